@@ -1,0 +1,65 @@
+# Shared build settings and the functions every subsystem folder uses.
+
+find_program(GLIMT_CCACHE ccache)
+if(GLIMT_CCACHE)
+    # The base directory makes cache entries independent of where the clone lives,
+    # so a fresh clone in another folder reuses what an earlier build compiled.
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+        CCACHE_SLOPPINESS=pch_defines,time_macros ${GLIMT_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
+if(GLIMT_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+    add_compile_definitions(GLIMT_SANITIZE=1)
+endif()
+
+# glimt_add_library(<target> [DEPS <targets>...] [SYSTEM_LIBS <libs>...])
+# A static library of every .cpp/.c file in the calling folder and its internal/
+# folder. Headers are included by their path from the repository root.
+function(glimt_add_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+        ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.c)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+endfunction()
+
+# glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>])
+# One GoogleTest binary of every .cpp file in the folder (default: tests/ beside
+# the calling CMakeLists.txt), registered with CTest test by test.
+function(glimt_add_tests target)
+    if(NOT GLIMT_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    if(NOT ARG_DIR)
+        set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${ARG_DIR} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# glimt_add_benchmark(<target> [DEPS <targets>...])
+# One Google Benchmark binary of every .cpp file in the calling folder.
+function(glimt_add_benchmark target)
+    if(NOT GLIMT_BUILD_BENCHMARKS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    set_property(GLOBAL APPEND PROPERTY GLIMT_BENCHMARKS ${target})
+endfunction()
