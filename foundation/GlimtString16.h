@@ -112,7 +112,7 @@ private:
 // FIXME: the legacy engine's atom form first replaces a named-value atom by the atom it binds.
 bool legacyNamesEqual(const StringRep16* a, const StringRep16* b, bool caseSensitive);
 
-// A growable array of units for building strings piece by piece; always NUL-terminated.
+// A growable array of units for building a string in steps; always NUL-terminated.
 class StringBuffer16 {
 public:
     explicit StringBuffer16(uint32_t capacity);

@@ -6,6 +6,8 @@
 #include "foundation/internal/TextSupport.h"
 #include "gc/SystemAlloc.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 using grumel::systemAlloc;
@@ -140,6 +142,19 @@ int utf8ToUTF16(const char* text, int count, uint16_t* out, int size)
     const uint8_t* end = p + count;
     int written = 0;
     while (p < end) {
+        if (out && *p < 0x80) {
+            // A run of ASCII bytes, copied without the general decoding.
+            uint16_t* o = out + written;
+            const uint8_t* runEnd = p + std::min<ptrdiff_t>(end - p, size - written);
+            while (p < runEnd && *p < 0x80)
+                *o++ = *p++;
+            written = static_cast<int>(o - out);
+            if (p < end && *p < 0x80) {
+                out[0] = 0;
+                return 0;
+            }
+            continue;
+        }
         int length = utf8SequenceLength(*p);
         if (end - p < length) {
             if (!out)
