@@ -1,10 +1,10 @@
 #include "foundation/RandomBytes.h"
 
+#include "foundation/PlatformTime.h"
 #include "foundation/internal/LocaleInternals.h"
 #include "platform/SecureRandom.h"
 
 #include <cstdint>
-#include <ctime>
 #include <sys/statfs.h>
 
 namespace {
@@ -20,14 +20,6 @@ uint32_t integerNoise(uint32_t value)
     x = static_cast<int32_t>(u + term);
     x = static_cast<int32_t>(static_cast<uint32_t>(x) ^ (static_cast<uint32_t>(x) << 13)) - (x >> 21);
     return static_cast<uint32_t>(x);
-}
-
-// FIXME: use the platform's microsecond media clock once it exists.
-uint64_t microseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
 }
 
 } // namespace
@@ -52,7 +44,7 @@ void generateRandomBytesFrom(void* buffer, int n, uint32_t t, uint32_t f, bool h
 
 bool generateRandomBytes(void* buffer, int n)
 {
-    uint32_t t = static_cast<uint32_t>(microseconds());
+    uint32_t t = static_cast<uint32_t>(platformMicroseconds());
     struct statfs fileSystem;
     bool haveFileSystem = statfs("/", &fileSystem) == 0;
     uint32_t f

@@ -1,21 +1,24 @@
 #include "foundation/internal/TextSupport.h"
 
+#include "gc/GCHeap.h"
+#include "gc/GCLog.h"
 #include "gc/SystemAlloc.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace textsupport {
 
 void abortTooLargeRequest()
 {
-    std::fputs("Implementation limit exceeded: attempting to allocate too-large object\n", stderr);
-    std::abort();
+    grumel::GCHeap::abortObjectTooLarge();
 }
 
 void abortOutOfMemory()
 {
-    std::fputs("Out of memory\n", stderr);
+    if (grumel::GCHeap* heap = grumel::GCHeap::instance())
+        heap->abortOutOfMemory();
+    grumel::gcLog("error: out of memory\n");
     std::abort();
 }
 

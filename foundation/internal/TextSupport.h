@@ -7,12 +7,12 @@
 
 namespace textsupport {
 
-// Stops the process for a size that cannot be represented, with the heap's message for such requests.
-// FIXME: route through the heap's too-large abort once it exists, so that locks and entry frames unwind.
+// A size that cannot be represented: the heap's too-large abort, which unwinds to the thread's entry frame
+// (or ends the process without one).
 [[noreturn]] void abortTooLargeRequest();
 
-// Stops the process when a length plus its terminator overflows.
-// FIXME: route through the heap's out-of-memory abort once it exists.
+// A length whose terminator no longer fits: the heap's out-of-memory abort, or the end of the process when
+// there is no heap.
 [[noreturn]] void abortOutOfMemory();
 
 // The legacy engine's NaN.

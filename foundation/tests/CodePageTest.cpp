@@ -2,6 +2,8 @@
 #include "foundation/TextEncoding.h"
 #include "gc/SystemAlloc.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,12 +29,6 @@ struct UTFCase {
 };
 
 #include "CodePageTables.inc"
-
-struct SystemFree {
-    void operator()(void* p) const { grumel::systemFree(p); }
-};
-using Text = std::unique_ptr<char, SystemFree>;
-using Units = std::unique_ptr<uint16_t, SystemFree>;
 
 const uint16_t* asUnits(const char16_t* units)
 {

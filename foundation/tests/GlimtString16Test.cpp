@@ -2,9 +2,12 @@
 #include "foundation/LegacyText.h"
 #include "gc/SystemAlloc.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -273,6 +276,7 @@ TEST(String16DeathTest, OverlongConcatenationStopsTheProcess)
     EXPECT_EQ(text.length(), 2047 << 20);
     EXPECT_DEATH(
         {
+            vmpiSetLogHook(logToStandardError);
             text.append(block);
             text.append(block);
         },
@@ -282,8 +286,10 @@ TEST(String16DeathTest, OverlongConcatenationStopsTheProcess)
 TEST(String16DeathTest, OversizedBuffersStopTheProcess)
 {
     StringBuffer16 buffer(4);
+    vmpiSetLogHook(logToStandardError);
     EXPECT_DEATH(buffer.reserve(0x80000000u), "too-large");
     EXPECT_DEATH(legacyUnitsToBytes(nullptr, 0, 1 << 30), "too-large");
+    vmpiSetLogHook(nullptr);
 }
 
 } // namespace

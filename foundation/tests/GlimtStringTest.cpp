@@ -1,9 +1,12 @@
 #include "foundation/GlimtString.h"
 #include "gc/SystemAlloc.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -250,7 +253,12 @@ TEST(GlimtString, AssigningFromItsOwnText)
 
 TEST(GlimtStringDeathTest, OversizedRequestsStopTheProcess)
 {
-    EXPECT_DEATH(GlimtString::GlimtStringReserved(-1), "too-large");
+    EXPECT_DEATH(
+        {
+            vmpiSetLogHook(logToStandardError);
+            GlimtString::GlimtStringReserved(-1);
+        },
+        "too-large");
 }
 
 } // namespace

@@ -3,18 +3,14 @@
 #include "foundation/UnicodeCase.h"
 #include "gc/SystemAlloc.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 namespace {
-
-struct SystemFree {
-    void operator()(void* p) const { grumel::systemFree(p); }
-};
-using Text = std::unique_ptr<char, SystemFree>;
-using Units = std::unique_ptr<uint16_t, SystemFree>;
 
 std::u16string asString(const uint16_t* units)
 {
