@@ -10,7 +10,7 @@ import codecs
 CODE_PAGES = [
     (1252, "cp1252"), (10000, "mac_roman"), (932, "cp932"), (936, "gbk"), (949, "cp949"), (950, "cp950"),
     (51932, "euc_jp"), (51949, "euc_kr"), (54936, "gb18030"), (51936, "gb2312"), (1361, "johab"),
-    (50220, "iso2022_jp"), (20866, "koi8_r"), (28592, "iso8859_2"), (1251, "cp1251"), (437, "cp437"),
+    (50220, "iso2022_jp"), (50225, "iso2022_kr"), (20866, "koi8_r"), (28592, "iso8859_2"), (1251, "cp1251"), (437, "cp437"),
     (37, "cp037"), (874, "cp874"),
 ]
 
@@ -62,6 +62,10 @@ def encode(code_page, codec, text):
         if code_page == 950 and in_eten_extension(encoded):
             encoded = b"?"
         out += encoded
+    if codec == "iso2022_kr":
+        # The converter writes the designation sequence once, at the start of every text; Python writes it
+        # before the first Korean character.
+        return b"\x1b$)C" + text.encode(codec, "replace").replace(b"\x1b$)C", b"")
     if codec.startswith("iso2022"):
         return text.encode(codec, "replace")
     return out
