@@ -30,6 +30,8 @@ SAMPLES = [
     "\uff76\uff80\uff76\uff85",
     "\u0416\u0443\u043a",
     "\u017d\u0161\u0107",
+    "\u2460\u3231\u7e8a\u2252\u2170",
+    "\u00a7\u00b1\u00d7\u00f7\u3000\u3001",
     "lone \ud800x",
 ]
 
@@ -49,6 +51,22 @@ def in_eten_extension(encoded):
     return len(encoded) == 2 and 0xC6A1 <= int.from_bytes(encoded, "big") <= 0xC8FE
 
 
+def ibm_extension_of(encoded):
+    # Windows code page 932 writes the characters that appear twice, as NEC-selected IBM extensions
+    # (0xED40-0xEEFC) and as IBM extensions (0xFA40-0xFC4B), with the IBM code; Python's cp932 writes the
+    # NEC-selected one.
+    if len(encoded) != 2 or not 0xED40 <= int.from_bytes(encoded, "big") <= 0xEEFC:
+        return encoded
+    char = encoded.decode("cp932")
+    for code in range(0xFA40, 0xFC4C):
+        try:
+            if code.to_bytes(2, "big").decode("cp932") == char:
+                return code.to_bytes(2, "big")
+        except UnicodeDecodeError:
+            pass
+    return encoded
+
+
 def encode(code_page, codec, text):
     """The bytes of text in the Windows code page, b"?" for each character it lacks."""
     if code_page == 37:
@@ -61,6 +79,8 @@ def encode(code_page, codec, text):
         encoded = char.encode(codec, "replace")
         if code_page == 950 and in_eten_extension(encoded):
             encoded = b"?"
+        if code_page == 932:
+            encoded = ibm_extension_of(encoded)
         out += encoded
     if codec == "iso2022_kr":
         # The converter writes the designation sequence once, at the start of every text; Python writes it
