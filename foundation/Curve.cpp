@@ -58,6 +58,16 @@ SPOINT minus(SPOINT p, SPOINT q)
     return { wrap32(static_cast<int64_t>(p.x) - q.x), wrap32(static_cast<int64_t>(p.y) - q.y) };
 }
 
+// Whether the diagonal of the box is longer than 4 twips by pointLength. The length is
+// never below the longer side, so only boxes of at most 4 twips a side need the table.
+bool isLargerThanFourTwips(const SRECT& box)
+{
+    SPOINT diagonal = minus({ box.xmax, box.ymax }, { box.xmin, box.ymin });
+    if (diagonal.x > 4 || diagonal.y > 4)
+        return true;
+    return pointLength(diagonal) > 4;
+}
+
 } // namespace
 
 void CURVE::set(SPOINT start, SPOINT controlPoint, SPOINT end)
@@ -161,7 +171,7 @@ uint16_t CURVE::countCrossings(SPOINT point, int depth) const
     // vertex shared by two pieces is counted once.
     if (box.xmax < point.x || point.y < box.ymin || point.y >= box.ymax)
         return 0;
-    if (point.x >= box.xmin && depth <= 11 && pointLength(minus({ box.xmax, box.ymax }, { box.xmin, box.ymin })) > 4) {
+    if (point.x >= box.xmin && depth <= 11 && isLargerThanFourTwips(box)) {
         CURVE first, second;
         split(first, second);
         return static_cast<uint16_t>(first.countCrossings(point, depth + 1) + second.countCrossings(point, depth + 1));

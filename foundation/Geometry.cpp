@@ -394,32 +394,17 @@ void MATRIX::convertToFixed()
 
 // Matrices: mapping points and rectangles.
 
-SPOINT MATRIX::deltaTransformPoint(SPOINT p) const
+SPOINT MATRIX::deltaTransformPointFloatFormat(SPOINT p) const
 {
-    if (isFloat()) {
-        float x = static_cast<float>(p.x);
-        float y = static_cast<float>(p.y);
-        float mappedX = floats.a * x;
-        float mappedY = floats.d * y;
-        if (!isZeroBits(floats.c))
-            mappedX += floats.c * y;
-        if (!isZeroBits(floats.b))
-            mappedY += floats.b * x;
-        return { roundFloat(mappedX), roundFloat(mappedY) };
-    }
-    int64_t x = fixMul(p.x, fixed.a);
-    int64_t y = fixMul(p.y, fixed.d);
-    if (fixed.c)
-        x += fixMul(p.y, fixed.c);
-    if (fixed.b)
-        y += fixMul(p.x, fixed.b);
-    return { wrap32(x), wrap32(y) };
-}
-
-SPOINT MATRIX::transformPoint(SPOINT p) const
-{
-    SPOINT delta = deltaTransformPoint(p);
-    return { add32(tx, delta.x), add32(ty, delta.y) };
+    float x = static_cast<float>(p.x);
+    float y = static_cast<float>(p.y);
+    float mappedX = floats.a * x;
+    float mappedY = floats.d * y;
+    if (!isZeroBits(floats.c))
+        mappedX += floats.c * y;
+    if (!isZeroBits(floats.b))
+        mappedY += floats.b * x;
+    return { roundFloat(mappedX), roundFloat(mappedY) };
 }
 
 FloatPoint MATRIX::transformPointFloat(FloatPoint p) const

@@ -134,9 +134,12 @@ struct MATRIX {
     void convertToFloat();
     void convertToFixed();
 
+    // Both are inline: the renderers map every vertex through them.
     SPOINT transformPoint(SPOINT p) const;
-    FloatPoint transformPointFloat(FloatPoint p) const;
     SPOINT deltaTransformPoint(SPOINT p) const;
+    // deltaTransformPoint of a float-format matrix.
+    SPOINT deltaTransformPointFloatFormat(SPOINT p) const;
+    FloatPoint transformPointFloat(FloatPoint p) const;
     // The images of (xmin, ymin), (xmax, ymin) and (xmin, ymax).
     void transformRectCorners(const SRECT& rect, SPOINT corners[3]) const;
     SRECT transformRect(const SRECT& rect) const;
@@ -168,6 +171,26 @@ struct MATRIX {
     static MATRIX fromTriangles(const SPOINT src[3], const SPOINT dst[3]);
     MatrixDecomposition decompose(int version, SkewTest skewTest) const;
 };
+
+inline SPOINT MATRIX::deltaTransformPoint(SPOINT p) const
+{
+    if (isFloat())
+        return deltaTransformPointFloatFormat(p);
+    // A zero coefficient drops its product, rounding included.
+    int64_t x = fixMul(p.x, fixed.a);
+    int64_t y = fixMul(p.y, fixed.d);
+    if (fixed.c)
+        x += fixMul(p.y, fixed.c);
+    if (fixed.b)
+        y += fixMul(p.x, fixed.b);
+    return { wrap32(x), wrap32(y) };
+}
+
+inline SPOINT MATRIX::transformPoint(SPOINT p) const
+{
+    SPOINT delta = deltaTransformPoint(p);
+    return { wrap32(static_cast<int64_t>(tx) + delta.x), wrap32(static_cast<int64_t>(ty) + delta.y) };
+}
 
 // Each 8-bit channel of a 32-bit pixel multiplied by alpha / 255, rounded.
 uint32_t scalePixelByAlpha(uint32_t pixel, uint32_t alpha);

@@ -1,7 +1,6 @@
 #include "foundation/FixedTrig.h"
 
 #include "foundation/tests/reference/GeometryExpected.inc"
-#include "foundation/tests/reference/ReferenceCases.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "foundation/FixedTrig.h"
 #include "foundation/MovieContext.h"
 #include "foundation/tests/reference/GeometryExpected.inc"
-#include "foundation/tests/reference/ReferenceCases.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include "foundation/Geometry.h"
 #include "foundation/tests/reference/GeometryExpected.inc"
-#include "foundation/tests/reference/ReferenceCases.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,6 @@
 #include "foundation/NumericUtils.h"
 
 #include "foundation/tests/reference/GeometryExpected.inc"
-#include "foundation/tests/reference/ReferenceCases.h"
 
 #include <bit>
 #include <cmath>
