@@ -1,6 +1,6 @@
 #include "foundation/NumericUtils.h"
 
-#include "foundation/PlatformTimer.h"
+#include "foundation/PlatformTime.h"
 
 #include <bit>
 #include <cmath>
