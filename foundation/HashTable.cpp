@@ -1,5 +1,6 @@
 #include "foundation/HashTable.h"
 
+#include "foundation/TextUtils.h"
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 
@@ -15,22 +16,6 @@ void pushFront(HashTable::Bucket*& head, HashTable::Bucket* node)
 {
     node->next = head;
     head = node;
-}
-
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// FIXME: use stringEqualsCase of the 8-bit text utilities once they are in the tree.
-bool keyTextEquals(const char* a, const char* b, uint8_t flags)
-{
-    if (!a || !b)
-        return false;
-    if (flags & StringHashTable::CaseSensitive)
-        return std::strcmp(a, b) == 0;
-    for (; *a && upperAscii(*a) == upperAscii(*b); ++a, ++b) { }
-    return upperAscii(*a) == upperAscii(*b);
 }
 
 } // namespace
@@ -210,7 +195,7 @@ uint32_t hashStringNoCase(const char* text)
     uint32_t hash = 0;
     for (; text && *text; ++text) {
         uint32_t rotated = (hash << 4) | (hash >> 28);
-        hash = static_cast<uint8_t>(upperAscii(*text)) ^ rotated;
+        hash = static_cast<uint32_t>(asciiToUpper(static_cast<uint8_t>(*text))) ^ rotated;
     }
     return hash;
 }
@@ -234,7 +219,7 @@ uintptr_t StringHashTable::hashKey(const void* key) const
 
 bool StringHashTable::keysEqual(const void* storedKey, const void* key) const
 {
-    return keyTextEquals(static_cast<const char*>(storedKey), static_cast<const char*>(key), m_flags);
+    return stringEqualsCase(static_cast<const char*>(storedKey), static_cast<const char*>(key), m_flags);
 }
 
 void StringHashTable::destroyEntry(const void* key, void*)
