@@ -49,6 +49,22 @@ void expectMatrix(const MATRIX& actual, const FixedMatrix& expected, const char*
     EXPECT_EQ(actual.ty, expected.ty) << what;
 }
 
+MATRIX floatMatrix(const FloatMatrix& m)
+{
+    return floatMatrix(m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
+
+void expectFloatMatrix(const MATRIX& actual, const FloatMatrix& expected, const char* what)
+{
+    EXPECT_EQ(actual.format, MATRIX::floatFormat) << what;
+    EXPECT_EQ(actual.floats.a, expected.a) << what;
+    EXPECT_EQ(actual.floats.b, expected.b) << what;
+    EXPECT_EQ(actual.floats.c, expected.c) << what;
+    EXPECT_EQ(actual.floats.d, expected.d) << what;
+    EXPECT_EQ(actual.tx, expected.tx) << what;
+    EXPECT_EQ(actual.ty, expected.ty) << what;
+}
+
 SRECT rect(const RectRow& r)
 {
     return { r.xmin, r.xmax, r.ymin, r.ymax };
@@ -169,6 +185,25 @@ TEST(Matrix, TransformRectMatchesReference)
         SRECT expected = rect(c.expected);
         EXPECT_EQ(fixedMatrix(c.matrix).transformRect(rect(c.rect)), expected)
             << c.matrix.a << " " << c.matrix.b << " " << c.matrix.c << " " << c.matrix.d;
+    }
+}
+
+TEST(Matrix, FloatFormatMatchesSinglePrecisionReference)
+{
+    for (const FloatTransformRectCase& c : floatTransformRectCases)
+        EXPECT_EQ(floatMatrix(c.matrix).transformRect(rect(c.rect)), rect(c.expected))
+            << c.matrix.a << " " << c.matrix.b;
+    for (const FloatInvertCase& c : floatInvertCases) {
+        MATRIX inverse;
+        EXPECT_EQ(floatMatrix(c.matrix).invert(inverse), c.ok) << c.matrix.a;
+        if (c.ok)
+            expectFloatMatrix(inverse, c.expected, "float inverse");
+        else
+            EXPECT_TRUE(inverse.isIdentity());
+    }
+    for (const FloatConcatCase& c : floatConcatCases) {
+        MATRIX second = floatMatrix(c.second);
+        expectFloatMatrix(fixedMatrix(c.first).concat(second), c.expected, "mixed concat");
     }
 }
 

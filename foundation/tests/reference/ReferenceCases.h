@@ -79,3 +79,22 @@ struct SlerpCase {
     float t;
     float expected[4];
 };
+struct FloatMatrix {
+    float a, b, c, d;
+    int32_t tx, ty;
+};
+struct FloatTransformRectCase {
+    FloatMatrix matrix;
+    RectRow rect;
+    RectRow expected;
+};
+struct FloatInvertCase {
+    FloatMatrix matrix;
+    bool ok;
+    FloatMatrix expected;
+};
+struct FloatConcatCase {
+    FixedMatrix first;
+    FloatMatrix second;
+    FloatMatrix expected;
+};

@@ -232,6 +232,75 @@ def concat(m1, m2):
             s32(TX + fix_mul(A, tx) + fix_mul(C, ty)), s32(TY + fix_mul(B, tx) + fix_mul(D, ty)))
 
 
+def r32(v):
+    """v rounded to single precision, so the reference starts from the very inputs the
+    single-precision code sees."""
+    return struct.unpack("f", struct.pack("f", v))[0]
+
+
+def lrintf(v):
+    """Round to nearest, ties to even, as lrintf does in the default rounding mode."""
+    return s32(round(v))
+
+
+def float_delta(m, x, y):
+    a, b, c, d = m[:4]
+    fx, fy = r32(x), r32(y)
+    px = r32(a * fx)
+    py = r32(d * fy)
+    if c != 0.0 or math.copysign(1, c) < 0:
+        px = r32(px + r32(c * fy))
+    if b != 0.0 or math.copysign(1, b) < 0:
+        py = r32(py + r32(b * fx))
+    return lrintf(px), lrintf(py)
+
+
+def float_transform_rect(m, r):
+    xmin, xmax, ymin, ymax = r
+    a, b, c, d, tx, ty = m
+    if b != 0.0 or c != 0.0:
+        pts = []
+        for x, y in ((xmin, ymax), (xmax, ymax), (xmax, ymin), (xmin, ymin)):
+            px, py = float_delta(m, x, y)
+            pts.append((s32(tx + px), s32(ty + py)))
+        xs = [p[0] for p in pts]
+        ys = [p[1] for p in pts]
+        return (min(xs), max(xs), min(ys), max(ys))
+    x0, x1 = lrintf(r32(a * r32(xmin))), lrintf(r32(a * r32(xmax)))
+    y0, y1 = lrintf(r32(d * r32(ymin))), lrintf(r32(d * r32(ymax)))
+    return (min(x0, x1) + tx, max(x0, x1) + tx, min(y0, y1) + ty, max(y0, y1) + ty)
+
+
+def float_invert(m):
+    a, b, c, d, tx, ty = m
+    x, y = r32(tx), r32(ty)
+    if b != 0.0 or c != 0.0:
+        det = r32(r32(a * d) - r32(b * c))
+        if det == 0.0:
+            return None
+        ia, ib, ic, idd = r32(d / det), r32(-b / det), r32(-c / det), r32(a / det)
+        return (ia, ib, ic, idd, -lrintf(r32(r32(ia * x) + r32(ic * y))), -lrintf(r32(r32(ib * x) + r32(idd * y))))
+    if abs(a) < 2.0**-126 or abs(d) < 2.0**-126:
+        return None
+    return (r32(1 / a), 0.0, 0.0, r32(1 / d), -lrintf(r32(x / a)), -lrintf(r32(y / d)))
+
+
+def fixed_to_float(m):
+    return tuple(r32(v) / 65536 for v in m[:4]) + tuple(m[4:])
+
+
+def float_concat(p, q):
+    """p first, then q; both in float format."""
+    a, b, c, d, tx, ty = p
+    A, B, C, D, TX, TY = q
+    x, y = r32(tx), r32(ty)
+    if b == 0.0 and c == 0.0 and B == 0.0 and C == 0.0:
+        return (r32(a * A), 0.0, 0.0, r32(d * D), s32(TX + lrintf(r32(A * x))), s32(TY + lrintf(r32(D * y))))
+    return (r32(r32(a * A) + r32(b * C)), r32(r32(a * B) + r32(b * D)), r32(r32(c * A) + r32(d * C)),
+            r32(r32(c * B) + r32(d * D)), s32(TX + lrintf(r32(r32(A * x) + r32(C * y)))),
+            s32(TY + lrintf(r32(r32(B * x) + r32(D * y)))))
+
+
 # Curves ---------------------------------------------------------------------------
 
 
@@ -396,12 +465,6 @@ def emit(name, kind, rows):
     print()
 
 
-def r32(v):
-    """v rounded to single precision, so the reference starts from the very inputs the
-    single-precision code sees."""
-    return struct.unpack("f", struct.pack("f", v))[0]
-
-
 def f32(v):
     return repr(float(v)) + "f" if math.isfinite(v) else "0.0f"
 
@@ -539,6 +602,39 @@ def main():
         rows.append(("{ { " + f"{c[0][0]}, {c[0][1]}" + " }, { " + f"{c[1][0]}, {c[1][1]}" + " }, { "
                      + f"{c[2][0]}, {c[2][1]}" + " }, false }", "{ " + ", ".join(str(v) for v in tight_bounds(c)) + " }"))
     emit("tightBoundsCases", "TightBoundsCase", rows)
+
+    # Float-format matrices: every product and sum rounded to single precision.
+    float_matrices = [(1.5, 0.0, 0.0, 0.5, 10, -10), (0.0, 1.0, -1.0, 0.0, 3, 4), (1.0, 2.0, 2.0, 4.0, 0, 0),
+                      (1e-40, 0.0, 0.0, 1.0, 0, 0), (0.75, 0.0, 0.0, 0.0, 0, 0)]
+    for _ in range(30):
+        float_matrices.append(tuple(r32(rng.uniform(-3, 3)) for _ in range(4))
+                              + (rng.randint(-10**5, 10**5), rng.randint(-10**5, 10**5)))
+    float_matrices = [tuple(r32(v) for v in m[:4]) + m[4:] for m in float_matrices]
+
+    def fm(m):
+        return "{ " + ", ".join(f32(v) for v in m[:4]) + ", " + ", ".join(str(v) for v in m[4:]) + " }"
+
+    rows = []
+    for m in float_matrices:
+        for r in rects:
+            rows.append((fm(m), "{ " + ", ".join(str(v) for v in r) + " }",
+                         "{ " + ", ".join(str(v) for v in float_transform_rect(m, r)) + " }"))
+    emit("floatTransformRectCases", "FloatTransformRectCase", rows)
+
+    rows = []
+    for m in float_matrices:
+        inv = float_invert(m)
+        rows.append((fm(m), "true" if inv else "false", fm(inv or (1.0, 0.0, 0.0, 1.0, 0, 0))))
+    emit("floatInvertCases", "FloatInvertCase", rows)
+
+    # A fixed matrix followed by a float one: the fixed operand turns float first.
+    rows = []
+    for i, m in enumerate(float_matrices):
+        fixed = matrices[i % len(matrices)]
+        fixed = (fixed[0] >> 8, fixed[1] >> 8, fixed[2] >> 8, fixed[3] >> 8) + fixed[4:]
+        rows.append(("{ " + ", ".join(str(v) for v in fixed) + " }", fm(m),
+                     fm(float_concat(fixed_to_float(fixed), m))))
+    emit("floatConcatCases", "FloatConcatCase", rows)
 
     # 3D: random affine and projective matrices.
     rows = []
