@@ -5,6 +5,7 @@
 #include "foundation/tests/reference/GeometryExpected.inc"
 
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace {
 
@@ -38,29 +39,28 @@ MATRIX floatMatrix(float a, float b, float c, float d, int32_t tx, int32_t ty)
     return matrix;
 }
 
-void expectMatrix(const MATRIX& actual, const FixedMatrix& expected, const char* what)
-{
-    EXPECT_EQ(actual.format, MATRIX::fixedFormat) << what;
-    EXPECT_EQ(actual.fixed.a, expected.a) << what;
-    EXPECT_EQ(actual.fixed.b, expected.b) << what;
-    EXPECT_EQ(actual.fixed.c, expected.c) << what;
-    EXPECT_EQ(actual.fixed.d, expected.d) << what;
-    EXPECT_EQ(actual.tx, expected.tx) << what;
-    EXPECT_EQ(actual.ty, expected.ty) << what;
-}
-
 MATRIX floatMatrix(const FloatMatrix& m)
 {
     return floatMatrix(m.a, m.b, m.c, m.d, m.tx, m.ty);
 }
 
-void expectFloatMatrix(const MATRIX& actual, const FloatMatrix& expected, const char* what)
+// Compares every field exactly, in the format of the expected row's coefficients.
+template <typename Row> void expectMatrix(const MATRIX& actual, const Row& expected, const char* what)
 {
-    EXPECT_EQ(actual.format, MATRIX::floatFormat) << what;
-    EXPECT_EQ(actual.floats.a, expected.a) << what;
-    EXPECT_EQ(actual.floats.b, expected.b) << what;
-    EXPECT_EQ(actual.floats.c, expected.c) << what;
-    EXPECT_EQ(actual.floats.d, expected.d) << what;
+    constexpr bool isFloatRow = std::is_same_v<decltype(expected.a), float>;
+    EXPECT_EQ(actual.format, isFloatRow ? MATRIX::floatFormat : MATRIX::fixedFormat) << what;
+    const auto& coefficients = [&]() -> const auto&
+    {
+        if constexpr (isFloatRow)
+            return actual.floats;
+        else
+            return actual.fixed;
+    }
+    ();
+    EXPECT_EQ(coefficients.a, expected.a) << what;
+    EXPECT_EQ(coefficients.b, expected.b) << what;
+    EXPECT_EQ(coefficients.c, expected.c) << what;
+    EXPECT_EQ(coefficients.d, expected.d) << what;
     EXPECT_EQ(actual.tx, expected.tx) << what;
     EXPECT_EQ(actual.ty, expected.ty) << what;
 }
@@ -197,13 +197,13 @@ TEST(Matrix, FloatFormatMatchesSinglePrecisionReference)
         MATRIX inverse;
         EXPECT_EQ(floatMatrix(c.matrix).invert(inverse), c.ok) << c.matrix.a;
         if (c.ok)
-            expectFloatMatrix(inverse, c.expected, "float inverse");
+            expectMatrix(inverse, c.expected, "float inverse");
         else
             EXPECT_TRUE(inverse.isIdentity());
     }
     for (const FloatConcatCase& c : floatConcatCases) {
         MATRIX second = floatMatrix(c.second);
-        expectFloatMatrix(fixedMatrix(c.first).concat(second), c.expected, "mixed concat");
+        expectMatrix(fixedMatrix(c.first).concat(second), c.expected, "mixed concat");
     }
 }
 
