@@ -58,6 +58,11 @@ SPOINT minus(SPOINT p, SPOINT q)
     return { wrap32(static_cast<int64_t>(p.x) - q.x), wrap32(static_cast<int64_t>(p.y) - q.y) };
 }
 
+SRECT anchorBox(SPOINT a, SPOINT b)
+{
+    return { std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y) };
+}
+
 // Whether the diagonal of the box is longer than 4 twips by pointLength. The length is
 // never below the longer side, so only boxes of at most 4 twips a side need the table.
 bool isLargerThanFourTwips(const SRECT& box)
@@ -101,9 +106,7 @@ void CURVE::setLineFromFloats(FloatPoint start, FloatPoint end)
 
 SRECT CURVE::bounds() const
 {
-    SRECT box = SRECT::empty();
-    box.include(anchor1);
-    box.include(anchor2);
+    SRECT box = anchorBox(anchor1, anchor2);
     if (!isLine)
         box.include(control);
     return box;
@@ -111,9 +114,7 @@ SRECT CURVE::bounds() const
 
 SRECT CURVE::tightBounds() const
 {
-    SRECT box = SRECT::empty();
-    box.include(anchor1);
-    box.include(anchor2);
+    SRECT box = anchorBox(anchor1, anchor2);
     if (isLine)
         return box;
     box.include(

@@ -185,7 +185,8 @@ bool MATRIX3D::canScale(float x, float y, float z) const
 {
     if (std::fabs(x) < smallestScale || std::fabs(y) < smallestScale || std::fabs(z) < smallestScale)
         return false;
-    if (std::fabs(x) > 1 && std::fabs(y) > 1 && std::fabs(z) > 1)
+    // Growing every axis cannot make a decomposable matrix singular.
+    if (x > 1 && y > 1 && z > 1)
         return true;
     Vector4 translation, scales;
     MATRIX3D rotation;

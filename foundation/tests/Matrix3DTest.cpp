@@ -239,6 +239,10 @@ TEST(Matrix3D, From2DScaleAndPerspective)
     EXPECT_TRUE(m.scaleColumns(true, 0.5f, 0.5f, 0.5f));
     EXPECT_EQ(m.m[5], 1);
     EXPECT_FALSE(diagonal(1, 1, 0).canScale(0.5f, 1, 1));
+    // Growing every axis is always allowed; a negative factor needs a decomposable matrix.
+    EXPECT_TRUE(diagonal(1, 1, 0).canScale(2, 2, 2));
+    EXPECT_FALSE(diagonal(1, 1, 0).canScale(-2, -2, -2));
+    EXPECT_TRUE(diagonal(1, 1, 1).canScale(-2, -2, -2));
 
     MATRIX3D projection;
     float focal = projection.setPerspective(MatrixUpdate::Set, 4, 2, M_PI / 2);
