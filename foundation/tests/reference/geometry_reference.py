@@ -470,6 +470,7 @@ def f32(v):
 
 
 def sanity_checks():
+    rng = random.Random(7)
     # The table sine follows the real sine within 0.0034: between two quarter-degree
     # entries the interpolation follows only a quarter of the step.
     for a in range(-720 << 16, 720 << 16, 9973):
@@ -484,6 +485,26 @@ def sanity_checks():
         if x == 0:
             continue
         assert abs(fixed_atan2(y, x) / 65536 - math.degrees(math.atan2(y, x))) < 2e-3, (y, x)
+    # A fixed inverse undoes its matrix to within a few units of 2^-16 when the matrix is
+    # not close to singular.
+    for _ in range(500):
+        scale = rng.choice([1 << 12, 1 << 16, 1 << 20])
+        m = tuple(rng.randint(-scale, scale) for _ in range(4)) + (rng.randint(-10**5, 10**5), rng.randint(-10**5, 10**5))
+        inverse = invert(m)
+        if not inverse or abs(m[0] * m[3] - m[1] * m[2]) < 0.05 * 2**32:
+            continue
+        p = concat(m, inverse)
+        assert max(abs(p[0] - 65536), abs(p[1]), abs(p[2]), abs(p[3] - 65536)) <= 64, (m, p)
+    # The tight bounds reach the curve's true extremes within the rounding of the rule (the
+    # doubled term loses its lowest bit): 3 twips.
+    for _ in range(500):
+        c = tuple(tuple(rng.randint(-4000, 4000) for _ in range(2)) for _ in range(3)) + (False,)
+        xmin, xmax, ymin, ymax = tight_bounds(c)
+        ts = [i / 4000 for i in range(4001)]
+        xs = [(1 - t) ** 2 * c[0][0] + 2 * t * (1 - t) * c[1][0] + t * t * c[2][0] for t in ts]
+        ys = [(1 - t) ** 2 * c[0][1] + 2 * t * (1 - t) * c[1][1] + t * t * c[2][1] for t in ts]
+        assert abs(min(xs) - xmin) <= 3 and abs(max(xs) - xmax) <= 3, c
+        assert abs(min(ys) - ymin) <= 3 and abs(max(ys) - ymax) <= 3, c
     # The length table follows hypot within 0.1%.
     for _ in range(2000):
         x, y = rng.randint(-10**7, 10**7), rng.randint(-10**7, 10**7)
@@ -583,16 +604,17 @@ def main():
         xmin, xmax, ymin, ymax = curve_bounds(c)
         probes = [(xmin - 10, ymin), (xmin - 10, ymax), (c[0][0], c[0][1]), (c[2][0], c[2][1])]
         probes += [(rng.randint(xmin - 200, xmax + 200), rng.randint(ymin - 50, ymax + 50)) for _ in range(12)]
-        for p in probes:
+        for i, p in enumerate(probes):
             n = count_crossings(c, p)
-            if not c[3]:
+            # The first four probes sit on the curve's ends, where only the rule decides.
+            if not c[3] and i >= 4:
                 total += 1
-                agree += n == exact_crossings(c, p)
+                agree += n % 2 == exact_crossings(c, p) % 2
             rows.append(("{ { " + f"{c[0][0]}, {c[0][1]}" + " }, { " + f"{c[1][0]}, {c[1][1]}" + " }, { "
                          + f"{c[2][0]}, {c[2][1]}" + " }, " + ("true" if c[3] else "false") + " }",
                          "{ " + f"{p[0]}, {p[1]}" + " }", n))
-    # The subdivided count is an approximation near the curve only.
-    assert agree >= 0.9 * total, (agree, total)
+    # Even-odd hit tests need the parity; the subdivided count may miss only very near the curve.
+    assert agree >= 0.97 * total, (agree, total)
     emit("crossingCases", "CrossingCase", rows)
 
     rows = []
