@@ -168,8 +168,8 @@ void CURVE::reverse()
 uint16_t CURVE::countCrossings(SPOINT point, int depth) const
 {
     SRECT box = bounds();
-    // The ray runs towards +x and a piece owns its lower edge but not its upper one, so a
-    // vertex shared by two pieces is counted once.
+    // The ray runs towards +x and a segment owns its lower end but not its upper one, so a
+    // vertex shared by two segments is counted once.
     if (box.xmax < point.x || point.y < box.ymin || point.y >= box.ymax)
         return 0;
     if (point.x >= box.xmin && depth <= 11 && isLargerThanFourTwips(box)) {
@@ -177,7 +177,7 @@ uint16_t CURVE::countCrossings(SPOINT point, int depth) const
         split(first, second);
         return static_cast<uint16_t>(first.countCrossings(point, depth + 1) + second.countCrossings(point, depth + 1));
     }
-    // The point lies left of the piece, or the piece is small enough to stand for its chord.
+    // The point lies left of the segment, or the segment is small enough to stand for its chord.
     if (anchor1.y == anchor2.y)
         return 0;
     int32_t low = std::min(anchor1.y, anchor2.y);

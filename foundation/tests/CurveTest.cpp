@@ -132,7 +132,7 @@ TEST(Curve, CrossingsOwnTheLowerEndOnly)
     EXPECT_EQ(vertical.countCrossings({ 0, 50 }), 1);
     EXPECT_EQ(vertical.countCrossings({ 60, 50 }), 0);
     // A U-shaped curve is crossed twice by a ray from its left; a point left of the whole
-    // piece counts its chord, whose level ends give 0 of the same parity. From inside: once.
+    // segment counts its chord, whose level ends give 0 of the same parity. From inside: once.
     CURVE cup = curve({ 0, 1000 }, { 500, -1000 }, { 1000, 1000 });
     EXPECT_EQ(cup.countCrossings({ -10, 500 }), 0);
     EXPECT_EQ(cup.countCrossings({ 10, 500 }), 2);
