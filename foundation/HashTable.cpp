@@ -101,17 +101,23 @@ bool HashTable::insert(const void* key, void* value)
     return true;
 }
 
-bool HashTable::lookup(const void* key, void** value) const
+HashTable::Bucket* HashTable::findBucket(const void* key) const
 {
     if (!m_buckets)
+        return nullptr;
+    Bucket* node = m_buckets[hashKey(key) % static_cast<uint32_t>(m_size)];
+    while (node && !keysEqual(node->key, key))
+        node = node->next;
+    return node;
+}
+
+bool HashTable::lookup(const void* key, void** value) const
+{
+    Bucket* node = findBucket(key);
+    if (!node)
         return false;
-    for (Bucket* node = m_buckets[hashKey(key) % static_cast<uint32_t>(m_size)]; node; node = node->next) {
-        if (keysEqual(node->key, key)) {
-            *value = node->value;
-            return true;
-        }
-    }
-    return false;
+    *value = node->value;
+    return true;
 }
 
 bool HashTable::remove(const void* key)
@@ -204,6 +210,16 @@ StringHashTable::StringHashTable(uint32_t bucketCount, uint8_t flags)
     : HashTable(bucketCount)
     , m_flags(flags)
 {
+}
+
+bool StringHashTable::insert(const char* key, void* value)
+{
+    // Releasing the stored key would free the key being inserted along with it.
+    if (Bucket* node = findBucket(key); node && node->key == key) {
+        node->value = value;
+        return true;
+    }
+    return HashTable::insert(key, value);
 }
 
 StringHashTable::~StringHashTable()

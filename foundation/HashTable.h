@@ -41,6 +41,9 @@ public:
     int32_t size() const { return m_size; }
 
 protected:
+    // The entry whose stored key equals key, or null.
+    Bucket* findBucket(const void* key) const;
+
     virtual Bucket* allocBucket();
     virtual void freeBucket(Bucket* bucket);
     virtual Bucket** allocBuckets(uint32_t count);
@@ -63,16 +66,16 @@ class StringHashTable : public HashTable {
 public:
     enum Flags : uint8_t {
         CaseSensitive = 1,
-        // The table frees its keys with systemFree when their entries go. Each insert then
-        // hands over a key of its own: a key the table already holds must not be inserted
-        // again.
+        // The table frees its keys with systemFree when their entries go; each insert hands
+        // a key over to the table.
         OwnsKeys = 2,
     };
 
     StringHashTable(uint32_t bucketCount, uint8_t flags);
     ~StringHashTable() override;
 
-    bool insert(const char* key, void* value) { return HashTable::insert(key, value); }
+    // Inserting the very key the table already holds only replaces its value.
+    bool insert(const char* key, void* value);
     bool lookup(const char* key, void** value) const { return HashTable::lookup(key, value); }
     bool remove(const char* key) { return HashTable::remove(key); }
     uint8_t flags() const { return m_flags; }

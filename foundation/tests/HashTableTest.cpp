@@ -165,6 +165,13 @@ TEST(StringHashTable, CaseInsensitiveReplaceFreesTheOldOwnedKey)
     EXPECT_EQ(value, asPointer(2));
     EXPECT_TRUE(table.remove("nAmE"));
     EXPECT_EQ(table.count(), 0);
+    // Inserting the key the table holds keeps it alive; ASan reports a use after free otherwise.
+    char* kept = ownedText("kept");
+    table.insert(kept, asPointer(1));
+    EXPECT_TRUE(table.insert(kept, asPointer(2)));
+    ASSERT_TRUE(table.lookup("KEPT", &value));
+    EXPECT_EQ(value, asPointer(2));
+    EXPECT_EQ(table.count(), 1);
     // The remaining owned keys are freed by the destructor; ASan reports a leak otherwise.
     table.insert(ownedText("left"), nullptr);
     table.insert(ownedText("over"), nullptr);
