@@ -2,6 +2,8 @@
 
 #include "gc/SystemAlloc.h"
 #include "vm/core/BigInteger.h"
+#include "vm/core/internal/DigitGenerator.h"
+#include "vm/core/internal/FastNumberConversion.h"
 #include "vm/platform/VMPITicks.h"
 
 #include <bit>
@@ -179,23 +181,6 @@ double decimalToDoubleExact(const DecimalDigits& decimal, double approximation)
     }
 }
 
-// True when value, computed with one rounding in extended precision, is far enough from
-// a midpoint between doubles that rounding it to double gives the correctly rounded result.
-bool roundsSafelyToDouble(long double value)
-{
-    if constexpr (std::numeric_limits<long double>::digits < 64) {
-        return false;
-    } else {
-        int exponent = 0;
-        long double fraction = std::frexp(value, &exponent);
-        if (exponent < -1021 || exponent > 1023)
-            return false;
-        uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
-        uint32_t low = static_cast<uint32_t>(mantissa & 0x7FF);
-        return low > 0x402 || low < 0x3FE;
-    }
-}
-
 double decimalToDouble(DecimalDigits& decimal)
 {
     decimal.finish();
@@ -209,43 +194,36 @@ double decimalToDouble(DecimalDigits& decimal)
     if (decimal.count + exponent < -330)
         return 0;
 
+    int32_t leadingCount = decimal.count < 19 ? decimal.count : 19;
+    uint64_t leading = 0;
+    for (int32_t i = 0; i < leadingCount; i++)
+        leading = leading * 10 + decimal.digits[i];
+    int64_t leadingExponent = exponent + decimal.count - leadingCount;
+
+    // Up to 15 digits are exact in a double, as are powers of ten up to 10^22, so a single
+    // multiplication or division rounds correctly.
+    if (decimal.count <= 15) {
+        double value = static_cast<double>(leading);
+        if (exponent >= 0 && exponent <= kMaxExactPowerOfTen)
+            return value * kPowersOfTen[exponent];
+        if (exponent < 0 && exponent >= -kMaxExactPowerOfTen)
+            return value / kPowersOfTen[-exponent];
+    }
+    double value = 0;
     if (decimal.count <= 19) {
-        uint64_t digits = 0;
-        for (int32_t i = 0; i < decimal.count; i++)
-            digits = digits * 10 + decimal.digits[i];
-        // Up to 15 digits are exact in a double, as are powers of ten up to 10^22, so a
-        // single multiplication or division rounds correctly.
-        if (decimal.count <= 15) {
-            double value = static_cast<double>(digits);
-            if (exponent >= 0 && exponent <= kMaxExactPowerOfTen)
-                return value * kPowersOfTen[exponent];
-            if (exponent < 0 && exponent >= -kMaxExactPowerOfTen)
-                return value / kPowersOfTen[-exponent];
-            if (exponent > kMaxExactPowerOfTen && exponent <= kMaxExactPowerOfTen + 15 - decimal.count) {
-                value *= kPowersOfTen[exponent - kMaxExactPowerOfTen];
-                return value * kPowersOfTen[kMaxExactPowerOfTen];
-            }
-        }
-        // Up to 19 digits and 10^27 are exact in extended precision; one rounding there
-        // decides the double unless it lands next to a midpoint.
-        if (exponent >= -27 && exponent <= 27) {
-            long double power = 1;
-            for (int64_t i = 0; i < (exponent < 0 ? -exponent : exponent); i++)
-                power *= 10;
-            long double value = static_cast<long double>(digits);
-            value = exponent < 0 ? value / power : value * power;
-            if (roundsSafelyToDouble(value))
-                return static_cast<double>(value);
-        }
+        if (fastDecimalToDouble(leading, leadingExponent, value))
+            return value;
+    } else {
+        // The true value lies between the leading digits and the next number up at that
+        // length; when both give one double, so does every value between.
+        double upper = 0;
+        if (fastDecimalToDouble(leading, leadingExponent, value)
+            && fastDecimalToDouble(leading + 1, leadingExponent, upper) && value == upper)
+            return value;
     }
 
     // A close first guess from the leading digits; the exact comparison settles the rest.
-    uint64_t leading = 0;
-    int32_t leadingCount = decimal.count < 19 ? decimal.count : 19;
-    for (int32_t i = 0; i < leadingCount; i++)
-        leading = leading * 10 + decimal.digits[i];
-    long double guess = static_cast<long double>(leading)
-        * std::pow(10.0L, static_cast<long double>(exponent + decimal.count - leadingCount));
+    long double guess = static_cast<long double>(leading) * std::pow(10.0L, static_cast<long double>(leadingExponent));
     return decimalToDoubleExact(decimal, static_cast<double>(guess));
 }
 
@@ -434,114 +412,6 @@ template <typename Unit> double parseIntegerUnits(const Unit* units, int32_t len
     return negative ? -value : value;
 }
 
-// ---------------------------------------------------------------------------------
-// Double to decimal digits.
-
-// Generates the decimal digits of a positive double with exact big-integer arithmetic:
-// in free format the shortest digits that read back to the same double, in fixed-count
-// format about count digits more.
-class DigitGenerator {
-public:
-    DigitGenerator(double value, bool fixedCount, int32_t count);
-
-    int32_t decimalExponent() const { return m_k; }
-    bool isFinished() const { return m_finished; }
-    // The next digit, or 0 once the digits are used up.
-    int32_t nextDigitPadded() { return m_finished ? 0 : nextDigit(); }
-
-private:
-    int32_t nextDigit();
-
-    double m_value;
-    int32_t m_e;
-    uint64_t m_f;
-    bool m_lowInclusive;
-    bool m_highInclusive;
-    bool m_finished { false };
-    BigInteger m_r;
-    BigInteger m_s;
-    BigInteger m_mPlus;
-    BigInteger m_mMinus;
-    int32_t m_k;
-};
-
-DigitGenerator::DigitGenerator(double value, bool fixedCount, int32_t count)
-    : m_value(value)
-{
-    int exponent = 0;
-    double fraction = std::frexp(value, &exponent);
-    m_e = exponent - 53;
-    m_f = static_cast<uint64_t>(std::ldexp(fraction, 53));
-    m_lowInclusive = m_highInclusive = fixedCount || !(m_f & 1);
-
-    // The mantissa 2^52 has a closer lower neighbour: its lower margin is half the upper.
-    bool closerBelow = m_f == (uint64_t(1) << 52);
-    m_r.setUint64(m_f);
-    if (m_e < 0) {
-        m_r.shiftLeft(closerBelow ? 2 : 1);
-        m_s.setUint64(1);
-        m_s.shiftLeft((closerBelow ? 2 : 1) - m_e);
-        m_mPlus.setUint64(closerBelow ? 2 : 1);
-        m_mMinus.setUint64(1);
-    } else {
-        m_r.shiftLeft((closerBelow ? 2 : 1) + m_e);
-        m_s.setUint64(closerBelow ? 4 : 2);
-        m_mPlus.setUint64(1);
-        m_mPlus.shiftLeft(closerBelow ? m_e + 1 : m_e);
-        m_mMinus.setUint64(1);
-        m_mMinus.shiftLeft(m_e);
-    }
-    if (fixedCount) {
-        m_r.multiplyByPowerOfTen(count);
-        m_s.multiplyByPowerOfTen(count);
-    }
-
-    m_k = static_cast<int32_t>(std::ceil((m_e + 52) * 0.3010299956639812 - 1e-10));
-    if (m_k >= 0) {
-        m_s.multiplyByPowerOfTen(m_k);
-    } else {
-        m_r.multiplyByPowerOfTen(-m_k);
-        m_mPlus.multiplyByPowerOfTen(-m_k);
-        m_mMinus.multiplyByPowerOfTen(-m_k);
-    }
-
-    BigInteger upper = m_r;
-    upper.add(m_mPlus);
-    int comparison = upper.compare(m_s);
-    if (m_highInclusive ? comparison < 0 : comparison <= 0) {
-        m_r.multAndIncrementBy(10, 0);
-        m_mPlus.multAndIncrementBy(10, 0);
-        m_mMinus.multAndIncrementBy(10, 0);
-    } else {
-        m_k++;
-    }
-}
-
-int32_t DigitGenerator::nextDigit()
-{
-    int32_t digit = static_cast<int32_t>(m_r.divideDigit(m_s));
-    int lowComparison = m_r.compare(m_mMinus);
-    bool low = m_lowInclusive ? lowComparison <= 0 : lowComparison < 0;
-    BigInteger upper = m_r;
-    upper.add(m_mPlus);
-    int highComparison = upper.compare(m_s);
-    bool high = m_highInclusive ? highComparison >= 0 : highComparison > 0;
-    if (low && high) {
-        BigInteger twice = m_r;
-        twice.shiftLeft(1);
-        m_finished = true;
-        return twice.compare(m_s) >= 0 ? digit + 1 : digit;
-    }
-    if (low || high) {
-        m_finished = true;
-        return high ? digit + 1 : digit;
-    }
-    m_r.multAndIncrementBy(10, 0);
-    m_mPlus.multAndIncrementBy(10, 0);
-    m_mMinus.multAndIncrementBy(10, 0);
-    return digit;
-}
-
 } // namespace
 
 // Builds the text of a printed number inside a FormattedNumber: the sign slot at index
@@ -637,33 +507,61 @@ void setLiteral(FormattedNumber& text, const char* literal)
     writer.finish(false);
 }
 
-void formatDefault(NumberWriter& writer, DigitGenerator& digits, int32_t precision)
+// The free-format digits of a value: the shortest that read back to it.
+struct ShortestDigits {
+    static constexpr int32_t kMaxDigits = 40;
+    uint8_t digits[kMaxDigits];
+    int32_t count { 0 };
+    int32_t k { 0 };
+
+    explicit ShortestDigits(double magnitude)
+    {
+        if (fastShortestDigits(magnitude, digits, count, k))
+            return;
+        // The generator is large (four big integers); it comes from the system allocator
+        // rather than the stack and lives for this call only.
+        void* memory = grumel::systemAlloc(sizeof(DigitGenerator));
+        DigitGenerator* generator = new (memory) DigitGenerator(magnitude, false, 0);
+        k = generator->decimalExponent();
+        count = 0;
+        while (!generator->isFinished() && count < kMaxDigits)
+            digits[count++] = static_cast<uint8_t>(generator->nextDigitPadded());
+        generator->~DigitGenerator();
+        grumel::systemFree(generator);
+    }
+
+    int32_t at(int32_t index) const { return index < count ? digits[index] : 0; }
+};
+
+void formatDefault(NumberWriter& writer, const ShortestDigits& shortest, int32_t precision)
 {
-    int32_t k = digits.decimalExponent();
+    int32_t k = shortest.k;
+    int32_t count = shortest.count;
     if (k >= -5 && k <= 0) {
         writer.putText("0.");
         writer.putZeros(-k);
-        while (!digits.isFinished())
-            writer.putDigit(digits.nextDigitPadded());
+        for (int32_t i = 0; i < count; i++)
+            writer.putDigit(shortest.digits[i]);
         return;
     }
     if (k >= 1 && k <= 21) {
         for (int32_t i = 0; i < k; i++)
-            writer.putDigit(digits.nextDigitPadded());
-        if (!digits.isFinished()) {
+            writer.putDigit(shortest.at(i));
+        if (count > k) {
             writer.put('.');
-            while (!digits.isFinished())
-                writer.putDigit(digits.nextDigitPadded());
+            for (int32_t i = k; i < count; i++)
+                writer.putDigit(shortest.digits[i]);
         }
         return;
     }
-    writer.putDigit(digits.nextDigitPadded());
-    if (!digits.isFinished()) {
+    writer.putDigit(shortest.digits[0]);
+    if (count > 1) {
         writer.put('.');
         // Large values keep at most precision digits, cut rather than rounded; small
         // ones keep all their digits.
-        for (int32_t count = 1; !digits.isFinished() && (k < 0 || count < precision); count++)
-            writer.putDigit(digits.nextDigitPadded());
+        int32_t last = k < 0 || count < precision ? count : precision;
+        for (int32_t i = 1; i < last; i++)
+            writer.putDigit(shortest.digits[i]);
     }
     if (k >= 22) {
         writer.putText("e+");
@@ -937,16 +835,19 @@ void MathUtils::formatNumber(
 
     NumberWriter writer(text);
     double magnitude = std::fabs(x);
+    if (mode == kFormatDefault) {
+        formatDefault(writer, ShortestDigits(magnitude), precision);
+        return writer.finish(x < 0);
+    }
     // The generator is large (four big integers); it comes from the system allocator
     // rather than the stack and lives for this call only.
     DigitGenerator* digits = nullptr;
     if (magnitude != 0) {
         void* memory = grumel::systemAlloc(sizeof(DigitGenerator));
-        digits = new (memory) DigitGenerator(magnitude, mode != kFormatDefault, mode == kFormatDefault ? 0 : precision);
+        digits = new (memory) DigitGenerator(magnitude, true, precision);
     }
     switch (mode) {
     case kFormatDefault:
-        formatDefault(writer, *digits, precision);
         break;
     case kFormatFixed:
         formatFixed(writer, digits, precision, compatibilityFlags);
