@@ -288,15 +288,19 @@ uint32_t BigInteger::divideDigit(const BigInteger& divisor)
     // Estimate the quotient from the top three words of both numbers, a little low so
     // that the fused multiply-subtract below never goes negative; the rest is made up by
     // at most a few plain subtractions.
-    auto topValue = [](const BigInteger& value, int32_t words) {
+    if (m_numWords > count + 1)
+        return divideDigitBySubtraction(divisor, 0);
+    auto topValue = [](const BigInteger& value) {
         double top = 0;
         for (int32_t i = 0; i < 3; i++) {
             int32_t index = value.m_numWords - 1 - i;
             top = top * 4294967296.0 + (index >= 0 ? value.m_words[index] : 0);
         }
-        return std::ldexp(top, 32 * (value.m_numWords - words));
+        return top;
     };
-    double ratio = topValue(*this, count) / topValue(divisor, count);
+    double ratio = topValue(*this) / topValue(divisor);
+    if (m_numWords > count)
+        ratio *= 4294967296.0;
     uint32_t quotient = 0;
     if (ratio >= 1.0) {
         double estimate = std::floor(ratio * (1.0 - 1e-12));
@@ -314,6 +318,11 @@ uint32_t BigInteger::divideDigit(const BigInteger& divisor)
         }
         trim();
     }
+    return divideDigitBySubtraction(divisor, quotient);
+}
+
+uint32_t BigInteger::divideDigitBySubtraction(const BigInteger& divisor, uint32_t quotient)
+{
     while (quotient < 9 && compare(divisor) >= 0) {
         subtract(divisor);
         quotient++;

@@ -56,6 +56,7 @@ public:
     uint32_t divideBySmall(uint32_t divisor);
 
 private:
+    uint32_t divideDigitBySubtraction(const BigInteger& divisor, uint32_t quotient);
     void trim();
     void setWordCount(int32_t count);
 

@@ -72,15 +72,20 @@ template <typename Unit> int32_t skipWhitespaceUnits(const Unit* units, int32_t 
 // records: a double is decided by its first 768 significant digits and that fact.
 struct DecimalDigits {
     static constexpr int32_t kMaxDigits = 800;
+    static constexpr int32_t kMaxLeadingDigits = 19;
     char digits[kMaxDigits + 1];
     int32_t count { 0 };
     int64_t exponent { 0 };
+    // The first kMaxLeadingDigits digits as an integer, for the fast conversions.
+    uint64_t leading { 0 };
     bool truncatedNonZero { false };
 
     void append(int32_t digit)
     {
         if (count == 0 && digit == 0)
             return;
+        if (count < kMaxLeadingDigits)
+            leading = leading * 10 + digit;
         if (count < kMaxDigits) {
             digits[count++] = static_cast<char>(digit);
             return;
@@ -90,12 +95,33 @@ struct DecimalDigits {
             truncatedNonZero = true;
     }
 
-    // Called once every digit is in: makes the trailing sticky digit real.
+    // Eight digits at once (their values in the bytes of digitBytes, first digit lowest);
+    // only while a significant digit is in and the leading integer has room for them.
+    bool canAppendEight() const { return count > 0 && count + 8 <= kMaxLeadingDigits; }
+    void appendEight(uint64_t digitBytes, uint32_t value)
+    {
+        leading = leading * 100000000 + value;
+        std::memcpy(digits + count, &digitBytes, 8);
+        count += 8;
+    }
+
+    // Called once every digit is in: drops trailing zeros, which only scale the value, and
+    // makes the sticky digit of a truncated text real.
     void finish()
     {
         if (truncatedNonZero) {
             digits[count++] = 1;
             exponent--;
+            return;
+        }
+        int32_t leadingCount = count < kMaxLeadingDigits ? count : kMaxLeadingDigits;
+        while (count > 0 && digits[count - 1] == 0) {
+            count--;
+            exponent++;
+        }
+        while (leadingCount > count) {
+            leading /= 10;
+            leadingCount--;
         }
     }
 };
@@ -195,9 +221,7 @@ double decimalToDouble(DecimalDigits& decimal)
         return 0;
 
     int32_t leadingCount = decimal.count < 19 ? decimal.count : 19;
-    uint64_t leading = 0;
-    for (int32_t i = 0; i < leadingCount; i++)
-        leading = leading * 10 + decimal.digits[i];
+    uint64_t leading = decimal.leading;
     int64_t leadingExponent = exponent + decimal.count - leadingCount;
 
     // Up to 15 digits are exact in a double, as are powers of ten up to 10^22, so a single
@@ -227,6 +251,52 @@ double decimalToDouble(DecimalDigits& decimal)
     return decimalToDoubleExact(decimal, static_cast<double>(guess));
 }
 
+// Appends the run of decimal digits at index to the decimal; returns the index after it.
+template <typename Unit>
+int32_t appendDigitRun(const Unit* units, int32_t index, int32_t length, DecimalDigits& decimal)
+{
+    // Leading zeros and the first significant digit one at a time.
+    while (decimal.count == 0 && index < length && isDecimalDigit(units[index]))
+        decimal.append(units[index++] - '0');
+    if constexpr (sizeof(Unit) == 1) {
+        // Eight ASCII digits at a time: their byte values minus '0' are all below 10.
+        while (decimal.canAppendEight() && length - index >= 8) {
+            uint64_t chunk = 0;
+            std::memcpy(&chunk, units + index, 8);
+            uint64_t values = chunk - 0x3030303030303030u;
+            if (((chunk & 0xF0F0F0F0F0F0F0F0u) | (((chunk + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4))
+                != 0x3333333333333333u)
+                break;
+            // Pairs, then fours, then the eight-digit value.
+            uint64_t combined = values * 10 + (values >> 8);
+            combined = (((combined & 0x000000FF000000FFu) * (100 + (1000000ull << 32)))
+                           + (((combined >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))))
+                >> 32;
+            decimal.appendEight(values, static_cast<uint32_t>(combined));
+            index += 8;
+        }
+    }
+    // The rest one at a time, in locals: stores into the digit bytes could otherwise alias
+    // the counters and force them through memory.
+    uint64_t leading = decimal.leading;
+    int32_t count = decimal.count;
+    while (index < length && isDecimalDigit(units[index])) {
+        int32_t digit = units[index++] - '0';
+        if (count < DecimalDigits::kMaxLeadingDigits)
+            leading = leading * 10 + digit;
+        if (count < DecimalDigits::kMaxDigits) {
+            decimal.digits[count++] = static_cast<char>(digit);
+            continue;
+        }
+        decimal.exponent++;
+        if (digit)
+            decimal.truncatedNonZero = true;
+    }
+    decimal.leading = leading;
+    decimal.count = count;
+    return index;
+}
+
 template <typename Unit>
 bool parseDecimalUnits(const Unit* units, int32_t length, double& out, bool strict, uint32_t compatibilityFlags)
 {
@@ -241,19 +311,20 @@ bool parseDecimalUnits(const Unit* units, int32_t length, double& out, bool stri
         i++;
     }
 
+    // The digits go straight into the decimal; a second point after the mantissa may
+    // still extend it below.
+    DecimalDigits decimal;
+    int64_t fractionDigits = 0;
     int32_t mantissaStart = i;
-    int32_t mantissaDigits = 0;
-    while (i < length && isDecimalDigit(units[i])) {
-        i++;
-        mantissaDigits++;
-    }
+    i = appendDigitRun(units, i, length, decimal);
+    int32_t mantissaDigits = i - mantissaStart;
     if (i < length && units[i] == '.') {
-        i++;
-        while (i < length && isDecimalDigit(units[i])) {
-            i++;
-            mantissaDigits++;
-        }
+        int32_t fractionStart = ++i;
+        i = appendDigitRun(units, i, length, decimal);
+        fractionDigits = i - fractionStart;
+        mantissaDigits += i - fractionStart;
     }
+    int32_t mantissaEnd = i;
 
     int64_t exponent = 0;
     if (mantissaDigits && i < length && (units[i] == 'e' || units[i] == 'E')) {
@@ -295,24 +366,22 @@ bool parseDecimalUnits(const Unit* units, int32_t length, double& out, bool stri
     if (strict && j < length)
         return false;
 
-    // Read the digits again, each point restarting the count of fraction digits, up to
-    // the end of the text or, for newer content, up to the end of the number.
-    int32_t end = (compatibilityFlags & kCompatibilityParseStopsAtNumberEnd) ? j : length;
-    DecimalDigits decimal;
-    int64_t fractionDigits = 0;
-    bool inFraction = false;
-    for (int32_t n = mantissaStart; n < end; n++) {
-        uint32_t unit = units[n];
-        if (unit == '.') {
-            inFraction = true;
-            fractionDigits = 0;
-            continue;
-        }
-        if (!isDecimalDigit(unit))
-            break;
-        decimal.append(unit - '0');
-        if (inFraction)
+    // Older content reads on over further points and digits, each point restarting the
+    // count of fraction digits, up to the end of the text; newer content stops at the end
+    // of the number. They differ only when a point follows the mantissa (then no exponent
+    // was read).
+    if (!(compatibilityFlags & kCompatibilityParseStopsAtNumberEnd)) {
+        for (int32_t n = mantissaEnd; n < length; n++) {
+            uint32_t unit = units[n];
+            if (unit == '.') {
+                fractionDigits = 0;
+                continue;
+            }
+            if (!isDecimalDigit(unit))
+                break;
+            decimal.append(unit - '0');
             fractionDigits++;
+        }
     }
     decimal.exponent += exponent - fractionDigits;
     double value = decimalToDouble(decimal);
@@ -447,13 +516,18 @@ public:
         for (int32_t i = 0; i < count; i++)
             put('0');
     }
+    // A decimal exponent: at most three digits, with "-" when negative.
     void putExponent(int32_t exponent)
     {
-        char digits[MathUtils::kIntegerBufferSize];
-        int32_t length = sizeof(digits);
-        const char* start = MathUtils::formatIntegerDigits(exponent, digits, length, 10, false);
-        for (int32_t i = 0; i < length; i++)
-            put(start[i]);
+        if (exponent < 0) {
+            put('-');
+            exponent = -exponent;
+        }
+        if (exponent >= 100)
+            putDigit(exponent / 100);
+        if (exponent >= 10)
+            putDigit(exponent / 10 % 10);
+        putDigit(exponent % 10);
     }
 
     // Rounds the text written so far up by one unit in its last place, carrying leftwards
@@ -873,12 +947,22 @@ const char* MathUtils::formatIntegerDigits(int64_t value, char* buffer, int32_t&
     bool negative = !isUnsigned && value < 0;
     uint64_t magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     int32_t position = length;
-    do {
-        if (position == 0)
-            return nullptr;
-        buffer[--position] = kDigitChars[magnitude % radix];
-        magnitude /= radix;
-    } while (magnitude);
+    // Decimal gets its own loop: a constant divisor compiles to a multiplication.
+    if (radix == 10) {
+        do {
+            if (position == 0)
+                return nullptr;
+            buffer[--position] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+    } else {
+        do {
+            if (position == 0)
+                return nullptr;
+            buffer[--position] = kDigitChars[magnitude % radix];
+            magnitude /= radix;
+        } while (magnitude);
+    }
     if (negative) {
         if (position == 0)
             return nullptr;

@@ -15,6 +15,7 @@ DigitGenerator::DigitGenerator(double value, bool fixedCount, int32_t count)
 
     // The mantissa 2^52 has a closer lower neighbour: its lower margin is half the upper.
     bool closerBelow = m_f == (uint64_t(1) << 52);
+    m_closerBelow = closerBelow;
     m_r.setUint64(m_f);
     if (m_e < 0) {
         m_r.shiftLeft(closerBelow ? 2 : 1);
@@ -41,7 +42,8 @@ DigitGenerator::DigitGenerator(double value, bool fixedCount, int32_t count)
     } else {
         m_r.multiplyByPowerOfTen(-m_k);
         m_mPlus.multiplyByPowerOfTen(-m_k);
-        m_mMinus.multiplyByPowerOfTen(-m_k);
+        if (m_closerBelow)
+            m_mMinus.multiplyByPowerOfTen(-m_k);
     }
 
     BigInteger upper = m_r;
@@ -50,7 +52,8 @@ DigitGenerator::DigitGenerator(double value, bool fixedCount, int32_t count)
     if (m_highInclusive ? comparison < 0 : comparison <= 0) {
         m_r.multAndIncrementBy(10, 0);
         m_mPlus.multAndIncrementBy(10, 0);
-        m_mMinus.multAndIncrementBy(10, 0);
+        if (m_closerBelow)
+            m_mMinus.multAndIncrementBy(10, 0);
     } else {
         m_k++;
     }
@@ -59,7 +62,7 @@ DigitGenerator::DigitGenerator(double value, bool fixedCount, int32_t count)
 int32_t DigitGenerator::nextDigit()
 {
     int32_t digit = static_cast<int32_t>(m_r.divideDigit(m_s));
-    int lowComparison = m_r.compare(m_mMinus);
+    int lowComparison = m_r.compare(lowerMargin());
     bool low = m_lowInclusive ? lowComparison <= 0 : lowComparison < 0;
     BigInteger upper = m_r;
     upper.add(m_mPlus);
@@ -77,7 +80,8 @@ int32_t DigitGenerator::nextDigit()
     }
     m_r.multAndIncrementBy(10, 0);
     m_mPlus.multAndIncrementBy(10, 0);
-    m_mMinus.multAndIncrementBy(10, 0);
+    if (m_closerBelow)
+        m_mMinus.multAndIncrementBy(10, 0);
     return digit;
 }
 

@@ -20,6 +20,8 @@ public:
 
 private:
     int32_t nextDigit();
+    // Both margins are equal unless the lower neighbour is closer; then m- is kept apart.
+    const BigInteger& lowerMargin() const { return m_closerBelow ? m_mMinus : m_mPlus; }
 
     double m_value;
     int32_t m_e;
@@ -27,6 +29,7 @@ private:
     bool m_lowInclusive;
     bool m_highInclusive;
     bool m_finished { false };
+    bool m_closerBelow;
     BigInteger m_r;
     BigInteger m_s;
     BigInteger m_mPlus;

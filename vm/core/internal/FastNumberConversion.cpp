@@ -53,6 +53,34 @@ bool roundWeed(uint8_t* digits, int32_t count, uint64_t distanceTooHighW, uint64
     return 2 * unit <= rest && rest <= unsafeInterval - 4 * unit;
 }
 
+// value / 10^exponent with a constant divisor in each case, which compiles to a
+// multiplication instead of a hardware division.
+uint32_t divideByPowerOfTen(uint32_t value, int32_t exponent)
+{
+    switch (exponent) {
+    case 0:
+        return value;
+    case 1:
+        return value / 10;
+    case 2:
+        return value / 100;
+    case 3:
+        return value / 1000;
+    case 4:
+        return value / 10000;
+    case 5:
+        return value / 100000;
+    case 6:
+        return value / 1000000;
+    case 7:
+        return value / 10000000;
+    case 8:
+        return value / 100000000;
+    default:
+        return value / 1000000000;
+    }
+}
+
 bool generateDigits(DiyFp low, DiyFp w, DiyFp high, uint8_t* digits, int32_t& count, int32_t& kappa)
 {
     // The boundaries carry an error of up to one unit each; widening them by it gives an
@@ -73,8 +101,9 @@ bool generateDigits(DiyFp low, DiyFp w, DiyFp high, uint8_t* digits, int32_t& co
     count = 0;
     while (kappa > 0) {
         uint32_t divisor = powersOfTen[kappa - 1];
-        digits[count++] = static_cast<uint8_t>(integrals / divisor);
-        integrals %= divisor;
+        uint32_t digit = divideByPowerOfTen(integrals, kappa - 1);
+        digits[count++] = static_cast<uint8_t>(digit);
+        integrals -= digit * divisor;
         kappa--;
         uint64_t rest = (static_cast<uint64_t>(integrals) << shift) + fractionals;
         if (rest < unsafeInterval)
