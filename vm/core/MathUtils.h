@@ -14,7 +14,8 @@ struct TRandomFast {
 };
 
 // A read-only run of 8-bit (Latin-1) or 16-bit (UTF-16) code units: the characters
-// of a VM string, handed to the parsers without copying.
+// of a VM string, handed to the parsers without copying. A negative count is taken as
+// an empty run.
 struct TextUnits {
     const void* units;
     int32_t length;
@@ -22,19 +23,19 @@ struct TextUnits {
 
     TextUnits(const char* latin1, int32_t count)
         : units(latin1)
-        , length(count)
+        , length(count < 0 ? 0 : count)
         , wide(false)
     {
     }
     TextUnits(const uint8_t* latin1, int32_t count)
         : units(latin1)
-        , length(count)
+        , length(count < 0 ? 0 : count)
         , wide(false)
     {
     }
     TextUnits(const char16_t* utf16, int32_t count)
         : units(utf16)
-        , length(count)
+        , length(count < 0 ? 0 : count)
         , wide(true)
     {
     }

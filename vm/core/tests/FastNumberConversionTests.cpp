@@ -57,6 +57,13 @@ TEST(FastNumberConversion, ShortestDigitsAgreeWithExactGenerator)
         if (value != 0)
             expectFastDigitsMatchExact(value);
     }
+    // Small exponents, where the scaled bounds can be exact and ties occur.
+    for (int exponent = -60; exponent <= 80; exponent++) {
+        for (int i = 0; i < 300; i++) {
+            uint64_t mantissa = (random() >> 11) | (uint64_t(1) << 52);
+            expectFastDigitsMatchExact(std::ldexp(static_cast<double>(mantissa >> (random() % 50)), exponent));
+        }
+    }
     // Powers of two (a closer lower neighbour) and the neighbours of powers of ten.
     for (int exponent = -1021; exponent <= 1023; exponent++)
         expectFastDigitsMatchExact(std::ldexp(1.0, exponent));

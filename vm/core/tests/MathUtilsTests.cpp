@@ -348,6 +348,15 @@ TEST(MathUtilsParse, VeryLongTextsStayExact)
     EXPECT_EQ(value, 7.777777777777778e299);
 }
 
+TEST(MathUtilsParse, NegativeLengthReadsNothing)
+{
+    const char text[] = "123";
+    EXPECT_EQ(MathUtils::parseNumber(TextUnits(text, -1), 0), 0);
+    EXPECT_TRUE(std::isnan(MathUtils::parseInteger(TextUnits(text, -5), 10, false)));
+    double value = -1;
+    EXPECT_FALSE(MathUtils::parseDecimal(TextUnits(text, -1), value, false, 0));
+}
+
 TEST(MathUtilsParse, SkipWhitespace)
 {
     std::u16string text = u"\t\u2000\u200B\u2028\u2029\u205F\u3000 x\u00A0";
