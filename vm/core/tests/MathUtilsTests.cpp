@@ -28,6 +28,10 @@ struct RadixCase {
     int radix;
     const char* expected;
 };
+struct RadixDifference {
+    RadixCase radix;
+    int reason;
+};
 enum ParseKind { kToNumber = 0, kParseInt = 1, kParseFloat = 2 };
 struct ParseCase {
     const char16_t* text;
@@ -205,15 +209,29 @@ TEST(MathUtilsFormat, FixedPrecisionAndExponentialEdges)
     EXPECT_EQ(format(kFormatPrecision, 21, -5e-324), "-0." + std::string(323, '0') + "494065645841246544177");
 }
 
-TEST(MathUtilsFormat, RadixTable)
+namespace {
+
+std::string formatRadix(const RadixCase& c)
 {
     char buffer[MathUtils::kRadixBufferSize];
-    for (const RadixCase& c : kRadixCases) {
-        int32_t length = sizeof(buffer);
-        const char* text = MathUtils::formatRadix(c.radix, fromBits(c.bits), buffer, length);
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(std::string(text, length), c.expected) << fromBits(c.bits) << " radix " << c.radix;
-    }
+    int32_t length = sizeof(buffer);
+    const char* text = MathUtils::formatRadix(c.radix, fromBits(c.bits), buffer, length);
+    return text ? std::string(text, length) : "(null)";
+}
+
+} // namespace
+
+TEST(MathUtilsFormat, RadixTable)
+{
+    for (const RadixCase& c : kRadixCases)
+        EXPECT_EQ(formatRadix(c), c.expected) << fromBits(c.bits) << " radix " << c.radix;
+}
+
+TEST(MathUtilsFormat, RadixDeliberateDifferencesTable)
+{
+    for (const RadixDifference& d : kRadixDifferences)
+        EXPECT_EQ(formatRadix(d.radix), d.radix.expected)
+            << fromBits(d.radix.bits) << " radix " << d.radix.radix << ": " << kRadixDifferenceReasons[d.reason];
 }
 
 TEST(MathUtilsFormat, RadixRefusals)

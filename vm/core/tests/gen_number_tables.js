@@ -365,19 +365,26 @@ for (const [x, p] of [[0.5, 0], [0.4, 0], [0.0009, 2], [0.009, 2], [0.00049, 3],
 
 // Radix printing: the digits of the integral part, exactly.
 const radixRows = [];
+const radixDifferences = [];
 const radixValues = [0, 1, -1, 255, -255.9, 0.5, -0.5, 35, 36, 2 ** 31, -(2 ** 31), 2 ** 53 - 1, 2 ** 53 + 2, 2 ** 64,
     1e21, 123456789.75, Number.MAX_VALUE, -Number.MAX_VALUE, 1e300];
 for (let i = 0; i < 12; i++) radixValues.push(fromBits(next64() & 0x47FFFFFFFFFFFFFFn)); // up to about 1e38
 for (let i = 0; i < 12; i++) radixValues.push(nextInt(2 ** 31) * (i % 2 ? -1 : 1) + nextInt(1000) / 1000);
 for (const x of radixValues) {
-    if (!Number.isFinite(x)) continue;
     for (let radix = 2; radix <= 36; radix++) {
         const integral = Math.trunc(x);
         let expected = BigInt(integral < 0 ? -integral : integral).toString(radix);
         if (x <= -1) expected = '-' + expected;
-        // Where Node prints the value exactly (integers up to 2^53), it must agree.
-        if (Number.isInteger(x) && Math.abs(x) <= 2 ** 53 && x.toString(radix) !== expected) throw new Error('radix mismatch');
-        radixRows.push({ x, radix, expected });
+        const ecma = x.toString(radix);
+        if (ecma === expected) {
+            radixRows.push({ x, radix, expected });
+            continue;
+        }
+        let reason;
+        if (!Number.isInteger(x)) reason = 'the fraction is dropped';
+        else if (Math.abs(x) > 2 ** 53) reason = 'every digit of the exact integer, where ECMAScript leaves digits past the precision to the engine';
+        else throw new Error(`radix mismatch: ${x} radix ${radix}`);
+        radixDifferences.push({ x, radix, expected, reason: reason + ' (ECMAScript here: ' + ecma.slice(0, 40) + (ecma.length > 40 ? '...' : '') + ')' });
     }
 }
 
@@ -500,6 +507,20 @@ lines.push('};');
 lines.push('');
 lines.push('static const RadixCase kRadixCases[] = {');
 for (const r of radixRows) lines.push(`    { ${hex(r.x)}, ${r.radix}, "${r.expected}" },`);
+lines.push('};');
+lines.push('');
+const radixReasons = [];
+const radixLines = radixDifferences.map((r) => {
+    const [why, ecma] = r.reason.split(' (ECMAScript here: ');
+    if (!radixReasons.includes(why)) radixReasons.push(why);
+    return `    { { ${hex(r.x)}, ${r.radix}, "${r.expected}" }, ${radixReasons.indexOf(why)} }, // ${comment(r.x)}; ECMAScript: ${ecma.slice(0, -1)}`;
+});
+lines.push('static const char* const kRadixDifferenceReasons[] = {');
+for (const reason of radixReasons) lines.push(`    "${cString(reason)}",`);
+lines.push('};');
+lines.push('');
+lines.push('static const RadixDifference kRadixDifferences[] = {');
+for (const line of radixLines) lines.push(line);
 lines.push('};');
 lines.push('');
 lines.push('static const ParseCase kParseCases[] = {');
