@@ -346,7 +346,7 @@ function addFormat(mode, p, x, flags) {
     }
     const reason = differenceReason(mode, p, x, vm, ecma);
     if (!reason) throw new Error(`unexplained difference: mode ${mode} p ${p} x ${x} (${hex(x)}): VM ${vm}, ECMAScript ${ecma}`);
-    formatDifferences.push({ mode, p, x, flags, expected: vm, reason: `${reason} (ECMAScript: ${ecma})` });
+    formatDifferences.push({ mode, p, x, flags, expected: vm, reason, ecma });
 }
 
 for (const x of doubles) {
@@ -359,8 +359,8 @@ for (const x of doubles) {
 for (const [x, p] of [[0.5, 0], [0.4, 0], [0.0009, 2], [0.009, 2], [0.00049, 3], [0.0005, 3], [0, 0], [0.06, 1], [0.96, 1]]) {
     const vm = printNumber(1, p, x, 0);
     const ecma = x.toFixed(p);
-    formatDifferences.push({ mode: 1, p, x, flags: 0, expected: vm,
-        reason: vm === ecma ? 'older content rounding (agrees here)' : `older content rounds with the next generated digit and keeps a bare point (ECMAScript: ${ecma})` });
+    formatDifferences.push({ mode: 1, p, x, flags: 0, expected: vm, ecma,
+        reason: vm === ecma ? 'older content rounding (agrees here)' : 'older content rounds with the next generated digit and keeps a bare point' });
 }
 
 // Radix printing: the digits of the integral part, exactly.
@@ -384,7 +384,7 @@ for (const x of radixValues) {
         if (!Number.isInteger(x)) reason = 'the fraction is dropped';
         else if (Math.abs(x) > 2 ** 53) reason = 'every digit of the exact integer, where ECMAScript leaves digits past the precision to the engine';
         else throw new Error(`radix mismatch: ${x} radix ${radix}`);
-        radixDifferences.push({ x, radix, expected, reason: reason + ' (ECMAScript here: ' + ecma.slice(0, 40) + (ecma.length > 40 ? '...' : '') + ')' });
+        radixDifferences.push({ x, radix, expected, reason, ecma: ecma.slice(0, 40) + (ecma.length > 40 ? '...' : '') });
     }
 }
 
@@ -486,43 +486,24 @@ lines.push('static const FormatCase kFormatCases[] = {');
 for (const r of formatRows) lines.push(`    { ${hex(r.x)}, ${r.mode}, ${r.p}, 0x${r.flags.toString(16)}, "${cString(r.expected)}" }, // ${comment(r.x)}`);
 lines.push('};');
 lines.push('');
-// Each difference row names its reason; the ECMAScript text follows as a comment.
-const reasons = [];
-function reasonIndex(reason) {
-    if (!reasons.includes(reason)) reasons.push(reason);
-    return reasons.indexOf(reason);
+// Each difference row names its reason by index; the ECMAScript text follows as a comment.
+function pushDifferences(type, name, rows, caseText) {
+    const reasons = [];
+    const rowLines = rows.map((r) => {
+        if (!reasons.includes(r.reason)) reasons.push(r.reason);
+        return `    { { ${caseText(r)} }, ${reasons.indexOf(r.reason)} }, // ${comment(r.x)}; ECMAScript: ${r.ecma}`;
+    });
+    lines.push(`static const char* const ${name}Reasons[] = {`);
+    for (const reason of reasons) lines.push(`    "${cString(reason)}",`);
+    lines.push('};', '', `static const ${type} ${name}s[] = {`, ...rowLines, '};', '');
 }
-const differenceLines = formatDifferences.map((r) => {
-    const [why, ecma] = r.reason.split(' (ECMAScript: ');
-    const tail = ecma ? ` ECMAScript: ${ecma.slice(0, -1)}` : '';
-    return `    { { ${hex(r.x)}, ${r.mode}, ${r.p}, 0x${r.flags.toString(16)}, "${cString(r.expected)}" }, ${reasonIndex(why)} }, //${tail}`;
-});
-lines.push('static const char* const kFormatDifferenceReasons[] = {');
-for (const reason of reasons) lines.push(`    "${cString(reason)}",`);
-lines.push('};');
-lines.push('');
-lines.push('static const FormatDifference kFormatDifferences[] = {');
-for (const line of differenceLines) lines.push(line);
-lines.push('};');
-lines.push('');
+pushDifferences('FormatDifference', 'kFormatDifference', formatDifferences,
+    (r) => `${hex(r.x)}, ${r.mode}, ${r.p}, 0x${r.flags.toString(16)}, "${cString(r.expected)}"`);
 lines.push('static const RadixCase kRadixCases[] = {');
 for (const r of radixRows) lines.push(`    { ${hex(r.x)}, ${r.radix}, "${r.expected}" },`);
 lines.push('};');
 lines.push('');
-const radixReasons = [];
-const radixLines = radixDifferences.map((r) => {
-    const [why, ecma] = r.reason.split(' (ECMAScript here: ');
-    if (!radixReasons.includes(why)) radixReasons.push(why);
-    return `    { { ${hex(r.x)}, ${r.radix}, "${r.expected}" }, ${radixReasons.indexOf(why)} }, // ${comment(r.x)}; ECMAScript: ${ecma.slice(0, -1)}`;
-});
-lines.push('static const char* const kRadixDifferenceReasons[] = {');
-for (const reason of radixReasons) lines.push(`    "${cString(reason)}",`);
-lines.push('};');
-lines.push('');
-lines.push('static const RadixDifference kRadixDifferences[] = {');
-for (const line of radixLines) lines.push(line);
-lines.push('};');
-lines.push('');
+pushDifferences('RadixDifference', 'kRadixDifference', radixDifferences, (r) => `${hex(r.x)}, ${r.radix}, "${r.expected}"`);
 lines.push('static const ParseCase kParseCases[] = {');
 const differingParses = new Set(parseDifferences.map(([text, kind]) => kind + ':' + text));
 for (const r of parseRows) {
