@@ -333,10 +333,8 @@ bool parseDecimalUnits(const Unit* units, int32_t length, double& out, bool stri
     if (mantissaDigits && i < length && (units[i] == 'e' || units[i] == 'E')) {
         i++;
         bool negativeExponent = false;
-        bool signed_ = false;
         if (i < length && (units[i] == '+' || units[i] == '-')) {
             negativeExponent = units[i] == '-';
-            signed_ = true;
             i++;
         }
         int32_t exponentStart = i;
@@ -346,7 +344,8 @@ bool parseDecimalUnits(const Unit* units, int32_t length, double& out, bool stri
                 exponent = exponent * 10 + (units[i] - '0');
             i++;
         }
-        if (i == exponentStart && signed_ && negativeExponent)
+        // e and e+ without digits mean exponent 0; e- without digits is no number.
+        if (i == exponentStart && negativeExponent)
             return false;
         if (negativeExponent)
             exponent = -exponent;
