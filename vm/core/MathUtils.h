@@ -59,14 +59,12 @@ struct TextUnits {
 };
 
 // Bits of the running code's compatibility flags that change number parsing and printing.
-enum : uint32_t {
-    // Parsing reads the digits of a number only up to where the number ended, so the
-    // text 1.2.3 reads as 1.2 (clear: the whole digit-and-point run, 12.3).
-    kCompatibilityParseStopsAtNumberEnd = 0x10,
-    // Fixed-point printing of values below one rounds only at the last printed place
-    // and drops a bare point (clear: the older rounding, which may round a deeper digit).
-    kCompatibilityFixedRoundsAtLastPlace = 0x20,
-};
+// Parsing reads the digits of a number only up to where the number ended, so the text
+// 1.2.3 reads as 1.2 (clear: the whole digit-and-point run, 12.3).
+constexpr uint32_t kCompatibilityParseStopsAtNumberEnd = 0x10;
+// Fixed-point printing of values below one rounds only at the last printed place and
+// drops a bare point (clear: the older rounding, which may round a deeper digit).
+constexpr uint32_t kCompatibilityFixedRoundsAtLastPlace = 0x20;
 
 // The ways a number is printed: ToString, toFixed, toPrecision and toExponential.
 enum NumberFormatMode : int {
