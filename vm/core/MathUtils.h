@@ -91,6 +91,12 @@ private:
     int32_t m_length { 0 };
 };
 
+// The VM's number functions: ToNumber, parseInt and parseFloat over code-unit text;
+// ToString, toFixed, toPrecision, toExponential and radix printing into character
+// buffers; Math.pow, ToInteger, the NaN and infinity tests and the generator behind
+// Math.random.
+// FIXME: add the entry points that take the core and return a VM string (formatNumber,
+// int32ToString, int64ToString and formatRadix) over these once the string class exists.
 class MathUtils {
 public:
     // The NaN every VM operation produces.
