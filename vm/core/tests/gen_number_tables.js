@@ -450,6 +450,8 @@ const parseDifferences = [
     ['1e-', 2, 0, 0, NaN, 'e- without digits is no number at all'],
     ['Infinity x', 0, 0, 0, Infinity, 'text after white space following Infinity is not examined'],
     ['Infinityx', 2, 0, 0, NaN, 'Infinity must end the text or be followed by white space'],
+    ['- Infinity', 0, 0, 0, -Infinity, 'white space may stand between the sign and Infinity'],
+    ['+.Infinity', 0, 0, 0, Infinity, 'a lone point belongs to the number, so Infinity may follow it'],
     ['0b101', 0, 0, 0, NaN, 'no binary literals'],
     ['0o17', 0, 0, 0, NaN, 'no octal literals'],
     ['\u00A01', 0, 0, 0, NaN, 'U+00A0 is not white space'],
