@@ -4,7 +4,7 @@
 #include "vm/core/BigInteger.h"
 #include "vm/core/internal/DigitGenerator.h"
 #include "vm/core/internal/FastNumberConversion.h"
-#include "vm/platform/VMPITicks.h"
+#include "vm/platform/VMPI.h"
 
 #include <bit>
 #include <cmath>
