@@ -301,6 +301,11 @@ bool PlatformFileManager::moveItem(const std::string& source, const std::string&
 
 bool PlatformFileManager::removeItem(const std::string& path, PlatformFileError& error)
 {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0) {
+        error = platformCocoaFileError(errno, true);
+        return false;
+    }
     std::error_code code;
     if (fs::remove_all(path, code) == static_cast<std::uintmax_t>(-1) || code) {
         error = errorFrom(code, true);
@@ -450,6 +455,13 @@ std::string normalizeNFC(const std::string& text)
     std::string result;
     composed.toUTF8String(result);
     return result;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b)
+{
+    icu::UnicodeString first = icu::UnicodeString::fromUTF8(a);
+    icu::UnicodeString second = icu::UnicodeString::fromUTF8(b);
+    return first.caseCompare(second, U_FOLD_CASE_DEFAULT) == 0;
 }
 
 std::string expandTilde(const std::string& path)

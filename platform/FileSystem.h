@@ -162,6 +162,8 @@ namespace PlatformPathText {
 
 // Unicode composed form; text that is not valid UTF-8 is returned unchanged.
 std::string normalizeNFC(const std::string& text);
+// Compares by Unicode case folding.
+bool equalsIgnoringCase(const std::string& a, const std::string& b);
 // "~" and "~/..." become the home folder; other text is unchanged.
 std::string expandTilde(const std::string& path);
 // Expands "~", drops empty and "." components and, in absolute paths, resolves "..".
