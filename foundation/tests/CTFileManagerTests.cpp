@@ -632,3 +632,15 @@ TEST_F(FileManager, InitialContentAliasLinksTheMainMovie)
     PlatformSandbox::setInfoString("CTInitialWindowContent", "Elsewhere");
     EXPECT_FALSE(m_manager.linkInitialContentAlias(path(at("Elsewhere/store.sol"))));
 }
+
+TEST_F(FileManager, BackupExclusionIsKeptWithTheFile)
+{
+    writeText(at("kept"), "x");
+    EXPECT_FALSE(m_manager.isExcludedFromBackup(path(at("kept"))));
+    if (!m_manager.setExcludedFromBackup(path(at("kept")), true))
+        GTEST_SKIP() << "the file system keeps no extended attributes";
+    EXPECT_TRUE(m_manager.isExcludedFromBackup(path(at("kept"))));
+    EXPECT_TRUE(m_manager.setExcludedFromBackup(path(at("kept")), false));
+    EXPECT_FALSE(m_manager.isExcludedFromBackup(path(at("kept"))));
+    EXPECT_FALSE(m_manager.setExcludedFromBackup(path(at("missing")), true));
+}
