@@ -74,6 +74,7 @@ TEST_F(HeapTest, DecommittedBlocksSitOnTheLastListBySize)
     }
     EXPECT_GT(uncommitted, 0u);
     EXPECT_EQ(heap->committedPages() + heap->decommittedPages(), heap->tableEntries());
+    testing::expectHeapConsistent(heap);
     // Decommitted pages come back through the block search, readable and zero.
     char* again = static_cast<char*>(heap->alloc(40));
     ASSERT_NE(again, nullptr);
@@ -180,6 +181,8 @@ TEST_F(HeapTest, BlockThatCannotBeDecommittedLeavesTheHeap)
     EXPECT_EQ(heap->tableEntries(), entries - 149);
     EXPECT_GT(heap->decommittedPages(), 0u); // the decommit went on after the failure
 
+    testing::expectHeapConsistent(heap);
+
     // Both remaining parts still work.
     EXPECT_EQ(heap->addrToBlock(before)->baseAddr, before);
     EXPECT_EQ(heap->addrToBlock(after)->baseAddr, after);
@@ -190,6 +193,7 @@ TEST_F(HeapTest, BlockThatCannotBeDecommittedLeavesTheHeap)
     ASSERT_NE(again, nullptr);
     again[8 * kPage - 1] = 1;
     heap->free(again);
+    testing::expectHeapConsistent(heap);
     heap->dumpHeapRep();
 }
 
