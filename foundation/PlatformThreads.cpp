@@ -221,6 +221,8 @@ void* TSafeThread::threadEntry(void* self)
 
 void TSafeThread::run()
 {
+    // FIXME: run the procedure inside a memory-protection scope bounded by this frame once
+    // the collector's scopes exist, so that its frees are deferred like every other entry's.
     grumel::callInEnterFrame(m_proc, m_data);
     if (m_owner)
         m_owner->remove(this);

@@ -197,5 +197,28 @@ TEST_F(HeapTest, BlockThatCannotBeDecommittedLeavesTheHeap)
     heap->dumpHeapRep();
 }
 
+TEST_F(HeapTest, VerbosePageMessages)
+{
+    testing::captureLog();
+    GCHeapConfig config = smallConfig(32);
+    config.verbose = true;
+    GCHeap* heap = createHeap(config);
+    const std::string& log = testing::capturedLog();
+    EXPECT_NE(log.find("reserved new region, "), std::string::npos);
+    EXPECT_NE(log.find(" non-contiguous\n"), std::string::npos);
+    EXPECT_NE(log.find("heap expanded by 32 pages\n"), std::string::npos);
+
+    void* block = heap->alloc(200);
+    heap->free(block);
+    testing::capturedLog().clear();
+    heap->decommit();
+    EXPECT_NE(log.find(" page block from "), std::string::npos) << log.substr(0, 300);
+    EXPECT_NE(log.find("Heap representation format: \n"), std::string::npos);
+
+    testing::capturedLog().clear();
+    heap->free(heap->alloc(200));
+    EXPECT_NE(log.find("recommitted "), std::string::npos) << log.substr(0, 300);
+}
+
 } // namespace
 } // namespace grumel
