@@ -67,11 +67,15 @@ void CTGlobals::readConfigFiles()
             setApplicationDirectory(directory);
         }
     }
+    m_embeddedLocks[0].createMutex();
+    m_embeddedLocks[1].createMutex();
 }
 
 void CTGlobals::releasePlatform()
 {
     s_currentGlobals = nullptr;
+    m_embeddedLocks[0].destroyMutex();
+    m_embeddedLocks[1].destroyMutex();
     delete m_virtualGlobals;
     m_virtualGlobals = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/GlimtFileString.h"
+#include "foundation/PlatformThreads.h"
 
 #include <pthread.h>
 
@@ -34,7 +35,8 @@ struct GlobalsThreadSlot {
 
 // The platform side of the process-wide globals: what their construction sets up, the
 // start that runs inside their first acquisition (time base, back end, configuration
-// files of the application bundle) and its reverse at the last release. The player's globals build on it with their own
+// files of the application bundle, the mutexes of the two embedded locks) and its reverse
+// at the last release. The player's globals build on it with their own
 // members and key handlers.
 class CTGlobals {
 public:
@@ -61,6 +63,7 @@ public:
     LocalSecurityEnforcement& localSecurityEnforcement() { return m_localSecurityEnforcement; }
     VirtualGlobals* virtualGlobals() const { return m_virtualGlobals; }
     GlobalsThreadSlot& threadSlot(int index) { return m_threadSlots[index]; }
+    PlatformCriticalSection& embeddedLock(int index) { return m_embeddedLocks[index]; }
 
 protected:
     // The key handlers of the three files, given by the player's globals; a file without
@@ -76,8 +79,9 @@ private:
 
     LocalSecurityEnforcement m_localSecurityEnforcement {};
     GlobalsThreadSlot m_threadSlots[2] {};
-    // FIXME: the two embedded critical sections, built without their mutexes here and given
-    // them at the end of the platform start, join when the recursive locks exist.
+    // Built without their mutexes: they lock nothing until the platform start gives them one.
+    PlatformCriticalSection m_embeddedLocks[2] { PlatformCriticalSection(PlatformCriticalSection::CreateLater::Yes),
+        PlatformCriticalSection(PlatformCriticalSection::CreateLater::Yes) };
     VirtualGlobals* m_virtualGlobals { nullptr };
     GlimtFileString m_applicationDirectory;
 };

@@ -5,6 +5,7 @@
 #include "gc/SystemAlloc.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,6 +101,43 @@ TEST_F(ProcessGlobals, FilesAreReadInOrderAndTheLastSettingWins)
     quiet.readConfigFiles();
     EXPECT_EQ(quiet.seen, (std::vector<std::string> { "pps:2" }));
     quiet.releasePlatform();
+}
+
+TEST_F(ProcessGlobals, EmbeddedLocksLockOnlyAfterThePlatformStart)
+{
+    TestGlobals globals;
+    PlatformCriticalSection& lock = globals.embeddedLock(0);
+    EXPECT_FALSE(lock.isValid());
+    // Before the start another thread gets in even while this one is inside.
+    lock.enter();
+    bool entered = false;
+    std::thread([&] {
+        globals.embeddedLock(0).enter();
+        entered = true;
+        globals.embeddedLock(0).leaveLevel();
+        globals.embeddedLock(0).unlock();
+    }).join();
+    EXPECT_TRUE(entered);
+    lock.leaveLevel();
+    lock.unlock();
+
+    globals.readConfigFiles();
+    EXPECT_TRUE(globals.embeddedLock(0).isValid());
+    EXPECT_TRUE(globals.embeddedLock(1).isValid());
+    // Recursive: the holder enters again, others wait.
+    lock.enter();
+    lock.enter();
+    bool gotIn = true;
+    std::thread([&] { gotIn = ::pthread_mutex_trylock(globals.embeddedLock(0).mutex()) == 0; }).join();
+    EXPECT_FALSE(gotIn);
+    lock.leaveLevel();
+    lock.unlock();
+    lock.leaveLevel();
+    lock.unlock();
+
+    globals.releasePlatform();
+    EXPECT_FALSE(globals.embeddedLock(0).isValid());
+    EXPECT_FALSE(globals.embeddedLock(1).isValid());
 }
 
 TEST_F(ProcessGlobals, ReleaseDeletesTheBackEndAndAStartRepeats)
