@@ -615,7 +615,16 @@ bool CTFileManager::canonicalizePath(GlimtFileString& path)
 
 bool CTFileManager::redirectStandardError(const GlimtFileString& path, bool truncate)
 {
-    return std::freopen(pathText(path).c_str(), truncate ? "w" : "a", stderr) != nullptr;
+    // The file is opened before standard error is touched, so that a path that cannot be
+    // opened leaves standard error where it was instead of closing it.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+    int descriptor = ::open(pathText(path).c_str(), flags, 0666);
+    if (descriptor < 0)
+        return false;
+    std::fflush(stderr);
+    bool redirected = ::dup2(descriptor, STDERR_FILENO) >= 0;
+    ::close(descriptor);
+    return redirected;
 }
 
 // --- Temporary files

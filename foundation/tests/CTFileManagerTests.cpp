@@ -644,3 +644,31 @@ TEST_F(FileManager, BackupExclusionIsKeptWithTheFile)
     EXPECT_FALSE(m_manager.isExcludedFromBackup(path(at("kept"))));
     EXPECT_FALSE(m_manager.setExcludedFromBackup(path(at("missing")), true));
 }
+
+TEST_F(FileManager, StandardErrorCanBeRedirectedToAFile)
+{
+    writeText(at("log.txt"), "earlier\n");
+    // The redirection lasts for the process, so it runs in a child of its own.
+    auto redirectAndWrite = [&](bool truncate) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            CTFileManager manager;
+            // A path that cannot be opened leaves standard error working.
+            if (manager.redirectStandardError(path(at("missing/log.txt")), true))
+                ::_exit(2);
+            if (::fcntl(STDERR_FILENO, F_GETFD) == -1)
+                ::_exit(3);
+            bool redirected = manager.redirectStandardError(path(at("log.txt")), truncate);
+            std::fputs("written\n", stderr);
+            std::fflush(stderr);
+            ::_exit(redirected ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(redirectAndWrite(false));
+    EXPECT_EQ(readText(at("log.txt")), "earlier\nwritten\n");
+    ASSERT_TRUE(redirectAndWrite(true));
+    EXPECT_EQ(readText(at("log.txt")), "written\n");
+}
