@@ -364,13 +364,9 @@ TEST_F(FileManager, PathAndURLConversion)
         const char* path;
         const char* url;
     };
+    // Encoded by Python's urllib with the same refused characters (make_file_url_table.py).
     static const Case toURL[] = {
-        { "/a/b.txt", "file:///a/b.txt" },
-        { "/a b/c#d?e", "file:///a%20b/c%23d%3Fe" },
-        { "/caf\xC3\xA9", "file:///caf%C3%A9" },
-        { "/x;y:z@w&q=r+s$t,u", "file:///x%3By%3Az%40w%26q%3Dr%2Bs%24t%2Cu" },
-        { "/p%<>\\^`\"{|}[]", "file:///p%25%3C%3E%5C%5E%60%22%7B%7C%7D%5B%5D" },
-        { "/keep-._~!*'()", "file:///keep-._~!*'()" },
+#include "FileURLTable.inc"
     };
     for (const Case& c : toURL) {
         GlimtFileString url;
