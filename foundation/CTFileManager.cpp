@@ -58,6 +58,24 @@ bool lexists(const std::string& path)
     return lexists(path, status);
 }
 
+bool isInside(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+        && (folder.back() == '/' || path[folder.size()] == '/');
+}
+
+// A copy or move onto itself, onto a folder that holds the source, or of a folder into
+// itself would delete or endlessly repeat what it is meant to keep.
+bool overlaps(const std::string& source, const std::string& destination)
+{
+    std::string from = PlatformFileManager::resolvedPath(source);
+    std::string to = PlatformFileManager::resolvedPath(destination);
+    if (from == to || isInside(from, to))
+        return true;
+    bool isFolder = false;
+    return isInside(to, from) && PlatformFileManager::fileExists(from, isFolder) && isFolder;
+}
+
 bool isEmptyDirectory(const std::string& path)
 {
     std::vector<std::string> names;
@@ -527,6 +545,10 @@ bool CTFileManager::copyOrMove(
         return false;
     if (!lexists(from)) {
         m_lastError = kFileErrorNotFound;
+        return false;
+    }
+    if (overlaps(from, to)) {
+        m_lastError = kFileErrorInvalidParameter;
         return false;
     }
     struct stat status;

@@ -360,6 +360,13 @@ std::string PlatformFileManager::currentDirectory()
     return error ? std::string() : current.string();
 }
 
+std::string PlatformFileManager::resolvedPath(const std::string& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    return error ? path : resolved.string();
+}
+
 static const char kBackupExclusionAttribute[] = "user.glimt.excludedFromBackup";
 
 bool PlatformFileManager::setExcludedFromBackup(const std::string& path, bool excluded)

@@ -118,6 +118,8 @@ public:
     static bool isReadable(const std::string& path);
     static bool isWritable(const std::string& path);
     static std::string currentDirectory();
+    // The absolute path with links, "." and ".." resolved as far as the path exists.
+    static std::string resolvedPath(const std::string& path);
 
     // The backup-exclusion flag of a file, kept as an extended attribute.
     static bool setExcludedFromBackup(const std::string& path, bool excluded);

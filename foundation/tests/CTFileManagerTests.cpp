@@ -668,3 +668,36 @@ TEST_F(FileManager, StandardErrorCanBeRedirectedToAFile)
     ASSERT_TRUE(redirectAndWrite(true));
     EXPECT_EQ(readText(at("log.txt")), "written\n");
 }
+
+TEST_F(FileManager, CopyAndMoveRefuseToOverlapTheirSource)
+{
+    ::mkdir(at("dir").c_str(), 0755);
+    writeText(at("dir/file"), "kept");
+    ::mkdir(at("dir/sub").c_str(), 0755);
+    ASSERT_EQ(::symlink(at("dir").c_str(), at("alias").c_str()), 0);
+    struct Case {
+        const char* source;
+        const char* destination;
+    };
+    static const Case cases[] = {
+        { "dir/file", "dir/file" },
+        { "dir/file", "dir/./file" },
+        { "dir/file", "alias/file" },
+        { "dir/file", "dir" },
+        { "dir/sub", "dir" },
+        { "dir", "dir/sub/copy" },
+        { "dir", "alias/copy" },
+    };
+    for (const Case& c : cases) {
+        for (bool moving : { false, true }) {
+            m_manager.setLastError(0);
+            bool done = moving ? m_manager.move(path(at(c.source)), path(at(c.destination)), true)
+                               : m_manager.copy(path(at(c.source)), path(at(c.destination)), true);
+            EXPECT_FALSE(done) << c.source << " -> " << c.destination;
+            EXPECT_EQ(m_manager.getLastError(), 3000) << c.source << " -> " << c.destination;
+            EXPECT_EQ(readText(at("dir/file")), "kept") << c.source << " -> " << c.destination;
+        }
+    }
+    // A file beside its folder's name is no overlap.
+    EXPECT_TRUE(m_manager.copy(path(at("dir/file")), path(at("dirfile")), false));
+}
