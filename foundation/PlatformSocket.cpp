@@ -54,6 +54,11 @@ void SocketAddress::setAny(int family)
     m_valid = true;
 }
 
+GlimtString SocketAddress::toString() const
+{
+    return GlimtString("(address text is not available here)");
+}
+
 int SocketAddress::family() const
 {
     return m_valid ? platformSocketAddressFamily(m_storage) : AF_UNSPEC;
@@ -310,6 +315,16 @@ bool PlatformSocket::setNonBlocking()
     bool changed = !ioctl(m_fd.load(), FIONBIO, &on);
     m_blocking.store(false);
     return changed;
+}
+
+bool PlatformSocket::localAddressString(GlimtString& text, unsigned& port) const
+{
+    return formatSocketName(m_fd.load(), text, port, nullptr);
+}
+
+bool PlatformSocket::remoteAddressString(GlimtString& text, unsigned& port) const
+{
+    return formatPeerName(m_fd.load(), text, port, nullptr);
 }
 
 int PlatformSocket::localPort() const

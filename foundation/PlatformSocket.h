@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/GlimtString.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,9 @@ public:
     bool equals(const SocketAddress& other) const;
     bool equalsIgnoringPort(const SocketAddress& other) const;
 
+    // Address text comes from the formatting functions of ServerSocket.h; this
+    // answers a fixed marker only.
+    virtual GlimtString toString() const;
     virtual bool isValid() const { return m_valid; }
 
     int family() const;
@@ -86,6 +91,8 @@ public:
     // socket and 0 on a non-blocking one.
     virtual int receive(void* buffer, size_t size);
     virtual int send(const void* data, size_t length);
+    virtual bool localAddressString(GlimtString& text, unsigned& port) const;
+    virtual bool remoteAddressString(GlimtString& text, unsigned& port) const;
     virtual int localPort() const;
     virtual int remotePort() const;
 

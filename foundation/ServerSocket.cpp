@@ -1,5 +1,6 @@
 #include "foundation/ServerSocket.h"
 
+#include "foundation/GlimtString.h"
 #include "foundation/PlatformSocket.h"
 #include "platform/Sockets.h"
 
@@ -60,6 +61,12 @@ bool PlatformServerSocket::close()
     // Closing alone does not wake an accept blocked on another thread; a shutdown does.
     shutdown(fd, SHUT_RDWR);
     return !::close(fd);
+}
+
+bool PlatformServerSocket::localAddressString(GlimtString& text) const
+{
+    unsigned port;
+    return formatSocketName(m_fd.load(), text, port, nullptr);
 }
 
 int PlatformServerSocket::localPort() const
@@ -139,4 +146,32 @@ bool formatSocketNameText(int fd, SocketAddressText& out)
 bool formatPeerNameText(int fd, SocketAddressText& out)
 {
     return formatName(fd, out, getpeername);
+}
+
+// Hands formatted text over to the string form; the text is "" and the port 0 on failure.
+static bool deliverText(bool formatted, const SocketAddressText& name, GlimtString& text, unsigned& port, int* family)
+{
+    text.assignCString(name.text);
+    port = name.port;
+    if (family)
+        *family = name.family;
+    return formatted;
+}
+
+bool formatSockaddr(const void* address, GlimtString& text, unsigned& port, int* family)
+{
+    SocketAddressText name;
+    return deliverText(formatSockaddrText(address, name), name, text, port, family);
+}
+
+bool formatSocketName(int fd, GlimtString& text, unsigned& port, int* family)
+{
+    SocketAddressText name;
+    return deliverText(formatSocketNameText(fd, name), name, text, port, family);
+}
+
+bool formatPeerName(int fd, GlimtString& text, unsigned& port, int* family)
+{
+    SocketAddressText name;
+    return deliverText(formatPeerNameText(fd, name), name, text, port, family);
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+class GlimtString;
+
 struct addrinfo;
 
 // A listening TCP socket. The owner closes it explicitly: the destructor leaves
@@ -22,6 +24,7 @@ public:
     // The accepted descriptor, or -1.
     int accept();
     bool close();
+    bool localAddressString(GlimtString& text) const;
     int localPort() const;
     int descriptor() const { return m_fd.load(); }
 
@@ -54,3 +57,8 @@ struct SocketAddressText {
 bool formatSockaddrText(const void* address, SocketAddressText& out);
 bool formatSocketNameText(int fd, SocketAddressText& out);
 bool formatPeerNameText(int fd, SocketAddressText& out);
+
+// The same into a string; the family is reported when asked for.
+bool formatSockaddr(const void* address, GlimtString& text, unsigned& port, int* family);
+bool formatSocketName(int fd, GlimtString& text, unsigned& port, int* family);
+bool formatPeerName(int fd, GlimtString& text, unsigned& port, int* family);

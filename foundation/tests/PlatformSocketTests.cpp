@@ -114,6 +114,13 @@ TEST(SocketAddress, EqualityWithAndWithoutPorts)
     EXPECT_FALSE(unixAddress.equals(unixAddress));
 }
 
+TEST(SocketAddress, TextIsAFixedMarker)
+{
+    GlimtString any = SocketAddress().toString();
+    EXPECT_GT(any.length(), 0);
+    EXPECT_TRUE(loopbackAddress(AF_INET6, 1).toString().equals(any));
+}
+
 TEST(SocketAddress, SourceLongerThanStorageStaysInvalid)
 {
     uint8_t bytes[SocketAddress::kStorageSize + 1] {};
@@ -286,6 +293,13 @@ TEST(PlatformSocket, EchoesThroughPythonPeerOnBothFamilies)
         EXPECT_STREQ(echoed, message);
         EXPECT_EQ(socket.remotePort(), peer.port());
         EXPECT_GT(socket.localPort(), 0);
+        GlimtString text;
+        unsigned port = 0;
+        EXPECT_TRUE(socket.remoteAddressString(text, port));
+        EXPECT_STREQ(text.text(), family == AF_INET6 ? "::1" : "127.0.0.1");
+        EXPECT_EQ(int(port), peer.port());
+        EXPECT_TRUE(socket.localAddressString(text, port));
+        EXPECT_EQ(int(port), socket.localPort());
         socket.close();
         EXPECT_EQ(peer.finish(), 0);
     }

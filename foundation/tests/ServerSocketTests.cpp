@@ -1,3 +1,4 @@
+#include "foundation/GlimtString.h"
 #include "foundation/PlatformSocket.h"
 #include "foundation/ServerSocket.h"
 #include "foundation/tests/SocketTestPeer.h"
@@ -64,6 +65,9 @@ TEST_F(BoundServer, ListensOnAnEphemeralPortAndReportsIt)
     EXPECT_STREQ(name.text, "127.0.0.1");
     EXPECT_EQ(name.port, unsigned(port));
     EXPECT_EQ(name.family, AF_INET);
+    GlimtString text;
+    ASSERT_TRUE(m_server.localAddressString(text));
+    EXPECT_STREQ(text.text(), "127.0.0.1");
 
     PlatformSocket client;
     ASSERT_TRUE(client.connectHost("127.0.0.1", port, 0));
@@ -72,6 +76,10 @@ TEST_F(BoundServer, ListensOnAnEphemeralPortAndReportsIt)
     ASSERT_TRUE(accepted.isOpen());
     EXPECT_EQ(accepted.localPort(), port);
     EXPECT_EQ(accepted.remotePort(), client.localPort());
+    unsigned remotePort = 0;
+    ASSERT_TRUE(accepted.remoteAddressString(text, remotePort));
+    EXPECT_STREQ(text.text(), "127.0.0.1");
+    EXPECT_EQ(int(remotePort), client.localPort());
 }
 
 // Connections queue up to the backlog before any is accepted; a backlog of 0 or
@@ -213,6 +221,16 @@ TEST(FormatSockaddr, OtherFamiliesAndUnnamedSocketsGiveEmptyText)
     EXPECT_FALSE(formatPeerNameText(unconnected, text));
     EXPECT_STREQ(text.text, "");
     EXPECT_EQ(text.port, 0u);
-    close(unconnected);
     EXPECT_FALSE(formatSocketNameText(-1, text));
+
+    GlimtString name("stale");
+    unsigned port = 9;
+    int family = 9;
+    EXPECT_FALSE(formatPeerName(unconnected, name, port, &family));
+    EXPECT_STREQ(name.text(), "");
+    EXPECT_EQ(port, 0u);
+    EXPECT_EQ(family, 0);
+    EXPECT_TRUE(formatSockaddr(&local, name, port, nullptr));
+    EXPECT_STREQ(name.text(), "");
+    close(unconnected);
 }
