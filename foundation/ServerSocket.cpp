@@ -2,6 +2,7 @@
 
 #include "foundation/GlimtString.h"
 #include "foundation/PlatformSocket.h"
+#include "foundation/SocketPlayer.h"
 #include "platform/Sockets.h"
 
 #include <arpa/inet.h>
@@ -74,6 +75,11 @@ int PlatformServerSocket::localPort() const
     SocketAddressText name;
     formatSocketNameText(m_fd.load(), name);
     return static_cast<int>(name.port);
+}
+
+bool isServerSocketSupported(const SocketPlayer& player)
+{
+    return player.lowestContentVersion() > 30;
 }
 
 void freeAddressList(ResolvedAddressList& holder)

@@ -1,6 +1,7 @@
 #include "foundation/GlimtString.h"
 #include "foundation/PlatformSocket.h"
 #include "foundation/ServerSocket.h"
+#include "foundation/SocketPlayer.h"
 #include "foundation/tests/SocketTestPeer.h"
 
 #include <cerrno>
@@ -233,4 +234,25 @@ TEST(FormatSockaddr, OtherFamiliesAndUnnamedSocketsGiveEmptyText)
     EXPECT_TRUE(formatSockaddr(&local, name, port, nullptr));
     EXPECT_STREQ(name.text(), "");
     close(unconnected);
+}
+
+TEST(ServerSocket, SupportedOnlyForContentNewerThanVersion30)
+{
+    class Player : public SocketPlayer {
+    public:
+        int calcContentVersion() const override { return 40; }
+        int lowestContentVersion() const override { return lowest; }
+        bool isNetworkBusy() const override { return false; }
+        int lowest { 0 };
+    };
+    Player player;
+    struct Case {
+        int lowest;
+        bool supported;
+    };
+    static const Case cases[] = { { 0, false }, { 30, false }, { 31, true }, { 44, true } };
+    for (const Case& c : cases) {
+        player.lowest = c.lowest;
+        EXPECT_EQ(isServerSocketSupported(player), c.supported) << c.lowest;
+    }
 }
