@@ -6,6 +6,7 @@
 #include "gc/MemoryStatus.h"
 #include "gc/SpinLock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -138,7 +139,11 @@ public:
     void allowDestruction() { --m_destructionPrevention; }
 
     // The calling thread's memory-protection record (its deferred frees), or null.
-    DeferredFreeList* memProtectRecord() const;
+    DeferredFreeList* memProtectRecord() const
+    {
+        // Most frees happen with no scope open anywhere; they skip the thread-local read.
+        return m_memProtectRecords.load(std::memory_order_relaxed) ? threadMemProtectRecord() : nullptr;
+    }
     void setMemProtectRecord(DeferredFreeList*);
 
     // Figures, in pages unless stated.
@@ -155,7 +160,7 @@ public:
     const HeapPartition& partition() const { return m_partition; }
 
     GCHeapConfig& config() { return m_config; }
-    SpinLock& lock() { return m_lock; }
+    OwnedSpinLock& lock() { return m_lock; }
     FixedMalloc& fixedMalloc() { return m_fixedMalloc; }
     bool isOOMHandlingOn() const { return m_oomHandling; }
 
@@ -219,6 +224,7 @@ private:
     bool isOverSoftLimit(size_t heapPages) const;
 
     void releaseAllRegions();
+    DeferredFreeList* threadMemProtectRecord() const;
     void destroyUnderEnterLock();
     void addToList(HeapPointerList&, void* item);
     template <typename Visit, typename Done> size_t visitStatusListeners(Visit, Done);
@@ -228,7 +234,7 @@ private:
     HeapBlock* m_tableBlock { nullptr }; // the in-use block holding the table
     size_t m_peakHeapBytes { 0 };
     bool m_expandedOnce { false };
-    SpinLock m_lock;
+    OwnedSpinLock m_lock;
     MemoryStatus m_status { MemoryStatus::Normal };
     MemoryStatus m_statusBeforeAbort { MemoryStatus::Normal };
     size_t m_externalPressure { 0 };
@@ -242,6 +248,7 @@ private:
     bool m_enterFrameKeyCreated { false };
     uintptr_t m_memProtectKey { 0 };
     bool m_memProtectKeyCreated { false };
+    std::atomic<uint32_t> m_memProtectRecords { 0 }; // threads with a record installed
     uint32_t m_entryCount { 0 };
     uint32_t m_destructionPrevention { 0 };
     FixedMalloc m_fixedMalloc;
