@@ -21,15 +21,10 @@ SocketAddress numericAddress(const char* text, unsigned port)
     return address;
 }
 
-const char* loopbackText(int family)
-{
-    return family == AF_INET6 ? "::1" : "127.0.0.1";
-}
-
 // A datagram socket opened and bound to the loopback address on an ephemeral port.
 bool openOnLoopback(PlatformDatagramSocket& socket, int family)
 {
-    return socket.open(family) && socket.bind(numericAddress(loopbackText(family), 0)) && socket.localPort() > 0;
+    return socket.open(family) && socket.bind(numericAddress(loopbackHost(family), 0)) && socket.localPort() > 0;
 }
 
 // Waits on one socket through the selector, as the socket's users do.
@@ -74,15 +69,13 @@ TEST(PlatformDatagramSocket, OpenMakesANonBlockingSocket)
 
 TEST(PlatformDatagramSocket, ExchangesWithPythonPeerOnBothFamilies)
 {
-    for (int family : { AF_INET, AF_INET6 }) {
-        if (!hasLoopback(family))
-            continue;
+    for (int family : loopbackFamilies()) {
         PythonSocketPeer peer("udp-echo", family);
         if (!peer.isRunning())
             GTEST_SKIP() << peer.problem();
         PlatformDatagramSocket socket;
         ASSERT_TRUE(openOnLoopback(socket, family));
-        SocketAddress target = numericAddress(loopbackText(family), unsigned(peer.port()));
+        SocketAddress target = numericAddress(loopbackHost(family), unsigned(peer.port()));
         static const char message[] = "datagram";
         ASSERT_EQ(socket.sendTo(message, sizeof(message), target), int(sizeof(message)));
         ASSERT_TRUE(waitForDatagram(socket, 5000));

@@ -272,14 +272,12 @@ TEST(PlatformSocket, PeerCloseReadsAsErrorWhileBlocking)
 
 TEST(PlatformSocket, EchoesThroughPythonPeerOnBothFamilies)
 {
-    for (int family : { AF_INET, AF_INET6 }) {
-        if (!hasLoopback(family))
-            continue;
+    for (int family : loopbackFamilies()) {
         PythonSocketPeer peer("tcp-echo", family);
         if (!peer.isRunning())
             GTEST_SKIP() << peer.problem();
         PlatformSocket socket;
-        ASSERT_TRUE(socket.connectHost(family == AF_INET6 ? "[::1]" : "127.0.0.1", peer.port(), 0));
+        ASSERT_TRUE(socket.connectHost(loopbackHost(family, true), peer.port(), 0));
         EXPECT_EQ(socket.pollReadable(), 0);
         static const char message[] = "hello, loopback";
         ASSERT_EQ(socket.send(message, sizeof(message)), int(sizeof(message)));
@@ -296,7 +294,7 @@ TEST(PlatformSocket, EchoesThroughPythonPeerOnBothFamilies)
         GlimtString text;
         unsigned port = 0;
         EXPECT_TRUE(socket.remoteAddressString(text, port));
-        EXPECT_STREQ(text.text(), family == AF_INET6 ? "::1" : "127.0.0.1");
+        EXPECT_STREQ(text.text(), loopbackHost(family));
         EXPECT_EQ(int(port), peer.port());
         EXPECT_TRUE(socket.localAddressString(text, port));
         EXPECT_EQ(int(port), socket.localPort());

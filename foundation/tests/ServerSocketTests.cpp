@@ -238,21 +238,14 @@ TEST(FormatSockaddr, OtherFamiliesAndUnnamedSocketsGiveEmptyText)
 
 TEST(ServerSocket, SupportedOnlyForContentNewerThanVersion30)
 {
-    class Player : public SocketPlayer {
-    public:
-        int calcContentVersion() const override { return 40; }
-        int lowestContentVersion() const override { return lowest; }
-        bool isNetworkBusy() const override { return false; }
-        int lowest { 0 };
-    };
-    Player player;
+    TestSocketPlayer player;
     struct Case {
         int lowest;
         bool supported;
     };
     static const Case cases[] = { { 0, false }, { 30, false }, { 31, true }, { 44, true } };
     for (const Case& c : cases) {
-        player.lowest = c.lowest;
+        player.lowestVersion = c.lowest;
         EXPECT_EQ(isServerSocketSupported(player), c.supported) << c.lowest;
     }
 }

@@ -78,3 +78,20 @@ bool hasLoopback(int family)
     close(fd);
     return bound;
 }
+
+std::vector<int> loopbackFamilies()
+{
+    std::vector<int> families;
+    for (int family : { AF_INET, AF_INET6 }) {
+        if (hasLoopback(family))
+            families.push_back(family);
+    }
+    return families;
+}
+
+const char* loopbackHost(int family, bool bracketed)
+{
+    if (family != AF_INET6)
+        return "127.0.0.1";
+    return bracketed ? "[::1]" : "::1";
+}
