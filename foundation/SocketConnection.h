@@ -60,6 +60,9 @@ public:
     void setTimer(Timer timer) { m_timer = timer; }
 
 protected:
+    // Signalled when the connection is destroyed, so that a thread of a subclass
+    // waiting on it wakes.
+    PlatformEvent& wakeEvent() { return m_wakeEvent; }
     int32_t send(const uint8_t* bytes, uint32_t count) override;
     // Bytes that arrived (error 0), or a failed readiness check (error 1, no bytes).
     virtual void onDataArrived(int error, const uint8_t* bytes, uint32_t length) = 0;
