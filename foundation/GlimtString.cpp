@@ -169,7 +169,12 @@ void GlimtString::appendChars(const char* text, size_t n)
     int64_t newLength = int64_t(m_length) + int64_t(count);
     if (count > size_t(INT32_MAX) || newLength + 1 > INT32_MAX)
         textsupport::abortOutOfMemory();
+    // The text may lie inside this string's own block, which growth replaces.
+    bool ownText = m_buffer && text >= m_buffer && text < m_buffer + m_capacity;
+    size_t offset = ownText ? static_cast<size_t>(text - m_buffer) : 0;
     reserveFor(newLength);
+    if (ownText)
+        text = m_buffer + offset;
     std::memcpy(m_buffer + m_length, text, count);
     m_length = static_cast<int32_t>(newLength);
     m_buffer[m_length] = 0;

@@ -1,6 +1,9 @@
 #include "foundation/NetworkASync.h"
 
+#include "foundation/ConnectionStream.h"
+
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -10,18 +13,36 @@ constexpr double kShutdownDeadlineMs = 60000;
 constexpr int kShutdownPollMs = 20;
 
 std::atomic<ASyncManager*> s_processManager { nullptr };
+std::atomic<ASyncPlayerServices*> s_playerServices { nullptr };
+
+ASyncManager* managerFor(CorePlayer* player)
+{
+    ASyncPlayerServices* services = s_playerServices;
+    if (player && services)
+        return services->asyncManager(player);
+    return ASyncManager::processManager();
+}
 
 } // namespace
 
+void ASyncPlayerServices::install(ASyncPlayerServices* services)
+{
+    s_playerServices = services;
+}
+
+ASyncPlayerServices* ASyncPlayerServices::installed()
+{
+    return s_playerServices;
+}
+
 // --- Operations
 
-NetworkASync::NetworkASync(ASyncPlayer* player)
+NetworkASync::NetworkASync(CorePlayer* player)
     : m_player(player)
     , m_hasPlayer(player != nullptr)
     , m_hiddenScriptPlayer(kHiddenPointerBit)
 {
-    ASyncManager* manager = player ? player->asyncManager() : ASyncManager::processManager();
-    if (manager)
+    if (ASyncManager* manager = managerFor(player))
         manager->registerOperation(this);
 }
 
@@ -31,7 +52,7 @@ void NetworkASync::cancel()
     onCancel();
 }
 
-void NetworkASync::postMessage(NetworkASyncMessageImpl* message, ASyncPlayer* player)
+void NetworkASync::postMessage(NetworkASyncMessageImpl* message, CorePlayer* player)
 {
     if (m_cancelled) {
         delete message;
@@ -39,12 +60,13 @@ void NetworkASync::postMessage(NetworkASyncMessageImpl* message, ASyncPlayer* pl
     }
     message->next = nullptr;
     message->asyncId = m_id;
-    ASyncPlayer* target = player ? player : m_player;
-    if (!target) {
+    CorePlayer* target = player ? player : m_player;
+    ASyncPlayerServices* services = s_playerServices;
+    if (!target || !services) {
         delete message;
         return;
     }
-    target->enqueueASyncMessage(message);
+    services->enqueueASyncMessage(target, message);
 }
 
 ScriptPlayer* NetworkASync::scriptPlayer() const
@@ -112,7 +134,7 @@ NetworkASync* ASyncManager::findCancelled(int64_t id)
 }
 
 void ASyncManager::postMessageById(
-    NetworkASync* operation, NetworkASyncMessageImpl* message, ASyncPlayer* player, int64_t id)
+    NetworkASync* operation, NetworkASyncMessageImpl* message, CorePlayer* player, int64_t id)
 {
     CriticalSectionLocker locker(m_lock);
     if (findById(id)) {
@@ -129,7 +151,7 @@ void ASyncManager::cancelAll()
         operation->cancel();
 }
 
-void ASyncManager::purge(ASyncPlayer* player)
+void ASyncManager::purge(CorePlayer* player)
 {
     CriticalSectionLocker locker(m_lock);
     NetworkASync* previous = nullptr;
@@ -145,8 +167,9 @@ void ASyncManager::purge(ASyncPlayer* player)
         }
         // Unfinished operations without a player are passed over; the rest stay, and the
         // loads of a player on its way out are shut down.
-        ASyncPlayer* owner = operation->m_player;
-        if (owner && (owner->isBeingDestroyed() || owner->isTerminating())) {
+        CorePlayer* owner = operation->m_player;
+        ASyncPlayerServices* services = s_playerServices;
+        if (owner && services && (services->isBeingDestroyed(owner) || services->isTerminating(owner))) {
             if (ASyncURLStream* stream = operation->getStream())
                 stream->shutdown(0);
         }
@@ -166,8 +189,9 @@ void ASyncManager::stopOperation(NetworkASync* operation)
     operation->cancel();
 }
 
-void ASyncManager::shutdownPlayer(ASyncPlayer* player)
+void ASyncManager::shutdownPlayer(CorePlayer* player)
 {
+    ASyncPlayerServices* services = s_playerServices;
     // Waits for any current holder; the walk itself runs without the lock, on the main
     // thread, after the player's operations have been told to stop.
     {
@@ -180,7 +204,8 @@ void ASyncManager::shutdownPlayer(ASyncPlayer* player)
             anyBusy = true;
         }
     }
-    player->flushASyncMessages();
+    if (services)
+        services->flushASyncMessages(player);
 
     if (!anyBusy) {
         for (NetworkASync* operation = m_head; operation; operation = operation->m_next) {
@@ -188,7 +213,13 @@ void ASyncManager::shutdownPlayer(ASyncPlayer* player)
                 stopOperation(operation);
         }
     } else {
-        double deadline = player->asyncClockMillis() + kShutdownDeadlineMs;
+        auto clock = [&] {
+            if (services)
+                return services->clockMillis(player);
+            auto now = std::chrono::steady_clock::now().time_since_epoch();
+            return double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        };
+        double deadline = clock() + kShutdownDeadlineMs;
         double remaining = kShutdownDeadlineMs;
         while (remaining > 0) {
             bool waited = false;
@@ -208,7 +239,7 @@ void ASyncManager::shutdownPlayer(ASyncPlayer* player)
             if (!waited)
                 break;
             sleepMilliseconds(kShutdownPollMs);
-            remaining = deadline - player->asyncClockMillis();
+            remaining = deadline - clock();
         }
     }
     purge(player);
@@ -217,7 +248,7 @@ void ASyncManager::shutdownPlayer(ASyncPlayer* player)
 void ASyncManager::stopOperationsOf(ScriptPlayer* scriptPlayer, bool includeOwned)
 {
     std::vector<ASyncLoaderLink*> loaders;
-    std::vector<ASyncStreamBase*> streams;
+    std::vector<ConnectionStream*> streams;
     {
         CriticalSectionLocker locker(m_lock);
         for (NetworkASync* operation = m_head; operation; operation = operation->m_next) {
@@ -228,7 +259,7 @@ void ASyncManager::stopOperationsOf(ScriptPlayer* scriptPlayer, bool includeOwne
                 continue;
             }
             if (includeOwned && operation->scriptPlayer() == scriptPlayer) {
-                if (ASyncStreamBase* base = operation->getStreamBase())
+                if (ConnectionStream* base = operation->getStreamBase())
                     streams.push_back(base);
             }
         }
@@ -236,11 +267,12 @@ void ASyncManager::stopOperationsOf(ScriptPlayer* scriptPlayer, bool includeOwne
     // Stopping may call back into the registry, so it happens after the lock is released.
     for (ASyncLoaderLink* loader : loaders)
         loader->stop();
-    for (ASyncStreamBase* stream : streams)
-        stream->stopStream();
+    // Scripts of an unloaded movie hear nothing of the close.
+    for (ConnectionStream* stream : streams)
+        stream->setState(ConnectionStream::Closed, true);
 }
 
-void ASyncManager::stopPendingLoads(ASyncPlayer* player)
+void ASyncManager::stopPendingLoads(CorePlayer* player)
 {
     Iterator iterator(*this, player);
     while (NetworkASync* operation = iterator.next()) {
@@ -251,7 +283,7 @@ void ASyncManager::stopPendingLoads(ASyncPlayer* player)
     }
 }
 
-ASyncManager::Iterator::Iterator(ASyncManager& manager, ASyncPlayer* player)
+ASyncManager::Iterator::Iterator(ASyncManager& manager, CorePlayer* player)
     : m_locker(manager.m_lock)
     , m_next(manager.m_head)
     , m_player(player)

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class ASyncManager;
+class ConnectionStream;
+class CorePlayer;
 class NetworkASync;
 class ScriptPlayer;
 
@@ -41,21 +43,27 @@ public:
     int64_t asyncId { 0 };
 };
 
-// What the registry needs of the player an operation serves; the player core implements it.
-class ASyncPlayer {
+// What the registry needs of the players its operations serve. The player core installs
+// its implementation once; until then operations post nowhere and register with the
+// process registry.
+class ASyncPlayerServices {
 public:
+    static void install(ASyncPlayerServices* services);
+    static ASyncPlayerServices* installed();
+
     // Appends the message to the player's queue of asynchronous messages.
-    virtual void enqueueASyncMessage(NetworkASyncMessageImpl* message) = 0;
-    // Drops the queued messages of operations that are gone, finished or its own.
-    virtual void flushASyncMessages() = 0;
-    virtual bool isBeingDestroyed() const = 0;
-    virtual bool isTerminating() const = 0;
-    virtual double asyncClockMillis() = 0;
+    virtual void enqueueASyncMessage(CorePlayer* player, NetworkASyncMessageImpl* message) = 0;
+    // Drops the queued messages of operations that are gone, finished or the player's own.
+    virtual void flushASyncMessages(CorePlayer* player) = 0;
+    virtual bool isBeingDestroyed(CorePlayer* player) = 0;
+    virtual bool isTerminating(CorePlayer* player) = 0;
+    // The player's millisecond clock.
+    virtual double clockMillis(CorePlayer* player) = 0;
     // The registry of the player's process globals.
-    virtual ASyncManager* asyncManager() = 0;
+    virtual ASyncManager* asyncManager(CorePlayer* player) = 0;
 
 protected:
-    ~ASyncPlayer() = default;
+    ~ASyncPlayerServices() = default;
 };
 
 // The loader of a URL stream that loads into a movie.
@@ -80,30 +88,22 @@ protected:
     ~ASyncURLStream() = default;
 };
 
-// The connection-like stream an operation is, which unloading a movie stops.
-class ASyncStreamBase {
-public:
-    virtual void stopStream() = 0;
-
-protected:
-    ~ASyncStreamBase() = default;
-};
-
 // An operation that outlives the call that started it. It registers itself with the
 // process registry on construction and stays there until a purge finds it finished; the
 // registry deletes it.
 class NetworkASync {
 public:
-    explicit NetworkASync(ASyncPlayer* player);
+    explicit NetworkASync(CorePlayer* player);
     virtual ~NetworkASync() = default;
 
     NetworkASync(const NetworkASync&) = delete;
     NetworkASync& operator=(const NetworkASync&) = delete;
 
-    virtual bool isFinished() { return m_active && m_cancelled; }
+    virtual bool isFinished() const { return m_active && m_cancelled; }
     virtual void onCancel() { }
     virtual ASyncURLStream* getStream() { return nullptr; }
-    virtual ASyncStreamBase* getStreamBase() { return nullptr; }
+    // The connection an operation is; unloading its movie closes it.
+    virtual ConnectionStream* getStreamBase() { return nullptr; }
     // Asks a busy operation to stop its worker.
     virtual void abort() { }
     // Waits at most remainingMs for the worker to finish.
@@ -112,12 +112,12 @@ public:
     void cancel();
     // Queues the message for the main thread unless the operation is cancelled, in which
     // case the message is deleted. A null player means the operation's own.
-    void postMessage(NetworkASyncMessageImpl* message, ASyncPlayer* player = nullptr);
+    void postMessage(NetworkASyncMessageImpl* message, CorePlayer* player = nullptr);
 
     int64_t id() const { return m_id; }
     bool isActive() const { return m_active; }
     bool isCancelled() const { return m_cancelled; }
-    ASyncPlayer* player() const { return m_player; }
+    CorePlayer* player() const { return m_player; }
     bool hasPlayer() const { return m_hasPlayer; }
     ScriptPlayer* scriptPlayer() const;
     void setScriptPlayer(ScriptPlayer* scriptPlayer);
@@ -133,7 +133,7 @@ private:
     bool m_cancelled { false };
     int64_t m_id { 0 };
     NetworkASync* m_next { nullptr };
-    ASyncPlayer* m_player;
+    CorePlayer* m_player;
     bool m_hasPlayer;
     // Kept with its top bit flipped so that a conservative scan of this object does not
     // take it for a reference; the top bit alone means none.
@@ -157,24 +157,24 @@ public:
     NetworkASync* findCancelled(int64_t id);
     // Posts for an operation that may have been deleted meanwhile: only a live one gets
     // the message; otherwise the message is deleted.
-    void postMessageById(NetworkASync* operation, NetworkASyncMessageImpl* message, ASyncPlayer* player, int64_t id);
+    void postMessageById(NetworkASync* operation, NetworkASyncMessageImpl* message, CorePlayer* player, int64_t id);
     void cancelAll();
-    void purge(ASyncPlayer* player);
-    void shutdownPlayer(ASyncPlayer* player);
+    void purge(CorePlayer* player);
+    void shutdownPlayer(CorePlayer* player);
     void stopOperationsOf(ScriptPlayer* scriptPlayer, bool includeOwned);
-    void stopPendingLoads(ASyncPlayer* player);
+    void stopPendingLoads(CorePlayer* player);
 
     // Walks the operations of one player (all for null) under the registry's lock, which
     // it holds for its whole life.
     class Iterator {
     public:
-        Iterator(ASyncManager& manager, ASyncPlayer* player);
+        Iterator(ASyncManager& manager, CorePlayer* player);
         NetworkASync* next();
 
     private:
         CriticalSectionLocker m_locker;
         NetworkASync* m_next;
-        ASyncPlayer* m_player;
+        CorePlayer* m_player;
     };
 
 private:

@@ -12,6 +12,8 @@
 using grumel::systemAlloc;
 using grumel::systemFree;
 using textsupport::allocArray;
+using textsupport::isHighSurrogate;
+using textsupport::isLowSurrogate;
 
 namespace {
 
@@ -92,15 +94,6 @@ uint8_t unicodeToWindows1252(uint16_t c)
             return static_cast<uint8_t>(0x80 + i);
     }
     return 0;
-}
-
-bool isHighSurrogate(uint16_t u)
-{
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(uint16_t u)
-{
-    return u >= 0xDC00 && u <= 0xDFFF;
 }
 
 char* newText(const std::string& text)

@@ -13,6 +13,8 @@
 using grumel::systemAlloc;
 using grumel::systemFree;
 using textsupport::allocArray;
+using textsupport::isHighSurrogate;
+using textsupport::isLowSurrogate;
 
 namespace {
 
@@ -22,14 +24,6 @@ constexpr uint32_t s_utf8Offsets[6] = { 0x00000000, 0x00003080, 0x000E2080, 0x03
 constexpr uint8_t s_utf8FirstByteMarks[5] = { 0x00, 0x00, 0xC0, 0xE0, 0xF0 };
 constexpr uint16_t kReplacementCharacter = 0xFFFD;
 
-bool isHighSurrogate(uint32_t u)
-{
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(uint32_t u)
-{
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
 uint16_t swapUnit(uint16_t u)
 {
     return static_cast<uint16_t>((u >> 8) | (u << 8));

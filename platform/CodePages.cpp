@@ -85,6 +85,7 @@ const CodePageName s_codePageNames[] = {
     { 20880, "IBM880" },
     { 20905, "IBM905" },
     { 20924, "IBM924" },
+    { 21025, "IBM1025" },
     { 21866, "KOI8-U" },
     { 28591, "ISO-8859-1" },
     { 28592, "ISO-8859-2" },
@@ -100,6 +101,11 @@ const CodePageName s_codePageNames[] = {
     { 38598, "ISO-8859-8" },
     { 50220, "ISO-2022-JP" },
     { 50225, "ISO-2022-KR" },
+    { 50930, "IBM930" },
+    { 50933, "IBM933" },
+    { 50935, "IBM935" },
+    { 50937, "IBM937" },
+    { 50939, "IBM939" },
     { 51932, "EUC-JP" },
     { 51936, "EUC-CN" },
     { 51949, "EUC-KR" },
@@ -241,12 +247,19 @@ bool platformCodePageFromUTF16(
             break;
         if ((errno != EILSEQ && errno != EINVAL) || unmappable == UnmappableCharacters::Fail)
             return false;
-        // A character the code page lacks, or an unpaired surrogate: one "?" for the whole character.
+        // A character the code page lacks, or an unpaired surrogate: one "?" for the whole character. The
+        // converter writes the question mark itself, so that a stateful encoding shifts back to its single-byte
+        // set first; the byte written is 0x3F even where the code page has another question mark (EBCDIC).
         size_t index = (littleEndian.size() - inputLeft) / 2;
         size_t skipped
             = (isHighSurrogate(units[index]) && index + 1 < count && isLowSurrogate(units[index + 1])) ? 2 : 1;
-        converter.finish(out);
-        out.push_back('?');
+        const char questionMark[2] = { '?', 0 };
+        const char* mark = questionMark;
+        size_t markLeft = sizeof questionMark;
+        size_t before = out.size();
+        if (converter.convert(mark, markLeft, out) == static_cast<size_t>(-1) || out.size() == before)
+            return false;
+        out.back() = '?';
         input += 2 * skipped;
         inputLeft -= 2 * skipped;
     }

@@ -14,6 +14,7 @@ packages=(
     lzma-dev libmad0-dev libspeex-dev libspeexdsp-dev
     # References the tests and benchmarks compare against.
     libgc-dev nodejs clang libclang-rt-14-dev
+    python3-mpmath # exact sines and square roots for the geometry tables
 )
 
 missing=()

@@ -25,6 +25,15 @@ inline double legacyNaN()
     return value;
 }
 
+inline bool isHighSurrogate(uint32_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool isLowSurrogate(uint32_t u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
 // Zero-filled block of count elements of size bytes from the runtime allocator; a byte size above 32 bits
 // is a too-large request.
 void* allocZeroed(uint64_t count, uint64_t size);

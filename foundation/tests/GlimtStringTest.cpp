@@ -249,6 +249,10 @@ TEST(GlimtString, AssigningFromItsOwnText)
     EXPECT_STREQ(s.text(), "world");
     s = s;
     EXPECT_STREQ(s.text(), "world");
+    for (int i = 0; i < 8; ++i)
+        s.appendCString(s.buffer());
+    EXPECT_EQ(s.length(), 5 << 8);
+    EXPECT_EQ(std::string(s.text()).rfind("worldworld"), size_t(s.length()) - 10);
 }
 
 TEST(GlimtStringDeathTest, OversizedRequestsStopTheProcess)

@@ -1,3 +1,4 @@
+#include "foundation/ConnectionStream.h"
 #include "foundation/NetworkASync.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,10 @@ public:
     ~CountedMessage() override { --s_liveMessages; }
 };
 
-class FakePlayer : public ASyncPlayer {
-public:
-    explicit FakePlayer(ASyncManager& manager)
-        : m_manager(manager)
+// The state of one player as the registry sees it; the registry holds it as a CorePlayer.
+struct FakePlayer {
+    explicit FakePlayer(ASyncManager& registry)
+        : manager(registry)
     {
     }
     ~FakePlayer()
@@ -27,22 +28,30 @@ public:
         for (NetworkASyncMessageImpl* message : queue)
             delete message;
     }
+    CorePlayer* handle() { return reinterpret_cast<CorePlayer*>(this); }
 
-    void enqueueASyncMessage(NetworkASyncMessageImpl* message) override { queue.push_back(message); }
-    void flushASyncMessages() override { ++flushes; }
-    bool isBeingDestroyed() const override { return beingDestroyed; }
-    bool isTerminating() const override { return false; }
-    double asyncClockMillis() override { return clock += clockStep; }
-    ASyncManager* asyncManager() override { return &m_manager; }
-
+    ASyncManager& manager;
     std::vector<NetworkASyncMessageImpl*> queue;
     int flushes { 0 };
     bool beingDestroyed { false };
     double clock { 0 };
     double clockStep { 0 };
+};
+
+class FakeServices : public ASyncPlayerServices {
+public:
+    void enqueueASyncMessage(CorePlayer* player, NetworkASyncMessageImpl* message) override
+    {
+        of(player).queue.push_back(message);
+    }
+    void flushASyncMessages(CorePlayer* player) override { ++of(player).flushes; }
+    bool isBeingDestroyed(CorePlayer* player) override { return of(player).beingDestroyed; }
+    bool isTerminating(CorePlayer*) override { return false; }
+    double clockMillis(CorePlayer* player) override { return of(player).clock += of(player).clockStep; }
+    ASyncManager* asyncManager(CorePlayer* player) override { return &of(player).manager; }
 
 private:
-    ASyncManager& m_manager;
+    static FakePlayer& of(CorePlayer* player) { return *reinterpret_cast<FakePlayer*>(player); }
 };
 
 class FakeLoad : public ASyncURLStream, public ASyncLoaderLink {
@@ -59,10 +68,10 @@ public:
     std::vector<int> shutdowns;
 };
 
-class TestOperation : public NetworkASync, public ASyncStreamBase {
+class TestOperation : public NetworkASync {
 public:
-    explicit TestOperation(ASyncPlayer* player)
-        : NetworkASync(player)
+    explicit TestOperation(FakePlayer* player)
+        : NetworkASync(player ? player->handle() : nullptr)
     {
         ++s_liveOperations;
     }
@@ -70,18 +79,32 @@ public:
 
     void onCancel() override { ++cancels; }
     ASyncURLStream* getStream() override { return hasLoad ? &load : nullptr; }
-    ASyncStreamBase* getStreamBase() override { return this; }
     void abort() override { ++aborts; }
     void waitIdle(int remainingMs, int totalMs) override { waits.push_back(remainingMs); }
-    void stopStream() override { ++streamStops; }
     void setBusy(bool busy) { setActive(!busy); }
 
     bool hasLoad { false };
     FakeLoad load;
     int cancels { 0 };
     int aborts { 0 };
-    int streamStops { 0 };
     std::vector<int> waits;
+};
+
+class TestConnection : public ConnectionStream {
+public:
+    explicit TestConnection(FakePlayer* player)
+        : ConnectionStream(player->handle(), Connected)
+    {
+    }
+
+    int closes { 0 };
+    int closedNotices { 0 };
+
+protected:
+    void onConnectResult(int) override { }
+    void onClosed() override { ++closedNotices; }
+    int32_t send(const uint8_t*, uint32_t count) override { return int32_t(count); }
+    void close() override { ++closes; }
 };
 
 ScriptPlayer* movieAt(uintptr_t address)
@@ -89,11 +112,21 @@ ScriptPlayer* movieAt(uintptr_t address)
     return reinterpret_cast<ScriptPlayer*>(address);
 }
 
+class ASyncRegistry : public ::testing::Test {
+protected:
+    void SetUp() override { ASyncPlayerServices::install(&m_services); }
+    void TearDown() override { ASyncPlayerServices::install(nullptr); }
+
+    ASyncManager manager;
+
+private:
+    FakeServices m_services;
+};
+
 } // namespace
 
-TEST(NetworkASync, IdsFollowConstructionAcrossPlayers)
+TEST_F(ASyncRegistry, IdsFollowConstructionAcrossPlayers)
 {
-    ASyncManager manager;
     FakePlayer first(manager);
     FakePlayer second(manager);
     auto* a = new TestOperation(&first);
@@ -113,7 +146,7 @@ TEST(NetworkASync, IdsFollowConstructionAcrossPlayers)
 
     std::vector<int64_t> ofFirst;
     {
-        ASyncManager::Iterator iterator(manager, &first);
+        ASyncManager::Iterator iterator(manager, first.handle());
         while (NetworkASync* operation = iterator.next())
             ofFirst.push_back(operation->id());
     }
@@ -124,9 +157,8 @@ TEST(NetworkASync, IdsFollowConstructionAcrossPlayers)
     c->cancel();
 }
 
-TEST(NetworkASync, MessagesReachOnlyLiveOperations)
+TEST_F(ASyncRegistry, MessagesReachOnlyLiveOperations)
 {
-    ASyncManager manager;
     FakePlayer player(manager);
     FakePlayer other(manager);
     auto* operation = new TestOperation(&player);
@@ -134,7 +166,7 @@ TEST(NetworkASync, MessagesReachOnlyLiveOperations)
     operation->postMessage(new CountedMessage);
     ASSERT_EQ(player.queue.size(), 1u);
     EXPECT_EQ(player.queue[0]->asyncId, operation->id());
-    operation->postMessage(new CountedMessage, &other);
+    operation->postMessage(new CountedMessage, other.handle());
     EXPECT_EQ(other.queue.size(), 1u);
 
     manager.postMessageById(operation, new CountedMessage, nullptr, operation->id());
@@ -152,30 +184,27 @@ TEST(NetworkASync, MessagesReachOnlyLiveOperations)
     EXPECT_EQ(player.queue.size(), 2u);
 }
 
-TEST(NetworkASync, PurgeDeletesFinishedOperationsOfThePlayer)
+TEST_F(ASyncRegistry, PurgeDeletesFinishedOperationsOfThePlayer)
 {
-    ASyncManager manager;
     FakePlayer first(manager);
     FakePlayer second(manager);
     auto* mine = new TestOperation(&first);
     auto* theirs = new TestOperation(&second);
-    auto* unowned = new TestOperation(nullptr);
     auto* busy = new TestOperation(&first);
     auto* running = new TestOperation(&first);
+    int64_t mineId = mine->id();
+    int64_t theirsId = theirs->id();
     mine->cancel();
     theirs->cancel();
-    // An operation without a player registers nowhere; the test deletes it itself.
-    EXPECT_EQ(unowned->id(), 0);
-    delete unowned;
     busy->cancel();
     busy->setBusy(true);
 
-    manager.purge(&first);
-    EXPECT_EQ(manager.findCancelled(1), nullptr);
-    EXPECT_NE(manager.findCancelled(2), nullptr);
+    manager.purge(first.handle());
+    EXPECT_EQ(manager.findCancelled(mineId), nullptr);
+    EXPECT_EQ(manager.findCancelled(theirsId), theirs);
     EXPECT_EQ(manager.findCancelled(busy->id()), busy);
     manager.purge(nullptr);
-    EXPECT_EQ(manager.findCancelled(2), nullptr);
+    EXPECT_EQ(manager.findCancelled(theirsId), nullptr);
     EXPECT_EQ(manager.findCancelled(busy->id()), busy);
     busy->setBusy(false);
     int64_t busyId = busy->id();
@@ -185,23 +214,38 @@ TEST(NetworkASync, PurgeDeletesFinishedOperationsOfThePlayer)
     running->cancel();
 }
 
-TEST(NetworkASync, PurgeShutsDownLoadsOfAPlayerBeingDestroyed)
+TEST_F(ASyncRegistry, OperationsWithoutAPlayerUseTheProcessRegistry)
 {
-    ASyncManager manager;
+    auto* unregistered = new TestOperation(nullptr);
+    EXPECT_EQ(unregistered->id(), 0);
+    delete unregistered;
+
+    ASyncManager::setProcessManager(&manager);
+    auto* registered = new TestOperation(nullptr);
+    EXPECT_EQ(manager.findById(registered->id()), registered);
+    ASyncManager::setProcessManager(nullptr);
+    // Nobody to post to: the message is dropped.
+    int live = s_liveMessages;
+    registered->postMessage(new CountedMessage);
+    EXPECT_EQ(s_liveMessages, live);
+    registered->cancel();
+}
+
+TEST_F(ASyncRegistry, PurgeShutsDownLoadsOfAPlayerBeingDestroyed)
+{
     FakePlayer player(manager);
     auto* operation = new TestOperation(&player);
     operation->hasLoad = true;
-    manager.purge(&player);
+    manager.purge(player.handle());
     EXPECT_TRUE(operation->load.shutdowns.empty());
     player.beingDestroyed = true;
-    manager.purge(&player);
+    manager.purge(player.handle());
     EXPECT_EQ(operation->load.shutdowns, (std::vector<int> { 0 }));
     operation->cancel();
 }
 
-TEST(NetworkASync, ShutdownStopsIdleOperationsAtOnce)
+TEST_F(ASyncRegistry, ShutdownStopsIdleOperationsAtOnce)
 {
-    ASyncManager manager;
     FakePlayer player(manager);
     FakePlayer other(manager);
     auto* operation = new TestOperation(&player);
@@ -210,16 +254,15 @@ TEST(NetworkASync, ShutdownStopsIdleOperationsAtOnce)
     auto* kept = new TestOperation(&other);
 
     int live = s_liveOperations;
-    manager.shutdownPlayer(&player);
+    manager.shutdownPlayer(player.handle());
     EXPECT_EQ(player.flushes, 1);
     EXPECT_EQ(s_liveOperations, live - 1);
     EXPECT_EQ(manager.findById(kept->id()), kept);
     kept->cancel();
 }
 
-TEST(NetworkASync, ShutdownWaitsForBusyOperationsUpToItsDeadline)
+TEST_F(ASyncRegistry, ShutdownWaitsForBusyOperationsUpToItsDeadline)
 {
-    ASyncManager manager;
     FakePlayer player(manager);
     player.clockStep = 15000;
     auto* stuck = new TestOperation(&player);
@@ -228,7 +271,7 @@ TEST(NetworkASync, ShutdownWaitsForBusyOperationsUpToItsDeadline)
     new TestOperation(&player);
 
     int live = s_liveOperations;
-    manager.shutdownPlayer(&player);
+    manager.shutdownPlayer(player.handle());
     EXPECT_EQ(stuck->aborts, 1);
     // The idle operation was stopped, detached and, being finished, purged.
     EXPECT_EQ(s_liveOperations, live - 1);
@@ -239,16 +282,15 @@ TEST(NetworkASync, ShutdownWaitsForBusyOperationsUpToItsDeadline)
     stuck->setBusy(false);
 }
 
-TEST(NetworkASync, UnloadingAMovieStopsItsLoadsAndOwnedStreams)
+TEST_F(ASyncRegistry, UnloadingAMovieStopsItsLoadsAndClosesItsConnections)
 {
-    ASyncManager manager;
     FakePlayer player(manager);
     ScriptPlayer* movie = movieAt(0x1000);
     auto* load = new TestOperation(&player);
     load->hasLoad = true;
     load->load.movieTarget = movie;
-    auto* owned = new TestOperation(&player);
-    owned->setScriptPlayer(movie);
+    auto* connection = new TestConnection(&player);
+    connection->setScriptPlayer(movie);
     auto* elsewhere = new TestOperation(&player);
     elsewhere->hasLoad = true;
     elsewhere->load.movieTarget = movieAt(0x2000);
@@ -256,19 +298,21 @@ TEST(NetworkASync, UnloadingAMovieStopsItsLoadsAndOwnedStreams)
 
     manager.stopOperationsOf(movie, false);
     EXPECT_EQ(load->load.stops, 1);
-    EXPECT_EQ(owned->streamStops, 0);
+    EXPECT_EQ(connection->closes, 0);
     manager.stopOperationsOf(movie, true);
     EXPECT_EQ(load->load.stops, 2);
-    EXPECT_EQ(load->streamStops, 0);
-    EXPECT_EQ(owned->streamStops, 1);
+    EXPECT_EQ(connection->closes, 1);
+    EXPECT_EQ(connection->state(), ConnectionStream::Closed);
+    EXPECT_TRUE(connection->isCancelled());
+    EXPECT_EQ(connection->closedNotices, 0);
     EXPECT_EQ(elsewhere->load.stops, 0);
 
     elsewhere->load.complete = true;
-    manager.stopPendingLoads(&player);
+    manager.stopPendingLoads(player.handle());
     EXPECT_EQ(load->load.stops, 3);
     EXPECT_EQ(elsewhere->load.stops, 0);
     manager.cancelAll();
-    EXPECT_EQ(owned->cancels, 1);
+    EXPECT_EQ(load->cancels, 1);
 }
 
 TEST(CriticalSectionLocker, ReleasesWhenLeftByAnException)

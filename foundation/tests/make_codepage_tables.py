@@ -10,7 +10,7 @@ import codecs
 CODE_PAGES = [
     (1252, "cp1252"), (10000, "mac_roman"), (932, "cp932"), (936, "gbk"), (949, "cp949"), (950, "cp950"),
     (51932, "euc_jp"), (51949, "euc_kr"), (54936, "gb18030"), (51936, "gb2312"), (1361, "johab"),
-    (50220, "iso2022_jp"), (20866, "koi8_r"), (28592, "iso8859_2"), (1251, "cp1251"), (437, "cp437"),
+    (50220, "iso2022_jp"), (50225, "iso2022_kr"), (20866, "koi8_r"), (28592, "iso8859_2"), (1251, "cp1251"), (437, "cp437"),
     (37, "cp037"), (874, "cp874"),
 ]
 
@@ -30,6 +30,8 @@ SAMPLES = [
     "\uff76\uff80\uff76\uff85",
     "\u0416\u0443\u043a",
     "\u017d\u0161\u0107",
+    "\u2460\u3231\u7e8a\u2252\u2170",
+    "\u00a7\u00b1\u00d7\u00f7\u3000\u3001",
     "lone \ud800x",
 ]
 
@@ -49,6 +51,22 @@ def in_eten_extension(encoded):
     return len(encoded) == 2 and 0xC6A1 <= int.from_bytes(encoded, "big") <= 0xC8FE
 
 
+def ibm_extension_of(encoded):
+    # Windows code page 932 writes the characters that appear twice, as NEC-selected IBM extensions
+    # (0xED40-0xEEFC) and as IBM extensions (0xFA40-0xFC4B), with the IBM code; Python's cp932 writes the
+    # NEC-selected one.
+    if len(encoded) != 2 or not 0xED40 <= int.from_bytes(encoded, "big") <= 0xEEFC:
+        return encoded
+    char = encoded.decode("cp932")
+    for code in range(0xFA40, 0xFC4C):
+        try:
+            if code.to_bytes(2, "big").decode("cp932") == char:
+                return code.to_bytes(2, "big")
+        except UnicodeDecodeError:
+            pass
+    return encoded
+
+
 def encode(code_page, codec, text):
     """The bytes of text in the Windows code page, b"?" for each character it lacks."""
     if code_page == 37:
@@ -61,7 +79,13 @@ def encode(code_page, codec, text):
         encoded = char.encode(codec, "replace")
         if code_page == 950 and in_eten_extension(encoded):
             encoded = b"?"
+        if code_page == 932:
+            encoded = ibm_extension_of(encoded)
         out += encoded
+    if codec == "iso2022_kr":
+        # The converter writes the designation sequence once, at the start of every text; Python writes it
+        # before the first Korean character.
+        return b"\x1b$)C" + text.encode(codec, "replace").replace(b"\x1b$)C", b"")
     if codec.startswith("iso2022"):
         return text.encode(codec, "replace")
     return out
