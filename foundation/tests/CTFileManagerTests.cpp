@@ -701,3 +701,24 @@ TEST_F(FileManager, CopyAndMoveRefuseToOverlapTheirSource)
     // A file beside its folder's name is no overlap.
     EXPECT_TRUE(m_manager.copy(path(at("dir/file")), path(at("dirfile")), false));
 }
+
+TEST_F(FileManager, CurrentFolderAndCreatorCodes)
+{
+    std::string before = PlatformFileManager::currentDirectory();
+    GlimtFileString current;
+    ASSERT_EQ(::chdir(m_work.c_str()), 0);
+    EXPECT_TRUE(m_manager.getCurrentDirectory(current));
+    EXPECT_EQ(text(current), m_work);
+    // The root stands for no folder at all: the home folder is taken instead.
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_TRUE(m_manager.getCurrentDirectory(current));
+    EXPECT_EQ(text(current), PlatformSandbox::homeDirectory());
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+
+    writeText(at("file"), "x");
+    m_manager.setLastError(0);
+    EXPECT_EQ(m_manager.getCreatorCode(path(at("file"))), 0u);
+    EXPECT_EQ(m_manager.getLastError(), 0);
+    EXPECT_EQ(m_manager.getCreatorCode(path(at("missing"))), 0u);
+    EXPECT_EQ(m_manager.getLastError(), 3003);
+}
