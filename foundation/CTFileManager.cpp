@@ -58,6 +58,21 @@ bool lexists(const std::string& path)
     return lexists(path, status);
 }
 
+bool hasDotComponent(const std::string& path, char separator)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(separator, start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(start, end - start);
+        if (component == "." || component == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool isInside(const std::string& path, const std::string& folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
@@ -205,8 +220,9 @@ CTFile* CTFileManager::openFile(const GlimtFileString& path, uint32_t flags)
     bool writing = flags & kOpenWrite;
     bool present = PlatformFileManager::fileExists(target);
     // Names written with ":" between their components come from older content; try
-    // them once as a path from the root.
-    if (!present && reading && !writing && target.find(':') != std::string::npos) {
+    // them once as a path from the root. Components "." and ".." are not taken that way:
+    // they would climb out of a folder that a check for "/.." had let the name into.
+    if (!present && reading && !writing && target.find(':') != std::string::npos && !hasDotComponent(target, ':')) {
         std::replace(target.begin(), target.end(), ':', '/');
         target.insert(0, "/");
         present = PlatformFileManager::fileExists(target);

@@ -262,6 +262,13 @@ TEST_F(FileManager, ReadOnlyOpenRetriesColonPathsFromTheRoot)
     delete file;
     // Writing never retries.
     EXPECT_EQ(m_manager.openFile(path(colonPath), kOpenWrite), nullptr);
+
+    // Dot components would climb out of a folder; such names are not retried.
+    ::mkdir(at("volume/inner").c_str(), 0755);
+    std::string climbing = (m_work + "/volume/inner/../name").substr(1);
+    std::replace(climbing.begin(), climbing.end(), '/', ':');
+    EXPECT_EQ(m_manager.openForRead(path(climbing)), nullptr);
+    EXPECT_EQ(m_manager.getLastError(), 3003);
 }
 
 TEST_F(FileManager, CopyAndMoveWithAndWithoutOverwrite)
