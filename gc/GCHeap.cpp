@@ -321,7 +321,7 @@ void GCHeap::free(void* address)
     HeapBlock* block = addrToBlock(address);
     if (!block) {
         HeapRegion* region = addrToRegion(address);
-        if (region && region->blockId == kDirectMappedRegion && address < region->commitTop) {
+        if (region && region->blockId == kDirectMappedRegion && address == region->baseAddr) {
             freeDirectMapping(region, address);
             m_lock.unlock();
             return;

@@ -95,6 +95,7 @@ public:
     // The page count of the in-use block at the address; 0 when there is none.
     size_t size(const void* address);
 
+    // The caller holds the heap lock.
     bool expandHeap(size_t pages, int& error);
     // Gives free committed pages back to the system.
     void decommit();

@@ -10,6 +10,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # Libraries the runtime calls.
     libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev libpcre2-dev
+    libicu-dev
     lzma-dev libmad0-dev libspeex-dev libspeexdsp-dev
     # References the tests and benchmarks compare against.
     libgc-dev nodejs clang libclang-rt-14-dev

@@ -74,6 +74,7 @@ TEST_F(HeapTest, DecommittedBlocksSitOnTheLastListBySize)
     }
     EXPECT_GT(uncommitted, 0u);
     EXPECT_EQ(heap->committedPages() + heap->decommittedPages(), heap->tableEntries());
+    testing::expectHeapConsistent(heap);
     // Decommitted pages come back through the block search, readable and zero.
     char* again = static_cast<char*>(heap->alloc(40));
     ASSERT_NE(again, nullptr);
@@ -180,6 +181,8 @@ TEST_F(HeapTest, BlockThatCannotBeDecommittedLeavesTheHeap)
     EXPECT_EQ(heap->tableEntries(), entries - 149);
     EXPECT_GT(heap->decommittedPages(), 0u); // the decommit went on after the failure
 
+    testing::expectHeapConsistent(heap);
+
     // Both remaining parts still work.
     EXPECT_EQ(heap->addrToBlock(before)->baseAddr, before);
     EXPECT_EQ(heap->addrToBlock(after)->baseAddr, after);
@@ -190,7 +193,31 @@ TEST_F(HeapTest, BlockThatCannotBeDecommittedLeavesTheHeap)
     ASSERT_NE(again, nullptr);
     again[8 * kPage - 1] = 1;
     heap->free(again);
+    testing::expectHeapConsistent(heap);
     heap->dumpHeapRep();
+}
+
+TEST_F(HeapTest, VerbosePageMessages)
+{
+    testing::captureLog();
+    GCHeapConfig config = smallConfig(32);
+    config.verbose = true;
+    GCHeap* heap = createHeap(config);
+    const std::string& log = testing::capturedLog();
+    EXPECT_NE(log.find("reserved new region, "), std::string::npos);
+    EXPECT_NE(log.find(" non-contiguous\n"), std::string::npos);
+    EXPECT_NE(log.find("heap expanded by 32 pages\n"), std::string::npos);
+
+    void* block = heap->alloc(200);
+    heap->free(block);
+    testing::capturedLog().clear();
+    heap->decommit();
+    EXPECT_NE(log.find(" page block from "), std::string::npos) << log.substr(0, 300);
+    EXPECT_NE(log.find("Heap representation format: \n"), std::string::npos);
+
+    testing::capturedLog().clear();
+    heap->free(heap->alloc(200));
+    EXPECT_NE(log.find("recommitted "), std::string::npos) << log.substr(0, 300);
 }
 
 } // namespace

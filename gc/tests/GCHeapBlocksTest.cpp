@@ -68,7 +68,9 @@ TEST_F(HeapTest, FirstPageComesAfterTheTableAndRecordPage)
     char* page = static_cast<char*>(heap->alloc(1));
     EXPECT_EQ(page, region->baseAddr + (tablePages + 1) * kPage);
     EXPECT_EQ(heap->addrToRegion(page), region);
+    testing::expectHeapConsistent(heap);
     heap->free(page);
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, EmptyListsExpandByOneGranule)
@@ -81,8 +83,10 @@ TEST_F(HeapTest, EmptyListsExpandByOneGranule)
     void* page = heap->alloc(1);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(heap->heapSize(), before + 32);
+    testing::expectHeapConsistent(heap);
     heap->free(page);
     heap->free(everything);
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, LargeRequestGetsARegionOfItsOwn)
@@ -99,10 +103,14 @@ TEST_F(HeapTest, LargeRequestGetsARegionOfItsOwn)
     EXPECT_EQ(heap->addrToBlock(block), nullptr);
     block[300 * kPage - 1] = 1;
 
+    testing::expectHeapConsistent(heap);
+    heap->free(block + kPage); // not the start: ignored
+    EXPECT_EQ(heap->directlyMappedPages(), 300u);
     heap->free(block);
     EXPECT_EQ(heap->addrToRegion(block), nullptr);
     EXPECT_EQ(heap->directlyMappedPages(), 0u);
     EXPECT_EQ(heap->tableEntries(), entries);
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, AlignedAllocationReturnsSkippedPagesToTheLists)
@@ -239,12 +247,43 @@ TEST_F(HeapTest, TableMovesWhenItRunsOutOfRoom)
         EXPECT_EQ(heap->size(block), 100u);
         std::memset(block, 1, 100 * kPage);
     }
+    testing::expectHeapConsistent(heap);
     for (void* block : blocks)
         heap->free(block);
+    testing::expectHeapConsistent(heap);
     // Freed blocks merged into runs that the block search finds again.
     void* big = heap->alloc(200);
     EXPECT_NE(heap->addrToBlock(big), nullptr);
     heap->free(big);
+}
+
+TEST_F(HeapTest, GrowthPastTheFirstReservation)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    std::vector<char*> blocks;
+    for (int i = 0; i < 24; ++i) {
+        char* block = static_cast<char*>(heap->alloc(250));
+        ASSERT_NE(block, nullptr);
+        block[0] = 1;
+        block[250 * kPage - 1] = 1;
+        blocks.push_back(block);
+    }
+    EXPECT_GT(heap->reservedBytes(), size_t(16) << 20);
+    EXPECT_NE(heap->partition().regions->next, nullptr);
+    testing::expectHeapConsistent(heap);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        heap->free(blocks[i]);
+    testing::expectHeapConsistent(heap);
+    heap->decommit();
+    testing::expectHeapConsistent(heap);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        heap->free(blocks[i]);
+    heap->decommit();
+    testing::expectHeapConsistent(heap);
+    char* again = static_cast<char*>(heap->alloc(1000 / 4));
+    ASSERT_NE(again, nullptr);
+    again[250 * kPage - 1] = 1;
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, PeakOnlyGrows)
