@@ -286,6 +286,20 @@ TEST_F(HeapTest, GrowthPastTheFirstReservation)
     testing::expectHeapConsistent(heap);
 }
 
+TEST_F(HeapTest, AbsurdSizesFailWithoutOverflowing)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t allocated = heap->allocatedPages();
+    EXPECT_EQ(heap->alloc(SIZE_MAX / 2, GCHeap::kExpand | GCHeap::kCanFail), nullptr);
+    EXPECT_EQ(heap->alloc(1, GCHeap::kExpand | GCHeap::kCanFail, size_t(1) << 62), nullptr);
+    EXPECT_EQ(heap->alloc(0), nullptr);
+    EXPECT_EQ(heap->allocatedPages(), allocated);
+    testing::captureLog();
+    EXPECT_EQ(callInEnterFrame([](void*) { GCHeap::instance()->alloc(SIZE_MAX / GCHeap::kBlockSize + 2); }, nullptr),
+        EntryResult::Aborted);
+    EXPECT_NE(testing::capturedLog().find("Implementation limit exceeded"), std::string::npos);
+}
+
 TEST_F(HeapTest, PeakOnlyGrows)
 {
     GCHeap* heap = createHeap(smallConfig(256));
