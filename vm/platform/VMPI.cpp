@@ -350,7 +350,8 @@ void* runIntervalTimer(void* argument)
         uint32_t interval = timer->microseconds.load(std::memory_order_acquire);
         if (!interval)
             break;
-        timespec wait { 0, static_cast<long>(interval) * 1000 };
+        // Whole seconds go to their own field: a nanosecond field of a second or more is refused.
+        timespec wait { static_cast<time_t>(interval / 1000000), static_cast<long>(interval % 1000000) * 1000 };
         nanosleep(&wait, nullptr);
         if (!timer->microseconds.load(std::memory_order_acquire))
             break;
