@@ -224,6 +224,7 @@ GC* const kSampledCollector = reinterpret_cast<GC*>(0x2000);
 
 TEST_F(FixedMallocTest, AllocationsOfTheCurrentCollectorAreSampled)
 {
+    s_sampler.events.clear();
     setCollectorSamplerQuery(
         [](GC* collector) -> AllocationSampler* { return collector == kSampledCollector ? &s_sampler : nullptr; });
     fixed().free(fixed().alloc(30)); // no entry frame: not sampled
