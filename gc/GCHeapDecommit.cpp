@@ -144,7 +144,7 @@ void GCHeap::removeBlockAfterFailedDecommit(HeapBlock* block)
     }
     if (region && m_config.verbose) {
         gcLog(
-            "unreserved region 0x%p - 0x%p (commitTop: %p)\n", region->baseAddr, region->reserveTop, region->commitTop);
+            "unreserved region %p - %p (commitTop: %p)\n", region->baseAddr, region->reserveTop, region->commitTop);
         dumpRegions();
     }
     removeTableEntries(index, pages);
@@ -252,7 +252,7 @@ size_t GCHeap::dumpRegions()
         HeapRegion* region = sorted[i];
         size_t reserved = region->reserveTop - region->baseAddr;
         total += reserved;
-        gcLog("0x%p -  0x%p/0x%p [%llu]\n", region->baseAddr, region->commitTop, region->reserveTop,
+        gcLog("%p -  %p/%p [%llu]\n", region->baseAddr, region->commitTop, region->reserveTop,
             static_cast<unsigned long long>(reserved));
         PageLineWriter line;
         char* page = region->baseAddr;

@@ -126,7 +126,7 @@ TEST_F(HeapTest, HeapRepresentationOfOneRegion)
     EXPECT_EQ(text[3], "PARTITION 0");
     const HeapRegion* region = heap->partition().regions;
     char regionLine[200];
-    std::snprintf(regionLine, sizeof regionLine, "0x%p -  0x%p/0x%p [16777216]", region->baseAddr, region->commitTop,
+    std::snprintf(regionLine, sizeof regionLine, "%p -  %p/%p [16777216]", region->baseAddr, region->commitTop,
         region->reserveTop);
     EXPECT_EQ(text[4], regionLine);
     ASSERT_EQ(text[5].size(), 4096u);
