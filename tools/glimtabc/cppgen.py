@@ -1,0 +1,294 @@
+"""C++ glue of a compiled-in block: bytes, digest, descriptor, native tables, thunks and the
+declarations of the compiled methods."""
+
+import hashlib
+import math
+
+from .errors import ToolError
+
+ARG_READERS = {"int32_t": "native::argInt(args, {i})", "uint32_t": "native::argUint(args, {i})",
+               "bool": "native::argBool(args, {i})", "double": "native::argDouble(args, {i})",
+               "Atom": "args[{i}]"}
+
+
+# Defaults that only the pool can make: VM function, machine form, atom tag, script type.
+POOL_DEFAULTS = {"string": ("nativeDefaultString", "String*", 2, "String"),
+                 "namespace": ("nativeDefaultNamespace", "Namespace*", 3, "Namespace")}
+
+
+def digest(data):
+    return hashlib.sha1(data).digest()
+
+
+def stub_bytes(data):
+    """The 24-byte movie stub that names a block: version word 0, then the digest."""
+    return b"\0\0\0\0" + digest(data)
+
+
+def _reader(form, i):
+    if form in ARG_READERS:
+        return ARG_READERS[form].format(i=i)
+    return f"native::argPointer<{form[:-1]}>(args, {i})"
+
+
+def _default_expr(form, default):
+    kind, value = default
+    if kind == "undefined":
+        return {"Atom": "native::undefinedAtom", "double": "std::numeric_limits<double>::quiet_NaN()",
+                "bool": "false", "int32_t": "0", "uint32_t": "0"}.get(form, "nullptr")
+    if kind == "null":
+        return {"Atom": "native::nullObjectAtom", "double": "0.0", "bool": "false", "int32_t": "0",
+                "uint32_t": "0"}.get(form, "nullptr")
+    if kind in ("true", "false"):
+        truth = kind == "true"
+        if form == "Atom":
+            return "Atom(13)" if truth else "Atom(5)"
+        if form in ("bool", "int32_t", "uint32_t", "double"):
+            return {"bool": kind, "int32_t": str(int(truth)), "uint32_t": f"{int(truth)}u",
+                    "double": f"{int(truth)}.0"}[form]
+        raise ToolError(f"a Boolean default for a {form} parameter")
+    if kind == "number":
+        if form == "double" or (form == "Atom" and isinstance(value, float) and not float(value).is_integer()):
+            return _double_literal(float(value))
+        if form == "Atom":
+            if isinstance(value, float) and (math.isnan(value) or math.isinf(value) or value == 0 and
+                                             math.copysign(1, value) < 0):
+                raise ToolError("a non-integral default for an untyped native parameter needs a Number type")
+            return f"Atom({int(value)} * 8 + 6)"
+        if form == "int32_t":
+            return f"int32_t({int(value)})"
+        if form == "uint32_t":
+            return f"{int(value)}u"
+        if form == "bool":
+            return "true" if value else "false"
+        raise ToolError(f"a number default for a {form} parameter")
+    if kind in POOL_DEFAULTS:
+        function, pointer, tag, type_name = POOL_DEFAULTS[kind]
+        call = f"{function}(env, {value})"
+        if form == "Atom":
+            return f"reinterpret_cast<Atom>({call}) | {tag}"
+        if form == pointer:
+            return call
+        raise ToolError(f"a {type_name} default for a {form} parameter")
+    raise ToolError(f"unsupported default {kind}")
+
+
+def _double_literal(value):
+    if math.isnan(value):
+        return "std::numeric_limits<double>::quiet_NaN()"
+    if math.isinf(value):
+        return ("" if value > 0 else "-") + "std::numeric_limits<double>::infinity()"
+    return repr(value) if "." in repr(value) or "e" in repr(value) else repr(value) + ".0"
+
+
+def _box_result(form, call):
+    if form == "Atom":
+        return f"return {call};"
+    if form == "bool":
+        return f"return native::atomFromBool({call});"
+    if form == "int32_t":
+        return f"return Atom({call});"
+    if form == "uint32_t":
+        return f"return Atom(uint64_t({call}));"
+    if form == "double":
+        return f"return {call};"
+    return f"return reinterpret_cast<Atom>({call});"
+
+
+def _compiled_prototype(sym):
+    params = [f"{sym.receiver} receiver"]
+    params += [f"{form} p{i + 1}" for i, (form, _) in enumerate(sym.params)]
+    if sym.rest:
+        params += ["Atom* rest", "uint32_t restCount"]
+    if sym.arguments:
+        params += ["Atom* arguments", "uint32_t argumentsCount"]
+    params.append("MethodEnv* env")
+    return f"{sym.result} {sym.cpp_name}({', '.join(params)})"
+
+
+def _forward_declarations(types):
+    """Forward declarations of the native C++ class names, grouped by namespace."""
+    lines = []
+    builtin = {"Atom", "String", "Namespace", "ScriptObject", "ClassClosure", "MethodEnv"}
+    for name in sorted(types):
+        if name in builtin:
+            continue
+        qualified = name.lstrip(":")
+        parts = qualified.split("::")
+        if name.startswith("::"):
+            scope = parts[:-1]
+        else:
+            scope = ["pondrak"] + parts[:-1]
+        line = f"class {parts[-1]};"
+        for ns in reversed(scope):
+            line = f"namespace {ns} {{ {line} }}"
+        lines.append(line)
+    return lines
+
+
+def _native_type_names(block):
+    names = set()
+    for sym in block.methods:
+        for form in [sym.receiver, sym.result] + [f for f, _ in sym.params]:
+            if form.endswith("*"):
+                names.add(form[:-1])
+    return names
+
+
+def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=()):
+    """Returns (header text, source text). `namespace` is the C++ namespace inside pondrak."""
+    sha = digest(abc_bytes)
+    compiled = [s for s in block.methods if s.kind == "compiled"]
+    natives = [s for s in block.methods if s.kind == "native"]
+    header = ["// Generated from the declarations of the block; do not edit.", "#pragma once", "",
+              '#include "vm/exec/CompiledAbc.h"', ""]
+    header += _forward_declarations(_native_type_names(block))
+    header += ["", f"namespace pondrak::{namespace} {{", "",
+               "extern CompiledAbcDescriptor descriptor;",
+               f"inline constexpr uint32_t methodCount = {len(block.methods)};",
+               f"inline constexpr uint32_t classCount = {len(block.abc.instances)};",
+               f"inline constexpr uint32_t nativeMethodCount = {len(block.methods) if natives else 0};",
+               f"inline constexpr uint32_t nativeClassCount = {len(block.abc.instances) if block.native_classes else 0};",
+               "extern const NativeMethodRecord nativeMethods[];",
+               "extern const NativeClassRecord nativeClasses[];", "",
+               "// Compiled methods, written by hand beside the block. The receiver comes first, then the",
+               "// declared parameters, the rest and arguments pairs, and the method environment last.", ""]
+    for sym in compiled:
+        header.append(f"// method {sym.index}: {sym.display} ({sym.where[0]}:{sym.where[1]})")
+        header.append(_compiled_prototype(sym) + ";")
+    header += ["", f"}} // namespace pondrak::{namespace}", ""]
+
+    src = ["// Generated from the declarations of the block; do not edit.",
+           f'#include "{name}.h"', "", "#include <cstddef>", "#include <limits>", ""]
+    src += [f'#include "{h}"' for h in native_headers]
+    # Slot offsets of native classes with virtual functions are still fixed by the compiler.
+    src += ["", '#pragma GCC diagnostic ignored "-Winvalid-offsetof"']
+    src.append("")
+    for dep in dependencies:
+        src.append(f"namespace pondrak::{dep} {{ extern CompiledAbcDescriptor descriptor; }}")
+    src += ["", f"namespace pondrak::{namespace} {{", "", "namespace {", ""]
+    src.append(f"const uint8_t abcBytes[{max(len(abc_bytes), 1)}] = {{")
+    for start in range(0, len(abc_bytes), 16):
+        src.append("    " + ", ".join(f"0x{b:02x}" for b in abc_bytes[start:start + 16]) + ",")
+    src.append("};")
+    src.append("")
+    src.append(f"const CompiledMethodProc compiledMethodTable[{max(len(block.methods), 1)}] = {{")
+    for sym in block.methods:
+        entry = f"reinterpret_cast<CompiledMethodProc>(&{sym.cpp_name})" if sym.kind == "compiled" else "nullptr"
+        src.append(f"    {entry}, // {sym.index} {sym.kind} {sym.display}")
+    src.append("};")
+    src.append(f"const uint32_t argumentsFlagTable[{max(len(block.methods), 1)}] = {{}};")
+    src.append(f"const ActivationInitializerRecord activationInitializerTable[{max(len(block.methods), 1)}] = {{")
+    for _ in block.methods:
+        src.append("    { -1, nullptr },")
+    src.append("};")
+    src.append("")
+    if dependencies:
+        src.append(f"CompiledAbcDescriptor* const dependencyTable[] = {{ " +
+                   ", ".join(f"&pondrak::{d}::descriptor" for d in dependencies) + " };")
+    src.append("")
+    for sym in natives:
+        src += _thunk(sym)
+    src += ["} // namespace", ""]
+    digest_init = ", ".join(f"0x{b:02x}" for b in sha)
+    src += ["CompiledAbcDescriptor descriptor = {",
+            f"    {{ {digest_init} }},",
+            "    abcBytes,",
+            f"    {len(abc_bytes)},",
+            "    nullptr,",
+            "    compiledMethodTable,",
+            f"    {len(block.methods)},",
+            "    argumentsFlagTable,",
+            "    { 0, 0 },",
+            "    activationInitializerTable,",
+            f"    {'dependencyTable' if dependencies else 'nullptr'},",
+            f"    {len(dependencies)},",
+            "    { 0, 0, 0 },",
+            "    nullptr,",
+            "    nullptr,",
+            "    nullptr,",
+            "    0,",
+            "};", ""]
+    src.append("const NativeMethodRecord nativeMethods[] = {")
+    for sym in natives:
+        thunk = f"thunk{sym.index}"
+        if sym.result == "double":
+            thunk = f"castProc<NativeMethodProc>(&{thunk})"
+        src.append(f"    {{ reinterpret_cast<CompiledMethodProc>(&handler{sym.index}), 0, {thunk}, {sym.index} }},"
+                   f" // {sym.display}")
+    src.append("    { nullptr, 0, nullptr, -1 },")
+    src.append("};")
+    src.append("")
+    records = [_native_class_record(nc) for nc in block.native_classes]
+    for checks, _ in records:
+        src += checks
+    src.append("const NativeClassRecord nativeClasses[] = {")
+    for _, line in records:
+        src.append(line)
+    src.append("    { nullptr, -1, 0, 0, 0, 0, 0, 0, 0 },")
+    src.append("};")
+    src += ["", f"}} // namespace pondrak::{namespace}", ""]
+    return "\n".join(header), "\n".join(src)
+
+
+def _thunk(sym):
+    lines = []
+    params = [f"{sym.receiver} receiver"]
+    params += [f"{form} p{i + 1}" for i, (form, _) in enumerate(sym.params)]
+    if sym.rest:
+        params += ["Atom* rest", "uint32_t restCount"]
+    args = [f"p{i + 1}" for i in range(len(sym.params))]
+    if sym.rest:
+        args += ["rest", "restCount"]
+    kind = sym.handler[0]
+    if kind == "member":
+        call = f"receiver->{sym.handler[2]}({', '.join(args)})"
+    else:
+        call = f"{sym.handler[1]}({', '.join(['receiver'] + args)})"
+    result = sym.result
+    lines.append(f"// {sym.display} ({sym.where[0]}:{sym.where[1]})")
+    lines.append(f"{'void' if sym.void_result else result} handler{sym.index}({', '.join(params)})")
+    lines.append("{")
+    lines.append(f"    {call};" if sym.void_result else f"    return {call};")
+    lines.append("}")
+    ret = "double" if result == "double" else "Atom"
+    lines.append(f"{ret} thunk{sym.index}(MethodEnv* env, int32_t argc, Atom* args)")
+    lines.append("{")
+    lines.append("    (void)env;")
+    lines.append("    (void)argc;")
+    call_args = [_reader(sym.receiver, 0)]
+    for i, (form, default) in enumerate(sym.params, 1):
+        read = _reader(form, i)
+        if default is not None:
+            read = f"argc < {i} ? {_default_expr(form, default)} : {read}"
+        call_args.append(read)
+    if sym.rest:
+        n = len(sym.params)
+        call_args += [f"args + {n + 1}", f"argc > {n} ? uint32_t(argc - {n}) : 0u"]
+    call = f"handler{sym.index}({', '.join(call_args)})"
+    if sym.void_result:
+        lines.append(f"    {call};")
+        lines.append("    return native::undefinedAtom;")
+    else:
+        lines.append("    " + _box_result(result, call))
+    lines.append("}")
+    lines.append("")
+    return lines
+
+
+def _native_class_record(nc):
+    cls = nc.cls
+    class_size = f"static_cast<uint16_t>(sizeof({cls}))"
+    class_slots = f"static_cast<uint16_t>(offsetof({cls}, {nc.class_slots}))" if nc.class_slots else "0"
+    if nc.instance and nc.instance not in ("double", "int32", "uint32", "bool"):
+        inst_size = f"static_cast<uint16_t>(sizeof({nc.instance}))"
+        inst_slots = f"static_cast<uint16_t>(offsetof({nc.instance}, {nc.instance_slots}))" \
+            if nc.instance_slots else "0"
+        check = [f"static_assert(sizeof({nc.instance}) <= 0xFFFF, \"{nc.instance} is too large for its record\");"]
+    else:
+        inst_size = inst_slots = "0"
+        check = []
+    flags = ", ".join(str(int(f)) for f in nc.flags)
+    check.append(f"static_assert(sizeof({cls}) <= 0xFFFF, \"{cls} is too large for its record\");")
+    return check, (f"    {{ &{cls}::createClassClosure, {nc.class_index}, {class_size}, {class_slots}, {inst_size}, "
+                    f"{inst_slots}, {flags} }}, // {nc.qualified}")
