@@ -46,7 +46,10 @@ def assemble(items, where=None):
             if item.name in labels:
                 raise ToolError(f"label {item.name} defined twice", where, item.line)
             labels[item.name] = offset
-        offset += _size(item, offset)
+        try:
+            offset += _size(item, offset)
+        except ToolError as error:
+            raise ToolError(f"{item.name}: {error.message}", where, item.line) from None
 
     def resolve(target, line):
         if isinstance(target, int):

@@ -386,7 +386,7 @@ class Compiler:
         self.abc.classes[index] = A.ClassInfo(cinit, class_traits)
         if decl.native:
             self._record_native_class(decl, ctx)
-        trait = A.Trait(self._definition_name(cls.attrs, ctx, cls.line, default_public=False, decl=decl),
+        trait = A.Trait(self._definition_name(cls.attrs, ctx, cls.line, cls.name),
                         A.TRAIT_CLASS, slot_id=slot_ids.next(), class_index=index)
         trait.metadata = self._metadata(cls.metadata)
         return trait
@@ -457,7 +457,7 @@ class Compiler:
         else:
             if "native" in func.attrs and func.body != "none":
                 raise ToolError("a native method has no body", ctx.path, func.line)
-            name_mn = self._definition_name(func.attrs, ctx, func.line, default_public=False, member=decl is not None,
+            name_mn = self._definition_name(func.attrs, ctx, func.line, func.name, member=decl is not None,
                                             static=static)
         prefix = {"get": "get_", "set": "set_", "": ""}[func.accessor]
         ns_part = self._namespace_cpp_part(func.attrs)
@@ -479,7 +479,7 @@ class Compiler:
         for attr in var.attrs:
             if attr not in VISIBILITY | {"static"} and attr not in ATTRS_NS(attr):
                 raise ToolError(f"attribute {attr} does not apply to a variable", ctx.path, var.line)
-        name_mn = self._definition_name(var.attrs, ctx, var.line, default_public=False, member=decl is not None,
+        name_mn = self._definition_name(var.attrs, ctx, var.line, var.name, member=decl is not None,
                                         static="static" in var.attrs)
         trait = A.Trait(name_mn, A.TRAIT_CONST if var.const else A.TRAIT_SLOT, slot_id=slot_ids.next(),
                         type_name=self._type_multiname(var.type, ctx))
@@ -493,7 +493,7 @@ class Compiler:
         if uri is None:  # a namespace declared inside a class
             uri = nsdef.uri if nsdef.uri is not None else nsdef.name
         attrs = [a for a in nsdef.attrs if a != "static"]
-        name_mn = self._definition_name(attrs, ctx, nsdef.line, default_public=False, member=ctx.decl is not None,
+        name_mn = self._definition_name(attrs, ctx, nsdef.line, nsdef.name, member=ctx.decl is not None,
                                         static="static" in nsdef.attrs)
         trait = A.Trait(name_mn, A.TRAIT_CONST, slot_id=slot_ids.next(),
                         type_name=self._type_multiname(TypeRef("Namespace", line=nsdef.line), ctx),
@@ -501,18 +501,18 @@ class Compiler:
         trait.metadata = self._metadata(nsdef.metadata)
         return trait
 
-    def _definition_name(self, attrs, ctx, line, default_public, decl=None, member=False, static=False):
+    def _definition_name(self, attrs, ctx, line, name, member=False, static=False):
+        """The qualified name of a definition from its attributes; internal by default."""
         visibility = [a for a in attrs if a in VISIBILITY]
         user = [a for a in attrs if a not in VISIBILITY and a not in
                 {"static", "final", "override", "native", "dynamic", "sealed"}]
         if len(visibility) + len(user) > 1:
             raise ToolError("a definition has one visibility or namespace attribute", ctx.path, line)
-        name = decl.name if decl else None
         if user:
             uri = self._find_namespace(user[0], ctx.package, ctx.path, line, ctx.imports)
             ns = self.pools.namespace(A.NS_NAMESPACE, uri)
         else:
-            vis = visibility[0] if visibility else ("public" if default_public else "internal")
+            vis = visibility[0] if visibility else "internal"
             if vis == "public":
                 ns = self.pools.namespace(A.NS_PACKAGE, "" if member else ctx.package)
             elif vis == "internal":
@@ -524,15 +524,18 @@ class Compiler:
                     raise ToolError("protected applies to class members", ctx.path, line)
                 uri = f"{ctx.package}:{ctx.decl.name}" if ctx.package else ctx.decl.name
                 ns = self.pools.namespace(A.NS_STATIC_PROTECTED if static else A.NS_PROTECTED, uri)
-        return self.pools.qname(ns, name) if decl else ns
+        return self.pools.qname(ns, name)
 
     def _namespace_cpp_part(self, attrs):
+        """Names in a namespace other than public carry it, so that they cannot meet."""
         for attr in attrs:
+            if attr == "public":
+                return ""
             if attr in ("private", "protected", "internal"):
                 return attr + "_"
             if attr not in VISIBILITY | {"static", "final", "override", "native"}:
                 return _cpp_ident(attr) + "_"
-        return ""
+        return "internal_"
 
     def _metadata(self, metadata):
         return [self.pools.metadata(meta.name, meta.items) for meta in metadata]
@@ -869,7 +872,7 @@ class _AsmResolver:
         if fmt == "exception":
             return parse_int(text)
         if fmt == "class":
-            decl = self.compiler._find_type(TypeRef(text), self.ctx.package, self.ctx.path, self.ctx.imports)
+            decl = self.compiler._find_type(TypeRef(text), self.ctx.package, None, self.ctx.imports)
             if not decl.emitted or decl.node is None:
                 raise ToolError(f"class {text} is not in this block")
             return decl.class_index
@@ -907,7 +910,7 @@ class _AsmResolver:
             if match.group(1) == "private":
                 return self.pools.private_namespace(uri or "")
             return self.pools.namespace(kinds[match.group(1)], uri)
-        uri = self.compiler._find_namespace(text, ctx.package, ctx.path, 0, ctx.imports)
+        uri = self.compiler._find_namespace(text, ctx.package, None, None, ctx.imports)
         return self.pools.namespace(A.NS_NAMESPACE, uri)
 
     def _name(self, text):
@@ -942,8 +945,7 @@ class _AsmResolver:
             if re.fullmatch(r"[A-Za-z_$][\w$.]*", text):
                 # A class the block knows stands for its own qualified name.
                 try:
-                    decl = self.compiler._find_type(TypeRef(text), self.ctx.package, self.ctx.path,
-                                                    self.ctx.imports)
+                    decl = self.compiler._find_type(TypeRef(text), self.ctx.package, None, self.ctx.imports)
                     if not attribute:
                         return self.compiler._decl_multiname(decl)
                 except ToolError:
