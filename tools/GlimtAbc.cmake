@@ -15,9 +15,13 @@
 #     include(${PROJECT_SOURCE_DIR}/tools/GlimtAbc.cmake)
 include_guard(GLOBAL)
 
+# The guard makes later includes return at once, so what the function needs is kept in the cache
+# rather than in the variables of the first includer's directory.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
-set(GLIMT_ABC_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR})
-file(GLOB GLIMT_ABC_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/glimtabc/*.py)
+set(GLIMT_ABC_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "Python interpreter of the block toolchain")
+set(GLIMT_ABC_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Folder of the block toolchain")
+file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/glimtabc/*.py)
+set(GLIMT_ABC_TOOL_SOURCES ${tool_sources} CACHE INTERNAL "Sources of the block toolchain")
 
 function(glimt_abc_block name)
     cmake_parse_arguments(ARG "" "TARGET;NAMESPACE" "SOURCES;NATIVE;IMPORTS;DEPENDS" ${ARGN})
@@ -59,7 +63,7 @@ function(glimt_abc_block name)
     set(outputs ${dir}/${name}.abc ${dir}/${name}.abcs ${dir}/${name}.stub ${dir}/${name}.h ${dir}/${name}.cpp)
     add_custom_command(
         OUTPUT ${outputs}
-        COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${GLIMT_ABC_TOOL_DIR} ${Python3_EXECUTABLE} -m glimtabc compile
+        COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${GLIMT_ABC_TOOL_DIR} ${GLIMT_ABC_PYTHON} -m glimtabc compile
             ${sources} ${options} --name ${name} --namespace ${ARG_NAMESPACE}
             --out ${dir}/${name}.abc --listing ${dir}/${name}.abcs --stub ${dir}/${name}.stub
             --cpp-header ${dir}/${name}.h --cpp-source ${dir}/${name}.cpp

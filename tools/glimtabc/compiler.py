@@ -150,6 +150,8 @@ class Compiler:
                     raise ToolError(f"unknown native class key {key!r} (known: {', '.join(sorted(NATIVE_CLASS_KEYS))})",
                                     path, meta.line)
                 result[key] = value
+            if cls.interface:
+                raise ToolError("an interface has no native types", path, meta.line)
             if "cls" not in result:
                 raise ToolError("native class metadata names the class object type with cls=", path, meta.line)
             if result.get("methods", "auto") != "auto":
@@ -253,9 +255,14 @@ class Compiler:
         return self.pools.qname(self.pools.namespace(kind, decl.package), decl.name)
 
     def _machine_form(self, ref, ctx, result=False):
-        if ref.name in ("*", "void") or ref.params and ref.name != "Vector":
+        if ref.name in ("*", "void"):
             return "Atom"
         decl = self._find_type(ref, ctx.package, ctx.path, ctx.imports)
+        if ref.params:
+            # A typed vector is an instance of one of the four vector classes.
+            element = ref.params[0].name
+            suffix = {"int": "int", "uint": "uint", "Number": "double"}.get(element, "object")
+            decl = self.types.get(f"{VECTOR_PACKAGE}.Vector${suffix}", decl)
         if decl.package == "" and decl.name == "Object":
             return "Atom"
         if decl.package == "" and decl.name in PRIMITIVE_FORMS:
@@ -337,6 +344,8 @@ class Compiler:
                 if base.interface:
                     raise ToolError(f"class {cls.name} extends interface {base.name}; implement it instead",
                                     ctx.path, cls.line)
+                if base.node is not None and "final" in base.node.attrs:
+                    raise ToolError(f"class {cls.name} cannot extend final class {base.name}", ctx.path, cls.line)
                 super_name = self._type_multiname(cls.extends[0], ctx)
             elif decl.qualified != "Object":
                 super_name = self._type_multiname(TypeRef("Object", line=cls.line), ctx)
@@ -388,7 +397,7 @@ class Compiler:
             self._record_native_class(decl, ctx)
         trait = A.Trait(self._definition_name(cls.attrs, ctx, cls.line, cls.name),
                         A.TRAIT_CLASS, slot_id=slot_ids.next(), class_index=index)
-        trait.metadata = self._metadata(cls.metadata)
+        trait.metadata = self._metadata(cls.metadata, ctx)
         return trait
 
     def _record_native_class(self, decl, ctx):
@@ -472,7 +481,7 @@ class Compiler:
         kind = {"": A.TRAIT_METHOD, "get": A.TRAIT_GETTER, "set": A.TRAIT_SETTER}[func.accessor]
         attrs = (A.ATTR_FINAL if "final" in func.attrs else 0) | (A.ATTR_OVERRIDE if "override" in func.attrs else 0)
         trait = A.Trait(name_mn, kind, attrs, method=index)
-        trait.metadata = self._metadata(func.metadata)
+        trait.metadata = self._metadata(func.metadata, ctx)
         return [trait]
 
     def _compile_slot(self, var, ctx, decl, slot_ids):
@@ -485,7 +494,7 @@ class Compiler:
                         type_name=self._type_multiname(var.type, ctx))
         if var.default is not None and var.default.kind != "undefined":
             trait.value_index, trait.value_kind = self._constant(var.default, var.type, ctx)
-        trait.metadata = self._metadata(var.metadata)
+        trait.metadata = self._metadata(var.metadata, ctx)
         return trait
 
     def _compile_namespace_def(self, nsdef, ctx, slot_ids):
@@ -498,7 +507,7 @@ class Compiler:
         trait = A.Trait(name_mn, A.TRAIT_CONST, slot_id=slot_ids.next(),
                         type_name=self._type_multiname(TypeRef("Namespace", line=nsdef.line), ctx),
                         value_index=self.pools.namespace(A.NS_NAMESPACE, uri), value_kind=A.NS_NAMESPACE)
-        trait.metadata = self._metadata(nsdef.metadata)
+        trait.metadata = self._metadata(nsdef.metadata, ctx)
         return trait
 
     def _definition_name(self, attrs, ctx, line, name, member=False, static=False):
@@ -537,7 +546,14 @@ class Compiler:
                 return _cpp_ident(attr) + "_"
         return "internal_"
 
-    def _metadata(self, metadata):
+    def _metadata(self, metadata, ctx=None):
+        for meta in metadata:
+            if meta.name == "ExecPolicy":
+                # The loader refuses an OSR value that is not an integer.
+                for key, value in meta.items:
+                    if key == "OSR" and not re.fullmatch(r"-?\d+", value):
+                        raise ToolError(f"ExecPolicy OSR takes an integer, not {value!r}",
+                                        ctx.path if ctx else None, meta.line)
         return [self.pools.metadata(meta.name, meta.items) for meta in metadata]
 
     # Methods.

@@ -167,10 +167,14 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
     for dep in dependencies:
         src.append(f"namespace pondrak::{dep} {{ extern CompiledAbcDescriptor descriptor; }}")
     src += ["", f"namespace pondrak::{namespace} {{", "", "namespace {", ""]
-    src.append(f"const uint8_t abcBytes[{max(len(abc_bytes), 1)}] = {{")
-    for start in range(0, len(abc_bytes), 16):
-        src.append("    " + ", ".join(f"0x{b:02x}" for b in abc_bytes[start:start + 16]) + ",")
-    src.append("};")
+    # A string literal compiles much faster than an initializer list of the same bytes; the array
+    # has one more byte for the literal's terminating zero.
+    src.append(f"const uint8_t abcBytes[{len(abc_bytes) + 1}] =")
+    for start in range(0, len(abc_bytes), 32):
+        src.append('    "' + "".join(f"\\x{b:02x}" for b in abc_bytes[start:start + 32]) + '"')
+    if not abc_bytes:
+        src.append('    ""')
+    src[-1] += ";"
     src.append("")
     src.append(f"const CompiledMethodProc compiledMethodTable[{max(len(block.methods), 1)}] = {{")
     for sym in block.methods:

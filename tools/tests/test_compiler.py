@@ -255,6 +255,11 @@ class SourceErrorsTest(unittest.TestCase):
          "declared twice"),
         ("package p {\n public class A {\n  public native var x:int;\n }\n}", 3, "does not apply to a variable"),
         ("package p {\n\n public var x:int = 1 ~ 2;\n}", 3, "unexpected character '~'"),
+        ("package p {\n public final class A {}\n public class B extends A {}\n}", 3,
+         "cannot extend final class A"),
+        ("package p {\n public class A {\n  [ExecPolicy(OSR=\"soon\")]\n  public function f():void;\n }\n}", 3,
+         "OSR takes an integer"),
+        ('package p {\n [native(cls="C")]\n public interface I {}\n}', 2, "an interface has no native types"),
     ]
 
     def test_bad_source_is_reported_at_its_line(self):

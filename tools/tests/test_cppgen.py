@@ -28,6 +28,10 @@ class DigestTest(unittest.TestCase):
         _, source = generated(block)
         self.assertIn("{ " + ", ".join(f"0x{b:02x}" for b in sha) + " }", source)
         self.assertIn(f"    {len(data)},\n", source)
+        # The bytes in the source are the bytes of the block.
+        literal = source[source.index(f"abcBytes[{len(data) + 1}] ="):source.index(";", source.index("abcBytes"))]
+        pieces = re.findall(r'"((?:\\x[0-9a-f]{2})*)"', literal)
+        self.assertEqual(bytes.fromhex("".join(pieces).replace("\\x", "")), data)
 
 
 class NamingTest(unittest.TestCase):
@@ -90,6 +94,20 @@ class NamingTest(unittest.TestCase):
         self.assertIn("return receiver->clone();", source)
         self.assertIn("{ &EventClass::createClassClosure, 0, static_cast<uint16_t>(sizeof(EventClass)), 0, "
                       "static_cast<uint16_t>(sizeof(EventObject)), 0, 0, 0, 0 }", source)
+
+    def test_typed_vectors_take_their_vector_class_type(self):
+        header, _ = generated(compile_text("""
+            package __GS3__.vec {
+                [native(cls="IntVectorClass", instance="IntVectorObject")]
+                public final class Vector$int {}
+                [native(cls="ObjectVectorClass", instance="ObjectVectorObject")]
+                public final class Vector$object {}
+            }
+            package p {
+                public function f(a:Vector.<int>, b:Vector.<String>, c:Vector.<Number>):Vector.<int>;
+            }"""))
+        self.assertIn("IntVectorObject* p_f(ScriptObject* receiver, IntVectorObject* p1, ObjectVectorObject* p2, "
+                      "ScriptObject* p3, MethodEnv* env);", header)
 
     def test_bad_defaults_for_native_parameters_are_refused(self):
         from glimtabc.errors import ToolError

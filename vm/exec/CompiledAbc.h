@@ -5,6 +5,7 @@
 // thunks use to read a native argument area. The build generates these records from the
 // block declarations (tools/GlimtAbc.cmake); the loader reads them.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -65,6 +66,16 @@ struct ActivationInitializerRecord {
     CompiledMethodProc entry;
 };
 
+// Per-method debug record; only read when a descriptor has a debug table (none of the generated ones).
+struct CompiledMethodDebugRecord {
+    uint32_t localCount;
+    uint32_t debuggerValue; // Handed to the debugger's method record with the local count.
+    uint32_t sourceFileString; // 0: none.
+    const uint32_t* localNames; // localCount string indexes, 0 for an unnamed local.
+    uint32_t lineCount;
+    const uint32_t* lines;
+};
+
 struct LoadedPool {
     PoolObject* pool;
     AvmCore* core;
@@ -88,6 +99,15 @@ struct CompiledAbcDescriptor {
     LoadedPool* loadedPoolsCapacity;
     uint64_t reserved3;
 };
+
+static_assert(sizeof(NativeMethodRecord) == 32);
+static_assert(sizeof(NativeClassRecord) == 24);
+static_assert(sizeof(ActivationInitializerRecord) == 16);
+static_assert(sizeof(LoadedPool) == 16);
+static_assert(offsetof(CompiledAbcDescriptor, abcData) == 24);
+static_assert(offsetof(CompiledAbcDescriptor, activationInitializers) == 88);
+static_assert(offsetof(CompiledAbcDescriptor, loadedPoolsBegin) == 136);
+static_assert(sizeof(CompiledAbcDescriptor) == 168);
 
 // Default values of native parameters that only the block's pool can make. The VM implements them:
 // string and namespace constant `index` of the pool that declares the method of `env`.
