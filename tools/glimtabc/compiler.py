@@ -97,6 +97,8 @@ class Compiler:
         self.methods = []
         self.cpp_names = {}
         self.native_classes = []
+        self._imports_cache = {}
+        self._trait_lines = {}  # id of a trait -> source line, for messages
 
     # Entry point.
 
@@ -174,7 +176,10 @@ class Compiler:
             if state.get(decl.qualified) == "active":
                 raise ToolError(f"class {decl.qualified} inherits from itself", decl.path, decl.node.line)
             state[decl.qualified] = "active"
-            for ref in decl.node.extends + decl.node.implements:
+            refs = decl.node.extends + decl.node.implements
+            if not decl.node.extends and not decl.interface and decl.qualified != "Object":
+                refs = [TypeRef("Object", line=decl.node.line)] + refs
+            for ref in refs:
                 base = self._find_type(ref, decl.package, decl.path, self._imports_of(decl.path))
                 if base.emitted and base.node is not None:
                     visit(base, chain + [decl])
@@ -186,6 +191,11 @@ class Compiler:
         return order
 
     def _imports_of(self, path):
+        if path not in self._imports_cache:
+            self._imports_cache[path] = self._collect_imports(path)
+        return self._imports_cache[path]
+
+    def _collect_imports(self, path):
         for source, _ in self.files:
             if source.path == path:
                 return [item.name for package, item in _definitions(source, imports=True)
@@ -304,6 +314,7 @@ class Compiler:
                 traits.append(self._compile_slot(item, ctx, None, slot_ids))
             elif isinstance(item, NamespaceDef):
                 traits.append(self._compile_namespace_def(item, ctx, slot_ids))
+        self._check_unique(traits, "the script", ctx_for_lines=source.path)
         init = source.script_init or InitDef("compiled", _default_options(), line=1)
         init_index = self._new_method(init, script_ctx, [], TypeRef("*"), f"{stem}$init", 0,
                                       receiver="ScriptObject*", cpp_name=f"{stem}_script_init")
@@ -386,6 +397,8 @@ class Compiler:
                 if not static:
                     raise ToolError("a namespace inside a class is static", ctx.path, member.line)
                 class_traits.append(self._compile_namespace_def(member, class_ctx, class_slots))
+        self._check_unique(instance_traits, f"class {cls.name}", ctx_for_lines=ctx.path)
+        self._check_unique(class_traits, f"the statics of class {cls.name}", ctx_for_lines=ctx.path)
         cinit_def = cls.static_init or InitDef("compiled", _default_options(), line=cls.line)
         cinit = self._new_method(cinit_def, class_ctx, [], TypeRef("*"), f"{cls.name}$cinit", 0,
                                  receiver=class_receiver, cpp_name=self._cpp_name(class_ctx, "cinit"))
@@ -397,7 +410,8 @@ class Compiler:
             self._record_native_class(decl, ctx)
         trait = A.Trait(self._definition_name(cls.attrs, ctx, cls.line, cls.name),
                         A.TRAIT_CLASS, slot_id=slot_ids.next(), class_index=index)
-        trait.metadata = self._metadata(cls.metadata, ctx)
+        trait.metadata = self._metadata(cls.metadata, ctx, native=True)
+        self._trait_lines[id(trait)] = cls.line
         return trait
 
     def _record_native_class(self, decl, ctx):
@@ -481,7 +495,8 @@ class Compiler:
         kind = {"": A.TRAIT_METHOD, "get": A.TRAIT_GETTER, "set": A.TRAIT_SETTER}[func.accessor]
         attrs = (A.ATTR_FINAL if "final" in func.attrs else 0) | (A.ATTR_OVERRIDE if "override" in func.attrs else 0)
         trait = A.Trait(name_mn, kind, attrs, method=index)
-        trait.metadata = self._metadata(func.metadata, ctx)
+        trait.metadata = self._metadata(func.metadata, ctx, native="native" in func.attrs)
+        self._trait_lines[id(trait)] = func.line
         return [trait]
 
     def _compile_slot(self, var, ctx, decl, slot_ids):
@@ -495,6 +510,7 @@ class Compiler:
         if var.default is not None and var.default.kind != "undefined":
             trait.value_index, trait.value_kind = self._constant(var.default, var.type, ctx)
         trait.metadata = self._metadata(var.metadata, ctx)
+        self._trait_lines[id(trait)] = var.line
         return trait
 
     def _compile_namespace_def(self, nsdef, ctx, slot_ids):
@@ -508,6 +524,7 @@ class Compiler:
                         type_name=self._type_multiname(TypeRef("Namespace", line=nsdef.line), ctx),
                         value_index=self.pools.namespace(A.NS_NAMESPACE, uri), value_kind=A.NS_NAMESPACE)
         trait.metadata = self._metadata(nsdef.metadata, ctx)
+        self._trait_lines[id(trait)] = nsdef.line
         return trait
 
     def _definition_name(self, attrs, ctx, line, name, member=False, static=False):
@@ -546,8 +563,22 @@ class Compiler:
                 return _cpp_ident(attr) + "_"
         return "internal_"
 
-    def _metadata(self, metadata, ctx=None):
+    def _check_unique(self, traits, what, ctx_for_lines):
+        """Two definitions of one name in one trait list are refused; a getter and a setter pair up."""
+        seen = {}
+        for trait in traits:
+            kinds = seen.setdefault(trait.name, [])
+            pair = sorted(kinds + [trait.kind]) == [A.TRAIT_GETTER, A.TRAIT_SETTER]
+            if kinds and not pair:
+                name = self.abc.strings[self.abc.multinames[trait.name - 1].name - 1].decode()
+                raise ToolError(f"{name} is defined twice in {what}", ctx_for_lines, self._trait_lines.get(id(trait)))
+            kinds.append(trait.kind)
+
+    def _metadata(self, metadata, ctx=None, native=False):
         for meta in metadata:
+            if meta.name == "native" and not native:
+                raise ToolError("native metadata belongs to native methods and classes",
+                                ctx.path if ctx else None, meta.line)
             if meta.name == "ExecPolicy":
                 # The loader refuses an OSR value that is not an integer.
                 for key, value in meta.items:

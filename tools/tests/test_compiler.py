@@ -53,6 +53,14 @@ class DeclarationsTest(unittest.TestCase):
         self.assertEqual(abc.namespaces[plain.protected_ns - 1].kind, A.NS_PROTECTED)
         self.assertEqual(instance_named(abc, "I")[0].super_name, 0)
 
+    def test_object_comes_before_classes_that_extend_it_implicitly(self):
+        abc = compile_text("""
+            public class First {}
+            public dynamic class Object {}
+            """).abc
+        self.assertEqual([qname(abc, inst.name)[2] for inst in abc.instances], ["Object", "First"])
+        self.assertEqual(abc.instances[0].super_name, 0)
+
     def test_bases_and_interfaces_come_first_in_the_class_list(self):
         abc = compile_text("""
             package p {
@@ -260,6 +268,13 @@ class SourceErrorsTest(unittest.TestCase):
         ("package p {\n public class A {\n  [ExecPolicy(OSR=\"soon\")]\n  public function f():void;\n }\n}", 3,
          "OSR takes an integer"),
         ('package p {\n [native(cls="C")]\n public interface I {}\n}', 2, "an interface has no native types"),
+        ("package p {\n public class A {\n  public var x:int;\n  public function x():void;\n }\n}", 4,
+         "x is defined twice in class A"),
+        ("package p {\n public class A {\n  public static var x:int;\n  public static const x:int;\n"
+         " }\n}", 4, "x is defined twice in the statics of class A"),
+        ("package p {\n public var A:int;\n public class A {}\n}", 3, "A is defined twice in the script"),
+        ('package p {\n public class A {\n  [native("f")]\n  public function f():void;\n }\n}', 3,
+         "native metadata belongs to native"),
     ]
 
     def test_bad_source_is_reported_at_its_line(self):
