@@ -8,7 +8,7 @@ from .errors import ToolError
 
 ARG_READERS = {"int32_t": "native::argInt(args, {i})", "uint32_t": "native::argUint(args, {i})",
                "bool": "native::argBool(args, {i})", "double": "native::argDouble(args, {i})",
-               "Atom": "args[{i}]"}
+               "Atom": "args[{i}]", "void*": "native::argPointer<void>(args, {i})"}
 
 
 # Defaults that only the pool can make: VM function, machine form, atom tag, script type.
@@ -26,9 +26,7 @@ def stub_bytes(data):
 
 
 def _reader(form, i):
-    if form in ARG_READERS:
-        return ARG_READERS[form].format(i=i)
-    return f"native::argPointer<{form[:-1]}>(args, {i})"
+    return ARG_READERS[form].format(i=i)
 
 
 def _default_expr(form, default):
@@ -191,8 +189,14 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
         src.append(f"CompiledAbcDescriptor* const dependencyTable[] = {{ " +
                    ", ".join(f"&pondrak::{d}::descriptor" for d in dependencies) + " };")
     src.append("")
+    thunk_names = {}
     for sym in natives:
-        src += _thunk(sym)
+        key = _signature_key(sym)
+        if key not in thunk_names:
+            thunk_names[key] = f"thunk{len(thunk_names)}"
+            src += _thunk(thunk_names[key], key)
+    for sym in natives:
+        src += _handler(sym)
     src += ["} // namespace", ""]
     digest_init = ", ".join(f"0x{b:02x}" for b in sha)
     src += ["CompiledAbcDescriptor descriptor = {",
@@ -215,8 +219,8 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
             "};", ""]
     src.append("const NativeMethodRecord nativeMethods[] = {")
     for sym in natives:
-        thunk = f"thunk{sym.index}"
-        if sym.result == "double":
+        thunk = thunk_names[_signature_key(sym)]
+        if _signature_key(sym)[3] == "double":
             thunk = f"castProc<NativeMethodProc>(&{thunk})"
         src.append(f"    {{ reinterpret_cast<CompiledMethodProc>(&handler{sym.index}), 0, {thunk}, {sym.index} }},"
                    f" // {sym.display}")
@@ -235,48 +239,65 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
     return "\n".join(header), "\n".join(src)
 
 
-def _thunk(sym):
-    lines = []
-    params = [f"{sym.receiver} receiver"]
-    params += [f"{form} p{i + 1}" for i, (form, _) in enumerate(sym.params)]
-    if sym.rest:
-        params += ["Atom* rest", "uint32_t restCount"]
-    args = [f"p{i + 1}" for i in range(len(sym.params))]
-    if sym.rest:
+def _erased(form):
+    """Thunks are shared by signature, so pointer forms are passed as void*."""
+    return "void*" if form.endswith("*") else form
+
+
+def _signature_key(sym):
+    """Natives with one key share one thunk: receiver, parameters with their defaults, rest, result."""
+    params = tuple((_erased(form), None if default is None else _default_expr(form, default))
+                   for form, default in sym.params)
+    result = "void" if sym.void_result else _erased(sym.result)
+    return (_erased(sym.receiver), params, sym.rest, result)
+
+
+def _handler(sym):
+    """The record's handler: a plain function over the erased forms that calls the native."""
+    receiver_form, params, rest, result = _signature_key(sym)
+    decls = [f"{receiver_form} receiver"] + [f"{form} p{i + 1}" for i, (form, _) in enumerate(params)]
+    if rest:
+        decls += ["Atom* rest", "uint32_t restCount"]
+
+    def typed(name, form):
+        return f"static_cast<{form}>({name})" if form.endswith("*") else name
+
+    args = [typed(f"p{i + 1}", form) for i, (form, _) in enumerate(sym.params)]
+    if rest:
         args += ["rest", "restCount"]
-    kind = sym.handler[0]
-    if kind == "member":
-        call = f"receiver->{sym.handler[2]}({', '.join(args)})"
+    if sym.handler[0] == "member":
+        call = f"{typed('receiver', sym.receiver)}->{sym.handler[2]}({', '.join(args)})"
     else:
-        call = f"{sym.handler[1]}({', '.join(['receiver'] + args)})"
-    result = sym.result
-    lines.append(f"// {sym.display} ({sym.where[0]}:{sym.where[1]})")
-    lines.append(f"{'void' if sym.void_result else result} handler{sym.index}({', '.join(params)})")
-    lines.append("{")
-    lines.append(f"    {call};" if sym.void_result else f"    return {call};")
-    lines.append("}")
-    ret = "double" if result == "double" else "Atom"
-    lines.append(f"{ret} thunk{sym.index}(MethodEnv* env, int32_t argc, Atom* args)")
-    lines.append("{")
-    lines.append("    (void)env;")
-    lines.append("    (void)argc;")
-    call_args = [_reader(sym.receiver, 0)]
-    for i, (form, default) in enumerate(sym.params, 1):
+        call = f"{sym.handler[1]}({', '.join([typed('receiver', sym.receiver)] + args)})"
+    lines = [f"// {sym.display} ({sym.where[0]}:{sym.where[1]})",
+             f"{result} handler{sym.index}({', '.join(decls)})", "{"]
+    lines.append(f"    {call};" if result == "void" else f"    return {call};")
+    lines += ["}", ""]
+    return lines
+
+
+def _thunk(name, key):
+    receiver_form, params, rest, result = key
+    handler_params = [receiver_form] + [form for form, _ in params] + (["Atom*", "uint32_t"] if rest else [])
+    returns = "double" if result == "double" else "Atom"
+    lines = [f"{returns} {name}(MethodEnv* env, int32_t argc, Atom* args)", "{",
+             "    (void)argc;",
+             f"    auto handler = reinterpret_cast<{result} (*)({', '.join(handler_params)})>(nativeHandlerOf(env));"]
+    call_args = [_reader(receiver_form, 0)]
+    for i, (form, default) in enumerate(params, 1):
         read = _reader(form, i)
         if default is not None:
-            read = f"argc < {i} ? {_default_expr(form, default)} : {read}"
+            read = f"argc < {i} ? {default} : {read}"
         call_args.append(read)
-    if sym.rest:
-        n = len(sym.params)
+    if rest:
+        n = len(params)
         call_args += [f"args + {n + 1}", f"argc > {n} ? uint32_t(argc - {n}) : 0u"]
-    call = f"handler{sym.index}({', '.join(call_args)})"
-    if sym.void_result:
-        lines.append(f"    {call};")
-        lines.append("    return native::undefinedAtom;")
+    call = f"handler({', '.join(call_args)})"
+    if result == "void":
+        lines += [f"    {call};", "    return native::undefinedAtom;"]
     else:
         lines.append("    " + _box_result(result, call))
-    lines.append("}")
-    lines.append("")
+    lines += ["}", ""]
     return lines
 
 

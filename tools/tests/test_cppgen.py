@@ -91,7 +91,7 @@ class NamingTest(unittest.TestCase):
         self.assertIn("EventObject* p_Sub_f(EventObject* receiver, EventObject* p1, EventObject* p2, "
                       "Namespace* p3, bool p4, uint32_t p5, MethodEnv* env);", header)
         self.assertIn("namespace pondrak { class EventObject; }", header)
-        self.assertIn("return receiver->clone();", source)
+        self.assertIn("return static_cast<EventObject*>(receiver)->clone();", source)
         self.assertIn("{ &EventClass::createClassClosure, 0, static_cast<uint16_t>(sizeof(EventClass)), 0, "
                       "static_cast<uint16_t>(sizeof(EventObject)), 0, 0, 0, 0 }", source)
 
@@ -108,6 +108,25 @@ class NamingTest(unittest.TestCase):
             }"""))
         self.assertIn("IntVectorObject* p_f(ScriptObject* receiver, IntVectorObject* p1, ObjectVectorObject* p2, "
                       "ScriptObject* p3, MethodEnv* env);", header)
+
+    def test_natives_of_one_signature_share_a_thunk(self):
+        _, source = generated(compile_text("""
+            package p {
+                [native(cls="AClass", instance="AObject", methods="auto")]
+                public class A {
+                    public native function f(x:int, s:String = "a"):A;
+                    public native function g(y:int, t:String = "a"):Error;
+                    public native function h(y:int, t:String = "b"):A;
+                    public native function k(y:uint, t:String = "a"):A;
+                }
+            }"""))
+        thunks = dict(re.findall(r"\{ reinterpret_cast<CompiledMethodProc>\(&handler(\d+)\), 0, (\w+), \d+ \}",
+                                 source))
+        self.assertEqual(len(thunks), 4)
+        names = [thunks[str(i)] for i in sorted(int(k) for k in thunks)]
+        # f and g differ only in pointer types; h has another default, k another parameter type.
+        self.assertEqual(names[0], names[1])
+        self.assertEqual(len(set(names)), 3)
 
     def test_bad_defaults_for_native_parameters_are_refused(self):
         from glimtabc.errors import ToolError

@@ -109,6 +109,10 @@ static_assert(offsetof(CompiledAbcDescriptor, activationInitializers) == 88);
 static_assert(offsetof(CompiledAbcDescriptor, loadedPoolsBegin) == 136);
 static_assert(sizeof(CompiledAbcDescriptor) == 168);
 
+// The handler of the native method that `env` runs, as its native method record gave it. The argument
+// thunks are shared by natives of one signature and call the handler through it. The VM implements it.
+CompiledMethodProc nativeHandlerOf(MethodEnv* env);
+
 // Default values of native parameters that only the block's pool can make. The VM implements them:
 // string and namespace constant `index` of the pool that declares the method of `env`.
 String* nativeDefaultString(MethodEnv* env, uint32_t index);

@@ -41,9 +41,32 @@ const pondrak::NativeMethodRecord* findNative(int32_t methodId)
     return nullptr;
 }
 
+// The tests pass a native's own record as its method environment; nativeHandlerOf below reads it back.
+MethodEnv* envOf(const pondrak::NativeMethodRecord* record)
+{
+    return reinterpret_cast<MethodEnv*>(const_cast<pondrak::NativeMethodRecord*>(record));
+}
+
+Atom callNative(int32_t methodId, int32_t argc, Atom* args)
+{
+    const pondrak::NativeMethodRecord* record = findNative(methodId);
+    return record->thunk(envOf(record), argc, args);
+}
+
+double callNumberNative(int32_t methodId, int32_t argc, Atom* args)
+{
+    const pondrak::NativeMethodRecord* record = findNative(methodId);
+    return pondrak::castProc<pondrak::NativeNumberMethodProc>(record->thunk)(envOf(record), argc, args);
+}
+
 } // namespace
 
 namespace pondrak {
+
+CompiledMethodProc nativeHandlerOf(MethodEnv* env)
+{
+    return reinterpret_cast<const NativeMethodRecord*>(env)->handler;
+}
 
 String* nativeDefaultString(MethodEnv*, uint32_t index)
 {
@@ -215,23 +238,20 @@ TEST(GeneratedGlue, ThunksReadArgumentsAndFillDefaults)
     Atom receiver = reinterpret_cast<Atom>(&counter);
 
     // add(amount:int, scale:Number = 1.5, exact:Boolean = true):Number
-    const pondrak::NativeMethodRecord* add = findNative(1);
-    ASSERT_NE(add, nullptr);
-    auto addThunk = pondrak::castProc<pondrak::NativeNumberMethodProc>(add->thunk);
     Atom addArgs[4] = { receiver, Atom(uint32_t(-3)), fromDouble(4.0), 0 };
-    EXPECT_DOUBLE_EQ(addThunk(nullptr, 1, addArgs), -4.5);
-    EXPECT_DOUBLE_EQ(addThunk(nullptr, 2, addArgs), -12.0);
-    EXPECT_DOUBLE_EQ(addThunk(nullptr, 3, addArgs), -1.0);
+    EXPECT_DOUBLE_EQ(callNumberNative(1, 1, addArgs), -4.5);
+    EXPECT_DOUBLE_EQ(callNumberNative(1, 2, addArgs), -12.0);
+    EXPECT_DOUBLE_EQ(callNumberNative(1, 3, addArgs), -1.0);
 
     // value getter and setter: int results become 64-bit values of the 32-bit int.
     Atom setArgs[2] = { receiver, Atom(uint32_t(-9)) };
-    EXPECT_EQ(findNative(3)->thunk(nullptr, 1, setArgs), pondrak::native::undefinedAtom);
+    EXPECT_EQ(callNative(3, 1, setArgs), pondrak::native::undefinedAtom);
     EXPECT_EQ(counter.value, -9);
-    EXPECT_EQ(findNative(2)->thunk(nullptr, 0, setArgs), Atom(-9));
+    EXPECT_EQ(callNative(2, 0, setArgs), Atom(-9));
 
     // label(prefix:String = "n=", tag:* = 7, ns:Namespace = GS3): pool defaults come from the VM.
     Atom labelArgs[4] = { receiver, 0, 0, 0 };
-    findNative(4)->thunk(nullptr, 0, labelArgs);
+    callNative(4, 0, labelArgs);
     EXPECT_EQ(counter.seenString, reinterpret_cast<pondrak::String*>(fakeStrings + 8));
     ASSERT_EQ(counter.seenAtoms.size(), 1u);
     EXPECT_EQ(counter.seenAtoms[0], Atom(7 * 8 + 6));
@@ -241,35 +261,34 @@ TEST(GeneratedGlue, ThunksReadArgumentsAndFillDefaults)
 
     // collect(first:uint, ...rest): the extra arguments arrive as a pointer and a count.
     Atom collectArgs[4] = { receiver, Atom(4000000000u), 14, 22 };
-    EXPECT_EQ(findNative(5)->thunk(nullptr, 3, collectArgs), Atom(4000000002u));
+    EXPECT_EQ(callNative(5, 3, collectArgs), Atom(4000000002u));
     EXPECT_EQ(counter.seenAtoms, (std::vector<Atom> { 14, 22 }));
-    EXPECT_EQ(findNative(5)->thunk(nullptr, 1, collectArgs), Atom(4000000000u));
+    EXPECT_EQ(callNative(5, 1, collectArgs), Atom(4000000000u));
     EXPECT_TRUE(counter.seenAtoms.empty());
 
     // describe(other:Counter, any:Object = null): a free handler taking the receiver first.
     glimttest::CounterObject other;
     Atom describeArgs[3] = { receiver, reinterpret_cast<Atom>(&other), 0 };
-    EXPECT_EQ(findNative(6)->thunk(nullptr, 1, describeArgs), reinterpret_cast<Atom>(&other));
+    EXPECT_EQ(callNative(6, 1, describeArgs), reinterpret_cast<Atom>(&other));
     EXPECT_EQ(counter.seenAtoms, (std::vector<Atom> { pondrak::native::nullObjectAtom }));
 
     // Static make(start:Number = NaN) on the class object.
     glimttest::CounterClass counterClass;
     Atom makeArgs[2] = { reinterpret_cast<Atom>(&counterClass), 0 };
-    EXPECT_EQ(findNative(7)->thunk(nullptr, 0, makeArgs), reinterpret_cast<Atom>(&counterClass.made));
+    EXPECT_EQ(callNative(7, 0, makeArgs), reinterpret_cast<Atom>(&counterClass.made));
     EXPECT_TRUE(std::isnan(counterClass.lastStart));
 }
 
 TEST(GeneratedGlue, PrimitiveReceiversAndBooleanResults)
 {
-    auto factor = pondrak::castProc<pondrak::NativeNumberMethodProc>(findNative(14)->thunk);
     Atom factorArgs[2] = { fromDouble(1.5), fromDouble(4.0) };
-    EXPECT_DOUBLE_EQ(factor(nullptr, 1, factorArgs), 6.0);
+    EXPECT_DOUBLE_EQ(callNumberNative(14, 1, factorArgs), 6.0);
 
     glimttest::ScaleClass scale;
     Atom identityArgs[3] = { reinterpret_cast<Atom>(&scale), 1, 9 };
-    EXPECT_EQ(findNative(15)->thunk(nullptr, 0, identityArgs), 0);
+    EXPECT_EQ(callNative(15, 0, identityArgs), 0);
     EXPECT_EQ(scale.lastU, 3u);
-    EXPECT_EQ(findNative(15)->thunk(nullptr, 2, identityArgs), 1);
+    EXPECT_EQ(callNative(15, 2, identityArgs), 1);
     EXPECT_EQ(scale.lastU, 9u);
 }
 
