@@ -3,13 +3,15 @@
 #                 [IMPORTS <block>...]     blocks whose declarations this one names
 #                 [DEPENDS <block>...]     blocks this one depends on at load time (also imported)
 #                 [TARGET <target>]        library that compiles the generated source
-#                 [NAMESPACE <name>])      C++ namespace inside pondrak (default: <name>)
+#                 [NAMESPACE <name>]       C++ namespace inside pondrak (default: <name>)
+#                 [INTERPRETED])           methods without an asm body get bytecode, not C++ functions
 #
 # Compiles the declarations into a bytecode block and generates, in
 # ${PROJECT_BINARY_DIR}/generated/abc/: <name>.abc (the block), <name>.abcs (its listing),
 # <name>.stub (the 24-byte movie stub), and <name>.h / <name>.cpp (the descriptor, native
 # tables, thunks and compiled-method declarations; include it as "abc/<name>.h").
-# Without TARGET the source goes into a new static library glimt_abc_<name>.
+# Without TARGET the source goes into a new static library glimt_abc_<name>. The path of the block
+# file is left in GLIMT_ABC_FILE_<name> for tests that load it at run time.
 #
 # Subsystems that come before tools/ in the build include this file themselves:
 #     include(${PROJECT_SOURCE_DIR}/tools/GlimtAbc.cmake)
@@ -24,7 +26,7 @@ file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/glimtabc/*.py
 set(GLIMT_ABC_TOOL_SOURCES ${tool_sources} CACHE INTERNAL "Sources of the block toolchain")
 
 function(glimt_abc_block name)
-    cmake_parse_arguments(ARG "" "TARGET;NAMESPACE" "SOURCES;NATIVE;IMPORTS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "INTERPRETED" "TARGET;NAMESPACE" "SOURCES;NATIVE;IMPORTS;DEPENDS" ${ARGN})
     if(NOT ARG_SOURCES)
         message(FATAL_ERROR "glimt_abc_block(${name}): no SOURCES")
     endif()
@@ -55,6 +57,9 @@ function(glimt_abc_block name)
         get_property(block_namespace GLOBAL PROPERTY GLIMT_ABC_NAMESPACE_${block})
         list(APPEND options --dependency ${block_namespace})
     endforeach()
+    if(ARG_INTERPRETED)
+        list(APPEND options --interpreted)
+    endif()
     foreach(header IN LISTS ARG_NATIVE)
         list(APPEND options --native-header ${header})
     endforeach()
@@ -71,6 +76,7 @@ function(glimt_abc_block name)
         COMMENT "Compiling bytecode block ${name}"
         VERBATIM)
     add_custom_target(glimt_abc_${name}_files DEPENDS ${outputs})
+    set(GLIMT_ABC_FILE_${name} ${dir}/${name}.abc PARENT_SCOPE)
 
     if(ARG_TARGET)
         target_sources(${ARG_TARGET} PRIVATE ${dir}/${name}.cpp)

@@ -47,7 +47,7 @@ def _write(path, data):
 def cmd_compile(args):
     sources = [(p, _read(p)) for p in args.sources]
     imports = [(p, _read(p)) for p in args.imports or []]
-    block = compiler.compile_sources(sources, imports)
+    block = compiler.compile_sources(sources, imports, args.interpreted)
     data = A.write_abc(block.abc)
     if args.out:
         _write(args.out, data)
@@ -91,6 +91,8 @@ def main(argv=None):
     p = commands.add_parser("compile")
     p.add_argument("sources", nargs="+")
     p.add_argument("--import", dest="imports", action="append", help="declarations of other blocks")
+    p.add_argument("--interpreted", action="store_true",
+                   help="bytecode bodies for methods declared without one, instead of compiled functions")
     p.add_argument("--out")
     p.add_argument("--listing")
     p.add_argument("--stub")

@@ -86,8 +86,13 @@ class Block:
 
 
 class Compiler:
-    def __init__(self, sources, imports=()):
-        """sources and imports: lists of (path, text). Imports only supply declarations."""
+    def __init__(self, sources, imports=(), interpreted=False):
+        """sources and imports: lists of (path, text). Imports only supply declarations.
+
+        An interpreted block gives every method without an asm body a bytecode body of its own:
+        constructors call the base constructor, script initializers create and bind their classes,
+        other methods return. Such a block needs no compiled functions."""
+        self.interpreted = interpreted
         self.abc = A.AbcFile()
         self.pools = PoolBuilder(self.abc)
         self.files = [(parse_source(text, path), True) for path, text in sources]
@@ -316,8 +321,12 @@ class Compiler:
                 traits.append(self._compile_namespace_def(item, ctx, slot_ids))
         self._check_unique(traits, "the script", ctx_for_lines=source.path)
         init = source.script_init or InitDef("compiled", _default_options(), line=1)
+        default_code = None
+        if self.interpreted:
+            default_code = self._script_init_code(traits)
         init_index = self._new_method(init, script_ctx, [], TypeRef("*"), f"{stem}$init", 0,
-                                      receiver="ScriptObject*", cpp_name=f"{stem}_script_init")
+                                      receiver="ScriptObject*", cpp_name=f"{stem}_script_init",
+                                      default_code=default_code)
         self.abc.scripts.append(A.Script(init_index, traits))
 
     def _compile_class(self, cls, ctx, slot_ids):
@@ -414,6 +423,40 @@ class Compiler:
         self._trait_lines[id(trait)] = cls.line
         return trait
 
+    def _script_init_code(self, traits):
+        """Bytecode that creates each class of the script, inside the scopes of its bases, and binds it."""
+        lines = ["getlocal0", "pushscope"]
+        # In class order, so that a base of the same script exists before its subclasses.
+        for trait in sorted((t for t in traits if t.kind == A.TRAIT_CLASS), key=lambda t: t.class_index):
+            decl = next(d for d in self.types.values() if d.class_index == trait.class_index and d.emitted)
+            bases = self._base_chain(decl)
+            lines.append("getscopeobject 0")
+            for base in bases:
+                lines += [f"getlex #{self._decl_multiname(base)}", "pushscope"]
+            lines.append(f"getlex #{self._decl_multiname(bases[-1])}" if bases else "pushnull")
+            lines.append(f"newclass #{trait.class_index}")
+            lines += ["popscope"] * len(bases)
+            lines.append(f"initproperty #{trait.name}")
+        lines.append("returnvoid")
+        return "\n".join(lines)
+
+    def _base_chain(self, decl):
+        """The bases of a class from Object down, as far as the declarations tell them."""
+        chain = []
+        current = decl
+        while not current.interface and current.qualified != "Object":
+            node = current.node
+            if node is not None and node.extends:
+                base = self._find_type(node.extends[0], current.package, current.path, self._imports_of(current.path))
+            else:
+                base = self.types["Object"]
+            chain.insert(0, base)
+            if base.node is None and base.qualified != "Object":
+                chain.insert(0, self.types["Object"])
+                break
+            current = base
+        return chain
+
     def _record_native_class(self, decl, ctx):
         native = decl.native
         instance = native.get("instance")
@@ -445,12 +488,18 @@ class Compiler:
         if constructor is None:
             init = InitDef("compiled", _default_options(), line=cls.line)
             return self._new_method(init, ctx, [], TypeRef("*"), cls.name, 0, receiver=receiver,
-                                    cpp_name=self._cpp_name(ctx, "iinit"))
+                                    cpp_name=self._cpp_name(ctx, "iinit"), default_code=self._constructor_code(ctx.decl))
         for attr in constructor.attrs:
             if attr not in ("public",):
                 raise ToolError(f"a constructor cannot be {attr}", ctx.path, constructor.line)
         return self._new_method(constructor, ctx, constructor.params, TypeRef("*"), cls.name, constructor.line,
-                                receiver=receiver, cpp_name=self._cpp_name(ctx, "iinit"))
+                                receiver=receiver, cpp_name=self._cpp_name(ctx, "iinit"),
+                                default_code=self._constructor_code(ctx.decl))
+
+    def _constructor_code(self, decl):
+        if decl.qualified == "Object":
+            return "getlocal0\npushscope\nreturnvoid"
+        return "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\nreturnvoid"
 
     def _compile_function_trait(self, func, ctx, decl, static, receiver="ScriptObject*"):
         allowed = VISIBILITY | {"static", "final", "override", "native"} if decl else VISIBILITY | {"native"}
@@ -590,7 +639,7 @@ class Compiler:
     # Methods.
 
     def _new_method(self, node, ctx, params, return_type, name, line, receiver, cpp_name, interface=False,
-                    static=False, decl=None):
+                    static=False, decl=None, default_code=None):
         index = len(self.abc.methods)
         where = (ctx.path, getattr(node, "line", line) or line)
         native = isinstance(node, FunctionDef) and "native" in node.attrs
@@ -642,6 +691,11 @@ class Compiler:
             body_kind = node.body
             if body_kind == "none" and decl is not None and decl.interface:
                 raise ToolError("an interface method has no body", *where)
+            if self.interpreted and body_kind != "asm":
+                if options.catches:
+                    raise ToolError("catch entries need code: give the method an asm body", *where)
+                node = _GeneratedBody(default_code or "getlocal0\npushscope\nreturnvoid", where[1])
+                body_kind = "asm"
             if body_kind == "asm":
                 sym.kind = "bytecode"
                 self._claim_cpp_name(cpp_name, where, reserve_only=True)
@@ -835,6 +889,14 @@ def ATTRS_NS(attr):
     return set() if attr in ATTRIBUTES else {attr}
 
 
+class _GeneratedBody:
+    """The body an interpreted block gives a method declared without one."""
+
+    def __init__(self, code, line):
+        self.asm_text = code
+        self.asm_line = line
+
+
 class _SlotCounter:
     def __init__(self):
         self.value = 0
@@ -1024,5 +1086,5 @@ def _split_qualifier(text):
     return parts[0].strip(), "::", parts[1]
 
 
-def compile_sources(sources, imports=()):
-    return Compiler(sources, imports).compile()
+def compile_sources(sources, imports=(), interpreted=False):
+    return Compiler(sources, imports, interpreted).compile()

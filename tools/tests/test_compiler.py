@@ -289,3 +289,59 @@ class SourceErrorsTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class InterpretedBlockTest(unittest.TestCase):
+    SOURCE = """
+        package p {
+            public class Derived extends Base {
+                public function Derived(a:int);
+                public function f():int;
+                public function g():int asm {
+                    pushbyte 7
+                    returnvalue
+                }
+            }
+            public interface I {}
+            public class Base implements I {}
+        }"""
+
+    def test_methods_without_bodies_get_bytecode(self):
+        from glimtabc import abctext, bytecode
+        from glimtabc import compiler
+        block = compiler.compile_sources([("test.gs", self.SOURCE)], interpreted=True)
+        abc = block.abc
+        self.assertEqual({sym.kind for sym in block.methods}, {"bytecode", "interface"})
+
+        def code(method):
+            body = next(b for b in abc.bodies if b.method == method)
+            return [(instr.name, instr.operands) for _, instr in bytecode.decode(body.code)], body
+
+        derived, _ = instance_named(abc, "Derived")
+        self.assertEqual(code(derived.iinit)[0], [("getlocal0", []), ("pushscope", []), ("getlocal0", []),
+                                                  ("constructsuper", [0]), ("returnvoid", [])])
+        self.assertEqual(code(trait_named(abc, derived.traits, "g").method)[0], [("pushbyte", [7]),
+                                                                               ("returnvalue", [])])
+        script_code, body = code(abc.scripts[0].init)
+        names = [(name, abctext.Namer(abc).multiname(ops[0]) if name in ("getlex", "initproperty") else ops)
+                 for name, ops in script_code]
+        order = [qname(abc, inst.name)[2] for inst in abc.instances]
+        self.assertEqual(names, [
+            ("getlocal0", []), ("pushscope", []),
+            ("getscopeobject", [0]), ("pushnull", []), ("newclass", [order.index("I")]),
+            ("initproperty", 'package("p")::"I"'),
+            ("getscopeobject", [0]), ("getlex", 'package("")::"Object"'), ("pushscope", []),
+            ("getlex", 'package("")::"Object"'), ("newclass", [order.index("Base")]), ("popscope", []),
+            ("initproperty", 'package("p")::"Base"'),
+            ("getscopeobject", [0]), ("getlex", 'package("")::"Object"'), ("pushscope", []),
+            ("getlex", 'package("p")::"Base"'), ("pushscope", []), ("getlex", 'package("p")::"Base"'),
+            ("newclass", [order.index("Derived")]), ("popscope", []), ("popscope", []),
+            ("initproperty", 'package("p")::"Derived"'), ("returnvoid", [])])
+        self.assertEqual((body.max_stack, body.local_count, body.max_scope_depth), (2, 1, 3))
+
+    def test_catch_entries_need_code(self):
+        from glimtabc import compiler
+        with self.assertRaises(ToolError) as caught:
+            compiler.compile_sources([("t.gs", "package p {\n public function f():void body(catch(*));\n}")],
+                                     interpreted=True)
+        self.assertEqual(caught.exception.line, 2)
