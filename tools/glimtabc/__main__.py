@@ -3,6 +3,7 @@
   compile   declarations (.gs) -> block, optional listing and C++ glue
   asm       block listing -> block
   disasm    block -> block listing
+  check     reports what the loader would refuse in a block
   stub      block -> 24-byte movie stub (version word 0, then the digest)
 """
 
@@ -11,7 +12,7 @@ import os
 import sys
 
 from . import abc as A
-from . import abctext, compiler, cppgen
+from . import abctext, check, compiler, cppgen
 from .errors import ToolError
 
 
@@ -48,6 +49,7 @@ def cmd_compile(args):
     sources = [(p, _read(p)) for p in args.sources]
     imports = [(p, _read(p)) for p in args.imports or []]
     block = compiler.compile_sources(sources, imports, args.interpreted)
+    check.require_loadable(block.abc, args.sources[0])
     data = A.write_abc(block.abc)
     if args.out:
         _write(args.out, data)
@@ -81,6 +83,10 @@ def cmd_disasm(args):
         sys.stdout.write(text)
 
 
+def cmd_check(args):
+    check.require_loadable(A.read_abc(_read(args.block, "rb")), args.block)
+
+
 def cmd_stub(args):
     _write(args.out, cppgen.stub_bytes(_read(args.block, "rb")))
 
@@ -112,6 +118,9 @@ def main(argv=None):
     p.add_argument("-o", "--out")
     p.add_argument("--check", action="store_true")
     p.set_defaults(run=cmd_disasm)
+    p = commands.add_parser("check")
+    p.add_argument("block")
+    p.set_defaults(run=cmd_check)
     p = commands.add_parser("stub")
     p.add_argument("block")
     p.add_argument("-o", "--out", required=True)
