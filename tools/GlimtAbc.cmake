@@ -68,7 +68,7 @@ function(glimt_abc_block name)
     set(outputs ${dir}/${name}.abc ${dir}/${name}.abcs ${dir}/${name}.stub ${dir}/${name}.h ${dir}/${name}.cpp)
     add_custom_command(
         OUTPUT ${outputs}
-        COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${GLIMT_ABC_TOOL_DIR} ${GLIMT_ABC_PYTHON} -m glimtabc compile
+        COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${GLIMT_ABC_TOOL_DIR} PYTHONDONTWRITEBYTECODE=1 ${GLIMT_ABC_PYTHON} -m glimtabc compile
             ${sources} ${options} --name ${name} --namespace ${ARG_NAMESPACE}
             --out ${dir}/${name}.abc --listing ${dir}/${name}.abcs --stub ${dir}/${name}.stub
             --cpp-header ${dir}/${name}.h --cpp-source ${dir}/${name}.cpp

@@ -148,7 +148,10 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
                f"inline constexpr uint32_t nativeMethodCount = {len(block.methods) if natives else 0};",
                f"inline constexpr uint32_t nativeClassCount = {len(block.abc.instances) if block.native_classes else 0};",
                "extern const NativeMethodRecord nativeMethods[];",
-               "extern const NativeClassRecord nativeClasses[];", "",
+               "extern const NativeClassRecord nativeClasses[];",
+               "// The named packages whose public definitions the block declares, null-terminated: the",
+               "// list a loader registers as versioned packages when it loads the block as a library.",
+               "extern const char* const packageNames[];", "",
                "// Compiled methods, written by hand beside the block. The receiver comes first, then the",
                "// declared parameters, the rest and arguments pairs, and the method environment last.", ""]
     for sym in compiled:
@@ -217,6 +220,9 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
             "    nullptr,",
             "    0,",
             "};", ""]
+    src.append("const char* const packageNames[] = {")
+    src += [f'    "{name}",' for name in _public_packages(block.abc)]
+    src += ["    nullptr,", "};", ""]
     src.append("const NativeMethodRecord nativeMethods[] = {")
     for sym in natives:
         thunk = thunk_names[_signature_key(sym)]
@@ -299,6 +305,19 @@ def _thunk(name, key):
         lines.append("    " + _box_result(result, call))
     lines += ["}", ""]
     return lines
+
+
+def _public_packages(abc):
+    """Named packages of the public definitions of the scripts, in order of first appearance."""
+    names = []
+    for script in abc.scripts:
+        for trait in script.traits:
+            ns = abc.namespaces[abc.multinames[trait.name - 1].ns - 1]
+            if ns.kind == 0x16 and ns.name:
+                name = abc.strings[ns.name - 1].decode("utf-8")
+                if name and name not in names and '"' not in name and "\\" not in name:
+                    names.append(name)
+    return names
 
 
 def _native_class_record(nc):

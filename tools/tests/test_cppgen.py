@@ -152,6 +152,7 @@ class TablesTest(unittest.TestCase):
         self.assertIn("    { nullptr, 0, nullptr, -1 },", source)
         self.assertIn("    { nullptr, -1, 0, 0, 0, 0, 0, 0, 0 },", source)
         self.assertIn("namespace pondrak::other { extern CompiledAbcDescriptor descriptor; }", source)
+        self.assertIn('const char* const packageNames[] = {\n    "glimt.sample",\n    nullptr,\n};', source)
         self.assertIn("CompiledAbcDescriptor* const dependencyTable[] = { &pondrak::other::descriptor };",
                       source)
 

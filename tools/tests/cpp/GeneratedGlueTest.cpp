@@ -219,6 +219,8 @@ TEST(GeneratedGlue, DescriptorDescribesTheBlock)
         EXPECT_NE(d.compiledMethods[i] != nullptr, findNative(static_cast<int32_t>(i)) != nullptr) << i;
     }
     EXPECT_EQ(d.compiledMethods[0], reinterpret_cast<pondrak::CompiledMethodProc>(&sample::glimt_sample_Counter_iinit));
+    EXPECT_STREQ(sample::packageNames[0], "glimt.sample");
+    EXPECT_EQ(sample::packageNames[1], nullptr);
     EXPECT_EQ(sample::nativeMethodCount, sample::methodCount);
     EXPECT_EQ(sample::nativeClassCount, sample::classCount);
 }
