@@ -28,7 +28,8 @@ BUILTIN_TYPES = ["Object", "Class", "Function", "Namespace", "Boolean", "Number"
                  "Date", "RegExp", "JSON", "XML", "XMLList", "QName"]
 PRIMITIVE_FORMS = {"Boolean": "bool", "int": "int32_t", "uint": "uint32_t", "Number": "double",
                    "String": "String*", "Namespace": "Namespace*"}
-NATIVE_PRIMITIVES = {"double": "double", "int32": "int32_t", "uint32": "uint32_t", "bool": "bool"}
+# Instance types of classes whose instances are not objects; the class record then has no instance size.
+NATIVE_PRIMITIVES = {"double", "int32", "uint32", "bool"}
 NATIVE_CLASS_KEYS = {"cls", "instance", "methods", "classFlag", "restrictInheritance", "instanceFlag",
                      "classSlots", "instanceSlots"}
 VISIBILITY = {"public", "private", "protected", "internal"}
@@ -278,6 +279,10 @@ class Compiler:
             element = ref.params[0].name
             suffix = {"int": "int", "uint": "uint", "Number": "double"}.get(element, "object")
             decl = self.types.get(f"{VECTOR_PACKAGE}.Vector${suffix}", decl)
+        return self._decl_form(decl, ctx)
+
+    def _decl_form(self, decl, ctx):
+        """Machine form of values of a class: by its script type, then by its native instance type."""
         if decl.package == "" and decl.name == "Object":
             return "Atom"
         if decl.package == "" and decl.name in PRIMITIVE_FORMS:
@@ -470,14 +475,10 @@ class Compiler:
             raise ToolError(f"a {instance} instance has no slots member", ctx.path, native["line"])
 
     def _instance_receiver(self, decl, ctx):
-        if decl.qualified == "Object" or decl.interface:
+        """Receivers take the form of their class's values: Number methods a double, Math ones an object."""
+        if decl.interface:
             return "Atom"
-        native = self._native_instance(decl, ctx)
-        if native in NATIVE_PRIMITIVES:
-            return NATIVE_PRIMITIVES[native]
-        if native:
-            return f"{native}*"
-        return "ScriptObject*"
+        return self._decl_form(decl, ctx)
 
     def _compile_constructor(self, cls, constructor, ctx, receiver):
         if cls.interface:

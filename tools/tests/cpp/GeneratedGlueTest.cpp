@@ -131,7 +131,12 @@ CounterObject* counterDescribe(CounterObject* self, CounterObject* other, pondra
     return other;
 }
 
-double scaleFactor(double self, double x)
+pondrak::ClassClosure* NumberClass::createClassClosure(pondrak::VTable*)
+{
+    return nullptr;
+}
+
+double numberFactor(double self, double x)
 {
     return self * x;
 }
@@ -178,7 +183,22 @@ Atom glimt_sample_Counter_cinit(::glimttest::CounterClass*, MethodEnv*)
     return native::undefinedAtom;
 }
 
-Atom glimt_sample_Scale_iinit(double, MethodEnv*)
+Atom glimt_sample_Scale_iinit(ScriptObject*, MethodEnv*)
+{
+    return native::undefinedAtom;
+}
+
+Atom Number_iinit(double, MethodEnv*)
+{
+    return native::undefinedAtom;
+}
+
+double Number_twice(double receiver, MethodEnv*)
+{
+    return receiver * 2;
+}
+
+Atom Number_cinit(::glimttest::NumberClass*, MethodEnv*)
 {
     return native::undefinedAtom;
 }
@@ -284,13 +304,14 @@ TEST(GeneratedGlue, ThunksReadArgumentsAndFillDefaults)
 TEST(GeneratedGlue, PrimitiveReceiversAndBooleanResults)
 {
     Atom factorArgs[2] = { fromDouble(1.5), fromDouble(4.0) };
-    EXPECT_DOUBLE_EQ(callNumberNative(14, 1, factorArgs), 6.0);
+    EXPECT_DOUBLE_EQ(callNumberNative(19, 1, factorArgs), 6.0);
+    EXPECT_DOUBLE_EQ(sample::Number_twice(2.5, nullptr), 5.0);
 
     glimttest::ScaleClass scale;
     Atom identityArgs[3] = { reinterpret_cast<Atom>(&scale), 1, 9 };
-    EXPECT_EQ(callNative(15, 0, identityArgs), 0);
+    EXPECT_EQ(callNative(14, 0, identityArgs), 0);
     EXPECT_EQ(scale.lastU, 3u);
-    EXPECT_EQ(callNative(15, 2, identityArgs), 1);
+    EXPECT_EQ(callNative(14, 2, identityArgs), 1);
     EXPECT_EQ(scale.lastU, 9u);
 }
 
@@ -312,5 +333,7 @@ TEST(GeneratedGlue, NativeClassRecordsTakeLayoutFromTheClasses)
     EXPECT_EQ(scale->classId, 1);
     EXPECT_EQ(scale->classSize, sizeof(glimttest::ScaleClass));
     EXPECT_EQ(scale->instanceSize, 0);
-    EXPECT_EQ(sample::nativeClasses[2].classId, -1);
+    EXPECT_EQ(sample::nativeClasses[2].classId, 2);
+    EXPECT_EQ(sample::nativeClasses[2].classSize, sizeof(glimttest::NumberClass));
+    EXPECT_EQ(sample::nativeClasses[3].classId, -1);
 }

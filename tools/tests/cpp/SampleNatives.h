@@ -50,8 +50,13 @@ public:
     uint32_t lastU { 0 };
 };
 
+class NumberClass {
+public:
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
 CounterObject* counterDescribe(CounterObject* self, CounterObject* other, pondrak::Atom any);
-double scaleFactor(double self, double x);
+double numberFactor(double self, double x);
 int32_t globalHash(pondrak::ScriptObject* global, pondrak::String* text);
 
 } // namespace glimttest

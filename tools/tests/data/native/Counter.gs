@@ -24,10 +24,9 @@ package glimt.sample {
         static init;
     }
 
+    // Its instances would be doubles, but Scale is an object type: receivers are object pointers.
     [native(cls="::glimttest::ScaleClass", instance="double")]
     public final class Scale {
-        [native("::glimttest::scaleFactor")]
-        public native function factor(x:Number):Number;
         [native("::glimttest::ScaleClass::identity")]
         public static native function identity(flag:Boolean = false, u:uint = 3):Boolean;
     }
@@ -35,4 +34,12 @@ package glimt.sample {
     public function total(a:Counter, b:Counter = null):Number body(arguments);
     [native("::glimttest::globalHash")]
     public native function hash(text:String):int;
+}
+
+// The top-level Number of this block: its instance methods take the double itself as receiver.
+[native(cls="::glimttest::NumberClass", instance="double")]
+public final class Number {
+    [native("::glimttest::numberFactor")]
+    public native function factor(x:Number):Number;
+    public function twice():Number;
 }
