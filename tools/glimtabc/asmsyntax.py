@@ -133,7 +133,8 @@ def format_string_literal(raw):
                 out.append("\\r")
             elif code < 0x20 or code == 0x7F:
                 out.append(f"\\x{code:02x}")
-            elif 0xD800 <= code <= 0xDFFF or code in (0x2028, 0x2029) or (0x80 <= code < 0xA0):
+            elif 0xD800 <= code <= 0xDFFF or 0xE000 <= code <= 0xF8FF or code in (0x2028, 0x2029) or \
+                    0x80 <= code < 0xA0:
                 out.append(f"\\u{code:04x}")
             else:
                 out.append(ch)

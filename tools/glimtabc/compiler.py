@@ -33,6 +33,9 @@ NATIVE_PRIMITIVES = {"double", "int32", "uint32", "bool"}
 NATIVE_CLASS_KEYS = {"cls", "instance", "methods", "classFlag", "restrictInheritance", "instanceFlag",
                      "classSlots", "instanceSlots"}
 VISIBILITY = {"public", "private", "protected", "internal"}
+# A namespace URI may end with one private-use character that gives its API version index.
+API_MARKER_FIRST = 0xE294
+API_VERSION_LAST = 78
 
 
 @dataclass
@@ -266,9 +269,9 @@ class Compiler:
             raise ToolError("Vector needs a type parameter: Vector.<T>", ctx.path, ref.line)
         return base
 
-    def _decl_multiname(self, decl):
+    def _decl_multiname(self, decl, marker=""):
         kind = A.NS_INTERNAL if decl.internal else A.NS_PACKAGE
-        return self.pools.qname(self.pools.namespace(kind, decl.package), decl.name)
+        return self.pools.qname(self.pools.namespace(kind, decl.package + marker), decl.name)
 
     def _machine_form(self, ref, ctx, result=False):
         if ref.name in ("*", "void"):
@@ -344,7 +347,7 @@ class Compiler:
         if cls.interface and set(cls.attrs) & {"final", "dynamic", "sealed"}:
             raise ToolError("an interface is neither final, dynamic nor sealed", ctx.path, cls.line)
         class_ctx = ctx.with_class(decl)
-        name_mn = self._decl_multiname(decl)
+        name_mn = self._decl_multiname(decl, self._api_marker(cls.metadata, ctx))
         qualified_uri = f"{ctx.package}:{cls.name}" if ctx.package else cls.name
         flags = 0
         super_name = 0
@@ -422,7 +425,7 @@ class Compiler:
         self.abc.classes[index] = A.ClassInfo(cinit, class_traits)
         if decl.native:
             self._record_native_class(decl, ctx)
-        trait = A.Trait(self._definition_name(cls.attrs, ctx, cls.line, cls.name),
+        trait = A.Trait(self._definition_name(cls.attrs, ctx, cls.line, cls.name, metadata=cls.metadata),
                         A.TRAIT_CLASS, slot_id=slot_ids.next(), class_index=index)
         trait.metadata = self._metadata(cls.metadata, ctx, native=True)
         self._trait_lines[id(trait)] = cls.line
@@ -531,7 +534,7 @@ class Compiler:
             if "native" in func.attrs and func.body != "none":
                 raise ToolError("a native method has no body", ctx.path, func.line)
             name_mn = self._definition_name(func.attrs, ctx, func.line, func.name, member=decl is not None,
-                                            static=static)
+                                            static=static, metadata=func.metadata)
         prefix = {"get": "get_", "set": "set_", "": ""}[func.accessor]
         ns_part = self._namespace_cpp_part(func.attrs)
         cpp_member = ("static_" if static else "") + ns_part + prefix + _cpp_ident(func.name)
@@ -554,7 +557,7 @@ class Compiler:
             if attr not in VISIBILITY | {"static"} and attr not in ATTRS_NS(attr):
                 raise ToolError(f"attribute {attr} does not apply to a variable", ctx.path, var.line)
         name_mn = self._definition_name(var.attrs, ctx, var.line, var.name, member=decl is not None,
-                                        static="static" in var.attrs)
+                                        static="static" in var.attrs, metadata=var.metadata)
         trait = A.Trait(name_mn, A.TRAIT_CONST if var.const else A.TRAIT_SLOT, slot_id=slot_ids.next(),
                         type_name=self._type_multiname(var.type, ctx))
         if var.default is not None and var.default.kind != "undefined":
@@ -569,7 +572,7 @@ class Compiler:
             uri = nsdef.uri if nsdef.uri is not None else nsdef.name
         attrs = [a for a in nsdef.attrs if a != "static"]
         name_mn = self._definition_name(attrs, ctx, nsdef.line, nsdef.name, member=ctx.decl is not None,
-                                        static="static" in nsdef.attrs)
+                                        static="static" in nsdef.attrs, metadata=nsdef.metadata)
         trait = A.Trait(name_mn, A.TRAIT_CONST, slot_id=slot_ids.next(),
                         type_name=self._type_multiname(TypeRef("Namespace", line=nsdef.line), ctx),
                         value_index=self.pools.namespace(A.NS_NAMESPACE, uri), value_kind=A.NS_NAMESPACE)
@@ -577,30 +580,44 @@ class Compiler:
         self._trait_lines[id(trait)] = nsdef.line
         return trait
 
-    def _definition_name(self, attrs, ctx, line, name, member=False, static=False):
-        """The qualified name of a definition from its attributes; internal by default."""
+    def _definition_name(self, attrs, ctx, line, name, member=False, static=False, metadata=()):
+        """The qualified name of a definition from its attributes; internal by default. [API("n")]
+        metadata appends the API version marker of index n to the namespace URI."""
         visibility = [a for a in attrs if a in VISIBILITY]
         user = [a for a in attrs if a not in VISIBILITY and a not in
                 {"static", "final", "override", "native", "dynamic", "sealed"}]
         if len(visibility) + len(user) > 1:
             raise ToolError("a definition has one visibility or namespace attribute", ctx.path, line)
+        marker = self._api_marker(metadata, ctx)
         if user:
-            uri = self._find_namespace(user[0], ctx.package, ctx.path, line, ctx.imports)
-            ns = self.pools.namespace(A.NS_NAMESPACE, uri)
+            kind, uri = A.NS_NAMESPACE, self._find_namespace(user[0], ctx.package, ctx.path, line, ctx.imports)
         else:
             vis = visibility[0] if visibility else "internal"
+            if vis == "private":
+                if marker:
+                    raise ToolError("private definitions carry no API version", ctx.path, line)
+                return self.pools.qname(ctx.private_ns, name)
             if vis == "public":
-                ns = self.pools.namespace(A.NS_PACKAGE, "" if member else ctx.package)
+                kind, uri = A.NS_PACKAGE, "" if member else ctx.package
             elif vis == "internal":
-                ns = self.pools.namespace(A.NS_INTERNAL, ctx.package)
-            elif vis == "private":
-                ns = ctx.private_ns
+                kind, uri = A.NS_INTERNAL, ctx.package
             else:
                 if ctx.decl is None:
                     raise ToolError("protected applies to class members", ctx.path, line)
+                kind = A.NS_STATIC_PROTECTED if static else A.NS_PROTECTED
                 uri = f"{ctx.package}:{ctx.decl.name}" if ctx.package else ctx.decl.name
-                ns = self.pools.namespace(A.NS_STATIC_PROTECTED if static else A.NS_PROTECTED, uri)
-        return self.pools.qname(ns, name)
+        return self.pools.qname(self.pools.namespace(kind, uri + marker), name)
+
+    def _api_marker(self, metadata, ctx):
+        apis = [meta for meta in metadata if meta.name == "API"]
+        if not apis:
+            return ""
+        meta = apis[0]
+        if len(apis) > 1 or len(meta.items) != 1 or meta.items[0][0] is not None or \
+                not re.fullmatch(r"\d+", meta.items[0][1]) or int(meta.items[0][1]) > API_VERSION_LAST:
+            raise ToolError(f'API metadata names one version index: [API("0")] to [API("{API_VERSION_LAST}")]',
+                            ctx.path, meta.line)
+        return chr(API_MARKER_FIRST + int(meta.items[0][1]))
 
     def _namespace_cpp_part(self, attrs):
         """Names in a namespace other than public carry it, so that they cannot meet."""

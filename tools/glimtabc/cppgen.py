@@ -16,6 +16,10 @@ POOL_DEFAULTS = {"string": ("nativeDefaultString", "String*", 2, "String"),
                  "namespace": ("nativeDefaultNamespace", "Namespace*", 3, "Namespace")}
 
 
+# The private-use characters that end namespace URIs carrying an API version.
+API_MARKERS = "".join(chr(c) for c in range(0xE294, 0xE2E3))
+
+
 def digest(data):
     return hashlib.sha1(data).digest()
 
@@ -314,7 +318,7 @@ def _public_packages(abc):
         for trait in script.traits:
             ns = abc.namespaces[abc.multinames[trait.name - 1].ns - 1]
             if ns.kind == 0x16 and ns.name:
-                name = abc.strings[ns.name - 1].decode("utf-8")
+                name = abc.strings[ns.name - 1].decode("utf-8").rstrip(API_MARKERS)
                 if name and name not in names and '"' not in name and "\\" not in name:
                     names.append(name)
     return names

@@ -199,6 +199,25 @@ class DeclarationsTest(unittest.TestCase):
         self.assertEqual((body.max_stack, body.local_count, body.init_scope_depth, body.max_scope_depth),
                          (3, 5, 0, 1))
 
+    def test_api_metadata_marks_the_namespace_of_the_definition(self):
+        abc = compile_text("""
+            package p {
+                [API("3")]
+                public class A {
+                    [API("78")] public function f():void;
+                    public function g():void;
+                    [API("0")] public static var v:int;
+                }
+            }""").abc
+        inst, cls = instance_named(abc, "A")
+        self.assertEqual(qname(abc, inst.name), (A.NS_PACKAGE, "p\ue297", "A"))
+        self.assertEqual(qname(abc, abc.scripts[0].traits[0].name), (A.NS_PACKAGE, "p\ue297", "A"))
+        self.assertEqual(qname(abc, inst.traits[0].name), (A.NS_PACKAGE, "\ue2e2", "f"))
+        self.assertEqual(qname(abc, inst.traits[1].name), (A.NS_PACKAGE, "", "g"))
+        self.assertEqual(qname(abc, cls.traits[0].name), (A.NS_PACKAGE, "\ue294", "v"))
+        # The metadata stays in the block.
+        self.assertEqual(string(abc, abc.metadata[inst.traits[0].metadata[0]].name), "API")
+
     def test_native_metadata_stays_in_the_block(self):
         abc = compile_text("""
             package p {
@@ -275,6 +294,10 @@ class SourceErrorsTest(unittest.TestCase):
         ("package p {\n public var A:int;\n public class A {}\n}", 3, "A is defined twice in the script"),
         ('package p {\n public class A {\n  [native("f")]\n  public function f():void;\n }\n}', 3,
          "native metadata belongs to native"),
+        ('package p {\n public class A {\n  [API("79")]\n  public function f():void;\n }\n}', 3,
+         "API metadata names one version index"),
+        ('package p {\n public class A {\n  [API("1")]\n  private function f():void;\n }\n}', 4,
+         "private definitions carry no API version"),
     ]
 
     def test_bad_source_is_reported_at_its_line(self):
