@@ -42,7 +42,7 @@ API_VERSION_LAST = 78
 class TypeDecl:
     package: str
     name: str
-    internal: bool
+    visibility: str  # public, internal or private (to its file)
     interface: bool
     node: ClassDef = None
     path: str = None
@@ -107,6 +107,7 @@ class Compiler:
         self.cpp_names = {}
         self.native_classes = []
         self._imports_cache = {}
+        self._private_namespaces = {}
         self._trait_lines = {}  # id of a trait -> source line, for messages
 
     # Entry point.
@@ -116,8 +117,8 @@ class Compiler:
             for package, item in _definitions(source):
                 self._declare(package, item, source.path, emitted)
         for name in BUILTIN_TYPES:
-            self.types.setdefault(name, TypeDecl("", name, False, False))
-        self.types.setdefault(f"{VECTOR_PACKAGE}.Vector", TypeDecl(VECTOR_PACKAGE, "Vector", False, False))
+            self.types.setdefault(name, TypeDecl("", name, "public", False))
+        self.types.setdefault(f"{VECTOR_PACKAGE}.Vector", TypeDecl(VECTOR_PACKAGE, "Vector", "public", False))
         self.pools.string("")
         classes = self._ordered_classes()
         for index, decl in enumerate(classes):
@@ -141,7 +142,8 @@ class Compiler:
             if previous is not None and previous.node is not None:
                 raise ToolError(f"{qualified} is declared twice (first in {previous.path}:{previous.node.line})",
                                 path, item.line)
-            decl = TypeDecl(package, item.name, "public" not in item.attrs, item.interface, item, path, emitted)
+            visibility = next((a for a in item.attrs if a in ("public", "private")), "internal")
+            decl = TypeDecl(package, item.name, visibility, item.interface, item, path, emitted)
             decl.native = self._native_class_metadata(item, path)
             self.types[qualified] = decl
         elif isinstance(item, NamespaceDef):
@@ -216,7 +218,7 @@ class Compiler:
     def _find_type(self, ref, package, path, imports):
         name = ref.name
         if name in self.types and "." in name:
-            return self.types[name]
+            return self._visible(self.types[name], path, ref)
         candidates = []
         for imported in imports:
             if imported.endswith(".*"):
@@ -238,7 +240,12 @@ class Compiler:
             raise ToolError(f"unknown type {name}", path, ref.line)
         if len(candidates) > 1:
             raise ToolError(f"type {name} is ambiguous: {', '.join(candidates)}", path, ref.line)
-        return self.types[candidates[0]]
+        return self._visible(self.types[candidates[0]], path, ref)
+
+    def _visible(self, decl, path, ref):
+        if decl.visibility == "private" and decl.path != path and path is not None:
+            raise ToolError(f"class {decl.qualified} is private to {decl.path}", path, ref.line)
+        return decl
 
     def _find_namespace(self, name, package, path, line, imports):
         if name in self.namespaces and "." in name:
@@ -270,8 +277,17 @@ class Compiler:
         return base
 
     def _decl_multiname(self, decl, marker=""):
-        kind = A.NS_INTERNAL if decl.internal else A.NS_PACKAGE
+        if decl.visibility == "private":
+            return self.pools.qname(self._private_namespace(decl.path), decl.name)
+        kind = A.NS_PACKAGE if decl.visibility == "public" else A.NS_INTERNAL
         return self.pools.qname(self.pools.namespace(kind, decl.package + marker), decl.name)
+
+    def _private_namespace(self, path):
+        """One private namespace per file, shared by its private definitions."""
+        if path not in self._private_namespaces:
+            stem = re.sub(r"\W", "_", os.path.splitext(os.path.basename(path))[0])
+            self._private_namespaces[path] = self.pools.private_namespace(stem)
+        return self._private_namespaces[path]
 
     def _machine_form(self, ref, ctx, result=False):
         if ref.name in ("*", "void"):
@@ -311,7 +327,7 @@ class Compiler:
 
     def _compile_script(self, source):
         stem = re.sub(r"\W", "_", os.path.splitext(os.path.basename(source.path))[0])
-        script_ctx = _Context(self, source.path, "", [], self.pools.private_namespace(stem))
+        script_ctx = _Context(self, source.path, "", [], self._private_namespace(source.path))
         traits = []
         slot_ids = _SlotCounter()
         for package, item in _definitions(source):
@@ -340,7 +356,7 @@ class Compiler:
     def _compile_class(self, cls, ctx, slot_ids):
         decl = self.types[f"{ctx.package}.{cls.name}" if ctx.package else cls.name]
         for attr in cls.attrs:
-            if attr not in ("public", "internal", "final", "dynamic", "sealed"):
+            if attr not in ("public", "internal", "private", "final", "dynamic", "sealed"):
                 raise ToolError(f"attribute {attr} does not apply to a class", ctx.path, cls.line)
         if "dynamic" in cls.attrs and "sealed" in cls.attrs:
             raise ToolError("a class is either dynamic or sealed", ctx.path, cls.line)

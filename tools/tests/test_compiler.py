@@ -61,6 +61,25 @@ class DeclarationsTest(unittest.TestCase):
         self.assertEqual([qname(abc, inst.name)[2] for inst in abc.instances], ["Object", "First"])
         self.assertEqual(abc.instances[0].super_name, 0)
 
+    def test_private_classes_live_in_the_file_private_namespace(self):
+        abc = compile_text("""
+            package p {
+                public class Uses {
+                    public var m:MethodClosure;
+                }
+            }
+            private final class MethodClosure {}
+            """).abc
+        inst = instance_named(abc, "MethodClosure")[0]
+        self.assertEqual(qname(abc, inst.name)[:2], (A.NS_PRIVATE, "test"))
+        uses = instance_named(abc, "Uses")[0]
+        self.assertEqual(uses.traits[0].type_name, inst.name)
+        self.assertEqual(abc.scripts[0].traits[1].name, inst.name)
+        with self.assertRaises(ToolError) as caught:
+            compile_text("package q { public var x:MethodClosure; }", path="other.gs",
+                         imports=[("test.gs", "private class MethodClosure {}")])
+        self.assertIn("private to test.gs", caught.exception.message)
+
     def test_bases_and_interfaces_come_first_in_the_class_list(self):
         abc = compile_text("""
             package p {
