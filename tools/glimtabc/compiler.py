@@ -886,15 +886,16 @@ class Compiler:
         value = literal.value
         if type_name == "String":
             raise ToolError("a number is not a String default", *where)
-        integral = isinstance(value, int) or (not math.isnan(value) and not math.isinf(value) and
-                                              value == int(value) and not (value == 0 and math.copysign(1, value) < 0))
+        whole = isinstance(value, int) or (not math.isnan(value) and not math.isinf(value) and value == int(value))
+        # -0 is a whole number for int and uint, but only a double keeps its sign.
+        integral = whole and not (isinstance(value, float) and value == 0 and math.copysign(1, value) < 0)
         try:
             if type_name == "int":
-                if not integral or not -0x80000000 <= value <= 0x7FFFFFFF:
+                if not whole or not -0x80000000 <= value <= 0x7FFFFFFF:
                     raise ToolError(f"{value} is not an int")
                 return (self.pools.int(int(value)), A.CONST_INT)
             if type_name == "uint":
-                if not integral or not 0 <= value <= 0xFFFFFFFF:
+                if not whole or not 0 <= value <= 0xFFFFFFFF:
                     raise ToolError(f"{value} is not a uint")
                 return (self.pools.uint(int(value)), A.CONST_UINT)
             if type_name != "Number" and integral and -0x80000000 <= value <= 0x7FFFFFFF:

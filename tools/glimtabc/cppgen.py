@@ -50,13 +50,16 @@ def _default_expr(form, default):
                     "double": f"{int(truth)}.0"}[form]
         raise ToolError(f"a Boolean default for a {form} parameter")
     if kind == "number":
-        if form == "double" or (form == "Atom" and isinstance(value, float) and not float(value).is_integer()):
+        if form == "double":
             return _double_literal(float(value))
         if form == "Atom":
-            if isinstance(value, float) and (math.isnan(value) or math.isinf(value) or value == 0 and
-                                             math.copysign(1, value) < 0):
-                raise ToolError("a non-integral default for an untyped native parameter needs a Number type")
-            return f"Atom({int(value)} * 8 + 6)"
+            # An integer atom holds the value shifted left by 3 with tag 6; other numbers would need
+            # a double allocated by the VM.
+            whole = isinstance(value, int) or (value.is_integer() and math.copysign(1, value) > 0)
+            if not whole or not -2 ** 53 <= value < 2 ** 53:
+                raise ToolError(f"the untyped native parameter default {value} is not an integer: give the "
+                                "parameter the type Number")
+            return f"Atom({int(value)}ll * 8 + 6)"
         if form == "int32_t":
             return f"int32_t({int(value)})"
         if form == "uint32_t":
@@ -256,8 +259,11 @@ def _erased(form):
 
 def _signature_key(sym):
     """Natives with one key share one thunk: receiver, parameters with their defaults, rest, result."""
-    params = tuple((_erased(form), None if default is None else _default_expr(form, default))
-                   for form, default in sym.params)
+    try:
+        params = tuple((_erased(form), None if default is None else _default_expr(form, default))
+                       for form, default in sym.params)
+    except ToolError as error:
+        raise ToolError(f"native {sym.display}: {error.message}", *sym.where) from None
     result = "void" if sym.void_result else _erased(sym.result)
     return (_erased(sym.receiver), params, sym.rest, result)
 

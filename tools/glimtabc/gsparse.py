@@ -567,7 +567,9 @@ class Parser:
                 value = int(text, 0)
             else:
                 value = float(text)
-            return Literal("number", -value if negative else value, line)
+            if negative and value == 0:
+                value = -0.0  # Keeps its sign where the default is a double.
+            return Literal("number", -value if negative and value != 0 else value, line)
         if tok.kind == "ident" and tok.value in ("NaN", "Infinity"):
             self.pos += 1
             if tok.value == "NaN":

@@ -148,15 +148,21 @@ class DeclarationsTest(unittest.TestCase):
                     public var j:* = undefined;
                     public var k:Number = -Infinity;
                     public var l:int;
+                    public var m:Number = -0;
+                    public var n:* = -0;
+                    public var o:int = -0;
                 }
             }""").abc
         inst = instance_named(abc, "A")[0]
         kinds = {qname(abc, t.name)[2]: t.value_kind if t.value_index else None for t in inst.traits}
         self.assertEqual(kinds, {"a": A.CONST_INT, "b": A.CONST_UINT, "c": A.CONST_DOUBLE, "d": A.CONST_INT,
                                  "e": A.CONST_DOUBLE, "f": A.CONST_DOUBLE, "g": A.CONST_UTF8, "h": A.CONST_TRUE,
-                                 "i": A.CONST_NULL, "j": None, "k": A.CONST_DOUBLE, "l": None})
+                                 "i": A.CONST_NULL, "j": None, "k": A.CONST_DOUBLE, "l": None,
+                                 "m": A.CONST_DOUBLE, "n": A.CONST_DOUBLE, "o": A.CONST_INT})
+        negative_zero = abc.doubles[trait_named(abc, inst.traits, "m").value_index - 1]
+        self.assertEqual(negative_zero, 0x8000000000000000)
         self.assertEqual(abc.ints[trait_named(abc, inst.traits, "a").value_index - 1], -3)
-        self.assertEqual([t.slot_id for t in inst.traits], list(range(1, 13)))
+        self.assertEqual([t.slot_id for t in inst.traits], list(range(1, 16)))
 
     def test_method_flags_defaults_and_compiled_figures(self):
         abc = compile_text("""

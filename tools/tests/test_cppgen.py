@@ -130,13 +130,16 @@ class NamingTest(unittest.TestCase):
 
     def test_bad_defaults_for_native_parameters_are_refused(self):
         from glimtabc.errors import ToolError
-        block = compile_text("""
-            package p {
-                [native("f")]
-                public native function f(a:Namespace = "text"):void;
-            }""")
-        with self.assertRaises(ToolError):
-            generated(block)
+        for declaration in ['a:Namespace = "text"', "a:* = 1.5", "a:* = NaN", "a:* = -0"]:
+            with self.subTest(declaration=declaration):
+                block = compile_text(f"""
+                    package p {{
+                        [native("f")]
+                        public native function f({declaration}):void;
+                    }}""")
+                with self.assertRaises(ToolError) as caught:
+                    generated(block)
+                self.assertEqual((caught.exception.path, caught.exception.line), ("test.gs", 4))
 
 
 class TablesTest(unittest.TestCase):
