@@ -168,11 +168,12 @@ def branch_targets(offset, instr, size):
     return []
 
 
-def estimate_figures(items, multiname_kinds, param_locals, where=None):
+def estimate_figures(items, multiname_kinds, param_locals, where=None, handlers=()):
     """Max stack, local count and max scope depth of straight code, following every branch.
 
     `multiname_kinds` maps a multiname index to its kind so that run-time name parts are
-    counted; `param_locals` is the local count the signature needs."""
+    counted; `param_locals` is the local count the signature needs; `handlers` are the labels
+    where exception handlers start, with the exception on the stack and an empty scope stack."""
     code_items = [item for item in items if not isinstance(item, LabelDef)]
     if any(isinstance(item, RawBytes) for item in code_items):
         raise ToolError("code with raw bytes needs explicit .maxstack, .locals and .maxscope", where)
@@ -183,11 +184,11 @@ def estimate_figures(items, multiname_kinds, param_locals, where=None):
             index_of_label[item.name] = position
         else:
             position += 1
-    max_stack = 0
     max_scope = 0
     locals_needed = param_locals
     seen = {}
-    work = [(0, 0, 0)]
+    work = [(0, 0, 0)] + [(index_of_label[label], 1, 0) for label in handlers if label in index_of_label]
+    max_stack = 1 if len(work) > 1 else 0
     while work:
         index, depth, scope = work.pop()
         while index < len(code_items):

@@ -842,7 +842,9 @@ class Compiler:
         param_locals = 1 + declared + (1 if needs_array else 0)
         if {"maxstack", "locals", "maxscope"} - set(figures):
             kinds = lambda i: self.abc.multinames[i - 1].kind if 0 < i <= len(self.abc.multinames) else 0
-            max_stack, local_count, max_scope = bytecode.estimate_figures(items, kinds, param_locals, ctx.path)
+            handlers = [parts[2] for _, parts in catches]
+            max_stack, local_count, max_scope = bytecode.estimate_figures(items, kinds, param_locals, ctx.path,
+                                                                          handlers)
         else:
             max_stack = local_count = max_scope = 0
         init_scope = figures.get("initscope", 0)

@@ -243,6 +243,27 @@ class DeclarationsTest(unittest.TestCase):
         # The metadata stays in the block.
         self.assertEqual(string(abc, abc.metadata[inst.traits[0].metadata[0]].name), "API")
 
+    def test_asm_figures_cover_exception_handlers(self):
+        abc = compile_text("""
+            package p {
+                public function f():* asm {
+                    .catch start, end, handler
+                  start:
+                    returnvoid
+                  end:
+                  handler:
+                    getlocal0
+                    pushscope
+                    getlocal0
+                    getlocal0
+                    newarray 3
+                    returnvalue
+                }
+            }""").abc
+        body = next(b for b in abc.bodies if b.code)
+        self.assertEqual((body.max_stack, body.max_scope_depth), (3, 1))
+        self.assertEqual([(e.from_, e.to, e.target) for e in body.exceptions], [(0, 1, 1)])
+
     def test_native_metadata_stays_in_the_block(self):
         abc = compile_text("""
             package p {
