@@ -33,6 +33,7 @@ NATIVE_PRIMITIVES = {"double", "int32", "uint32", "bool"}
 NATIVE_CLASS_KEYS = {"cls", "instance", "methods", "classFlag", "restrictInheritance", "instanceFlag",
                      "classSlots", "instanceSlots"}
 VISIBILITY = {"public", "private", "protected", "internal"}
+CPP_NAME = re.compile(r"(::)?[A-Za-z_]\w*(::[A-Za-z_]\w*)*")
 # A namespace URI may end with one private-use character that gives its API version index.
 API_MARKER_FIRST = 0xE294
 API_VERSION_LAST = 78
@@ -167,6 +168,13 @@ class Compiler:
                 raise ToolError("an interface has no native types", path, meta.line)
             if "cls" not in result:
                 raise ToolError("native class metadata names the class object type with cls=", path, meta.line)
+            # The values become C++ source: only names are taken.
+            for key in ("cls", "instance"):
+                if key in result and not CPP_NAME.fullmatch(result[key]):
+                    raise ToolError(f"{key}={result[key]!r} is not a C++ type name", path, meta.line)
+            for key in ("classSlots", "instanceSlots"):
+                if key in result and not re.fullmatch(r"[A-Za-z_]\w*", result[key]):
+                    raise ToolError(f"{key}={result[key]!r} is not a C++ member name", path, meta.line)
             if result.get("methods", "auto") != "auto":
                 raise ToolError("methods= takes the value auto", path, meta.line)
             for flag in ("classFlag", "restrictInheritance", "instanceFlag"):
@@ -768,7 +776,7 @@ class Compiler:
                 raise ToolError('native method metadata names its handler: [native("Type::function")]', ctx.path,
                                 meta.line)
             handler = meta.items[0][1]
-            if not re.fullmatch(r"(::)?[A-Za-z_]\w*(::[A-Za-z_]\w*)*", handler):
+            if not CPP_NAME.fullmatch(handler):
                 raise ToolError(f"native handler {handler!r} is not a C++ name", ctx.path, meta.line)
             owner, _, member = handler.rpartition("::")
             if owner and owner == owner_type and owner_type not in NATIVE_PRIMITIVES:

@@ -100,6 +100,12 @@ def _box_result(form, call):
     return f"return reinterpret_cast<Atom>({call});"
 
 
+def _where(sym):
+    """The source place of a method for a one-line C++ comment."""
+    path = str(sym.where[0]).replace("\n", " ").replace("\r", " ")
+    return f"{path}:{sym.where[1]}"
+
+
 def _compiled_prototype(sym):
     params = [f"{sym.receiver} receiver"]
     params += [f"{form} p{i + 1}" for i, (form, _) in enumerate(sym.params)]
@@ -162,7 +168,7 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
                "// Compiled methods, written by hand beside the block. The receiver comes first, then the",
                "// declared parameters, the rest and arguments pairs, and the method environment last.", ""]
     for sym in compiled:
-        header.append(f"// method {sym.index}: {sym.display} ({sym.where[0]}:{sym.where[1]})")
+        header.append(f"// method {sym.index}: {sym.display} ({_where(sym)})")
         header.append(_compiled_prototype(sym) + ";")
     header += ["", f"}} // namespace pondrak::{namespace}", ""]
 
@@ -285,7 +291,7 @@ def _handler(sym):
         call = f"{typed('receiver', sym.receiver)}->{sym.handler[2]}({', '.join(args)})"
     else:
         call = f"{sym.handler[1]}({', '.join([typed('receiver', sym.receiver)] + args)})"
-    lines = [f"// {sym.display} ({sym.where[0]}:{sym.where[1]})",
+    lines = [f"// {sym.display} ({_where(sym)})",
              f"{result} handler{sym.index}({', '.join(decls)})", "{"]
     lines.append(f"    {call};" if result == "void" else f"    return {call};")
     lines += ["}", ""]
