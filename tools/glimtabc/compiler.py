@@ -16,8 +16,8 @@ from . import bytecode
 from .asmsyntax import (parse_code_line, parse_double_bits, parse_index, parse_int, parse_string_literal,
                         split_last, split_top, strip_comment)
 from .errors import ToolError
-from .gsparse import (ClassDef, FunctionDef, Import, InitDef, NamespaceDef, PackageDef, TypeRef, VarDef,
-                      parse_source)
+from .gsparse import (ATTRIBUTES, BodyOptions, ClassDef, FunctionDef, Import, InitDef, NamespaceDef, PackageDef,
+                      TypeRef, VarDef, parse_source)
 from .pools import PoolBuilder
 
 VECTOR_PACKAGE = "__GS3__.vec"
@@ -297,7 +297,7 @@ class Compiler:
             self._private_namespaces[path] = self.pools.private_namespace(stem)
         return self._private_namespaces[path]
 
-    def _machine_form(self, ref, ctx, result=False):
+    def _machine_form(self, ref, ctx):
         if ref.name in ("*", "void"):
             return "Atom"
         decl = self._find_type(ref, ctx.package, ctx.path, ctx.imports)
@@ -532,7 +532,7 @@ class Compiler:
     def _compile_function_trait(self, func, ctx, decl, static, receiver="ScriptObject*"):
         allowed = VISIBILITY | {"static", "final", "override", "native"} if decl else VISIBILITY | {"native"}
         for attr in func.attrs:
-            if attr not in allowed and attr not in ATTRS_NS(attr):
+            if attr not in allowed and not _is_namespace_attribute(attr):
                 raise ToolError(f"attribute {attr} does not apply here", ctx.path, func.line)
         if static and ("override" in func.attrs or "final" in func.attrs):
             raise ToolError("a static method is neither final nor override", ctx.path, func.line)
@@ -578,7 +578,7 @@ class Compiler:
 
     def _compile_slot(self, var, ctx, decl, slot_ids):
         for attr in var.attrs:
-            if attr not in VISIBILITY | {"static"} and attr not in ATTRS_NS(attr):
+            if attr not in VISIBILITY | {"static"} and not _is_namespace_attribute(attr):
                 raise ToolError(f"attribute {attr} does not apply to a variable", ctx.path, var.line)
         name_mn = self._definition_name(var.attrs, ctx, var.line, var.name, member=decl is not None,
                                         static="static" in var.attrs, metadata=var.metadata)
@@ -717,7 +717,7 @@ class Compiler:
         if flags & A.METHOD_HAS_PARAM_NAMES:
             method.param_names = [self.pools.string(p.name) for p in params if not p.rest]
         self.abc.methods.append(method)
-        result = "Atom" if return_type.name in ("*", "void") else self._machine_form(return_type, ctx, result=True)
+        result = "Atom" if return_type.name in ("*", "void") else self._machine_form(return_type, ctx)
         sym = MethodSym(index, "compiled", cpp_name or name, receiver=receiver, params=param_forms, rest=rest,
                         arguments=bool(flags & A.METHOD_NEED_ARGUMENTS), result=result, where=where,
                         void_result=return_type.name == "void")
@@ -740,7 +740,7 @@ class Compiler:
                 body_kind = "asm"
             if body_kind == "asm":
                 sym.kind = "bytecode"
-                self._claim_cpp_name(cpp_name, where, reserve_only=True)
+                self._claim_cpp_name(cpp_name, where)
                 sym.cpp_name = None
                 self._asm_body(index, node, ctx, params, rest, method)
             else:
@@ -749,7 +749,8 @@ class Compiler:
                 self._compiled_body(index, options, ctx, params, rest, flags)
         return index
 
-    def _claim_cpp_name(self, cpp_name, where, reserve_only=False):
+    def _claim_cpp_name(self, cpp_name, where):
+        """Bytecode methods claim their name too, so that one source compiles both ways."""
         if cpp_name in self.cpp_names:
             first = self.cpp_names[cpp_name]
             raise ToolError(f"two methods get the C++ name {cpp_name} (the other at {first[0]}:{first[1]})", *where)
@@ -928,10 +929,9 @@ class Compiler:
         return (kind, None)
 
 
-def ATTRS_NS(attr):
+def _is_namespace_attribute(attr):
     """User namespace attributes are every attribute the language does not define."""
-    from .gsparse import ATTRIBUTES
-    return set() if attr in ATTRIBUTES else {attr}
+    return attr not in ATTRIBUTES
 
 
 class _GeneratedBody:
@@ -968,7 +968,6 @@ class _Context:
 
 
 def _default_options():
-    from .gsparse import BodyOptions
     return BodyOptions()
 
 

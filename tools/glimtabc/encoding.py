@@ -124,9 +124,3 @@ def double_to_bits(value):
 
 def bits_to_double(bits):
     return struct.unpack("<d", bits.to_bytes(8, "little"))[0]
-
-
-def u30_bytes(value):
-    writer = ByteWriter()
-    writer.u30(value)
-    return bytes(writer.data)
