@@ -240,7 +240,9 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
     for sym in natives:
         thunk = thunk_names[_signature_key(sym)]
         if _signature_key(sym)[3] == "double":
-            thunk = f"castProc<NativeMethodProc>(&{thunk})"
+            # Spelled out rather than through castProc so that the table stays a constant the
+            # compiler lays out, with no initialization code run at start-up.
+            thunk = f"reinterpret_cast<NativeMethodProc>(reinterpret_cast<CompiledMethodProc>(&{thunk}))"
         src.append(f"    {{ reinterpret_cast<CompiledMethodProc>(&handler{sym.index}), 0, {thunk}, {sym.index} }},"
                    f" // {sym.display}")
     src.append("    { nullptr, 0, nullptr, -1 },")
