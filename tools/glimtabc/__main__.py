@@ -84,7 +84,12 @@ def cmd_disasm(args):
 
 
 def cmd_check(args):
-    check.require_loadable(A.read_abc(_read(args.block, "rb")), args.block)
+    abc = A.read_abc(_read(args.block, "rb"))
+    check.require_loadable(abc, args.block)
+    if args.code:
+        problems = check.check_code(abc)
+        if problems:
+            raise ToolError("the code would not verify: " + "; ".join(problems[:10]), args.block)
 
 
 def cmd_stub(args):
@@ -120,6 +125,7 @@ def main(argv=None):
     p.set_defaults(run=cmd_disasm)
     p = commands.add_parser("check")
     p.add_argument("block")
+    p.add_argument("--code", action="store_true", help="also check instructions, operands and branches")
     p.set_defaults(run=cmd_check)
     p = commands.add_parser("stub")
     p.add_argument("block")

@@ -195,3 +195,39 @@ def require_loadable(abc, path=None):
     if problems:
         raise ToolError("the block would not load: " + "; ".join(problems[:10]) +
                         (f" (and {len(problems) - 10} more)" if len(problems) > 10 else ""), path)
+
+
+def check_code(abc):
+    """Checks of method code that the verifier would make on first call: instructions decode,
+    table operands are in range, and branches land on instructions."""
+    problems = []
+    limits = {"int": len(abc.ints) + 1, "uint": len(abc.uints) + 1, "double": len(abc.doubles) + 1,
+              "string": len(abc.strings) + 1, "namespace": len(abc.namespaces) + 1,
+              "multiname": len(abc.multinames) + 1, "method": len(abc.methods), "class": len(abc.instances)}
+    first = {"int": 1, "uint": 1, "double": 1, "string": 1, "namespace": 1, "multiname": 1, "method": 0,
+             "class": 0}
+    from . import bytecode, opcodes
+    for body in abc.bodies:
+        if not body.code:
+            continue  # A compiled method: its figures and handlers describe code the block does not hold.
+        where = f"body of method {body.method}"
+        decoded = bytecode.decode(body.code)
+        if decoded is None:
+            problems.append(f"{where}: the code does not decode into instructions")
+            continue
+        starts = {offset for offset, _ in decoded}
+        for index, (offset, instr) in enumerate(decoded):
+            size = (decoded[index + 1][0] if index + 1 < len(decoded) else len(body.code)) - offset
+            formats = opcodes.BY_NAME[instr.name][1]
+            for target in bytecode.branch_targets(offset, instr, size):
+                if target not in starts:
+                    problems.append(f"{where}: {instr.name} at {offset} branches to {target}, not an instruction")
+            for fmt, value in zip(formats, instr.operands):
+                if fmt in limits and not first[fmt] <= value < limits[fmt]:
+                    problems.append(f"{where}: {instr.name} at {offset} refers to {fmt} {value}")
+                if fmt == "exception" and value >= len(body.exceptions):
+                    problems.append(f"{where}: {instr.name} at {offset} refers to handler {value}")
+        for exc in body.exceptions:
+            if not exc.from_ <= exc.to <= len(body.code) or exc.target not in starts:
+                problems.append(f"{where}: handler {exc.from_}-{exc.to} -> {exc.target} is outside the code")
+    return problems

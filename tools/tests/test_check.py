@@ -89,3 +89,38 @@ class CheckTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CodeCheckTest(unittest.TestCase):
+    def test_operands_branches_and_handlers(self):
+        from .support import compile_text
+        abc = compile_text("""
+            package p {
+                public function f():* asm {
+                    .catch a, b, c
+                  a:
+                    getlocal0
+                    pushscope
+                    jump c
+                  b:
+                    newcatch 0
+                  c:
+                    returnvoid
+                }
+            }""").abc
+        self.assertEqual(check.check_code(abc), [])
+        body = next(b for b in abc.bodies if b.code)
+        cases = [(b"\x66\x63\x47", "getproperty at 0 refers to multiname 99"),
+                 (b"\x10\x01\x00\x00\x24\x05\x47", "branches to 5, not an instruction"),
+                 (b"\x5a\x01\x47", "refers to handler 1"),
+                 (b"\x2c\x00\x47", "refers to string 0"),
+                 (b"\x00", "does not decode")]
+        for code, message in cases:
+            with self.subTest(message=message):
+                body.code = code
+                body.exceptions[0].to = body.exceptions[0].target = 0
+                problems = check.check_code(abc)
+                self.assertTrue(any(message in p for p in problems), problems)
+        body.code = b"\x47"
+        body.exceptions[0].target = 1
+        self.assertIn("is outside the code", check.check_code(abc)[0])
