@@ -39,8 +39,9 @@ template <typename To, typename From> inline To castProc(From proc)
 }
 
 struct NativeMethodRecord {
-    // The native's own function, reached through the thunk. The generated tables always give a plain
-    // function, so the adjustment is 0; bit 0 set would take the handler from the receiver's dispatch table.
+    // The native's own function; the thunk, shared by the natives of one signature, calls it through
+    // nativeHandlerOf. The generated tables always give a plain function, so the adjustment is 0; bit 0
+    // set would take the handler from the receiver's dispatch table.
     CompiledMethodProc handler;
     uintptr_t handlerAdjustment;
     NativeMethodProc thunk; // A Number-returning thunk is stored as NativeNumberMethodProc.
