@@ -59,7 +59,7 @@ def _default_expr(form, default):
             if not whole or not -2 ** 53 <= value < 2 ** 53:
                 raise ToolError(f"the untyped native parameter default {value} is not an integer: give the "
                                 "parameter the type Number")
-            return f"Atom({int(value)}ll * 8 + 6)"
+            return f"Atom({int(value)}ll * 8 + 6)" if value >= 0 else f"Atom(uint64_t({int(value)}ll) * 8 + 6)"
         if form == "int32_t":
             return f"int32_t({int(value)})"
         if form == "uint32_t":

@@ -12,8 +12,9 @@
 namespace pondrak {
 
 // A 64-bit tagged script value: the low 3 bits are the tag (1 object, 2 string, 3 namespace,
-// 4 undefined, 5 boolean, 6 integer, 7 double). The engine core's value header uses this same type.
-using Atom = intptr_t;
+// 4 undefined, 5 boolean, 6 integer, 7 double). The same alias as the engine core's value header
+// (vm/core/Atom.h), so that both may be included together.
+using Atom = uintptr_t;
 
 class AvmCore;
 class ClassClosure;

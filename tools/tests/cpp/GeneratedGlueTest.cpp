@@ -271,12 +271,14 @@ TEST(GeneratedGlue, ThunksReadArgumentsAndFillDefaults)
     EXPECT_EQ(counter.value, -9);
     EXPECT_EQ(callNative(2, 0, setArgs), Atom(-9));
 
-    // label(prefix:String = "n=", tag:* = 7, ns:Namespace = GS3): pool defaults come from the VM.
+    // label(prefix:String = "n=", tag:* = -7, ns:Namespace = GS3): pool defaults come from the VM.
     Atom labelArgs[4] = { receiver, 0, 0, 0 };
     callNative(4, 0, labelArgs);
     EXPECT_EQ(counter.seenString, reinterpret_cast<pondrak::String*>(fakeStrings + 8));
     ASSERT_EQ(counter.seenAtoms.size(), 1u);
-    EXPECT_EQ(counter.seenAtoms[0], Atom(7 * 8 + 6));
+    // The integer atom of -7: the value shifted left by 3, tag 6.
+    EXPECT_EQ(counter.seenAtoms[0], static_cast<Atom>(int64_t(-7) * 8 + 6));
+    EXPECT_EQ(static_cast<int64_t>(counter.seenAtoms[0]) >> 3, -7);
     EXPECT_EQ(counter.seenNamespace, reinterpret_cast<pondrak::Namespace*>(fakeNamespaces + 8));
     EXPECT_NE(lastStringIndex, 0u);
     EXPECT_NE(lastNamespaceIndex, 0u);

@@ -12,7 +12,7 @@ package glimt.sample {
         public native function add(amount:int, scale:Number = 1.5, exact:Boolean = true):Number;
         public native function get value():int;
         public native function set value(v:int):void;
-        public native function label(prefix:String = "n=", tag:* = 7, ns:Namespace = GS3):String;
+        public native function label(prefix:String = "n=", tag:* = -7, ns:Namespace = GS3):String;
         public native function collect(first:uint, ...rest):uint;
         [native("::glimttest::counterDescribe")]
         public native function describe(other:Counter, any:Object = null):Counter;
