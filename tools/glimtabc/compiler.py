@@ -135,6 +135,7 @@ class Compiler:
         for i, inst in enumerate(self.abc.instances):
             if inst is None:
                 raise ToolError(f"class {classes[i].qualified} was not compiled", classes[i].path)
+        self._check_pool_constants()
         class_names = [(_cpp_qualified(d.package, d.name), d.class_index) for d in classes]
         return Block(self.abc, self.methods, self.native_classes, class_names,
                      [(name, index, kind) for name, (index, kind, _) in self.pool_constants.items()])
@@ -478,6 +479,14 @@ class Compiler:
                     raise ToolError(error.message, ctx.path, entry.line) from None
                 raise
             self.pool_constants[entry.name] = (index, entry.kind, (ctx.path, entry.line))
+
+    def _check_pool_constants(self):
+        """An entry given as #N must exist once the block is complete."""
+        tables = {"int": "int", "uint": "uint", "double": "double", "string": "string", "namespace": "namespace",
+                  "name": "multiname"}
+        for name, (index, kind, where) in self.pool_constants.items():
+            if not 0 < index <= len(self.abc.pool(tables[kind])):
+                raise ToolError(f"pool constant {name}: {kind} {index} is not in the block", *where)
 
     def _script_init_code(self, traits):
         """Bytecode that creates each class of the script, inside the scopes of its bases, and binds it."""

@@ -170,7 +170,8 @@ class IndexConstantsTest(unittest.TestCase):
                 ("pool {\n int A = 1.5;\n}", 2, "expected an integer"),
                 ("pool {\n float A = 1;\n}", 2, "unknown table kind float"),
                 ("pool {\n name A = nowhere::x;\n}", 2, "unknown namespace nowhere"),
-                ("pool {\n name A = x\n}", 3, "expected ';'")]:
+                ("pool {\n name A = x\n}", 3, "expected ';'"),
+                ("pool {\n string A = #40;\n}", 2, "string 40 is not in the block")]:
             with self.subTest(message=message):
                 with self.assertRaises(ToolError) as caught:
                     compile_text(text, path="p.gs")
