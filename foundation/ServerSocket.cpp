@@ -2,7 +2,7 @@
 
 #include "foundation/GlimtString.h"
 #include "foundation/PlatformSocket.h"
-#include "foundation/SocketPlayer.h"
+#include "foundation/SocketPlayerServices.h"
 #include "platform/Sockets.h"
 
 #include <arpa/inet.h>
@@ -77,9 +77,24 @@ int PlatformServerSocket::localPort() const
     return static_cast<int>(name.port);
 }
 
-bool isServerSocketSupported(const SocketPlayer& player)
+namespace {
+std::atomic<SocketPlayerServices*> s_socketPlayerServices { nullptr };
+}
+
+void SocketPlayerServices::install(SocketPlayerServices* services)
 {
-    return player.lowestContentVersion() > 30;
+    s_socketPlayerServices = services;
+}
+
+SocketPlayerServices* SocketPlayerServices::installed()
+{
+    return s_socketPlayerServices;
+}
+
+bool isServerSocketSupported(CorePlayer* player)
+{
+    SocketPlayerServices* services = SocketPlayerServices::installed();
+    return player && services && services->lowestContentVersion(player) > 30;
 }
 
 void freeAddressList(ResolvedAddressList& holder)
