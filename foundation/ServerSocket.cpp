@@ -77,20 +77,6 @@ int PlatformServerSocket::localPort() const
     return static_cast<int>(name.port);
 }
 
-namespace {
-std::atomic<SocketPlayerServices*> s_socketPlayerServices { nullptr };
-}
-
-void SocketPlayerServices::install(SocketPlayerServices* services)
-{
-    s_socketPlayerServices = services;
-}
-
-SocketPlayerServices* SocketPlayerServices::installed()
-{
-    return s_socketPlayerServices;
-}
-
 bool isServerSocketSupported(CorePlayer* player)
 {
     SocketPlayerServices* services = SocketPlayerServices::installed();

@@ -39,6 +39,8 @@ public:
     virtual bool connectAddress(const SocketAddress& address, const char* host, int port);
     // Marks the socket as closing, so that a connect in progress gives up, and closes it.
     void close() override;
+    // Asks a busy connection to stop: its connect gives up.
+    void abort() override { close(); }
 
     const GlimtString& getHost() const { return m_host; }
     int getPort() const { return m_port; }

@@ -261,6 +261,32 @@ TEST_F(SocketConnectionTest, ConnectThreadThatNeverRanReportsFailure)
     EXPECT_EQ(connection.connectStartTime(), 0);
 }
 
+// Shutting a player down aborts its busy operations: a connect blocked on its
+// thread gives up, the operation becomes idle again and the failure is reported.
+TEST_F(SocketConnectionTest, AbortMakesABlockedConnectGiveUp)
+{
+    LoopbackServer server(0);
+    int queued = connectedClient(server.port);
+    RecordingConnection connection(m_services.player());
+    ASSERT_TRUE(connection.connect("127.0.0.1", server.port));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!connection.connectStartTime() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    connection.service();
+    if (connection.state() == ConnectionStream::Connected)
+        GTEST_SKIP() << "this machine accepts connects beyond the listen queue";
+    EXPECT_FALSE(connection.isActive()) << "the connect thread holds the operation";
+
+    connection.abort();
+    ASSERT_TRUE(serviceUntil(connection, [&] { return connection.state() == ConnectionStream::Closed; }));
+    EXPECT_EQ(connection.connectResults, std::vector<int> { 1 });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!connection.isActive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(connection.isFinished());
+    close(queued);
+}
+
 TEST_F(SocketConnectionTest, DestroyingWhileConnectingEndsTheThread)
 {
     LoopbackServer server(0);
