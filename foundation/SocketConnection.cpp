@@ -55,6 +55,8 @@ bool SocketConnection::connect(const char* host, int port)
 
 bool SocketConnection::connectAddress(const SocketAddress& address, const char* host, int port)
 {
+    if (m_connectThread.isRunning())
+        return false;
     m_host.assignCString(host);
     m_port = port;
     m_peerAddress = address;

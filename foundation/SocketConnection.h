@@ -35,7 +35,8 @@ public:
     // Starts connecting on the connection's thread; false unless the connection
     // is closed and its previous connect thread has ended.
     virtual bool connect(const char* host, int port);
-    // Connects to a prepared address; host and port are kept for reporting.
+    // Connects to a prepared address, whatever the state; host and port are kept
+    // for reporting. False only while a previous connect thread still runs.
     virtual bool connectAddress(const SocketAddress& address, const char* host, int port);
     // Marks the socket as closing, so that a connect in progress gives up, and closes it.
     void close() override;

@@ -276,6 +276,8 @@ TEST_F(SocketConnectionTest, AbortMakesABlockedConnectGiveUp)
     if (connection.state() == ConnectionStream::Connected)
         GTEST_SKIP() << "this machine accepts connects beyond the listen queue";
     EXPECT_FALSE(connection.isActive()) << "the connect thread holds the operation";
+    EXPECT_FALSE(connection.connectAddress(loopbackAddress(AF_INET, unsigned(server.port)), "127.0.0.1", server.port))
+        << "the blocked thread still uses the socket";
 
     connection.abort();
     ASSERT_TRUE(serviceUntil(connection, [&] { return connection.state() == ConnectionStream::Closed; }));
