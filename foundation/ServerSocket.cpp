@@ -2,7 +2,7 @@
 
 #include "foundation/GlimtString.h"
 #include "foundation/PlatformSocket.h"
-#include "foundation/SocketPlayer.h"
+#include "foundation/SocketPlayerServices.h"
 #include "platform/Sockets.h"
 
 #include <arpa/inet.h>
@@ -77,9 +77,10 @@ int PlatformServerSocket::localPort() const
     return static_cast<int>(name.port);
 }
 
-bool isServerSocketSupported(const SocketPlayer& player)
+bool isServerSocketSupported(CorePlayer* player)
 {
-    return player.lowestContentVersion() > 30;
+    SocketPlayerServices* services = SocketPlayerServices::installed();
+    return player && services && services->lowestContentVersion(player) > 30;
 }
 
 void freeAddressList(ResolvedAddressList& holder)

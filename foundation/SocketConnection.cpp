@@ -1,7 +1,7 @@
 #include "foundation/SocketConnection.h"
 
 #include "foundation/PlatformTime.h"
-#include "foundation/SocketPlayer.h"
+#include "foundation/SocketPlayerServices.h"
 #include "gc/SystemAlloc.h"
 
 namespace {
@@ -18,17 +18,15 @@ int32_t elapsedSince(int32_t start, int32_t now)
 
 } // namespace
 
-SocketConnection::SocketConnection(SocketPlayer* player)
-    : ConnectionStream(player ? player->corePlayer() : nullptr)
+SocketConnection::SocketConnection(CorePlayer* player)
+    : ConnectionStream(player)
     , m_timer(platformGetTimer)
-    , m_player(player)
 {
 }
 
-SocketConnection::SocketConnection(SocketPlayer* player, int acceptedDescriptor)
-    : ConnectionStream(player ? player->corePlayer() : nullptr, Connected)
+SocketConnection::SocketConnection(CorePlayer* player, int acceptedDescriptor)
+    : ConnectionStream(player, Connected)
     , m_timer(platformGetTimer)
-    , m_player(player)
 {
     m_socket.adoptDescriptor(acceptedDescriptor);
     m_socket.setNonBlocking();
@@ -57,6 +55,8 @@ bool SocketConnection::connect(const char* host, int port)
 
 bool SocketConnection::connectAddress(const SocketAddress& address, const char* host, int port)
 {
+    if (m_connectThread.isRunning())
+        return false;
     m_host.assignCString(host);
     m_port = port;
     m_peerAddress = address;
@@ -167,8 +167,9 @@ void SocketConnection::serviceConnected()
     }
     if (!readable)
         return;
-    // A connection without a player reads like current content.
-    uint32_t size = !m_player || m_player->calcContentVersion() > 8 ? kReadSize : kLegacyReadSize;
+    SocketPlayerServices* services = SocketPlayerServices::installed();
+    bool legacyContent = player() && services && services->calcContentVersion(player()) <= 8;
+    uint32_t size = legacyContent ? kLegacyReadSize : kReadSize;
     uint8_t* buffer = static_cast<uint8_t*>(grumel::systemAlloc(size));
     int received = m_socket.receive(buffer, size);
     if (received > 0) {
@@ -187,10 +188,27 @@ NetworkPumpStep serviceSocketOperation(NetworkASync* operation)
     auto* connection = dynamic_cast<SocketConnection*>(operation->getStreamBase());
     if (!connection)
         return NetworkPumpStep::Continue;
-    SocketPlayer* player = connection->socketPlayer();
-    if (!player || player->isBeingDestroyed() || player->isTerminating())
+    CorePlayer* player = operation->player();
+    ASyncPlayerServices* players = ASyncPlayerServices::installed();
+    if (!player || (players && (players->isBeingDestroyed(player) || players->isTerminating(player))))
         return NetworkPumpStep::EndWalk;
-    if (!player->isNetworkBusy())
+    SocketPlayerServices* services = SocketPlayerServices::installed();
+    if (!services || !services->isNetworkBusy(player))
         connection->service();
     return NetworkPumpStep::Continue;
+}
+
+void serviceNetworkOperations(CorePlayer* player)
+{
+    ASyncPlayerServices* players = ASyncPlayerServices::installed();
+    ASyncManager* manager = player && players ? players->asyncManager(player) : ASyncManager::processManager();
+    if (!manager)
+        return;
+    // The iterator holds the registry's lock: services run one at a time and no
+    // operation is unregistered meanwhile.
+    ASyncManager::Iterator operations(*manager, player);
+    while (NetworkASync* operation = operations.next()) {
+        if (serviceSocketOperation(operation) == NetworkPumpStep::EndWalk)
+            return;
+    }
 }

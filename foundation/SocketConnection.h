@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cstdint>
 
-class SocketPlayer;
-
 // The TCP client connection under the script socket classes, the XML socket, the
 // policy-file loader, the debugger connection and telemetry. Name resolution and
 // the blocking connect run on a thread of the connection's own, so they never
@@ -29,18 +27,21 @@ public:
 
     using Timer = int32_t (*)();
 
-    explicit SocketConnection(SocketPlayer* player);
+    explicit SocketConnection(CorePlayer* player);
     // Around a descriptor a server socket accepted: connected from the start.
-    SocketConnection(SocketPlayer* player, int acceptedDescriptor);
+    SocketConnection(CorePlayer* player, int acceptedDescriptor);
     ~SocketConnection() override;
 
     // Starts connecting on the connection's thread; false unless the connection
     // is closed and its previous connect thread has ended.
     virtual bool connect(const char* host, int port);
-    // Connects to a prepared address; host and port are kept for reporting.
+    // Connects to a prepared address, whatever the state; host and port are kept
+    // for reporting. False only while a previous connect thread still runs.
     virtual bool connectAddress(const SocketAddress& address, const char* host, int port);
     // Marks the socket as closing, so that a connect in progress gives up, and closes it.
     void close() override;
+    // Asks a busy connection to stop: its connect gives up.
+    void abort() override { close(); }
 
     const GlimtString& getHost() const { return m_host; }
     int getPort() const { return m_port; }
@@ -49,7 +50,6 @@ public:
     bool remoteAddressString(GlimtString& text, unsigned& port) const;
     int localPort() const { return m_socket.localPort(); }
     int remotePort() const { return m_socket.remotePort(); }
-    SocketPlayer* socketPlayer() const { return m_player; }
     // The player time at which the connect thread began its attempt; 0 before.
     int32_t connectStartTime() const { return m_connectStartTime.load(); }
 
@@ -86,7 +86,6 @@ private:
     std::atomic<int32_t> m_connectStartTime { 0 };
     PlatformEvent m_wakeEvent { &m_connectThread };
     Timer m_timer;
-    SocketPlayer* m_player;
 };
 
 // What the pump does with one registered operation.
@@ -98,3 +97,7 @@ enum class NetworkPumpStep {
 // Services the operation when it is a live socket connection of a player that is
 // neither busy nor going away; a player going away ends the walk.
 NetworkPumpStep serviceSocketOperation(NetworkASync* operation);
+
+// Services every socket connection of the player, on the main thread: the
+// player's frame and network timers call it.
+void serviceNetworkOperations(CorePlayer* player);

@@ -1,7 +1,7 @@
 #include "foundation/GlimtString.h"
 #include "foundation/PlatformSocket.h"
 #include "foundation/ServerSocket.h"
-#include "foundation/SocketPlayer.h"
+#include "foundation/SocketPlayerServices.h"
 #include "foundation/tests/SocketTestPeer.h"
 
 #include <cerrno>
@@ -238,14 +238,16 @@ TEST(FormatSockaddr, OtherFamiliesAndUnnamedSocketsGiveEmptyText)
 
 TEST(ServerSocket, SupportedOnlyForContentNewerThanVersion30)
 {
-    TestSocketPlayer player;
+    EXPECT_FALSE(isServerSocketSupported(nullptr));
+    TestPlayerServices services;
+    EXPECT_FALSE(isServerSocketSupported(nullptr));
     struct Case {
         int lowest;
         bool supported;
     };
     static const Case cases[] = { { 0, false }, { 30, false }, { 31, true }, { 44, true } };
     for (const Case& c : cases) {
-        player.lowestVersion = c.lowest;
-        EXPECT_EQ(isServerSocketSupported(player), c.supported) << c.lowest;
+        services.lowestVersion = c.lowest;
+        EXPECT_EQ(isServerSocketSupported(services.player()), c.supported) << c.lowest;
     }
 }

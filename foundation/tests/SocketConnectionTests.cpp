@@ -86,7 +86,7 @@ protected:
         return true;
     }
 
-    TestSocketPlayer m_player;
+    TestPlayerServices m_services;
 };
 
 // A server socket on an ephemeral IPv4 loopback port, listening with the given backlog.
@@ -128,7 +128,7 @@ TEST_F(SocketConnectionTest, HostConnectPassesThroughEachStateAndEchoes)
         PythonSocketPeer peer("tcp-echo", family);
         if (!peer.isRunning())
             GTEST_SKIP() << peer.problem();
-        RecordingConnection connection(&m_player);
+        RecordingConnection connection(m_services.player());
         const char* host = loopbackHost(family, true);
         ASSERT_TRUE(connection.connect(host, peer.port()));
         EXPECT_FALSE(connection.connect(host, peer.port())) << "a second connect is refused";
@@ -163,7 +163,7 @@ TEST_F(SocketConnectionTest, AddressConnectAndPeerClose)
     PythonSocketPeer peer("tcp-close", AF_INET);
     if (!peer.isRunning())
         GTEST_SKIP() << peer.problem();
-    RecordingConnection connection(&m_player);
+    RecordingConnection connection(m_services.player());
     SocketAddress address = loopbackAddress(AF_INET, unsigned(peer.port()));
     ASSERT_TRUE(connection.connectAddress(address, "127.0.0.1", peer.port()));
     // The peer closes as soon as it has accepted: the step that delivers the connect
@@ -186,7 +186,7 @@ TEST_F(SocketConnectionTest, RefusedConnectReportsFailure)
         LoopbackServer closed(1);
         port = closed.port;
     }
-    RecordingConnection connection(&m_player);
+    RecordingConnection connection(m_services.player());
     ASSERT_TRUE(connection.connect("127.0.0.1", port));
     ASSERT_TRUE(serviceUntil(connection, [&] { return connection.state() == ConnectionStream::Closed; }));
     EXPECT_EQ(connection.states, (std::vector<int> { 1, 0 }));
@@ -208,7 +208,7 @@ TEST_F(SocketConnectionTest, ConnectTimesOutOnThePlayerClock)
         ASSERT_NE(queued, -1);
 
         s_testClock = start;
-        auto connection = std::make_unique<RecordingConnection>(&m_player);
+        auto connection = std::make_unique<RecordingConnection>(m_services.player());
         connection->setTimer(testTimer);
         ASSERT_TRUE(connection->connect("127.0.0.1", server.port));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -254,18 +254,46 @@ TEST_F(SocketConnectionTest, ConnectThreadThatNeverRanReportsFailure)
 {
     grumel::GCHeap::destroy();
     LoopbackServer server(4);
-    RecordingConnection connection(&m_player);
+    RecordingConnection connection(m_services.player());
     ASSERT_TRUE(connection.connect("127.0.0.1", server.port));
     ASSERT_TRUE(serviceUntil(connection, [&] { return connection.state() == ConnectionStream::Closed; }));
     EXPECT_EQ(connection.connectResults, std::vector<int> { 1 });
     EXPECT_EQ(connection.connectStartTime(), 0);
 }
 
+// Shutting a player down aborts its busy operations: a connect blocked on its
+// thread gives up, the operation becomes idle again and the failure is reported.
+TEST_F(SocketConnectionTest, AbortMakesABlockedConnectGiveUp)
+{
+    LoopbackServer server(0);
+    int queued = connectedClient(server.port);
+    RecordingConnection connection(m_services.player());
+    ASSERT_TRUE(connection.connect("127.0.0.1", server.port));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!connection.connectStartTime() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    connection.service();
+    if (connection.state() == ConnectionStream::Connected)
+        GTEST_SKIP() << "this machine accepts connects beyond the listen queue";
+    EXPECT_FALSE(connection.isActive()) << "the connect thread holds the operation";
+    EXPECT_FALSE(connection.connectAddress(loopbackAddress(AF_INET, unsigned(server.port)), "127.0.0.1", server.port))
+        << "the blocked thread still uses the socket";
+
+    connection.abort();
+    ASSERT_TRUE(serviceUntil(connection, [&] { return connection.state() == ConnectionStream::Closed; }));
+    EXPECT_EQ(connection.connectResults, std::vector<int> { 1 });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!connection.isActive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(connection.isFinished());
+    close(queued);
+}
+
 TEST_F(SocketConnectionTest, DestroyingWhileConnectingEndsTheThread)
 {
     LoopbackServer server(0);
     int queued = connectedClient(server.port);
-    auto connection = std::make_unique<RecordingConnection>(&m_player);
+    auto connection = std::make_unique<RecordingConnection>(m_services.player());
     ASSERT_TRUE(connection->connect("127.0.0.1", server.port));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!connection->connectStartTime() && std::chrono::steady_clock::now() < deadline)
@@ -280,7 +308,7 @@ TEST_F(SocketConnectionTest, AcceptedConnectionStartsConnected)
     LoopbackServer server(4);
     int client = connectedClient(server.port);
     ASSERT_NE(client, -1);
-    RecordingConnection connection(&m_player, server.server.accept());
+    RecordingConnection connection(m_services.player(), server.server.accept());
     EXPECT_EQ(connection.state(), ConnectionStream::Connected);
     EXPECT_EQ(connection.localPort(), server.port);
 
@@ -308,10 +336,10 @@ TEST_F(SocketConnectionTest, ReadSizeFollowsTheContentVersion)
     // One send of 5000 bytes arrives in one piece on loopback.
     static const Case cases[] = { { 8, 1024 }, { 9, 5000 } };
     for (const Case& c : cases) {
-        m_player.contentVersion = c.contentVersion;
+        m_services.contentVersion = c.contentVersion;
         LoopbackServer server(4);
         int client = connectedClient(server.port);
-        RecordingConnection connection(&m_player, server.server.accept());
+        RecordingConnection connection(m_services.player(), server.server.accept());
         std::string data(5000, 'd');
         ASSERT_EQ(write(client, data.data(), data.size()), ssize_t(data.size()));
         ASSERT_TRUE(serviceUntil(connection, [&] { return connection.received.size() == data.size(); }));
@@ -325,7 +353,7 @@ TEST_F(SocketConnectionTest, PumpSkipsBusyCancelledAndDepartingPlayers)
 {
     LoopbackServer server(4);
     int client = connectedClient(server.port);
-    RecordingConnection connection(&m_player, server.server.accept());
+    RecordingConnection connection(m_services.player(), server.server.accept());
     ASSERT_EQ(write(client, "x", 1), 1);
 
     struct Case {
@@ -342,16 +370,16 @@ TEST_F(SocketConnectionTest, PumpSkipsBusyCancelledAndDepartingPlayers)
         { false, false, false, NetworkPumpStep::Continue, true },
     };
     for (const Case& c : cases) {
-        m_player.busy = c.busy;
-        m_player.beingDestroyed = c.beingDestroyed;
-        m_player.terminating = c.terminating;
+        m_services.busy = c.busy;
+        m_services.beingDestroyed = c.beingDestroyed;
+        m_services.terminating = c.terminating;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(serviceSocketOperation(&connection), c.step);
         EXPECT_EQ(!connection.received.empty(), c.serviced);
     }
-    m_player = TestSocketPlayer();
 
-    // A cancelled connection is passed over, and so is an operation of another kind.
+    // A cancelled connection is passed over, and so is an operation of another kind
+    // or one without a player.
     connection.cancel();
     ASSERT_EQ(write(client, "y", 1), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -366,5 +394,50 @@ TEST_F(SocketConnectionTest, PumpSkipsBusyCancelledAndDepartingPlayers)
     };
     OtherOperation other;
     EXPECT_EQ(serviceSocketOperation(&other), NetworkPumpStep::Continue);
+    RecordingConnection orphan(nullptr);
+    EXPECT_EQ(serviceSocketOperation(&orphan), NetworkPumpStep::EndWalk);
     close(client);
+}
+
+// The pump walks the player's registry: every live connection of the player gets
+// one service step per call.
+TEST_F(SocketConnectionTest, PumpServicesEveryConnectionOfThePlayer)
+{
+    ASyncManager manager;
+    m_services.manager = &manager;
+    LoopbackServer server(4);
+    int clients[2];
+    RecordingConnection* connections[2];
+    for (int i = 0; i < 2; ++i) {
+        clients[i] = connectedClient(server.port);
+        // The registry owns the connections and deletes them once finished.
+        connections[i] = new RecordingConnection(m_services.player(), server.server.accept());
+        ASSERT_EQ(manager.findById(connections[i]->id()), connections[i]);
+        ASSERT_EQ(write(clients[i], i ? "b" : "a", 1), 1);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((connections[0]->received.empty() || connections[1]->received.empty())
+        && std::chrono::steady_clock::now() < deadline) {
+        serviceNetworkOperations(m_services.player());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(connections[0]->received, "a");
+    EXPECT_EQ(connections[1]->received, "b");
+
+    // Closed by the peers: the pump takes them to closed and cancelled, and a purge
+    // reclaims them.
+    for (int fd : clients)
+        close(fd);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((!connections[0]->isCancelled() || !connections[1]->isCancelled())
+        && std::chrono::steady_clock::now() < deadline) {
+        serviceNetworkOperations(m_services.player());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(connections[0]->closedCount + connections[1]->closedCount, 2);
+    int64_t ids[2] = { connections[0]->id(), connections[1]->id() };
+    manager.purge(m_services.player());
+    EXPECT_EQ(manager.findCancelled(ids[0]), nullptr);
+    EXPECT_EQ(manager.findCancelled(ids[1]), nullptr);
+    m_services.manager = nullptr;
 }

@@ -95,3 +95,15 @@ const char* loopbackHost(int family, bool bracketed)
         return "127.0.0.1";
     return bracketed ? "[::1]" : "::1";
 }
+
+TestPlayerServices::TestPlayerServices()
+{
+    ASyncPlayerServices::install(this);
+    SocketPlayerServices::install(this);
+}
+
+TestPlayerServices::~TestPlayerServices()
+{
+    ASyncPlayerServices::install(nullptr);
+    SocketPlayerServices::install(nullptr);
+}

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/NetworkASync.h"
 #include "foundation/PlatformSocket.h"
-#include "foundation/SocketPlayer.h"
+#include "foundation/SocketPlayerServices.h"
 
 #include <cstdio>
 #include <string>
@@ -29,21 +30,38 @@ private:
     std::string m_problem;
 };
 
-// A player whose facts the tests set.
-class TestSocketPlayer : public SocketPlayer {
+// Player services for one stand-in player whose answers the tests set; installed
+// for the object's life.
+class TestPlayerServices : public ASyncPlayerServices, public SocketPlayerServices {
 public:
-    CorePlayer* corePlayer() override { return nullptr; }
-    int calcContentVersion() const override { return contentVersion; }
-    int lowestContentVersion() const override { return lowestVersion; }
-    bool isNetworkBusy() const override { return busy; }
-    bool isBeingDestroyed() const override { return beingDestroyed; }
-    bool isTerminating() const override { return terminating; }
+    TestPlayerServices();
+    ~TestPlayerServices();
+    TestPlayerServices(const TestPlayerServices&) = delete;
+    TestPlayerServices& operator=(const TestPlayerServices&) = delete;
+
+    // A pointer that stands for the player; nothing reads through it.
+    CorePlayer* player() { return reinterpret_cast<CorePlayer*>(&m_playerTag); }
+
+    void enqueueASyncMessage(CorePlayer*, NetworkASyncMessageImpl* message) override { delete message; }
+    void flushASyncMessages(CorePlayer*) override { }
+    bool isBeingDestroyed(CorePlayer*) override { return beingDestroyed; }
+    bool isTerminating(CorePlayer*) override { return terminating; }
+    double clockMillis(CorePlayer*) override { return 0; }
+    ASyncManager* asyncManager(CorePlayer*) override { return manager; }
+    int calcContentVersion(CorePlayer*) override { return contentVersion; }
+    int lowestContentVersion(CorePlayer*) override { return lowestVersion; }
+    bool isNetworkBusy(CorePlayer*) override { return busy; }
 
     int contentVersion { 44 };
     int lowestVersion { 44 };
     bool busy { false };
     bool beingDestroyed { false };
     bool terminating { false };
+    // Null: operations of the player register nowhere.
+    ASyncManager* manager { nullptr };
+
+private:
+    int m_playerTag { 0 };
 };
 
 // The loopback address of AF_INET or AF_INET6 with a port.

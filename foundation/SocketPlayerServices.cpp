@@ -1,0 +1,19 @@
+#include "foundation/SocketPlayerServices.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<SocketPlayerServices*> s_installed { nullptr };
+
+} // namespace
+
+void SocketPlayerServices::install(SocketPlayerServices* services)
+{
+    s_installed = services;
+}
+
+SocketPlayerServices* SocketPlayerServices::installed()
+{
+    return s_installed;
+}
