@@ -2,6 +2,7 @@
 
 #include "foundation/PlatformThreads.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ASyncManager;
@@ -129,8 +130,9 @@ protected:
 private:
     friend class ASyncManager;
 
-    bool m_active { true };
-    bool m_cancelled { false };
+    // Written by worker threads while the main thread purges, hence atomic.
+    std::atomic<bool> m_active { true };
+    std::atomic<bool> m_cancelled { false };
     int64_t m_id { 0 };
     NetworkASync* m_next { nullptr };
     CorePlayer* m_player;
