@@ -119,9 +119,9 @@ TEST_F(AllocatorTest, FreeingAQueuedObjectDuringMarkingOnlyClearsIt)
     EXPECT_EQ(gc->findObjectStart(item), item);
     // It was queued, so this collection keeps it; the next one reclaims it.
     gc->collect(false, true);
-    EXPECT_NE(objectBitsOf(item) & 3, 3);
+    EXPECT_TRUE(holdsLiveObject(gc.get(), item, 8, 0));
     gc->collect(false, true);
-    EXPECT_EQ(objectBitsOf(item) & 3, 3);
+    EXPECT_FALSE(holdsLiveObject(gc.get(), item, 8, 0));
 }
 
 TEST_F(AllocatorTest, FindObjectStartRejectsHeadersAndForeignAddresses)
