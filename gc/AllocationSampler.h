@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+namespace grumel {
+
+class GC;
+
+// The allocation hooks of the sampler, attached to a collector.
+class AllocationSampler {
+public:
+    virtual void recordAllocation(const void* pointer, size_t size) = 0;
+    virtual void recordDeallocation(const void* pointer, size_t size) = 0;
+
+protected:
+    ~AllocationSampler() = default;
+};
+
+// How the heap finds a collector's sampler; installed by the collector, which
+// owns the attachment. Without it no allocation is sampled.
+using CollectorSamplerQuery = AllocationSampler* (*)(GC* collector);
+void setCollectorSamplerQuery(CollectorSamplerQuery query);
+
+// The sampler of the calling thread's current collector: null without a heap, an
+// entry frame, a current collector or an attached sampler.
+AllocationSampler* currentAllocationSampler();
+void sampleAllocation(const void* pointer, size_t size);
+void sampleDeallocation(const void* pointer, size_t size);
+
+} // namespace grumel

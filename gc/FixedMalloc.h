@@ -1,0 +1,99 @@
+#pragma once
+
+#include "gc/FixedAlloc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace grumel {
+
+class GCHeap;
+
+// The non-collected general allocator of the heap: 41 fixed-size classes up to
+// 2016 bytes and whole pages above. Its memory is never scanned; owners free it
+// explicitly. The heap owns the one instance.
+class FixedMalloc {
+public:
+    static constexpr int kZero = FixedAlloc::kZero;
+    static constexpr int kCanFail = FixedAlloc::kCanFail;
+    static constexpr int kNumSizeClasses = 41;
+    static constexpr size_t kLargestClassSize = 2016;
+
+    explicit FixedMalloc(GCHeap* heap);
+    FixedMalloc(const FixedMalloc&) = delete;
+    FixedMalloc& operator=(const FixedMalloc&) = delete;
+    void destroy();
+
+    // The heap's instance, or null when no heap exists.
+    static FixedMalloc* instance() { return s_instance; }
+
+    void* alloc(size_t size, int flags = 0);
+    void free(void* pointer);
+
+    void* largeAlloc(size_t size, int flags);
+    void largeFree(void* pointer);
+    size_t largeSize(const void* pointer) const;
+
+    // The usable size of an allocation made here.
+    size_t size(const void* pointer) const;
+
+    // The allocation that holds the address.
+    bool findAllocation(const void* address, void*& start, size_t& size);
+
+    // Asked bytes are not tracked and always 0.
+    void getUsage(size_t& askedBytes, size_t& allocatedBytes);
+
+    // Allocates zeroed memory for an object whose constructor looks up its own
+    // extent (a root registering itself); see constructWithHint.
+    void* allocWithHint(size_t size);
+    void clearHint(const void* pointer);
+
+    // The size class serving a request of so many bytes (at most kLargestClassSize).
+    static int sizeClassIndex(size_t size);
+    static uint32_t sizeClassSize(int index);
+    LockedFixedAlloc& sizeClass(int index) { return m_classes[index]; }
+    uint64_t largePages() const { return m_largePages; }
+
+private:
+    GCHeap* m_heap;
+    int32_t m_partition { 0 };
+    LockedFixedAlloc m_classes[kNumSizeClasses];
+    SpinLock m_hintLock;
+    const void* m_hintStart { nullptr };
+    size_t m_hintSize { 0 };
+    SpinLock m_largeLock;
+    uint64_t m_largePages { 0 };
+
+    static FixedMalloc* s_instance;
+};
+
+// Plain entry points on the heap's instance.
+void* fixedMalloc(size_t size);
+void fixedFree(void* pointer);
+
+// Builds an object that registers itself in its constructor: the allocation is
+// named as the hint while the constructor runs, so that FixedMalloc::findAllocation
+// answers the whole allocation before the object is complete.
+template <typename T, typename... Arguments> T* constructWithHint(Arguments&&... arguments)
+{
+    FixedMalloc* allocator = FixedMalloc::instance();
+    void* memory = allocator->allocWithHint(sizeof(T));
+    T* object;
+    try {
+        object = new (memory) T(std::forward<Arguments>(arguments)...);
+    } catch (...) {
+        allocator->clearHint(memory);
+        allocator->free(memory);
+        throw;
+    }
+    return object;
+}
+
+// The runtime host announces its shutdown; from then on FixedMalloc ignores frees
+// and leaves the memory to the process exit.
+void setRuntimeShutdownStarted(bool started);
+bool isRuntimeShutdownStarted();
+
+} // namespace grumel
