@@ -26,7 +26,14 @@ public:
         StartReap = 10,
         EndReap = 11,
     };
-    enum Phase : int { PhaseStart = 0, PhaseMark = 1, PhaseFinalScan = 2, PhaseSweep = 3, PhaseReap = 4, kPhaseCount = 5 };
+    enum Phase : int {
+        PhaseStart = 0,
+        PhaseMark = 1,
+        PhaseFinalScan = 2,
+        PhaseSweep = 3,
+        PhaseReap = 4,
+        kPhaseCount = 5
+    };
 
     CollectionPolicy(GC* gc, GCHeap* heap, const CollectorSettings& settings);
 

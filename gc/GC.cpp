@@ -1,5 +1,6 @@
 #include "gc/GC.h"
 
+#include "gc/GCEnterScope.h"
 #include "gc/GCRoot.h"
 #include "gc/SystemAlloc.h"
 #include "gc/internal/HeapAccess.h"
@@ -51,7 +52,8 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
     for (int kind = 0; kind < GCAlloc::kKindCount; kind++) {
         for (int sizeClass = 0; sizeClass < GCAlloc::kSizeClassCount; sizeClass++) {
             void* memory = systemAlloc(sizeof(GCAlloc));
-            m_allocators[kind][sizeClass] = new (memory) GCAlloc(this, GCAlloc::kSizeClasses[sizeClass], sizeClass, kind, 0);
+            m_allocators[kind][sizeClass]
+                = new (memory) GCAlloc(this, GCAlloc::kSizeClasses[sizeClass], sizeClass, kind, 0);
         }
     }
     m_special8 = new (systemAlloc(sizeof(GCAlloc))) GCAlloc(this, 8, 0, GCAlloc::KindPlain, 1);
@@ -59,8 +61,14 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
     m_largeAlloc = new (systemAlloc(sizeof(GCLargeAlloc))) GCLargeAlloc(this, 0);
 
     static const int kKindForFlags[8] = {
-        GCAlloc::KindPlain, GCAlloc::KindPointers, GCAlloc::KindFinalized, GCAlloc::KindPointersFinalized,
-        GCAlloc::KindRefCounted, GCAlloc::KindRefCounted, GCAlloc::KindRefCounted, GCAlloc::KindRefCounted,
+        GCAlloc::KindPlain,
+        GCAlloc::KindPointers,
+        GCAlloc::KindFinalized,
+        GCAlloc::KindPointersFinalized,
+        GCAlloc::KindRefCounted,
+        GCAlloc::KindRefCounted,
+        GCAlloc::KindRefCounted,
+        GCAlloc::KindRefCounted,
     };
     for (int i = 0; i < 8; i++)
         m_allocatorTable[i] = m_allocators[kKindForFlags[i]];
@@ -73,9 +81,13 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
 
     pushScratchSegment(1000);
 
-    m_emptyWeakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), 0));
+    {
+        GCEnterScope scope(this);
+        m_emptyWeakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), 0));
+    }
     m_markStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
     m_barrierStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
+    setCollectorSamplerQuery([](GC* gc) { return gc->allocationSampler(); });
     heapAddCollector(heap, this);
 }
 
@@ -87,15 +99,23 @@ GC::~GC()
         freeRootedMemory(segment->start);
         systemFree(segment);
     }
+    // A scope that still holds the collector lets go of it now.
+    if (m_enterScope)
+        m_enterScope->m_gc = m_enterScope->m_previousGC = nullptr;
+    while (m_enterCount > 0)
+        unlockForThread(false, nullptr);
     heapRemoveCollector(m_heap, this);
     m_destroying = true;
 
     // Every object is finalized and freed: clear all marks and sweep with nothing marked.
-    clearMarks();
-    m_marking = true;
-    sweep();
-    finishLazySweep();
-    m_marking = false;
+    {
+        GCEnterScope scope(this);
+        clearMarks();
+        m_marking = true;
+        sweep();
+        finishLazySweep();
+        m_marking = false;
+    }
 
     for (auto& allocators : m_allocators) {
         for (GCAlloc*& allocator : allocators) {
@@ -135,18 +155,18 @@ GC::~GC()
     m_weakRefTable.clear();
 }
 
-void GC::memoryStatusChange(int oldStatus, int newStatus)
+void GC::memoryStatusChange(MemoryStatus oldStatus, MemoryStatus newStatus)
 {
-    if (newStatus != 0 || m_destroying)
+    if (newStatus != MemoryStatus::None || m_destroying)
         return;
     if (isOwnedByCurrentThread()) {
         collect(true, true);
         return;
     }
-    if (!lockForThread(nullptr, false, true))
-        return;
-    collect(true, true);
-    unlockForThread(false, threadCurrentCollector() == this ? nullptr : threadCurrentCollector());
+    // A collector busy on another thread is left alone.
+    GCEnterScope scope(this, GCEnterScope::TryOnly);
+    if (scope.gc())
+        collect(true, true);
 }
 
 double GC::secondsSinceCreation() const

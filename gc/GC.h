@@ -8,6 +8,7 @@
 #include "gc/GCLargeAlloc.h"
 #include "gc/GCMarkStack.h"
 #include "gc/GCObject.h"
+#include "gc/MemoryStatus.h"
 #include "gc/ZeroCountTable.h"
 #include "gc/internal/CollectorPageMap.h"
 #include "gc/internal/SpinLock.h"
@@ -57,15 +58,15 @@ CollectorSettings collectorSettingsFrom(const GCInitialSettings& initial);
 
 // One garbage collector: deferred reference counting with a zero-count table combined
 // with incremental mark and sweep, over blocks taken from the process's page heap.
-class GC {
+class GC : public MemoryStatusListener {
 public:
     GC(GCHeap* heap, const CollectorSettings& settings = CollectorSettings());
-    virtual ~GC();
+    ~GC() override;
     GC(const GC&) = delete;
     GC& operator=(const GC&) = delete;
 
-    // Status 0 asks for memory back: the collector runs a full collection.
-    virtual void memoryStatusChange(int oldStatus, int newStatus);
+    // A release request (status None) makes the collector run a full collection.
+    void memoryStatusChange(MemoryStatus oldStatus, MemoryStatus newStatus) override;
 
     // Allocation.
     inline void* alloc(size_t size, int flags);
@@ -192,7 +193,11 @@ private:
     void returnQuickListBudget(uint64_t bytes) { m_quickListBudget += bytes; }
     void freeNotNow(void* item);
     void coalesceAllQuickLists();
-    void queueBlockToFree(GCBlock* block) { block->next = m_blocksToFree; m_blocksToFree = block; }
+    void queueBlockToFree(GCBlock* block)
+    {
+        block->next = m_blocksToFree;
+        m_blocksToFree = block;
+    }
     void queueLargeObjectToFree(LargeObjectHeader* header)
     {
         header->next = m_largeObjectsToFree;

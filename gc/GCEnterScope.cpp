@@ -1,6 +1,7 @@
 #include "gc/GCEnterScope.h"
 
 #include "gc/GC.h"
+#include "gc/internal/HeapAccess.h"
 
 namespace grumel {
 

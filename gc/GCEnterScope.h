@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gc/internal/HeapAccess.h"
+#include "gc/EnterFrame.h"
 
 namespace grumel {
 
@@ -9,7 +9,7 @@ class GC;
 // Makes a collector the thread's current one and holds its lock for the scope, so that
 // one thread at a time allocates, marks and sweeps in it. An out-of-memory abort
 // unwinds it: the collector is left idle, with clean marks and unlocked.
-class GCEnterScope : public CollectorAbortUnwindBase {
+class GCEnterScope : public AbortUnwindObject {
 public:
     enum Mode { Wait = 0, TryOnly = 1 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gc/AllocationSampler.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -71,15 +73,6 @@ private:
     TelemetrySink* m_sink;
     uint64_t m_value;
     uint64_t m_startTime { 0 };
-};
-
-// The profiler's allocation sampler: told of every allocation and release of managed
-// memory while its collector is the thread's current one.
-class AllocationSampler {
-public:
-    virtual ~AllocationSampler() = default;
-    virtual void recordAllocation(const void* item, size_t size) = 0;
-    virtual void recordDeallocation(const void* item, size_t size) = 0;
 };
 
 } // namespace grumel

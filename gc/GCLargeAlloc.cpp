@@ -64,7 +64,8 @@ void GCLargeAlloc::free(void* item)
     GC* gc = m_gc;
     LargeObjectHeader* header = largeHeaderOf(item);
     if (gc->m_marking
-        && (gc->m_collecting || (header->objectBits & BitQueued) || (header->largeFlags & LargeObjectHeader::ItemsPending))) {
+        && (gc->m_collecting || (header->objectBits & BitQueued)
+            || (header->largeFlags & LargeObjectHeader::ItemsPending))) {
         gc->freeNotNow(item);
         return;
     }

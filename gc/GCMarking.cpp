@@ -125,8 +125,8 @@ void GC::logMarkSlice(uint32_t objects, uint64_t bytes, uint64_t startTicks)
     uint32_t kilobytes = uint32_t(bytes >> 10);
     double rate = milliseconds > 0 ? kilobytes / milliseconds : 0;
     collectorLog("[mem] mark(%d) %d objects (%d kb %d mb/s) in %.2f millis (%.4f s)\n",
-        int(m_policy.phaseCount[CollectionPolicy::PhaseMark] - m_markedAtStart), int(objects), int(kilobytes), int(rate),
-        milliseconds, secondsSinceCreation());
+        int(m_policy.phaseCount[CollectionPolicy::PhaseMark] - m_markedAtStart), int(objects), int(kilobytes),
+        int(rate), milliseconds, secondsSinceCreation());
 }
 
 void GC::finishIncrementalMark(bool scanStack, bool full)
@@ -308,7 +308,8 @@ GC_NO_SANITIZE void GC::scanRange(const void* start, size_t size, int kind, cons
         case 0: {
             largeHeaderOf(start)->largeFlags |= LargeObjectHeader::ItemsPending;
             if (pushTyped({ ownerWord, GCMarkStack::tagFor(GCMarkStack::LargeObjectProtector) }))
-                pushTyped({ ownerWord, restSize + 3, restStart + 3, GCMarkStack::tagFor(GCMarkStack::LargeObjectRange) });
+                pushTyped(
+                    { ownerWord, restSize + 3, restStart + 3, GCMarkStack::tagFor(GCMarkStack::LargeObjectRange) });
             break;
         }
         case GCMarkStack::LargeObjectRange:
@@ -384,7 +385,8 @@ void GC::handleTypedItem()
         reinterpret_cast<GCRoot*>(words[0] & ~uintptr_t(3))->setSentinel(nullptr);
         break;
     case GCMarkStack::LargeObjectProtector:
-        largeHeaderOf(reinterpret_cast<void*>(words[0] & ~uintptr_t(3)))->largeFlags &= uint8_t(~LargeObjectHeader::ItemsPending);
+        largeHeaderOf(reinterpret_cast<void*>(words[0] & ~uintptr_t(3)))->largeFlags
+            &= uint8_t(~LargeObjectHeader::ItemsPending);
         break;
     }
 }
@@ -466,7 +468,8 @@ void GC::markAllRoots(bool deep, bool stackMemoryOnly)
             size_t size = root->isStackMemory() ? root->size() : root->storedSize();
             if (size > kLargestSmallObject) {
                 removeRootItems(root);
-                uintptr_t words[2] = { reinterpret_cast<uintptr_t>(root) + 1, GCMarkStack::tagFor(GCMarkStack::RootProtector) };
+                uintptr_t words[2]
+                    = { reinterpret_cast<uintptr_t>(root) + 1, GCMarkStack::tagFor(GCMarkStack::RootProtector) };
                 if (m_markStack.pushItem(words, 2))
                     root->setSentinel(m_markStack.topSlot());
                 else

@@ -45,7 +45,8 @@ public:
     RCObject();
     ~RCObject() override;
 
-    static void* operator new(size_t size, GC* gc, int flags = AllocZeroed | AllocPointers | AllocFinalized | AllocRefCounted);
+    static void* operator new(
+        size_t size, GC* gc, int flags = AllocZeroed | AllocPointers | AllocFinalized | AllocRefCounted);
     using GCFinalizedObject::operator delete;
 
     uint32_t composite() const { return m_composite; }

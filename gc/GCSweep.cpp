@@ -50,8 +50,9 @@ void GC::sweep()
 
     if (statistics) {
         double milliseconds = double(clockTicks() - m_finalMarkStart) * 1000.0 / double(clockTicksPerSecond());
-        collectorLog("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n", int(m_collectionCount),
-            int(pagesReleased), int((pagesReleased & 0xFFFFF) * 4), milliseconds, secondsSinceCreation());
+        collectorLog("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n",
+            int(m_collectionCount), int(pagesReleased), int((pagesReleased & 0xFFFFF) * 4), milliseconds,
+            secondsSinceCreation());
     }
 }
 
@@ -80,7 +81,10 @@ void GC::sweepAllocators()
 {
     markWeakRefsAndClearDead();
     static const int kSweepOrder[GCAlloc::kKindCount] = {
-        GCAlloc::KindRefCounted, GCAlloc::KindPointers, GCAlloc::KindPointersFinalized, GCAlloc::KindPlain,
+        GCAlloc::KindRefCounted,
+        GCAlloc::KindPointers,
+        GCAlloc::KindPointersFinalized,
+        GCAlloc::KindPlain,
         GCAlloc::KindFinalized,
     };
     for (int sizeClass = 0; sizeClass < GCAlloc::kSizeClassCount; sizeClass++) {

@@ -326,7 +326,8 @@ void ZeroCountTable::reap(bool scanStack)
             uint32_t pages = pagesBefore > pagesAfter ? uint32_t(pagesBefore - pagesAfter) : 0;
             double milliseconds = double(clockTicks() - startTicks) * 1000.0 / double(clockTicksPerSecond());
             collectorLog("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
-                objectsReaped, uint32_t(bytesReaped / 1024), pages, pages * 4, milliseconds, gc->secondsSinceCreation());
+                objectsReaped, uint32_t(bytesReaped / 1024), pages, pages * 4, milliseconds,
+                gc->secondsSinceCreation());
         }
     }
     m_reaping = false;

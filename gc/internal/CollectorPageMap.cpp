@@ -24,7 +24,8 @@ uint8_t* CollectorPageMap::addLeaf(GCHeap* heap, uintptr_t chunk)
         // The chunk list itself lives in heap pages, like the leaves.
         size_t capacity = m_chunkCapacity ? m_chunkCapacity * 2 : 4096 / sizeof(Chunk);
         size_t pages = (capacity * sizeof(Chunk) + 4095) / 4096;
-        auto* chunks = static_cast<Chunk*>(heapAllocPages(heap, pages, HeapExpand | HeapZero | HeapProfile | HeapNoOutOfMemoryHandling));
+        auto* chunks = static_cast<Chunk*>(
+            heapAllocPages(heap, pages, HeapExpand | HeapZero | HeapProfile | HeapNoOutOfMemoryHandling));
         if (m_chunks) {
             std::memcpy(chunks, m_chunks, m_chunkCount * sizeof(Chunk));
             heapFreePages(heap, m_chunks);
@@ -32,7 +33,8 @@ uint8_t* CollectorPageMap::addLeaf(GCHeap* heap, uintptr_t chunk)
         m_chunks = chunks;
         m_chunkCapacity = capacity;
     }
-    auto* leaf = static_cast<uint8_t*>(heapAllocPages(heap, kLeafPages, HeapExpand | HeapZero | HeapProfile | HeapNoOutOfMemoryHandling));
+    auto* leaf = static_cast<uint8_t*>(
+        heapAllocPages(heap, kLeafPages, HeapExpand | HeapZero | HeapProfile | HeapNoOutOfMemoryHandling));
     m_chunks[m_chunkCount++] = { chunk, leaf };
     return leaf;
 }

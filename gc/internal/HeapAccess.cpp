@@ -1,117 +1,131 @@
 #include "gc/internal/HeapAccess.h"
 
+#include "gc/EnterFrame.h"
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "vm/platform/VMPI.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <csetjmp>
-#include <pthread.h>
-#include <time.h>
-
-// FIXME: forward to the page heap, the entry frame and the VM platform layer once they
-// exist; until then blocks come from the C library.
 
 namespace grumel {
 
 GCHeap* processHeap()
 {
-    return nullptr;
+    return GCHeap::instance();
 }
 
-void* heapAllocPages(GCHeap*, size_t pages, int flags)
+void* heapAllocPages(GCHeap* heap, size_t pages, int flags)
 {
-    void* memory = std::aligned_alloc(4096, pages * 4096);
-    if (!memory) {
-        if (flags & HeapCanFail)
-            return nullptr;
-        abortOutOfMemory();
+    // The flag values are the heap's own.
+    return heap->alloc(pages, flags);
+}
+
+void heapFreePages(GCHeap* heap, void* pages)
+{
+    heap->free(pages);
+}
+
+size_t heapPagesInUse(GCHeap* heap)
+{
+    return heap->allocatedPages();
+}
+
+void heapDecommit(GCHeap* heap)
+{
+    heap->decommit();
+}
+
+void heapAddCollector(GCHeap* heap, GC* gc)
+{
+    heap->addGC(gc);
+    heap->addStatusListener(gc);
+}
+
+void heapRemoveCollector(GCHeap* heap, GC* gc)
+{
+    heap->removeStatusListener(gc);
+    heap->removeGC(gc);
+}
+
+CollectorHeapConfig heapCollectorConfig(GCHeap* heap)
+{
+    const GCHeapConfig& config = heap->config();
+    CollectorHeapConfig result;
+    result.memoryStatistics = config.gcstats;
+    result.eagerSweeping = config.eagerSweeping;
+    for (int i = 0; i < 7; i++) {
+        result.loadFactors[i] = config.loadFactors[i];
+        result.loadThresholds[i] = config.loadThresholds[i];
     }
-    std::memset(memory, 0, pages * 4096);
-    return memory;
-}
-
-void heapFreePages(GCHeap*, void* pages)
-{
-    std::free(pages);
-}
-
-size_t heapPagesInUse(GCHeap*)
-{
-    return 0;
-}
-
-void heapDecommit(GCHeap*) { }
-void heapAddCollector(GCHeap*, GC*) { }
-void heapRemoveCollector(GCHeap*, GC*) { }
-
-CollectorHeapConfig heapCollectorConfig(GCHeap*)
-{
-    return CollectorHeapConfig();
+    result.loadCeiling = config.loadCeiling;
+    result.collectionWorkFraction = config.gcWorkFraction;
+    return result;
 }
 
 void abortObjectTooLarge()
 {
-    std::fprintf(stderr, "Implementation limit exceeded: attempting to allocate too-large object\n");
-    std::abort();
+    GCHeap::abortObjectTooLarge();
 }
 
 void abortOutOfMemory()
 {
-    std::fprintf(stderr, "error: out of memory\n");
-    std::abort();
+    GCHeap::instance()->abortOutOfMemory();
 }
 
 void abortInconsistentState(const char* text)
 {
-    std::fprintf(stderr, "Inconsistent heap state: %s\n", text);
-    std::abort();
+    GCHeap::abortInconsistentState(text);
 }
 
+// Threads without an entry frame (tools, tests) keep their current collector here.
 static thread_local GC* t_currentCollector;
 
 GC* threadCurrentCollector()
 {
+    if (EnterFrame* frame = EnterFrame::current())
+        return frame->currentGC();
     return t_currentCollector;
 }
 
 void setThreadCurrentCollector(GC* gc)
 {
-    t_currentCollector = gc;
+    if (EnterFrame* frame = EnterFrame::current())
+        frame->setCurrentGC(gc);
+    else
+        t_currentCollector = gc;
 }
 
-void registerAbortUnwind(CollectorAbortUnwindBase*) { }
-void unregisterAbortUnwind(CollectorAbortUnwindBase*) { }
+void registerAbortUnwind(AbortUnwindObject* object)
+{
+    if (EnterFrame* frame = EnterFrame::current())
+        frame->addAbortUnwindObject(object);
+}
+
+void unregisterAbortUnwind(AbortUnwindObject* object)
+{
+    if (EnterFrame* frame = object->enterFrame())
+        frame->removeAbortUnwindObject(object);
+}
 
 uintptr_t threadStackTop()
 {
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    void* base;
-    size_t size;
-    pthread_attr_getstack(&attributes, &base, &size);
-    pthread_attr_destroy(&attributes);
-    return reinterpret_cast<uintptr_t>(base) + size;
+    return reinterpret_cast<uintptr_t>(vmpiStackTop());
 }
 
 void callWithRegistersSaved(void (*function)(void*, void*), void* argument)
 {
-    std::jmp_buf buffer;
-    setjmp(buffer);
-    volatile char marker = 0;
-    function(const_cast<char*>(&marker), argument);
-    (void)marker;
+    vmpiCallWithRegistersSaved(function, argument);
 }
 
 uint64_t clockTicks()
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
+    return vmpiTicks();
 }
 
 uint64_t clockTicksPerSecond()
 {
-    return 1000000000;
+    return vmpiTicksPerSecond();
 }
 
 void collectorLog(const char* format, ...)
@@ -121,7 +135,7 @@ void collectorLog(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(buffer, sizeof(buffer), format, arguments);
     va_end(arguments);
-    std::fputs(buffer, stdout);
+    vmpiLog(buffer);
 }
 
 } // namespace grumel

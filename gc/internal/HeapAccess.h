@@ -8,6 +8,7 @@
 
 namespace grumel {
 
+class AbortUnwindObject;
 class GC;
 class GCHeap;
 
@@ -47,13 +48,8 @@ GC* threadCurrentCollector();
 void setThreadCurrentCollector(GC* gc);
 
 // Objects an out-of-memory abort must release, registered with the thread's entry frame.
-class CollectorAbortUnwindBase {
-public:
-    virtual ~CollectorAbortUnwindBase() = default;
-    virtual void abortUnwind() = 0;
-};
-void registerAbortUnwind(CollectorAbortUnwindBase* object);
-void unregisterAbortUnwind(CollectorAbortUnwindBase* object);
+void registerAbortUnwind(AbortUnwindObject* object);
+void unregisterAbortUnwind(AbortUnwindObject* object);
 
 // Platform services: the thread's stack base, register spilling, the tick clock, log
 // output.

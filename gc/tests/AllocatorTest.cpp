@@ -1,5 +1,6 @@
 #include "CollectorFixture.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace grumel::testing {
@@ -14,8 +15,18 @@ TEST_F(AllocatorTest, RequestsUseTheSmallestClassThatFits)
         uint32_t itemSize;
     };
     static const Case cases[] = {
-        { 0, 8 }, { 1, 8 }, { 8, 8 }, { 9, 16 }, { 128, 128 }, { 129, 144 }, { 136, 144 }, { 144, 144 },
-        { 145, 160 }, { 1312, 1312 }, { 1313, 1968 }, { 1968, 1968 },
+        { 0, 8 },
+        { 1, 8 },
+        { 8, 8 },
+        { 9, 16 },
+        { 128, 128 },
+        { 129, 144 },
+        { 136, 144 },
+        { 144, 144 },
+        { 145, 160 },
+        { 1312, 1312 },
+        { 1313, 1968 },
+        { 1968, 1968 },
     };
     for (const Case& c : cases) {
         void* item = gc->alloc(c.request, AllocPointers);
@@ -152,11 +163,34 @@ TEST_F(AllocatorTest, LargeObjectsTakeWholePages)
     }
 }
 
-TEST(AllocatorDeathTest, OversizedRequestsAbort)
+// Runs a request inside an entry frame in a child process and exits with 0 when the
+// request aborted back to the frame.
+static void exitWithAbortResult(void (*request)(GC*))
 {
-    GC gc(processHeap());
-    EXPECT_DEATH(gc.alloc(size_t(0xFFFFFFFF), 0), "too-large object");
-    EXPECT_DEATH(gc.allocExtra(size_t(0xFFFFFFF0), 0x20, 0), "too-large object");
+    ensureHeap();
+    static GC* s_gc;
+    static void (*s_request)(GC*);
+    s_gc = new GC(GCHeap::instance());
+    s_request = request;
+    EntryResult result = callInEnterFrame([](void*) { s_request(s_gc); }, nullptr);
+    std::exit(result == EntryResult::Aborted ? 0 : 1);
+}
+
+TEST(AllocatorDeathTest, OversizedRequestsAbortToTheEntryFrame)
+{
+    struct Case {
+        const char* name;
+        void (*request)(GC*);
+    };
+    static const Case cases[] = {
+        { "2^32 - 1 bytes", [](GC* gc) { gc->alloc(size_t(0xFFFFFFFF), 0); } },
+        { "2^32 - 7 bytes", [](GC* gc) { gc->alloc(size_t(0xFFFFFFF9), 0); } },
+        { "size and extra reaching 2^32", [](GC* gc) { gc->allocExtra(size_t(0xFFFFFFF0), 0x10, 0); } },
+        { "size and extra overflowing", [](GC* gc) { gc->allocExtra(SIZE_MAX, 2, 0); } },
+        { "large object above the limit", [](GC* gc) { gc->alloc(size_t(0xFFFFEFD0), 0); } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(exitWithAbortResult(c.request), ::testing::ExitedWithCode(0), "") << c.name;
 }
 
 class CountingSampler : public AllocationSampler {

@@ -38,21 +38,31 @@ __attribute__((noinline)) void clearStackBelow()
     asm volatile("" : : "r"(buffer) : "memory");
 }
 
+void ensureHeap()
+{
+    if (!GCHeap::instance())
+        GCHeap::init();
+}
+
 void CollectorTest::SetUp()
 {
+    ensureHeap();
     finalizedIds().clear();
     makeCollector();
 }
 
 void CollectorTest::TearDown()
 {
+    scope.reset();
     gc.reset();
 }
 
 void CollectorTest::makeCollector(const CollectorSettings& settings)
 {
+    scope.reset();
     gc.reset();
-    gc = std::make_unique<GC>(processHeap(), settings);
+    gc = std::make_unique<GC>(GCHeap::instance(), settings);
+    scope = std::make_unique<GCEnterScope>(gc.get());
 }
 
 } // namespace grumel::testing

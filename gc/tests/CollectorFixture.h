@@ -1,6 +1,8 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "gc/internal/HeapAccess.h"
 
@@ -69,6 +71,10 @@ protected:
     void makeCollector(const CollectorSettings& settings = CollectorSettings());
 
     std::unique_ptr<GC> gc;
+    std::unique_ptr<GCEnterScope> scope;
 };
+
+// Creates the process's page heap once for the test binary.
+void ensureHeap();
 
 } // namespace grumel::testing
