@@ -99,16 +99,18 @@ public:
                     void* expected = object.slots[s] < 0 ? nullptr : m_objects[object.slots[s]].address;
                     ASSERT_EQ(slotOf(object, s), expected) << object.id << " slot " << s;
                 }
-                if (object.weakRef)
+                if (object.weakRef) {
                     ASSERT_EQ(object.weakRef->get(), object.address);
+                }
                 continue;
             }
             if (object.kind == Kind::Finalized || object.kind == Kind::Counted)
                 ASSERT_EQ(finalizedIds().count(object.id), 1u) << "not finalized " << object.id;
             else
                 ASSERT_FALSE(holdsLiveObject(m_gc, object.address, object.idOffset, object.id)) << "kept " << object.id;
-            if (object.weakRef)
+            if (object.weakRef) {
                 ASSERT_EQ(object.weakRef->get(), nullptr) << "weak reference not cleared " << object.id;
+            }
             object.address = nullptr;
         }
         // Slots of dead objects no longer count; forget the weak references they had.
