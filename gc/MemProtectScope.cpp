@@ -5,17 +5,12 @@
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "gc/internal/HeapAccess.h"
+#include "gc/internal/Sanitizer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(GLIMT_SANITIZE)
-#define GC_NO_SANITIZE __attribute__((no_sanitize_address))
-#else
-#define GC_NO_SANITIZE
-#endif
 
 namespace grumel {
 

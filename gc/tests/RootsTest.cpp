@@ -8,13 +8,6 @@ namespace {
 
 using RootsTest = CollectorTest;
 
-uint64_t* newNode(GC* gc, uint64_t id)
-{
-    auto* node = static_cast<uint64_t*>(gc->alloc(64, AllocPointers | AllocZeroed));
-    node[0] = id;
-    return node;
-}
-
 // A native object whose fields the collector scans because it derives from GCRoot.
 class NativeHolder : public GCRoot {
 public:
