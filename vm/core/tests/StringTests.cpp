@@ -1,5 +1,6 @@
 #include "StringFixture.h"
 
+#include "gc/GCRoot.h"
 #include "vm/core/MathUtils.h"
 #include "vm/core/StackString.h"
 
@@ -374,6 +375,42 @@ TEST_F(StringTest, StringsAndTheirBuffersSurviveCollections)
     EXPECT_EQ(textOf(appended), "collected text that stays alive");
     EXPECT_EQ(unitsOf(wideText), u"\u03A9 survives");
     EXPECT_EQ(textOf(master), "collected text that stays");
+}
+
+} // namespace pondrak::testing
+
+namespace pondrak::testing {
+
+// A string that the marker has already reached takes a new buffer: the buffer must not
+// be swept as garbage at the end of that collection.
+TEST_F(StringTest, ABufferTakenDuringMarkingSurvivesTheSweep)
+{
+    static char bytes[] = "static text that moves into the collector";
+    String* holder[2] = {
+        String::createLatin1(core.get(), bytes, -1, String::kAutoWidth, String::Storage::Static),
+        latin1("a master of some length")->substring(2, 8),
+    };
+    grumel::GCRoot root(gc.get(), holder, sizeof(holder));
+    // Counted references keep the strings out of the zero-count reap.
+    holder[0]->incrementRef();
+    holder[1]->incrementRef();
+    gc->startIncrementalMark();
+    ASSERT_TRUE(gc->isMarking());
+    while (!(grumel::objectBitsOf(holder[0]) & grumel::BitMarked)
+        || !(grumel::objectBitsOf(holder[1]) & grumel::BitMarked))
+        gc->incrementalMarkSlice();
+    holder[0]->detachFromRange(bytes, sizeof(bytes));
+    holder[1]->copyToOwnBuffer();
+    // Without the stack scan only the root keeps the strings, and only they keep the
+    // buffers.
+    gc->collect(false, true);
+    for (int i = 0; i < 2000; i++)
+        latin1("overwrite the space of anything freed");
+    gc->collect(false, true);
+    EXPECT_EQ(textOf(holder[0]), "static text that moves into the collector");
+    EXPECT_EQ(textOf(holder[1]), "master");
+    holder[0]->decrementRef();
+    holder[1]->decrementRef();
 }
 
 } // namespace pondrak::testing
