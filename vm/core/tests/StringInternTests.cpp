@@ -114,6 +114,16 @@ TEST_F(StringInternTest, NumericNames)
     EXPECT_TRUE(core->findInternedUint(4294967295u, found));
     EXPECT_EQ(found, large);
     EXPECT_FALSE(core->findInternedUint(12345, found));
+
+    // Lookups of existing names by raw data allocate nothing.
+    String* name = core->internStringLatin1("existingName");
+    uint64_t allocated = gc->totalAllocatedBytes();
+    EXPECT_TRUE(core->findInternedUint(7, found));
+    EXPECT_FALSE(core->findInternedUint(123, found));
+    EXPECT_EQ(core->internStringLatin1("existingName"), name);
+    EXPECT_EQ(core->internStringUTF16(u"existingName"), name);
+    EXPECT_EQ(core->internInt(7), seven);
+    EXPECT_EQ(gc->totalAllocatedBytes(), allocated);
 }
 
 TEST_F(StringInternTest, UnreachableEntriesBecomeDeletedMarkersAfterACollection)
