@@ -11,7 +11,8 @@ using SweepTest = CollectorTest;
 
 std::string s_order;
 
-template <size_t Padding> class Recorded : public GCFinalizedObject {
+// Records its finalization in s_order; Base is GCFinalizedObject or RCObject.
+template <typename Base, size_t Padding> class Recorded : public Base {
 public:
     explicit Recorded(char name)
         : m_name(name)
@@ -24,27 +25,14 @@ private:
     char m_padding[Padding] {};
 };
 
-template <size_t Padding> class RecordedCounted : public RCObject {
-public:
-    explicit RecordedCounted(char name)
-        : m_name(name)
-    {
-    }
-    ~RecordedCounted() override { s_order += m_name; }
-
-private:
-    char m_name;
-    char m_padding[Padding] {};
-};
-
 __attribute__((noinline)) void makeRecorded(GC* gc)
 {
-    static_assert(sizeof(Recorded<104>) == sizeof(RecordedCounted<100>), "one size class");
-    new (gc) Recorded<3000>('L'); // Large.
-    new (gc) Recorded<104>('b'); // A larger class, plain finalized.
-    auto* counted = new (gc) RecordedCounted<100>('B'); // Same class, counted.
+    static_assert(sizeof(Recorded<GCFinalizedObject, 104>) == sizeof(Recorded<RCObject, 100>), "one size class");
+    new (gc) Recorded<GCFinalizedObject, 3000>('L'); // Large.
+    new (gc) Recorded<GCFinalizedObject, 104>('b'); // A larger class, plain finalized.
+    auto* counted = new (gc) Recorded<RCObject, 100>('B'); // Same class, counted.
     GC::incrementRef(reinterpret_cast<uintptr_t>(counted)); // Only the sweep may reclaim it.
-    new (gc) Recorded<8>('a'); // The smallest class.
+    new (gc) Recorded<GCFinalizedObject, 8>('a'); // The smallest class.
 }
 
 TEST_F(SweepTest, FinalizersRunBySizeClassCountedFirstLargeLast)
