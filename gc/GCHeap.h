@@ -6,6 +6,7 @@
 #include "gc/MemoryStatus.h"
 #include "gc/SpinLock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +80,7 @@ public:
     static constexpr size_t kDefaultReservation = 4096; // pages
     static constexpr size_t kDirectMappingThreshold = 256; // pages
     static constexpr size_t kSplitThreshold = 32; // pages
+    static constexpr size_t kMaxBlockPages = size_t(1) << 32; // 16 TB, far beyond any address space we get
 
     // Creates the process's heap; aborts with out of memory when the initial
     // expansion fails.
@@ -94,6 +96,7 @@ public:
     // The page count of the in-use block at the address; 0 when there is none.
     size_t size(const void* address);
 
+    // The caller holds the heap lock.
     bool expandHeap(size_t pages, int& error);
     // Gives free committed pages back to the system.
     void decommit();
@@ -138,7 +141,11 @@ public:
     void allowDestruction() { --m_destructionPrevention; }
 
     // The calling thread's memory-protection record (its deferred frees), or null.
-    DeferredFreeList* memProtectRecord() const;
+    DeferredFreeList* memProtectRecord() const
+    {
+        // Most frees happen with no scope open anywhere; they skip the thread-local read.
+        return m_memProtectRecords.load(std::memory_order_relaxed) ? threadMemProtectRecord() : nullptr;
+    }
     void setMemProtectRecord(DeferredFreeList*);
 
     // Figures, in pages unless stated.
@@ -155,7 +162,7 @@ public:
     const HeapPartition& partition() const { return m_partition; }
 
     GCHeapConfig& config() { return m_config; }
-    SpinLock& lock() { return m_lock; }
+    OwnedSpinLock& lock() { return m_lock; }
     FixedMalloc& fixedMalloc() { return m_fixedMalloc; }
     bool isOOMHandlingOn() const { return m_oomHandling; }
 
@@ -219,6 +226,7 @@ private:
     bool isOverSoftLimit(size_t heapPages) const;
 
     void releaseAllRegions();
+    DeferredFreeList* threadMemProtectRecord() const;
     void destroyUnderEnterLock();
     void addToList(HeapPointerList&, void* item);
     template <typename Visit, typename Done> size_t visitStatusListeners(Visit, Done);
@@ -228,7 +236,7 @@ private:
     HeapBlock* m_tableBlock { nullptr }; // the in-use block holding the table
     size_t m_peakHeapBytes { 0 };
     bool m_expandedOnce { false };
-    SpinLock m_lock;
+    OwnedSpinLock m_lock;
     MemoryStatus m_status { MemoryStatus::Normal };
     MemoryStatus m_statusBeforeAbort { MemoryStatus::Normal };
     size_t m_externalPressure { 0 };
@@ -242,6 +250,7 @@ private:
     bool m_enterFrameKeyCreated { false };
     uintptr_t m_memProtectKey { 0 };
     bool m_memProtectKeyCreated { false };
+    std::atomic<uint32_t> m_memProtectRecords { 0 }; // threads with a record installed
     uint32_t m_entryCount { 0 };
     uint32_t m_destructionPrevention { 0 };
     FixedMalloc m_fixedMalloc;

@@ -102,15 +102,21 @@ EnterFrame* GCHeap::enterFrame() const
     return m_enterFrameKeyCreated ? static_cast<EnterFrame*>(vmpiTlsGetValue(m_enterFrameKey)) : nullptr;
 }
 
-DeferredFreeList* GCHeap::memProtectRecord() const
+DeferredFreeList* GCHeap::threadMemProtectRecord() const
 {
     return m_memProtectKeyCreated ? static_cast<DeferredFreeList*>(vmpiTlsGetValue(m_memProtectKey)) : nullptr;
 }
 
 void GCHeap::setMemProtectRecord(DeferredFreeList* record)
 {
-    if (m_memProtectKeyCreated)
-        vmpiTlsSetValue(m_memProtectKey, record);
+    if (!m_memProtectKeyCreated)
+        return;
+    bool had = threadMemProtectRecord();
+    vmpiTlsSetValue(m_memProtectKey, record);
+    if (record && !had)
+        m_memProtectRecords.fetch_add(1, std::memory_order_relaxed);
+    else if (!record && had)
+        m_memProtectRecords.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // Listeners and collectors.

@@ -1,0 +1,348 @@
+#include "HeapTestSupport.h"
+
+#include "gc/EnterFrame.h"
+#include "gc/GCHeap.h"
+
+#include <cstring>
+#include <thread>
+
+namespace grumel {
+namespace {
+
+using testing::HeapTest;
+
+constexpr size_t kPage = GCHeap::kBlockSize;
+
+TEST(GCHeapFreeLists, IndexOfEachSize)
+{
+    struct Case {
+        size_t pages;
+        int index;
+    };
+    static const Case cases[] = {
+        { 1, 0 },
+        { 15, 14 },
+        { 16, 15 },
+        { 23, 15 },
+        { 24, 16 },
+        { 120, 28 },
+        { 127, 28 },
+        { 128, 29 },
+        { 5000, 29 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GCHeap::freeListIndex(c.pages), c.index) << c.pages;
+}
+
+TEST(GCHeapFreeLists, AlignmentGap)
+{
+    struct Case {
+        uintptr_t address;
+        size_t alignment;
+        size_t gap;
+    };
+    static const Case cases[] = {
+        { 0x10000, 16, 0 },
+        { 0x11000, 16, 15 },
+        { 0x1f000, 16, 1 },
+        { 0x13000, 4, 1 },
+        { 0x13000, 1, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GCHeap::alignmentGap(reinterpret_cast<void*>(c.address), c.alignment), c.gap) << c.address;
+}
+
+TEST_F(HeapTest, FirstPageComesAfterTheTableAndRecordPage)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    const HeapRegion* region = heap->partition().regions;
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->next, nullptr);
+    EXPECT_EQ(region->reserveTop - region->baseAddr, 16 * 1024 * 1024);
+    EXPECT_EQ(region->commitTop - region->baseAddr, 256 * static_cast<long>(kPage));
+
+    const HeapBlock* table = &heap->partition().blocks[0];
+    EXPECT_EQ(reinterpret_cast<char*>(heap->partition().blocks), region->baseAddr);
+    size_t tablePages = table->size;
+    EXPECT_EQ(heap->allocatedPages(), tablePages + 1);
+
+    char* page = static_cast<char*>(heap->alloc(1));
+    EXPECT_EQ(page, region->baseAddr + (tablePages + 1) * kPage);
+    EXPECT_EQ(heap->addrToRegion(page), region);
+    testing::expectHeapConsistent(heap);
+    heap->free(page);
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, EmptyListsExpandByOneGranule)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t freePages = heap->committedPages() - heap->allocatedPages() - 1; // the run end is no page
+    void* everything = heap->alloc(freePages);
+    ASSERT_NE(everything, nullptr);
+    size_t before = heap->heapSize();
+    void* page = heap->alloc(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(heap->heapSize(), before + 32);
+    testing::expectHeapConsistent(heap);
+    heap->free(page);
+    heap->free(everything);
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, LargeRequestGetsARegionOfItsOwn)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t entries = heap->tableEntries();
+    char* block = static_cast<char*>(heap->alloc(300));
+    ASSERT_NE(block, nullptr);
+    const HeapRegion* region = heap->addrToRegion(block);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->blockId, GCHeap::kDirectMappedRegion);
+    EXPECT_EQ(heap->directlyMappedPages(), 300u);
+    EXPECT_EQ(heap->size(block), 300u);
+    EXPECT_EQ(heap->addrToBlock(block), nullptr);
+    block[300 * kPage - 1] = 1;
+
+    testing::expectHeapConsistent(heap);
+    heap->free(block + kPage); // not the start: ignored
+    EXPECT_EQ(heap->directlyMappedPages(), 300u);
+    heap->free(block);
+    EXPECT_EQ(heap->addrToRegion(block), nullptr);
+    EXPECT_EQ(heap->directlyMappedPages(), 0u);
+    EXPECT_EQ(heap->tableEntries(), entries);
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, AlignedAllocationReturnsSkippedPagesToTheLists)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t allocated = heap->allocatedPages();
+    for (size_t alignment : { 2, 16, 64 }) {
+        void* block = heap->alloc(3, GCHeap::kExpand, alignment);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (alignment * kPage), 0u) << alignment;
+        EXPECT_EQ(heap->allocatedPages(), allocated + 3);
+        heap->free(block);
+        EXPECT_EQ(heap->allocatedPages(), allocated);
+    }
+    // Everything merged back into one free block.
+    EXPECT_EQ(testing::freeListLength(heap, GCHeap::freeListIndex(heap->freeCommittedPages() - 1)), 1u);
+}
+
+TEST_F(HeapTest, FreedMemoryReadsAsZeroAgain)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    char* block = static_cast<char*>(heap->alloc(4));
+    std::memset(block, 0xAB, 4 * kPage);
+    heap->free(block);
+    char* again = static_cast<char*>(heap->alloc(4));
+    ASSERT_EQ(again, block);
+    for (size_t i = 0; i < 4 * kPage; ++i)
+        ASSERT_EQ(again[i], 0) << i;
+    heap->free(again);
+}
+
+TEST_F(HeapTest, AdjacentFreedBlocksMerge)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    char* first = static_cast<char*>(heap->alloc(2));
+    char* second = static_cast<char*>(heap->alloc(2));
+    char* guard = static_cast<char*>(heap->alloc(1));
+    ASSERT_EQ(second, first + 2 * kPage);
+    ASSERT_EQ(guard, second + 2 * kPage);
+    heap->free(first);
+    heap->free(second);
+    const HeapBlock* merged = heap->addrToBlock(first);
+    EXPECT_TRUE(merged->isFree());
+    EXPECT_EQ(merged->size, 4u);
+    EXPECT_EQ(merged->next, &heap->partition().freeLists[3]);
+    EXPECT_EQ(heap->addrToBlock(second)->size, 0u); // absorbed entries are cleared
+    EXPECT_EQ(heap->blockContaining(second + 100), merged);
+    heap->free(guard);
+}
+
+TEST_F(HeapTest, FreeOfAnUnknownAddressIsIgnored)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    testing::captureLog();
+    char* block = static_cast<char*>(heap->alloc(2));
+    size_t allocated = heap->allocatedPages();
+    int local = 0;
+    heap->free(&local);
+    heap->free(block + kPage);
+    EXPECT_EQ(heap->allocatedPages(), allocated);
+    EXPECT_NE(testing::capturedLog().find("is not a block in use"), std::string::npos);
+    heap->free(block);
+}
+
+TEST_F(HeapTest, CanFailAllocationDoesNotPassTheSoftLimit)
+{
+    GCHeapConfig config = smallConfig(256);
+    config.heapSoftLimit = 280;
+    GCHeap* heap = createHeap(config);
+    void* most = heap->alloc(240);
+    ASSERT_NE(most, nullptr);
+    size_t allocated = heap->allocatedPages();
+    EXPECT_EQ(heap->alloc(40, GCHeap::kExpand | GCHeap::kCanFail), nullptr);
+    EXPECT_EQ(heap->memoryStatus(), MemoryStatus::SoftLimit);
+    EXPECT_EQ(heap->allocatedPages(), allocated);
+    heap->free(most);
+}
+
+// Fails every commit while installed.
+bool failCommits(platform::VirtualMemoryOperation operation, void*, size_t)
+{
+    return operation == platform::VirtualMemoryOperation::Commit;
+}
+
+TEST_F(HeapTest, FailedRecommitFailsTheAllocation)
+{
+    GCHeap* heap = createHeap(smallConfig(32));
+    void* block = heap->alloc(200);
+    ASSERT_NE(block, nullptr);
+    heap->free(block);
+    heap->decommit();
+    size_t decommitted = heap->decommittedPages();
+    ASSERT_GT(decommitted, 150u);
+
+    platform::setVirtualMemoryFaultHook(failCommits);
+    EXPECT_EQ(heap->alloc(150, GCHeap::kExpand | GCHeap::kCanFail), nullptr);
+    EXPECT_EQ(heap->decommittedPages(), decommitted);
+
+    platform::setVirtualMemoryFaultHook(nullptr);
+    char* again = static_cast<char*>(heap->alloc(150, GCHeap::kExpand | GCHeap::kCanFail));
+    ASSERT_NE(again, nullptr);
+    again[0] = 1;
+    again[150 * kPage - 1] = 1; // the pages are really there
+    heap->free(again);
+}
+
+void allocateWhileCommitsFail(void*)
+{
+    GCHeap::instance()->alloc(150);
+}
+
+TEST_F(HeapTest, FailedRecommitWithoutCanFailAborts)
+{
+    GCHeap* heap = createHeap(smallConfig(32));
+    heap->free(heap->alloc(200));
+    heap->decommit();
+    platform::setVirtualMemoryFaultHook(failCommits);
+    testing::captureLog();
+    EXPECT_EQ(callInEnterFrame(allocateWhileCommitsFail, nullptr), EntryResult::Aborted);
+    EXPECT_NE(testing::capturedLog().find("error: out of memory\n"), std::string::npos);
+    EXPECT_EQ(GCHeap::instance(), nullptr); // the last frame to leave destroyed the aborted heap
+}
+
+TEST_F(HeapTest, TableMovesWhenItRunsOutOfRoom)
+{
+    GCHeap* heap = createHeap(smallConfig(32));
+    HeapBlock* firstTable = heap->partition().blocks;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; ++i)
+        blocks.push_back(heap->alloc(100));
+    EXPECT_NE(heap->partition().blocks, firstTable);
+    for (void* block : blocks) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(heap->size(block), 100u);
+        std::memset(block, 1, 100 * kPage);
+    }
+    testing::expectHeapConsistent(heap);
+    for (void* block : blocks)
+        heap->free(block);
+    testing::expectHeapConsistent(heap);
+    // Freed blocks merged into runs that the block search finds again.
+    void* big = heap->alloc(200);
+    EXPECT_NE(heap->addrToBlock(big), nullptr);
+    heap->free(big);
+}
+
+TEST_F(HeapTest, GrowthPastTheFirstReservation)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    std::vector<char*> blocks;
+    for (int i = 0; i < 24; ++i) {
+        char* block = static_cast<char*>(heap->alloc(250));
+        ASSERT_NE(block, nullptr);
+        block[0] = 1;
+        block[250 * kPage - 1] = 1;
+        blocks.push_back(block);
+    }
+    EXPECT_GT(heap->reservedBytes(), size_t(16) << 20);
+    EXPECT_NE(heap->partition().regions->next, nullptr);
+    testing::expectHeapConsistent(heap);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        heap->free(blocks[i]);
+    testing::expectHeapConsistent(heap);
+    heap->decommit();
+    testing::expectHeapConsistent(heap);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        heap->free(blocks[i]);
+    heap->decommit();
+    testing::expectHeapConsistent(heap);
+    char* again = static_cast<char*>(heap->alloc(1000 / 4));
+    ASSERT_NE(again, nullptr);
+    again[250 * kPage - 1] = 1;
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, AbsurdSizesFailWithoutOverflowing)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t allocated = heap->allocatedPages();
+    EXPECT_EQ(heap->alloc(SIZE_MAX / 2, GCHeap::kExpand | GCHeap::kCanFail), nullptr);
+    EXPECT_EQ(heap->alloc(1, GCHeap::kExpand | GCHeap::kCanFail, size_t(1) << 62), nullptr);
+    EXPECT_EQ(heap->alloc(0), nullptr);
+    EXPECT_EQ(heap->allocatedPages(), allocated);
+    testing::captureLog();
+    EXPECT_EQ(callInEnterFrame([](void*) { GCHeap::instance()->alloc(SIZE_MAX / GCHeap::kBlockSize + 2); }, nullptr),
+        EntryResult::Aborted);
+    EXPECT_NE(testing::capturedLog().find("Implementation limit exceeded"), std::string::npos);
+}
+
+TEST_F(HeapTest, ThreadsAllocateAndFreeBlocksTogether)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([heap, t] {
+            std::vector<std::pair<unsigned char*, size_t>> blocks;
+            for (int round = 0; round < 50; ++round) {
+                for (int i = 0; i < 20; ++i) {
+                    size_t pages = 1 + (i * 7 + t * 3 + round) % 40;
+                    auto* block = static_cast<unsigned char*>(heap->alloc(pages, GCHeap::kExpand, i % 3 ? 1 : 4));
+                    ASSERT_NE(block, nullptr);
+                    block[0] = static_cast<unsigned char>(t + 1);
+                    block[pages * kPage - 1] = static_cast<unsigned char>(t + 1);
+                    blocks.push_back({ block, pages });
+                }
+                for (auto [block, pages] : blocks) {
+                    ASSERT_EQ(block[0], t + 1);
+                    ASSERT_EQ(block[pages * kPage - 1], t + 1);
+                    heap->free(block);
+                }
+                blocks.clear();
+                if (round % 10 == 0)
+                    heap->decommit();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, PeakOnlyGrows)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t initialPeak = heap->peakHeapBytes();
+    void* block = heap->alloc(400);
+    size_t peak = heap->peakHeapBytes();
+    EXPECT_GE(peak, initialPeak + 400 * kPage);
+    heap->free(block);
+    EXPECT_EQ(heap->peakHeapBytes(), peak);
+}
+
+} // namespace
+} // namespace grumel
