@@ -223,6 +223,10 @@ uint16_t unicodeToUpperCase(uint16_t u)
         return u - 0x50;
     if (inRange(u, 0x0561, 0x0586))
         return u - 0x30;
+    // Final sigma shares capital sigma with the medial form; the plain offset would give the
+    // unassigned U+03A2.
+    if (u == 0x03C2)
+        return 0x03A3;
     if (inRange(u, 0xFF41, 0xFF5A) || inRange(u, 0x03B1, 0x03CB) || inRange(u, 0x0430, 0x044F))
         return u - 0x20;
     if (inRange(u, 0x24D0, 0x24E9))
@@ -258,6 +262,9 @@ uint16_t unicodeToLowerCase(uint16_t u)
         return u + 0x50;
     if (inRange(u, 0x0531, 0x0556))
         return u + 0x30;
+    // U+03A2 is unassigned and has no lower case.
+    if (u == 0x03A2)
+        return u;
     if (inRange(u, 0xFF21, 0xFF3A) || inRange(u, 0x0391, 0x03AB) || inRange(u, 0x0410, 0x042F))
         return u + 0x20;
     if (inRange(u, 0x24B6, 0x24CF))

@@ -245,6 +245,8 @@ TEST(UnicodeCase, TableRules)
         { 0x10A0, 0x10A0, 0x10D0 },
         { 0xD83D, 0xD83D, 0xD83D },
         { 0x0221, 0x0221, 0x0221 },
+        { 0x03C2, 0x03A3, 0x03C2 }, // final sigma
+        { 0x03A2, 0x03A2, 0x03A2 }, // unassigned
     };
     for (const Case& c : cases) {
         EXPECT_EQ(unicodeToUpperCase(c.unit), c.upper) << std::hex << c.unit;

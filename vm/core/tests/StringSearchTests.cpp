@@ -216,11 +216,10 @@ TEST_F(StringSearchTest, SingleUnitCaseMappingAgreesWithNode)
         node[row.unit] = { row.upper, row.lower };
     std::set<uint16_t> lengthChanging(std::begin(kLengthChangingUnits), std::end(kLengthChangingUnits));
     // Where the VM's tables differ: lunate sigma upper-cases to sigma and Georgian capitals
-    // lower-case to Mkhedruli, as Unicode had it before versions 4.0 and 4.1; the Greek
-    // ranges run one unit past final sigma, which upper-cases to the unassigned U+03A2
-    // (and U+03A2 lower-cases back). Those mappings live in the foundation's tables.
-    std::set<uint16_t> olderUpper = { 0x03C2, 0x03F2 };
-    std::set<uint16_t> olderLower = { 0x03A2 };
+    // lower-case to Mkhedruli, as Unicode had it before versions 4.0 and 4.1. Those mappings
+    // live in the foundation's tables.
+    std::set<uint16_t> olderUpper = { 0x03F2 };
+    std::set<uint16_t> olderLower;
     for (uint16_t unit = 0x10A0; unit <= 0x10C5; unit++)
         olderLower.insert(unit);
     int agreed = 0;
