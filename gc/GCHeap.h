@@ -80,6 +80,7 @@ public:
     static constexpr size_t kDefaultReservation = 4096; // pages
     static constexpr size_t kDirectMappingThreshold = 256; // pages
     static constexpr size_t kSplitThreshold = 32; // pages
+    static constexpr size_t kMaxBlockPages = size_t(1) << 32; // 16 TB, far beyond any address space we get
 
     // Creates the process's heap; aborts with out of memory when the initial
     // expansion fails.

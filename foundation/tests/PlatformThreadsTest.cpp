@@ -20,11 +20,16 @@ using grumel::GCHeap;
 
 class HeapFixture : public ::testing::Test {
 protected:
-    void createHeap(uint64_t hardLimit = UINT64_MAX)
+    void createHeap() { createHeapWithLimit(nullptr); }
+
+    // A tiny limit through the environment, as a constrained device would set it.
+    void createHeapWithLimit(const char* pages)
     {
+        if (pages)
+            ::setenv("GRUMEL_HEAP_LIMIT", pages, 1);
         grumel::GCHeapConfig config;
+        ::unsetenv("GRUMEL_HEAP_LIMIT");
         config.initialSize = 256;
-        config.heapLimit = hardLimit;
         GCHeap::enterLockInit();
         GCHeap::init(config);
     }
@@ -93,7 +98,7 @@ TEST_F(HeapFixture, NestedEntersRegisterOnce)
 
 TEST_F(HeapFixture, OutOfMemoryReleasesEveryLevelOfEveryHeldLock)
 {
-    createHeap(300);
+    createHeapWithLimit("300");
     static PlatformCriticalSection first;
     static PlatformCriticalSection second;
     EXPECT_EQ(callInEnterFrame(
@@ -111,6 +116,34 @@ TEST_F(HeapFixture, OutOfMemoryReleasesEveryLevelOfEveryHeldLock)
     EXPECT_TRUE(isFreeForOthers(first));
     EXPECT_TRUE(isFreeForOthers(second));
     EXPECT_EQ(GCHeap::instance(), nullptr);
+}
+
+struct OverflowingWorker {
+    PlatformCriticalSection* section;
+    std::atomic<bool> reachedAfterAbort { false };
+};
+
+TEST_F(HeapFixture, WorkerThatRunsOutOfMemoryEndsAndReleasesItsLocks)
+{
+    createHeapWithLimit("300");
+    PlatformCriticalSection section;
+    OverflowingWorker worker { &section };
+    TSafeThread thread(112);
+    thread.start(
+        [](void* data) {
+            auto* worker = static_cast<OverflowingWorker*>(data);
+            worker->section->enter();
+            worker->section->enter();
+            GCHeap::instance()->alloc(280);
+            worker->reachedAfterAbort = true;
+        },
+        &worker, 0, "NetStreamDataFeeder", nullptr);
+    EXPECT_TRUE(thread.stop(5000));
+    EXPECT_FALSE(worker.reachedAfterAbort);
+    EXPECT_EQ(section.count(), 0u);
+    EXPECT_TRUE(isFreeForOthers(section));
+    EXPECT_EQ(GCHeap::instance(), nullptr); // its frame was the last one
+    section.destroyMutex();
 }
 
 TEST(PlatformCriticalSection, FailedMutexCreationIsFatal)

@@ -82,6 +82,34 @@ TEST_F(HeapTest, DecommittedBlocksSitOnTheLastListBySize)
     EXPECT_EQ(again[40 * kPage - 1], 0);
 }
 
+TEST_F(HeapTest, CommittedBlocksDoNotMergeWithUncommittedNeighbours)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    heap->config().initialSize = 0;
+    char* first = static_cast<char*>(heap->alloc(40));
+    char* second = static_cast<char*>(heap->alloc(40));
+    char* guard = static_cast<char*>(heap->alloc(1));
+    heap->free(first);
+    heap->decommit(); // takes the front of the free tail behind the guard
+    const HeapBlock* tail = heap->addrToBlock(guard + kPage);
+    ASSERT_TRUE(tail->isFree());
+    ASSERT_FALSE(tail->committed);
+    uint64_t tailSize = tail->size;
+
+    heap->free(guard);
+    const HeapBlock* freedGuard = heap->addrToBlock(guard);
+    EXPECT_EQ(freedGuard->size, 1u);
+    EXPECT_TRUE(freedGuard->committed);
+    EXPECT_EQ(heap->addrToBlock(guard + kPage)->size, tailSize);
+
+    heap->free(second); // merges with both committed neighbours
+    const HeapBlock* merged = heap->addrToBlock(first);
+    EXPECT_EQ(merged->size, 81u);
+    EXPECT_TRUE(merged->committed);
+    EXPECT_EQ(heap->addrToBlock(guard + kPage)->size, tailSize);
+    testing::expectHeapConsistent(heap);
+}
+
 TEST_F(HeapTest, HeapRepresentationOfOneRegion)
 {
     GCHeap* heap = createHeap(smallConfig(32));

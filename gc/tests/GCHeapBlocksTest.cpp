@@ -4,6 +4,7 @@
 #include "gc/GCHeap.h"
 
 #include <cstring>
+#include <thread>
 
 namespace grumel {
 namespace {
@@ -283,6 +284,52 @@ TEST_F(HeapTest, GrowthPastTheFirstReservation)
     char* again = static_cast<char*>(heap->alloc(1000 / 4));
     ASSERT_NE(again, nullptr);
     again[250 * kPage - 1] = 1;
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, AbsurdSizesFailWithoutOverflowing)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t allocated = heap->allocatedPages();
+    EXPECT_EQ(heap->alloc(SIZE_MAX / 2, GCHeap::kExpand | GCHeap::kCanFail), nullptr);
+    EXPECT_EQ(heap->alloc(1, GCHeap::kExpand | GCHeap::kCanFail, size_t(1) << 62), nullptr);
+    EXPECT_EQ(heap->alloc(0), nullptr);
+    EXPECT_EQ(heap->allocatedPages(), allocated);
+    testing::captureLog();
+    EXPECT_EQ(callInEnterFrame([](void*) { GCHeap::instance()->alloc(SIZE_MAX / GCHeap::kBlockSize + 2); }, nullptr),
+        EntryResult::Aborted);
+    EXPECT_NE(testing::capturedLog().find("Implementation limit exceeded"), std::string::npos);
+}
+
+TEST_F(HeapTest, ThreadsAllocateAndFreeBlocksTogether)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([heap, t] {
+            std::vector<std::pair<unsigned char*, size_t>> blocks;
+            for (int round = 0; round < 50; ++round) {
+                for (int i = 0; i < 20; ++i) {
+                    size_t pages = 1 + (i * 7 + t * 3 + round) % 40;
+                    auto* block = static_cast<unsigned char*>(heap->alloc(pages, GCHeap::kExpand, i % 3 ? 1 : 4));
+                    ASSERT_NE(block, nullptr);
+                    block[0] = static_cast<unsigned char>(t + 1);
+                    block[pages * kPage - 1] = static_cast<unsigned char>(t + 1);
+                    blocks.push_back({ block, pages });
+                }
+                for (auto [block, pages] : blocks) {
+                    ASSERT_EQ(block[0], t + 1);
+                    ASSERT_EQ(block[pages * kPage - 1], t + 1);
+                    heap->free(block);
+                }
+                blocks.clear();
+                if (round % 10 == 0)
+                    heap->decommit();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
     testing::expectHeapConsistent(heap);
 }
 
