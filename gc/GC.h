@@ -56,6 +56,10 @@ struct GCInitialSettings {
 };
 CollectorSettings collectorSettingsFrom(const GCInitialSettings& initial);
 
+// Attaches a sampler to the collector of the thread's current entry frame when that
+// collector has none; null detaches. Nothing happens without an entry frame.
+void installAllocationSampler(AllocationSampler* sampler);
+
 // One garbage collector: deferred reference counting with a zero-count table combined
 // with incremental mark and sweep, over blocks taken from the process's page heap.
 class GC : public MemoryStatusListener {
@@ -157,7 +161,7 @@ public:
     CollectorCore* core() const { return m_core; }
     void setTelemetry(TelemetrySink* sink) { m_telemetry = sink; }
     TelemetrySink* telemetry() const { return m_telemetry; }
-    void setAllocationSampler(AllocationSampler* sampler) { m_allocationSampler = sampler; }
+    void setAllocationSampler(AllocationSampler* sampler);
     AllocationSampler* allocationSampler() const { return m_allocationSampler; }
     void reportAllocation(const void* item, size_t size)
     {
