@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+
+// The VM platform layer's monotonic tick counter.
+uint64_t vmpiTicks();
