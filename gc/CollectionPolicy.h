@@ -99,11 +99,13 @@ public:
     uint64_t markPhaseStart { 0 };
     uint64_t markTime { 0 };
 
-private:
+    // The steps of the policy, public so that their figures can be checked alone.
     void setBudget(double allowance);
     void budgetAfterCollection(bool full);
     void adjustLoadFactor(double liveBytes);
     void nextChunk();
+
+private:
     void updateMarkRate(uint64_t now);
     void endPhase(Phase phase, uint64_t now, bool countInCycle);
     bool isIncremental() const;

@@ -19,6 +19,24 @@ namespace grumel {
 
 static constexpr size_t kItemsBetweenClockReads = 100;
 
+// Incremental work traces nothing depth-first: one item traced recursively can reach a
+// whole subgraph and overrun its slice many times over, so slices and the start of a
+// collection queue every object, and only the non-interruptible final mark recurses.
+class NoMarkRecursion {
+public:
+    explicit NoMarkRecursion(int32_t& budget)
+        : m_budget(budget)
+        , m_saved(budget)
+    {
+        m_budget = 0;
+    }
+    ~NoMarkRecursion() { m_budget = m_saved; }
+
+private:
+    int32_t& m_budget;
+    int32_t m_saved;
+};
+
 // Collection entry points.
 
 void GC::collect(bool scanStack, bool full)
@@ -72,6 +90,7 @@ void GC::startIncrementalMark()
     finishLazySweep();
     if (m_incremental) {
         TelemetrySpan span(".gc.Mark", m_telemetry);
+        NoMarkRecursion noRecursion(m_markRecursionBudget);
         markAllRoots(false, false);
     }
     m_policy.signal(CollectionPolicy::EndStartCollection);
@@ -96,6 +115,7 @@ void GC::incrementalMarkSlice()
     }
 
     m_markDepth++;
+    NoMarkRecursion noRecursion(m_markRecursionBudget);
     m_policy.signal(CollectionPolicy::StartMarkSlice);
     uint64_t start = clockTicks();
     uint64_t objectsBefore = m_policy.objectsMarked();
@@ -229,7 +249,7 @@ void GC::markAtom(uintptr_t value)
     }
 }
 
-inline void GC::markItem(uintptr_t value, bool interior)
+__attribute__((always_inline)) inline void GC::markItem(uintptr_t value, bool interior)
 {
     switch (m_pageMap.kindOf(value)) {
     case PageSmallBlock: {
@@ -331,13 +351,30 @@ GC_NO_SANITIZE void GC::scanRange(const void* start, size_t size, int kind, cons
     }
 }
 
-void GC::traceObject(void* object)
+GC_NO_SANITIZE void GC::traceObject(void* object)
 {
-    uint8_t& bits = objectBitsOf(object);
+    GCBlockHeader* header = blockHeaderOf(object);
+    uint8_t& bits = header->bits[(reinterpret_cast<uintptr_t>(object) & (kGCBlockSize - 1)) >> header->bitsShift];
     bool large = isLargeObject(object);
-    size_t size = large ? largeHeaderOf(object)->size : blockHeaderOf(object)->size;
+    size_t size = large ? largeHeaderOf(object)->size : header->size;
     if (!(bits & BitExactTrace)) {
-        scanRange(object, size, 0, object, false);
+        if (large) {
+            scanRange(object, size, 0, object, false);
+            return;
+        }
+        // The common case, a small object scanned whole, without the range machinery.
+        bits = uint8_t((bits & ~3) | BitMarked);
+        m_policy.cycleObjectsConservative++;
+        m_policy.cycleBytesConservative += uint32_t(size);
+        uintptr_t lowest = m_pageMap.lowest();
+        uintptr_t span = m_pageMap.highest() - lowest;
+        auto* word = static_cast<const uintptr_t*>(object);
+        auto* end = word + size / sizeof(uintptr_t);
+        for (; word < end; word++) {
+            uintptr_t value = *word;
+            if (value - lowest < span)
+                markItem(value, false);
+        }
         return;
     }
     bits = uint8_t((bits & ~3) | BitMarked);

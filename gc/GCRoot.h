@@ -18,6 +18,10 @@ public:
     };
     enum class Extent { ExplicitRange, ExactTracer };
 
+    // A root over the whole FixedMalloc allocation that holds the root object itself,
+    // so that every field of a native object deriving from it is scanned. The object is
+    // built with constructWithHint, which lets the lookup succeed during construction.
+    explicit GCRoot(GC* gc);
     // A root over an explicit range; a null collector leaves it unregistered.
     GCRoot(GC* gc, const void* object, size_t size);
     // A root whose gcTrace marks its references exactly.
@@ -29,6 +33,11 @@ public:
 
     // Changes the range; pending mark-stack items of the old range are removed first.
     void set(const void* object, size_t size);
+
+    // Roots made with new live in FixedMalloc, named as its hint while they are built.
+    static void* operator new(size_t size);
+    static void operator delete(void* object);
+    static void* operator new(size_t, void* place) { return place; }
 
     GC* gc() const { return m_gc; }
     const void* object() const { return m_object; }

@@ -1,5 +1,6 @@
 // Roots, rooted and scratch memory, and weak references.
 
+#include "gc/FixedMalloc.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/SystemAlloc.h"
@@ -10,6 +11,17 @@
 namespace grumel {
 
 // Roots.
+
+GCRoot::GCRoot(GC* gc)
+{
+    void* start = nullptr;
+    size_t size = 0;
+    if (FixedMalloc* allocator = FixedMalloc::instance(); allocator && allocator->findAllocation(this, start, size)) {
+        m_object = start;
+        m_sizeAndFlags = size & ~uintptr_t(FlagMask);
+    }
+    registerWith(gc);
+}
 
 GCRoot::GCRoot(GC* gc, const void* object, size_t size)
     : m_object(object)
@@ -29,6 +41,18 @@ GCRoot::GCRoot(GC* gc, const void* object, size_t size, uintptr_t flags)
     , m_sizeAndFlags((size & ~uintptr_t(FlagMask)) | (flags & FlagMask))
 {
     registerWith(gc);
+}
+
+void* GCRoot::operator new(size_t size)
+{
+    return FixedMalloc::instance()->allocWithHint(size);
+}
+
+void GCRoot::operator delete(void* object)
+{
+    FixedMalloc* allocator = FixedMalloc::instance();
+    allocator->clearHint(object);
+    allocator->free(object);
 }
 
 void GCRoot::registerWith(GC* gc)
@@ -108,7 +132,7 @@ void* GC::allocRootedMemory(size_t size)
     if (size > (uint64_t(1) << 32) - 9 || size + 8 > (uint64_t(1) << 32) - 2)
         abortObjectTooLarge();
     auto* block = static_cast<char*>(systemAlloc(size + 8, kSystemAllocZero));
-    auto* root = new (systemAlloc(sizeof(RootedMemoryRoot))) RootedMemoryRoot(this, block + 8, size);
+    auto* root = new RootedMemoryRoot(this, block + 8, size);
     *reinterpret_cast<RootedMemoryRoot**>(block) = root;
     linkRootedMemory(root);
     return block + 8;
@@ -139,8 +163,7 @@ void GC::freeRootedMemory(void* memory)
     char* block = static_cast<char*>(memory) - 8;
     auto* root = *reinterpret_cast<RootedMemoryRoot**>(block);
     unlinkRootedMemory(root);
-    root->~RootedMemoryRoot();
-    systemFree(root);
+    delete root;
     systemFree(block);
 }
 

@@ -212,7 +212,8 @@ public:
 
 TEST_F(AllocatorTest, ExplicitFreeOfALargeObjectReportsItsReleaseOnce)
 {
-    CountingSampler sampler;
+    static CountingSampler sampler;
+    sampler = CountingSampler();
     gc->setAllocationSampler(&sampler);
     void* object = gc->alloc(20000, AllocPointers);
     sampler.watched = object;
@@ -223,7 +224,8 @@ TEST_F(AllocatorTest, ExplicitFreeOfALargeObjectReportsItsReleaseOnce)
 
 TEST_F(AllocatorTest, SweptObjectsAreReportedOnce)
 {
-    CountingSampler sampler;
+    static CountingSampler sampler;
+    sampler = CountingSampler();
     gc->setAllocationSampler(&sampler);
     for (size_t size : { size_t(40), size_t(20000) }) {
         for (int flags : { 0, AllocPointers | AllocFinalized }) {
