@@ -1,6 +1,7 @@
-// Number printing and parsing against the standard library's shortest conversions,
-// timed in the same run. Each benchmark reports nanoseconds per value for both and the
-// ratio (MathUtils time / standard library time).
+// Number printing and parsing against the standard library, timed in the same run: the
+// shortest conversions against std::to_chars and std::from_chars, the counted forms
+// against snprintf. Each benchmark reports nanoseconds per value for both and the ratio
+// (MathUtils time / standard library time).
 
 #include "vm/core/MathUtils.h"
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,37 +55,44 @@ std::vector<double> makeValues(ValueSet set)
 
 using Clock = std::chrono::steady_clock;
 
-void reportRatio(benchmark::State& state, double ours, double reference, size_t count)
+// Times ours over every item, then reference over every item, in each iteration, and
+// reports nanoseconds per item for both and their ratio.
+template <typename Item, typename Ours, typename Reference>
+void compareInSameRun(benchmark::State& state, const std::vector<Item>& items, Ours ours, Reference reference)
 {
-    double perValue = static_cast<double>(count) * static_cast<double>(state.iterations());
-    state.counters["mathutils_ns"] = ours / perValue;
-    state.counters["stdlib_ns"] = reference / perValue;
-    state.counters["ratio"] = ours / reference;
+    double oursTime = 0;
+    double referenceTime = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (const Item& item : items)
+            ours(item);
+        auto middle = Clock::now();
+        for (const Item& item : items)
+            reference(item);
+        auto end = Clock::now();
+        oursTime += std::chrono::duration<double, std::nano>(middle - start).count();
+        referenceTime += std::chrono::duration<double, std::nano>(end - middle).count();
+    }
+    double perItem = static_cast<double>(items.size()) * static_cast<double>(state.iterations());
+    state.counters["mathutils_ns"] = oursTime / perItem;
+    state.counters["stdlib_ns"] = referenceTime / perItem;
+    state.counters["ratio"] = oursTime / referenceTime;
 }
 
 void formatShortest(benchmark::State& state, ValueSet set)
 {
-    std::vector<double> values = makeValues(set);
-    double ours = 0;
-    double reference = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        for (double value : values) {
+    compareInSameRun(
+        state, makeValues(set),
+        [](double value) {
             FormattedNumber text;
             MathUtils::formatNumber(kFormatDefault, 15, value, 0, text);
             benchmark::DoNotOptimize(text.length());
-        }
-        auto middle = Clock::now();
-        for (double value : values) {
+        },
+        [](double value) {
             char buffer[32];
             auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
             benchmark::DoNotOptimize(result.ptr);
-        }
-        auto end = Clock::now();
-        ours += std::chrono::duration<double, std::nano>(middle - start).count();
-        reference += std::chrono::duration<double, std::nano>(end - middle).count();
-    }
-    reportRatio(state, ours, reference, values.size());
+        });
 }
 
 void parseShortest(benchmark::State& state, ValueSet set)
@@ -94,23 +103,31 @@ void parseShortest(benchmark::State& state, ValueSet set)
         auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
         texts.emplace_back(buffer, result.ptr);
     }
-    double ours = 0;
-    double reference = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        for (const std::string& text : texts)
-            benchmark::DoNotOptimize(MathUtils::parseNumber(TextUnits(text), 0));
-        auto middle = Clock::now();
-        for (const std::string& text : texts) {
+    compareInSameRun(
+        state, texts,
+        [](const std::string& text) { benchmark::DoNotOptimize(MathUtils::parseNumber(TextUnits(text), 0)); },
+        [](const std::string& text) {
             double value = 0;
             std::from_chars(text.data(), text.data() + text.size(), value);
             benchmark::DoNotOptimize(value);
-        }
-        auto end = Clock::now();
-        ours += std::chrono::duration<double, std::nano>(middle - start).count();
-        reference += std::chrono::duration<double, std::nano>(end - middle).count();
-    }
-    reportRatio(state, ours, reference, texts.size());
+        });
+}
+
+// toFixed, toPrecision and toExponential against the C library's %.*f, %.*g and %.*e.
+// These run the exact digit generator, allocated from the system allocator per call.
+void formatCounted(benchmark::State& state, NumberFormatMode mode, int32_t precision, const char* pattern)
+{
+    compareInSameRun(
+        state, makeValues(ValueSet::Everyday),
+        [mode, precision](double value) {
+            FormattedNumber text;
+            MathUtils::formatNumber(mode, precision, value, kCompatibilityFixedRoundsAtLastPlace, text);
+            benchmark::DoNotOptimize(text.length());
+        },
+        [precision, pattern](double value) {
+            char buffer[64];
+            benchmark::DoNotOptimize(std::snprintf(buffer, sizeof(buffer), pattern, precision, value));
+        });
 }
 
 } // namespace
@@ -121,3 +138,6 @@ BENCHMARK_CAPTURE(formatShortest, random_bits, ValueSet::RandomBits);
 BENCHMARK_CAPTURE(parseShortest, everyday, ValueSet::Everyday);
 BENCHMARK_CAPTURE(parseShortest, fractions, ValueSet::Fractions);
 BENCHMARK_CAPTURE(parseShortest, random_bits, ValueSet::RandomBits);
+BENCHMARK_CAPTURE(formatCounted, fixed_2, kFormatFixed, 2, "%.*f");
+BENCHMARK_CAPTURE(formatCounted, precision_6, kFormatPrecision, 6, "%.*g");
+BENCHMARK_CAPTURE(formatCounted, exponential_3, kFormatExponential, 3, "%.*e");

@@ -234,21 +234,24 @@ double decimalToDouble(DecimalDigits& decimal)
             return value / kPowersOfTen[-exponent];
     }
     double value = 0;
-    if (decimal.count <= 19) {
-        if (fastDecimalToDouble(leading, leadingExponent, value))
-            return value;
-    } else {
+    bool approximated = fastDecimalToDouble(leading, leadingExponent, value);
+    if (approximated && decimal.count <= 19)
+        return value;
+    if (approximated) {
         // The true value lies between the leading digits and the next number up at that
         // length; when both give one double, so does every value between.
         double upper = 0;
-        if (fastDecimalToDouble(leading, leadingExponent, value)
-            && fastDecimalToDouble(leading + 1, leadingExponent, upper) && value == upper)
+        if (fastDecimalToDouble(leading + 1, leadingExponent, upper) && value == upper)
             return value;
+    } else {
+        // A guess within a few units of the last place; the power is split so that
+        // neither factor leaves the range of doubles on its own.
+        int64_t half = leadingExponent / 2;
+        value = static_cast<double>(leading) * std::pow(10.0, static_cast<double>(half))
+            * std::pow(10.0, static_cast<double>(leadingExponent - half));
     }
-
-    // A close first guess from the leading digits; the exact comparison settles the rest.
-    long double guess = static_cast<long double>(leading) * std::pow(10.0L, static_cast<long double>(leadingExponent));
-    return decimalToDoubleExact(decimal, static_cast<double>(guess));
+    // The exact comparison settles the rest.
+    return decimalToDoubleExact(decimal, value);
 }
 
 // Appends the run of decimal digits at index to the decimal; returns the index after it.
@@ -330,10 +333,8 @@ bool parseDecimalUnits(const Unit* units, int32_t length, double& out, bool stri
     if (mantissaDigits && i < length && (units[i] == 'e' || units[i] == 'E')) {
         i++;
         bool negativeExponent = false;
-        bool signed_ = false;
         if (i < length && (units[i] == '+' || units[i] == '-')) {
             negativeExponent = units[i] == '-';
-            signed_ = true;
             i++;
         }
         int32_t exponentStart = i;
@@ -343,7 +344,8 @@ bool parseDecimalUnits(const Unit* units, int32_t length, double& out, bool stri
                 exponent = exponent * 10 + (units[i] - '0');
             i++;
         }
-        if (i == exponentStart && signed_ && negativeExponent)
+        // e and e+ without digits mean exponent 0; e- without digits is no number.
+        if (i == exponentStart && negativeExponent)
             return false;
         if (negativeExponent)
             exponent = -exponent;
@@ -473,8 +475,7 @@ template <typename Unit> double parseIntegerUnits(const Unit* units, int32_t len
             value = exactPowerOfTwoRadixValue(units, digitsStart, i, std::countr_zero(static_cast<uint32_t>(radix)));
         } else if (radix == 10) {
             DecimalDigits decimal;
-            for (int32_t n = digitsStart; n < i; n++)
-                decimal.append(units[n] - '0');
+            appendDigitRun(units, digitsStart, i, decimal);
             value = decimalToDouble(decimal);
         }
     }

@@ -14,7 +14,8 @@ struct TRandomFast {
 };
 
 // A read-only run of 8-bit (Latin-1) or 16-bit (UTF-16) code units: the characters
-// of a VM string, handed to the parsers without copying.
+// of a VM string, handed to the parsers without copying. A negative count is taken as
+// an empty run.
 struct TextUnits {
     const void* units;
     int32_t length;
@@ -22,19 +23,19 @@ struct TextUnits {
 
     TextUnits(const char* latin1, int32_t count)
         : units(latin1)
-        , length(count)
+        , length(count < 0 ? 0 : count)
         , wide(false)
     {
     }
     TextUnits(const uint8_t* latin1, int32_t count)
         : units(latin1)
-        , length(count)
+        , length(count < 0 ? 0 : count)
         , wide(false)
     {
     }
     TextUnits(const char16_t* utf16, int32_t count)
         : units(utf16)
-        , length(count)
+        , length(count < 0 ? 0 : count)
         , wide(true)
     {
     }
@@ -58,14 +59,12 @@ struct TextUnits {
 };
 
 // Bits of the running code's compatibility flags that change number parsing and printing.
-enum : uint32_t {
-    // Parsing reads the digits of a number only up to where the number ended, so the
-    // text 1.2.3 reads as 1.2 (clear: the whole digit-and-point run, 12.3).
-    kCompatibilityParseStopsAtNumberEnd = 0x10,
-    // Fixed-point printing of values below one rounds only at the last printed place
-    // and drops a bare point (clear: the older rounding, which may round a deeper digit).
-    kCompatibilityFixedRoundsAtLastPlace = 0x20,
-};
+// Parsing reads the digits of a number only up to where the number ended, so the text
+// 1.2.3 reads as 1.2 (clear: the whole digit-and-point run, 12.3).
+constexpr uint32_t kCompatibilityParseStopsAtNumberEnd = 0x10;
+// Fixed-point printing of values below one rounds only at the last printed place and
+// drops a bare point (clear: the older rounding, which may round a deeper digit).
+constexpr uint32_t kCompatibilityFixedRoundsAtLastPlace = 0x20;
 
 // The ways a number is printed: ToString, toFixed, toPrecision and toExponential.
 enum NumberFormatMode : int {
@@ -92,6 +91,12 @@ private:
     int32_t m_length { 0 };
 };
 
+// The VM's number functions: ToNumber, parseInt and parseFloat over code-unit text;
+// ToString, toFixed, toPrecision, toExponential and radix printing into character
+// buffers; Math.pow, ToInteger, the NaN and infinity tests and the generator behind
+// Math.random.
+// FIXME: add the entry points that take the core and return a VM string (formatNumber,
+// int32ToString, int64ToString and formatRadix) over these once the string class exists.
 class MathUtils {
 public:
     // The NaN every VM operation produces.

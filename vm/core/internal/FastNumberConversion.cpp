@@ -9,119 +9,42 @@ namespace pondrak {
 
 namespace {
 
-// A 64-bit significand with a binary exponent: f x 2^e.
-struct DiyFp {
-    uint64_t f;
-    int32_t e;
-};
-
-DiyFp normalized(DiyFp value)
+// ceil(log2(5^e)) for e >= 1, and 1 for e = 0.
+int32_t pow5Bits(int32_t e)
 {
-    int32_t shift = std::countl_zero(value.f);
-    return { value.f << shift, value.e - shift };
+    return static_cast<int32_t>((static_cast<uint32_t>(e) * 1217359) >> 19) + 1;
+}
+// floor(log10(2^e)) and floor(log10(5^e)) for e >= 0.
+int32_t log10Pow2(int32_t e)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(e) * 78913) >> 18);
+}
+int32_t log10Pow5(int32_t e)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(e) * 732923) >> 20);
 }
 
-// The product's upper 64 bits, rounded.
-DiyFp multiply(DiyFp a, DiyFp b)
+bool isMultipleOfPowerOf5(uint64_t value, int32_t p)
 {
-    unsigned __int128 product = static_cast<unsigned __int128>(a.f) * b.f;
-    uint64_t high = static_cast<uint64_t>(product >> 64);
-    uint64_t low = static_cast<uint64_t>(product);
-    return { high + (low >> 63), a.e + b.e + 64 };
+    int32_t count = 0;
+    while (value % 5 == 0) {
+        value /= 5;
+        count++;
+    }
+    return count >= p;
 }
 
-// Scaled products land with binary exponents in this range, so the integral part of the
-// scaled upper bound fits 32 bits and the fraction keeps at least 32.
-constexpr int32_t kMinimalTargetExponent = -60;
-
-// Moves the last digit down while that brings it closer to the value, then checks that
-// the result is certainly inside the rounding interval and certainly the closest; rest,
-// the distances and the unit share one scale.
-bool roundWeed(uint8_t* digits, int32_t count, uint64_t distanceTooHighW, uint64_t unsafeInterval, uint64_t rest,
-    uint64_t tenKappa, uint64_t unit)
+bool isMultipleOfPowerOf2(uint64_t value, int32_t p)
 {
-    uint64_t smallDistance = distanceTooHighW - unit;
-    uint64_t bigDistance = distanceTooHighW + unit;
-    while (rest < smallDistance && unsafeInterval - rest >= tenKappa
-        && (rest + tenKappa < smallDistance || smallDistance - rest >= rest + tenKappa - smallDistance)) {
-        digits[count - 1]--;
-        rest += tenKappa;
-    }
-    if (rest < bigDistance && unsafeInterval - rest >= tenKappa
-        && (rest + tenKappa < bigDistance || bigDistance - rest > rest + tenKappa - bigDistance))
-        return false;
-    return 2 * unit <= rest && rest <= unsafeInterval - 4 * unit;
+    return (value & ((uint64_t(1) << p) - 1)) == 0;
 }
 
-// value / 10^exponent with a constant divisor in each case, which compiles to a
-// multiplication instead of a hardware division.
-uint32_t divideByPowerOfTen(uint32_t value, int32_t exponent)
+// (m x multiplier) >> shift, the multiplier a 125-bit scaled power; shift is above 64.
+uint64_t multiplyShift(uint64_t m, const ScaledPower& multiplier, int32_t shift)
 {
-    switch (exponent) {
-    case 0:
-        return value;
-    case 1:
-        return value / 10;
-    case 2:
-        return value / 100;
-    case 3:
-        return value / 1000;
-    case 4:
-        return value / 10000;
-    case 5:
-        return value / 100000;
-    case 6:
-        return value / 1000000;
-    case 7:
-        return value / 10000000;
-    case 8:
-        return value / 100000000;
-    default:
-        return value / 1000000000;
-    }
-}
-
-bool generateDigits(DiyFp low, DiyFp w, DiyFp high, uint8_t* digits, int32_t& count, int32_t& kappa)
-{
-    // The boundaries carry an error of up to one unit each; widening them by it gives an
-    // interval certain to contain every acceptable answer.
-    uint64_t unit = 1;
-    DiyFp tooLow { low.f - unit, low.e };
-    DiyFp tooHigh { high.f + unit, high.e };
-    uint64_t unsafeInterval = tooHigh.f - tooLow.f;
-    int32_t shift = -w.e;
-    uint64_t one = uint64_t(1) << shift;
-    uint32_t integrals = static_cast<uint32_t>(tooHigh.f >> shift);
-    uint64_t fractionals = tooHigh.f & (one - 1);
-
-    static const uint32_t powersOfTen[] = { 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000 };
-    kappa = 0;
-    while (kappa < 10 && integrals >= powersOfTen[kappa])
-        kappa++;
-    count = 0;
-    while (kappa > 0) {
-        uint32_t divisor = powersOfTen[kappa - 1];
-        uint32_t digit = divideByPowerOfTen(integrals, kappa - 1);
-        digits[count++] = static_cast<uint8_t>(digit);
-        integrals -= digit * divisor;
-        kappa--;
-        uint64_t rest = (static_cast<uint64_t>(integrals) << shift) + fractionals;
-        if (rest < unsafeInterval)
-            return roundWeed(
-                digits, count, tooHigh.f - w.f, unsafeInterval, rest, static_cast<uint64_t>(divisor) << shift, unit);
-    }
-    for (;;) {
-        fractionals *= 10;
-        unit *= 10;
-        unsafeInterval *= 10;
-        digits[count++] = static_cast<uint8_t>(fractionals >> shift);
-        fractionals &= one - 1;
-        kappa--;
-        if (fractionals < unsafeInterval)
-            return roundWeed(digits, count, (tooHigh.f - w.f) * unit, unsafeInterval, fractionals, one, unit);
-        if (count >= 18)
-            return false;
-    }
+    unsigned __int128 low = static_cast<unsigned __int128>(m) * multiplier.low;
+    unsigned __int128 high = static_cast<unsigned __int128>(m) * multiplier.high;
+    return static_cast<uint64_t>(((low >> 64) + high) >> (shift - 64));
 }
 
 } // namespace
@@ -135,24 +58,112 @@ bool fastShortestDigits(double value, uint8_t* digits, int32_t& count, int32_t& 
     if (biased <= 1 || biased == 0x7FF)
         return false;
     uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-    DiyFp v { fraction | (uint64_t(1) << 52), biased - 1075 };
 
-    DiyFp w = normalized(v);
-    DiyFp plus = normalized({ (v.f << 1) + 1, v.e - 1 });
-    DiyFp minus = fraction == 0 ? DiyFp { (v.f << 2) - 1, v.e - 2 } : DiyFp { (v.f << 1) - 1, v.e - 1 };
-    minus.f <<= minus.e - plus.e;
-    minus.e = plus.e;
+    // The value and its rounding interval, scaled by 4 so that the bounds are integers:
+    // mv = 4m, upper 4m + 2, lower 4m - 2 (4m - 1 when the lower neighbour is closer).
+    int32_t e2 = biased - 1075 - 2;
+    uint64_t m2 = fraction | (uint64_t(1) << 52);
+    bool acceptBounds = (m2 & 1) == 0;
+    uint64_t mv = 4 * m2;
+    uint32_t mmShift = fraction != 0 ? 1 : 0;
 
-    int32_t minimalExponent = kMinimalTargetExponent - (w.e + 64);
-    int32_t k = static_cast<int32_t>(std::ceil((minimalExponent + 63) * 0.30102999566398114));
-    int32_t index = (-kCachedPowerFirstExponent + k - 1) / kCachedPowerStep + 1;
-    const CachedPower& cached = kCachedPowers[index];
-    DiyFp power { cached.significand, cached.binaryExponent };
+    // Scale the three by a power of ten so that they become integers of about 17 digits,
+    // noting where the scaled lower bound or the value itself is exact.
+    uint64_t vr, vp, vm;
+    int32_t e10;
+    bool vmIsTrailingZeros = false;
+    bool vrIsTrailingZeros = false;
+    if (e2 >= 0) {
+        int32_t q = log10Pow2(e2) - (e2 > 3);
+        e10 = q;
+        int32_t k = kScaledPowerBits + pow5Bits(q) - 1;
+        int32_t shift = -e2 + q + k;
+        const ScaledPower& multiplier = kInversePowersOfFiveSplit[q];
+        vr = multiplyShift(4 * m2, multiplier, shift);
+        vp = multiplyShift(4 * m2 + 2, multiplier, shift);
+        vm = multiplyShift(4 * m2 - 1 - mmShift, multiplier, shift);
+        if (q <= 21) {
+            if (mv % 5 == 0)
+                vrIsTrailingZeros = isMultipleOfPowerOf5(mv, q);
+            else if (acceptBounds)
+                vmIsTrailingZeros = isMultipleOfPowerOf5(mv - 1 - mmShift, q);
+            else
+                vp -= isMultipleOfPowerOf5(mv + 2, q);
+        }
+    } else {
+        int32_t q = log10Pow5(-e2) - (-e2 > 1);
+        e10 = q + e2;
+        int32_t i = -e2 - q;
+        int32_t k = pow5Bits(i) - kScaledPowerBits;
+        int32_t shift = q - k;
+        const ScaledPower& multiplier = kPowersOfFiveSplit[i];
+        vr = multiplyShift(4 * m2, multiplier, shift);
+        vp = multiplyShift(4 * m2 + 2, multiplier, shift);
+        vm = multiplyShift(4 * m2 - 1 - mmShift, multiplier, shift);
+        if (q <= 1) {
+            vrIsTrailingZeros = true;
+            if (acceptBounds)
+                vmIsTrailingZeros = mmShift == 1;
+            else
+                vp--;
+        } else if (q < 63) {
+            vrIsTrailingZeros = isMultipleOfPowerOf2(mv, q);
+        }
+    }
 
-    int32_t kappa = 0;
-    if (!generateDigits(multiply(minus, power), multiply(w, power), multiply(plus, power), digits, count, kappa))
-        return false;
-    decimalExponent = count + kappa - cached.decimalExponent;
+    // Drop digits while the interval still holds a shorter number; the last digit then
+    // rounds half up (an exact half included) unless that leaves the interval.
+    int32_t removed = 0;
+    uint32_t lastRemovedDigit = 0;
+    uint64_t output;
+    if (vmIsTrailingZeros || vrIsTrailingZeros) {
+        while (vp / 10 > vm / 10) {
+            vmIsTrailingZeros &= vm % 10 == 0;
+            lastRemovedDigit = static_cast<uint32_t>(vr % 10);
+            vr /= 10;
+            vp /= 10;
+            vm /= 10;
+            removed++;
+        }
+        if (vmIsTrailingZeros) {
+            while (vm % 10 == 0) {
+                lastRemovedDigit = static_cast<uint32_t>(vr % 10);
+                vr /= 10;
+                vp /= 10;
+                vm /= 10;
+                removed++;
+            }
+        }
+        output = vr + ((vr == vm && (!acceptBounds || !vmIsTrailingZeros)) || lastRemovedDigit >= 5);
+    } else {
+        bool roundUp = false;
+        if (vp / 100 > vm / 100) {
+            roundUp = vr % 100 >= 50;
+            vr /= 100;
+            vp /= 100;
+            vm /= 100;
+            removed += 2;
+        }
+        while (vp / 10 > vm / 10) {
+            roundUp = vr % 10 >= 5;
+            vr /= 10;
+            vp /= 10;
+            vm /= 10;
+            removed++;
+        }
+        output = vr + (vr == vm || roundUp);
+    }
+
+    uint8_t reversed[20];
+    int32_t length = 0;
+    do {
+        reversed[length++] = static_cast<uint8_t>(output % 10);
+        output /= 10;
+    } while (output);
+    for (int32_t i = 0; i < length; i++)
+        digits[i] = reversed[length - 1 - i];
+    count = length;
+    decimalExponent = length + e10 + removed;
     return true;
 }
 

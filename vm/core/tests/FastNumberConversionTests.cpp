@@ -57,6 +57,13 @@ TEST(FastNumberConversion, ShortestDigitsAgreeWithExactGenerator)
         if (value != 0)
             expectFastDigitsMatchExact(value);
     }
+    // Small exponents, where the scaled bounds can be exact and ties occur.
+    for (int exponent = -60; exponent <= 80; exponent++) {
+        for (int i = 0; i < 300; i++) {
+            uint64_t mantissa = (random() >> 11) | (uint64_t(1) << 52);
+            expectFastDigitsMatchExact(std::ldexp(static_cast<double>(mantissa >> (random() % 50)), exponent));
+        }
+    }
     // Powers of two (a closer lower neighbour) and the neighbours of powers of ten.
     for (int exponent = -1021; exponent <= 1023; exponent++)
         expectFastDigitsMatchExact(std::ldexp(1.0, exponent));
@@ -116,5 +123,40 @@ TEST(FastNumberConversion, ParsingAgreesWithCorrectlyRoundedStrtod)
         ASSERT_TRUE(
             MathUtils::parseDecimal(TextUnits(buffer, static_cast<int32_t>(std::strlen(buffer))), value, true, 0));
         ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(std::strtod(buffer, nullptr))) << buffer;
+    }
+}
+
+TEST(FastNumberConversion, ArbitraryTextParsesAlikeInBothWidths)
+{
+    // Random runs of the units that matter to the parsers, and a few that do not: nothing
+    // may read outside the text, and 8-bit and 16-bit copies must parse alike.
+    static const char16_t alphabet[] = u"0123456789..eE+-xX \t\u3000\u00A0aZ\0";
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 50000; i++) {
+        std::u16string wide(random() % 40, u'0');
+        for (char16_t& unit : wide)
+            unit = alphabet[random() % (sizeof(alphabet) / sizeof(alphabet[0]))];
+        std::string narrow;
+        bool fitsNarrow = true;
+        for (char16_t unit : wide) {
+            fitsNarrow = fitsNarrow && unit <= 0xFF;
+            narrow.push_back(static_cast<char>(unit));
+        }
+        uint32_t flags = (random() & 1) ? kCompatibilityParseStopsAtNumberEnd : 0;
+        int32_t radix = static_cast<int32_t>(random() % 38);
+        TextUnits wideText { std::u16string_view(wide) };
+        double number = MathUtils::parseNumber(wideText, flags);
+        double integer = MathUtils::parseInteger(wideText, radix, false);
+        double decimal = 0;
+        bool isDecimal = MathUtils::parseDecimal(wideText, decimal, false, flags);
+        if (!fitsNarrow)
+            continue;
+        TextUnits narrowText { std::string_view(narrow) };
+        EXPECT_EQ(std::bit_cast<uint64_t>(MathUtils::parseNumber(narrowText, flags)), std::bit_cast<uint64_t>(number));
+        EXPECT_EQ(std::bit_cast<uint64_t>(MathUtils::parseInteger(narrowText, radix, false)),
+            std::bit_cast<uint64_t>(integer));
+        double narrowDecimal = 0;
+        EXPECT_EQ(MathUtils::parseDecimal(narrowText, narrowDecimal, false, flags), isDecimal);
+        EXPECT_EQ(std::bit_cast<uint64_t>(narrowDecimal), std::bit_cast<uint64_t>(decimal));
     }
 }

@@ -28,6 +28,10 @@ struct RadixCase {
     int radix;
     const char* expected;
 };
+struct RadixDifference {
+    RadixCase radix;
+    int reason;
+};
 enum ParseKind { kToNumber = 0, kParseInt = 1, kParseFloat = 2 };
 struct ParseCase {
     const char16_t* text;
@@ -205,15 +209,29 @@ TEST(MathUtilsFormat, FixedPrecisionAndExponentialEdges)
     EXPECT_EQ(format(kFormatPrecision, 21, -5e-324), "-0." + std::string(323, '0') + "494065645841246544177");
 }
 
-TEST(MathUtilsFormat, RadixTable)
+namespace {
+
+std::string formatRadix(const RadixCase& c)
 {
     char buffer[MathUtils::kRadixBufferSize];
-    for (const RadixCase& c : kRadixCases) {
-        int32_t length = sizeof(buffer);
-        const char* text = MathUtils::formatRadix(c.radix, fromBits(c.bits), buffer, length);
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(std::string(text, length), c.expected) << fromBits(c.bits) << " radix " << c.radix;
-    }
+    int32_t length = sizeof(buffer);
+    const char* text = MathUtils::formatRadix(c.radix, fromBits(c.bits), buffer, length);
+    return text ? std::string(text, length) : "(null)";
+}
+
+} // namespace
+
+TEST(MathUtilsFormat, RadixTable)
+{
+    for (const RadixCase& c : kRadixCases)
+        EXPECT_EQ(formatRadix(c), c.expected) << fromBits(c.bits) << " radix " << c.radix;
+}
+
+TEST(MathUtilsFormat, RadixDeliberateDifferencesTable)
+{
+    for (const RadixDifference& d : kRadixDifferences)
+        EXPECT_EQ(formatRadix(d.radix), d.radix.expected)
+            << fromBits(d.radix.bits) << " radix " << d.radix.radix << ": " << kRadixDifferenceReasons[d.reason];
 }
 
 TEST(MathUtilsFormat, RadixRefusals)
@@ -346,6 +364,15 @@ TEST(MathUtilsParse, VeryLongTextsStayExact)
     std::string manyDigits = std::string(2000, '7') + "e-1700";
     ASSERT_TRUE(MathUtils::parseDecimal(TextUnits(manyDigits), value, true, 0));
     EXPECT_EQ(value, 7.777777777777778e299);
+}
+
+TEST(MathUtilsParse, NegativeLengthReadsNothing)
+{
+    const char text[] = "123";
+    EXPECT_EQ(MathUtils::parseNumber(TextUnits(text, -1), 0), 0);
+    EXPECT_TRUE(std::isnan(MathUtils::parseInteger(TextUnits(text, -5), 10, false)));
+    double value = -1;
+    EXPECT_FALSE(MathUtils::parseDecimal(TextUnits(text, -1), value, false, 0));
 }
 
 TEST(MathUtilsParse, SkipWhitespace)

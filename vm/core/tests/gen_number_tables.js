@@ -288,6 +288,8 @@ function addDouble(x) {
     1e-7, 1e-6, 9.999999999999999e-7, 1.5e-7, 0.000001234, 123e-20, 5e-324, 1e-310, 2 ** -1074 * 3,
     2 ** -1022 - 2 ** -1074, 1 + 2 ** -52, 1 - 2 ** -53, 2 ** 50 + 0.25, 0.1 * 3, 1e23, 8.41e21, 5e-7,
     4.35, 0.045, 1.45, 8.345, 1.0000000000000002, 100, 1e15, 1e16, 1e17, 123456789012345680000,
+    // Exactly halfway between two shortest candidates.
+    245010723912258.125, -885696802133.78125, 205926315088207.625, 1375961570588922.25,
 ].forEach(addDouble);
 for (let n = -30; n <= 30; n++) {
     addDouble(Number('1e' + n));
@@ -346,7 +348,7 @@ function addFormat(mode, p, x, flags) {
     }
     const reason = differenceReason(mode, p, x, vm, ecma);
     if (!reason) throw new Error(`unexplained difference: mode ${mode} p ${p} x ${x} (${hex(x)}): VM ${vm}, ECMAScript ${ecma}`);
-    formatDifferences.push({ mode, p, x, flags, expected: vm, reason: `${reason} (ECMAScript: ${ecma})` });
+    formatDifferences.push({ mode, p, x, flags, expected: vm, reason, ecma });
 }
 
 for (const x of doubles) {
@@ -359,25 +361,32 @@ for (const x of doubles) {
 for (const [x, p] of [[0.5, 0], [0.4, 0], [0.0009, 2], [0.009, 2], [0.00049, 3], [0.0005, 3], [0, 0], [0.06, 1], [0.96, 1]]) {
     const vm = printNumber(1, p, x, 0);
     const ecma = x.toFixed(p);
-    formatDifferences.push({ mode: 1, p, x, flags: 0, expected: vm,
-        reason: vm === ecma ? 'older content rounding (agrees here)' : `older content rounds with the next generated digit and keeps a bare point (ECMAScript: ${ecma})` });
+    formatDifferences.push({ mode: 1, p, x, flags: 0, expected: vm, ecma,
+        reason: vm === ecma ? 'older content rounding (agrees here)' : 'older content rounds with the next generated digit and keeps a bare point' });
 }
 
 // Radix printing: the digits of the integral part, exactly.
 const radixRows = [];
+const radixDifferences = [];
 const radixValues = [0, 1, -1, 255, -255.9, 0.5, -0.5, 35, 36, 2 ** 31, -(2 ** 31), 2 ** 53 - 1, 2 ** 53 + 2, 2 ** 64,
     1e21, 123456789.75, Number.MAX_VALUE, -Number.MAX_VALUE, 1e300];
 for (let i = 0; i < 12; i++) radixValues.push(fromBits(next64() & 0x47FFFFFFFFFFFFFFn)); // up to about 1e38
 for (let i = 0; i < 12; i++) radixValues.push(nextInt(2 ** 31) * (i % 2 ? -1 : 1) + nextInt(1000) / 1000);
 for (const x of radixValues) {
-    if (!Number.isFinite(x)) continue;
     for (let radix = 2; radix <= 36; radix++) {
         const integral = Math.trunc(x);
         let expected = BigInt(integral < 0 ? -integral : integral).toString(radix);
         if (x <= -1) expected = '-' + expected;
-        // Where Node prints the value exactly (integers up to 2^53), it must agree.
-        if (Number.isInteger(x) && Math.abs(x) <= 2 ** 53 && x.toString(radix) !== expected) throw new Error('radix mismatch');
-        radixRows.push({ x, radix, expected });
+        const ecma = x.toString(radix);
+        if (ecma === expected) {
+            radixRows.push({ x, radix, expected });
+            continue;
+        }
+        let reason;
+        if (!Number.isInteger(x)) reason = 'the fraction is dropped';
+        else if (Math.abs(x) > 2 ** 53) reason = 'every digit of the exact integer, where ECMAScript leaves digits past the precision to the engine';
+        else throw new Error(`radix mismatch: ${x} radix ${radix}`);
+        radixDifferences.push({ x, radix, expected, reason, ecma: ecma.slice(0, 40) + (ecma.length > 40 ? '...' : '') });
     }
 }
 
@@ -441,6 +450,8 @@ const parseDifferences = [
     ['1e-', 2, 0, 0, NaN, 'e- without digits is no number at all'],
     ['Infinity x', 0, 0, 0, Infinity, 'text after white space following Infinity is not examined'],
     ['Infinityx', 2, 0, 0, NaN, 'Infinity must end the text or be followed by white space'],
+    ['- Infinity', 0, 0, 0, -Infinity, 'white space may stand between the sign and Infinity'],
+    ['+.Infinity', 0, 0, 0, Infinity, 'a lone point belongs to the number, so Infinity may follow it'],
     ['0b101', 0, 0, 0, NaN, 'no binary literals'],
     ['0o17', 0, 0, 0, NaN, 'no octal literals'],
     ['\u00A01', 0, 0, 0, NaN, 'U+00A0 is not white space'],
@@ -479,29 +490,24 @@ lines.push('static const FormatCase kFormatCases[] = {');
 for (const r of formatRows) lines.push(`    { ${hex(r.x)}, ${r.mode}, ${r.p}, 0x${r.flags.toString(16)}, "${cString(r.expected)}" }, // ${comment(r.x)}`);
 lines.push('};');
 lines.push('');
-// Each difference row names its reason; the ECMAScript text follows as a comment.
-const reasons = [];
-function reasonIndex(reason) {
-    if (!reasons.includes(reason)) reasons.push(reason);
-    return reasons.indexOf(reason);
+// Each difference row names its reason by index; the ECMAScript text follows as a comment.
+function pushDifferences(type, name, rows, caseText) {
+    const reasons = [];
+    const rowLines = rows.map((r) => {
+        if (!reasons.includes(r.reason)) reasons.push(r.reason);
+        return `    { { ${caseText(r)} }, ${reasons.indexOf(r.reason)} }, // ${comment(r.x)}; ECMAScript: ${r.ecma}`;
+    });
+    lines.push(`static const char* const ${name}Reasons[] = {`);
+    for (const reason of reasons) lines.push(`    "${cString(reason)}",`);
+    lines.push('};', '', `static const ${type} ${name}s[] = {`, ...rowLines, '};', '');
 }
-const differenceLines = formatDifferences.map((r) => {
-    const [why, ecma] = r.reason.split(' (ECMAScript: ');
-    const tail = ecma ? ` ECMAScript: ${ecma.slice(0, -1)}` : '';
-    return `    { { ${hex(r.x)}, ${r.mode}, ${r.p}, 0x${r.flags.toString(16)}, "${cString(r.expected)}" }, ${reasonIndex(why)} }, //${tail}`;
-});
-lines.push('static const char* const kFormatDifferenceReasons[] = {');
-for (const reason of reasons) lines.push(`    "${cString(reason)}",`);
-lines.push('};');
-lines.push('');
-lines.push('static const FormatDifference kFormatDifferences[] = {');
-for (const line of differenceLines) lines.push(line);
-lines.push('};');
-lines.push('');
+pushDifferences('FormatDifference', 'kFormatDifference', formatDifferences,
+    (r) => `${hex(r.x)}, ${r.mode}, ${r.p}, 0x${r.flags.toString(16)}, "${cString(r.expected)}"`);
 lines.push('static const RadixCase kRadixCases[] = {');
 for (const r of radixRows) lines.push(`    { ${hex(r.x)}, ${r.radix}, "${r.expected}" },`);
 lines.push('};');
 lines.push('');
+pushDifferences('RadixDifference', 'kRadixDifference', radixDifferences, (r) => `${hex(r.x)}, ${r.radix}, "${r.expected}"`);
 lines.push('static const ParseCase kParseCases[] = {');
 const differingParses = new Set(parseDifferences.map(([text, kind]) => kind + ':' + text));
 for (const r of parseRows) {
