@@ -5,6 +5,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "vm/core/RandomBlock.h"
+#include "vm/core/internal/CollectedBlocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,24 +38,12 @@ public:
     }
 };
 
-size_t allocatedSize(const void* item)
-{
-    return grumel::isLargeObject(item) ? grumel::largeHeaderOf(item)->size : grumel::blockHeaderOf(item)->size;
-}
-
 } // namespace
 
 bool TracedListData::traceRange(size_t cursor, uint32_t& begin, uint32_t& end) const
 {
     uint32_t length = std::min(lengthWord ^ listIntegrityCookie(), tracedListCapacity(this));
-    uint64_t first = uint64_t(cursor) * kEntriesPerTraceStep;
-    if (first >= length) {
-        begin = end = 0;
-        return false;
-    }
-    begin = uint32_t(first);
-    end = uint32_t(std::min<uint64_t>(first + kEntriesPerTraceStep, length));
-    return end < length;
+    return traceStep(cursor, length, kEntriesPerTraceStep, begin, end);
 }
 
 TracedListData* allocTracedListBlock(GC* gc, uint32_t capacity, bool atoms)
@@ -71,7 +60,7 @@ TracedListData* allocTracedListBlock(GC* gc, uint32_t capacity, bool atoms)
 
 uint32_t tracedListCapacity(const TracedListData* block)
 {
-    return uint32_t((allocatedSize(block) - TracedListData::kEntriesOffset) / sizeof(uintptr_t));
+    return uint32_t((allocatedSizeOf(block) - TracedListData::kEntriesOffset) / sizeof(uintptr_t));
 }
 
 void storeTracedListBlock(TracedListData** slot, TracedListData* block)
