@@ -8,7 +8,7 @@
 
 // The atom-keyed hash table of the VM: key/value pairs in one open-addressed container
 // of a power-of-two number of slots, small enough to be embedded by value in the object
-// that owns it. Keys are compared as whole words; the hash is the key's own bits.
+// that owns it. Keys are compared as whole words.
 
 namespace grumel {
 class GC;
@@ -93,7 +93,8 @@ private:
     static constexpr uint32_t kIntegerPass = 0x80000000;
 
     uintptr_t keyMask() const { return hasDontEnumSupport() ? ~uintptr_t(1) : ~uintptr_t(0); }
-    uint32_t find(Atom key, const Atom* atoms, uint32_t capacity) const;
+    [[gnu::always_inline]] uint32_t startSlot(Atom key, uint32_t capacity) const;
+    [[gnu::always_inline]] uint32_t find(Atom key, const Atom* atoms, uint32_t capacity) const;
     HashtableAtoms* allocContainer(grumel::GC* gc, uint32_t slots) const;
     void rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms, uint32_t newCapacity);
     uint32_t slotOfIndex(int32_t index) const;

@@ -79,7 +79,7 @@ ListData* allocUnmanagedListBlock(GC* gc, uint32_t capacity, size_t entrySize)
     if (capacity > unmanagedListCapacityLimit(entrySize) || bytes > 0xFFFFFFFF)
         grumel::GCHeap::abortObjectTooLarge();
     grumel::FixedMalloc* allocator = grumel::FixedMalloc::instance();
-    auto* block = static_cast<ListData*>(allocator->alloc(size_t(bytes), grumel::FixedMalloc::kZero));
+    auto* block = static_cast<ListData*>(allocator->alloc(size_t(bytes)));
     size_t size = allocator->size(block);
     gc->signalDependentAllocation(size, 1);
     if (size <= grumel::FixedMalloc::kLargestClassSize)

@@ -23,6 +23,9 @@ using grumel::GC;
 struct TracedListHeader {
     TracedListData* data;
     uint32_t length;
+    // The block's capacity as its allocator records it, kept in the header's padding so
+    // that appends need not ask the allocator.
+    uint32_t capacity;
 };
 
 // The header of a list whose block lives outside the collector, counted as dependent
@@ -31,7 +34,10 @@ struct ListHeader {
     ListData* data;
     GC* collector;
     uint32_t length;
+    uint32_t capacity;
 };
+
+static_assert(sizeof(TracedListHeader) == 16 && sizeof(ListHeader) == 24, "list headers are two and three words");
 
 constexpr uint32_t kListNotFound = 0xFFFFFFFF;
 
@@ -57,10 +63,10 @@ public:
     GC* collector() const;
 
     // Entries below the length; an index at or beyond it reads as the cleared entry.
-    T get(uint32_t index) const;
+    [[gnu::always_inline]] T get(uint32_t index) const;
     void set(uint32_t index, T entry);
 
-    void add(T entry);
+    [[gnu::always_inline]] void add(T entry);
     void insert(uint32_t index, T entry, uint32_t count = 1);
     void insertArray(uint32_t index, const T* entries, uint32_t count);
     void splice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* entries);
@@ -83,7 +89,7 @@ public:
     void setLength(uint32_t length);
     void setLengthField(uint32_t length) { setLength(length); }
 
-    void ensureCapacity(uint32_t needed);
+    __attribute__((noinline)) void ensureCapacity(uint32_t needed);
     void gcTrace(GC* gc) const
     {
         if constexpr (kTraced)
@@ -112,20 +118,20 @@ private:
             return;
         checkListLength(m_header.length, m_header.data->lengthWord);
     }
-    uint32_t blockCapacity() const
+    uint32_t blockCapacity() const { return m_header.capacity; }
+    static uint32_t capacityOf(Block* block)
     {
-        if (!m_header.data)
-            return 0;
         if constexpr (kTraced)
-            return tracedListCapacity(m_header.data);
+            return tracedListCapacity(block);
         else
-            return unmanagedListCapacity(m_header.data, sizeof(T));
+            return unmanagedListCapacity(block, sizeof(T));
     }
-    Block* allocBlock(uint32_t capacity) const;
+    // A block for capacity entries whose entries from kept on read as cleared.
+    Block* allocBlock(uint32_t capacity, uint32_t kept) const;
     void replaceBlock(Block* block);
     void dropBlock();
     void writeLength(uint32_t length);
-    void ensureNeeded(uint32_t length, uint32_t count);
+    __attribute__((noinline)) void ensureNeeded(uint32_t length, uint32_t count);
     // Makes room for count entries at index (at the end when index is past it), leaving
     // the opened entries cleared and the length unchanged; answers where they start.
     uint32_t openGap(uint32_t index, uint32_t count);
@@ -246,7 +252,8 @@ template <typename T, typename H> ListImpl<T, H>::ListImpl(GC* gc, uint32_t capa
         if (c > unmanagedListCapacityLimit(sizeof(T)))
             grumel::GCHeap::abortObjectTooLarge();
         m_header.collector = gc;
-        m_header.data = allocUnmanagedListBlock(gc, c, sizeof(T));
+        replaceBlock(allocUnmanagedListBlock(gc, c, sizeof(T)));
+        std::memset(words(), 0, blockCapacity() * sizeof(T));
     }
     if (!initial)
         return;
@@ -404,7 +411,7 @@ template <typename T, typename H> void ListImpl<T, H>::setCapacity(uint32_t capa
     // Entries that do not fit leave the list: release them like any removal.
     releaseRange(kept, m_header.length - kept);
     writeLength(kept);
-    Block* block = allocBlock(c);
+    Block* block = allocBlock(c, kept);
     std::memcpy(entriesOf(block), words(), kept * sizeof(Stored));
     block->lengthWord = kept ^ listIntegrityCookie();
     replaceBlock(block);
@@ -416,7 +423,7 @@ template <typename T, typename H> void ListImpl<T, H>::clear()
     releaseRange(0, m_header.length);
     writeLength(0);
     if (blockCapacity() > 4)
-        replaceBlock(allocBlock(4));
+        replaceBlock(allocBlock(4, 0));
 }
 
 template <typename T, typename H> uint32_t ListImpl<T, H>::indexOf(T entry) const
@@ -527,19 +534,24 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
     uint64_t grown = uint64_t(needed) + needed / 4;
     if (grown > 0xFFFFFFFF)
         grumel::GCHeap::abortObjectTooLarge();
-    Block* block = allocBlock(uint32_t(grown));
+    Block* block = allocBlock(uint32_t(grown), m_header.length);
     check();
     std::memcpy(entriesOf(block), words(), m_header.length * sizeof(Stored));
     block->lengthWord = m_header.length ^ listIntegrityCookie();
     replaceBlock(block);
 }
 
-template <typename T, typename H> auto ListImpl<T, H>::allocBlock(uint32_t capacity) const -> Block*
+template <typename T, typename H> auto ListImpl<T, H>::allocBlock(uint32_t capacity, uint32_t kept) const -> Block*
 {
-    if constexpr (kTraced)
+    if constexpr (kTraced) {
         return allocTracedListBlock(collector(), capacity, H::kAtoms);
-    else
-        return allocUnmanagedListBlock(m_header.collector, capacity, sizeof(T));
+    } else {
+        // Unmanaged memory comes uncleared: clear what the copy will not fill, so that a
+        // longer length never shows earlier contents of the allocator.
+        Block* block = allocUnmanagedListBlock(m_header.collector, capacity, sizeof(T));
+        std::memset(entriesOf(block) + kept, 0, (capacityOf(block) - kept) * sizeof(T));
+        return block;
+    }
 }
 
 template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block)
@@ -550,6 +562,7 @@ template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block
         storeTracedListBlock(&m_header.data, block);
     else
         m_header.data = block;
+    m_header.capacity = capacityOf(block);
 }
 
 template <typename T, typename H> void ListImpl<T, H>::dropBlock()
@@ -557,11 +570,11 @@ template <typename T, typename H> void ListImpl<T, H>::dropBlock()
     if constexpr (kTraced) {
         // Left to the collector; it reads as an empty list should anything still trace it.
         m_header.data->lengthWord = listIntegrityCookie();
-        m_header.data = nullptr;
     } else {
         freeUnmanagedListBlock(m_header.collector, m_header.data);
-        m_header.data = nullptr;
     }
+    m_header.data = nullptr;
+    m_header.capacity = 0;
 }
 
 template <typename T, typename H> void ListImpl<T, H>::writeLength(uint32_t length)
