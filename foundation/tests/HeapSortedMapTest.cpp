@@ -2,8 +2,12 @@
 
 #include "TestSupport.h"
 #include "gc/GCEnterScope.h"
+#include "vm/core/ListImpl.h"
+#include "vm/core/RandomBlock.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -157,6 +161,41 @@ TEST_F(HeapSortedMapTest, KeysAreDestroyedWhenTheValuesCannotBeBuilt)
     ValueList::s_failNextConstruction = true;
     EXPECT_THROW(TouchMap::create(gc.get(), 64), std::runtime_error);
     EXPECT_EQ(journal(), (std::vector<std::string> { "built keys", "destroyed keys" }));
+}
+
+// A touch state as the player keeps it: a managed object that only the map refers to.
+class ManagedTouchState : public grumel::GCObject {
+public:
+    explicit ManagedTouchState(int32_t id)
+        : id(id)
+    {
+    }
+    int32_t id;
+};
+
+using PlayerTouchMap = HeapSortedMap<pondrak::DataList<int32_t>, pondrak::GCList<ManagedTouchState>>;
+
+TEST_F(HeapSortedMapTest, ThePlayersListsGrowPastTheirCapacityAndKeepTheStatesAlive)
+{
+    pondrak::initializeProcessRandomBlock();
+    PlayerTouchMap* map = PlayerTouchMap::create(gc.get(), 64);
+    std::vector<int32_t> ids(200);
+    for (int32_t i = 0; i < 200; ++i)
+        ids[i] = i * 7 - 300;
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(12345));
+    for (int32_t id : ids)
+        map->put(id, new (gc.get()) ManagedTouchState(id));
+    for (int32_t i = 0; i < 200; i += 3)
+        EXPECT_TRUE(map->remove(ids[i]));
+
+    gc->collect();
+    std::sort(ids.begin(), ids.end());
+    ASSERT_EQ(map->count(), 200u - 67u);
+    for (uint32_t i = 0; i + 1 < map->count(); ++i)
+        ASSERT_LT(map->keyAt(i), map->keyAt(i + 1)) << i;
+    for (uint32_t i = 0; i < map->count(); ++i)
+        ASSERT_EQ(map->valueAt(i)->id, map->keyAt(i)) << i;
+    delete map;
 }
 
 } // namespace
