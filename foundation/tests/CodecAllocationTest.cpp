@@ -1,8 +1,11 @@
 #include "foundation/CodecAllocation.h"
 
 #include "TestSupport.h"
+#include "gc/AllocationSampler.h"
 #include "gc/EnterFrame.h"
 #include "gc/FixedMalloc.h"
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "gc/MemProtectScope.h"
 
@@ -158,6 +161,42 @@ TEST_F(CodecAllocationTest, FreeInsideAMemoryProtectionScopeIsDeferred)
     EXPECT_EQ(itemsInUse(64), items - 1);
     EXPECT_TRUE(allBytesAre(memory, 64, 0));
     fixedFreeShim(keeper);
+}
+
+// Records what the collector's allocation sampler is told.
+class RecordingSampler : public grumel::AllocationSampler {
+public:
+    void recordAllocation(const void* pointer, size_t size) override { allocations.emplace_back(pointer, size); }
+    void recordDeallocation(const void* pointer, size_t size) override { deallocations.emplace_back(pointer, size); }
+
+    std::vector<std::pair<const void*, size_t>> allocations;
+    std::vector<std::pair<const void*, size_t>> deallocations;
+};
+
+TEST_F(CodecAllocationTest, TheAllocationSamplerSeesCodecBlocks)
+{
+    static RecordingSampler sampler;
+    static void* blocks[2];
+    grumel::GC gc(grumel::GCHeap::instance());
+    static grumel::GC* collector;
+    collector = &gc;
+    auto entered = grumel::callInEnterFrame(
+        [](void*) {
+            grumel::GCEnterScope scope(collector);
+            grumel::EnterFrame::current()->setCurrentGC(collector);
+            collector->setAllocationSampler(&sampler);
+            blocks[0] = fixedMallocShim(100);
+            blocks[1] = fixedCallocShim(1, 5000);
+            fixedFreeShim(blocks[0]);
+            fixedFreeShim(blocks[1]);
+            collector->setAllocationSampler(nullptr);
+            grumel::EnterFrame::current()->setCurrentGC(nullptr);
+        },
+        nullptr);
+    ASSERT_EQ(entered, grumel::EntryResult::Completed);
+    using Record = std::pair<const void*, size_t>;
+    EXPECT_EQ(sampler.allocations, (std::vector<Record> { { blocks[0], 104 }, { blocks[1], 8192 } }));
+    EXPECT_EQ(sampler.deallocations, (std::vector<Record> { { blocks[0], 104 }, { blocks[1], 8192 } }));
 }
 
 TEST_F(CodecAllocationTest, CryptographyEntryPointsShareTheShims)
