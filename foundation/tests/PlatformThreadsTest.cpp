@@ -1,5 +1,6 @@
 #include "foundation/PlatformThreads.h"
 
+#include "TestSupport.h"
 #include "foundation/PlayerLog.h"
 #include "gc/EnterFrame.h"
 #include "gc/GCHeap.h"
@@ -17,29 +18,6 @@ namespace {
 using grumel::callInEnterFrame;
 using grumel::EntryResult;
 using grumel::GCHeap;
-
-class HeapFixture : public ::testing::Test {
-protected:
-    void createHeap() { createHeapWithLimit(nullptr); }
-
-    // A tiny limit through the environment, as a constrained device would set it.
-    void createHeapWithLimit(const char* pages)
-    {
-        if (pages)
-            ::setenv("GRUMEL_HEAP_LIMIT", pages, 1);
-        grumel::GCHeapConfig config;
-        ::unsetenv("GRUMEL_HEAP_LIMIT");
-        config.initialSize = 256;
-        GCHeap::enterLockInit();
-        GCHeap::init(config);
-    }
-
-    void TearDown() override
-    {
-        if (GCHeap::instance())
-            GCHeap::destroy();
-    }
-};
 
 // True when another thread can take the section's mutex right now.
 bool isFreeForOthers(PlatformCriticalSection& section)

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "foundation/ServerSocket.h"
 #include "foundation/SocketConnection.h"
 #include "foundation/tests/SocketTestPeer.h"
@@ -58,21 +59,8 @@ protected:
 };
 
 // Worker threads run their procedures only while a heap exists.
-class SocketConnectionTest : public ::testing::Test {
+class SocketConnectionTest : public HeapTest {
 protected:
-    void SetUp() override
-    {
-        grumel::GCHeapConfig config;
-        config.initialSize = 256;
-        grumel::GCHeap::enterLockInit();
-        grumel::GCHeap::init(config);
-    }
-    void TearDown() override
-    {
-        if (grumel::GCHeap::instance())
-            grumel::GCHeap::destroy();
-    }
-
     // Services the connection until the predicate holds; false after five seconds.
     template <typename Predicate> static bool serviceUntil(SocketConnection& connection, Predicate done)
     {

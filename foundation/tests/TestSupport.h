@@ -1,9 +1,12 @@
 #pragma once
 
+#include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "vm/platform/VMPI.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Owners of texts from the runtime allocator.
@@ -18,3 +21,33 @@ inline void logToStandardError(const char* text)
 {
     std::fputs(text, stderr);
 }
+
+// A test that runs on a page heap of its own, destroyed when the test ends.
+class HeapFixture : public ::testing::Test {
+protected:
+    void createHeap() { createHeapWithLimit(nullptr); }
+
+    // A tiny limit through the environment, as a constrained device would set it.
+    void createHeapWithLimit(const char* pages)
+    {
+        if (pages)
+            ::setenv("GRUMEL_HEAP_LIMIT", pages, 1);
+        grumel::GCHeapConfig config;
+        ::unsetenv("GRUMEL_HEAP_LIMIT");
+        config.initialSize = 256;
+        grumel::GCHeap::enterLockInit();
+        grumel::GCHeap::init(config);
+    }
+
+    void TearDown() override
+    {
+        if (grumel::GCHeap::instance())
+            grumel::GCHeap::destroy();
+    }
+};
+
+// A test with its page heap created before it starts.
+class HeapTest : public HeapFixture {
+protected:
+    void SetUp() override { createHeap(); }
+};

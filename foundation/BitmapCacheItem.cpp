@@ -1,0 +1,24 @@
+#include "foundation/BitmapCacheItem.h"
+
+#include "foundation/CorePlayerSupport.h"
+#include "gc/SystemAlloc.h"
+
+bool PlayerSurfaceCacheItem::canPurge() const
+{
+    return !m_player->isScratchSurfaceInUse();
+}
+
+void PlayerSurfaceCacheItem::purge()
+{
+    m_player->releaseScratchSurface();
+}
+
+void* PlayerSurfaceCacheItem::operator new(size_t size)
+{
+    return grumel::systemAlloc(size);
+}
+
+void PlayerSurfaceCacheItem::operator delete(void* object)
+{
+    grumel::systemFree(object);
+}
