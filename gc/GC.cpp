@@ -4,20 +4,18 @@
 #include "gc/GCRoot.h"
 #include "gc/SystemAlloc.h"
 #include "gc/internal/HeapAccess.h"
+#include "gc/internal/Sanitizer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(GLIMT_SANITIZE)
-#define GC_NO_SANITIZE __attribute__((no_sanitize_address))
+#if defined(GC_SANITIZED)
 // Conservative scanning needs locals on the real stack, not in the sanitizer's fake
 // frames.
 extern "C" const char* __asan_default_options()
 {
     return "detect_stack_use_after_return=0";
 }
-#else
-#define GC_NO_SANITIZE
 #endif
 
 namespace grumel {

@@ -4,16 +4,10 @@
 #include "gc/GCRoot.h"
 #include "gc/internal/HeapAccess.h"
 #include "gc/internal/PseudoFrame.h"
+#include "gc/internal/Sanitizer.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(GLIMT_SANITIZE)
-// Conservative scans read whole stack frames, sanitizer red zones included.
-#define GC_NO_SANITIZE __attribute__((no_sanitize_address))
-#else
-#define GC_NO_SANITIZE
-#endif
 
 namespace grumel {
 

@@ -4,14 +4,9 @@
 #include "gc/GCRoot.h"
 #include "gc/internal/HeapAccess.h"
 #include "gc/internal/PseudoFrame.h"
+#include "gc/internal/Sanitizer.h"
 
 #include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(GLIMT_SANITIZE)
-#define GC_NO_SANITIZE __attribute__((no_sanitize_address))
-#else
-#define GC_NO_SANITIZE
-#endif
 
 namespace grumel {
 

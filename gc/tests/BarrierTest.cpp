@@ -7,13 +7,6 @@ namespace {
 
 using BarrierTest = CollectorTest;
 
-uint64_t* newNode(GC* gc, uint64_t id)
-{
-    auto* node = static_cast<uint64_t*>(gc->alloc(64, AllocPointers | AllocZeroed));
-    node[0] = id;
-    return node;
-}
-
 // A rooted container is blackened by a slice; then a new (white) object is stored in it
 // and the stack forgets it. Only the barrier can keep the new object alive.
 bool survivesStoreIntoBlackContainer(GC* gc, bool withBarrier)

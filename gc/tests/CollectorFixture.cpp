@@ -10,6 +10,13 @@ std::set<uint64_t>& finalizedIds()
     return ids;
 }
 
+uint64_t* newNode(GC* gc, uint64_t id, size_t size)
+{
+    auto* node = static_cast<uint64_t*>(gc->alloc(size, AllocPointers | AllocZeroed));
+    node[0] = id;
+    return node;
+}
+
 bool holdsLiveObject(GC* gc, const void* object, size_t idOffset, uint64_t id)
 {
     auto address = reinterpret_cast<uintptr_t>(object);

@@ -56,6 +56,9 @@ private:
     uint64_t m_id;
 };
 
+// A pointer-containing managed record whose first word is its id.
+uint64_t* newNode(GC* gc, uint64_t id, size_t size = 64);
+
 // Whether the object at an address is still the live object with an id at an offset,
 // asked without touching memory the collector has given back.
 bool holdsLiveObject(GC* gc, const void* object, size_t idOffset, uint64_t id);

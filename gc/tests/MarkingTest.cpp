@@ -8,16 +8,6 @@ namespace {
 
 using MarkingTest = CollectorTest;
 
-constexpr size_t kNodeSize = 64;
-
-// A pointer-containing node whose first word is its id.
-uint64_t* newNode(GC* gc, uint64_t id, size_t size = kNodeSize)
-{
-    auto* node = static_cast<uint64_t*>(gc->alloc(size, AllocPointers | AllocZeroed));
-    node[0] = id;
-    return node;
-}
-
 __attribute__((noinline)) uintptr_t makeUnreferencedNode(GC* gc, uint64_t id, uintptr_t offset)
 {
     return reinterpret_cast<uintptr_t>(newNode(gc, id)) + offset;
