@@ -4,6 +4,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Namespace.h"
@@ -351,6 +352,87 @@ void AvmCore::handleInterrupt(Toplevel* toplevel, bool deliver)
 void AvmCore::handleInterruptForMethod(MethodEnv* env)
 {
     handleInterrupt(env->toplevel(), env->method()->isInterruptible());
+}
+
+void AvmCore::checkStack(MethodEnv* env)
+{
+    checkStackForToplevel(env->toplevel());
+}
+
+namespace {
+
+thread_local Toplevel* t_threadToplevel = nullptr;
+
+} // namespace
+
+Toplevel* AvmCore::threadToplevel()
+{
+    return t_threadToplevel;
+}
+
+void AvmCore::setThreadToplevel(Toplevel* toplevel)
+{
+    t_threadToplevel = toplevel;
+}
+
+void AvmCore::checkStackFromThread()
+{
+    if (Toplevel* toplevel = t_threadToplevel)
+        checkStackForToplevel(toplevel);
+}
+
+void AvmCore::attachTelemetrySampler(TelemetrySampler* sampler)
+{
+    m_telemetrySampler = sampler;
+    m_telemetrySamplerAttached = sampler != nullptr;
+    m_sampleRequested = 0;
+}
+
+int32_t AvmCore::collectFrameMethods(MethodInfo** methods, int32_t capacity) const
+{
+    int32_t count = 0;
+    for (MethodFrame* frame = m_currentMethodFrame; frame; frame = frame->next) {
+        MethodEnv* env = frame->env();
+        if (!env)
+            continue;
+        if (count == capacity)
+            return capacity + 1;
+        methods[count++] = env->method();
+    }
+    return count;
+}
+
+String* AvmCore::methodNameOf(MethodInfo* method)
+{
+    return method->getMethodName();
+}
+
+void AvmCore::dumpScriptStack(PrintWriter& writer) const
+{
+    for (MethodFrame* frame = m_currentMethodFrame; frame; frame = frame->next) {
+        if (MethodEnv* env = frame->env())
+            writer.writeString(env->method()->getMethodName()).writeChar('\n');
+    }
+}
+
+CallStackAbortGuard::CallStackAbortGuard(AvmCore* core)
+    : m_enterFrame(grumel::EnterFrame::current())
+    , m_core(core)
+    , m_savedTop(core->callStackTop())
+{
+    if (m_enterFrame)
+        m_enterFrame->addAbortUnwindObject(this);
+}
+
+CallStackAbortGuard::~CallStackAbortGuard()
+{
+    if (m_enterFrame)
+        m_enterFrame->removeAbortUnwindObject(this);
+}
+
+void CallStackAbortGuard::abortUnwind()
+{
+    m_core->setCallStackTop(m_savedTop);
 }
 
 bool AvmCore::hasNoScriptFrames() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/EnterFrame.h"
 #include "gc/GCRoot.h"
 #include "vm/core/ApiVersions.h"
 #include "vm/core/Atom.h"
@@ -13,6 +14,7 @@
 
 namespace pondrak {
 
+class ClassClosure;
 class CodeContext;
 class Debugger;
 class Multiname;
@@ -24,6 +26,7 @@ class QCache;
 class ScriptObject;
 class String;
 class Toplevel;
+struct CallStackNode;
 struct ExceptionHandler;
 struct MethodFrame;
 
@@ -33,6 +36,18 @@ struct CacheSizes {
     uint16_t metadata { 1 };
     uint16_t methods { 32 };
 };
+
+// The settings the platform globals keep for every new core.
+struct AvmCoreInitialSettings {
+    uint32_t verboseFlags { 0 };
+    int32_t debuggerTraceLevel { 0 };
+    bool hostFlag { false };
+    CacheSizes cacheSizes;
+    int32_t hostValue { 0 };
+};
+
+// The telemetry sampler that asks the core for call stacks from its own thread.
+class TelemetrySampler;
 
 // The debugger as the core's throw path sees it.
 class Debugger {
@@ -87,7 +102,7 @@ public:
     virtual int32_t hostQueryOther() { return -1; }
 
     // What the collector and the strings ask of the core.
-    bool isSamplePending() const override { return false; }
+    bool isSamplePending() const override { return m_sampleRequested && m_telemetrySamplerAttached; }
     void takePendingSample() override { m_sampleRequested = 0; }
     bool pushPseudoFrame(const char*) override { return false; }
     void popPseudoFrame() override { }
@@ -172,6 +187,11 @@ public:
     Debugger* debugger() const { return m_debugger; }
     void setPassAllExceptionsToDebugger(bool pass) { m_passAllExceptionsToDebugger = pass; }
 
+    // Makes an instance of the error class with the formatted message and the number, and
+    // throws it.
+    [[noreturn]] void throwErrorV(ClassClosure* errorClass, int32_t errorNumber, String* arg1 = nullptr,
+        String* arg2 = nullptr, String* arg3 = nullptr);
+
     // Error messages.
     String* findErrorMessageText(
         int32_t errorNumber, const struct ErrorMessageEntry* numbers, const char* const* texts, int32_t length);
@@ -192,6 +212,25 @@ public:
     void handleStackOverflowOrInterrupt(Toplevel* toplevel);
     void handleInterrupt(Toplevel* toplevel, bool deliver);
     void handleInterruptForMethod(MethodEnv* env);
+    void checkStack(MethodEnv* env);
+    // The stack check of native code that recurses outside the VM (the regular-expression
+    // engine) on behalf of the toplevel in the calling thread's slot.
+    void checkStackFromThread();
+    static Toplevel* threadToplevel();
+    static void setThreadToplevel(Toplevel* toplevel);
+
+    // Call-stack queries of the telemetry sampler, which runs on its own thread.
+    void requestSample() { m_sampleRequested = 1; }
+    void clearSampleRequest() { m_sampleRequested = 0; }
+    bool isSampleRequested() const { return m_sampleRequested; }
+    void attachTelemetrySampler(TelemetrySampler* sampler);
+    // The methods of the script frames, innermost first; capacity + 1 when more exist.
+    int32_t collectFrameMethods(MethodInfo** methods, int32_t capacity) const;
+    static String* methodNameOf(MethodInfo* method);
+    // Writes the name of the method of every script frame, innermost first, one a line.
+    void dumpScriptStack(PrintWriter& writer) const;
+    CallStackNode* callStackTop() const { return m_callStackTop; }
+    void setCallStackTop(CallStackNode* node) { m_callStackTop = node; }
 
     // Frames.
     MethodFrame* currentMethodFrame() const { return m_currentMethodFrame; }
@@ -259,6 +298,9 @@ private:
     volatile int32_t m_pendingInterruptReason { NotInterrupted };
     MethodFrame* m_currentMethodFrame { nullptr };
     volatile int32_t m_sampleRequested { 0 };
+    bool m_telemetrySamplerAttached { false };
+    TelemetrySampler* m_telemetrySampler { nullptr };
+    CallStackNode* m_callStackTop { nullptr };
 
     // The namespace intern table.
     Namespace** m_namespaces { nullptr };
@@ -294,6 +336,20 @@ private:
     NamespaceSet* m_publicNamespaces { nullptr };
     Strings m_strings {};
     Atom m_nanAtom { 0 };
+};
+
+// Puts the core's call-stack top back when an out-of-memory abort unwinds past the call
+// into script code that the guard brackets.
+class CallStackAbortGuard : public grumel::AbortUnwindObject {
+public:
+    explicit CallStackAbortGuard(AvmCore* core);
+    ~CallStackAbortGuard() override;
+    void abortUnwind() override;
+
+private:
+    grumel::EnterFrame* m_enterFrame;
+    AvmCore* m_core;
+    CallStackNode* m_savedTop;
 };
 
 } // namespace pondrak
