@@ -203,6 +203,43 @@ uint32_t AvmCore::parseVerboseFlags(const char* text, const char*& unrecognised)
     }
 }
 
+bool AvmCore::isVerbose(uint32_t mask, MethodInfo* method)
+{
+    if (!method || !(mask & m_verboseFlags))
+        return mask & m_verboseFlags;
+    if (!m_verboseOnlyRules)
+        return true;
+    if (!m_verboseRulesParsed) {
+        m_verboseRulesParsed = true;
+        const char* cursor = m_verboseOnlyRules;
+        while (*cursor) {
+            if (*cursor == '"' || *cursor == ',') {
+                cursor++;
+                continue;
+            }
+            const char* start = cursor;
+            const char* end = start;
+            while (*end && *end != ',')
+                end++;
+            MethodFilter* filter = parseMethodFilter(cursor, ',');
+            if (filter) {
+                m_console.writeCString("verbose only for ").writeBytes(start, size_t(end - start)).writeChar('\n');
+            } else {
+                m_console.writeCString("warning: not able to parse verbose only rule :")
+                    .writeCString(start)
+                    .writeChar('\n');
+            }
+            m_verboseRules.emplace_back(filter);
+            cursor = end;
+        }
+    }
+    for (const std::unique_ptr<MethodFilter>& rule : m_verboseRules) {
+        if (rule && rule->matches(method))
+            return true;
+    }
+    return false;
+}
+
 void AvmCore::setCacheSizes(const CacheSizes& sizes)
 {
     if (m_verboseFlags & VerboseTraits) {

@@ -11,6 +11,8 @@
 #include "vm/core/Traits.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace pondrak {
 
@@ -44,6 +46,13 @@ struct AvmCoreInitialSettings {
     bool hostFlag { false };
     CacheSizes cacheSizes;
     int32_t hostValue { 0 };
+};
+
+// A rule that selects methods for verbose output; the bytecode layer parses them.
+class MethodFilter {
+public:
+    virtual ~MethodFilter() = default;
+    virtual bool matches(MethodInfo* method) = 0;
 };
 
 // The telemetry sampler that asks the core for call stacks from its own thread.
@@ -100,6 +109,9 @@ public:
     virtual int32_t determineLanguage();
     virtual int32_t hostQuery() { return 0; }
     virtual int32_t hostQueryOther() { return -1; }
+    // Parses one method filter from the cursor up to the terminator, advancing the cursor;
+    // null when the text is no filter. The bytecode layer's host supplies the parser.
+    virtual MethodFilter* parseMethodFilter(const char*& cursor, char terminator) { return nullptr; }
 
     // What the collector and the strings ask of the core.
     bool isSamplePending() const override { return m_sampleRequested && m_telemetrySamplerAttached; }
@@ -116,6 +128,10 @@ public:
     static uint32_t parseVerboseFlags(const char* text, const char*& unrecognised);
     uint32_t verboseFlags() const { return m_verboseFlags; }
     void setVerboseFlags(uint32_t flags) { m_verboseFlags = flags; }
+    // Whether the categories of mask are on, for method when given: a rule text narrows
+    // verbose output to the methods its rules select.
+    bool isVerbose(uint32_t mask, MethodInfo* method = nullptr);
+    void setVerboseOnlyRules(const char* text) { m_verboseOnlyRules = text; }
     void setCacheSizes(const CacheSizes& sizes);
     void flushBindingCaches();
     QCache* bindingsCache() const { return m_bindingsCache; }
@@ -315,6 +331,9 @@ private:
     int32_t m_language { -1 };
     bool m_passAllExceptionsToDebugger { false };
     uint32_t m_verboseFlags { 0 };
+    const char* m_verboseOnlyRules { nullptr };
+    bool m_verboseRulesParsed { false };
+    std::vector<std::unique_ptr<MethodFilter>> m_verboseRules;
 
     // Hooks.
     ExceptionFrame* m_exceptionFrame { nullptr };

@@ -6,6 +6,7 @@ namespace pondrak {
 
 class Namespace;
 class String;
+class TraitsBindings;
 
 // Builtin type numbers of Traits.
 enum BuiltinType : uint8_t {
@@ -69,6 +70,13 @@ public:
 
     Traits* lastSecondaryHit() const { return m_lastSecondaryHit; }
 
+    // The class's protected namespace, null when it has none.
+    Namespace* protectedNamespace() const { return m_protectedNamespace; }
+    void setProtectedNamespace(Namespace* ns) { m_protectedNamespace = ns; }
+    // The bindings of the class; the bytecode layer builds them on demand.
+    TraitsBindings* getTraitsBindings() const { return m_bindings; }
+    void setTraitsBindings(TraitsBindings* bindings) { m_bindings = bindings; }
+
 private:
     String* m_name;
     Namespace* m_ns;
@@ -82,6 +90,8 @@ private:
     Traits* m_lastSecondaryHit { nullptr };
     // Stored with its top bit inverted, so that a null cache never equals a type.
     uintptr_t m_lastSecondaryMiss { 0 };
+    Namespace* m_protectedNamespace { nullptr };
+    TraitsBindings* m_bindings { nullptr };
 };
 
 // The types of the builtin classes the core tests against.

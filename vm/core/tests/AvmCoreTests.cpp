@@ -5,6 +5,8 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
 
+#include "gc/GCHeap.h"
+
 #include <cstring>
 #include <string>
 
@@ -85,6 +87,75 @@ TEST_F(CoreTest, VerboseWords)
         else
             EXPECT_EQ(unrecognised, nullptr) << c.text;
     }
+}
+
+// A core whose filters select methods by name: a rule is a method name; "?" cannot be
+// parsed.
+class FilteringCore : public TestAvmCore {
+public:
+    using TestAvmCore::TestAvmCore;
+
+    class NameFilter : public MethodFilter {
+    public:
+        explicit NameFilter(std::string name)
+            : m_name(std::move(name))
+        {
+        }
+        bool matches(MethodInfo* method) override { return CoreTest::utf8(method->getMethodName()) == m_name; }
+
+    private:
+        std::string m_name;
+    };
+
+    MethodFilter* parseMethodFilter(const char*& cursor, char terminator) override
+    {
+        parses++;
+        std::string name;
+        while (*cursor && *cursor != terminator && *cursor != '"')
+            name += *cursor++;
+        return name.empty() || name[0] == '?' ? nullptr : new NameFilter(name);
+    }
+    int parses { 0 };
+};
+
+TEST_F(CoreTest, VerboseOutputNarrowedToMethods)
+{
+    TearDown();
+    gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
+    scope = std::make_unique<grumel::GCEnterScope>(gc.get());
+    auto* filtering = new FilteringCore(gc.get(), 0);
+    core = filtering;
+    StringStream console;
+    core->setConsoleStream(&console);
+    PoolObject pool(false, 0);
+    MethodInfo f(&pool, interned("f"), 0);
+    MethodInfo g(&pool, interned("g"), 0);
+
+    core->setVerboseFlags(AvmCore::VerboseInterp);
+    EXPECT_TRUE(core->isVerbose(AvmCore::VerboseInterp));
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseVerify, &f));
+    EXPECT_TRUE(core->isVerbose(AvmCore::VerboseInterp, &f)) << "no rules: every method";
+
+    core->setVerboseOnlyRules("\"g,?bad\"");
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseInterp, &f));
+    EXPECT_TRUE(core->isVerbose(AvmCore::VerboseInterp, &g));
+    EXPECT_EQ(console.output, "verbose only for g\nwarning: not able to parse verbose only rule :?bad\"\n");
+    EXPECT_EQ(filtering->parses, 2) << "the rules are parsed once";
+    core->setConsoleStream(nullptr);
+}
+
+TEST_F(CoreTest, VerboseRulesThatAllFailSelectNothing)
+{
+    StringStream console;
+    core->setConsoleStream(&console);
+    PoolObject pool(false, 0);
+    MethodInfo f(&pool, interned("f"), 0);
+    core->setVerboseFlags(AvmCore::VerboseTraits);
+    core->setVerboseOnlyRules("f");
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseTraits, &f)) << "no filter parser: no rule parses";
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseTraits, &f));
+    EXPECT_EQ(console.output, "warning: not able to parse verbose only rule :f\n");
+    core->setConsoleStream(nullptr);
 }
 
 TEST_F(CoreTest, CacheSizesAreAnnouncedOnlyWithTraitsOutput)
