@@ -145,6 +145,10 @@ Atom InlineHashtable::get(Atom key) const
 
 bool InlineHashtable::put(Atom key, Atom value)
 {
+    // The empty and removed markers are never keys: storing one would leave a value in a
+    // slot that no lookup or enumeration reaches.
+    if (!isLiveKey(key & keyMask())) [[unlikely]]
+        return false;
     // Only a table filled by put alone can run out of empty slots; grow it before the
     // probe could circle without end.
     if (uint32_t(m_size) >= capacity() / 2 - 1)
@@ -242,6 +246,7 @@ void InlineHashtable::grow(Toplevel* toplevel)
     setAtoms(newContainer);
     m_logCapacity = std::countr_zero(newCapacity) + 1;
     m_atomsAndFlags &= ~uintptr_t(kHasDeletedItems);
+    // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
 
 void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms, uint32_t newCapacity)

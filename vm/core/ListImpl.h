@@ -563,6 +563,7 @@ template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block
     else
         m_header.data = block;
     m_header.capacity = capacityOf(block);
+    // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
 
 template <typename T, typename H> void ListImpl<T, H>::dropBlock()
