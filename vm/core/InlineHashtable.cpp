@@ -49,6 +49,13 @@ bool isIntegerKey(Atom key)
     return (key & kAtomTagMask) == kIntptrType;
 }
 
+// Returns a container to the collector without running its destructor: the marker may
+// still hold it queued, and tracing it must find its own class, with its slots cleared.
+void freeContainer(HashtableAtoms* container)
+{
+    GC::freeObject(container);
+}
+
 } // namespace
 
 bool HashtableAtoms::traceRange(size_t cursor, uint32_t& begin, uint32_t& end) const
@@ -85,7 +92,7 @@ void InlineHashtable::destroy()
     if (atomsContainer) {
         grumel::collectorOf(atomsContainer)->reportDeallocation(this, 0);
         atomRangeClear(atomsContainer->atoms(), capacity());
-        delete atomsContainer;
+        freeContainer(atomsContainer);
     }
     m_atomsAndFlags = 0;
     m_size = 0;
@@ -242,7 +249,7 @@ void InlineHashtable::grow(Toplevel* toplevel)
     rehash(oldAtoms, oldCapacity, newAtoms, newCapacity);
     // The atoms moved: the old container goes without releasing them.
     m_atomsAndFlags &= kFlagMask;
-    delete oldContainer;
+    freeContainer(oldContainer);
     setAtoms(newContainer);
     m_logCapacity = std::countr_zero(newCapacity) + 1;
     m_atomsAndFlags &= ~uintptr_t(kHasDeletedItems);
@@ -309,7 +316,7 @@ Atom* InlineHashtable::ensureIterationCache()
     HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), capacity());
     std::memcpy(newContainer->atoms(), oldContainer->atoms(), capacity() * sizeof(Atom));
     m_atomsAndFlags &= kFlagMask;
-    delete oldContainer;
+    freeContainer(oldContainer);
     setAtoms(newContainer);
     return newContainer->atoms();
 }

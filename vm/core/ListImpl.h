@@ -63,10 +63,10 @@ public:
     GC* collector() const;
 
     // Entries below the length; an index at or beyond it reads as the cleared entry.
-    [[gnu::always_inline]] T get(uint32_t index) const;
+    [[gnu::always_inline]] inline T get(uint32_t index) const;
     void set(uint32_t index, T entry);
 
-    [[gnu::always_inline]] void add(T entry);
+    [[gnu::always_inline]] inline void add(T entry);
     void insert(uint32_t index, T entry, uint32_t count = 1);
     void insertArray(uint32_t index, const T* entries, uint32_t count);
     void splice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* entries);
