@@ -96,8 +96,11 @@ void collectWithExhaustingFinalizer(void* data)
 TEST(EnterScopeDeathTest, AnOutOfMemoryAbortInACollectionLeavesTheCollectorIdle)
 {
     auto body = [] {
+        if (GCHeap::instance())
+            GCHeap::destroy();
         GCHeapConfig config;
         config.heapLimit = 4096;
+        GCHeap::enterLockInit();
         GCHeap::init(config);
         GCHeap::instance()->preventDestruction();
         GC* gc = new GC(GCHeap::instance());
