@@ -486,7 +486,7 @@ void GC::markAllRoots(bool deep, bool stackMemoryOnly)
 {
     if (!stackMemoryOnly)
         markPointer(m_emptyWeakRef);
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     m_markDepth++;
     for (GCRoot* root = m_roots; root; root = root->m_next) {
         if (root->isExactlyTraced()) {
@@ -528,7 +528,7 @@ void GC::removeRootItems(GCRoot* root)
 
 void GC::clearRootSentinels()
 {
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     for (GCRoot* root = m_roots; root; root = root->m_next)
         root->setSentinel(nullptr);
 }

@@ -82,7 +82,7 @@ void GCRoot::set(const void* object, size_t size)
 
 void GC::addRoot(GCRoot* root)
 {
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     root->m_gc = this;
     root->m_prev = nullptr;
     root->m_next = m_roots;
@@ -93,7 +93,7 @@ void GC::addRoot(GCRoot* root)
 
 void GC::removeRoot(GCRoot* root)
 {
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     if (root->m_prev)
         root->m_prev->m_next = root->m_next;
     else if (m_roots == root)
