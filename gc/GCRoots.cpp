@@ -14,13 +14,18 @@ namespace grumel {
 
 GCRoot::GCRoot(GC* gc)
 {
+    coverOwnAllocation();
+    registerWith(gc);
+}
+
+void GCRoot::coverOwnAllocation()
+{
     void* start = nullptr;
     size_t size = 0;
     if (FixedMalloc* allocator = FixedMalloc::instance(); allocator && allocator->findAllocation(this, start, size)) {
         m_object = start;
-        m_sizeAndFlags = size & ~uintptr_t(FlagMask);
+        m_sizeAndFlags = (size & ~uintptr_t(FlagMask)) | (m_sizeAndFlags & FlagMask);
     }
-    registerWith(gc);
 }
 
 GCRoot::GCRoot(GC* gc, const void* object, size_t size)
@@ -33,6 +38,7 @@ GCRoot::GCRoot(GC* gc, const void* object, size_t size)
 GCRoot::GCRoot(GC* gc, Extent extent)
     : m_sizeAndFlags(extent == Extent::ExactTracer ? uintptr_t(ExactlyTraced) : 0)
 {
+    coverOwnAllocation();
     registerWith(gc);
 }
 
