@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -53,24 +54,42 @@ void appendLoop(benchmark::State& state)
 }
 BENCHMARK(appendLoop)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// The names of a lookup benchmark: numbered names share a long prefix, which the string
+// hash spreads less well than the varied identifiers of real code.
+std::vector<std::string> makeNames(int32_t count, bool numbered)
+{
+    std::vector<std::string> names;
+    std::mt19937 random(20261212);
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+    std::unordered_set<std::string> seen;
+    while (int32_t(names.size()) < count) {
+        std::string name;
+        if (numbered) {
+            name = "property" + std::to_string(names.size() * 7919);
+        } else {
+            size_t length = 4 + random() % 11;
+            for (size_t i = 0; i < length; i++)
+                name.push_back(letters[random() % (sizeof(letters) - 1)]);
+        }
+        if (seen.insert(name).second)
+            names.push_back(name);
+    }
+    return names;
+}
+
 // Lookups of names that are interned, by raw Latin-1 text, against finding the same
 // names in an unordered set of strings.
 void internLookup(benchmark::State& state)
 {
     World world;
     auto count = static_cast<int32_t>(state.range(0));
-    std::vector<std::string> names;
-    std::unordered_set<std::string> reference;
+    std::vector<std::string> names = makeNames(count, state.range(1));
+    std::unordered_set<std::string> reference(names.begin(), names.end());
     // The interned strings stay reachable through this rooted array.
     std::vector<String*> interned(size_t(count), nullptr);
     grumel::GCRoot root(world.gc.get(), interned.data(), interned.size() * sizeof(String*));
-    char buffer[32];
-    for (int32_t i = 0; i < count; i++) {
-        std::snprintf(buffer, sizeof(buffer), "property%d", i * 7919);
-        names.emplace_back(buffer);
-        interned[size_t(i)] = world.core->internStringLatin1(buffer);
-        reference.insert(names.back());
-    }
+    for (int32_t i = 0; i < count; i++)
+        interned[size_t(i)] = world.core->internStringLatin1(names[size_t(i)].c_str());
     double ours = 0;
     double referenceTime = 0;
     for (auto _ : state) {
@@ -86,6 +105,9 @@ void internLookup(benchmark::State& state)
     }
     reportRatio(state, ours, referenceTime, count);
 }
-BENCHMARK(internLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(internLookup)
+    ->ArgsProduct({ { 1000, 100000 }, { 0, 1 } })
+    ->ArgNames({ "names", "numbered" })
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

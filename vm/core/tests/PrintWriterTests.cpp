@@ -19,7 +19,31 @@ public:
     }
 };
 
+// A stream in collected memory that keeps what it is given.
+class CollectedText : public GCOutputStream {
+public:
+    void write(const char* text) override { received += text; }
+    void writeN(const char* bytes, size_t count) override { received.append(bytes, count); }
+    std::string received;
+};
+
 } // namespace
+
+TEST_F(StringTest, WriterOverACollectedStream)
+{
+    auto* stream = new (gc.get()) CollectedText();
+    PrintWriter writer(core.get());
+    writer.setCollectedStream(stream);
+    writer.writeCString("n=").writeInt(42).writeChar(' ').writeString(latin1("\xE9"));
+    EXPECT_EQ(stream->received, "n=42 \xC3\xA9");
+    // Setting a plain stream clears the collected one.
+    StringOutputStream output(gc.get());
+    writer.setStream(&output);
+    writer.writeCString("plain");
+    EXPECT_EQ(stream->received, "n=42 \xC3\xA9");
+    EXPECT_STREQ(output.text(), "plain");
+    delete stream;
+}
 
 TEST_F(StringTest, PrintWriterFormatsEachKindOfValue)
 {

@@ -1,5 +1,6 @@
 #include "StringFixture.h"
 
+#include "gc/GCRoot.h"
 #include "vm/core/MathUtils.h"
 #include "vm/core/StackString.h"
 
@@ -374,6 +375,110 @@ TEST_F(StringTest, StringsAndTheirBuffersSurviveCollections)
     EXPECT_EQ(textOf(appended), "collected text that stays alive");
     EXPECT_EQ(unitsOf(wideText), u"\u03A9 survives");
     EXPECT_EQ(textOf(master), "collected text that stays");
+}
+
+} // namespace pondrak::testing
+
+namespace pondrak::testing {
+
+// A string that the marker has already reached takes a new buffer: the buffer must not
+// be swept as garbage at the end of that collection.
+TEST_F(StringTest, ABufferTakenDuringMarkingSurvivesTheSweep)
+{
+    static char bytes[] = "static text that moves into the collector";
+    String* holder[2] = {
+        String::createLatin1(core.get(), bytes, -1, String::kAutoWidth, String::Storage::Static),
+        latin1("a master of some length")->substring(2, 8),
+    };
+    grumel::GCRoot root(gc.get(), holder, sizeof(holder));
+    // Counted references keep the strings out of the zero-count reap.
+    holder[0]->incrementRef();
+    holder[1]->incrementRef();
+    gc->startIncrementalMark();
+    ASSERT_TRUE(gc->isMarking());
+    while (!(grumel::objectBitsOf(holder[0]) & grumel::BitMarked)
+        || !(grumel::objectBitsOf(holder[1]) & grumel::BitMarked))
+        gc->incrementalMarkSlice();
+    holder[0]->detachFromRange(bytes, sizeof(bytes));
+    holder[1]->copyToOwnBuffer();
+    // Without the stack scan only the root keeps the strings, and only they keep the
+    // buffers.
+    gc->collect(false, true);
+    for (int i = 0; i < 2000; i++)
+        latin1("overwrite the space of anything freed");
+    gc->collect(false, true);
+    EXPECT_EQ(textOf(holder[0]), "static text that moves into the collector");
+    EXPECT_EQ(textOf(holder[1]), "master");
+    holder[0]->decrementRef();
+    holder[1]->decrementRef();
+}
+
+} // namespace pondrak::testing
+
+namespace pondrak::testing {
+
+// Random chains of appends and substrings over a pool of strings, checked against plain
+// UTF-16 texts: in-place appends must never change what another string reads.
+TEST_F(StringTest, RandomAppendsAndSubstringsKeepEveryText)
+{
+    constexpr int kPool = 24;
+    String* pool[kPool]; // on the stack, so the collector sees them
+    std::u16string model[kPool];
+    for (int i = 0; i < kPool; i++) {
+        pool[i] = latin1("seed");
+        model[i] = u"seed";
+    }
+    uint32_t state = 12345;
+    auto next = [&](uint32_t bound) {
+        state = state * 1103515245 + 12345;
+        return (state >> 8) % bound;
+    };
+    const char16_t pieces[] = { u'x', u'\u00E9', u'\u03A9', u'y', u'z' };
+    for (int step = 0; step < 20000; step++) {
+        int target = int(next(kPool));
+        int source = int(next(kPool));
+        int other = int(next(kPool));
+        String* from = pool[source];
+        std::u16string text = model[source];
+        int32_t length = int32_t(text.size());
+        switch (next(4)) {
+        case 0: {
+            pool[target] = from->append(pool[other]);
+            model[target] = text + model[other];
+            break;
+        }
+        case 1: {
+            char16_t unit = pieces[next(5)];
+            int32_t width = unit > 0xFF ? String::k16Bit : String::k8Bit;
+            uint8_t narrow = uint8_t(unit);
+            pool[target] = width ? from->appendChars(&unit, 1, width) : from->appendChars(&narrow, 1, width);
+            model[target] = text + unit;
+            break;
+        }
+        case 2: {
+            int32_t start = int32_t(next(uint32_t(length) + 1));
+            int32_t end = start + int32_t(next(uint32_t(length - start) + 1));
+            pool[target] = from->substring(start, end);
+            model[target] = text.substr(size_t(start), size_t(end - start));
+            break;
+        }
+        default:
+            // Keep texts from growing without bound.
+            if (length > 64) {
+                pool[target] = from->substring(length - 8, length);
+                model[target] = text.substr(size_t(length - 8));
+            }
+            break;
+        }
+        if (step % 2000 == 1999)
+            gc->collect();
+        if (step % 500 == 0) {
+            for (int i = 0; i < kPool; i++)
+                ASSERT_EQ(unitsOf(pool[i]), model[i]) << "step " << step << " string " << i;
+        }
+    }
+    for (int i = 0; i < kPool; i++)
+        EXPECT_EQ(unitsOf(pool[i]), model[i]) << i;
 }
 
 } // namespace pondrak::testing
