@@ -4,14 +4,16 @@
 #include "platform/SystemInfo.h"
 #include "platform/TimeZone.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
 
-uint64_t s_timerBase = 0;
-uint32_t s_processorCount = 0;
-double s_cpuTimeFactor = 0;
-double s_ticksPerNanosecond = 0;
+// Written once by whichever thread asks first; every writer computes the same value.
+std::atomic<uint64_t> s_timerBase { 0 };
+std::atomic<uint32_t> s_processorCount { 0 };
+std::atomic<double> s_cpuTimeFactor { 0 };
+std::atomic<double> s_ticksPerNanosecond { 0 };
 
 double toAbsoluteSeconds(double t)
 {

@@ -7,20 +7,16 @@
 
 namespace grumel {
 
-namespace {
-
-std::atomic<CollectorSamplerQuery> s_samplerQuery { nullptr };
-
-} // namespace
+std::atomic<CollectorSamplerQuery> internal::collectorSamplerQuery { nullptr };
 
 void setCollectorSamplerQuery(CollectorSamplerQuery query)
 {
-    s_samplerQuery.store(query, std::memory_order_release);
+    internal::collectorSamplerQuery.store(query, std::memory_order_release);
 }
 
 AllocationSampler* currentAllocationSampler()
 {
-    CollectorSamplerQuery query = s_samplerQuery.load(std::memory_order_acquire);
+    CollectorSamplerQuery query = internal::collectorSamplerQuery.load(std::memory_order_acquire);
     if (!query)
         return nullptr;
     EnterFrame* frame = EnterFrame::current();
@@ -29,13 +25,13 @@ AllocationSampler* currentAllocationSampler()
     return query(frame->currentGC());
 }
 
-void sampleAllocation(const void* pointer, size_t size)
+void internal::sampleAllocationSlow(const void* pointer, size_t size)
 {
     if (AllocationSampler* sampler = currentAllocationSampler())
         sampler->recordAllocation(pointer, size);
 }
 
-void sampleDeallocation(const void* pointer, size_t size)
+void internal::sampleDeallocationSlow(const void* pointer, size_t size)
 {
     if (AllocationSampler* sampler = currentAllocationSampler())
         sampler->recordDeallocation(pointer, size);

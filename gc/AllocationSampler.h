@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace grumel {
@@ -24,7 +25,25 @@ void setCollectorSamplerQuery(CollectorSamplerQuery query);
 // The sampler of the calling thread's current collector: null without a heap, an
 // entry frame, a current collector or an attached sampler.
 AllocationSampler* currentAllocationSampler();
-void sampleAllocation(const void* pointer, size_t size);
-void sampleDeallocation(const void* pointer, size_t size);
+
+namespace internal {
+extern std::atomic<CollectorSamplerQuery> collectorSamplerQuery;
+void sampleAllocationSlow(const void* pointer, size_t size);
+void sampleDeallocationSlow(const void* pointer, size_t size);
+} // namespace internal
+
+// Every allocation of the heap's allocators passes here, so the common case of no
+// sampler installed costs one load.
+inline void sampleAllocation(const void* pointer, size_t size)
+{
+    if (internal::collectorSamplerQuery.load(std::memory_order_relaxed))
+        internal::sampleAllocationSlow(pointer, size);
+}
+
+inline void sampleDeallocation(const void* pointer, size_t size)
+{
+    if (internal::collectorSamplerQuery.load(std::memory_order_relaxed))
+        internal::sampleDeallocationSlow(pointer, size);
+}
 
 } // namespace grumel

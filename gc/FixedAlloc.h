@@ -86,8 +86,9 @@ private:
     uint64_t m_numBlocks { 0 };
 };
 
-// A fixed-size allocator used under its own spin lock.
-class LockedFixedAlloc : public FixedAlloc {
+// A fixed-size allocator used under its own spin lock. Each sits on cache lines of
+// its own, so that threads working in neighbouring size classes do not contend.
+class alignas(64) LockedFixedAlloc : public FixedAlloc {
 public:
     LockedFixedAlloc() { m_lock = &m_ownLock; }
     LockedFixedAlloc(GCHeap* heap, uint32_t itemSize, int32_t partition = 0)

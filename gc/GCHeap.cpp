@@ -70,6 +70,12 @@ void* GCHeap::alloc(size_t pages, int flags, size_t alignment)
         return nullptr;
     if (alignment == 0 || (alignment & (alignment - 1)))
         abortInconsistentState("block alignment is not a power of two");
+    // Sizes this large would overflow the byte and limit arithmetic below.
+    if (pages > kMaxBlockPages || alignment > kMaxBlockPages) {
+        if (flags & kCanFail)
+            return nullptr;
+        abortObjectTooLarge();
+    }
     m_lock.lock();
     bool savedOOMHandling = m_oomHandling;
     if (flags & kNoOOMHandling)
@@ -321,7 +327,7 @@ void GCHeap::free(void* address)
     HeapBlock* block = addrToBlock(address);
     if (!block) {
         HeapRegion* region = addrToRegion(address);
-        if (region && region->blockId == kDirectMappedRegion && address < region->commitTop) {
+        if (region && region->blockId == kDirectMappedRegion && address == region->baseAddr) {
             freeDirectMapping(region, address);
             m_lock.unlock();
             return;

@@ -80,6 +80,7 @@ public:
     static constexpr size_t kDefaultReservation = 4096; // pages
     static constexpr size_t kDirectMappingThreshold = 256; // pages
     static constexpr size_t kSplitThreshold = 32; // pages
+    static constexpr size_t kMaxBlockPages = size_t(1) << 32; // 16 TB, far beyond any address space we get
 
     // Creates the process's heap; aborts with out of memory when the initial
     // expansion fails.
@@ -95,6 +96,7 @@ public:
     // The page count of the in-use block at the address; 0 when there is none.
     size_t size(const void* address);
 
+    // The caller holds the heap lock.
     bool expandHeap(size_t pages, int& error);
     // Gives free committed pages back to the system.
     void decommit();

@@ -202,7 +202,7 @@ void GCHeap::removeTableEntries(size_t index, size_t pages)
 
 namespace {
 
-// Collects characters and writes them in pieces of fewer than 100.
+// Collects characters and writes them out at most 98 at a time.
 class PageLineWriter {
 public:
     void put(char character, size_t count)

@@ -25,13 +25,19 @@ public:
     void reset() { m_locked.store(false, std::memory_order_release); }
 
 private:
+    // Backs off exponentially, so that waiters do not all rush the lock the moment it
+    // is released.
     void waitUntilFree()
     {
-        for (int spins = 0; m_locked.load(std::memory_order_relaxed); ++spins) {
-            if (spins < 128)
-                pause();
-            else
+        int pauses = 1;
+        while (m_locked.load(std::memory_order_relaxed)) {
+            if (pauses > 1024) {
                 sched_yield();
+                continue;
+            }
+            for (int i = 0; i < pauses; ++i)
+                pause();
+            pauses *= 2;
         }
     }
 

@@ -74,11 +74,40 @@ TEST_F(HeapTest, DecommittedBlocksSitOnTheLastListBySize)
     }
     EXPECT_GT(uncommitted, 0u);
     EXPECT_EQ(heap->committedPages() + heap->decommittedPages(), heap->tableEntries());
+    testing::expectHeapConsistent(heap);
     // Decommitted pages come back through the block search, readable and zero.
     char* again = static_cast<char*>(heap->alloc(40));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again[0], 0);
     EXPECT_EQ(again[40 * kPage - 1], 0);
+}
+
+TEST_F(HeapTest, CommittedBlocksDoNotMergeWithUncommittedNeighbours)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    heap->config().initialSize = 0;
+    char* first = static_cast<char*>(heap->alloc(40));
+    char* second = static_cast<char*>(heap->alloc(40));
+    char* guard = static_cast<char*>(heap->alloc(1));
+    heap->free(first);
+    heap->decommit(); // takes the front of the free tail behind the guard
+    const HeapBlock* tail = heap->addrToBlock(guard + kPage);
+    ASSERT_TRUE(tail->isFree());
+    ASSERT_FALSE(tail->committed);
+    uint64_t tailSize = tail->size;
+
+    heap->free(guard);
+    const HeapBlock* freedGuard = heap->addrToBlock(guard);
+    EXPECT_EQ(freedGuard->size, 1u);
+    EXPECT_TRUE(freedGuard->committed);
+    EXPECT_EQ(heap->addrToBlock(guard + kPage)->size, tailSize);
+
+    heap->free(second); // merges with both committed neighbours
+    const HeapBlock* merged = heap->addrToBlock(first);
+    EXPECT_EQ(merged->size, 81u);
+    EXPECT_TRUE(merged->committed);
+    EXPECT_EQ(heap->addrToBlock(guard + kPage)->size, tailSize);
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, HeapRepresentationOfOneRegion)
@@ -180,6 +209,8 @@ TEST_F(HeapTest, BlockThatCannotBeDecommittedLeavesTheHeap)
     EXPECT_EQ(heap->tableEntries(), entries - 149);
     EXPECT_GT(heap->decommittedPages(), 0u); // the decommit went on after the failure
 
+    testing::expectHeapConsistent(heap);
+
     // Both remaining parts still work.
     EXPECT_EQ(heap->addrToBlock(before)->baseAddr, before);
     EXPECT_EQ(heap->addrToBlock(after)->baseAddr, after);
@@ -190,7 +221,31 @@ TEST_F(HeapTest, BlockThatCannotBeDecommittedLeavesTheHeap)
     ASSERT_NE(again, nullptr);
     again[8 * kPage - 1] = 1;
     heap->free(again);
+    testing::expectHeapConsistent(heap);
     heap->dumpHeapRep();
+}
+
+TEST_F(HeapTest, VerbosePageMessages)
+{
+    testing::captureLog();
+    GCHeapConfig config = smallConfig(32);
+    config.verbose = true;
+    GCHeap* heap = createHeap(config);
+    const std::string& log = testing::capturedLog();
+    EXPECT_NE(log.find("reserved new region, "), std::string::npos);
+    EXPECT_NE(log.find(" non-contiguous\n"), std::string::npos);
+    EXPECT_NE(log.find("heap expanded by 32 pages\n"), std::string::npos);
+
+    void* block = heap->alloc(200);
+    heap->free(block);
+    testing::capturedLog().clear();
+    heap->decommit();
+    EXPECT_NE(log.find(" page block from "), std::string::npos) << log.substr(0, 300);
+    EXPECT_NE(log.find("Heap representation format: \n"), std::string::npos);
+
+    testing::capturedLog().clear();
+    heap->free(heap->alloc(200));
+    EXPECT_NE(log.find("recommitted "), std::string::npos) << log.substr(0, 300);
 }
 
 } // namespace

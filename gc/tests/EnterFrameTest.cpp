@@ -192,6 +192,8 @@ void waitInsideUntilAborted(void*)
 TEST_F(AbortTest, HeapOutlivesTheAbortUntilTheLastFrameLeaves)
 {
     createLimitedHeap();
+    s_stage = 0;
+    s_refusedInside = true;
     std::thread inside([] { callInEnterFrame(waitInsideUntilAborted, nullptr); });
     while (s_stage.load() < 1)
         std::this_thread::yield();

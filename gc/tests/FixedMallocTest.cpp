@@ -1,5 +1,6 @@
 #include "HeapTestSupport.h"
 
+#include "gc/AllocationSampler.h"
 #include "gc/DeferredFree.h"
 #include "gc/EnterFrame.h"
 #include "gc/FixedMalloc.h"
@@ -204,6 +205,47 @@ TEST_F(FixedMallocTest, TooLargeRequestAborts)
         EntryResult::Aborted);
     EXPECT_NE(testing::capturedLog().find("Implementation limit exceeded: attempting to allocate too-large object\n"),
         std::string::npos);
+}
+
+class RecordingSampler : public AllocationSampler {
+public:
+    void recordAllocation(const void* pointer, size_t size) override { events.push_back({ pointer, size, true }); }
+    void recordDeallocation(const void* pointer, size_t size) override { events.push_back({ pointer, size, false }); }
+    struct Event {
+        const void* pointer;
+        size_t size;
+        bool allocation;
+    };
+    std::vector<Event> events;
+};
+
+RecordingSampler s_sampler;
+GC* const kSampledCollector = reinterpret_cast<GC*>(0x2000);
+
+TEST_F(FixedMallocTest, AllocationsOfTheCurrentCollectorAreSampled)
+{
+    s_sampler.events.clear();
+    setCollectorSamplerQuery(
+        [](GC* collector) -> AllocationSampler* { return collector == kSampledCollector ? &s_sampler : nullptr; });
+    fixed().free(fixed().alloc(30)); // no entry frame: not sampled
+    EXPECT_TRUE(s_sampler.events.empty());
+    callInEnterFrame(
+        [](void*) {
+            EnterFrame::current()->setCurrentGC(kSampledCollector);
+            FixedMalloc* allocator = FixedMalloc::instance();
+            allocator->free(allocator->alloc(30));
+            allocator->free(allocator->alloc(5000));
+            EnterFrame::current()->setCurrentGC(nullptr);
+        },
+        nullptr);
+    setCollectorSamplerQuery(nullptr);
+    ASSERT_EQ(s_sampler.events.size(), 4u);
+    EXPECT_TRUE(s_sampler.events[0].allocation);
+    EXPECT_EQ(s_sampler.events[0].size, 32u);
+    EXPECT_FALSE(s_sampler.events[1].allocation);
+    EXPECT_EQ(s_sampler.events[1].pointer, s_sampler.events[0].pointer);
+    EXPECT_EQ(s_sampler.events[2].size, 2 * GCHeap::kBlockSize);
+    EXPECT_EQ(s_sampler.events[3].size, 2 * GCHeap::kBlockSize);
 }
 
 TEST_F(FixedMallocTest, PlainFixedAllocOwnsItsItems)

@@ -4,6 +4,7 @@
 #include "gc/GCHeap.h"
 
 #include <cstring>
+#include <thread>
 
 namespace grumel {
 namespace {
@@ -68,7 +69,9 @@ TEST_F(HeapTest, FirstPageComesAfterTheTableAndRecordPage)
     char* page = static_cast<char*>(heap->alloc(1));
     EXPECT_EQ(page, region->baseAddr + (tablePages + 1) * kPage);
     EXPECT_EQ(heap->addrToRegion(page), region);
+    testing::expectHeapConsistent(heap);
     heap->free(page);
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, EmptyListsExpandByOneGranule)
@@ -81,8 +84,10 @@ TEST_F(HeapTest, EmptyListsExpandByOneGranule)
     void* page = heap->alloc(1);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(heap->heapSize(), before + 32);
+    testing::expectHeapConsistent(heap);
     heap->free(page);
     heap->free(everything);
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, LargeRequestGetsARegionOfItsOwn)
@@ -99,10 +104,14 @@ TEST_F(HeapTest, LargeRequestGetsARegionOfItsOwn)
     EXPECT_EQ(heap->addrToBlock(block), nullptr);
     block[300 * kPage - 1] = 1;
 
+    testing::expectHeapConsistent(heap);
+    heap->free(block + kPage); // not the start: ignored
+    EXPECT_EQ(heap->directlyMappedPages(), 300u);
     heap->free(block);
     EXPECT_EQ(heap->addrToRegion(block), nullptr);
     EXPECT_EQ(heap->directlyMappedPages(), 0u);
     EXPECT_EQ(heap->tableEntries(), entries);
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, AlignedAllocationReturnsSkippedPagesToTheLists)
@@ -239,12 +248,89 @@ TEST_F(HeapTest, TableMovesWhenItRunsOutOfRoom)
         EXPECT_EQ(heap->size(block), 100u);
         std::memset(block, 1, 100 * kPage);
     }
+    testing::expectHeapConsistent(heap);
     for (void* block : blocks)
         heap->free(block);
+    testing::expectHeapConsistent(heap);
     // Freed blocks merged into runs that the block search finds again.
     void* big = heap->alloc(200);
     EXPECT_NE(heap->addrToBlock(big), nullptr);
     heap->free(big);
+}
+
+TEST_F(HeapTest, GrowthPastTheFirstReservation)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    std::vector<char*> blocks;
+    for (int i = 0; i < 24; ++i) {
+        char* block = static_cast<char*>(heap->alloc(250));
+        ASSERT_NE(block, nullptr);
+        block[0] = 1;
+        block[250 * kPage - 1] = 1;
+        blocks.push_back(block);
+    }
+    EXPECT_GT(heap->reservedBytes(), size_t(16) << 20);
+    EXPECT_NE(heap->partition().regions->next, nullptr);
+    testing::expectHeapConsistent(heap);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        heap->free(blocks[i]);
+    testing::expectHeapConsistent(heap);
+    heap->decommit();
+    testing::expectHeapConsistent(heap);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        heap->free(blocks[i]);
+    heap->decommit();
+    testing::expectHeapConsistent(heap);
+    char* again = static_cast<char*>(heap->alloc(1000 / 4));
+    ASSERT_NE(again, nullptr);
+    again[250 * kPage - 1] = 1;
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, AbsurdSizesFailWithoutOverflowing)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    size_t allocated = heap->allocatedPages();
+    EXPECT_EQ(heap->alloc(SIZE_MAX / 2, GCHeap::kExpand | GCHeap::kCanFail), nullptr);
+    EXPECT_EQ(heap->alloc(1, GCHeap::kExpand | GCHeap::kCanFail, size_t(1) << 62), nullptr);
+    EXPECT_EQ(heap->alloc(0), nullptr);
+    EXPECT_EQ(heap->allocatedPages(), allocated);
+    testing::captureLog();
+    EXPECT_EQ(callInEnterFrame([](void*) { GCHeap::instance()->alloc(SIZE_MAX / GCHeap::kBlockSize + 2); }, nullptr),
+        EntryResult::Aborted);
+    EXPECT_NE(testing::capturedLog().find("Implementation limit exceeded"), std::string::npos);
+}
+
+TEST_F(HeapTest, ThreadsAllocateAndFreeBlocksTogether)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([heap, t] {
+            std::vector<std::pair<unsigned char*, size_t>> blocks;
+            for (int round = 0; round < 50; ++round) {
+                for (int i = 0; i < 20; ++i) {
+                    size_t pages = 1 + (i * 7 + t * 3 + round) % 40;
+                    auto* block = static_cast<unsigned char*>(heap->alloc(pages, GCHeap::kExpand, i % 3 ? 1 : 4));
+                    ASSERT_NE(block, nullptr);
+                    block[0] = static_cast<unsigned char>(t + 1);
+                    block[pages * kPage - 1] = static_cast<unsigned char>(t + 1);
+                    blocks.push_back({ block, pages });
+                }
+                for (auto [block, pages] : blocks) {
+                    ASSERT_EQ(block[0], t + 1);
+                    ASSERT_EQ(block[pages * kPage - 1], t + 1);
+                    heap->free(block);
+                }
+                blocks.clear();
+                if (round % 10 == 0)
+                    heap->decommit();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    testing::expectHeapConsistent(heap);
 }
 
 TEST_F(HeapTest, PeakOnlyGrows)

@@ -156,6 +156,8 @@ TEST_F(HeapTest, WrongLimitVariableDoesNotStopTheHeap)
     ::setenv("GRUMEL_HEAP_LIMIT", "lots", 1);
     ::setenv("GRUMEL_HEAP_SOFT_LIMIT", "-1", 1);
     GCHeapConfig config = smallConfig(256);
+    ::unsetenv("GRUMEL_HEAP_LIMIT");
+    ::unsetenv("GRUMEL_HEAP_SOFT_LIMIT");
     GCHeap* heap = createHeap(config);
     ASSERT_NE(heap, nullptr);
     EXPECT_EQ(heap->config().heapLimit, UINT64_MAX);

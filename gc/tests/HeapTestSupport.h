@@ -89,3 +89,66 @@ inline size_t freeListLength(const GCHeap* heap, int index)
 }
 
 } // namespace grumel::testing
+
+namespace grumel::testing {
+
+// Walks the block table and the free lists and checks that they agree with each
+// other and with the heap's counters.
+inline void expectHeapConsistent(const GCHeap* heap)
+{
+    const HeapPartition& partition = heap->partition();
+    size_t inUse = 0;
+    size_t freeBlocks = 0;
+    size_t uncommitted = 0;
+    size_t index = 0;
+    while (index < partition.blocksLength) {
+        uint64_t previousSize = 0;
+        for (;;) {
+            ASSERT_LT(index, partition.blocksLength);
+            const HeapBlock& block = partition.blocks[index];
+            ASSERT_EQ(block.sizePrevious, previousSize) << "entry " << index;
+            if (block.size == 0) {
+                ++index; // run end
+                break;
+            }
+            ASSERT_NE(block.baseAddr, nullptr) << "entry " << index;
+            for (size_t page = 1; page < block.size; ++page) {
+                ASSERT_EQ(partition.blocks[index + page].baseAddr, nullptr) << "entry " << index + page;
+                ASSERT_EQ(partition.blocks[index + page].size, 0u) << "entry " << index + page;
+            }
+            const HeapBlock& next = partition.blocks[index + block.size];
+            if (next.size) {
+                ASSERT_EQ(next.baseAddr, block.endAddr()) << "entry " << index;
+            }
+            if (block.isFree()) {
+                ++freeBlocks;
+                ASSERT_EQ(block.next->prev, &block);
+                ASSERT_EQ(block.prev->next, &block);
+                if (!block.committed) {
+                    uncommitted += block.size;
+                }
+            } else {
+                inUse += block.size;
+                ASSERT_TRUE(block.committed);
+            }
+            ASSERT_EQ(heap->addrToBlock(block.baseAddr), &block) << "entry " << index;
+            previousSize = block.size;
+            index += block.size;
+        }
+    }
+    EXPECT_EQ(inUse + heap->directlyMappedPages(), heap->allocatedPages());
+    EXPECT_EQ(uncommitted, heap->decommittedPages());
+    size_t listed = 0;
+    for (int list = 0; list < GCHeap::kNumFreeLists; ++list) {
+        const HeapBlock* sentinel = &partition.freeLists[list];
+        for (const HeapBlock* block = sentinel->next; block != sentinel; block = block->next) {
+            ++listed;
+            ASSERT_GE(block, partition.blocks);
+            ASSERT_LT(block, partition.blocks + partition.blocksLength);
+            ASSERT_GT(block->size, 0u);
+        }
+    }
+    EXPECT_EQ(listed, freeBlocks);
+}
+
+} // namespace grumel::testing

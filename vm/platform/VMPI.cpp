@@ -17,7 +17,9 @@ namespace {
 std::atomic<VMPILogHook> s_logHook { nullptr };
 uint64_t s_ticksPerSecond = 0;
 size_t s_pageSize = 0;
-uint64_t s_delayState = 0;
+// Not locked: concurrent callers may draw the same value, which is harmless; the
+// relaxed atomic only keeps the sharing well defined.
+std::atomic<uint64_t> s_delayState { 0 };
 
 // Fixes the tick rate and the page size before any other code runs.
 struct StaticInitializer {
@@ -31,13 +33,15 @@ struct StaticInitializer {
 // One Park-Miller draw below `bound` without the bias of the top range.
 uint64_t drawBelow(uint64_t bound)
 {
-    while (s_delayState == 0)
-        s_delayState = vmpiTicks() % 2147483647;
+    uint64_t state = s_delayState.load(std::memory_order_relaxed);
+    while (state == 0)
+        state = vmpiTicks() % 2147483647;
     uint64_t limit = bound * (2147483647 / bound);
     do
-        s_delayState = s_delayState * 48271 % 2147483647;
-    while (s_delayState >= limit);
-    return s_delayState % bound;
+        state = state * 48271 % 2147483647;
+    while (state >= limit);
+    s_delayState.store(state, std::memory_order_relaxed);
+    return state % bound;
 }
 
 } // namespace
@@ -350,7 +354,8 @@ void* runIntervalTimer(void* argument)
         uint32_t interval = timer->microseconds.load(std::memory_order_acquire);
         if (!interval)
             break;
-        timespec wait { 0, static_cast<long>(interval) * 1000 };
+        // Whole seconds go to their own field: a nanosecond field of a second or more is refused.
+        timespec wait { static_cast<time_t>(interval / 1000000), static_cast<long>(interval % 1000000) * 1000 };
         nanosleep(&wait, nullptr);
         if (!timer->microseconds.load(std::memory_order_acquire))
             break;

@@ -248,6 +248,7 @@ TEST(VMPIStack, CallWithRegistersSavedPassesAFrameBelowTheCaller)
 TEST(VMPILog, HookReceivesTheText)
 {
     static std::string text;
+    text.clear();
     vmpiSetLogHook([](const char* line) { text += line; });
     vmpiLog("first\n");
     vmpiLog("second\n");
