@@ -610,7 +610,7 @@ package __GS3__.vec {
 
 // The bound-method class, private to this script.
 [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto")]
-final class MethodClosure extends Function {
+private final class MethodClosure extends Function {
     public function MethodClosure();
     override public function get prototype():*;
     override public function set prototype(p:*):void;

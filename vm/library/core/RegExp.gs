@@ -8,10 +8,10 @@ public dynamic class RegExp {
     public native function get global():Boolean;
     public native function get ignoreCase():Boolean;
     public native function get multiline():Boolean;
-    public native function get lastIndex():int;
-    public native function set lastIndex(i:int):void;
     public native function get dotall():Boolean;
     public native function get extended():Boolean;
+    public native function get lastIndex():int;
+    public native function set lastIndex(i:int):void;
     GS3 native function exec(s:String = ""):*;
     GS3 function test(s:String = ""):Boolean;
 
