@@ -119,3 +119,168 @@ CLASSES = [
 # native methods.
 METHOD_COUNT = 1105
 NATIVE_METHOD_COUNT = 429
+
+# Members whose order and signatures the description tables give, per class: instance traits
+# ("name" lists are the dispatch order of the instance methods; "traits" lists are complete, in
+# the listing's notation: kind, namespace, name, signature).
+_R = "__GS3__.vec.Vector.<int>"
+VECTOR_INT_TRAITS = [
+    f"function private newThisType():{_R} native",
+    "get public length():uint native",
+    "set public length(uint):void native",
+    "get public fixed():Boolean native",
+    "set public fixed(Boolean):void native",
+    "function GS3 toString():String",
+    "function GS3 toLocaleString():String",
+    'function GS3 join(String = ","):String',
+    "function private _concat(Array):*",
+    "function GS3 every(Function, Object = null):Boolean",
+    "function GS3 forEach(Function, Object = null):void",
+    "function GS3 map(Function, Object = null):*",
+    "function GS3 push(...):uint native",
+    "function private _reverse():void native",
+    "function GS3 some(*, Object = null):Boolean",
+    "function private _slice(Number = 0.0, Number = 2147483647.0):*",
+    "function private _splice(*, *, Array):*",
+    "function private _spliceHelper(uint, uint, uint, Object, uint):void native",
+    "function GS3 unshift(...):uint native",
+    "function private _filter(Function, *):* native",
+    "function private _map(Function, *):* native",
+    "function private clamp(Number, uint):uint",
+    f"function GS3 concat(...):{_R}",
+    f"function GS3 filter(Function, Object = null):{_R}",
+    "function GS3 pop():int native",
+    f"function GS3 reverse():{_R}",
+    "function GS3 shift():int native",
+    f"function GS3 slice(Number = 0.0, Number = 2147483647.0):{_R}",
+    f"function GS3 sort(*):{_R}",
+    f"function GS3 splice(Number, Number, ...):{_R}",
+    'function GS3 API(708) insertAt(int, int):void native [API("708")]',
+    'function GS3 API(708) removeAt(int):int native [API("708")]',
+    "function GS3 indexOf(int, Number = 0.0):Number",
+    "function GS3 lastIndexOf(int, Number = 2147483647.0):Number",
+    f"static function private castToThisType(*):{_R}",
+    "static function private _every(*, Function, *):Boolean native",
+    "static function private _forEach(*, Function, *):void native",
+    "static function private _some(*, Function, *):Boolean native",
+    "static function private _sort(*, Array):* native",
+]
+
+STRING_TRAITS = [
+    "get public length():int native",
+    "function private _indexOf(String, int = 0):int native",
+    'function GS3 indexOf(String = "undefined", Number = 0.0):int native',
+    "function private _lastIndexOf(String, int = 2147483647):int native",
+    'function GS3 lastIndexOf(String = "undefined", Number = 2147483647.0):int native',
+    "function GS3 charAt(Number = 0.0):String native",
+    "function GS3 charCodeAt(Number = 0.0):Number native",
+    "function GS3 concat(...):String",
+    "function GS3 localeCompare(* = undefined):int native",
+    "function GS3 match(* = undefined):Array",
+    "function GS3 replace(* = undefined, * = undefined):String",
+    "function GS3 search(* = undefined):int",
+    "function private _slice(int = 0, int = 2147483647):String native",
+    "function GS3 slice(Number = 0.0, Number = 2147483647.0):String native",
+    "function GS3 split(* = undefined, * = 4294967295.0):Array",
+    "function private _substring(int = 0, int = 2147483647):String native",
+    "function GS3 substring(Number = 0.0, Number = 2147483647.0):String native",
+    "function private _substr(int = 0, int = 2147483647):String native",
+    "function GS3 substr(Number = 0.0, Number = 2147483647.0):String native",
+    "function GS3 toLowerCase():String native",
+    "function GS3 toLocaleLowerCase():String",
+    "function GS3 toUpperCase():String native",
+    "function GS3 toLocaleUpperCase():String",
+    "function GS3 toString():String",
+    "function GS3 valueOf():String",
+    "static const public length:int = 1",
+    "static function GS3 fromCharCode(...):String native",
+    "static function private _match(String, *):Array native",
+    "static function private _replace(String, *, *):String native",
+    "static function private _search(String, *):int native",
+    "static function private _split(String, *, uint):Array native",
+]
+
+# Dispatch orders of instance methods and accessors and of class-side methods (names only).
+METHOD_ORDER = {
+    ":Array": ["insertAt", "removeAt", "length", "length", "set_length", "join", "pop", "push", "reverse",
+               "concat", "shift", "slice", "unshift", "splice", "sort", "sortOn", "indexOf", "lastIndexOf",
+               "every", "filter", "forEach", "map", "some"],
+    ":XML": ["toString", "addNamespace", "appendChild", "attribute", "attributes", "child", "childIndex",
+             "children", "comments", "contains", "copy", "descendants", "elements", "hasComplexContent",
+             "hasSimpleContent", "inScopeNamespaces", "insertChildAfter", "insertChildBefore", "length",
+             "localName", "name", "_namespace", "namespace", "namespaceDeclarations", "nodeKind", "normalize",
+             "parent", "processingInstructions", "prependChild", "removeNamespace", "replace", "setChildren",
+             "setLocalName", "setName", "setNamespace", "text", "toXMLString", "notification",
+             "setNotification", "toJSON", "valueOf", "hasOwnProperty", "propertyIsEnumerable"],
+    ":XMLList": ["toString", "valueOf", "attribute", "attributes", "child", "children", "comments", "contains",
+                 "copy", "descendants", "elements", "hasComplexContent", "hasSimpleContent", "length", "name",
+                 "normalize", "parent", "processingInstructions", "text", "toXMLString", "addNamespace",
+                 "appendChild", "childIndex", "inScopeNamespaces", "insertChildAfter", "insertChildBefore",
+                 "nodeKind", "_namespace", "namespace", "localName", "namespaceDeclarations", "prependChild",
+                 "removeNamespace", "replace", "setChildren", "setLocalName", "setName", "setNamespace",
+                 "toJSON", "hasOwnProperty", "propertyIsEnumerable"],
+    "glimt.utils:Proxy": ["getProperty", "setProperty", "callProperty", "hasProperty", "deleteProperty",
+                          "getDescendants", "nextNameIndex", "nextName", "nextValue", "isAttribute"],
+}
+STATIC_ORDER = {
+    ":Object": ["_hasOwnProperty", "_propertyIsEnumerable", "_setPropertyIsEnumerable", "_isPrototypeOf",
+                "_toString", "_dontEnumPrototype", "init", "_init"],
+    ":Array": ["_join", "_pop", "_reverse", "_concat", "_shift", "_slice", "_unshift", "_splice", "_sort",
+               "_sortOn", "_indexOf", "_lastIndexOf", "_every", "_filter", "_forEach", "_map", "_some"],
+}
+
+# Interface methods in declaration order, with their signatures.
+_IN = "namespace(glimt.utils:IDataInput)"
+_OUT = "namespace(glimt.utils:IDataOutput)"
+INTERFACE_TRAITS = {
+    "glimt.utils:IDataInput": [
+        f"function {_IN} readBytes(glimt.utils.ByteArray, uint = 0, uint = 0):void",
+        f"function {_IN} readBoolean():Boolean", f"function {_IN} readByte():int",
+        f"function {_IN} readUnsignedByte():uint", f"function {_IN} readShort():int",
+        f"function {_IN} readUnsignedShort():uint", f"function {_IN} readInt():int",
+        f"function {_IN} readUnsignedInt():uint", f"function {_IN} readFloat():Number",
+        f"function {_IN} readDouble():Number", f"function {_IN} readMultiByte(uint, String):String",
+        f"function {_IN} readUTF():String", f"function {_IN} readUTFBytes(uint):String",
+        f"get {_IN} bytesAvailable():uint", f"function {_IN} readObject():*",
+        f"get {_IN} objectEncoding():uint", f"set {_IN} objectEncoding(uint):void",
+        f"get {_IN} endian():String", f"set {_IN} endian(String):void"],
+    "glimt.utils:IDataOutput": [
+        f"function {_OUT} writeBytes(glimt.utils.ByteArray, uint = 0, uint = 0):void",
+        f"function {_OUT} writeBoolean(Boolean):void", f"function {_OUT} writeByte(int):void",
+        f"function {_OUT} writeShort(int):void", f"function {_OUT} writeInt(int):void",
+        f"function {_OUT} writeUnsignedInt(uint):void", f"function {_OUT} writeFloat(Number):void",
+        f"function {_OUT} writeDouble(Number):void", f"function {_OUT} writeMultiByte(String, String):void",
+        f"function {_OUT} writeUTF(String):void", f"function {_OUT} writeUTFBytes(String):void",
+        f"function {_OUT} writeObject(*):void",
+        f"get {_OUT} objectEncoding():uint", f"set {_OUT} objectEncoding(uint):void",
+        f"get {_OUT} endian():String", f"set {_OUT} endian(String):void"],
+    "glimt.utils:IDataInput2": [],
+    "glimt.utils:IDataOutput2": [],
+    "glimt.utils:IExternalizable": [
+        "function namespace(glimt.utils:IExternalizable) writeExternal(glimt.utils.IDataOutput):void",
+        "function namespace(glimt.utils:IExternalizable) readExternal(glimt.utils.IDataInput):void"],
+    "glimt.net:IDynamicPropertyOutput": [
+        "function namespace(glimt.net:IDynamicPropertyOutput) writeDynamicProperty(String, *):void"],
+    "glimt.net:IDynamicPropertyWriter": [
+        "function namespace(glimt.net:IDynamicPropertyWriter) writeDynamicProperties(Object, "
+        "glimt.net.IDynamicPropertyOutput):void"],
+}
+
+# Class constants with their values.
+CONSTANTS = {
+    ":Math": ["E:Number = 2.718281828459045", "LN10:Number = 2.302585092994046", "LN2:Number = 0.6931471805599453",
+              "LOG10E:Number = 0.4342944819032518", "LOG2E:Number = 1.4426950408889634",
+              "PI:Number = 3.141592653589793", "SQRT1_2:Number = 0.7071067811865476",
+              "SQRT2:Number = 1.4142135623730951", "NegInfinity:Number = -inf"],
+    ":int": ["MIN_VALUE:int = -2147483648", "MAX_VALUE:int = 2147483647", "length:int = 1"],
+    ":uint": ["MIN_VALUE:uint = 0", "MAX_VALUE:uint = 4294967295", "length:int = 1"],
+    ":Date": ["length:int = 7"],
+    ":Array": ["CASEINSENSITIVE:uint = 1", "DESCENDING:uint = 2", "UNIQUESORT:uint = 4", "RETURNINDEXEDARRAY:uint = 8",
+               "NUMERIC:uint = 16", "length:int = 1"],
+    ":Error": ["length:int = 1"],
+    ":Namespace": ["length:int = 2"],
+    ":QName": ["length:int = 2"],
+    "glimt.net:ObjectEncoding": ["AMF0:uint = 0", "AMF3:uint = 3", "DEFAULT:uint = 3"],
+    "glimt.utils:CompressionAlgorithm": ['ZLIB:String = "zlib"', 'DEFLATE:String = "deflate"',
+                                         'LZMA:String = "lzma"'],
+}

@@ -219,6 +219,41 @@ class CoreLibraryTest(unittest.TestCase):
         for body in self.abc.bodies:
             self.assertEqual(body.code, b"")
 
+    def class_index(self, name):
+        return next(i for i, inst in enumerate(self.abc.instances) if self.names.qualified(inst.name) == name)
+
+    def traits_of(self, name):
+        index = self.class_index(name)
+        inst, cls = self.abc.instances[index], self.abc.classes[index]
+        return ([self.names.trait(t) for t in inst.traits] + ["static " + self.names.trait(t) for t in cls.traits],
+                inst.traits, cls.traits)
+
+    def test_members_that_are_tabled_in_full(self):
+        tables = dict(coreshape.INTERFACE_TRAITS)
+        tables["__GS3__.vec:Vector$int"] = coreshape.VECTOR_INT_TRAITS
+        tables[":String"] = coreshape.STRING_TRAITS
+        for name, expected in tables.items():
+            with self.subTest(name=name):
+                self.assertEqual(self.traits_of(name)[0], expected)
+
+    def test_dispatch_orders(self):
+        member = lambda t: self.names.member(t.name).split(" ")[-1]  # noqa: E731
+        for name, expected in coreshape.METHOD_ORDER.items():
+            with self.subTest(name=name):
+                _, inst, _ = self.traits_of(name)
+                self.assertEqual([member(t) for t in inst if t.kind != A.TRAIT_SLOT], expected)
+        for name, expected in coreshape.STATIC_ORDER.items():
+            with self.subTest(name=name, side="static"):
+                _, _, statics = self.traits_of(name)
+                self.assertEqual([member(t) for t in statics if t.kind == A.TRAIT_METHOD], expected)
+
+    def test_class_constants(self):
+        for name, expected in coreshape.CONSTANTS.items():
+            with self.subTest(name=name):
+                _, _, statics = self.traits_of(name)
+                constants = [self.names.trait(t).split(" ", 2)[2] for t in statics if t.kind == A.TRAIT_CONST]
+                self.assertEqual(constants, expected)
+
     def test_class_traits_and_signatures(self):
         text = trait_listing(self.block)
         if os.environ.get("GLIMT_CORELIB_REWRITE"):
