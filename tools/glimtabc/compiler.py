@@ -37,6 +37,8 @@ CPP_NAME = re.compile(r"(::)?[A-Za-z_]\w*(::[A-Za-z_]\w*)*")
 # A namespace URI may end with one private-use character that gives its API version index.
 API_MARKER_FIRST = 0xE294
 API_VERSION_LAST = 78
+# API version numbers count from this one: version number n has the index n - 660.
+API_VERSION_FIRST_NUMBER = 660
 
 
 @dataclass
@@ -192,6 +194,10 @@ class Compiler:
     def _ordered_classes(self):
         """Classes of the block with each base and interface before the classes that use them."""
         emitted = [d for d in self.types.values() if d.emitted and d.node is not None]
+        # Files marked `script classes first` give their classes the first indexes; the script
+        # table keeps file order.
+        first = {source.path for source, _ in self.files if source.classes_first}
+        emitted.sort(key=lambda d: d.path not in first)
         order = []
         state = {}
 
@@ -299,7 +305,9 @@ class Compiler:
     def _private_namespace(self, path):
         """One private namespace per file, shared by its private definitions."""
         if path not in self._private_namespaces:
-            stem = re.sub(r"\W", "_", os.path.splitext(os.path.basename(path))[0])
+            named = next((source.private_name for source, _ in self.files
+                          if source.path == path and source.private_name is not None), None)
+            stem = named if named is not None else re.sub(r"\W", "_", os.path.splitext(os.path.basename(path))[0])
             self._private_namespaces[path] = self.pools.private_namespace(stem)
         return self._private_namespaces[path]
 
@@ -666,15 +674,20 @@ class Compiler:
         return self.pools.qname(self.pools.namespace(kind, uri + marker), name)
 
     def _api_marker(self, metadata, ctx):
+        """[API("n")]: n is a version index (0 to 78) or a version number (660 to 738, index n - 660)."""
         apis = [meta for meta in metadata if meta.name == "API"]
         if not apis:
             return ""
         meta = apis[0]
-        if len(apis) > 1 or len(meta.items) != 1 or meta.items[0][0] is not None or \
-                not re.fullmatch(r"\d+", meta.items[0][1]) or int(meta.items[0][1]) > API_VERSION_LAST:
-            raise ToolError(f'API metadata names one version index: [API("0")] to [API("{API_VERSION_LAST}")]',
-                            ctx.path, meta.line)
-        return chr(API_MARKER_FIRST + int(meta.items[0][1]))
+        value = meta.items[0][1] if len(meta.items) == 1 and meta.items[0][0] is None else ""
+        index = int(value) if len(apis) == 1 and re.fullmatch(r"\d+", value) else -1
+        if API_VERSION_FIRST_NUMBER <= index <= API_VERSION_FIRST_NUMBER + API_VERSION_LAST:
+            index -= API_VERSION_FIRST_NUMBER
+        if not 0 <= index <= API_VERSION_LAST:
+            raise ToolError(f'API metadata names one version: an index [API("0")] to [API("{API_VERSION_LAST}")] '
+                            f'or a number [API("{API_VERSION_FIRST_NUMBER}")] to '
+                            f'[API("{API_VERSION_FIRST_NUMBER + API_VERSION_LAST}")]', ctx.path, meta.line)
+        return chr(API_MARKER_FIRST + index)
 
     def _namespace_cpp_part(self, attrs):
         """Names in a namespace other than public carry it, so that they cannot meet."""

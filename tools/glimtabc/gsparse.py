@@ -226,6 +226,8 @@ class SourceFile:
     path: str
     directives: list  # PackageDef, ClassDef, FunctionDef, VarDef, NamespaceDef, Import (outside packages)
     script_init: InitDef = None
+    classes_first: bool = False  # `script classes first;`: its classes take the first class indexes
+    private_name: str = None  # `script private "name";`: the name of the file's private namespace
 
 
 class Parser:
@@ -303,6 +305,20 @@ class Parser:
                 if source.script_init is not None:
                     raise self.error("the script initializer is declared twice")
                 source.script_init = self.init_body(line)
+            elif self.at("script") and self.peek().value == "classes":
+                self.pos += 2
+                self.expect("first", "after 'script classes'")
+                self.expect(";", "after 'script classes first'")
+                source.classes_first = True
+            elif self.at("script") and self.peek().value == "private":
+                self.pos += 2
+                if self.tok.kind != "string":
+                    raise self.error("script private takes the name of the private namespace as a string")
+                if source.private_name is not None:
+                    raise self.error("the private namespace is named twice")
+                source.private_name = _unquote(self.tok.value, self.path, self.tok.line)
+                self.pos += 1
+                self.expect(";", "after the private namespace name")
             else:
                 source.directives += self.directive(in_package=False)
         return source

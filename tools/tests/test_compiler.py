@@ -3,6 +3,7 @@
 import unittest
 
 from glimtabc import abc as A
+from glimtabc import compiler
 from glimtabc.errors import ToolError
 
 from .support import compile_text
@@ -243,6 +244,32 @@ class DeclarationsTest(unittest.TestCase):
         # The metadata stays in the block.
         self.assertEqual(string(abc, abc.metadata[inst.traits[0].metadata[0]].name), "API")
 
+    def test_api_version_numbers_map_to_indexes(self):
+        abc = compile_text("""
+            package p {
+                public class A {
+                    [API("680")] public function f():void;
+                    [API("738")] public function g():void;
+                }
+            }""").abc
+        inst, _ = instance_named(abc, "A")
+        self.assertEqual(qname(abc, inst.traits[0].name), (A.NS_PACKAGE, "\ue2a8", "f"))
+        self.assertEqual(qname(abc, inst.traits[1].name), (A.NS_PACKAGE, "\ue2e2", "g"))
+
+    def test_classes_first_numbers_a_later_script_first(self):
+        block = compiler.compile_sources([
+            ("one.gs", "package p { public class A {} }"),
+            ("two.gs", 'script classes first;\nscript private "two.as$0";\n'
+                       "public class Object {}\nprivate class Hidden {}"),
+        ])
+        abc = block.abc
+        names = [qname(abc, inst.name)[2] for inst in abc.instances]
+        self.assertEqual(names, ["Object", "Hidden", "A"])
+        # The scripts keep file order: the first script defines A.
+        self.assertEqual(qname(abc, abc.scripts[0].traits[0].name)[2], "A")
+        hidden = abc.namespaces[abc.multinames[abc.instances[1].name - 1].ns - 1]
+        self.assertEqual((hidden.kind, string(abc, hidden.name)), (A.NS_PRIVATE, "two.as$0"))
+
     def test_asm_figures_cover_exception_handlers(self):
         abc = compile_text("""
             package p {
@@ -345,7 +372,13 @@ class SourceErrorsTest(unittest.TestCase):
         ('package p {\n public class A {\n  [native("f")]\n  public function f():void;\n }\n}', 3,
          "native metadata belongs to native"),
         ('package p {\n public class A {\n  [API("79")]\n  public function f():void;\n }\n}', 3,
-         "API metadata names one version index"),
+         "API metadata names one version"),
+        ('package p {\n public class A {\n  [API("659")]\n  public function f():void;\n }\n}', 3,
+         "API metadata names one version"),
+        ('package p {\n public class A {\n  [API("739")]\n  public function f():void;\n }\n}', 3,
+         "API metadata names one version"),
+        ('script private "a";\nscript private "b";\n', 2, "the private namespace is named twice"),
+        ('script classes last;\n', 1, "expected 'first'"),
         ('package p {\n public class A {\n  [API("1")]\n  private function f():void;\n }\n}', 4,
          "private definitions carry no API version"),
     ]

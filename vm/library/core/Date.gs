@@ -1,0 +1,152 @@
+// Date: a time value with natives for the arithmetic, and the script wrappers, accessors and
+// prototype functions over them.
+[native(cls="DateClass", instance="DateObject", methods="auto")]
+public dynamic class Date {
+    public static const length:int = 7;
+    public function Date(year:* = undefined, month:* = undefined, date:* = undefined, hours:* = undefined,
+                         minutes:* = undefined, seconds:* = undefined, ms:* = undefined);
+
+    public static native function parse(s:*):Number;
+    public static native function UTC(year:*, month:*, date:* = 1, hours:* = 0, minutes:* = 0, seconds:* = 0,
+                                      ms:* = 0, ...rest):Number;
+
+    GS3 native function valueOf():Number;
+    private native function _toString(index:int):String;
+    private native function _setTime(value:Number):Number;
+    private native function _get(index:int):Number;
+
+    GS3 native function getUTCFullYear():Number;
+    GS3 native function getUTCMonth():Number;
+    GS3 native function getUTCDate():Number;
+    GS3 native function getUTCDay():Number;
+    GS3 native function getUTCHours():Number;
+    GS3 native function getUTCMinutes():Number;
+    GS3 native function getUTCSeconds():Number;
+    GS3 native function getUTCMilliseconds():Number;
+    GS3 native function getFullYear():Number;
+    GS3 native function getMonth():Number;
+    GS3 native function getDate():Number;
+    GS3 native function getDay():Number;
+    GS3 native function getHours():Number;
+    GS3 native function getMinutes():Number;
+    GS3 native function getSeconds():Number;
+    GS3 native function getMilliseconds():Number;
+    GS3 native function getTimezoneOffset():Number;
+    GS3 native function getTime():Number;
+    private native function _setFullYear(...rest):Number;
+    private native function _setMonth(...rest):Number;
+    private native function _setDate(...rest):Number;
+    private native function _setHours(...rest):Number;
+    private native function _setMinutes(...rest):Number;
+    private native function _setSeconds(...rest):Number;
+    private native function _setMilliseconds(...rest):Number;
+    private native function _setUTCFullYear(...rest):Number;
+    private native function _setUTCMonth(...rest):Number;
+    private native function _setUTCDate(...rest):Number;
+    private native function _setUTCHours(...rest):Number;
+    private native function _setUTCMinutes(...rest):Number;
+    private native function _setUTCSeconds(...rest):Number;
+    private native function _setUTCMilliseconds(...rest):Number;
+
+    GS3 function setTime(t:* = undefined):Number;
+    GS3 function toString():String;
+    GS3 function toDateString():String;
+    GS3 function toTimeString():String;
+    GS3 function toLocaleString():String;
+    GS3 function toLocaleDateString():String;
+    GS3 function toLocaleTimeString():String;
+    GS3 function toUTCString():String;
+    GS3 function setFullYear(year:* = undefined, month:* = undefined, date:* = undefined):Number body(arguments);
+    GS3 function setMonth(month:* = undefined, date:* = undefined):Number body(arguments);
+    GS3 function setDate(date:* = undefined):Number body(arguments);
+    GS3 function setHours(hours:* = undefined, minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    GS3 function setMinutes(minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    GS3 function setSeconds(seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    GS3 function setMilliseconds(ms:* = undefined):Number body(arguments);
+    GS3 function setUTCFullYear(year:* = undefined, month:* = undefined, date:* = undefined):Number body(arguments);
+    GS3 function setUTCMonth(month:* = undefined, date:* = undefined):Number body(arguments);
+    GS3 function setUTCDate(date:* = undefined):Number body(arguments);
+    GS3 function setUTCHours(hours:* = undefined, minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    GS3 function setUTCMinutes(minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    GS3 function setUTCSeconds(seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    GS3 function setUTCMilliseconds(ms:* = undefined):Number body(arguments);
+
+    public function get fullYear():Number;
+    public function set fullYear(value:Number):void;
+    public function get month():Number;
+    public function set month(value:Number):void;
+    public function get date():Number;
+    public function set date(value:Number):void;
+    public function get hours():Number;
+    public function set hours(value:Number):void;
+    public function get minutes():Number;
+    public function set minutes(value:Number):void;
+    public function get seconds():Number;
+    public function set seconds(value:Number):void;
+    public function get milliseconds():Number;
+    public function set milliseconds(value:Number):void;
+    public function get fullYearUTC():Number;
+    public function set fullYearUTC(value:Number):void;
+    public function get monthUTC():Number;
+    public function set monthUTC(value:Number):void;
+    public function get dateUTC():Number;
+    public function set dateUTC(value:Number):void;
+    public function get hoursUTC():Number;
+    public function set hoursUTC(value:Number):void;
+    public function get minutesUTC():Number;
+    public function set minutesUTC(value:Number):void;
+    public function get secondsUTC():Number;
+    public function set secondsUTC(value:Number):void;
+    public function get millisecondsUTC():Number;
+    public function set millisecondsUTC(value:Number):void;
+    public function get time():Number;
+    public function set time(value:Number):void;
+    public function get day():Number;
+    public function get dayUTC():Number;
+    public function get timezoneOffset():Number;
+
+    // Prototype functions installed by the class initialiser, in installation order.
+    closure function setTime(t:* = undefined):Number;
+    closure function valueOf():*;
+    closure function toString():String;
+    closure function toDateString():String;
+    closure function toTimeString():String;
+    closure function toLocaleString():String;
+    closure function toLocaleDateString():String;
+    closure function toLocaleTimeString():String;
+    closure function toUTCString():String;
+    closure function toJSON(key:String):*;
+    closure function getUTCFullYear():Number;
+    closure function getUTCMonth():Number;
+    closure function getUTCDate():Number;
+    closure function getUTCDay():Number;
+    closure function getUTCHours():Number;
+    closure function getUTCMinutes():Number;
+    closure function getUTCSeconds():Number;
+    closure function getUTCMilliseconds():Number;
+    closure function getFullYear():Number;
+    closure function getMonth():Number;
+    closure function getDate():Number;
+    closure function getDay():Number;
+    closure function getHours():Number;
+    closure function getMinutes():Number;
+    closure function getSeconds():Number;
+    closure function getMilliseconds():Number;
+    closure function getTimezoneOffset():Number;
+    closure function getTime():Number;
+    closure function setFullYear(year:* = undefined, month:* = undefined, date:* = undefined):Number body(arguments);
+    closure function setMonth(month:* = undefined, date:* = undefined):Number body(arguments);
+    closure function setDate(date:* = undefined):Number body(arguments);
+    closure function setHours(hours:* = undefined, minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    closure function setMinutes(minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    closure function setSeconds(seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    closure function setMilliseconds(ms:* = undefined):Number body(arguments);
+    closure function setUTCFullYear(year:* = undefined, month:* = undefined, date:* = undefined):Number body(arguments);
+    closure function setUTCMonth(month:* = undefined, date:* = undefined):Number body(arguments);
+    closure function setUTCDate(date:* = undefined):Number body(arguments);
+    closure function setUTCHours(hours:* = undefined, minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    closure function setUTCMinutes(minutes:* = undefined, seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    closure function setUTCSeconds(seconds:* = undefined, ms:* = undefined):Number body(arguments);
+    closure function setUTCMilliseconds(ms:* = undefined):Number body(arguments);
+    static init;
+}

@@ -1,0 +1,1 @@
+// A script of the core library that defines nothing.

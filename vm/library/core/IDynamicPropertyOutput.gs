@@ -1,0 +1,6 @@
+// The output of dynamic properties during object serialisation.
+package glimt.net {
+    public interface IDynamicPropertyOutput {
+        function writeDynamicProperty(name:String, value:*):void;
+    }
+}
