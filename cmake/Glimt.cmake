@@ -16,6 +16,11 @@ if(GLIMT_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
     add_compile_definitions(GLIMT_SANITIZE=1)
 endif()
+if(GLIMT_SANITIZE_THREAD)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+    add_compile_definitions(GLIMT_SANITIZE_THREAD=1)
+endif()
 
 # glimt_add_library(<target> [DEPS <targets>...] [SYSTEM_LIBS <libs>...])
 # A static library of every .cpp/.c file in the calling folder and its internal/

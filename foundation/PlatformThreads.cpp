@@ -223,7 +223,13 @@ void TSafeThread::run()
 {
     // FIXME: run the procedure inside a memory-protection scope bounded by this frame once
     // the collector's scopes exist, so that its frees are deferred like every other entry's.
-    grumel::callInEnterFrame(m_proc, m_data);
+    // Read under the lock: after a stop that timed out, start may hand this object a new
+    // procedure while this run is still going.
+    enterSection(m_lock);
+    Procedure proc = m_proc;
+    void* data = m_data;
+    leaveSection(m_lock);
+    grumel::callInEnterFrame(proc, data);
     if (m_owner)
         m_owner->remove(this);
     // The flags are cleared even without a heap: a thread that has ended is not running,

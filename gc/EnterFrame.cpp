@@ -152,7 +152,7 @@ void GCHeap::abortObjectTooLarge()
     gcLog("Implementation limit exceeded: attempting to allocate too-large object\n");
     if (!s_instance)
         std::abort();
-    s_instance->abortOutOfMemory();
+    s_instance.load()->abortOutOfMemory();
 }
 
 void GCHeap::abortInconsistentState(const char* text)
@@ -160,7 +160,7 @@ void GCHeap::abortInconsistentState(const char* text)
     gcLog("Inconsistent heap state: %s\n", text);
     if (!s_instance)
         std::abort();
-    s_instance->abortOutOfMemory();
+    s_instance.load()->abortOutOfMemory();
 }
 
 } // namespace grumel

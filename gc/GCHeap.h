@@ -88,7 +88,7 @@ public:
     // Destroys the heap and returns the bytes leaked in FixedMalloc.
     static size_t destroy();
     // The heap, or null when none exists.
-    static GCHeap* instance() { return s_instance; }
+    static GCHeap* instance() { return s_instance.load(std::memory_order_acquire); }
 
     // Blocks of whole pages. `alignment` is in pages, a power of two.
     void* alloc(size_t pages, int flags = kExpand, size_t alignment = 1);
@@ -256,7 +256,9 @@ private:
     FixedMalloc m_fixedMalloc;
 
     friend class EnterFrame;
-    static GCHeap* s_instance;
+    // Read without the entry lock by threads that ask whether a heap exists, while another
+    // thread may be destroying it.
+    static std::atomic<GCHeap*> s_instance;
     static SpinLock s_enterLock;
     static bool s_enterLockInitialized;
     static size_t s_leakedBytes;

@@ -9,7 +9,7 @@
 
 namespace grumel {
 
-GCHeap* GCHeap::s_instance = nullptr;
+std::atomic<GCHeap*> GCHeap::s_instance { nullptr };
 size_t GCHeap::s_leakedBytes = 0;
 
 namespace {
@@ -66,7 +66,7 @@ size_t GCHeap::destroy()
 {
     s_enterLock.lock();
     if (s_instance)
-        s_instance->destroyUnderEnterLock();
+        s_instance.load()->destroyUnderEnterLock();
     s_enterLock.unlock();
     return s_leakedBytes;
 }

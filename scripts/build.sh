@@ -2,6 +2,7 @@
 # Configures and builds one configuration of the project.
 #   scripts/build.sh release   optimised, with tests and benchmarks (build/release)
 #   scripts/build.sh asan      AddressSanitizer + UndefinedBehaviorSanitizer, tests only (build/asan)
+#   scripts/build.sh tsan      ThreadSanitizer, tests only (build/tsan)
 # Extra arguments are passed to the build tool (for example a target name).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,8 @@ shift || true
 case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -g1 -DNDEBUG") ;;
     asan) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_BENCHMARKS=OFF) ;;
-    *) echo "unknown configuration: $kind (release or asan)" >&2; exit 2 ;;
+    tsan) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" -DGLIMT_SANITIZE_THREAD=ON -DGLIMT_BUILD_BENCHMARKS=OFF) ;;
+    *) echo "unknown configuration: $kind (release, asan or tsan)" >&2; exit 2 ;;
 esac
 
 dir="$root/build/$kind"

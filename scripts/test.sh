@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the optimised
-# build first, then the sanitizer build.
+# build first, then the address and undefined-behaviour sanitizer build, then the
+# threading tests of the foundation under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -12,3 +13,9 @@ for kind in release asan; do
     echo "== $kind tests"
     ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" --no-tests=error
 done
+
+echo "== tsan build (threads, locks, events and connections)"
+bash "$root/scripts/build.sh" tsan foundation_tests
+echo "== tsan tests"
+ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" --no-tests=error \
+    -R 'PlatformCriticalSection|TSafeThread|PlatformEvent|PlatformCondition|PlatformAtomics|HeapFixture|SocketConnection|NetworkASync|ASyncManager'
