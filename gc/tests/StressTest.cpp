@@ -11,7 +11,14 @@
 namespace grumel::testing {
 namespace {
 
-enum class Kind { Plain, Finalized, Counted, Large };
+enum class Kind { Plain, Finalized, Counted, Large, LargeCounted };
+
+// A reference-counted object with pages of its own.
+class LargeCountedNode : public CountedNode {
+public:
+    using CountedNode::CountedNode;
+    char padding[3000] {};
+};
 constexpr int kSlots = 4;
 constexpr int kRootSlots = 48;
 constexpr int kWeakSlots = 64;
@@ -104,7 +111,7 @@ public:
                 }
                 continue;
             }
-            if (object.kind == Kind::Finalized || object.kind == Kind::Counted)
+            if (object.kind == Kind::Finalized || object.kind == Kind::Counted || object.kind == Kind::LargeCounted)
                 ASSERT_EQ(finalizedIds().count(object.id), 1u) << "not finalized " << object.id;
             else
                 ASSERT_FALSE(holdsLiveObject(m_gc, object.address, object.idOffset, object.id)) << "kept " << object.id;
@@ -136,7 +143,7 @@ private:
         object.id = ++m_nextId;
         for (int& slot : object.slots)
             slot = -1;
-        switch (m_random() % 4) {
+        switch (m_random() % 5) {
         case 0: {
             auto* node = static_cast<uint64_t*>(m_gc->alloc(8 + kSlots * 8, AllocPointers | AllocZeroed));
             node[0] = object.id;
@@ -152,6 +159,12 @@ private:
         case 2: {
             auto* node = new (m_gc) CountedNode(object.id);
             object = { node, Kind::Counted, object.id, offsetOfId(node), offsetOfSlots(node, node->slots),
+                { -1, -1, -1, -1 }, nullptr };
+            break;
+        }
+        case 4: {
+            auto* node = new (m_gc) LargeCountedNode(object.id);
+            object = { node, Kind::LargeCounted, object.id, offsetOfId(node), offsetOfSlots(node, node->slots),
                 { -1, -1, -1, -1 }, nullptr };
             break;
         }
@@ -380,12 +393,29 @@ TEST_F(StressTest, RandomGraphsWithMarkStacksThatCannotGrow)
     runStress(gc.get(), 11, std::chrono::milliseconds(1000));
 }
 
-TEST_F(StressTest, RandomGraphsInAGreedyCollector)
+TEST_F(StressTest, RandomGraphsInOtherModes)
 {
-    CollectorSettings settings;
-    settings.mode = CollectorGreedy;
-    makeCollector(settings);
-    runStress(gc.get(), 21, std::chrono::milliseconds(500));
+    struct Case {
+        uint32_t mode;
+        bool minimalSlices;
+        uint32_t seed;
+    };
+    static const Case cases[] = {
+        { CollectorGreedy, false, 21 },
+        { CollectorNonIncremental, false, 31 },
+        { CollectorIncremental, true, 41 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        CollectorSettings settings;
+        settings.mode = c.mode;
+        settings.minimalSlices = c.minimalSlices;
+        settings.lowerLimit = 64; // Collect often.
+        makeCollector(settings);
+        runStress(gc.get(), c.seed, std::chrono::milliseconds(400));
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 __attribute__((noinline)) void makeStackOnlyObjects(GC* gc, void** out, int count)
