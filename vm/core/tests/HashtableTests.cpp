@@ -268,14 +268,18 @@ TEST_F(HeapHashtableTest, PlainTablesKeepTheirEntriesAlive)
 {
     HeapHashtable* map = new (gc.get()) HeapHashtable(gc.get());
     RootRange root(gc.get(), map);
-    map->add(intAtom(1), String::createLatin1(core.get(), "kept")->toAtom());
+    // Enough pairs that the container is traced in several steps.
+    for (int i = 0; i < 400; i++)
+        map->add(intAtom(i), String::createLatin1(core.get(), std::to_string(i).c_str())->toAtom());
     collect();
     collect();
-    Atom value = map->get(intAtom(1));
-    ASSERT_EQ(atomKind(value), kStringType);
-    EXPECT_EQ(textOf(static_cast<String*>(atomPointer(value))), "kept");
+    for (int i = 0; i < 400; i++) {
+        Atom value = map->get(intAtom(i));
+        ASSERT_EQ(atomKind(value), kStringType);
+        ASSERT_EQ(textOf(static_cast<String*>(atomPointer(value))), std::to_string(i));
+    }
     EXPECT_FALSE(map->hasWeakKeys());
-    EXPECT_GE(map->bytesUsed(), sizeof(HeapHashtable) + 4 * sizeof(Atom));
+    EXPECT_GE(map->bytesUsed(), sizeof(HeapHashtable) + 800 * sizeof(Atom));
 }
 
 TEST_F(HeapHashtableTest, WeakKeysDisappearWithTheirObjects)
