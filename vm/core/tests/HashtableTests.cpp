@@ -203,6 +203,20 @@ TEST_F(HashtableTest, DontEnumKeysAreFoundButNotListed)
     EXPECT_EQ(table.get(hidden), intAtom(1));
 }
 
+using HashtableDeathTest = HashtableTest;
+
+TEST_F(HashtableDeathTest, TablesOfMoreThanTwoToTheTwentyEighthPairsAreTooLarge)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            logToStderr();
+            InlineHashtable huge;
+            huge.initialize(gc.get(), (1 << 28) + 1);
+        },
+        "Implementation limit exceeded");
+}
+
 // Random edits against std::map, with full enumerations along the way.
 TEST_F(HashtableTest, EditsMatchAMapModel)
 {
