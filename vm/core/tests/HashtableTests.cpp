@@ -356,23 +356,29 @@ TEST_F(HeapHashtableTest, WeakDoubleValuesReadBackAsDoubles)
     EXPECT_EQ(map->get(intAtom(1)), number);
 }
 
-TEST_F(HeapHashtableTest, WeakKeyGrowthPrunesDeadKeysFirst)
+// Filling a weak table up to its load limit prunes the pairs whose key (or value) died
+// and rebuilds the slots at the same size.
+TEST_F(HeapHashtableTest, GrowthPrunesDeadReferencesFirst)
 {
-    WeakKeyHeapHashtable* map = new (gc.get()) WeakKeyHeapHashtable(gc.get(), 64);
-    GCList<Cell> keep(gc.get(), 0);
-    RootRange rootMap(gc.get(), map);
-    RootRange rootKeep(gc.get(), keep);
-    fillWithCells(map, keep, false);
-    collect();
-    uint32_t capacity = map->table().capacity();
-    // Fill up to the load limit: the dead keys are pruned and the slots rebuilt at the
-    // same size.
-    int i = 0;
-    while (map->table().size() == 12 + i && i < 200)
-        map->add(intAtom(1000 + i++), intAtom(0));
-    EXPECT_EQ(map->table().capacity(), capacity);
-    EXPECT_EQ(map->table().size(), int32_t(keep.length()) + i);
-    EXPECT_FALSE(map->table().hasDeletedItems());
+    for (bool weakValues : { false, true }) {
+        HeapHashtable* map = weakValues
+            ? static_cast<HeapHashtable*>(new (gc.get()) WeakValueHeapHashtable(gc.get(), 64))
+            : new (gc.get()) WeakKeyHeapHashtable(gc.get(), 64);
+        GCList<Cell> keep(gc.get(), 0);
+        RootRange rootMap(gc.get(), map);
+        RootRange rootKeep(gc.get(), keep);
+        fillWithCells(map, keep, weakValues);
+        collect();
+        uint32_t capacity = map->table().capacity();
+        int i = 0;
+        while (map->table().size() == 12 + i && i < 200)
+            map->add(intAtom(1000 + i++), intAtom(0));
+        EXPECT_EQ(map->table().capacity(), capacity) << weakValues;
+        // Weak keys: the kept cells' pairs survive; weak values: every value was dropped.
+        int32_t survivors = weakValues ? 0 : int32_t(keep.length());
+        EXPECT_EQ(map->table().size(), survivors + i) << weakValues;
+        EXPECT_FALSE(map->table().hasDeletedItems());
+    }
 }
 
 TEST_F(HeapHashtableTest, HolderTracesItsTable)
