@@ -292,7 +292,9 @@ private:
     GCMarkStack m_markStack;
     GCMarkStack m_barrierStack;
     bool m_markStackOverflow { false };
-    int32_t m_markRecursionBudget { 20 };
+    bool m_fullCollectionRunning { false };
+    static constexpr int32_t kMarkRecursionDepth = 20;
+    int32_t m_markRecursionBudget { kMarkRecursionDepth };
 
     uint8_t m_sizeClassIndex[246];
     GCAlloc** m_allocatorTable[8];

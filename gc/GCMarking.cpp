@@ -15,14 +15,16 @@ static constexpr size_t kItemsBetweenClockReads = 100;
 
 // Incremental work traces nothing depth-first: one item traced recursively can reach a
 // whole subgraph and overrun its slice many times over, so slices and the start of a
-// collection queue every object, and only the non-interruptible final mark recurses.
+// collection queue every object, and only the non-interruptible final mark recurses. A
+// full collection made at once is one pause anyway and keeps the recursion.
 class NoMarkRecursion {
 public:
-    explicit NoMarkRecursion(int32_t& budget)
+    NoMarkRecursion(int32_t& budget, bool fullCollection)
         : m_budget(budget)
         , m_saved(budget)
     {
-        m_budget = 0;
+        if (!fullCollection)
+            m_budget = 0;
     }
     ~NoMarkRecursion() { m_budget = m_saved; }
 
@@ -42,7 +44,9 @@ void GC::collect(bool scanStack, bool full)
     if (m_marking) {
         finishIncrementalMark(scanStack, full);
     } else {
+        m_fullCollectionRunning = true;
         startIncrementalMark();
+        m_fullCollectionRunning = false;
         if (m_marking)
             finishIncrementalMark(scanStack, full);
     }
@@ -86,7 +90,7 @@ void GC::startIncrementalMark()
     finishLazySweep();
     if (m_incremental) {
         TelemetrySpan span(".gc.Mark", m_telemetry);
-        NoMarkRecursion noRecursion(m_markRecursionBudget);
+        NoMarkRecursion noRecursion(m_markRecursionBudget, m_fullCollectionRunning);
         markAllRoots(false, false);
     }
     m_policy.signal(CollectionPolicy::EndStartCollection);
@@ -111,7 +115,7 @@ void GC::incrementalMarkSlice()
     }
 
     m_markDepth++;
-    NoMarkRecursion noRecursion(m_markRecursionBudget);
+    NoMarkRecursion noRecursion(m_markRecursionBudget, m_fullCollectionRunning);
     m_policy.signal(CollectionPolicy::StartMarkSlice);
     uint64_t start = clockTicks();
     uint64_t objectsBefore = m_policy.objectsMarked();

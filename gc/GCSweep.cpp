@@ -153,6 +153,10 @@ void GC::abandonCollection()
 {
     m_policy.abandonEvent();
     m_zeroCountTable.reset();
+    // An abort skips the scopes that restore these.
+    m_fullCollectionRunning = false;
+    m_presweepRunning = false;
+    m_markRecursionBudget = kMarkRecursionDepth;
     if (!m_marking && !m_collecting)
         return;
     // Blocks the sweep already reached keep their epoch; the ones queued for release

@@ -380,12 +380,29 @@ TEST_F(StressTest, RandomGraphsWithMarkStacksThatCannotGrow)
     runStress(gc.get(), 11, std::chrono::milliseconds(1000));
 }
 
-TEST_F(StressTest, RandomGraphsInAGreedyCollector)
+TEST_F(StressTest, RandomGraphsInOtherModes)
 {
-    CollectorSettings settings;
-    settings.mode = CollectorGreedy;
-    makeCollector(settings);
-    runStress(gc.get(), 21, std::chrono::milliseconds(500));
+    struct Case {
+        uint32_t mode;
+        bool minimalSlices;
+        uint32_t seed;
+    };
+    static const Case cases[] = {
+        { CollectorGreedy, false, 21 },
+        { CollectorNonIncremental, false, 31 },
+        { CollectorIncremental, true, 41 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        CollectorSettings settings;
+        settings.mode = c.mode;
+        settings.minimalSlices = c.minimalSlices;
+        settings.lowerLimit = 64; // Collect often.
+        makeCollector(settings);
+        runStress(gc.get(), c.seed, std::chrono::milliseconds(400));
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 __attribute__((noinline)) void makeStackOnlyObjects(GC* gc, void** out, int count)
