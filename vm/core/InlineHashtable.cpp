@@ -78,9 +78,10 @@ HashtableAtoms* InlineHashtable::allocContainer(GC* gc, uint32_t slots) const
 
 void InlineHashtable::initialize(GC* gc, int32_t capacity)
 {
-    uint32_t pairs = std::bit_ceil(uint32_t(std::max(capacity, 2)));
-    if (capacity > int32_t(kMaxCapacity))
+    // More than 2^28 pairs would ask for more than 2^29 words.
+    if (capacity > (int32_t(1) << 28))
         grumel::GCHeap::abortObjectTooLarge();
+    uint32_t pairs = std::bit_ceil(uint32_t(std::max(capacity, 2)));
     uint32_t slots = 2 * pairs;
     setAtoms(allocContainer(gc, slots));
     m_logCapacity = std::countr_zero(slots) + 1;

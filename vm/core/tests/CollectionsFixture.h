@@ -4,10 +4,12 @@
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
+#include "vm/platform/VMPI.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace pondrak::testing {
@@ -68,5 +70,12 @@ public:
     {
     }
 };
+
+// Sends the heap's log lines to stderr, where death tests read the last words of a
+// process that stops.
+inline void logToStderr()
+{
+    vmpiSetLogHook([](const char* text) { std::fputs(text, stderr); });
+}
 
 } // namespace pondrak::testing

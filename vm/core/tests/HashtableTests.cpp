@@ -203,6 +203,20 @@ TEST_F(HashtableTest, DontEnumKeysAreFoundButNotListed)
     EXPECT_EQ(table.get(hidden), intAtom(1));
 }
 
+using HashtableDeathTest = HashtableTest;
+
+TEST_F(HashtableDeathTest, TablesOfMoreThanTwoToTheTwentyEighthPairsAreTooLarge)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            logToStderr();
+            InlineHashtable huge;
+            huge.initialize(gc.get(), (1 << 28) + 1);
+        },
+        "Implementation limit exceeded");
+}
+
 // Random edits against std::map, with full enumerations along the way.
 TEST_F(HashtableTest, EditsMatchAMapModel)
 {
@@ -268,14 +282,18 @@ TEST_F(HeapHashtableTest, PlainTablesKeepTheirEntriesAlive)
 {
     HeapHashtable* map = new (gc.get()) HeapHashtable(gc.get());
     RootRange root(gc.get(), map);
-    map->add(intAtom(1), String::createLatin1(core.get(), "kept")->toAtom());
+    // Enough pairs that the container is traced in several steps.
+    for (int i = 0; i < 400; i++)
+        map->add(intAtom(i), String::createLatin1(core.get(), std::to_string(i).c_str())->toAtom());
     collect();
     collect();
-    Atom value = map->get(intAtom(1));
-    ASSERT_EQ(atomKind(value), kStringType);
-    EXPECT_EQ(textOf(static_cast<String*>(atomPointer(value))), "kept");
+    for (int i = 0; i < 400; i++) {
+        Atom value = map->get(intAtom(i));
+        ASSERT_EQ(atomKind(value), kStringType);
+        ASSERT_EQ(textOf(static_cast<String*>(atomPointer(value))), std::to_string(i));
+    }
     EXPECT_FALSE(map->hasWeakKeys());
-    EXPECT_GE(map->bytesUsed(), sizeof(HeapHashtable) + 4 * sizeof(Atom));
+    EXPECT_GE(map->bytesUsed(), sizeof(HeapHashtable) + 800 * sizeof(Atom));
 }
 
 TEST_F(HeapHashtableTest, WeakKeysDisappearWithTheirObjects)
@@ -338,23 +356,29 @@ TEST_F(HeapHashtableTest, WeakDoubleValuesReadBackAsDoubles)
     EXPECT_EQ(map->get(intAtom(1)), number);
 }
 
-TEST_F(HeapHashtableTest, WeakKeyGrowthPrunesDeadKeysFirst)
+// Filling a weak table up to its load limit prunes the pairs whose key (or value) died
+// and rebuilds the slots at the same size.
+TEST_F(HeapHashtableTest, GrowthPrunesDeadReferencesFirst)
 {
-    WeakKeyHeapHashtable* map = new (gc.get()) WeakKeyHeapHashtable(gc.get(), 64);
-    GCList<Cell> keep(gc.get(), 0);
-    RootRange rootMap(gc.get(), map);
-    RootRange rootKeep(gc.get(), keep);
-    fillWithCells(map, keep, false);
-    collect();
-    uint32_t capacity = map->table().capacity();
-    // Fill up to the load limit: the dead keys are pruned and the slots rebuilt at the
-    // same size.
-    int i = 0;
-    while (map->table().size() == 12 + i && i < 200)
-        map->add(intAtom(1000 + i++), intAtom(0));
-    EXPECT_EQ(map->table().capacity(), capacity);
-    EXPECT_EQ(map->table().size(), int32_t(keep.length()) + i);
-    EXPECT_FALSE(map->table().hasDeletedItems());
+    for (bool weakValues : { false, true }) {
+        HeapHashtable* map = weakValues
+            ? static_cast<HeapHashtable*>(new (gc.get()) WeakValueHeapHashtable(gc.get(), 64))
+            : new (gc.get()) WeakKeyHeapHashtable(gc.get(), 64);
+        GCList<Cell> keep(gc.get(), 0);
+        RootRange rootMap(gc.get(), map);
+        RootRange rootKeep(gc.get(), keep);
+        fillWithCells(map, keep, weakValues);
+        collect();
+        uint32_t capacity = map->table().capacity();
+        int i = 0;
+        while (map->table().size() == 12 + i && i < 200)
+            map->add(intAtom(1000 + i++), intAtom(0));
+        EXPECT_EQ(map->table().capacity(), capacity) << weakValues;
+        // Weak keys: the kept cells' pairs survive; weak values: every value was dropped.
+        int32_t survivors = weakValues ? 0 : int32_t(keep.length());
+        EXPECT_EQ(map->table().size(), survivors + i) << weakValues;
+        EXPECT_FALSE(map->table().hasDeletedItems());
+    }
 }
 
 TEST_F(HeapHashtableTest, HolderTracesItsTable)

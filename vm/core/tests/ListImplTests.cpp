@@ -305,10 +305,11 @@ TEST_F(ListDeathTest, LengthsOfTwoToTheTwentySeventhAreTooLarge)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
+            logToStderr();
             DataList<int32_t> list(gc.get(), 0);
             list.setLength(1u << 27);
         },
-        "");
+        "Implementation limit exceeded");
 }
 
 } // namespace
