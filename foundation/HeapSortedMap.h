@@ -19,17 +19,12 @@ template <typename KeyList, typename ValueList> class HeapSortedMap : public gru
 public:
     using Value = decltype(std::declval<const ValueList&>().get(0));
 
+    // A constructor that throws returns the memory at once through the collector's
+    // placement delete, so a half-built map is never finalized.
     static HeapSortedMap* create(grumel::GC* gc, uint32_t capacity)
     {
-        void* memory
-            = gc->alloc(sizeof(HeapSortedMap), grumel::AllocZeroed | grumel::AllocPointers | grumel::AllocFinalized);
-        try {
-            return ::new (memory) HeapSortedMap(gc, capacity);
-        } catch (...) {
-            // Freed at once: left to the collector, the half-built map would be finalized.
-            grumel::GC::freeObject(memory);
-            throw;
-        }
+        return new (gc, grumel::AllocZeroed | grumel::AllocPointers | grumel::AllocFinalized)
+            HeapSortedMap(gc, capacity);
     }
 
     // Both lists get room for capacity entries; a keys list already built is destroyed

@@ -15,6 +15,11 @@ void GCObject::operator delete(void* item)
         GC::freeObject(item);
 }
 
+void GCObject::operator delete(void* item, GC*, int)
+{
+    GC::freeObject(item);
+}
+
 void* GCFinalizedObject::operator new(size_t size, GC* gc, int flags)
 {
     return gc->alloc(size, flags | AllocFinalized);
@@ -26,9 +31,25 @@ void GCFinalizedObject::operator delete(void* item)
         GC::freeObject(item);
 }
 
+void GCFinalizedObject::operator delete(void* item, GC*, int)
+{
+    GC::freeObject(item);
+}
+
 void* RCObject::operator new(size_t size, GC* gc, int flags)
 {
     return gc->alloc(size, flags | AllocRefCounted | AllocFinalized | AllocPointers);
+}
+
+void RCObject::operator delete(void* item)
+{
+    if (item)
+        GC::freeObject(item);
+}
+
+void RCObject::operator delete(void* item, GC*, int)
+{
+    GC::freeObject(item);
 }
 
 RCObject::RCObject()

@@ -15,9 +15,9 @@ class GCObject {
 public:
     static void* operator new(size_t size, GC* gc, int flags = AllocPointers);
     static void operator delete(void* item);
-    // Reached only when a constructor fails: the memory stays with the collector, which
-    // reclaims it like any unreferenced object.
-    static void operator delete(void*, GC*, int) { }
+    // Reached only when a constructor throws: the object is returned at once, so that the
+    // collector never finalizes or traces what was never built.
+    static void operator delete(void* item, GC*, int);
 };
 
 // A managed object destroyed through its virtual destructor when found dead.
@@ -27,7 +27,8 @@ public:
 
     static void* operator new(size_t size, GC* gc, int flags = AllocPointers | AllocFinalized);
     static void operator delete(void* item);
-    static void operator delete(void*, GC*, int) { }
+    // Reached only when a constructor throws; see GCObject.
+    static void operator delete(void* item, GC*, int);
 };
 
 // A finalized object that marks its references itself (allocated with AllocExactTrace).
@@ -47,7 +48,9 @@ public:
 
     static void* operator new(
         size_t size, GC* gc, int flags = AllocZeroed | AllocPointers | AllocFinalized | AllocRefCounted);
-    using GCFinalizedObject::operator delete;
+    // Its own pair, matching its own operator new.
+    static void operator delete(void* item);
+    static void operator delete(void* item, GC*, int);
 
     uint32_t composite() const { return m_composite; }
     uint32_t refCount() const { return (m_composite & 0xFF) - 1; }
