@@ -34,7 +34,7 @@ public:
     Multiname(Namespace* ns, String* name, bool qualified = false)
         : m_name(name)
         , m_ns(ns)
-        , m_flags(qualified ? Qualified : 0)
+        , m_flags(qualified ? uint32_t(Qualified) : 0u)
     {
     }
     Multiname(NamespaceSet* set, String* name)

@@ -93,10 +93,12 @@ TEST_F(AtomTableTest, IntegerAndDoubleRowsHaveTheirKinds)
 {
     buildAll();
     for (size_t i = 0; i < kRowCount; i++) {
-        if (kAtomValueRows[i].kind == ValueKind::Int)
+        if (kAtomValueRows[i].kind == ValueKind::Int) {
             EXPECT_EQ(atomKind(atoms[i]), kIntptrType) << describe(i);
-        if (kAtomValueRows[i].kind == ValueKind::Double)
+        }
+        if (kAtomValueRows[i].kind == ValueKind::Double) {
             EXPECT_EQ(atomKind(atoms[i]), kDoubleType) << describe(i);
+        }
     }
 }
 

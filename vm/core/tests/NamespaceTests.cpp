@@ -141,8 +141,9 @@ TEST_F(NamespaceTest, NamespaceFromValues)
     for (const Case& c : cases) {
         Namespace* ns = core->newNamespaceFromPrefixAndURI(c.prefix, strAtom(c.uri), Namespace::Public);
         ASSERT_EQ(ns != nullptr, c.made) << c.uri;
-        if (ns)
+        if (ns) {
             EXPECT_EQ(prefixText(ns), c.expectedPrefix) << text(c.prefix) << " " << c.uri;
+        }
     }
 
     Namespace* fromString = core->newNamespaceFromAtom(strAtom("http://w"), Namespace::Public);
