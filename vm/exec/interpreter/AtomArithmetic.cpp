@@ -149,36 +149,27 @@ Atom bitNot(AvmCore* core, Atom value)
     return wrappedInt(~uint32_t(toInt32(core, value)));
 }
 
+template <typename T> static bool compare(Relation relation, T left, T right)
+{
+    switch (relation) {
+    case Relation::Less:
+        return left < right;
+    case Relation::LessOrEqual:
+        return left <= right;
+    case Relation::Greater:
+        return left > right;
+    case Relation::GreaterOrEqual:
+        return left >= right;
+    }
+    return false;
+}
+
 bool holds(AvmCore* core, Relation relation, Atom a, Atom b)
 {
-    if (bothIntAtoms(a, b)) {
-        int64_t left = atomGetIntptr(a);
-        int64_t right = atomGetIntptr(b);
-        switch (relation) {
-        case Relation::Less:
-            return left < right;
-        case Relation::LessOrEqual:
-            return left <= right;
-        case Relation::Greater:
-            return left > right;
-        case Relation::GreaterOrEqual:
-            return left >= right;
-        }
-    }
-    if (bothDoubleAtoms(a, b)) {
-        double left = doubleOf(a);
-        double right = doubleOf(b);
-        switch (relation) {
-        case Relation::Less:
-            return left < right;
-        case Relation::LessOrEqual:
-            return left <= right;
-        case Relation::Greater:
-            return left > right;
-        case Relation::GreaterOrEqual:
-            return left >= right;
-        }
-    }
+    if (bothIntAtoms(a, b))
+        return compare(relation, atomGetIntptr(a), atomGetIntptr(b));
+    if (bothDoubleAtoms(a, b))
+        return compare(relation, doubleOf(a), doubleOf(b));
     // The abstract relation answers undefined for NaN, which is neither true nor false, so
     // <= and >= test for false rather than negate a less-than.
     switch (relation) {
