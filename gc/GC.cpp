@@ -12,10 +12,10 @@
 
 #if defined(GC_SANITIZED)
 // Conservative scanning needs locals on the real stack, not in the sanitizer's fake
-// frames.
+// frames; huge requests must fail with null rather than stop the sanitizer run.
 extern "C" __attribute__((weak)) const char* __asan_default_options()
 {
-    return "detect_stack_use_after_return=0";
+    return "detect_stack_use_after_return=0:allocator_may_return_null=1";
 }
 #endif
 
