@@ -1,8 +1,9 @@
 #include "vm/exec/interpreter/InterpreterTrace.h"
 
 #include "vm/core/AvmCore.h"
-#include "vm/core/OpcodeInfo.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/loading/PoolObject.h"
 #include "vm/exec/types/MethodInfo.h"
 

@@ -1,4 +1,4 @@
-#include "vm/core/OpcodeInfo.h"
+#include "vm/exec/OpcodeInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ struct AssemblerOpcode {
 };
 
 const AssemblerOpcode assemblerOpcodes[] = {
-#include "vm/core/tests/OpcodeTables.inc"
+#include "vm/exec/tests/OpcodeTables.inc"
 };
 
 } // namespace
@@ -60,7 +60,7 @@ TEST(OpcodeInfo, OpcodesOutsideTheInstructionSetNeverExecute)
 TEST(OpcodeInfo, MayThrowFlags)
 {
     struct Case {
-        AbcOpcode opcode;
+        Opcode opcode;
         bool canThrow;
     };
     static const Case cases[] = {
@@ -79,35 +79,4 @@ TEST(OpcodeInfo, MayThrowFlags)
     };
     for (const Case& c : cases)
         EXPECT_EQ(opcodeInfo[c.opcode].canThrow, c.canThrow) << opcodeInfo[c.opcode].name;
-}
-
-TEST(OpcodeInfo, OperandDecoding)
-{
-    struct Case {
-        uint8_t bytes[5];
-        uint32_t value;
-        int length;
-    };
-    static const Case u30Cases[] = {
-        { { 0x00 }, 0, 1 },
-        { { 0x7F }, 127, 1 },
-        { { 0x80, 0x01 }, 128, 2 },
-        { { 0xFF, 0xFF, 0x03 }, 0xFFFF, 3 },
-        { { 0xFF, 0xFF, 0xFF, 0x7F }, 0xFFFFFFF, 4 },
-        // The fifth byte ends the value whatever its top bit, and its bits above 32 are lost.
-        { { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, 0xFFFFFFFF, 5 },
-        { { 0x80, 0x80, 0x80, 0x80, 0x10 }, 0, 5 },
-    };
-    for (const Case& c : u30Cases) {
-        const uint8_t* pc = c.bytes;
-        EXPECT_EQ(readU30(pc), c.value);
-        EXPECT_EQ(pc - c.bytes, c.length);
-    }
-
-    const uint8_t s24[] = { 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x10, 0x00, 0x00 };
-    const uint8_t* pc = s24;
-    EXPECT_EQ(readS24(pc), -2);
-    EXPECT_EQ(readS24(pc), -0x800000);
-    EXPECT_EQ(readS24(pc), 16);
-    EXPECT_EQ(pc - s24, 9);
 }

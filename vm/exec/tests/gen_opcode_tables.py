@@ -1,6 +1,6 @@
 """Writes OpcodeTables.inc: the opcodes the bytecode assembler knows, with their operand counts
 and stack effects, for checking the engine's opcode table. Run from the repository root:
-    python3 vm/core/tests/gen_opcode_tables.py > vm/core/tests/OpcodeTables.inc
+    python3 vm/exec/tests/gen_opcode_tables.py > vm/exec/tests/OpcodeTables.inc
 """
 import sys
 
