@@ -1,14 +1,20 @@
 #include "vm/exec/interpreter/Interpreter.h"
 
 #include "abc/vmexec_interp_basics.h"
+#include "abc/vmexec_interp_edges.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/loading/PoolObject.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/MethodInfo.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pondrak;
@@ -34,19 +40,25 @@ protected:
     {
         InterpreterCoreTest::SetUp();
         toplevel = std::make_unique<NumberThrowingToplevel>(core);
-        const CompiledAbcDescriptor& block = vmexec_interp_basics::descriptor;
-        CompiledAbcBinder binder(&loader, nullptr, &descriptor, 0, 0);
-        AbcLoadResult result
-            = parseAbcBlock(&loader, block.abcData, block.abcLength, loader.builtinDomain(), &binder, 0);
-        ASSERT_FALSE(result.fault.has_value());
-        pool = result.pool;
+        for (const CompiledAbcDescriptor* block :
+            { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor }) {
+            loaders.push_back(std::make_unique<LoaderCore>());
+            LoaderCore& loader = *loaders.back();
+            CompiledAbcBinder binder(&loader, nullptr, &descriptor, 0, 0);
+            AbcLoadResult result
+                = parseAbcBlock(&loader, block->abcData, block->abcLength, loader.builtinDomain(), &binder, 0);
+            ASSERT_FALSE(result.fault.has_value());
+            pools.push_back(result.pool);
+        }
     }
 
     MethodInfo* method(const char* name)
     {
-        for (auto& method : pool->methods) {
-            if (pool->stringAt(method->nameIndex) == name)
-                return method.get();
+        for (PoolObject* pool : pools) {
+            for (auto& method : pool->methods) {
+                if (pool->stringAt(method->nameIndex) == name)
+                    return method.get();
+            }
         }
         ADD_FAILURE() << name;
         return nullptr;
@@ -56,7 +68,7 @@ protected:
     Atom call(const char* name, std::vector<Atom> arguments)
     {
         arguments.insert(arguments.begin(), nullObjectAtom);
-        InterpreterScope scope { method(name), toplevel.get(), nullptr, 0 };
+        InterpreterScope scope { method(name), toplevel.get(), outerScopes.data(), int32_t(outerScopes.size()) };
         thrown = 0;
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
@@ -72,9 +84,10 @@ protected:
     Atom str(const char* text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text))->toAtom(); }
     static Atom integer(int64_t value) { return (Atom(value) << 3) | kIntptrType; }
 
-    LoaderCore loader;
+    std::vector<std::unique_ptr<LoaderCore>> loaders;
     CompiledAbcDescriptor descriptor {};
-    PoolObject* pool { nullptr };
+    std::vector<PoolObject*> pools;
+    std::vector<Atom> outerScopes;
     std::unique_ptr<NumberThrowingToplevel> toplevel;
     Atom thrown { 0 };
 };
@@ -126,4 +139,100 @@ TEST_F(Interpreter, LookupSwitchTakesCasesAndDefault)
     };
     for (const Case& c : cases)
         EXPECT_EQ(textOf(call("select", { c.index })), c.expected) << c.expected;
+}
+
+TEST_F(Interpreter, BackwardBranchesHandleInterrupts)
+{
+    for (const char* name : { "spin", "spinBySwitch" }) {
+        std::thread watchdog([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            core->setInterrupt(AvmCore::ScriptTimeout);
+        });
+        call(name, {});
+        watchdog.join();
+        EXPECT_EQ(textOf(thrown), textOf(core->getErrorMessage(1502)->toAtom())) << name;
+    }
+    EXPECT_EQ(core->deliveredInterrupts.size(), 2u);
+}
+
+TEST_F(Interpreter, BranchesAndOperandsAtTheirEdges)
+{
+    EXPECT_EQ(call("shortOperand", {}), integer(-32768));
+    Atom nan = core->nanAtom();
+    EXPECT_EQ(call("notLessThan", { nan, integer(1) }), integer(1));
+    EXPECT_EQ(call("lessThan", { nan, integer(1) }), integer(0));
+    EXPECT_EQ(call("notLessThan", { integer(2), integer(1) }), integer(1));
+    EXPECT_EQ(call("lessThan", { str("10"), str("9") }), integer(1));
+}
+
+TEST_F(Interpreter, ScopeStackAndGlobalScope)
+{
+    EXPECT_EQ(call("globalScopeAfterPush", { integer(5) }), integer(5));
+    call("pushScopeOf", { nullObjectAtom });
+    EXPECT_EQ(thrown, integer(1009));
+    call("pushScopeOf", { undefinedAtom });
+    EXPECT_EQ(thrown, integer(1010));
+    // With an outer chain the global scope stays its first entry.
+    outerScopes = { integer(8), integer(9) };
+    EXPECT_EQ(call("globalScopeAfterPush", { integer(5) }), integer(8));
+    EXPECT_EQ(call("outerScope", {}), integer(9));
+}
+
+TEST_F(Interpreter, OpcodesWithoutTheirObjectModelRaiseNotImplemented)
+{
+    call("readProperty", { str("abc") });
+    EXPECT_EQ(thrown, integer(1001));
+}
+
+TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
+{
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(call("largeFrame", { falseAtom }), integer(42));
+        call("largeFrame", { trueAtom });
+        ASSERT_EQ(thrown, integer(42));
+    }
+    EXPECT_EQ(textOf(call("largeFrameCatch", { str("x") })), "x!");
+}
+
+TEST_F(Interpreter, HandlersCatchWhatTheirRangeThrows)
+{
+    EXPECT_EQ(textOf(call("rethrow", { str("x") })), "outer inner x");
+}
+
+namespace {
+
+class CapturedText : public OutputStream {
+public:
+    void write(const char* text) override { captured += text; }
+    void writeN(const char* bytes, size_t count) override { captured.append(bytes, count); }
+    std::string captured;
+};
+
+} // namespace
+
+TEST_F(Interpreter, TraceShowsFrameAndInstructionBeforeEachStep)
+{
+    CapturedText out;
+    core->setConsoleStream(&out);
+    core->setVerboseFlags(AvmCore::VerboseInterp);
+    call("lessThan", { integer(1), integer(2) });
+    core->setVerboseFlags(0);
+    core->setConsoleStream(nullptr);
+    const std::string frame = "                          [null 1 2] {} (";
+    EXPECT_EQ(out.captured,
+        "interp lessThan\n" + frame + ")\n  0:getlocal1\n" + frame + "1)\n  1:getlocal2\n" + frame
+            + "1 2)\n  2:iflt 9\n" + frame + ")\n  9:pushbyte 1\n" + frame + "1)\n  11:returnvalue\nexit lessThan\n");
+
+    // More than 21 operands: the deepest are counted, the top 21 shown.
+    std::vector<Atom> stack;
+    for (int i = 0; i < 22; ++i)
+        stack.push_back(integer(i));
+    const uint8_t code[] = { OP_nop };
+    out.captured.clear();
+    core->setConsoleStream(&out);
+    traceInstruction(core, nullptr, code, code, nullptr, 0, 22, stack.data(), 0, nullptr);
+    core->setConsoleStream(nullptr);
+    EXPECT_EQ(out.captured.substr(0, 36), "                          [] {} (...");
+    EXPECT_NE(out.captured.find("(...1: 1 2 3"), std::string::npos) << out.captured;
+    EXPECT_NE(out.captured.find(" 21)\n  0:nop\n"), std::string::npos) << out.captured;
 }
