@@ -18,4 +18,12 @@ PoolObject::PoolObject(LoaderCore* core, const uint8_t* abcStart, size_t abcLeng
 
 PoolObject::~PoolObject() = default;
 
+std::string_view PoolObject::stringAt(uint32_t index) const
+{
+    if (index == 0 || index >= strings.size())
+        return {};
+    const StringSpan& span = strings[index];
+    return { reinterpret_cast<const char*>(m_abcStart + span.offset), span.length };
+}
+
 } // namespace pondrak

@@ -8,14 +8,6 @@
 
 namespace pondrak {
 
-std::string_view PoolObject::stringAt(uint32_t index) const
-{
-    if (index == 0 || index >= strings.size())
-        return {};
-    const StringSpan& span = strings[index];
-    return { reinterpret_cast<const char*>(m_abcStart + span.offset), span.length };
-}
-
 NamespaceKey PoolObject::namespaceAt(uint32_t index) const
 {
     NamespaceKey key;
