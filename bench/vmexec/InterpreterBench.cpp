@@ -6,12 +6,12 @@
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/interpreter/Interpreter.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
-#include "vm/exec/types/MethodInfo.h"
 
 #include <benchmark/benchmark.h>
 

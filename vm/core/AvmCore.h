@@ -16,6 +16,7 @@ class CodeContext;
 class Debugger;
 class Multiname;
 class MethodEnv;
+class CallStackNode;
 class MethodInfo;
 class Namespace;
 class NamespaceSet;
@@ -199,6 +200,9 @@ public:
     // Frames.
     MethodFrame* currentMethodFrame() const { return m_currentMethodFrame; }
     void setCurrentMethodFrame(MethodFrame* frame) { m_currentMethodFrame = frame; }
+    // The newest call-stack entry (kept for stack traces, the debugger and the sampler).
+    CallStackNode* callStack() const { return m_callStack; }
+    void setCallStack(CallStackNode* node) { m_callStack = node; }
     bool hasNoScriptFrames() const;
 
     // Namespaces and API versions.
@@ -261,6 +265,7 @@ private:
     volatile int32_t m_interruptReason { NotInterrupted };
     volatile int32_t m_pendingInterruptReason { NotInterrupted };
     MethodFrame* m_currentMethodFrame { nullptr };
+    CallStackNode* m_callStack { nullptr };
     volatile int32_t m_sampleRequested { 0 };
 
     // The namespace intern table.

@@ -1,6 +1,7 @@
 #include "CoreFixture.h"
 
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
 

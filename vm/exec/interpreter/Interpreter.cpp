@@ -3,6 +3,8 @@
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/OpcodeInfo.h"
@@ -10,8 +12,6 @@
 #include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/loading/AbcReader.h"
-#include "vm/exec/loading/PoolObject.h"
-#include "vm/exec/types/MethodInfo.h"
 
 #include <alloca.h>
 #include <csetjmp>
@@ -652,8 +652,10 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
     call.scopes = frame + body.localCount;
     call.stackBase = call.scopes + body.maxScopeDepth;
 
-    // FIXME: link a MethodFrame naming the call's method environment into the core's chain
-    // once method environments exist; the core's frame walks ask it for code contexts.
+    MethodFrame methodFrame;
+    methodFrame.next = core->currentMethodFrame();
+    methodFrame.envOrCodeContext = reinterpret_cast<uintptr_t>(scope.env);
+    core->setCurrentMethodFrame(&methodFrame);
 
     // Receiver and supplied arguments, declared defaults for missing optional parameters,
     // undefined for the other locals.
@@ -695,6 +697,7 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
     result = coerceResult(call, result);
     if (tracing)
         traceExit(core, method);
+    core->setCurrentMethodFrame(methodFrame.next);
     if (inScratch)
         core->gc()->scratchReleaseTo(scratchMark);
     return result;

@@ -7,6 +7,7 @@
 namespace pondrak {
 
 class AvmCore;
+class MethodEnv;
 class MethodInfo;
 class Toplevel;
 
@@ -19,6 +20,8 @@ struct InterpreterScope {
     Toplevel* toplevel;
     const Atom* outerScopes;
     int32_t outerScopeCount;
+    // Named by the call's frame in the core's chain of running calls; may be null.
+    MethodEnv* env { nullptr };
 };
 
 // Runs one call of a method whose body is bytecode. argv[0] is the receiver and argv[1..argc]

@@ -1,11 +1,11 @@
 #include "vm/exec/interpreter/InterpreterTrace.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/interpreter/CodeReading.h"
-#include "vm/exec/loading/PoolObject.h"
-#include "vm/exec/types/MethodInfo.h"
 
 #include <string_view>
 

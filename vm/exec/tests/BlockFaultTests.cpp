@@ -64,8 +64,9 @@ TEST(BlockFaults, EachFaultyBlockGivesItsError)
         AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
         ASSERT_TRUE(result.fault.has_value()) << c.block;
         EXPECT_EQ(result.fault->errorId, c.errorId) << c.block;
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(result.fault->name, c.name) << c.block;
+        }
     }
 }
 

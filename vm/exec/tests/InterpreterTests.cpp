@@ -2,15 +2,15 @@
 
 #include "abc/vmexec_interp_basics.h"
 #include "abc/vmexec_interp_edges.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
 #include "vm/exec/tests/InterpreterFixture.h"
-#include "vm/exec/types/MethodInfo.h"
 
 #include <chrono>
 #include <string>
@@ -121,8 +121,10 @@ TEST_F(Interpreter, ExceptionsLeaveOrLandInHandlers)
 {
     call("thrower", { integer(9) });
     EXPECT_EQ(thrown, integer(9));
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
     EXPECT_EQ(textOf(call("catcher", { str("x") })), "caught x");
     EXPECT_EQ(thrown, 0u);
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
 }
 
 TEST_F(Interpreter, LookupSwitchTakesCasesAndDefault)
