@@ -12,3 +12,10 @@ for kind in release asan; do
     echo "== $kind tests"
     ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" --no-tests=error
 done
+
+# A bounded fuzz run of the block parser and the verifier (clang's libFuzzer); GLIMT_FUZZ_SECONDS=0 skips it.
+fuzz_seconds=${GLIMT_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" != 0 ]; then
+    echo "== fuzz (${fuzz_seconds}s)"
+    bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi

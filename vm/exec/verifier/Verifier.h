@@ -151,9 +151,10 @@ private:
     void emitGetProperty(const uint8_t* pc, uint32_t index, int32_t n);
     void emitSetProperty(const uint8_t* pc, uint8_t opcode, uint32_t index);
     void emitCallProperty(const uint8_t* pc, uint8_t opcode, uint32_t index, uint32_t argc);
-    bool emitCallMethodBinding(const uint8_t* pc, uint8_t opcode, Traits* type, VerifierBinding binding,
-        uint32_t index, uint32_t argc);
-    bool emitCallSlotConversion(const uint8_t* pc, uint8_t opcode, Traits* type, VerifierBinding binding, uint32_t argc);
+    bool emitCallMethodBinding(
+        const uint8_t* pc, uint8_t opcode, Traits* type, VerifierBinding binding, uint32_t index, uint32_t argc);
+    bool emitCallSlotConversion(
+        const uint8_t* pc, uint8_t opcode, Traits* type, VerifierBinding binding, uint32_t argc);
     MethodInfo* specialVariant(Traits* type, uint32_t multinameIndex, uint32_t argc, MethodInfo* method);
 
     VerifierEnvironment& m_env;

@@ -230,12 +230,14 @@ void Verifier::emitSetProperty(const uint8_t* pc, uint8_t opcode, uint32_t index
         coerceCallArguments(setter, 1);
         m_writer->emitOp2(s, pc, opcode, index, static_cast<uint32_t>(n), m_env.signatureOf(setter).returnType);
     } else if (binding.kind == kBindVar
-        || (binding.kind == kBindConst && opcode == OP_initproperty && declarer && m_env.initializerOfDeclarer(declarer))) {
+        || (binding.kind == kBindConst && opcode == OP_initproperty && declarer
+            && m_env.initializerOfDeclarer(declarer))) {
         coerce(s->stackTopIndex(), slot);
         m_writer->emitOp2(s, pc, OP_setslot, binding.index, static_cast<uint32_t>(receiver), slot);
     } else {
         const VerifierBuiltinTypes& t = m_types;
-        bool numericVector = type && (type == t.vectorIntType || type == t.vectorUintType || type == t.vectorNumberType);
+        bool numericVector
+            = type && (type == t.vectorIntType || type == t.vectorUintType || type == t.vectorNumberType);
         if (numericVector) {
             Traits* element = typedVectorElement(type, name, s->peek(2).traits);
             if (element)

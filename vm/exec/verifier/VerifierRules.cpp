@@ -560,7 +560,8 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_finddef: {
         VerifierMultiname name = requireMultiname(ops.a);
         requireStack(runtimeParts(name), 1);
-        constexpr uint32_t runtimeOrAttribute = kMultinameAttribute | kMultinameRuntimeName | kMultinameRuntimeNamespace;
+        constexpr uint32_t runtimeOrAttribute
+            = kMultinameAttribute | kMultinameRuntimeName | kMultinameRuntimeNamespace;
         if (!name.hasName || !name.hasNamespace || (name.flags & runtimeOrAttribute))
             fail(kErrorIllegalOpcodeMultiname, std::to_string(op), m_env.multinameText(ops.a));
         VerifierGlobalDefinition definition = m_env.findGlobalDefinition(ops.a);

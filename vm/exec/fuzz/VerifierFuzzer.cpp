@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to the block parser and, as a method body, to the verifier. Neither may
+// crash, read outside its input or trip a sanitizer; faults must come back as errors.
+//
+// Input: the whole input is parsed as a block. For the verifier, byte 0 picks a method of the
+// test block (its signature and flags), bytes 1 to 3 give the maximum stack, local count and
+// maximum scope depth, and the rest is the body (header, code, handler table).
+
+#include "vm/exec/CompiledAbc.h"
+#include "vm/exec/loading/CompiledAbcBinder.h"
+#include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/tests/VerifierTestEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pondrak::test {
+namespace {
+
+#include "vm/exec/tests/data/verifier/VerifierCases.inc"
+
+void parseBlock(const uint8_t* data, size_t size)
+{
+    LoaderCore core;
+    CompiledAbcDescriptor descriptor {};
+    CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
+    parseAbcBlock(&core, data, size, core.builtinDomain(), &binder, 0);
+}
+
+void verifyBody(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return;
+    VerifierCaseMethod method = kCaseMethods[data[0] % std::size(kCaseMethods)];
+    method.flags = (method.flags & ~0x47u) | (data[0] & 0x47u);
+    method.maxStack = data[1] & 0x1F;
+    method.localCount = data[2] & 0x0F;
+    method.maxScopeDepth = data[3] & 0x0F;
+    // A buffer of exactly the body's length, so that any read past it is caught.
+    std::unique_ptr<uint8_t[]> body(new uint8_t[size - 4 ? size - 4 : 1]);
+    std::copy(data + 4, data + size, body.get());
+    method.body = body.get();
+    method.bodySize = size - 4;
+    TestTypeModel model;
+    NullCodeWriter writer;
+    verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, method, &writer);
+}
+}
+
+// Writes the bodies of the test block as a starting corpus into the given folder.
+void writeSeeds(const char* folder)
+{
+    for (size_t i = 0; i < std::size(kCaseMethods); ++i) {
+        const VerifierCaseMethod& method = kCaseMethods[i];
+        std::vector<uint8_t> seed = { static_cast<uint8_t>(i), static_cast<uint8_t>(method.maxStack),
+            static_cast<uint8_t>(method.localCount), static_cast<uint8_t>(method.maxScopeDepth) };
+        seed.insert(seed.end(), method.body, method.body + method.bodySize);
+        std::string path = std::string(folder) + "/" + method.name;
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(seed.data(), 1, seed.size(), f);
+            std::fclose(f);
+        }
+    }
+}
+
+} // namespace
+} // namespace pondrak::test
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* folder = std::getenv("GLIMT_FUZZ_WRITE_SEEDS"))
+        pondrak::test::writeSeeds(folder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    pondrak::test::parseBlock(data, size);
+    pondrak::test::verifyBody(data, size);
+    return 0;
+}
