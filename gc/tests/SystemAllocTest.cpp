@@ -5,12 +5,6 @@
 
 #include <cstring>
 
-// Huge requests must fail with null rather than stop the sanitizer run.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-
 namespace grumel {
 namespace {
 

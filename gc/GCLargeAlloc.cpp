@@ -1,0 +1,130 @@
+#include "gc/GCLargeAlloc.h"
+
+#include "gc/GC.h"
+#include "gc/internal/HeapAccess.h"
+
+namespace grumel {
+
+GCLargeAlloc::GCLargeAlloc(GC* gc, int partition)
+    : m_gc(gc)
+    , m_partition(partition)
+{
+}
+
+GCLargeAlloc::~GCLargeAlloc()
+{
+    while (m_first) {
+        LargeObjectHeader* header = m_first;
+        m_first = static_cast<LargeObjectHeader*>(header->next);
+        m_gc->freeBlock(header, pagesFor(header->size));
+    }
+}
+
+void* GCLargeAlloc::alloc(size_t size, int flags)
+{
+    if (size > kLargestRequest)
+        abortObjectTooLarge();
+    size_t pages = (size + kLargeObjectHeaderSize + kGCBlockSize - 1) / kGCBlockSize;
+    size_t usable = pages * kGCBlockSize - kLargeObjectHeaderSize;
+
+    GC* gc = m_gc;
+    int64_t budget = int64_t(gc->m_policy.budget) - int64_t(usable);
+    gc->m_policy.budget = budget < INT32_MIN ? INT32_MIN : int32_t(budget);
+    if (gc->m_policy.budget < 0)
+        gc->collectionWork();
+
+    bool zero = flags & (AllocZeroed | AllocPointers);
+    auto* header = static_cast<LargeObjectHeader*>(gc->allocBlock(pages, PageLargeFirst, zero, flags & AllocMayFail));
+    if (!header)
+        return nullptr;
+    header->kind = 0;
+    header->bitsShift = 12;
+    header->containsPointers = (flags & AllocPointers) ? 1 : 0;
+    header->rcObject = (flags & AllocRefCounted) ? 1 : 0;
+    header->size = uint32_t(usable);
+    header->gc = gc;
+    header->alloc = this;
+    header->next = m_first;
+    header->bits = &header->objectBits;
+    m_first = header;
+
+    header->objectBits = uint8_t(flags & (BitFinalizable | BitExactTrace));
+    // The running collection must not take a new object for garbage.
+    if (gc->m_collecting && !m_sweeping)
+        header->objectBits |= BitMarked;
+    header->largeFlags = 0;
+    void* object = objectOf(header);
+    gc->reportAllocation(object, usable);
+    m_totalBytes += usable;
+    return object;
+}
+
+void GCLargeAlloc::free(void* item)
+{
+    GC* gc = m_gc;
+    LargeObjectHeader* header = largeHeaderOf(item);
+    if (gc->m_marking
+        && (gc->m_collecting || (header->objectBits & BitQueued)
+            || (header->largeFlags & LargeObjectHeader::ItemsPending))) {
+        gc->freeNotNow(item);
+        return;
+    }
+    size_t usable = header->size;
+    int64_t budget = int64_t(gc->m_policy.budget) + int64_t(usable);
+    gc->m_policy.budget = budget > INT32_MAX ? INT32_MAX : int32_t(budget);
+    // The release is reported once, here; the sweep reports the objects it reclaims.
+    gc->reportDeallocation(item, usable);
+    if (header->objectBits & BitHasWeakRef)
+        gc->clearWeakRef(item, false);
+    header->objectBits |= BitFreePending;
+
+    LargeObjectHeader** link = &m_first;
+    while (*link && *link != header)
+        link = reinterpret_cast<LargeObjectHeader**>(&(*link)->next);
+    if (!*link)
+        return;
+    *link = static_cast<LargeObjectHeader*>(header->next);
+    m_totalBytes -= usable;
+    gc->freeBlock(header, pagesFor(usable));
+}
+
+void GCLargeAlloc::clearMarks()
+{
+    for (LargeObjectHeader* header = m_first; header; header = static_cast<LargeObjectHeader*>(header->next))
+        header->objectBits &= uint8_t(~(BitMarked | BitQueued));
+}
+
+void GCLargeAlloc::finalize()
+{
+    // Walk a detached list, so that objects allocated by destructors meanwhile are
+    // neither visited nor taken for garbage.
+    m_sweeping = true;
+    LargeObjectHeader* pending = m_first;
+    m_first = nullptr;
+    LargeObjectHeader* survivors = nullptr;
+    LargeObjectHeader** survivorsEnd = &survivors;
+    while (LargeObjectHeader* header = pending) {
+        pending = static_cast<LargeObjectHeader*>(header->next);
+        if (header->objectBits & BitMarked) {
+            header->objectBits &= uint8_t(~(BitMarked | BitQueued));
+            header->next = nullptr;
+            *survivorsEnd = header;
+            survivorsEnd = reinterpret_cast<LargeObjectHeader**>(&header->next);
+            continue;
+        }
+        void* object = objectOf(header);
+        if (header->objectBits & BitFinalizable) {
+            header->objectBits &= uint8_t(~BitFinalizable);
+            if (*static_cast<void**>(object))
+                static_cast<GCFinalizedObject*>(object)->~GCFinalizedObject();
+        }
+        m_gc->reportDeallocation(object, header->size);
+        m_totalBytes -= header->size;
+        m_gc->queueLargeObjectToFree(header);
+    }
+    *survivorsEnd = m_first;
+    m_first = survivors;
+    m_sweeping = false;
+}
+
+} // namespace grumel

@@ -1,0 +1,298 @@
+#include "CollectorFixture.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace grumel::testing {
+namespace {
+
+using AllocatorTest = CollectorTest;
+
+TEST_F(AllocatorTest, RequestsUseTheSmallestClassThatFits)
+{
+    struct Case {
+        size_t request;
+        uint32_t itemSize;
+    };
+    static const Case cases[] = {
+        { 0, 8 },
+        { 1, 8 },
+        { 8, 8 },
+        { 9, 16 },
+        { 128, 128 },
+        { 129, 144 },
+        { 136, 144 },
+        { 144, 144 },
+        { 145, 160 },
+        { 1312, 1312 },
+        { 1313, 1968 },
+        { 1968, 1968 },
+    };
+    for (const Case& c : cases) {
+        void* item = gc->alloc(c.request, AllocPointers);
+        EXPECT_FALSE(isLargeObject(item)) << c.request;
+        EXPECT_EQ(blockHeaderOf(item)->size, c.itemSize) << c.request;
+    }
+    EXPECT_TRUE(isLargeObject(gc->alloc(1969, AllocPointers)));
+}
+
+TEST_F(AllocatorTest, EverySizeGetsTheSmallestSufficientClass)
+{
+    for (size_t size = 1; size <= kLargestSmallObject; size++) {
+        uint32_t itemSize = blockHeaderOf(gc->alloc(size, 0))->size;
+        ASSERT_GE(itemSize, size);
+        int index = 0;
+        while (GCAlloc::kSizeClasses[index] != itemSize)
+            index++;
+        ASSERT_TRUE(index == 0 || GCAlloc::kSizeClasses[index - 1] < size) << size;
+    }
+}
+
+TEST_F(AllocatorTest, FlagsChooseTheAllocatorKind)
+{
+    struct Case {
+        int flags;
+        bool containsPointers;
+        bool rcObject;
+        bool finalizable;
+    };
+    static const Case cases[] = {
+        { 0, false, false, false },
+        { AllocPointers, true, false, false },
+        { AllocFinalized, false, false, true },
+        { AllocPointers | AllocFinalized, true, false, true },
+        { AllocRefCounted, true, true, true },
+        { AllocRefCounted | AllocPointers, true, true, true },
+        { AllocRefCounted | AllocFinalized, true, true, true },
+        { AllocRefCounted | AllocPointers | AllocFinalized | AllocZeroed, true, true, true },
+    };
+    for (const Case& c : cases) {
+        void* item = gc->alloc(40, c.flags);
+        auto* block = static_cast<GCAlloc*>(blockHeaderOf(item)->alloc);
+        EXPECT_EQ(block->containsPointers(), c.containsPointers) << c.flags;
+        EXPECT_EQ(blockHeaderOf(item)->rcObject != 0, c.rcObject) << c.flags;
+        EXPECT_EQ(block->isFinalized(), c.finalizable) << c.flags;
+    }
+    EXPECT_EQ(blockHeaderOf(gc->alloc(40, AllocRefCounted))->alloc,
+        blockHeaderOf(gc->alloc(40, AllocRefCounted | AllocPointers))->alloc);
+}
+
+TEST_F(AllocatorTest, BlocksHoldTheirItemsAtTheEnd)
+{
+    struct Case {
+        int sizeClass;
+        uint32_t itemsPerBlock;
+    };
+    static const Case cases[] = { { 0, 501 }, { 15, 31 }, { 38, 3 }, { 39, 2 } };
+    for (const Case& c : cases) {
+        GCAlloc allocator(gc.get(), GCAlloc::kSizeClasses[c.sizeClass], c.sizeClass, GCAlloc::KindPlain, 0);
+        EXPECT_EQ(allocator.itemsPerBlock(), c.itemsPerBlock) << c.sizeClass;
+    }
+    void* a = gc->alloc(1968, 0);
+    void* b = gc->alloc(1968, 0);
+    EXPECT_EQ(blockHeaderOf(a), blockHeaderOf(b));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(std::max(a, b)) + 1968, reinterpret_cast<uintptr_t>(blockHeaderOf(a)) + 4096);
+}
+
+TEST_F(AllocatorTest, DivisionByMultiplyAndShiftIsExactInsideABlock)
+{
+    for (int sizeClass = 0; sizeClass < GCAlloc::kSizeClassCount; sizeClass++) {
+        uint32_t size = GCAlloc::kSizeClasses[sizeClass];
+        GCAlloc allocator(gc.get(), size, sizeClass, GCAlloc::KindPointers, 0);
+        for (uintptr_t offset = 0; offset < 4096; offset++)
+            ASSERT_EQ(allocator.itemIndex(offset), offset / size) << size << " " << offset;
+    }
+}
+
+TEST_F(AllocatorTest, FreedItemsComeBackZeroed)
+{
+    auto* item = static_cast<uint64_t*>(gc->alloc(64, AllocPointers));
+    for (int i = 0; i < 8; i++)
+        item[i] = 0xdeadbeef;
+    GC::freeObject(item);
+    auto* again = static_cast<uint64_t*>(gc->alloc(64, AllocPointers | AllocZeroed));
+    EXPECT_EQ(again, item);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(again[i], 0u);
+}
+
+TEST_F(AllocatorTest, FreeingAQueuedObjectDuringMarkingOnlyClearsIt)
+{
+    auto* item = static_cast<uint64_t*>(gc->alloc(64, AllocPointers));
+    item[1] = 42;
+    gc->startIncrementalMark();
+    ASSERT_TRUE(gc->isMarking());
+    objectBitsOf(item) = BitQueued;
+    gc->markStackPush(item);
+    GC::freeObject(item);
+    EXPECT_TRUE(objectBitsOf(item) & BitFreePending);
+    EXPECT_EQ(item[1], 0u);
+    EXPECT_EQ(gc->findObjectStart(item), item);
+    // It was queued, so this collection keeps it; the next one reclaims it.
+    gc->collect(false, true);
+    EXPECT_TRUE(holdsLiveObject(gc.get(), item, 8, 0));
+    gc->collect(false, true);
+    EXPECT_FALSE(holdsLiveObject(gc.get(), item, 8, 0));
+}
+
+TEST_F(AllocatorTest, FindObjectStartRejectsHeadersAndForeignAddresses)
+{
+    char* small = static_cast<char*>(gc->alloc(48, AllocPointers));
+    EXPECT_EQ(gc->findObjectStart(small + 47), small);
+    EXPECT_EQ(gc->findObjectStart(blockHeaderOf(small)), nullptr);
+    char* large = static_cast<char*>(gc->alloc(10000, AllocPointers));
+    EXPECT_EQ(gc->findObjectStart(large + 9000), large);
+    EXPECT_EQ(gc->findObjectStart(large - 1), nullptr);
+    EXPECT_EQ(gc->findObjectStart(large - kLargeObjectHeaderSize), nullptr);
+    int onStack = 0;
+    EXPECT_EQ(gc->findObjectStart(&onStack), nullptr);
+}
+
+TEST_F(AllocatorTest, LargeObjectsTakeWholePages)
+{
+    struct Case {
+        size_t request;
+        uint32_t usable;
+    };
+    static const Case cases[] = { { 1969, 4048 }, { 4048, 4048 }, { 4049, 8144 }, { 100000, 102352 } };
+    for (const Case& c : cases) {
+        void* object = gc->alloc(c.request, AllocPointers);
+        ASSERT_TRUE(isLargeObject(object)) << c.request;
+        EXPECT_EQ(largeHeaderOf(object)->size, c.usable) << c.request;
+        EXPECT_EQ(gc->pageMap().kindOf(reinterpret_cast<uintptr_t>(object)), PageLargeFirst);
+    }
+}
+
+// Runs a request inside an entry frame in a child process and exits with 0 when the
+// request aborted back to the frame.
+static void exitWithAbortResult(void (*request)(GC*))
+{
+    ensureHeap();
+    static GC* s_gc;
+    static void (*s_request)(GC*);
+    s_gc = new GC(GCHeap::instance());
+    s_request = request;
+    EntryResult result = callInEnterFrame([](void*) { s_request(s_gc); }, nullptr);
+    std::exit(result == EntryResult::Aborted ? 0 : 1);
+}
+
+TEST(AllocatorDeathTest, OversizedRequestsAbortToTheEntryFrame)
+{
+    struct Case {
+        const char* name;
+        void (*request)(GC*);
+    };
+    static const Case cases[] = {
+        { "2^32 - 1 bytes", [](GC* gc) { gc->alloc(size_t(0xFFFFFFFF), 0); } },
+        { "2^32 - 7 bytes", [](GC* gc) { gc->alloc(size_t(0xFFFFFFF9), 0); } },
+        { "size and extra reaching 2^32", [](GC* gc) { gc->allocExtra(size_t(0xFFFFFFF0), 0x10, 0); } },
+        { "size and extra overflowing", [](GC* gc) { gc->allocExtra(SIZE_MAX, 2, 0); } },
+        { "large object above the limit", [](GC* gc) { gc->alloc(size_t(0xFFFFEFD0), 0); } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(exitWithAbortResult(c.request), ::testing::ExitedWithCode(0), "") << c.name;
+}
+
+class CountingSampler : public AllocationSampler {
+public:
+    void recordAllocation(const void* item, size_t size) override
+    {
+        if (item == watched)
+            allocations++;
+    }
+    void recordDeallocation(const void* item, size_t size) override
+    {
+        if (item == watched)
+            releases++;
+    }
+    const void* watched { nullptr };
+    int allocations { 0 };
+    int releases { 0 };
+};
+
+TEST_F(AllocatorTest, ExplicitFreeOfALargeObjectReportsItsReleaseOnce)
+{
+    static CountingSampler sampler;
+    sampler = CountingSampler();
+    gc->setAllocationSampler(&sampler);
+    void* object = gc->alloc(20000, AllocPointers);
+    sampler.watched = object;
+    GC::freeObject(object);
+    EXPECT_EQ(sampler.releases, 1);
+    gc->setAllocationSampler(nullptr);
+}
+
+TEST_F(AllocatorTest, SweptObjectsAreReportedOnce)
+{
+    static CountingSampler sampler;
+    sampler = CountingSampler();
+    gc->setAllocationSampler(&sampler);
+    for (size_t size : { size_t(40), size_t(20000) }) {
+        for (int flags : { 0, AllocPointers | AllocFinalized }) {
+            sampler.watched = nullptr;
+            void* object = gc->alloc(size, flags);
+            sampler.releases = 0;
+            sampler.watched = object;
+            object = nullptr;
+            clearStackBelow();
+            gc->collect(false, true);
+            EXPECT_EQ(sampler.releases, 1) << size << " " << flags;
+        }
+    }
+    gc->setAllocationSampler(nullptr);
+}
+
+TEST_F(AllocatorTest, ExplicitFreeOfAQueuedLargeObjectDuringMarkingKeepsItsPages)
+{
+    void* object = gc->alloc(9000, AllocPointers);
+    gc->startIncrementalMark();
+    largeHeaderOf(object)->objectBits |= BitQueued;
+    gc->markStackPush(object);
+    GC::freeObject(object);
+    EXPECT_TRUE(largeHeaderOf(object)->objectBits & BitFreePending);
+    EXPECT_EQ(gc->pageMap().kindOf(reinterpret_cast<uintptr_t>(object)), PageLargeFirst);
+    gc->collect(false, true);
+}
+
+TEST_F(AllocatorTest, SurvivingLargeObjectsLoseTheirMarks)
+{
+    void** root = static_cast<void**>(gc->allocRootedMemory(sizeof(void*)));
+    *root = gc->alloc(30000, AllocPointers);
+    gc->collect(false, true);
+    EXPECT_EQ(largeHeaderOf(*root)->objectBits & 3, 0);
+    EXPECT_TRUE(holdsLiveObject(gc.get(), *root, 0, 0));
+    gc->freeRootedMemory(root);
+}
+
+TEST_F(AllocatorTest, AllocationDuringTheSweepFromAnUnsweptBlockSurvives)
+{
+    // A finalizer of a small class allocates from a larger class, which the sweep
+    // reaches later; the new object must not be taken for garbage.
+    static void* s_allocated;
+    static GC* s_gc;
+    class Allocating : public GCFinalizedObject {
+    public:
+        ~Allocating() override
+        {
+            s_allocated = s_gc->alloc(1500, AllocPointers);
+            static_cast<uint64_t*>(s_allocated)[0] = 77;
+        }
+    };
+    s_gc = gc.get();
+    s_allocated = nullptr;
+    (void)gc->alloc(1500, AllocPointers); // A block of the larger class exists and needs sweeping.
+    new (gc.get()) Allocating();
+    clearStackBelow();
+    gc->collect(false, true);
+    ASSERT_NE(s_allocated, nullptr);
+    EXPECT_TRUE(holdsLiveObject(gc.get(), s_allocated, 0, 77));
+}
+
+TEST_F(AllocatorTest, MayFailRequestsStillSucceedWhenMemoryIsThere)
+{
+    EXPECT_NE(gc->alloc(64, AllocMayFail), nullptr);
+    EXPECT_NE(gc->alloc(64000, AllocMayFail), nullptr);
+}
+
+} // namespace
+} // namespace grumel::testing

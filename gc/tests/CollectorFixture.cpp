@@ -1,0 +1,75 @@
+#include "CollectorFixture.h"
+
+#include <cstring>
+
+namespace grumel::testing {
+
+std::set<uint64_t>& finalizedIds()
+{
+    static std::set<uint64_t> ids;
+    return ids;
+}
+
+uint64_t* newNode(GC* gc, uint64_t id, size_t size)
+{
+    auto* node = static_cast<uint64_t*>(gc->alloc(size, AllocPointers | AllocZeroed));
+    node[0] = id;
+    return node;
+}
+
+bool holdsLiveObject(GC* gc, const void* object, size_t idOffset, uint64_t id)
+{
+    auto address = reinterpret_cast<uintptr_t>(object);
+    CollectorPageMap& map = gc->pageMap();
+    if (!map.inRange(address))
+        return false;
+    int kind = map.kindOf(address);
+    if (kind == PageLargeFirst) {
+        if (!isLargeObject(object))
+            return false;
+    } else if (kind == PageSmallBlock) {
+        if (gc->findObjectStart(object) != object || (objectBitsOf(object) & 3) == 3)
+            return false;
+    } else {
+        return false;
+    }
+    uint64_t stored;
+    std::memcpy(&stored, static_cast<const char*>(object) + idOffset, sizeof(stored));
+    return stored == id;
+}
+
+__attribute__((noinline)) void clearStackBelow()
+{
+    volatile char buffer[64 * 1024];
+    std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
+    asm volatile("" : : "r"(buffer) : "memory");
+}
+
+void ensureHeap()
+{
+    if (!GCHeap::instance())
+        GCHeap::init();
+}
+
+void CollectorTest::SetUp()
+{
+    ensureHeap();
+    finalizedIds().clear();
+    makeCollector();
+}
+
+void CollectorTest::TearDown()
+{
+    scope.reset();
+    gc.reset();
+}
+
+void CollectorTest::makeCollector(const CollectorSettings& settings)
+{
+    scope.reset();
+    gc.reset();
+    gc = std::make_unique<GC>(GCHeap::instance(), settings);
+    scope = std::make_unique<GCEnterScope>(gc.get());
+}
+
+} // namespace grumel::testing

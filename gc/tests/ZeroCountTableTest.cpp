@@ -1,0 +1,197 @@
+#include "CollectorFixture.h"
+
+#include "vm/platform/VMPI.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace grumel::testing {
+namespace {
+
+using ZeroCountTableTest = CollectorTest;
+
+__attribute__((noinline)) void makeUnreferenced(GC* gc, uint64_t first, int count)
+{
+    for (int i = 0; i < count; i++)
+        new (gc) CountedNode(first + i);
+}
+
+TEST_F(ZeroCountTableTest, ConstructionEntersObjectsInOrder)
+{
+    auto* first = new (gc.get()) CountedNode(1);
+    auto* second = new (gc.get()) CountedNode(2);
+    EXPECT_EQ(first->composite(), 0x80000001u);
+    EXPECT_EQ(second->composite(), 0x80000101u);
+    EXPECT_EQ(gc->zeroCountTable().entryAt(0), first);
+    EXPECT_EQ(gc->zeroCountTable().entryAt(1), second);
+}
+
+TEST_F(ZeroCountTableTest, AnObjectNeverReferencedIsReclaimedByTheNextReap)
+{
+    makeUnreferenced(gc.get(), 10, 5);
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    for (uint64_t id = 10; id < 15; id++)
+        EXPECT_EQ(finalizedIds().count(id), 1u) << id;
+    EXPECT_EQ(gc->zeroCountTable().entryCount(), 0u);
+}
+
+TEST_F(ZeroCountTableTest, ALostReferenceEntersTheObjectAgainWithANewIndex)
+{
+    auto* holder = new (gc.get()) CountedNode(1);
+    auto* value = new (gc.get()) CountedNode(2);
+    GC::writeBarrierRC(gc.get(), holder, &holder->slots[0], reinterpret_cast<uintptr_t>(value));
+    EXPECT_EQ(gc->zeroCountTable().entryAt(1), nullptr);
+    GC::clearRCSlot(&holder->slots[0]);
+    EXPECT_TRUE(value->isInZeroCountTable());
+    EXPECT_EQ((value->composite() >> 8) & 0xFFFFF, 2u);
+    // Entered twice, destroyed once: the reap passes over the emptied slot.
+    makeUnreferenced(gc.get(), 0, 0);
+    holder = nullptr;
+    value = nullptr;
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(finalizedIds().count(2), 1u);
+}
+
+__attribute__((noinline)) CountedNode* makeOne(GC* gc, uint64_t id)
+{
+    return new (gc) CountedNode(id);
+}
+
+TEST_F(ZeroCountTableTest, AStackReferenceSurvivesTheReapAndStaysInTheTable)
+{
+    CountedNode* volatile held = makeOne(gc.get(), 5);
+    clearStackBelow();
+    gc->zeroCountTable().reap(true);
+    EXPECT_EQ(finalizedIds().count(5), 0u);
+    EXPECT_TRUE(held->isInZeroCountTable());
+    EXPECT_FALSE(held->isPinned());
+    held = nullptr;
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(finalizedIds().count(5), 1u);
+}
+
+TEST_F(ZeroCountTableTest, RootedMemoryPinsWithoutTheStackScan)
+{
+    auto** rooted = static_cast<CountedNode**>(gc->allocRootedMemory(sizeof(void*)));
+    *rooted = makeOne(gc.get(), 6);
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(finalizedIds().count(6), 0u);
+    *rooted = nullptr;
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(finalizedIds().count(6), 1u);
+    gc->freeRootedMemory(rooted);
+}
+
+TEST_F(ZeroCountTableTest, AFullTableReapsFirstAndGrowsTheNextTime)
+{
+    makeUnreferenced(gc.get(), 1000, 512);
+    EXPECT_TRUE(finalizedIds().empty());
+    makeUnreferenced(gc.get(), 2000, 1); // The 513th addition reaps before it is entered.
+    EXPECT_GE(finalizedIds().size(), 500u);
+    size_t reaped = finalizedIds().size();
+    uint32_t entries = gc->zeroCountTable().entryCount();
+    makeUnreferenced(gc.get(), 3000, 512 - entries + 1); // Full again: grows this time.
+    EXPECT_EQ(finalizedIds().size(), reaped);
+    EXPECT_GT(gc->zeroCountTable().entryCount(), 512u);
+}
+
+TEST_F(ZeroCountTableTest, DestroyingAnEnteredObjectEmptiesItsSlot)
+{
+    auto* node = new (gc.get()) CountedNode(1);
+    delete node;
+    EXPECT_EQ(gc->zeroCountTable().entryAt(0), nullptr);
+    EXPECT_EQ(finalizedIds().count(1), 1u);
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(finalizedIds().count(1), 1u);
+}
+
+TEST_F(ZeroCountTableTest, AFailingConstructorLeavesNoSlotBehind)
+{
+    class Failing : public RCObject {
+    public:
+        Failing() { throw std::runtime_error("constructor failed"); }
+    };
+    EXPECT_THROW(new (gc.get()) Failing(), std::runtime_error);
+    EXPECT_EQ(gc->zeroCountTable().entryAt(0), nullptr);
+    gc->zeroCountTable().reap(false);
+    gc->collect(false, true);
+}
+
+TEST_F(ZeroCountTableTest, WithoutReferenceCountingNothingIsEntered)
+{
+    CollectorSettings settings;
+    settings.referenceCounting = false;
+    makeCollector(settings);
+    auto* node = new (gc.get()) CountedNode(1);
+    EXPECT_EQ(node->composite(), 1u);
+    auto* holder = new (gc.get()) CountedNode(2);
+    GC::writeBarrierRC(gc.get(), holder, &holder->slots[0], reinterpret_cast<uintptr_t>(node));
+    GC::clearRCSlot(&holder->slots[0]);
+    EXPECT_FALSE(node->isInZeroCountTable());
+    EXPECT_EQ(gc->zeroCountTable().entryCount(), 0u);
+}
+
+TEST_F(ZeroCountTableTest, DuringTheSweepAnUnmarkedObjectIsNotEntered)
+{
+    // A dead holder's destructor drops the last reference to a dead value.
+    makeUnreferenced(gc.get(), 0, 0);
+    auto* holder = new (gc.get()) CountedNode(1);
+    auto* value = new (gc.get()) CountedNode(2);
+    GC::writeBarrierRC(gc.get(), holder, &holder->slots[0], reinterpret_cast<uintptr_t>(value));
+    GC::incrementRef(reinterpret_cast<uintptr_t>(holder)); // Not reaped: only the sweep may find it.
+    holder = nullptr;
+    value = nullptr;
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_EQ(finalizedIds().count(1), 1u);
+    EXPECT_EQ(finalizedIds().count(2), 1u);
+    for (uint32_t i = 0; i < gc->zeroCountTable().entryCount(); i++)
+        EXPECT_EQ(gc->zeroCountTable().entryAt(i), nullptr);
+}
+
+std::string s_log;
+
+TEST_F(ZeroCountTableTest, AReapWritesItsStatisticsLineWhenAskedTo)
+{
+    vmpiSetLogHook([](const char* text) { s_log += text; });
+    GCHeap::instance()->config().gcstats = true;
+    s_log.clear();
+    makeUnreferenced(gc.get(), 1, 3);
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    EXPECT_NE(s_log.find("[mem] DRC reaped 3 objects (0 kb) freeing 0 pages (0 kb) in "), std::string::npos) << s_log;
+    s_log.clear();
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(s_log.find("DRC reaped"), std::string::npos);
+    GCHeap::instance()->config().gcstats = false;
+    makeUnreferenced(gc.get(), 10, 3);
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(s_log.find("DRC reaped"), std::string::npos);
+    vmpiSetLogHook(nullptr);
+}
+
+TEST_F(ZeroCountTableTest, ObserversHearOfReapsAndEachReapedObject)
+{
+    class Observer : public GCObserver {
+    public:
+        using GCObserver::GCObserver;
+        void beforeReap() override { events += "b"; }
+        void afterReap() override { events += "a"; }
+        void beforeReapObject(void*) override { events += "o"; }
+        std::string events;
+    };
+    Observer observer(gc.get());
+    makeUnreferenced(gc.get(), 1, 2);
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(observer.events, "booa");
+}
+
+} // namespace
+} // namespace grumel::testing

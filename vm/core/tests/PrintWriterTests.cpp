@@ -1,0 +1,150 @@
+#include "StringFixture.h"
+
+#include "vm/core/MathUtilsStrings.h"
+#include "vm/core/PrintWriter.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace pondrak::testing {
+
+namespace {
+
+class Point : public Printable {
+public:
+    void print(PrintWriter& writer) const override
+    {
+        writer.writeCString("(").writeInt(3).writeCString(",").writeInt(4).writeCString(")");
+    }
+};
+
+// A stream in collected memory that keeps what it is given.
+class CollectedText : public GCOutputStream {
+public:
+    void write(const char* text) override { received += text; }
+    void writeN(const char* bytes, size_t count) override { received.append(bytes, count); }
+    std::string received;
+};
+
+} // namespace
+
+TEST_F(StringTest, WriterOverACollectedStream)
+{
+    auto* stream = new (gc.get()) CollectedText();
+    PrintWriter writer(core.get());
+    writer.setCollectedStream(stream);
+    writer.writeCString("n=").writeInt(42).writeChar(' ').writeString(latin1("\xE9"));
+    EXPECT_EQ(stream->received, "n=42 \xC3\xA9");
+    // Setting a plain stream clears the collected one.
+    StringOutputStream output(gc.get());
+    writer.setStream(&output);
+    writer.writeCString("plain");
+    EXPECT_EQ(stream->received, "n=42 \xC3\xA9");
+    EXPECT_STREQ(output.text(), "plain");
+    delete stream;
+}
+
+TEST_F(StringTest, PrintWriterFormatsEachKindOfValue)
+{
+    String* abc = latin1("abc");
+    double boxedTenth = 0.1;
+    Atom tenth = reinterpret_cast<Atom>(&boxedTenth) | kDoubleType;
+    Point point;
+    struct Case {
+        const char* name;
+        std::function<void(PrintWriter&)> write;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "cstring", [](PrintWriter& w) { w.writeCString("text"); }, "text" },
+        { "bytes", [](PrintWriter& w) { w.writeBytes("abcdef", 3); }, "abc" },
+        { "char", [](PrintWriter& w) { w.writeChar('x').writeChar('\0'); }, "x" },
+        { "codepoint ascii", [](PrintWriter& w) { w.writeCodepoint('A'); }, "A" },
+        { "codepoint 233", [](PrintWriter& w) { w.writeCodepoint(233); }, "\xC3\xA9" },
+        { "codepoint emoji", [](PrintWriter& w) { w.writeCodepoint(0x1F600); }, "\xF0\x9F\x98\x80" },
+        { "codepoint surrogate", [](PrintWriter& w) { w.writeCodepoint(0xD800); }, "\xED\xA0\x80" },
+        { "units", [](PrintWriter& w) { w.writeUnits(u"\u00E9\U0001F600", 3); }, "\xC3\xA9\xED\xA0\xBD\xED\xB8\x80" },
+        { "int", [](PrintWriter& w) { w.writeInt(-2147483647 - 1); }, "-2147483648" },
+        { "int zero", [](PrintWriter& w) { w.writeInt(0).writeInt(1).writeInt(-1); }, "01-1" },
+        { "uint", [](PrintWriter& w) { w.writeUint(4294967295u); }, "4294967295" },
+        { "int64", [](PrintWriter& w) { w.writeInt64(INT64_MIN); }, "-9223372036854775808" },
+        { "uint64", [](PrintWriter& w) { w.writeUint64(UINT64_MAX); }, "18446744073709551615" },
+        { "hex addr", [](PrintWriter& w) { w.writeHexAddr(10); }, "a" },
+        { "hex addr large", [](PrintWriter& w) { w.writeHexAddr(0xDEADBEEFCAFEull); }, "deadbeefcafe" },
+        { "hex addr max", [](PrintWriter& w) { w.writeHexAddr(UINT64_MAX); }, "ffffffffffffffff" },
+        { "hex digit", [](PrintWriter& w) { w.writeHexDigit(11); }, "B" },
+        { "hex byte", [](PrintWriter& w) { w.writeHexByte(10); }, "0A" },
+        { "hex word", [](PrintWriter& w) { w.writeHexWord(0xBEEF); }, "BEEF" },
+        { "double", [](PrintWriter& w) { w.writeDouble(0.1); }, "0.1" },
+        { "double large", [](PrintWriter& w) { w.writeDouble(1e21); }, "1e+21" },
+        { "double nan", [](PrintWriter& w) { w.writeDouble(std::nan("")); }, "NaN" },
+        { "string", [&](PrintWriter& w) { w.writeString(abc); }, "abc" },
+        { "null string", [](PrintWriter& w) { w.writeString(nullptr); }, "(null)" },
+        { "latin1 string", [&](PrintWriter& w) { w.writeString(latin1("\xE9")); }, "\xC3\xA9" },
+        { "atom string", [&](PrintWriter& w) { w.writeAtom(abc->toAtom()); }, "\"abc\"" },
+        { "atom int", [](PrintWriter& w) { w.writeAtom((Atom(-5) << 3) | kIntptrType); }, "-5" },
+        { "atom double", [&](PrintWriter& w) { w.writeAtom(tenth); }, "0.1" },
+        { "atom undefined", [](PrintWriter& w) { w.writeAtom(undefinedAtom); }, "undefined" },
+        { "atom booleans", [](PrintWriter& w) { w.writeAtom(trueAtom).writeAtom(falseAtom); }, "truefalse" },
+        { "atom nulls", [](PrintWriter& w) { w.writeAtom(0).writeAtom(1).writeAtom(2).writeAtom(3); },
+            "nullnullnullnull" },
+        { "atom untagged", [&](PrintWriter& w) { w.writeAtom(reinterpret_cast<Atom>(abc)); }, "" },
+        { "printable", [&](PrintWriter& w) { w.writePrintable(&point); }, "(3,4)" },
+        { "printable null", [](PrintWriter& w) { w.writePrintable(nullptr); }, "null" },
+        { "format", [](PrintWriter& w) { w.format("a%1b%9c", nullptr); }, "abc" },
+        { "format args", [&](PrintWriter& w) { w.format("a%1b%9c", latin1("X")); }, "aXbc" },
+        { "format three", [&](PrintWriter& w) { w.format("%3-%2-%1%", latin1("1"), latin1("2"), latin1("3")); },
+            "3-2-1" },
+    };
+    for (const Case& c : cases) {
+        StringBuilder builder(core.get());
+        c.write(builder);
+        EXPECT_EQ(std::string(builder.text(), size_t(builder.length())), c.expected) << c.name;
+    }
+}
+
+TEST_F(StringTest, WriterWithoutStreamSwallowsEverything)
+{
+    PrintWriter writer;
+    writer.writeCString("lost").writeInt(5).writeString(latin1("gone")).format("%1", latin1("x"));
+
+    StringOutputStream output(gc.get());
+    writer.setStream(&output);
+    writer.writeCString("kept");
+    EXPECT_STREQ(output.text(), "kept");
+}
+
+TEST_F(StringTest, StringBuilderGrowsAndMakesAString)
+{
+    StringBuilder builder(core.get());
+    std::string expected;
+    for (int i = 0; i < 2000; i++) {
+        builder.writeInt(i).writeChar(' ');
+        expected += std::to_string(i) + " ";
+    }
+    builder.writeCodepoint(0x3A9);
+    expected += "\xCE\xA9";
+    EXPECT_EQ(std::string(builder.text(), size_t(builder.length())), expected);
+    String* text = builder.toString();
+    EXPECT_TRUE(text->is16Bit());
+    EXPECT_EQ(text->length(), int32_t(expected.size()) - 1);
+    EXPECT_EQ(text->charAt(text->length() - 1), 0x3A9u);
+}
+
+TEST_F(StringTest, NumbersPrintIntoStrings)
+{
+    EXPECT_EQ(textOf(formatNumber(core.get(), kFormatDefault, 15, 0.1)), "0.1");
+    EXPECT_EQ(textOf(formatNumber(core.get(), kFormatFixed, 2, 1.005)), "1.00");
+    EXPECT_EQ(
+        textOf(formatNumber(core.get(), kFormatDefault, 15, -std::numeric_limits<double>::infinity())), "-Infinity");
+    EXPECT_EQ(textOf(formatNumber(core.get(), kFormatDefault, 15, std::nan(""))), "NaN");
+    EXPECT_EQ(textOf(int32ToString(core.get(), -1, true)), "4294967295");
+    EXPECT_EQ(textOf(int32ToString(core.get(), -1, false)), "-1");
+    EXPECT_EQ(textOf(int64ToString(core.get(), -255, 16, false)), "-ff");
+    EXPECT_EQ(int64ToString(core.get(), 5, 37, false), nullptr);
+    EXPECT_EQ(textOf(formatRadix(core.get(), 2, 10.75)), "1010");
+    EXPECT_EQ(formatRadix(core.get(), 1, 10), nullptr);
+}
+
+} // namespace pondrak::testing
