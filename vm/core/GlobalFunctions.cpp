@@ -281,4 +281,18 @@ bool isFiniteNumber(double value)
     return !MathUtils::isNaN(value) && !MathUtils::isInfinite(value);
 }
 
+bool hasBugFix(uint32_t compatibilityFlags, int32_t bugNumber)
+{
+    switch (bugNumber) {
+    case 504525:
+        return compatibilityFlags & 0x8;
+    case 574600:
+        return compatibilityFlags & 0x1000;
+    case 661330:
+        return compatibilityFlags & 0x20000;
+    default:
+        return false;
+    }
+}
+
 } // namespace pondrak

@@ -35,4 +35,8 @@ double parseIntText(StringCore* core, const String* text, int32_t radix);
 double parseFloatText(StringCore* core, const String* text);
 bool isFiniteNumber(double value);
 
+// The builtin query bugzilla: whether the compatibility flags carry the fix known by a bug
+// number (504525, 574600 or 661330); false for every other number.
+bool hasBugFix(uint32_t compatibilityFlags, int32_t bugNumber);
+
 } // namespace pondrak

@@ -173,5 +173,19 @@ TEST_F(GlobalFunctionTest, IsFiniteRefusesInfinitiesAndNaN)
     EXPECT_FALSE(isFiniteNumber(MathUtils::kNaN));
 }
 
+TEST_F(GlobalFunctionTest, BugzillaReportsItsThreeFixes)
+{
+    struct Case {
+        int32_t bug;
+        uint32_t bit;
+    };
+    static const Case cases[] = { { 504525, 0x8 }, { 574600, 0x1000 }, { 661330, 0x20000 } };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(hasBugFix(c.bit, c.bug)) << c.bug;
+        EXPECT_FALSE(hasBugFix(0xFFFFFF & ~c.bit, c.bug)) << c.bug;
+    }
+    EXPECT_FALSE(hasBugFix(0xFFFFFF, 123));
+}
+
 } // namespace
 } // namespace pondrak::testing
