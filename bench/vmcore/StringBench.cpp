@@ -3,9 +3,8 @@
 // against std::unordered_set<std::string>. Each benchmark reports nanoseconds per
 // operation for both and the ratio (VM time / standard library time).
 
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
+#include "CoreBenchWorld.h"
+
 #include "gc/GCRoot.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
@@ -21,62 +20,9 @@
 #include <vector>
 
 using namespace pondrak;
+using namespace pondrak::bench;
 
 namespace {
-
-// A core with the string part only, for the benchmarks.
-class BenchCore : public StringCore {
-public:
-    explicit BenchCore(grumel::GC* gc)
-        : StringCore(gc)
-    {
-        initStrings();
-    }
-    uint32_t currentCompatibilityFlags() const override { return 0; }
-    String* atomToString(Atom) override { return emptyString(); }
-    bool isSamplePending() const override { return false; }
-    void takePendingSample() override { }
-    bool pushPseudoFrame(const char*) override { return false; }
-    void popPseudoFrame() override { }
-    uintptr_t stackLimit() const override { return 0; }
-    void setStackLimitForCurrentThread() override { }
-    void restoreStackLimit(uintptr_t) override { }
-};
-
-struct World {
-    World()
-    {
-        if (!grumel::GCHeap::instance())
-            grumel::GCHeap::init();
-        gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
-        scope = std::make_unique<grumel::GCEnterScope>(gc.get());
-        core = std::make_unique<BenchCore>(gc.get());
-    }
-    ~World()
-    {
-        core.reset();
-        scope.reset();
-        gc.reset();
-    }
-    std::unique_ptr<grumel::GC> gc;
-    std::unique_ptr<grumel::GCEnterScope> scope;
-    std::unique_ptr<BenchCore> core;
-};
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void reportRatio(benchmark::State& state, double ours, double reference, double operations)
-{
-    double total = operations * static_cast<double>(state.iterations());
-    state.counters["vm_ns"] = ours * 1e9 / total;
-    state.counters["stdlib_ns"] = reference * 1e9 / total;
-    state.counters["ratio"] = ours / reference;
-}
 
 // Builds a text of range(0) units by appending one unit at a time to the newest string,
 // against std::string::push_back. The per-append figure at two lengths shows that the

@@ -233,27 +233,4 @@ const char* findErrorMessageUTF8(
     return nullptr;
 }
 
-void expandMessageTemplate(const char* text, MessageTemplateSink& sink)
-{
-    const char* run = text;
-    const char* cursor = text;
-    while (*cursor) {
-        if (*cursor != '%') {
-            cursor++;
-            continue;
-        }
-        if (cursor > run)
-            sink.appendText(run, size_t(cursor - run));
-        char next = cursor[1];
-        if (!next)
-            return;
-        if (next >= '1' && next <= '3')
-            sink.appendArgument(next - '1');
-        cursor += 2;
-        run = cursor;
-    }
-    if (cursor > run)
-        sink.appendText(run, size_t(cursor - run));
-}
-
 } // namespace pondrak

@@ -26,19 +26,4 @@ extern const char* const kErrorMessageTexts[kErrorMessageLanguageCount][kErrorMe
 const char* findErrorMessageUTF8(
     int32_t number, const ErrorMessageEntry* numbers, const char* const* texts, int32_t length);
 
-// Receives the pieces of an expanded message template.
-class MessageTemplateSink {
-public:
-    virtual void appendText(const char* bytes, size_t length) = 0;
-    // Argument 0, 1 or 2 (for %1, %2 and %3).
-    virtual void appendArgument(int index) = 0;
-
-protected:
-    ~MessageTemplateSink() = default;
-};
-
-// Walks a NUL-terminated template: "%1" to "%3" become arguments; a percent sign followed
-// by any other character writes neither of the two, and one at the very end ends the text.
-void expandMessageTemplate(const char* text, MessageTemplateSink& sink);
-
 } // namespace pondrak

@@ -92,42 +92,5 @@ TEST(ErrorMessages, SearchFindsEveryNumberAndNothingBetween)
     EXPECT_EQ(findErrorMessageUTF8(1000, kErrorMessageNumbers, kErrorMessageTexts[0], 0), nullptr);
 }
 
-class RecordingSink : public MessageTemplateSink {
-public:
-    explicit RecordingSink(std::vector<std::string> arguments)
-        : m_arguments(std::move(arguments))
-    {
-    }
-    void appendText(const char* bytes, size_t length) override { text.append(bytes, length); }
-    void appendArgument(int index) override { text += m_arguments[size_t(index)]; }
-    std::string text;
-
-private:
-    std::vector<std::string> m_arguments;
-};
-
-TEST(ErrorMessages, TemplateExpansion)
-{
-    struct Case {
-        const char* pattern;
-        const char* expected;
-    };
-    static const Case cases[] = {
-        { "Argument count mismatch on %1. Expected %2, got %3.", "Argument count mismatch on f. Expected 2, got 3." },
-        { "%3%2%1", "32f" },
-        { "no arguments", "no arguments" },
-        { "100%% sure", "100 sure" }, // a percent sign and what follows it vanish
-        { "%4 and %x", " and " },
-        { "ends with %", "ends with " },
-        { "%1%", "f" },
-        { "", "" },
-    };
-    for (const Case& c : cases) {
-        RecordingSink sink({ "f", "2", "3" });
-        expandMessageTemplate(c.pattern, sink);
-        EXPECT_EQ(sink.text, c.expected) << c.pattern;
-    }
-}
-
 } // namespace
 } // namespace pondrak

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "vm/core/AtomWriteBarrier.h"
+#include "vm/core/ListImpl.h"
+
+namespace pondrak {
+
+// Element policy of atom lists: counted atoms hold a reference, removed entries read as
+// the null object.
+struct AtomListHelper {
+    static constexpr bool kTraced = true;
+    static constexpr bool kAtoms = true;
+    static void store(TracedListData* block, uintptr_t* slot, Atom atom)
+    {
+        atomWriteBarrier(grumel::collectorOf(block), block, slot, atom);
+    }
+    static void storeFresh(TracedListData* block, uintptr_t* slot, Atom atom)
+    {
+        atomWriteBarrierNoDecrement(grumel::collectorOf(block), block, slot, atom);
+    }
+    static Atom load(uintptr_t word) { return word; }
+    static void release(uintptr_t* slots, uint32_t count) { atomRangeClearToNull(slots, count); }
+    static bool matches(uintptr_t word, Atom atom) { return word == atom; }
+};
+
+using AtomValueList = ListImpl<Atom, AtomListHelper>;
+
+} // namespace pondrak

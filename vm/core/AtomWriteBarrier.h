@@ -1,0 +1,65 @@
+#pragma once
+
+#include "gc/GC.h"
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+// Stores of atoms into collected memory: the reference counts of the objects, strings
+// and namespaces an atom points at, and the marking barrier of the container.
+
+namespace pondrak {
+
+// Objects, strings and namespaces carry reference counts; doubles and the rest do not.
+inline bool isCountedAtom(Atom atom)
+{
+    uintptr_t tag = atom & kAtomTagMask;
+    return tag >= kObjectType && tag <= kNamespaceType && atom >= 8;
+}
+
+// Stores an atom into a slot that holds no counted value yet.
+inline void atomWriteBarrierNoDecrement(grumel::GC* gc, const void* container, Atom* slot, Atom atom)
+{
+    bool counted = isCountedAtom(atom);
+    if (counted)
+        grumel::GC::incrementRef(atom);
+    if (counted || (atom & kAtomTagMask) == kDoubleType)
+        grumel::GC::writeBarrier(gc, container, slot, reinterpret_cast<const void*>(atom));
+    else
+        *slot = atom;
+}
+
+// Replaces the atom in a slot of a collected container.
+inline void atomWriteBarrier(grumel::GC* gc, const void* container, Atom* slot, Atom atom)
+{
+    Atom old = *slot;
+    if (isCountedAtom(old))
+        grumel::GC::decrementRef(old);
+    atomWriteBarrierNoDecrement(gc, container, slot, atom);
+}
+
+// Releases the slot's atom and stores 0.
+inline void atomSlotClear(Atom* slot)
+{
+    if (isCountedAtom(*slot))
+        grumel::GC::decrementRef(*slot);
+    *slot = 0;
+}
+
+// Release each atom of a run and store 0, or the null object, in each.
+inline void atomRangeClear(Atom* slots, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        atomSlotClear(&slots[i]);
+}
+
+inline void atomRangeClearToNull(Atom* slots, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (isCountedAtom(slots[i]))
+            grumel::GC::decrementRef(slots[i]);
+        slots[i] = nullObjectAtom;
+    }
+}
+
+} // namespace pondrak

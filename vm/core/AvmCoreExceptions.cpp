@@ -1,0 +1,156 @@
+#include "gc/GC.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+
+#include <new>
+
+// Throwing script values to the innermost exception frame, the question whether a throw
+// will be caught, handler search, and the text forms of values in error messages.
+
+namespace pondrak {
+
+void ExceptionFrame::beginTry(AvmCore* owner, CatchAction action)
+{
+    core = owner;
+    catchAction = action;
+    previous = owner->m_exceptionFrame;
+    savedMethodFrame = owner->m_currentMethodFrame;
+    owner->m_exceptionFrame = this;
+}
+
+void ExceptionFrame::endTry()
+{
+    if (core && core->m_exceptionFrame == this)
+        core->m_exceptionFrame = previous;
+}
+
+void ExceptionFrame::throwTo(Exception* exception)
+{
+    core->m_exception = exception;
+    core->m_exceptionFrame = previous;
+    core->m_currentMethodFrame = savedMethodFrame;
+    std::longjmp(jumpBuffer, 1);
+}
+
+void AvmCore::throwAtom(Atom atom)
+{
+    void* memory = gc()->alloc(sizeof(Exception), grumel::AllocZeroed | grumel::AllocPointers);
+    auto* exception = new (memory) Exception();
+    exception->atom = atom;
+    throwException(exception);
+}
+
+void AvmCore::throwException(Exception* exception)
+{
+    if (m_debugger && !(exception->flags & Exception::SeenByDebugger)) {
+        exception->flags |= Exception::SeenByDebugger;
+        bool caught = willExceptionBeCaught(exception);
+        if (!m_passAllExceptionsToDebugger && caught)
+            exception->flags &= ~Exception::SeenByDebugger;
+        else if (!m_debugger->filterException(exception, caught))
+            exception->flags &= ~Exception::SeenByDebugger;
+    }
+    // FIXME: report the exception to telemetry (".as.exception") once the telemetry
+    // service exists.
+    // Every caller that runs script code arms a frame first; a throw without one is a
+    // fault of the embedding, not of the script.
+    if (!m_exceptionFrame)
+        std::abort();
+    m_exceptionFrame->throwTo(exception);
+}
+
+bool AvmCore::willExceptionBeCaught(const Exception* exception)
+{
+    for (ExceptionFrame* frame = m_exceptionFrame; frame; frame = frame->previous) {
+        switch (frame->catchAction) {
+        case ExceptionFrame::CatchAll:
+        case ExceptionFrame::CatchAllQuietly:
+            return true;
+        case ExceptionFrame::Boundary:
+            return false;
+        default:
+            // Script frames are asked through the call-stack nodes, which only a debugger
+            // or sampler keeps; without them the search goes on outwards.
+            break;
+        }
+    }
+    return false;
+}
+
+const ExceptionHandler* AvmCore::findExceptionHandler(
+    MethodInfo* method, int32_t offset, const Exception* exception, int32_t& index)
+{
+    index = -1;
+    const ExceptionHandlerTable* table = method->handlerTable();
+    if ((exception->flags & Exception::Uncatchable) || !table)
+        return nullptr;
+    for (int32_t i = 0; i < table->count; i++) {
+        const ExceptionHandler& handler = table->handlers[i];
+        if (offset < handler.from || offset >= handler.to || !isOfType(exception->atom, handler.catchType))
+            continue;
+        if (m_verboseFlags) {
+            m_console.writeCString("enter ").writeString(method->getMethodName()).writeCString(" catch ");
+            if (handler.catchType)
+                m_console.writeString(handler.catchType->name());
+            else
+                m_console.writeChar('*');
+            m_console.writeChar('\n');
+        }
+        index = i;
+        return &handler;
+    }
+    return nullptr;
+}
+
+const ExceptionHandler* AvmCore::findExceptionHandlerOrRethrow(MethodInfo* method, int32_t offset, Exception* exception)
+{
+    int32_t index;
+    const ExceptionHandler* handler = findExceptionHandler(method, offset, exception, index);
+    if (!handler)
+        throwException(exception);
+    return handler;
+}
+
+String* AvmCore::atomToErrorString(Atom atom)
+{
+    StringBuilder builder(this);
+    builder.writeAtom(atom);
+    return builder.toString();
+}
+
+String* AvmCore::multinameToErrorString(const Multiname* multiname)
+{
+    if (!multiname)
+        return emptyString();
+    StringBuilder builder(this);
+    multiname->format(builder, Multiname::Format::NameOnly);
+    return builder.toString();
+}
+
+String* AvmCore::traitsToErrorString(Traits* traits)
+{
+    if (!traits)
+        return m_strings.asterisk;
+    StringBuilder builder(this);
+    if (traits->base() && traits->base() == m_builtinTraits.classTraits) {
+        builder.writeCString("class ");
+        traits = traits->instanceTraits();
+        if (!traits) {
+            builder.writeCString("(null)");
+            return builder.toString();
+        }
+    }
+    Namespace* ns = traits->ns();
+    if (ns && ns->uri() && !ns->uri()->isEmpty())
+        builder.writeString(ns->uri()).writeChar('.');
+    if (traits->name())
+        builder.writeString(traits->name());
+    else
+        builder.writeCString("(null)");
+    return builder.toString();
+}
+
+} // namespace pondrak

@@ -1,0 +1,394 @@
+#include "vm/core/InlineHashtable.h"
+
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "vm/core/AtomWriteBarrier.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/internal/CollectedBlocks.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace pondrak {
+
+using grumel::GC;
+
+namespace {
+
+// Containers of tables with DontEnum support clear the mark of each key before marking
+// it: a marked integer key would otherwise read as a double pointer.
+template <bool DontEnum> class HashtableAtomsOf final : public HashtableAtoms {
+public:
+    bool gcTrace(GC* gc, size_t cursor) override
+    {
+        uint32_t begin;
+        uint32_t end;
+        bool more = traceRange(cursor, begin, end);
+        Atom* slots = atoms();
+        for (uint32_t i = begin; i < end; i++) {
+            Atom atom = slots[i];
+            if (DontEnum && !(i & 1))
+                atom &= ~Atom(1);
+            gc->markAtom(atom);
+        }
+        return more;
+    }
+};
+
+constexpr Atom kEmpty = 0;
+constexpr Atom kRemoved = undefinedAtom;
+
+bool isLiveKey(Atom key)
+{
+    return key != kEmpty && key != kRemoved;
+}
+
+bool isIntegerKey(Atom key)
+{
+    return (key & kAtomTagMask) == kIntptrType;
+}
+
+} // namespace
+
+bool HashtableAtoms::traceRange(size_t cursor, uint32_t& begin, uint32_t& end) const
+{
+    size_t words = (allocatedSizeOf(this) - kSlotsOffset) / sizeof(Atom);
+    return traceStep(cursor, std::bit_floor(words), kSlotsPerTraceStep, begin, end);
+}
+
+HashtableAtoms* InlineHashtable::allocContainer(GC* gc, uint32_t slots) const
+{
+    uint64_t words = uint64_t(slots) + ((m_atomsAndFlags & kHasIterationCache) ? 2 : 0);
+    if (words > (uint64_t(1) << 29))
+        grumel::GCHeap::abortObjectTooLarge();
+    void* memory = gc->alloc(HashtableAtoms::kSlotsOffset + size_t(words) * sizeof(Atom),
+        grumel::AllocZeroed | grumel::AllocPointers | grumel::AllocExactTrace);
+    if (hasDontEnumSupport())
+        return new (memory) HashtableAtomsOf<true>();
+    return new (memory) HashtableAtomsOf<false>();
+}
+
+void InlineHashtable::initialize(GC* gc, int32_t capacity)
+{
+    uint32_t pairs = std::bit_ceil(uint32_t(std::max(capacity, 2)));
+    if (capacity > int32_t(kMaxCapacity))
+        grumel::GCHeap::abortObjectTooLarge();
+    uint32_t slots = 2 * pairs;
+    setAtoms(allocContainer(gc, slots));
+    m_logCapacity = std::countr_zero(slots) + 1;
+}
+
+void InlineHashtable::destroy()
+{
+    HashtableAtoms* atomsContainer = container();
+    if (atomsContainer) {
+        grumel::collectorOf(atomsContainer)->reportDeallocation(this, 0);
+        atomRangeClear(atomsContainer->atoms(), capacity());
+        delete atomsContainer;
+    }
+    m_atomsAndFlags = 0;
+    m_size = 0;
+    m_logCapacity = 0;
+}
+
+void InlineHashtable::setAtoms(HashtableAtoms* atomsContainer)
+{
+    uintptr_t word = reinterpret_cast<uintptr_t>(atomsContainer) | (m_atomsAndFlags & kFlagMask);
+    // A table embedded in a collected object is a pointer field of that object.
+    GC::barrierTrapAnyAddress(grumel::collectorOf(atomsContainer), &m_atomsAndFlags);
+    m_atomsAndFlags = word;
+}
+
+size_t InlineHashtable::containerBytes() const
+{
+    HashtableAtoms* atomsContainer = container();
+    if (!atomsContainer)
+        return 0;
+    return sizeof(Atom) * (capacity() + ((m_atomsAndFlags & kHasIterationCache) ? 2 : 0));
+}
+
+inline uint32_t InlineHashtable::startSlot(Atom key, uint32_t capacity) const
+{
+    // Integer keys take their own bits, so that runs of small integers fill runs of
+    // slots and enumerate in the order of their values' bits.
+    bool integer = hasDontEnumSupport() ? (key & 6) == 6 : (key & kAtomTagMask) == kIntptrType;
+    if (integer)
+        return (uint32_t(key) >> 2) & (capacity - 1) & 0x1FFFFFFE;
+    // Pointers are spread by the top bits of a multiplicative hash: their own low bits
+    // repeat with the allocator's item sizes and would pile pairs onto one probe path.
+    int pairBits = std::countr_zero(capacity) - 1;
+    return uint32_t(((key >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - pairBits)) << 1;
+}
+
+inline uint32_t InlineHashtable::find(Atom key, const Atom* atoms, uint32_t capacity) const
+{
+    uintptr_t mask = keyMask();
+    Atom wanted = key & mask;
+    uint32_t i = startSlot(key, capacity);
+    uint32_t step = 16;
+    for (;;) {
+        Atom stored = atoms[i] & mask;
+        if (stored == kEmpty || stored == wanted)
+            return i;
+        i = (i + step) & (capacity - 1) & ~uint32_t(1);
+        step += 2;
+    }
+}
+
+Atom InlineHashtable::get(Atom key) const
+{
+    const Atom* slots = atoms();
+    uint32_t i = find(key, slots, capacity());
+    return slots[i] == key ? slots[i + 1] : undefinedAtom;
+}
+
+bool InlineHashtable::put(Atom key, Atom value)
+{
+    // Only a table filled by put alone can run out of empty slots; grow it before the
+    // probe could circle without end.
+    if (uint32_t(m_size) >= capacity() / 2 - 1)
+        grow(nullptr);
+    HashtableAtoms* atomsContainer = container();
+    Atom* slots = atomsContainer->atoms();
+    uint32_t i = find(key, slots, capacity());
+    GC* gc = grumel::collectorOf(atomsContainer);
+    bool isNew = (slots[i] & keyMask()) != (key & keyMask());
+    if (isNew) {
+        atomWriteBarrier(gc, atomsContainer, &slots[i], key);
+        m_size++;
+    }
+    atomWriteBarrier(gc, atomsContainer, &slots[i + 1], value);
+    return isNew;
+}
+
+void InlineHashtable::add(Atom key, Atom value, Toplevel* toplevel)
+{
+    if (put(key, value) && isFull())
+        grow(toplevel);
+}
+
+Atom InlineHashtable::remove(Atom key)
+{
+    Atom* slots = atoms();
+    uint32_t i = find(key, slots, capacity());
+    if ((slots[i] & keyMask()) != (key & keyMask()))
+        return undefinedAtom;
+    Atom value = slots[i + 1];
+    removeSlot(i);
+    return value;
+}
+
+void InlineHashtable::removeSlot(uint32_t slot)
+{
+    Atom* slots = atoms();
+    atomSlotClear(&slots[slot]);
+    atomSlotClear(&slots[slot + 1]);
+    slots[slot] = kRemoved;
+    slots[slot + 1] = kRemoved;
+    m_atomsAndFlags |= kHasDeletedItems;
+}
+
+bool InlineHashtable::contains(Atom key) const
+{
+    const Atom* slots = atoms();
+    uint32_t i = find(key, slots, capacity());
+    return (slots[i] & keyMask()) == (key & keyMask());
+}
+
+bool InlineHashtable::isEnumerable(Atom key) const
+{
+    const Atom* slots = atoms();
+    uint32_t i = find(key, slots, capacity());
+    if ((slots[i] & keyMask()) != (key & keyMask()))
+        return false;
+    return !hasDontEnumSupport() || !(slots[i] & 1);
+}
+
+void InlineHashtable::setEnumerable(Atom key, bool enumerable)
+{
+    if (!hasDontEnumSupport())
+        return;
+    Atom* slots = atoms();
+    uint32_t i = find(key, slots, capacity());
+    if ((slots[i] & keyMask()) != (key & keyMask()))
+        return;
+    slots[i] = (slots[i] & ~Atom(1)) | (enumerable ? 0 : 1);
+}
+
+void InlineHashtable::grow(Toplevel* toplevel)
+{
+    uint32_t oldCapacity = capacity();
+    uint32_t newCapacity = oldCapacity;
+    if (!hasDeletedItems() || oldCapacity == 0)
+        newCapacity = oldCapacity ? 2 * oldCapacity : 4;
+    if (newCapacity > kMaxCapacity) {
+        if (toplevel)
+            toplevel->throwError(kOutOfMemoryError);
+        grumel::GCHeap::abortObjectTooLarge();
+    }
+    HashtableAtoms* oldContainer = container();
+    HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), newCapacity);
+    Atom* oldAtoms = oldContainer->atoms();
+    Atom* newAtoms = newContainer->atoms();
+    if (m_atomsAndFlags & kHasIterationCache) {
+        newAtoms[newCapacity] = oldAtoms[oldCapacity];
+        newAtoms[newCapacity + 1] = oldAtoms[oldCapacity + 1];
+    }
+    rehash(oldAtoms, oldCapacity, newAtoms, newCapacity);
+    // The atoms moved: the old container goes without releasing them.
+    m_atomsAndFlags &= kFlagMask;
+    delete oldContainer;
+    setAtoms(newContainer);
+    m_logCapacity = std::countr_zero(newCapacity) + 1;
+    m_atomsAndFlags &= ~uintptr_t(kHasDeletedItems);
+}
+
+void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms, uint32_t newCapacity)
+{
+    int32_t copied = 0;
+    for (uint32_t i = 0; i < oldCapacity; i += 2) {
+        Atom key = oldAtoms[i];
+        if (!isLiveKey(key))
+            continue;
+        uint32_t slot = find(key, newAtoms, newCapacity);
+        newAtoms[slot] = key;
+        newAtoms[slot + 1] = oldAtoms[i + 1];
+        copied++;
+    }
+    m_size = copied;
+}
+
+// Enumeration.
+
+bool InlineHashtable::isSecondPassKey(Atom key) const
+{
+    if (!isLiveKey(key) || isIntegerKey(key))
+        return false;
+    return !hasDontEnumSupport() || !(key & 1);
+}
+
+uint32_t InlineHashtable::slotOfIndex(int32_t index) const
+{
+    const Atom* slots = atoms();
+    uint32_t cap = capacity();
+    int32_t count = 0;
+    for (uint32_t i = 0; i < cap; i += 2) {
+        if (isIntegerKey(slots[i]) && ++count == index)
+            return i | kIntegerPass;
+    }
+    for (uint32_t i = 0; i < cap; i += 2) {
+        if (isSecondPassKey(slots[i]) && ++count == index)
+            return i;
+    }
+    return cap + 1;
+}
+
+uint32_t InlineHashtable::cachedSlotOfIndex(int32_t index) const
+{
+    if (m_atomsAndFlags & kHasIterationCache) {
+        const Atom* slots = atoms();
+        const Atom* cache = slots + capacity();
+        if (cache[0] != 0 && int32_t(cache[0]) == index)
+            return uint32_t(cache[1]);
+    }
+    return slotOfIndex(index);
+}
+
+Atom* InlineHashtable::ensureIterationCache()
+{
+    if (m_atomsAndFlags & kHasIterationCache)
+        return atoms();
+    HashtableAtoms* oldContainer = container();
+    m_atomsAndFlags |= kHasIterationCache;
+    HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), capacity());
+    std::memcpy(newContainer->atoms(), oldContainer->atoms(), capacity() * sizeof(Atom));
+    m_atomsAndFlags &= kFlagMask;
+    delete oldContainer;
+    setAtoms(newContainer);
+    return newContainer->atoms();
+}
+
+void InlineHashtable::setCache(Atom* slots, int32_t index, uint32_t slot)
+{
+    Atom* cache = slots + capacity();
+    cache[0] = Atom(uint32_t(index));
+    cache[1] = slot;
+}
+
+int32_t InlineHashtable::next(int32_t index)
+{
+    if (!hasSlots())
+        return 0;
+    Atom* slots = ensureIterationCache();
+    uint32_t cap = capacity();
+    if (index == 0) {
+        uint32_t first = slotOfIndex(1);
+        if ((first & ~kIntegerPass) < cap) {
+            setCache(slots, 1, first);
+            return 1;
+        }
+        setCache(slots, 0, 0);
+        return 0;
+    }
+    if (index < 0 || index > int32_t(cap)) {
+        setCache(slots, 0, 0);
+        return 0;
+    }
+    uint32_t slot = cachedSlotOfIndex(index);
+    if ((slot & ~kIntegerPass) >= cap) {
+        setCache(slots, 0, 0);
+        return 0;
+    }
+    uint32_t from = 0;
+    if (slot & kIntegerPass) {
+        for (uint32_t i = (slot & ~kIntegerPass) + 2; i < cap; i += 2) {
+            if (isIntegerKey(slots[i])) {
+                setCache(slots, index + 1, i | kIntegerPass);
+                return index + 1;
+            }
+        }
+    } else {
+        from = slot + 2;
+    }
+    for (uint32_t i = from; i < cap; i += 2) {
+        if (isSecondPassKey(slots[i])) {
+            setCache(slots, index + 1, i);
+            return index + 1;
+        }
+    }
+    setCache(slots, 0, 0);
+    return 0;
+}
+
+uint32_t InlineHashtable::keySlotOfIndex(int32_t index) const
+{
+    if (!hasSlots())
+        return 0xFFFFFFFF;
+    uint32_t slot = cachedSlotOfIndex(index) & ~kIntegerPass;
+    return slot < capacity() ? slot : 0xFFFFFFFF;
+}
+
+Atom InlineHashtable::keyAt(int32_t index)
+{
+    uint32_t slot = keySlotOfIndex(index);
+    if (slot == 0xFFFFFFFF)
+        return nullStringAtom;
+    Atom key = atoms()[slot];
+    return hasDontEnumSupport() ? key & ~Atom(1) : key;
+}
+
+Atom InlineHashtable::valueAt(int32_t index)
+{
+    uint32_t slot = keySlotOfIndex(index);
+    return slot == 0xFFFFFFFF ? undefinedAtom : atoms()[slot + 1];
+}
+
+void InlineHashtable::removeByIndex(int32_t index)
+{
+    uint32_t slot = keySlotOfIndex(index);
+    if (slot != 0xFFFFFFFF)
+        removeSlot(slot);
+}
+
+} // namespace pondrak

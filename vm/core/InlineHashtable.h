@@ -1,0 +1,114 @@
+#pragma once
+
+#include "gc/GCObject.h"
+#include "vm/core/Atom.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The atom-keyed hash table of the VM: key/value pairs in one open-addressed container
+// of a power-of-two number of slots, small enough to be embedded by value in the object
+// that owns it. Keys are compared as whole words.
+
+namespace grumel {
+class GC;
+}
+
+namespace pondrak {
+
+class Toplevel;
+
+// The slot container: a collected object that marks its slots. When the table keeps an
+// enumeration cache, two words follow the slots.
+class HashtableAtoms : public grumel::GCTraceableObject {
+public:
+    static constexpr size_t kSlotsOffset = sizeof(void*);
+    static constexpr size_t kSlotsPerTraceStep = 250;
+
+    Atom* atoms() { return reinterpret_cast<Atom*>(reinterpret_cast<char*>(this) + kSlotsOffset); }
+
+    static void* operator new(size_t, void* memory) { return memory; }
+    using grumel::GCFinalizedObject::operator delete;
+
+protected:
+    HashtableAtoms() = default;
+    // The slots of trace step cursor: the slot count is the largest power of two that the
+    // allocation holds, so the cache words are never taken for atoms.
+    bool traceRange(size_t cursor, uint32_t& begin, uint32_t& end) const;
+};
+
+class InlineHashtable {
+public:
+    enum Flags : uintptr_t {
+        kDontEnumSupport = 1,
+        kHasDeletedItems = 2,
+        kHasIterationCache = 4,
+        kFlagMask = 7,
+    };
+    // Tables grow beyond this many slots only with a toplevel to throw through.
+    static constexpr uint32_t kMaxCapacity = uint32_t(1) << 27;
+
+    InlineHashtable() = default;
+    InlineHashtable(const InlineHashtable&) = delete;
+    InlineHashtable& operator=(const InlineHashtable&) = delete;
+
+    void initialize(grumel::GC* gc, int32_t capacity);
+    void destroy();
+    bool hasSlots() const { return m_logCapacity != 0; }
+
+    // Set by the owner before the table is first initialized: keys may then be marked not
+    // enumerable (bit 0), and only string and integer keys are allowed.
+    void setDontEnumSupport() { m_atomsAndFlags |= kDontEnumSupport; }
+    bool hasDontEnumSupport() const { return m_atomsAndFlags & kDontEnumSupport; }
+    bool hasDeletedItems() const { return m_atomsAndFlags & kHasDeletedItems; }
+
+    Atom get(Atom key) const;
+    bool put(Atom key, Atom value);
+    void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
+    Atom remove(Atom key);
+    bool contains(Atom key) const;
+    bool isEnumerable(Atom key) const;
+    void setEnumerable(Atom key, bool enumerable);
+
+    // Enumeration by 1-based indexes: integer keys first, then the other enumerable keys,
+    // each in slot order.
+    int32_t next(int32_t index);
+    Atom keyAt(int32_t index);
+    Atom valueAt(int32_t index);
+    void removeByIndex(int32_t index);
+
+    int32_t size() const { return m_size; }
+    uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
+    Atom* atoms() const { return container() ? container()->atoms() : nullptr; }
+    HashtableAtoms* container() const { return reinterpret_cast<HashtableAtoms*>(m_atomsAndFlags & ~kFlagMask); }
+    // The bytes of the slot container.
+    size_t containerBytes() const;
+
+    // Whether one more pair reaches the load limit.
+    bool isFull() const { return m_logCapacity == 0 || 5 * uint32_t(m_size) + 5 >= 2 * capacity(); }
+    void grow(Toplevel* toplevel);
+    void removeSlot(uint32_t slot);
+
+private:
+    static constexpr uint32_t kIntegerPass = 0x80000000;
+
+    uintptr_t keyMask() const { return hasDontEnumSupport() ? ~uintptr_t(1) : ~uintptr_t(0); }
+    [[gnu::always_inline]] uint32_t startSlot(Atom key, uint32_t capacity) const;
+    [[gnu::always_inline]] uint32_t find(Atom key, const Atom* atoms, uint32_t capacity) const;
+    HashtableAtoms* allocContainer(grumel::GC* gc, uint32_t slots) const;
+    void rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms, uint32_t newCapacity);
+    uint32_t slotOfIndex(int32_t index) const;
+    uint32_t cachedSlotOfIndex(int32_t index) const;
+    // The key slot a public index names, or 0xFFFFFFFF when it names no pair.
+    uint32_t keySlotOfIndex(int32_t index) const;
+    Atom* ensureIterationCache();
+    void setAtoms(HashtableAtoms* container);
+    void setCache(Atom* atoms, int32_t index, uint32_t slot);
+    bool isSecondPassKey(Atom key) const;
+
+    uintptr_t m_atomsAndFlags { 0 };
+    int32_t m_size { 0 };
+    int32_t m_logCapacity { 0 };
+};
+
+} // namespace pondrak

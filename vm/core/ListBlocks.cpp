@@ -1,0 +1,104 @@
+#include "vm/core/ListBlocks.h"
+
+#include "gc/AllocationSampler.h"
+#include "gc/FixedMalloc.h"
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "vm/core/RandomBlock.h"
+#include "vm/core/internal/CollectedBlocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pondrak {
+
+using grumel::GC;
+
+namespace {
+
+template <bool Atoms> class TracedListBlock final : public TracedListData {
+public:
+    explicit TracedListBlock(uint32_t word)
+        : TracedListData(word)
+    {
+    }
+    bool gcTrace(GC* gc, size_t cursor) override
+    {
+        uint32_t begin;
+        uint32_t end;
+        bool more = traceRange(cursor, begin, end);
+        const uintptr_t* entries = entryWords();
+        for (uint32_t i = begin; i < end; i++) {
+            if constexpr (Atoms)
+                gc->markAtom(entries[i]);
+            else
+                gc->markPointer(reinterpret_cast<const void*>(entries[i]));
+        }
+        return more;
+    }
+};
+
+} // namespace
+
+bool TracedListData::traceRange(size_t cursor, uint32_t& begin, uint32_t& end) const
+{
+    uint32_t length = std::min(lengthWord ^ listIntegrityCookie(), tracedListCapacity(this));
+    return traceStep(cursor, length, kEntriesPerTraceStep, begin, end);
+}
+
+TracedListData* allocTracedListBlock(GC* gc, uint32_t capacity, bool atoms)
+{
+    uint64_t bytes = TracedListData::kEntriesOffset + uint64_t(capacity) * sizeof(uintptr_t);
+    if (capacity > kMaxTracedListCapacity || bytes > 0xFFFFFFFF)
+        grumel::GCHeap::abortObjectTooLarge();
+    void* memory = gc->alloc(size_t(bytes), grumel::AllocZeroed | grumel::AllocPointers | grumel::AllocExactTrace);
+    uint32_t word = listIntegrityCookie();
+    if (atoms)
+        return new (memory) TracedListBlock<true>(word);
+    return new (memory) TracedListBlock<false>(word);
+}
+
+uint32_t tracedListCapacity(const TracedListData* block)
+{
+    return uint32_t((allocatedSizeOf(block) - TracedListData::kEntriesOffset) / sizeof(uintptr_t));
+}
+
+void storeTracedListBlock(TracedListData** slot, TracedListData* block)
+{
+    GC::writeBarrierSlot(slot, block);
+}
+
+uint32_t unmanagedListCapacityLimit(size_t entrySize)
+{
+    return entrySize == 8 ? (uint32_t(1) << 29) - 2 : (uint32_t(1) << 30) - 2;
+}
+
+ListData* allocUnmanagedListBlock(GC* gc, uint32_t capacity, size_t entrySize)
+{
+    uint64_t bytes = listDataEntriesOffset(entrySize) + uint64_t(capacity) * entrySize;
+    if (capacity > unmanagedListCapacityLimit(entrySize) || bytes > 0xFFFFFFFF)
+        grumel::GCHeap::abortObjectTooLarge();
+    grumel::FixedMalloc* allocator = grumel::FixedMalloc::instance();
+    auto* block = static_cast<ListData*>(allocator->alloc(size_t(bytes)));
+    size_t size = allocator->size(block);
+    gc->signalDependentAllocation(size, 1);
+    if (size <= grumel::FixedMalloc::kLargestClassSize)
+        grumel::sampleAllocation(block, size);
+    block->lengthWord = listIntegrityCookie();
+    return block;
+}
+
+uint32_t unmanagedListCapacity(const ListData* block, size_t entrySize)
+{
+    size_t size = grumel::FixedMalloc::instance()->size(block);
+    return uint32_t((size - listDataEntriesOffset(entrySize)) / entrySize);
+}
+
+void freeUnmanagedListBlock(GC* gc, ListData* block)
+{
+    grumel::FixedMalloc* allocator = grumel::FixedMalloc::instance();
+    gc->signalDependentDeallocation(allocator->size(block), 1);
+    allocator->free(block);
+}
+
+} // namespace pondrak

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "gc/GCObject.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The data blocks of the lists and the allocation steps the list engine shares among
+// its kinds.
+
+namespace grumel {
+class GC;
+}
+
+namespace pondrak {
+
+// Lengths at or above this stop the process as too large.
+constexpr uint32_t kMaxListLength = uint32_t(1) << 27;
+constexpr uint32_t kMaxTracedListCapacity = uint32_t(1) << 29;
+
+// The block of a traced list: a collected object that marks the entries below the
+// length its length word gives.
+class TracedListData : public grumel::GCTraceableObject {
+public:
+    static constexpr size_t kEntriesOffset = 16;
+    static constexpr uint32_t kEntriesPerTraceStep = 250;
+
+    uint32_t lengthWord;
+
+    static void* operator new(size_t, void* memory) { return memory; }
+    using grumel::GCFinalizedObject::operator delete;
+
+protected:
+    explicit TracedListData(uint32_t word)
+        : lengthWord(word)
+    {
+    }
+    // The entries of step cursor that lie below the block's own length, clamped to the
+    // block so that a damaged length word cannot send the tracer past it.
+    bool traceRange(size_t cursor, uint32_t& begin, uint32_t& end) const;
+    const uintptr_t* entryWords() const
+    {
+        return reinterpret_cast<const uintptr_t*>(reinterpret_cast<const char*>(this) + kEntriesOffset);
+    }
+};
+
+// The block of a list of unmanaged entries: the length word, then the entries (8-byte
+// aligned when they are 8 bytes wide).
+struct ListData {
+    uint32_t lengthWord;
+};
+
+constexpr size_t listDataEntriesOffset(size_t entrySize)
+{
+    return entrySize == 8 ? 8 : 4;
+}
+
+TracedListData* allocTracedListBlock(grumel::GC* gc, uint32_t capacity, bool atoms);
+uint32_t tracedListCapacity(const TracedListData* block);
+// Stores a block pointer into a list header through the barrier of the object that
+// embeds the header, or plainly when the header lies outside the collector.
+void storeTracedListBlock(TracedListData** slot, TracedListData* block);
+
+uint32_t unmanagedListCapacityLimit(size_t entrySize);
+ListData* allocUnmanagedListBlock(grumel::GC* gc, uint32_t capacity, size_t entrySize);
+uint32_t unmanagedListCapacity(const ListData* block, size_t entrySize);
+void freeUnmanagedListBlock(grumel::GC* gc, ListData* block);
+
+} // namespace pondrak

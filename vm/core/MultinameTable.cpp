@@ -1,0 +1,242 @@
+#include "vm/core/MultinameTable.h"
+
+#include "gc/GC.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+
+#include <cstring>
+#include <new>
+
+namespace pondrak {
+
+const MultinameTable::Entry MultinameTable::kNoneEntry = { nullptr, nullptr, 0, 0 };
+const MultinameTable::Entry MultinameTable::kAmbiguousEntry = { nullptr, nullptr, kAmbiguous, 0 };
+
+namespace {
+
+int32_t startIndex(const String* name, int32_t capacity)
+{
+    return int32_t((reinterpret_cast<uintptr_t>(name) >> 3) & 0x0FFFFFFF) & (capacity - 1);
+}
+
+int32_t roundedCapacity(int32_t request)
+{
+    int32_t capacity = 2;
+    while (capacity < request)
+        capacity *= 2;
+    return capacity;
+}
+
+} // namespace
+
+MultinameTable* MultinameTable::create(grumel::GC* gc, int32_t capacity, ValueKind kind)
+{
+    auto* table = new (gc, grumel::AllocZeroed | grumel::AllocPointers) MultinameTable(gc, kind);
+    if (capacity > 0) {
+        int32_t rounded = roundedCapacity(capacity);
+        grumel::GC::writeBarrier(gc, table, &table->m_entries, table->allocateBlock(rounded));
+        table->m_capacity = rounded;
+    }
+    return table;
+}
+
+MultinameTable::EntryBlock* MultinameTable::allocateBlock(int32_t capacity)
+{
+    // The block is scanned conservatively: names and namespaces are found exactly where
+    // they lie, and a value that is a managed pointer keeps its object alive.
+    void* memory = m_gc->allocExtra(
+        sizeof(EntryBlock), sizeof(Entry) * size_t(capacity - 1), grumel::AllocZeroed | grumel::AllocPointers);
+    auto* block = static_cast<EntryBlock*>(memory);
+    block->capacity = capacity;
+    return block;
+}
+
+bool MultinameTable::matches(const Entry& entry, String* name, const Namespace* ns)
+{
+    if (entry.name != name)
+        return false;
+    if (entry.ns == ns)
+        return true;
+    return entry.ns->uriWord() == ns->uriWord() && entry.ns->kind() == Namespace::Public
+        && ns->apiVersion() >= entry.apiVersion();
+}
+
+int32_t MultinameTable::find(String* name, const Namespace* ns, const EntryBlock* block) const
+{
+    int32_t mask = block->capacity - 1;
+    int32_t i = startIndex(name, block->capacity);
+    int32_t step = 7;
+    while (block->entries[i].name && !matches(block->entries[i], name, ns))
+        i = (i + step++) & mask;
+    return i;
+}
+
+uintptr_t MultinameTable::get(String* name, Namespace* ns) const
+{
+    if (!m_entries)
+        return 0;
+    const Entry& entry = m_entries->entries[find(name, ns, m_entries)];
+    return entry.name == name ? entry.value : 0;
+}
+
+const MultinameTable::Entry* MultinameTable::getMulti(String* name, const NamespaceSet* set) const
+{
+    if (!m_entries)
+        return &kNoneEntry;
+    int32_t k = set ? set->count() : 0;
+    int32_t mask = m_capacity - 1;
+    int32_t i = startIndex(name, m_capacity);
+    int32_t step = 7;
+    const Entry* result = nullptr;
+    for (;; i = (i + step++) & mask) {
+        const Entry& entry = m_entries->entries[i];
+        if (!entry.name)
+            return &kNoneEntry;
+        if (entry.name != name)
+            continue;
+        for (int32_t n = 0; n < k && !result; n++) {
+            if (matches(entry, name, set->nsAt(n)))
+                result = &entry;
+        }
+        if (result)
+            break;
+    }
+    if (!result->hasSeveralNamespaces())
+        return result;
+    for (i = (i + step++) & mask;; i = (i + step++) & mask) {
+        const Entry& entry = m_entries->entries[i];
+        if (!entry.name)
+            return result;
+        if (entry.name != name || entry.value == result->value)
+            continue;
+        for (int32_t n = 0; n < k; n++) {
+            if (matches(entry, name, set->nsAt(n)))
+                return &kAmbiguousEntry;
+        }
+    }
+}
+
+uintptr_t MultinameTable::getMultiname(const Multiname& multiname, Namespace*& found) const
+{
+    if (!multiname.isNamespaceSet()) {
+        Namespace* ns = multiname.singleNamespace();
+        uintptr_t value = get(multiname.name(), ns);
+        found = value ? ns : nullptr;
+        return value;
+    }
+    const Entry* entry = getMulti(multiname.name(), multiname.namespaceSet());
+    found = entry->ns;
+    return entry->value;
+}
+
+void MultinameTable::put(String* name, Namespace* ns, uintptr_t value)
+{
+    if (int64_t(m_count) * 5 + 5 >= int64_t(m_capacity) * 4)
+        grow();
+    int32_t mask = m_capacity - 1;
+    int32_t i = startIndex(name, m_capacity);
+    int32_t step = 7;
+    uintptr_t several = 0;
+    Entry* entries = m_entries->entries;
+    while (entries[i].name) {
+        Entry& entry = entries[i];
+        if (entry.name == name) {
+            if (matches(entry, name, ns))
+                break;
+            if (entry.ns->uriWord() != ns->uriWord()) {
+                entry.versionWord |= 1;
+                several = 1;
+            }
+        }
+        i = (i + step++) & mask;
+    }
+    Entry& entry = entries[i];
+    if (!entry.name) {
+        m_count++;
+        grumel::GC::writeBarrierRC(m_gc, m_entries, &entry.name, reinterpret_cast<uintptr_t>(name));
+        grumel::GC::writeBarrierRC(m_gc, m_entries, &entry.ns, reinterpret_cast<uintptr_t>(ns));
+        entry.versionWord = (uintptr_t(kUnversioned) << 1) | several;
+    }
+    if (m_kind == ValueKind::ManagedPointer)
+        grumel::GC::writeBarrier(m_gc, m_entries, &entry.value, reinterpret_cast<const void*>(value));
+    else
+        entry.value = value;
+    if (ns->apiVersion() < entry.apiVersion())
+        entry.versionWord = (uintptr_t(ns->apiVersion()) << 1) | (entry.versionWord & 1);
+}
+
+void MultinameTable::grow()
+{
+    int32_t capacity = m_capacity ? m_capacity * 2 : 2;
+    EntryBlock* block = allocateBlock(capacity);
+    if (m_entries) {
+        for (int32_t i = 0; i < m_capacity; i++) {
+            const Entry& entry = m_entries->entries[i];
+            if (entry.name)
+                block->entries[find(entry.name, entry.ns, block)] = entry;
+        }
+        // The counted names and namespaces moved with their entries.
+        std::memset(m_entries->entries, 0, sizeof(Entry) * size_t(m_capacity));
+        grumel::GC::freeObject(m_entries);
+    }
+    grumel::GC::writeBarrier(m_gc, this, &m_entries, block);
+    m_capacity = capacity;
+}
+
+uintptr_t MultinameTable::getByNameOnly(String* name, Namespace*& found) const
+{
+    for (int32_t i = 0; i < m_capacity; i++) {
+        const Entry& entry = m_entries->entries[i];
+        if (entry.name == name) {
+            found = entry.ns;
+            return entry.value;
+        }
+    }
+    found = nullptr;
+    return 0;
+}
+
+int32_t MultinameTable::next(int32_t position) const
+{
+    for (int32_t i = position; i < m_capacity; i++) {
+        if (m_entries->entries[i].name)
+            return i + 1;
+    }
+    return 0;
+}
+
+uintptr_t TraitsBindings::findBinding(const TraitsBindings* bindings, String* name, Namespace* ns)
+{
+    for (; bindings; bindings = bindings->m_base) {
+        if (uintptr_t value = bindings->m_table->get(name, ns))
+            return value;
+    }
+    return 0;
+}
+
+uintptr_t TraitsBindings::findBindingMulti(const TraitsBindings* bindings, String* name, const NamespaceSet* set)
+{
+    for (; bindings; bindings = bindings->m_base) {
+        if (uintptr_t value = bindings->m_table->getMulti(name, set)->value)
+            return value;
+    }
+    return 0;
+}
+
+uintptr_t TraitsBindings::findBindingAndDeclarer(
+    const TraitsBindings* bindings, const Multiname& multiname, const TraitsBindings*& declarer)
+{
+    declarer = nullptr;
+    if (!bindings || multiname.isAttribute() || multiname.isRuntime() || !multiname.name() || !multiname.namespaceAt(0))
+        return 0;
+    for (; bindings; bindings = bindings->m_base) {
+        Namespace* found;
+        if (uintptr_t value = bindings->m_table->getMultiname(multiname, found)) {
+            declarer = bindings;
+            return value;
+        }
+    }
+    return 0;
+}
+
+} // namespace pondrak

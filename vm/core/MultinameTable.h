@@ -1,0 +1,108 @@
+#pragma once
+
+#include "gc/GCObject.h"
+
+#include <cstdint>
+
+namespace grumel {
+class GC;
+}
+
+namespace pondrak {
+
+class Multiname;
+class Namespace;
+class NamespaceSet;
+class String;
+class Traits;
+
+// Maps (name, namespace) to a value: the bindings of a class, the named classes and
+// scripts of a pool or a domain. Open addressing keyed by the interned name; namespace
+// comparison honours API versions, and a lookup under a namespace set reports an
+// ambiguity when two different values are visible. No removal.
+class MultinameTable : public grumel::GCObject {
+public:
+    // How values are stored: binding words plainly, managed pointers through the barrier.
+    enum class ValueKind : uint8_t { BindingWord, ManagedPointer };
+    // Above every real API version, so that a new entry takes its namespace's version.
+    static constexpr int32_t kUnversioned = 79;
+    static constexpr uintptr_t kAmbiguous = ~uintptr_t(0);
+
+    struct Entry {
+        String* name; // null marks an empty slot
+        Namespace* ns;
+        uintptr_t value;
+        // (API version << 1) | the several-namespaces flag: the name also occurs under a
+        // namespace with another URI or kind.
+        uintptr_t versionWord;
+
+        int32_t apiVersion() const { return int32_t(intptr_t(versionWord) >> 1); }
+        bool hasSeveralNamespaces() const { return versionWord & 1; }
+    };
+    static const Entry kNoneEntry;
+    static const Entry kAmbiguousEntry;
+
+    static MultinameTable* create(grumel::GC* gc, int32_t capacity, ValueKind kind = ValueKind::BindingWord);
+
+    uintptr_t get(String* name, Namespace* ns) const;
+    const Entry* getMulti(String* name, const NamespaceSet* set) const;
+    uintptr_t getMultiname(const Multiname& multiname, Namespace*& found) const;
+    void put(String* name, Namespace* ns, uintptr_t value);
+    uintptr_t getByNameOnly(String* name, Namespace*& found) const;
+    // The 1-based index of the first used slot at or after position; 0 past the end.
+    int32_t next(int32_t position) const;
+    const Entry& at(int32_t slot) const { return m_entries->entries[slot]; }
+
+    int32_t count() const { return m_count; }
+    int32_t capacity() const { return m_capacity; }
+
+private:
+    struct EntryBlock {
+        int32_t capacity;
+        Entry entries[1];
+    };
+
+    MultinameTable(grumel::GC* gc, ValueKind kind)
+        : m_gc(gc)
+        , m_kind(kind)
+    {
+    }
+    static bool matches(const Entry& entry, String* name, const Namespace* ns);
+    int32_t find(String* name, const Namespace* ns, const EntryBlock* block) const;
+    void grow();
+    EntryBlock* allocateBlock(int32_t capacity);
+
+    grumel::GC* m_gc;
+    EntryBlock* m_entries { nullptr };
+    int32_t m_count { 0 };
+    int32_t m_capacity { 0 };
+    ValueKind m_kind;
+};
+
+// The bindings of a class: its table and its base class's bindings. The lookups walk the
+// chain from the class to its most basic base.
+class TraitsBindings {
+public:
+    TraitsBindings(Traits* owner, TraitsBindings* base, MultinameTable* table)
+        : m_owner(owner)
+        , m_base(base)
+        , m_table(table)
+    {
+    }
+    Traits* owner() const { return m_owner; }
+    TraitsBindings* base() const { return m_base; }
+    MultinameTable* table() const { return m_table; }
+
+    static uintptr_t findBinding(const TraitsBindings* bindings, String* name, Namespace* ns);
+    static uintptr_t findBindingMulti(const TraitsBindings* bindings, String* name, const NamespaceSet* set);
+    // The binding and the bindings record of the class whose table held it.
+    static uintptr_t findBindingAndDeclarer(
+        const TraitsBindings* bindings, const Multiname& multiname, const TraitsBindings*& declarer);
+
+private:
+    Traits* m_owner;
+    TraitsBindings* m_base;
+    MultinameTable* m_table;
+};
+
+} // namespace pondrak

@@ -1,0 +1,84 @@
+#include "CollectionsFixture.h"
+#include "StringFixture.h"
+
+#include "vm/core/AtomValueList.h"
+
+#include <vector>
+
+namespace pondrak::testing {
+namespace {
+
+using AtomValueListTest = StringTest;
+
+Atom intAtom(int64_t value)
+{
+    return Atom(value << 3) | kIntptrType;
+}
+
+std::vector<Atom> contents(const AtomValueList& list)
+{
+    return std::vector<Atom>(list.entries(), list.entries() + list.length());
+}
+
+TEST_F(AtomValueListTest, OpenedAndClearedEntries)
+{
+    const Atom initial[] = { intAtom(1), intAtom(2), intAtom(3) };
+    AtomValueList list(gc.get(), 3, initial);
+    list.resize(6);
+    EXPECT_EQ(contents(list),
+        (std::vector<Atom> { intAtom(1), intAtom(2), intAtom(3), nullObjectAtom, nullObjectAtom, nullObjectAtom }));
+    list.resize(2);
+    list.splice(1, 2, 0, nullptr);
+    EXPECT_EQ(contents(list), (std::vector<Atom> { intAtom(1), 0, 0, intAtom(2) }));
+    list.insertArray(4, initial, 2);
+    list.insertArray(0, nullptr, 1);
+    EXPECT_EQ(contents(list), (std::vector<Atom> { 0, intAtom(1), 0, 0, intAtom(2), intAtom(1), intAtom(2) }));
+    list.reverse();
+    EXPECT_EQ(list.get(0), intAtom(2));
+    EXPECT_EQ(list.get(6), 0u);
+}
+
+TEST_F(AtomValueListTest, StringEntriesHoldCounts)
+{
+    String* text = String::createLatin1(core.get(), "entry");
+    uint32_t before = text->refCount();
+    Atom atom = text->toAtom();
+    AtomValueList list(gc.get(), 0);
+    list.add(atom);
+    list.insert(0, atom, 2);
+    EXPECT_EQ(text->refCount(), before + 3);
+    EXPECT_EQ(list.removeAt(0), atom);
+    EXPECT_EQ(text->refCount(), before + 2);
+    list.set(0, intAtom(5));
+    EXPECT_EQ(text->refCount(), before + 1);
+    list.splice(0, 1, 2, &atom);
+    EXPECT_EQ(contents(list), std::vector<Atom> { atom });
+    EXPECT_EQ(text->refCount(), before + 1);
+
+    AtomValueList copy(gc.get(), 0);
+    for (int i = 0; i < 5; i++)
+        copy.addAll(list);
+    EXPECT_EQ(text->refCount(), before + 6);
+    // The entry that no longer fits leaves the list with its count.
+    copy.setCapacity(1);
+    EXPECT_EQ(copy.length(), 4u);
+    EXPECT_EQ(text->refCount(), before + 5);
+    copy.clear();
+    list.destroy();
+    EXPECT_EQ(text->refCount(), before);
+}
+
+TEST_F(AtomValueListTest, EntriesSurviveCollections)
+{
+    AtomValueList list(gc.get(), 0);
+    RootRange root(gc.get(), list);
+    for (int i = 0; i < 700; i++)
+        list.add(String::createLatin1(core.get(), std::to_string(i).c_str())->toAtom());
+    gc->collect(false, true);
+    ASSERT_EQ(list.length(), 700u);
+    for (uint32_t i = 0; i < 700; i += 99)
+        EXPECT_EQ(textOf(static_cast<String*>(atomPointer(list.get(i)))), std::to_string(i));
+}
+
+} // namespace
+} // namespace pondrak::testing

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pondrak::testing {
+
+// A core as a host would make it: interrupts and stack overflows throw the error
+// message of their number, as the player's handlers raise their errors.
+class TestAvmCore : public AvmCore {
+public:
+    TestAvmCore(grumel::GC* gc, int32_t series)
+        : AvmCore(gc, series)
+    {
+    }
+
+    int32_t getDefaultAPI() override { return defaultApiVersion; }
+    void interrupt(Toplevel*, int32_t reason) override
+    {
+        deliveredInterrupts.push_back(reason);
+        throwAtom(getErrorMessage(reason == ScriptTimeout ? 1502 : 1503)->toAtom());
+    }
+    void stackOverflow(Toplevel*) override
+    {
+        stackOverflows++;
+        throwAtom(getErrorMessage(1023)->toAtom());
+    }
+
+    int32_t defaultApiVersion { kLatestApiVersion };
+    std::vector<int32_t> deliveredInterrupts;
+    int stackOverflows { 0 };
+};
+
+// A plain script object whose primitive value and string are given.
+class TestObject : public ScriptObject {
+public:
+    TestObject(Traits* traits, Atom primitive, String* text)
+        : ScriptObject(traits)
+        , m_primitive(primitive)
+        , m_text(text)
+    {
+    }
+    Atom defaultValue() override { return m_primitive; }
+    String* toString() override { return m_text; }
+
+private:
+    Atom m_primitive;
+    String* m_text;
+};
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeCore(0); }
+    void TearDown() override;
+    void makeCore(int32_t series);
+
+    String* str(const char* text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text)); }
+    String* interned(const char* text) { return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text), -1); }
+    Atom strAtom(const char* text) { return str(text)->toAtom(); }
+    static std::string utf8(String* string);
+    std::string text(Atom atom) { return utf8(core->atomToString(atom)); }
+    // A script object of type Object whose default value is primitive.
+    Atom object(Atom primitive, const char* text = "[object Object]");
+
+    std::unique_ptr<grumel::GC> gc;
+    std::unique_ptr<grumel::GCEnterScope> scope;
+    TestAvmCore* core { nullptr };
+    Traits objectTraits { nullptr, nullptr, nullptr, BUILTIN_object };
+    std::vector<std::unique_ptr<Traits>> traits;
+};
+
+} // namespace pondrak::testing

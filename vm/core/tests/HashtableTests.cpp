@@ -1,0 +1,367 @@
+#include "CollectionsFixture.h"
+#include "StringFixture.h"
+
+#include "gc/GCRoot.h"
+#include "vm/core/HeapHashtable.h"
+#include "vm/core/ListImpl.h"
+
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace pondrak::testing {
+namespace {
+
+Atom intAtom(int64_t value)
+{
+    return Atom(value << 3) | kIntptrType;
+}
+
+class HashtableTest : public StringTest {
+protected:
+    void SetUp() override
+    {
+        StringTest::SetUp();
+        tableRoot = std::make_unique<RootRange>(gc.get(), table);
+        table.initialize(gc.get(), 2);
+    }
+    void TearDown() override
+    {
+        table.destroy();
+        tableRoot.reset();
+        StringTest::TearDown();
+    }
+    Atom name(const char* text) { return core->internStringLatin1(text)->toAtom(); }
+    // The keys of a full enumeration, in order.
+    std::vector<Atom> enumerate(InlineHashtable& t)
+    {
+        std::vector<Atom> keys;
+        for (int32_t i = t.next(0); i; i = t.next(i))
+            keys.push_back(t.keyAt(i));
+        return keys;
+    }
+    void collect() { gc->collect(false, true); }
+
+    InlineHashtable table;
+    std::unique_ptr<RootRange> tableRoot;
+};
+
+TEST_F(HashtableTest, EmptyTableEnumeratesNothing)
+{
+    EXPECT_EQ(table.next(0), 0);
+    EXPECT_EQ(table.keyAt(1), nullStringAtom);
+    EXPECT_EQ(table.valueAt(1), undefinedAtom);
+    EXPECT_EQ(table.get(name("absent")), undefinedAtom);
+    EXPECT_EQ(table.remove(name("absent")), undefinedAtom);
+}
+
+TEST_F(HashtableTest, GrowsAtEightyPercentOfItsPairs)
+{
+    struct Step {
+        int insertions;
+        uint32_t capacity;
+    };
+    // Four slots grow at the first insertion, eight at the third, sixteen at the sixth.
+    static const Step steps[] = { { 0, 4 }, { 1, 8 }, { 2, 8 }, { 3, 16 }, { 5, 16 }, { 6, 32 } };
+    int inserted = 0;
+    for (const Step& step : steps) {
+        for (; inserted < step.insertions; inserted++)
+            table.add(intAtom(inserted * 7), intAtom(inserted));
+        EXPECT_EQ(table.capacity(), step.capacity) << step.insertions;
+    }
+}
+
+TEST_F(HashtableTest, InsertReplaceAndRemove)
+{
+    Atom a = name("alpha");
+    Atom b = name("beta");
+    EXPECT_TRUE(table.put(a, intAtom(1)));
+    table.add(b, trueAtom);
+    EXPECT_FALSE(table.put(a, intAtom(2)));
+    EXPECT_EQ(table.get(a), intAtom(2));
+    EXPECT_EQ(table.get(b), trueAtom);
+    EXPECT_EQ(table.size(), 2);
+    EXPECT_EQ(table.remove(a), intAtom(2));
+    EXPECT_FALSE(table.contains(a));
+    EXPECT_EQ(table.get(a), undefinedAtom);
+    EXPECT_TRUE(table.contains(b));
+    // Removal leaves a marker: the count of pairs since the last rebuild stays.
+    EXPECT_EQ(table.size(), 2);
+    EXPECT_TRUE(table.hasDeletedItems());
+    table.add(a, intAtom(3));
+    EXPECT_EQ(table.get(a), intAtom(3));
+}
+
+TEST_F(HashtableTest, RebuildAfterRemovalsKeepsTheCapacity)
+{
+    for (int i = 0; i < 5; i++)
+        table.add(intAtom(i), intAtom(i));
+    uint32_t capacity = table.capacity();
+    ASSERT_EQ(capacity, 16u);
+    for (int i = 0; i < 4; i++)
+        table.remove(intAtom(i));
+    // The sixth insertion reaches the limit: with removed pairs present the slots are
+    // rebuilt at the same size, holding only the live pairs.
+    table.add(intAtom(100), intAtom(100));
+    EXPECT_EQ(table.capacity(), capacity);
+    EXPECT_EQ(table.size(), 2);
+    EXPECT_FALSE(table.hasDeletedItems());
+    EXPECT_EQ(table.get(intAtom(4)), intAtom(4));
+    EXPECT_EQ(table.get(intAtom(100)), intAtom(100));
+}
+
+TEST_F(HashtableTest, IntegerKeysEnumerateFirst)
+{
+    Atom b = name("b");
+    Atom a = name("a");
+    table.add(b, intAtom(1));
+    table.add(intAtom(1), intAtom(2));
+    table.add(a, intAtom(3));
+    table.add(intAtom(-5), intAtom(4));
+    std::vector<Atom> keys = enumerate(table);
+    ASSERT_EQ(keys.size(), 4u);
+    std::set<Atom> integers(keys.begin(), keys.begin() + 2);
+    EXPECT_EQ(integers, (std::set<Atom> { intAtom(1), intAtom(-5) }));
+    std::set<Atom> names(keys.begin() + 2, keys.end());
+    EXPECT_EQ(names, (std::set<Atom> { a, b }));
+    for (int32_t i = 1; i <= 4; i++)
+        EXPECT_EQ(table.get(table.keyAt(i)), table.valueAt(i));
+}
+
+TEST_F(HashtableTest, RemovingTheReturnedPairContinuesTheWalk)
+{
+    for (int i = 0; i < 20; i++)
+        table.add(i % 2 ? intAtom(i) : name(std::to_string(i).c_str()), intAtom(i));
+    std::vector<Atom> all = enumerate(table);
+    ASSERT_EQ(all.size(), 20u);
+    std::vector<Atom> visited;
+    for (int32_t i = table.next(0); i; i = table.next(i)) {
+        visited.push_back(table.keyAt(i));
+        if (visited.size() % 3 == 0)
+            table.removeByIndex(i);
+    }
+    EXPECT_EQ(visited, all);
+    EXPECT_EQ(enumerate(table).size(), 20u - 20u / 3);
+}
+
+TEST_F(HashtableTest, GrowthDuringAWalkKeepsTheCache)
+{
+    for (int i = 0; i < 6; i++)
+        table.add(name(("k" + std::to_string(i)).c_str()), intAtom(i));
+    int32_t index = table.next(0);
+    ASSERT_NE(index, 0);
+    uint32_t before = table.capacity();
+    for (int i = 0; i < 40; i++)
+        table.add(intAtom(1000 + i), intAtom(i));
+    ASSERT_GT(table.capacity(), before);
+    // The walk goes on from the same slot position of the new layout and ends.
+    int steps = 0;
+    while ((index = table.next(index)) && steps < 1000)
+        steps++;
+    EXPECT_LT(steps, 1000);
+}
+
+TEST_F(HashtableTest, DontEnumKeysAreFoundButNotListed)
+{
+    InlineHashtable marked;
+    RootRange root(gc.get(), marked);
+    marked.setDontEnumSupport();
+    marked.initialize(gc.get(), 2);
+    Atom hidden = name("hidden");
+    Atom shown = name("shown");
+    marked.add(hidden, intAtom(1));
+    marked.add(shown, intAtom(2));
+    marked.add(intAtom(7), intAtom(3));
+    marked.setEnumerable(hidden, false);
+    marked.setEnumerable(intAtom(7), false);
+    EXPECT_EQ(marked.get(hidden), undefinedAtom);
+    EXPECT_TRUE(marked.contains(hidden));
+    EXPECT_FALSE(marked.isEnumerable(hidden));
+    EXPECT_TRUE(marked.isEnumerable(shown));
+    EXPECT_EQ(enumerate(marked), std::vector<Atom> { shown });
+    // Replacing the value keeps the mark.
+    marked.put(hidden, intAtom(9));
+    EXPECT_FALSE(marked.isEnumerable(hidden));
+    // A collection traces the marked keys without taking them for pointers.
+    marked.add(name("more"), intAtom(4));
+    collect();
+    EXPECT_TRUE(marked.contains(intAtom(7)));
+    marked.setEnumerable(hidden, true);
+    EXPECT_EQ(marked.get(hidden), intAtom(9));
+    EXPECT_EQ(marked.remove(intAtom(7)), intAtom(3));
+    marked.destroy();
+
+    // Without support the call does nothing.
+    table.add(hidden, intAtom(1));
+    table.setEnumerable(hidden, false);
+    EXPECT_TRUE(table.isEnumerable(hidden));
+    EXPECT_EQ(table.get(hidden), intAtom(1));
+}
+
+// Random edits against std::map, with full enumerations along the way.
+TEST_F(HashtableTest, EditsMatchAMapModel)
+{
+    std::mt19937 random(99);
+    std::map<Atom, Atom> model;
+    std::vector<Atom> names;
+    for (int i = 0; i < 64; i++)
+        names.push_back(name(("n" + std::to_string(i)).c_str()));
+    for (int step = 0; step < 5000; step++) {
+        Atom key = random() % 2 ? intAtom(int64_t(random() % 200) - 100) : names[random() % names.size()];
+        Atom value = intAtom(step);
+        if (random() % 3) {
+            table.add(key, value);
+            model[key] = value;
+        } else {
+            Atom expected = model.count(key) ? model[key] : undefinedAtom;
+            ASSERT_EQ(table.remove(key), expected);
+            model.erase(key);
+        }
+        if (step % 500 == 0) {
+            std::vector<Atom> keys = enumerate(table);
+            ASSERT_EQ(std::set<Atom>(keys.begin(), keys.end()).size(), model.size());
+            ASSERT_EQ(keys.size(), model.size());
+        }
+    }
+    for (const auto& [key, value] : model)
+        ASSERT_EQ(table.get(key), value);
+}
+
+TEST_F(HashtableTest, StoredStringsHoldACount)
+{
+    String* text = String::createLatin1(core.get(), "counted text");
+    uint32_t before = text->refCount();
+    table.add(intAtom(1), text->toAtom());
+    table.add(text->toAtom(), intAtom(2));
+    EXPECT_EQ(text->refCount(), before + 2);
+    table.remove(intAtom(1));
+    EXPECT_EQ(text->refCount(), before + 1);
+    table.destroy();
+    EXPECT_EQ(text->refCount(), before);
+    table.initialize(gc.get(), 2);
+}
+
+// Tables owned by the collector, kept by the root over a local pointer.
+class HeapHashtableTest : public HashtableTest {
+protected:
+    __attribute__((noinline)) void fillWithCells(HeapHashtable* map, GCList<Cell>& keep, bool weakValues)
+    {
+        for (int i = 0; i < 12; i++) {
+            auto* cell = new (gc.get()) Cell(uint64_t(i));
+            Atom atom = reinterpret_cast<Atom>(cell) | kObjectType;
+            if (weakValues)
+                map->add(intAtom(i), String::createLatin1(core.get(), "value")->toAtom());
+            else
+                map->add(atom, intAtom(i));
+            if (i % 4 == 0)
+                keep.add(cell);
+        }
+    }
+};
+
+TEST_F(HeapHashtableTest, PlainTablesKeepTheirEntriesAlive)
+{
+    HeapHashtable* map = new (gc.get()) HeapHashtable(gc.get());
+    RootRange root(gc.get(), map);
+    map->add(intAtom(1), String::createLatin1(core.get(), "kept")->toAtom());
+    collect();
+    collect();
+    Atom value = map->get(intAtom(1));
+    ASSERT_EQ(atomKind(value), kStringType);
+    EXPECT_EQ(textOf(static_cast<String*>(atomPointer(value))), "kept");
+    EXPECT_FALSE(map->hasWeakKeys());
+    EXPECT_GE(map->bytesUsed(), sizeof(HeapHashtable) + 4 * sizeof(Atom));
+}
+
+TEST_F(HeapHashtableTest, WeakKeysDisappearWithTheirObjects)
+{
+    WeakKeyHeapHashtable* map = new (gc.get()) WeakKeyHeapHashtable(gc.get());
+    GCList<Cell> keep(gc.get(), 0);
+    RootRange rootMap(gc.get(), map);
+    RootRange rootKeep(gc.get(), keep);
+    fillWithCells(map, keep, false);
+    map->add(falseAtom, intAtom(100));
+    map->add(trueAtom, intAtom(101));
+    map->add(intAtom(5), intAtom(102));
+    collect();
+    std::set<Atom> keys;
+    for (int32_t i = map->next(0); i; i = map->next(i))
+        keys.insert(map->table().keyAt(i));
+    EXPECT_EQ(keys.size(), 3u + 3u);
+    EXPECT_TRUE(keys.count(falseAtom) && keys.count(trueAtom) && keys.count(intAtom(5)));
+    for (uint32_t i = 0; i < keep.length(); i++) {
+        Atom atom = reinterpret_cast<Atom>(keep.get(i)) | kObjectType;
+        EXPECT_TRUE(map->contains(atom));
+        EXPECT_EQ(map->get(atom), intAtom(int64_t(keep.get(i)->id)));
+    }
+    EXPECT_EQ(map->get(falseAtom), intAtom(100));
+    // A key never entered is absent, and asking makes no weak reference for it.
+    auto* stranger = new (gc.get()) Cell(99);
+    EXPECT_FALSE(map->contains(reinterpret_cast<Atom>(stranger) | kObjectType));
+    EXPECT_FALSE(grumel::objectBitsOf(stranger) & grumel::BitHasWeakRef);
+}
+
+TEST_F(HeapHashtableTest, WeakValuesReadAsAbsentOnceCollected)
+{
+    WeakValueHeapHashtable* map = new (gc.get()) WeakValueHeapHashtable(gc.get());
+    RootRange rootMap(gc.get(), map);
+    String* kept = String::createLatin1(core.get(), "kept");
+    RCList<String> keep(gc.get(), 0);
+    RootRange rootKeep(gc.get(), keep);
+    keep.add(kept);
+    map->add(intAtom(1), kept->toAtom());
+    map->add(intAtom(2), String::createLatin1(core.get(), "dropped")->toAtom());
+    map->add(intAtom(3), intAtom(33));
+    collect();
+    EXPECT_EQ(map->get(intAtom(1)), kept->toAtom());
+    EXPECT_EQ(map->get(intAtom(3)), intAtom(33));
+    // The dead value still counts until it is read back; reading removes the pair.
+    EXPECT_TRUE(map->contains(intAtom(2)));
+    EXPECT_EQ(map->get(intAtom(2)), undefinedAtom);
+    EXPECT_FALSE(map->contains(intAtom(2)));
+    EXPECT_TRUE(map->hasWeakValues());
+}
+
+TEST_F(HeapHashtableTest, WeakDoubleValuesReadBackAsDoubles)
+{
+    WeakValueHeapHashtable* map = new (gc.get()) WeakValueHeapHashtable(gc.get());
+    RootRange rootMap(gc.get(), map);
+    auto* cell = static_cast<double*>(gc->alloc(sizeof(double), 0));
+    *cell = 2.5;
+    Atom number = reinterpret_cast<Atom>(cell) | kDoubleType;
+    map->add(intAtom(1), number);
+    EXPECT_EQ(map->get(intAtom(1)), number);
+}
+
+TEST_F(HeapHashtableTest, WeakKeyGrowthPrunesDeadKeysFirst)
+{
+    WeakKeyHeapHashtable* map = new (gc.get()) WeakKeyHeapHashtable(gc.get(), 64);
+    GCList<Cell> keep(gc.get(), 0);
+    RootRange rootMap(gc.get(), map);
+    RootRange rootKeep(gc.get(), keep);
+    fillWithCells(map, keep, false);
+    collect();
+    uint32_t capacity = map->table().capacity();
+    // Fill up to the load limit: the dead keys are pruned and the slots rebuilt at the
+    // same size.
+    int i = 0;
+    while (map->table().size() == 12 + i && i < 200)
+        map->add(intAtom(1000 + i++), intAtom(0));
+    EXPECT_EQ(map->table().capacity(), capacity);
+    EXPECT_EQ(map->table().size(), int32_t(keep.length()) + i);
+    EXPECT_FALSE(map->table().hasDeletedItems());
+}
+
+TEST_F(HeapHashtableTest, HolderTracesItsTable)
+{
+    InlineHashtableHolder* holder = new (gc.get()) InlineHashtableHolder(gc.get(), 4);
+    RootRange root(gc.get(), holder);
+    holder->table().add(intAtom(4), String::createLatin1(core.get(), "held")->toAtom());
+    collect();
+    Atom value = holder->table().get(intAtom(4));
+    EXPECT_EQ(textOf(static_cast<String*>(atomPointer(value))), "held");
+}
+
+} // namespace
+} // namespace pondrak::testing
