@@ -75,6 +75,9 @@ public:
     virtual uintptr_t stackBound() const { return 0; }
     virtual void setStackLimitFromBound(uintptr_t) { }
     virtual void restoreStackLimitAfterOverflow() { }
+    // Told of every exception that lands in a frame, with the frame's catch action, after
+    // the frame's state is restored (the host ends a stack-overflow state here).
+    virtual void catchHook(int32_t /*catchAction*/) { }
     virtual CompatibilityFlags* createCompatibilityFlags(int32_t version);
     virtual int32_t getDefaultAPI() = 0;
     // Delivers an interrupt; the host raises an error and does not return.
