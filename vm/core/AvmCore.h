@@ -4,6 +4,7 @@
 #include "vm/core/ApiVersions.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Exception.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/Traits.h"
@@ -286,10 +287,8 @@ private:
     QCache* m_metadataCache { nullptr };
     QCache* m_methodsCache { nullptr };
 
-    // URIs whose namespaces carry API versions.
-    String** m_versionedURIs { nullptr };
-    int32_t m_versionedURICount { 0 };
-    int32_t m_versionedURICapacity { 0 };
+    // URIs whose namespaces carry API versions: string atoms mapped to true.
+    InlineHashtable m_versionedURIs;
 
     String* m_booleanStrings[2] {};
     BuiltinTraits m_builtinTraits;

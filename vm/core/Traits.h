@@ -45,7 +45,9 @@ public:
     static constexpr uint8_t kSecondaryPosition = kMaxPrimarySupertypes;
     static constexpr uint8_t kDictionaryFlag = 0x10;
 
-    Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType);
+    enum class Kind { Class, Interface };
+
+    Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType, Kind kind = Kind::Class);
 
     String* name() const { return m_name; }
     Namespace* ns() const { return m_ns; }
