@@ -1,24 +1,13 @@
-#include "gc/EnterFrame.h"
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
+#include "ExecCoreFixture.h"
+
 #include "vm/core/MethodInfo.h"
-#include "vm/core/Traits.h"
-#include "vm/core/tests/CoreFixture.h"
 #include "vm/exec/execution/ExceptionHandling.h"
 
-#include <gtest/gtest.h>
-
 #include <csetjmp>
-#include <deque>
-#include <memory>
 #include <vector>
 
 namespace pondrak::test {
 namespace {
-
-using testing::TestAvmCore;
-using testing::TestObject;
 
 // A handler table as the compiler lays it out beside a method.
 std::vector<uint8_t> handlerTable(std::initializer_list<CompiledHandlerRecord> records)
@@ -96,36 +85,15 @@ bool nativeCalling(AvmCore* core, Plan* plan)
     return false;
 }
 
-class CompiledHandlerTest : public ::testing::Test {
+class CompiledHandlerTest : public ExecCoreTest {
 protected:
     void SetUp() override
     {
-        if (!grumel::GCHeap::instance())
-            grumel::GCHeap::init();
-        entry = std::make_unique<grumel::EnterFrame>();
-        gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
-        scope = std::make_unique<grumel::GCEnterScope>(gc.get());
-        entry->setCurrentGC(gc.get());
-        core = new TestAvmCore(gc.get(), 0);
-        error = type("Error", nullptr);
+        ExecCoreTest::SetUp();
+        error = type("Error");
         typeError = type("TypeError", error);
         rangeError = type("RangeError", error);
     }
-    void TearDown() override
-    {
-        delete core;
-        scope.reset();
-        gc.reset();
-        entry.reset();
-    }
-
-    Traits* type(const char* name, Traits* base)
-    {
-        String* interned = core->internStringLatin1(name);
-        types.push_back(std::make_unique<Traits>(interned, core->publicNamespace(), base, BUILTIN_none));
-        return types.back().get();
-    }
-    Atom instance(Traits* of) { return (new (gc.get()) TestObject(of, undefinedAtom, nullptr))->toAtom(); }
 
     // Runs a plan under an outer catch-all frame; answers whether the exception left the
     // method, and with what.
@@ -146,11 +114,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<grumel::EnterFrame> entry;
-    std::unique_ptr<grumel::GC> gc;
-    std::unique_ptr<grumel::GCEnterScope> scope;
-    TestAvmCore* core { nullptr };
-    std::deque<std::unique_ptr<Traits>> types;
     Traits* error { nullptr };
     Traits* typeError { nullptr };
     Traits* rangeError { nullptr };
