@@ -1,5 +1,6 @@
 #include "vm/core/XMLText.h"
 
+#include "vm/core/AvmCore.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
@@ -125,6 +126,16 @@ String* escapeElementValue(StringCore* core, const String* text, bool trim)
 String* escapeAttributeText(StringCore* core, const String* text)
 {
     return escapeRange(core, text, 0, text->length(), attributeReference);
+}
+
+bool isXMLName(AvmCore* core, Atom value)
+{
+    return !isNullOrUndefined(value) && isXMLNameText(core->atomToString(value));
+}
+
+String* escapeAttributeValue(AvmCore* core, Atom value)
+{
+    return escapeAttributeText(core, core->atomToString(value));
 }
 
 } // namespace pondrak

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "vm/core/Atom.h"
+
 #include <cstdint>
 
 namespace pondrak {
 
+class AvmCore;
 class String;
 class StringCore;
 
@@ -23,5 +26,10 @@ String* escapeElementValue(StringCore* core, const String* text, bool trim);
 // Attribute value: NUL, tab, line feed, carriage return, "\"", "&" and "<" as references;
 // ">" stays.
 String* escapeAttributeText(StringCore* core, const String* text);
+
+// The forms over any value: null and undefined are no XML name; other values are tested
+// and escaped as their strings.
+bool isXMLName(AvmCore* core, Atom value);
+String* escapeAttributeValue(AvmCore* core, Atom value);
 
 } // namespace pondrak
