@@ -2,34 +2,11 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
+#include "vm/exec/execution/SaturatingConversions.h"
 
 #include <cmath>
 
 namespace pondrak {
-
-namespace {
-
-int32_t saturatingInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return int32_t(value);
-}
-
-uint32_t saturatingUint32(double value)
-{
-    if (!(value > 0))
-        return 0; // NaN too
-    if (value >= 4294967295.0)
-        return UINT32_MAX;
-    return uint32_t(value);
-}
-
-} // namespace
 
 AvmCore* aotCoreOf(MethodFrame*)
 {

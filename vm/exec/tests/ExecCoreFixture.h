@@ -36,10 +36,10 @@ protected:
         entry.reset();
     }
 
-    Traits* type(const char* name, Traits* base = nullptr)
+    Traits* type(const char* name, Traits* base = nullptr, uint8_t builtin = BUILTIN_none)
     {
         String* interned = core->internStringLatin1(name);
-        types.push_back(std::make_unique<Traits>(interned, core->publicNamespace(), base, BUILTIN_none));
+        types.push_back(std::make_unique<Traits>(interned, core->publicNamespace(), base, builtin));
         return types.back().get();
     }
     Atom instance(Traits* of) { return (new (gc.get()) testing::TestObject(of, undefinedAtom, nullptr))->toAtom(); }
