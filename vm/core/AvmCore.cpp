@@ -69,9 +69,8 @@ AvmCore::AvmCore(grumel::GC* gc, int32_t apiVersionSeries)
 
     m_builtinFlags = createCompatibilityFlags(CompatibilityFlags::kBuiltinVersion);
     m_publicNamespace = internNamespace(newNamespace(emptyString(), Namespace::Public, 0));
-    m_versionedURICapacity = 8;
-    m_versionedURIs = static_cast<String**>(grumel::systemAlloc(sizeof(String*) * size_t(m_versionedURICapacity)));
-    m_versionedURIs[m_versionedURICount++] = emptyString();
+    m_versionedURIs.initialize(gc, 2);
+    m_versionedURIs.add(emptyString()->toAtom(), trueAtom);
 
     m_publicNamespaces = NamespaceSet::create(gc, kApiVersionCount);
     for (int32_t i = 0; i < kApiVersionCount; i++)
@@ -88,7 +87,7 @@ AvmCore::~AvmCore()
             m_namespaces[i]->decrementRef();
     }
     grumel::systemFree(m_namespaces);
-    grumel::systemFree(m_versionedURIs);
+    m_versionedURIs.destroy();
 }
 
 void AvmCore::internBuiltinStrings()

@@ -4,6 +4,7 @@
 #include "vm/core/ApiVersions.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Exception.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/Traits.h"
@@ -76,6 +77,9 @@ public:
     virtual uintptr_t stackBound() const { return 0; }
     virtual void setStackLimitFromBound(uintptr_t) { }
     virtual void restoreStackLimitAfterOverflow() { }
+    // Told of every exception that lands in a frame, with the frame's catch action, after
+    // the frame's state is restored (the host ends a stack-overflow state here).
+    virtual void catchHook(int32_t /*catchAction*/) { }
     virtual CompatibilityFlags* createCompatibilityFlags(int32_t version);
     virtual int32_t getDefaultAPI() = 0;
     // Delivers an interrupt; the host raises an error and does not return.
@@ -292,10 +296,8 @@ private:
     QCache* m_metadataCache { nullptr };
     QCache* m_methodsCache { nullptr };
 
-    // URIs whose namespaces carry API versions.
-    String** m_versionedURIs { nullptr };
-    int32_t m_versionedURICount { 0 };
-    int32_t m_versionedURICapacity { 0 };
+    // URIs whose namespaces carry API versions: string atoms mapped to true.
+    InlineHashtable m_versionedURIs;
 
     String* m_booleanStrings[2] {};
     BuiltinTraits m_builtinTraits;

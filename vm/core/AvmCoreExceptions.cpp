@@ -15,16 +15,25 @@ namespace pondrak {
 void ExceptionFrame::beginTry(AvmCore* owner, CatchAction action)
 {
     core = owner;
-    catchAction = action;
     previous = owner->m_exceptionFrame;
-    savedMethodFrame = owner->m_currentMethodFrame;
+    // The host learns of the first frame of an entry and sets the stack limit from it.
+    if (!previous)
+        owner->setStackLimitFromHost();
     owner->m_exceptionFrame = this;
+    catchAction = action;
+    grumel::GC::ScratchMark mark;
+    owner->gc()->scratchAlloc(0, mark);
+    savedScratchTop = mark.top;
+    savedMethodFrame = owner->m_currentMethodFrame;
 }
 
 void ExceptionFrame::endTry()
 {
-    if (core && core->m_exceptionFrame == this)
-        core->m_exceptionFrame = previous;
+    if (!core)
+        return;
+    core->m_exceptionFrame = previous;
+    core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
+    core->m_currentMethodFrame = savedMethodFrame;
 }
 
 void ExceptionFrame::throwTo(Exception* exception)
@@ -33,6 +42,15 @@ void ExceptionFrame::throwTo(Exception* exception)
     core->m_exceptionFrame = previous;
     core->m_currentMethodFrame = savedMethodFrame;
     std::longjmp(jumpBuffer, 1);
+}
+
+void ExceptionFrame::beginCatch()
+{
+    core->m_exceptionFrame = previous;
+    // FIXME: restore the call-stack top of the debugger and sampler once the core keeps one.
+    core->m_currentMethodFrame = savedMethodFrame;
+    core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
+    core->catchHook(catchAction);
 }
 
 void AvmCore::throwAtom(Atom atom)

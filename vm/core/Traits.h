@@ -106,7 +106,9 @@ public:
     static constexpr uint8_t kSecondaryPosition = kMaxPrimarySupertypes;
     static constexpr uint8_t kDictionaryFlag = traitsflag::kDictionary;
 
-    Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType);
+    enum class Kind { Class, Interface };
+
+    Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType, Kind kind = Kind::Class);
     // A type of a block.
     Traits(PoolObject* pool, Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t nativeSlotOffset);
 
