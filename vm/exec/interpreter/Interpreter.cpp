@@ -618,6 +618,7 @@ Atom execute(Call& call)
             frame.endTry();
             return result;
         }
+        frame.beginCatch();
         Exception* exception = core->pendingException();
         Handler handler;
         if (!findHandler(call, call.expc, exception, handler))
@@ -678,23 +679,9 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
     for (uint32_t i = 0; i < body.maxScopeDepth; ++i)
         call.scopes[i] = nullObjectAtom;
 
-    Atom result;
-    if (inScratch) {
-        // A large frame must go back to the scratch area on either way out, so the call keeps
-        // a frame of its own around the body.
-        ExceptionFrame release;
-        release.beginTry(core, ExceptionFrame::Transparent);
-        if (setjmp(release.jumpBuffer)) {
-            core->gc()->scratchReleaseTo(scratchMark);
-            core->throwException(core->pendingException());
-        }
-        result = execute(call);
-        release.endTry();
-    } else {
-        result = execute(call);
-    }
-
-    result = coerceResult(call, result);
+    // A frame in the scratch area goes back on return below; when an exception leaves the
+    // call, the landing of an outer exception frame releases it.
+    Atom result = coerceResult(call, execute(call));
     if (tracing)
         traceExit(core, method);
     core->setCurrentMethodFrame(methodFrame.next);

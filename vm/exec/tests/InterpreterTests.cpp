@@ -73,6 +73,7 @@ protected:
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
         if (setjmp(frame.jumpBuffer)) {
+            frame.beginCatch();
             thrown = core->pendingException()->atom;
             return undefinedAtom;
         }
@@ -194,6 +195,20 @@ TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
         ASSERT_EQ(thrown, integer(42));
     }
     EXPECT_EQ(textOf(call("largeFrameCatch", { str("x") })), "x!");
+
+    // A normal return gives the frame back at once.
+    InterpreterScope scope { method("largeFrame"), toplevel.get(), nullptr, 0 };
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    ASSERT_EQ(setjmp(frame.jumpBuffer), 0);
+    grumel::GC::ScratchMark before;
+    gc->scratchAlloc(0, before);
+    Atom argv[] = { nullObjectAtom, falseAtom };
+    EXPECT_EQ(interpretMethod(core, scope, 1, argv), integer(42));
+    grumel::GC::ScratchMark after;
+    gc->scratchAlloc(0, after);
+    EXPECT_EQ(before.top, after.top);
+    frame.endTry();
 }
 
 TEST_F(Interpreter, HandlersCatchWhatTheirRangeThrows)
