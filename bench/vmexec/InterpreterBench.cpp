@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,9 +101,18 @@ void interpretedLoop(benchmark::State& state)
     double instructions = double(kTurns * kInstructionsPerTurn) * double(state.iterations());
     state.counters["instructions_per_s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
 
+    // The fastest of a few runs of Node.js, whose start-up the loop's own timing leaves out.
     std::string nodeResult;
     double nodeNanoseconds = 0;
-    if (!runNode(kTurns, nodeResult, nodeNanoseconds)) {
+    bool nodeRan = false;
+    for (int run = 0; run < 3; ++run) {
+        double nanoseconds = 0;
+        if (!runNode(kTurns, nodeResult, nanoseconds))
+            break;
+        nodeNanoseconds = nodeRan ? std::min(nodeNanoseconds, nanoseconds) : nanoseconds;
+        nodeRan = true;
+    }
+    if (!nodeRan) {
         state.SetLabel("node --jitless not available");
     } else {
         if (nodeResult != std::to_string(result >> 3))

@@ -7,87 +7,28 @@
 
 namespace pondrak::interp {
 
-Atom add(AvmCore* core, Atom a, Atom b)
+double numberOfOther(AvmCore* core, Atom value)
 {
-    if (bothIntAtoms(a, b)) {
-        int64_t sum = atomGetIntptr(a) + atomGetIntptr(b);
-        if (fitsIntAtom(sum))
-            return intAtom(sum);
-    } else if (bothDoubleAtoms(a, b)) {
-        return core->doubleToAtom(doubleOf(a) + doubleOf(b));
-    }
+    return core->atomToNumber(value);
+}
+
+Atom boxOtherDouble(AvmCore* core, double value)
+{
+    return core->doubleToAtom(value);
+}
+
+Atom addOther(AvmCore* core, Atom a, Atom b)
+{
     return AvmCore::opAddFast(core, a, b);
 }
 
-Atom subtract(AvmCore* core, Atom a, Atom b)
+bool truthOfOther(AvmCore* core, Atom value)
 {
-    if (bothIntAtoms(a, b)) {
-        int64_t difference = atomGetIntptr(a) - atomGetIntptr(b);
-        if (fitsIntAtom(difference))
-            return intAtom(difference);
-    } else if (bothDoubleAtoms(a, b)) {
-        return core->doubleToAtom(doubleOf(a) - doubleOf(b));
-    }
-    return core->doubleToAtom(core->atomToNumber(a) - core->atomToNumber(b));
+    return core->atomToBoolean(value);
 }
 
-Atom multiply(AvmCore* core, Atom a, Atom b)
+int32_t toInt32OfOther(AvmCore* core, Atom value)
 {
-    if (bothDoubleAtoms(a, b))
-        return core->doubleToAtom(doubleOf(a) * doubleOf(b));
-    return core->doubleToAtom(core->atomToNumber(a) * core->atomToNumber(b));
-}
-
-Atom divide(AvmCore* core, Atom a, Atom b)
-{
-    if (bothDoubleAtoms(a, b))
-        return core->doubleToAtom(doubleOf(a) / doubleOf(b));
-    return core->doubleToAtom(core->atomToNumber(a) / core->atomToNumber(b));
-}
-
-Atom modulo(AvmCore* core, Atom a, Atom b)
-{
-    if (bothIntAtoms(a, b) && atomGetIntptr(b) != 0) {
-        int64_t dividend = atomGetIntptr(a);
-        int64_t remainder = dividend % atomGetIntptr(b);
-        // The remainder takes the dividend's sign, and a zero remainder of a negative
-        // dividend is -0, which only a double holds.
-        if (remainder == 0 && dividend < 0)
-            return core->doubleToAtom(-0.0);
-        return intAtom(remainder);
-    }
-    if (bothDoubleAtoms(a, b))
-        return core->doubleToAtom(std::fmod(doubleOf(a), doubleOf(b)));
-    return core->doubleToAtom(std::fmod(core->atomToNumber(a), core->atomToNumber(b)));
-}
-
-Atom negate(AvmCore* core, Atom value)
-{
-    // Integer 0 negates to -0 and the lowest integer's negation leaves the range: both are doubles.
-    if (isIntAtom(value)) {
-        int64_t integer = atomGetIntptr(value);
-        if (integer != 0 && fitsIntAtom(-integer))
-            return intAtom(-integer);
-    }
-    return core->doubleToAtom(-core->atomToNumber(value));
-}
-
-Atom incrementBy(AvmCore* core, Atom value, int32_t delta)
-{
-    if (isIntAtom(value)) {
-        int64_t result = atomGetIntptr(value) + delta;
-        if (fitsIntAtom(result))
-            return intAtom(result);
-    } else if (isDoubleAtom(value)) {
-        return core->doubleToAtom(doubleOf(value) + delta);
-    }
-    return core->doubleToAtom(core->atomToNumber(value) + delta);
-}
-
-int32_t toInt32(AvmCore* core, Atom value)
-{
-    if (isIntAtom(value))
-        return lowInt32(value);
     if (isDoubleAtom(value))
         return AvmCore::doubleToInt32(doubleOf(value));
     return core->atomToInt32(value);
@@ -149,27 +90,8 @@ Atom bitNot(AvmCore* core, Atom value)
     return wrappedInt(~uint32_t(toInt32(core, value)));
 }
 
-template <typename T> static bool compare(Relation relation, T left, T right)
+bool holdsForOther(AvmCore* core, Relation relation, Atom a, Atom b)
 {
-    switch (relation) {
-    case Relation::Less:
-        return left < right;
-    case Relation::LessOrEqual:
-        return left <= right;
-    case Relation::Greater:
-        return left > right;
-    case Relation::GreaterOrEqual:
-        return left >= right;
-    }
-    return false;
-}
-
-bool holds(AvmCore* core, Relation relation, Atom a, Atom b)
-{
-    if (bothIntAtoms(a, b))
-        return compare(relation, atomGetIntptr(a), atomGetIntptr(b));
-    if (bothDoubleAtoms(a, b))
-        return compare(relation, doubleOf(a), doubleOf(b));
     // The abstract relation answers undefined for NaN, which is neither true nor false, so
     // <= and >= test for false rather than negate a less-than.
     switch (relation) {
@@ -185,31 +107,14 @@ bool holds(AvmCore* core, Relation relation, Atom a, Atom b)
     return false;
 }
 
-bool looselyEqual(AvmCore* core, Atom a, Atom b)
+bool looselyEqualOther(AvmCore* core, Atom a, Atom b)
 {
-    if (bothIntAtoms(a, b))
-        return a == b;
-    if (bothDoubleAtoms(a, b))
-        return doubleOf(a) == doubleOf(b);
     return core->equals(a, b) == trueAtom;
 }
 
-bool strictlyEqual(AvmCore* core, Atom a, Atom b)
+bool strictlyEqualOther(AvmCore* core, Atom a, Atom b)
 {
-    if (bothIntAtoms(a, b))
-        return a == b;
-    if (bothDoubleAtoms(a, b))
-        return doubleOf(a) == doubleOf(b);
     return core->strictEquals(a, b) == trueAtom;
-}
-
-bool truth(AvmCore* core, Atom value)
-{
-    if (atomKind(value) == kBooleanType)
-        return value == trueAtom;
-    if (isIntAtom(value))
-        return atomGetIntptr(value) != 0;
-    return core->atomToBoolean(value);
 }
 
 Atom convertToInt(AvmCore* core, Atom value)

@@ -2,6 +2,7 @@
 
 #include "vm/core/Atom.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace pondrak {
@@ -62,17 +63,108 @@ inline int32_t lowInt32(Atom atom)
     return int32_t(uint32_t(atomGetIntptr(atom)));
 }
 
-Atom add(AvmCore* core, Atom a, Atom b);
-Atom subtract(AvmCore* core, Atom a, Atom b);
-Atom multiply(AvmCore* core, Atom a, Atom b);
-Atom divide(AvmCore* core, Atom a, Atom b);
-Atom modulo(AvmCore* core, Atom a, Atom b);
-Atom negate(AvmCore* core, Atom value);
+// The out-of-line halves: conversions and boxing through the core.
+double numberOfOther(AvmCore* core, Atom value);
+Atom boxOtherDouble(AvmCore* core, double value);
+Atom addOther(AvmCore* core, Atom a, Atom b);
+bool truthOfOther(AvmCore* core, Atom value);
+
+// ToNumber, without a call for integer and double atoms.
+inline double numberOf(AvmCore* core, Atom value)
+{
+    if (isIntAtom(value))
+        return double(atomGetIntptr(value));
+    if (isDoubleAtom(value))
+        return doubleOf(value);
+    return numberOfOther(core, value);
+}
+
+// A number as an atom: an integer atom for int32 values other than -0, else a new double.
+inline Atom boxNumber(AvmCore* core, double value)
+{
+    if (value >= -2147483648.0 && value <= 2147483647.0) {
+        auto integer = int32_t(value);
+        if (double(integer) == value && (integer != 0 || !std::signbit(value)))
+            return intAtom(integer);
+    }
+    return boxOtherDouble(core, value);
+}
+
+inline Atom add(AvmCore* core, Atom a, Atom b)
+{
+    if (bothIntAtoms(a, b)) {
+        int64_t sum = atomGetIntptr(a) + atomGetIntptr(b);
+        if (fitsIntAtom(sum))
+            return intAtom(sum);
+    } else if (bothDoubleAtoms(a, b)) {
+        return boxNumber(core, doubleOf(a) + doubleOf(b));
+    }
+    return addOther(core, a, b);
+}
+
+inline Atom subtract(AvmCore* core, Atom a, Atom b)
+{
+    if (bothIntAtoms(a, b)) {
+        int64_t difference = atomGetIntptr(a) - atomGetIntptr(b);
+        if (fitsIntAtom(difference))
+            return intAtom(difference);
+    }
+    return boxNumber(core, numberOf(core, a) - numberOf(core, b));
+}
+
+inline Atom multiply(AvmCore* core, Atom a, Atom b)
+{
+    return boxNumber(core, numberOf(core, a) * numberOf(core, b));
+}
+
+inline Atom divide(AvmCore* core, Atom a, Atom b)
+{
+    return boxNumber(core, numberOf(core, a) / numberOf(core, b));
+}
+
+inline Atom modulo(AvmCore* core, Atom a, Atom b)
+{
+    if (bothIntAtoms(a, b) && atomGetIntptr(b) != 0) {
+        int64_t dividend = atomGetIntptr(a);
+        int64_t remainder = dividend % atomGetIntptr(b);
+        // The remainder takes the dividend's sign, and a zero remainder of a negative
+        // dividend is -0, which only a double holds.
+        if (remainder != 0 || dividend >= 0)
+            return intAtom(remainder);
+    }
+    return boxNumber(core, std::fmod(numberOf(core, a), numberOf(core, b)));
+}
+
+inline Atom negate(AvmCore* core, Atom value)
+{
+    // Integer 0 negates to -0 and the lowest integer's negation leaves the range: both are doubles.
+    if (isIntAtom(value)) {
+        int64_t integer = atomGetIntptr(value);
+        if (integer != 0 && fitsIntAtom(-integer))
+            return intAtom(-integer);
+    }
+    return boxNumber(core, -numberOf(core, value));
+}
+
 // increment and decrement (delta 1 or -1).
-Atom incrementBy(AvmCore* core, Atom value, int32_t delta);
+inline Atom incrementBy(AvmCore* core, Atom value, int32_t delta)
+{
+    if (isIntAtom(value)) {
+        int64_t result = atomGetIntptr(value) + delta;
+        if (fitsIntAtom(result))
+            return intAtom(result);
+    }
+    return boxNumber(core, numberOf(core, value) + delta);
+}
 
 // Integer-typed arithmetic: int32 results that wrap modulo 2^32.
-int32_t toInt32(AvmCore* core, Atom value);
+int32_t toInt32OfOther(AvmCore* core, Atom value);
+inline int32_t toInt32(AvmCore* core, Atom value)
+{
+    if (isIntAtom(value))
+        return lowInt32(value);
+    return toInt32OfOther(core, value);
+}
 Atom addInt(AvmCore* core, Atom a, Atom b);
 Atom subtractInt(AvmCore* core, Atom a, Atom b);
 Atom multiplyInt(AvmCore* core, Atom a, Atom b);
@@ -86,11 +178,61 @@ Atom bitNot(AvmCore* core, Atom value);
 // The relations of the comparison opcodes and conditional branches; each answers false when
 // the operands do not compare (a NaN on either side).
 enum class Relation : uint8_t { Less, LessOrEqual, Greater, GreaterOrEqual };
-bool holds(AvmCore* core, Relation relation, Atom a, Atom b);
-bool looselyEqual(AvmCore* core, Atom a, Atom b);
-bool strictlyEqual(AvmCore* core, Atom a, Atom b);
+bool holdsForOther(AvmCore* core, Relation relation, Atom a, Atom b);
+bool looselyEqualOther(AvmCore* core, Atom a, Atom b);
+bool strictlyEqualOther(AvmCore* core, Atom a, Atom b);
+
+template <typename T> inline bool compare(Relation relation, T left, T right)
+{
+    switch (relation) {
+    case Relation::Less:
+        return left < right;
+    case Relation::LessOrEqual:
+        return left <= right;
+    case Relation::Greater:
+        return left > right;
+    case Relation::GreaterOrEqual:
+        return left >= right;
+    }
+    return false;
+}
+
+inline bool holds(AvmCore* core, Relation relation, Atom a, Atom b)
+{
+    if (bothIntAtoms(a, b))
+        return compare(relation, atomGetIntptr(a), atomGetIntptr(b));
+    if (bothDoubleAtoms(a, b))
+        return compare(relation, doubleOf(a), doubleOf(b));
+    return holdsForOther(core, relation, a, b);
+}
+
+inline bool looselyEqual(AvmCore* core, Atom a, Atom b)
+{
+    if (bothIntAtoms(a, b))
+        return a == b;
+    if (bothDoubleAtoms(a, b))
+        return doubleOf(a) == doubleOf(b);
+    return looselyEqualOther(core, a, b);
+}
+
+inline bool strictlyEqual(AvmCore* core, Atom a, Atom b)
+{
+    if (bothIntAtoms(a, b))
+        return a == b;
+    if (bothDoubleAtoms(a, b))
+        return doubleOf(a) == doubleOf(b);
+    return strictlyEqualOther(core, a, b);
+}
+
 // iftrue, iffalse and not: booleans and integers without a call.
-bool truth(AvmCore* core, Atom value);
+inline bool truth(AvmCore* core, Atom value)
+{
+    if (atomKind(value) == kBooleanType)
+        return value == trueAtom;
+    if (isIntAtom(value))
+        return atomGetIntptr(value) != 0;
+    return truthOfOther(core, value);
+}
 
 // Conversions of the convert and coerce opcodes.
 Atom convertToInt(AvmCore* core, Atom value);

@@ -246,9 +246,10 @@ Atom dispatch(Call& call, int32_t resumeAt)
             traceInstruction(core, call.method, codeStart, pc, locals, call.body.localCount, sp - stackBase + 1,
                 stackBase, scopeDepth, scopes);
         }
+        // Every instruction records its offset: one store costs less than asking the opcode
+        // table whether this one may throw.
+        call.expc = int32_t(pc - codeStart);
         const uint8_t opcode = *pc++;
-        if (opcodeInfo[opcode].canThrow)
-            call.expc = int32_t(pc - 1 - codeStart);
         switch (opcode) {
         case OP_bkpt:
         case OP_nop:
