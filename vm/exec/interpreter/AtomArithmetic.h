@@ -206,22 +206,24 @@ inline bool holds(AvmCore* core, Relation relation, Atom a, Atom b)
     return holdsForOther(core, relation, a, b);
 }
 
-inline bool looselyEqual(AvmCore* core, Atom a, Atom b)
+// Two integer atoms or two double atoms compare the same way under both equalities.
+inline bool equalAs(AvmCore* core, bool strict, Atom a, Atom b)
 {
     if (bothIntAtoms(a, b))
         return a == b;
     if (bothDoubleAtoms(a, b))
         return doubleOf(a) == doubleOf(b);
-    return looselyEqualOther(core, a, b);
+    return strict ? strictlyEqualOther(core, a, b) : looselyEqualOther(core, a, b);
+}
+
+inline bool looselyEqual(AvmCore* core, Atom a, Atom b)
+{
+    return equalAs(core, false, a, b);
 }
 
 inline bool strictlyEqual(AvmCore* core, Atom a, Atom b)
 {
-    if (bothIntAtoms(a, b))
-        return a == b;
-    if (bothDoubleAtoms(a, b))
-        return doubleOf(a) == doubleOf(b);
-    return strictlyEqualOther(core, a, b);
+    return equalAs(core, true, a, b);
 }
 
 // iftrue, iffalse and not: booleans and integers without a call.
