@@ -3,6 +3,7 @@
 #                 [IMPORTS <block>...]     blocks whose declarations this one names
 #                 [DEPENDS <block>...]     blocks this one depends on at load time (also imported)
 #                 [TARGET <target>]        library that compiles the generated source
+#                 [DEPS <target>...]       libraries the native headers need (without TARGET)
 #                 [NAMESPACE <name>]       C++ namespace inside pondrak (default: <name>)
 #                 [INTERPRETED])           methods without an asm body get bytecode, not C++ functions
 #
@@ -26,7 +27,7 @@ file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/glimtabc/*.py
 set(GLIMT_ABC_TOOL_SOURCES ${tool_sources} CACHE INTERNAL "Sources of the block toolchain")
 
 function(glimt_abc_block name)
-    cmake_parse_arguments(ARG "INTERPRETED" "TARGET;NAMESPACE" "SOURCES;NATIVE;IMPORTS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "INTERPRETED" "TARGET;NAMESPACE" "SOURCES;NATIVE;IMPORTS;DEPENDS;DEPS" ${ARGN})
     if(NOT ARG_SOURCES)
         message(FATAL_ERROR "glimt_abc_block(${name}): no SOURCES")
     endif()
@@ -85,6 +86,7 @@ function(glimt_abc_block name)
     else()
         add_library(glimt_abc_${name} STATIC ${dir}/${name}.cpp)
         target_include_directories(glimt_abc_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+        target_link_libraries(glimt_abc_${name} PUBLIC ${ARG_DEPS})
         add_dependencies(glimt_abc_${name} glimt_abc_${name}_files)
     endif()
 endfunction()

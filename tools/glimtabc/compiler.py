@@ -17,7 +17,7 @@ from .asmsyntax import (parse_code_line, parse_double_bits, parse_index, parse_i
                         split_last, split_top, strip_comment)
 from .errors import ToolError
 from .gsparse import (ATTRIBUTES, BodyOptions, ClassDef, FunctionDef, Import, InitDef, NamespaceDef, PackageDef,
-                      TypeRef, VarDef, parse_source)
+                      PoolDef, TypeRef, VarDef, parse_source)
 from .pools import PoolBuilder
 
 VECTOR_PACKAGE = "__GS3__.vec"
@@ -88,6 +88,8 @@ class Block:
     abc: A.AbcFile
     methods: list  # MethodSym per method index
     native_classes: list
+    classes: list = field(default_factory=list)  # (C++ name, class index)
+    pool_constants: list = field(default_factory=list)  # (C++ name, table index, table kind)
 
 
 class Compiler:
@@ -110,6 +112,7 @@ class Compiler:
         self._imports_cache = {}
         self._private_namespaces = {}
         self._trait_lines = {}  # id of a trait -> source line, for messages
+        self.pool_constants = {}  # C++ name -> (index, table kind, (path, line))
 
     # Entry point.
 
@@ -132,7 +135,10 @@ class Compiler:
         for i, inst in enumerate(self.abc.instances):
             if inst is None:
                 raise ToolError(f"class {classes[i].qualified} was not compiled", classes[i].path)
-        return Block(self.abc, self.methods, self.native_classes)
+        self._check_pool_constants()
+        class_names = [(_cpp_qualified(d.package, d.name), d.class_index) for d in classes]
+        return Block(self.abc, self.methods, self.native_classes, class_names,
+                     [(name, index, kind) for name, (index, kind, _) in self.pool_constants.items()])
 
     # Declarations.
 
@@ -351,6 +357,8 @@ class Compiler:
                 traits.append(self._compile_slot(item, ctx, None, slot_ids))
             elif isinstance(item, NamespaceDef):
                 traits.append(self._compile_namespace_def(item, ctx, slot_ids))
+            elif isinstance(item, PoolDef):
+                self._compile_pool(item, ctx)
         self._check_unique(traits, "the script", ctx_for_lines=source.path)
         init = source.script_init or InitDef("compiled", _default_options(), line=1)
         default_code = None
@@ -454,6 +462,31 @@ class Compiler:
         trait.metadata = self._metadata(cls.metadata, ctx, native=True)
         self._trait_lines[id(trait)] = cls.line
         return trait
+
+    def _compile_pool(self, pool, ctx):
+        resolver = _AsmResolver(self, ctx)
+        fmt = {"int": "int", "uint": "uint", "double": "double", "string": "string", "namespace": "namespace",
+               "name": "multiname"}
+        for entry in pool.entries:
+            if entry.name in self.pool_constants:
+                first = self.pool_constants[entry.name][2]
+                raise ToolError(f"pool constant {entry.name} is defined twice (first at {first[0]}:{first[1]})",
+                                ctx.path, entry.line)
+            try:
+                index = resolver.resolve(fmt[entry.kind], entry.text)
+            except ToolError as error:
+                if error.path is None:
+                    raise ToolError(error.message, ctx.path, entry.line) from None
+                raise
+            self.pool_constants[entry.name] = (index, entry.kind, (ctx.path, entry.line))
+
+    def _check_pool_constants(self):
+        """An entry given as #N must exist once the block is complete."""
+        tables = {"int": "int", "uint": "uint", "double": "double", "string": "string", "namespace": "namespace",
+                  "name": "multiname"}
+        for name, (index, kind, where) in self.pool_constants.items():
+            if not 0 < index <= len(self.abc.pool(tables[kind])):
+                raise ToolError(f"pool constant {name}: {kind} {index} is not in the block", *where)
 
     def _script_init_code(self, traits):
         """Bytecode that creates each class of the script, inside the scopes of its bases, and binds it."""
@@ -757,11 +790,7 @@ class Compiler:
         self.cpp_names[cpp_name] = where
 
     def _cpp_name(self, ctx, member, line=None):
-        parts = [_cpp_ident(p) for p in ctx.package.split(".")] if ctx.package else []
-        if ctx.decl is not None:
-            parts.append(_cpp_ident(ctx.decl.name))
-        parts.append(member)
-        return "_".join(parts)
+        return _cpp_qualified(ctx.package, ctx.decl.name if ctx.decl is not None else None, member)
 
     def _native_handler(self, func, ctx, decl, static, receiver):
         explicit = [m for m in func.metadata if m.name == "native"]
@@ -991,6 +1020,12 @@ def _flatten(items):
             yield from item
         else:
             yield item
+
+
+def _cpp_qualified(package, *names):
+    """Package, class and member joined by '_', the package's dots included."""
+    parts = package.split(".") if package else []
+    return "_".join(_cpp_ident(part) for part in parts + [n for n in names if n is not None])
 
 
 def _cpp_ident(name):

@@ -165,6 +165,16 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
                "// The named packages whose public definitions the block declares, null-terminated: the",
                "// list a loader registers as versioned packages when it loads the block as a library.",
                "extern const char* const packageNames[];", "",
+               "// Indexes that compiled code passes to the runtime: classes, methods, and the table",
+               "// entries named in pool { ... } blocks of the source."]
+    header += [f"inline constexpr uint32_t classIndex_{name} = {index};" for name, index in block.classes]
+    header += [f"inline constexpr uint32_t methodIndex_{sym.cpp_name or sym.display} = {sym.index};"
+               for sym in block.methods if sym.kind in ("compiled", "bytecode")]
+    if block.pool_constants:
+        header.append("namespace pool {")
+        header += [f"inline constexpr uint32_t {name} = {index}; // {kind}" for name, index, kind in block.pool_constants]
+        header.append("} // namespace pool")
+    header += ["",
                "// Compiled methods, written by hand beside the block. The receiver comes first, then the",
                "// declared parameters, the rest and arguments pairs, and the method environment last.", ""]
     for sym in compiled:

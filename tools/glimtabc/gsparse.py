@@ -25,7 +25,7 @@ TOKEN_RE = re.compile(r"""
     (?P<number>0[xX][0-9A-Fa-f]+|(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?) |
     (?P<string>"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*') |
     (?P<ident>[A-Za-z_$][\w$]*) |
-    (?P<punct>\.\.\.|::|\.<|[{}()\[\];:,=.<>*@+\-])
+    (?P<punct>\.\.\.|::|\.<|[{}()\[\];:,=.<>*@+\-\#])
 """, re.VERBOSE | re.DOTALL)
 
 
@@ -191,6 +191,23 @@ class ClassDef:
     line: int = 0
 
 
+POOL_KINDS = {"int", "uint", "double", "string", "namespace", "name"}
+
+
+@dataclass
+class PoolEntry:
+    kind: str
+    name: str
+    text: str  # the value in the operand syntax of asm bodies
+    line: int
+
+
+@dataclass
+class PoolDef:
+    entries: list
+    line: int
+
+
 @dataclass
 class Import:
     name: str
@@ -304,7 +321,36 @@ class Parser:
             raise self.error("'use namespace' is not supported in declarations; qualify names instead")
         if self.accept(";"):
             return []
+        if self.at("pool") and self.peek().value == "{":
+            return [self.pool_block()]
         return [self.definition(class_member=False)]
+
+    def pool_block(self):
+        """`pool { name NAME = multiname; string NAME = "text"; ... }`: table entries that compiled
+        code refers to, with C++ constants for their indexes."""
+        line = self.tok.line
+        self.pos += 2
+        entries = []
+        while not self.accept("}"):
+            if self.tok.kind == "eof":
+                raise self.error("pool block not closed")
+            entry_line = self.tok.line
+            kind = self.ident("a table kind")
+            if kind not in POOL_KINDS:
+                raise self.error(f"unknown table kind {kind} (known: {', '.join(sorted(POOL_KINDS))})")
+            name = self.ident("a constant name")
+            self.expect("=")
+            start = self.tok.start
+            while not self.at(";"):
+                if self.tok.kind == "eof" or self.at("}"):
+                    raise self.error("expected ';' after the pool entry")
+                self.pos += 1
+            text = self.text[start:self.tok.start].strip()
+            self.pos += 1
+            if not text:
+                raise self.error(f"pool entry {name} has no value", None)
+            entries.append(PoolEntry(kind, name, text, entry_line))
+        return PoolDef(entries, line)
 
     def metadata_list(self):
         result = []

@@ -5,7 +5,7 @@ import re
 import unittest
 
 from glimtabc import abc as A
-from glimtabc import cppgen
+from glimtabc import abctext, cppgen
 
 from .support import CORPUS, NATIVE_SAMPLE, compile_files, compile_text
 
@@ -140,6 +140,43 @@ class NamingTest(unittest.TestCase):
                 with self.assertRaises(ToolError) as caught:
                     generated(block)
                 self.assertEqual((caught.exception.path, caught.exception.line), ("test.gs", 4))
+
+
+class IndexConstantsTest(unittest.TestCase):
+    def test_pool_entries_classes_and_methods_get_constants(self):
+        block = compile_files([NATIVE_SAMPLE])
+        abc = block.abc
+        header, _ = generated(block)
+        constants = dict((name, int(value)) for name, value in
+                         re.findall(r"inline constexpr uint32_t (\w+) = (\d+);", header))
+        namer = abctext.Namer(abc)
+        self.assertEqual(namer.multiname(constants["PROTOTYPE"]), 'package("")::"prototype"')
+        self.assertEqual(namer.multiname(constants["COUNTER"]), 'package("glimt.sample")::"Counter"')
+        self.assertEqual(namer.multiname(constants["TO_STRING"]),
+                         '[package(""), namespace("http://glimt.org/2006/builtin")]::"toString"')
+        self.assertEqual(abc.strings[constants["GREETING"] - 1], b'hello, "world"')
+        self.assertEqual(abc.ints[constants["BIG"] - 1], 100000)
+        self.assertEqual(abc.uints[constants["HUGE"] - 1], 4000000000)
+        self.assertEqual(abc.doubles[constants["HALF"] - 1], 0x3FE0000000000000)
+        self.assertEqual(namer.namespace(constants["BUILTIN"]), 'namespace("http://glimt.org/2006/builtin")')
+        self.assertEqual(abc.instances[constants["classIndex_glimt_sample_Counter"]].name, constants["COUNTER"])
+        closure = constants["methodIndex_glimt_sample_Counter_closure_toString"]
+        self.assertEqual(abc.strings[abc.methods[closure].name - 1], b"toString")
+
+    def test_pool_faults(self):
+        from glimtabc.errors import ToolError
+        for text, line, message in [
+                ("pool {\n name A = x;\n name A = y;\n}", 3, "pool constant A is defined twice"),
+                ("pool {\n int A = 1.5;\n}", 2, "expected an integer"),
+                ("pool {\n float A = 1;\n}", 2, "unknown table kind float"),
+                ("pool {\n name A = nowhere::x;\n}", 2, "unknown namespace nowhere"),
+                ("pool {\n name A = x\n}", 3, "expected ';'"),
+                ("pool {\n string A = #40;\n}", 2, "string 40 is not in the block")]:
+            with self.subTest(message=message):
+                with self.assertRaises(ToolError) as caught:
+                    compile_text(text, path="p.gs")
+                self.assertEqual(caught.exception.line, line, str(caught.exception))
+                self.assertIn(message, caught.exception.message)
 
 
 class TablesTest(unittest.TestCase):

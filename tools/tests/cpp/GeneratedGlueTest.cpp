@@ -239,6 +239,10 @@ TEST(GeneratedGlue, DescriptorDescribesTheBlock)
         EXPECT_NE(d.compiledMethods[i] != nullptr, findNative(static_cast<int32_t>(i)) != nullptr) << i;
     }
     EXPECT_EQ(d.compiledMethods[0], reinterpret_cast<pondrak::CompiledMethodProc>(&sample::glimt_sample_Counter_iinit));
+    // Indexes for the runtime calls of compiled code.
+    EXPECT_EQ(sample::classIndex_glimt_sample_Counter, 0u);
+    EXPECT_EQ(sample::methodIndex_glimt_sample_Counter_iinit, 0u);
+    EXPECT_NE(sample::pool::PROTOTYPE, sample::pool::TO_STRING);
     EXPECT_STREQ(sample::packageNames[0], "glimt.sample");
     EXPECT_EQ(sample::packageNames[1], nullptr);
     EXPECT_EQ(sample::nativeMethodCount, sample::methodCount);

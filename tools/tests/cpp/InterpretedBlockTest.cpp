@@ -1,5 +1,6 @@
 // The glue of a block built for the interpreter: bytes and descriptor, no compiled entries.
 
+#include "abc/toolsapp.h"
 #include "abc/toolsinterp.h"
 
 #include <gtest/gtest.h>
@@ -26,4 +27,13 @@ TEST(InterpretedBlock, HasNoCompiledEntriesAndMatchesItsFile)
     std::vector<char> bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
     ASSERT_EQ(bytes.size(), d.abcLength);
     EXPECT_EQ(std::memcmp(bytes.data(), d.abcData, bytes.size()), 0);
+}
+
+TEST(InterpretedBlock, DependenciesPointAtTheirDescriptors)
+{
+    const pondrak::CompiledAbcDescriptor& app = pondrak::toolsapp::descriptor;
+    ASSERT_EQ(app.dependencyCount, 1u);
+    EXPECT_EQ(app.dependencies[0], &interp::descriptor);
+    EXPECT_EQ(interp::descriptor.dependencyCount, 0u);
+    EXPECT_EQ(interp::descriptor.dependencies, nullptr);
 }

@@ -53,4 +53,21 @@ package glimt.geom {
 
     public function distance(a:Shape, b:Shape):Number;
     internal var helpers:Array = null;
+    closure function compare(a:*, b:*):int;
+    [API("5")] public function versioned():void;
+    [ExecPolicy(OSR="100")] public function hot():void;
+
+    pool {
+        name LENGTH = length;
+        name ANY_LENGTH = [public, internal]::length;
+        string EMPTY = "";
+        double THIRD = 0.3333333333333333;
+        namespace GEOM = package("glimt.geom");
+    }
 }
+
+// Private to this file.
+private class Cache {
+    public var size:int = -0;
+}
+

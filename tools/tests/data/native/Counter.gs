@@ -32,6 +32,18 @@ package glimt.sample {
     }
 
     public function total(a:Counter, b:Counter = null):Number body(arguments);
+
+    // Table entries the compiled halves use, with constants in the generated header.
+    pool {
+        name PROTOTYPE = prototype;
+        name COUNTER = Counter;
+        name TO_STRING = [public, GS3]::toString;
+        string GREETING = "hello, \"world\"";
+        int BIG = 100000;
+        uint HUGE = 4000000000;
+        double HALF = 0.5;
+        namespace BUILTIN = GS3;
+    }
     [native("::glimttest::globalHash")]
     public native function hash(text:String):int;
 }
