@@ -149,3 +149,39 @@ TEST(BlockFaults, RawBoundsAndVersions)
 
 } // namespace
 } // namespace pondrak::test
+
+namespace pondrak::test {
+namespace {
+
+// Every single-byte change of the base block either loads or is refused with an error; none
+// reads outside the block or stops the process. Each changed block lies in a buffer of exactly
+// its own length.
+TEST(BlockFaults, SingleByteChangesLoadOrFailCleanly)
+{
+    std::vector<uint8_t> whole = readBlockFile("Base.abc");
+    const uint8_t replacements[] = { 0x00, 0x01, 0x7F, 0x80, 0xFF };
+    int refused = 0;
+    for (size_t position = 4; position < whole.size(); ++position) {
+        for (uint8_t replacement : replacements) {
+            if (whole[position] == replacement)
+                continue;
+            auto bytes = std::make_unique<uint8_t[]>(whole.size());
+            std::copy(whole.begin(), whole.end(), bytes.get());
+            bytes[position] = replacement;
+            CompiledAbcDescriptor descriptor {};
+            LoaderCore core;
+            CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
+            AbcLoadResult result = parseAbcBlock(&core, bytes.get(), whole.size(), core.builtinDomain(), &binder, 0);
+            if (!result.fault)
+                result.fault = resolveBlockTypes(result.pool);
+            if (result.fault) {
+                ++refused;
+                EXPECT_GT(result.fault->errorId, 1000) << position;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
+} // namespace pondrak::test
