@@ -38,6 +38,8 @@ const FaultCase faultCases[] = {
     { "ImplementClass", 1111, "Shape" },
     { "BaseNotFound", 1014, "move" },
     { "VoidBase", 1022 },
+    { "ParameterTypeNotFound", 1014, "move" },
+    { "VoidParameter", 1022 },
     { "NoScripts", 1047 },
     { "OverrideWithoutAttribute", 1053, "area" },
     { "OverrideOfNothing", 1053, "Object" },

@@ -114,6 +114,13 @@ void Traits::resolve()
     }
     if (!isInterface())
         checkInterfaces();
+    // The signatures of the type's own methods.
+    if (init)
+        init->resolveSignature();
+    for (const TraitRecord& trait : traits) {
+        if (trait.method)
+            trait.method->resolveSignature();
+    }
     m_resolved = true;
 }
 
