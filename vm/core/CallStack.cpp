@@ -12,49 +12,49 @@
 namespace pondrak {
 
 CallStackNode::CallStackNode(AvmCore* core, MethodEnv* env)
-    : m_env(env)
-    , m_info(env ? env->method() : nullptr)
+    : env(env)
+    , info(env ? env->method() : nullptr)
 {
     link(core);
 }
 
 CallStackNode::CallStackNode(MethodInfo* info)
-    : m_info(info)
+    : info(info)
 {
 }
 
 CallStackNode::CallStackNode(AvmCore* core, String* fakeName)
-    : m_fakeName(fakeName)
+    : fakeName(fakeName)
 {
     // Names that were never interned are not worth an entry: nothing can ask for them.
     if (fakeName)
         link(core);
 }
 
-void CallStackNode::link(AvmCore* core)
+void CallStackNode::link(AvmCore* owner)
 {
-    m_core = core;
-    m_next = core->callStack();
-    m_depth = m_next ? m_next->m_depth + 1 : 1;
-    core->setCallStack(this);
+    core = owner;
+    next = owner->callStackTop();
+    depth = next ? next->depth + 1 : 1;
+    owner->setCallStackTop(this);
 }
 
 bool CallStackNode::exit()
 {
-    if (!m_core)
+    if (!core)
         return false;
-    m_core->setCallStack(m_next);
-    m_next = nullptr;
-    m_core = nullptr;
-    m_depth = 0;
+    core->setCallStackTop(next);
+    next = nullptr;
+    core = nullptr;
+    depth = 0;
     return true;
 }
 
 StackTrace StackTrace::capture(AvmCore* core)
 {
     StackTrace trace;
-    for (CallStackNode* node = core->callStack(); node; node = node->next())
-        trace.addElement({ node->info(), node->line, node->fakeName(), node->sourceFile });
+    for (CallStackNode* node = core->callStackTop(); node; node = node->next)
+        trace.addElement({ node->info, node->line, node->fakeName, node->sourceFile });
     return trace;
 }
 

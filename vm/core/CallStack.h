@@ -11,9 +11,10 @@ class MethodInfo;
 class String;
 
 // One entry of the core's call stack, living in the native frame of the call it describes.
-// Entries nest strictly: each is exited before the one below it.
-class CallStackNode {
-public:
+// Entries nest strictly: each is exited before the one below it. A default entry is bare:
+// not linked, naming nothing.
+struct CallStackNode {
+    CallStackNode() = default;
     // A method entry, linked on top of the core's chain.
     CallStackNode(AvmCore* core, MethodEnv* env);
     // A method entry that is not linked: it only names the method.
@@ -27,25 +28,19 @@ public:
     // Unlinks the entry; false when it was not linked.
     bool exit();
 
-    AvmCore* core() const { return m_core; }
-    MethodEnv* env() const { return m_env; }
-    MethodInfo* info() const { return m_info; }
-    CallStackNode* next() const { return m_next; }
-    String* fakeName() const { return m_fakeName; }
-    int32_t depth() const { return m_depth; }
+    const void* alternativeName { nullptr };
+    AvmCore* core { nullptr }; // Null while the entry is not linked.
+    MethodEnv* env { nullptr };
+    MethodInfo* info { nullptr };
+    CallStackNode* next { nullptr };
+    String* fakeName { nullptr };
     // Set by the debugger's line tracking.
     String* sourceFile { nullptr };
     int32_t line { 0 };
+    int32_t depth { 0 }; // 1 for the bottom entry; 0 while not linked.
 
 private:
     void link(AvmCore* core);
-
-    AvmCore* m_core { nullptr };
-    MethodEnv* m_env { nullptr };
-    MethodInfo* m_info { nullptr };
-    CallStackNode* m_next { nullptr };
-    String* m_fakeName { nullptr };
-    int32_t m_depth { 0 };
 };
 
 // The call stack as it was when an error was made, and its text.

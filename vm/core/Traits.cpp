@@ -32,17 +32,12 @@ Traits::Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType, K
 }
 
 Traits::Traits(PoolObject* pool, Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t nativeSlotOffset)
-    : Traits(nullptr, nullptr, base, BUILTIN_none)
+    : Traits(nullptr, nullptr, base, BUILTIN_none, kind == TraitsKind::Interface ? Kind::Interface : Kind::Class)
 {
     m_pool = pool;
     m_kind = kind;
     m_nativeSize = nativeSize;
     m_nativeSlotOffset = nativeSlotOffset;
-    // Interfaces are found through the secondary lists of the types that implement them.
-    if (kind == TraitsKind::Interface && m_displayPosition != kSecondaryPosition) {
-        m_primarySupertypes[m_displayPosition] = nullptr;
-        m_displayPosition = kSecondaryPosition;
-    }
 }
 
 bool Traits::isSecondarySubtype(Traits* type)

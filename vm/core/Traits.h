@@ -16,6 +16,7 @@ class PoolObject;
 class String;
 class VTable;
 using CreateClassClosureProc = ClassClosure* (*)(VTable* cvtable);
+class TraitsBindings;
 
 // Builtin type numbers of Traits.
 enum BuiltinType : uint8_t {
@@ -142,7 +143,7 @@ public:
     uint16_t nativeSlotOffset() const { return m_nativeSlotOffset; }
 
     QualifiedName qualifiedName;
-    NamespaceKey protectedNamespace;
+    NamespaceKey protectedNamespaceKey;
     bool hasProtectedNamespace { false };
     bool isFinal { false };
     std::vector<Traits*> interfaces;
@@ -172,6 +173,13 @@ public:
     const std::vector<uint32_t>& slotTypes() const { return m_slotTypes; }
 
     std::string describe() const;
+
+    // The class's protected namespace, null when it has none.
+    Namespace* protectedNamespace() const { return m_protectedNamespace; }
+    void setProtectedNamespace(Namespace* ns) { m_protectedNamespace = ns; }
+    // The bindings of the class; the bytecode layer builds them on demand.
+    TraitsBindings* getTraitsBindings() const { return m_traitsBindings; }
+    void setTraitsBindings(TraitsBindings* bindings) { m_traitsBindings = bindings; }
 
 private:
     void bindTraits();
@@ -206,6 +214,8 @@ private:
     std::vector<MethodInfo*> m_methods;
     std::vector<uint32_t> m_slotTypes;
     std::vector<Traits*> m_secondaryList;
+    Namespace* m_protectedNamespace { nullptr };
+    TraitsBindings* m_traitsBindings { nullptr };
 };
 
 // The types of the builtin classes the core tests against.

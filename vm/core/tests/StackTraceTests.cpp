@@ -68,18 +68,18 @@ TEST_F(StackTraceTest, CallStackEntriesNestAndAreCaptured)
         CallStackNode outer(core, &outerEnv);
         // A pseudo-frame whose name was never interned is not linked.
         CallStackNode unnamed(core, static_cast<String*>(nullptr));
-        EXPECT_EQ(core->callStack(), &outer);
+        EXPECT_EQ(core->callStackTop(), &outer);
         EXPECT_FALSE(unnamed.exit());
         CallStackNode pseudo(core, interned("[newclass]"));
         CallStackNode inner(core, &innerEnv);
         inner.line = 7;
-        EXPECT_EQ(inner.depth(), 3);
-        EXPECT_EQ(inner.next(), &pseudo);
+        EXPECT_EQ(inner.depth, 3);
+        EXPECT_EQ(inner.next, &pseudo);
         StackTrace trace = StackTrace::capture(core);
         ASSERT_EQ(trace.elements().size(), 3u);
         EXPECT_EQ(utf8(trace.format(core)), "\tat inner()\n\tat outer()");
     }
-    EXPECT_EQ(core->callStack(), nullptr);
+    EXPECT_EQ(core->callStackTop(), nullptr);
 }
 
 } // namespace

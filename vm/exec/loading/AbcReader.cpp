@@ -514,7 +514,7 @@ void AbcReader::parseInstances()
         TraitsKind kind = (flags & 0x04) ? TraitsKind::Interface : TraitsKind::Instance;
         Traits* traits = parseTraits(base, kind, size, slotOffset, nullptr);
         traits->qualifiedName = name;
-        traits->protectedNamespace = protectedNs;
+        traits->protectedNamespaceKey = protectedNs;
         traits->hasProtectedNamespace = hasProtected;
         traits->isFinal = (flags & 0x02) != 0;
         traits->interfaces = std::move(interfaces);
@@ -555,7 +555,7 @@ void AbcReader::parseClasses()
         Traits* traits = parseTraits(m_core->classType, TraitsKind::Class, size, slotOffset, nullptr);
         traits->qualifiedName
             = { m_pool->keepName(std::string(instance->qualifiedName.name) + "$"), instance->qualifiedName.ns };
-        traits->protectedNamespace = instance->protectedNamespace;
+        traits->protectedNamespaceKey = instance->protectedNamespaceKey;
         traits->hasProtectedNamespace = instance->hasProtectedNamespace;
         traits->isFinal = true;
         traits->setInstanceTraits(instance);

@@ -101,6 +101,31 @@ TEST_F(LoadingOfBase, OverridesShareDispatchIdsAndAccessorsPair)
     EXPECT_TRUE(circle->isSubtypeOf(ishape));
 }
 
+TEST_F(LoadingOfBase, SignaturesResolveWithTheirTypes)
+{
+    Traits* number = findClass(core, pool, "Number");
+    MethodInfo* move = pool->methods[12].get();
+    ASSERT_TRUE(move->hasFlag(methodflag::kResolved));
+    const MethodSignature* signature = move->signature();
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->returnType, core.voidType());
+    EXPECT_EQ(signature->receiverType, findClass(core, pool, "Shape"));
+    ASSERT_EQ(signature->parameterTypes.size(), 2u);
+    EXPECT_EQ(signature->parameterTypes[0], number);
+    EXPECT_EQ(signature->parameterTypes[1], number);
+    EXPECT_EQ(signature->argumentBytes(), 24);
+    EXPECT_EQ(signature->localCount, 3);
+    EXPECT_EQ(signature->frameSize, 1 + 3 + 1);
+    // The same signature every time.
+    EXPECT_EQ(move->resolveSignature(), signature);
+
+    // An interface method never runs a body of its own.
+    MethodInfo* interfaceArea = pool->methods[7].get();
+    EXPECT_EQ(interfaceArea->signature()->receiverType, findClass(core, pool, "IShape"));
+    EXPECT_FALSE(interfaceArea->hasFlag(methodflag::kAbcBody));
+    EXPECT_EQ(pool->methods[14]->signature()->returnType, core.objectType);
+}
+
 TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
 {
     auto library = makeTestBlock("Base", 1);

@@ -54,8 +54,8 @@ Binding Traits::findBinding(const QualifiedName& key) const
 
 QualifiedName Traits::baseName(const QualifiedName& key) const
 {
-    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespace)
-        return { key.name, m_base->protectedNamespace };
+    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespaceKey)
+        return { key.name, m_base->protectedNamespaceKey };
     return key;
 }
 
@@ -80,8 +80,8 @@ void Traits::resolve()
     m_slotTypes = m_base ? m_base->m_slotTypes : std::vector<uint32_t> {};
     if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace) {
         for (const auto& [key, binding] : m_base->m_bindings) {
-            if (key.ns == m_base->protectedNamespace)
-                m_bindings[{ key.name, protectedNamespace }] = binding;
+            if (key.ns == m_base->protectedNamespaceKey)
+                m_bindings[{ key.name, protectedNamespaceKey }] = binding;
         }
     }
 
@@ -114,6 +114,13 @@ void Traits::resolve()
     }
     if (!isInterface())
         checkInterfaces();
+    // The signatures of the type's own methods.
+    if (init)
+        init->resolveSignature();
+    for (const TraitRecord& trait : traits) {
+        if (trait.method)
+            trait.method->resolveSignature();
+    }
     m_resolved = true;
 }
 
