@@ -18,6 +18,17 @@ protected:
         world = std::make_unique<EnteredCore<testing::TestAvmCore>>();
         gc = world->gc.get();
         core = world->core;
+        anyType = type("*", nullptr, BUILTIN_any);
+        booleanType = type("Boolean", nullptr, BUILTIN_boolean);
+        intType = type("int", nullptr, BUILTIN_int);
+        uintType = type("uint", nullptr, BUILTIN_uint);
+        numberType = type("Number", nullptr, BUILTIN_number);
+        objectType = type("Object", nullptr, BUILTIN_object);
+        stringType = type("String", nullptr, BUILTIN_string);
+        namespaceType = type("Namespace", nullptr, BUILTIN_namespace);
+        voidType = type("void", nullptr, BUILTIN_void);
+        shape = type("Shape");
+        circle = type("Circle", shape);
     }
     void TearDown() override
     {
@@ -38,6 +49,9 @@ protected:
     grumel::GC* gc { nullptr };
     testing::TestAvmCore* core { nullptr };
     std::deque<std::unique_ptr<Traits>> types;
+    // The builtin types by their builtin numbers, and a user class with a subclass.
+    Traits *anyType, *booleanType, *intType, *uintType, *numberType, *objectType, *stringType, *namespaceType,
+        *voidType, *shape, *circle;
 };
 
 } // namespace pondrak::test
