@@ -1,5 +1,6 @@
 #include "gc/GC.h"
 
+#include "gc/EnterFrame.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCRoot.h"
 #include "gc/SystemAlloc.h"
@@ -12,7 +13,7 @@
 #if defined(GC_SANITIZED)
 // Conservative scanning needs locals on the real stack, not in the sanitizer's fake
 // frames; huge requests must fail with null rather than stop the sanitizer run.
-extern "C" const char* __asan_default_options()
+extern "C" __attribute__((weak)) const char* __asan_default_options()
 {
     return "detect_stack_use_after_return=0:allocator_may_return_null=1";
 }
@@ -85,7 +86,6 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
     }
     m_markStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
     m_barrierStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
-    setCollectorSamplerQuery([](GC* gc) { return gc->allocationSampler(); });
     heapAddCollector(heap, this);
 }
 
@@ -165,6 +165,24 @@ void GC::memoryStatusChange(MemoryStatus oldStatus, MemoryStatus newStatus)
     GCEnterScope scope(this, GCEnterScope::TryOnly);
     if (scope.gc())
         collect(true, true);
+}
+
+void GC::setAllocationSampler(AllocationSampler* sampler)
+{
+    // The heap's allocators ask for a sampler only once one has been attached somewhere.
+    if (sampler)
+        setCollectorSamplerQuery([](GC* gc) { return gc->allocationSampler(); });
+    m_allocationSampler = sampler;
+}
+
+void installAllocationSampler(AllocationSampler* sampler)
+{
+    EnterFrame* frame = EnterFrame::current();
+    if (!frame || !frame->currentGC())
+        return;
+    GC* gc = frame->currentGC();
+    if (!sampler || !gc->allocationSampler())
+        gc->setAllocationSampler(sampler);
 }
 
 double GC::secondsSinceCreation() const

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <type_traits>
 
 namespace grumel {
@@ -55,6 +54,10 @@ struct GCInitialSettings {
     bool incremental { true };
 };
 CollectorSettings collectorSettingsFrom(const GCInitialSettings& initial);
+
+// Attaches a sampler to the collector of the thread's current entry frame when that
+// collector has none; null detaches. Nothing happens without an entry frame.
+void installAllocationSampler(AllocationSampler* sampler);
 
 // One garbage collector: deferred reference counting with a zero-count table combined
 // with incremental mark and sweep, over blocks taken from the process's page heap.
@@ -130,7 +133,7 @@ public:
     void abandonCollection();
     int enterCount() const { return m_enterCount; }
     GCEnterScope* enterScope() const { return m_enterScope; }
-    bool isOwnedByCurrentThread() const { return m_enterCount > 0 && m_ownerThread == std::this_thread::get_id(); }
+    bool isOwnedByCurrentThread() const { return m_enterCount > 0 && m_lock.isHeldByCurrentThread(); }
 
     // State and figures.
     bool isMarking() const { return m_marking; }
@@ -157,7 +160,7 @@ public:
     CollectorCore* core() const { return m_core; }
     void setTelemetry(TelemetrySink* sink) { m_telemetry = sink; }
     TelemetrySink* telemetry() const { return m_telemetry; }
-    void setAllocationSampler(AllocationSampler* sampler) { m_allocationSampler = sampler; }
+    void setAllocationSampler(AllocationSampler* sampler);
     AllocationSampler* allocationSampler() const { return m_allocationSampler; }
     void reportAllocation(const void* item, size_t size)
     {
@@ -264,8 +267,8 @@ private:
     uint64_t m_dependentBytes[2] {};
     TelemetrySink* m_telemetry { nullptr };
 
-    CollectorSpinLock m_lock;
-    std::thread::id m_ownerThread;
+    // The holder of the lock is the owner thread.
+    OwnedSpinLock m_lock;
     uintptr_t m_savedStackLimit { 0 };
 
     struct FreeBits {
@@ -308,7 +311,7 @@ private:
     uint64_t m_quickListBudget { 1966080 };
     uint32_t m_quickListCursor { 0 };
 
-    CollectorSpinLock m_rootListLock;
+    SpinLock m_rootListLock;
     GCRoot* m_roots { nullptr };
     GCObserver* m_observers { nullptr };
 

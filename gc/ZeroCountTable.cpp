@@ -168,6 +168,13 @@ void ZeroCountTable::reset()
     while (m_reapPinHead) {
         RCObject** segment = m_reapPinHead;
         m_reapPinHead = reinterpret_cast<RCObject**>(segment[0]);
+        // The objects moved to the abandoned pin list leave the table; their words must
+        // not name slots of segments that are given away.
+        RCObject** end = segment == m_reapPinTail ? m_reapPinTop : segment + kSlotsPerSegment;
+        for (RCObject** slot = segment + 1; slot < end; slot++) {
+            if (*slot)
+                (*slot)->m_composite &= 0x700000FF;
+        }
         freeSegmentToSpare(segment);
     }
     m_reapPinTail = m_reapPinTop = m_reapPinLimit = nullptr;

@@ -1,5 +1,7 @@
 #include "CollectorFixture.h"
 
+#include "gc/FixedMalloc.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -292,6 +294,51 @@ TEST_F(AllocatorTest, MayFailRequestsStillSucceedWhenMemoryIsThere)
 {
     EXPECT_NE(gc->alloc(64, AllocMayFail), nullptr);
     EXPECT_NE(gc->alloc(64000, AllocMayFail), nullptr);
+}
+
+} // namespace
+} // namespace grumel::testing
+
+namespace grumel::testing {
+namespace {
+
+struct InstallData {
+    GC* gc;
+    AllocationSampler* first;
+    AllocationSampler* second;
+    AllocationSampler* attached[3];
+};
+
+TEST_F(AllocatorTest, InstallingASamplerAttachesItToTheCurrentCollectorOnce)
+{
+    class NullSampler : public AllocationSampler {
+    public:
+        void recordAllocation(const void*, size_t) override { allocations++; }
+        void recordDeallocation(const void*, size_t) override { }
+        int allocations { 0 };
+    };
+    NullSampler first, second;
+    scope.reset();
+    InstallData data { gc.get(), &first, &second, {} };
+    EntryResult result = callInEnterFrame(
+        [](void* argument) {
+            auto* data = static_cast<InstallData*>(argument);
+            GCEnterScope scope(data->gc);
+            installAllocationSampler(data->first);
+            data->attached[0] = data->gc->allocationSampler();
+            installAllocationSampler(data->second);
+            data->attached[1] = data->gc->allocationSampler();
+            // The heap's own allocators report to the current collector's sampler.
+            fixedFree(fixedMalloc(24));
+            installAllocationSampler(nullptr);
+            data->attached[2] = data->gc->allocationSampler();
+        },
+        &data);
+    EXPECT_EQ(result, EntryResult::Completed);
+    EXPECT_EQ(data.attached[0], &first);
+    EXPECT_EQ(data.attached[1], &first);
+    EXPECT_EQ(data.attached[2], nullptr);
+    EXPECT_GE(first.allocations, 1);
 }
 
 } // namespace

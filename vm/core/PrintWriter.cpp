@@ -25,6 +25,8 @@ void PrintWriter::setStream(OutputStream* stream)
 
 PrintWriter& PrintWriter::writeCString(const char* text)
 {
+    if (!text)
+        return *this;
     if (m_stream)
         m_stream->write(text);
     else if (m_collectedStream)

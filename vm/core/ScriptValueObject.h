@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gc/GC.h"
+#include "gc/GCObject.h"
 #include "vm/core/Atom.h"
 
 #include <cstddef>

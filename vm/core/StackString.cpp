@@ -42,6 +42,8 @@ int32_t sequenceLength(uint8_t lead)
 int32_t utf16Length(const char16_t* units)
 {
     static_assert(sizeof(char16_t) == sizeof(uint16_t));
+    if (!units)
+        return 0;
     return ::utf16Length(reinterpret_cast<const uint16_t*>(units));
 }
 

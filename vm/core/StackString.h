@@ -6,8 +6,8 @@ namespace pondrak {
 
 class String;
 
-// The number of units before the first zero unit; 2^31 or more aborts as a too-large
-// object.
+// The number of units before the first zero unit (0 for null); 2^31 or more aborts as a
+// too-large object.
 int32_t utf16Length(const char16_t* units);
 
 // A NUL-terminated UTF-8 copy of a string for the length of one native call. The copy

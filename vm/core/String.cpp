@@ -61,6 +61,8 @@ void checkLength(int64_t units)
 
 int32_t checkedStrlen(const char* text)
 {
+    if (!text)
+        return 0;
     size_t length = std::strlen(text);
     checkLength(int64_t(length));
     return int32_t(length);

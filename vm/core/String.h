@@ -186,7 +186,8 @@ int32_t hashLatin1(const char* bytes, int32_t length);
 int32_t hashUTF16(const char16_t* units, int32_t count);
 int32_t hashUint(uint32_t value);
 
-// The length of a NUL-terminated byte string; 2^31 or more aborts as a too-large object.
+// The length of a NUL-terminated byte string (0 for null); 2^31 or more aborts as a
+// too-large object.
 int32_t checkedStrlen(const char* text);
 
 } // namespace pondrak

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace pondrak {
 
@@ -21,6 +22,8 @@ template <typename F> auto withUnits(const String* string, F f)
 
 template <typename A, typename B> bool unitsEqual(const A* a, const B* b, int32_t count)
 {
+    if (count <= 0)
+        return true;
     if constexpr (std::is_same_v<A, B>)
         return std::memcmp(a, b, size_t(count) * sizeof(A)) == 0;
     for (int32_t i = 0; i < count; i++) {

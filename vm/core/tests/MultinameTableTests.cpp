@@ -167,13 +167,52 @@ TEST_F(MultinameTableTest, BindingChainsSearchBaseClasses)
     EXPECT_EQ(TraitsBindings::findBinding(&derived, interned("z"), ns), 0u);
     EXPECT_EQ(TraitsBindings::findBindingMulti(&derived, x, setOf({ pkg("other"), ns })), 0x11u);
 
-    const TraitsBindings* declarer = nullptr;
-    EXPECT_EQ(TraitsBindings::findBindingAndDeclarer(&derived, Multiname(ns, x, true), declarer), 0x11u);
-    EXPECT_EQ(declarer, &base);
     Multiname attribute(ns, x, true);
     attribute.setAttribute(true);
+    Traits* declarer = nullptr;
     EXPECT_EQ(TraitsBindings::findBindingAndDeclarer(&derived, attribute, declarer), 0u);
     EXPECT_EQ(declarer, nullptr);
+}
+
+TEST_F(MultinameTableTest, ProtectedMembersAreDeclaredByTheMostBasicClass)
+{
+    // A protected method m declared by A and inherited unchanged by B and C; C overrides
+    // nothing, B adds its own member n. Each class's table holds the inherited bindings
+    // under its own protected namespace.
+    String* m = interned("m");
+    String* n = interned("n");
+    Traits a(interned("A"), core->publicNamespace(), nullptr, BUILTIN_none);
+    Traits b(interned("B"), core->publicNamespace(), &a, BUILTIN_none);
+    Traits c(interned("C"), core->publicNamespace(), &b, BUILTIN_none);
+    Traits* classes[] = { &a, &b, &c };
+    std::vector<std::unique_ptr<TraitsBindings>> bindings;
+    TraitsBindings* base = nullptr;
+    for (Traits* t : classes) {
+        Namespace* prot = core->internNamespace(
+            core->newNamespace(interned((utf8(t->name()) + "$protected").c_str()), Namespace::Protected, 0));
+        t->setProtectedNamespace(prot);
+        MultinameTable* table = MultinameTable::create(gc.get(), 4);
+        table->put(m, prot, 0x41);
+        if (t != &a)
+            table->put(n, prot, 0x42);
+        bindings.push_back(std::make_unique<TraitsBindings>(t, base, table));
+        base = bindings.back().get();
+        t->setTraitsBindings(base);
+    }
+    Traits* declarer = nullptr;
+    EXPECT_EQ(
+        TraitsBindings::findBindingAndDeclarer(base, Multiname(c.protectedNamespace(), m, true), declarer), 0x41u);
+    EXPECT_EQ(declarer, &a);
+    EXPECT_EQ(
+        TraitsBindings::findBindingAndDeclarer(base, Multiname(c.protectedNamespace(), n, true), declarer), 0x42u);
+    EXPECT_EQ(declarer, &b);
+
+    Namespace* ns = pkg("c");
+    MultinameTable* plain = MultinameTable::create(gc.get(), 4);
+    plain->put(m, ns, 0x7);
+    TraitsBindings derived(&c, base, plain);
+    EXPECT_EQ(TraitsBindings::findBindingAndDeclarer(&derived, Multiname(ns, m, true), declarer), 0x7u);
+    EXPECT_EQ(declarer, &c);
 }
 
 } // namespace

@@ -70,6 +70,12 @@ TEST_F(StringInternTest, OneInstancePerText)
     EXPECT_EQ(core->internStringUTF8(reinterpret_cast<const uint8_t*>("\xCE\xB1\xCE\xB2\xCE\xB3"), -1), greek);
     EXPECT_EQ(core->findStringUTF8(reinterpret_cast<const uint8_t*>("\xCE\xB1\xCE\xB2\xCE\xB3"), 6), greek);
 
+    // Null text is the empty text.
+    EXPECT_EQ(core->internStringLatin1(nullptr), core->emptyString());
+    EXPECT_EQ(core->internStringUTF16(nullptr), core->emptyString());
+    EXPECT_TRUE(core->emptyString()->equalsLatin1(nullptr));
+    EXPECT_EQ(latin1("keep")->appendLatin1(nullptr)->length(), 4);
+
     // The shared strings are the interned ones.
     EXPECT_EQ(core->internStringLatin1("x"), core->cachedChar('x'));
     EXPECT_EQ(core->internStringLatin1(""), core->emptyString());

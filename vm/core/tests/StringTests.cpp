@@ -414,3 +414,71 @@ TEST_F(StringTest, ABufferTakenDuringMarkingSurvivesTheSweep)
 }
 
 } // namespace pondrak::testing
+
+namespace pondrak::testing {
+
+// Random chains of appends and substrings over a pool of strings, checked against plain
+// UTF-16 texts: in-place appends must never change what another string reads.
+TEST_F(StringTest, RandomAppendsAndSubstringsKeepEveryText)
+{
+    constexpr int kPool = 24;
+    String* pool[kPool]; // on the stack, so the collector sees them
+    std::u16string model[kPool];
+    for (int i = 0; i < kPool; i++) {
+        pool[i] = latin1("seed");
+        model[i] = u"seed";
+    }
+    uint32_t state = 12345;
+    auto next = [&](uint32_t bound) {
+        state = state * 1103515245 + 12345;
+        return (state >> 8) % bound;
+    };
+    const char16_t pieces[] = { u'x', u'\u00E9', u'\u03A9', u'y', u'z' };
+    for (int step = 0; step < 20000; step++) {
+        int target = int(next(kPool));
+        int source = int(next(kPool));
+        int other = int(next(kPool));
+        String* from = pool[source];
+        std::u16string text = model[source];
+        int32_t length = int32_t(text.size());
+        switch (next(4)) {
+        case 0: {
+            pool[target] = from->append(pool[other]);
+            model[target] = text + model[other];
+            break;
+        }
+        case 1: {
+            char16_t unit = pieces[next(5)];
+            int32_t width = unit > 0xFF ? String::k16Bit : String::k8Bit;
+            uint8_t narrow = uint8_t(unit);
+            pool[target] = width ? from->appendChars(&unit, 1, width) : from->appendChars(&narrow, 1, width);
+            model[target] = text + unit;
+            break;
+        }
+        case 2: {
+            int32_t start = int32_t(next(uint32_t(length) + 1));
+            int32_t end = start + int32_t(next(uint32_t(length - start) + 1));
+            pool[target] = from->substring(start, end);
+            model[target] = text.substr(size_t(start), size_t(end - start));
+            break;
+        }
+        default:
+            // Keep texts from growing without bound.
+            if (length > 64) {
+                pool[target] = from->substring(length - 8, length);
+                model[target] = text.substr(size_t(length - 8));
+            }
+            break;
+        }
+        if (step % 2000 == 1999)
+            gc->collect();
+        if (step % 500 == 0) {
+            for (int i = 0; i < kPool; i++)
+                ASSERT_EQ(unitsOf(pool[i]), model[i]) << "step " << step << " string " << i;
+        }
+    }
+    for (int i = 0; i < kPool; i++)
+        EXPECT_EQ(unitsOf(pool[i]), model[i]) << i;
+}
+
+} // namespace pondrak::testing

@@ -1,7 +1,7 @@
 #include "LoaderFixture.h"
 
+#include "vm/core/MethodInfo.h"
 #include "vm/exec/loading/Domain.h"
-#include "vm/exec/types/MethodInfo.h"
 
 namespace pondrak::test {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(LoadingOfBase, BaseBlockBuildsItsTypes)
     EXPECT_EQ(pool->instances.size(), 6u);
     EXPECT_EQ(pool->classes.size(), 6u);
     EXPECT_EQ(pool->scripts.size(), 1u);
-    EXPECT_FALSE(pool->isBuiltin);
+    EXPECT_FALSE(pool->isBuiltin());
 
     // The first block's base class is the core's Object type; its Class becomes the base of
     // every class object type.
@@ -49,8 +49,8 @@ TEST_F(LoadingOfBase, BaseBlockBuildsItsTypes)
     EXPECT_EQ(core.objectType, object);
     EXPECT_EQ(core.classType, findClass(core, pool, "Class"));
     EXPECT_EQ(pool->classes[4]->base(), core.classType);
-    EXPECT_EQ(pool->classes[4]->name.name, "Shape$");
-    EXPECT_EQ(pool->classes[4]->instanceTraits, findClass(core, pool, "Shape"));
+    EXPECT_EQ(pool->classes[4]->qualifiedName.name, "Shape$");
+    EXPECT_EQ(pool->classes[4]->instanceTraits(), findClass(core, pool, "Shape"));
     EXPECT_EQ(pool->scripts[0]->base(), object);
     EXPECT_TRUE(findClass(core, pool, "IShape")->isInterface());
     EXPECT_TRUE(findClass(core, pool, "Number")->isFinal);
@@ -142,7 +142,7 @@ TEST(Loading, NativeMethodsNeedTheirRecordInLibraries)
     AbcLoadResult result = parseAbcBlock(
         &core, block->bytes.data(), block->bytes.size(), core.builtinDomain(), &binder, kLibraryApiVersion);
     ASSERT_FALSE(result.fault.has_value());
-    EXPECT_TRUE(result.pool->isBuiltin);
+    EXPECT_TRUE(result.pool->isBuiltin());
     EXPECT_EQ(result.pool->methods[13]->nativeRecord(), &records[0]);
 
     // Verify-only mode accepts natives without records and marks the pool builtin.
@@ -152,7 +152,7 @@ TEST(Loading, NativeMethodsNeedTheirRecordInLibraries)
     AbcLoadResult checked
         = parseAbcBlock(&verifier, block->bytes.data(), block->bytes.size(), verifier.builtinDomain(), &plain, 0);
     ASSERT_FALSE(checked.fault.has_value());
-    EXPECT_TRUE(checked.pool->isBuiltin);
+    EXPECT_TRUE(checked.pool->isBuiltin());
 }
 
 TEST(Loading, StubsNameCompiledInBlocks)

@@ -1,0 +1,157 @@
+#include "CollectorFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace grumel::testing {
+namespace {
+
+using SweepTest = CollectorTest;
+
+std::string s_order;
+
+// Records its finalization in s_order; Base is GCFinalizedObject or RCObject.
+template <typename Base, size_t Padding> class Recorded : public Base {
+public:
+    explicit Recorded(char name)
+        : m_name(name)
+    {
+    }
+    ~Recorded() override { s_order += m_name; }
+
+private:
+    char m_name;
+    char m_padding[Padding] {};
+};
+
+__attribute__((noinline)) void makeRecorded(GC* gc)
+{
+    static_assert(sizeof(Recorded<GCFinalizedObject, 104>) == sizeof(Recorded<RCObject, 100>), "one size class");
+    new (gc) Recorded<GCFinalizedObject, 3000>('L'); // Large.
+    new (gc) Recorded<GCFinalizedObject, 104>('b'); // A larger class, plain finalized.
+    auto* counted = new (gc) Recorded<RCObject, 100>('B'); // Same class, counted.
+    GC::incrementRef(reinterpret_cast<uintptr_t>(counted)); // Only the sweep may reclaim it.
+    new (gc) Recorded<GCFinalizedObject, 8>('a'); // The smallest class.
+}
+
+TEST_F(SweepTest, FinalizersRunBySizeClassCountedFirstLargeLast)
+{
+    s_order.clear();
+    makeRecorded(gc.get());
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_EQ(s_order, "aBbL");
+}
+
+TEST_F(SweepTest, ABlockWhoseObjectsAllDieGoesBackToTheHeap)
+{
+    auto* first = newNode(gc.get(), 1, 1968);
+    auto* second = newNode(gc.get(), 2, 1968);
+    ASSERT_EQ(blockHeaderOf(first), blockHeaderOf(second));
+    uintptr_t page = reinterpret_cast<uintptr_t>(blockHeaderOf(first));
+    first = second = nullptr;
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_EQ(gc->pageMap().kindOf(page), PageUnmanaged);
+}
+
+TEST_F(SweepTest, EagerSweepingLeavesNothingForLater)
+{
+    GCHeap::instance()->config().eagerSweeping = true;
+    uint64_t* slots[1] = { newNode(gc.get(), 1) };
+    GCRoot root(gc.get(), slots, sizeof(slots));
+    for (int i = 0; i < 50; i++)
+        newNode(gc.get(), 100 + i);
+    gc->startIncrementalMark();
+    gc->finishIncrementalMark(false, true);
+    GCHeap::instance()->config().eagerSweeping = false;
+    // Every dead item of the live block is on its free list already.
+    auto* block = static_cast<GCBlock*>(blockHeaderOf(slots[0]));
+    EXPECT_EQ(block->flags & GCBlock::NeedsSweeping, 0);
+    EXPECT_EQ(uint32_t(block->numFree) + 1, static_cast<GCAlloc*>(block->alloc)->itemsPerBlock());
+}
+
+TEST_F(SweepTest, DestroyingTheCollectorFinalizesEverything)
+{
+    for (int i = 0; i < 10; i++)
+        new (gc.get()) FinalizedNode(i);
+    new (gc.get()) CountedNode(100);
+    scope.reset();
+    gc.reset();
+    EXPECT_EQ(finalizedIds().size(), 11u);
+}
+
+struct StackRootedData {
+    GC* gc;
+    std::atomic<bool> collected { false };
+};
+
+__attribute__((noinline)) uint64_t* makeHeld(GC* gc)
+{
+    return newNode(gc, 77);
+}
+
+TEST_F(SweepTest, AStackRootedCallLetsAnotherThreadCollect)
+{
+    uint64_t* volatile held = makeHeld(gc.get());
+    StackRootedData data { gc.get() };
+    gc->callWithStackRooted(
+        [](void* argument) {
+            auto* data = static_cast<StackRootedData*>(argument);
+            std::thread other([data] {
+                GCEnterScope scope(data->gc);
+                data->gc->collect(true, true);
+                data->collected = true;
+            });
+            other.join();
+        },
+        &data);
+    EXPECT_TRUE(data.collected);
+    EXPECT_TRUE(gc->isOwnedByCurrentThread());
+    EXPECT_TRUE(holdsLiveObject(gc.get(), held, 0, 77));
+}
+
+} // namespace
+} // namespace grumel::testing
+
+namespace grumel::testing {
+namespace {
+
+// A finalizer allocating many objects of its own class while that class is swept: the
+// blocks it adds must not be taken for garbage.
+class Breeding : public GCFinalizedObject {
+public:
+    ~Breeding() override
+    {
+        for (auto& child : s_children)
+            child = new (collectorOf(this)) Breeding(false);
+    }
+    explicit Breeding(bool parent = true) { (void)parent; }
+    static Breeding* s_children[600];
+    uint64_t payload[6] {};
+};
+Breeding* Breeding::s_children[600];
+
+TEST_F(SweepTest, ObjectsAllocatedByFinalizersDuringTheSweepSurvive)
+{
+    GCRoot root(gc.get(), Breeding::s_children, sizeof(Breeding::s_children));
+    new (gc.get()) Breeding();
+    clearStackBelow();
+    gc->collect(false, true);
+    // The 600 children of the first generation: none was finalized by the same sweep,
+    // which would have bred a second generation into the same array.
+    Breeding* children[600];
+    std::copy(std::begin(Breeding::s_children), std::end(Breeding::s_children), children);
+    for (Breeding* child : children) {
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(gc->findObjectStart(child), child);
+        EXPECT_NE(objectBitsOf(child) & 3, 3);
+    }
+    for (auto& child : Breeding::s_children)
+        child = nullptr;
+}
+
+} // namespace
+} // namespace grumel::testing
