@@ -104,15 +104,21 @@ bool coerceAndUnboxArgument(AvmCore* core, Atom value, Traits* type, uint64_t& s
     case BUILTIN_any:
         slot = value;
         return true;
+    // Values that already have the parameter's form take no conversion call.
     case BUILTIN_boolean:
-        slot = core->atomToBoolean(value);
+        slot = atomKind(value) == kBooleanType ? value == trueAtom : core->atomToBoolean(value);
         return true;
     case BUILTIN_int:
     case BUILTIN_uint:
-        slot = uint32_t(core->atomToInt32(value));
+        slot = atomKind(value) == kIntptrType ? uint32_t(atomGetIntptr(value)) : uint32_t(core->atomToInt32(value));
         return true;
     case BUILTIN_number:
-        slot = doubleBits(core->atomToNumber(value));
+        if (atomKind(value) == kIntptrType)
+            slot = doubleBits(double(atomGetIntptr(value)));
+        else if (atomKind(value) == kDoubleType)
+            slot = doubleBits(AvmCore::atomToDouble(value));
+        else
+            slot = doubleBits(core->atomToNumber(value));
         return true;
     case BUILTIN_object:
         slot = value == undefinedAtom ? nullObjectAtom : value;

@@ -6,11 +6,41 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 
-#include <alloca.h>
-
 namespace pondrak {
 
 namespace {
+
+bool returnsNumber(const NativeCallShape& shape)
+{
+    return shape.returnType && shape.returnType->builtinType() == BUILTIN_number;
+}
+
+} // namespace
+
+InvocationFault checkArgumentCount(const NativeCallShape& shape, int32_t argc)
+{
+    if (argc < shape.requiredCount() || (argc > shape.parameterCount && !shape.acceptsExtraArguments))
+        return { 1063, 0 };
+    return {};
+}
+
+size_t nativeAreaSize(const NativeCallShape& shape, int32_t argc)
+{
+    uint64_t extra = argc > shape.parameterCount ? uint64_t(argc - shape.parameterCount) : 0;
+    if (extra > (UINT32_MAX - shape.restOffset()) / 8)
+        grumel::GCHeap::abortObjectTooLarge();
+    return shape.restOffset() + 8 * extra;
+}
+
+uint64_t* scratchArea(AvmCore* core, size_t size, grumel::GC::ScratchMark& mark)
+{
+    return static_cast<uint64_t*>(core->gc()->scratchAlloc(size, mark));
+}
+
+void releaseScratchArea(AvmCore* core, const grumel::GC::ScratchMark& mark)
+{
+    core->gc()->scratchReleaseTo(mark);
+}
 
 // Fills the area: the receiver, the declared arguments converted, the extra ones as atoms.
 InvocationFault unboxArgumentsFromAtoms(
@@ -27,41 +57,16 @@ InvocationFault unboxArgumentsFromAtoms(
     return {};
 }
 
-bool returnsNumber(const NativeCallShape& shape)
-{
-    return shape.returnType && shape.returnType->builtinType() == BUILTIN_number;
-}
-
-} // namespace
-
 InvocationFault invokeNativeWithAtoms(AvmCore* core, const NativeCallShape& shape, NativeMethodProc entry,
     MethodEnv* env, int32_t argc, const Atom* argv, Atom& result)
 {
-    if (argc < shape.requiredCount() || (argc > shape.parameterCount && !shape.acceptsExtraArguments))
-        return { 1063, 0 };
-    uint64_t extra = argc > shape.parameterCount ? uint64_t(argc - shape.parameterCount) : 0;
-    if (extra > (UINT32_MAX - shape.restOffset()) / 8)
-        grumel::GCHeap::abortObjectTooLarge();
-    size_t size = shape.restOffset() + 8 * extra;
-
-    grumel::GC::ScratchMark mark { nullptr, nullptr };
-    uint64_t* area;
-    if (size < kStackAreaLimit)
-        area = static_cast<uint64_t*>(alloca(size));
-    else
-        area = static_cast<uint64_t*>(core->gc()->scratchAlloc(size, mark));
-
-    InvocationFault fault = unboxArgumentsFromAtoms(core, shape, argc, argv, area);
-    if (!fault.errorId) {
+    return withNativeArea(core, shape, argc, argv, [&](uint64_t* area) {
         Atom* args = reinterpret_cast<Atom*>(area);
         if (returnsNumber(shape))
             result = boxNativeNumberResult(core, castProc<NativeNumberMethodProc>(entry)(env, argc, args));
         else
             result = boxNativeResult(core, shape.returnType, entry(env, argc, args));
-    }
-    if (mark.gc)
-        core->gc()->scratchReleaseTo(mark);
-    return fault;
+    });
 }
 
 } // namespace pondrak

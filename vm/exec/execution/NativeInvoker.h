@@ -6,9 +6,12 @@
 // runs this over the method's resolved signature and throws the fault it reports
 // (ArgumentError 1063 or TypeError 1034) through the toplevel.
 
+#include "gc/GC.h"
 #include "vm/core/Atom.h"
 #include "vm/exec/CompiledAbc.h"
 
+#include <alloca.h>
+#include <cstddef>
 #include <cstdint>
 
 namespace pondrak {
@@ -44,9 +47,40 @@ struct InvocationFault {
 // area, released after the call or by the exception frame a throw lands in.
 constexpr uint32_t kStackAreaLimit = 4001;
 
+// Builds the native argument area of argv (argv[0] the receiver, argv[1..argc] the
+// arguments) after the count check, and hands it to call(area), which runs on the area while
+// it lives. A fault stops before the call.
+template <typename Call>
+InvocationFault withNativeArea(AvmCore* core, const NativeCallShape& shape, int32_t argc, const Atom* argv, Call call);
+
 // argv[0] is the receiver and argv[1..argc] the arguments. On a fault nothing is called and
 // result is left alone.
 InvocationFault invokeNativeWithAtoms(AvmCore* core, const NativeCallShape& shape, NativeMethodProc entry,
     MethodEnv* env, int32_t argc, const Atom* argv, Atom& result);
+
+// The parts of withNativeArea.
+InvocationFault checkArgumentCount(const NativeCallShape& shape, int32_t argc);
+size_t nativeAreaSize(const NativeCallShape& shape, int32_t argc);
+InvocationFault unboxArgumentsFromAtoms(
+    AvmCore* core, const NativeCallShape& shape, int32_t argc, const Atom* argv, uint64_t* area);
+uint64_t* scratchArea(AvmCore* core, size_t size, grumel::GC::ScratchMark& mark);
+void releaseScratchArea(AvmCore* core, const grumel::GC::ScratchMark& mark);
+
+template <typename Call>
+InvocationFault withNativeArea(AvmCore* core, const NativeCallShape& shape, int32_t argc, const Atom* argv, Call call)
+{
+    InvocationFault fault = checkArgumentCount(shape, argc);
+    if (fault.errorId)
+        return fault;
+    size_t size = nativeAreaSize(shape, argc);
+    grumel::GC::ScratchMark mark { nullptr, nullptr };
+    uint64_t* area = size < kStackAreaLimit ? static_cast<uint64_t*>(alloca(size)) : scratchArea(core, size, mark);
+    fault = unboxArgumentsFromAtoms(core, shape, argc, argv, area);
+    if (!fault.errorId)
+        call(area);
+    if (mark.gc)
+        releaseScratchArea(core, mark);
+    return fault;
+}
 
 } // namespace pondrak

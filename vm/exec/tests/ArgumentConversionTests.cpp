@@ -30,17 +30,6 @@ protected:
     void SetUp() override
     {
         ExecCoreTest::SetUp();
-        anyType = type("*", nullptr, BUILTIN_any);
-        booleanType = type("Boolean", nullptr, BUILTIN_boolean);
-        intType = type("int", nullptr, BUILTIN_int);
-        uintType = type("uint", nullptr, BUILTIN_uint);
-        numberType = type("Number", nullptr, BUILTIN_number);
-        objectType = type("Object", nullptr, BUILTIN_object);
-        stringType = type("String", nullptr, BUILTIN_string);
-        namespaceType = type("Namespace", nullptr, BUILTIN_namespace);
-        voidType = type("void", nullptr, BUILTIN_void);
-        shape = type("Shape");
-        circle = type("Circle", shape);
         qname = type("QName", nullptr, BUILTIN_qName);
         qnameChild = type("MyQName", qname);
     }
@@ -52,8 +41,7 @@ protected:
         return slot;
     }
 
-    Traits *anyType, *booleanType, *intType, *uintType, *numberType, *objectType, *stringType, *namespaceType,
-        *voidType, *shape, *circle, *qname, *qnameChild;
+    Traits *qname, *qnameChild;
 };
 
 TEST_F(ArgumentConversionTest, ArgumentsTakeTheNativeFormOfTheirParameter)

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "gc/EnterFrame.h"
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
+#include "EnteredCore.h"
 #include "vm/core/Traits.h"
 #include "vm/core/tests/CoreFixture.h"
 
@@ -14,26 +11,29 @@
 
 namespace pondrak::test {
 
-// A core entered the way the player enters it: an entry frame whose current collector is
-// the core's, so that the members of compiled code find the running core.
 class ExecCoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!grumel::GCHeap::instance())
-            grumel::GCHeap::init();
-        entry = std::make_unique<grumel::EnterFrame>();
-        gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
-        scope = std::make_unique<grumel::GCEnterScope>(gc.get());
-        entry->setCurrentGC(gc.get());
-        core = new testing::TestAvmCore(gc.get(), 0);
+        world = std::make_unique<EnteredCore<testing::TestAvmCore>>();
+        gc = world->gc.get();
+        core = world->core;
+        anyType = type("*", nullptr, BUILTIN_any);
+        booleanType = type("Boolean", nullptr, BUILTIN_boolean);
+        intType = type("int", nullptr, BUILTIN_int);
+        uintType = type("uint", nullptr, BUILTIN_uint);
+        numberType = type("Number", nullptr, BUILTIN_number);
+        objectType = type("Object", nullptr, BUILTIN_object);
+        stringType = type("String", nullptr, BUILTIN_string);
+        namespaceType = type("Namespace", nullptr, BUILTIN_namespace);
+        voidType = type("void", nullptr, BUILTIN_void);
+        shape = type("Shape");
+        circle = type("Circle", shape);
     }
     void TearDown() override
     {
-        delete core;
-        scope.reset();
-        gc.reset();
-        entry.reset();
+        types.clear();
+        world.reset();
     }
 
     Traits* type(const char* name, Traits* base = nullptr, uint8_t builtin = BUILTIN_none)
@@ -42,14 +42,16 @@ protected:
         types.push_back(std::make_unique<Traits>(interned, core->publicNamespace(), base, builtin));
         return types.back().get();
     }
-    Atom instance(Traits* of) { return (new (gc.get()) testing::TestObject(of, undefinedAtom, nullptr))->toAtom(); }
+    Atom instance(Traits* of) { return (new (gc) testing::TestObject(of, undefinedAtom, nullptr))->toAtom(); }
     Atom string(const char* text) { return core->newStringLatin1(text)->toAtom(); }
 
-    std::unique_ptr<grumel::EnterFrame> entry;
-    std::unique_ptr<grumel::GC> gc;
-    std::unique_ptr<grumel::GCEnterScope> scope;
+    std::unique_ptr<EnteredCore<testing::TestAvmCore>> world;
+    grumel::GC* gc { nullptr };
     testing::TestAvmCore* core { nullptr };
     std::deque<std::unique_ptr<Traits>> types;
+    // The builtin types by their builtin numbers, and a user class with a subclass.
+    Traits *anyType, *booleanType, *intType, *uintType, *numberType, *objectType, *stringType, *namespaceType,
+        *voidType, *shape, *circle;
 };
 
 } // namespace pondrak::test

@@ -58,16 +58,12 @@ protected:
     {
         ExecCoreTest::SetUp();
         seen = Seen();
-        intType = type("int", nullptr, BUILTIN_int);
-        numberType = type("Number", nullptr, BUILTIN_number);
-        shape = type("Shape");
         addTypes[0] = intType;
         addTypes[1] = numberType;
         add = { nullptr, addTypes, 2, 1, false, numberType };
         count = { nullptr, nullptr, 0, 0, true, intType };
     }
 
-    Traits *intType, *numberType, *shape;
     Traits* addTypes[2];
     NativeCallShape add {};
     NativeCallShape count {};

@@ -1,13 +1,14 @@
 // A script exception thrown three calls deep and caught by type through the core's
-// exception frames, against a C++ exception over the same calls, timed in the same run.
-// Reports nanoseconds per throw for both and the ratio (VM time / C++ time).
+// exception frames and the handler search of compiled code, against a C++ exception over the same calls, timed in the
+// same run. Reports nanoseconds per throw for both and the ratio (VM time / C++ time).
 
-#include "CoreBenchWorld.h"
+#include "ExecBenchWorld.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/ExceptionHandling.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,24 +21,6 @@ using namespace pondrak::bench;
 
 namespace {
 
-class BenchAvmCore : public AvmCore {
-public:
-    explicit BenchAvmCore(grumel::GC* gc)
-        : AvmCore(gc, 0)
-    {
-    }
-    int32_t getDefaultAPI() override { return kLatestApiVersion; }
-    void interrupt(Toplevel*, int32_t) override { throwAtom(undefinedAtom); }
-    void stackOverflow(Toplevel*) override { throwAtom(undefinedAtom); }
-};
-
-class BenchObject : public ScriptObject {
-public:
-    using ScriptObject::ScriptObject;
-    Atom defaultValue() override { return undefinedAtom; }
-    String* toString() override { return nullptr; }
-};
-
 // Each call links a method frame, as compiled code does; the innermost throws.
 [[gnu::noinline]] void scriptCall(AvmCore* core, int depth, Atom thrown)
 {
@@ -45,25 +28,29 @@ public:
     frame.next = core->currentMethodFrame();
     core->setCurrentMethodFrame(&frame);
     if (depth == 0)
-        core->throwAtom(thrown);
+        aotThrowValue(&frame, thrown);
     scriptCall(core, depth - 1, thrown);
     core->setCurrentMethodFrame(frame.next);
 }
 
-[[gnu::noinline]] Atom catchScript(AvmCore* core, Traits* type, Atom thrown)
+// One handler over try region 0: from 0, to 1, no catch variable, type index 1.
+const uint8_t kHandlerTable[] = { 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1 };
+
+// A compiled method with one try region around the call.
+[[gnu::noinline]] Atom catchScript(AvmCore* core, Traits* const* types, Atom thrown)
 {
+    volatile int32_t position = -1;
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::ScriptHandlers);
+    Atom caught = undefinedAtom;
     if (setjmp(frame.jumpBuffer) == 0) {
+        position = 0;
         scriptCall(core, 3, thrown);
-        frame.endTry();
-        return undefinedAtom;
+    } else {
+        aotFindExceptionHandler(nullptr, &frame, position, 1, kHandlerTable, types, &caught);
     }
-    frame.beginCatch();
-    Exception* exception = core->pendingException();
-    if (!core->isOfType(exception->atom, type))
-        core->throwException(exception);
-    return exception->atom;
+    frame.endTry();
+    return caught;
 }
 
 struct CppError : std::runtime_error {
@@ -80,19 +67,17 @@ struct CppError : std::runtime_error {
 
 void throwAndCatch(benchmark::State& state)
 {
-    if (!grumel::GCHeap::instance())
-        grumel::GCHeap::init();
-    auto gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
-    auto scope = std::make_unique<grumel::GCEnterScope>(gc.get());
-    auto* core = new BenchAvmCore(gc.get());
+    ExecWorld world;
+    AvmCore* core = world.core;
     Traits errorType(core->internStringLatin1("Error"), core->publicNamespace(), nullptr, BUILTIN_none);
-    Atom thrown = (new (gc.get()) BenchObject(&errorType))->toAtom();
+    Traits* handlerTypes[] = { &errorType };
+    Atom thrown = (new (world.gc.get()) BenchObject(&errorType))->toAtom();
     constexpr int kThrows = 1000;
     compareWithReference(
         state, kThrows,
         [&] {
             for (int i = 0; i < kThrows; i++)
-                benchmark::DoNotOptimize(catchScript(core, &errorType, thrown));
+                benchmark::DoNotOptimize(catchScript(core, handlerTypes, thrown));
         },
         [&] {
             for (int i = 0; i < kThrows; i++) {
@@ -103,9 +88,6 @@ void throwAndCatch(benchmark::State& state)
                 }
             }
         });
-    delete core;
-    scope.reset();
-    gc.reset();
 }
 BENCHMARK(throwAndCatch)->Unit(benchmark::kMicrosecond);
 
