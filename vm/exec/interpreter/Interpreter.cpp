@@ -7,6 +7,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/XMLText.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/CodeReading.h"
@@ -75,6 +76,7 @@ struct Call {
     Atom* locals;
     Atom* scopes;
     Atom* stackBase;
+    MethodFrame* methodFrame;
     bool tracing;
     // The offset of the instruction that may throw, read when a throw lands in the call.
     volatile int32_t expc;
@@ -105,11 +107,11 @@ Atom globalScopeOf(const InterpreterScope& scope)
     return scope.outerScopeCount > 0 ? scope.outerScopes[0] : nullObjectAtom;
 }
 
-Atom stringConstant(const Call& call, uint32_t index)
+String* stringConstant(const Call& call, uint32_t index)
 {
     std::string_view text = call.pool->stringAt(index);
-    return call.core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()))
-        ->toAtom();
+    return call.core->internStringUTF8(
+        reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
 // A constant of the pool by its kind, as optional parameters declare their defaults.
@@ -123,7 +125,7 @@ Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
     case constkind::kDouble:
         return call.core->doubleToAtom(call.pool->doubles[index]);
     case constkind::kUtf8:
-        return stringConstant(call, index);
+        return stringConstant(call, index)->toAtom();
     case constkind::kTrue:
         return trueAtom;
     case constkind::kFalse:
@@ -301,7 +303,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             *++sp = core->doubleToAtom(call.pool->doubles[readU30(pc)]);
             break;
         case OP_pushstring:
-            *++sp = stringConstant(call, readU30(pc));
+            *++sp = stringConstant(call, readU30(pc))->toAtom();
             break;
 
         // Operand stack and locals.
@@ -597,6 +599,23 @@ Atom dispatch(Call& call, int32_t resumeAt)
             sp[0] = core->typeofAtom(sp[0])->toAtom();
             break;
 
+        // XML text and the default XML namespace.
+        case OP_esc_xattr:
+            sp[0] = escapeAttributeValue(core, sp[0])->toAtom();
+            break;
+        case OP_esc_xelem:
+            // FIXME: XML and XMLList values print through the XML printer once it exists.
+            if (AvmCore::atomToXML(sp[0]) || AvmCore::atomToXMLList(sp[0]))
+                notImplemented(call, opcode);
+            sp[0] = escapeElementValue(core, core->atomToString(sp[0]), false)->toAtom();
+            break;
+        case OP_dxns:
+            core->setDefaultXmlNamespace(call.methodFrame, stringConstant(call, readU30(pc)));
+            break;
+        case OP_dxnslate:
+            core->setDefaultXmlNamespaceLate(call.methodFrame, *sp--);
+            break;
+
         default:
             notImplemented(call, opcode);
         }
@@ -641,7 +660,8 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
         traceEntry(core, method);
     core->checkStackForToplevel(scope.toplevel);
 
-    Call call { core, &scope, method, method->pool(), readMethodBody(method), nullptr, nullptr, nullptr, tracing, 0 };
+    Call call { core, &scope, method, method->pool(), readMethodBody(method), nullptr, nullptr, nullptr, nullptr,
+        tracing, 0 };
     const MethodBody& body = call.body;
     size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
     size_t frameBytes = atomCount * sizeof(Atom);
@@ -658,6 +678,7 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
     methodFrame.next = core->currentMethodFrame();
     methodFrame.envOrCodeContext = reinterpret_cast<uintptr_t>(scope.env);
     core->setCurrentMethodFrame(&methodFrame);
+    call.methodFrame = &methodFrame;
 
     // Receiver and supplied arguments, declared defaults for missing optional parameters,
     // undefined for the other locals.

@@ -253,3 +253,12 @@ TEST_F(Interpreter, TraceShowsFrameAndInstructionBeforeEachStep)
     EXPECT_NE(out.captured.find("(...1: 1 2 3"), std::string::npos) << out.captured;
     EXPECT_NE(out.captured.find(" 21)\n  0:nop\n"), std::string::npos) << out.captured;
 }
+
+TEST_F(Interpreter, XmlTextEscapes)
+{
+    EXPECT_EQ(textOf(call("escapeAttribute", { str("a<\"b\">&") })), "a&lt;&quot;b&quot;>&amp;");
+    EXPECT_EQ(textOf(call("escapeElement", { str("a<b>&") })), "a&lt;b&gt;&amp;");
+    EXPECT_EQ(textOf(call("escapeElement", { integer(5) })), "5");
+    EXPECT_EQ(textOf(call("defaultNamespaceText", { str("http://late") })), "x");
+    EXPECT_EQ(thrown, 0u);
+}

@@ -128,4 +128,26 @@ package glimt.interptest {
         add
         returnvalue
     }
+
+    public function escapeAttribute(v:*):* asm {
+        getlocal1
+        esc_xattr
+        returnvalue
+    }
+
+    public function escapeElement(v:*):* asm {
+        getlocal1
+        esc_xelem
+        returnvalue
+    }
+
+    // The namespace set by dxns is the default while the call runs.
+    public function defaultNamespaceText(uri:*):* asm {
+        .flags setsdxns
+        getlocal1
+        dxnslate
+        dxns "http://first"
+        pushstring "x"
+        returnvalue
+    }
 }
