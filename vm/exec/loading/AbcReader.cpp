@@ -7,13 +7,36 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
 
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace pondrak {
 
 namespace {
 
 using abcerror::kCorruptAbc;
+
+// An optional minus sign and decimal digits that fit 32 bits.
+bool parseDecimalInt(std::string_view text, int32_t& value)
+{
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 10)
+        return false;
+    int64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    result = negative ? -result : result;
+    if (result < INT32_MIN || result > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}
 
 // Object sizes until the script object classes give theirs: a plain object without slots
 // and a class object without slots.
@@ -656,6 +679,28 @@ void AbcReader::parseBodies()
     }
 }
 
+void AbcReader::applyExecPolicy(uint32_t metadataIndex, MethodInfo* method)
+{
+    const uint8_t* resume = m_position;
+    m_position = m_abcStart + m_pool->metadataPositions[metadataIndex];
+    readU30(); // name
+    uint32_t items = readU30();
+    for (uint32_t i = 0; i < items; ++i) {
+        uint32_t key = readU30();
+        uint32_t value = readU30();
+        if (key >= m_pool->stringCount() || value >= m_pool->stringCount())
+            raiseAbcFault(kCorruptAbc);
+        if (m_pool->stringAt(key) != "OSR")
+            continue;
+        int32_t threshold;
+        if (!parseDecimalInt(m_pool->stringAt(value), threshold))
+            raiseAbcFault(kCorruptAbc);
+        if (m_core->osrEnabled && !method->hasFlag(methodflag::kNative))
+            method->osrThreshold = threshold;
+    }
+    m_position = resume;
+}
+
 Traits* AbcReader::parseTraits(
     Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t slotOffset, MethodInfo* script)
 {
@@ -716,6 +761,8 @@ Traits* AbcReader::parseTraits(
                 trait.metadata.push_back(index);
                 if (m_metadataNames[index] == "NeedsDxns")
                     needsDxns = true;
+                if (m_metadataNames[index] == "ExecPolicy" && trait.method)
+                    applyExecPolicy(index, trait.method);
             }
         }
 

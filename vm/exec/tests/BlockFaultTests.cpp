@@ -41,6 +41,7 @@ const FaultCase faultCases[] = {
     { "ParameterTypeNotFound", 1014, "move" },
     { "VoidParameter", 1022 },
     { "NoScripts", 1047 },
+    { "ExecPolicyNotInteger", 1107 },
     { "OverrideWithoutAttribute", 1053, "area" },
     { "OverrideOfNothing", 1053, "Object" },
     { "OverrideFinal", 1053, "locked()" },

@@ -180,6 +180,24 @@ TEST(Loading, NativeMethodsNeedTheirRecordInLibraries)
     EXPECT_TRUE(checked.pool->isBuiltin());
 }
 
+TEST(Loading, ExecPolicySetsTheReplacementThreshold)
+{
+    auto osr = makeTestBlock("ExecPolicyOsr", 1);
+    auto other = makeTestBlock("ExecPolicyOtherKey", 2);
+    LoaderCore core;
+    core.osrEnabled = true;
+    AbcLoadResult result = loadThroughStub(core, *osr, core.builtinDomain());
+    ASSERT_FALSE(result.fault.has_value());
+    EXPECT_EQ(result.pool->methods[12]->osrThreshold, -250);
+
+    // Other keys are not read.
+    LoaderCore second;
+    second.osrEnabled = true;
+    AbcLoadResult plain = loadThroughStub(second, *other, second.builtinDomain());
+    ASSERT_FALSE(plain.fault.has_value());
+    EXPECT_EQ(plain.pool->methods[12]->osrThreshold, 0);
+}
+
 TEST(Loading, StubsNameCompiledInBlocks)
 {
     auto block = makeTestBlock("Base", 7);
