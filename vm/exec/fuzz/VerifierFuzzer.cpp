@@ -23,8 +23,9 @@ namespace {
 
 void parseBlock(const uint8_t* data, size_t size)
 {
-    LoaderCore core;
+    // Descriptors outlive the cores that record pools in them.
     CompiledAbcDescriptor descriptor {};
+    LoaderCore core;
     CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
     parseAbcBlock(&core, data, size, core.builtinDomain(), &binder, 0);
 }
@@ -46,7 +47,6 @@ void verifyBody(const uint8_t* data, size_t size)
     TestTypeModel model;
     NullCodeWriter writer;
     verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, method, &writer);
-}
 }
 
 // Writes the bodies of the test block as a starting corpus into the given folder.

@@ -864,5 +864,19 @@ package glimt.verify {
             astype int
             returnvalue
         }
+        public function closureOuter():* asm {
+            .maxstack 1
+            newfunction #0
+            returnvalue
+        }
+
+        public function closureInScope():* asm {
+            .maxstack 1
+            .maxscope 1
+            getlocal0
+            pushscope
+            newfunction #0
+            returnvalue
+        }
     }
 }
