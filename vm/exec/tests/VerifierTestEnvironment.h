@@ -480,6 +480,49 @@ private:
     bool m_handlersStored { false };
 };
 
+// What a writer saw: one entry per instruction or rewrite, in order.
+struct Emitted {
+    uint8_t opcode;
+    uint32_t operand;
+    Traits* type;
+    MethodInfo* method;
+};
+
+class RecordingWriter final : public CodeWriter {
+public:
+    RecordingWriter()
+        : CodeWriter(&m_null)
+    {
+    }
+    void emit(FrameState*, const uint8_t*, uint8_t opcode, Traits* type) override
+    {
+        seen.push_back({ opcode, 0, type, nullptr });
+    }
+    void emitOp1(FrameState*, const uint8_t*, uint8_t opcode, uint32_t operand, Traits* type) override
+    {
+        seen.push_back({ opcode, operand, type, nullptr });
+    }
+    void emitOp2(FrameState*, const uint8_t*, uint8_t opcode, uint32_t operand, uint32_t, Traits* type) override
+    {
+        seen.push_back({ opcode, operand, type, nullptr });
+    }
+    void emitCall(
+        FrameState*, const uint8_t*, uint8_t opcode, MethodInfo* method, int32_t id, uint32_t, Traits* type) override
+    {
+        seen.push_back({ opcode, static_cast<uint32_t>(id), type, method });
+    }
+    void emitNip(FrameState*, const uint8_t*, uint32_t count) override { nips += count; }
+    void beginMethod(FrameState*, const uint8_t*, VerifierQueries*) override { ++methods; }
+
+    std::vector<Emitted> seen;
+    uint32_t nips { 0 };
+    int methods { 0 };
+
+private:
+    NullCodeWriter m_null;
+};
+
+// Verifies one body of the case block; the error number, or nullopt when it is accepted.
 // Verifies one body of a case block into the writer; the error number, or nullopt when the
 // body is accepted.
 template <size_t MethodCount>
