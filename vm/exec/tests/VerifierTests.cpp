@@ -148,6 +148,7 @@ TEST(Verifier, MalformedBodiesGiveTheirVerifyError)
         { "top_findWithoutScope", 1013 },
         { "top_globalSlotWithoutScope", 1114 },
         { "pushscopeOfWrongType", 1058 },
+        { "paramsFillLocals", 1107 },
     };
     for (const FaultCase& c : cases) {
         const VerifierCaseMethod* method = findCase(c.method);
@@ -397,6 +398,22 @@ TEST(VerifyQueueWriter, QueuesCreatedTypesAndNestedMethodsOnce)
         std::nullopt);
     EXPECT_EQ(queue.methods.size(), 1u);
     EXPECT_EQ(queue.traits.size(), 1u);
+}
+
+// A loop header inside a try range gets an exception edge from its first instruction, even one
+// that cannot throw.
+TEST(Verifier, LoopHeadersInTryRangesReachTheirHandlers)
+{
+    for (auto [name, reachable] : { std::pair { "ok_loopHeaderInTry", true }, { "ok_nothingThrowsInTry", false } }) {
+        TestTypeModel model;
+        TestVerifierEnvironment environment(
+            model, kCasePool, kCaseMultinames, kCaseMethods, std::size(kCaseMethods), *findCase(name));
+        Verifier verifier(environment);
+        NullCodeWriter writer;
+        verifier.verify(&writer);
+        EXPECT_EQ(verifier.handlersReachable(), reachable) << name;
+        EXPECT_EQ(verifier.tryStart() != nullptr, true) << name;
+    }
 }
 
 } // namespace

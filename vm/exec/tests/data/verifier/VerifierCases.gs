@@ -878,5 +878,38 @@ package glimt.verify {
             newfunction #0
             returnvalue
         }
+        public function ok_loopHeaderInTry(a:Boolean):* asm {
+            .maxstack 1
+            .catch start, end, handler
+          start:
+            label
+            getlocal1
+            iftrue start
+          end:
+            returnvoid
+          handler:
+            pop
+            returnvoid
+        }
+
+        public function ok_nothingThrowsInTry(a:Boolean):* asm {
+            .maxstack 1
+            .catch start, end, handler
+          start:
+            getlocal1
+            iftrue end
+          end:
+            returnvoid
+          handler:
+            pop
+            returnvoid
+        }
+
+        public function paramsFillLocals(a:int):* asm {
+            .maxstack 1
+            .locals 1
+            .maxscope 1
+            .bytes 47
+        }
     }
 }
