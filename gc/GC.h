@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <type_traits>
 
 namespace grumel {
@@ -134,7 +133,7 @@ public:
     void abandonCollection();
     int enterCount() const { return m_enterCount; }
     GCEnterScope* enterScope() const { return m_enterScope; }
-    bool isOwnedByCurrentThread() const { return m_enterCount > 0 && m_ownerThread == std::this_thread::get_id(); }
+    bool isOwnedByCurrentThread() const { return m_enterCount > 0 && m_lock.isHeldByCurrentThread(); }
 
     // State and figures.
     bool isMarking() const { return m_marking; }
@@ -268,8 +267,8 @@ private:
     uint64_t m_dependentBytes[2] {};
     TelemetrySink* m_telemetry { nullptr };
 
-    CollectorSpinLock m_lock;
-    std::thread::id m_ownerThread;
+    // The holder of the lock is the owner thread.
+    OwnedSpinLock m_lock;
     uintptr_t m_savedStackLimit { 0 };
 
     struct FreeBits {
@@ -312,7 +311,7 @@ private:
     uint64_t m_quickListBudget { 1966080 };
     uint32_t m_quickListCursor { 0 };
 
-    CollectorSpinLock m_rootListLock;
+    SpinLock m_rootListLock;
     GCRoot* m_roots { nullptr };
     GCObserver* m_observers { nullptr };
 

@@ -308,7 +308,10 @@ void GCAlloc::coalesceQuickList()
     }
     m_quickListBudget = m_quickListBudgetObtained;
 
-    // Blocks whose items are all free again go back to the heap.
+    // Blocks whose items are all free again go back to the heap, except during a sweep,
+    // which walks the block lists itself and releases empty blocks on its own.
+    if (m_gc->m_collecting)
+        return;
     GCBlock* block = m_firstFreeBlock;
     while (block) {
         GCBlock* next = block->nextFree;
@@ -491,6 +494,9 @@ void GCAlloc::sweepLazyBlock(GCBlock* block)
 void GCAlloc::sweep()
 {
     m_sweepStarted = true;
+    // Blocks that finalizers add meanwhile hold only new objects: the walk ends at the
+    // block that was last when it began.
+    GCBlock* last = m_lastBlock;
     GCBlock* block = m_firstBlock;
     while (block) {
         auto* next = static_cast<GCBlock*>(block->next);
@@ -498,6 +504,8 @@ void GCAlloc::sweep()
             sweepFinalizedBlock(block);
         else
             sweepLazyBlock(block);
+        if (block == last)
+            break;
         block = next;
     }
 }

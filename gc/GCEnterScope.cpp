@@ -48,7 +48,7 @@ bool GC::lockForThread(GCEnterScope* scope, bool runPending, bool tryOnly)
     if (!m_lock.tryLock()) {
         if (tryOnly)
             return false;
-        if (m_ownerThread != std::this_thread::get_id())
+        if (!m_lock.isHeldByCurrentThread())
             m_lock.lock();
     }
     setThreadCurrentCollector(this);
@@ -61,7 +61,6 @@ bool GC::lockForThread(GCEnterScope* scope, bool runPending, bool tryOnly)
     if (scope)
         registerAbortUnwind(scope);
     m_enterScope = scope;
-    m_ownerThread = std::this_thread::get_id();
     if (runPending)
         runPendingWork();
     return true;
@@ -80,7 +79,6 @@ void GC::unlockForThread(bool runPending, GC* previousGC)
         return;
     if (m_core)
         m_core->restoreStackLimit(m_savedStackLimit);
-    m_ownerThread = std::thread::id();
     m_enterScope = nullptr;
     m_lock.unlock();
 }

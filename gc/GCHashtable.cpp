@@ -1,7 +1,7 @@
 #include "gc/GCHashtable.h"
 
+#include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
-#include "gc/internal/HeapAccess.h"
 
 #include <cstring>
 
@@ -99,6 +99,9 @@ const void* GCHashtable::remove(const void* key, bool allowShrink)
 
 void GCHashtable::rehash(bool mayFail)
 {
+    // After an out-of-memory abort a table that may fail stays as it is.
+    if (mayFail && GCHeap::instance() && GCHeap::instance()->memoryStatus() == MemoryStatus::Abort)
+        return;
     uint32_t live = uint32_t(m_used - m_deleted);
     uint32_t capacity = m_capacity;
     if (2 * live > capacity)

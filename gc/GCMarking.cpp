@@ -78,6 +78,8 @@ void GC::pauseForCollectionIfImminent(double imminence)
 
 void GC::startIncrementalMark()
 {
+    if (m_marking || m_collectionDisabled || m_zeroCountTable.isReaping())
+        return;
     m_policy.signal(CollectionPolicy::StartCollection);
     m_markedAtStart = uint32_t(m_policy.phaseCount[CollectionPolicy::PhaseMark]);
     m_marking = true;
@@ -145,7 +147,9 @@ void GC::logMarkSlice(uint32_t objects, uint64_t bytes, uint64_t startTicks)
 
 void GC::finishIncrementalMark(bool scanStack, bool full)
 {
-    if (m_zeroCountTable.isReaping())
+    // Without a marking in progress nothing is marked, and a sweep would take every
+    // object for garbage.
+    if (!m_marking || m_collecting || m_zeroCountTable.isReaping())
         return;
     {
         TelemetrySpan span(".gc.Mark", m_telemetry);
@@ -486,7 +490,7 @@ void GC::markAllRoots(bool deep, bool stackMemoryOnly)
 {
     if (!stackMemoryOnly)
         markPointer(m_emptyWeakRef);
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     m_markDepth++;
     for (GCRoot* root = m_roots; root; root = root->m_next) {
         if (root->isExactlyTraced()) {
@@ -528,7 +532,7 @@ void GC::removeRootItems(GCRoot* root)
 
 void GC::clearRootSentinels()
 {
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     for (GCRoot* root = m_roots; root; root = root->m_next)
         root->setSentinel(nullptr);
 }

@@ -16,7 +16,7 @@ public:
         ExactlyTraced = 0x2, // The collector calls gcTrace instead of scanning.
         FlagMask = 0x3,
     };
-    enum class Extent { ExplicitRange, ExactTracer };
+    enum class Extent { OwnAllocation, ExactTracer };
 
     // A root over the whole FixedMalloc allocation that holds the root object itself,
     // so that every field of a native object deriving from it is scanned. The object is
@@ -24,7 +24,8 @@ public:
     explicit GCRoot(GC* gc);
     // A root over an explicit range; a null collector leaves it unregistered.
     GCRoot(GC* gc, const void* object, size_t size);
-    // A root whose gcTrace marks its references exactly.
+    // A root over its own allocation, flagged exactly traced for Extent::ExactTracer:
+    // then its gcTrace marks its references instead of a scan.
     GCRoot(GC* gc, Extent extent);
     virtual bool gcTrace(GC* gc, size_t cursor) { return false; }
     virtual ~GCRoot();
@@ -56,6 +57,7 @@ protected:
 private:
     friend class GC;
     void registerWith(GC* gc);
+    void coverOwnAllocation();
 
     GC* m_gc { nullptr };
     GCRoot* m_next { nullptr };

@@ -14,13 +14,18 @@ namespace grumel {
 
 GCRoot::GCRoot(GC* gc)
 {
+    coverOwnAllocation();
+    registerWith(gc);
+}
+
+void GCRoot::coverOwnAllocation()
+{
     void* start = nullptr;
     size_t size = 0;
     if (FixedMalloc* allocator = FixedMalloc::instance(); allocator && allocator->findAllocation(this, start, size)) {
         m_object = start;
-        m_sizeAndFlags = size & ~uintptr_t(FlagMask);
+        m_sizeAndFlags = (size & ~uintptr_t(FlagMask)) | (m_sizeAndFlags & FlagMask);
     }
-    registerWith(gc);
 }
 
 GCRoot::GCRoot(GC* gc, const void* object, size_t size)
@@ -33,6 +38,7 @@ GCRoot::GCRoot(GC* gc, const void* object, size_t size)
 GCRoot::GCRoot(GC* gc, Extent extent)
     : m_sizeAndFlags(extent == Extent::ExactTracer ? uintptr_t(ExactlyTraced) : 0)
 {
+    coverOwnAllocation();
     registerWith(gc);
 }
 
@@ -82,7 +88,7 @@ void GCRoot::set(const void* object, size_t size)
 
 void GC::addRoot(GCRoot* root)
 {
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     root->m_gc = this;
     root->m_prev = nullptr;
     root->m_next = m_roots;
@@ -93,7 +99,7 @@ void GC::addRoot(GCRoot* root)
 
 void GC::removeRoot(GCRoot* root)
 {
-    CollectorSpinLocker locker(m_rootListLock);
+    SpinLockHolder locker(m_rootListLock);
     if (root->m_prev)
         root->m_prev->m_next = root->m_next;
     else if (m_roots == root)

@@ -152,9 +152,11 @@ void BM_FullCollectionPerLiveMegabyte(benchmark::State& state)
     // Above 1: the collector marks a live megabyte faster than the reference.
     state.counters["speed_vs_bdwgc"] = boehm / glimt;
 
-    // Committed memory per live byte after the collections.
+    // Committed memory per live byte after the collections: the whole page heap (blocks,
+    // bit arrays, tables and the heap's own free committed pages) against the tree.
     double live = kTreeMegabytes * 1048576.0;
-    state.counters["glimt_committed_per_live"] = double(collector.gc.policy().blocksOwned) * 4096.0 / live;
+    state.counters["glimt_committed_per_live"] = double(GCHeap::instance()->committedPages()) * 4096.0 / live;
+    state.counters["glimt_blocks_per_live"] = double(collector.gc.policy().blocksOwned) * 4096.0 / live;
     state.counters["bdwgc_heap_per_live"] = double(GC_get_heap_size()) / live;
     s_boehmTree = nullptr;
     rootSlot[0] = nullptr;

@@ -177,3 +177,34 @@ TEST_F(BarrierTest, MovingAndReversingPointersKeepsMarkingCorrect)
 
 } // namespace
 } // namespace grumel::testing
+
+namespace grumel::testing {
+namespace {
+
+class Owner : public RCObject {
+public:
+    explicit Owner(CountedNode* child) { m_child = child; }
+    CountedNode* child() const { return m_child; }
+    void setChild(CountedNode* child) { m_child = child; }
+
+private:
+    GCMember<CountedNode> m_child;
+};
+
+TEST_F(BarrierTest, MembersCountTheirTargetsAndReleaseThemWhenDestroyed)
+{
+    auto* first = new (gc.get()) CountedNode(1);
+    auto* second = new (gc.get()) CountedNode(2);
+    auto* owner = new (gc.get()) Owner(first);
+    EXPECT_EQ(first->refCount(), 1u);
+    owner->setChild(second);
+    EXPECT_EQ(first->refCount(), 0u);
+    EXPECT_TRUE(first->isInZeroCountTable());
+    EXPECT_EQ(second->refCount(), 1u);
+    delete owner;
+    EXPECT_EQ(second->refCount(), 0u);
+    EXPECT_TRUE(second->isInZeroCountTable());
+}
+
+} // namespace
+} // namespace grumel::testing

@@ -47,12 +47,15 @@ __attribute__((noinline)) void clearStackBelow()
 
 void ensureHeap()
 {
-    if (!GCHeap::instance())
-        GCHeap::init();
+    if (GCHeap::instance())
+        return;
+    GCHeap::enterLockInit();
+    GCHeap::init();
 }
 
 void CollectorTest::SetUp()
 {
+    m_ownsHeap = !GCHeap::instance();
     ensureHeap();
     finalizedIds().clear();
     makeCollector();
@@ -62,6 +65,9 @@ void CollectorTest::TearDown()
 {
     scope.reset();
     gc.reset();
+    // Each test leaves the process as it found it, so tests may repeat in one process.
+    if (m_ownsHeap && GCHeap::instance())
+        GCHeap::destroy();
 }
 
 void CollectorTest::makeCollector(const CollectorSettings& settings)

@@ -75,6 +75,9 @@ protected:
 
     std::unique_ptr<GC> gc;
     std::unique_ptr<GCEnterScope> scope;
+
+private:
+    bool m_ownsHeap { false };
 };
 
 // Creates the process's page heap once for the test binary.

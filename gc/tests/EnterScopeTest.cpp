@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,8 +97,11 @@ void collectWithExhaustingFinalizer(void* data)
 TEST(EnterScopeDeathTest, AnOutOfMemoryAbortInACollectionLeavesTheCollectorIdle)
 {
     auto body = [] {
+        if (GCHeap::instance())
+            GCHeap::destroy();
         GCHeapConfig config;
         config.heapLimit = 4096;
+        GCHeap::enterLockInit();
         GCHeap::init(config);
         GCHeap::instance()->preventDestruction();
         GC* gc = new GC(GCHeap::instance());
@@ -191,6 +195,60 @@ TEST_F(MemProtectTest, SuspendedProtectionFreesAtOnce)
     fixed().free(fixed().alloc(32));
     MemProtectScope::resume(saved);
     EXPECT_EQ(GCHeap::instance()->memProtectRecord(), saved);
+}
+
+} // namespace
+} // namespace grumel::testing
+
+namespace grumel::testing {
+namespace {
+
+class FakeCore : public CollectorCore {
+public:
+    bool isSamplePending() const override { return pending; }
+    void takePendingSample() override
+    {
+        pending = false;
+        samples++;
+    }
+    bool pushPseudoFrame(const char* name) override
+    {
+        frames += name;
+        depth++;
+        return true;
+    }
+    void popPseudoFrame() override { depth--; }
+    uintptr_t stackLimit() const override { return limit; }
+    void setStackLimitForCurrentThread() override { limit = 0x1000; }
+    void restoreStackLimit(uintptr_t saved) override { limit = saved; }
+
+    bool pending { false };
+    int samples { 0 };
+    std::string frames;
+    int depth { 0 };
+    uintptr_t limit { 0x5000 };
+};
+
+TEST_F(EnterScopeTest, TheAttachedCoreSeesPseudoFramesSamplesAndStackLimits)
+{
+    FakeCore core;
+    GC other(GCHeap::instance());
+    other.setCore(&core);
+    {
+        GCEnterScope scope(&other);
+        EXPECT_EQ(core.limit, 0x1000u);
+        core.pending = true;
+        other.alloc(16, 0);
+        EXPECT_EQ(core.samples, 1);
+        new (&other) CountedNode(1);
+        clearStackBelow();
+        other.collect(false, true);
+    }
+    EXPECT_EQ(core.limit, 0x5000u);
+    EXPECT_EQ(core.depth, 0);
+    for (const char* name : { "[reap]", "[mark]", "[sweep]" })
+        EXPECT_NE(core.frames.find(name), std::string::npos) << name;
+    other.setCore(nullptr);
 }
 
 } // namespace

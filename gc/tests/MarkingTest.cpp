@@ -146,6 +146,7 @@ TEST_F(MarkingTest, ARootDestroyedWhileHalfScannedLeavesNothingBehind)
     auto* root = new GCRoot(gc.get(), memory, kWords * sizeof(uintptr_t));
     for (size_t i = 0; i < kWords; i += 100)
         memory[i] = reinterpret_cast<uintptr_t>(newNode(gc.get(), i));
+    gc->collect(false, true);
     // Nothing allocated since the last slice: the first slice processes one batch only.
     gc->policy().budget = gc->policy().chunk;
     gc->startIncrementalMark();
@@ -167,6 +168,8 @@ TEST_F(MarkingTest, ReTargetingARootRemovesItsPendingItems)
             first[i] = reinterpret_cast<uintptr_t>(newNode(gc.get(), i));
             second[i] = reinterpret_cast<uintptr_t>(newNode(gc.get(), 100000 + i));
         }
+        // Finish the collection the allocations started.
+        gc->collect(false, true);
     }
     gc->policy().budget = gc->policy().chunk;
     gc->startIncrementalMark();

@@ -1,7 +1,10 @@
 #include "CollectorFixture.h"
 
+#include "vm/platform/VMPI.h"
+
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace grumel::testing {
 namespace {
@@ -173,6 +176,41 @@ TEST_F(PolicyTest, TelemetrySpansCoverTheCollection)
     for (const char* name : { ".gc.Collect", ".gc.Mark", ".gc.Sweep" })
         EXPECT_NE(sink.names.find(name), std::string::npos) << name;
     EXPECT_EQ(sink.nestingDepth, 0);
+}
+
+} // namespace
+} // namespace grumel::testing
+
+namespace grumel::testing {
+namespace {
+
+TEST_F(PolicyTest, AReleaseRequestOfTheHeapRunsAFullCollection)
+{
+    uint32_t before = gc->collectionCount();
+    GCHeap::instance()->signalExternalFreeMemory(0xffffffff);
+    EXPECT_EQ(gc->collectionCount(), before + 1);
+    // Another thread's request finds the collector busy and leaves it alone.
+    std::thread other([] { GCHeap::instance()->signalExternalFreeMemory(0xffffffff); });
+    other.join();
+    EXPECT_EQ(gc->collectionCount(), before + 1);
+}
+
+std::string s_memLog;
+
+TEST_F(PolicyTest, MemoryStatisticsDescribeSlicesAndSweeps)
+{
+    vmpiSetLogHook([](const char* text) { s_memLog += text; });
+    GCHeap::instance()->config().gcstats = true;
+    s_memLog.clear();
+    uint64_t* slots[1] = { newNode(gc.get(), 1) };
+    GCRoot root(gc.get(), slots, sizeof(slots));
+    gc->startIncrementalMark();
+    gc->finishIncrementalMark(false, true);
+    GCHeap::instance()->config().gcstats = false;
+    vmpiSetLogHook(nullptr);
+    EXPECT_NE(s_memLog.find("[mem] mark(1) "), std::string::npos) << s_memLog;
+    EXPECT_NE(s_memLog.find("[mem] sweep-start\n"), std::string::npos) << s_memLog;
+    EXPECT_NE(s_memLog.find("[mem] sweep(1) reclaimed "), std::string::npos) << s_memLog;
 }
 
 } // namespace

@@ -195,3 +195,36 @@ TEST(GCHashtableTest, DeletedSlotsAreReused)
 
 } // namespace
 } // namespace grumel::testing
+
+namespace grumel::testing {
+namespace {
+
+// An exactly traced root that hides its reference from any scan.
+class HidingRoot : public GCRoot {
+public:
+    explicit HidingRoot(GC* gc)
+        : GCRoot(gc, Extent::ExactTracer)
+    {
+    }
+    bool gcTrace(GC* gc, size_t cursor) override
+    {
+        gc->markPointer(reinterpret_cast<void*>(hidden ^ kMask));
+        return false;
+    }
+    static constexpr uintptr_t kMask = 0x3333333333333333;
+    uintptr_t hidden { 0 };
+};
+
+TEST_F(RootsTest, AnExactRootMarksWhatItsTracerNames)
+{
+    auto* root = new HidingRoot(gc.get());
+    EXPECT_TRUE(root->isExactlyTraced());
+    root->hidden = reinterpret_cast<uintptr_t>(newNode(gc.get(), 9)) ^ HidingRoot::kMask;
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_TRUE(holdsLiveObject(gc.get(), reinterpret_cast<void*>(root->hidden ^ HidingRoot::kMask), 0, 9));
+    delete root;
+}
+
+} // namespace
+} // namespace grumel::testing

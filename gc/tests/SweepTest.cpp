@@ -1,5 +1,6 @@
 #include "CollectorFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -110,6 +111,46 @@ TEST_F(SweepTest, AStackRootedCallLetsAnotherThreadCollect)
     EXPECT_TRUE(data.collected);
     EXPECT_TRUE(gc->isOwnedByCurrentThread());
     EXPECT_TRUE(holdsLiveObject(gc.get(), held, 0, 77));
+}
+
+} // namespace
+} // namespace grumel::testing
+
+namespace grumel::testing {
+namespace {
+
+// A finalizer allocating many objects of its own class while that class is swept: the
+// blocks it adds must not be taken for garbage.
+class Breeding : public GCFinalizedObject {
+public:
+    ~Breeding() override
+    {
+        for (auto& child : s_children)
+            child = new (collectorOf(this)) Breeding(false);
+    }
+    explicit Breeding(bool parent = true) { (void)parent; }
+    static Breeding* s_children[600];
+    uint64_t payload[6] {};
+};
+Breeding* Breeding::s_children[600];
+
+TEST_F(SweepTest, ObjectsAllocatedByFinalizersDuringTheSweepSurvive)
+{
+    GCRoot root(gc.get(), Breeding::s_children, sizeof(Breeding::s_children));
+    new (gc.get()) Breeding();
+    clearStackBelow();
+    gc->collect(false, true);
+    // The 600 children of the first generation: none was finalized by the same sweep,
+    // which would have bred a second generation into the same array.
+    Breeding* children[600];
+    std::copy(std::begin(Breeding::s_children), std::end(Breeding::s_children), children);
+    for (Breeding* child : children) {
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(gc->findObjectStart(child), child);
+        EXPECT_NE(objectBitsOf(child) & 3, 3);
+    }
+    for (auto& child : Breeding::s_children)
+        child = nullptr;
 }
 
 } // namespace

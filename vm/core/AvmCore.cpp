@@ -4,6 +4,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Namespace.h"
@@ -69,9 +70,8 @@ AvmCore::AvmCore(grumel::GC* gc, int32_t apiVersionSeries)
 
     m_builtinFlags = createCompatibilityFlags(CompatibilityFlags::kBuiltinVersion);
     m_publicNamespace = internNamespace(newNamespace(emptyString(), Namespace::Public, 0));
-    m_versionedURICapacity = 8;
-    m_versionedURIs = static_cast<String**>(grumel::systemAlloc(sizeof(String*) * size_t(m_versionedURICapacity)));
-    m_versionedURIs[m_versionedURICount++] = emptyString();
+    m_versionedURIs.initialize(gc, 2);
+    m_versionedURIs.add(emptyString()->toAtom(), trueAtom);
 
     m_publicNamespaces = NamespaceSet::create(gc, kApiVersionCount);
     for (int32_t i = 0; i < kApiVersionCount; i++)
@@ -88,7 +88,7 @@ AvmCore::~AvmCore()
             m_namespaces[i]->decrementRef();
     }
     grumel::systemFree(m_namespaces);
-    grumel::systemFree(m_versionedURIs);
+    m_versionedURIs.destroy();
 }
 
 void AvmCore::internBuiltinStrings()
@@ -201,6 +201,43 @@ uint32_t AvmCore::parseVerboseFlags(const char* text, const char*& unrecognised)
             return flags;
         word = end + 1;
     }
+}
+
+bool AvmCore::isVerbose(uint32_t mask, MethodInfo* method)
+{
+    if (!method || !(mask & m_verboseFlags))
+        return mask & m_verboseFlags;
+    if (!m_verboseOnlyRules)
+        return true;
+    if (!m_verboseRulesParsed) {
+        m_verboseRulesParsed = true;
+        const char* cursor = m_verboseOnlyRules;
+        while (*cursor) {
+            if (*cursor == '"' || *cursor == ',') {
+                cursor++;
+                continue;
+            }
+            const char* start = cursor;
+            const char* end = start;
+            while (*end && *end != ',')
+                end++;
+            MethodFilter* filter = parseMethodFilter(cursor, ',');
+            if (filter) {
+                m_console.writeCString("verbose only for ").writeBytes(start, size_t(end - start)).writeChar('\n');
+            } else {
+                m_console.writeCString("warning: not able to parse verbose only rule :")
+                    .writeCString(start)
+                    .writeChar('\n');
+            }
+            m_verboseRules.emplace_back(filter);
+            cursor = end;
+        }
+    }
+    for (const std::unique_ptr<MethodFilter>& rule : m_verboseRules) {
+        if (rule && rule->matches(method))
+            return true;
+    }
+    return false;
 }
 
 void AvmCore::setCacheSizes(const CacheSizes& sizes)
@@ -352,6 +389,87 @@ void AvmCore::handleInterrupt(Toplevel* toplevel, bool deliver)
 void AvmCore::handleInterruptForMethod(MethodEnv* env)
 {
     handleInterrupt(env->toplevel(), env->method()->isInterruptible());
+}
+
+void AvmCore::checkStack(MethodEnv* env)
+{
+    checkStackForToplevel(env->toplevel());
+}
+
+namespace {
+
+thread_local Toplevel* t_threadToplevel = nullptr;
+
+} // namespace
+
+Toplevel* AvmCore::threadToplevel()
+{
+    return t_threadToplevel;
+}
+
+void AvmCore::setThreadToplevel(Toplevel* toplevel)
+{
+    t_threadToplevel = toplevel;
+}
+
+void AvmCore::checkStackFromThread()
+{
+    if (Toplevel* toplevel = t_threadToplevel)
+        checkStackForToplevel(toplevel);
+}
+
+void AvmCore::attachTelemetrySampler(TelemetrySampler* sampler)
+{
+    m_telemetrySampler = sampler;
+    m_telemetrySamplerAttached = sampler != nullptr;
+    m_sampleRequested = 0;
+}
+
+int32_t AvmCore::collectFrameMethods(MethodInfo** methods, int32_t capacity) const
+{
+    int32_t count = 0;
+    for (MethodFrame* frame = m_currentMethodFrame; frame; frame = frame->next) {
+        MethodEnv* env = frame->env();
+        if (!env)
+            continue;
+        if (count == capacity)
+            return capacity + 1;
+        methods[count++] = env->method();
+    }
+    return count;
+}
+
+String* AvmCore::methodNameOf(MethodInfo* method)
+{
+    return method->getMethodName();
+}
+
+void AvmCore::dumpScriptStack(PrintWriter& writer) const
+{
+    for (MethodFrame* frame = m_currentMethodFrame; frame; frame = frame->next) {
+        if (MethodEnv* env = frame->env())
+            writer.writeString(env->method()->getMethodName()).writeChar('\n');
+    }
+}
+
+CallStackAbortGuard::CallStackAbortGuard(AvmCore* core)
+    : m_enterFrame(grumel::EnterFrame::current())
+    , m_core(core)
+    , m_savedTop(core->callStackTop())
+{
+    if (m_enterFrame)
+        m_enterFrame->addAbortUnwindObject(this);
+}
+
+CallStackAbortGuard::~CallStackAbortGuard()
+{
+    if (m_enterFrame)
+        m_enterFrame->removeAbortUnwindObject(this);
+}
+
+void CallStackAbortGuard::abortUnwind()
+{
+    m_core->setCallStackTop(m_savedTop);
 }
 
 bool AvmCore::hasNoScriptFrames() const

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "gc/EnterFrame.h"
 #include "gc/GCRoot.h"
 #include "vm/core/ApiVersions.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Exception.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/Traits.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace pondrak {
 
+class ClassClosure;
 class CodeContext;
 class Debugger;
 class Multiname;
@@ -23,6 +28,7 @@ class QCache;
 class ScriptObject;
 class String;
 class Toplevel;
+struct CallStackNode;
 struct ExceptionHandler;
 struct MethodFrame;
 
@@ -32,6 +38,25 @@ struct CacheSizes {
     uint16_t metadata { 1 };
     uint16_t methods { 32 };
 };
+
+// The settings the platform globals keep for every new core.
+struct AvmCoreInitialSettings {
+    uint32_t verboseFlags { 0 };
+    int32_t debuggerTraceLevel { 0 };
+    bool hostFlag { false };
+    CacheSizes cacheSizes;
+    int32_t hostValue { 0 };
+};
+
+// A rule that selects methods for verbose output; the bytecode layer parses them.
+class MethodFilter {
+public:
+    virtual ~MethodFilter() = default;
+    virtual bool matches(MethodInfo* method) = 0;
+};
+
+// The telemetry sampler that asks the core for call stacks from its own thread.
+class TelemetrySampler;
 
 // The debugger as the core's throw path sees it.
 class Debugger {
@@ -84,9 +109,12 @@ public:
     virtual int32_t determineLanguage();
     virtual int32_t hostQuery() { return 0; }
     virtual int32_t hostQueryOther() { return -1; }
+    // Parses one method filter from the cursor up to the terminator, advancing the cursor;
+    // null when the text is no filter. The bytecode layer's host supplies the parser.
+    virtual MethodFilter* parseMethodFilter(const char*& cursor, char terminator) { return nullptr; }
 
     // What the collector and the strings ask of the core.
-    bool isSamplePending() const override { return false; }
+    bool isSamplePending() const override { return m_sampleRequested && m_telemetrySamplerAttached; }
     void takePendingSample() override { m_sampleRequested = 0; }
     bool pushPseudoFrame(const char*) override { return false; }
     void popPseudoFrame() override { }
@@ -100,6 +128,10 @@ public:
     static uint32_t parseVerboseFlags(const char* text, const char*& unrecognised);
     uint32_t verboseFlags() const { return m_verboseFlags; }
     void setVerboseFlags(uint32_t flags) { m_verboseFlags = flags; }
+    // Whether the categories of mask are on, for method when given: a rule text narrows
+    // verbose output to the methods its rules select.
+    bool isVerbose(uint32_t mask, MethodInfo* method = nullptr);
+    void setVerboseOnlyRules(const char* text) { m_verboseOnlyRules = text; }
     void setCacheSizes(const CacheSizes& sizes);
     void flushBindingCaches();
     QCache* bindingsCache() const { return m_bindingsCache; }
@@ -171,6 +203,11 @@ public:
     Debugger* debugger() const { return m_debugger; }
     void setPassAllExceptionsToDebugger(bool pass) { m_passAllExceptionsToDebugger = pass; }
 
+    // Makes an instance of the error class with the formatted message and the number, and
+    // throws it.
+    [[noreturn]] void throwErrorV(ClassClosure* errorClass, int32_t errorNumber, String* arg1 = nullptr,
+        String* arg2 = nullptr, String* arg3 = nullptr);
+
     // Error messages.
     String* findErrorMessageText(
         int32_t errorNumber, const struct ErrorMessageEntry* numbers, const char* const* texts, int32_t length);
@@ -191,6 +228,25 @@ public:
     void handleStackOverflowOrInterrupt(Toplevel* toplevel);
     void handleInterrupt(Toplevel* toplevel, bool deliver);
     void handleInterruptForMethod(MethodEnv* env);
+    void checkStack(MethodEnv* env);
+    // The stack check of native code that recurses outside the VM (the regular-expression
+    // engine) on behalf of the toplevel in the calling thread's slot.
+    void checkStackFromThread();
+    static Toplevel* threadToplevel();
+    static void setThreadToplevel(Toplevel* toplevel);
+
+    // Call-stack queries of the telemetry sampler, which runs on its own thread.
+    void requestSample() { m_sampleRequested = 1; }
+    void clearSampleRequest() { m_sampleRequested = 0; }
+    bool isSampleRequested() const { return m_sampleRequested; }
+    void attachTelemetrySampler(TelemetrySampler* sampler);
+    // The methods of the script frames, innermost first; capacity + 1 when more exist.
+    int32_t collectFrameMethods(MethodInfo** methods, int32_t capacity) const;
+    static String* methodNameOf(MethodInfo* method);
+    // Writes the name of the method of every script frame, innermost first, one a line.
+    void dumpScriptStack(PrintWriter& writer) const;
+    CallStackNode* callStackTop() const { return m_callStackTop; }
+    void setCallStackTop(CallStackNode* node) { m_callStackTop = node; }
 
     // Frames.
     MethodFrame* currentMethodFrame() const { return m_currentMethodFrame; }
@@ -258,6 +314,9 @@ private:
     volatile int32_t m_pendingInterruptReason { NotInterrupted };
     MethodFrame* m_currentMethodFrame { nullptr };
     volatile int32_t m_sampleRequested { 0 };
+    bool m_telemetrySamplerAttached { false };
+    TelemetrySampler* m_telemetrySampler { nullptr };
+    CallStackNode* m_callStackTop { nullptr };
 
     // The namespace intern table.
     Namespace** m_namespaces { nullptr };
@@ -272,6 +331,9 @@ private:
     int32_t m_language { -1 };
     bool m_passAllExceptionsToDebugger { false };
     uint32_t m_verboseFlags { 0 };
+    const char* m_verboseOnlyRules { nullptr };
+    bool m_verboseRulesParsed { false };
+    std::vector<std::unique_ptr<MethodFilter>> m_verboseRules;
 
     // Hooks.
     ExceptionFrame* m_exceptionFrame { nullptr };
@@ -283,10 +345,8 @@ private:
     QCache* m_metadataCache { nullptr };
     QCache* m_methodsCache { nullptr };
 
-    // URIs whose namespaces carry API versions.
-    String** m_versionedURIs { nullptr };
-    int32_t m_versionedURICount { 0 };
-    int32_t m_versionedURICapacity { 0 };
+    // URIs whose namespaces carry API versions: string atoms mapped to true.
+    InlineHashtable m_versionedURIs;
 
     String* m_booleanStrings[2] {};
     BuiltinTraits m_builtinTraits;
@@ -295,6 +355,20 @@ private:
     NamespaceSet* m_publicNamespaces { nullptr };
     Strings m_strings {};
     Atom m_nanAtom { 0 };
+};
+
+// Puts the core's call-stack top back when an out-of-memory abort unwinds past the call
+// into script code that the guard brackets.
+class CallStackAbortGuard : public grumel::AbortUnwindObject {
+public:
+    explicit CallStackAbortGuard(AvmCore* core);
+    ~CallStackAbortGuard() override;
+    void abortUnwind() override;
+
+private:
+    grumel::EnterFrame* m_enterFrame;
+    AvmCore* m_core;
+    CallStackNode* m_savedTop;
 };
 
 } // namespace pondrak

@@ -1,5 +1,6 @@
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -112,6 +113,13 @@ const ExceptionHandler* AvmCore::findExceptionHandlerOrRethrow(MethodInfo* metho
     if (!handler)
         throwException(exception);
     return handler;
+}
+
+void AvmCore::throwErrorV(ClassClosure* errorClass, int32_t errorNumber, String* arg1, String* arg2, String* arg3)
+{
+    String* message = formatErrorMessage(errorNumber, arg1, arg2, arg3);
+    Atom argv[3] = { nullObjectAtom, message->toAtom(), intToAtom(errorNumber) };
+    throwAtom(errorClass->construct(2, argv));
 }
 
 String* AvmCore::atomToErrorString(Atom atom)

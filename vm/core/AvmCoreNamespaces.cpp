@@ -3,6 +3,7 @@
 #include "gc/SystemAlloc.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
@@ -155,29 +156,15 @@ Namespace* AvmCore::getVersionedNamespace(Namespace* ns, int32_t apiVersionIndex
 
 bool AvmCore::isVersionedURI(String* uri) const
 {
-    for (int32_t i = 0; i < m_versionedURICount; i++) {
-        if (m_versionedURIs[i] == uri)
-            return true;
-    }
-    return false;
+    return uri && m_versionedURIs.contains(uri->toAtom());
 }
 
 void AvmCore::addVersionedURIs(const char* const* uris)
 {
     for (; *uris; uris++) {
         String* uri = internStringUTF8(reinterpret_cast<const uint8_t*>(*uris), -1);
-        if (isVersionedURI(uri))
-            continue;
-        if (m_versionedURICount == m_versionedURICapacity) {
-            m_versionedURICapacity *= 2;
-            auto* grown = static_cast<String**>(grumel::systemAlloc(sizeof(String*) * size_t(m_versionedURICapacity)));
-            std::memcpy(grown, m_versionedURIs, sizeof(String*) * size_t(m_versionedURICount));
-            grumel::systemFree(m_versionedURIs);
-            m_versionedURIs = grown;
-        }
-        // The table holds its URIs for the core's life.
-        uri->incrementRef();
-        m_versionedURIs[m_versionedURICount++] = uri;
+        if (!isVersionedURI(uri))
+            m_versionedURIs.add(uri->toAtom(), trueAtom);
     }
 }
 

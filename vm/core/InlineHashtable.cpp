@@ -49,6 +49,13 @@ bool isIntegerKey(Atom key)
     return (key & kAtomTagMask) == kIntptrType;
 }
 
+// Returns a container to the collector without running its destructor: the marker may
+// still hold it queued, and tracing it must find its own class, with its slots cleared.
+void freeContainer(HashtableAtoms* container)
+{
+    GC::freeObject(container);
+}
+
 } // namespace
 
 bool HashtableAtoms::traceRange(size_t cursor, uint32_t& begin, uint32_t& end) const
@@ -85,7 +92,7 @@ void InlineHashtable::destroy()
     if (atomsContainer) {
         grumel::collectorOf(atomsContainer)->reportDeallocation(this, 0);
         atomRangeClear(atomsContainer->atoms(), capacity());
-        delete atomsContainer;
+        freeContainer(atomsContainer);
     }
     m_atomsAndFlags = 0;
     m_size = 0;
@@ -145,6 +152,10 @@ Atom InlineHashtable::get(Atom key) const
 
 bool InlineHashtable::put(Atom key, Atom value)
 {
+    // The empty and removed markers are never keys: storing one would leave a value in a
+    // slot that no lookup or enumeration reaches.
+    if (!isLiveKey(key & keyMask())) [[unlikely]]
+        return false;
     // Only a table filled by put alone can run out of empty slots; grow it before the
     // probe could circle without end.
     if (uint32_t(m_size) >= capacity() / 2 - 1)
@@ -238,10 +249,11 @@ void InlineHashtable::grow(Toplevel* toplevel)
     rehash(oldAtoms, oldCapacity, newAtoms, newCapacity);
     // The atoms moved: the old container goes without releasing them.
     m_atomsAndFlags &= kFlagMask;
-    delete oldContainer;
+    freeContainer(oldContainer);
     setAtoms(newContainer);
     m_logCapacity = std::countr_zero(newCapacity) + 1;
     m_atomsAndFlags &= ~uintptr_t(kHasDeletedItems);
+    // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
 
 void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms, uint32_t newCapacity)
@@ -304,7 +316,7 @@ Atom* InlineHashtable::ensureIterationCache()
     HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), capacity());
     std::memcpy(newContainer->atoms(), oldContainer->atoms(), capacity() * sizeof(Atom));
     m_atomsAndFlags &= kFlagMask;
-    delete oldContainer;
+    freeContainer(oldContainer);
     setAtoms(newContainer);
     return newContainer->atoms();
 }

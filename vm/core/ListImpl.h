@@ -63,10 +63,10 @@ public:
     GC* collector() const;
 
     // Entries below the length; an index at or beyond it reads as the cleared entry.
-    [[gnu::always_inline]] T get(uint32_t index) const;
+    [[gnu::always_inline]] inline T get(uint32_t index) const;
     void set(uint32_t index, T entry);
 
-    [[gnu::always_inline]] void add(T entry);
+    [[gnu::always_inline]] inline void add(T entry);
     void insert(uint32_t index, T entry, uint32_t count = 1);
     void insertArray(uint32_t index, const T* entries, uint32_t count);
     void splice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* entries);
@@ -563,6 +563,7 @@ template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block
     else
         m_header.data = block;
     m_header.capacity = capacityOf(block);
+    // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
 
 template <typename T, typename H> void ListImpl<T, H>::dropBlock()

@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/Traits.h"
 
 #include <cstring>
 #include <new>
@@ -224,19 +225,31 @@ uintptr_t TraitsBindings::findBindingMulti(const TraitsBindings* bindings, Strin
 }
 
 uintptr_t TraitsBindings::findBindingAndDeclarer(
-    const TraitsBindings* bindings, const Multiname& multiname, const TraitsBindings*& declarer)
+    const TraitsBindings* bindings, const Multiname& multiname, Traits*& declarer)
 {
     declarer = nullptr;
     if (!bindings || multiname.isAttribute() || multiname.isRuntime() || !multiname.name() || !multiname.namespaceAt(0))
         return 0;
+    uintptr_t binding = 0;
+    Namespace* found = nullptr;
     for (; bindings; bindings = bindings->m_base) {
-        Namespace* found;
-        if (uintptr_t value = bindings->m_table->getMultiname(multiname, found)) {
-            declarer = bindings;
-            return value;
-        }
+        binding = bindings->m_table->getMultiname(multiname, found);
+        if (binding)
+            break;
     }
-    return 0;
+    if (!binding)
+        return 0;
+    declarer = bindings->m_owner;
+    if (!declarer || found != declarer->protectedNamespace())
+        return binding;
+    // An inherited protected member is found under each class's own protected namespace;
+    // it was declared by the most basic class that still gives the same binding.
+    for (Traits* base = declarer->base(); base && base->protectedNamespace(); base = base->base()) {
+        if (findBinding(base->getTraitsBindings(), multiname.name(), base->protectedNamespace()) != binding)
+            break;
+        declarer = base;
+    }
+    return binding;
 }
 
 } // namespace pondrak

@@ -95,9 +95,10 @@ public:
 
     static uintptr_t findBinding(const TraitsBindings* bindings, String* name, Namespace* ns);
     static uintptr_t findBindingMulti(const TraitsBindings* bindings, String* name, const NamespaceSet* set);
-    // The binding and the bindings record of the class whose table held it.
+    // The binding and the class that declared it: for a protected member, the most basic
+    // class whose protected namespace gives the same binding.
     static uintptr_t findBindingAndDeclarer(
-        const TraitsBindings* bindings, const Multiname& multiname, const TraitsBindings*& declarer);
+        const TraitsBindings* bindings, const Multiname& multiname, Traits*& declarer);
 
 private:
     Traits* m_owner;

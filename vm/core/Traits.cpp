@@ -8,7 +8,7 @@ constexpr uintptr_t kInvertedTopBit = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1
 
 } // namespace
 
-Traits::Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType)
+Traits::Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType, Kind kind)
     : m_name(name)
     , m_ns(ns)
     , m_base(base)
@@ -21,12 +21,21 @@ Traits::Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType)
             depth = uint8_t(i + 1);
         }
     }
-    if (depth < kMaxPrimarySupertypes) {
+    if (kind == Kind::Class && depth < kMaxPrimarySupertypes) {
         m_primarySupertypes[depth] = this;
         m_displayPosition = depth;
     } else {
         m_displayPosition = kSecondaryPosition;
     }
+}
+
+Traits::Traits(PoolObject* pool, Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t nativeSlotOffset)
+    : Traits(nullptr, nullptr, base, BUILTIN_none, kind == TraitsKind::Interface ? Kind::Interface : Kind::Class)
+{
+    m_pool = pool;
+    m_kind = kind;
+    m_nativeSize = nativeSize;
+    m_nativeSlotOffset = nativeSlotOffset;
 }
 
 bool Traits::isSecondarySubtype(Traits* type)

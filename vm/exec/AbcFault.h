@@ -32,7 +32,7 @@ constexpr int32_t kCannotExtend = 1110;
 constexpr int32_t kCannotImplement = 1111;
 constexpr int32_t kDuplicateMethodBody = 1121;
 constexpr int32_t kIllegalInterfaceMethodBody = 1122;
-constexpr int32_t kNotInterfaceMethod = 1112; // An interface call that found another method.
+constexpr int32_t kPropertyNotFound = 1069;
 } // namespace abcerror
 
 enum class AbcErrorClass : uint8_t { VerifyError, ReferenceError };

@@ -142,41 +142,38 @@ TEST_F(AtomTableTest, DeliberateDifferencesFromECMAScript)
 {
     struct Case {
         const char* value;
-        std::string vmResult;
+        std::string vm;
+        const char* expectedVM;
         const char* ecmaScript;
         const char* reason;
     };
     uint64_t smallestDenormal = 1;
     double denormal;
     std::memcpy(&denormal, &smallestDenormal, sizeof(denormal));
+    auto number = [&](const char* text) { return std::to_string(core->atomToNumber(strAtom(text))); };
     Atom ns = core->internNamespace(core->newNamespace(interned("http://a"), Namespace::Public, 0))->toAtom();
     Atom otherNs = core->newNamespace(interned("http://a"), Namespace::Public, 0)->toAtom();
     const Case cases[] = {
-        { "String(1.7976931348623157e308)", text(doubleCell(1.7976931348623157e308)), "1.7976931348623157e+308",
+        { "String(1.7976931348623157e308)", text(doubleCell(1.7976931348623157e308)), "1.79769313486231e+308",
+            "1.7976931348623157e+308",
             "above 1e21 the exponent form keeps at most 15 digits, cut rather than rounded" },
-        { "String(5e-324)", text(doubleCell(denormal)), "5e-324",
+        { "String(5e-324)", text(doubleCell(denormal)), "4.9406564584124654e-324", "5e-324",
             "denormals: the mantissa counts as 53 bits wide, so the margins are narrower and more digits print" },
-        { "Number('\\u00a05')", std::to_string(core->atomToNumber(strAtom("\u00a05"))), "5",
+        { "Number('\\u00a05')", number("\u00a05"), "nan", "5",
             "the number parser takes U+00A0 and U+FEFF for text, not white space" },
-        { "Number('\\ufeff5')", std::to_string(core->atomToNumber(strAtom("\ufeff5"))), "5",
+        { "Number('\\ufeff5')", number("\ufeff5"), "nan", "5",
             "the number parser takes U+00A0 and U+FEFF for text, not white space" },
-        { "Number('1e')", std::to_string(core->atomToNumber(strAtom("1e"))), "NaN",
-            "an exponent marker without digits is ignored" },
-        { "Number('-0x1A')", std::to_string(core->atomToNumber(strAtom("-0x1A"))), "NaN",
-            "hexadecimal text may carry a sign" },
-        { "namespace == its URI", text(core->equals(ns, strAtom("http://a"))), "true",
+        { "Number('1e')", number("1e"), "1.000000", "NaN", "an exponent marker without digits is ignored" },
+        { "Number('-0x1A')", number("-0x1A"), "-26.000000", "NaN", "hexadecimal text may carry a sign" },
+        { "namespace == its URI", text(core->equals(ns, strAtom("http://a"))), "false", "true",
             "a namespace equals only namespaces; it is not converted to its URI" },
-        { "two namespace objects of one URI, ==", text(core->equals(ns, otherNs)), "false",
+        { "two namespace objects of one URI, ==", text(core->equals(ns, otherNs)), "true", "false",
             "namespaces with a prefix compare by URI, kind and API version" },
-        { "two namespace objects of one URI, ===", text(core->strictEquals(ns, otherNs)), "false",
-            "strict equality of namespaces is identity" },
-        { "typeof namespace", text(core->typeofAtom(ns)->toAtom()), "object", "(agrees)" },
     };
-    const std::string expected[] = { "1.79769313486231e+308", "4.9406564584124654e-324", "nan", "nan", "1.000000",
-        "-26.000000", "false", "true", "false", "object" };
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
-        EXPECT_EQ(cases[i].vmResult, expected[i])
-            << cases[i].value << " (ECMAScript: " << cases[i].ecmaScript << "; " << cases[i].reason << ")";
+    for (const Case& c : cases)
+        EXPECT_EQ(c.vm, c.expectedVM) << c.value << " (ECMAScript: " << c.ecmaScript << "; " << c.reason << ")";
+    EXPECT_EQ(core->strictEquals(ns, otherNs), falseAtom) << "strict equality of namespaces is identity";
+    EXPECT_EQ(utf8(core->typeofAtom(ns)), "object");
 }
 
 TEST_F(CoreTest, BoxingKeepsOnlyInt32ValuesAsIntegers)

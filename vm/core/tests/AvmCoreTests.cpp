@@ -1,8 +1,13 @@
 #include "CoreFixture.h"
 
+#include "vm/core/ClassClosure.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
+
+#include "gc/GCHeap.h"
 
 #include <cstring>
 #include <string>
@@ -84,6 +89,75 @@ TEST_F(CoreTest, VerboseWords)
         else
             EXPECT_EQ(unrecognised, nullptr) << c.text;
     }
+}
+
+// A core whose filters select methods by name: a rule is a method name; "?" cannot be
+// parsed.
+class FilteringCore : public TestAvmCore {
+public:
+    using TestAvmCore::TestAvmCore;
+
+    class NameFilter : public MethodFilter {
+    public:
+        explicit NameFilter(std::string name)
+            : m_name(std::move(name))
+        {
+        }
+        bool matches(MethodInfo* method) override { return CoreTest::utf8(method->getMethodName()) == m_name; }
+
+    private:
+        std::string m_name;
+    };
+
+    MethodFilter* parseMethodFilter(const char*& cursor, char terminator) override
+    {
+        parses++;
+        std::string name;
+        while (*cursor && *cursor != terminator && *cursor != '"')
+            name += *cursor++;
+        return name.empty() || name[0] == '?' ? nullptr : new NameFilter(name);
+    }
+    int parses { 0 };
+};
+
+TEST_F(CoreTest, VerboseOutputNarrowedToMethods)
+{
+    TearDown();
+    gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
+    scope = std::make_unique<grumel::GCEnterScope>(gc.get());
+    auto* filtering = new FilteringCore(gc.get(), 0);
+    core = filtering;
+    StringStream console;
+    core->setConsoleStream(&console);
+    PoolObject pool(false, 0);
+    MethodInfo f(&pool, interned("f"), 0);
+    MethodInfo g(&pool, interned("g"), 0);
+
+    core->setVerboseFlags(AvmCore::VerboseInterp);
+    EXPECT_TRUE(core->isVerbose(AvmCore::VerboseInterp));
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseVerify, &f));
+    EXPECT_TRUE(core->isVerbose(AvmCore::VerboseInterp, &f)) << "no rules: every method";
+
+    core->setVerboseOnlyRules("\"g,?bad\"");
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseInterp, &f));
+    EXPECT_TRUE(core->isVerbose(AvmCore::VerboseInterp, &g));
+    EXPECT_EQ(console.output, "verbose only for g\nwarning: not able to parse verbose only rule :?bad\"\n");
+    EXPECT_EQ(filtering->parses, 2) << "the rules are parsed once";
+    core->setConsoleStream(nullptr);
+}
+
+TEST_F(CoreTest, VerboseRulesThatAllFailSelectNothing)
+{
+    StringStream console;
+    core->setConsoleStream(&console);
+    PoolObject pool(false, 0);
+    MethodInfo f(&pool, interned("f"), 0);
+    core->setVerboseFlags(AvmCore::VerboseTraits);
+    core->setVerboseOnlyRules("f");
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseTraits, &f)) << "no filter parser: no rule parses";
+    EXPECT_FALSE(core->isVerbose(AvmCore::VerboseTraits, &f));
+    EXPECT_EQ(console.output, "warning: not able to parse verbose only rule :f\n");
+    core->setConsoleStream(nullptr);
 }
 
 TEST_F(CoreTest, CacheSizesAreAnnouncedOnlyWithTraitsOutput)
@@ -349,6 +423,107 @@ TEST_F(CoreTest, StackOverflowBecomesAScriptError)
     EXPECT_EQ(core->minimumStackAddress(), 0u);
     core->clearInterrupt();
     core->setStackLimit(0);
+}
+
+// An error class whose instances are plain objects that print their message.
+class TestErrorClass : public ClassClosure {
+public:
+    explicit TestErrorClass(CoreTest* test, Traits* traits)
+        : m_traits(traits)
+    {
+    }
+    Atom construct(int32_t argc, Atom* argv) override
+    {
+        arguments.assign(argv + 1, argv + 1 + argc);
+        String* message = static_cast<String*>(atomPointer(argv[1]));
+        return (new (grumel::collectorOf(message)) TestObject(m_traits, argv[2], message))->toAtom();
+    }
+    std::vector<Atom> arguments;
+
+private:
+    Traits* m_traits;
+};
+
+TEST_F(CoreTest, ErrorsAreThrownAsInstancesOfTheirClass)
+{
+    Traits errorTraits(interned("TypeError"), core->publicNamespace(), nullptr, BUILTIN_error);
+    TestErrorClass typeError(this, &errorTraits);
+    RecordingDebugger debugger;
+    core->setDebugger(&debugger);
+    core->setPassAllExceptionsToDebugger(false);
+    Atom thrown = catchThrown(
+        core, ExceptionFrame::CatchAll, [&] { core->throwErrorV(&typeError, 1034, str("\"x\""), str("Number")); });
+    EXPECT_EQ(text(thrown), "Error #1034: Type Coercion failed: cannot convert \"x\" to Number.");
+    ASSERT_EQ(typeError.arguments.size(), 2u);
+    EXPECT_EQ(typeError.arguments[1], AvmCore::intToAtom(1034));
+    EXPECT_TRUE(core->isOfType(thrown, &errorTraits));
+    core->setDebugger(nullptr);
+}
+
+TEST_F(CoreTest, FrameQueriesForTheSampler)
+{
+    PoolObject pool(false, 0);
+    MethodInfo outerMethod(&pool, interned("outer"), 0);
+    MethodInfo innerMethod(&pool, interned("inner"), 0);
+    MethodEnv outerEnv(&outerMethod, nullptr, nullptr);
+    MethodEnv innerEnv(&innerMethod, nullptr, nullptr);
+    MethodFrame outer;
+    outer.envOrCodeContext = reinterpret_cast<uintptr_t>(&outerEnv);
+    MethodFrame host;
+    host.envOrCodeContext = MethodFrame::kCodeContextBit;
+    host.next = &outer;
+    MethodFrame inner;
+    inner.envOrCodeContext = reinterpret_cast<uintptr_t>(&innerEnv);
+    inner.next = &host;
+    core->setCurrentMethodFrame(&inner);
+
+    MethodInfo* methods[2] = {};
+    EXPECT_EQ(core->collectFrameMethods(methods, 2), 2);
+    EXPECT_EQ(methods[0], &innerMethod);
+    EXPECT_EQ(methods[1], &outerMethod);
+    EXPECT_EQ(core->collectFrameMethods(methods, 1), 2) << "capacity + 1 when more frames exist";
+    EXPECT_EQ(AvmCore::methodNameOf(&innerMethod), interned("inner"));
+    StringBuilder stack(core);
+    core->dumpScriptStack(stack);
+    EXPECT_EQ(std::string(stack.text()), "inner\nouter\n");
+    core->setCurrentMethodFrame(nullptr);
+
+    EXPECT_FALSE(core->isSamplePending());
+    core->requestSample();
+    EXPECT_FALSE(core->isSamplePending()) << "no sampler attached";
+    core->attachTelemetrySampler(reinterpret_cast<TelemetrySampler*>(&host));
+    EXPECT_FALSE(core->isSampleRequested()) << "attaching clears the request";
+    core->requestSample();
+    EXPECT_TRUE(core->isSamplePending());
+    core->takePendingSample();
+    EXPECT_FALSE(core->isSamplePending());
+    core->attachTelemetrySampler(nullptr);
+}
+
+TEST_F(CoreTest, ThreadSlotStackCheckAndAbortGuard)
+{
+    // Without a toplevel in the thread's slot the check does nothing, even past the limit.
+    char here;
+    core->setStackLimit(reinterpret_cast<uintptr_t>(&here) + 4096);
+    core->checkStackFromThread();
+    Toplevel* toplevel = reinterpret_cast<Toplevel*>(core);
+    AvmCore::setThreadToplevel(toplevel);
+    Atom thrown = catchThrown(core, ExceptionFrame::CatchAll, [&] { core->checkStackFromThread(); });
+    AvmCore::setThreadToplevel(nullptr);
+    core->setStackLimit(0);
+    EXPECT_EQ(text(thrown), "Error #1023");
+
+    CallStackNode outer;
+    core->setCallStackTop(&outer);
+    {
+        CallStackAbortGuard guard(core);
+        CallStackNode inner;
+        inner.next = &outer;
+        core->setCallStackTop(&inner);
+        guard.abortUnwind();
+        EXPECT_EQ(core->callStackTop(), &outer);
+    }
+    core->setCallStackTop(nullptr);
 }
 
 } // namespace

@@ -58,6 +58,9 @@ private:
 };
 
 class CoreTest : public ::testing::Test {
+public:
+    static std::string utf8(String* string);
+
 protected:
     void SetUp() override { makeCore(0); }
     void TearDown() override;
@@ -66,7 +69,6 @@ protected:
     String* str(const char* text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text)); }
     String* interned(const char* text) { return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text), -1); }
     Atom strAtom(const char* text) { return str(text)->toAtom(); }
-    static std::string utf8(String* string);
     std::string text(Atom atom) { return utf8(core->atomToString(atom)); }
     // A script object of type Object whose default value is primitive.
     Atom object(Atom primitive, const char* text = "[object Object]");

@@ -91,6 +91,10 @@ TEST_F(HashtableTest, InsertReplaceAndRemove)
     EXPECT_TRUE(table.hasDeletedItems());
     table.add(a, intAtom(3));
     EXPECT_EQ(table.get(a), intAtom(3));
+    // The slot markers are refused as keys.
+    EXPECT_FALSE(table.put(0, intAtom(4)));
+    EXPECT_FALSE(table.put(undefinedAtom, intAtom(4)));
+    EXPECT_EQ(enumerate(table).size(), 2u);
 }
 
 TEST_F(HashtableTest, RebuildAfterRemovalsKeepsTheCapacity)

@@ -1,10 +1,10 @@
 #include "vm/exec/loading/AbcReader.h"
 
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
-#include "vm/exec/types/MethodInfo.h"
 #include "vm/exec/types/Traits.h"
 
 #include <cstring>
@@ -118,7 +118,7 @@ QualifiedName AbcReader::qualifiedName(uint32_t index) const
         raiseAbcFault(abcerror::kCpoolIndexRange, index, m_pool->multinameCount());
     const MultinameConstant& m = m_pool->multinames[index];
     bool qualified = m.kind == constkind::kQName;
-    bool builtinSet = m_pool->isBuiltin && m.kind == constkind::kMultiname;
+    bool builtinSet = m_pool->isBuiltin() && m.kind == constkind::kMultiname;
     if (!(qualified || builtinSet) || m.nameIndex == 0 || (qualified && m.namespaceIndex == 0))
         raiseAbcFault(abcerror::kCpoolEntryWrongType, index);
     if (builtinSet && m_pool->namespaceSets[m.namespaceSetIndex].empty())
@@ -169,7 +169,8 @@ PoolObject* AbcReader::parse(int32_t apiVersion)
         = std::make_unique<PoolObject>(m_core, m_abcStart, static_cast<size_t>(m_abcEnd - m_abcStart), apiVersion);
     m_pool = owned.get();
     m_pool->domain = m_domain;
-    m_pool->isBuiltin = m_binder && m_binder->hasNativeTables();
+    if (m_binder && m_binder->hasNativeTables())
+        m_pool->setBuiltin();
     if (m_binder)
         m_pool->descriptor = m_binder->descriptor();
     // The pool is the core's from now on, so that a fault leaves nothing behind that the
@@ -382,7 +383,7 @@ void AbcReader::parseMethods()
             if (m_binder && i < m_binder->nativeMethodCount())
                 nativeRecord = m_binder->nativeMethod(i);
             if (m_core->verifyOnly)
-                m_pool->isBuiltin = true;
+                m_pool->setBuiltin();
             else if (!nativeRecord)
                 raiseAbcFault(abcerror::kIllegalNativeMethod);
         }
@@ -393,7 +394,7 @@ void AbcReader::parseMethods()
             if (m_core->numberType && returnType) {
                 const MultinameConstant& m = m_pool->multinames[returnType];
                 returnsNumber = m.kind == constkind::kQName && m.nameIndex
-                    && m_pool->qualifiedNameAt(returnType) == m_core->numberType->name;
+                    && m_pool->qualifiedNameAt(returnType) == m_core->numberType->qualifiedName;
             }
             m_binder->lookupCompiledMethod(i, returnsNumber, compiledEntry, invoker);
         }
@@ -464,7 +465,7 @@ void AbcReader::parseInstances()
         QualifiedName name = qualifiedName(nameIndex);
         Traits* base = typeName(readU30());
         if (base) {
-            bool restricted = base == m_core->classType || (base == m_core->functionType && !m_pool->isBuiltin);
+            bool restricted = base == m_core->classType || (base == m_core->functionType && !m_pool->isBuiltin());
             if (base->isFinal || restricted)
                 raiseAbcFaultNamed(abcerror::kCannotExtendFinalClass, name.describe());
             if (base->isInterface())
@@ -512,13 +513,13 @@ void AbcReader::parseInstances()
         }
         TraitsKind kind = (flags & 0x04) ? TraitsKind::Interface : TraitsKind::Instance;
         Traits* traits = parseTraits(base, kind, size, slotOffset, nullptr);
-        traits->name = name;
-        traits->protectedNamespace = protectedNs;
+        traits->qualifiedName = name;
+        traits->protectedNamespaceKey = protectedNs;
         traits->hasProtectedNamespace = hasProtected;
         traits->isFinal = (flags & 0x02) != 0;
         traits->interfaces = std::move(interfaces);
         if (!(flags & 0x01))
-            traits->flags |= traitsflag::kDynamic;
+            traits->addFlags(traitsflag::kDynamic);
         if (!base && !m_core->objectType)
             m_core->objectType = traits;
         bindInitializer(iinit, traits);
@@ -552,23 +553,24 @@ void AbcReader::parseClasses()
             slotOffset = record->classSlotOffset;
         }
         Traits* traits = parseTraits(m_core->classType, TraitsKind::Class, size, slotOffset, nullptr);
-        traits->name = { m_pool->keepName(std::string(instance->name.name) + "$"), instance->name.ns };
-        traits->protectedNamespace = instance->protectedNamespace;
+        traits->qualifiedName
+            = { m_pool->keepName(std::string(instance->qualifiedName.name) + "$"), instance->qualifiedName.ns };
+        traits->protectedNamespaceKey = instance->protectedNamespaceKey;
         traits->hasProtectedNamespace = instance->hasProtectedNamespace;
         traits->isFinal = true;
-        traits->instanceTraits = instance;
+        traits->setInstanceTraits(instance);
         if (record) {
             if (record->classFlag)
-                traits->flags |= traitsflag::kClassFlag;
+                traits->addFlags(traitsflag::kClassFlag);
             if (record->restrictInheritance)
-                instance->flags |= traitsflag::kRestrictInheritance;
+                instance->addFlags(traitsflag::kRestrictInheritance);
             if (record->instanceFlag)
-                instance->flags |= traitsflag::kInstanceFlag;
+                instance->addFlags(traitsflag::kInstanceFlag);
             traits->createClassClosure = record->createClassClosure;
         }
         bindInitializer(cinit, traits);
         cinit->setFlag(methodflag::kInitializer);
-        traits->flags |= traitsflag::kDynamic;
+        traits->addFlags(traitsflag::kDynamic);
         m_pool->classes[i] = traits;
     }
 }
@@ -586,9 +588,9 @@ void AbcReader::parseScripts()
                 std::string(m_pool->stringAt(init->nameIndex < m_pool->stringCount() ? init->nameIndex : 0)),
                 init->declarer()->describe());
         Traits* traits = parseTraits(m_core->objectType, TraitsKind::Script, kPlainObjectSize, kPlainObjectSize, init);
-        traits->name = { "global", {} };
+        traits->qualifiedName = { "global", {} };
         traits->isFinal = true;
-        traits->flags |= traitsflag::kDynamic;
+        traits->addFlags(traitsflag::kDynamic);
         bindInitializer(init, traits);
         init->setFlag(methodflag::kInitializer);
         m_pool->scripts.push_back(traits);
@@ -643,7 +645,7 @@ void AbcReader::parseBodies()
         if (traitCount > 0 || method->hasFlag(methodflag::kNeedActivation)) {
             Traits* activation
                 = parseTraits(nullptr, TraitsKind::Activation, kPlainObjectSize, kPlainObjectSize, nullptr);
-            activation->name = { m_core->keepsMethodNames
+            activation->qualifiedName = { m_core->keepsMethodNames
                     ? m_pool->stringAt(method->nameIndex < m_pool->stringCount() ? method->nameIndex : 0)
                     : "",
                 {} };

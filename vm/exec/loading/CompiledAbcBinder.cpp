@@ -1,8 +1,8 @@
 #include "vm/exec/loading/CompiledAbcBinder.h"
 
+#include "vm/core/PoolObject.h"
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
 
 #include <cstring>
 #include <vector>
@@ -164,7 +164,7 @@ std::optional<AbcFault> loadDependencies(LoaderCore* core, Domain* domain)
     // Loading adds pools, so walk a copy of the list as it stands.
     std::vector<PoolObject*> pools = core->pools;
     for (PoolObject* pool : pools) {
-        if (pool->isBuiltin || !pool->descriptor)
+        if (pool->isBuiltin() || !pool->descriptor)
             continue;
         for (uint64_t i = 0; i < pool->descriptor->dependencyCount; ++i) {
             if (auto fault = loadDependency(core, domain, pool->descriptor->dependencies[i]))

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "vm/core/MethodInfo.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/CompiledAbc.h"
-#include "vm/exec/types/MethodInfo.h"
 
 #include <cstddef>
 #include <cstdint>

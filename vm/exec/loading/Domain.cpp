@@ -1,6 +1,6 @@
 #include "vm/exec/loading/Domain.h"
 
-#include "vm/exec/loading/PoolObject.h"
+#include "vm/core/PoolObject.h"
 
 namespace pondrak {
 

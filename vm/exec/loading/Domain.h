@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vm/exec/loading/QualifiedName.h"
+#include "vm/core/QualifiedName.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "vm/exec/loading/LoaderCore.h"
 
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/exec/CompiledAbc.h"
-#include "vm/exec/loading/PoolObject.h"
-#include "vm/exec/types/MethodInfo.h"
 #include "vm/exec/types/Traits.h"
 
 #include <algorithm>
@@ -15,9 +15,9 @@ LoaderCore::LoaderCore()
     m_builtinDomain = newDomain(nullptr);
     // The void type is no class of any block; every block sees it in the builtin domain.
     m_voidType = std::make_unique<Traits>(nullptr, nullptr, TraitsKind::Instance, 0, 0);
-    m_voidType->name = { "void", {} };
+    m_voidType->qualifiedName = { "void", {} };
     m_voidType->isFinal = true;
-    m_builtinDomain->namedTraits[m_voidType->name] = m_voidType.get();
+    m_builtinDomain->namedTraits[m_voidType->qualifiedName] = m_voidType.get();
 }
 
 LoaderCore::~LoaderCore()

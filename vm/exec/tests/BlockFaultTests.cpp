@@ -38,6 +38,8 @@ const FaultCase faultCases[] = {
     { "ImplementClass", 1111, "Shape" },
     { "BaseNotFound", 1014, "move" },
     { "VoidBase", 1022 },
+    { "ParameterTypeNotFound", 1014, "move" },
+    { "VoidParameter", 1022 },
     { "NoScripts", 1047 },
     { "OverrideWithoutAttribute", 1053, "area" },
     { "OverrideOfNothing", 1053, "Object" },
@@ -64,8 +66,9 @@ TEST(BlockFaults, EachFaultyBlockGivesItsError)
         AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
         ASSERT_TRUE(result.fault.has_value()) << c.block;
         EXPECT_EQ(result.fault->errorId, c.errorId) << c.block;
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(result.fault->name, c.name) << c.block;
+        }
     }
 }
 
@@ -144,6 +147,42 @@ TEST(BlockFaults, RawBoundsAndVersions)
         ASSERT_TRUE(result.fault.has_value()) << c.what;
         EXPECT_EQ(result.fault->errorId, c.errorId) << c.what;
     }
+}
+
+} // namespace
+} // namespace pondrak::test
+
+namespace pondrak::test {
+namespace {
+
+// Every single-byte change of the base block either loads or is refused with an error; none
+// reads outside the block or stops the process. Each changed block lies in a buffer of exactly
+// its own length.
+TEST(BlockFaults, SingleByteChangesLoadOrFailCleanly)
+{
+    std::vector<uint8_t> whole = readBlockFile("Base.abc");
+    const uint8_t replacements[] = { 0x00, 0x01, 0x7F, 0x80, 0xFF };
+    int refused = 0;
+    for (size_t position = 4; position < whole.size(); ++position) {
+        for (uint8_t replacement : replacements) {
+            if (whole[position] == replacement)
+                continue;
+            auto bytes = std::make_unique<uint8_t[]>(whole.size());
+            std::copy(whole.begin(), whole.end(), bytes.get());
+            bytes[position] = replacement;
+            CompiledAbcDescriptor descriptor {};
+            LoaderCore core;
+            CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
+            AbcLoadResult result = parseAbcBlock(&core, bytes.get(), whole.size(), core.builtinDomain(), &binder, 0);
+            if (!result.fault)
+                result.fault = resolveBlockTypes(result.pool);
+            if (result.fault) {
+                ++refused;
+                EXPECT_GT(result.fault->errorId, 1000) << position;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

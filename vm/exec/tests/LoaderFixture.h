@@ -1,9 +1,9 @@
 #pragma once
 
+#include "vm/core/PoolObject.h"
 #include "vm/exec/CompiledAbc.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
 #include "vm/exec/types/Traits.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "LoaderFixture.h"
 
+#include "vm/core/MethodInfo.h"
 #include "vm/exec/loading/Domain.h"
-#include "vm/exec/types/MethodInfo.h"
 
 namespace pondrak::test {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(LoadingOfBase, BaseBlockBuildsItsTypes)
     EXPECT_EQ(pool->instances.size(), 6u);
     EXPECT_EQ(pool->classes.size(), 6u);
     EXPECT_EQ(pool->scripts.size(), 1u);
-    EXPECT_FALSE(pool->isBuiltin);
+    EXPECT_FALSE(pool->isBuiltin());
 
     // The first block's base class is the core's Object type; its Class becomes the base of
     // every class object type.
@@ -49,8 +49,8 @@ TEST_F(LoadingOfBase, BaseBlockBuildsItsTypes)
     EXPECT_EQ(core.objectType, object);
     EXPECT_EQ(core.classType, findClass(core, pool, "Class"));
     EXPECT_EQ(pool->classes[4]->base(), core.classType);
-    EXPECT_EQ(pool->classes[4]->name.name, "Shape$");
-    EXPECT_EQ(pool->classes[4]->instanceTraits, findClass(core, pool, "Shape"));
+    EXPECT_EQ(pool->classes[4]->qualifiedName.name, "Shape$");
+    EXPECT_EQ(pool->classes[4]->instanceTraits(), findClass(core, pool, "Shape"));
     EXPECT_EQ(pool->scripts[0]->base(), object);
     EXPECT_TRUE(findClass(core, pool, "IShape")->isInterface());
     EXPECT_TRUE(findClass(core, pool, "Number")->isFinal);
@@ -101,6 +101,31 @@ TEST_F(LoadingOfBase, OverridesShareDispatchIdsAndAccessorsPair)
     EXPECT_TRUE(circle->isSubtypeOf(ishape));
 }
 
+TEST_F(LoadingOfBase, SignaturesResolveWithTheirTypes)
+{
+    Traits* number = findClass(core, pool, "Number");
+    MethodInfo* move = pool->methods[12].get();
+    ASSERT_TRUE(move->hasFlag(methodflag::kResolved));
+    const MethodSignature* signature = move->signature();
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->returnType, core.voidType());
+    EXPECT_EQ(signature->receiverType, findClass(core, pool, "Shape"));
+    ASSERT_EQ(signature->parameterTypes.size(), 2u);
+    EXPECT_EQ(signature->parameterTypes[0], number);
+    EXPECT_EQ(signature->parameterTypes[1], number);
+    EXPECT_EQ(signature->argumentBytes(), 24);
+    EXPECT_EQ(signature->localCount, 3);
+    EXPECT_EQ(signature->frameSize, 1 + 3 + 1);
+    // The same signature every time.
+    EXPECT_EQ(move->resolveSignature(), signature);
+
+    // An interface method never runs a body of its own.
+    MethodInfo* interfaceArea = pool->methods[7].get();
+    EXPECT_EQ(interfaceArea->signature()->receiverType, findClass(core, pool, "IShape"));
+    EXPECT_FALSE(interfaceArea->hasFlag(methodflag::kAbcBody));
+    EXPECT_EQ(pool->methods[14]->signature()->returnType, core.objectType);
+}
+
 TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
 {
     auto library = makeTestBlock("Base", 1);
@@ -142,7 +167,7 @@ TEST(Loading, NativeMethodsNeedTheirRecordInLibraries)
     AbcLoadResult result = parseAbcBlock(
         &core, block->bytes.data(), block->bytes.size(), core.builtinDomain(), &binder, kLibraryApiVersion);
     ASSERT_FALSE(result.fault.has_value());
-    EXPECT_TRUE(result.pool->isBuiltin);
+    EXPECT_TRUE(result.pool->isBuiltin());
     EXPECT_EQ(result.pool->methods[13]->nativeRecord(), &records[0]);
 
     // Verify-only mode accepts natives without records and marks the pool builtin.
@@ -152,7 +177,7 @@ TEST(Loading, NativeMethodsNeedTheirRecordInLibraries)
     AbcLoadResult checked
         = parseAbcBlock(&verifier, block->bytes.data(), block->bytes.size(), verifier.builtinDomain(), &plain, 0);
     ASSERT_FALSE(checked.fault.has_value());
-    EXPECT_TRUE(checked.pool->isBuiltin);
+    EXPECT_TRUE(checked.pool->isBuiltin());
 }
 
 TEST(Loading, StubsNameCompiledInBlocks)

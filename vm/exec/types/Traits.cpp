@@ -1,8 +1,8 @@
 #include "vm/exec/types/Traits.h"
 
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/exec/AbcFault.h"
-#include "vm/exec/loading/PoolObject.h"
-#include "vm/exec/types/MethodInfo.h"
 
 #include <algorithm>
 
@@ -10,16 +10,6 @@ namespace pondrak {
 
 using abcerror::kCorruptAbc;
 using abcerror::kIllegalOverride;
-
-bool Traits::isSubtypeOf(const Traits* other) const
-{
-    for (const Traits* t = this; t; t = t->m_base) {
-        if (t == other)
-            return true;
-    }
-    std::vector<Traits*> all = allInterfaces();
-    return std::find(all.begin(), all.end(), other) != all.end();
-}
 
 std::vector<Traits*> Traits::allInterfaces() const
 {
@@ -42,7 +32,7 @@ std::vector<Traits*> Traits::allInterfaces() const
 
 std::string Traits::describe() const
 {
-    return name.describe();
+    return qualifiedName.describe();
 }
 
 Binding Traits::findOwnBinding(const QualifiedName& key) const
@@ -64,8 +54,8 @@ Binding Traits::findBinding(const QualifiedName& key) const
 
 QualifiedName Traits::baseName(const QualifiedName& key) const
 {
-    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespace)
-        return { key.name, m_base->protectedNamespace };
+    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespaceKey)
+        return { key.name, m_base->protectedNamespaceKey };
     return key;
 }
 
@@ -77,6 +67,12 @@ void Traits::resolve()
         m_base->resolve();
     for (Traits* i : interfaces)
         i->resolve();
+    // Interfaces answer is-tests through the secondary list.
+    m_secondaryList = allInterfaces();
+    if (!m_secondaryList.empty()) {
+        m_secondaryList.push_back(nullptr);
+        setSecondarySupertypes(m_secondaryList.data());
+    }
 
     m_bindings.clear();
     m_slotCount = m_base ? m_base->m_slotCount : 0;
@@ -84,8 +80,8 @@ void Traits::resolve()
     m_slotTypes = m_base ? m_base->m_slotTypes : std::vector<uint32_t> {};
     if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace) {
         for (const auto& [key, binding] : m_base->m_bindings) {
-            if (key.ns == m_base->protectedNamespace)
-                m_bindings[{ key.name, protectedNamespace }] = binding;
+            if (key.ns == m_base->protectedNamespaceKey)
+                m_bindings[{ key.name, protectedNamespaceKey }] = binding;
         }
     }
 
@@ -118,6 +114,13 @@ void Traits::resolve()
     }
     if (!isInterface())
         checkInterfaces();
+    // The signatures of the type's own methods.
+    if (init)
+        init->resolveSignature();
+    for (const TraitRecord& trait : traits) {
+        if (trait.method)
+            trait.method->resolveSignature();
+    }
     m_resolved = true;
 }
 
@@ -277,8 +280,9 @@ void Traits::checkOverrideSignature(MethodInfo* overridden, MethodInfo* overridi
     if (overridden->parameterCount() != overriding->parameterCount()
         || overridden->optionalCount() != overriding->optionalCount()) {
         Traits* declarer = overridden->declarer();
-        bool lenient = declarer && declarer->name.ns.kind == NamespaceKind::Public
-            && declarer->name.ns.uri == "glimt.geom" && overridden->requiredCount() == overriding->requiredCount();
+        bool lenient = declarer && declarer->qualifiedName.ns.kind == NamespaceKind::Public
+            && declarer->qualifiedName.ns.uri == "glimt.geom"
+            && overridden->requiredCount() == overriding->requiredCount();
         if (!lenient)
             fail();
     }

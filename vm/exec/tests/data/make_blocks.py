@@ -45,6 +45,8 @@ VARIANTS = {
     "ExtendInterface": [("name=14 super=7", "name=14 super=4")],
     "ImplementClass": [("interfaces=[4] iinit=10", "interfaces=[1] iinit=10")],
     "BaseNotFound": [("name=14 super=7", "name=14 super=10")],
+    "ParameterTypeNotFound": [(".method 12 return=11 params=[3 3]", ".method 12 return=11 params=[3 10]")],
+    "VoidParameter": [(".method 12 return=11 params=[3 3]", ".method 12 return=11 params=[3 11]")],
     "VoidBase": [("name=14 super=7", "name=14 super=11")],
     "NoScripts": [(re.compile(r"\.script 0 init=20\n(  \.trait.*\n)*"), "")],
     # Overrides and slots.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vm/exec/loading/QualifiedName.h"
+#include "vm/core/QualifiedName.h"
 
 #include <cstdint>
 #include <deque>
@@ -65,10 +65,17 @@ struct MultinameConstant {
 
 // Everything one block defines: its constants, method descriptors, classes, scripts and
 // metadata. String constants are kept as positions in the block and read when asked for;
-// the block's bytes must outlive the pool.
+// the block's bytes must outlive the pool. The core reads whether it is builtin and its API
+// version; the loader (vm/exec) fills and reads the rest and defines those operations.
 class PoolObject {
 public:
     PoolObject(LoaderCore* core, const uint8_t* abcStart, size_t abcLength, int32_t apiVersion);
+    // A pool without a block, as the core's own tests make one.
+    PoolObject(bool isBuiltin, int32_t apiVersion)
+        : PoolObject(nullptr, nullptr, 0, apiVersion)
+    {
+        m_isBuiltin = isBuiltin;
+    }
     ~PoolObject();
     PoolObject(const PoolObject&) = delete;
     PoolObject& operator=(const PoolObject&) = delete;
@@ -127,7 +134,9 @@ public:
     std::unordered_map<QualifiedName, MethodInfo*, QualifiedNameHash> namedScriptsCache;
 
     Domain* domain { nullptr };
-    bool isBuiltin { false };
+    // Loaded with a native method or class table: the libraries.
+    bool isBuiltin() const { return m_isBuiltin; }
+    void setBuiltin() { m_isBuiltin = true; }
     int32_t firstMethodNumber { -1 };
     const CompiledAbcDescriptor* descriptor { nullptr };
 
@@ -141,6 +150,7 @@ private:
     size_t m_abcLength;
     uint32_t m_version;
     int32_t m_apiVersion;
+    bool m_isBuiltin { false };
 };
 
 } // namespace pondrak
