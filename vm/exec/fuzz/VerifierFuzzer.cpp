@@ -5,12 +5,12 @@
 // picks a method of the test block (its signature and flags), bytes 1 to 3 give the maximum stack, local count and
 // maximum scope depth, and the rest is the body (header, code, handler table).
 
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/exec/CompiledAbc.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
 #include "vm/exec/tests/VerifierTestEnvironment.h"
-#include "vm/exec/types/MethodInfo.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 

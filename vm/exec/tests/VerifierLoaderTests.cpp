@@ -1,13 +1,13 @@
 // The verifier over a block that the loader parsed and resolved: early binding against the
 // loaded types.
 
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
 #include "vm/exec/tests/LoaderFixture.h"
 #include "vm/exec/tests/VerifierTestEnvironment.h"
-#include "vm/exec/types/MethodInfo.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
@@ -44,7 +44,7 @@ protected:
     Traits* type(const char* name) const
     {
         for (Traits* instance : m_pool->instances) {
-            if (instance->name.name == name)
+            if (instance->qualifiedName.name == name)
                 return instance;
         }
         return nullptr;
@@ -127,7 +127,7 @@ TEST_F(VerifierOverLoadedBlock, GlobalClassesAreFoundByDefinition)
     const Emitted* construct = find(writer, OP_constructprop);
     ASSERT_NE(construct, nullptr);
     ASSERT_NE(construct->type, nullptr);
-    EXPECT_EQ(construct->type->instanceTraits, type("Point"));
+    EXPECT_EQ(construct->type->instanceTraits(), type("Point"));
 }
 
 TEST_F(VerifierOverLoadedBlock, FaultsComeBackAsLoaderFaults)

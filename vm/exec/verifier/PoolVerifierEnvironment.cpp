@@ -1,9 +1,9 @@
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/loading/PoolObject.h"
-#include "vm/exec/types/MethodInfo.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/verifier/Verifier.h"
 
@@ -41,25 +41,6 @@ uint32_t multinameFlags(uint8_t kind)
     }
 }
 
-// Reads one variable-length figure of a body header that the loader has already bounded.
-uint32_t readFigure(const uint8_t*& p, const uint8_t* end)
-{
-    uint32_t value = 0;
-    for (int shift = 0; shift < 35 && p < end; shift += 7) {
-        uint8_t byte = *p++;
-        value |= static_cast<uint32_t>(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
-    return value;
-}
-
-int32_t clampFigure(uint32_t value)
-{
-    // The verifier refuses figures of 2^30 and above; keep them visible as such.
-    return value >= (1u << 30) ? (1 << 30) : static_cast<int32_t>(value);
-}
-
 } // namespace
 
 const VerifierScopeChain* ScopeChainStore::find(const void* owner) const
@@ -87,7 +68,7 @@ PoolVerifierEnvironment::PoolVerifierEnvironment(
 {
     LoaderCore* core = m_pool->core();
     m_nullType = std::make_unique<Traits>(nullptr, nullptr, TraitsKind::Instance, 0, 0);
-    m_nullType->name = { "null", {} };
+    m_nullType->qualifiedName = { "null", {} };
     m_builtins.objectType = core->objectType;
     m_builtins.classType = core->classType;
     m_builtins.numberType = core->numberType;
@@ -123,7 +104,7 @@ Traits* PoolVerifierEnvironment::classOf(Traits* instance) const
     if (!instance || !instance->pool())
         return nullptr;
     for (Traits* classType : instance->pool()->classes) {
-        if (classType && classType->instanceTraits == instance)
+        if (classType && classType->instanceTraits() == instance)
             return classType;
     }
     return nullptr;
@@ -138,26 +119,21 @@ Traits* PoolVerifierEnvironment::resolved(Traits* type) const
 
 void PoolVerifierEnvironment::buildSignature(MethodInfo* method, Signature& signature)
 {
-    PoolObject* pool = method->pool();
+    // The figures the interpreter sizes its frame by: the verifier holds the body to them.
+    const MethodSignature* resolvedSignature = method->resolveSignature();
     signature.types.clear();
-    signature.types.push_back(method->declarer());
-    for (uint32_t index : method->parameterTypeIndexes)
-        signature.types.push_back(pool->resolveTypeName(index, false));
+    signature.types.push_back(resolvedSignature->receiverType);
+    signature.types.insert(
+        signature.types.end(), resolvedSignature->parameterTypes.begin(), resolvedSignature->parameterTypes.end());
     VerifierSignature& s = signature.figures;
-    s.paramCount = method->parameterCount();
-    s.optionalCount = method->optionalCount();
-    s.acceptsExtraArguments = method->hasFlag(methodflag::kNeedRest) || method->hasFlag(methodflag::kNeedArguments)
-        || method->hasFlag(methodflag::kIgnoreRest);
-    s.returnType = pool->resolveTypeName(method->returnTypeIndex, true);
+    s.paramCount = resolvedSignature->parameterCount;
+    s.optionalCount = resolvedSignature->optionalCount;
+    s.acceptsExtraArguments = resolvedSignature->allowsExtraArguments;
+    s.returnType = resolvedSignature->returnType;
     s.paramTypes = signature.types.data();
-    if (method->hasBody()) {
-        const uint8_t* p = pool->abcStart() + method->bodyPosition;
-        const uint8_t* end = pool->abcStart() + pool->abcLength();
-        s.maxStack = clampFigure(readFigure(p, end));
-        s.localCount = clampFigure(readFigure(p, end));
-        readFigure(p, end); // initial scope depth
-        s.maxScopeDepth = clampFigure(readFigure(p, end));
-    }
+    s.maxStack = resolvedSignature->maxStack;
+    s.localCount = resolvedSignature->localCount;
+    s.maxScopeDepth = resolvedSignature->scopeSlots;
 }
 
 std::string PoolVerifierEnvironment::methodName() const
@@ -319,7 +295,7 @@ Traits* PoolVerifierEnvironment::baseOf(Traits* type) const
 
 Traits* PoolVerifierEnvironment::instanceTypeOf(Traits* type) const
 {
-    return resolved(type->instanceTraits);
+    return resolved(type->instanceTraits());
 }
 
 bool PoolVerifierEnvironment::isInterface(Traits* type) const
@@ -356,7 +332,7 @@ std::string PoolVerifierEnvironment::localName(uint32_t multinameIndex) const
 
 bool PoolVerifierEnvironment::belongsToBuiltinPool(Traits* type) const
 {
-    return type->pool() && type->pool()->isBuiltin;
+    return type->pool() && type->pool()->isBuiltin();
 }
 
 bool PoolVerifierEnvironment::hasClassCreationProcedure(Traits* staticType) const
