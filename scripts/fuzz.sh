@@ -20,6 +20,10 @@ cmake --build "$dir" --target vmexec_verifier_fuzzer -- -j4
 
 corpus="$dir/corpus/verifier"
 mkdir -p "$corpus"
+# Seeds: the test blocks, whole, and the verifier's test bodies.
+for listing in "$root"/vm/exec/tests/data/*.abcs; do
+    PYTHONPATH="$root/tools" python3 -m glimtabc asm "$listing" -o "$corpus/$(basename "$listing" .abcs).abc"
+done
 GLIMT_FUZZ_WRITE_SEEDS="$corpus" "$dir/vm/exec/vmexec_verifier_fuzzer" -runs=0 "$corpus" >/dev/null 2>&1
 # Every finding (crash, sanitizer report, leak, timeout) fails the run.
 ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

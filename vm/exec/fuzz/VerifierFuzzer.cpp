@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes to the block parser and, as a method body, to the verifier. Neither may
 // crash, read outside its input or trip a sanitizer; faults must come back as errors.
 //
-// Input: the whole input is parsed as a block. For the verifier, byte 0 picks a method of the
-// test block (its signature and flags), bytes 1 to 3 give the maximum stack, local count and
+// Input: the whole input is parsed as a block; when it loads, each of its bodies is verified. For the verifier, byte 0
+// picks a method of the test block (its signature and flags), bytes 1 to 3 give the maximum stack, local count and
 // maximum scope depth, and the rest is the body (header, code, handler table).
 
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/exec/CompiledAbc.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/VerifierTestEnvironment.h"
+#include "vm/exec/types/Traits.h"
+#include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +25,41 @@ namespace {
 
 #include "vm/exec/tests/data/verifier/VerifierCases.inc"
 
+// The body's maximum stack, local count and scope depths are each below 128.
+bool hasSmallFrame(PoolObject* pool, uint32_t bodyPosition)
+{
+    const uint8_t* p = pool->abcStart() + bodyPosition;
+    const uint8_t* end = pool->abcStart() + pool->abcLength();
+    for (int figure = 0; figure < 4; ++figure, ++p) {
+        if (p >= end || (*p & 0x80))
+            return false;
+    }
+    return true;
+}
+
 void parseBlock(const uint8_t* data, size_t size)
 {
-    LoaderCore core;
+    // Descriptors outlive the cores that record pools in them.
     CompiledAbcDescriptor descriptor {};
+    LoaderCore core;
     CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
-    parseAbcBlock(&core, data, size, core.builtinDomain(), &binder, 0);
+    AbcLoadResult result = parseAbcBlock(&core, data, size, core.builtinDomain(), &binder, 0);
+    if (!result.pool || result.fault || resolveBlockTypes(result.pool))
+        return;
+    // Every body of a block that loads is verified too, inside its first script's scope.
+    PoolObject* pool = result.pool;
+    uintptr_t outer[1] = { pool->scripts.empty() ? 0 : reinterpret_cast<uintptr_t>(pool->scripts[0]) };
+    ScopeChainStore scopes;
+    NullCodeWriter writer;
+    for (const auto& method : pool->methods) {
+        if (!method || !method->hasBody() || !method->declarer() || !outer[0])
+            continue;
+        // The frame limit lets a body ask for states of gigabytes; keep the run within memory.
+        if (!hasSmallFrame(pool, method->bodyPosition))
+            continue;
+        VerifierScopeChain scope { 1, 1, method->declarer(), outer };
+        verifyLoadedMethod(method.get(), &scope, scopes, &writer);
+    }
 }
 
 void verifyBody(const uint8_t* data, size_t size)
@@ -46,7 +79,6 @@ void verifyBody(const uint8_t* data, size_t size)
     TestTypeModel model;
     NullCodeWriter writer;
     verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, method, &writer);
-}
 }
 
 // Writes the bodies of the test block as a starting corpus into the given folder.

@@ -6,6 +6,7 @@
 
 #include "vm/exec/verifier/Verifier.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -64,6 +65,19 @@ struct TestType {
     std::map<std::string, VerifierBinding> bindings;
 };
 
+// A scope chain kept by the model, with its own entries.
+struct TestScopeChain {
+    VerifierScopeChain chain {};
+    std::vector<uintptr_t> entries;
+
+    void assign(const VerifierScopeChain& from)
+    {
+        entries.assign(from.entries, from.entries + std::max(from.size, from.fullSize));
+        chain = from;
+        chain.entries = entries.data();
+    }
+};
+
 struct TestMethod {
     std::string name;
     std::vector<Traits*> types; // receiver, then parameters
@@ -102,7 +116,7 @@ public:
             add(name, object);
         add("null", nullptr);
         add("void", nullptr);
-        for (const char* name : { "Boolean", "int", "uint", "Number", "String", "Math", "Cases" }) {
+        for (const char* name : { "Object", "Boolean", "int", "uint", "Number", "String", "Math", "Cases" }) {
             TestType* staticType = add(std::string(name) + "$", byName("Class"));
             staticType->instance = byName(name) ? byName(name) : object;
             staticType->builtinPool = true;
@@ -118,7 +132,7 @@ public:
         builtinGlobal->ownPool = false;
         addSlot(builtinGlobal, "Math", byName("Math$"));
         addSlot(builtinGlobal, "int", byName("int$"));
-        addSlot(builtinGlobal, "Object", byName("Class"));
+        addSlot(builtinGlobal, "Object", byName("Object$"));
         addMethod(builtinGlobal, "trace", {}, nullptr, true);
         TestType* math = byName("Math$");
         addMethod(math, "min", { nullptr, nullptr }, byName("Number"), false);
@@ -185,6 +199,11 @@ public:
             t("Function"), t("Class"), t("null"), t("void"), t("Math$"), t("int$"), t("uint$"), t("Number$"),
             t("String$"), t("Boolean$"), t("Vector.<int>"), t("Vector.<uint>"), t("Vector.<Number>"), t("Vector.<*>") };
     }
+
+    // Scope chains made by verification: of types, of the activation, of methods by index.
+    std::map<TestType*, TestScopeChain> typeScopes;
+    std::unique_ptr<TestScopeChain> activationScope;
+    std::map<uint32_t, TestScopeChain> methodScopes;
 
     TestType* object { nullptr };
     TestType* global { nullptr };
@@ -395,6 +414,38 @@ public:
     const VerifierSignature& signatureOf(MethodInfo* method) override { return fromToken(method)->signature; }
     std::string nameOf(MethodInfo* method) const override { return fromToken(method)->name; }
 
+    const VerifierScopeChain* declaringScopeOfType(Traits* type) override
+    {
+        auto it = m_model.typeScopes.find(fromToken(type));
+        return it == m_model.typeScopes.end() ? nullptr : &it->second.chain;
+    }
+    void setDeclaringScopes(Traits* classType, const VerifierScopeChain& classChain, Traits* instanceType,
+        const VerifierScopeChain& instanceChain) override
+    {
+        m_model.typeScopes[fromToken(classType)].assign(classChain);
+        m_model.typeScopes[fromToken(instanceType)].assign(instanceChain);
+    }
+    const VerifierScopeChain* activationScope() override
+    {
+        return m_model.activationScope ? &m_model.activationScope->chain : nullptr;
+    }
+    void setActivationScope(Traits* activation, const VerifierScopeChain& chain) override
+    {
+        m_model.activationScope = std::make_unique<TestScopeChain>();
+        m_model.activationScope->assign(chain);
+        m_model.typeScopes[fromToken(activation)].assign(chain);
+    }
+    const VerifierScopeChain* declaringScopeOfMethod(uint32_t index) override
+    {
+        auto it = m_model.methodScopes.find(index);
+        return it == m_model.methodScopes.end() ? nullptr : &it->second.chain;
+    }
+    void bindAsFunction(uint32_t index, const VerifierScopeChain& chain) override
+    {
+        m_model.methodScopes[index].assign(chain);
+    }
+    bool isVerifiedMethod(uint32_t index) const override { return index == m_case.methodIndex; }
+
     [[noreturn]] void throwVerifyError(
         int32_t number, const std::string& a1, const std::string& a2, const std::string& a3) override
     {
@@ -429,6 +480,49 @@ private:
     bool m_handlersStored { false };
 };
 
+// What a writer saw: one entry per instruction or rewrite, in order.
+struct Emitted {
+    uint8_t opcode;
+    uint32_t operand;
+    Traits* type;
+    MethodInfo* method;
+};
+
+class RecordingWriter final : public CodeWriter {
+public:
+    RecordingWriter()
+        : CodeWriter(&m_null)
+    {
+    }
+    void emit(FrameState*, const uint8_t*, uint8_t opcode, Traits* type) override
+    {
+        seen.push_back({ opcode, 0, type, nullptr });
+    }
+    void emitOp1(FrameState*, const uint8_t*, uint8_t opcode, uint32_t operand, Traits* type) override
+    {
+        seen.push_back({ opcode, operand, type, nullptr });
+    }
+    void emitOp2(FrameState*, const uint8_t*, uint8_t opcode, uint32_t operand, uint32_t, Traits* type) override
+    {
+        seen.push_back({ opcode, operand, type, nullptr });
+    }
+    void emitCall(
+        FrameState*, const uint8_t*, uint8_t opcode, MethodInfo* method, int32_t id, uint32_t, Traits* type) override
+    {
+        seen.push_back({ opcode, static_cast<uint32_t>(id), type, method });
+    }
+    void emitNip(FrameState*, const uint8_t*, uint32_t count) override { nips += count; }
+    void beginMethod(FrameState*, const uint8_t*, VerifierQueries*) override { ++methods; }
+
+    std::vector<Emitted> seen;
+    uint32_t nips { 0 };
+    int methods { 0 };
+
+private:
+    NullCodeWriter m_null;
+};
+
+// Verifies one body of the case block; the error number, or nullopt when it is accepted.
 // Verifies one body of a case block into the writer; the error number, or nullopt when the
 // body is accepted.
 template <size_t MethodCount>

@@ -1,6 +1,7 @@
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/tests/VerifierTestEnvironment.h"
 #include "vm/exec/verifier/Verifier.h"
+#include "vm/exec/verifier/VerifyQueueWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -24,49 +25,6 @@ const VerifierCaseMethod* findCase(const char* name)
     return nullptr;
 }
 
-// What a writer saw: one entry per instruction or rewrite, in order.
-struct Emitted {
-    uint8_t opcode;
-    uint32_t operand;
-    Traits* type;
-    MethodInfo* method;
-};
-
-class RecordingWriter final : public CodeWriter {
-public:
-    RecordingWriter()
-        : CodeWriter(&m_null)
-    {
-    }
-    void emit(FrameState*, const uint8_t*, uint8_t opcode, Traits* type) override
-    {
-        seen.push_back({ opcode, 0, type, nullptr });
-    }
-    void emitOp1(FrameState*, const uint8_t*, uint8_t opcode, uint32_t operand, Traits* type) override
-    {
-        seen.push_back({ opcode, operand, type, nullptr });
-    }
-    void emitOp2(FrameState*, const uint8_t*, uint8_t opcode, uint32_t operand, uint32_t, Traits* type) override
-    {
-        seen.push_back({ opcode, operand, type, nullptr });
-    }
-    void emitCall(
-        FrameState*, const uint8_t*, uint8_t opcode, MethodInfo* method, int32_t id, uint32_t, Traits* type) override
-    {
-        seen.push_back({ opcode, static_cast<uint32_t>(id), type, method });
-    }
-    void emitNip(FrameState*, const uint8_t*, uint32_t count) override { nips += count; }
-    void beginMethod(FrameState*, const uint8_t*, VerifierQueries*) override { ++methods; }
-
-    std::vector<Emitted> seen;
-    uint32_t nips { 0 };
-    int methods { 0 };
-
-private:
-    NullCodeWriter m_null;
-};
-
-// Verifies one body of the case block; the error number, or nullopt when it is accepted.
 std::optional<int32_t> verifyCase(const VerifierCaseMethod& method, CodeWriter* writer = nullptr)
 {
     TestTypeModel model;
@@ -190,6 +148,7 @@ TEST(Verifier, MalformedBodiesGiveTheirVerifyError)
         { "top_findWithoutScope", 1013 },
         { "top_globalSlotWithoutScope", 1114 },
         { "pushscopeOfWrongType", 1058 },
+        { "paramsFillLocals", 1107 },
     };
     for (const FaultCase& c : cases) {
         const VerifierCaseMethod* method = findCase(c.method);
@@ -336,6 +295,125 @@ TEST(VerifierMerge, CommonTypes)
     EXPECT_EQ(verifier.commonType(t("String"), t("int")), t("Object"));
     EXPECT_EQ(verifier.commonType(nullptr, t("int")), nullptr);
     EXPECT_EQ(verifier.commonType(t("int"), t("int")), t("int"));
+}
+
+std::optional<int32_t> verifyInModel(TestTypeModel& model, const char* name)
+{
+    NullCodeWriter writer;
+    return verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, *findCase(name), &writer);
+}
+
+TEST(VerifierScopeChains, NewClassRecordsTheScopesOfClassAndInstance)
+{
+    TestTypeModel model;
+    ASSERT_EQ(verifyInModel(model, "ok_newclass"), std::nullopt);
+    TestType* classType = model.byName("Cases$");
+    TestType* instanceType = model.byName("Cases");
+    ASSERT_TRUE(model.typeScopes.count(classType));
+    ASSERT_TRUE(model.typeScopes.count(instanceType));
+    const VerifierScopeChain& classChain = model.typeScopes[classType].chain;
+    const VerifierScopeChain& instanceChain = model.typeScopes[instanceType].chain;
+    // The global object, then the two local scopes (the receiver and Object's class object).
+    EXPECT_EQ(classChain.size, 3);
+    EXPECT_EQ(classChain.fullSize, 4);
+    EXPECT_EQ(classChain.entryType(0), token(model.global));
+    EXPECT_EQ(classChain.entryType(2), token(model.byName("Object$")));
+    EXPECT_EQ(classChain.entryType(3), token(classType));
+    EXPECT_EQ(instanceChain.size, 4);
+    EXPECT_EQ(instanceChain.entryType(4), token(instanceType));
+    // Creating the class again in the same scopes is accepted.
+    EXPECT_EQ(verifyInModel(model, "ok_newclass"), std::nullopt);
+}
+
+TEST(VerifierScopeChains, ActivationGetsTheDeclaringScopes)
+{
+    TestTypeModel model;
+    ASSERT_EQ(verifyInModel(model, "ok_activation"), std::nullopt);
+    ASSERT_NE(model.activationScope, nullptr);
+    EXPECT_EQ(model.activationScope->chain.traits, token(model.activation));
+    EXPECT_EQ(model.activationScope->chain.size, 1);
+    EXPECT_TRUE(model.typeScopes.count(model.activation));
+}
+
+TEST(VerifierScopeChains, OneMethodMayNotCloseOverTwoScopeChains)
+{
+    TestTypeModel model;
+    EXPECT_EQ(verifyInModel(model, "closureOuter"), std::nullopt);
+    EXPECT_EQ(verifyInModel(model, "closureOuter"), std::nullopt);
+    EXPECT_EQ(verifyInModel(model, "closureInScope"), std::optional<int32_t>(1107));
+}
+
+// The execution manager's lists as a test sees them.
+class RecordingQueue final : public VerificationQueue {
+public:
+    void queueTraitsForVerification(Traits* type) override
+    {
+        for (Traits* queued : traits) {
+            if (queued == type)
+                return;
+        }
+        traits.push_back(type);
+    }
+    Traits* instanceTypeOf(Traits* type) override { return token(fromToken(type)->instance); }
+    MethodInfo* methodOfPool(PoolObject*, uint32_t index) override
+    {
+        return index < std::size(m_methods) ? token(&m_methods[index]) : nullptr;
+    }
+    bool isVerifiedOrQueued(MethodInfo* method) override { return fromToken(method)->name == "verified"; }
+    void queueMethod(MethodInfo* method) override { methods.push_back(method); }
+
+    void markVerified(uint32_t index) { m_methods[index].name = "verified"; }
+
+    std::vector<Traits*> traits;
+    std::vector<MethodInfo*> methods;
+
+private:
+    TestMethod m_methods[4];
+};
+
+TEST(VerifyQueueWriter, QueuesCreatedTypesAndNestedMethodsOnce)
+{
+    TestTypeModel model;
+    RecordingQueue queue;
+    NullCodeWriter end;
+    VerifyQueueWriter writer(&end, nullptr, queue);
+    ASSERT_EQ(verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, *findCase("ok_newclass"), &writer),
+        std::nullopt);
+    ASSERT_EQ(queue.traits.size(), 2u);
+    EXPECT_EQ(queue.traits[0], token(model.byName("Cases$")));
+    EXPECT_EQ(queue.traits[1], token(model.byName("Cases")));
+
+    ASSERT_EQ(verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, *findCase("ok_activation"), &writer),
+        std::nullopt);
+    EXPECT_EQ(queue.traits.back(), token(model.activation));
+
+    // The nested function is queued once; an already verified one is not, but its type still is.
+    ASSERT_EQ(verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, *findCase("closureOuter"), &writer),
+        std::nullopt);
+    EXPECT_EQ(queue.methods.size(), 1u);
+    EXPECT_EQ(queue.traits.back(), token(model.byName("Function")));
+    queue.markVerified(0);
+    queue.traits.clear();
+    ASSERT_EQ(verifyCaseBody(model, kCasePool, kCaseMultinames, kCaseMethods, *findCase("closureOuter"), &writer),
+        std::nullopt);
+    EXPECT_EQ(queue.methods.size(), 1u);
+    EXPECT_EQ(queue.traits.size(), 1u);
+}
+
+// A loop header inside a try range gets an exception edge from its first instruction, even one
+// that cannot throw.
+TEST(Verifier, LoopHeadersInTryRangesReachTheirHandlers)
+{
+    for (auto [name, reachable] : { std::pair { "ok_loopHeaderInTry", true }, { "ok_nothingThrowsInTry", false } }) {
+        TestTypeModel model;
+        TestVerifierEnvironment environment(
+            model, kCasePool, kCaseMultinames, kCaseMethods, std::size(kCaseMethods), *findCase(name));
+        Verifier verifier(environment);
+        NullCodeWriter writer;
+        verifier.verify(&writer);
+        EXPECT_EQ(verifier.handlersReachable(), reachable) << name;
+        EXPECT_EQ(verifier.tryStart() != nullptr, true) << name;
+    }
 }
 
 } // namespace

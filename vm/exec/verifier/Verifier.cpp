@@ -1,6 +1,7 @@
 #include "vm/exec/verifier/Verifier.h"
 
 #include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/verifier/ScopeChainWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -262,7 +263,8 @@ void Verifier::verify(CodeWriter* writer)
     m_writer->endMethod(m_state);
 
     // Emit pass: each block once, in address order, with the state the first pass reached.
-    m_writer = writer;
+    ScopeChainWriter scopeWriter(writer, m_env);
+    m_writer = &scopeWriter;
     m_emitPass = true;
     readBodyHeader(m_env.bodyStart());
     checkFrameLimits();
@@ -280,6 +282,7 @@ void Verifier::verify(CodeWriter* writer)
     }
     m_state->pc = m_codeEnd;
     m_writer->endMethod(m_state);
+    m_writer = nullptr;
 }
 
 void Verifier::followExceptionEdges(const uint8_t* pc)

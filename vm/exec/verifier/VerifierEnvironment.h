@@ -189,6 +189,19 @@ public:
     virtual const VerifierSignature& signatureOf(MethodInfo* method) = 0;
     virtual std::string nameOf(MethodInfo* method) const = 0;
 
+    // Static scope chains of the types and methods the body creates. The environment keeps its
+    // own copy of every chain it is given.
+    virtual const VerifierScopeChain* declaringScopeOfType(Traits* type) = 0;
+    virtual void setDeclaringScopes(Traits* classType, const VerifierScopeChain& classChain, Traits* instanceType,
+        const VerifierScopeChain& instanceChain)
+        = 0;
+    // The method's activation chain; setting it also makes it the activation type's chain.
+    virtual const VerifierScopeChain* activationScope() = 0;
+    virtual void setActivationScope(Traits* activation, const VerifierScopeChain& chain) = 0;
+    virtual const VerifierScopeChain* declaringScopeOfMethod(uint32_t methodIndex) = 0;
+    virtual void bindAsFunction(uint32_t methodIndex, const VerifierScopeChain& chain) = 0;
+    virtual bool isVerifiedMethod(uint32_t methodIndex) const = 0; // the method being verified
+
     // Raises a VerifyError with the message's arguments; never returns.
     [[noreturn]] virtual void throwVerifyError(
         int32_t number, const std::string& a1 = {}, const std::string& a2 = {}, const std::string& a3 = {})

@@ -864,5 +864,52 @@ package glimt.verify {
             astype int
             returnvalue
         }
+        public function closureOuter():* asm {
+            .maxstack 1
+            newfunction #0
+            returnvalue
+        }
+
+        public function closureInScope():* asm {
+            .maxstack 1
+            .maxscope 1
+            getlocal0
+            pushscope
+            newfunction #0
+            returnvalue
+        }
+        public function ok_loopHeaderInTry(a:Boolean):* asm {
+            .maxstack 1
+            .catch start, end, handler
+          start:
+            label
+            getlocal1
+            iftrue start
+          end:
+            returnvoid
+          handler:
+            pop
+            returnvoid
+        }
+
+        public function ok_nothingThrowsInTry(a:Boolean):* asm {
+            .maxstack 1
+            .catch start, end, handler
+          start:
+            getlocal1
+            iftrue end
+          end:
+            returnvoid
+          handler:
+            pop
+            returnvoid
+        }
+
+        public function paramsFillLocals(a:int):* asm {
+            .maxstack 1
+            .locals 1
+            .maxscope 1
+            .bytes 47
+        }
     }
 }
