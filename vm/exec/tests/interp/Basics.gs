@@ -25,16 +25,6 @@ package glimt.interptest {
         returnvalue
     }
 
-    public function asInt(v:*):int asm {
-        getlocal1
-        returnvalue
-    }
-
-    public function asString(v:*):String asm {
-        getlocal1
-        returnvalue
-    }
-
     public function thrower(v:*):* asm {
         getlocal1
         throw

@@ -10,6 +10,7 @@ package glimt.interptest {
     // A switch whose chosen case branches to the switch itself.
     public function spinBySwitch():* asm {
     top:
+        label
         pushbyte 0
         lookupswitch top, [top]
     }
@@ -65,7 +66,7 @@ package glimt.interptest {
     }
 
     public function outerScope():* asm {
-        getouterscope 1
+        getouterscope 0
         returnvalue
     }
 
