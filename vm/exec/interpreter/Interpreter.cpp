@@ -712,4 +712,10 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
     return result;
 }
 
+Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    InterpreterScope scope { env->method(), env->toplevel(), nullptr, 0, env };
+    return interpretMethod(AvmCore::getActiveCore(), scope, argc, argv);
+}
+
 } // namespace pondrak

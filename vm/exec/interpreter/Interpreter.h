@@ -30,6 +30,12 @@ struct InterpreterScope {
 // Returns the result coerced to the declared return type.
 Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc, Atom* argv);
 
+// The same call for a method environment, on the core of the running thread, as the
+// interpreter invokers enter it.
+// FIXME: the environment's outer scope chain once environments keep one; until then the
+// call sees an empty outer chain.
+Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv);
+
 // Error numbers the interpreter raises itself.
 namespace interperror {
 constexpr int32_t kNotImplemented = 1001;

@@ -3,6 +3,7 @@
 #include "abc/vmexec_interp_basics.h"
 #include "abc/vmexec_interp_edges.h"
 #include "abc/vmexec_interp_typed.h"
+#include "gc/EnterFrame.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
@@ -285,4 +286,19 @@ TEST_F(Interpreter, TestProgramsPassTheVerifier)
                 << pool->stringAt(method->nameIndex) << " " << fault->errorId << " " << fault->name;
         }
     }
+}
+
+TEST_F(Interpreter, MethodEnvironmentsEnterOnTheRunningCore)
+{
+    // The host's entry into the runtime names the collector, and through it the core.
+    grumel::EnterFrame entry;
+    entry.setCurrentGC(gc.get());
+    ASSERT_EQ(AvmCore::getActiveCore(), core);
+    MethodEnv env(method("sumTo"), toplevel.get(), nullptr);
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    ASSERT_EQ(setjmp(frame.jumpBuffer), 0);
+    Atom argv[] = { nullObjectAtom, integer(10) };
+    EXPECT_EQ(interpretMethod(&env, 1, argv), integer(55));
+    frame.endTry();
 }
