@@ -561,6 +561,34 @@ void AbcReader::resolveBuiltinTypes()
         m_core->functionType = find("Function");
     if (!m_core->numberType)
         m_core->numberType = find("Number");
+    // The builtin numbers by which slots, defaults and conversions know these types.
+    static const struct {
+        const char* name;
+        uint8_t type;
+    } builtins[] = {
+        { "Array", BUILTIN_array },
+        { "Boolean", BUILTIN_boolean },
+        { "Class", BUILTIN_class },
+        { "Date", BUILTIN_date },
+        { "Error", BUILTIN_error },
+        { "Function", BUILTIN_function },
+        { "int", BUILTIN_int },
+        { "Math", BUILTIN_math },
+        { "MethodClosure", BUILTIN_methodClosure },
+        { "Namespace", BUILTIN_namespace },
+        { "Number", BUILTIN_number },
+        { "Object", BUILTIN_object },
+        { "QName", BUILTIN_qName },
+        { "RegExp", BUILTIN_regexp },
+        { "String", BUILTIN_string },
+        { "uint", BUILTIN_uint },
+        { "XMLList", BUILTIN_xmlList },
+        { "XML", BUILTIN_xml },
+    };
+    for (const auto& builtin : builtins) {
+        if (Traits* traits = find(builtin.name); traits && traits->pool() == m_pool)
+            traits->setBuiltinType(builtin.type);
+    }
 }
 
 void AbcReader::parseClasses()

@@ -126,6 +126,60 @@ TEST_F(LoadingOfBase, SignaturesResolveWithTheirTypes)
     EXPECT_EQ(pool->methods[14]->signature()->returnType, core.objectType);
 }
 
+TEST_F(LoadingOfBase, SlotsAreLaidOutByGroup)
+{
+    Traits* object = findClass(core, pool, "Object");
+    Traits* shape = findClass(core, pool, "Shape");
+    Traits* circle = findClass(core, pool, "Circle");
+    // Object is dynamic: its property table follows its native part.
+    EXPECT_EQ(object->tableOffset(), 32u);
+    EXPECT_EQ(object->totalSize(), 48u);
+    // Shape's Number slot takes the table's place; a sealed class under the root has no table.
+    EXPECT_EQ(shape->slotAreaStart(), 32u);
+    EXPECT_EQ(shape->slotOffsetsAndKinds()[0], 32u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(shape->tableOffset(), 0u);
+    EXPECT_EQ(shape->totalSize(), 40u);
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[1], 40u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(circle->totalSize(), 48u);
+    // No slot holds a pointer: the map is the inline word alone.
+    EXPECT_EQ(circle->slotBitmap(), std::vector<uint64_t> { 1 });
+}
+
+TEST(Loading, SkippedSlotIdsBecomeUntypedSlots)
+{
+    auto block = makeTestBlock("SkippedSlotId", 1);
+    LoaderCore core;
+    AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
+    ASSERT_FALSE(result.fault.has_value());
+    Traits* circle = result.pool->instances[5];
+    ASSERT_EQ(circle->slotCount(), 4u);
+    // Untyped slots first (the declared one, then the skipped id), then the Number.
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[3], 40u << 2 | Traits::SlotAtom);
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[2], 48u << 2 | Traits::SlotAtom);
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[1], 56u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(circle->totalSize(), 64u);
+    // Words 2 and 4 past the native part begin traced slots; bit 1 says there are some.
+    EXPECT_EQ(circle->slotBitmap(), std::vector<uint64_t> { 1 | 2 | 1 << 4 | 1 << 6 });
+}
+
+TEST(Loading, SlotIdsOfAnotherBlocksBaseAreNotHonoured)
+{
+    auto base = makeTestBlock("Base", 1);
+    auto sub = makeTestBlock("Sub", 2);
+    LoaderCore core;
+    ASSERT_FALSE(loadThroughStub(core, *base, core.builtinDomain()).fault.has_value());
+    AbcLoadResult result = loadThroughStub(core, *sub, core.builtinDomain());
+    ASSERT_FALSE(result.fault.has_value()) << result.fault->errorId << " " << result.fault->name;
+    Traits* type = result.pool->instances[0];
+    // Declared ids 1 and 2 would hide the base's slot: they number on after it instead.
+    EXPECT_EQ(type->findBinding({ "y", {} }).word, Binding::make(1, BindingKind::Var).word);
+    EXPECT_EQ(type->findBinding({ "label2", {} }).word, Binding::make(2, BindingKind::Var).word);
+    // The untyped slot comes before the Number, whatever the declaration order.
+    EXPECT_EQ(type->slotOffsetsAndKinds()[1], 48u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(type->slotOffsetsAndKinds()[2], 40u << 2 | Traits::SlotAtom);
+    EXPECT_EQ(type->slotBitmap(), std::vector<uint64_t> { 1 | 2 | 1 << 4 });
+}
+
 TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
 {
     auto library = makeTestBlock("Base", 1);
