@@ -388,3 +388,55 @@ TEST_F(DomainsOfBase, DifferentAnswersThroughANamespaceSetAreAmbiguous)
 
 } // namespace
 } // namespace pondrak::test
+
+namespace pondrak::test {
+namespace {
+
+TEST(DefaultValues, FitTheirDeclaredTypes)
+{
+    PoolObject pool(false, 0);
+    pool.ints = { 0, -1, 5 };
+    pool.uints = { 0, 3000000000u, 7 };
+    pool.doubles = { 0, 2.5, 7.0, -3.0, 5e9 };
+    pool.strings = { { 0, 0 }, { 0, 0 } };
+    pool.namespaces = { { constkind::kNamespace, 0 }, { constkind::kNamespace, 0 } };
+    Traits intType(nullptr, nullptr, nullptr, BUILTIN_int);
+    Traits uintType(nullptr, nullptr, nullptr, BUILTIN_uint);
+    Traits booleanType(nullptr, nullptr, nullptr, BUILTIN_boolean);
+    Traits stringType(nullptr, nullptr, nullptr, BUILTIN_string);
+    Traits objectType(nullptr, nullptr, nullptr, BUILTIN_object);
+    Traits otherClass(nullptr, nullptr, nullptr, BUILTIN_none);
+    struct Case {
+        Traits* type;
+        uint32_t index;
+        uint8_t kind;
+        int32_t errorId; // 0: accepted
+    };
+    const Case cases[] = {
+        { &intType, 2, constkind::kInt, 0 }, { &intType, 1, constkind::kUint, 1102 }, // 3000000000 is no int
+        { &intType, 3, constkind::kDouble, 0 }, // -3.0
+        { &intType, 1, constkind::kDouble, 1102 }, // 2.5
+        { &intType, 1, constkind::kTrue, 1102 }, { &uintType, 1, constkind::kInt, 1102 }, // -1
+        { &uintType, 1, constkind::kUint, 0 }, { &uintType, 4, constkind::kDouble, 1102 }, // 5e9 is beyond 32 bits
+        { &uintType, 2, constkind::kDouble, 0 }, { &booleanType, 1, constkind::kFalse, 0 },
+        { &booleanType, 1, constkind::kInt, 1102 }, { &stringType, 1, constkind::kNull, 0 },
+        { &stringType, 1, constkind::kUtf8, 0 }, { &stringType, 1, constkind::kInt, 1102 },
+        { &objectType, 1, constkind::kTrue, 0 }, { &otherClass, 1, constkind::kNull, 0 },
+        { &otherClass, 1, constkind::kUtf8, 1102 }, { nullptr, 2, constkind::kInt, 0 },
+        { nullptr, 3, constkind::kInt, 1032 }, { nullptr, 9, constkind::kNamespace, 1032 },
+        { nullptr, 1, constkind::kQName, 1107 },
+        { &intType, 0, constkind::kTrue, 0 }, // index 0: the type's own default
+    };
+    for (const Case& c : cases) {
+        int32_t errorId = 0;
+        try {
+            pool.checkDefaultValue(c.index, c.kind, c.type);
+        } catch (const AbcFault& fault) {
+            errorId = fault.errorId;
+        }
+        EXPECT_EQ(errorId, c.errorId) << "index " << c.index << " kind " << int(c.kind);
+    }
+}
+
+} // namespace
+} // namespace pondrak::test

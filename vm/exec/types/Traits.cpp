@@ -232,6 +232,8 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
             continue;
         Binding b = findOwnBinding(trait.name);
         Traits* type = trait.kind == TraitKind::Class ? nullptr : m_pool->resolveTypeName(trait.typeIndex, false);
+        if (trait.kind != TraitKind::Class)
+            m_pool->checkDefaultValue(trait.valueIndex, trait.valueKind, type);
         uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(SlotObject) : slotKindOfType(type);
         own.push_back({ b.index(), kind });
         declared[b.index()] = true;
