@@ -46,6 +46,11 @@ constexpr uint8_t kStaticProtectedNs = 0x1A;
 constexpr uint8_t kMultinameL = 0x1B;
 constexpr uint8_t kMultinameLA = 0x1C;
 constexpr uint8_t kTypeName = 0x1D;
+
+inline bool isNamespaceKind(uint8_t kind)
+{
+    return kind == kPrivateNs || kind == kNamespace || (kind >= kPackageNamespace && kind <= kStaticProtectedNs);
+}
 } // namespace constkind
 
 struct NamespaceConstant {

@@ -258,18 +258,8 @@ void AbcReader::parseNamespaces()
     m_pool->namespaces.assign(1, { constkind::kNamespace, 0 });
     for (uint32_t i = 1; i < count; ++i) {
         uint8_t kind = readByte();
-        switch (kind) {
-        case constkind::kPrivateNs:
-        case constkind::kNamespace:
-        case constkind::kPackageNamespace:
-        case constkind::kPackageInternalNs:
-        case constkind::kProtectedNamespace:
-        case constkind::kExplicitNamespace:
-        case constkind::kStaticProtectedNs:
-            break;
-        default:
+        if (!constkind::isNamespaceKind(kind))
             raiseAbcFault(abcerror::kCpoolEntryWrongType, i);
-        }
         uint32_t name = readU30();
         if (name)
             checkStringIndex(name);

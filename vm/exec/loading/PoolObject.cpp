@@ -143,16 +143,6 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
         value = Value::Double;
         number = doubles[index];
         break;
-    case constkind::kPrivateNs:
-    case constkind::kNamespace:
-    case constkind::kPackageNamespace:
-    case constkind::kPackageInternalNs:
-    case constkind::kProtectedNamespace:
-    case constkind::kExplicitNamespace:
-    case constkind::kStaticProtectedNs:
-        checkRange(namespaces.size());
-        value = Value::Namespace;
-        break;
     case constkind::kFalse:
     case constkind::kTrue:
         value = Value::Boolean;
@@ -161,6 +151,11 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
         value = Value::Null;
         break;
     default:
+        if (constkind::isNamespaceKind(kind)) {
+            checkRange(namespaces.size());
+            value = Value::Namespace;
+            break;
+        }
         if (!type)
             raiseAbcFault(abcerror::kCorruptAbc);
         raiseAbcFaultNamed(abcerror::kIllegalDefaultValue, type->describe());
