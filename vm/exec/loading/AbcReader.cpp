@@ -258,18 +258,8 @@ void AbcReader::parseNamespaces()
     m_pool->namespaces.assign(1, { constkind::kNamespace, 0 });
     for (uint32_t i = 1; i < count; ++i) {
         uint8_t kind = readByte();
-        switch (kind) {
-        case constkind::kPrivateNs:
-        case constkind::kNamespace:
-        case constkind::kPackageNamespace:
-        case constkind::kPackageInternalNs:
-        case constkind::kProtectedNamespace:
-        case constkind::kExplicitNamespace:
-        case constkind::kStaticProtectedNs:
-            break;
-        default:
+        if (!constkind::isNamespaceKind(kind))
             raiseAbcFault(abcerror::kCpoolEntryWrongType, i);
-        }
         uint32_t name = readU30();
         if (name)
             checkStringIndex(name);
@@ -561,6 +551,34 @@ void AbcReader::resolveBuiltinTypes()
         m_core->functionType = find("Function");
     if (!m_core->numberType)
         m_core->numberType = find("Number");
+    // The builtin numbers by which slots, defaults and conversions know these types.
+    static const struct {
+        const char* name;
+        uint8_t type;
+    } builtins[] = {
+        { "Array", BUILTIN_array },
+        { "Boolean", BUILTIN_boolean },
+        { "Class", BUILTIN_class },
+        { "Date", BUILTIN_date },
+        { "Error", BUILTIN_error },
+        { "Function", BUILTIN_function },
+        { "int", BUILTIN_int },
+        { "Math", BUILTIN_math },
+        { "MethodClosure", BUILTIN_methodClosure },
+        { "Namespace", BUILTIN_namespace },
+        { "Number", BUILTIN_number },
+        { "Object", BUILTIN_object },
+        { "QName", BUILTIN_qName },
+        { "RegExp", BUILTIN_regexp },
+        { "String", BUILTIN_string },
+        { "uint", BUILTIN_uint },
+        { "XMLList", BUILTIN_xmlList },
+        { "XML", BUILTIN_xml },
+    };
+    for (const auto& builtin : builtins) {
+        if (Traits* traits = find(builtin.name); traits && traits->pool() == m_pool)
+            traits->setBuiltinType(builtin.type);
+    }
 }
 
 void AbcReader::parseClasses()

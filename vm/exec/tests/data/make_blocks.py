@@ -59,6 +59,12 @@ VARIANTS = {
     "ExecPolicyNotInteger": exec_policy("OSR", "often"),
     "ExecPolicyOsr": exec_policy("OSR", "-250"),
     "ExecPolicyOtherKey": exec_policy("JIT", "often"),
+    "SkippedSlotId": [(".trait slot name=15 slotid=2 type=3 value=0", ".trait slot name=15 slotid=2 type=3 value=0\n  .trait slot name=1 slotid=4 type=0 value=0")],
+    "DefaultTrueForNumber": [(".method 12 return=11 params=[3 3] name=15 flags=0x00",
+                              ".method 12 return=11 params=[3 3] name=15 flags=0x08 options=[(11 true)]")],
+    "DefaultStringForNumberSlot": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=14 valuekind=utf8")],
+    "DefaultIndexRange": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=99 valuekind=int")],
+    "DefaultOfUnknownKind": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=1 valuekind=7")],
     # Overrides and slots.
     "OverrideWithoutAttribute": [(".trait method name=9 dispid=0 method=17 attrs=2", ".trait method name=9 dispid=0 method=17")],
     "OverrideOfNothing": [(".trait setter name=13 dispid=0 method=18", ".trait setter name=13 dispid=0 method=18\n  .trait method name=1 dispid=0 method=21 attrs=2"), extra_method(".method 21 return=0 params=[] name=3 flags=0x00")],
