@@ -210,7 +210,14 @@ void Verifier::readHandlerTable()
 
 FrameState* Verifier::newState()
 {
-    return new FrameState(m_env.method(), m_signature.localCount, m_signature.maxScopeDepth, m_signature.maxStack);
+    auto* state
+        = new FrameState(m_env.method(), m_signature.localCount, m_signature.maxScopeDepth, m_signature.maxStack);
+    if (!state->values) {
+        // A frame that memory cannot hold is refused like any other impossible figure.
+        delete state;
+        fail(kErrorCorruptAbc);
+    }
+    return state;
 }
 
 void Verifier::buildEntryState()
