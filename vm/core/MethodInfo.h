@@ -141,6 +141,9 @@ public:
         return true;
     }
 
+    // On-stack replacement threshold from the method's ExecPolicy metadata; 0 when none.
+    int32_t osrThreshold { 0 };
+
     // Body: where the body entry begins (after its method index), 0 when none.
     uint32_t bodyPosition { 0 };
     bool hasBody() const { return bodyPosition != 0; }

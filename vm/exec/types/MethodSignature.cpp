@@ -35,6 +35,11 @@ const MethodSignature* MethodInfo::resolveSignature()
     signature->optionalCount = optionalCount();
     for (uint32_t index : parameterTypeIndexes)
         signature->parameterTypes.push_back(pool->resolveTypeName(index, false));
+    // Defaults belong to the last parameters.
+    size_t firstOptional = signature->parameterTypes.size() - optionalValues.size();
+    for (size_t i = 0; i < optionalValues.size(); ++i)
+        pool->checkDefaultValue(
+            optionalValues[i].index, optionalValues[i].kind, signature->parameterTypes[firstOptional + i]);
     signature->isNative = hasFlag(methodflag::kNative);
     signature->allowsExtraArguments
         = hasFlag(methodflag::kNeedArguments | methodflag::kNeedRest | methodflag::kIgnoreRest);
