@@ -446,6 +446,24 @@ public:
     }
     bool isVerifiedMethod(uint32_t index) const override { return index == m_case.methodIndex; }
 
+    bool isVerbose() const override { return verbose; }
+    bool traceEmitPassOnly() const override { return emitPassOnly; }
+    bool diagnosticTraceAvailable() const override { return diagnosticTrace; }
+    void trace(const std::string& text) override { traced += text; }
+    void runSwallowingErrors(void (*function)(void*), void* context) override
+    {
+        try {
+            function(context);
+        } catch (const VerifyFailure&) {
+        }
+    }
+
+    // Trace settings and what was traced.
+    bool verbose { false };
+    bool emitPassOnly { false };
+    bool diagnosticTrace { false };
+    std::string traced;
+
     [[noreturn]] void throwVerifyError(
         int32_t number, const std::string& a1, const std::string& a2, const std::string& a3) override
     {

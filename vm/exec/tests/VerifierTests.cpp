@@ -25,6 +25,16 @@ const VerifierCaseMethod* findCase(const char* name)
     return nullptr;
 }
 
+// The environment of one case body, over a model of its own.
+struct CaseEnvironment {
+    explicit CaseEnvironment(const char* name)
+        : environment(model, kCasePool, kCaseMultinames, kCaseMethods, std::size(kCaseMethods), *findCase(name))
+    {
+    }
+    TestTypeModel model;
+    TestVerifierEnvironment environment;
+};
+
 std::optional<int32_t> verifyCase(const VerifierCaseMethod& method, CodeWriter* writer = nullptr)
 {
     TestTypeModel model;
@@ -282,11 +292,10 @@ TEST(VerifierRules, AddAstypeAndLoadsWithSignExtension)
 
 TEST(VerifierMerge, CommonTypes)
 {
-    TestTypeModel model;
+    CaseEnvironment test("ok_branches");
+    TestTypeModel& model = test.model;
     TestType* sub = model.add("Sub", model.byName("Cases"));
-    TestVerifierEnvironment environment(
-        model, kCasePool, kCaseMultinames, kCaseMethods, std::size(kCaseMethods), *findCase("ok_branches"));
-    Verifier verifier(environment);
+    Verifier verifier(test.environment);
     auto t = [&](const char* name) { return token(model.byName(name)); };
     EXPECT_EQ(verifier.commonType(t("String"), t("null")), t("String"));
     EXPECT_EQ(verifier.commonType(t("null"), t("String")), t("String"));
@@ -405,15 +414,59 @@ TEST(VerifyQueueWriter, QueuesCreatedTypesAndNestedMethodsOnce)
 TEST(Verifier, LoopHeadersInTryRangesReachTheirHandlers)
 {
     for (auto [name, reachable] : { std::pair { "ok_loopHeaderInTry", true }, { "ok_nothingThrowsInTry", false } }) {
-        TestTypeModel model;
-        TestVerifierEnvironment environment(
-            model, kCasePool, kCaseMultinames, kCaseMethods, std::size(kCaseMethods), *findCase(name));
+        CaseEnvironment test(name);
+        TestVerifierEnvironment& environment = test.environment;
         Verifier verifier(environment);
         NullCodeWriter writer;
         verifier.verify(&writer);
         EXPECT_EQ(verifier.handlersReachable(), reachable) << name;
         EXPECT_EQ(verifier.tryStart() != nullptr, true) << name;
     }
+}
+
+TEST(VerifierTrace, VerboseVerificationTracesBothPasses)
+{
+    CaseEnvironment test("ok_branches");
+    TestVerifierEnvironment& environment = test.environment;
+    environment.verbose = true;
+    Verifier verifier(environment);
+    NullCodeWriter writer;
+    verifier.verify(&writer);
+    const std::string& out = environment.traced;
+    EXPECT_NE(out.find("\ntypecheck ok_branches\n"), std::string::npos);
+    EXPECT_NE(out.find("\nverify ok_branches\n"), std::string::npos);
+    EXPECT_NE(out.find("  outer-scope = [global]\n"), std::string::npos);
+    // The entry state: the receiver is never null, the int parameter is a plain value.
+    EXPECT_NE(out.find(std::string(23, ' ') + "[Cases~ int *] {} ()\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  0:getlocal1\n"), std::string::npos);
+    EXPECT_NE(out.find("MERGE FIRST B"), std::string::npos);
+    EXPECT_NE(out.find("AFTER MERGE B"), std::string::npos);
+    EXPECT_NE(out.find(std::string(36, '-') + "\n"), std::string::npos);
+    // The loop header is a backward target.
+    EXPECT_NE(out.find(" B\n"), std::string::npos);
+}
+
+TEST(VerifierTrace, FailureReRunsWithTheTraceOn)
+{
+    CaseEnvironment test("stackOverflow");
+    TestVerifierEnvironment& environment = test.environment;
+    environment.diagnosticTrace = true;
+    Verifier verifier(environment);
+    NullCodeWriter writer;
+    try {
+        verifier.verify(&writer);
+        ADD_FAILURE() << "accepted";
+    } catch (const VerifyFailure& failure) {
+        EXPECT_EQ(failure.number, 1023);
+    }
+    EXPECT_NE(environment.traced.find("typecheck stackOverflow"), std::string::npos);
+    EXPECT_NE(environment.traced.find(":pushnull"), std::string::npos);
+
+    environment.traced.clear();
+    environment.diagnosticTrace = false;
+    Verifier quiet(environment);
+    EXPECT_THROW(quiet.verify(&writer), VerifyFailure);
+    EXPECT_EQ(environment.traced, "");
 }
 
 } // namespace

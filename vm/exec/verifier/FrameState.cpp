@@ -11,11 +11,10 @@ FrameState::FrameState(MethodInfo* method, int32_t localCount, int32_t maxScopeD
     , scopeBase(localCount)
     , stackBase(localCount + maxScopeDepth)
 {
-    // Zero-filled: every value starts as the any type, may be null. The frame limits are
-    // checked before any state is made, so the size is bounded.
+    // Zero-filled: every value starts as the any type, may be null. Pages of a large frame that
+    // no value reaches are never touched. A frame too large for memory leaves values null, and
+    // the verifier refuses the body.
     values = static_cast<FrameEntry*>(std::calloc(frameSize > 0 ? frameSize : 1, sizeof(FrameEntry)));
-    if (!values)
-        std::abort(); // Out of memory ends the process, as every system allocation does.
 }
 
 FrameState::~FrameState()
@@ -30,7 +29,10 @@ void FrameState::copyFrom(const FrameState& other)
     withBase = other.withBase;
     backwardTarget = other.backwardTarget;
     exceptionTarget = other.exceptionTarget;
-    std::memcpy(values, other.values, sizeof(FrameEntry) * frameSize);
+    // Only live values: dead scope and stack entries take no part in merges.
+    std::memcpy(values, other.values, sizeof(FrameEntry) * scopeBase);
+    std::memcpy(values + scopeBase, other.values + scopeBase, sizeof(FrameEntry) * scopeDepth);
+    std::memcpy(values + stackBase, other.values + stackBase, sizeof(FrameEntry) * stackDepth);
 }
 
 void FrameState::setType(int32_t index, Traits* type, bool notNull, bool isWith)

@@ -489,6 +489,14 @@ void PoolVerifierEnvironment::throwVerifyError(
     raiseAbcFaultNamed(number, a1, a3.empty() ? a2 : a2 + " " + a3);
 }
 
+void PoolVerifierEnvironment::runSwallowingErrors(void (*function)(void*), void* context)
+{
+    try {
+        function(context);
+    } catch (const AbcFault&) {
+    }
+}
+
 std::optional<AbcFault> verifyLoadedMethod(
     MethodInfo* method, const VerifierScopeChain* declaringScope, ScopeChainStore& scopes, CodeWriter* writer)
 {

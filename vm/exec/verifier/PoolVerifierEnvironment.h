@@ -98,6 +98,14 @@ public:
     void bindAsFunction(uint32_t methodIndex, const VerifierScopeChain& chain) override;
     bool isVerifiedMethod(uint32_t methodIndex) const override;
 
+    // FIXME: the trace goes to the core's console writer once the core's verbose settings reach
+    // the loader; until then verification is never traced.
+    bool isVerbose() const override { return false; }
+    bool traceEmitPassOnly() const override { return false; }
+    bool diagnosticTraceAvailable() const override { return false; }
+    void trace(const std::string&) override { }
+    void runSwallowingErrors(void (*function)(void*), void* context) override;
+
     [[noreturn]] void throwVerifyError(
         int32_t number, const std::string& a1, const std::string& a2, const std::string& a3) override;
 

@@ -7,9 +7,10 @@
 
 namespace pondrak {
 
-ScopeChainWriter::ScopeChainWriter(CodeWriter* next, VerifierEnvironment& environment)
+ScopeChainWriter::ScopeChainWriter(CodeWriter* next, VerifierEnvironment& environment, bool verbose)
     : CodeWriter(next)
     , m_env(environment)
+    , m_verbose(verbose)
 {
 }
 
@@ -82,6 +83,8 @@ void ScopeChainWriter::createClassScopes(FrameState* state, Traits* classType)
         return;
     }
     m_env.setDeclaringScopes(classType, classChain, instanceType, instanceChain);
+    if (m_verbose)
+        m_env.trace(scopeChainText(m_env, "class-scope", &classChain));
 }
 
 void ScopeChainWriter::createFunctionScope(FrameState* state, uint32_t methodIndex, Traits* functionType)
@@ -90,6 +93,8 @@ void ScopeChainWriter::createFunctionScope(FrameState* state, uint32_t methodInd
     int32_t size = static_cast<int32_t>(m_entries.size());
     VerifierScopeChain chain { size, size, m_env.builtinTypes().functionType, m_entries.data() };
     const VerifierScopeChain* existing = m_env.declaringScopeOfMethod(methodIndex);
+    if (m_verbose)
+        m_env.trace(scopeChainText(m_env, "function-scope", &chain));
     if (!existing) {
         m_env.bindAsFunction(methodIndex, chain);
         return;
@@ -97,8 +102,15 @@ void ScopeChainWriter::createFunctionScope(FrameState* state, uint32_t methodInd
     if (sameChain(*existing, chain))
         return;
     // A closure may be made of the method being verified only with the scopes it already has.
-    if (!m_env.isVerifiedMethod(methodIndex) || existing->traits != functionType)
+    if (!m_env.isVerifiedMethod(methodIndex))
         m_env.throwVerifyError(kErrorCorruptAbc, {}, {}, {});
+    if (existing->traits != functionType) {
+        if (m_verbose) {
+            m_env.trace("ERROR in ScopeChain::create, mismatched traits " + m_env.typeName(functionType) + " "
+                + m_env.typeName(existing->traits) + "\n");
+        }
+        m_env.throwVerifyError(kErrorCorruptAbc, {}, {}, {});
+    }
 }
 
 } // namespace pondrak

@@ -6,6 +6,7 @@
 #include "vm/exec/verifier/CodeWriter.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pondrak {
@@ -13,9 +14,12 @@ namespace pondrak {
 class VerifierEnvironment;
 struct VerifierScopeChain;
 
+// The trace line of a scope chain: "  name = [entries]", or "null" for none.
+std::string scopeChainText(const VerifierEnvironment& environment, const char* name, const VerifierScopeChain* chain);
+
 class ScopeChainWriter final : public CodeWriter {
 public:
-    ScopeChainWriter(CodeWriter* next, VerifierEnvironment& environment);
+    ScopeChainWriter(CodeWriter* next, VerifierEnvironment& environment, bool verbose);
 
     void emit(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) override;
     void emitOp1(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand, Traits* type) override;
@@ -30,6 +34,7 @@ private:
     void createFunctionScope(FrameState* state, uint32_t methodIndex, Traits* functionType);
 
     VerifierEnvironment& m_env;
+    bool m_verbose;
     std::vector<uintptr_t> m_entries;
 };
 

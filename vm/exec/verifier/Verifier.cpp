@@ -54,10 +54,12 @@ void BlockStateMap::insert(const uint8_t* pc, FrameState* state)
     m_states.insert(m_states.begin() + i, state);
 }
 
-Verifier::Verifier(VerifierEnvironment& environment)
+Verifier::Verifier(VerifierEnvironment& environment, bool secondTry)
     : m_env(environment)
     , m_types(environment.builtinTypes())
     , m_signature(environment.signature())
+    , m_verbose(secondTry || environment.isVerbose())
+    , m_secondTry(secondTry)
 {
 }
 
@@ -77,8 +79,21 @@ FrameState* Verifier::blockStateAt(const uint8_t* pc) const
     return m_blockStates ? m_blockStates->at(pc) : nullptr;
 }
 
+void Verifier::runDiagnostic(void* failedVerifier)
+{
+    Verifier* failed = static_cast<Verifier*>(failedVerifier);
+    Verifier diagnostic(failed->m_env, true);
+    diagnostic.m_tryStart = failed->m_tryStart;
+    diagnostic.m_tryEnd = failed->m_tryEnd;
+    NullCodeWriter writer;
+    diagnostic.verify(&writer);
+}
+
 void Verifier::fail(int32_t number, const std::string& a1, const std::string& a2, const std::string& a3)
 {
+    // Verify again with the trace on, so that the verbose output shows how the body got here.
+    if (!m_secondTry && !m_verbose && m_env.diagnosticTraceAvailable())
+        m_env.runSwallowingErrors(&Verifier::runDiagnostic, this);
     m_env.throwVerifyError(number, a1, a2, a3);
     // The environment's thrower never returns; a broken one must not let verification go on.
     std::abort();
@@ -171,6 +186,12 @@ void Verifier::readHandlerTable()
                     fail(kErrorCorruptAbc);
             }
         }
+        if (m_verbose) {
+            m_env.trace("            exception[" + std::to_string(i) + "] from=" + std::to_string(from)
+                + " to=" + std::to_string(to) + " target=" + std::to_string(target)
+                + " type=" + m_env.typeName(handler.catchType)
+                + " name=" + (nameIndex ? m_env.multinameText(nameIndex) : std::string("(none)")) + "\n");
+        }
         if (from < 0 || from > to || to > target || target >= m_codeLength)
             fail(kErrorIllegalHandlerRange);
         if (!m_tryStart || m_codeStart + from < m_tryStart)
@@ -189,7 +210,14 @@ void Verifier::readHandlerTable()
 
 FrameState* Verifier::newState()
 {
-    return new FrameState(m_env.method(), m_signature.localCount, m_signature.maxScopeDepth, m_signature.maxStack);
+    auto* state
+        = new FrameState(m_env.method(), m_signature.localCount, m_signature.maxScopeDepth, m_signature.maxStack);
+    if (!state->values) {
+        // A frame that memory cannot hold is refused like any other impossible figure.
+        delete state;
+        fail(kErrorCorruptAbc);
+    }
+    return state;
 }
 
 void Verifier::buildEntryState()
@@ -229,6 +257,8 @@ void Verifier::loadBlock(FrameState* blockState)
 {
     m_state->copyFrom(*blockState);
     m_state->pc = blockState->pc;
+    if (m_verbose)
+        traceState(blockLabel(blockState->pc), m_state);
     m_writer->beginBlock(m_state);
 }
 
@@ -240,6 +270,11 @@ void Verifier::verify(CodeWriter* writer)
         fail(kErrorUnreferencedMethod);
 
     // Type-check pass: every block's state settles, with no writer but the null one.
+    bool verbose = m_verbose;
+    if (m_verbose)
+        m_env.trace("\ntypecheck " + m_env.methodName() + "\n");
+    if (m_verbose && !m_secondTry && m_env.traceEmitPassOnly())
+        m_verbose = false;
     NullCodeWriter nullWriter;
     m_writer = &nullWriter;
     m_emitPass = false;
@@ -247,6 +282,10 @@ void Verifier::verify(CodeWriter* writer)
     checkFrameLimits();
     readHandlerTable();
     buildEntryState();
+    if (m_verbose) {
+        traceScopeChain("outer-scope", m_env.declaringScope());
+        traceState("", m_state);
+    }
     m_writer->beginMethod(m_state, m_codeStart, this);
     if (m_codeLength > 0 && m_codeStart[0] == OP_label)
         noteBranchTarget(m_codeStart - 1, m_codeStart, false);
@@ -263,9 +302,12 @@ void Verifier::verify(CodeWriter* writer)
     m_writer->endMethod(m_state);
 
     // Emit pass: each block once, in address order, with the state the first pass reached.
-    ScopeChainWriter scopeWriter(writer, m_env);
+    m_verbose = verbose;
+    ScopeChainWriter scopeWriter(writer, m_env, m_verbose);
     m_writer = &scopeWriter;
     m_emitPass = true;
+    if (m_verbose)
+        m_env.trace("\nverify " + m_env.methodName() + "\n");
     readBodyHeader(m_env.bodyStart());
     checkFrameLimits();
     buildEntryState();
@@ -393,8 +435,12 @@ const uint8_t* Verifier::verifyBlock(const uint8_t* start)
             && (opcodeInfo[opcode].canThrow || (loopHeader && pc == start)))
             followExceptionEdges(pc);
         Operands ops = readOperands(pc, opcode);
+        if (m_verbose)
+            traceInstruction(pc, opcode, ops);
         bool endsBlock = applyRule(pc, opcode, ops);
         m_writer->instructionDone(m_state, pc, opcode);
+        if (m_verbose)
+            traceState("", m_state);
         if (endsBlock)
             return ops.next;
         pc = ops.next;
@@ -425,6 +471,8 @@ void Verifier::noteBranchTarget(const uint8_t* from, const uint8_t* to, bool exc
             if (i > 0) {
                 FrameState* below = m_blockStates->stateAt(i - 1);
                 if (below->pc > from && !below->queued) {
+                    if (m_verbose)
+                        m_env.trace("RE-QUEUE " + blockLabel(below->pc) + "\n");
                     below->queued = true;
                     below->next = m_worklist;
                     m_worklist = below;
@@ -440,6 +488,8 @@ void Verifier::noteBranchTarget(const uint8_t* from, const uint8_t* to, bool exc
         target->next = nullptr;
         m_blockStates->insert(to, target);
         changed = true;
+        if (m_verbose)
+            traceState("MERGE FIRST " + blockLabel(to), target);
     }
     if (!forward && !target->backwardTarget) {
         target->backwardTarget = true;
@@ -470,6 +520,12 @@ bool Verifier::mergeInto(FrameState* target)
         fail(kErrorStackDepthUnbalanced, std::to_string(current->stackDepth), std::to_string(target->stackDepth));
     if (current->scopeDepth != target->scopeDepth)
         fail(kErrorScopeDepthUnbalanced, std::to_string(current->scopeDepth), std::to_string(target->scopeDepth));
+    const std::string separator(36, '-');
+    if (m_verbose) {
+        m_env.trace(separator + "\n");
+        traceState("MERGE CURRENT " + std::to_string(current->pc - m_codeStart) + ":", current);
+        traceState("MERGE TARGET " + blockLabel(target->pc), target);
+    }
     bool changed = false;
     auto mergeEntry = [&](int32_t i) {
         FrameEntry& into = target->value(i);
@@ -490,6 +546,10 @@ bool Verifier::mergeInto(FrameState* target)
         mergeEntry(current->scopeBase + i);
     for (int32_t i = 0; i < current->stackDepth; ++i)
         mergeEntry(current->stackBase + i);
+    if (m_verbose) {
+        traceState("AFTER MERGE " + blockLabel(target->pc), target);
+        m_env.trace(separator + "\n");
+    }
     return changed;
 }
 

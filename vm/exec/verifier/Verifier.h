@@ -77,7 +77,8 @@ enum VerifyErrorNumber : int32_t {
 
 class Verifier final : public VerifierQueries {
 public:
-    explicit Verifier(VerifierEnvironment& environment);
+    // A second try is the diagnostic re-run of a failed verification: it traces everything.
+    explicit Verifier(VerifierEnvironment& environment, bool secondTry = false);
     ~Verifier() override;
     Verifier(const Verifier&) = delete;
     Verifier& operator=(const Verifier&) = delete;
@@ -119,6 +120,14 @@ private:
     const uint8_t* verifyBlock(const uint8_t* start);
     Operands readOperands(const uint8_t* pc, uint8_t opcode);
     void followExceptionEdges(const uint8_t* pc);
+    static void runDiagnostic(void* failedVerifier);
+
+    // Trace output.
+    std::string valueText(const FrameEntry& entry) const;
+    void traceState(const std::string& prefix, const FrameState* state);
+    void traceScopeChain(const char* name, const VerifierScopeChain* chain);
+    void traceInstruction(const uint8_t* pc, uint8_t opcode, const Operands& ops);
+    std::string blockLabel(const uint8_t* pc) const;
     void queueState(FrameState* target);
     FrameState* newState();
     // Applies the instruction's rule; returns true when it ends the block.
@@ -171,6 +180,8 @@ private:
     FrameState* m_state { nullptr };
     bool m_emitPass { false };
     bool m_handlersReachable { false };
+    bool m_verbose { false };
+    bool m_secondTry { false };
     const VerifierHandler* m_handlers { nullptr };
     int32_t m_handlerCount { 0 };
     std::vector<VerifierHandler> m_readHandlers;

@@ -202,6 +202,16 @@ public:
     virtual void bindAsFunction(uint32_t methodIndex, const VerifierScopeChain& chain) = 0;
     virtual bool isVerifiedMethod(uint32_t methodIndex) const = 0; // the method being verified
 
+    // Trace output: on for this method (the core's verbose mode for the verifier with its method
+    // filter), limited to the emit pass, and whether a failure's diagnostic re-run has anywhere
+    // to write its trace.
+    virtual bool isVerbose() const = 0;
+    virtual bool traceEmitPassOnly() const = 0;
+    virtual bool diagnosticTraceAvailable() const = 0;
+    virtual void trace(const std::string& text) = 0;
+    // Runs the function and swallows the VerifyError it may raise.
+    virtual void runSwallowingErrors(void (*function)(void*), void* context) = 0;
+
     // Raises a VerifyError with the message's arguments; never returns.
     [[noreturn]] virtual void throwVerifyError(
         int32_t number, const std::string& a1 = {}, const std::string& a2 = {}, const std::string& a3 = {})
