@@ -16,14 +16,19 @@ namespace {
 
 // The registers of the procedure-call convention: integer and pointer arguments fill the
 // general registers in order, doubles the floating-point registers; what does not fit goes
-// to the stack in declaration order, one 8-byte cell each.
+// to the stack in declaration order. Stack arguments take one 8-byte cell each, except under
+// Apple's arm64 convention, which packs them by their natural size and alignment.
 #if defined(__x86_64__)
 constexpr int32_t kIntegerRegisters = 6;
-#elif defined(__aarch64__) && !defined(__APPLE__)
+constexpr bool kPackedStackArguments = false;
+#elif defined(__aarch64__)
 constexpr int32_t kIntegerRegisters = 8;
+#if defined(__APPLE__)
+constexpr bool kPackedStackArguments = true;
 #else
-// FIXME: Apple's arm64 convention packs stack arguments by their natural size; the layout
-// below assumes 8-byte stack cells.
+constexpr bool kPackedStackArguments = false;
+#endif
+#else
 #error "compiled-method calls need the argument layout of this platform"
 #endif
 constexpr int32_t kFloatRegisters = 8;
@@ -31,12 +36,14 @@ constexpr int32_t kMaxStackCells = 32;
 
 class MachineCall {
 public:
-    void addInteger(uint64_t value)
+    // size: the argument's natural size in bytes (1 for Boolean, 4 for int and uint, 8 for
+    // atoms and pointers), which only the packed stack layout reads.
+    void addInteger(uint64_t value, uint32_t size)
     {
         if (m_integerCount < kIntegerRegisters)
             m_integers[m_integerCount++] = value;
         else
-            addStack(value);
+            addStack(value, size);
     }
     void addDouble(double value)
     {
@@ -46,7 +53,7 @@ public:
         }
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
-        addStack(bits);
+        addStack(bits, sizeof(bits));
     }
 
     // Calls with every register and stack cell loaded; the callee reads those its signature
@@ -55,15 +62,20 @@ public:
     double callDouble(CompiledMethodProc entry) const { return call<double>(entry); }
 
 private:
-    void addStack(uint64_t value)
+    void addStack(uint64_t value, uint32_t size)
     {
+        if (!kPackedStackArguments)
+            size = 8;
+        uint32_t offset = (m_stackBytes + size - 1) & ~(size - 1);
         // Compiled signatures are written by the block compiler; one beyond this limit is a
         // fault of the build, not of script input.
-        if (m_stackCount == kMaxStackCells) {
+        if (offset + size > sizeof(m_stack)) {
             std::fputs("Compiled method has more arguments than the invoker can pass\n", stderr);
             std::abort();
         }
-        m_stack[m_stackCount++] = value;
+        // The low bytes of the value, on a little-endian machine.
+        std::memcpy(reinterpret_cast<uint8_t*>(m_stack) + offset, &value, size);
+        m_stackBytes = offset + size;
     }
 
     template <typename Result, size_t... I, size_t... F, size_t... S>
@@ -84,7 +96,7 @@ private:
     uint64_t m_stack[kMaxStackCells] {};
     int32_t m_integerCount { 0 };
     int32_t m_floatCount { 0 };
-    int32_t m_stackCount { 0 };
+    uint32_t m_stackBytes { 0 };
 };
 
 bool isNumber(Traits* type)
@@ -95,12 +107,22 @@ bool isNumber(Traits* type)
 // Adds one value in the native form of its type.
 void addNative(MachineCall& call, Traits* type, uint64_t value)
 {
-    if (isNumber(type)) {
+    switch (type ? type->builtinType() : BUILTIN_any) {
+    case BUILTIN_number: {
         double number;
         std::memcpy(&number, &value, sizeof(number));
         call.addDouble(number);
-    } else {
-        call.addInteger(value);
+        return;
+    }
+    case BUILTIN_boolean:
+        call.addInteger(value, 1);
+        return;
+    case BUILTIN_int:
+    case BUILTIN_uint:
+        call.addInteger(value, 4);
+        return;
+    default:
+        call.addInteger(value, 8);
     }
 }
 
@@ -163,10 +185,10 @@ InvocationFault invokeCompiled(AvmCore* core, const CompiledCallShape& shape, Co
         addNative(call, type, value);
     }
     if (collection) {
-        call.addInteger(reinterpret_cast<uintptr_t>(collection));
-        call.addInteger(uint32_t(shape.collection == Collection::Arguments ? collected - 1 : collected));
+        call.addInteger(reinterpret_cast<uintptr_t>(collection), 8);
+        call.addInteger(uint32_t(shape.collection == Collection::Arguments ? collected - 1 : collected), 4);
     }
-    call.addInteger(reinterpret_cast<uintptr_t>(env));
+    call.addInteger(reinterpret_cast<uintptr_t>(env), 8);
 
     if (isNumber(native.returnType)) {
         double number = call.callDouble(entry);

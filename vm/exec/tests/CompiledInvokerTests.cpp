@@ -51,6 +51,18 @@ double compiledMany(Atom, int32_t a1, double d1, int32_t a2, double d2, int32_t 
     return sum;
 }
 
+// flags(b1..b8:Boolean):int: the receiver and five flags fill the general registers, the
+// rest and the environment go on the stack.
+int32_t compiledFlags(Atom, bool b1, bool b2, bool b3, bool b4, bool b5, bool b6, bool b7, bool b8, MethodEnv* env)
+{
+    bool flags[] = { b1, b2, b3, b4, b5, b6, b7, b8 };
+    int32_t mask = 0;
+    for (int i = 0; i < 8; i++)
+        mask |= flags[i] << i;
+    seen.env = env;
+    return mask;
+}
+
 // rest(a:int, ...rest):uint answers the rest count and records the collected atoms.
 uint32_t compiledRest(Atom, int32_t a, Atom* rest, uint32_t count, MethodEnv*)
 {
@@ -153,6 +165,19 @@ TEST_F(CompiledInvokerTest, ArgumentsBeyondTheRegistersGoOnTheStack)
     CompiledCallShape many { { nullptr, types.data(), 20, 0, false, numberType }, nullptr, Collection::None };
     Atom result = call(many, reinterpret_cast<void*>(&compiledMany), argv);
     EXPECT_EQ(core->atomToNumber(result), expected);
+}
+
+TEST_F(CompiledInvokerTest, StackArgumentsOfEveryWidth)
+{
+    std::vector<Traits*> types(8, booleanType);
+    CompiledCallShape flags { { nullptr, types.data(), 8, 0, false, intType }, nullptr, Collection::None };
+    for (int32_t mask : { 0x00, 0xA5, 0x5A, 0xFF, 0x80 }) {
+        std::vector<Atom> argv { nullObjectAtom };
+        for (int i = 0; i < 8; i++)
+            argv.push_back((mask >> i) & 1 ? trueAtom : falseAtom);
+        EXPECT_EQ(call(flags, reinterpret_cast<void*>(&compiledFlags), argv), AvmCore::intToAtom(mask));
+        EXPECT_EQ(seen.env, env());
+    }
 }
 
 TEST_F(CompiledInvokerTest, RestCollectsTheExtraArguments)
