@@ -170,10 +170,6 @@ public:
     bool atomToBoolean(Atom atom);
     Atom atomToBooleanAtom(Atom atom) { return atomToBoolean(atom) ? trueAtom : falseAtom; }
     Atom toPrimitive(Atom atom);
-
-    // The add operator as the interpreter applies it once its own integer and double cases
-    // are ruled out.
-    static Atom opAddFast(AvmCore* core, Atom a, Atom b);
     String* typeofAtom(Atom atom);
 
     // String factories.

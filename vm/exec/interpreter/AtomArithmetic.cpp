@@ -1,5 +1,6 @@
 #include "vm/exec/interpreter/AtomArithmetic.h"
 
+#include "vm/core/AddOperator.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 
@@ -19,7 +20,7 @@ Atom boxOtherDouble(AvmCore* core, double value)
 
 Atom addOther(AvmCore* core, Atom a, Atom b)
 {
-    return AvmCore::opAddFast(core, a, b);
+    return opAddFast(core, a, b);
 }
 
 bool truthOfOther(AvmCore* core, Atom value)
