@@ -59,13 +59,6 @@ MethodBody readMethodBody(const MethodInfo* method)
     return body;
 }
 
-struct Handler {
-    int32_t from;
-    int32_t to;
-    int32_t target;
-    uint32_t typeIndex;
-};
-
 // One call's state that outlives a jump back to its exception frame.
 struct Call {
     AvmCore* core;
@@ -140,32 +133,32 @@ Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
     }
 }
 
-// The first handler, in table order, whose range holds the offset and whose type accepts the
-// exception; an uncatchable exception matches none.
-bool findHandler(const Call& call, int32_t offset, const Exception* exception, Handler& found)
+// The target of the first handler, in table order, whose range holds the offset and whose
+// type accepts the exception, or -1; an uncatchable exception matches none. The table is the
+// method's resolved one once verification stored it; before, the body's own table serves,
+// whose typed entries need those resolved types and catch nothing.
+int32_t findHandlerTarget(const Call& call, int32_t offset, const Exception* exception)
 {
+    if (call.method->handlerTable()) {
+        int32_t index;
+        const ExceptionHandler* handler = call.core->findExceptionHandler(call.method, offset, exception, index);
+        return handler ? handler->target : -1;
+    }
     if (exception->flags & Exception::Uncatchable)
-        return false;
+        return -1;
     bool hasNames = call.pool->version() != kAbcVersion46_15;
     const uint8_t* p = call.body.handlers;
     for (uint32_t i = 0; i < call.body.handlerCount; ++i) {
-        Handler handler;
-        handler.from = int32_t(readU30(p));
-        handler.to = int32_t(readU30(p));
-        handler.target = int32_t(readU30(p));
-        handler.typeIndex = readU30(p);
+        auto from = int32_t(readU30(p));
+        auto to = int32_t(readU30(p));
+        auto target = int32_t(readU30(p));
+        uint32_t typeIndex = readU30(p);
         if (hasNames)
             readU30(p);
-        if (offset < handler.from || offset >= handler.to)
-            continue;
-        // FIXME: typed handlers test the value against their type once the core and the loader
-        // share one type model; until then only handlers of any type catch.
-        if (handler.typeIndex != 0)
-            continue;
-        found = handler;
-        return true;
+        if (offset >= from && offset < to && typeIndex == 0)
+            return target;
     }
-    return false;
+    return -1;
 }
 
 bool isBuiltinTypeName(const QualifiedName& name, const char* text)
@@ -640,13 +633,13 @@ Atom execute(Call& call)
         }
         frame.beginCatch();
         Exception* exception = core->pendingException();
-        Handler handler;
-        if (!findHandler(call, call.expc, exception, handler))
+        int32_t target = findHandlerTarget(call, call.expc, exception);
+        if (target < 0)
             core->throwException(exception);
         for (uint32_t i = 0; i < call.body.maxScopeDepth; ++i)
             call.scopes[i] = nullObjectAtom;
         call.stackBase[0] = exception->atom;
-        resumeAt = handler.target;
+        resumeAt = target;
     }
 }
 

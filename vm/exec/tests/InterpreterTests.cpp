@@ -302,3 +302,21 @@ TEST_F(Interpreter, MethodEnvironmentsEnterOnTheRunningCore)
     EXPECT_EQ(interpretMethod(&env, 1, argv), integer(55));
     frame.endTry();
 }
+
+TEST_F(Interpreter, ResolvedHandlerTablesTestTheExceptionType)
+{
+    // The handler of catcher covers its throw at offset 1 and lands at offset 4.
+    MethodInfo* catcher = method("catcher");
+    Traits otherType(nullptr, nullptr, nullptr, BUILTIN_none);
+    ExceptionHandler typed[] = { { &otherType, 0, 2, 4 } };
+    ExceptionHandlerTable typedTable { 1, typed };
+    catcher->setHandlerTable(&typedTable);
+    call("catcher", { integer(3) });
+    EXPECT_EQ(thrown, integer(3));
+
+    ExceptionHandler any[] = { { &otherType, 0, 2, 4 }, { nullptr, 0, 2, 4 } };
+    ExceptionHandlerTable anyTable { 2, any };
+    catcher->setHandlerTable(&anyTable);
+    EXPECT_EQ(textOf(call("catcher", { integer(3) })), "caught 3");
+    catcher->setHandlerTable(nullptr);
+}
