@@ -1,6 +1,7 @@
 #include "LoaderFixture.h"
 
 #include "vm/core/MethodInfo.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"
@@ -38,6 +39,17 @@ TEST(Bootstrap, ObjectAndClassAreWiredByHand)
     for (VTable* table : { tables.objectInstances.get(), tables.classInstances.get(), tables.objectClass.get(),
              tables.classClass.get() })
         EXPECT_TRUE(table->isResolved());
+    // Scopes: the script, then Object's class object, then Class's.
+    EXPECT_EQ(tables.objectClass->scope()->size(), 1);
+    EXPECT_EQ(tables.objectClass->scope()->scopeTypes()->entry(0).traits, builtin->scripts.back());
+    EXPECT_EQ(tables.objectInstances->scope()->size(), 2);
+    EXPECT_EQ(tables.objectInstances->scope()->scopeTypes()->entry(1).traits, tables.objectClass->traits());
+    EXPECT_EQ(tables.classClass->scope()->size(), 2);
+    const ScopeTypeChain* classScope = tables.classInstances->scope()->scopeTypes();
+    ASSERT_EQ(classScope->size(), 3);
+    EXPECT_EQ(classScope->entry(2).traits, tables.classClass->traits());
+    EXPECT_EQ(classScope->owner(), core.classType);
+
     // Initializers: Object's constructor and class initializer, entered once in the block.
     EXPECT_EQ(tables.objectInstances->init()->method(), builtin->methods[0].get());
     EXPECT_EQ(tables.objectClass->init()->method(), builtin->methods[1].get());
