@@ -24,7 +24,7 @@ mkdir -p "$corpus"
 for listing in "$root"/vm/exec/tests/data/*.abcs; do
     PYTHONPATH="$root/tools" python3 -m glimtabc asm "$listing" -o "$corpus/$(basename "$listing" .abcs).abc"
 done
-GLIMT_FUZZ_WRITE_SEEDS="$corpus" "$dir/vm/exec/vmexec_verifier_fuzzer" -runs=0 "$corpus" >/dev/null 2>&1
+GLIMT_FUZZ_WRITE_SEEDS="$corpus" "$dir/vm/exec/vmexec_verifier_fuzzer" -runs=0 >/dev/null 2>&1
 # Every finding (crash, sanitizer report, leak, timeout) fails the run.
 ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$dir/vm/exec/vmexec_verifier_fuzzer" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \

@@ -4,6 +4,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/LoaderFixture.h"
@@ -51,11 +52,11 @@ protected:
     }
 
     // Verifies a method of Point inside the global scope.
-    std::optional<AbcFault> verify(const char* name, RecordingWriter& writer)
+    std::optional<AbcFault> verify(const char* name, RecordingWriter& writer, AbcEnv* abcEnv = nullptr)
     {
         MethodInfo* m = method(name);
         VerifierScopeChain scope { 1, 1, m->declarer(), m_outer };
-        return verifyLoadedMethod(m, &scope, m_scopes, &writer);
+        return verifyLoadedMethod(m, &scope, m_scopes, &writer, abcEnv);
     }
 
     CompiledAbcDescriptor m_descriptor {};
@@ -128,6 +129,23 @@ TEST_F(VerifierOverLoadedBlock, GlobalClassesAreFoundByDefinition)
     ASSERT_NE(construct, nullptr);
     ASSERT_NE(construct->type, nullptr);
     EXPECT_EQ(construct->type->instanceTraits(), type("Point"));
+}
+
+// A static call needs the callee's method environment, which the prepared block provides.
+TEST_F(VerifierOverLoadedBlock, StaticCallsNeedTheCalleesEnvironment)
+{
+    RecordingWriter unprepared;
+    std::optional<AbcFault> fault = verify("callStaticGetX", unprepared);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->errorId, 1107);
+
+    AbcEnv abcEnv(m_pool, nullptr);
+    ASSERT_TRUE(abcEnv.registerMethodEnv(abcEnv.newMethodEnv(method("getX"), nullptr)));
+    RecordingWriter prepared;
+    ASSERT_FALSE(verify("callStaticGetX", prepared, &abcEnv).has_value());
+    const Emitted* call = find(prepared, OP_callstatic);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->type, type("int"));
 }
 
 TEST_F(VerifierOverLoadedBlock, FaultsComeBackAsLoaderFaults)

@@ -1,7 +1,9 @@
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
+#include "vm/core/ApiVersions.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
@@ -60,11 +62,12 @@ void ScopeChainStore::store(const void* owner, const VerifierScopeChain& chain)
 }
 
 PoolVerifierEnvironment::PoolVerifierEnvironment(
-    MethodInfo* method, const VerifierScopeChain* declaringScope, ScopeChainStore& scopes)
+    MethodInfo* method, const VerifierScopeChain* declaringScope, ScopeChainStore& scopes, AbcEnv* abcEnv)
     : m_method(method)
     , m_pool(method->pool())
     , m_declaringScope(declaringScope)
     , m_scopes(scopes)
+    , m_abcEnv(abcEnv)
 {
     LoaderCore* core = m_pool->core();
     m_nullType = std::make_unique<Traits>(nullptr, nullptr, TraitsKind::Instance, 0, 0);
@@ -264,11 +267,18 @@ MethodInfo* PoolVerifierEnvironment::poolMethod(uint32_t methodIndex)
     return m_pool->methods[methodIndex].get();
 }
 
-bool PoolVerifierEnvironment::hasMethodEnvironment(uint32_t) const
+bool PoolVerifierEnvironment::hasMethodEnvironment(uint32_t methodIndex) const
 {
-    // FIXME: method environments come with the pool's run-time environment; until it exists no
-    // callstatic can be bound, and the verifier refuses it.
-    return false;
+    // A callstatic binds to the callee's environment, which exists once the block is prepared.
+    return m_abcEnv && m_abcEnv->methodEnv(methodIndex) != nullptr;
+}
+
+bool PoolVerifierEnvironment::readsTypedObjectVectors() const
+{
+    constexpr uint32_t kTypedObjectVectorReads = 0x40000;
+    CodeContext* context = m_abcEnv ? m_abcEnv->codeContext() : nullptr;
+    CompatibilityFlags* flags = context ? context->compatibilityFlags() : nullptr;
+    return flags && flags->has(kTypedObjectVectorReads);
 }
 
 VerifierGlobalDefinition PoolVerifierEnvironment::findGlobalDefinition(uint32_t multinameIndex)
@@ -497,11 +507,11 @@ void PoolVerifierEnvironment::runSwallowingErrors(void (*function)(void*), void*
     }
 }
 
-std::optional<AbcFault> verifyLoadedMethod(
-    MethodInfo* method, const VerifierScopeChain* declaringScope, ScopeChainStore& scopes, CodeWriter* writer)
+std::optional<AbcFault> verifyLoadedMethod(MethodInfo* method, const VerifierScopeChain* declaringScope,
+    ScopeChainStore& scopes, CodeWriter* writer, AbcEnv* abcEnv)
 {
     try {
-        PoolVerifierEnvironment environment(method, declaringScope, scopes);
+        PoolVerifierEnvironment environment(method, declaringScope, scopes, abcEnv);
         Verifier verifier(environment);
         verifier.verify(writer);
     } catch (const AbcFault& fault) {

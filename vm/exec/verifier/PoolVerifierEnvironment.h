@@ -13,6 +13,7 @@
 
 namespace pondrak {
 
+class AbcEnv;
 class CodeWriter;
 class PoolObject;
 
@@ -34,8 +35,10 @@ private:
 
 class PoolVerifierEnvironment final : public VerifierEnvironment {
 public:
-    // declaringScope: the chain the method runs in, null when it has none yet.
-    PoolVerifierEnvironment(MethodInfo* method, const VerifierScopeChain* declaringScope, ScopeChainStore& scopes);
+    // declaringScope: the chain the method runs in, null when it has none yet. abcEnv: the
+    // block's run-time environment, null before the block is prepared to run.
+    PoolVerifierEnvironment(MethodInfo* method, const VerifierScopeChain* declaringScope, ScopeChainStore& scopes,
+        AbcEnv* abcEnv = nullptr);
     ~PoolVerifierEnvironment();
 
     const VerifierBuiltinTypes& builtinTypes() const override { return m_builtins; }
@@ -54,7 +57,7 @@ public:
     const VerifierHandler* storedHandlers(int32_t* count) const override;
     void storeHandlers(const VerifierHandler* handlers, int32_t count) override;
     Traits* catchScopeType(uint32_t nameIndex) override;
-    bool readsTypedObjectVectors() const override { return false; }
+    bool readsTypedObjectVectors() const override;
 
     uint32_t constantCount(VerifierConstantKind kind) const override;
     VerifierMultiname multiname(uint32_t index) const override;
@@ -123,6 +126,7 @@ private:
     PoolObject* m_pool;
     const VerifierScopeChain* m_declaringScope;
     ScopeChainStore& m_scopes;
+    AbcEnv* m_abcEnv;
     VerifierBuiltinTypes m_builtins {};
     std::unique_ptr<Traits> m_nullType;
     Signature m_ownSignature;
@@ -132,7 +136,7 @@ private:
 };
 
 // Verifies one method of a loaded block into the writer; the fault when it is refused.
-std::optional<AbcFault> verifyLoadedMethod(
-    MethodInfo* method, const VerifierScopeChain* declaringScope, ScopeChainStore& scopes, CodeWriter* writer);
+std::optional<AbcFault> verifyLoadedMethod(MethodInfo* method, const VerifierScopeChain* declaringScope,
+    ScopeChainStore& scopes, CodeWriter* writer, AbcEnv* abcEnv = nullptr);
 
 } // namespace pondrak

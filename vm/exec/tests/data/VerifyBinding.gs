@@ -80,6 +80,12 @@ public class Point {
         returnvalue
     }
 
+    public function callStaticGetX():* asm {
+        getlocal0
+        callstatic #13, 0
+        returnvalue
+    }
+
     public function makePoint():* asm {
         findpropstrict Point
         constructprop Point, 0
