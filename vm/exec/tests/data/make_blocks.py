@@ -12,6 +12,13 @@ import sys
 
 from glimtabc.__main__ import main as glimtabc_main
 
+def exec_policy(key, value):
+    """Edits that put [ExecPolicy(key=value)] on Shape's method move."""
+    return [(re.compile(r'(\.string 22 .*\n)'), '\\1.string 23 "ExecPolicy"\n.string 24 "%s"\n.string 25 "%s"\n' % (key, value)),
+            extra_method(".metadata 0 name=23 items=[(24 25)]"),
+            (".trait method name=10 dispid=0 method=12", ".trait method name=10 dispid=0 method=12 meta=[0]")]
+
+
 def extra_method(line):
     """An edit that adds a method after the last one of the base listing."""
     return (re.compile(r"(\.method 20 .*\n)"), "\\1" + line + "\n")
@@ -45,8 +52,19 @@ VARIANTS = {
     "ExtendInterface": [("name=14 super=7", "name=14 super=4")],
     "ImplementClass": [("interfaces=[4] iinit=10", "interfaces=[1] iinit=10")],
     "BaseNotFound": [("name=14 super=7", "name=14 super=10")],
+    "ParameterTypeNotFound": [(".method 12 return=11 params=[3 3]", ".method 12 return=11 params=[3 10]")],
+    "VoidParameter": [(".method 12 return=11 params=[3 3]", ".method 12 return=11 params=[3 11]")],
     "VoidBase": [("name=14 super=7", "name=14 super=11")],
     "NoScripts": [(re.compile(r"\.script 0 init=20\n(  \.trait.*\n)*"), "")],
+    "ExecPolicyNotInteger": exec_policy("OSR", "often"),
+    "ExecPolicyOsr": exec_policy("OSR", "-250"),
+    "ExecPolicyOtherKey": exec_policy("JIT", "often"),
+    "SkippedSlotId": [(".trait slot name=15 slotid=2 type=3 value=0", ".trait slot name=15 slotid=2 type=3 value=0\n  .trait slot name=1 slotid=4 type=0 value=0")],
+    "DefaultTrueForNumber": [(".method 12 return=11 params=[3 3] name=15 flags=0x00",
+                              ".method 12 return=11 params=[3 3] name=15 flags=0x08 options=[(11 true)]")],
+    "DefaultStringForNumberSlot": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=14 valuekind=utf8")],
+    "DefaultIndexRange": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=99 valuekind=int")],
+    "DefaultOfUnknownKind": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=1 valuekind=7")],
     # Overrides and slots.
     "OverrideWithoutAttribute": [(".trait method name=9 dispid=0 method=17 attrs=2", ".trait method name=9 dispid=0 method=17")],
     "OverrideOfNothing": [(".trait setter name=13 dispid=0 method=18", ".trait setter name=13 dispid=0 method=18\n  .trait method name=1 dispid=0 method=21 attrs=2"), extra_method(".method 21 return=0 params=[] name=3 flags=0x00")],
