@@ -7,6 +7,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/RegexCache.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/Traits.h"
 
@@ -140,6 +141,9 @@ public:
     QCache* bindingsCache() const { return m_bindingsCache; }
     QCache* metadataCache() const { return m_metadataCache; }
     QCache* methodsCache() const { return m_methodsCache; }
+    // The compiled regular expressions of the last four constructions; emptied before
+    // every sweep.
+    RegexCache& regexCache() { return m_regexCache; }
     PrintWriter& console() { return m_console; }
     void setConsoleStream(OutputStream* stream) { m_console.setStream(stream); }
     static AvmCore* getActiveCore();
@@ -347,6 +351,7 @@ private:
     QCache* m_bindingsCache { nullptr };
     QCache* m_metadataCache { nullptr };
     QCache* m_methodsCache { nullptr };
+    RegexCache m_regexCache;
 
     // URIs whose namespaces carry API versions: string atoms mapped to true.
     InlineHashtable m_versionedURIs;

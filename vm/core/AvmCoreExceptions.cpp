@@ -21,6 +21,7 @@ void ExceptionFrame::beginTry(AvmCore* owner, CatchAction action)
     if (!previous)
         owner->setStackLimitFromHost();
     owner->m_exceptionFrame = this;
+    savedCallStack = owner->m_callStackTop;
     catchAction = action;
     grumel::GC::ScratchMark mark;
     owner->gc()->scratchAlloc(0, mark);
@@ -48,7 +49,7 @@ void ExceptionFrame::throwTo(Exception* exception)
 void ExceptionFrame::beginCatch()
 {
     core->m_exceptionFrame = previous;
-    // FIXME: restore the call-stack top of the debugger and sampler once the core keeps one.
+    core->m_callStackTop = savedCallStack;
     core->m_currentMethodFrame = savedMethodFrame;
     core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
     core->catchHook(catchAction);

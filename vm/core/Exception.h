@@ -57,6 +57,8 @@ struct ExceptionFrame {
     // The top of the collector's scratch area at arming; per-call areas taken after it are
     // released by a landing.
     char* savedScratchTop { nullptr };
+    // The debugger's and sampler's call-stack top at arming.
+    struct CallStackNode* savedCallStack { nullptr };
     CatchAction catchAction { CatchAll };
 };
 

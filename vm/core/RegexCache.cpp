@@ -1,5 +1,6 @@
 #include "vm/core/RegexCache.h"
 
+#include "gc/GC.h"
 #include "vm/core/String.h"
 
 namespace pondrak {
@@ -10,7 +11,7 @@ RegexCache::Entry& RegexCache::lookup(const String* pattern, const String* flags
     if (m_disabled)
         return m_entries[0];
     for (Entry& entry : m_entries) {
-        if (entry.pattern.get() == pattern && entry.flags.get() == flags) {
+        if (entry.pattern == pattern && entry.flags == flags) {
             entry.stamp = ++m_clock;
             entry.uses++;
             hit = true;
@@ -39,7 +40,7 @@ bool RegexCache::contains(const String* pattern, const String* flags) const
     if (m_disabled)
         return false;
     for (const Entry& entry : m_entries) {
-        if (entry.pattern.get() == pattern && entry.flags.get() == flags)
+        if (entry.pattern == pattern && entry.flags == flags)
             return true;
     }
     return false;
@@ -47,11 +48,18 @@ bool RegexCache::contains(const String* pattern, const String* flags) const
 
 void RegexCache::clearEntry(Entry& entry)
 {
-    entry.pattern = nullptr;
-    entry.flags = nullptr;
-    entry.compiled = nullptr;
+    grumel::GC::clearRCSlot(&entry.pattern);
+    grumel::GC::clearRCSlot(&entry.flags);
+    grumel::GC::clearRCSlot(&entry.compiled);
     entry.stamp = 0;
     entry.uses = 0;
+}
+
+void RegexCache::store(Entry& entry, String* pattern, String* flags, grumel::RCObject* compiled)
+{
+    grumel::GC::writeBarrierRCSlot(&entry.pattern, reinterpret_cast<uintptr_t>(pattern));
+    grumel::GC::writeBarrierRCSlot(&entry.flags, reinterpret_cast<uintptr_t>(flags));
+    grumel::GC::writeBarrierRCSlot(&entry.compiled, reinterpret_cast<uintptr_t>(compiled));
 }
 
 void RegexCache::reset()

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "gc/GC.h"
-
 #include <cstdint>
+
+namespace grumel {
+class RCObject;
+}
 
 namespace pondrak {
 
@@ -20,10 +22,11 @@ public:
     // Lookups before the cache may judge itself useless.
     static constexpr uint64_t kWarmUpLookups = 1000;
 
+    // The three references are counted; they change only through store and clearEntry.
     struct Entry {
-        grumel::GCMember<String> pattern;
-        grumel::GCMember<String> flags;
-        grumel::GCMember<grumel::RCObject> compiled;
+        String* pattern { nullptr };
+        String* flags { nullptr };
+        grumel::RCObject* compiled { nullptr };
         uint64_t stamp { 0 };
         uint32_t uses { 0 };
         int32_t options { 0 };
@@ -37,6 +40,13 @@ public:
     // Whether an entry holds the pair; touches no statistics.
     bool contains(const String* pattern, const String* flags) const;
     static void clearEntry(Entry& entry);
+    // Fills the entry a miss named with the compiled pattern of the pair.
+    static void store(Entry& entry, String* pattern, String* flags, grumel::RCObject* compiled);
+
+    RegexCache() = default;
+    ~RegexCache() { reset(); }
+    RegexCache(const RegexCache&) = delete;
+    RegexCache& operator=(const RegexCache&) = delete;
     // Empties every entry and turns the cache back on; run before each sweep.
     void reset();
 

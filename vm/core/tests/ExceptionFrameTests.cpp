@@ -1,6 +1,7 @@
 #include "CoreFixture.h"
 
 #include "gc/GCHeap.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
 
@@ -234,6 +235,26 @@ TEST_F(ExceptionFrameTest, RearmedFrameCatchesALaterThrow)
     EXPECT_EQ(landings, 2);
     EXPECT_EQ(core->pendingException()->atom, AvmCore::intToAtom(2));
     EXPECT_EQ(core->exceptionFrame(), nullptr);
+}
+
+// A call that pushes a pseudo call-stack entry and throws past it: the entry's destructor,
+// which would unlink it, never runs.
+[[gnu::noinline]] void throwUnderEntry(AvmCore* core, String* name)
+{
+    CallStackNode entry(core, name);
+    core->throwAtom(undefinedAtom);
+}
+
+TEST_F(ExceptionFrameTest, CallStackTopReturnsOnLanding)
+{
+    CallStackNode outer(core, interned("[outer]"));
+    ASSERT_EQ(core->callStackTop(), &outer);
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0)
+        throwUnderEntry(core, interned("[inner]"));
+    frame.beginCatch();
+    EXPECT_EQ(core->callStackTop(), &outer);
 }
 
 // The host's view of frames: the first frame of an entry sets the stack limit; every

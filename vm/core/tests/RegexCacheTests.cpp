@@ -1,3 +1,4 @@
+#include "CoreFixture.h"
 #include "StringFixture.h"
 
 #include "vm/core/RegexCache.h"
@@ -16,15 +17,15 @@ protected:
         StringTest::TearDown();
     }
 
+    // Compiled patterns stand in as the pattern strings themselves.
+
     // Looks the pair up and, on a miss, fills the entry as the constructor would.
     bool use(String* pattern, String* flags = nullptr)
     {
         bool hit;
         RegexCache::Entry& entry = cache.lookup(pattern, flags, hit);
-        if (!hit && !cache.isDisabled()) {
-            entry.pattern = pattern;
-            entry.flags = flags;
-        }
+        if (!hit && !cache.isDisabled())
+            RegexCache::store(entry, pattern, flags, pattern);
         return hit;
     }
 
@@ -95,6 +96,30 @@ TEST_F(RegexCacheTest, DisablesItselfOnNewPatternsUntilReset)
     EXPECT_EQ(cache.clock(), 0u);
     EXPECT_FALSE(use(kept));
     EXPECT_TRUE(use(kept));
+}
+
+using CoreRegexCacheTest = CoreTest;
+
+TEST_F(CoreRegexCacheTest, CollectionsEmptyAndReenableTheCoresCache)
+{
+    RegexCache& cache = core->regexCache();
+    String* pattern = interned("kept");
+    for (uint64_t i = 0; i <= RegexCache::kWarmUpLookups + 1; i++) {
+        bool hit;
+        RegexCache::Entry& entry = cache.lookup(str("new"), nullptr, hit);
+        if (!cache.isDisabled())
+            RegexCache::store(entry, pattern, nullptr, pattern);
+    }
+    ASSERT_TRUE(cache.isDisabled());
+    gc->collect();
+    EXPECT_FALSE(cache.isDisabled());
+    EXPECT_EQ(cache.clock(), 0u);
+    EXPECT_FALSE(cache.contains(pattern, nullptr));
+    bool hit;
+    RegexCache::store(cache.lookup(pattern, nullptr, hit), pattern, nullptr, pattern);
+    EXPECT_FALSE(hit);
+    cache.lookup(pattern, nullptr, hit);
+    EXPECT_TRUE(hit);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 
@@ -142,6 +143,15 @@ uint64_t normalizeResult(Traits* returnType, uint64_t raw)
 }
 
 } // namespace
+
+Collection collectionOf(const MethodInfo& method)
+{
+    if (method.hasFlag(methodflag::kNeedArguments | methodflag::kCompiledNeedsArguments))
+        return Collection::Arguments;
+    if (method.hasFlag(methodflag::kNeedRest))
+        return Collection::Rest;
+    return Collection::None;
+}
 
 InvocationFault invokeCompiled(AvmCore* core, const CompiledCallShape& shape, CompiledMethodProc entry, MethodEnv* env,
     int32_t argc, const uint64_t* area, CompiledResult& result)

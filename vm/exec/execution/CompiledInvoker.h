@@ -34,6 +34,10 @@ struct CompiledCallShape {
     Collection collection;
 };
 
+// What a method collects, from its flags: NEED_REST, or NEED_ARGUMENTS and the compiled
+// arguments flag.
+Collection collectionOf(const class MethodInfo& method);
+
 // The result in the machine form of the return type: the bits of a double for Number.
 struct CompiledResult {
     uint64_t bits { 0 };

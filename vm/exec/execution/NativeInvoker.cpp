@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 
@@ -16,6 +17,12 @@ bool returnsNumber(const NativeCallShape& shape)
 }
 
 } // namespace
+
+NativeCallShape nativeCallShapeOf(const MethodSignature& signature)
+{
+    return { signature.receiverType, signature.parameterTypes.data(), signature.parameterCount, signature.optionalCount,
+        signature.allowsExtraArguments, signature.returnType };
+}
 
 InvocationFault checkArgumentCount(const NativeCallShape& shape, int32_t argc)
 {

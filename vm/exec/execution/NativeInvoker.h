@@ -36,6 +36,9 @@ struct NativeCallShape {
     uint32_t restOffset() const { return 8 * uint32_t(parameterCount + 1); }
 };
 
+// The shape of a resolved signature; it points into the signature, which must outlive it.
+NativeCallShape nativeCallShapeOf(const struct MethodSignature& signature);
+
 struct InvocationFault {
     // 0: none; 1063: argument count (expected: shape.requiredCount(), got: argc); 1034:
     // argument `argument` (1-based) does not convert to its parameter type.

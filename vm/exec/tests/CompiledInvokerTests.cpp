@@ -1,5 +1,6 @@
 #include "ExecCoreFixture.h"
 
+#include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
 #include "vm/exec/execution/CompiledInvoker.h"
 
@@ -165,6 +166,38 @@ TEST_F(CompiledInvokerTest, ArgumentsBeyondTheRegistersGoOnTheStack)
     CompiledCallShape many { { nullptr, types.data(), 20, 0, false, numberType }, nullptr, Collection::None };
     Atom result = call(many, reinterpret_cast<void*>(&compiledMany), argv);
     EXPECT_EQ(core->atomToNumber(result), expected);
+}
+
+TEST_F(CompiledInvokerTest, ShapesComeFromResolvedSignaturesAndFlags)
+{
+    MethodSignature signature;
+    signature.returnType = numberType;
+    signature.parameterTypes = { intType, numberType };
+    signature.parameterCount = 2;
+    signature.optionalCount = 1;
+    Atom defaults[] = { core->doubleToAtom(0.5) };
+    CompiledCallShape add { nativeCallShapeOf(signature), defaults, Collection::None };
+    EXPECT_EQ(add.native.requiredCount(), 1);
+    Atom result = call(add, reinterpret_cast<void*>(&compiledAdd), { nullObjectAtom, AvmCore::intToAtom(1) });
+    EXPECT_EQ(AvmCore::atomToDouble(result), 1.5);
+    call(add, reinterpret_cast<void*>(&compiledAdd), { nullObjectAtom, AvmCore::intToAtom(1), trueAtom, trueAtom },
+        1063);
+
+    struct Case {
+        uint64_t flags;
+        Collection collection;
+    };
+    static const Case cases[] = {
+        { 0, Collection::None },
+        { methodflag::kNeedRest, Collection::Rest },
+        { methodflag::kNeedArguments, Collection::Arguments },
+        { methodflag::kCompiledNeedsArguments, Collection::Arguments },
+        { methodflag::kIgnoreRest, Collection::None },
+    };
+    for (const Case& c : cases) {
+        MethodInfo method(-1, nullptr, 0, c.flags, nullptr);
+        EXPECT_EQ(collectionOf(method), c.collection) << c.flags;
+    }
 }
 
 TEST_F(CompiledInvokerTest, StackArgumentsOfEveryWidth)
