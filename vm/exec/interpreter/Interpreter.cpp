@@ -166,9 +166,8 @@ bool isBuiltinTypeName(const QualifiedName& name, const char* text)
     return name.ns.kind == NamespaceKind::Public && name.ns.uri.empty() && name.name == text;
 }
 
-// The result coerced to the declared return type, as the general coercion does for the
-// builtin types; other class types accept null only, since no script object of a class of
-// the block exists yet.
+// The result coerced to the declared return type, as the general coercion does: builtin
+// types convert, other class types take null and values of their own type or a derived one.
 Atom coerceResult(const Call& call, Atom result)
 {
     uint32_t typeIndex = call.method->returnTypeIndex;
@@ -192,6 +191,10 @@ Atom coerceResult(const Call& call, Atom result)
         return isNullOrUndefined(result) ? undefinedAtom : result;
     if (isNullOrUndefined(result))
         return nullObjectAtom;
+    // A value passes when its type derives from the resolved return type.
+    const MethodSignature* signature = call.method->signature();
+    if (signature && signature->returnType && core->isOfType(result, signature->returnType))
+        return result;
     raise(call, interperror::kCheckType);
 }
 
