@@ -27,6 +27,17 @@ Traits::Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType, K
     } else {
         m_displayPosition = kSecondaryPosition;
     }
+    if (kind == Kind::Interface)
+        m_kind = TraitsKind::Interface;
+}
+
+Traits::Traits(PoolObject* pool, Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t nativeSlotOffset)
+    : Traits(nullptr, nullptr, base, BUILTIN_none, kind == TraitsKind::Interface ? Kind::Interface : Kind::Class)
+{
+    m_pool = pool;
+    m_kind = kind;
+    m_nativeSize = nativeSize;
+    m_nativeSlotOffset = nativeSlotOffset;
 }
 
 bool Traits::isSecondarySubtype(Traits* type)

@@ -1,0 +1,717 @@
+#include "vm/exec/interpreter/Interpreter.h"
+
+#include "gc/GC.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/XMLText.h"
+#include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/interpreter/AtomArithmetic.h"
+#include "vm/exec/interpreter/CodeReading.h"
+#include "vm/exec/interpreter/InterpreterTrace.h"
+#include "vm/exec/loading/AbcReader.h"
+
+#include <alloca.h>
+#include <csetjmp>
+#include <cstring>
+
+// The interpreter: one machine-stack frame per call (locals, scope stack, operand stack),
+// a switch over the opcode byte, operands decoded in place, and one exception frame per
+// call that has handlers.
+
+namespace pondrak {
+
+using namespace interp;
+
+namespace {
+
+// Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
+constexpr size_t kLargestStackFrame = 4000;
+
+// The figures of a method body, read from its header in the block.
+struct MethodBody {
+    uint32_t maxStack;
+    uint32_t localCount;
+    uint32_t maxScopeDepth;
+    const uint8_t* code;
+    uint32_t codeLength;
+    uint32_t handlerCount;
+    const uint8_t* handlers;
+};
+
+MethodBody readMethodBody(const MethodInfo* method)
+{
+    const uint8_t* p = method->pool()->abcStart() + method->bodyPosition;
+    MethodBody body;
+    body.maxStack = readU30(p);
+    body.localCount = readU30(p);
+    uint32_t initScopeDepth = readU30(p);
+    uint32_t maxScopeDepth = readU30(p);
+    body.maxScopeDepth = maxScopeDepth > initScopeDepth ? maxScopeDepth - initScopeDepth : 0;
+    body.codeLength = readU30(p);
+    body.code = p;
+    p += body.codeLength;
+    body.handlerCount = readU30(p);
+    body.handlers = p;
+    return body;
+}
+
+// One call's state that outlives a jump back to its exception frame.
+struct Call {
+    AvmCore* core;
+    const InterpreterScope* scope;
+    MethodInfo* method;
+    PoolObject* pool;
+    MethodBody body;
+    Atom* locals;
+    Atom* scopes;
+    Atom* stackBase;
+    MethodFrame* methodFrame;
+    bool tracing;
+    // The offset of the instruction that may throw, read when a throw lands in the call.
+    volatile int32_t expc;
+};
+
+[[noreturn]] void raise(const Call& call, int32_t errorId)
+{
+    // FIXME: the toplevel's typed throwers (TypeError, RangeError) with message arguments
+    // replace this once the toplevel has them.
+    call.scope->toplevel->throwError(errorId);
+    __builtin_unreachable();
+}
+
+[[noreturn]] void notImplemented(const Call& call, uint8_t)
+{
+    // Opcodes whose object model, method environments or late binding are not built yet.
+    raise(call, interperror::kNotImplemented);
+}
+
+void nullCheck(const Call& call, Atom value)
+{
+    if (isNullOrUndefined(value))
+        raise(call, value == undefinedAtom ? interperror::kConvertUndefined : interperror::kConvertNull);
+}
+
+Atom globalScopeOf(const InterpreterScope& scope)
+{
+    return scope.outerScopeCount > 0 ? scope.outerScopes[0] : nullObjectAtom;
+}
+
+String* stringConstant(const Call& call, uint32_t index)
+{
+    std::string_view text = call.pool->stringAt(index);
+    return call.core->internStringUTF8(
+        reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+}
+
+// A constant of the pool by its kind, as optional parameters declare their defaults.
+Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
+{
+    switch (kind) {
+    case constkind::kInt:
+        return intAtom(call.pool->ints[index]);
+    case constkind::kUint:
+        return intAtom(call.pool->uints[index]);
+    case constkind::kDouble:
+        return call.core->doubleToAtom(call.pool->doubles[index]);
+    case constkind::kUtf8:
+        return stringConstant(call, index)->toAtom();
+    case constkind::kTrue:
+        return trueAtom;
+    case constkind::kFalse:
+        return falseAtom;
+    case constkind::kNull:
+        return nullObjectAtom;
+    case 0:
+        return undefinedAtom;
+    default:
+        // Namespace defaults need the core's namespaces of pool constants.
+        notImplemented(call, 0);
+    }
+}
+
+// The target of the first handler, in table order, whose range holds the offset and whose
+// type accepts the exception, or -1; an uncatchable exception matches none. The table is the
+// method's resolved one once verification stored it; before, the body's own table serves,
+// whose typed entries need those resolved types and catch nothing.
+int32_t findHandlerTarget(const Call& call, int32_t offset, const Exception* exception)
+{
+    if (call.method->handlerTable()) {
+        int32_t index;
+        const ExceptionHandler* handler = call.core->findExceptionHandler(call.method, offset, exception, index);
+        return handler ? handler->target : -1;
+    }
+    if (exception->flags & Exception::Uncatchable)
+        return -1;
+    bool hasNames = call.pool->version() != kAbcVersion46_15;
+    const uint8_t* p = call.body.handlers;
+    for (uint32_t i = 0; i < call.body.handlerCount; ++i) {
+        auto from = int32_t(readU30(p));
+        auto to = int32_t(readU30(p));
+        auto target = int32_t(readU30(p));
+        uint32_t typeIndex = readU30(p);
+        if (hasNames)
+            readU30(p);
+        if (offset >= from && offset < to && typeIndex == 0)
+            return target;
+    }
+    return -1;
+}
+
+bool isBuiltinTypeName(const QualifiedName& name, const char* text)
+{
+    return name.ns.kind == NamespaceKind::Public && name.ns.uri.empty() && name.name == text;
+}
+
+// The result coerced to the declared return type, as the general coercion does: builtin
+// types convert, other class types take null and values of their own type or a derived one.
+Atom coerceResult(const Call& call, Atom result)
+{
+    uint32_t typeIndex = call.method->returnTypeIndex;
+    if (typeIndex == 0)
+        return result;
+    AvmCore* core = call.core;
+    QualifiedName type = call.pool->qualifiedNameAt(typeIndex);
+    if (isBuiltinTypeName(type, "int"))
+        return convertToInt(core, result);
+    if (isBuiltinTypeName(type, "uint"))
+        return convertToUint(core, result);
+    if (isBuiltinTypeName(type, "Number"))
+        return convertToNumber(core, result);
+    if (isBuiltinTypeName(type, "Boolean"))
+        return booleanAtom(truth(core, result));
+    if (isBuiltinTypeName(type, "String"))
+        return coerceToString(core, result);
+    if (isBuiltinTypeName(type, "Object"))
+        return result == undefinedAtom ? nullObjectAtom : result;
+    if (isBuiltinTypeName(type, "void"))
+        return isNullOrUndefined(result) ? undefinedAtom : result;
+    if (isNullOrUndefined(result))
+        return nullObjectAtom;
+    // A value passes when its type derives from the resolved return type.
+    const MethodSignature* signature = call.method->signature();
+    if (signature && signature->returnType && core->isOfType(result, signature->returnType))
+        return result;
+    raise(call, interperror::kCheckType);
+}
+
+// The dispatch loop from the code start, or, after a caught exception, from the handler at
+// resumeAt with the exception value alone on the operand stack. Returns the value of
+// returnvalue (undefined for returnvoid).
+Atom dispatch(Call& call, int32_t resumeAt)
+{
+    AvmCore* const core = call.core;
+    const InterpreterScope& scope = *call.scope;
+    const uint8_t* const codeStart = call.body.code;
+    Atom* const locals = call.locals;
+    Atom* const scopes = call.scopes;
+    Atom* const stackBase = call.stackBase;
+    const bool interruptible = !call.method->hasFlag(methodflag::kBuiltin);
+    const bool tracing = call.tracing;
+
+    const uint8_t* pc = codeStart;
+    Atom* sp = stackBase - 1;
+    int32_t scopeDepth = 0;
+    Atom* withBase = nullptr;
+    Atom globalScope = globalScopeOf(scope);
+    if (resumeAt >= 0) {
+        pc = codeStart + resumeAt;
+        sp = stackBase;
+    }
+
+    // Taken backward branches give the sampler and the interrupt handling their turn.
+    auto backwardBranch = [&](int32_t target) {
+        call.expc = target;
+        if (core->isSamplePending())
+            core->takePendingSample();
+        if (interruptible && core->interruptReason() != AvmCore::NotInterrupted)
+            core->handleInterrupt(scope.toplevel, true);
+    };
+    auto branch = [&](bool taken) {
+        int32_t offset = readS24(pc);
+        if (!taken)
+            return;
+        if (offset < 0)
+            backwardBranch(int32_t(pc + offset - codeStart));
+        pc += offset;
+    };
+
+    for (;;) {
+        if (tracing) {
+            traceInstruction(core, call.method, codeStart, pc, locals, call.body.localCount, sp - stackBase + 1,
+                stackBase, scopeDepth, scopes);
+        }
+        // Every instruction records its offset: one store costs less than asking the opcode
+        // table whether this one may throw.
+        call.expc = int32_t(pc - codeStart);
+        const uint8_t opcode = *pc++;
+        switch (opcode) {
+        case OP_bkpt:
+        case OP_nop:
+        case OP_label:
+        case OP_timestamp:
+        case OP_coerce_a:
+            break;
+        case OP_bkptline:
+        case OP_debugline:
+        case OP_debugfile:
+            readU30(pc);
+            break;
+        case OP_debug:
+            pc += 1;
+            readU30(pc);
+            pc += 1;
+            readU30(pc);
+            break;
+
+        // Constants.
+        case OP_pushnull:
+            *++sp = nullObjectAtom;
+            break;
+        case OP_pushundefined:
+            *++sp = undefinedAtom;
+            break;
+        case OP_pushtrue:
+            *++sp = trueAtom;
+            break;
+        case OP_pushfalse:
+            *++sp = falseAtom;
+            break;
+        case OP_pushnan:
+            *++sp = core->nanAtom();
+            break;
+        case OP_pushbyte:
+            *++sp = intAtom(int8_t(*pc++));
+            break;
+        case OP_pushshort:
+            *++sp = intAtom(int16_t(uint16_t(readU30(pc))));
+            break;
+        case OP_pushint:
+            *++sp = intAtom(call.pool->ints[readU30(pc)]);
+            break;
+        case OP_pushuint:
+            *++sp = intAtom(call.pool->uints[readU30(pc)]);
+            break;
+        case OP_pushdouble:
+            *++sp = core->doubleToAtom(call.pool->doubles[readU30(pc)]);
+            break;
+        case OP_pushstring:
+            *++sp = stringConstant(call, readU30(pc))->toAtom();
+            break;
+
+        // Operand stack and locals.
+        case OP_pop:
+            --sp;
+            break;
+        case OP_dup:
+            sp[1] = sp[0];
+            ++sp;
+            break;
+        case OP_swap: {
+            Atom top = sp[0];
+            sp[0] = sp[-1];
+            sp[-1] = top;
+            break;
+        }
+        case OP_getlocal:
+            *++sp = locals[readU30(pc)];
+            break;
+        case OP_getlocal0:
+        case OP_getlocal1:
+        case OP_getlocal2:
+        case OP_getlocal3:
+            *++sp = locals[opcode - OP_getlocal0];
+            break;
+        case OP_setlocal:
+            locals[readU30(pc)] = *sp--;
+            break;
+        case OP_setlocal0:
+        case OP_setlocal1:
+        case OP_setlocal2:
+        case OP_setlocal3:
+            locals[opcode - OP_setlocal0] = *sp--;
+            break;
+        case OP_kill:
+            locals[readU30(pc)] = undefinedAtom;
+            break;
+
+        // Scope stack.
+        case OP_pushscope:
+        case OP_pushwith: {
+            Atom value = *sp--;
+            nullCheck(call, value);
+            if (scopeDepth == 0 && isNullOrUndefined(globalScope))
+                globalScope = value;
+            if (opcode == OP_pushwith && !withBase)
+                withBase = &scopes[scopeDepth];
+            scopes[scopeDepth++] = value;
+            break;
+        }
+        case OP_popscope:
+            --scopeDepth;
+            if (scopeDepth == 0)
+                globalScope = globalScopeOf(scope);
+            scopes[scopeDepth] = nullObjectAtom;
+            if (withBase && withBase >= &scopes[scopeDepth])
+                withBase = nullptr;
+            break;
+        case OP_getscopeobject:
+            *++sp = scopes[*pc++];
+            break;
+        case OP_getouterscope:
+            *++sp = scope.outerScopes[readU30(pc)];
+            break;
+        case OP_getglobalscope:
+            *++sp = globalScope;
+            break;
+
+        // Control flow.
+        case OP_jump:
+            branch(true);
+            break;
+        case OP_iftrue:
+            branch(truth(core, *sp--));
+            break;
+        case OP_iffalse:
+            branch(!truth(core, *sp--));
+            break;
+        case OP_ifeq:
+        case OP_ifne: {
+            sp -= 2;
+            bool equal = looselyEqual(core, sp[1], sp[2]);
+            branch(opcode == OP_ifeq ? equal : !equal);
+            break;
+        }
+        case OP_ifstricteq:
+        case OP_ifstrictne: {
+            sp -= 2;
+            bool equal = strictlyEqual(core, sp[1], sp[2]);
+            branch(opcode == OP_ifstricteq ? equal : !equal);
+            break;
+        }
+        case OP_iflt:
+        case OP_ifnlt:
+            sp -= 2;
+            branch(holds(core, Relation::Less, sp[1], sp[2]) == (opcode == OP_iflt));
+            break;
+        case OP_ifle:
+        case OP_ifnle:
+            sp -= 2;
+            branch(holds(core, Relation::LessOrEqual, sp[1], sp[2]) == (opcode == OP_ifle));
+            break;
+        case OP_ifgt:
+        case OP_ifngt:
+            sp -= 2;
+            branch(holds(core, Relation::Greater, sp[1], sp[2]) == (opcode == OP_ifgt));
+            break;
+        case OP_ifge:
+        case OP_ifnge:
+            sp -= 2;
+            branch(holds(core, Relation::GreaterOrEqual, sp[1], sp[2]) == (opcode == OP_ifge));
+            break;
+        case OP_lookupswitch: {
+            const uint8_t* base = pc - 1;
+            int32_t offset = readS24(pc);
+            uint32_t maxCase = readU30(pc);
+            Atom index = *sp--;
+            uint32_t selected = uint32_t(toInt32(core, index));
+            if (selected <= maxCase) {
+                const uint8_t* entry = pc + 3 * selected;
+                offset = readS24(entry);
+            }
+            if (offset <= 0)
+                backwardBranch(int32_t(base + offset - codeStart) - 1);
+            pc = base + offset;
+            break;
+        }
+        case OP_returnvoid:
+            return undefinedAtom;
+        case OP_returnvalue:
+            return *sp;
+        case OP_throw:
+            core->throwAtom(*sp);
+
+        // Arithmetic.
+        case OP_add:
+            --sp;
+            sp[0] = add(core, sp[0], sp[1]);
+            break;
+        case OP_subtract:
+            --sp;
+            sp[0] = subtract(core, sp[0], sp[1]);
+            break;
+        case OP_multiply:
+            --sp;
+            sp[0] = multiply(core, sp[0], sp[1]);
+            break;
+        case OP_divide:
+            --sp;
+            sp[0] = divide(core, sp[0], sp[1]);
+            break;
+        case OP_modulo:
+            --sp;
+            sp[0] = modulo(core, sp[0], sp[1]);
+            break;
+        case OP_negate:
+            sp[0] = negate(core, sp[0]);
+            break;
+        case OP_increment:
+            sp[0] = incrementBy(core, sp[0], 1);
+            break;
+        case OP_decrement:
+            sp[0] = incrementBy(core, sp[0], -1);
+            break;
+        case OP_inclocal: {
+            Atom& local = locals[readU30(pc)];
+            local = incrementBy(core, local, 1);
+            break;
+        }
+        case OP_declocal: {
+            Atom& local = locals[readU30(pc)];
+            local = incrementBy(core, local, -1);
+            break;
+        }
+        case OP_add_i:
+            --sp;
+            sp[0] = addInt(core, sp[0], sp[1]);
+            break;
+        case OP_subtract_i:
+            --sp;
+            sp[0] = subtractInt(core, sp[0], sp[1]);
+            break;
+        case OP_multiply_i:
+            --sp;
+            sp[0] = multiplyInt(core, sp[0], sp[1]);
+            break;
+        case OP_negate_i:
+            sp[0] = negateInt(core, sp[0]);
+            break;
+        case OP_increment_i:
+            sp[0] = incrementIntBy(core, sp[0], 1);
+            break;
+        case OP_decrement_i:
+            sp[0] = incrementIntBy(core, sp[0], -1);
+            break;
+        case OP_inclocal_i: {
+            Atom& local = locals[readU30(pc)];
+            local = incrementIntBy(core, local, 1);
+            break;
+        }
+        case OP_declocal_i: {
+            Atom& local = locals[readU30(pc)];
+            local = incrementIntBy(core, local, -1);
+            break;
+        }
+
+        // Bitwise.
+        case OP_lshift:
+        case OP_rshift:
+        case OP_urshift:
+        case OP_bitand:
+        case OP_bitor:
+        case OP_bitxor: {
+            static constexpr BitOp ops[]
+                = { BitOp::ShiftLeft, BitOp::ShiftRight, BitOp::ShiftRightUnsigned, BitOp::And, BitOp::Or, BitOp::Xor };
+            --sp;
+            sp[0] = bitwise(core, ops[opcode - OP_lshift], sp[0], sp[1]);
+            break;
+        }
+        case OP_bitnot:
+            sp[0] = bitNot(core, sp[0]);
+            break;
+
+        // Comparison.
+        case OP_equals:
+            --sp;
+            sp[0] = booleanAtom(looselyEqual(core, sp[0], sp[1]));
+            break;
+        case OP_strictequals:
+            --sp;
+            sp[0] = booleanAtom(strictlyEqual(core, sp[0], sp[1]));
+            break;
+        case OP_lessthan:
+            --sp;
+            sp[0] = booleanAtom(holds(core, Relation::Less, sp[0], sp[1]));
+            break;
+        case OP_lessequals:
+            --sp;
+            sp[0] = booleanAtom(holds(core, Relation::LessOrEqual, sp[0], sp[1]));
+            break;
+        case OP_greaterthan:
+            --sp;
+            sp[0] = booleanAtom(holds(core, Relation::Greater, sp[0], sp[1]));
+            break;
+        case OP_greaterequals:
+            --sp;
+            sp[0] = booleanAtom(holds(core, Relation::GreaterOrEqual, sp[0], sp[1]));
+            break;
+        case OP_not:
+            sp[0] = booleanAtom(!truth(core, sp[0]));
+            break;
+
+        // Conversions.
+        case OP_convert_i:
+        case OP_coerce_i:
+            sp[0] = convertToInt(core, sp[0]);
+            break;
+        case OP_convert_u:
+        case OP_coerce_u:
+            sp[0] = convertToUint(core, sp[0]);
+            break;
+        case OP_convert_d:
+        case OP_coerce_d:
+            sp[0] = convertToNumber(core, sp[0]);
+            break;
+        case OP_convert_b:
+        case OP_coerce_b:
+            sp[0] = booleanAtom(truth(core, sp[0]));
+            break;
+        case OP_convert_s:
+            sp[0] = convertToString(core, sp[0]);
+            break;
+        case OP_coerce_s:
+            sp[0] = coerceToString(core, sp[0]);
+            break;
+        case OP_convert_o:
+            nullCheck(call, sp[0]);
+            break;
+        case OP_coerce_o:
+            if (sp[0] == undefinedAtom)
+                sp[0] = nullObjectAtom;
+            break;
+        case OP_sxi1:
+            sp[0] = signExtend(core, sp[0], 1);
+            break;
+        case OP_sxi8:
+            sp[0] = signExtend(core, sp[0], 8);
+            break;
+        case OP_sxi16:
+            sp[0] = signExtend(core, sp[0], 16);
+            break;
+        case OP_typeof:
+            sp[0] = core->typeofAtom(sp[0])->toAtom();
+            break;
+
+        // XML text and the default XML namespace.
+        case OP_esc_xattr:
+            sp[0] = escapeAttributeValue(core, sp[0])->toAtom();
+            break;
+        case OP_esc_xelem:
+            // FIXME: XML and XMLList values print through the XML printer once it exists.
+            if (AvmCore::atomToXML(sp[0]) || AvmCore::atomToXMLList(sp[0]))
+                notImplemented(call, opcode);
+            sp[0] = escapeElementValue(core, core->atomToString(sp[0]), false)->toAtom();
+            break;
+        case OP_dxns:
+            core->setDefaultXmlNamespace(call.methodFrame, stringConstant(call, readU30(pc)));
+            break;
+        case OP_dxnslate:
+            core->setDefaultXmlNamespaceLate(call.methodFrame, *sp--);
+            break;
+
+        default:
+            notImplemented(call, opcode);
+        }
+    }
+}
+
+// Runs the body; a method with handlers runs it inside its exception frame, and each caught
+// exception re-enters the loop at its handler with the frame armed again.
+Atom execute(Call& call)
+{
+    if (call.body.handlerCount == 0)
+        return dispatch(call, -1);
+    AvmCore* core = call.core;
+    ExceptionFrame frame;
+    volatile int32_t resumeAt = -1;
+    for (;;) {
+        frame.beginTry(core, ExceptionFrame::ScriptHandlers);
+        if (!setjmp(frame.jumpBuffer)) {
+            Atom result = dispatch(call, resumeAt);
+            frame.endTry();
+            return result;
+        }
+        frame.beginCatch();
+        Exception* exception = core->pendingException();
+        int32_t target = findHandlerTarget(call, call.expc, exception);
+        if (target < 0)
+            core->throwException(exception);
+        for (uint32_t i = 0; i < call.body.maxScopeDepth; ++i)
+            call.scopes[i] = nullObjectAtom;
+        call.stackBase[0] = exception->atom;
+        resumeAt = target;
+    }
+}
+
+} // namespace
+
+Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc, Atom* argv)
+{
+    MethodInfo* method = scope.method;
+    const bool tracing = core->verboseFlags() & AvmCore::VerboseInterp;
+    if (tracing)
+        traceEntry(core, method);
+    core->checkStackForToplevel(scope.toplevel);
+
+    Call call { core, &scope, method, method->pool(), readMethodBody(method), nullptr, nullptr, nullptr, nullptr,
+        tracing, 0 };
+    const MethodBody& body = call.body;
+    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t frameBytes = atomCount * sizeof(Atom);
+
+    grumel::GC::ScratchMark scratchMark {};
+    bool inScratch = frameBytes > kLargestStackFrame;
+    auto* frame = static_cast<Atom*>(
+        inScratch ? core->gc()->scratchAlloc(frameBytes, scratchMark) : alloca(frameBytes ? frameBytes : 1));
+    call.locals = frame;
+    call.scopes = frame + body.localCount;
+    call.stackBase = call.scopes + body.maxScopeDepth;
+
+    MethodFrame methodFrame;
+    methodFrame.next = core->currentMethodFrame();
+    methodFrame.envOrCodeContext = reinterpret_cast<uintptr_t>(scope.env);
+    core->setCurrentMethodFrame(&methodFrame);
+    call.methodFrame = &methodFrame;
+
+    // Receiver and supplied arguments, declared defaults for missing optional parameters,
+    // undefined for the other locals.
+    int32_t parameterCount = method->parameterCount();
+    int32_t supplied = argc < parameterCount ? argc : parameterCount;
+    for (int32_t i = 0; i <= supplied; ++i)
+        frame[i] = argv[i];
+    for (uint32_t i = uint32_t(supplied) + 1; i < body.localCount; ++i)
+        frame[i] = undefinedAtom;
+    if (method->hasFlag(methodflag::kHasOptional)) {
+        int32_t firstOptional = parameterCount - method->optionalCount();
+        for (int32_t j = supplied + 1; j <= parameterCount; ++j) {
+            const OptionalValue& value = method->optionalValues[size_t(j - 1 - firstOptional)];
+            frame[j] = constantOfKind(call, value.kind, value.index);
+        }
+    }
+    // FIXME: rest and arguments arrays once Array objects exist.
+    if (method->hasFlag(methodflag::kNeedRest) || method->hasFlag(methodflag::kNeedArguments))
+        raise(call, interperror::kNotImplemented);
+    for (uint32_t i = 0; i < body.maxScopeDepth; ++i)
+        call.scopes[i] = nullObjectAtom;
+
+    // A frame in the scratch area goes back on return below; when an exception leaves the
+    // call, the landing of an outer exception frame releases it.
+    Atom result = coerceResult(call, execute(call));
+    if (tracing)
+        traceExit(core, method);
+    core->setCurrentMethodFrame(methodFrame.next);
+    if (inScratch)
+        core->gc()->scratchReleaseTo(scratchMark);
+    return result;
+}
+
+Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    InterpreterScope scope { env->method(), env->toplevel(), nullptr, 0, env };
+    return interpretMethod(AvmCore::getActiveCore(), scope, argc, argv);
+}
+
+} // namespace pondrak

@@ -1,0 +1,22 @@
+# Runs one block with glimt_run and compares what it prints with the expected file.
+#   cmake -DRUNNER=<glimt_run> -DBLOCK=<file.abc> -DEXPECTED=<file> [-DSTATUS=<exit status>] -P RunProgram.cmake
+# With STATUS other than 0 the expected file holds text that the error output must contain.
+if(NOT DEFINED STATUS)
+    set(STATUS 0)
+endif()
+execute_process(COMMAND ${RUNNER} ${BLOCK} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+file(READ ${EXPECTED} expected)
+if(NOT status EQUAL STATUS)
+    message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\noutput: ${output}\nerrors: ${errors}")
+endif()
+if(STATUS EQUAL 0)
+    if(NOT output STREQUAL expected)
+        message(FATAL_ERROR "output:\n${output}\nexpected:\n${expected}\nerrors: ${errors}")
+    endif()
+else()
+    string(STRIP "${expected}" expected)
+    string(FIND "${errors}" "${expected}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "error output:\n${errors}\ndoes not contain:\n${expected}")
+    endif()
+endif()

@@ -1,0 +1,322 @@
+#include "vm/exec/interpreter/Interpreter.h"
+
+#include "abc/vmexec_interp_basics.h"
+#include "abc/vmexec_interp_edges.h"
+#include "abc/vmexec_interp_typed.h"
+#include "gc/EnterFrame.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/Toplevel.h"
+#include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/interpreter/InterpreterTrace.h"
+#include "vm/exec/loading/CompiledAbcBinder.h"
+#include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/tests/InterpreterFixture.h"
+#include "vm/exec/types/Traits.h"
+#include "vm/exec/verifier/CodeWriter.h"
+#include "vm/exec/verifier/PoolVerifierEnvironment.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace pondrak;
+
+namespace {
+
+// Errors reach the test as their number, thrown as an integer atom.
+class NumberThrowingToplevel : public Toplevel {
+public:
+    explicit NumberThrowingToplevel(AvmCore* core)
+        : m_core(core)
+    {
+    }
+    [[noreturn]] void throwError(int32_t errorId) override { m_core->throwAtom((Atom(errorId) << 3) | kIntptrType); }
+
+private:
+    AvmCore* m_core;
+};
+
+class Interpreter : public pondrak::testing::InterpreterCoreTest {
+protected:
+    void SetUp() override
+    {
+        InterpreterCoreTest::SetUp();
+        toplevel = std::make_unique<NumberThrowingToplevel>(core);
+        for (const CompiledAbcDescriptor* block :
+            { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor, &vmexec_interp_typed::descriptor }) {
+            loaders.push_back(std::make_unique<LoaderCore>());
+            LoaderCore& loader = *loaders.back();
+            CompiledAbcBinder binder(&loader, nullptr, &descriptor, 0, 0);
+            AbcLoadResult result
+                = parseAbcBlock(&loader, block->abcData, block->abcLength, loader.builtinDomain(), &binder, 0);
+            ASSERT_FALSE(result.fault.has_value());
+            pools.push_back(result.pool);
+        }
+    }
+
+    MethodInfo* method(const char* name)
+    {
+        for (PoolObject* pool : pools) {
+            for (auto& method : pool->methods) {
+                if (pool->stringAt(method->nameIndex) == name)
+                    return method.get();
+            }
+        }
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
+
+    // Calls the method with the given arguments; an exception comes back in `thrown`.
+    Atom call(const char* name, std::vector<Atom> arguments)
+    {
+        arguments.insert(arguments.begin(), nullObjectAtom);
+        InterpreterScope scope { method(name), toplevel.get(), outerScopes.data(), int32_t(outerScopes.size()) };
+        thrown = 0;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer)) {
+            frame.beginCatch();
+            thrown = core->pendingException()->atom;
+            return undefinedAtom;
+        }
+        Atom result = interpretMethod(core, scope, int32_t(arguments.size() - 1), arguments.data());
+        frame.endTry();
+        return result;
+    }
+
+    Atom str(const char* text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text))->toAtom(); }
+    static Atom integer(int64_t value) { return (Atom(value) << 3) | kIntptrType; }
+
+    std::vector<std::unique_ptr<LoaderCore>> loaders;
+    CompiledAbcDescriptor descriptor {};
+    std::vector<PoolObject*> pools;
+    std::vector<Atom> outerScopes;
+    std::unique_ptr<NumberThrowingToplevel> toplevel;
+    Atom thrown { 0 };
+};
+
+} // namespace
+
+TEST_F(Interpreter, LoopsWithBackwardBranches)
+{
+    EXPECT_EQ(call("sumTo", { integer(100) }), integer(5050));
+    EXPECT_EQ(call("sumTo", { integer(0) }), integer(0));
+    EXPECT_EQ(textOf(call("sumTo", { doubleAtom(2.5) })), "4.5");
+}
+
+TEST_F(Interpreter, MissingOptionalArgumentsTakeTheirDefaults)
+{
+    EXPECT_EQ(call("identity", { integer(1) }), integer(7));
+    EXPECT_EQ(call("identity", { integer(1), integer(2) }), integer(2));
+    // An argument beyond the declared parameters does not reach the locals.
+    EXPECT_EQ(call("identity", { integer(1), integer(2), integer(3) }), integer(2));
+}
+
+TEST_F(Interpreter, ResultsAreCoercedToTheDeclaredType)
+{
+    EXPECT_EQ(call("asInt", { doubleAtom(3.75) }), integer(3));
+    EXPECT_EQ(call("asInt", { str("12") }), integer(12));
+    EXPECT_EQ(textOf(call("asString", { integer(5) })), "5");
+    EXPECT_EQ(call("asString", { undefinedAtom }), nullStringAtom);
+}
+
+TEST_F(Interpreter, ExceptionsLeaveOrLandInHandlers)
+{
+    call("thrower", { integer(9) });
+    EXPECT_EQ(thrown, integer(9));
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
+    EXPECT_EQ(textOf(call("catcher", { str("x") })), "caught x");
+    EXPECT_EQ(thrown, 0u);
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
+}
+
+TEST_F(Interpreter, LookupSwitchTakesCasesAndDefault)
+{
+    struct Case {
+        Atom index;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { integer(0), "zero" },
+        { integer(1), "one" },
+        { integer(2), "other" },
+        { integer(-1), "other" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(call("select", { c.index })), c.expected) << c.expected;
+}
+
+TEST_F(Interpreter, BackwardBranchesHandleInterrupts)
+{
+    for (const char* name : { "spin", "spinBySwitch" }) {
+        std::thread watchdog([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            core->setInterrupt(AvmCore::ScriptTimeout);
+        });
+        call(name, {});
+        watchdog.join();
+        EXPECT_EQ(textOf(thrown), textOf(core->getErrorMessage(1502)->toAtom())) << name;
+    }
+    EXPECT_EQ(core->deliveredInterrupts.size(), 2u);
+}
+
+TEST_F(Interpreter, BranchesAndOperandsAtTheirEdges)
+{
+    EXPECT_EQ(call("shortOperand", {}), integer(-32768));
+    Atom nan = core->nanAtom();
+    EXPECT_EQ(call("notLessThan", { nan, integer(1) }), integer(1));
+    EXPECT_EQ(call("lessThan", { nan, integer(1) }), integer(0));
+    EXPECT_EQ(call("notLessThan", { integer(2), integer(1) }), integer(1));
+    EXPECT_EQ(call("lessThan", { str("10"), str("9") }), integer(1));
+}
+
+TEST_F(Interpreter, ScopeStackAndGlobalScope)
+{
+    EXPECT_EQ(call("globalScopeAfterPush", { integer(5) }), integer(5));
+    call("pushScopeOf", { nullObjectAtom });
+    EXPECT_EQ(thrown, integer(1009));
+    call("pushScopeOf", { undefinedAtom });
+    EXPECT_EQ(thrown, integer(1010));
+    // With an outer chain the global scope stays its first entry.
+    outerScopes = { integer(8), integer(9) };
+    EXPECT_EQ(call("globalScopeAfterPush", { integer(5) }), integer(8));
+    EXPECT_EQ(call("outerScope", {}), integer(8));
+}
+
+TEST_F(Interpreter, OpcodesWithoutTheirObjectModelRaiseNotImplemented)
+{
+    call("readProperty", { str("abc") });
+    EXPECT_EQ(thrown, integer(1001));
+}
+
+TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
+{
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(call("largeFrame", { falseAtom }), integer(42));
+        call("largeFrame", { trueAtom });
+        ASSERT_EQ(thrown, integer(42));
+    }
+    EXPECT_EQ(textOf(call("largeFrameCatch", { str("x") })), "x!");
+
+    // A normal return gives the frame back at once.
+    InterpreterScope scope { method("largeFrame"), toplevel.get(), nullptr, 0 };
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    ASSERT_EQ(setjmp(frame.jumpBuffer), 0);
+    grumel::GC::ScratchMark before;
+    gc->scratchAlloc(0, before);
+    Atom argv[] = { nullObjectAtom, falseAtom };
+    EXPECT_EQ(interpretMethod(core, scope, 1, argv), integer(42));
+    grumel::GC::ScratchMark after;
+    gc->scratchAlloc(0, after);
+    EXPECT_EQ(before.top, after.top);
+    frame.endTry();
+}
+
+TEST_F(Interpreter, HandlersCatchWhatTheirRangeThrows)
+{
+    EXPECT_EQ(textOf(call("rethrow", { str("x") })), "outer inner x");
+}
+
+namespace {
+
+class CapturedText : public OutputStream {
+public:
+    void write(const char* text) override { captured += text; }
+    void writeN(const char* bytes, size_t count) override { captured.append(bytes, count); }
+    std::string captured;
+};
+
+} // namespace
+
+TEST_F(Interpreter, TraceShowsFrameAndInstructionBeforeEachStep)
+{
+    CapturedText out;
+    core->setConsoleStream(&out);
+    core->setVerboseFlags(AvmCore::VerboseInterp);
+    call("lessThan", { integer(1), integer(2) });
+    core->setVerboseFlags(0);
+    core->setConsoleStream(nullptr);
+    const std::string frame = "                          [null 1 2] {} (";
+    EXPECT_EQ(out.captured,
+        "interp lessThan\n" + frame + ")\n  0:getlocal1\n" + frame + "1)\n  1:getlocal2\n" + frame
+            + "1 2)\n  2:iflt 9\n" + frame + ")\n  9:pushbyte 1\n" + frame + "1)\n  11:returnvalue\nexit lessThan\n");
+
+    // More than 21 operands: the deepest are counted, the top 21 shown.
+    std::vector<Atom> stack;
+    for (int i = 0; i < 22; ++i)
+        stack.push_back(integer(i));
+    const uint8_t code[] = { OP_nop };
+    out.captured.clear();
+    core->setConsoleStream(&out);
+    traceInstruction(core, nullptr, code, code, nullptr, 0, 22, stack.data(), 0, nullptr);
+    core->setConsoleStream(nullptr);
+    EXPECT_EQ(out.captured.substr(0, 36), "                          [] {} (...");
+    EXPECT_NE(out.captured.find("(...1: 1 2 3"), std::string::npos) << out.captured;
+    EXPECT_NE(out.captured.find(" 21)\n  0:nop\n"), std::string::npos) << out.captured;
+}
+
+TEST_F(Interpreter, XmlTextEscapes)
+{
+    EXPECT_EQ(textOf(call("escapeAttribute", { str("a<\"b\">&") })), "a&lt;&quot;b&quot;>&amp;");
+    EXPECT_EQ(textOf(call("escapeElement", { str("a<b>&") })), "a&lt;b&gt;&amp;");
+    EXPECT_EQ(textOf(call("escapeElement", { integer(5) })), "5");
+    EXPECT_EQ(textOf(call("defaultNamespaceText", { str("http://late") })), "x");
+    EXPECT_EQ(thrown, 0u);
+}
+
+// The interpreter relies on the verifier: every program it runs here passes it.
+TEST_F(Interpreter, TestProgramsPassTheVerifier)
+{
+    for (PoolObject* pool : { pools[0], pools[1] }) {
+        std::optional<AbcFault> unresolved = resolveBlockTypes(pool);
+        ASSERT_FALSE(unresolved.has_value()) << unresolved->errorId << " " << unresolved->name;
+        ScopeChainStore scopes;
+        for (auto& method : pool->methods) {
+            if (!method->hasBody())
+                continue;
+            uintptr_t outer[1] = { reinterpret_cast<uintptr_t>(pool->scripts[0]) };
+            VerifierScopeChain scope { 1, 1, method->declarer(), outer };
+            NullCodeWriter writer;
+            std::optional<AbcFault> fault = verifyLoadedMethod(method.get(), &scope, scopes, &writer);
+            EXPECT_FALSE(fault.has_value())
+                << pool->stringAt(method->nameIndex) << " " << fault->errorId << " " << fault->name;
+        }
+    }
+}
+
+TEST_F(Interpreter, MethodEnvironmentsEnterOnTheRunningCore)
+{
+    // The host's entry into the runtime names the collector, and through it the core.
+    grumel::EnterFrame entry;
+    entry.setCurrentGC(gc.get());
+    ASSERT_EQ(AvmCore::getActiveCore(), core);
+    MethodEnv env(method("sumTo"), toplevel.get(), nullptr);
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    ASSERT_EQ(setjmp(frame.jumpBuffer), 0);
+    Atom argv[] = { nullObjectAtom, integer(10) };
+    EXPECT_EQ(interpretMethod(&env, 1, argv), integer(55));
+    frame.endTry();
+}
+
+TEST_F(Interpreter, ResolvedHandlerTablesTestTheExceptionType)
+{
+    // The handler of catcher covers its throw at offset 1 and lands at offset 4.
+    MethodInfo* catcher = method("catcher");
+    Traits otherType(nullptr, nullptr, nullptr, BUILTIN_none);
+    ExceptionHandler typed[] = { { &otherType, 0, 2, 4 } };
+    ExceptionHandlerTable typedTable { 1, typed };
+    catcher->setHandlerTable(&typedTable);
+    call("catcher", { integer(3) });
+    EXPECT_EQ(thrown, integer(3));
+
+    ExceptionHandler any[] = { { &otherType, 0, 2, 4 }, { nullptr, 0, 2, 4 } };
+    ExceptionHandlerTable anyTable { 2, any };
+    catcher->setHandlerTable(&anyTable);
+    EXPECT_EQ(textOf(call("catcher", { integer(3) })), "caught 3");
+    catcher->setHandlerTable(nullptr);
+}
