@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pondrak::test {
 namespace {
 
@@ -129,6 +131,23 @@ TEST_F(VerifierOverLoadedBlock, GlobalClassesAreFoundByDefinition)
     ASSERT_NE(construct, nullptr);
     ASSERT_NE(construct->type, nullptr);
     EXPECT_EQ(construct->type->instanceTraits(), type("Point"));
+}
+
+// An accessor is called by name; its types reach the writers: the getter's result, the setter's
+// parameter as the coercion of the value.
+TEST_F(VerifierOverLoadedBlock, AccessorsGiveTheirTypes)
+{
+    RecordingWriter read;
+    ASSERT_FALSE(verify("readSize", read).has_value());
+    const Emitted* get = find(read, OP_getproperty);
+    ASSERT_NE(get, nullptr);
+    EXPECT_EQ(get->type, type("int"));
+    EXPECT_EQ(find(read, OP_getslot), nullptr);
+
+    RecordingWriter write;
+    ASSERT_FALSE(verify("writeSize", write).has_value());
+    EXPECT_NE(find(write, OP_setproperty), nullptr);
+    EXPECT_NE(std::find(write.coercions.begin(), write.coercions.end(), type("int")), write.coercions.end());
 }
 
 // A static call needs the callee's method environment, which the prepared block provides.

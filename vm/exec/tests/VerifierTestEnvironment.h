@@ -530,9 +530,15 @@ public:
         seen.push_back({ opcode, static_cast<uint32_t>(id), type, method });
     }
     void emitNip(FrameState*, const uint8_t*, uint32_t count) override { nips += count; }
+    intptr_t emitCoerce(FrameState*, int32_t, Traits* type) override
+    {
+        coercions.push_back(type);
+        return 0;
+    }
     void beginMethod(FrameState*, const uint8_t*, VerifierQueries*) override { ++methods; }
 
     std::vector<Emitted> seen;
+    std::vector<Traits*> coercions;
     uint32_t nips { 0 };
     int methods { 0 };
 

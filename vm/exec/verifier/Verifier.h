@@ -139,6 +139,7 @@ private:
     void requireExactType(int32_t index, Traits* type);
     VerifierMultiname requireMultiname(uint32_t index);
     Traits* resolveTypeName(uint32_t index);
+    const uint8_t* branchTarget(const uint8_t* base, int32_t offset);
     void requireConstant(VerifierConstantKind kind, uint32_t index);
     void requireMethodIndex(uint32_t index);
     int32_t runtimeParts(const VerifierMultiname& name) const;

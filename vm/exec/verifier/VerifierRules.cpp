@@ -36,6 +36,15 @@ VerifierMultiname Verifier::requireMultiname(uint32_t index)
     return m_env.multiname(index);
 }
 
+const uint8_t* Verifier::branchTarget(const uint8_t* base, int32_t offset)
+{
+    // Checked as a number first: an address far outside the code is never formed.
+    int64_t target = int64_t(base - m_codeStart) + offset;
+    if (target < 0 || target >= m_codeLength)
+        fail(kErrorInvalidBranchTarget);
+    return m_codeStart + target;
+}
+
 Traits* Verifier::resolveTypeName(uint32_t index)
 {
     requireMultiname(index);
@@ -87,7 +96,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     FrameState* s = m_state;
     const VerifierBuiltinTypes& t = m_types;
     auto topIndex = [&]() { return s->stackTopIndex(); };
-    auto branchTo = [&](int32_t offset) { return ops.next + offset; };
+    auto branchTo = [&](int32_t offset) { return branchTarget(ops.next, offset); };
 
     switch (op) {
     case OP_bkpt:
@@ -186,7 +195,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         requireExactType(topIndex(), t.intType);
         m_writer->emit(s, pc, op, nullptr);
         s->pop();
-        noteBranchTarget(pc, pc + ops.offset, false);
+        noteBranchTarget(pc, branchTarget(pc, ops.offset), false);
         // The case table follows the case count: count + 1 offsets of three bytes each.
         const uint8_t* cases = ops.next;
         int64_t caseCount = int64_t(ops.a) + 1;
@@ -195,7 +204,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         for (int64_t i = 0; i < caseCount; ++i) {
             const uint8_t* c = cases + 3 * i;
             int32_t offset = c[0] | (c[1] << 8) | (static_cast<int8_t>(c[2]) * 65536);
-            noteBranchTarget(pc, pc + offset, false);
+            noteBranchTarget(pc, branchTarget(pc, offset), false);
         }
         return true;
     }

@@ -88,9 +88,9 @@ void Verifier::traceInstruction(const uint8_t* pc, uint8_t opcode, const Operand
                                                                                          : std::to_string(index);
     };
     if (opcode >= OP_ifnlt && opcode <= OP_ifstrictne) {
-        text += " " + std::to_string(ops.next + ops.offset - m_codeStart);
+        text += " " + std::to_string((ops.next - m_codeStart) + ops.offset);
     } else if (opcode == OP_lookupswitch) {
-        text += " default:" + std::to_string(pc + ops.offset - m_codeStart) + " maxcase:" + std::to_string(ops.a);
+        text += " default:" + std::to_string((pc - m_codeStart) + ops.offset) + " maxcase:" + std::to_string(ops.a);
     } else if (opcode == OP_pushbyte || opcode == OP_getscopeobject) {
         text += " " + std::to_string(ops.offset);
     } else if (opcode == OP_debug) {

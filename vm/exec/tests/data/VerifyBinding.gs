@@ -80,6 +80,28 @@ public class Point {
         returnvalue
     }
 
+    public function get size():int asm {
+        pushbyte 1
+        returnvalue
+    }
+
+    public function set size(v:int):void asm {
+        returnvoid
+    }
+
+    public function readSize():* asm {
+        getlocal0
+        getproperty size
+        returnvalue
+    }
+
+    public function writeSize():void asm {
+        getlocal0
+        pushstring "2"
+        setproperty size
+        returnvoid
+    }
+
     public function callStaticGetX():* asm {
         getlocal0
         callstatic #13, 0
