@@ -94,6 +94,11 @@ TEST_F(LoadingOfBase, OverridesShareDispatchIdsAndAccessorsPair)
     EXPECT_EQ(circle->slotCount(), 2u);
     EXPECT_EQ(circle->findBinding({ "radius", {} }).word, Binding::make(1, BindingKind::Var).word);
 
+    // Any namespace: the protected, interface and public names alike.
+    EXPECT_EQ(circle->findAnyNamespace("radius").word, Binding::make(1, BindingKind::Var).word);
+    EXPECT_EQ(circle->findAnyNamespace("move").word, move.word);
+    EXPECT_EQ(circle->findAnyNamespace("nothing").word, 0u);
+
     // The interface's names reach the public implementations.
     Traits* ishape = findClass(core, pool, "IShape");
     QualifiedName interfaceArea = ishape->traits[0].name;
@@ -178,6 +183,28 @@ TEST(Loading, SlotIdsOfAnotherBlocksBaseAreNotHonoured)
     EXPECT_EQ(type->slotOffsetsAndKinds()[1], 48u << 2 | Traits::SlotDouble);
     EXPECT_EQ(type->slotOffsetsAndKinds()[2], 40u << 2 | Traits::SlotAtom);
     EXPECT_EQ(type->slotBitmap(), std::vector<uint64_t> { 1 | 2 | 1 << 4 });
+}
+
+// An override with one more optional parameter passes in one package only; the check reads
+// no parameter entry that the overridden method does not have.
+TEST(Loading, LenientOverrideComparesSharedParametersOnly)
+{
+    auto base = makeTestBlock("Base", 1);
+    auto geom = makeTestBlock("Geom", 2);
+    auto other = makeTestBlock("GeomOtherPackage", 3);
+    LoaderCore core;
+    ASSERT_FALSE(loadThroughStub(core, *base, core.builtinDomain()).fault.has_value());
+    AbcLoadResult accepted = loadThroughStub(core, *geom, core.builtinDomain());
+    ASSERT_FALSE(accepted.fault.has_value());
+    Traits* sub = accepted.pool->instances[1];
+    Binding scale = sub->findBinding({ "scale", {} });
+    EXPECT_EQ(sub->methodAt(scale.index())->parameterCount(), 2);
+    EXPECT_EQ(sub->base()->methodAt(scale.index())->parameterCount(), 1);
+
+    AbcLoadResult refused = loadThroughStub(core, *other, core.builtinDomain());
+    ASSERT_TRUE(refused.fault.has_value());
+    EXPECT_EQ(refused.fault->errorId, 1053);
+    EXPECT_EQ(refused.fault->name, "scale");
 }
 
 TEST(Loading, CompiledMethodsAreBoundToTheirEntries)

@@ -1,8 +1,9 @@
 """Assembles the loader's test blocks.
 
-Base.abcs is the listing of Base.gs (compile it with `python3 -m glimtabc compile Base.gs --listing
-Base.abcs ...` after changing the source). Every variant below is Base.abcs with one edit that the
-loader must refuse; the test table in BlockFaultTests.cpp names the error each one gives.
+Each .abcs listing here is the listing of the .gs file of the same name (compile it with
+`python3 -m glimtabc compile X.gs --import Base.gs --listing X.abcs ...` after changing the source;
+Base.abcs also has Circle's slot id raised to 2, after Shape's slot). Every variant below is a listing
+with one edit; the tests name what the loader makes of each.
 
 usage: make_blocks.py <data folder> <output folder>
 """
@@ -83,6 +84,13 @@ VARIANTS = {
 }
 
 
+# Variants of other listings: name: (listing, edits).
+OTHER_VARIANTS = {
+    # The override with one more optional parameter is accepted only in package glimt.geom.
+    "GeomOtherPackage": ("Geom.abcs", [('"glimt.geom"', '"glimt.other"')]),
+}
+
+
 def edited(base, edits, name):
     text = base
     for old, new in edits:
@@ -115,6 +123,13 @@ def main():
         listing = os.path.join(out_dir, name + ".abcs")
         with open(listing, "w", encoding="utf-8") as f:
             f.write(edited(base, edits, name))
+        assemble(listing, os.path.join(out_dir, name + ".abc"))
+    for name, (listing_name, edits) in OTHER_VARIANTS.items():
+        with open(os.path.join(data_dir, listing_name), encoding="utf-8") as f:
+            original = f.read()
+        listing = os.path.join(out_dir, name + ".abcs")
+        with open(listing, "w", encoding="utf-8") as f:
+            f.write(edited(original, edits, name))
         assemble(listing, os.path.join(out_dir, name + ".abc"))
     if glimtabc_main(["stub", os.path.join(out_dir, "Base.abc"), "-o", os.path.join(out_dir, "Base.stub")]):
         raise SystemExit("make_blocks.py: cannot write the stub")
