@@ -163,6 +163,9 @@ public:
     // Name lookup through this type and its bases; none when absent.
     Binding findBinding(const QualifiedName& name) const;
     Binding findOwnBinding(const QualifiedName& name) const;
+    // The first binding of `name` in any namespace, this type's own names first, then its
+    // bases'; none when absent.
+    Binding findAnyNamespace(std::string_view name) const;
     const std::unordered_map<QualifiedName, Binding, QualifiedNameHash>& ownBindings() const { return m_bindings; }
 
     uint32_t slotCount() const { return m_slotCount; }

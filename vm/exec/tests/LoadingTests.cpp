@@ -94,6 +94,11 @@ TEST_F(LoadingOfBase, OverridesShareDispatchIdsAndAccessorsPair)
     EXPECT_EQ(circle->slotCount(), 2u);
     EXPECT_EQ(circle->findBinding({ "radius", {} }).word, Binding::make(1, BindingKind::Var).word);
 
+    // Any namespace: the protected, interface and public names alike.
+    EXPECT_EQ(circle->findAnyNamespace("radius").word, Binding::make(1, BindingKind::Var).word);
+    EXPECT_EQ(circle->findAnyNamespace("move").word, move.word);
+    EXPECT_EQ(circle->findAnyNamespace("nothing").word, 0u);
+
     // The interface's names reach the public implementations.
     Traits* ishape = findClass(core, pool, "IShape");
     QualifiedName interfaceArea = ishape->traits[0].name;

@@ -52,6 +52,17 @@ Binding Traits::findBinding(const QualifiedName& key) const
     return {};
 }
 
+Binding Traits::findAnyNamespace(std::string_view name) const
+{
+    for (const Traits* t = this; t; t = t->m_base) {
+        for (const auto& [key, binding] : t->m_bindings) {
+            if (key.name == name)
+                return binding;
+        }
+    }
+    return {};
+}
+
 QualifiedName Traits::baseName(const QualifiedName& key) const
 {
     if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespaceKey)
