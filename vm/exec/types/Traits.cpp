@@ -30,11 +30,6 @@ std::vector<Traits*> Traits::allInterfaces() const
     return result;
 }
 
-std::string Traits::describe() const
-{
-    return qualifiedName.describe();
-}
-
 Binding Traits::findOwnBinding(const QualifiedName& key) const
 {
     auto it = m_bindings.find(key);
