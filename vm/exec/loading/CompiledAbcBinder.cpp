@@ -97,7 +97,7 @@ AbcLoadResult parseAbcBlock(
     }
     uint32_t version = AbcReader::versionWord(data);
 
-    if (version != kAbcVersionStub && binder) {
+    if (version != kAbcVersionStub && binder && binder->descriptor()) {
         if (PoolObject* pool = core->loadedPool(binder->descriptor())) {
             result.pool = pool;
             return result;
