@@ -28,6 +28,7 @@ const FaultCase faultCases[] = {
     { "NativeMethod", 1079 },
     { "TraitKindFunction", 1045 },
     { "ClassIndexRange", 1060 },
+    { "ClassBeforeDefinition", 1059 },
     { "InitializerBoundTwice", 1071, "Shape" },
     { "ClassInitializerIsConstructor", 1071, "Circle" },
     { "ScriptInitializerBound", 1071, "Circle$cinit" },

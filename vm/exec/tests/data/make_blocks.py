@@ -43,6 +43,7 @@ VARIANTS = {
     "NativeMethod": [(".method 13 return=11 params=[] name=17 flags=0x00",
                       ".method 13 return=11 params=[] name=17 flags=0x20")],
     "TraitKindFunction": [(".trait method name=10 dispid=0 method=12", ".trait function name=10 slotid=0 method=12")],
+    "ClassBeforeDefinition": [(".trait getter name=13 dispid=0 method=14", ".trait getter name=13 dispid=0 method=14\n  .trait class name=1 slotid=0 class=5")],
     "ClassIndexRange": [(".trait class name=14 slotid=6 class=5", ".trait class name=14 slotid=6 class=9")],
     "InitializerBoundTwice": [("iinit=16", "iinit=10")],
     "ClassInitializerIsConstructor": [(".class 5 cinit=19", ".class 5 cinit=16")],
