@@ -57,6 +57,7 @@ const FaultCase faultCases[] = {
     { "GetterOverrideWithoutAttribute", 1053, "label" },
     { "SlotOverBaseSlot", 1053, "x" },
     { "TwoSlotsOneName", 1107 },
+    { "MethodNamedLikeItsSlot", 1107 },
     { "SlotIdBeyondTraits", 1107 },
     { "SlotInInterface", 1057, "IShape" },
     { "InterfaceNotImplemented", 1053, "IShape::area" },

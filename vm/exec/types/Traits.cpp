@@ -81,6 +81,7 @@ void Traits::resolve()
     }
 
     m_bindings.clear();
+    m_ownSlots.clear();
     m_slotCount = m_base ? m_base->m_slotCount : 0;
     m_methods = m_base ? m_base->m_methods : std::vector<MethodInfo*> {};
     m_slotTypes = m_base ? m_base->m_slotTypes : std::vector<uint32_t> {};
@@ -177,6 +178,7 @@ void Traits::bindTraits()
             m_slotTypes[index] = trait.kind == TraitKind::Class ? 0 : trait.typeIndex;
             m_bindings[trait.name]
                 = Binding::make(index, trait.kind == TraitKind::Slot ? BindingKind::Var : BindingKind::Const);
+            m_ownSlots.push_back({ &trait, index });
             break;
         }
         case TraitKind::Method:
@@ -233,16 +235,14 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
     };
     std::vector<OwnSlot> own;
     std::vector<bool> declared(m_slotCount, false);
-    for (const TraitRecord& trait : traits) {
-        if (trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const && trait.kind != TraitKind::Class)
-            continue;
-        Binding b = findOwnBinding(trait.name);
+    for (const auto& [traitPointer, slotIndex] : m_ownSlots) {
+        const TraitRecord& trait = *traitPointer;
         Traits* type = trait.kind == TraitKind::Class ? nullptr : m_pool->resolveTypeName(trait.typeIndex, false);
         if (trait.kind != TraitKind::Class)
             m_pool->checkDefaultValue(trait.valueIndex, trait.valueKind, type);
         uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(SlotObject) : slotKindOfType(type);
-        own.push_back({ b.index(), kind });
-        declared[b.index()] = true;
+        own.push_back({ slotIndex, kind });
+        declared[slotIndex] = true;
     }
     // Slots whose ids the block skipped hold untyped values.
     for (uint32_t index = baseSlotCount; index < m_slotCount; ++index) {
@@ -344,6 +344,9 @@ void Traits::checkNotFinal(uint32_t dispatchId)
 
 void Traits::bindMethod(const TraitRecord& trait)
 {
+    Binding own = findOwnBinding(trait.name);
+    if (own.word && own.kind() != BindingKind::Method)
+        raiseAbcFault(kCorruptAbc);
     Binding found = checkOverride(trait);
     uint32_t id;
     if (found.kind() == BindingKind::None) {

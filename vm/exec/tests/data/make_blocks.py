@@ -61,6 +61,7 @@ VARIANTS = {
     "ExecPolicyNotInteger": exec_policy("OSR", "often"),
     "ExecPolicyOsr": exec_policy("OSR", "-250"),
     "ExecPolicyOtherKey": exec_policy("JIT", "often"),
+    "MethodNamedLikeItsSlot": [(".trait method name=9 dispid=0 method=17 attrs=2", ".trait method name=15 dispid=0 method=17")],
     "SkippedSlotId": [(".trait slot name=15 slotid=2 type=3 value=0", ".trait slot name=15 slotid=2 type=3 value=0\n  .trait slot name=1 slotid=4 type=0 value=0")],
     "DefaultTrueForNumber": [(".method 12 return=11 params=[3 3] name=15 flags=0x00",
                               ".method 12 return=11 params=[3 3] name=15 flags=0x08 options=[(11 true)]")],
