@@ -1,6 +1,12 @@
 #include "LoaderFixture.h"
 
+#include "vm/core/Toplevel.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/AbcReader.h"
+#include "vm/exec/types/VTable.h"
+
+#include <functional>
+#include <map>
 
 namespace pondrak::test {
 namespace {
@@ -162,30 +168,82 @@ TEST(BlockFaults, RawBoundsAndVersions)
 namespace pondrak::test {
 namespace {
 
-// Every single-byte change of the base block either loads or is refused with an error; none
-// reads outside the block or stops the process. Each changed block lies in a buffer of exactly
-// its own length.
+class ThrowingToplevel : public Toplevel {
+public:
+    [[noreturn]] void throwError(int32_t errorId) override { throw errorId; }
+};
+
+// Builds the dispatch tables of a loaded block's classes and asks each for every method of
+// every interface it implements.
+void exerciseDispatch(LoaderCore& core, PoolObject* pool)
+{
+    ThrowingToplevel toplevel;
+    AbcEnv abcEnv(pool, nullptr);
+    std::map<Traits*, std::unique_ptr<VTable>> tables;
+    std::function<VTable*(Traits*)> tableOf = [&](Traits* type) -> VTable* {
+        if (!type)
+            return nullptr;
+        if (auto it = tables.find(type); it != tables.end())
+            return it->second.get();
+        VTable* base = tableOf(type->base());
+        auto table = std::make_unique<VTable>(type, base, &toplevel);
+        table->resolve(&abcEnv);
+        return (tables[type] = std::move(table)).get();
+    };
+    for (Traits* type : pool->instances) {
+        if (type->isInterface())
+            continue;
+        VTable* table = tableOf(type);
+        for (Traits* itf : type->allInterfaces()) {
+            for (const TraitRecord& trait : itf->traits) {
+                try {
+                    if (trait.method)
+                        lookupImtMethod(table, trait.method);
+                } catch (int) {
+                }
+            }
+        }
+    }
+}
+
+// Every single-byte change of a block either loads or is refused with an error; none reads
+// outside the block or stops the process. Each changed block lies in a buffer of exactly its
+// own length. The dispatch block is loaded over a sound base block, and what loads gets its
+// dispatch tables and answers interface calls.
 TEST(BlockFaults, SingleByteChangesLoadOrFailCleanly)
 {
-    std::vector<uint8_t> whole = readBlockFile("Base.abc");
+    std::vector<uint8_t> base = readBlockFile("Base.abc");
+    std::vector<uint8_t> dispatch = readBlockFile("Dispatch.abc");
     const uint8_t replacements[] = { 0x00, 0x01, 0x7F, 0x80, 0xFF };
     int refused = 0;
-    for (size_t position = 4; position < whole.size(); ++position) {
-        for (uint8_t replacement : replacements) {
-            if (whole[position] == replacement)
-                continue;
-            auto bytes = std::make_unique<uint8_t[]>(whole.size());
-            std::copy(whole.begin(), whole.end(), bytes.get());
-            bytes[position] = replacement;
-            CompiledAbcDescriptor descriptor {};
-            LoaderCore core;
-            CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
-            AbcLoadResult result = parseAbcBlock(&core, bytes.get(), whole.size(), core.builtinDomain(), &binder, 0);
-            if (!result.fault)
-                result.fault = resolveBlockTypes(result.pool);
-            if (result.fault) {
-                ++refused;
-                EXPECT_GT(result.fault->errorId, 1000) << position;
+    for (const std::vector<uint8_t>* whole : { &base, &dispatch }) {
+        bool overBase = whole == &dispatch;
+        for (size_t position = 4; position < whole->size(); ++position) {
+            for (uint8_t replacement : replacements) {
+                if ((*whole)[position] == replacement)
+                    continue;
+                auto bytes = std::make_unique<uint8_t[]>(whole->size());
+                std::copy(whole->begin(), whole->end(), bytes.get());
+                bytes[position] = replacement;
+                CompiledAbcDescriptor baseDescriptor {};
+                CompiledAbcDescriptor descriptor {};
+                LoaderCore core;
+                if (overBase) {
+                    CompiledAbcBinder baseBinder(&core, nullptr, &baseDescriptor, 0, 0);
+                    ASSERT_FALSE(
+                        parseAbcBlock(&core, base.data(), base.size(), core.builtinDomain(), &baseBinder, 0).fault);
+                }
+                CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
+                AbcLoadResult result
+                    = parseAbcBlock(&core, bytes.get(), whole->size(), core.builtinDomain(), &binder, 0);
+                if (!result.fault)
+                    result.fault = resolveBlockTypes(result.pool);
+                if (result.fault) {
+                    ++refused;
+                    EXPECT_GT(result.fault->errorId, 1000) << position;
+                    continue;
+                }
+                exerciseDispatch(core, result.pool);
             }
         }
     }
