@@ -104,6 +104,24 @@ TEST(BlockFaults, VersionErrorNamesMajorAndMinor)
     EXPECT_EQ(result.fault->second, 16);
 }
 
+TEST(BlockFaults, FaultsReadAsTheirMessages)
+{
+    struct Case {
+        AbcFault fault;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { 1032, 9, 3, {}, {} }, "VerifyError: Error #1032: Cpool index 9 is out of range 3." },
+        { { 1042, 45, 16, {}, {} }, "VerifyError: Error #1042: Not an ABC file.  major_version=45 minor_version=16." },
+        { { 1053, 0, 0, "area", "Circle" }, "VerifyError: Error #1053: Illegal override of area in Circle." },
+        { { 1008, 0, 0, "Shape", {} },
+            "ReferenceError: Error #1008: Shape is ambiguous; Found more than one matching binding." },
+        { { 1107, 0, 0, {}, {} }, "VerifyError: Error #1107: The ABC data is corrupt, attempt to read out of bounds." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fault.describe(), c.text);
+}
+
 // Every block cut short is refused as out of bounds, and no read goes past the cut: each
 // prefix lies in a buffer of exactly its own length.
 TEST(BlockFaults, EveryTruncationIsOutOfBounds)
