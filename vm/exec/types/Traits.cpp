@@ -2,13 +2,29 @@
 
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/exec/AbcFault.h"
+#include "vm/exec/loading/LoaderCore.h"
 
 #include <algorithm>
 
 namespace pondrak {
 
 using abcerror::kCorruptAbc;
+
+namespace {
+
+PrintWriter* traitsOutput(const PoolObject* pool)
+{
+    return pool && pool->core() ? pool->core()->verbose(LoaderCore::kVerboseTraits) : nullptr;
+}
+
+void writeText(PrintWriter& out, const std::string& text)
+{
+    out.writeBytes(text.data(), text.size());
+}
+
+} // namespace
 using abcerror::kIllegalOverride;
 
 std::vector<Traits*> Traits::allInterfaces() const
@@ -131,6 +147,11 @@ void Traits::resolve()
             trait.method->resolveSignature();
     }
     m_resolved = true;
+    if (PrintWriter* out = traitsOutput(m_pool)) {
+        out->writeCString("Resolved ");
+        writeText(*out, describe());
+        out->writeChar('\n');
+    }
 }
 
 void Traits::bindTraits()
@@ -246,8 +267,14 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
     }
     // Slots whose ids the block skipped hold untyped values.
     for (uint32_t index = baseSlotCount; index < m_slotCount; ++index) {
-        if (!declared[index])
-            own.push_back({ index, SlotAtom });
+        if (declared[index])
+            continue;
+        own.push_back({ index, SlotAtom });
+        if (PrintWriter* out = traitsOutput(m_pool)) {
+            out->writeCString("WARNING: slot ").writeUint(index + 1).writeCString(" on ");
+            writeText(*out, describe());
+            out->writeCString(" not defined by compiler.  Using *\n");
+        }
     }
 
     uint32_t narrow = 0, pointers = 0, doubles = 0;
@@ -329,17 +356,33 @@ Binding Traits::checkOverride(const TraitRecord& trait) const
         legal = false;
         break;
     }
-    if (!legal)
+    if (!legal) {
+        if (PrintWriter* out = traitsOutput(m_pool)) {
+            out->writeCString("illegal override in ");
+            writeText(*out, describe());
+            out->writeCString(": ");
+            writeText(*out, trait.name.describe());
+            out->writeChar('\n');
+        }
         raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+    }
     return b;
 }
 
 void Traits::checkNotFinal(uint32_t dispatchId)
 {
     MethodInfo* baseMethod = m_base ? m_base->methodAt(dispatchId) : nullptr;
-    if (baseMethod && baseMethod->hasFlag(methodflag::kFinal))
+    if (baseMethod && baseMethod->hasFlag(methodflag::kFinal)) {
+        if (PrintWriter* out = traitsOutput(m_pool)) {
+            out->writeCString("illegal override of final ");
+            writeText(*out, baseMethod->buildName());
+            out->writeCString("() in ");
+            writeText(*out, describe());
+            out->writeChar('\n');
+        }
         raiseAbcFaultNamed(
             kIllegalOverride, std::string(baseMethod->pool()->stringAt(baseMethod->nameIndex)) + "()", describe());
+    }
 }
 
 void Traits::bindMethod(const TraitRecord& trait)
