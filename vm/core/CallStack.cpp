@@ -80,10 +80,10 @@ namespace {
 // A method as traces print it: its name and "()", or "?()" without a name.
 void writeMethodName(PrintWriter& writer, MethodInfo* method)
 {
-    if (String* name = method->getMethodName())
+    if (String* name = method->getMethodName()) {
         writer.writeString(name);
-    else if (method->pool() && method->nameIndex && method->pool()->stringAt(method->nameIndex).size()) {
-        std::string_view name = method->pool()->stringAt(method->nameIndex);
+    } else if (method->pool() && method->methodIndex() >= 0) {
+        std::string name = method->buildName();
         writer.writeBytes(name.data(), name.size());
     } else {
         writer.writeChar('?');

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pondrak {
@@ -107,6 +108,11 @@ public:
     }
 
     String* getMethodName() const { return m_name; }
+    // The printed name: the declaring type and the block's name for the method
+    // ("Shape/area", "Shape/get label"), the type alone for its instance initializer,
+    // "Shape$cinit" and "global$init" for class and script initializers, and
+    // "MethodInfo-" and the index when nothing names it.
+    std::string buildName() const;
     bool isInterruptible() const { return !(m_flags & NonInterruptible); }
     bool isNative() const { return m_flags & NativeMethod; }
     const ExceptionHandlerTable* handlerTable() const { return m_handlers; }

@@ -26,4 +26,82 @@ std::string_view PoolObject::stringAt(uint32_t index) const
     return { reinterpret_cast<const char*>(m_abcStart + span.offset), span.length };
 }
 
+NamespaceKey PoolObject::namespaceAt(uint32_t index) const
+{
+    NamespaceKey key;
+    if (index == 0 || index >= namespaces.size())
+        return key;
+    const NamespaceConstant& ns = namespaces[index];
+    switch (ns.abcKind) {
+    case constkind::kPrivateNs:
+        key.kind = NamespaceKind::Private;
+        key.privatePool = this;
+        key.privateIndex = index;
+        break;
+    case constkind::kPackageInternalNs:
+        key.kind = NamespaceKind::PackageInternal;
+        break;
+    case constkind::kProtectedNamespace:
+        key.kind = NamespaceKind::Protected;
+        break;
+    case constkind::kExplicitNamespace:
+        key.kind = NamespaceKind::Explicit;
+        break;
+    case constkind::kStaticProtectedNs:
+        key.kind = NamespaceKind::StaticProtected;
+        break;
+    default:
+        key.kind = NamespaceKind::Public;
+        break;
+    }
+    key.uri = stringAt(ns.nameIndex);
+    return key;
+}
+
+std::vector<NamespaceKey> PoolObject::namespacesOf(uint32_t multinameIndex) const
+{
+    const MultinameConstant& m = multinames[multinameIndex];
+    std::vector<NamespaceKey> result;
+    if (m.namespaceSetIndex) {
+        for (uint32_t ns : namespaceSets[m.namespaceSetIndex])
+            result.push_back(namespaceAt(ns));
+    } else if (m.namespaceIndex) {
+        result.push_back(namespaceAt(m.namespaceIndex));
+    }
+    return result;
+}
+
+QualifiedName PoolObject::qualifiedNameAt(uint32_t multinameIndex) const
+{
+    const MultinameConstant& m = multinames[multinameIndex];
+    QualifiedName name { stringAt(m.nameIndex), {} };
+    std::vector<NamespaceKey> all = namespacesOf(multinameIndex);
+    if (!all.empty())
+        name.ns = all.front();
+    return name;
+}
+
+std::string QualifiedName::describe() const
+{
+    std::string text;
+    if (!ns.uri.empty()) {
+        text.append(ns.uri);
+        text.append("::");
+    }
+    text.append(name);
+    return text;
+}
+
+std::string PoolObject::methodName(uint32_t index) const
+{
+    if (index >= methodNames.size())
+        return {};
+    int32_t entry = methodNames[index];
+    if (entry > 0)
+        return std::string(stringAt(static_cast<uint32_t>(entry)));
+    if (entry < 0 && static_cast<uint32_t>(-entry) < multinames.size())
+        return qualifiedNameAt(static_cast<uint32_t>(-entry)).describe();
+    return {};
+}
+
 } // namespace pondrak

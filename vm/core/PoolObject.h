@@ -125,6 +125,9 @@ public:
     std::vector<Traits*> instances;
     std::vector<Traits*> scripts;
     std::vector<int32_t> methodNames;
+    // The block's name for method `index`: its method_info name, or the qualified name of the
+    // trait that declares it; empty when the block names it not.
+    std::string methodName(uint32_t index) const;
     Traits* newTraits(std::unique_ptr<Traits> traits);
     // Keeps a name the loader made (class object names) for the pool's lifetime.
     std::string_view keepName(std::string name);

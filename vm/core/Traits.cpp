@@ -74,4 +74,9 @@ bool Traits::isSubtypeOf(Traits* type)
     return isSecondarySubtype(type);
 }
 
+std::string Traits::describe() const
+{
+    return qualifiedName.describe();
+}
+
 } // namespace pondrak

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pondrak {
@@ -243,6 +244,8 @@ private:
     std::vector<MethodInfo*> m_methods;
     std::vector<uint32_t> m_slotTypes;
     std::vector<Traits*> m_secondaryList;
+    // The slot traits of this type with the slot index each was given.
+    std::vector<std::pair<const TraitRecord*, uint32_t>> m_ownSlots;
     std::vector<uint32_t> m_slotOffsets;
     std::vector<uint64_t> m_slotBitmap;
     uint32_t m_slotAreaStart { 0 };

@@ -1,5 +1,7 @@
 #include "vm/exec/AbcFault.h"
 
+#include "vm/core/ErrorMessages.h"
+
 namespace pondrak {
 
 void raiseAbcFault(int32_t errorId, int64_t first, int64_t second)
@@ -10,6 +12,28 @@ void raiseAbcFault(int32_t errorId, int64_t first, int64_t second)
 void raiseAbcFaultNamed(int32_t errorId, std::string name, std::string otherName)
 {
     throw AbcFault { errorId, 0, 0, std::move(name), std::move(otherName) };
+}
+
+std::string AbcFault::describe() const
+{
+    std::string text = errorClass() == AbcErrorClass::ReferenceError ? "ReferenceError" : "VerifyError";
+    text += ": Error #" + std::to_string(errorId);
+    const char* message
+        = findErrorMessageUTF8(errorId, kErrorMessageNumbers, kErrorMessageTexts[0], kErrorMessageCount);
+    if (!message)
+        return text;
+    text += ": ";
+    std::string arguments[2]
+        = { name.empty() ? std::to_string(first) : name, otherName.empty() ? std::to_string(second) : otherName };
+    for (const char* c = message; *c; ++c) {
+        if (c[0] == '%' && (c[1] == '1' || c[1] == '2')) {
+            text += arguments[c[1] - '1'];
+            ++c;
+        } else {
+            text += *c;
+        }
+    }
+    return text;
 }
 
 } // namespace pondrak

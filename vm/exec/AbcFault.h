@@ -47,6 +47,10 @@ struct AbcFault {
     std::string name;
     std::string otherName;
 
+    // The error as text: "VerifyError: Error #1032: Cpool index 9 is out of range 3." The
+    // message's %1 and %2 take the names when given, else the numbers.
+    std::string describe() const;
+
     AbcErrorClass errorClass() const
     {
         return errorId == abcerror::kAmbiguousBinding ? AbcErrorClass::ReferenceError : AbcErrorClass::VerifyError;

@@ -2,6 +2,7 @@
 
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
@@ -479,8 +480,13 @@ void AbcReader::parseInstances()
         Traits* base = typeName(readU30());
         if (base) {
             bool restricted = base == m_core->classType || (base == m_core->functionType && !m_pool->isBuiltin());
-            if (base->isFinal || restricted)
+            if (base->isFinal || restricted) {
+                if (PrintWriter* out = m_core->verbose(LoaderCore::kVerboseParse)) {
+                    std::string line = name.describe() + " can't extend final class " + base->describe() + "\n";
+                    out->writeBytes(line.data(), line.size());
+                }
                 raiseAbcFaultNamed(abcerror::kCannotExtendFinalClass, name.describe());
+            }
             if (base->isInterface())
                 raiseAbcFaultNamed(abcerror::kCannotExtend, name.describe(), base->describe());
         }

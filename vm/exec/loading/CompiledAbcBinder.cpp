@@ -1,6 +1,7 @@
 #include "vm/exec/loading/CompiledAbcBinder.h"
 
 #include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/loading/LoaderCore.h"
 
@@ -96,8 +97,14 @@ AbcLoadResult parseAbcBlock(
         return result;
     }
     uint32_t version = AbcReader::versionWord(data);
+    if (PrintWriter* out = core->verbose(LoaderCore::kVerboseParse))
+        out->writeCString("major=")
+            .writeUint(version >> 16)
+            .writeCString(" minor=")
+            .writeUint(version & 0xFFFF)
+            .writeChar('\n');
 
-    if (version != kAbcVersionStub && binder) {
+    if (version != kAbcVersionStub && binder && binder->descriptor()) {
         if (PoolObject* pool = core->loadedPool(binder->descriptor())) {
             result.pool = pool;
             return result;

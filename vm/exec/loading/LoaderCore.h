@@ -11,6 +11,7 @@
 namespace pondrak {
 
 class AvmCore;
+class PrintWriter;
 class PoolObject;
 class Traits;
 struct CompiledAbcDescriptor;
@@ -40,6 +41,14 @@ public:
     int32_t methodCount { 0 };
     bool verifyOnly { false };
     bool keepsMethodNames { true };
+    // Diagnostics: the console, and the kinds of verbose output that are on.
+    static constexpr uint32_t kVerboseParse = 0x40000000;
+    static constexpr uint32_t kVerboseTraits = 0x04000000;
+    PrintWriter* console { nullptr };
+    uint32_t verboseFlags { 0 };
+    // The console when verbose output of `kind` is on, else null.
+    PrintWriter* verbose(uint32_t kind) const { return (verboseFlags & kind) ? console : nullptr; }
+
     // On-stack replacement: methods take the threshold their ExecPolicy metadata gives.
     bool osrEnabled { false };
     std::vector<PoolObject*> pools;

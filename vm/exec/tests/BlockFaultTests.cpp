@@ -1,6 +1,12 @@
 #include "LoaderFixture.h"
 
+#include "vm/core/Toplevel.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/AbcReader.h"
+#include "vm/exec/types/VTable.h"
+
+#include <functional>
+#include <map>
 
 namespace pondrak::test {
 namespace {
@@ -28,6 +34,7 @@ const FaultCase faultCases[] = {
     { "NativeMethod", 1079 },
     { "TraitKindFunction", 1045 },
     { "ClassIndexRange", 1060 },
+    { "ClassBeforeDefinition", 1059 },
     { "InitializerBoundTwice", 1071, "Shape" },
     { "ClassInitializerIsConstructor", 1071, "Circle" },
     { "ScriptInitializerBound", 1071, "Circle$cinit" },
@@ -56,6 +63,7 @@ const FaultCase faultCases[] = {
     { "GetterOverrideWithoutAttribute", 1053, "label" },
     { "SlotOverBaseSlot", 1053, "x" },
     { "TwoSlotsOneName", 1107 },
+    { "MethodNamedLikeItsSlot", 1107 },
     { "SlotIdBeyondTraits", 1107 },
     { "SlotInInterface", 1057, "IShape" },
     { "InterfaceNotImplemented", 1053, "IShape::area" },
@@ -94,6 +102,24 @@ TEST(BlockFaults, VersionErrorNamesMajorAndMinor)
     ASSERT_TRUE(result.fault.has_value());
     EXPECT_EQ(result.fault->first, 45);
     EXPECT_EQ(result.fault->second, 16);
+}
+
+TEST(BlockFaults, FaultsReadAsTheirMessages)
+{
+    struct Case {
+        AbcFault fault;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { 1032, 9, 3, {}, {} }, "VerifyError: Error #1032: Cpool index 9 is out of range 3." },
+        { { 1042, 45, 16, {}, {} }, "VerifyError: Error #1042: Not an ABC file.  major_version=45 minor_version=16." },
+        { { 1053, 0, 0, "area", "Circle" }, "VerifyError: Error #1053: Illegal override of area in Circle." },
+        { { 1008, 0, 0, "Shape", {} },
+            "ReferenceError: Error #1008: Shape is ambiguous; Found more than one matching binding." },
+        { { 1107, 0, 0, {}, {} }, "VerifyError: Error #1107: The ABC data is corrupt, attempt to read out of bounds." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fault.describe(), c.text);
 }
 
 // Every block cut short is refused as out of bounds, and no read goes past the cut: each
@@ -160,30 +186,82 @@ TEST(BlockFaults, RawBoundsAndVersions)
 namespace pondrak::test {
 namespace {
 
-// Every single-byte change of the base block either loads or is refused with an error; none
-// reads outside the block or stops the process. Each changed block lies in a buffer of exactly
-// its own length.
+class ThrowingToplevel : public Toplevel {
+public:
+    [[noreturn]] void throwError(int32_t errorId) override { throw errorId; }
+};
+
+// Builds the dispatch tables of a loaded block's classes and asks each for every method of
+// every interface it implements.
+void exerciseDispatch(LoaderCore& core, PoolObject* pool)
+{
+    ThrowingToplevel toplevel;
+    AbcEnv abcEnv(pool, nullptr);
+    std::map<Traits*, std::unique_ptr<VTable>> tables;
+    std::function<VTable*(Traits*)> tableOf = [&](Traits* type) -> VTable* {
+        if (!type)
+            return nullptr;
+        if (auto it = tables.find(type); it != tables.end())
+            return it->second.get();
+        VTable* base = tableOf(type->base());
+        auto table = std::make_unique<VTable>(type, base, &toplevel);
+        table->resolve(&abcEnv);
+        return (tables[type] = std::move(table)).get();
+    };
+    for (Traits* type : pool->instances) {
+        if (type->isInterface())
+            continue;
+        VTable* table = tableOf(type);
+        for (Traits* itf : type->allInterfaces()) {
+            for (const TraitRecord& trait : itf->traits) {
+                try {
+                    if (trait.method)
+                        lookupImtMethod(table, trait.method);
+                } catch (int) {
+                }
+            }
+        }
+    }
+}
+
+// Every single-byte change of a block either loads or is refused with an error; none reads
+// outside the block or stops the process. Each changed block lies in a buffer of exactly its
+// own length. The dispatch block is loaded over a sound base block, and what loads gets its
+// dispatch tables and answers interface calls.
 TEST(BlockFaults, SingleByteChangesLoadOrFailCleanly)
 {
-    std::vector<uint8_t> whole = readBlockFile("Base.abc");
+    std::vector<uint8_t> base = readBlockFile("Base.abc");
+    std::vector<uint8_t> dispatch = readBlockFile("Dispatch.abc");
     const uint8_t replacements[] = { 0x00, 0x01, 0x7F, 0x80, 0xFF };
     int refused = 0;
-    for (size_t position = 4; position < whole.size(); ++position) {
-        for (uint8_t replacement : replacements) {
-            if (whole[position] == replacement)
-                continue;
-            auto bytes = std::make_unique<uint8_t[]>(whole.size());
-            std::copy(whole.begin(), whole.end(), bytes.get());
-            bytes[position] = replacement;
-            CompiledAbcDescriptor descriptor {};
-            LoaderCore core;
-            CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
-            AbcLoadResult result = parseAbcBlock(&core, bytes.get(), whole.size(), core.builtinDomain(), &binder, 0);
-            if (!result.fault)
-                result.fault = resolveBlockTypes(result.pool);
-            if (result.fault) {
-                ++refused;
-                EXPECT_GT(result.fault->errorId, 1000) << position;
+    for (const std::vector<uint8_t>* whole : { &base, &dispatch }) {
+        bool overBase = whole == &dispatch;
+        for (size_t position = 4; position < whole->size(); ++position) {
+            for (uint8_t replacement : replacements) {
+                if ((*whole)[position] == replacement)
+                    continue;
+                auto bytes = std::make_unique<uint8_t[]>(whole->size());
+                std::copy(whole->begin(), whole->end(), bytes.get());
+                bytes[position] = replacement;
+                CompiledAbcDescriptor baseDescriptor {};
+                CompiledAbcDescriptor descriptor {};
+                LoaderCore core;
+                if (overBase) {
+                    CompiledAbcBinder baseBinder(&core, nullptr, &baseDescriptor, 0, 0);
+                    ASSERT_FALSE(
+                        parseAbcBlock(&core, base.data(), base.size(), core.builtinDomain(), &baseBinder, 0).fault);
+                }
+                CompiledAbcBinder binder(&core, nullptr, &descriptor, 0, 0);
+                AbcLoadResult result
+                    = parseAbcBlock(&core, bytes.get(), whole->size(), core.builtinDomain(), &binder, 0);
+                if (!result.fault)
+                    result.fault = resolveBlockTypes(result.pool);
+                if (result.fault) {
+                    ++refused;
+                    EXPECT_GT(result.fault->errorId, 1000) << position;
+                    continue;
+                }
+                exerciseDispatch(core, result.pool);
             }
         }
     }

@@ -106,6 +106,27 @@ TEST_F(LoadingOfBase, OverridesShareDispatchIdsAndAccessorsPair)
     EXPECT_TRUE(circle->isSubtypeOf(ishape));
 }
 
+TEST_F(LoadingOfBase, MethodsAreNamedAfterTheirTypes)
+{
+    struct Case {
+        int32_t method;
+        const char* name;
+    };
+    const Case cases[] = {
+        { 10, "Shape" }, // the constructor
+        { 15, "Shape$cinit" },
+        { 20, "global$init" },
+        { 11, "Shape/area" },
+        { 14, "Shape/get label" },
+        { 18, "Circle/set label" },
+        { 7, "IShape/IShape::area" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pool->methods[c.method]->buildName(), c.name) << c.method;
+    MethodInfo unnamed(99, pool, 0, 0, nullptr);
+    EXPECT_EQ(unnamed.buildName(), "MethodInfo-99");
+}
+
 TEST_F(LoadingOfBase, SignaturesResolveWithTheirTypes)
 {
     Traits* number = findClass(core, pool, "Number");

@@ -2,13 +2,29 @@
 
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/exec/AbcFault.h"
+#include "vm/exec/loading/LoaderCore.h"
 
 #include <algorithm>
 
 namespace pondrak {
 
 using abcerror::kCorruptAbc;
+
+namespace {
+
+PrintWriter* traitsOutput(const PoolObject* pool)
+{
+    return pool && pool->core() ? pool->core()->verbose(LoaderCore::kVerboseTraits) : nullptr;
+}
+
+void writeText(PrintWriter& out, const std::string& text)
+{
+    out.writeBytes(text.data(), text.size());
+}
+
+} // namespace
 using abcerror::kIllegalOverride;
 
 std::vector<Traits*> Traits::allInterfaces() const
@@ -28,11 +44,6 @@ std::vector<Traits*> Traits::allInterfaces() const
         }
     }
     return result;
-}
-
-std::string Traits::describe() const
-{
-    return qualifiedName.describe();
 }
 
 Binding Traits::findOwnBinding(const QualifiedName& key) const
@@ -86,6 +97,7 @@ void Traits::resolve()
     }
 
     m_bindings.clear();
+    m_ownSlots.clear();
     m_slotCount = m_base ? m_base->m_slotCount : 0;
     m_methods = m_base ? m_base->m_methods : std::vector<MethodInfo*> {};
     m_slotTypes = m_base ? m_base->m_slotTypes : std::vector<uint32_t> {};
@@ -135,6 +147,11 @@ void Traits::resolve()
             trait.method->resolveSignature();
     }
     m_resolved = true;
+    if (PrintWriter* out = traitsOutput(m_pool)) {
+        out->writeCString("Resolved ");
+        writeText(*out, describe());
+        out->writeChar('\n');
+    }
 }
 
 void Traits::bindTraits()
@@ -182,6 +199,7 @@ void Traits::bindTraits()
             m_slotTypes[index] = trait.kind == TraitKind::Class ? 0 : trait.typeIndex;
             m_bindings[trait.name]
                 = Binding::make(index, trait.kind == TraitKind::Slot ? BindingKind::Var : BindingKind::Const);
+            m_ownSlots.push_back({ &trait, index });
             break;
         }
         case TraitKind::Method:
@@ -238,21 +256,25 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
     };
     std::vector<OwnSlot> own;
     std::vector<bool> declared(m_slotCount, false);
-    for (const TraitRecord& trait : traits) {
-        if (trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const && trait.kind != TraitKind::Class)
-            continue;
-        Binding b = findOwnBinding(trait.name);
+    for (const auto& [traitPointer, slotIndex] : m_ownSlots) {
+        const TraitRecord& trait = *traitPointer;
         Traits* type = trait.kind == TraitKind::Class ? nullptr : m_pool->resolveTypeName(trait.typeIndex, false);
         if (trait.kind != TraitKind::Class)
             m_pool->checkDefaultValue(trait.valueIndex, trait.valueKind, type);
         uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(SlotObject) : slotKindOfType(type);
-        own.push_back({ b.index(), kind });
-        declared[b.index()] = true;
+        own.push_back({ slotIndex, kind });
+        declared[slotIndex] = true;
     }
     // Slots whose ids the block skipped hold untyped values.
     for (uint32_t index = baseSlotCount; index < m_slotCount; ++index) {
-        if (!declared[index])
-            own.push_back({ index, SlotAtom });
+        if (declared[index])
+            continue;
+        own.push_back({ index, SlotAtom });
+        if (PrintWriter* out = traitsOutput(m_pool)) {
+            out->writeCString("WARNING: slot ").writeUint(index + 1).writeCString(" on ");
+            writeText(*out, describe());
+            out->writeCString(" not defined by compiler.  Using *\n");
+        }
     }
 
     uint32_t narrow = 0, pointers = 0, doubles = 0;
@@ -334,21 +356,40 @@ Binding Traits::checkOverride(const TraitRecord& trait) const
         legal = false;
         break;
     }
-    if (!legal)
+    if (!legal) {
+        if (PrintWriter* out = traitsOutput(m_pool)) {
+            out->writeCString("illegal override in ");
+            writeText(*out, describe());
+            out->writeCString(": ");
+            writeText(*out, trait.name.describe());
+            out->writeChar('\n');
+        }
         raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+    }
     return b;
 }
 
 void Traits::checkNotFinal(uint32_t dispatchId)
 {
     MethodInfo* baseMethod = m_base ? m_base->methodAt(dispatchId) : nullptr;
-    if (baseMethod && baseMethod->hasFlag(methodflag::kFinal))
+    if (baseMethod && baseMethod->hasFlag(methodflag::kFinal)) {
+        if (PrintWriter* out = traitsOutput(m_pool)) {
+            out->writeCString("illegal override of final ");
+            writeText(*out, baseMethod->buildName());
+            out->writeCString("() in ");
+            writeText(*out, describe());
+            out->writeChar('\n');
+        }
         raiseAbcFaultNamed(
             kIllegalOverride, std::string(baseMethod->pool()->stringAt(baseMethod->nameIndex)) + "()", describe());
+    }
 }
 
 void Traits::bindMethod(const TraitRecord& trait)
 {
+    Binding own = findOwnBinding(trait.name);
+    if (own.word && own.kind() != BindingKind::Method)
+        raiseAbcFault(kCorruptAbc);
     Binding found = checkOverride(trait);
     uint32_t id;
     if (found.kind() == BindingKind::None) {

@@ -1,8 +1,11 @@
 #include "vm/exec/types/VTable.h"
 
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/LoaderCore.h"
 
 namespace pondrak {
 
@@ -20,10 +23,17 @@ void VTable::resolve(AbcEnv* abcEnv)
     if (m_resolved)
         return;
     m_traits->resolve();
+    PoolObject* pool = m_traits->pool();
+    PrintWriter* out = pool && pool->core() ? pool->core()->verbose(LoaderCore::kVerboseTraits) : nullptr;
     auto makeEnv = [&](MethodInfo* method) {
         MethodEnv* env = abcEnv->newMethodEnv(method, m_toplevel);
         // The block keeps the first environment made for each method.
-        abcEnv->registerMethodEnv(env);
+        if (!abcEnv->registerMethodEnv(env) && out && method->pool() == abcEnv->pool() && method->methodIndex() >= 0) {
+            std::string name = method->buildName();
+            out->writeCString("WARNING: tried to re-register global MethodEnv for ")
+                .writeBytes(name.data(), name.size())
+                .writeChar('\n');
+        }
         return env;
     };
     if (m_traits->init && !m_init)
@@ -41,6 +51,13 @@ void VTable::resolve(AbcEnv* abcEnv)
         if (method) {
             m_methods[id] = makeEnv(method);
             ++m_ownEnvironments;
+        } else if (out) {
+            std::string type = m_traits->describe();
+            out->writeCString("WARNING: empty disp_id ")
+                .writeUint(id)
+                .writeCString(" on ")
+                .writeBytes(type.data(), type.size())
+                .writeChar('\n');
         }
     }
     if (m_base && m_base->traits()->isDictionary())
