@@ -24,6 +24,7 @@ mkdir -p "$corpus"
 for listing in "$root"/vm/exec/tests/data/*.abcs; do
     PYTHONPATH="$root/tools" python3 -m glimtabc asm "$listing" -o "$corpus/$(basename "$listing" .abcs).abc"
 done
+cp "$root"/vm/exec/fuzz/regressions/*.bin "$corpus/"
 GLIMT_FUZZ_WRITE_SEEDS="$corpus" "$dir/vm/exec/vmexec_verifier_fuzzer" -runs=0 >/dev/null 2>&1
 # Every finding (crash, sanitizer report, leak, timeout) fails the run.
 ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
