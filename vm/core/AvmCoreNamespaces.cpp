@@ -3,6 +3,7 @@
 #include "gc/SystemAlloc.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"

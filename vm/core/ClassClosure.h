@@ -16,11 +16,4 @@ protected:
     ~ClassClosure() = default;
 };
 
-// A running call as the debugger and the sampler record it; the core keeps the innermost.
-struct CallStackNode {
-    class MethodInfo* method { nullptr };
-    CallStackNode* next { nullptr };
-    int32_t depth { 1 };
-};
-
 } // namespace pondrak

@@ -29,6 +29,15 @@ Traits::Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType, K
     }
 }
 
+Traits::Traits(PoolObject* pool, Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t nativeSlotOffset)
+    : Traits(nullptr, nullptr, base, BUILTIN_none, kind == TraitsKind::Interface ? Kind::Interface : Kind::Class)
+{
+    m_pool = pool;
+    m_kind = kind;
+    m_nativeSize = nativeSize;
+    m_nativeSlotOffset = nativeSlotOffset;
+}
+
 bool Traits::isSecondarySubtype(Traits* type)
 {
     uintptr_t inverted = reinterpret_cast<uintptr_t>(type) ^ kInvertedTopBit;

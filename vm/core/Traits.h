@@ -1,11 +1,21 @@
 #pragma once
 
+#include "vm/core/QualifiedName.h"
+
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace pondrak {
 
+class ClassClosure;
+class MethodInfo;
 class Namespace;
+class PoolObject;
 class String;
+class VTable;
+using CreateClassClosureProc = ClassClosure* (*)(VTable* cvtable);
 class TraitsBindings;
 
 // Builtin type numbers of Traits.
@@ -35,8 +45,59 @@ enum BuiltinType : uint8_t {
     BUILTIN_none = 26,
 };
 
-// What the core reads of a type: its builtin number, name, base and the supertype
-// display that answers is-tests. The bytecode layer builds the rest of a type around it.
+enum class TraitsKind : uint8_t { Instance, Class, Script, Activation, Interface, Catch };
+
+// Trait kinds of the ABC traits_info record.
+enum class TraitKind : uint8_t { Slot = 0, Method = 1, Getter = 2, Setter = 3, Class = 4, Const = 6 };
+
+namespace traitattr {
+constexpr uint8_t kFinal = 0x1;
+constexpr uint8_t kOverride = 0x2;
+constexpr uint8_t kMetadata = 0x4;
+} // namespace traitattr
+
+namespace traitsflag {
+constexpr uint32_t kDynamic = 0x01;
+constexpr uint32_t kDictionary = 0x10;
+constexpr uint32_t kClassFlag = 0x20;
+constexpr uint32_t kRestrictInheritance = 0x80;
+constexpr uint32_t kInstanceFlag = 0x100;
+} // namespace traitsflag
+
+// One trait as the block declares it.
+struct TraitRecord {
+    QualifiedName name;
+    uint32_t nameIndex;
+    TraitKind kind;
+    uint8_t attributes;
+    uint32_t slotId; // Slots, consts and classes.
+    uint32_t typeIndex; // Slots and consts: multiname index of the type, 0 = any.
+    uint32_t valueIndex;
+    uint8_t valueKind;
+    MethodInfo* method; // Methods, getters and setters.
+    uint32_t classIndex;
+    std::vector<uint32_t> metadata;
+};
+
+// The binding word of a name: index << 3 | kind.
+enum class BindingKind : uint8_t { None = 0, Method = 1, Var = 2, Const = 3, Getter = 5, Setter = 6, GetSet = 7 };
+
+struct Binding {
+    uint32_t word { 0 };
+
+    BindingKind kind() const { return static_cast<BindingKind>(word & 7); }
+    uint32_t index() const { return word >> 3; }
+    bool isAccessor() const { return kind() >= BindingKind::Getter; }
+    bool hasGetter() const { return kind() == BindingKind::Getter || kind() == BindingKind::GetSet; }
+    bool hasSetter() const { return kind() == BindingKind::Setter || kind() == BindingKind::GetSet; }
+    static Binding make(uint32_t index, BindingKind kind) { return { index << 3 | static_cast<uint32_t>(kind) }; }
+};
+
+// A type of the VM: instances of a class, the class object, a script's global object, a
+// method's activation or an interface. The core reads its builtin number, name, base and
+// the supertype display that answers is-tests; the loader (vm/exec) creates it from a block
+// and resolves it: binds its names to slots and dispatch ids, checks overrides and
+// interfaces, and fills its method table. Those operations are defined in vm/exec.
 class Traits {
 public:
     // Positions 0 to 7 of the display hold the primary supertypes by depth; a type too
@@ -44,11 +105,13 @@ public:
     // secondary list.
     static constexpr uint8_t kMaxPrimarySupertypes = 8;
     static constexpr uint8_t kSecondaryPosition = kMaxPrimarySupertypes;
-    static constexpr uint8_t kDictionaryFlag = 0x10;
+    static constexpr uint8_t kDictionaryFlag = traitsflag::kDictionary;
 
     enum class Kind { Class, Interface };
 
     Traits(String* name, Namespace* ns, Traits* base, uint8_t builtinType, Kind kind = Kind::Class);
+    // A type of a block.
+    Traits(PoolObject* pool, Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t nativeSlotOffset);
 
     String* name() const { return m_name; }
     Namespace* ns() const { return m_ns; }
@@ -57,6 +120,8 @@ public:
     // For the type of a class object: the type of its instances.
     Traits* instanceTraits() const { return m_instanceTraits; }
     void setInstanceTraits(Traits* traits) { m_instanceTraits = traits; }
+    uint32_t flags() const { return m_flags; }
+    void addFlags(uint32_t flags) { m_flags |= flags; }
     bool isDictionary() const { return m_flags & kDictionaryFlag; }
     void setDictionary() { m_flags |= kDictionaryFlag; }
 
@@ -70,28 +135,87 @@ public:
 
     Traits* lastSecondaryHit() const { return m_lastSecondaryHit; }
 
+    // What the block declares.
+    PoolObject* pool() const { return m_pool; }
+    TraitsKind kind() const { return m_kind; }
+    bool isInterface() const { return m_kind == TraitsKind::Interface; }
+    uint16_t nativeSize() const { return m_nativeSize; }
+    uint16_t nativeSlotOffset() const { return m_nativeSlotOffset; }
+
+    QualifiedName qualifiedName;
+    NamespaceKey protectedNamespaceKey;
+    bool hasProtectedNamespace { false };
+    bool isFinal { false };
+    std::vector<Traits*> interfaces;
+    std::vector<TraitRecord> traits;
+    MethodInfo* init { nullptr };
+    CreateClassClosureProc createClassClosure { nullptr };
+
+    // Interfaces this type implements, directly or through its bases and other interfaces.
+    std::vector<Traits*> allInterfaces() const;
+
+    // Resolution. A fault leaves the type unresolved.
+    bool isResolved() const { return m_resolved; }
+    void resolve();
+
+    // Name lookup through this type and its bases; none when absent.
+    Binding findBinding(const QualifiedName& name) const;
+    Binding findOwnBinding(const QualifiedName& name) const;
+    const std::unordered_map<QualifiedName, Binding, QualifiedNameHash>& ownBindings() const { return m_bindings; }
+
+    uint32_t slotCount() const { return m_slotCount; }
+    uint32_t methodCount() const { return static_cast<uint32_t>(m_methods.size()); }
+    MethodInfo* methodAt(uint32_t dispatchId) const
+    {
+        return dispatchId < m_methods.size() ? m_methods[dispatchId] : nullptr;
+    }
+    // Slot types as multiname indexes of the pool (0 = any), by slot index.
+    const std::vector<uint32_t>& slotTypes() const { return m_slotTypes; }
+
+    std::string describe() const;
+
     // The class's protected namespace, null when it has none.
     Namespace* protectedNamespace() const { return m_protectedNamespace; }
     void setProtectedNamespace(Namespace* ns) { m_protectedNamespace = ns; }
     // The bindings of the class; the bytecode layer builds them on demand.
-    TraitsBindings* getTraitsBindings() const { return m_bindings; }
-    void setTraitsBindings(TraitsBindings* bindings) { m_bindings = bindings; }
+    TraitsBindings* getTraitsBindings() const { return m_traitsBindings; }
+    void setTraitsBindings(TraitsBindings* bindings) { m_traitsBindings = bindings; }
 
 private:
+    void bindTraits();
+    void bindMethod(const TraitRecord& trait);
+    void bindAccessor(const TraitRecord& trait);
+    Binding checkOverride(const TraitRecord& trait) const;
+    void checkNotFinal(uint32_t dispatchId);
+    void checkInterfaces() const;
+    void checkOverrideSignature(MethodInfo* overridden, MethodInfo* overriding) const;
+    QualifiedName baseName(const QualifiedName& name) const;
+
     String* m_name;
     Namespace* m_ns;
     Traits* m_base;
     Traits* m_instanceTraits { nullptr };
     uint8_t m_builtinType;
-    uint8_t m_flags { 0 };
+    uint32_t m_flags { 0 };
     uint8_t m_displayPosition;
     Traits* m_primarySupertypes[kMaxPrimarySupertypes] {};
     Traits** m_secondarySupertypes { nullptr };
     Traits* m_lastSecondaryHit { nullptr };
     // Stored with its top bit inverted, so that a null cache never equals a type.
     uintptr_t m_lastSecondaryMiss { 0 };
+
+    PoolObject* m_pool { nullptr };
+    TraitsKind m_kind { TraitsKind::Instance };
+    uint16_t m_nativeSize { 0 };
+    uint16_t m_nativeSlotOffset { 0 };
+    bool m_resolved { false };
+    uint32_t m_slotCount { 0 };
+    std::unordered_map<QualifiedName, Binding, QualifiedNameHash> m_bindings;
+    std::vector<MethodInfo*> m_methods;
+    std::vector<uint32_t> m_slotTypes;
+    std::vector<Traits*> m_secondaryList;
     Namespace* m_protectedNamespace { nullptr };
-    TraitsBindings* m_bindings { nullptr };
+    TraitsBindings* m_traitsBindings { nullptr };
 };
 
 // The types of the builtin classes the core tests against.

@@ -1,7 +1,9 @@
 #include "CoreFixture.h"
 
 #include "vm/core/ClassClosure.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
 

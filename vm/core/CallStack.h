@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pondrak {
+
+class AvmCore;
+class MethodEnv;
+class MethodInfo;
+class String;
+
+// One entry of the core's call stack, living in the native frame of the call it describes.
+// Entries nest strictly: each is exited before the one below it. A default entry is bare:
+// not linked, naming nothing.
+struct CallStackNode {
+    CallStackNode() = default;
+    // A method entry, linked on top of the core's chain.
+    CallStackNode(AvmCore* core, MethodEnv* env);
+    // A method entry that is not linked: it only names the method.
+    explicit CallStackNode(MethodInfo* info);
+    // A pseudo-frame such as "[newclass]"; a null name leaves the entry unlinked.
+    CallStackNode(AvmCore* core, String* fakeName);
+    ~CallStackNode() { exit(); }
+    CallStackNode(const CallStackNode&) = delete;
+    CallStackNode& operator=(const CallStackNode&) = delete;
+
+    // Unlinks the entry; false when it was not linked.
+    bool exit();
+
+    const void* alternativeName { nullptr };
+    AvmCore* core { nullptr }; // Null while the entry is not linked.
+    MethodEnv* env { nullptr };
+    MethodInfo* info { nullptr };
+    CallStackNode* next { nullptr };
+    String* fakeName { nullptr };
+    // Set by the debugger's line tracking.
+    String* sourceFile { nullptr };
+    int32_t line { 0 };
+    int32_t depth { 0 }; // 1 for the bottom entry; 0 while not linked.
+
+private:
+    void link(AvmCore* core);
+};
+
+// The call stack as it was when an error was made, and its text.
+class StackTrace {
+public:
+    // Elements beyond this many are kept but not printed.
+    static constexpr int32_t kMaxPrintedElements = 64;
+
+    struct Element {
+        MethodInfo* info; // Null for an entry without a method.
+        int32_t line;
+        String* name; // A pseudo-frame's name; never printed.
+        String* sourceFile;
+    };
+
+    // The entries of the core's chain, newest first.
+    static StackTrace capture(AvmCore* core);
+
+    const std::vector<Element>& elements() const { return m_elements; }
+    void addElement(const Element& element) { m_elements.push_back(element); }
+
+    // One line per element with a method: a tab, "at ", the method's name and "()", and
+    // "[file:line]" when the element has a source file; at most 64 lines. Built once.
+    String* format(AvmCore* core);
+
+    // The source file as printed: "folder;package-path;file" with each ";" turned into the
+    // folder's separator (a backslash when the text has one, else a slash) and a ";" right
+    // after a separator or another ";" dropped.
+    static void renderFileName(const char* text, int32_t length, std::vector<char>& out);
+
+private:
+    std::vector<Element> m_elements;
+    String* m_text { nullptr };
+};
+
+} // namespace pondrak

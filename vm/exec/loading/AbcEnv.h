@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace pondrak {
+
+class CodeContext;
+class MethodEnv;
+class MethodInfo;
+class PoolObject;
+class Toplevel;
+
+// The run-time environment of one block: one method environment per method index, filled
+// as the dispatch tables of its types are resolved. It owns the environments it makes.
+class AbcEnv {
+public:
+    AbcEnv(PoolObject* pool, CodeContext* codeContext);
+    ~AbcEnv();
+    AbcEnv(const AbcEnv&) = delete;
+    AbcEnv& operator=(const AbcEnv&) = delete;
+
+    PoolObject* pool() const { return m_pool; }
+    CodeContext* codeContext() const { return m_codeContext; }
+
+    MethodEnv* newMethodEnv(MethodInfo* method, Toplevel* toplevel);
+    // The environment registered for method index `index`, or null.
+    MethodEnv* methodEnv(uint32_t index) const { return index < m_methods.size() ? m_methods[index] : nullptr; }
+    // Registers `env` for its method's index unless one is registered already; false then.
+    bool registerMethodEnv(MethodEnv* env);
+
+private:
+    PoolObject* m_pool;
+    CodeContext* m_codeContext;
+    std::vector<MethodEnv*> m_methods;
+    std::deque<MethodEnv> m_environments;
+};
+
+} // namespace pondrak

@@ -1,0 +1,76 @@
+#include "vm/exec/loading/LoaderCore.h"
+
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/exec/CompiledAbc.h"
+#include "vm/exec/types/Traits.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace pondrak {
+
+LoaderCore::LoaderCore()
+{
+    m_builtinDomain = newDomain(nullptr);
+    // The void type is no class of any block; every block sees it in the builtin domain.
+    m_voidType = std::make_unique<Traits>(nullptr, nullptr, TraitsKind::Instance, 0, 0);
+    m_voidType->qualifiedName = { "void", {} };
+    m_voidType->isFinal = true;
+    m_builtinDomain->namedTraits[m_voidType->qualifiedName] = m_voidType.get();
+}
+
+LoaderCore::~LoaderCore()
+{
+    // The descriptors are static records that outlive the core: drop this core's entries.
+    for (CompiledAbcDescriptor* d : m_recordedDescriptors) {
+        LoadedPool* end = std::remove_if(
+            d->loadedPoolsBegin, d->loadedPoolsEnd, [&](const LoadedPool& p) { return p.core == identity(); });
+        d->loadedPoolsEnd = end;
+        if (d->loadedPoolsBegin == d->loadedPoolsEnd) {
+            std::free(d->loadedPoolsBegin);
+            d->loadedPoolsBegin = d->loadedPoolsEnd = d->loadedPoolsCapacity = nullptr;
+        }
+    }
+}
+
+Domain* LoaderCore::newDomain(Domain* parent)
+{
+    m_domains.push_back(std::make_unique<Domain>(parent));
+    return m_domains.back().get();
+}
+
+PoolObject* LoaderCore::adoptPool(std::unique_ptr<PoolObject> pool)
+{
+    m_ownedPools.push_back(std::move(pool));
+    pools.push_back(m_ownedPools.back().get());
+    return pools.back();
+}
+
+PoolObject* LoaderCore::loadedPool(const CompiledAbcDescriptor* descriptor)
+{
+    for (LoadedPool* p = descriptor->loadedPoolsBegin; p != descriptor->loadedPoolsEnd; ++p) {
+        if (p->core == identity() && p->pool)
+            return p->pool;
+    }
+    return nullptr;
+}
+
+void LoaderCore::recordLoadedPool(CompiledAbcDescriptor* d, PoolObject* pool)
+{
+    if (d->loadedPoolsEnd == d->loadedPoolsCapacity) {
+        size_t count = static_cast<size_t>(d->loadedPoolsEnd - d->loadedPoolsBegin);
+        size_t capacity = count ? count * 2 : 4;
+        auto* grown = static_cast<LoadedPool*>(std::realloc(d->loadedPoolsBegin, capacity * sizeof(LoadedPool)));
+        if (!grown)
+            std::abort();
+        d->loadedPoolsBegin = grown;
+        d->loadedPoolsEnd = grown + count;
+        d->loadedPoolsCapacity = grown + capacity;
+    }
+    *d->loadedPoolsEnd++ = { pool, identity() };
+    if (std::find(m_recordedDescriptors.begin(), m_recordedDescriptors.end(), d) == m_recordedDescriptors.end())
+        m_recordedDescriptors.push_back(d);
+}
+
+} // namespace pondrak

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "vm/exec/AbcFault.h"
+#include "vm/exec/loading/Domain.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pondrak {
+
+class AvmCore;
+class PoolObject;
+class Traits;
+struct CompiledAbcDescriptor;
+
+// The state of one core that loading reads and changes: the builtin domain, the pools parsed
+// so far, the core's Object and Class types, the running method count and the settings the
+// parser asks about. The engine core object keeps one.
+class LoaderCore {
+public:
+    LoaderCore();
+    ~LoaderCore();
+    LoaderCore(const LoaderCore&) = delete;
+    LoaderCore& operator=(const LoaderCore&) = delete;
+
+    // The identity under which a descriptor records the pools made for this core.
+    AvmCore* identity() { return reinterpret_cast<AvmCore*>(this); }
+
+    Domain* builtinDomain() const { return m_builtinDomain; }
+    Domain* newDomain(Domain* parent);
+    DomainMgr& domainMgr() { return m_domainMgr; }
+
+    Traits* objectType { nullptr };
+    Traits* classType { nullptr };
+    Traits* numberType { nullptr };
+    Traits* functionType { nullptr };
+    Traits* voidType() const { return m_voidType.get(); }
+    int32_t methodCount { 0 };
+    bool verifyOnly { false };
+    bool keepsMethodNames { true };
+    std::vector<PoolObject*> pools;
+
+    PoolObject* adoptPool(std::unique_ptr<PoolObject> pool);
+    // The pool this core made from a descriptor, or null.
+    PoolObject* loadedPool(const CompiledAbcDescriptor* descriptor);
+    void recordLoadedPool(CompiledAbcDescriptor* descriptor, PoolObject* pool);
+
+private:
+    std::vector<std::unique_ptr<Domain>> m_domains;
+    std::vector<std::unique_ptr<PoolObject>> m_ownedPools;
+    std::vector<CompiledAbcDescriptor*> m_recordedDescriptors;
+    Domain* m_builtinDomain;
+    std::unique_ptr<Traits> m_voidType;
+    DomainMgr m_domainMgr;
+};
+
+} // namespace pondrak

@@ -1,0 +1,141 @@
+#include "vm/core/PoolObject.h"
+
+#include "vm/core/MethodInfo.h"
+#include "vm/exec/AbcFault.h"
+#include "vm/exec/loading/Domain.h"
+#include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/Traits.h"
+
+namespace pondrak {
+
+NamespaceKey PoolObject::namespaceAt(uint32_t index) const
+{
+    NamespaceKey key;
+    if (index == 0 || index >= namespaces.size())
+        return key;
+    const NamespaceConstant& ns = namespaces[index];
+    switch (ns.abcKind) {
+    case constkind::kPrivateNs:
+        key.kind = NamespaceKind::Private;
+        key.privatePool = this;
+        key.privateIndex = index;
+        break;
+    case constkind::kPackageInternalNs:
+        key.kind = NamespaceKind::PackageInternal;
+        break;
+    case constkind::kProtectedNamespace:
+        key.kind = NamespaceKind::Protected;
+        break;
+    case constkind::kExplicitNamespace:
+        key.kind = NamespaceKind::Explicit;
+        break;
+    case constkind::kStaticProtectedNs:
+        key.kind = NamespaceKind::StaticProtected;
+        break;
+    default:
+        key.kind = NamespaceKind::Public;
+        break;
+    }
+    key.uri = stringAt(ns.nameIndex);
+    return key;
+}
+
+std::vector<NamespaceKey> PoolObject::namespacesOf(uint32_t multinameIndex) const
+{
+    const MultinameConstant& m = multinames[multinameIndex];
+    std::vector<NamespaceKey> result;
+    if (m.namespaceSetIndex) {
+        for (uint32_t ns : namespaceSets[m.namespaceSetIndex])
+            result.push_back(namespaceAt(ns));
+    } else if (m.namespaceIndex) {
+        result.push_back(namespaceAt(m.namespaceIndex));
+    }
+    return result;
+}
+
+QualifiedName PoolObject::qualifiedNameAt(uint32_t multinameIndex) const
+{
+    const MultinameConstant& m = multinames[multinameIndex];
+    QualifiedName name { stringAt(m.nameIndex), {} };
+    std::vector<NamespaceKey> all = namespacesOf(multinameIndex);
+    if (!all.empty())
+        name.ns = all.front();
+    return name;
+}
+
+Traits* PoolObject::newTraits(std::unique_ptr<Traits> traits)
+{
+    ownedTraits.push_back(std::move(traits));
+    return ownedTraits.back().get();
+}
+
+std::string_view PoolObject::keepName(std::string name)
+{
+    m_madeNames.push_back(std::move(name));
+    return m_madeNames.back();
+}
+
+Traits* PoolObject::resolveTypeName(uint32_t index, bool allowVoid)
+{
+    if (index == 0)
+        return nullptr;
+    if (index >= multinames.size())
+        raiseAbcFault(abcerror::kCpoolIndexRange, index, multinames.size());
+    const MultinameConstant& m = multinames[index];
+    uint32_t lookup = m.kind == constkind::kTypeName ? m.baseIndex : index;
+    const MultinameConstant& named = multinames[lookup];
+    std::string_view name = stringAt(named.nameIndex);
+    Traits* found = nullptr;
+    if (named.kind == constkind::kQName || named.kind == constkind::kMultiname)
+        found = m_core->domainMgr().findTraitsByNamespaces(this, name, namespacesOf(lookup));
+    QualifiedName printed = qualifiedNameAt(lookup);
+    if (found == kAmbiguousTraits)
+        raiseAbcFaultNamed(abcerror::kAmbiguousBinding, printed.describe());
+    if (!found)
+        raiseAbcFaultNamed(abcerror::kClassNotFound, printed.describe());
+    if (m.kind == constkind::kTypeName) {
+        // Type arguments need the Vector classes of the core library; the generic type
+        // stands for its instantiations until they exist.
+        resolveTypeName(m.parameterIndex, false);
+    }
+    if (!allowVoid && printed.name == "void" && printed.ns.kind == NamespaceKind::Public && printed.ns.uri.empty())
+        raiseAbcFault(abcerror::kIllegalVoid);
+    return found;
+}
+
+size_t PoolObject::memorySize() const
+{
+    size_t size = sizeof(*this);
+    size += ints.capacity() * sizeof(int32_t) + uints.capacity() * sizeof(uint32_t)
+        + doubles.capacity() * sizeof(double);
+    size += namespaces.capacity() * sizeof(NamespaceConstant) + multinames.capacity() * sizeof(MultinameConstant);
+    size += strings.capacity() * sizeof(StringSpan) + metadataPositions.capacity() * sizeof(uint32_t);
+    for (const auto& set : namespaceSets)
+        size += sizeof(set) + set.capacity() * sizeof(uint32_t);
+    for (const auto& method : methods) {
+        if (!method)
+            continue;
+        size += sizeof(MethodInfo) + method->parameterTypeIndexes.capacity() * sizeof(uint32_t)
+            + method->optionalValues.capacity() * sizeof(OptionalValue);
+    }
+    for (const auto& traits : ownedTraits) {
+        size += sizeof(Traits) + traits->traits.capacity() * sizeof(TraitRecord);
+        size += traits->ownBindings().size() * (sizeof(QualifiedName) + sizeof(Binding) + 2 * sizeof(void*));
+        size += traits->methodCount() * sizeof(void*) + traits->slotTypes().capacity() * sizeof(uint32_t);
+    }
+    size += methodNames.capacity() * sizeof(int32_t);
+    return size;
+}
+
+std::string QualifiedName::describe() const
+{
+    std::string text;
+    if (!ns.uri.empty()) {
+        text.append(ns.uri);
+        text.append("::");
+    }
+    text.append(name);
+    return text;
+}
+
+} // namespace pondrak

@@ -1,0 +1,82 @@
+#include "vm/exec/loading/ToplevelBootstrap.h"
+
+#include "vm/core/PoolObject.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/VTable.h"
+
+namespace pondrak {
+
+ToplevelTables::ToplevelTables() = default;
+ToplevelTables::~ToplevelTables() = default;
+
+namespace {
+
+Traits* classTypeOf(PoolObject* pool, Traits* instanceType)
+{
+    for (Traits* classType : pool->classes) {
+        if (classType && classType->instanceTraits() == instanceType)
+            return classType;
+    }
+    return nullptr;
+}
+
+VTable* scriptTable(
+    AbcEnv* abcEnv, Traits* script, VTable* objectInstances, Toplevel* toplevel, ScriptEnvironments& out)
+{
+    out.tables.push_back(std::make_unique<VTable>(script, objectInstances, toplevel));
+    VTable* table = out.tables.back().get();
+    table->resolve(abcEnv);
+    out.scripts.push_back(table->init());
+    return table;
+}
+
+} // namespace
+
+std::optional<AbcFault> prepareActionPool(
+    AbcEnv* abcEnv, VTable* objectInstances, Toplevel* toplevel, ScriptEnvironments& out)
+{
+    const std::vector<Traits*>& scripts = abcEnv->pool()->scripts;
+    if (scripts.empty())
+        return AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
+    try {
+        out.entryPoint = scriptTable(abcEnv, scripts.back(), objectInstances, toplevel, out)->init();
+        for (size_t i = 0; i + 1 < scripts.size(); ++i)
+            scriptTable(abcEnv, scripts[i], objectInstances, toplevel, out);
+    } catch (const AbcFault& fault) {
+        return fault;
+    }
+    return std::nullopt;
+}
+
+std::optional<AbcFault> bootstrapToplevel(
+    LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel, ToplevelTables& out)
+{
+    Traits* objectType = core->objectType;
+    Traits* classType = core->classType;
+    Traits* objectClassType = classTypeOf(builtinPool, objectType);
+    Traits* classClassType = classTypeOf(builtinPool, classType);
+    if (!objectType || !classType || !objectClassType || !classClassType || builtinPool->scripts.empty())
+        return AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
+
+    out.abcEnv = std::make_unique<AbcEnv>(builtinPool, nullptr);
+    out.objectInstances = std::make_unique<VTable>(objectType, nullptr, toplevel);
+    out.classInstances = std::make_unique<VTable>(classType, out.objectInstances.get(), toplevel);
+    out.objectClass = std::make_unique<VTable>(objectClassType, out.classInstances.get(), toplevel);
+    out.objectClass->setInstanceTable(out.objectInstances.get());
+    out.classClass = std::make_unique<VTable>(classClassType, out.classInstances.get(), toplevel);
+    out.classClass->setInstanceTable(out.classInstances.get());
+    try {
+        for (VTable* table :
+            { out.objectInstances.get(), out.classInstances.get(), out.objectClass.get(), out.classClass.get() })
+            table->resolve(out.abcEnv.get());
+    } catch (const AbcFault& fault) {
+        return fault;
+    }
+    // FIXME: the scope chains, the Object and Class class closures with their prototypes and
+    // the entry point's global object come with the script object classes.
+    return prepareActionPool(out.abcEnv.get(), out.objectInstances.get(), toplevel, out.scripts);
+}
+
+} // namespace pondrak

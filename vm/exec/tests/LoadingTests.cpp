@@ -1,0 +1,293 @@
+#include "LoaderFixture.h"
+
+#include "vm/core/MethodInfo.h"
+#include "vm/exec/loading/Domain.h"
+
+namespace pondrak::test {
+namespace {
+
+void compiledStub()
+{
+}
+
+const QualifiedName kShape { "Shape", {} };
+
+Traits* findClass(LoaderCore& core, PoolObject* pool, std::string_view name)
+{
+    return core.domainMgr().findTraits(pool, { name, {} }, LookupCaching::None);
+}
+
+// The base block, loaded through its stub into a fresh core.
+class BaseBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
+        ASSERT_FALSE(result.fault.has_value());
+        pool = result.pool;
+    }
+
+    // Blocks outlive the cores that loaded them, as compiled-in blocks do.
+    std::unique_ptr<TestBlock> block = makeTestBlock("Base", 1);
+    LoaderCore core;
+    PoolObject* pool { nullptr };
+};
+using LoadingOfBase = BaseBlockTest;
+using DomainsOfBase = BaseBlockTest;
+
+TEST_F(LoadingOfBase, BaseBlockBuildsItsTypes)
+{
+    EXPECT_EQ(pool->instances.size(), 6u);
+    EXPECT_EQ(pool->classes.size(), 6u);
+    EXPECT_EQ(pool->scripts.size(), 1u);
+    EXPECT_FALSE(pool->isBuiltin());
+
+    // The first block's base class is the core's Object type; its Class becomes the base of
+    // every class object type.
+    Traits* object = findClass(core, pool, "Object");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(core.objectType, object);
+    EXPECT_EQ(core.classType, findClass(core, pool, "Class"));
+    EXPECT_EQ(pool->classes[4]->base(), core.classType);
+    EXPECT_EQ(pool->classes[4]->qualifiedName.name, "Shape$");
+    EXPECT_EQ(pool->classes[4]->instanceTraits(), findClass(core, pool, "Shape"));
+    EXPECT_EQ(pool->scripts[0]->base(), object);
+    EXPECT_TRUE(findClass(core, pool, "IShape")->isInterface());
+    EXPECT_TRUE(findClass(core, pool, "Number")->isFinal);
+
+    // Initializers are bound to their types and marked.
+    Traits* shape = findClass(core, pool, "Shape");
+    EXPECT_EQ(shape->init, pool->methods[10].get());
+    EXPECT_EQ(pool->methods[10]->declarer(), shape);
+    EXPECT_TRUE(pool->methods[15]->hasFlag(methodflag::kInitializer));
+    EXPECT_TRUE(pool->methods[20]->hasFlag(methodflag::kInitializer));
+    // Without compiled entries the bodies are left for the interpreter.
+    EXPECT_TRUE(pool->methods[11]->hasFlag(methodflag::kAbcBody));
+    EXPECT_TRUE(pool->methods[11]->hasBody());
+    EXPECT_FALSE(pool->methods[7]->hasBody());
+    EXPECT_EQ(pool->methodNames[11], -9) << "declared by the trait named by multiname 9";
+}
+
+TEST_F(LoadingOfBase, OverridesShareDispatchIdsAndAccessorsPair)
+{
+    Traits* shape = findClass(core, pool, "Shape");
+    Traits* circle = findClass(core, pool, "Circle");
+
+    Binding area = shape->findBinding({ "area", {} });
+    ASSERT_EQ(area.kind(), BindingKind::Method);
+    EXPECT_EQ(circle->findBinding({ "area", {} }).word, area.word);
+    EXPECT_EQ(shape->methodAt(area.index()), pool->methods[11].get());
+    EXPECT_EQ(circle->methodAt(area.index()), pool->methods[17].get());
+    // Inherited unchanged.
+    Binding move = shape->findBinding({ "move", {} });
+    EXPECT_EQ(circle->methodAt(move.index()), shape->methodAt(move.index()));
+
+    // The base's getter and the subclass's setter make one pair at the base's dispatch ids.
+    Binding label = circle->findBinding({ "label", {} });
+    EXPECT_EQ(label.kind(), BindingKind::GetSet);
+    EXPECT_EQ(label.index(), shape->findBinding({ "label", {} }).index());
+    EXPECT_EQ(circle->methodAt(label.index()), pool->methods[14].get());
+    EXPECT_EQ(circle->methodAt(label.index() + 1), pool->methods[18].get());
+
+    // Slots continue after the base's.
+    EXPECT_EQ(shape->slotCount(), 1u);
+    EXPECT_EQ(circle->slotCount(), 2u);
+    EXPECT_EQ(circle->findBinding({ "radius", {} }).word, Binding::make(1, BindingKind::Var).word);
+
+    // The interface's names reach the public implementations.
+    Traits* ishape = findClass(core, pool, "IShape");
+    QualifiedName interfaceArea = ishape->traits[0].name;
+    EXPECT_EQ(shape->findBinding(interfaceArea).word, area.word);
+    EXPECT_TRUE(circle->isSubtypeOf(ishape));
+}
+
+TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
+{
+    auto library = makeTestBlock("Base", 1);
+    auto later = makeTestBlock("Base", 2);
+    LoaderCore core;
+    compileAllMethods(*library, compiledStub, 21);
+    CompiledAbcBinder binder(&core, nullptr, &library->descriptor, 0, 0);
+    PoolObject* pool = binder.parseLibrary(core.builtinDomain());
+    ASSERT_NE(pool, nullptr);
+    MethodInfo* area = pool->methods[11].get();
+    EXPECT_TRUE(area->hasFlag(methodflag::kCompiled));
+    EXPECT_TRUE(area->hasFlag(methodflag::kNative));
+    EXPECT_FALSE(area->hasFlag(methodflag::kAbcBody));
+    EXPECT_EQ(area->compiledEntry(), compiledStub);
+    // Number is not known while the first block is read: every method gets the generic invoker.
+    EXPECT_EQ(area->invoker(), CompiledInvoker::Generic);
+    ASSERT_NE(core.numberType, nullptr);
+
+    // A later block that declares a method returning Number gets the Number invoker.
+    compileAllMethods(*later, compiledStub, 21);
+    CompiledAbcBinder laterBinder(&core, nullptr, &later->descriptor, 0, 0);
+    PoolObject* laterPool = laterBinder.parseLibrary(core.newDomain(core.builtinDomain()));
+    EXPECT_EQ(laterPool->methods[11]->invoker(), CompiledInvoker::Number);
+    EXPECT_EQ(laterPool->methods[12]->invoker(), CompiledInvoker::Generic);
+    EXPECT_EQ(laterPool->firstMethodNumber, 21);
+    EXPECT_EQ(core.methodCount, 42);
+}
+
+TEST(Loading, NativeMethodsNeedTheirRecordInLibraries)
+{
+    NativeMethodRecord records[] = {
+        { nullptr, 0, nullptr, 13 },
+        { nullptr, 0, nullptr, -1 },
+    };
+    auto block = makeTestBlock("NativeMethod", 1);
+    LoaderCore core;
+    CompiledAbcBinder binder(&core, nullptr, &block->descriptor, 14, 0);
+    binder.fillNativeMethods(records);
+    AbcLoadResult result = parseAbcBlock(
+        &core, block->bytes.data(), block->bytes.size(), core.builtinDomain(), &binder, kLibraryApiVersion);
+    ASSERT_FALSE(result.fault.has_value());
+    EXPECT_TRUE(result.pool->isBuiltin());
+    EXPECT_EQ(result.pool->methods[13]->nativeRecord(), &records[0]);
+
+    // Verify-only mode accepts natives without records and marks the pool builtin.
+    LoaderCore verifier;
+    verifier.verifyOnly = true;
+    CompiledAbcBinder plain(&verifier, nullptr, &block->descriptor, 0, 0);
+    AbcLoadResult checked
+        = parseAbcBlock(&verifier, block->bytes.data(), block->bytes.size(), verifier.builtinDomain(), &plain, 0);
+    ASSERT_FALSE(checked.fault.has_value());
+    EXPECT_TRUE(checked.pool->isBuiltin());
+}
+
+TEST(Loading, StubsNameCompiledInBlocks)
+{
+    auto block = makeTestBlock("Base", 7);
+    auto library = makeTestBlock("Base", 8);
+    LoaderCore core;
+    CompiledAbcDescriptor* matchable[] = { &block->descriptor };
+    setMatchableAbcDescriptors(matchable);
+
+    // The same stub twice parses once.
+    std::array<uint8_t, 24> stub = block->stub();
+    AbcLoadResult first = loadActionBlock(&core, stub.data(), stub.size(), core.builtinDomain());
+    ASSERT_FALSE(first.fault.has_value());
+    AbcLoadResult second = loadActionBlock(&core, stub.data(), stub.size(), core.builtinDomain());
+    ASSERT_FALSE(second.fault.has_value());
+    EXPECT_EQ(first.pool, second.pool);
+    EXPECT_EQ(core.pools.size(), 1u);
+    EXPECT_EQ(block->descriptor.loadedPoolsEnd - block->descriptor.loadedPoolsBegin, 1);
+
+    struct StubCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> wrongDigest(stub.begin(), stub.end());
+    wrongDigest[10] ^= 1;
+    std::vector<uint8_t> longer(stub.begin(), stub.end());
+    longer.push_back(0);
+    std::array<uint8_t, 24> libraryStub = library->stub();
+    const StubCase refused[] = {
+        { "digest that matches nothing", wrongDigest },
+        { "25 bytes with a matching digest", longer },
+        { "23 bytes", std::vector<uint8_t>(stub.begin(), stub.end() - 1) },
+        { "library digest", std::vector<uint8_t>(libraryStub.begin(), libraryStub.end()) },
+        { "real bytecode in a movie", block->bytes },
+    };
+    for (const StubCase& c : refused) {
+        AbcLoadResult result = loadActionBlock(&core, c.bytes.data(), c.bytes.size(), core.builtinDomain());
+        ASSERT_TRUE(result.fault.has_value()) << c.what;
+        EXPECT_EQ(result.fault->errorId, 1107) << c.what;
+    }
+    setMatchableAbcDescriptors({});
+}
+
+TEST(Loading, PoolsOfTwoCoresStayApart)
+{
+    auto block = makeTestBlock("Base", 3);
+    CompiledAbcDescriptor* matchable[] = { &block->descriptor };
+    setMatchableAbcDescriptors(matchable);
+    std::array<uint8_t, 24> stub = block->stub();
+    {
+        LoaderCore one;
+        LoaderCore two;
+        AbcLoadResult a = loadActionBlock(&one, stub.data(), stub.size(), one.builtinDomain());
+        AbcLoadResult b = loadActionBlock(&two, stub.data(), stub.size(), two.builtinDomain());
+        ASSERT_TRUE(a.pool && b.pool);
+        EXPECT_NE(a.pool, b.pool);
+        EXPECT_EQ(block->descriptor.loadedPoolsEnd - block->descriptor.loadedPoolsBegin, 2);
+    }
+    // A core that ends takes its entries with it.
+    EXPECT_EQ(block->descriptor.loadedPoolsBegin, block->descriptor.loadedPoolsEnd);
+    setMatchableAbcDescriptors({});
+}
+
+TEST(Loading, DependenciesLoadOnceInListOrder)
+{
+    auto app = makeTestBlock("Base", 1);
+    auto first = makeTestBlock("Base", 2);
+    auto second = makeTestBlock("Base", 3);
+    LoaderCore core;
+    CompiledAbcDescriptor* appDependencies[] = { &first->descriptor, &second->descriptor };
+    app->descriptor.dependencies = appDependencies;
+    app->descriptor.dependencyCount = 2;
+    // The second extension depends on the first too.
+    CompiledAbcDescriptor* secondDependencies[] = { &first->descriptor };
+    second->descriptor.dependencies = secondDependencies;
+    second->descriptor.dependencyCount = 1;
+
+    AbcLoadResult loaded = loadThroughStub(core, *app, core.builtinDomain());
+    ASSERT_FALSE(loaded.fault.has_value());
+    ASSERT_FALSE(loadDependencies(&core, core.builtinDomain()).has_value());
+    ASSERT_EQ(core.pools.size(), 3u);
+    EXPECT_EQ(core.pools[1], core.loadedPool(&first->descriptor));
+    EXPECT_EQ(core.pools[2], core.loadedPool(&second->descriptor));
+    // Again: nothing more is loaded.
+    ASSERT_FALSE(loadDependencies(&core, core.builtinDomain()).has_value());
+    EXPECT_EQ(core.pools.size(), 3u);
+}
+
+TEST(Domains, BaseDomainDefinitionsWinAndAnswersAreCached)
+{
+    auto parentBlock = makeTestBlock("Base", 1);
+    auto childBlock = makeTestBlock("Base", 2);
+    LoaderCore core;
+    AbcLoadResult parent = loadThroughStub(core, *parentBlock, core.builtinDomain());
+    Domain* child = core.newDomain(core.builtinDomain());
+    AbcLoadResult loaded = loadThroughStub(core, *childBlock, child);
+    ASSERT_FALSE(parent.fault.has_value());
+    ASSERT_FALSE(loaded.fault.has_value());
+
+    Traits* parentShape = parent.pool->instances[4];
+    Traits* childShape = loaded.pool->instances[4];
+    ASSERT_NE(parentShape, childShape);
+    // The child block's own definition was not entered: the name was already visible.
+    EXPECT_EQ(child->namedTraits.count(kShape), 0u);
+    // A lookup from the child block finds the parent's class, and the child's types were
+    // built on it.
+    EXPECT_EQ(core.domainMgr().findTraits(loaded.pool, kShape, LookupCaching::Cache), parentShape);
+    EXPECT_EQ(loaded.pool->instances[5]->base(), parentShape);
+    EXPECT_EQ(loaded.pool->namedTraitsCache.at(kShape), parentShape);
+
+    // A cached answer is found before any definition table.
+    child->namedTraitsCache[{ "Circle", {} }] = childShape;
+    EXPECT_EQ(core.domainMgr().findTraitsInDomains(child, { "Circle", {} }, LookupCaching::None), childShape);
+}
+
+TEST_F(DomainsOfBase, PrivateDefinitionsStayInTheirBlock)
+{
+    NamespaceKey privateNs { NamespaceKind::Private, "", pool, 1 };
+    Traits* hidden = pool->instances[0];
+    core.domainMgr().addPoolTraits(pool, { "Hidden", privateNs }, hidden);
+    EXPECT_EQ(core.domainMgr().findTraits(pool, { "Hidden", privateNs }, LookupCaching::None), hidden);
+    EXPECT_EQ(core.domainMgr().findTraitsInDomains(core.builtinDomain(), { "Hidden", privateNs }, LookupCaching::None),
+        nullptr);
+}
+
+TEST_F(DomainsOfBase, DifferentAnswersThroughANamespaceSetAreAmbiguous)
+{
+    NamespaceKey other { NamespaceKind::Public, "other", nullptr, 0 };
+    core.domainMgr().addNamedTraits(pool, { "Shape", other }, pool->instances[5]);
+    std::vector<NamespaceKey> both { NamespaceKey {}, other };
+    EXPECT_EQ(core.domainMgr().findTraitsByNamespaces(pool, "Shape", both), kAmbiguousTraits);
+    std::vector<NamespaceKey> one { other };
+    EXPECT_EQ(core.domainMgr().findTraitsByNamespaces(pool, "Shape", one), pool->instances[5]);
+}
+
+} // namespace
+} // namespace pondrak::test

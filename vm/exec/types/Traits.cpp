@@ -1,0 +1,336 @@
+#include "vm/exec/types/Traits.h"
+
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/exec/AbcFault.h"
+
+#include <algorithm>
+
+namespace pondrak {
+
+using abcerror::kCorruptAbc;
+using abcerror::kIllegalOverride;
+
+std::vector<Traits*> Traits::allInterfaces() const
+{
+    std::vector<Traits*> result;
+    std::vector<const Traits*> work;
+    for (const Traits* t = this; t; t = t->m_base)
+        work.push_back(t);
+    while (!work.empty()) {
+        const Traits* t = work.back();
+        work.pop_back();
+        for (Traits* i : t->interfaces) {
+            if (std::find(result.begin(), result.end(), i) != result.end())
+                continue;
+            result.push_back(i);
+            work.push_back(i);
+        }
+    }
+    return result;
+}
+
+std::string Traits::describe() const
+{
+    return qualifiedName.describe();
+}
+
+Binding Traits::findOwnBinding(const QualifiedName& key) const
+{
+    auto it = m_bindings.find(key);
+    return it == m_bindings.end() ? Binding {} : it->second;
+}
+
+Binding Traits::findBinding(const QualifiedName& key) const
+{
+    // Each type's table holds the names it inherits under its own protected namespace.
+    for (const Traits* t = this; t; t = t->m_base) {
+        Binding b = t->findOwnBinding(key);
+        if (b.word)
+            return b;
+    }
+    return {};
+}
+
+QualifiedName Traits::baseName(const QualifiedName& key) const
+{
+    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespaceKey)
+        return { key.name, m_base->protectedNamespaceKey };
+    return key;
+}
+
+void Traits::resolve()
+{
+    if (m_resolved)
+        return;
+    if (m_base)
+        m_base->resolve();
+    for (Traits* i : interfaces)
+        i->resolve();
+    // Interfaces answer is-tests through the secondary list.
+    m_secondaryList = allInterfaces();
+    if (!m_secondaryList.empty()) {
+        m_secondaryList.push_back(nullptr);
+        setSecondarySupertypes(m_secondaryList.data());
+    }
+
+    m_bindings.clear();
+    m_slotCount = m_base ? m_base->m_slotCount : 0;
+    m_methods = m_base ? m_base->m_methods : std::vector<MethodInfo*> {};
+    m_slotTypes = m_base ? m_base->m_slotTypes : std::vector<uint32_t> {};
+    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace) {
+        for (const auto& [key, binding] : m_base->m_bindings) {
+            if (key.ns == m_base->protectedNamespaceKey)
+                m_bindings[{ key.name, protectedNamespaceKey }] = binding;
+        }
+    }
+
+    bindTraits();
+
+    // Interfaces implemented through public names are reached under the interface's names too.
+    if (!isInterface()) {
+        for (Traits* i : allInterfaces()) {
+            if (m_base && m_base->isSubtypeOf(i))
+                continue;
+            for (const auto& [key, b] : i->m_bindings) {
+                Binding c = findBinding(key);
+                if (c.word && (c.kind() == BindingKind::Method) == (b.kind() == BindingKind::Method))
+                    continue;
+                Binding pub = findBinding({ key.name, {} });
+                if (pub.word && (pub.kind() == BindingKind::Method) == (b.kind() == BindingKind::Method))
+                    m_bindings[key] = pub;
+            }
+        }
+    }
+
+    // Overrides: every dispatch id the base has whose method changed.
+    if (m_base) {
+        for (uint32_t id = 0; id < m_base->m_methods.size(); ++id) {
+            MethodInfo* overridden = m_base->m_methods[id];
+            MethodInfo* overriding = m_methods[id];
+            if (overridden && overriding && overridden != overriding)
+                checkOverrideSignature(overridden, overriding);
+        }
+    }
+    if (!isInterface())
+        checkInterfaces();
+    m_resolved = true;
+}
+
+void Traits::bindTraits()
+{
+    uint32_t baseSlots = m_slotCount;
+    // Declared slot ids hold only when every base with slots comes from the same block.
+    bool honoursSlotIds = true;
+    for (const Traits* t = m_base; t; t = t->m_base) {
+        if (t->m_slotCount && t->m_pool != m_pool)
+            honoursSlotIds = false;
+    }
+    uint32_t nextSlot = baseSlots;
+    std::vector<bool> assigned;
+    for (const TraitRecord& trait : traits) {
+        switch (trait.kind) {
+        case TraitKind::Slot:
+        case TraitKind::Const:
+        case TraitKind::Class: {
+            if (isInterface())
+                raiseAbcFaultNamed(abcerror::kIllegalSlotInInterface, describe());
+            uint32_t index;
+            if (honoursSlotIds && trait.slotId > 0) {
+                if (trait.slotId > traits.size() + baseSlots)
+                    raiseAbcFault(kCorruptAbc);
+                index = trait.slotId - 1;
+            } else {
+                index = std::max(nextSlot, m_slotCount);
+            }
+            if (index < baseSlots)
+                raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+            // A slot may not hide anything of the base, nor share a name within its type.
+            if (m_base && m_base->findBinding(baseName(trait.name)).word)
+                raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+            if (findOwnBinding(trait.name).word)
+                raiseAbcFault(kCorruptAbc);
+            m_slotCount = std::max(m_slotCount, index + 1);
+            nextSlot = std::max(nextSlot, index + 1);
+            if (m_slotTypes.size() < m_slotCount)
+                m_slotTypes.resize(m_slotCount, 0);
+            if (assigned.size() < m_slotCount)
+                assigned.resize(m_slotCount, false);
+            if (assigned[index])
+                raiseAbcFault(kCorruptAbc);
+            assigned[index] = true;
+            m_slotTypes[index] = trait.kind == TraitKind::Class ? 0 : trait.typeIndex;
+            m_bindings[trait.name]
+                = Binding::make(index, trait.kind == TraitKind::Slot ? BindingKind::Var : BindingKind::Const);
+            break;
+        }
+        case TraitKind::Method:
+            bindMethod(trait);
+            break;
+        case TraitKind::Getter:
+        case TraitKind::Setter:
+            bindAccessor(trait);
+            break;
+        }
+    }
+}
+
+Binding Traits::checkOverride(const TraitRecord& trait) const
+{
+    Binding b = m_base ? m_base->findBinding(baseName(trait.name)) : Binding {};
+    bool hasOverride = (trait.attributes & traitattr::kOverride) != 0;
+    bool legal;
+    switch (b.kind()) {
+    case BindingKind::None:
+        legal = !hasOverride;
+        break;
+    case BindingKind::Method:
+        legal = trait.kind == TraitKind::Method && hasOverride;
+        break;
+    case BindingKind::Getter:
+        legal = (trait.kind == TraitKind::Getter && hasOverride) || (trait.kind == TraitKind::Setter && !hasOverride);
+        break;
+    case BindingKind::Setter:
+        legal = (trait.kind == TraitKind::Setter && hasOverride) || (trait.kind == TraitKind::Getter && !hasOverride);
+        break;
+    case BindingKind::GetSet:
+        legal = trait.kind != TraitKind::Method && hasOverride;
+        break;
+    default:
+        legal = false;
+        break;
+    }
+    if (!legal)
+        raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+    return b;
+}
+
+void Traits::checkNotFinal(uint32_t dispatchId)
+{
+    MethodInfo* baseMethod = m_base ? m_base->methodAt(dispatchId) : nullptr;
+    if (baseMethod && baseMethod->hasFlag(methodflag::kFinal))
+        raiseAbcFaultNamed(
+            kIllegalOverride, std::string(baseMethod->pool()->stringAt(baseMethod->nameIndex)) + "()", describe());
+}
+
+void Traits::bindMethod(const TraitRecord& trait)
+{
+    Binding found = checkOverride(trait);
+    uint32_t id;
+    if (found.kind() == BindingKind::None) {
+        id = static_cast<uint32_t>(m_methods.size());
+        m_methods.push_back(nullptr);
+    } else if (found.kind() == BindingKind::Method) {
+        id = found.index();
+        checkNotFinal(id);
+    } else {
+        raiseAbcFault(kCorruptAbc);
+    }
+    m_bindings[trait.name] = Binding::make(id, BindingKind::Method);
+    m_methods[id] = trait.method;
+}
+
+void Traits::bindAccessor(const TraitRecord& trait)
+{
+    bool isGetter = trait.kind == TraitKind::Getter;
+    Binding found = findOwnBinding(trait.name);
+    bool fromBase = false;
+    if (!found.word) {
+        found = checkOverride(trait);
+        fromBase = found.word != 0;
+    }
+    Binding bound;
+    if (!found.word) {
+        uint32_t id = static_cast<uint32_t>(m_methods.size());
+        m_methods.resize(id + 2, nullptr);
+        bound = Binding::make(id, isGetter ? BindingKind::Getter : BindingKind::Setter);
+    } else if (found.isAccessor()) {
+        bool hasOther = isGetter ? found.hasSetter() : found.hasGetter();
+        bound = hasOther ? Binding::make(found.index(), BindingKind::GetSet) : found;
+    } else {
+        raiseAbcFault(kCorruptAbc);
+    }
+    uint32_t id = bound.index() + (isGetter ? 0 : 1);
+    if (fromBase)
+        checkNotFinal(id);
+    m_bindings[trait.name] = bound;
+    m_methods[id] = trait.method;
+}
+
+void Traits::checkOverrideSignature(MethodInfo* overridden, MethodInfo* overriding) const
+{
+    if (overridden == overriding)
+        return;
+    auto fail = [&]() {
+        raiseAbcFaultNamed(
+            kIllegalOverride, std::string(overriding->pool()->stringAt(overriding->nameIndex)), describe());
+    };
+    PoolObject* vPool = overridden->pool();
+    PoolObject* oPool = overriding->pool();
+    if (vPool->resolveTypeName(overridden->returnTypeIndex, true)
+        != oPool->resolveTypeName(overriding->returnTypeIndex, true))
+        fail();
+    if (overridden->parameterCount() != overriding->parameterCount()
+        || overridden->optionalCount() != overriding->optionalCount()) {
+        Traits* declarer = overridden->declarer();
+        bool lenient = declarer && declarer->qualifiedName.ns.kind == NamespaceKind::Public
+            && declarer->qualifiedName.ns.uri == "glimt.geom"
+            && overridden->requiredCount() == overriding->requiredCount();
+        if (!lenient)
+            fail();
+    }
+    // Only the parameters that both signatures have are compared: the lenient case above lets
+    // the overriding method have more, and the overridden one has no entries for them.
+    int32_t shared = std::min(overridden->parameterCount(), overriding->parameterCount());
+    for (int32_t i = 0; i < shared; ++i) {
+        if (vPool->resolveTypeName(overridden->parameterTypeIndexes[i], false)
+            != oPool->resolveTypeName(overriding->parameterTypeIndexes[i], false))
+            fail();
+    }
+    if (overridden->hasFlag(methodflag::kUnboxThis))
+        overriding->setFlag(methodflag::kUnboxThis);
+}
+
+void Traits::checkInterfaces() const
+{
+    for (Traits* i : allInterfaces()) {
+        for (const auto& [key, b] : i->m_bindings) {
+            Binding c = findBinding(key);
+            bool matches = b.kind() == BindingKind::Method ? c.kind() == BindingKind::Method
+                                                           : (b.isAccessor() && c.isAccessor());
+            if (!matches)
+                raiseAbcFaultNamed(kIllegalOverride, key.describe(), describe());
+            if (b.kind() == BindingKind::Method) {
+                checkOverrideSignature(i->methodAt(b.index()), methodAt(c.index()));
+                continue;
+            }
+            if (b.hasGetter()) {
+                if (!c.hasGetter())
+                    raiseAbcFaultNamed(kIllegalOverride, key.describe(), describe());
+                checkOverrideSignature(i->methodAt(b.index()), methodAt(c.index()));
+            }
+            if (b.hasSetter()) {
+                if (!c.hasSetter())
+                    raiseAbcFaultNamed(kIllegalOverride, key.describe(), describe());
+                checkOverrideSignature(i->methodAt(b.index() + 1), methodAt(c.index() + 1));
+            }
+        }
+    }
+}
+
+std::optional<AbcFault> resolveBlockTypes(PoolObject* pool)
+{
+    try {
+        for (Traits* t : pool->instances)
+            t->resolve();
+        for (Traits* t : pool->classes)
+            t->resolve();
+        for (Traits* t : pool->scripts)
+            t->resolve();
+    } catch (const AbcFault& fault) {
+        return fault;
+    }
+    return std::nullopt;
+}
+
+} // namespace pondrak
