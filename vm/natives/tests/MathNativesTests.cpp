@@ -147,6 +147,17 @@ TEST_F(MathNativesTest, TwoArgumentFormsOrderZerosBySignForCurrentContent)
     EXPECT_TRUE(std::isnan(math._max(1, std::nan(""))));
 }
 
+TEST_F(MathNativesTest, TwoArgumentFormsGiveTheSecondZeroForOlderContent)
+{
+    MathClass& math = toplevel->math;
+    ContentScope content(core, CompatibilityFlags::kAllBits & ~kCompatibilityMinMaxSignedZero);
+    EXPECT_EQ(bitsOf(math._min(-0.0, 0.0)), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(math._max(0.0, -0.0)), bitsOf(-0.0));
+    // Math.min and Math.max order zeros by sign for all content.
+    EXPECT_EQ(bitsOf(math.min(0.0, -0.0, nullptr, 0)), bitsOf(-0.0));
+    EXPECT_EQ(bitsOf(math.max(-0.0, 0.0, nullptr, 0)), bitsOf(0.0));
+}
+
 TEST_F(MathNativesTest, MathIsNeitherAFunctionNorAConstructor)
 {
     attachDebugger();

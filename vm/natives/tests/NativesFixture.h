@@ -1,6 +1,8 @@
 #pragma once
 
+#include "vm/core/ApiVersions.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
 #include "vm/core/tests/CoreFixture.h"
 #include "vm/natives/MathClass.h"
@@ -77,6 +79,29 @@ private:
 class SilentDebugger : public Debugger {
 public:
     bool filterException(Exception*, bool) override { return false; }
+};
+
+// Runs what follows as content code with the given compatibility flags: a host frame
+// with a code context at the head of the core's frame chain, removed again on exit.
+class ContentScope : public CodeContext {
+public:
+    ContentScope(AvmCore* core, uint32_t flags)
+        : m_core(core)
+        , m_flags(flags)
+    {
+        m_frame.next = core->currentMethodFrame();
+        m_frame.envOrCodeContext
+            = reinterpret_cast<uintptr_t>(static_cast<CodeContext*>(this)) | MethodFrame::kCodeContextBit;
+        core->setCurrentMethodFrame(&m_frame);
+    }
+    ~ContentScope() { m_core->setCurrentMethodFrame(m_frame.next); }
+    int32_t apiVersion() const override { return kLatestApiVersion; }
+    CompatibilityFlags* compatibilityFlags() const override { return const_cast<CompatibilityFlags*>(&m_flags); }
+
+private:
+    AvmCore* m_core;
+    CompatibilityFlags m_flags;
+    MethodFrame m_frame;
 };
 
 // What a native raised: the class number and message of the error, or nothing.

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/core/ScriptObject.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace pondrak {
+
+class AvmCore;
+class NativeToplevel;
+class StackTrace;
+class String;
+class Traits;
+
+// Whether errors capture the script call stack: the running content's compatibility flags
+// ask for it, or a debugger is attached. Asked when an error is made and again when its
+// trace is read.
+bool isStackTraceCaptureOn(AvmCore* core);
+
+// An instance of Error or of one of its builtin subclasses: the error number, the message
+// and the name the script constructor stores, and the call stack as it was when the
+// object was made, when capture was on then. Its string conversion belongs to the object
+// model (Error.prototype.toString is script code), so the type stays abstract here.
+class ErrorObject : public ScriptObject {
+public:
+    ErrorObject(Traits* traits, AvmCore* core);
+    ~ErrorObject() override;
+
+    // Null while capture is off; otherwise the error as a string and a newline, followed
+    // by the trace captured at construction when there is one.
+    String* getStackTrace();
+
+    int32_t errorId() const { return m_errorId; }
+    void setErrorId(int32_t id) { m_errorId = id; }
+    Atom message() const { return m_message; }
+    void setMessage(Atom message);
+    Atom name() const { return m_name; }
+    void setName(Atom name);
+    const StackTrace* stackTrace() const { return m_stackTrace.get(); }
+
+    size_t bytesUsed() const override { return sizeof(ErrorObject); }
+
+private:
+    AvmCore* m_core;
+    std::unique_ptr<StackTrace> m_stackTrace;
+    int32_t m_errorId { 0 };
+    Atom m_message { nullObjectAtom };
+    Atom m_name { nullObjectAtom };
+    // The printed trace, kept here so that the trace's own cache of it stays alive.
+    Atom m_traceText { nullStringAtom };
+};
+
+// The natives of the class object of Error.
+class ErrorClass {
+public:
+    explicit ErrorClass(NativeToplevel* toplevel)
+        : m_toplevel(toplevel)
+    {
+    }
+
+    // "Error #" and the number; the message text follows after ": " only while a debugger
+    // is attached.
+    String* getErrorMessage(int32_t id);
+
+private:
+    NativeToplevel* m_toplevel;
+};
+
+} // namespace pondrak
