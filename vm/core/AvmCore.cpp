@@ -276,6 +276,7 @@ int32_t AvmCore::determineLanguage()
 void AvmCore::presweep()
 {
     StringCore::presweep();
+    m_regexCache.reset();
     bool removed = false;
     for (int32_t i = 0; i < m_namespaceCapacity; i++) {
         Namespace* ns = m_namespaces[i];

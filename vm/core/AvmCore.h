@@ -7,6 +7,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/RegexCache.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/Traits.h"
 
@@ -100,6 +101,9 @@ public:
     virtual uintptr_t stackBound() const { return 0; }
     virtual void setStackLimitFromBound(uintptr_t) { }
     virtual void restoreStackLimitAfterOverflow() { }
+    // Told of every exception that lands in a frame, with the frame's catch action, after
+    // the frame's state is restored (the host ends a stack-overflow state here).
+    virtual void catchHook(int32_t /*catchAction*/) { }
     virtual CompatibilityFlags* createCompatibilityFlags(int32_t version);
     virtual int32_t getDefaultAPI() = 0;
     // Delivers an interrupt; the host raises an error and does not return.
@@ -137,6 +141,9 @@ public:
     QCache* bindingsCache() const { return m_bindingsCache; }
     QCache* metadataCache() const { return m_metadataCache; }
     QCache* methodsCache() const { return m_methodsCache; }
+    // The compiled regular expressions of the last four constructions; emptied before
+    // every sweep.
+    RegexCache& regexCache() { return m_regexCache; }
     PrintWriter& console() { return m_console; }
     void setConsoleStream(OutputStream* stream) { m_console.setStream(stream); }
     static AvmCore* getActiveCore();
@@ -344,6 +351,7 @@ private:
     QCache* m_bindingsCache { nullptr };
     QCache* m_metadataCache { nullptr };
     QCache* m_methodsCache { nullptr };
+    RegexCache m_regexCache;
 
     // URIs whose namespaces carry API versions: string atoms mapped to true.
     InlineHashtable m_versionedURIs;

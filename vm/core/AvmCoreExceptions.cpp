@@ -16,16 +16,26 @@ namespace pondrak {
 void ExceptionFrame::beginTry(AvmCore* owner, CatchAction action)
 {
     core = owner;
-    catchAction = action;
     previous = owner->m_exceptionFrame;
-    savedMethodFrame = owner->m_currentMethodFrame;
+    // The host learns of the first frame of an entry and sets the stack limit from it.
+    if (!previous)
+        owner->setStackLimitFromHost();
     owner->m_exceptionFrame = this;
+    savedCallStack = owner->m_callStackTop;
+    catchAction = action;
+    grumel::GC::ScratchMark mark;
+    owner->gc()->scratchAlloc(0, mark);
+    savedScratchTop = mark.top;
+    savedMethodFrame = owner->m_currentMethodFrame;
 }
 
 void ExceptionFrame::endTry()
 {
-    if (core && core->m_exceptionFrame == this)
-        core->m_exceptionFrame = previous;
+    if (!core)
+        return;
+    core->m_exceptionFrame = previous;
+    core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
+    core->m_currentMethodFrame = savedMethodFrame;
 }
 
 void ExceptionFrame::throwTo(Exception* exception)
@@ -34,6 +44,15 @@ void ExceptionFrame::throwTo(Exception* exception)
     core->m_exceptionFrame = previous;
     core->m_currentMethodFrame = savedMethodFrame;
     std::longjmp(jumpBuffer, 1);
+}
+
+void ExceptionFrame::beginCatch()
+{
+    core->m_exceptionFrame = previous;
+    core->m_callStackTop = savedCallStack;
+    core->m_currentMethodFrame = savedMethodFrame;
+    core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
+    core->catchHook(catchAction);
 }
 
 void AvmCore::throwAtom(Atom atom)

@@ -24,9 +24,10 @@ struct Exception {
     int32_t flags { 0 };
 };
 
-// A try record on the machine stack, linked into the core's chain. Arm it with setjmp on
-// jumpBuffer through beginTry; a throw long-jumps back with the exception stored in the
-// core. Nothing with a destructor may live between arming and landing.
+// A try record on the machine stack, linked into the core's chain. Arm it with beginTry,
+// then setjmp on jumpBuffer; a throw long-jumps back with the exception stored in the core,
+// and the landing code calls beginCatch first. Disarm with endTry on every normal exit.
+// Nothing with a destructor may live between arming and landing: the jump skips it.
 struct ExceptionFrame {
     enum CatchAction : int32_t {
         CatchAll = 0,
@@ -38,15 +39,26 @@ struct ExceptionFrame {
         ScriptHandlers = 4,
     };
 
+    // Links the frame in as the core's newest and saves the state a landing restores. Also
+    // re-arms a frame after its handler was chosen.
     void beginTry(AvmCore* core, CatchAction action);
+    // Unlinks the frame and restores the scratch top and the method frame of the arming.
     void endTry();
     // Stores the exception in the core, unlinks the frame and jumps to it.
     [[noreturn]] void throwTo(Exception* exception);
+    // The first step after landing: the chain, the method frame and the collector's scratch
+    // area return to their state at arming, and the core's catch hook sees the action.
+    void beginCatch();
 
     std::jmp_buf jumpBuffer;
     AvmCore* core { nullptr };
     ExceptionFrame* previous { nullptr };
     struct MethodFrame* savedMethodFrame { nullptr };
+    // The top of the collector's scratch area at arming; per-call areas taken after it are
+    // released by a landing.
+    char* savedScratchTop { nullptr };
+    // The debugger's and sampler's call-stack top at arming.
+    struct CallStackNode* savedCallStack { nullptr };
     CatchAction catchAction { CatchAll };
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pondrak {
@@ -60,6 +61,23 @@ enum class CompiledInvoker : uint8_t { None, Generic, Number };
 struct OptionalValue {
     uint32_t index;
     uint8_t kind;
+};
+
+// The resolved signature of a method: types as `Traits` (null for any type) and the figures
+// of its body.
+struct MethodSignature {
+    Traits* returnType { nullptr };
+    Traits* receiverType { nullptr };
+    std::vector<Traits*> parameterTypes; // Declared parameters, after the receiver.
+    int32_t parameterCount { 0 };
+    int32_t optionalCount { 0 };
+    int32_t maxStack { 0 };
+    int32_t localCount { 0 };
+    int32_t scopeSlots { 0 };
+    int32_t frameSize { 0 };
+    bool isNative { false };
+    bool allowsExtraArguments { false };
+    int32_t argumentBytes() const { return 8 * (parameterCount + 1); }
 };
 
 // A method of a block: its signature as the block declares it (type names as multiname
@@ -123,6 +141,9 @@ public:
         return true;
     }
 
+    // On-stack replacement threshold from the method's ExecPolicy metadata; 0 when none.
+    int32_t osrThreshold { 0 };
+
     // Body: where the body entry begins (after its method index), 0 when none.
     uint32_t bodyPosition { 0 };
     bool hasBody() const { return bodyPosition != 0; }
@@ -131,6 +152,11 @@ public:
     const NativeMethodRecord* nativeRecord() const { return m_nativeRecord; }
     CompiledMethodProc compiledEntry() const { return m_compiledEntry; }
     CompiledInvoker invoker() const { return m_invoker; }
+
+    // The signature, resolved from the block on first use. Faults (unknown, ambiguous or void
+    // parameter types, negative body figures) leave through the loader's fault path.
+    const MethodSignature* resolveSignature();
+    const MethodSignature* signature() const { return m_signature.get(); }
     void setCompiled(CompiledMethodProc entry, CompiledInvoker invoker)
     {
         m_compiledEntry = entry;
@@ -148,6 +174,7 @@ private:
     Traits* m_declarer { nullptr };
     String* m_name { nullptr };
     const ExceptionHandlerTable* m_handlers { nullptr };
+    std::shared_ptr<MethodSignature> m_signature;
 };
 
 // The code context of loaded content: its API version and compatibility flags.

@@ -46,6 +46,11 @@ constexpr uint8_t kStaticProtectedNs = 0x1A;
 constexpr uint8_t kMultinameL = 0x1B;
 constexpr uint8_t kMultinameLA = 0x1C;
 constexpr uint8_t kTypeName = 0x1D;
+
+inline bool isNamespaceKind(uint8_t kind)
+{
+    return kind == kPrivateNs || kind == kNamespace || (kind >= kPackageNamespace && kind <= kStaticProtectedNs);
+}
 } // namespace constkind
 
 struct NamespaceConstant {
@@ -123,6 +128,12 @@ public:
     Traits* newTraits(std::unique_ptr<Traits> traits);
     // Keeps a name the loader made (class object names) for the pool's lifetime.
     std::string_view keepName(std::string name);
+
+    // Checks the default value of an optional parameter or a slot: constant `index` of
+    // constant kind `kind` must exist and fit `type` (null for any). Index 0 is the type's own
+    // default and always fits. Faults: 1032 for a missing constant, 1102 for a value that
+    // does not fit (1107 when there is no declared type).
+    void checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) const;
 
     // Type names: 0 is the any type (null); faults for unknown, ambiguous and void types.
     Traits* resolveTypeName(uint32_t index, bool allowVoid);

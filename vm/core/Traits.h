@@ -117,6 +117,8 @@ public:
     Namespace* ns() const { return m_ns; }
     Traits* base() const { return m_base; }
     uint8_t builtinType() const { return m_builtinType; }
+    // The core names its builtin types once the first block has made them.
+    void setBuiltinType(uint8_t type) { m_builtinType = type; }
     // For the type of a class object: the type of its instances.
     Traits* instanceTraits() const { return m_instanceTraits; }
     void setInstanceTraits(Traits* traits) { m_instanceTraits = traits; }
@@ -161,6 +163,9 @@ public:
     // Name lookup through this type and its bases; none when absent.
     Binding findBinding(const QualifiedName& name) const;
     Binding findOwnBinding(const QualifiedName& name) const;
+    // The first binding of `name` in any namespace, this type's own names first, then its
+    // bases'; none when absent.
+    Binding findAnyNamespace(std::string_view name) const;
     const std::unordered_map<QualifiedName, Binding, QualifiedNameHash>& ownBindings() const { return m_bindings; }
 
     uint32_t slotCount() const { return m_slotCount; }
@@ -171,6 +176,29 @@ public:
     }
     // Slot types as multiname indexes of the pool (0 = any), by slot index.
     const std::vector<uint32_t>& slotTypes() const { return m_slotTypes; }
+
+    // Layout, once resolved: where each slot lies (byte offset << 2 | storage kind, by slot
+    // index), the total instance size, and the offset of the dynamic property table (0 when
+    // the instances have none).
+    const std::vector<uint32_t>& slotOffsetsAndKinds() const { return m_slotOffsets; }
+    uint32_t slotAreaStart() const { return m_slotAreaStart; }
+    uint32_t totalSize() const { return m_totalSize; }
+    uint32_t tableOffset() const { return m_tableOffset; }
+    // One bit per 4-byte word of the slot area, from the native size: bit k + 2 for a word
+    // that begins a traced slot, bit 1 when any slot is traced. Word 0 holds bits 0-63.
+    const std::vector<uint64_t>& slotBitmap() const { return m_slotBitmap; }
+    // Storage kinds of slots.
+    enum SlotKind : uint8_t {
+        SlotAtom = 0,
+        SlotString = 1,
+        SlotNamespace = 2,
+        SlotObject = 3,
+        SlotInt = 4,
+        SlotUint = 5,
+        SlotBoolean = 6,
+        SlotDouble = 7
+    };
+    static uint8_t slotKindOfType(const Traits* type);
 
     std::string describe() const;
 
@@ -190,6 +218,7 @@ private:
     void checkInterfaces() const;
     void checkOverrideSignature(MethodInfo* overridden, MethodInfo* overriding) const;
     QualifiedName baseName(const QualifiedName& name) const;
+    void layoutSlots(uint32_t baseSlotCount);
 
     String* m_name;
     Namespace* m_ns;
@@ -214,6 +243,11 @@ private:
     std::vector<MethodInfo*> m_methods;
     std::vector<uint32_t> m_slotTypes;
     std::vector<Traits*> m_secondaryList;
+    std::vector<uint32_t> m_slotOffsets;
+    std::vector<uint64_t> m_slotBitmap;
+    uint32_t m_slotAreaStart { 0 };
+    uint32_t m_totalSize { 0 };
+    uint32_t m_tableOffset { 0 };
     Namespace* m_protectedNamespace { nullptr };
     TraitsBindings* m_traitsBindings { nullptr };
 };

@@ -57,6 +57,25 @@ private:
     String* m_text;
 };
 
+// A QName with the given URI and local name.
+class TestQName : public QNameObject {
+public:
+    TestQName(Traits* traits, String* uri, String* localName)
+        : QNameObject(traits)
+        , m_uri(uri)
+        , m_localName(localName)
+    {
+    }
+    Atom defaultValue() override { return undefinedAtom; }
+    String* toString() override { return m_localName; }
+    String* uri() const override { return m_uri; }
+    String* localName() const override { return m_localName; }
+
+private:
+    String* m_uri;
+    String* m_localName;
+};
+
 class CoreTest : public ::testing::Test {
 public:
     static std::string utf8(String* string);

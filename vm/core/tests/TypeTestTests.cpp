@@ -165,24 +165,6 @@ public:
     Atom asked { 0 };
 };
 
-class TestQName : public QNameObject {
-public:
-    TestQName(Traits* traits, String* uri, String* localName)
-        : QNameObject(traits)
-        , m_uri(uri)
-        , m_localName(localName)
-    {
-    }
-    Atom defaultValue() override { return undefinedAtom; }
-    String* toString() override { return m_localName; }
-    String* uri() const override { return m_uri; }
-    String* localName() const override { return m_localName; }
-
-private:
-    String* m_uri;
-    String* m_localName;
-};
-
 TEST_F(TypeTest, E4XEquality)
 {
     Traits* object = type("Object", nullptr, BUILTIN_object);

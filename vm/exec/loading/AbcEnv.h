@@ -7,6 +7,7 @@
 namespace pondrak {
 
 class CodeContext;
+class DomainEnv;
 class MethodEnv;
 class MethodInfo;
 class PoolObject;
@@ -23,6 +24,9 @@ public:
 
     PoolObject* pool() const { return m_pool; }
     CodeContext* codeContext() const { return m_codeContext; }
+    // The domain environment the block runs in.
+    DomainEnv* domainEnv() const { return m_domainEnv; }
+    void setDomainEnv(DomainEnv* env) { m_domainEnv = env; }
 
     MethodEnv* newMethodEnv(MethodInfo* method, Toplevel* toplevel);
     // The environment registered for method index `index`, or null.
@@ -33,6 +37,7 @@ public:
 private:
     PoolObject* m_pool;
     CodeContext* m_codeContext;
+    DomainEnv* m_domainEnv { nullptr };
     std::vector<MethodEnv*> m_methods;
     std::deque<MethodEnv> m_environments;
 };

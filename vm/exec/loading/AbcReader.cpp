@@ -7,13 +7,36 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
 
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace pondrak {
 
 namespace {
 
 using abcerror::kCorruptAbc;
+
+// An optional minus sign and decimal digits that fit 32 bits.
+bool parseDecimalInt(std::string_view text, int32_t& value)
+{
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 10)
+        return false;
+    int64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    result = negative ? -result : result;
+    if (result < INT32_MIN || result > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}
 
 // Object sizes until the script object classes give theirs: a plain object without slots
 // and a class object without slots.
@@ -235,18 +258,8 @@ void AbcReader::parseNamespaces()
     m_pool->namespaces.assign(1, { constkind::kNamespace, 0 });
     for (uint32_t i = 1; i < count; ++i) {
         uint8_t kind = readByte();
-        switch (kind) {
-        case constkind::kPrivateNs:
-        case constkind::kNamespace:
-        case constkind::kPackageNamespace:
-        case constkind::kPackageInternalNs:
-        case constkind::kProtectedNamespace:
-        case constkind::kExplicitNamespace:
-        case constkind::kStaticProtectedNs:
-            break;
-        default:
+        if (!constkind::isNamespaceKind(kind))
             raiseAbcFault(abcerror::kCpoolEntryWrongType, i);
-        }
         uint32_t name = readU30();
         if (name)
             checkStringIndex(name);
@@ -538,6 +551,34 @@ void AbcReader::resolveBuiltinTypes()
         m_core->functionType = find("Function");
     if (!m_core->numberType)
         m_core->numberType = find("Number");
+    // The builtin numbers by which slots, defaults and conversions know these types.
+    static const struct {
+        const char* name;
+        uint8_t type;
+    } builtins[] = {
+        { "Array", BUILTIN_array },
+        { "Boolean", BUILTIN_boolean },
+        { "Class", BUILTIN_class },
+        { "Date", BUILTIN_date },
+        { "Error", BUILTIN_error },
+        { "Function", BUILTIN_function },
+        { "int", BUILTIN_int },
+        { "Math", BUILTIN_math },
+        { "MethodClosure", BUILTIN_methodClosure },
+        { "Namespace", BUILTIN_namespace },
+        { "Number", BUILTIN_number },
+        { "Object", BUILTIN_object },
+        { "QName", BUILTIN_qName },
+        { "RegExp", BUILTIN_regexp },
+        { "String", BUILTIN_string },
+        { "uint", BUILTIN_uint },
+        { "XMLList", BUILTIN_xmlList },
+        { "XML", BUILTIN_xml },
+    };
+    for (const auto& builtin : builtins) {
+        if (Traits* traits = find(builtin.name); traits && traits->pool() == m_pool)
+            traits->setBuiltinType(builtin.type);
+    }
 }
 
 void AbcReader::parseClasses()
@@ -656,6 +697,28 @@ void AbcReader::parseBodies()
     }
 }
 
+void AbcReader::applyExecPolicy(uint32_t metadataIndex, MethodInfo* method)
+{
+    const uint8_t* resume = m_position;
+    m_position = m_abcStart + m_pool->metadataPositions[metadataIndex];
+    readU30(); // name
+    uint32_t items = readU30();
+    for (uint32_t i = 0; i < items; ++i) {
+        uint32_t key = readU30();
+        uint32_t value = readU30();
+        if (key >= m_pool->stringCount() || value >= m_pool->stringCount())
+            raiseAbcFault(kCorruptAbc);
+        if (m_pool->stringAt(key) != "OSR")
+            continue;
+        int32_t threshold;
+        if (!parseDecimalInt(m_pool->stringAt(value), threshold))
+            raiseAbcFault(kCorruptAbc);
+        if (m_core->osrEnabled && !method->hasFlag(methodflag::kNative))
+            method->osrThreshold = threshold;
+    }
+    m_position = resume;
+}
+
 Traits* AbcReader::parseTraits(
     Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t slotOffset, MethodInfo* script)
 {
@@ -716,6 +779,8 @@ Traits* AbcReader::parseTraits(
                 trait.metadata.push_back(index);
                 if (m_metadataNames[index] == "NeedsDxns")
                     needsDxns = true;
+                if (m_metadataNames[index] == "ExecPolicy" && trait.method)
+                    applyExecPolicy(index, trait.method);
             }
         }
 

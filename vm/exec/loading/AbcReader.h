@@ -55,6 +55,8 @@ private:
     void parseBodies();
     Traits* parseTraits(Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t slotOffset, MethodInfo* script);
     void resolveBuiltinTypes();
+    // The "OSR" item of an ExecPolicy metadata entry: an integer, the method's threshold.
+    void applyExecPolicy(uint32_t metadataIndex, MethodInfo* method);
 
     // Constant lookups used while reading.
     uint32_t checkStringIndex(uint32_t index) const;

@@ -1,6 +1,10 @@
 #include "vm/exec/loading/Domain.h"
 
+#include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/exec/loading/AbcEnv.h"
+
+#include <unordered_set>
 
 namespace pondrak {
 
@@ -9,6 +13,24 @@ Domain::Domain(Domain* parent)
     m_chain.push_back(this);
     if (parent)
         m_chain.insert(m_chain.end(), parent->m_chain.begin(), parent->m_chain.end());
+}
+
+DomainEnv::DomainEnv(Domain* domain, DomainEnv* parent, Toplevel* toplevel)
+    : m_domain(domain)
+    , m_toplevel(toplevel)
+{
+    m_chain.push_back(this);
+    if (parent)
+        m_chain.insert(m_chain.end(), parent->m_chain.begin(), parent->m_chain.end());
+}
+
+Toplevel* DomainEnv::toplevel() const
+{
+    for (DomainEnv* env : m_chain) {
+        if (env->m_toplevel)
+            return env->m_toplevel;
+    }
+    return nullptr;
 }
 
 bool isDomainWide(const NamespaceKey& ns)
@@ -131,6 +153,44 @@ MethodInfo* DomainMgr::addNamedScript(PoolObject* pool, const QualifiedName& nam
         return found;
     pool->namedScripts[name] = script;
     return script;
+}
+
+MethodEnv* DomainMgr::scriptEnvForMethod(DomainEnv* domainEnv, MethodInfo* scriptInit)
+{
+    if (auto it = domainEnv->scriptEnvs.find(scriptInit); it != domainEnv->scriptEnvs.end())
+        return it->second;
+    const std::vector<DomainEnv*>& chain = domainEnv->chain();
+    for (size_t i = 1; i < chain.size(); ++i) {
+        if (chain[i]->domain() != scriptInit->pool()->domain)
+            continue;
+        auto it = chain[i]->scriptEnvs.find(scriptInit);
+        if (it == chain[i]->scriptEnvs.end())
+            return nullptr;
+        domainEnv->scriptEnvs[scriptInit] = it->second;
+        return it->second;
+    }
+    return nullptr;
+}
+
+MethodEnv* DomainMgr::findScriptEnv(AbcEnv* abcEnv, const QualifiedName& name)
+{
+    MethodInfo* script = findScript(abcEnv->pool(), name, LookupCaching::Cache);
+    if (!script || !abcEnv->domainEnv())
+        return nullptr;
+    return scriptEnvForMethod(abcEnv->domainEnv(), script);
+}
+
+void DomainMgr::registerScriptEnvs(AbcEnv* abcEnv, const std::vector<MethodEnv*>& scriptEnvs)
+{
+    std::unordered_set<MethodInfo*> named;
+    for (const auto& [name, script] : abcEnv->pool()->namedScripts)
+        named.insert(script);
+    for (const auto& [name, script] : abcEnv->pool()->domain->namedScripts)
+        named.insert(script);
+    for (MethodEnv* env : scriptEnvs) {
+        if (env && named.count(env->method()))
+            abcEnv->domainEnv()->scriptEnvs[env->method()] = env;
+    }
 }
 
 } // namespace pondrak

@@ -36,6 +36,30 @@ private:
     std::vector<Domain*> m_chain;
 };
 
+class AbcEnv;
+class MethodEnv;
+class Toplevel;
+
+// A domain's instance for one toplevel: which script environment runs each script
+// initializer of the domain, chained to the parent domain's instance.
+class DomainEnv {
+public:
+    DomainEnv(Domain* domain, DomainEnv* parent, Toplevel* toplevel);
+
+    Domain* domain() const { return m_domain; }
+    // This environment first, then its ancestors.
+    const std::vector<DomainEnv*>& chain() const { return m_chain; }
+    // The environment's toplevel, or the first one found up the chain.
+    Toplevel* toplevel() const;
+
+    std::unordered_map<MethodInfo*, MethodEnv*> scriptEnvs;
+
+private:
+    Domain* m_domain;
+    Toplevel* m_toplevel;
+    std::vector<DomainEnv*> m_chain;
+};
+
 enum class LookupCaching : uint8_t { None, Cache };
 
 // Answers which type or script a name denotes, seen from a block.
@@ -52,6 +76,16 @@ public:
         PoolObject* pool, std::string_view name, const std::vector<NamespaceKey>& namespaces);
     MethodInfo* findScriptInDomains(Domain* domain, const QualifiedName& name, LookupCaching caching);
     MethodInfo* findScript(PoolObject* pool, const QualifiedName& name, LookupCaching caching);
+
+    // The script environment that runs a script initializer in a domain environment: its own
+    // map, else the first environment up the chain whose domain is the initializer's block's
+    // (the answer is remembered here).
+    MethodEnv* scriptEnvForMethod(DomainEnv* domainEnv, MethodInfo* scriptInit);
+    // The script environment that defines a name, seen from a block environment.
+    MethodEnv* findScriptEnv(AbcEnv* abcEnv, const QualifiedName& name);
+    // Enters the new script environments of a block whose initializers define names of the
+    // block or its domain.
+    void registerScriptEnvs(AbcEnv* abcEnv, const std::vector<MethodEnv*>& scriptEnvs);
 };
 
 // Whether a namespace is seen by every block of a domain (public, package-internal and the

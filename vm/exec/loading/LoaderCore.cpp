@@ -17,6 +17,7 @@ LoaderCore::LoaderCore()
     m_voidType = std::make_unique<Traits>(nullptr, nullptr, TraitsKind::Instance, 0, 0);
     m_voidType->qualifiedName = { "void", {} };
     m_voidType->isFinal = true;
+    m_voidType->setBuiltinType(BUILTIN_void);
     m_builtinDomain->namedTraits[m_voidType->qualifiedName] = m_voidType.get();
 }
 

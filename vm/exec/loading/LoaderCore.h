@@ -40,6 +40,8 @@ public:
     int32_t methodCount { 0 };
     bool verifyOnly { false };
     bool keepsMethodNames { true };
+    // On-stack replacement: methods take the threshold their ExecPolicy metadata gives.
+    bool osrEnabled { false };
     std::vector<PoolObject*> pools;
 
     PoolObject* adoptPool(std::unique_ptr<PoolObject> pool);

@@ -103,6 +103,97 @@ Traits* PoolObject::resolveTypeName(uint32_t index, bool allowVoid)
     return found;
 }
 
+namespace {
+
+bool isIntegral(double value, double low, double high)
+{
+    return value >= low && value <= high && value == static_cast<double>(static_cast<int64_t>(value));
+}
+
+} // namespace
+
+void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) const
+{
+    if (index == 0)
+        return;
+    auto checkRange = [&](size_t count) {
+        if (index >= count)
+            raiseAbcFault(abcerror::kCpoolIndexRange, index, count);
+    };
+    // What the constant is, as the fit rules see it.
+    enum class Value { String, Integer, Double, Namespace, Boolean, Null } value;
+    double number = 0;
+    switch (kind) {
+    case constkind::kUtf8:
+        checkRange(strings.size());
+        value = Value::String;
+        break;
+    case constkind::kInt:
+        checkRange(ints.size());
+        value = Value::Integer;
+        number = ints[index];
+        break;
+    case constkind::kUint:
+        checkRange(uints.size());
+        value = Value::Integer;
+        number = uints[index];
+        break;
+    case constkind::kDouble:
+        checkRange(doubles.size());
+        value = Value::Double;
+        number = doubles[index];
+        break;
+    case constkind::kFalse:
+    case constkind::kTrue:
+        value = Value::Boolean;
+        break;
+    case constkind::kNull:
+        value = Value::Null;
+        break;
+    default:
+        if (constkind::isNamespaceKind(kind)) {
+            checkRange(namespaces.size());
+            value = Value::Namespace;
+            break;
+        }
+        if (!type)
+            raiseAbcFault(abcerror::kCorruptAbc);
+        raiseAbcFaultNamed(abcerror::kIllegalDefaultValue, type->describe());
+    }
+    if (!type)
+        return;
+    bool isNumber = value == Value::Integer || value == Value::Double;
+    bool fits;
+    switch (type->builtinType()) {
+    case BUILTIN_boolean:
+        fits = value == Value::Boolean;
+        break;
+    case BUILTIN_int:
+        fits = isNumber && isIntegral(number, -2147483648.0, 2147483647.0);
+        break;
+    case BUILTIN_uint:
+        fits = isNumber && isIntegral(number, 0, 4294967295.0);
+        break;
+    case BUILTIN_namespace:
+        fits = value == Value::Namespace || value == Value::Null;
+        break;
+    case BUILTIN_number:
+        fits = isNumber;
+        break;
+    case BUILTIN_object:
+        fits = true;
+        break;
+    case BUILTIN_string:
+        fits = value == Value::String || value == Value::Null;
+        break;
+    default:
+        fits = value == Value::Null;
+        break;
+    }
+    if (!fits)
+        raiseAbcFaultNamed(abcerror::kIllegalDefaultValue, type->describe());
+}
+
 size_t PoolObject::memorySize() const
 {
     size_t size = sizeof(*this);

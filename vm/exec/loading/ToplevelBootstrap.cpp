@@ -1,6 +1,7 @@
 #include "vm/exec/loading/ToplevelBootstrap.h"
 
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/LoaderCore.h"
@@ -51,7 +52,7 @@ std::optional<AbcFault> prepareActionPool(
 }
 
 std::optional<AbcFault> bootstrapToplevel(
-    LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel, ToplevelTables& out)
+    LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel, ToplevelTables& out, Namespace* defaultXmlNamespace)
 {
     Traits* objectType = core->objectType;
     Traits* classType = core->classType;
@@ -61,21 +62,41 @@ std::optional<AbcFault> bootstrapToplevel(
         return AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
 
     out.abcEnv = std::make_unique<AbcEnv>(builtinPool, nullptr);
+    AbcEnv* abcEnv = out.abcEnv.get();
+    Traits* script = builtinPool->scripts.back();
     out.objectInstances = std::make_unique<VTable>(objectType, nullptr, toplevel);
     out.classInstances = std::make_unique<VTable>(classType, out.objectInstances.get(), toplevel);
     out.objectClass = std::make_unique<VTable>(objectClassType, out.classInstances.get(), toplevel);
     out.objectClass->setInstanceTable(out.objectInstances.get());
     out.classClass = std::make_unique<VTable>(classClassType, out.classInstances.get(), toplevel);
     out.classClass->setInstanceTable(out.classInstances.get());
+    // Each class object runs in the scope its class was made in; its instances see the class
+    // object too.
+    auto objectClassTypes = ScopeTypeChain::create(objectClassType, nullptr, {}, script, nullptr);
+    auto objectTypes = ScopeTypeChain::create(objectType, objectClassTypes.get(), {}, objectClassType, nullptr);
+    auto classClassTypes = ScopeTypeChain::create(classClassType, objectClassTypes.get(), {}, objectClassType, nullptr);
+    auto classTypes = ScopeTypeChain::create(classType, classClassTypes.get(), {}, classClassType, nullptr);
+    out.objectClassScope
+        = std::make_unique<ScopeChain>(out.objectClass.get(), abcEnv, objectClassTypes, nullptr, defaultXmlNamespace);
+    out.objectScope = std::make_unique<ScopeChain>(
+        out.objectInstances.get(), abcEnv, objectTypes, out.objectClassScope.get(), defaultXmlNamespace);
+    out.classClassScope = std::make_unique<ScopeChain>(
+        out.classClass.get(), abcEnv, classClassTypes, out.objectClassScope.get(), defaultXmlNamespace);
+    out.classScope = std::make_unique<ScopeChain>(
+        out.classInstances.get(), abcEnv, classTypes, out.classClassScope.get(), defaultXmlNamespace);
+    out.objectClass->setScope(out.objectClassScope.get());
+    out.objectInstances->setScope(out.objectScope.get());
+    out.classClass->setScope(out.classClassScope.get());
+    out.classInstances->setScope(out.classScope.get());
     try {
         for (VTable* table :
             { out.objectInstances.get(), out.classInstances.get(), out.objectClass.get(), out.classClass.get() })
-            table->resolve(out.abcEnv.get());
+            table->resolve(abcEnv);
     } catch (const AbcFault& fault) {
         return fault;
     }
-    // FIXME: the scope chains, the Object and Class class closures with their prototypes and
-    // the entry point's global object come with the script object classes.
+    // FIXME: the Object and Class class closures with their prototypes and the entry point's
+    // global object, which fill the scope values, come with the script object classes.
     return prepareActionPool(out.abcEnv.get(), out.objectInstances.get(), toplevel, out.scripts);
 }
 

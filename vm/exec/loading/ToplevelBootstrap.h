@@ -11,7 +11,9 @@ namespace pondrak {
 class AbcEnv;
 class LoaderCore;
 class MethodEnv;
+class Namespace;
 class PoolObject;
+class ScopeChain;
 class Toplevel;
 class VTable;
 
@@ -32,6 +34,12 @@ struct ToplevelTables {
     std::unique_ptr<VTable> objectClass; // Base: Class's instances; its instances are Object's.
     std::unique_ptr<VTable> classClass; // Base: Class's instances; its instances are Class's.
     ScriptEnvironments scripts;
+    // The scope chains of the two class objects and their instances: the entry point's
+    // global scope, then Object's class object, then Class's.
+    std::unique_ptr<ScopeChain> objectClassScope; // [script]
+    std::unique_ptr<ScopeChain> objectScope; // [script, Object]
+    std::unique_ptr<ScopeChain> classClassScope; // [script, Object]
+    std::unique_ptr<ScopeChain> classScope; // [script, Object, Class]
 
     ToplevelTables();
     ~ToplevelTables();
@@ -39,8 +47,8 @@ struct ToplevelTables {
 
 // Builds the tables of a new toplevel over the builtin block (the first block the core
 // parsed, which gave the core its Object and Class types). Faults of the types come back.
-std::optional<AbcFault> bootstrapToplevel(
-    LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel, ToplevelTables& out);
+std::optional<AbcFault> bootstrapToplevel(LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel,
+    ToplevelTables& out, Namespace* defaultXmlNamespace = nullptr);
 
 // Makes the script environments of a block: the entry point (its last script) first, then
 // the others in order, each on a dispatch table based on Object's instance table.

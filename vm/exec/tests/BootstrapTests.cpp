@@ -1,7 +1,9 @@
 #include "LoaderFixture.h"
 
 #include "vm/core/MethodInfo.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"
 #include "vm/exec/types/VTable.h"
 
@@ -37,6 +39,17 @@ TEST(Bootstrap, ObjectAndClassAreWiredByHand)
     for (VTable* table : { tables.objectInstances.get(), tables.classInstances.get(), tables.objectClass.get(),
              tables.classClass.get() })
         EXPECT_TRUE(table->isResolved());
+    // Scopes: the script, then Object's class object, then Class's.
+    EXPECT_EQ(tables.objectClass->scope()->size(), 1);
+    EXPECT_EQ(tables.objectClass->scope()->scopeTypes()->entry(0).traits, builtin->scripts.back());
+    EXPECT_EQ(tables.objectInstances->scope()->size(), 2);
+    EXPECT_EQ(tables.objectInstances->scope()->scopeTypes()->entry(1).traits, tables.objectClass->traits());
+    EXPECT_EQ(tables.classClass->scope()->size(), 2);
+    const ScopeTypeChain* classScope = tables.classInstances->scope()->scopeTypes();
+    ASSERT_EQ(classScope->size(), 3);
+    EXPECT_EQ(classScope->entry(2).traits, tables.classClass->traits());
+    EXPECT_EQ(classScope->owner(), core.classType);
+
     // Initializers: Object's constructor and class initializer, entered once in the block.
     EXPECT_EQ(tables.objectInstances->init()->method(), builtin->methods[0].get());
     EXPECT_EQ(tables.objectClass->init()->method(), builtin->methods[1].get());
@@ -50,15 +63,25 @@ TEST(Bootstrap, ObjectAndClassAreWiredByHand)
     EXPECT_TRUE(tables.scripts.entryPoint->method()->hasFlag(methodflag::kCompiled));
 }
 
-TEST(Bootstrap, LaterBlocksGetScriptEnvironmentsOnTheSameObjectTable)
-{
-    auto library = makeTestBlock("Base", 1);
-    auto app = makeTestBlock("Dispatch", 2);
+// A toplevel over the base block, with the dispatch block at hand.
+class BootstrappedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        builtin = loadThroughStub(core, *library, core.builtinDomain()).pool;
+        ASSERT_NE(builtin, nullptr);
+        ASSERT_FALSE(bootstrapToplevel(&core, builtin, nullptr, tables).has_value());
+    }
+
+    std::unique_ptr<TestBlock> library = makeTestBlock("Base", 1);
+    std::unique_ptr<TestBlock> app = makeTestBlock("Dispatch", 2);
     LoaderCore core;
-    PoolObject* builtin = loadThroughStub(core, *library, core.builtinDomain()).pool;
-    ASSERT_NE(builtin, nullptr);
+    PoolObject* builtin { nullptr };
     ToplevelTables tables;
-    ASSERT_FALSE(bootstrapToplevel(&core, builtin, nullptr, tables).has_value());
+};
+
+TEST_F(BootstrappedTest, LaterBlocksGetScriptEnvironmentsOnTheSameObjectTable)
+{
 
     AbcLoadResult loaded = loadThroughStub(core, *app, core.builtinDomain());
     ASSERT_FALSE(loaded.fault.has_value());
@@ -69,6 +92,31 @@ TEST(Bootstrap, LaterBlocksGetScriptEnvironmentsOnTheSameObjectTable)
     EXPECT_EQ(scripts.entryPoint, scripts.scripts.front());
     EXPECT_EQ(scripts.entryPoint->method(), loaded.pool->scripts.back()->init);
     EXPECT_EQ(scripts.tables.front()->base(), tables.objectInstances.get());
+}
+
+TEST_F(BootstrappedTest, ScriptEnvironmentsAreFoundThroughTheDomainEnvironments)
+{
+    DomainEnv builtinEnv(core.builtinDomain(), nullptr, nullptr);
+    tables.abcEnv->setDomainEnv(&builtinEnv);
+    core.domainMgr().registerScriptEnvs(tables.abcEnv.get(), tables.scripts.scripts);
+
+    Domain* child = core.newDomain(core.builtinDomain());
+    AbcLoadResult loaded = loadThroughStub(core, *app, child);
+    ASSERT_FALSE(loaded.fault.has_value());
+    DomainEnv childEnv(child, &builtinEnv, nullptr);
+    AbcEnv appEnv(loaded.pool, nullptr);
+    appEnv.setDomainEnv(&childEnv);
+    ScriptEnvironments scripts;
+    ASSERT_FALSE(prepareActionPool(&appEnv, tables.objectInstances.get(), nullptr, scripts).has_value());
+    core.domainMgr().registerScriptEnvs(&appEnv, scripts.scripts);
+
+    // A name of the child block: its own script.
+    EXPECT_EQ(core.domainMgr().findScriptEnv(&appEnv, { "Wide", {} }), scripts.entryPoint);
+    // A name of the base domain: the builtin script, found up the chain and remembered.
+    EXPECT_EQ(childEnv.scriptEnvs.count(tables.scripts.entryPoint->method()), 0u);
+    EXPECT_EQ(core.domainMgr().findScriptEnv(&appEnv, { "Shape", {} }), tables.scripts.entryPoint);
+    EXPECT_EQ(childEnv.scriptEnvs.at(tables.scripts.entryPoint->method()), tables.scripts.entryPoint);
+    EXPECT_EQ(core.domainMgr().findScriptEnv(&appEnv, { "Nothing", {} }), nullptr);
 }
 
 } // namespace

@@ -94,11 +94,117 @@ TEST_F(LoadingOfBase, OverridesShareDispatchIdsAndAccessorsPair)
     EXPECT_EQ(circle->slotCount(), 2u);
     EXPECT_EQ(circle->findBinding({ "radius", {} }).word, Binding::make(1, BindingKind::Var).word);
 
+    // Any namespace: the protected, interface and public names alike.
+    EXPECT_EQ(circle->findAnyNamespace("radius").word, Binding::make(1, BindingKind::Var).word);
+    EXPECT_EQ(circle->findAnyNamespace("move").word, move.word);
+    EXPECT_EQ(circle->findAnyNamespace("nothing").word, 0u);
+
     // The interface's names reach the public implementations.
     Traits* ishape = findClass(core, pool, "IShape");
     QualifiedName interfaceArea = ishape->traits[0].name;
     EXPECT_EQ(shape->findBinding(interfaceArea).word, area.word);
     EXPECT_TRUE(circle->isSubtypeOf(ishape));
+}
+
+TEST_F(LoadingOfBase, SignaturesResolveWithTheirTypes)
+{
+    Traits* number = findClass(core, pool, "Number");
+    MethodInfo* move = pool->methods[12].get();
+    ASSERT_TRUE(move->hasFlag(methodflag::kResolved));
+    const MethodSignature* signature = move->signature();
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->returnType, core.voidType());
+    EXPECT_EQ(signature->receiverType, findClass(core, pool, "Shape"));
+    ASSERT_EQ(signature->parameterTypes.size(), 2u);
+    EXPECT_EQ(signature->parameterTypes[0], number);
+    EXPECT_EQ(signature->parameterTypes[1], number);
+    EXPECT_EQ(signature->argumentBytes(), 24);
+    EXPECT_EQ(signature->localCount, 3);
+    EXPECT_EQ(signature->frameSize, 1 + 3 + 1);
+    // The same signature every time.
+    EXPECT_EQ(move->resolveSignature(), signature);
+
+    // An interface method never runs a body of its own.
+    MethodInfo* interfaceArea = pool->methods[7].get();
+    EXPECT_EQ(interfaceArea->signature()->receiverType, findClass(core, pool, "IShape"));
+    EXPECT_FALSE(interfaceArea->hasFlag(methodflag::kAbcBody));
+    EXPECT_EQ(pool->methods[14]->signature()->returnType, core.objectType);
+}
+
+TEST_F(LoadingOfBase, SlotsAreLaidOutByGroup)
+{
+    Traits* object = findClass(core, pool, "Object");
+    Traits* shape = findClass(core, pool, "Shape");
+    Traits* circle = findClass(core, pool, "Circle");
+    // Object is dynamic: its property table follows its native part.
+    EXPECT_EQ(object->tableOffset(), 32u);
+    EXPECT_EQ(object->totalSize(), 48u);
+    // Shape's Number slot takes the table's place; a sealed class under the root has no table.
+    EXPECT_EQ(shape->slotAreaStart(), 32u);
+    EXPECT_EQ(shape->slotOffsetsAndKinds()[0], 32u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(shape->tableOffset(), 0u);
+    EXPECT_EQ(shape->totalSize(), 40u);
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[1], 40u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(circle->totalSize(), 48u);
+    // No slot holds a pointer: the map is the inline word alone.
+    EXPECT_EQ(circle->slotBitmap(), std::vector<uint64_t> { 1 });
+}
+
+TEST(Loading, SkippedSlotIdsBecomeUntypedSlots)
+{
+    auto block = makeTestBlock("SkippedSlotId", 1);
+    LoaderCore core;
+    AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
+    ASSERT_FALSE(result.fault.has_value());
+    Traits* circle = result.pool->instances[5];
+    ASSERT_EQ(circle->slotCount(), 4u);
+    // Untyped slots first (the declared one, then the skipped id), then the Number.
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[3], 40u << 2 | Traits::SlotAtom);
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[2], 48u << 2 | Traits::SlotAtom);
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[1], 56u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(circle->totalSize(), 64u);
+    // Words 2 and 4 past the native part begin traced slots; bit 1 says there are some.
+    EXPECT_EQ(circle->slotBitmap(), std::vector<uint64_t> { 1 | 2 | 1 << 4 | 1 << 6 });
+}
+
+TEST(Loading, SlotIdsOfAnotherBlocksBaseAreNotHonoured)
+{
+    auto base = makeTestBlock("Base", 1);
+    auto sub = makeTestBlock("Sub", 2);
+    LoaderCore core;
+    ASSERT_FALSE(loadThroughStub(core, *base, core.builtinDomain()).fault.has_value());
+    AbcLoadResult result = loadThroughStub(core, *sub, core.builtinDomain());
+    ASSERT_FALSE(result.fault.has_value()) << result.fault->errorId << " " << result.fault->name;
+    Traits* type = result.pool->instances[0];
+    // Declared ids 1 and 2 would hide the base's slot: they number on after it instead.
+    EXPECT_EQ(type->findBinding({ "y", {} }).word, Binding::make(1, BindingKind::Var).word);
+    EXPECT_EQ(type->findBinding({ "label2", {} }).word, Binding::make(2, BindingKind::Var).word);
+    // The untyped slot comes before the Number, whatever the declaration order.
+    EXPECT_EQ(type->slotOffsetsAndKinds()[1], 48u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(type->slotOffsetsAndKinds()[2], 40u << 2 | Traits::SlotAtom);
+    EXPECT_EQ(type->slotBitmap(), std::vector<uint64_t> { 1 | 2 | 1 << 4 });
+}
+
+// An override with one more optional parameter passes in one package only; the check reads
+// no parameter entry that the overridden method does not have.
+TEST(Loading, LenientOverrideComparesSharedParametersOnly)
+{
+    auto base = makeTestBlock("Base", 1);
+    auto geom = makeTestBlock("Geom", 2);
+    auto other = makeTestBlock("GeomOtherPackage", 3);
+    LoaderCore core;
+    ASSERT_FALSE(loadThroughStub(core, *base, core.builtinDomain()).fault.has_value());
+    AbcLoadResult accepted = loadThroughStub(core, *geom, core.builtinDomain());
+    ASSERT_FALSE(accepted.fault.has_value());
+    Traits* sub = accepted.pool->instances[1];
+    Binding scale = sub->findBinding({ "scale", {} });
+    EXPECT_EQ(sub->methodAt(scale.index())->parameterCount(), 2);
+    EXPECT_EQ(sub->base()->methodAt(scale.index())->parameterCount(), 1);
+
+    AbcLoadResult refused = loadThroughStub(core, *other, core.builtinDomain());
+    ASSERT_TRUE(refused.fault.has_value());
+    EXPECT_EQ(refused.fault->errorId, 1053);
+    EXPECT_EQ(refused.fault->name, "scale");
 }
 
 TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
@@ -153,6 +259,24 @@ TEST(Loading, NativeMethodsNeedTheirRecordInLibraries)
         = parseAbcBlock(&verifier, block->bytes.data(), block->bytes.size(), verifier.builtinDomain(), &plain, 0);
     ASSERT_FALSE(checked.fault.has_value());
     EXPECT_TRUE(checked.pool->isBuiltin());
+}
+
+TEST(Loading, ExecPolicySetsTheReplacementThreshold)
+{
+    auto osr = makeTestBlock("ExecPolicyOsr", 1);
+    auto other = makeTestBlock("ExecPolicyOtherKey", 2);
+    LoaderCore core;
+    core.osrEnabled = true;
+    AbcLoadResult result = loadThroughStub(core, *osr, core.builtinDomain());
+    ASSERT_FALSE(result.fault.has_value());
+    EXPECT_EQ(result.pool->methods[12]->osrThreshold, -250);
+
+    // Other keys are not read.
+    LoaderCore second;
+    second.osrEnabled = true;
+    AbcLoadResult plain = loadThroughStub(second, *other, second.builtinDomain());
+    ASSERT_FALSE(plain.fault.has_value());
+    EXPECT_EQ(plain.pool->methods[12]->osrThreshold, 0);
 }
 
 TEST(Loading, StubsNameCompiledInBlocks)
@@ -287,6 +411,58 @@ TEST_F(DomainsOfBase, DifferentAnswersThroughANamespaceSetAreAmbiguous)
     EXPECT_EQ(core.domainMgr().findTraitsByNamespaces(pool, "Shape", both), kAmbiguousTraits);
     std::vector<NamespaceKey> one { other };
     EXPECT_EQ(core.domainMgr().findTraitsByNamespaces(pool, "Shape", one), pool->instances[5]);
+}
+
+} // namespace
+} // namespace pondrak::test
+
+namespace pondrak::test {
+namespace {
+
+TEST(DefaultValues, FitTheirDeclaredTypes)
+{
+    PoolObject pool(false, 0);
+    pool.ints = { 0, -1, 5 };
+    pool.uints = { 0, 3000000000u, 7 };
+    pool.doubles = { 0, 2.5, 7.0, -3.0, 5e9 };
+    pool.strings = { { 0, 0 }, { 0, 0 } };
+    pool.namespaces = { { constkind::kNamespace, 0 }, { constkind::kNamespace, 0 } };
+    Traits intType(nullptr, nullptr, nullptr, BUILTIN_int);
+    Traits uintType(nullptr, nullptr, nullptr, BUILTIN_uint);
+    Traits booleanType(nullptr, nullptr, nullptr, BUILTIN_boolean);
+    Traits stringType(nullptr, nullptr, nullptr, BUILTIN_string);
+    Traits objectType(nullptr, nullptr, nullptr, BUILTIN_object);
+    Traits otherClass(nullptr, nullptr, nullptr, BUILTIN_none);
+    struct Case {
+        Traits* type;
+        uint32_t index;
+        uint8_t kind;
+        int32_t errorId; // 0: accepted
+    };
+    const Case cases[] = {
+        { &intType, 2, constkind::kInt, 0 }, { &intType, 1, constkind::kUint, 1102 }, // 3000000000 is no int
+        { &intType, 3, constkind::kDouble, 0 }, // -3.0
+        { &intType, 1, constkind::kDouble, 1102 }, // 2.5
+        { &intType, 1, constkind::kTrue, 1102 }, { &uintType, 1, constkind::kInt, 1102 }, // -1
+        { &uintType, 1, constkind::kUint, 0 }, { &uintType, 4, constkind::kDouble, 1102 }, // 5e9 is beyond 32 bits
+        { &uintType, 2, constkind::kDouble, 0 }, { &booleanType, 1, constkind::kFalse, 0 },
+        { &booleanType, 1, constkind::kInt, 1102 }, { &stringType, 1, constkind::kNull, 0 },
+        { &stringType, 1, constkind::kUtf8, 0 }, { &stringType, 1, constkind::kInt, 1102 },
+        { &objectType, 1, constkind::kTrue, 0 }, { &otherClass, 1, constkind::kNull, 0 },
+        { &otherClass, 1, constkind::kUtf8, 1102 }, { nullptr, 2, constkind::kInt, 0 },
+        { nullptr, 3, constkind::kInt, 1032 }, { nullptr, 9, constkind::kNamespace, 1032 },
+        { nullptr, 1, constkind::kQName, 1107 },
+        { &intType, 0, constkind::kTrue, 0 }, // index 0: the type's own default
+    };
+    for (const Case& c : cases) {
+        int32_t errorId = 0;
+        try {
+            pool.checkDefaultValue(c.index, c.kind, c.type);
+        } catch (const AbcFault& fault) {
+            errorId = fault.errorId;
+        }
+        EXPECT_EQ(errorId, c.errorId) << "index " << c.index << " kind " << int(c.kind);
+    }
 }
 
 } // namespace

@@ -52,6 +52,17 @@ Binding Traits::findBinding(const QualifiedName& key) const
     return {};
 }
 
+Binding Traits::findAnyNamespace(std::string_view name) const
+{
+    for (const Traits* t = this; t; t = t->m_base) {
+        for (const auto& [key, binding] : t->m_bindings) {
+            if (key.name == name)
+                return binding;
+        }
+    }
+    return {};
+}
+
 QualifiedName Traits::baseName(const QualifiedName& key) const
 {
     if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespaceKey)
@@ -85,7 +96,9 @@ void Traits::resolve()
         }
     }
 
+    uint32_t baseSlotCount = m_slotCount;
     bindTraits();
+    layoutSlots(baseSlotCount);
 
     // Interfaces implemented through public names are reached under the interface's names too.
     if (!isInterface()) {
@@ -114,6 +127,13 @@ void Traits::resolve()
     }
     if (!isInterface())
         checkInterfaces();
+    // The signatures of the type's own methods.
+    if (init)
+        init->resolveSignature();
+    for (const TraitRecord& trait : traits) {
+        if (trait.method)
+            trait.method->resolveSignature();
+    }
     m_resolved = true;
 }
 
@@ -173,6 +193,120 @@ void Traits::bindTraits()
             break;
         }
     }
+}
+
+uint8_t Traits::slotKindOfType(const Traits* type)
+{
+    if (!type)
+        return SlotAtom;
+    switch (type->builtinType()) {
+    case BUILTIN_boolean:
+        return SlotBoolean;
+    case BUILTIN_int:
+        return SlotInt;
+    case BUILTIN_uint:
+        return SlotUint;
+    case BUILTIN_number:
+        return SlotDouble;
+    case BUILTIN_string:
+        return SlotString;
+    case BUILTIN_namespace:
+        return SlotNamespace;
+    case BUILTIN_object:
+    case BUILTIN_void:
+        return SlotAtom;
+    default:
+        return SlotObject;
+    }
+}
+
+void Traits::layoutSlots(uint32_t baseSlotCount)
+{
+    // The new slots go after the base's: at the native slot offset when one is given, else
+    // where the base's dynamic property table was (it moves behind them), else at the end of
+    // the base's instances.
+    if (m_nativeSlotOffset)
+        m_slotAreaStart = m_nativeSlotOffset;
+    else if (m_base)
+        m_slotAreaStart = m_base->m_tableOffset ? m_base->m_tableOffset : m_base->m_totalSize;
+    else
+        m_slotAreaStart = m_nativeSize;
+
+    struct OwnSlot {
+        uint32_t index;
+        uint8_t kind;
+    };
+    std::vector<OwnSlot> own;
+    std::vector<bool> declared(m_slotCount, false);
+    for (const TraitRecord& trait : traits) {
+        if (trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const && trait.kind != TraitKind::Class)
+            continue;
+        Binding b = findOwnBinding(trait.name);
+        Traits* type = trait.kind == TraitKind::Class ? nullptr : m_pool->resolveTypeName(trait.typeIndex, false);
+        if (trait.kind != TraitKind::Class)
+            m_pool->checkDefaultValue(trait.valueIndex, trait.valueKind, type);
+        uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(SlotObject) : slotKindOfType(type);
+        own.push_back({ b.index(), kind });
+        declared[b.index()] = true;
+    }
+    // Slots whose ids the block skipped hold untyped values.
+    for (uint32_t index = baseSlotCount; index < m_slotCount; ++index) {
+        if (!declared[index])
+            own.push_back({ index, SlotAtom });
+    }
+
+    uint32_t narrow = 0, pointers = 0, doubles = 0;
+    for (const OwnSlot& slot : own) {
+        if (slot.kind >= SlotInt && slot.kind <= SlotBoolean)
+            ++narrow;
+        else if (slot.kind == SlotDouble)
+            ++doubles;
+        else
+            ++pointers;
+    }
+    auto align8 = [](uint32_t offset) { return (offset + 7) & ~7u; };
+    uint32_t narrowOffset = m_slotAreaStart;
+    uint32_t pointerOffset = narrowOffset + 4 * narrow;
+    if (pointers)
+        pointerOffset = align8(pointerOffset);
+    uint32_t doubleOffset = pointerOffset + 8 * pointers;
+    if (doubles)
+        doubleOffset = align8(doubleOffset);
+    uint32_t end = doubleOffset + 8 * doubles;
+
+    m_slotOffsets.resize(m_slotCount, 0);
+    for (const OwnSlot& slot : own) {
+        uint32_t* next = slot.kind == SlotDouble
+            ? &doubleOffset
+            : (slot.kind >= SlotInt && slot.kind <= SlotBoolean ? &narrowOffset : &pointerOffset);
+        m_slotOffsets[slot.index] = *next << 2 | slot.kind;
+        *next += slot.kind == SlotDouble || !(slot.kind >= SlotInt && slot.kind <= SlotBoolean) ? 8 : 4;
+    }
+
+    m_totalSize = align8(end);
+    bool baseHasTable = m_base && m_base->m_base && m_base->m_tableOffset;
+    if ((flags() & traitsflag::kDynamic) || baseHasTable) {
+        m_tableOffset = align8(m_totalSize);
+        m_totalSize = m_tableOffset + 16;
+    }
+
+    // Traced words of the whole slot area, base slots included.
+    m_slotBitmap.assign(1, 1);
+    for (uint32_t index = 0; index < m_slotCount; ++index) {
+        uint32_t word = m_slotOffsets[index];
+        uint8_t kind = word & 15;
+        uint32_t offset = (word & ~15u) >> 2;
+        if (kind > SlotObject || offset < m_nativeSize)
+            continue;
+        uint32_t bit = (offset - m_nativeSize) / 4 + 2;
+        if (m_slotBitmap.size() <= bit / 64)
+            m_slotBitmap.resize(bit / 64 + 1, 0);
+        m_slotBitmap[bit / 64] |= uint64_t(1) << (bit % 64);
+        m_slotBitmap[0] |= 2;
+    }
+    // Longer maps live outside the word.
+    if (m_slotBitmap.size() > 1)
+        m_slotBitmap[0] &= ~uint64_t(1);
 }
 
 Binding Traits::checkOverride(const TraitRecord& trait) const

@@ -9,6 +9,7 @@ namespace pondrak {
 
 class AbcEnv;
 class ImtThunk;
+class ScopeChain;
 class MethodEnv;
 class MethodInfo;
 class Toplevel;
@@ -44,6 +45,9 @@ public:
     MethodEnv* init() const { return m_init; }
     VTable* instanceTable() const { return m_instanceTable; }
     void setInstanceTable(VTable* table) { m_instanceTable = table; }
+    // The scope chain the table's methods run under, once known.
+    ScopeChain* scope() const { return m_scope; }
+    void setScope(ScopeChain* scope) { m_scope = scope; }
 
     // Resolves the type and makes the method environments in the block environment; entries
     // inherited unchanged share the base table's environment. Faults of the type leave
@@ -71,6 +75,7 @@ private:
     Toplevel* m_toplevel;
     MethodEnv* m_init { nullptr };
     VTable* m_instanceTable { nullptr };
+    ScopeChain* m_scope { nullptr };
     bool m_resolved { false };
     uint32_t m_ownEnvironments { 0 };
     std::vector<MethodEnv*> m_methods;

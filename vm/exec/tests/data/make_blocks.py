@@ -1,8 +1,9 @@
 """Assembles the loader's test blocks.
 
-Base.abcs is the listing of Base.gs (compile it with `python3 -m glimtabc compile Base.gs --listing
-Base.abcs ...` after changing the source). Every variant below is Base.abcs with one edit that the
-loader must refuse; the test table in BlockFaultTests.cpp names the error each one gives.
+Each .abcs listing here is the listing of the .gs file of the same name (compile it with
+`python3 -m glimtabc compile X.gs --import Base.gs --listing X.abcs ...` after changing the source;
+Base.abcs also has Circle's slot id raised to 2, after Shape's slot). Every variant below is a listing
+with one edit; the tests name what the loader makes of each.
 
 usage: make_blocks.py <data folder> <output folder>
 """
@@ -11,6 +12,13 @@ import re
 import sys
 
 from glimtabc.__main__ import main as glimtabc_main
+
+def exec_policy(key, value):
+    """Edits that put [ExecPolicy(key=value)] on Shape's method move."""
+    return [(re.compile(r'(\.string 22 .*\n)'), '\\1.string 23 "ExecPolicy"\n.string 24 "%s"\n.string 25 "%s"\n' % (key, value)),
+            extra_method(".metadata 0 name=23 items=[(24 25)]"),
+            (".trait method name=10 dispid=0 method=12", ".trait method name=10 dispid=0 method=12 meta=[0]")]
+
 
 def extra_method(line):
     """An edit that adds a method after the last one of the base listing."""
@@ -45,8 +53,19 @@ VARIANTS = {
     "ExtendInterface": [("name=14 super=7", "name=14 super=4")],
     "ImplementClass": [("interfaces=[4] iinit=10", "interfaces=[1] iinit=10")],
     "BaseNotFound": [("name=14 super=7", "name=14 super=10")],
+    "ParameterTypeNotFound": [(".method 12 return=11 params=[3 3]", ".method 12 return=11 params=[3 10]")],
+    "VoidParameter": [(".method 12 return=11 params=[3 3]", ".method 12 return=11 params=[3 11]")],
     "VoidBase": [("name=14 super=7", "name=14 super=11")],
     "NoScripts": [(re.compile(r"\.script 0 init=20\n(  \.trait.*\n)*"), "")],
+    "ExecPolicyNotInteger": exec_policy("OSR", "often"),
+    "ExecPolicyOsr": exec_policy("OSR", "-250"),
+    "ExecPolicyOtherKey": exec_policy("JIT", "often"),
+    "SkippedSlotId": [(".trait slot name=15 slotid=2 type=3 value=0", ".trait slot name=15 slotid=2 type=3 value=0\n  .trait slot name=1 slotid=4 type=0 value=0")],
+    "DefaultTrueForNumber": [(".method 12 return=11 params=[3 3] name=15 flags=0x00",
+                              ".method 12 return=11 params=[3 3] name=15 flags=0x08 options=[(11 true)]")],
+    "DefaultStringForNumberSlot": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=14 valuekind=utf8")],
+    "DefaultIndexRange": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=99 valuekind=int")],
+    "DefaultOfUnknownKind": [(".trait slot name=8 slotid=1 type=3 value=0", ".trait slot name=8 slotid=1 type=3 value=1 valuekind=7")],
     # Overrides and slots.
     "OverrideWithoutAttribute": [(".trait method name=9 dispid=0 method=17 attrs=2", ".trait method name=9 dispid=0 method=17")],
     "OverrideOfNothing": [(".trait setter name=13 dispid=0 method=18", ".trait setter name=13 dispid=0 method=18\n  .trait method name=1 dispid=0 method=21 attrs=2"), extra_method(".method 21 return=0 params=[] name=3 flags=0x00")],
@@ -62,6 +81,13 @@ VARIANTS = {
     "SlotInInterface": [(".trait getter name=6 dispid=0 method=8", ".trait getter name=6 dispid=0 method=8\n  .trait slot name=15 slotid=0 type=0 value=0")],
     "InterfaceNotImplemented": [(re.compile(r"  \.trait method name=9 dispid=0 method=11 .*\n"), "")],
     "InterfaceGetterMissing": [(re.compile(r"  \.trait getter name=13 dispid=0 method=14 .*\n"), "")],
+}
+
+
+# Variants of other listings: name: (listing, edits).
+OTHER_VARIANTS = {
+    # The override with one more optional parameter is accepted only in package glimt.geom.
+    "GeomOtherPackage": ("Geom.abcs", [('"glimt.geom"', '"glimt.other"')]),
 }
 
 
@@ -97,6 +123,13 @@ def main():
         listing = os.path.join(out_dir, name + ".abcs")
         with open(listing, "w", encoding="utf-8") as f:
             f.write(edited(base, edits, name))
+        assemble(listing, os.path.join(out_dir, name + ".abc"))
+    for name, (listing_name, edits) in OTHER_VARIANTS.items():
+        with open(os.path.join(data_dir, listing_name), encoding="utf-8") as f:
+            original = f.read()
+        listing = os.path.join(out_dir, name + ".abcs")
+        with open(listing, "w", encoding="utf-8") as f:
+            f.write(edited(original, edits, name))
         assemble(listing, os.path.join(out_dir, name + ".abc"))
     if glimtabc_main(["stub", os.path.join(out_dir, "Base.abc"), "-o", os.path.join(out_dir, "Base.stub")]):
         raise SystemExit("make_blocks.py: cannot write the stub")

@@ -1,0 +1,33 @@
+#pragma once
+
+// A core for the execution benchmarks, entered as the player enters it (an entry frame whose
+// current collector is the core's), with the same-run ratio reporting of the core benchmarks.
+
+#include "bench/vmcore/CoreBenchWorld.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/exec/tests/EnteredCore.h"
+
+namespace pondrak::bench {
+
+class BenchAvmCore : public AvmCore {
+public:
+    BenchAvmCore(grumel::GC* gc, int32_t apiVersionSeries)
+        : AvmCore(gc, apiVersionSeries)
+    {
+    }
+    int32_t getDefaultAPI() override { return kLatestApiVersion; }
+    void interrupt(Toplevel*, int32_t) override { throwAtom(undefinedAtom); }
+    void stackOverflow(Toplevel*) override { throwAtom(undefinedAtom); }
+};
+
+class BenchObject : public ScriptObject {
+public:
+    using ScriptObject::ScriptObject;
+    Atom defaultValue() override { return undefinedAtom; }
+    String* toString() override { return nullptr; }
+};
+
+using ExecWorld = test::EnteredCore<BenchAvmCore>;
+
+} // namespace pondrak::bench

@@ -1,0 +1,167 @@
+#include "vm/exec/execution/AotConversions.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/exec/execution/SaturatingConversions.h"
+
+#include <cmath>
+
+namespace pondrak {
+
+AvmCore* aotCoreOf(MethodFrame*)
+{
+    // FIXME: take the core from the caller's environment once environments carry their
+    // pool's core. Compiled code runs only on the thread that entered its core's
+    // collector, so the active core is that core.
+    return AvmCore::getActiveCore();
+}
+
+Atom aotToPrimitive(MethodFrame* frame, Atom value)
+{
+    return aotCoreOf(frame)->toPrimitive(value);
+}
+
+double aotToNumber(MethodFrame* frame, Atom value)
+{
+    if (atomKind(value) == kIntptrType)
+        return double(atomGetIntptr(value));
+    return aotCoreOf(frame)->atomToNumber(value);
+}
+
+int32_t aotToInt32(MethodFrame* frame, Atom value)
+{
+    if (atomKind(value) == kIntptrType)
+        return int32_t(atomGetIntptr(value));
+    return aotCoreOf(frame)->atomToInt32(value);
+}
+
+uint32_t aotToUint32(MethodFrame* frame, Atom value)
+{
+    return uint32_t(aotToInt32(frame, value));
+}
+
+int32_t aotToBoolean(MethodFrame* frame, Atom value)
+{
+    if (atomKind(value) == kBooleanType)
+        return value == trueAtom;
+    return aotCoreOf(frame)->atomToBoolean(value);
+}
+
+int32_t aotDoubleToBoolean(double value)
+{
+    return !(value == 0 || std::isnan(value));
+}
+
+int32_t aotDoubleToInt32(double value)
+{
+    return AvmCore::doubleToInt32(value);
+}
+
+uint32_t aotDoubleToUint32(double value)
+{
+    return saturatingUint32(value);
+}
+
+int32_t aotNumberAtomToInt(Atom value)
+{
+    if (value < 4)
+        return 0;
+    if (atomKind(value) == kIntptrType)
+        return int32_t(atomGetIntptr(value));
+    return saturatingInt32(AvmCore::atomToDouble(value));
+}
+
+uint32_t aotNumberAtomToUint(Atom value)
+{
+    if (atomKind(value) == kIntptrType)
+        return uint32_t(atomGetIntptr(value));
+    return saturatingUint32(AvmCore::atomToDouble(value));
+}
+
+double aotNumberAtomToDouble(Atom value)
+{
+    if (atomKind(value) == kIntptrType)
+        return double(atomGetIntptr(value));
+    return AvmCore::atomToDouble(value);
+}
+
+Atom aotUintToAtom(MethodFrame*, uint32_t value)
+{
+    return AvmCore::uintToAtom(value);
+}
+
+Atom aotBoxDouble(AvmCore* core, double value)
+{
+    return core->doubleToAtom(value);
+}
+
+Atom aotUndefinedToNull(Atom value)
+{
+    return value == undefinedAtom ? nullObjectAtom : value;
+}
+
+void* aotAtomToPointer(Atom value)
+{
+    return atomPointer(value);
+}
+
+void* aotAtomToObject(Atom value)
+{
+    return atomPointer(value);
+}
+
+int32_t aotAtomIsTrue(Atom value)
+{
+    return value == trueAtom;
+}
+
+String* aotCoerceString(MethodFrame* frame, Atom value)
+{
+    if (isNullOrUndefined(value))
+        return nullptr;
+    return aotConvertString(frame, value);
+}
+
+String* aotConvertString(MethodFrame* frame, Atom value)
+{
+    if (atomKind(value) == kStringType && value >= 4)
+        return static_cast<String*>(atomPointer(value));
+    return aotCoreOf(frame)->atomToString(value);
+}
+
+String* aotTypeOf(MethodFrame* frame, Atom value)
+{
+    return aotCoreOf(frame)->typeofAtom(value);
+}
+
+String* aotConcatStrings(MethodFrame* frame, String* a, String* b)
+{
+    return aotCoreOf(frame)->concatStrings(a, b);
+}
+
+int32_t aotStringEquals(String* a, String* b)
+{
+    return String::equalsNullSafe(a, b);
+}
+
+int32_t aotEquals(MethodFrame* frame, Atom a, Atom b)
+{
+    return aotCoreOf(frame)->equals(a, b) == trueAtom;
+}
+
+int32_t aotStrictEquals(Atom a, Atom b)
+{
+    return aotCoreOf(nullptr)->strictEquals(a, b) == trueAtom;
+}
+
+int32_t aotLessEquals(Atom a, Atom b)
+{
+    return aotCoreOf(nullptr)->lessThan(b, a) == falseAtom;
+}
+
+int32_t aotGreaterEquals(Atom a, Atom b)
+{
+    return aotCoreOf(nullptr)->lessThan(a, b) == falseAtom;
+}
+
+} // namespace pondrak

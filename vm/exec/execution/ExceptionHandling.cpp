@@ -1,0 +1,77 @@
+#include "vm/exec/execution/ExceptionHandling.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/Exception.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pondrak {
+
+namespace {
+
+int32_t readInt32(const uint8_t*& cursor)
+{
+    int32_t value;
+    std::memcpy(&value, cursor, sizeof(value));
+    cursor += sizeof(value);
+    return value;
+}
+
+// The table is generated with the method, so its u30 fields are well formed: at most five
+// bytes, seven bits each, low bits first.
+uint32_t readU30(const uint8_t*& cursor)
+{
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        uint8_t byte = *cursor++;
+        value |= uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    return value;
+}
+
+} // namespace
+
+const uint8_t* readCompiledHandler(const uint8_t* cursor, CompiledHandlerRecord& record)
+{
+    record.from = readInt32(cursor);
+    record.to = readInt32(cursor);
+    record.nameIndex = readInt32(cursor);
+    record.typeIndex = readU30(cursor);
+    return cursor;
+}
+
+void aotThrowValue(MethodFrame*, Atom value)
+{
+    // Compiled code runs only on the thread that entered its core's collector, so the
+    // active core is the core of the method's pool.
+    AvmCore::getActiveCore()->throwAtom(value);
+}
+
+int32_t aotFindExceptionHandler(MethodEnv*, ExceptionFrame* frame, int32_t position, int32_t handlerCount,
+    const uint8_t* handlerTable, Traits* const* handlerTypes, Atom* value)
+{
+    frame->beginCatch();
+    AvmCore* core = frame->core;
+    Exception* exception = core->pendingException();
+    Atom thrown = exception->atom;
+    // A stop the host marked uncatchable (a script that ran past its timeout) passes every
+    // script handler.
+    if (exception->flags & Exception::Uncatchable)
+        core->throwException(exception);
+    const uint8_t* cursor = handlerTable;
+    for (int32_t i = 0; i < handlerCount; i++) {
+        CompiledHandlerRecord record;
+        cursor = readCompiledHandler(cursor, record);
+        if (position < record.from || position >= record.to || !core->isOfType(thrown, handlerTypes[i]))
+            continue;
+        frame->beginTry(core, ExceptionFrame::ScriptHandlers);
+        *value = thrown;
+        return i;
+    }
+    core->throwException(exception);
+}
+
+} // namespace pondrak
