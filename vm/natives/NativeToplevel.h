@@ -9,6 +9,16 @@ namespace pondrak {
 
 class String;
 
+// Error numbers the natives raise.
+namespace errornumber {
+constexpr int32_t kInvalidPrecision = 1002;
+constexpr int32_t kInvalidRadix = 1003;
+constexpr int32_t kNotAConstructor = 1007;
+constexpr int32_t kNullObjectReference = 1009;
+constexpr int32_t kUndefinedReference = 1010;
+constexpr int32_t kCannotCreateProperty = 1056;
+} // namespace errornumber
+
 // Builtin class numbers by which the natives reach the core library's class objects.
 enum class BuiltinClassId : int32_t {
     Object = 0,

@@ -9,13 +9,6 @@
 
 namespace pondrak {
 
-namespace {
-
-constexpr int32_t kPrecisionRangeError = 1002;
-constexpr int32_t kRadixRangeError = 1003;
-
-} // namespace
-
 Atom NumberClass::construct(int32_t argc, Atom* argv)
 {
     if (argc == 0)
@@ -32,7 +25,7 @@ String* NumberClass::_numberToString(double value, int32_t radix)
         return core->doubleToString(value);
     if (String* text = formatRadix(core, radix, value))
         return text;
-    toplevel()->throwRangeError(kRadixRangeError, core->intToString(radix));
+    toplevel()->throwRangeError(errornumber::kInvalidRadix, core->intToString(radix));
 }
 
 String* NumberClass::_convert(double value, int32_t precision, int32_t mode)
@@ -41,10 +34,10 @@ String* NumberClass::_convert(double value, int32_t precision, int32_t mode)
     // Unsigned compares, so that negative precisions fail too.
     if (mode == kFormatPrecision) {
         if (uint32_t(precision) - 1 >= 21)
-            toplevel()->throwRangeError(kPrecisionRangeError, core->intToString(precision),
+            toplevel()->throwRangeError(errornumber::kInvalidPrecision, core->intToString(precision),
                 core->newConstantStringLatin1("1"), core->newConstantStringLatin1("21"));
     } else if (uint32_t(precision) > 20) {
-        toplevel()->throwRangeError(kPrecisionRangeError, core->intToString(precision),
+        toplevel()->throwRangeError(errornumber::kInvalidPrecision, core->intToString(precision),
             core->newConstantStringLatin1("0"), core->newConstantStringLatin1("20"));
     }
     // Only the script half calls this, with one of the three modes; anything else prints
