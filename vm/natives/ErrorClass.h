@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 namespace pondrak {
 
 class AvmCore;
+enum class BuiltinClassId : int32_t;
 class NativeToplevel;
 class StackTrace;
 class String;
@@ -21,12 +23,15 @@ bool isStackTraceCaptureOn(AvmCore* core);
 
 // An instance of Error or of one of its builtin subclasses: the error number, the message
 // and the name the script constructor stores, and the call stack as it was when the
-// object was made, when capture was on then. Its string conversion belongs to the object
-// model (Error.prototype.toString is script code), so the type stays abstract here.
+// object was made, when capture was on then. Its string is Error.prototype.toString's over
+// its own name and message.
 class ErrorObject : public ScriptObject {
 public:
     ErrorObject(Traits* traits, AvmCore* core);
     ~ErrorObject() override;
+
+    Atom defaultValue() override;
+    String* toString() override;
 
     // Null while capture is off; otherwise the error as a string and a newline, followed
     // by the trace captured at construction when there is one.
@@ -67,5 +72,33 @@ public:
 private:
     NativeToplevel* m_toplevel;
 };
+
+// The class objects of Error and of its eleven standard subclasses. Each makes error
+// objects of its instance traits as the script constructors do: the message as given (""
+// without one), the error number as ToInt32 of the second argument (0 without one), and
+// as name the name its prototype carries, that of its class.
+class NativeErrorClass : public ClassClosure {
+public:
+    // id is Error or one of the standard subclasses.
+    NativeErrorClass(NativeToplevel* toplevel, BuiltinClassId id, Traits* instanceTraits);
+
+    Atom construct(int32_t argc, Atom* argv) override;
+    Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
+
+    // The class's name, which its prototype's name property holds.
+    String* prototypeName() const { return m_prototypeName; }
+    // The Error class's prototype is itself an error object, its message "Error"; the
+    // subclasses' prototypes are plain objects.
+    bool hasErrorPrototype() const;
+
+private:
+    NativeToplevel* m_toplevel;
+    BuiltinClassId m_id;
+    Traits* m_instanceTraits;
+    String* m_prototypeName;
+};
+
+// The name of Error or of a standard subclass, null for any other class number.
+const char* standardErrorClassName(BuiltinClassId id);
 
 } // namespace pondrak

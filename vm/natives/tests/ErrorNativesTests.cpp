@@ -100,5 +100,59 @@ TEST_F(ErrorNativesTest, TraceIsReadAgainstTheSwitchAtReadingTime)
     EXPECT_EQ(error->getStackTrace(), nullptr);
 }
 
+TEST_F(ErrorNativesTest, ErrorClassesMakeErrorsNamedAfterTheirClass)
+{
+    NativeErrorClass errorClass(toplevel.get(), BuiltinClassId::Error, &errorTraits);
+    NativeErrorClass typeErrorClass(toplevel.get(), BuiltinClassId::TypeError, &errorTraits);
+    struct Case {
+        const char* what;
+        NativeErrorClass* errorClass;
+        int32_t argc;
+        Atom message;
+        Atom id;
+        int32_t errorId;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "Error(\"x\")", &errorClass, 1, strAtom("x"), undefinedAtom, 0, "Error", "Error: x" },
+        { "Error()", &errorClass, 0, undefinedAtom, undefinedAtom, 0, "Error", "Error" },
+        { "Error(null)", &errorClass, 1, nullObjectAtom, undefinedAtom, 0, "Error", "Error: null" },
+        { "Error(\"x\", \"7\")", &errorClass, 2, strAtom("x"), strAtom("7"), 7, "Error", "Error: x" },
+        { "Error(\"x\", 4294967297)", &errorClass, 2, strAtom("x"), core->doubleToAtom(4294967297.0), 1, "Error",
+            "Error: x" },
+        { "TypeError(\"x\", 5)", &typeErrorClass, 2, strAtom("x"), AvmCore::intToAtom(5), 5, "TypeError",
+            "TypeError: x" },
+        { "TypeError(5)", &typeErrorClass, 1, AvmCore::intToAtom(5), undefinedAtom, 0, "TypeError", "TypeError: 5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Atom argv[3] = { nullObjectAtom, c.message, c.id };
+        Atom made = c.errorClass->construct(c.argc, argv);
+        auto* error = static_cast<ErrorObject*>(atomPointer(made));
+        EXPECT_EQ(error->traits(), &errorTraits);
+        EXPECT_EQ(error->errorId(), c.errorId);
+        EXPECT_EQ(text(error->name()), c.name);
+        EXPECT_EQ(text(made), c.text);
+    }
+    EXPECT_TRUE(errorClass.hasErrorPrototype());
+    EXPECT_FALSE(typeErrorClass.hasErrorPrototype());
+}
+
+TEST(ErrorClassNames, EveryStandardErrorClassIsNamedAndNoOther)
+{
+    int32_t named = 0;
+    for (int32_t id = int32_t(BuiltinClassId::Object); id <= int32_t(BuiltinClassId::EOFError); ++id) {
+        if (const char* name = standardErrorClassName(BuiltinClassId(id))) {
+            ++named;
+            EXPECT_GE(id, int32_t(BuiltinClassId::Error));
+            EXPECT_LE(id, int32_t(BuiltinClassId::ArgumentError)) << name;
+        }
+    }
+    EXPECT_EQ(named, 12);
+    EXPECT_STREQ(standardErrorClassName(BuiltinClassId::ArgumentError), "ArgumentError");
+    EXPECT_EQ(standardErrorClassName(BuiltinClassId::IOError), nullptr) << "the player's errors have no class native";
+}
+
 } // namespace
 } // namespace pondrak::testing
