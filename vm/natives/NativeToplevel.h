@@ -13,6 +13,7 @@ class String;
 namespace errornumber {
 constexpr int32_t kInvalidPrecision = 1002;
 constexpr int32_t kInvalidRadix = 1003;
+constexpr int32_t kIncompatibleReceiver = 1004;
 constexpr int32_t kNotAConstructor = 1007;
 constexpr int32_t kNullObjectReference = 1009;
 constexpr int32_t kUndefinedReference = 1010;
