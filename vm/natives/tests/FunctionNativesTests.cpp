@@ -4,6 +4,7 @@
 #include "gc/GCRoot.h"
 #include "vm/core/String.h"
 #include "vm/natives/FunctionObject.h"
+#include "vm/natives/ObjectScript.h"
 
 #include <set>
 #include <vector>
@@ -257,6 +258,36 @@ TEST_F(FunctionNativesTest, ConstructionErrors)
     RaisedError onBody = raised([&] { functionClass.construct(1, withBody); });
     EXPECT_EQ(onBody.classId, int32_t(BuiltinClassId::EvalError));
     EXPECT_EQ(onBody.message, "Error #1066: The form function('function body') is not supported.");
+}
+
+TEST_F(FunctionNativesTest, PrototypeFunctionsOfFunctionAndMethodClosure)
+{
+    ObjectScript script(toplevel.get());
+    EXPECT_EQ(utf8(script.functionToString()), "function Function() {}");
+
+    FunctionObject* function = newFunction();
+    Atom receiver = newObject("r");
+    Atom array = newObject("array");
+    runtime.arrays[array] = { AvmCore::intToAtom(1) };
+    script.functionApply(function->toAtom(), receiver, array);
+    EXPECT_EQ(lastEntry().receiver, receiver);
+    EXPECT_EQ(lastEntry().arguments, std::vector<Atom> { AvmCore::intToAtom(1) });
+    EXPECT_EQ(script.coerceToFunction(closures->create(&env, receiver)->toAtom())->getCallEnvironment(), &env);
+
+    attachDebugger();
+    for (Atom notFunction : { receiver, strAtom("f"), AvmCore::intToAtom(1) }) {
+        RaisedError error = raised([&] { script.functionApply(notFunction, receiver, undefinedAtom); });
+        EXPECT_EQ(error.classId, int32_t(BuiltinClassId::TypeError));
+        EXPECT_EQ(error.message.substr(0, 45), "Error #1034: Type Coercion failed: cannot con");
+        EXPECT_NE(error.message.find(" to Function."), std::string::npos) << error.message;
+    }
+    RaisedError onString = raised([&] { script.functionApply(function->toAtom(), receiver, strAtom("1,2")); });
+    EXPECT_EQ(onString.message, "Error #1116: second argument to Function.prototype.apply must be an array.");
+
+    EXPECT_EQ(ObjectScript::methodClosurePrototype(), nullObjectAtom);
+    RaisedError onWrite = raised([&] { script.setMethodClosurePrototype(receiver); });
+    EXPECT_EQ(onWrite.classId, int32_t(BuiltinClassId::ReferenceError));
+    EXPECT_EQ(onWrite.message, "Error #1074: Illegal write to read-only property prototype on MethodClosure.");
 }
 
 } // namespace

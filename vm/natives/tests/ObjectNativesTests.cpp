@@ -3,6 +3,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/natives/ObjectClass.h"
+#include "vm/natives/ObjectScript.h"
 
 #include <map>
 #include <set>
@@ -249,6 +250,27 @@ TEST_F(ObjectNativesTest, ToStringNamesTheClassOfPrimitivesAndAsksObjects)
     RaisedError onUndefined = raised([&] { objectClass->_toString(undefinedAtom); });
     EXPECT_EQ(onUndefined.classId, int32_t(BuiltinClassId::TypeError));
     EXPECT_EQ(onUndefined.message, "Error #1010: A term is undefined and has no properties.");
+}
+
+TEST_F(ObjectNativesTest, NamespaceTextIsTheUriOrEmptyOnThePrototype)
+{
+    ObjectScript script(toplevel.get());
+    Atom prototype = newObject("ns prototype")->toAtom();
+    EXPECT_EQ(utf8(script.namespaceText(namespaceAtom(), prototype)), "urn:x");
+    EXPECT_EQ(utf8(script.namespaceText(prototype, prototype)), "");
+
+    attachDebugger();
+    struct Case {
+        Atom receiver;
+        int32_t errorId;
+    };
+    const Case cases[] = { { nullObjectAtom, 1009 }, { undefinedAtom, 1009 }, { strAtom("urn:x"), 1034 },
+        { newObject("o")->toAtom(), 1034 } };
+    for (const Case& c : cases) {
+        RaisedError error = raised([&] { script.namespaceText(c.receiver, prototype); });
+        EXPECT_EQ(error.classId, int32_t(BuiltinClassId::TypeError));
+        EXPECT_EQ(error.message.substr(0, 11), "Error #" + std::to_string(c.errorId));
+    }
 }
 
 } // namespace
