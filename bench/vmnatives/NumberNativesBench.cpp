@@ -1,0 +1,135 @@
+// Number.prototype.toString (radix 10 and 16) and toFixed through the Number natives,
+// against the C library's formatting of the same values (snprintf with %.17g, %llx and
+// %.2f), timed in the same run. Each benchmark reports nanoseconds per value for both and
+// the ratio (VM time / C library time).
+
+#include "bench/vmcore/CoreBenchWorld.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/natives/NativeToplevel.h"
+#include "vm/natives/NumberClass.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+using namespace pondrak;
+using namespace pondrak::bench;
+
+namespace {
+
+class BenchAvmCore : public AvmCore {
+public:
+    explicit BenchAvmCore(grumel::GC* gc)
+        : AvmCore(gc, 0)
+    {
+    }
+    int32_t getDefaultAPI() override { return kLatestApiVersion; }
+    void interrupt(Toplevel*, int32_t) override { std::abort(); }
+    void stackOverflow(Toplevel*) override { std::abort(); }
+};
+
+// The formatting natives never raise for the arguments used here.
+class BenchToplevel : public NativeToplevel {
+public:
+    using NativeToplevel::NativeToplevel;
+    ClassClosure* builtinClass(BuiltinClassId) override { std::abort(); }
+};
+
+struct NumberWorld {
+    NumberWorld()
+    {
+        if (!grumel::GCHeap::instance())
+            grumel::GCHeap::init();
+        gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
+        scope = std::make_unique<grumel::GCEnterScope>(gc.get());
+        core = new BenchAvmCore(gc.get());
+        toplevel = std::make_unique<BenchToplevel>(core);
+        number = std::make_unique<NumberClass>(toplevel.get());
+    }
+    ~NumberWorld()
+    {
+        number.reset();
+        toplevel.reset();
+        delete core;
+        scope.reset();
+        gc.reset();
+    }
+    std::unique_ptr<grumel::GC> gc;
+    std::unique_ptr<grumel::GCEnterScope> scope;
+    BenchAvmCore* core;
+    std::unique_ptr<BenchToplevel> toplevel;
+    std::unique_ptr<NumberClass> number;
+};
+
+constexpr size_t kValueCount = 1024;
+
+std::vector<double> makeValues(bool integral)
+{
+    std::mt19937_64 random(5104);
+    std::vector<double> values;
+    for (size_t i = 0; i < kValueCount; i++) {
+        double value = double(int64_t(random() % 20000000) - 10000000);
+        values.push_back(integral ? value : value / 1024.0 + 0.1);
+    }
+    return values;
+}
+
+void toStringRadix10(benchmark::State& state)
+{
+    NumberWorld world;
+    std::vector<double> values = makeValues(state.range(0));
+    char buffer[32];
+    compareWithReference(
+        state, double(values.size()),
+        [&] {
+            for (double value : values)
+                benchmark::DoNotOptimize(world.number->_numberToString(value, 10));
+        },
+        [&] {
+            for (double value : values)
+                benchmark::DoNotOptimize(std::snprintf(buffer, sizeof(buffer), "%.17g", value));
+        });
+}
+BENCHMARK(toStringRadix10)->ArgName("integral")->Arg(1)->Arg(0);
+
+void toStringRadix16(benchmark::State& state)
+{
+    NumberWorld world;
+    std::vector<double> values = makeValues(true);
+    char buffer[32];
+    compareWithReference(
+        state, double(values.size()),
+        [&] {
+            for (double value : values)
+                benchmark::DoNotOptimize(world.number->_numberToString(value, 16));
+        },
+        [&] {
+            for (double value : values)
+                benchmark::DoNotOptimize(std::snprintf(buffer, sizeof(buffer), "%llx", (long long)value));
+        });
+}
+BENCHMARK(toStringRadix16);
+
+void toFixed2(benchmark::State& state)
+{
+    NumberWorld world;
+    std::vector<double> values = makeValues(false);
+    char buffer[48];
+    compareWithReference(
+        state, double(values.size()),
+        [&] {
+            for (double value : values)
+                benchmark::DoNotOptimize(world.number->_convert(value, 2, kFormatFixed));
+        },
+        [&] {
+            for (double value : values)
+                benchmark::DoNotOptimize(std::snprintf(buffer, sizeof(buffer), "%.2f", value));
+        });
+}
+BENCHMARK(toFixed2);
+
+} // namespace

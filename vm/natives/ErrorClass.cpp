@@ -1,0 +1,119 @@
+#include "vm/natives/ErrorClass.h"
+
+#include "vm/core/AtomWriteBarrier.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/CallStack.h"
+#include "vm/core/String.h"
+#include "vm/natives/ErrorScript.h"
+#include "vm/natives/NativeToplevel.h"
+
+namespace pondrak {
+
+bool isStackTraceCaptureOn(AvmCore* core)
+{
+    return (core->currentCompatibilityFlags() & CompatibilityFlags::kStackTracesWithoutDebugger) || core->debugger();
+}
+
+ErrorObject::ErrorObject(Traits* traits, AvmCore* core)
+    : ScriptObject(traits)
+    , m_core(core)
+{
+    if (isStackTraceCaptureOn(core))
+        m_stackTrace = std::make_unique<StackTrace>(StackTrace::capture(core));
+}
+
+ErrorObject::~ErrorObject() = default;
+
+Atom ErrorObject::defaultValue()
+{
+    return toString()->toAtom();
+}
+
+String* ErrorObject::toString()
+{
+    return errorToString(m_core, m_name, m_message);
+}
+
+void ErrorObject::setMessage(Atom message)
+{
+    atomWriteBarrier(m_core->gc(), this, &m_message, message);
+}
+
+void ErrorObject::setName(Atom name)
+{
+    atomWriteBarrier(m_core->gc(), this, &m_name, name);
+}
+
+String* ErrorObject::getStackTrace()
+{
+    if (!isStackTraceCaptureOn(m_core))
+        return nullptr;
+    String* text = m_core->concatStrings(toString(), m_core->cachedChar('\n'));
+    if (!m_stackTrace)
+        return text;
+    String* trace = m_stackTrace->format(m_core);
+    atomWriteBarrier(m_core->gc(), this, &m_traceText, trace->toAtom());
+    return m_core->concatStrings(text, trace);
+}
+
+String* ErrorClass::getErrorMessage(int32_t id)
+{
+    return m_toplevel->core()->getErrorMessage(id);
+}
+
+const char* standardErrorClassName(BuiltinClassId id)
+{
+    switch (id) {
+    case BuiltinClassId::Error:
+        return "Error";
+    case BuiltinClassId::DefinitionError:
+        return "DefinitionError";
+    case BuiltinClassId::EvalError:
+        return "EvalError";
+    case BuiltinClassId::RangeError:
+        return "RangeError";
+    case BuiltinClassId::ReferenceError:
+        return "ReferenceError";
+    case BuiltinClassId::SecurityError:
+        return "SecurityError";
+    case BuiltinClassId::SyntaxError:
+        return "SyntaxError";
+    case BuiltinClassId::TypeError:
+        return "TypeError";
+    case BuiltinClassId::URIError:
+        return "URIError";
+    case BuiltinClassId::VerifyError:
+        return "VerifyError";
+    case BuiltinClassId::UninitializedError:
+        return "UninitializedError";
+    case BuiltinClassId::ArgumentError:
+        return "ArgumentError";
+    default:
+        return nullptr;
+    }
+}
+
+NativeErrorClass::NativeErrorClass(NativeToplevel* toplevel, BuiltinClassId id, Traits* instanceTraits)
+    : m_toplevel(toplevel)
+    , m_id(id)
+    , m_instanceTraits(instanceTraits)
+    , m_prototypeName(toplevel->core()->internConstantStringLatin1(standardErrorClassName(id)))
+{
+}
+
+bool NativeErrorClass::hasErrorPrototype() const
+{
+    return m_id == BuiltinClassId::Error;
+}
+
+Atom NativeErrorClass::construct(int32_t argc, Atom* argv)
+{
+    AvmCore* core = m_toplevel->core();
+    auto* error = new (core->gc()) ErrorObject(m_instanceTraits, core);
+    error->setMessage(argc >= 1 ? argv[1] : core->emptyString()->toAtom());
+    error->setErrorId(argc >= 2 ? core->atomToInt32(argv[2]) : 0);
+    error->setName(m_prototypeName->toAtom());
+    return error->toAtom();
+}
+
+} // namespace pondrak
