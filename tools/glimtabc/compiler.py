@@ -351,7 +351,8 @@ class Compiler:
         stem = re.sub(r"\W", "_", os.path.splitext(os.path.basename(source.path))[0])
         script_ctx = _Context(self, source.path, "", [], self._private_namespace(source.path))
         traits = []
-        slot_ids = _SlotCounter()
+        # The script object's type extends Object.
+        slot_ids = _SlotCounter(self._slot_total(self.types["Object"]))
         for package, item in _definitions(source):
             imports = [i.name for p, i in _definitions(source, imports=True) if isinstance(i, Import) and p == package]
             ctx = script_ctx.with_package(package, imports)
@@ -423,7 +424,10 @@ class Compiler:
                                     ctx.path, ref.line)
                 interfaces.append(self._type_multiname(ref, ctx))
         instance_traits, class_traits = [], []
-        instance_slots, class_slots = _SlotCounter(), _SlotCounter()
+        # Slot ids continue after the slots of the bases: the instance type's base is the class's
+        # base, the class object type's base is Class.
+        instance_slots = _SlotCounter(sum(self._own_slot_count(base) for base in self._base_chain(decl)))
+        class_slots = _SlotCounter(self._slot_total(self.types["Class"]))
         constructor = None
         for member in _flatten(cls.members):
             if isinstance(member, FunctionDef) and member.name == cls.name and not member.accessor:
@@ -529,6 +533,17 @@ class Compiler:
                 break
             current = base
         return chain
+
+    def _slot_total(self, decl):
+        """Instance slots of a type, its bases' included, as far as the declarations tell them."""
+        return sum(self._own_slot_count(d) for d in self._base_chain(decl) + [decl])
+
+    @staticmethod
+    def _own_slot_count(decl):
+        """Instance slots a class declares itself (its non-static variables and constants)."""
+        if decl.node is None or decl.interface:
+            return 0
+        return sum(1 for m in _flatten(decl.node.members) if isinstance(m, VarDef) and "static" not in m.attrs)
 
     def _record_native_class(self, decl, ctx):
         native = decl.native
@@ -985,8 +1000,10 @@ class _GeneratedBody:
 
 
 class _SlotCounter:
-    def __init__(self):
-        self.value = 0
+    """Slot ids from after the inherited slots, so that they are the ids the loader assigns."""
+
+    def __init__(self, inherited=0):
+        self.value = inherited
 
     def next(self):
         self.value += 1

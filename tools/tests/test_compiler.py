@@ -165,6 +165,45 @@ class DeclarationsTest(unittest.TestCase):
         self.assertEqual(abc.ints[trait_named(abc, inst.traits, "a").value_index - 1], -3)
         self.assertEqual([t.slot_id for t in inst.traits], list(range(1, 16)))
 
+    def test_slot_ids_continue_after_the_slots_of_every_base(self):
+        # Bases from the block itself, from an imported block (B extends the imported Far), and a
+        # base without slots in between; Class and Object slots count for the statics and the
+        # script. The loader refuses an id that falls on an inherited slot.
+        imported = ("far.gs", """
+            public dynamic class Object { public var o:int; }
+            public dynamic class Class { public var k:int; }
+            package q {
+                public class Far { public var a:int, b:int; public static var s:int; }
+            }""")
+        abc = compile_text("""
+            package p {
+                import q.Far;
+                public class B extends Far { public var c:int; public function f():void; }
+                public class Empty extends B { public function g():void; }
+                public class C extends Empty {
+                    public var d:int;
+                    public const e:int = 1;
+                    public static var t:int;
+                    public static const u:int = 2;
+                }
+                public class Plain { public var z:int; }
+                public var global:int;
+            }""", imports=[imported]).abc
+
+        def ids(traits):
+            return {qname(abc, t.name)[2]: t.slot_id for t in traits if t.kind in (A.TRAIT_SLOT, A.TRAIT_CONST)}
+
+        # Object 1 slot, Far 2 more, B 1 more, Empty none.
+        self.assertEqual(ids(instance_named(abc, "B")[0].traits), {"c": 4})
+        c_inst, c_cls = instance_named(abc, "C")
+        self.assertEqual(ids(c_inst.traits), {"d": 5, "e": 6})
+        self.assertEqual(ids(instance_named(abc, "Plain")[0].traits), {"z": 2})
+        # Class objects extend Class (with Object): statics start after its 2 slots.
+        self.assertEqual(ids(c_cls.traits), {"t": 3, "u": 4})
+        # The script object extends Object; classes are numbered with the script's slots.
+        script_ids = sorted(t.slot_id for t in abc.scripts[0].traits)
+        self.assertEqual(script_ids, [2, 3, 4, 5, 6])
+
     def test_method_flags_defaults_and_compiled_figures(self):
         abc = compile_text("""
             package p {

@@ -188,10 +188,43 @@ TEST(Loading, SkippedSlotIdsBecomeUntypedSlots)
     EXPECT_EQ(circle->slotBitmap(), std::vector<uint64_t> { 1 | 2 | 1 << 4 | 1 << 6 });
 }
 
-TEST(Loading, SlotIdsOfAnotherBlocksBaseAreNotHonoured)
+// The toolchain numbers slots after those of every base, in the block or another one: each
+// declared id is the index the loader binds (Circle's radius follows Shape's x, Sub's slots
+// follow Shape's across blocks).
+TEST(Loading, CompiledSlotIdsAreTheBoundIndexes)
 {
     auto base = makeTestBlock("Base", 1);
     auto sub = makeTestBlock("Sub", 2);
+    LoaderCore core;
+    uint32_t checked = 0;
+    PoolObject* basePool = nullptr;
+    for (TestBlock* block : { base.get(), sub.get() }) {
+        AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
+        ASSERT_FALSE(result.fault.has_value()) << result.fault->errorId << " " << result.fault->name;
+        if (!basePool)
+            basePool = result.pool;
+        std::vector<Traits*> types(result.pool->instances.begin(), result.pool->instances.end());
+        types.insert(types.end(), result.pool->classes.begin(), result.pool->classes.end());
+        types.insert(types.end(), result.pool->scripts.begin(), result.pool->scripts.end());
+        for (Traits* type : types) {
+            for (const TraitRecord& trait : type->traits) {
+                if (trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const && trait.kind != TraitKind::Class)
+                    continue;
+                EXPECT_EQ(type->findOwnBinding(trait.name).index() + 1, trait.slotId) << trait.name.name;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 2u + 6u + 2u + 1u) << "x, radius, Base's classes, Sub's slots and class";
+    Traits* circle = findClass(core, basePool, "Circle");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->findBinding({ "radius", {} }).word, Binding::make(1, BindingKind::Var).word);
+}
+
+TEST(Loading, SlotIdsOfAnotherBlocksBaseAreNotHonoured)
+{
+    auto base = makeTestBlock("Base", 1);
+    auto sub = makeTestBlock("SubCollidingSlotIds", 2);
     LoaderCore core;
     ASSERT_FALSE(loadThroughStub(core, *base, core.builtinDomain()).fault.has_value());
     AbcLoadResult result = loadThroughStub(core, *sub, core.builtinDomain());

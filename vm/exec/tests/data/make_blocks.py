@@ -1,9 +1,8 @@
 """Assembles the loader's test blocks.
 
 Each .abcs listing here is the listing of the .gs file of the same name (compile it with
-`python3 -m glimtabc compile X.gs --import Base.gs --listing X.abcs ...` after changing the source;
-Base.abcs also has Circle's slot id raised to 2, after Shape's slot). Every variant below is a listing
-with one edit; the tests name what the loader makes of each.
+`python3 -m glimtabc compile X.gs --import Base.gs --listing X.abcs ...` after changing the source).
+Every variant below is a listing with one edit; the tests name what the loader makes of each.
 
 usage: make_blocks.py <data folder> <output folder>
 """
@@ -90,6 +89,8 @@ VARIANTS = {
 OTHER_VARIANTS = {
     # The override with one more optional parameter is accepted only in package glimt.geom.
     "GeomOtherPackage": ("Geom.abcs", [('"glimt.geom"', '"glimt.other"')]),
+    # Slot ids that fall on the slot of the base, which another block declares.
+    "SubCollidingSlotIds": ("Sub.abcs", [("name=3 slotid=2", "name=3 slotid=1"), ("name=5 slotid=3", "name=5 slotid=2")]),
 }
 
 
