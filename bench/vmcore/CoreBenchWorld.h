@@ -7,12 +7,14 @@
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace pondrak::bench {
@@ -33,6 +35,19 @@ public:
     uintptr_t stackLimit() const override { return 0; }
     void setStackLimitForCurrentThread() override { }
     void restoreStackLimit(uintptr_t) override { }
+};
+
+// A whole core for benchmarks that need conversions and namespaces; it never expects an
+// interrupt or a stack overflow.
+class BenchAvmCore : public AvmCore {
+public:
+    explicit BenchAvmCore(grumel::GC* gc)
+        : AvmCore(gc, 0)
+    {
+    }
+    int32_t getDefaultAPI() override { return kLatestApiVersion; }
+    void interrupt(Toplevel*, int32_t) override { std::abort(); }
+    void stackOverflow(Toplevel*) override { std::abort(); }
 };
 
 struct World {

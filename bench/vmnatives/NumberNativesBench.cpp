@@ -21,17 +21,6 @@ using namespace pondrak::bench;
 
 namespace {
 
-class BenchAvmCore : public AvmCore {
-public:
-    explicit BenchAvmCore(grumel::GC* gc)
-        : AvmCore(gc, 0)
-    {
-    }
-    int32_t getDefaultAPI() override { return kLatestApiVersion; }
-    void interrupt(Toplevel*, int32_t) override { std::abort(); }
-    void stackOverflow(Toplevel*) override { std::abort(); }
-};
-
 // The formatting natives never raise for the arguments used here.
 class BenchToplevel : public NativeToplevel {
 public:
