@@ -10,9 +10,10 @@
 
 namespace pondrak::bench {
 
-class BenchAvmCore : public AvmCore {
+// Unlike the core benchmarks' core, interrupts and overflows throw, as a script would see them.
+class ExecBenchCore : public AvmCore {
 public:
-    BenchAvmCore(grumel::GC* gc, int32_t apiVersionSeries)
+    ExecBenchCore(grumel::GC* gc, int32_t apiVersionSeries)
         : AvmCore(gc, apiVersionSeries)
     {
     }
@@ -28,6 +29,6 @@ public:
     String* toString() override { return nullptr; }
 };
 
-using ExecWorld = test::EnteredCore<BenchAvmCore>;
+using ExecWorld = test::EnteredCore<ExecBenchCore>;
 
 } // namespace pondrak::bench
