@@ -197,6 +197,20 @@ TEST_F(ScriptObjectTest, ReadsFollowThePrototypeChain)
     EXPECT_EQ(child->getAtomProperty(name("missing")), undefinedAtom);
 }
 
+TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
+{
+    PlainObject* child = make(&dynamicTraits, make(&dynamicTraits));
+    child->getDelegate()->setAtomProperty(name("inherited"), strAtom("from the prototype"));
+    for (uint32_t i = 0; i < 40; ++i)
+        child->setUintProperty(i, core->intToString(int32_t(i) * 3)->toAtom());
+    gc->collect(true, true);
+    gc->collect(true, true);
+    EXPECT_EQ(text(child->getAtomProperty(name("inherited"))), "from the prototype");
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(text(child->getUintProperty(i)), std::to_string(i * 3));
+    EXPECT_GT(child->bytesUsed(), dynamicTraits.totalSize());
+}
+
 TEST_F(ScriptObjectTest, LargeIndexesAreKeyedByTheirDecimalString)
 {
     PlainObject* object = make(&dynamicTraits);
