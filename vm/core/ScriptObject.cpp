@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "vm/core/AtomWriteBarrier.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/HeapHashtable.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -77,26 +78,42 @@ void ScriptObject::throwScriptError(int32_t errorId) const
 
 // The dynamic table.
 
+void* ScriptObject::tableField() const
+{
+    return reinterpret_cast<char*>(const_cast<ScriptObject*>(this)) + m_traits->tableOffset();
+}
+
 InlineHashtable* ScriptObject::existingTable() const
 {
     if (!hasDynamicTableOffset())
         return nullptr;
-    auto* table = reinterpret_cast<InlineHashtable*>(
-        reinterpret_cast<char*>(const_cast<ScriptObject*>(this)) + m_traits->tableOffset());
+    if (m_traits->isDictionary()) {
+        HeapHashtable* heapTable = *static_cast<HeapHashtable**>(tableField());
+        return heapTable && heapTable->table().hasSlots() ? &heapTable->table() : nullptr;
+    }
+    auto* table = static_cast<InlineHashtable*>(tableField());
     return table->hasSlots() ? table : nullptr;
 }
 
 InlineHashtable* ScriptObject::getDynamicTable()
 {
+    if (hasDynamicTableOffset() && m_traits->isDictionary()) {
+        auto** field = static_cast<HeapHashtable**>(tableField());
+        if (!*field) {
+            grumel::GC* gc = grumel::collectorOf(this);
+            grumel::GC::writeBarrier(gc, this, field, new (gc) HeapHashtable(gc, kInitialTableCapacity));
+        }
+        return &(*field)->table();
+    }
     initDynamicTable(kInitialTableCapacity);
     return existingTable();
 }
 
 void ScriptObject::initDynamicTable(int32_t capacity)
 {
-    if (capacity == 0 || !isDynamic() || !hasDynamicTableOffset() || existingTable())
+    if (capacity == 0 || !isDynamic() || !hasDynamicTableOffset() || m_traits->isDictionary() || existingTable())
         return;
-    auto* table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(this) + m_traits->tableOffset());
+    auto* table = static_cast<InlineHashtable*>(tableField());
     table->setDontEnumSupport();
     table->initialize(grumel::collectorOf(this), capacity);
 }
@@ -461,8 +478,12 @@ void ScriptObject::coerceAndSetSlotAtom(uint32_t slot, Atom value)
 size_t ScriptObject::bytesUsed() const
 {
     size_t size = m_traits && m_traits->totalSize() ? m_traits->totalSize() : sizeof(ScriptObject);
-    if (InlineHashtable* table = existingTable())
+    if (hasDynamicTableOffset() && m_traits->isDictionary()) {
+        if (HeapHashtable* heapTable = *static_cast<HeapHashtable**>(tableField()))
+            size += heapTable->bytesUsed();
+    } else if (InlineHashtable* table = existingTable()) {
         size += table->containerBytes();
+    }
     return size;
 }
 
@@ -479,7 +500,9 @@ bool ScriptObject::gcTrace(grumel::GC* gc, size_t cursor)
         else if (isPointerKind(kind))
             gc->markPointer(*static_cast<void**>(address));
     }
-    if (InlineHashtable* table = existingTable())
+    if (hasDynamicTableOffset() && m_traits->isDictionary())
+        gc->markPointer(*static_cast<HeapHashtable**>(tableField()));
+    else if (InlineHashtable* table = existingTable())
         gc->markPointer(table->container());
     return false;
 }

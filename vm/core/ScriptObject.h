@@ -95,7 +95,8 @@ public:
     // Looks the key up in this object's own table only.
     virtual bool getOwnDynamicProperty(Atom key, Atom& value);
 
-    // The dynamic table, made on first use. Only for objects with a table.
+    // The dynamic table, made on first use: embedded in the object, or for dictionaries
+    // held in a separate heap table. Only for objects with a table.
     InlineHashtable* getDynamicTable();
     // Makes the embedded table with the given capacity when the object is dynamic.
     void initDynamicTable(int32_t capacity);
@@ -119,6 +120,8 @@ private:
     // The table key of a name: its integer form when it has one, else the name.
     Atom keyOf(Atom name) const;
     Atom lookupAlongChain(ScriptObject* start, Atom key) const;
+    // Where the table, or for dictionaries the pointer to their heap table, lies.
+    void* tableField() const;
     InlineHashtable* existingTable() const;
     bool isValidDynamicName(const Multiname& name) const;
     void* slotAddress(uint32_t slot, uint8_t& kind) const;

@@ -211,6 +211,24 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
     EXPECT_GT(child->bytesUsed(), dynamicTraits.totalSize());
 }
 
+TEST_F(ScriptObjectTest, DictionariesKeepTheirPropertiesInAHeapTable)
+{
+    Traits dictionaryTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
+    dictionaryTraits.addFlags(traitsflag::kDynamic | traitsflag::kDictionary);
+    dictionaryTraits.setInstanceLayout({}, {}, kSlotArea + 8, kSlotArea);
+    PlainObject* dictionary = make(&dictionaryTraits);
+    EXPECT_FALSE(dictionary->hasAtomProperty(name("k")));
+    EXPECT_EQ(dictionary->nextNameIndex(0), 0);
+    dictionary->setAtomProperty(name("k"), strAtom("value"));
+    dictionary->setUintProperty(2, trueAtom);
+    gc->collect(true, true);
+    EXPECT_EQ(text(dictionary->getAtomProperty(name("k"))), "value");
+    EXPECT_EQ(enumerate(dictionary), (std::vector<std::string> { "2=true", "k=value" }));
+    EXPECT_TRUE(dictionary->deleteAtomProperty(name("k")));
+    EXPECT_EQ(dictionary->getAtomProperty(name("k")), undefinedAtom);
+    EXPECT_GT(dictionary->bytesUsed(), dictionaryTraits.totalSize());
+}
+
 TEST_F(ScriptObjectTest, LargeIndexesAreKeyedByTheirDecimalString)
 {
     PlainObject* object = make(&dynamicTraits);
