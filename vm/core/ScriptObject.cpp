@@ -339,6 +339,14 @@ Atom ScriptObject::applyTypeArgs(int32_t argc, Atom* argv)
     throwScriptError(kTypeAppOfNonParamType);
 }
 
+String* ScriptObject::formatObjectString()
+{
+    AvmCore* avm = core();
+    String* name = m_traits && m_traits->name() ? m_traits->name() : avm->newConstantStringLatin1("null");
+    String* text = avm->concatStrings(avm->newConstantStringLatin1("[object "), name);
+    return avm->concatStrings(text, avm->cachedChar(']'));
+}
+
 // Enumeration.
 
 int32_t ScriptObject::nextNameIndex(int32_t index)

@@ -12,6 +12,8 @@ class GC;
 namespace pondrak {
 
 class AvmCore;
+class CodeContext;
+class MethodEnv;
 class InlineHashtable;
 class Multiname;
 class String;
@@ -91,6 +93,16 @@ public:
     virtual Atom nextName(int32_t index);
     virtual Atom nextValue(int32_t index);
     virtual int32_t nextNameIndex(int32_t index);
+
+    // "[object " and the class name "]".
+    virtual String* formatObjectString();
+    // Recognisers that need no type information: each answers null here and the object
+    // itself (or, for functions, their environment) in the class it names.
+    virtual ScriptObject* asBoundMethod() { return nullptr; }
+    virtual ScriptObject* asArray() { return nullptr; }
+    virtual ScriptObject* asClassObject() { return nullptr; }
+    virtual CodeContext* codeContextOfFunction() { return nullptr; }
+    virtual MethodEnv* callEnvironment() { return nullptr; }
 
     // Looks the key up in this object's own table only.
     virtual bool getOwnDynamicProperty(Atom key, Atom& value);

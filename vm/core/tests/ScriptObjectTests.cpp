@@ -290,6 +290,18 @@ TEST_F(ScriptObjectTest, PlainObjectsCannotBeCalledOrConstructed)
     EXPECT_EQ(thrownError([&] { object->getDescendants(member); }), kDescendentsError);
 }
 
+TEST_F(ScriptObjectTest, PlainObjectsFormatWithTheirClassName)
+{
+    Traits named { interned("Shape"), nullptr, &objectTraits, BUILTIN_none };
+    PlainObject* object = make(&named);
+    EXPECT_EQ(utf8(object->formatObjectString()), "[object Shape]");
+    EXPECT_EQ(object->asBoundMethod(), nullptr);
+    EXPECT_EQ(object->asArray(), nullptr);
+    EXPECT_EQ(object->asClassObject(), nullptr);
+    EXPECT_EQ(object->callEnvironment(), nullptr);
+    EXPECT_EQ(object->codeContextOfFunction(), nullptr);
+}
+
 TEST_F(ScriptObjectTest, SlotStoresCoerceToTheDeclaredType)
 {
     PlainObject* object = make(&typedTraits);
