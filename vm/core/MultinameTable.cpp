@@ -215,6 +215,16 @@ uintptr_t TraitsBindings::findBinding(const TraitsBindings* bindings, String* na
     return 0;
 }
 
+uintptr_t TraitsBindings::findAnyNamespace(const TraitsBindings* bindings, String* name)
+{
+    for (; bindings; bindings = bindings->m_base) {
+        Namespace* found = nullptr;
+        if (uintptr_t value = bindings->m_table->getByNameOnly(name, found))
+            return value;
+    }
+    return 0;
+}
+
 uintptr_t TraitsBindings::findBindingMulti(const TraitsBindings* bindings, String* name, const NamespaceSet* set)
 {
     for (; bindings; bindings = bindings->m_base) {

@@ -95,6 +95,9 @@ public:
 
     static uintptr_t findBinding(const TraitsBindings* bindings, String* name, Namespace* ns);
     static uintptr_t findBindingMulti(const TraitsBindings* bindings, String* name, const NamespaceSet* set);
+    // The first binding of name in any namespace, this class's table first, then its
+    // bases'; 0 when the chain has none.
+    static uintptr_t findAnyNamespace(const TraitsBindings* bindings, String* name);
     // The binding and the class that declared it: for a protected member, the most basic
     // class whose protected namespace gives the same binding.
     static uintptr_t findBindingAndDeclarer(

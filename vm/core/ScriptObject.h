@@ -3,21 +3,56 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ScriptValueObject.h"
 
+#include <cstdint>
+
+namespace grumel {
+class GC;
+}
+
 namespace pondrak {
 
+class AvmCore;
+class CodeContext;
+class MethodEnv;
+class InlineHashtable;
+class Multiname;
 class String;
 class Traits;
 
-// What the core asks of a script object: its type, its primitive value and its string
-// conversion. The object model builds every object on this base.
+// Errors of the object model.
+constexpr int32_t kCallOfNonFunctionError = 1006;
+constexpr int32_t kConstructOfNonFunctionError = 1007;
+constexpr int32_t kDescendentsError = 1016;
+constexpr int32_t kCheckTypeFailedError = 1034;
+constexpr int32_t kConvertToPrimitiveError = 1050;
+constexpr int32_t kWriteSealedError = 1056;
+constexpr int32_t kReadSealedError = 1069;
+constexpr int32_t kReadSealedErrorNs = 1081;
+constexpr int32_t kTypeAppOfNonParamType = 1127;
+constexpr int32_t kNotInstantiableError = 2012;
+
+// The base of every object script code can hold: its type, its prototype link and, for
+// instances of dynamic classes, a table of dynamic properties at the offset the traits
+// give. Declared slots lie where the traits' slot layout puts them. The property
+// operations below are the defaults for plain objects; subclasses override them.
+// Failures are thrown through the thread's toplevel and never return.
 class ScriptObject : public ScriptValueObject {
 public:
-    explicit ScriptObject(Traits* traits)
-        : m_traits(traits)
-    {
-    }
+    explicit ScriptObject(Traits* traits, ScriptObject* delegate = nullptr);
+    ~ScriptObject() override;
+
+    using ScriptValueObject::operator new;
+    static void* operator new(size_t, void* memory) { return memory; }
+    // Zeroed memory for an instance of traits: room for the native part, the declared
+    // slots and the dynamic table. Construct the object in it with placement new.
+    static void* allocInstance(grumel::GC* gc, Traits* traits, size_t nativeSize);
 
     Traits* traits() const { return m_traits; }
+    ScriptObject* getDelegate() const { return m_delegate; }
+    void setDelegate(ScriptObject* delegate);
+    bool isDynamic() const;
+    // Whether the object carries a dynamic table (the traits give it an offset).
+    bool hasDynamicTableOffset() const;
 
     // ToPrimitive without a hint: valueOf, then toString. May throw.
     virtual Atom defaultValue() = 0;
@@ -25,11 +60,86 @@ public:
     virtual String* toString() = 0;
 
     Atom toAtom() const override { return reinterpret_cast<Atom>(this) | kObjectType; }
-    size_t bytesUsed() const override { return sizeof(ScriptObject); }
+    size_t bytesUsed() const override;
     void reportDependentAllocations() override { }
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
+
+    // Properties by name; the name is a string atom.
+    virtual Atom getAtomProperty(Atom name);
+    virtual void setAtomProperty(Atom name, Atom value);
+    virtual bool deleteAtomProperty(Atom name);
+    virtual bool hasAtomProperty(Atom name);
+    virtual bool getAtomPropertyIsEnumerable(Atom name);
+    virtual void setAtomPropertyIsEnumerable(Atom name, bool enumerable);
+
+    virtual Atom getMultinameProperty(const Multiname& name);
+    virtual void setMultinameProperty(const Multiname& name, Atom value);
+    virtual bool deleteMultinameProperty(const Multiname& name);
+    virtual bool hasMultinameProperty(const Multiname& name);
+
+    virtual Atom getUintProperty(uint32_t index);
+    virtual void setUintProperty(uint32_t index, Atom value);
+    virtual bool delUintProperty(uint32_t index);
+    virtual bool hasUintProperty(uint32_t index);
+
+    // argv[0] is the receiver slot, argv[1..argc] the arguments.
+    virtual Atom callProperty(const Multiname& name, int32_t argc, Atom* argv);
+    virtual Atom call(int32_t argc, Atom* argv);
+    virtual Atom construct(int32_t argc, Atom* argv);
+    virtual Atom getDescendants(const Multiname& name);
+    virtual Atom applyTypeArgs(int32_t argc, Atom* argv);
+
+    // Enumeration by 1-based indexes: integer keys first, then the others.
+    virtual Atom nextName(int32_t index);
+    virtual Atom nextValue(int32_t index);
+    virtual int32_t nextNameIndex(int32_t index);
+
+    // "[object " and the class name "]".
+    virtual String* formatObjectString();
+    // Recognisers that need no type information: each answers null here and the object
+    // itself (or, for functions, their environment) in the class it names.
+    virtual ScriptObject* asBoundMethod() { return nullptr; }
+    virtual ScriptObject* asArray() { return nullptr; }
+    virtual ScriptObject* asClassObject() { return nullptr; }
+    virtual CodeContext* codeContextOfFunction() { return nullptr; }
+    virtual MethodEnv* callEnvironment() { return nullptr; }
+
+    // Looks the key up in this object's own table only.
+    virtual bool getOwnDynamicProperty(Atom key, Atom& value);
+
+    // The dynamic table, made on first use: embedded in the object, or for dictionaries
+    // held in a separate heap table. Only for objects with a table.
+    InlineHashtable* getDynamicTable();
+    // Makes the embedded table with the given capacity when the object is dynamic.
+    void initDynamicTable(int32_t capacity);
+
+    // Declared slots.
+    Atom getSlotAtom(uint32_t slot);
+    ScriptObject* slotObject(uint32_t slot);
+    void coerceAndSetSlotAtom(uint32_t slot, Atom value);
+
+    // The first value of name on start and its delegates; ReferenceError 1069 when no
+    // object of the chain has it.
+    Atom findOnPrototypeChain(Atom name, ScriptObject* start, Traits* traits);
+    [[noreturn]] void throwCannotCreateProperty(Atom name);
+    [[noreturn]] void throwNotInstantiable();
+
+protected:
+    AvmCore* core() const;
+    [[noreturn]] void throwScriptError(int32_t errorId) const;
 
 private:
+    // The table key of a name: its integer form when it has one, else the name.
+    Atom keyOf(Atom name) const;
+    Atom lookupAlongChain(ScriptObject* start, Atom key) const;
+    // Where the table, or for dictionaries the pointer to their heap table, lies.
+    void* tableField() const;
+    InlineHashtable* existingTable() const;
+    bool isValidDynamicName(const Multiname& name) const;
+    void* slotAddress(uint32_t slot, uint8_t& kind) const;
+
     Traits* m_traits;
+    ScriptObject* m_delegate { nullptr };
 };
 
 // The E4X objects as the core's equality and typeof see them.

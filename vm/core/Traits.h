@@ -185,6 +185,23 @@ public:
     uint32_t slotAreaStart() const { return m_slotAreaStart; }
     uint32_t totalSize() const { return m_totalSize; }
     uint32_t tableOffset() const { return m_tableOffset; }
+    // The declared type of each slot, null for an untyped one, by slot index.
+    Traits* slotDeclaredType(uint32_t index) const
+    {
+        return index < m_slotDeclaredTypes.size() ? m_slotDeclaredTypes[index] : nullptr;
+    }
+    // For types that native code lays out itself: the slot words and declared types by
+    // slot index, the instance size and the dynamic table's offset (0 for none).
+    void setInstanceLayout(
+        std::vector<uint32_t> slotOffsets, std::vector<Traits*> slotTypes, uint32_t totalSize, uint32_t tableOffset)
+    {
+        m_slotCount = uint32_t(slotOffsets.size());
+        m_slotOffsets = std::move(slotOffsets);
+        m_slotDeclaredTypes = std::move(slotTypes);
+        m_slotDeclaredTypes.resize(m_slotCount, nullptr);
+        m_totalSize = totalSize;
+        m_tableOffset = tableOffset;
+    }
     // One bit per 4-byte word of the slot area, from the native size: bit k + 2 for a word
     // that begins a traced slot, bit 1 when any slot is traced. Word 0 holds bits 0-63.
     const std::vector<uint64_t>& slotBitmap() const { return m_slotBitmap; }
@@ -247,6 +264,7 @@ private:
     // The slot traits of this type with the slot index each was given.
     std::vector<std::pair<const TraitRecord*, uint32_t>> m_ownSlots;
     std::vector<uint32_t> m_slotOffsets;
+    std::vector<Traits*> m_slotDeclaredTypes;
     std::vector<uint64_t> m_slotBitmap;
     uint32_t m_slotAreaStart { 0 };
     uint32_t m_totalSize { 0 };

@@ -97,6 +97,12 @@ Atom FunctionObject::apply(Atom receiver, Atom arguments)
     return enter(0, receiverOnly);
 }
 
+CodeContext* FunctionObject::codeContextOfFunction()
+{
+    MethodEnv* env = getCallEnvironment();
+    return env ? env->codeContext() : nullptr;
+}
+
 String* FunctionObject::formatObjectString()
 {
     MethodEnv* env = getCallEnvironment();

@@ -70,9 +70,11 @@ public:
     virtual Atom coerceReceiver(Atom receiver);
     virtual MethodEnv* getCallEnvironment() { return m_env; }
     virtual MethodClosure* asMethodClosure() { return nullptr; }
+    MethodEnv* callEnvironment() override { return getCallEnvironment(); }
+    CodeContext* codeContextOfFunction() override;
 
     // "[object Function-" and the method's index in its block "]".
-    String* formatObjectString();
+    String* formatObjectString() override;
     Atom defaultValue() override;
     String* toString() override { return formatObjectString(); }
     size_t bytesUsed() const override { return sizeof(FunctionObject); }
@@ -107,6 +109,7 @@ public:
     [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;
     Atom coerceReceiver(Atom) override { return getSavedThis(); }
     MethodClosure* asMethodClosure() override { return this; }
+    ScriptObject* asBoundMethod() override { return this; }
 
     virtual Atom getSavedThis() { return m_savedThis; }
     // Whether a call may run: always for a strong closure.

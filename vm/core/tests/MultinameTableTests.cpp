@@ -166,6 +166,11 @@ TEST_F(MultinameTableTest, BindingChainsSearchBaseClasses)
     EXPECT_EQ(TraitsBindings::findBinding(&derived, y, ns), 0x33u);
     EXPECT_EQ(TraitsBindings::findBinding(&derived, interned("z"), ns), 0u);
     EXPECT_EQ(TraitsBindings::findBindingMulti(&derived, x, setOf({ pkg("other"), ns })), 0x11u);
+    // Any namespace: the derived class's own name first, then the base's.
+    derivedTable->put(x, pkg("other"), 0x44);
+    EXPECT_EQ(TraitsBindings::findAnyNamespace(&derived, x), 0x44u);
+    EXPECT_EQ(TraitsBindings::findAnyNamespace(&base, x), 0x11u);
+    EXPECT_EQ(TraitsBindings::findAnyNamespace(&derived, interned("z")), 0u);
 
     Multiname attribute(ns, x, true);
     attribute.setAttribute(true);

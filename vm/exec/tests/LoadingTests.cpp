@@ -167,6 +167,12 @@ TEST_F(LoadingOfBase, SlotsAreLaidOutByGroup)
     EXPECT_EQ(shape->totalSize(), 40u);
     EXPECT_EQ(circle->slotOffsetsAndKinds()[1], 40u << 2 | Traits::SlotDouble);
     EXPECT_EQ(circle->totalSize(), 48u);
+    // The inherited slot stays where Shape put it, with its declared type.
+    Traits* number = findClass(core, pool, "Number");
+    EXPECT_EQ(circle->slotOffsetsAndKinds()[0], 32u << 2 | Traits::SlotDouble);
+    EXPECT_EQ(circle->slotDeclaredType(0), number);
+    EXPECT_EQ(circle->slotDeclaredType(1), number);
+    EXPECT_EQ(object->slotDeclaredType(0), nullptr);
     // No slot holds a pointer: the map is the inline word alone.
     EXPECT_EQ(circle->slotBitmap(), std::vector<uint64_t> { 1 });
 }

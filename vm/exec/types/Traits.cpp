@@ -253,6 +253,7 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
     struct OwnSlot {
         uint32_t index;
         uint8_t kind;
+        Traits* type;
     };
     std::vector<OwnSlot> own;
     std::vector<bool> declared(m_slotCount, false);
@@ -262,14 +263,14 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
         if (trait.kind != TraitKind::Class)
             m_pool->checkDefaultValue(trait.valueIndex, trait.valueKind, type);
         uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(SlotObject) : slotKindOfType(type);
-        own.push_back({ slotIndex, kind });
+        own.push_back({ slotIndex, kind, type });
         declared[slotIndex] = true;
     }
     // Slots whose ids the block skipped hold untyped values.
     for (uint32_t index = baseSlotCount; index < m_slotCount; ++index) {
         if (declared[index])
             continue;
-        own.push_back({ index, SlotAtom });
+        own.push_back({ index, SlotAtom, nullptr });
         if (PrintWriter* out = traitsOutput(m_pool)) {
             out->writeCString("WARNING: slot ").writeUint(index + 1).writeCString(" on ");
             writeText(*out, describe());
@@ -296,7 +297,13 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
         doubleOffset = align8(doubleOffset);
     uint32_t end = doubleOffset + 8 * doubles;
 
+    // Inherited slots keep the places and types the base gave them.
+    m_slotOffsets = m_base ? m_base->m_slotOffsets : std::vector<uint32_t> {};
     m_slotOffsets.resize(m_slotCount, 0);
+    m_slotDeclaredTypes = m_base ? m_base->m_slotDeclaredTypes : std::vector<Traits*> {};
+    m_slotDeclaredTypes.resize(m_slotCount, nullptr);
+    for (const OwnSlot& slot : own)
+        m_slotDeclaredTypes[slot.index] = slot.type;
     for (const OwnSlot& slot : own) {
         uint32_t* next = slot.kind == SlotDouble
             ? &doubleOffset
