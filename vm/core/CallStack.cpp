@@ -75,24 +75,6 @@ void StackTrace::renderFileName(const char* text, int32_t length, std::vector<ch
     }
 }
 
-namespace {
-
-// A method as traces print it: its name and "()", or "?()" without a name.
-void writeMethodName(PrintWriter& writer, MethodInfo* method)
-{
-    if (String* name = method->getMethodName()) {
-        writer.writeString(name);
-    } else if (method->pool() && method->methodIndex() >= 0) {
-        std::string name = method->buildName();
-        writer.writeBytes(name.data(), name.size());
-    } else {
-        writer.writeChar('?');
-    }
-    writer.writeCString("()");
-}
-
-} // namespace
-
 String* StackTrace::format(AvmCore* core)
 {
     if (m_text)
@@ -107,7 +89,7 @@ String* StackTrace::format(AvmCore* core)
         if (k > 0)
             builder.writeChar('\n');
         builder.writeCString("\tat ");
-        writeMethodName(builder, element.info);
+        element.info->printName(builder);
         if (element.sourceFile) {
             StringBuilder file(core);
             file.writeString(element.sourceFile);

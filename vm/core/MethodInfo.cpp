@@ -1,9 +1,24 @@
 #include "vm/core/MethodInfo.h"
 
 #include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/String.h"
 #include "vm/core/Traits.h"
 
 namespace pondrak {
+
+void MethodInfo::printName(PrintWriter& writer) const
+{
+    if (m_name) {
+        writer.writeString(m_name);
+    } else if (m_pool && m_methodIndex >= 0) {
+        std::string name = buildName();
+        writer.writeBytes(name.data(), name.size());
+    } else {
+        writer.writeChar('?');
+    }
+    writer.writeCString("()");
+}
 
 std::string MethodInfo::buildName() const
 {

@@ -9,6 +9,7 @@ namespace pondrak {
 
 class CompatibilityFlags;
 class PoolObject;
+class PrintWriter;
 struct NativeMethodRecord;
 // The entry of a compiled method, type-erased, as the compiled-in block records keep it.
 using CompiledMethodProc = void (*)();
@@ -113,6 +114,8 @@ public:
     // "Shape$cinit" and "global$init" for class and script initializers, and
     // "MethodInfo-" and the index when nothing names it.
     std::string buildName() const;
+    // The name as traces print it: the name and "()", or "?()" when nothing names it.
+    void printName(PrintWriter& writer) const;
     bool isInterruptible() const { return !(m_flags & NonInterruptible); }
     bool isNative() const { return m_flags & NativeMethod; }
     const ExceptionHandlerTable* handlerTable() const { return m_handlers; }

@@ -3,13 +3,47 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "vm/core/MathUtils.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/Traits.h"
 #include "vm/core/UnicodeUtils.h"
 
 #include <cstring>
 
 namespace pondrak {
+
+namespace {
+
+// How each kind of VM object prints itself.
+template <typename T> void printValue(PrintWriter& writer, const T& value)
+{
+    value.print(writer);
+}
+
+void printValue(PrintWriter& writer, const ScriptObject& object)
+{
+    object.printDebugName(writer);
+}
+
+void printValue(PrintWriter& writer, const MethodInfo& method)
+{
+    method.printName(writer);
+}
+
+// Prints value, or nullText when there is none.
+template <typename T> PrintWriter& writeOrNull(PrintWriter& writer, const T* value, const char* nullText)
+{
+    if (!value)
+        return writer.writeCString(nullText);
+    printValue(writer, *value);
+    return writer;
+}
+
+} // namespace
 
 void PrintWriter::setCollectedStream(GCOutputStream* stream)
 {
@@ -140,6 +174,10 @@ PrintWriter& PrintWriter::writeAtom(Atom atom)
     switch (atomKind(atom)) {
     case 0:
         return *this;
+    case kObjectType:
+        return writeObject(static_cast<const ScriptObject*>(atomPointer(atom)));
+    case kNamespaceType:
+        return writeNamespace(static_cast<const Namespace*>(atomPointer(atom)));
     case kStringType:
         return writeChar('"').writeString(static_cast<const String*>(atomPointer(atom))).writeChar('"');
     case kSpecialType:
@@ -151,18 +189,44 @@ PrintWriter& PrintWriter::writeAtom(Atom atom)
     case kDoubleType:
         return writeDouble(*static_cast<const double*>(atomPointer(atom)));
     default:
-        // FIXME: objects and namespaces print their debug name and URI once script objects
-        // and namespaces exist.
         return *this;
     }
 }
 
+PrintWriter& PrintWriter::writeObject(const ScriptObject* object)
+{
+    return writeOrNull(*this, object, "null");
+}
+
+PrintWriter& PrintWriter::writeNamespace(const Namespace* ns)
+{
+    return writeOrNull(*this, ns, "null");
+}
+
+PrintWriter& PrintWriter::writeTraits(const Traits* traits)
+{
+    return writeOrNull(*this, traits, "*");
+}
+
+PrintWriter& PrintWriter::writeMethodInfo(const MethodInfo* method)
+{
+    return writeOrNull(*this, method, "null");
+}
+
+PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set)
+{
+    return writeOrNull(*this, set, "null");
+}
+
+PrintWriter& PrintWriter::writeMultiname(const Multiname& name)
+{
+    name.format(*this);
+    return *this;
+}
+
 PrintWriter& PrintWriter::writePrintable(const Printable* printable)
 {
-    if (!printable)
-        return writeCString("null");
-    printable->print(*this);
-    return *this;
+    return writeOrNull(*this, printable, "null");
 }
 
 PrintWriter& PrintWriter::format(const char* pattern, const String* s1, const String* s2, const String* s3)

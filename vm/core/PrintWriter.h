@@ -8,9 +8,15 @@
 
 namespace pondrak {
 
+class MethodInfo;
+class Multiname;
+class Namespace;
+class NamespaceSet;
+class PrintWriter;
+class ScriptObject;
 class String;
 class StringCore;
-class PrintWriter;
+class Traits;
 
 // A text output stream outside the collector.
 class OutputStream {
@@ -68,6 +74,15 @@ public:
     PrintWriter& writeDouble(double value);
     PrintWriter& writeString(const String* string);
     PrintWriter& writeAtom(Atom atom);
+    // The object's debug name.
+    PrintWriter& writeObject(const ScriptObject* object);
+    // The namespace's URI.
+    PrintWriter& writeNamespace(const Namespace* ns);
+    // The type's name; no type is "*".
+    PrintWriter& writeTraits(const Traits* traits);
+    PrintWriter& writeMethodInfo(const MethodInfo* method);
+    PrintWriter& writeNamespaceSet(const NamespaceSet* set);
+    PrintWriter& writeMultiname(const Multiname& name);
     PrintWriter& writePrintable(const Printable* printable);
     // Copies the pattern, writing s1, s2 or s3 for %1, %2 or %3; a % before any other
     // byte writes neither.

@@ -7,6 +7,7 @@
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
@@ -337,6 +338,15 @@ Atom ScriptObject::getDescendants(const Multiname& name)
 Atom ScriptObject::applyTypeArgs(int32_t argc, Atom* argv)
 {
     throwScriptError(kTypeAppOfNonParamType);
+}
+
+void ScriptObject::printDebugName(PrintWriter& writer) const
+{
+    if (m_traits && m_traits->hasName())
+        writer.writeTraits(m_traits);
+    else
+        writer.writeCString("{}");
+    writer.writeChar('@').writeHexAddr(uint64_t(toAtom()));
 }
 
 String* ScriptObject::formatObjectString()

@@ -14,6 +14,7 @@ namespace pondrak {
 class AvmCore;
 class CodeContext;
 class MethodEnv;
+class PrintWriter;
 class InlineHashtable;
 class Multiname;
 class String;
@@ -96,6 +97,9 @@ public:
 
     // "[object " and the class name "]".
     virtual String* formatObjectString();
+    // The name diagnostics give the object: its type's name ("{}" for a nameless type),
+    // "@" and its atom in hexadecimal.
+    virtual void printDebugName(PrintWriter& writer) const;
     // Recognisers that need no type information: each answers null here and the object
     // itself (or, for functions, their environment) in the class it names.
     virtual ScriptObject* asBoundMethod() { return nullptr; }

@@ -1,5 +1,9 @@
 #include "vm/core/Traits.h"
 
+#include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/String.h"
+
 namespace pondrak {
 
 namespace {
@@ -77,6 +81,27 @@ bool Traits::isSubtypeOf(Traits* type)
 std::string Traits::describe() const
 {
     return qualifiedName.describe();
+}
+
+void Traits::print(PrintWriter& writer, bool includeAllNamespaces) const
+{
+    if (m_name) {
+        bool nameAlone = !m_ns || m_ns->isPublic() || (!includeAllNamespaces && m_ns->kind() != Namespace::Public);
+        if (!nameAlone)
+            writer.writeString(m_ns->uri()).writeCString("::");
+        writer.writeString(m_name);
+        return;
+    }
+    if (!qualifiedName.name.empty()) {
+        const NamespaceKey& ns = qualifiedName.ns;
+        bool isPublic = ns.kind == NamespaceKind::Public && ns.uri.empty();
+        bool nameAlone = isPublic || (!includeAllNamespaces && ns.kind != NamespaceKind::Public);
+        if (!nameAlone)
+            writer.writeBytes(ns.uri.data(), ns.uri.size()).writeCString("::");
+        writer.writeBytes(qualifiedName.name.data(), qualifiedName.name.size());
+        return;
+    }
+    writer.writeCString("Traits@").writeHexAddr(reinterpret_cast<uintptr_t>(this));
 }
 
 } // namespace pondrak

@@ -14,6 +14,7 @@ class ClassClosure;
 class MethodInfo;
 class Namespace;
 class PoolObject;
+class PrintWriter;
 class String;
 class VTable;
 using CreateClassClosureProc = ClassClosure* (*)(VTable* cvtable);
@@ -219,6 +220,12 @@ public:
     static uint8_t slotKindOfType(const Traits* type);
 
     std::string describe() const;
+    // Whether the type has a name to print.
+    bool hasName() const { return m_name || !qualifiedName.name.empty(); }
+    // The type's name: alone in the public namespace, or without includeAllNamespaces in
+    // any namespace but a package; else "uri::name". A nameless type prints "Traits@" and
+    // its address.
+    void print(PrintWriter& writer, bool includeAllNamespaces = false) const;
 
     // The class's protected namespace, null when it has none.
     Namespace* protectedNamespace() const { return m_protectedNamespace; }

@@ -1,11 +1,18 @@
+#include "CoreFixture.h"
 #include "StringFixture.h"
 
 #include "vm/core/MathUtilsStrings.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/Traits.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace pondrak::testing {
 
@@ -145,6 +152,74 @@ TEST_F(StringTest, NumbersPrintIntoStrings)
     EXPECT_EQ(int64ToString(core.get(), 5, 37, false), nullptr);
     EXPECT_EQ(textOf(formatRadix(core.get(), 2, 10.75)), "1010");
     EXPECT_EQ(formatRadix(core.get(), 1, 10), nullptr);
+}
+
+TEST_F(CoreTest, PrintWriterNamesVmObjects)
+{
+    Namespace* pub = core->publicNamespace();
+    Namespace* geom = core->internNamespace(core->newNamespace(interned("flash.geom"), Namespace::Public, 0));
+    Namespace* inner = core->internNamespace(core->newNamespace(interned("inner"), Namespace::Protected, 0));
+    // Objects keep their type to the end of the collector, so it lives with the fixture.
+    traits.push_back(std::make_unique<Traits>(interned("Shape"), pub, &objectTraits, BUILTIN_none));
+    Traits& shape = *traits.back();
+    Traits point(interned("Point"), geom, &objectTraits, BUILTIN_none);
+    Traits hidden(interned("Hidden"), inner, &objectTraits, BUILTIN_none);
+    Traits loaded(nullptr, &objectTraits, TraitsKind::Instance, 0, 0);
+    loaded.qualifiedName = { "Loaded", { NamespaceKind::Public, "pkg" } };
+    Traits nameless(nullptr, &objectTraits, TraitsKind::Instance, 0, 0);
+    auto* shapeObject = new (gc.get()) TestObject(&shape, undefinedAtom, nullptr);
+    auto* plainObject = new (gc.get()) TestObject(&objectTraits, undefinedAtom, nullptr);
+    MethodInfo area(nullptr, interned("area"), 0);
+    MethodInfo anonymous(nullptr, nullptr, 0);
+    NamespaceSet* set = NamespaceSet::create(gc.get(), 2);
+    set->setNsAt(0, geom);
+    set->setNsAt(1, pub);
+    Multiname qualified(geom, interned("x"), true);
+    Multiname inSet(set, interned("y"));
+
+    auto hex = [](const void* pointer, uintptr_t tag) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(uintptr_t(pointer) | tag));
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PrintWriter&)> write;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "object", [&](PrintWriter& w) { w.writeObject(shapeObject); }, "Shape@" + hex(shapeObject, kObjectType) },
+        { "nameless type", [&](PrintWriter& w) { w.writeObject(plainObject); }, "{}@" + hex(plainObject, kObjectType) },
+        { "null object", [](PrintWriter& w) { w.writeObject(nullptr); }, "null" },
+        { "object atom", [&](PrintWriter& w) { w.writeAtom(shapeObject->toAtom()); },
+            "Shape@" + hex(shapeObject, kObjectType) },
+        { "namespace", [&](PrintWriter& w) { w.writeNamespace(geom); }, "flash.geom" },
+        { "public namespace", [&](PrintWriter& w) { w.writeNamespace(pub); }, "" },
+        { "null namespace", [](PrintWriter& w) { w.writeNamespace(nullptr); }, "null" },
+        { "namespace atom", [&](PrintWriter& w) { w.writeAtom(geom->toAtom()); }, "flash.geom" },
+        { "public type", [&](PrintWriter& w) { w.writeTraits(&shape); }, "Shape" },
+        { "package type", [&](PrintWriter& w) { w.writeTraits(&point); }, "flash.geom::Point" },
+        { "protected type", [&](PrintWriter& w) { w.writeTraits(&hidden); }, "Hidden" },
+        { "loaded type", [&](PrintWriter& w) { w.writeTraits(&loaded); }, "pkg::Loaded" },
+        { "unnamed type", [&](PrintWriter& w) { w.writeTraits(&nameless); }, "Traits@" + hex(&nameless, 0) },
+        { "any type", [](PrintWriter& w) { w.writeTraits(nullptr); }, "*" },
+        { "method", [&](PrintWriter& w) { w.writeMethodInfo(&area); }, "area()" },
+        { "unnamed method", [&](PrintWriter& w) { w.writeMethodInfo(&anonymous); }, "?()" },
+        { "null method", [](PrintWriter& w) { w.writeMethodInfo(nullptr); }, "null" },
+        { "namespace set", [&](PrintWriter& w) { w.writeNamespaceSet(set); }, "{flash.geom,public}" },
+        { "null set", [](PrintWriter& w) { w.writeNamespaceSet(nullptr); }, "null" },
+        { "qualified multiname", [&](PrintWriter& w) { w.writeMultiname(qualified); }, "flash.geom::x" },
+        { "multiname in a set", [&](PrintWriter& w) { w.writeMultiname(inSet); }, "{flash.geom,public}::y" },
+    };
+    for (const Case& c : cases) {
+        StringBuilder builder(core);
+        c.write(builder);
+        EXPECT_EQ(std::string(builder.text(), size_t(builder.length())), c.expected) << c.name;
+    }
+    // A type in a package namespace that is not public keeps its URI only when asked.
+    StringBuilder all(core);
+    hidden.print(all, true);
+    EXPECT_STREQ(all.text(), "inner::Hidden");
 }
 
 } // namespace pondrak::testing
