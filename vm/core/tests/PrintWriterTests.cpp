@@ -157,7 +157,7 @@ TEST_F(StringTest, NumbersPrintIntoStrings)
 TEST_F(CoreTest, PrintWriterNamesVmObjects)
 {
     Namespace* pub = core->publicNamespace();
-    Namespace* geom = core->internNamespace(core->newNamespace(interned("flash.geom"), Namespace::Public, 0));
+    Namespace* geom = core->internNamespace(core->newNamespace(interned("glimt.geom"), Namespace::Public, 0));
     Namespace* inner = core->internNamespace(core->newNamespace(interned("inner"), Namespace::Protected, 0));
     // Objects keep their type to the end of the collector, so it lives with the fixture.
     traits.push_back(std::make_unique<Traits>(interned("Shape"), pub, &objectTraits, BUILTIN_none));
@@ -193,12 +193,12 @@ TEST_F(CoreTest, PrintWriterNamesVmObjects)
         { "null object", [](PrintWriter& w) { w.writeObject(nullptr); }, "null" },
         { "object atom", [&](PrintWriter& w) { w.writeAtom(shapeObject->toAtom()); },
             "Shape@" + hex(shapeObject, kObjectType) },
-        { "namespace", [&](PrintWriter& w) { w.writeNamespace(geom); }, "flash.geom" },
+        { "namespace", [&](PrintWriter& w) { w.writeNamespace(geom); }, "glimt.geom" },
         { "public namespace", [&](PrintWriter& w) { w.writeNamespace(pub); }, "" },
         { "null namespace", [](PrintWriter& w) { w.writeNamespace(nullptr); }, "null" },
-        { "namespace atom", [&](PrintWriter& w) { w.writeAtom(geom->toAtom()); }, "flash.geom" },
+        { "namespace atom", [&](PrintWriter& w) { w.writeAtom(geom->toAtom()); }, "glimt.geom" },
         { "public type", [&](PrintWriter& w) { w.writeTraits(&shape); }, "Shape" },
-        { "package type", [&](PrintWriter& w) { w.writeTraits(&point); }, "flash.geom::Point" },
+        { "package type", [&](PrintWriter& w) { w.writeTraits(&point); }, "glimt.geom::Point" },
         { "protected type", [&](PrintWriter& w) { w.writeTraits(&hidden); }, "Hidden" },
         { "loaded type", [&](PrintWriter& w) { w.writeTraits(&loaded); }, "pkg::Loaded" },
         { "unnamed type", [&](PrintWriter& w) { w.writeTraits(&nameless); }, "Traits@" + hex(&nameless, 0) },
@@ -206,10 +206,10 @@ TEST_F(CoreTest, PrintWriterNamesVmObjects)
         { "method", [&](PrintWriter& w) { w.writeMethodInfo(&area); }, "area()" },
         { "unnamed method", [&](PrintWriter& w) { w.writeMethodInfo(&anonymous); }, "?()" },
         { "null method", [](PrintWriter& w) { w.writeMethodInfo(nullptr); }, "null" },
-        { "namespace set", [&](PrintWriter& w) { w.writeNamespaceSet(set); }, "{flash.geom,public}" },
+        { "namespace set", [&](PrintWriter& w) { w.writeNamespaceSet(set); }, "{glimt.geom,public}" },
         { "null set", [](PrintWriter& w) { w.writeNamespaceSet(nullptr); }, "null" },
-        { "qualified multiname", [&](PrintWriter& w) { w.writeMultiname(qualified); }, "flash.geom::x" },
-        { "multiname in a set", [&](PrintWriter& w) { w.writeMultiname(inSet); }, "{flash.geom,public}::y" },
+        { "qualified multiname", [&](PrintWriter& w) { w.writeMultiname(qualified); }, "glimt.geom::x" },
+        { "multiname in a set", [&](PrintWriter& w) { w.writeMultiname(inSet); }, "{glimt.geom,public}::y" },
     };
     for (const Case& c : cases) {
         StringBuilder builder(core);
