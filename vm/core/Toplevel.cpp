@@ -4,6 +4,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/HeapHashtable.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/SharedObjectRegistry.h"
@@ -18,6 +19,8 @@ namespace pondrak {
 namespace {
 
 constexpr int32_t kCorruptAbcError = 1107;
+constexpr int32_t kInstanceofNonClassError = 1040;
+constexpr int32_t kIsTypeNotClassError = 1041;
 
 } // namespace
 
@@ -58,6 +61,11 @@ Toplevel::Registries& Toplevel::registries()
 ClassClosure* Toplevel::builtinClass(BuiltinClassId id)
 {
     return m_builtinClasses ? m_builtinClasses->getClass(int32_t(id)) : nullptr;
+}
+
+Atom Toplevel::invokeMethodEnv(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    return env->invoke(argc, argv);
 }
 
 void Toplevel::registerVTable(VTable* vtable, Traits* traits)
@@ -284,6 +292,100 @@ uint32_t Toplevel::readU30(const uint8_t*& cursor)
     if (result & 0xC0000000)
         throwVerifyError(kCorruptAbcError);
     return result;
+}
+
+// Types.
+
+bool Toplevel::derivesFrom(Traits* valueType, Traits* target)
+{
+    return valueType && target && valueType->isSubtypeOf(target);
+}
+
+Atom Toplevel::coerce(Atom value, Traits* type)
+{
+    if (!type)
+        return value;
+    switch (type->builtinType()) {
+    case BUILTIN_any:
+        return value;
+    case BUILTIN_boolean:
+        return m_core->atomToBooleanAtom(value);
+    case BUILTIN_int:
+        return AvmCore::intToAtom(m_core->atomToInt32(value));
+    case BUILTIN_uint:
+        return AvmCore::uintToAtom(uint32_t(m_core->atomToInt32(value)));
+    case BUILTIN_number:
+        return m_core->numberAtom(value);
+    case BUILTIN_object:
+        return value == undefinedAtom ? nullObjectAtom : value;
+    case BUILTIN_string:
+        return isNullOrUndefined(value) ? nullStringAtom : m_core->atomToString(value)->toAtom();
+    case BUILTIN_void:
+        if (isNullOrUndefined(value))
+            return undefinedAtom;
+        break;
+    default:
+        if (isNullOrUndefined(value))
+            return nullObjectAtom;
+        break;
+    }
+    if (valueDerivesFrom(value, type))
+        return value;
+    throwTypeError(kCheckTypeFailedError, m_core->atomToErrorString(value), m_core->traitsToErrorString(type));
+}
+
+bool Toplevel::valueDerivesFrom(Atom value, Traits* type)
+{
+    if (isNullOrUndefined(value))
+        return false;
+    if (isObjectAtom(value))
+        return derivesFrom(atomToScriptObject(value)->traits(), type);
+    // Primitives test against their own class: integers against int, doubles against Number.
+    uint8_t builtin;
+    switch (atomKind(value)) {
+    case kStringType:
+        builtin = BUILTIN_string;
+        break;
+    case kNamespaceType:
+        builtin = BUILTIN_namespace;
+        break;
+    case kBooleanType:
+        builtin = BUILTIN_boolean;
+        break;
+    case kIntptrType:
+        builtin = BUILTIN_int;
+        break;
+    default:
+        builtin = BUILTIN_number;
+        break;
+    }
+    return type->builtinType() == builtin;
+}
+
+Atom Toplevel::instanceOf(Atom value, Atom classOrFunction)
+{
+    BuiltinTraits& builtins = m_core->builtinTraits();
+    bool callable = isObjectAtom(classOrFunction)
+        && (m_core->isOfType(classOrFunction, builtins.classTraits)
+            || m_core->isOfType(classOrFunction, builtins.functionTraits));
+    if (!callable)
+        throwTypeError(kInstanceofNonClassError);
+    if (value < 4)
+        return falseAtom;
+    ScriptObject* prototype = prototypeOf(atomToScriptObject(classOrFunction));
+    for (ScriptObject* o = toPrototype(value); o; o = o->getDelegate()) {
+        if (o == prototype)
+            return trueAtom;
+    }
+    return falseAtom;
+}
+
+Traits* Toplevel::instanceTraitsOfClass(Atom classValue)
+{
+    Traits* traits = toTraits(classValue);
+    if (!isObjectAtom(classValue) || !traits->instanceTraits())
+        throwTypeError(kIsTypeNotClassError);
+    return traits->instanceTraits();
 }
 
 // The call jitter.

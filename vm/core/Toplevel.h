@@ -59,6 +59,9 @@ constexpr int32_t kBuiltinClassCount = 57;
 class BuiltinClassSource {
 public:
     virtual ClassClosure* getClass(int32_t classId) = 0;
+    // Stores a class object made before anyone asked for it, while its slot is empty.
+    virtual void setClassIfEmpty(int32_t classId, ClassClosure* cls) = 0;
+    void setClassIfEmpty(BuiltinClassId id, ClassClosure* cls) { setClassIfEmpty(int32_t(id), cls); }
 
 protected:
     ~BuiltinClassSource() = default;
@@ -93,11 +96,16 @@ public:
     Toplevel& operator=(const Toplevel&) = delete;
 
     AvmCore* core() const { return m_core; }
-    BuiltinClassSource* builtinClasses() const { return m_builtinClasses; }
+    virtual BuiltinClassSource* builtinClasses() { return m_builtinClasses; }
     void setBuiltinClasses(BuiltinClassSource* classes) { m_builtinClasses = classes; }
     // The class object of a builtin class, resolved by the builtin class table on first use;
     // null when the toplevel has no table yet.
     virtual ClassClosure* builtinClass(BuiltinClassId id);
+    // The class object of Object, whose prototype ends every prototype chain.
+    virtual ClassClosure* objectClass() { return builtinClass(BuiltinClassId::Object); }
+    // Runs the environment's method: argv[0] the receiver, argv[1..argc] the arguments,
+    // which the call counts and coerces.
+    virtual Atom invokeMethodEnv(MethodEnv* env, int32_t argc, Atom* argv);
 
     // The method closure class, which makes the bound methods that reading a method yields.
     MethodClosureFactory* methodClosureClass() const { return m_methodClosureClass; }
@@ -183,7 +191,7 @@ public:
     Atom applyTypeArguments(Atom factory, int32_t argc, Atom* argv);
 
     // The value converted to the type; TypeError 1034 when it does not convert.
-    Atom coerce(Atom value, Traits* type);
+    virtual Atom coerce(Atom value, Traits* type);
     // Whether a value of valueType passes as target: the target at its position in the
     // primary supertypes, or the same type or a secondary supertype.
     static bool derivesFrom(Traits* valueType, Traits* target);

@@ -1,9 +1,11 @@
 #include "NativesFixture.h"
 
 #include "abc/vmnatives_binding.h"
+#include "gc/EnterFrame.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/String.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pondrak::testing {
 namespace {
@@ -77,6 +80,9 @@ protected:
     void SetUp() override
     {
         NativesTest::SetUp();
+        // Method environments find the running core through the thread's entry frame.
+        entry = std::make_unique<grumel::EnterFrame>();
+        entry->setCurrentGC(gc.get());
         auto made = std::make_unique<BindingToplevel>(core);
         toplevel = made.get();
         NativesTest::toplevel = std::move(made);
@@ -93,6 +99,10 @@ protected:
         for (Traits* t : pool->instances) {
             VTable* base = t->base() ? tables.at(t->base()).get() : nullptr;
             auto table = std::make_unique<VTable>(t, base, toplevel);
+            // The methods run in a chain of no outer scopes.
+            auto types = ScopeTypeChain::create(t, nullptr, {}, nullptr, nullptr);
+            scopes.push_back(std::make_unique<ScopeChain>(table.get(), abcEnv.get(), types, nullptr, nullptr));
+            table->setScope(scopes.back().get());
             table->resolve(abcEnv.get());
             toplevel->registerVTable(table.get(), t);
             tables[t] = std::move(table);
@@ -107,8 +117,10 @@ protected:
         AvmCore::setThreadToplevel(nullptr);
         closures.reset();
         tables.clear();
+        scopes.clear();
         abcEnv.reset();
         NativesTest::TearDown();
+        entry.reset();
     }
 
     Traits* type(const char* name)
@@ -152,12 +164,14 @@ protected:
         return { error.classId, error.message, error.raised ? thrownAtom : 0 };
     }
 
+    std::unique_ptr<grumel::EnterFrame> entry;
     BindingToplevel* toplevel { nullptr };
     LoaderCore loader;
     CompiledAbcDescriptor blank {};
     PoolObject* pool { nullptr };
     std::unique_ptr<AbcEnv> abcEnv;
     std::map<Traits*, std::unique_ptr<VTable>> tables;
+    std::vector<std::unique_ptr<ScopeChain>> scopes;
     Traits closureTraits { nullptr, nullptr, nullptr, BUILTIN_methodClosure };
     UncalledRuntime runtime;
     std::unique_ptr<MethodClosureClass> closures;
@@ -315,19 +329,24 @@ TEST_F(ToplevelTest, CallingAndConstructingFollowTheBinding)
     Traits* traits = type("Point");
     set(point, "callee", AvmCore::intToAtom(3));
     set(point, "x", nullObjectAtom);
+    // An argument of 0 calls without arguments.
     auto call = [&](const char* property, Atom argument) {
         Multiname multiname = name(property);
         Atom argv[2] = { nullObjectAtom, argument };
         return toplevel->callProperty(
-            point, multiname, 1, argv, vtable, toplevel->getBindingForCall(traits, multiname));
+            point, multiname, argument ? 1 : 0, argv, vtable, toplevel->getBindingForCall(traits, multiname));
     };
     auto construct = [&](const char* property) {
         Multiname multiname = name(property);
         Atom argv[1] = { point };
         return toplevel->constructProperty(multiname, 0, argv, vtable);
     };
-    EXPECT_EQ(call("echo", AvmCore::intToAtom(11)), AvmCore::intToAtom(11));
-    EXPECT_EQ(call("self", undefinedAtom), point);
+    Atom echoed = 0;
+    Atom self = 0;
+    EXPECT_EQ(outcome([&] { echoed = call("echo", AvmCore::intToAtom(11)); }).message, "");
+    EXPECT_EQ(outcome([&] { self = call("self", 0); }).message, "");
+    EXPECT_EQ(echoed, AvmCore::intToAtom(11));
+    EXPECT_EQ(self, point);
     struct Case {
         const char* what;
         std::function<void()> body;
@@ -336,6 +355,8 @@ TEST_F(ToplevelTest, CallingAndConstructingFollowTheBinding)
     };
     const Case cases[] = {
         { "call a setter", [&] { call("label", undefinedAtom); }, kReference, "Error #1077" },
+        { "call a method with too many arguments", [&] { call("self", undefinedAtom); },
+            int32_t(BuiltinClassId::ArgumentError), "Error #1063" },
         { "call a slot holding a number", [&] { call("callee", undefinedAtom); }, kType, "Error #1006" },
         { "call a getter's number", [&] { call("size", undefinedAtom); }, kType, "Error #1006" },
         { "call what is missing", [&] { call("absent", undefinedAtom); }, kReference, "Error #1069" },
