@@ -429,4 +429,101 @@ const void* Toplevel::aliasDomain()
     return this;
 }
 
+int32_t Toplevel::aliasLookupDomains(const void** keys, int32_t capacity)
+{
+    if (capacity < 1)
+        return 0;
+    keys[0] = aliasDomain();
+    return 1;
+}
+
+// Class aliases.
+
+void Toplevel::addAliasRegistration(Atom alias, Atom ownerKey, ScriptObject* classObject)
+{
+    HeapHashtable* aliases = registries().aliasTable;
+    Atom found = aliases->get(alias);
+    HeapHashtable* registrations;
+    if (isObjectAtom(found)) {
+        registrations = static_cast<HeapHashtable*>(atomPointer(found));
+    } else {
+        registrations = new (m_core->gc()) WeakValueHeapHashtable(m_core->gc(), 2);
+        // The alias table traces its object-tagged values, which keeps the registrations alive.
+        aliases->add(alias, reinterpret_cast<Atom>(registrations) | kObjectType);
+    }
+    registrations->add(ownerKey, classObject->toAtom());
+}
+
+Atom Toplevel::lookupAlias(Atom alias, bool localOnly)
+{
+    Atom found = registries().aliasTable->get(alias);
+    if (!isObjectAtom(found))
+        return undefinedAtom;
+    HeapHashtable* registrations = static_cast<HeapHashtable*>(atomPointer(found));
+    constexpr int32_t kMaxDomainDepth = 64;
+    const void* domains[kMaxDomainDepth];
+    int32_t count = aliasLookupDomains(domains, kMaxDomainDepth);
+    for (int32_t i = 0; i < count; ++i) {
+        Atom cls = registrations->get(ownerKey(domains[i]));
+        if (isObjectAtom(cls) || localOnly)
+            return isObjectAtom(cls) ? cls : undefinedAtom;
+    }
+    if (localOnly)
+        return undefinedAtom;
+    Atom cls = registrations->get(ownerKey(this));
+    return isObjectAtom(cls) ? cls : undefinedAtom;
+}
+
+void Toplevel::registerClassAlias(String* aliasName, ScriptObject* classObject)
+{
+    if (!classObject)
+        throwNullArgumentError("classObject");
+    Atom alias = internAliasName(aliasName);
+    Registries& tables = registries();
+    Atom old = lookupAlias(alias, true);
+    if (isObjectAtom(old)) {
+        if (Traits* oldInstances = atomToScriptObject(old)->traits()->instanceTraits())
+            tables.classToAlias->remove(ownerKey(oldInstances));
+    }
+    addAliasRegistration(alias, ownerKey(aliasDomain()), classObject);
+    if (Traits* instances = classObject->traits()->instanceTraits())
+        tables.classToAlias->add(ownerKey(instances), alias);
+    addAliasRegistration(alias, ownerKey(this), classObject);
+}
+
+ScriptObject* Toplevel::getClassByAlias(String* aliasName)
+{
+    Atom alias = internAliasName(aliasName);
+    Atom cls = lookupAlias(alias, false);
+    if (isObjectAtom(cls) && atomToScriptObject(cls)->asClassObject())
+        return atomToScriptObject(cls);
+    throwReferenceErrorNamed(1014, static_cast<String*>(atomPointer(alias)));
+}
+
+String* Toplevel::getAliasForClass(Traits* instanceTraits)
+{
+    Atom alias = registries().classToAlias->get(ownerKey(instanceTraits));
+    return atomKind(alias) == kStringType && alias >= 4 ? static_cast<String*>(atomPointer(alias))
+                                                        : m_core->emptyString();
+}
+
+Atom Toplevel::getClassForAlias(String* alias)
+{
+    Atom cls = lookupAlias(m_core->internString(alias)->toAtom(), false);
+    if (cls != undefinedAtom)
+        return cls;
+    auto* objectClass = dynamic_cast<ScriptObject*>(builtinClass(BuiltinClassId::Object));
+    return objectClass ? objectClass->toAtom() : undefinedAtom;
+}
+
+Atom Toplevel::internAliasName(String* aliasName)
+{
+    if (!aliasName)
+        throwNullArgumentError("aliasName");
+    String* alias = m_core->internString(aliasName);
+    if (alias->isEmpty())
+        throwArgumentError(2085, "aliasName");
+    return alias->toAtom();
+}
+
 } // namespace pondrak

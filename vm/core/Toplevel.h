@@ -201,7 +201,8 @@ public:
     // The instance type of a class value, for the run-time is, as and coerce forms.
     Traits* instanceTraitsOfClass(Atom classValue);
 
-    // Class aliases of object serialisation.
+    // Class aliases of object serialisation. A registration holds its class weakly; owner
+    // keys are addresses, so a registration keeps no domain alive.
     void registerClassAlias(String* aliasName, ScriptObject* classObject);
     ScriptObject* getClassByAlias(String* aliasName);
     // The alias of a class's instance type; the empty string when none.
@@ -211,9 +212,15 @@ public:
     // The class registered under the alias for the running code's domain or, unless
     // localOnly, a parent domain or this toplevel; undefined when none.
     Atom lookupAlias(Atom alias, bool localOnly);
-    void addAliasRegistration(Atom alias, Atom ownerKey, ScriptObject* classObject, bool weak);
+    void addAliasRegistration(Atom alias, Atom ownerKey, ScriptObject* classObject);
     // The owner key under which this toplevel registers aliases for its running code.
     virtual const void* aliasDomain();
+    // The owner keys of the running code's domain and its parents, innermost first, at most
+    // capacity of them. A toplevel without a player runs all code in its alias domain.
+    virtual int32_t aliasLookupDomains(const void** keys, int32_t capacity);
+    // An owner key as a table key: the pointer with tag bits 7, a form no script value takes
+    // as a key of these tables.
+    static Atom ownerKey(const void* owner) { return (reinterpret_cast<uintptr_t>(owner) & ~kAtomTagMask) | 7; }
 
     // Natives shared between workers: the one wrapper of each in this toplevel.
     Atom findOrRegisterSharedObject(const void* native, ScriptObject* object);
@@ -237,6 +244,8 @@ private:
     void checkNullOrUndefined(Atom atom);
     void jitterCall();
     bool valueDerivesFrom(Atom value, Traits* type);
+    // The interned alias; TypeError 2007 for null, ArgumentError 2085 for the empty string.
+    Atom internAliasName(String* aliasName);
 
     AvmCore* m_core;
     BuiltinClassSource* m_builtinClasses;

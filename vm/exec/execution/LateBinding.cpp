@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/MultinameTable.h"
@@ -388,16 +389,14 @@ Atom aotCoerceNamespace(MethodEnv* env, Atom value)
         core->traitsToErrorString(core->builtinTraits().namespaceTraits));
 }
 
-ScriptObject* aotFindDefinitionCached(ScriptObject** slot, uint32_t multinameIndex, MethodFrame* frame)
+ScriptObject* aotFindDefinitionCached(ScriptObject** slot, const Multiname* name, MethodFrame* frame)
 {
     if (*slot)
         return *slot;
-    // FIXME: MethodEnv::findDefinition of the pool's multiname, stored with the
-    // reference-counting barrier, once method environments find definitions.
-    (void)multinameIndex;
-    MethodEnv* env = frame ? frame->env() : nullptr;
-    Toplevel* toplevel = env ? env->toplevel() : AvmCore::threadToplevel();
-    toplevel->throwError(kNotImplementedError, toplevel->core()->newStringLatin1("findDefinition"));
+    // The block environment holds its environments, which keep the global objects alive.
+    ScriptObject* definition = frame->env()->findDefinition(name);
+    *slot = definition;
+    return definition;
 }
 
 // Domain memory.
