@@ -51,6 +51,16 @@ Toplevel::Toplevel(AvmCore* core, BuiltinClassSource* builtinClasses)
 
 Toplevel::~Toplevel() = default;
 
+Toplevel::BindingCacheEntry* Toplevel::bindingCache()
+{
+    if (!m_bindingCache && m_core) {
+        m_bindingCache = std::make_unique<BindingCacheEntry[]>(kBindingCacheSize);
+        m_bindingCacheRoot = std::make_unique<grumel::GCRoot>(
+            m_core->gc(), m_bindingCache.get(), sizeof(BindingCacheEntry) * kBindingCacheSize);
+    }
+    return m_bindingCache.get();
+}
+
 Toplevel::Registries& Toplevel::registries()
 {
     if (!m_registries)

@@ -6,6 +6,10 @@
 #include <memory>
 #include <unordered_map>
 
+namespace grumel {
+class GCRoot;
+}
+
 namespace pondrak {
 
 class AvmCore;
@@ -233,6 +237,19 @@ public:
     void setCallJitter(uint32_t microseconds) { m_callJitter = microseconds; }
     uint32_t callJitter() const { return m_callJitter; }
 
+    // Recent binding lookups by type, name and namespace (or namespace set). The cache is a
+    // root: the names and namespaces it holds stay alive, so an address never stands for
+    // another name. Types live as long as their blocks, which outlive the toplevel.
+    struct BindingCacheEntry {
+        Traits* traits;
+        String* name;
+        const void* ns;
+        uint32_t word;
+    };
+    static constexpr uint32_t kBindingCacheSize = 256;
+    // Null for a toplevel without a core.
+    BindingCacheEntry* bindingCache();
+
 private:
     struct Registries;
     Registries& registries();
@@ -253,6 +270,8 @@ private:
     MethodClosureFactory* m_methodClosureClass { nullptr };
     std::unordered_map<const Traits*, VTable*> m_vtables;
     uint32_t m_callJitter { 0 };
+    std::unique_ptr<BindingCacheEntry[]> m_bindingCache;
+    std::unique_ptr<grumel::GCRoot> m_bindingCacheRoot;
 };
 
 } // namespace pondrak

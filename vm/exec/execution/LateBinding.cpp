@@ -106,6 +106,18 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
     declarer = nullptr;
     if (!traits || name.isAttribute() || name.isRuntime() || !name.name() || name.isAnyNamespace())
         return {};
+    const void* ns = name.isNamespaceSet() ? static_cast<const void*>(name.namespaceSet()) : name.singleNamespace();
+    BindingCacheEntry* cache = bindingCache();
+    BindingCacheEntry* entry = nullptr;
+    if (cache) {
+        uintptr_t hash = reinterpret_cast<uintptr_t>(traits) ^ (reinterpret_cast<uintptr_t>(name.name()) >> 3)
+            ^ (reinterpret_cast<uintptr_t>(ns) >> 5);
+        entry = &cache[(hash ^ (hash >> 8)) % kBindingCacheSize];
+        if (entry->traits == traits && entry->name == name.name() && entry->ns == ns) {
+            declarer = entry->word ? traits : nullptr;
+            return { entry->word };
+        }
+    }
     uintptr_t word;
     if (TraitsBindings* bindings = traits->getTraitsBindings())
         word = TraitsBindings::findBindingAndDeclarer(bindings, name, declarer);
@@ -115,6 +127,10 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
         throwTypeError(kAmbiguousBindingError, m_core->multinameToErrorString(&name));
     if (word && !declarer)
         declarer = traits;
+    // The declarer of a protected member is not kept; lookups that ask for it use the
+    // tables themselves.
+    if (entry && declarer == traits)
+        *entry = { traits, name.name(), ns, uint32_t(word) };
     return { uint32_t(word) };
 }
 
