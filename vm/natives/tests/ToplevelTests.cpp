@@ -573,6 +573,31 @@ TEST_F(ToplevelTypeTest, PrimitivesHaveTheirClassesPrototypesAndTypes)
     EXPECT_EQ(missing.message, "Error #1069");
 }
 
+TEST_F(ToplevelTypeTest, PrimitivesCallWhatTheirPrototypesHold)
+{
+    Atom five = AvmCore::intToAtom(5);
+    Multiname absent = name("absent");
+    Atom argv[1] = { nullObjectAtom };
+    VTable* vtable = toplevel->vtableOf(five);
+    const ErrorCase cases[] = {
+        { "a name missing on the prototype",
+            [&] {
+                toplevel->callProperty(five, absent, 0, argv, vtable, toplevel->getBindingForCall(nullptr, absent));
+            },
+            kType, "Error #1006" },
+        { "a call of a number", [&] { toplevel->callFunction(five, 0, argv); }, kType, "Error #1006" },
+        { "type arguments for a number", [&] { toplevel->applyTypeArguments(five, 0, argv); }, kType, "Error #1127" },
+        { "a public name of null", [&] { toplevel->getPublicProperty(nullObjectAtom, interned("x")); }, kType,
+            "Error #1009" },
+    };
+    expectErrors(cases);
+    // The public-name forms reach slots through the object's own dispatch table.
+    Atom point = make("Point");
+    toplevel->setPublicProperty(point, interned("x"), five);
+    EXPECT_EQ(toplevel->getPublicProperty(point, interned("x")), five);
+    EXPECT_EQ(get(point, "x"), five);
+}
+
 TEST_F(ToplevelTypeTest, InstanceofWalksThePrototypeChain)
 {
     Atom point = make("Point");
