@@ -25,7 +25,7 @@ namespace {
 class BenchToplevel : public NativeToplevel {
 public:
     using NativeToplevel::NativeToplevel;
-    ClassClosure* builtinClass(BuiltinClassId) override { std::abort(); }
+    NativeClassObject* builtinClass(BuiltinClassId) override { std::abort(); }
 };
 
 struct NumberWorld {

@@ -7,7 +7,7 @@
 namespace pondrak {
 
 class AvmCore;
-class ClassClosure;
+class NativeClassObject;
 class NativeToplevel;
 class String;
 
@@ -28,6 +28,6 @@ String* errorToString(AvmCore* core, Atom name, Atom message);
 // without a message raises TypeError 1009; a null type TypeError 1007, after the message
 // is built.
 [[noreturn]] void throwErrorOfType(
-    NativeToplevel* toplevel, ClassClosure* type, uint32_t index, const Atom* rest, int32_t restCount);
+    NativeToplevel* toplevel, NativeClassObject* type, uint32_t index, const Atom* rest, int32_t restCount);
 
 } // namespace pondrak

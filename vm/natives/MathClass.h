@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/MathUtils.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
@@ -56,7 +56,7 @@ private:
 
 // The class object of Math: neither callable nor constructible, and the owner of the
 // random generator that Math.random and Number.random share.
-class MathClass : public ClassClosure, public MathFunctions {
+class MathClass : public NativeClassObject, public MathFunctions {
 public:
     explicit MathClass(NativeToplevel* toplevel);
     ~MathClass();
