@@ -308,7 +308,7 @@ ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
 {
     CreateInstanceProc proc = createScriptObjectProc;
     VTable* instances = cvtable->instanceTable();
-    const ScopeChain* scope = cvtable->init() ? cvtable->scope() : nullptr;
+    const ScopeChain* scope = cvtable->scope();
     if (instances && instances->base() && scope && scope->size() > 0) {
         Atom baseClass = scope->value(scope->size() - 1);
         if (!isObjectAtom(baseClass))
@@ -320,12 +320,14 @@ ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
         if (proc == s_arrayProcs.arrayClass || proc == s_arrayProcs.sealedArraySubclass)
             proc = s_arrayProcs.array;
     }
-    Traits* traits = cvtable->traits();
-    grumel::GC* gc = AvmCore::getActiveCore()->gc();
-    void* memory = ScriptObject::allocInstance(gc, traits, sizeof(ClassClosure));
-    auto* cls = new (memory) ClassClosure(cvtable, proc);
+    auto* cls = new (allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable, proc);
     cls->setPrototypePtr(cls->toplevel()->objectClass()->newInstance());
     return cls;
+}
+
+void* ClassClosure::allocClassObject(VTable* cvtable, size_t nativeSize)
+{
+    return ScriptObject::allocInstance(AvmCore::getActiveCore()->gc(), cvtable->traits(), nativeSize);
 }
 
 // What the class object shows of itself.

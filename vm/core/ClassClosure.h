@@ -114,6 +114,10 @@ public:
     static const ArrayInstanceProcs& arrayProcs();
     static void registerArrayProcs(const ArrayInstanceProcs& procs);
 
+    // Zeroed memory for a class object over the class table: room for the native object of
+    // nativeSize bytes and the slots the class type declares. Construct it with placement new.
+    static void* allocClassObject(VTable* cvtable, size_t nativeSize);
+
     // The class object of a class defined only in bytecode: its procedure inherited from its
     // base class object (the last value of its initializer's scope), a plain prototype.
     static ClassClosure* createClassClosure(VTable* cvtable);
@@ -124,6 +128,14 @@ private:
     VTable* m_vtable;
     ScriptObject* m_prototype { nullptr };
     CreateInstanceProc m_createInstanceProc;
+};
+
+// A class object whose call does what its construct does: calling the class converts as
+// new would, for classes whose conversion is their constructor.
+class ConstructOnCallClass : public ClassClosure {
+public:
+    using ClassClosure::ClassClosure;
+    Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
 };
 
 // A plain script object: an instance of Object, or of a class without native instances.
