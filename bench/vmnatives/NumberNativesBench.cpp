@@ -22,10 +22,10 @@ using namespace pondrak::bench;
 namespace {
 
 // The formatting natives never raise for the arguments used here.
-class BenchToplevel : public NativeToplevel {
+class BenchToplevel : public Toplevel {
 public:
-    using NativeToplevel::NativeToplevel;
-    NativeClassObject* builtinClass(BuiltinClassId) override { std::abort(); }
+    using Toplevel::Toplevel;
+    ClassClosure* builtinClass(BuiltinClassId) override { std::abort(); }
 };
 
 struct NumberWorld {

@@ -36,9 +36,10 @@ ClassClosure* BuiltinClassTable::lookup(BuiltinClassId id) const
     return index < m_count ? m_classes[index] : nullptr;
 }
 
-ClassClosure* BuiltinClassTable::getClass(BuiltinClassId id)
+ClassClosure* BuiltinClassTable::getClass(int32_t classId)
 {
-    uint32_t index = uint32_t(id);
+    uint32_t index = uint32_t(classId);
+    BuiltinClassId id = BuiltinClassId(classId);
     // Ids are constants of the VM's own code, below the core library's class count.
     if (index >= m_count)
         std::abort();
@@ -52,9 +53,9 @@ ClassClosure* BuiltinClassTable::getClass(BuiltinClassId id)
     return m_classes[index];
 }
 
-void BuiltinClassTable::setClassIfEmpty(BuiltinClassId id, ClassClosure* cls)
+void BuiltinClassTable::setClassIfEmpty(int32_t classId, ClassClosure* cls)
 {
-    uint32_t index = uint32_t(id);
+    uint32_t index = uint32_t(classId);
     if (index < m_count && !m_classes[index] && cls)
         grumel::GC::writeBarrierRCSlot(&m_classes[index], reinterpret_cast<uintptr_t>(cls));
 }
