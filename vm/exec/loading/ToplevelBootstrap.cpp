@@ -50,6 +50,11 @@ VTable* scriptTable(
     return table;
 }
 
+Atom coerceThroughToplevel(Toplevel* toplevel, Atom value, Traits* type)
+{
+    return toplevel->coerce(value, type);
+}
+
 // The class object of a class table, made by the class's native procedure when it has one.
 ClassClosure* newClassObject(VTable* cvtable)
 {
@@ -83,8 +88,9 @@ void tellExecutionManager(Toplevel* toplevel, AbcEnv* abcEnv)
 std::optional<AbcFault> makeClassObjects(LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel,
     ToplevelTables& out, BuiltinInitialization initialization)
 {
-    AvmCore* avm = toplevel->core();
-    grumel::GC* gc = avm->gc();
+    // Calling a class converts through the toplevel's late binding, which this layer defines.
+    ClassClosure::setCoerceProc(coerceThroughToplevel);
+    grumel::GC* gc = toplevel->core()->gc();
     ToplevelTables::Objects& objects = out.objects;
     out.objectsRoot = std::make_unique<grumel::GCRoot>(gc, &objects, sizeof(objects));
     if (!out.abcEnv->domainEnv()) {
