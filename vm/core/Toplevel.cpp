@@ -18,7 +18,6 @@ namespace pondrak {
 
 namespace {
 
-constexpr int32_t kCorruptAbcError = 1107;
 constexpr int32_t kInstanceofNonClassError = 1040;
 constexpr int32_t kIsTypeNotClassError = 1041;
 

@@ -33,23 +33,6 @@ public:
     String* toString() override { return nullptr; }
 };
 
-// A class object: instances of the given class type, with a prototype.
-class TestClass : public ScriptObject, public ClassClosure {
-public:
-    TestClass(Traits* classType, ScriptObject* prototype)
-        : ScriptObject(classType)
-        , m_prototype(prototype)
-    {
-    }
-    Atom defaultValue() override { return undefinedAtom; }
-    String* toString() override { return nullptr; }
-    Atom construct(int32_t, Atom*) override { return undefinedAtom; }
-    ScriptObject* prototypePtr() override { return m_prototype; }
-
-private:
-    ScriptObject* m_prototype;
-};
-
 // Bound methods are made, never called, here.
 class UncalledRuntime : public FunctionRuntime {
 public:
@@ -118,6 +101,7 @@ protected:
         AvmCore::setThreadToplevel(nullptr);
         closures.reset();
         tables.clear();
+        classTables.clear();
         scopes.clear();
         abcEnv.reset();
         NativesTest::TearDown();
@@ -140,6 +124,16 @@ protected:
         return (new (memory) Instance(traits))->toAtom();
     }
     Multiname name(const char* text) { return Multiname(publicNs, interned(text)); }
+    // A class object over a dispatch table of its own class type, with the given prototype.
+    ClassClosure* classObject(Traits* classType, ScriptObject* prototype)
+    {
+        classTables.push_back(std::make_unique<VTable>(classType, nullptr, toplevel));
+        VTable* cvtable = classTables.back().get();
+        auto* made = new (ClassClosure::allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable);
+        if (prototype)
+            made->setPrototypePtr(prototype);
+        return made;
+    }
     Atom get(Atom object, const char* property)
     {
         Multiname multiname = name(property);
@@ -189,6 +183,7 @@ protected:
     std::unique_ptr<AbcEnv> abcEnv;
     std::map<Traits*, std::unique_ptr<VTable>> tables;
     std::vector<std::unique_ptr<ScopeChain>> scopes;
+    std::vector<std::unique_ptr<VTable>> classTables;
     Traits closureTraits { nullptr, nullptr, nullptr, BUILTIN_methodClosure };
     UncalledRuntime runtime;
     std::unique_ptr<MethodClosureClass> closures;
@@ -518,14 +513,14 @@ protected:
     }
     static ScriptObject* object(Atom atom) { return static_cast<ScriptObject*>(atomPointer(atom)); }
     // A class whose prototype delegates to Object's, unless given.
-    TestClass* newClass(BuiltinClassId id, ScriptObject* prototype = nullptr)
+    ClassClosure* newClass(BuiltinClassId id, ScriptObject* prototype = nullptr)
     {
         Traits* classType = builtin("Class$", BUILTIN_none, core->builtinTraits().classTraits);
         if (!prototype) {
             prototype = object(make("Bag"));
             prototype->setDelegate(objectPrototype);
         }
-        auto* made = new (gc.get()) TestClass(classType, prototype);
+        ClassClosure* made = classObject(classType, prototype);
         toplevel->classes[id] = made;
         return made;
     }
@@ -546,9 +541,9 @@ protected:
     }
 
     ScriptObject* objectPrototype { nullptr };
-    TestClass* numberClass { nullptr };
-    TestClass* stringClass { nullptr };
-    TestClass* objectClass { nullptr };
+    ClassClosure* numberClass { nullptr };
+    ClassClosure* stringClass { nullptr };
+    ClassClosure* objectClass { nullptr };
 };
 
 TEST_F(ToplevelTypeTest, PrimitivesHaveTheirClassesPrototypesAndTypes)
@@ -753,13 +748,6 @@ TEST_F(ToplevelTest, DomainMemoryIsLittleEndian)
 namespace pondrak::testing {
 namespace {
 
-// A class object that answers as one, over a class type whose instance type is given.
-class AliasedClass : public TestClass {
-public:
-    using TestClass::TestClass;
-    ScriptObject* asClassObject() override { return this; }
-};
-
 // A toplevel whose running code is in a child domain of the one aliases are registered in,
 // while the test says so.
 class DomainToplevel : public BindingToplevel {
@@ -802,7 +790,7 @@ protected:
         traits.push_back(std::make_unique<Traits>(interned(name), publicNs, nullptr, BUILTIN_none));
         Traits* classType = traits.back().get();
         classType->setInstanceTraits(instances);
-        return new (gc.get()) AliasedClass(classType, nullptr);
+        return classObject(classType, nullptr);
     }
     std::string aliasOf(ScriptObject* cls)
     {
