@@ -23,6 +23,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace pondrak;
@@ -75,8 +76,15 @@ protected:
     // Calls the method with the given arguments; an exception comes back in `thrown`.
     Atom call(const char* name, std::vector<Atom> arguments)
     {
-        arguments.insert(arguments.begin(), nullObjectAtom);
         CallEnvironment scope = environment(method(name));
+        return callEnvironment(scope.env.get(), std::move(arguments), Entry::Interpreter);
+    }
+
+    // Runs the environment's method in the interpreter, or enters it through its invoker.
+    enum class Entry { Interpreter, Invoker };
+    Atom callEnvironment(MethodEnv* env, std::vector<Atom> arguments, Entry entry)
+    {
+        arguments.insert(arguments.begin(), nullObjectAtom);
         thrown = 0;
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
@@ -85,7 +93,9 @@ protected:
             thrown = core->pendingException()->atom;
             return undefinedAtom;
         }
-        Atom result = interpretMethod(core, scope.env.get(), int32_t(arguments.size() - 1), arguments.data());
+        int32_t argc = int32_t(arguments.size() - 1);
+        Atom result = entry == Entry::Interpreter ? interpretMethod(core, env, argc, arguments.data())
+                                                  : env->invoke(argc, arguments.data());
         frame.endTry();
         return result;
     }
@@ -362,18 +372,7 @@ TEST_F(Interpreter, EnvironmentsBindOnFirstCallAndCheckArgumentCounts)
 {
     // Calls through the environment's invoke entry; an error comes back in thrown.
     auto invoke = [&](MethodEnv* env, std::vector<Atom> arguments) {
-        arguments.insert(arguments.begin(), nullObjectAtom);
-        thrown = 0;
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer)) {
-            frame.beginCatch();
-            thrown = core->pendingException()->atom;
-            return undefinedAtom;
-        }
-        Atom result = env->invoke(int32_t(arguments.size() - 1), arguments.data());
-        frame.endTry();
-        return result;
+        return callEnvironment(env, std::move(arguments), Entry::Invoker);
     };
 
     // A bytecode method is verified on its first call and bound to an interpreter invoker.
