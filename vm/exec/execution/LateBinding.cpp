@@ -98,8 +98,10 @@ bool hasPublicNamespace(const Multiname& name)
 static Atom invokeEnvironment(Toplevel* toplevel, MethodEnv* env, int32_t argc, Atom* argv)
 {
     MethodInfo* method = env->method();
-    if (method->hasBody())
-        return interpretMethod(env, argc, argv);
+    if (method->hasBody()) {
+        InterpreterScope scope { method, toplevel, nullptr, 0, env };
+        return interpretMethod(toplevel->core(), scope, argc, argv);
+    }
     if (const NativeMethodRecord* record = method->nativeRecord()) {
         NativeCallShape shape = nativeCallShapeOf(*method->resolveSignature());
         Atom result = undefinedAtom;
