@@ -81,6 +81,14 @@ bool verifyMethod(
         }
         declaring = { types->size(), types->fullSize(), types->owner(), entries.data() };
         declaringScope = &declaring;
+    } else if (Traits* declarer = method->declarer()) {
+        // Without a scope chain the type's own chain from an earlier verification serves, or
+        // an empty one: the method then runs in no outer scope.
+        declaringScope = store.find(declarer);
+        if (!declaringScope) {
+            declaring = { 0, 0, declarer, nullptr };
+            declaringScope = &declaring;
+        }
     }
     NullCodeWriter writer;
     std::optional<AbcFault> fault = verifyLoadedMethod(method, declaringScope, store, &writer, abcEnv);
