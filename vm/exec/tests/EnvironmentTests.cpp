@@ -354,3 +354,55 @@ TEST_F(Environments, VerificationFailsOnEveryCall)
         EXPECT_EQ(method->invoker(), verifyThenInvoke);
     }
 }
+
+namespace {
+
+// Function objects as plain objects: the test reads the environment back.
+class TestFunctions : public FunctionFactory {
+public:
+    TestFunctions(AvmCore* core, VTable* table)
+        : m_core(core)
+        , m_table(table)
+    {
+    }
+    VTable* functionVTable() override { return m_table; }
+    ScriptObject* createFunction(FunctionEnv* env) override
+    {
+        made = env;
+        return newPlainObject(m_core, m_table->traits(), nullptr);
+    }
+    FunctionEnv* made { nullptr };
+
+private:
+    AvmCore* m_core;
+    VTable* m_table;
+};
+
+} // namespace
+
+TEST_F(Environments, NewFunctionClosesOverTheCapturedScopes)
+{
+    MethodEnv* env = scripts.entryPoint;
+    MethodInfo* method = nullptr;
+    for (auto& candidate : pool->methods) {
+        if (pool->stringAt(candidate->nameIndex) == "outerFirst")
+            method = candidate.get();
+    }
+    ASSERT_NE(method, nullptr);
+    Atom captured[1] = { integer(7) };
+    // Without the Function class nothing can be made.
+    guarded([&] { return env->newFunction(method, captured, 1)->toAtom(); });
+    EXPECT_EQ(thrown, integer(1001));
+
+    TestFunctions functions(core, tables.at(type("Bag")).get());
+    ExecutionManager::of(core)->setFunctionFactory(toplevel.get(), &functions);
+    Atom function = guarded([&] { return env->newFunction(method, captured, 1)->toAtom(); });
+    ASSERT_EQ(thrown, 0u);
+    ASSERT_NE(functions.made, nullptr);
+    EXPECT_EQ(functions.made->function()->toAtom(), function);
+    EXPECT_EQ(abcEnv->methodEnv(uint32_t(method->methodIndex())), functions.made);
+    Atom argv[1] = { nullObjectAtom };
+    EXPECT_EQ(guarded([&] { return functions.made->invoke(0, argv); }), integer(7));
+    EXPECT_EQ(thrown, 0u);
+    ExecutionManager::of(core)->setFunctionFactory(toplevel.get(), nullptr);
+}
