@@ -361,8 +361,8 @@ TEST_F(ToplevelTest, CallingAndConstructingFollowTheBinding)
     EXPECT_EQ(self, point);
     const ErrorCase cases[] = {
         { "call a setter", [&] { call("label", undefinedAtom); }, kReference, "Error #1077" },
-        { "call a method with too many arguments", [&] { call("self", undefinedAtom); },
-            int32_t(BuiltinClassId::ArgumentError), "Error #1063" },
+        { "call a method with too few arguments", [&] { call("echo", 0); }, int32_t(BuiltinClassId::ArgumentError),
+            "Error #1063" },
         { "call a slot holding a number", [&] { call("callee", undefinedAtom); }, kType, "Error #1006" },
         { "call a getter's number", [&] { call("size", undefinedAtom); }, kType, "Error #1006" },
         { "call what is missing", [&] { call("absent", undefinedAtom); }, kReference, "Error #1069" },

@@ -45,7 +45,7 @@ public class Point {
         getlocal1
         returnvalue
     }
-    public function self():* asm {
+    public function self(ignored:* = null):* asm {
         getlocal0
         returnvalue
     }
