@@ -5,15 +5,36 @@
 #include "vm/core/Toplevel.h"
 #include "vm/exec/AbcFault.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace pondrak {
 
-void throwScriptError(Toplevel* toplevel, ScriptErrorClass, int32_t errorId, String*, String*, String*)
+void throwScriptError(
+    Toplevel* toplevel, ScriptErrorClass errorClass, int32_t errorId, String* arg1, String* arg2, String* arg3)
 {
-    // FIXME: the toplevel's throwers of each error class with the message arguments; until the
-    // toplevel has them the error travels by its number alone.
-    toplevel->throwError(errorId);
+    BuiltinClassId classId = BuiltinClassId::Error;
+    switch (errorClass) {
+    case ScriptErrorClass::Error:
+        break;
+    case ScriptErrorClass::TypeError:
+        classId = BuiltinClassId::TypeError;
+        break;
+    case ScriptErrorClass::ReferenceError:
+        classId = BuiltinClassId::ReferenceError;
+        break;
+    case ScriptErrorClass::VerifyError:
+        toplevel->throwVerifyError(errorId, arg1, arg2, arg3);
+    case ScriptErrorClass::ArgumentError:
+        classId = BuiltinClassId::ArgumentError;
+        break;
+    case ScriptErrorClass::RangeError:
+        classId = BuiltinClassId::RangeError;
+        break;
+    }
+    toplevel->throwErrorOfClass(classId, errorId, arg1, arg2, arg3);
+    // An override of the virtual thrower that returned would break every caller.
+    std::abort();
 }
 
 void throwAbcFault(Toplevel* toplevel, const AbcFault& fault)
