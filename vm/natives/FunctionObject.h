@@ -1,9 +1,9 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 #include <map>
@@ -49,7 +49,7 @@ protected:
 // A callable script value that is not a class: a function over its method environment.
 // Every call goes through the call entry; a function also constructs, making a new
 // instance for the method to initialise.
-class FunctionObject : public ScriptObject, public ClassClosure {
+class FunctionObject : public ScriptObject, public NativeClassObject {
 public:
     FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env);
 
@@ -152,6 +152,9 @@ private:
 // Makes the method closures of one toplevel and keeps one per method environment and
 // receiver while it lives, so extracting a method twice from one object gives the same
 // closure.
+//
+// The first one made for a toplevel is the one its late binding reads methods through, for
+// as long as it lives.
 class MethodClosureClass : public MethodClosureFactory {
 public:
     MethodClosureClass(Traits* closureTraits, Toplevel* toplevel, FunctionRuntime* runtime);
@@ -173,7 +176,7 @@ private:
 
 // The class object of Function: constructing it with a body text raises EvalError 1066,
 // as no source compiler exists; without arguments it gives an empty function.
-class FunctionClass : public ClassClosure {
+class FunctionClass : public NativeClassObject {
 public:
     FunctionClass(Toplevel* toplevel, FunctionRuntime* runtime)
         : m_toplevel(toplevel)
