@@ -20,7 +20,8 @@ void throwScriptError(
         = { BuiltinClassId::Error, BuiltinClassId::TypeError, BuiltinClassId::ReferenceError,
               BuiltinClassId::VerifyError, BuiltinClassId::ArgumentError, BuiltinClassId::RangeError };
     toplevel->throwErrorOfClass(classes[size_t(errorClass)], errorId, arg1, arg2, arg3);
-    __builtin_unreachable();
+    // An override of the virtual thrower that returned would break every caller.
+    std::abort();
 }
 
 ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault)

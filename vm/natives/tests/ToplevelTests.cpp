@@ -33,6 +33,22 @@ public:
     String* toString() override { return nullptr; }
 };
 
+// A class object: instances of the given class type, with a prototype, over a dispatch
+// table of its own.
+class TestClass : public ClassClosure {
+public:
+    TestClass(Traits* classType, ScriptObject* prototype)
+        : ClassClosure(new VTable(classType, nullptr, nullptr))
+        , m_table(vtable())
+    {
+        setPrototypePtr(prototype);
+    }
+    Atom construct(int32_t, Atom*) override { return undefinedAtom; }
+
+private:
+    std::unique_ptr<VTable> m_table;
+};
+
 // Bound methods are made, never called, here.
 class UncalledRuntime : public FunctionRuntime {
 public:
