@@ -3,7 +3,6 @@
 #include "gc/GC.h"
 #include "vm/core/ClassClosure.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace pondrak {
@@ -39,17 +38,16 @@ ClassClosure* BuiltinClassTable::lookup(BuiltinClassId id) const
 ClassClosure* BuiltinClassTable::getClass(int32_t classId)
 {
     uint32_t index = uint32_t(classId);
-    BuiltinClassId id = BuiltinClassId(classId);
-    // Ids are constants of the VM's own code, below the core library's class count.
+    // Ids are constants of the VM's own code, below the core library's class count; a
+    // library that lacks the class gives none, and the toplevel's throwers fall back to
+    // raising the error as text.
     if (index >= m_count)
-        std::abort();
+        return nullptr;
     if (ClassClosure* cls = m_classes[index])
         return cls;
-    ClassClosure* cls = m_resolver(m_env, id);
+    ClassClosure* cls = m_resolver ? m_resolver(m_env, BuiltinClassId(classId)) : nullptr;
     // The resolver may have filled the slot itself while the defining script ran.
-    setClassIfEmpty(id, cls);
-    if (!m_classes[index])
-        std::abort();
+    setClassIfEmpty(classId, cls);
     return m_classes[index];
 }
 

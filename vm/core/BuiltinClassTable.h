@@ -25,6 +25,8 @@ public:
     ~BuiltinClassTable() override;
     static BuiltinClassTable* create(grumel::GC* gc, uint32_t count, MethodEnv* env, BuiltinClassResolver resolver);
 
+    // The class object of the id, resolved on first use; null for an id the core library
+    // does not have, or a class its defining script does not bind.
     ClassClosure* getClass(int32_t classId) override;
     ClassClosure* getClass(BuiltinClassId id) { return getClass(int32_t(id)); }
     // Stores the class object in its slot while the slot is empty; class objects that are

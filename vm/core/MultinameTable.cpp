@@ -5,8 +5,10 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/Traits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace pondrak {
 
@@ -260,6 +262,66 @@ uintptr_t TraitsBindings::findBindingAndDeclarer(
         declarer = base;
     }
     return binding;
+}
+
+// Binding records with their slot and method arrays.
+
+TraitsBindings* TraitsBindings::create(grumel::GC* gc, Traits* owner, TraitsBindings* base, MultinameTable* names,
+    uint32_t slotCount, uint32_t methodCount, bool withArrays)
+{
+    size_t size = sizeof(TraitsBindings);
+    if (withArrays)
+        size += sizeof(SlotEntry) * slotCount + sizeof(MethodInfo*) * methodCount;
+    void* memory = grumel::GCTraceableObject::operator new(
+        size, gc, grumel::AllocZeroed | grumel::AllocPointers | grumel::AllocFinalized | grumel::AllocExactTrace);
+    auto* record = ::new (memory) TraitsBindings(owner, base, names);
+    record->m_slotCount = slotCount;
+    record->m_methodCount = methodCount;
+    record->m_hasArrays = withArrays ? 1 : 0;
+    if (withArrays && base && base->hasArrays()) {
+        // The inherited entries keep their places; a base never has more than its subclass.
+        uint32_t slots = std::min(base->m_slotCount, slotCount);
+        uint32_t methods = std::min(base->m_methodCount, methodCount);
+        std::copy(base->slots(), base->slots() + slots, record->slots());
+        std::copy(base->methods(), base->methods() + methods, record->methods());
+    }
+    return record;
+}
+
+bool TraitsBindings::gcTrace(grumel::GC*, size_t)
+{
+    // The declared types and the methods of the arrays belong to their pool, which keeps
+    // them outside the collected heap: the record holds nothing the collector must reach.
+    return false;
+}
+
+uintptr_t TraitsBindings::buildSlotPointerMap(const TraitsBindings* bindings, grumel::GC* gc, uint32_t ownSlotCount,
+    uint32_t instanceSize, uint32_t ownFieldsStart)
+{
+    constexpr uint8_t kLastPointerKind = 3; // Atom, String, Namespace and object slots.
+    uint32_t bitCount = instanceSize / 4 + 1;
+    std::vector<uint64_t> words((bitCount + 63) / 64, 0);
+    bool anyPointer = false;
+    uint32_t first = bindings->m_slotCount - std::min(ownSlotCount, bindings->m_slotCount);
+    for (uint32_t i = first; i < bindings->m_slotCount; ++i) {
+        uint32_t word = bindings->slots()[i].offsetAndKind;
+        uint32_t offset = (word >> 4) * 4;
+        if ((word & 15) > kLastPointerKind || offset < ownFieldsStart)
+            continue;
+        uint32_t bit = 2 + (offset - ownFieldsStart) / 4;
+        if (bit / 64 >= words.size())
+            words.resize(bit / 64 + 1, 0);
+        words[bit / 64] |= uint64_t(1) << (bit % 64);
+        anyPointer = true;
+    }
+    if (!anyPointer)
+        return 1;
+    words[0] |= 2;
+    if (bitCount < 64)
+        return uintptr_t(words[0] | 1);
+    auto* map = static_cast<uint64_t*>(grumel::GCObject::operator new(sizeof(uint64_t) * words.size(), gc, 0));
+    std::copy(words.begin(), words.end(), map);
+    return reinterpret_cast<uintptr_t>(map);
 }
 
 } // namespace pondrak

@@ -80,18 +80,45 @@ private:
 };
 
 // The bindings of a class: its table and its base class's bindings. The lookups walk the
-// chain from the class to its most basic base.
-class TraitsBindings {
+// chain from the class to its most basic base. A record made by create also carries the
+// layout of the class's slots and its method table, its base's entries first.
+class TraitsBindings : public grumel::GCTraceableObject {
 public:
+    // One slot: its declared type (null for untyped) and its place, the byte offset divided
+    // by 4 in the upper 28 bits and the storage kind in the low 4.
+    struct SlotEntry {
+        Traits* type;
+        uint32_t offsetAndKind;
+    };
+
     TraitsBindings(Traits* owner, TraitsBindings* base, MultinameTable* table)
         : m_owner(owner)
         , m_base(base)
         , m_table(table)
     {
     }
+    // A collected record with room for slotCount slots and methodCount methods (totals, the
+    // inherited ones included) when withArrays; the base's slots and methods are copied to
+    // the front, the class's own entries are the builder's to fill.
+    static TraitsBindings* create(grumel::GC* gc, Traits* owner, TraitsBindings* base, MultinameTable* names,
+        uint32_t slotCount, uint32_t methodCount, bool withArrays);
+
     Traits* owner() const { return m_owner; }
     TraitsBindings* base() const { return m_base; }
     MultinameTable* table() const { return m_table; }
+    uint32_t slotCount() const { return m_slotCount; }
+    uint32_t methodCount() const { return m_methodCount; }
+    bool hasArrays() const { return m_hasArrays != 0; }
+    // Only for records with arrays.
+    SlotEntry* slots() { return reinterpret_cast<SlotEntry*>(this + 1); }
+    const SlotEntry* slots() const { return reinterpret_cast<const SlotEntry*>(this + 1); }
+    class MethodInfo** methods() { return reinterpret_cast<class MethodInfo**>(slots() + m_slotCount); }
+    class MethodInfo* const* methods() const
+    {
+        return reinterpret_cast<class MethodInfo* const*>(slots() + m_slotCount);
+    }
+
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
 
     static uintptr_t findBinding(const TraitsBindings* bindings, String* name, Namespace* ns);
     static uintptr_t findBindingMulti(const TraitsBindings* bindings, String* name, const NamespaceSet* set);
@@ -103,10 +130,24 @@ public:
     static uintptr_t findBindingAndDeclarer(
         const TraitsBindings* bindings, const Multiname& multiname, Traits*& declarer);
 
+    // The map of the 4-byte words of an instance that hold pointers, for exact tracing:
+    // bit 0 marks the inline form, bit 1 says some slot holds a pointer, bit 2 + k stands
+    // for word k counted from ownFieldsStart. The class's own slots are the last
+    // ownSlotCount entries; atom, String, Namespace and object slots hold pointers. Maps of
+    // fewer than 64 bits are the word itself; longer ones are a collected array of words
+    // whose first word has bit 0 clear. A class without pointer slots gets 1.
+    static uintptr_t buildSlotPointerMap(const TraitsBindings* bindings, grumel::GC* gc, uint32_t ownSlotCount,
+        uint32_t instanceSize, uint32_t ownFieldsStart);
+
 private:
+    uintptr_t m_reserved { 0 };
     Traits* m_owner;
     TraitsBindings* m_base;
     MultinameTable* m_table;
+    uint32_t m_slotCount { 0 };
+    uint32_t m_methodCount { 0 };
+    uint32_t m_reserved2 { 0 };
+    int32_t m_hasArrays { 0 };
 };
 
 } // namespace pondrak

@@ -1,11 +1,15 @@
 #include "CoreFixture.h"
 
+#include "gc/GCRoot.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/MultinameTable.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/Traits.h"
 
+#include <algorithm>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 namespace pondrak::testing {
 namespace {
@@ -179,6 +183,91 @@ TEST_F(MultinameTableTest, BindingChainsSearchBaseClasses)
     EXPECT_EQ(declarer, nullptr);
 }
 
+// Slot words as the records hold them: the byte offset divided by 4 above the kind.
+uint32_t slotWord(uint32_t offset, uint8_t kind)
+{
+    return (offset / 4) << 4 | kind;
+}
+
+TEST_F(MultinameTableTest, SubclassRecordsStartWithTheirBaseEntries)
+{
+    Traits baseType(nullptr, nullptr, nullptr, BUILTIN_none);
+    Traits derivedType(nullptr, nullptr, &baseType, BUILTIN_none);
+    auto* methodA = reinterpret_cast<MethodInfo*>(uintptr_t(0xA0));
+    auto* methodB = reinterpret_cast<MethodInfo*>(uintptr_t(0xB0));
+    TraitsBindings* base = TraitsBindings::create(gc.get(), &baseType, nullptr, nullptr, 2, 1, true);
+    grumel::GCRoot baseRoot(gc.get(), &base, sizeof(base));
+    base->slots()[0] = { nullptr, slotWord(32, Traits::SlotAtom) };
+    base->slots()[1] = { &baseType, slotWord(40, Traits::SlotInt) };
+    base->methods()[0] = methodA;
+
+    TraitsBindings* derived = TraitsBindings::create(gc.get(), &derivedType, base, nullptr, 3, 2, true);
+    EXPECT_EQ(derived->slotCount(), 3u);
+    EXPECT_EQ(derived->methodCount(), 2u);
+    EXPECT_EQ(derived->base(), base);
+    EXPECT_EQ(derived->owner(), &derivedType);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(derived->slots()[i].type, base->slots()[i].type) << i;
+        EXPECT_EQ(derived->slots()[i].offsetAndKind, base->slots()[i].offsetAndKind) << i;
+    }
+    EXPECT_EQ(derived->methods()[0], methodA);
+    // The class's own entries start empty, for the builder to fill.
+    EXPECT_EQ(derived->slots()[2].offsetAndKind, 0u);
+    EXPECT_EQ(derived->methods()[1], nullptr);
+    derived->methods()[1] = methodB;
+    EXPECT_EQ(derived->methods()[1], methodB);
+
+    // Without arrays the record holds only its counts, and tracing it touches nothing more.
+    TraitsBindings* bare = TraitsBindings::create(gc.get(), &derivedType, base, nullptr, 3, 2, false);
+    EXPECT_FALSE(bare->hasArrays());
+    EXPECT_FALSE(bare->gcTrace(gc.get(), 0));
+    gc->collect(false);
+}
+
+TEST_F(MultinameTableTest, SlotPointerMapsMarkTheOwnPointerSlots)
+{
+    struct Case {
+        const char* what;
+        std::vector<TraitsBindings::SlotEntry> slots;
+        uint32_t ownSlots;
+        uint32_t instanceSize;
+        uintptr_t expected;
+    };
+    constexpr uint32_t start = 32;
+    const Case cases[] = {
+        { "numbers only",
+            { { nullptr, slotWord(32, Traits::SlotInt) }, { nullptr, slotWord(36, Traits::SlotUint) },
+                { nullptr, slotWord(40, Traits::SlotBoolean) }, { nullptr, slotWord(48, Traits::SlotDouble) } },
+            4, 56, 1 },
+        { "an atom and an object",
+            { { nullptr, slotWord(32, Traits::SlotAtom) }, { nullptr, slotWord(40, Traits::SlotInt) },
+                { nullptr, slotWord(48, Traits::SlotObject) } },
+            3, 56, 1 | 2 | (1u << 2) | (1u << 6) },
+        { "strings and namespaces",
+            { { nullptr, slotWord(32, Traits::SlotString) }, { nullptr, slotWord(40, Traits::SlotNamespace) } }, 2, 48,
+            1 | 2 | (1u << 2) | (1u << 4) },
+        // The inherited slot is the base's to describe.
+        { "inherited pointer",
+            { { nullptr, slotWord(24, Traits::SlotAtom) }, { nullptr, slotWord(32, Traits::SlotInt) } }, 1, 40, 1 },
+    };
+    for (const Case& c : cases) {
+        auto count = uint32_t(c.slots.size());
+        TraitsBindings* record = TraitsBindings::create(gc.get(), nullptr, nullptr, nullptr, count, 0, true);
+        std::copy(c.slots.begin(), c.slots.end(), record->slots());
+        EXPECT_EQ(TraitsBindings::buildSlotPointerMap(record, gc.get(), c.ownSlots, c.instanceSize, start), c.expected)
+            << c.what;
+    }
+
+    // A map of 64 bits or more lives in words of its own, the first without the inline bit.
+    TraitsBindings* wide = TraitsBindings::create(gc.get(), nullptr, nullptr, nullptr, 1, 0, true);
+    wide->slots()[0] = { nullptr, slotWord(start + 4 * 70, Traits::SlotObject) };
+    uintptr_t map = TraitsBindings::buildSlotPointerMap(wide, gc.get(), 1, start + 4 * 72, start);
+    ASSERT_EQ(map & 1, 0u);
+    const auto* words = reinterpret_cast<const uint64_t*>(map);
+    EXPECT_EQ(words[0], 2u);
+    EXPECT_EQ(words[1], uint64_t(1) << (72 - 64));
+}
+
 TEST_F(MultinameTableTest, ProtectedMembersAreDeclaredByTheMostBasicClass)
 {
     // A protected method m declared by A and inherited unchanged by B and C; C overrides
@@ -190,7 +279,6 @@ TEST_F(MultinameTableTest, ProtectedMembersAreDeclaredByTheMostBasicClass)
     Traits b(interned("B"), core->publicNamespace(), &a, BUILTIN_none);
     Traits c(interned("C"), core->publicNamespace(), &b, BUILTIN_none);
     Traits* classes[] = { &a, &b, &c };
-    std::vector<std::unique_ptr<TraitsBindings>> bindings;
     TraitsBindings* base = nullptr;
     for (Traits* t : classes) {
         Namespace* prot = core->internNamespace(
@@ -200,8 +288,7 @@ TEST_F(MultinameTableTest, ProtectedMembersAreDeclaredByTheMostBasicClass)
         table->put(m, prot, 0x41);
         if (t != &a)
             table->put(n, prot, 0x42);
-        bindings.push_back(std::make_unique<TraitsBindings>(t, base, table));
-        base = bindings.back().get();
+        base = TraitsBindings::create(gc.get(), t, base, table, 0, 0, false);
         t->setTraitsBindings(base);
     }
     Traits* declarer = nullptr;

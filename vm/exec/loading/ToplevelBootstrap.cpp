@@ -296,12 +296,12 @@ void fillBuiltinTraits(BuiltinTraits& out, LoaderCore* core, PoolObject* builtin
 
 ClassClosure* resolveBuiltinClass(MethodEnv* env, BuiltinClassId id)
 {
+    if (!env)
+        return nullptr;
     PoolObject* pool = env->method()->pool();
     size_t index = size_t(id);
-    // Ids are constants of the VM's own code: one past the builtin block's classes is a fault
-    // of the program, not of its input.
     if (index >= pool->instances.size())
-        std::abort();
+        return nullptr;
     const QualifiedName& name = pool->instances[index]->qualifiedName;
     MethodEnv* script = pool->core()->domainMgr().findScriptEnv(env->abcEnv(), name);
     if (!script || !script->asScriptEnv())

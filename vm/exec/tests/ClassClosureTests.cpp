@@ -408,7 +408,16 @@ TEST_F(ClassObjectTest, BuiltinClassesAreResolvedOnceAndRegisteredClassesWin)
     EXPECT_EQ(classes->getClass(BuiltinClassId::DynamicPropertyOutput), output);
     EXPECT_EQ(s_resolutions, 1);
     EXPECT_EQ(classes->lookup(BuiltinClassId(kBuiltinClassCount)), nullptr);
+
+    // A class the library does not bind stays unresolved, and is looked for again next time.
     s_resolved = nullptr;
+    EXPECT_EQ(classes->getClass(BuiltinClassId::RangeError), nullptr);
+    EXPECT_EQ(classes->getClass(BuiltinClassId::RangeError), nullptr);
+    EXPECT_EQ(s_resolutions, 3);
+    // Ids beyond the library's classes have none.
+    EXPECT_EQ(classes->getClass(int32_t(kBuiltinClassCount)), nullptr);
+    EXPECT_EQ(classes->getClass(-1), nullptr);
+    EXPECT_EQ(s_resolutions, 3);
 }
 
 } // namespace

@@ -177,5 +177,49 @@ TEST_F(ToplevelClassesTest, BuiltinTypesComeFromTheBuiltinBlock)
     EXPECT_EQ(traits.forBuiltinType(BUILTIN_any), nullptr);
 }
 
+// The initializers that ran, in order, by name.
+std::vector<std::string> s_events;
+
+Atom recordingInvoker(MethodEnv* env, int32_t, Atom*)
+{
+    s_events.push_back(env->method()->buildName());
+    return undefinedAtom;
+}
+
+// Object's and Class's class initializers, then the entry point's, each once; nothing in
+// verify-only mode.
+TEST(ToplevelInitialization, InitializersRunInOrderOrLateOrNotAtAll)
+{
+    struct Case {
+        BuiltinInitialization initialization;
+        bool verifyOnly;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        { BuiltinInitialization::Run, false, { "Object$cinit", "Class$cinit", "global$init" } },
+        { BuiltinInitialization::Late, false, { "Object$cinit", "Class$cinit", "global$init" } },
+        { BuiltinInitialization::None, false, {} },
+        { BuiltinInitialization::Run, true, {} },
+    };
+    for (const Case& c : cases) {
+        EnteredCore<testing::TestAvmCore> world;
+        std::unique_ptr<TestBlock> library = makeTestBlock("Base", 1);
+        compileAllMethods(*library, compiledStub, 21);
+        LoaderCore loader;
+        loader.verifyOnly = c.verifyOnly;
+        PoolObject* builtin = loadThroughStub(loader, *library, loader.builtinDomain()).pool;
+        ASSERT_NE(builtin, nullptr);
+        for (auto& method : builtin->methods)
+            method->setInvoker(recordingInvoker);
+        Toplevel toplevel(world.core);
+        ToplevelTables tables;
+        s_events.clear();
+        ASSERT_FALSE(bootstrapToplevel(&loader, builtin, &toplevel, tables, nullptr, c.initialization).has_value());
+        EXPECT_EQ(s_events, c.events) << int(c.initialization);
+        // The block has no Error class to make; the table answers none for it.
+        EXPECT_EQ(tables.objects.builtinClasses->getClass(BuiltinClassId::Error), nullptr);
+    }
+}
+
 } // namespace
 } // namespace pondrak::test
