@@ -12,6 +12,9 @@ class ClassClosure {
 public:
     virtual Atom construct(int32_t argc, Atom* argv) = 0;
 
+    // The native of Class: the class's prototype object.
+    Atom get_prototype();
+
 protected:
     ~ClassClosure() = default;
 };

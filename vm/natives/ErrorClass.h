@@ -9,6 +9,8 @@
 
 namespace pondrak {
 
+class VTable;
+
 class AvmCore;
 enum class BuiltinClassId : int32_t;
 class NativeToplevel;
@@ -60,6 +62,7 @@ private:
 // The natives of the class object of Error.
 class ErrorClass {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     explicit ErrorClass(NativeToplevel* toplevel)
         : m_toplevel(toplevel)
     {

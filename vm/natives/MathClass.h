@@ -8,6 +8,8 @@
 
 namespace pondrak {
 
+class VTable;
+
 class NativeToplevel;
 
 // The static functions that Math and Number share (Number carries the same set as its own
@@ -58,6 +60,7 @@ private:
 // random generator that Math.random and Number.random share.
 class MathClass : public ClassClosure, public MathFunctions {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     explicit MathClass(NativeToplevel* toplevel);
     ~MathClass();
 

@@ -8,6 +8,8 @@
 
 namespace pondrak {
 
+class VTable;
+
 class NativeToplevel;
 class String;
 
@@ -16,6 +18,7 @@ class String;
 // the Math class's generator.
 class NumberClass : public ClassClosure, public MathFunctions {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     explicit NumberClass(NativeToplevel* toplevel)
         : MathFunctions(toplevel)
     {
@@ -53,12 +56,14 @@ protected:
 
 class IntClass : public IntegerClass {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     using IntegerClass::IntegerClass;
     Atom construct(int32_t argc, Atom* argv) override;
 };
 
 class UIntClass : public IntegerClass {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     using IntegerClass::IntegerClass;
     Atom construct(int32_t argc, Atom* argv) override;
 };

@@ -7,6 +7,8 @@
 
 namespace pondrak {
 
+class VTable;
+
 class NativeToplevel;
 class ScriptObject;
 class String;
@@ -42,6 +44,7 @@ protected:
 // and the static natives through which Object's script half answers its methods.
 class ObjectClass : public ClassClosure {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     ObjectClass(NativeToplevel* toplevel, ObjectModel* model)
         : m_toplevel(toplevel)
         , m_model(model)

@@ -1,0 +1,129 @@
+#include "vm/library/CoreLibrary.h"
+
+#include "abc/corelib.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/exec/types/Traits.h"
+#include "vm/natives/NotImplemented.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace pondrak {
+
+AbcLoadResult loadCoreLibrary(LoaderCore* core)
+{
+    AbcLoadResult result;
+    if ((result.pool = core->loadedPool(&corelib::descriptor)))
+        return result;
+    CompiledAbcBinder binder(
+        core, corelib::packageNames, &corelib::descriptor, corelib::methodCount, corelib::classCount);
+    binder.fillNativeClasses(corelib::nativeClasses);
+    binder.fillNativeMethods(corelib::nativeMethods);
+    result = parseAbcBlock(core, corelib::descriptor.abcData, corelib::descriptor.abcLength, core->builtinDomain(),
+        &binder, kLibraryApiVersion);
+    if (result.fault)
+        return result;
+    // Library code is never interrupted: the flag covers every method, among them the class
+    // and script initializers.
+    for (const auto& method : result.pool->methods)
+        method->setFlag(methodflag::kBuiltin);
+    return result;
+}
+
+namespace {
+
+// The object in slot, made from arguments on first use.
+template <typename T, typename... Arguments> T* madeOnce(std::unique_ptr<T>& slot, Arguments... arguments)
+{
+    if (!slot)
+        slot = std::make_unique<T>(arguments...);
+    return slot.get();
+}
+
+} // namespace
+
+LibraryToplevel::LibraryToplevel(LibraryAvmCore* core)
+    : NativeToplevel(core)
+    , m_libraryCore(core)
+{
+}
+
+LibraryToplevel::~LibraryToplevel() = default;
+
+void LibraryToplevel::throwError(int32_t errorId)
+{
+    throwErrorOfClass(BuiltinClassId::Error, errorId);
+}
+
+void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
+{
+    // A buffer on the stack: nothing with a destructor may live across the throw.
+    char name[96];
+    std::string_view className = m_libraryCore->builtinPool()->instances[size_t(id)]->qualifiedName.name;
+    std::snprintf(name, sizeof name, "%.*s", int(className.size()), className.data());
+    throwNotImplemented(name);
+}
+
+ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
+{
+    switch (id) {
+    case BuiltinClassId::Math:
+        return madeOnce(m_math, this);
+    case BuiltinClassId::Number:
+        return madeOnce(m_number, this);
+    case BuiltinClassId::Int:
+        return madeOnce(m_int, this);
+    case BuiltinClassId::Uint:
+        return madeOnce(m_uint, this);
+    default:
+        break;
+    }
+    // FIXME: the other class objects come with the class objects of the toplevel's builtin
+    // class table; until then only the error classes, whose natives exist, are made here.
+    if (!standardErrorClassName(id))
+        throwClassNotImplemented(id);
+    return madeOnce(m_errorClasses[id], this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);
+}
+
+LibraryAvmCore::LibraryAvmCore(grumel::GC* gc, int32_t series)
+    : AvmCore(gc, series)
+{
+}
+
+LibraryAvmCore::~LibraryAvmCore()
+{
+    if (AvmCore::threadToplevel() && !m_toplevels.empty()
+        && AvmCore::threadToplevel() == static_cast<Toplevel*>(m_toplevels.front().get()))
+        AvmCore::setThreadToplevel(nullptr);
+}
+
+std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
+{
+    AbcLoadResult result = loadCoreLibrary(&m_loader);
+    if (result.fault)
+        return result.fault;
+    if (auto fault = resolveBlockTypes(result.pool))
+        return fault;
+    m_builtinPool = result.pool;
+    return std::nullopt;
+}
+
+LibraryToplevel* LibraryAvmCore::initToplevel(std::optional<AbcFault>* fault)
+{
+    auto toplevel = std::make_unique<LibraryToplevel>(this);
+    std::optional<AbcFault> failure = m_builtinPool
+        ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(), toplevel->tables(), findDefaultXmlNamespace())
+        : AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
+    if (failure) {
+        if (fault)
+            *fault = failure;
+        return nullptr;
+    }
+    if (m_toplevels.empty())
+        AvmCore::setThreadToplevel(toplevel.get());
+    m_toplevels.push_back(std::move(toplevel));
+    return m_toplevels.back().get();
+}
+
+} // namespace pondrak
