@@ -2,6 +2,8 @@
 
 #include "abc/corelib.h"
 
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/natives/NotImplemented.h"
 #include "vm/natives/NumberClass.h"
@@ -107,7 +109,7 @@ Atom Function_closure_emptyFunction(Atom receiver, MethodEnv* env)
 
 String* Function_closure_toString(Atom receiver, MethodEnv* env)
 {
-    return ObjectScript(nativeToplevelOf(env)).functionToString();
+    return ObjectScript(env->toplevel()).functionToString();
 }
 
 Atom Function_closure_call(Atom receiver, Atom thisArg, Atom* rest, uint32_t restCount, MethodEnv* env)
@@ -117,7 +119,7 @@ Atom Function_closure_call(Atom receiver, Atom thisArg, Atom* rest, uint32_t res
 
 Atom Function_closure_apply(Atom receiver, Atom thisArg, Atom argArray, MethodEnv* env)
 {
-    return ObjectScript(nativeToplevelOf(env)).functionApply(receiver, thisArg, argArray);
+    return ObjectScript(env->toplevel()).functionApply(receiver, thisArg, argArray);
 }
 
 Atom Function_cinit(FunctionClass* receiver, MethodEnv* env)
@@ -1597,7 +1599,7 @@ Atom MethodClosure_get_prototype(MethodClosure* receiver, MethodEnv* env)
 
 Atom MethodClosure_set_prototype(MethodClosure* receiver, Atom p, MethodEnv* env)
 {
-    ObjectScript(nativeToplevelOf(env)).setMethodClosurePrototype(p);
+    ObjectScript(env->toplevel()).setMethodClosurePrototype(p);
 }
 
 Atom MethodClosure_cinit(MethodClosureClass* receiver, MethodEnv* env)

@@ -2,7 +2,8 @@
 
 #include "abc/corelib.h"
 
-#include "vm/library/CompiledSupport.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Toplevel.h"
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/ErrorScript.h"
 #include "vm/natives/NotImplemented.h"
@@ -22,7 +23,7 @@ int32_t Error_get_errorID(ErrorObject* receiver, MethodEnv* env)
 Atom Error_static_throwError(
     ErrorClass* receiver, ClassClosure* type, uint32_t index, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwErrorOfType(nativeToplevelOf(env), type, index, rest, int32_t(restCount));
+    throwErrorOfType(env->toplevel(), type, index, rest, int32_t(restCount));
 }
 
 String* Error_closure_replaceArgument(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)

@@ -44,17 +44,12 @@ template <typename T, typename... Arguments> T* madeOnce(std::unique_ptr<T>& slo
 } // namespace
 
 LibraryToplevel::LibraryToplevel(LibraryAvmCore* core)
-    : NativeToplevel(core)
+    : Toplevel(core, this)
     , m_libraryCore(core)
 {
 }
 
 LibraryToplevel::~LibraryToplevel() = default;
-
-void LibraryToplevel::throwError(int32_t errorId)
-{
-    throwErrorOfClass(BuiltinClassId::Error, errorId);
-}
 
 void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
 {
@@ -65,8 +60,9 @@ void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
     throwNotImplemented(name);
 }
 
-ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
+ClassClosure* LibraryToplevel::getClass(int32_t classId)
 {
+    auto id = BuiltinClassId(classId);
     switch (id) {
     case BuiltinClassId::Math:
         return madeOnce(m_math, this);
@@ -79,8 +75,8 @@ ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
     default:
         break;
     }
-    // FIXME: the other class objects come with the class objects of the toplevel's builtin
-    // class table; until then only the error classes, whose natives exist, are made here.
+    if (classId < 0 || classId >= kBuiltinClassCount)
+        throwNotImplemented("builtin class");
     if (!standardErrorClassName(id))
         throwClassNotImplemented(id);
     return madeOnce(m_errorClasses[id], this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);

@@ -7,7 +7,6 @@
 #include "vm/exec/loading/ToplevelBootstrap.h"
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/MathClass.h"
-#include "vm/natives/NativeToplevel.h"
 #include "vm/natives/NumberClass.h"
 
 #include <map>
@@ -29,20 +28,20 @@ class LibraryAvmCore;
 
 // A toplevel over the core library's builtin pool: the dispatch tables and script
 // environments its bootstrap wired, and the class objects that the natives reach by
-// builtin class number. Errors the toplevel throws by number are Errors.
-class LibraryToplevel : public Toplevel, public NativeToplevel {
+// builtin class number.
+class LibraryToplevel : public Toplevel, private BuiltinClassSource {
 public:
     explicit LibraryToplevel(LibraryAvmCore* core);
-    ~LibraryToplevel();
-
-    [[noreturn]] void throwError(int32_t errorId) override;
-    ClassClosure* builtinClass(BuiltinClassId id) override;
+    ~LibraryToplevel() override;
 
     ToplevelTables& tables() { return m_tables; }
     // The environment of the block's entry point, its last script.
     MethodEnv* entryPoint() const { return m_tables.scripts.entryPoint; }
 
 private:
+    // FIXME: the class objects of the builtin class table replace this source; until then
+    // the classes whose natives exist are made here, and the others raise error 1001.
+    ClassClosure* getClass(int32_t classId) override;
     // Error 1001 naming the class, for class objects that are not built yet.
     [[noreturn]] void throwClassNotImplemented(BuiltinClassId id);
 

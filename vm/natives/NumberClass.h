@@ -9,8 +9,7 @@
 namespace pondrak {
 
 class VTable;
-
-class NativeToplevel;
+class Toplevel;
 class String;
 
 // The class object of Number. Numbers have no wrapper objects: calling or constructing
@@ -19,7 +18,7 @@ class String;
 class NumberClass : public ClassClosure, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit NumberClass(NativeToplevel* toplevel)
+    explicit NumberClass(Toplevel* toplevel)
         : MathFunctions(toplevel)
     {
     }
@@ -44,14 +43,14 @@ public:
 // ToUint32 of the first argument, 0 without one.
 class IntegerClass : public ClassClosure {
 public:
-    explicit IntegerClass(NativeToplevel* toplevel)
+    explicit IntegerClass(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
     Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
 
 protected:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 class IntClass : public IntegerClass {

@@ -8,8 +8,7 @@
 namespace pondrak {
 
 class VTable;
-
-class NativeToplevel;
+class Toplevel;
 class ScriptObject;
 class String;
 enum class BuiltinClassId : int32_t;
@@ -45,7 +44,7 @@ protected:
 class ObjectClass : public ClassClosure {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    ObjectClass(NativeToplevel* toplevel, ObjectModel* model)
+    ObjectClass(Toplevel* toplevel, ObjectModel* model)
         : m_toplevel(toplevel)
         , m_model(model)
     {
@@ -70,7 +69,7 @@ public:
 private:
     String* internName(String* name);
 
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     ObjectModel* m_model;
 };
 
