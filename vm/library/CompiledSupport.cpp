@@ -1,14 +1,17 @@
 #include "vm/library/CompiledSupport.h"
 
 #include "vm/core/MethodEnv.h"
-#include "vm/core/Toplevel.h"
-#include "vm/natives/NumberClass.h"
+#include "vm/library/CoreLibrary.h"
+#include "vm/natives/NotImplemented.h"
 
 namespace pondrak {
 
 NumberClass* numberClassOf(MethodEnv* env)
 {
-    return static_cast<NumberClass*>(env->toplevel()->builtinClass(BuiltinClassId::Number));
+    // The natives' Number class object lives in the toplevels that carry the core library.
+    if (auto* toplevel = dynamic_cast<LibraryToplevel*>(env->toplevel()))
+        return toplevel->numberClass();
+    throwNotImplemented("Number");
 }
 
 } // namespace pondrak

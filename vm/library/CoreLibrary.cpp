@@ -51,35 +51,57 @@ LibraryToplevel::LibraryToplevel(LibraryAvmCore* core)
 
 LibraryToplevel::~LibraryToplevel() = default;
 
-void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
+void LibraryToplevel::throwErrorOfClass(
+    BuiltinClassId classId, int32_t errorId, String* arg1, String* arg2, String* arg3)
 {
-    // A buffer on the stack: nothing with a destructor may live across the throw.
-    char name[96];
-    std::string_view className = m_libraryCore->builtinPool()->instances[size_t(id)]->qualifiedName.name;
-    std::snprintf(name, sizeof name, "%.*s", int(className.size()), className.data());
-    throwNotImplemented(name);
+    if (!standardErrorClassName(classId))
+        Toplevel::throwErrorOfClass(classId, errorId, arg1, arg2, arg3);
+    Atom argv[3];
+    core()->makeErrorArguments(argv, errorId, arg1, arg2, arg3);
+    core()->throwAtom(errorClass(classId)->construct(2, argv));
+}
+
+MathClass* LibraryToplevel::mathClass()
+{
+    return madeOnce(m_math, this);
+}
+
+NumberClass* LibraryToplevel::numberClass()
+{
+    return madeOnce(m_number, this);
+}
+
+IntClass* LibraryToplevel::intClass()
+{
+    return madeOnce(m_int, this);
+}
+
+UIntClass* LibraryToplevel::uintClass()
+{
+    return madeOnce(m_uint, this);
+}
+
+NativeErrorClass* LibraryToplevel::errorClass(BuiltinClassId id)
+{
+    return madeOnce(m_errorClasses[id], this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);
 }
 
 ClassClosure* LibraryToplevel::getClass(int32_t classId)
 {
-    auto id = BuiltinClassId(classId);
-    switch (id) {
-    case BuiltinClassId::Math:
-        return madeOnce(m_math, this);
-    case BuiltinClassId::Number:
-        return madeOnce(m_number, this);
-    case BuiltinClassId::Int:
-        return madeOnce(m_int, this);
-    case BuiltinClassId::Uint:
-        return madeOnce(m_uint, this);
-    default:
-        break;
+    // A buffer on the stack: nothing with a destructor may live across the throw.
+    char name[96] = "builtin class";
+    PoolObject* pool = m_libraryCore->builtinPool();
+    if (classId >= 0 && size_t(classId) < pool->instances.size()) {
+        std::string_view className = pool->instances[size_t(classId)]->qualifiedName.name;
+        std::snprintf(name, sizeof name, "%.*s", int(className.size()), className.data());
     }
-    if (classId < 0 || classId >= kBuiltinClassCount)
-        throwNotImplemented("builtin class");
-    if (!standardErrorClassName(id))
-        throwClassNotImplemented(id);
-    return madeOnce(m_errorClasses[id], this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);
+    throwNotImplemented(name);
+}
+
+void LibraryToplevel::setClassIfEmpty(int32_t, ClassClosure*)
+{
+    // Nothing asks this source for the classes that register themselves before the table
+    // of script class objects exists.
 }
 
 LibraryAvmCore::LibraryAvmCore(grumel::GC* gc, int32_t series)

@@ -27,27 +27,38 @@ AbcLoadResult loadCoreLibrary(LoaderCore* core);
 class LibraryAvmCore;
 
 // A toplevel over the core library's builtin pool: the dispatch tables and script
-// environments its bootstrap wired, and the class objects that the natives reach by
-// builtin class number.
+// environments its bootstrap wired, and the natives' class objects that stand apart from the
+// script class objects until they are bound: Math, Number, int, uint and the standard error
+// classes, through which the toplevel throws its errors.
 class LibraryToplevel : public Toplevel, private BuiltinClassSource {
 public:
     explicit LibraryToplevel(LibraryAvmCore* core);
     ~LibraryToplevel() override;
 
+    // Errors of the standard classes are made by their native class objects.
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId classId, int32_t errorId, String* arg1 = nullptr,
+        String* arg2 = nullptr, String* arg3 = nullptr) override;
+
     ToplevelTables& tables() { return m_tables; }
     // The environment of the block's entry point, its last script.
     MethodEnv* entryPoint() const { return m_tables.scripts.entryPoint; }
 
+    MathClass* mathClass();
+    NumberClass* numberClass();
+    IntClass* intClass();
+    UIntClass* uintClass();
+    // The class object of Error or of a standard subclass.
+    NativeErrorClass* errorClass(BuiltinClassId id);
+
 private:
-    // FIXME: the class objects of the builtin class table replace this source; until then
-    // the classes whose natives exist are made here, and the others raise error 1001.
+    // FIXME: the builtin class table of script class objects replaces this source; until
+    // the core library's class objects are made, every class asked for raises error 1001
+    // naming it.
     ClassClosure* getClass(int32_t classId) override;
-    // Error 1001 naming the class, for class objects that are not built yet.
-    [[noreturn]] void throwClassNotImplemented(BuiltinClassId id);
+    void setClassIfEmpty(int32_t classId, ClassClosure* cls) override;
 
     LibraryAvmCore* m_libraryCore;
     ToplevelTables m_tables;
-    // The class objects made so far: the ones whose natives exist.
     std::unique_ptr<MathClass> m_math;
     std::unique_ptr<NumberClass> m_number;
     std::unique_ptr<IntClass> m_int;

@@ -1,4 +1,3 @@
-#include "vm/core/ClassClosure.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
@@ -6,11 +5,6 @@
 #include "vm/natives/NotImplemented.h"
 
 namespace pondrak {
-
-Atom ClassClosure::get_prototype()
-{
-    throwNotImplemented("Class_get_prototype");
-}
 
 Atom Namespace::get_prefix()
 {

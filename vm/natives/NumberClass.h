@@ -1,12 +1,14 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/natives/MathClass.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
 namespace pondrak {
+
+class ClassClosure;
 
 class VTable;
 class Toplevel;
@@ -15,7 +17,7 @@ class String;
 // The class object of Number. Numbers have no wrapper objects: calling or constructing
 // Number gives a primitive number atom. Its statics are the Math functions, drawing from
 // the Math class's generator.
-class NumberClass : public ClassClosure, public MathFunctions {
+class NumberClass : public NativeClassObject, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
     explicit NumberClass(Toplevel* toplevel)
@@ -41,7 +43,7 @@ public:
 
 // The class objects of int and uint: calling or constructing them gives ToInt32 or
 // ToUint32 of the first argument, 0 without one.
-class IntegerClass : public ClassClosure {
+class IntegerClass : public NativeClassObject {
 public:
     explicit IntegerClass(Toplevel* toplevel)
         : m_toplevel(toplevel)

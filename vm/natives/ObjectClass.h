@@ -1,11 +1,13 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
 namespace pondrak {
+
+class ClassClosure;
 
 class VTable;
 class Toplevel;
@@ -41,7 +43,7 @@ protected:
 // The class object of Object: calling or constructing it hands back any argument that is
 // neither null nor undefined (primitives are not wrapped), and a plain object otherwise;
 // and the static natives through which Object's script half answers its methods.
-class ObjectClass : public ClassClosure {
+class ObjectClass : public NativeClassObject {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
     ObjectClass(Toplevel* toplevel, ObjectModel* model)

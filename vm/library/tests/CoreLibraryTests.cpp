@@ -155,7 +155,7 @@ TEST_F(CoreLibraryTest, BuiltNativesAreReachedThroughTheBinding)
     MethodInfo* abs = method("Math$", "abs");
     ASSERT_TRUE(abs && abs->nativeRecord());
     MethodEnv absEnv(abs, toplevel, nullptr);
-    Atom math = reinterpret_cast<Atom>(toplevel->builtinClass(BuiltinClassId::Math));
+    Atom math = reinterpret_cast<Atom>(toplevel->mathClass());
     Atom absArgs[] = { math, doubleArgument(-2.5) };
     EXPECT_EQ(castProc<NativeNumberMethodProc>(abs->nativeRecord()->thunk)(&absEnv, 1, absArgs), 2.5);
 
