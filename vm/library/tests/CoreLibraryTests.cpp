@@ -119,6 +119,8 @@ TEST_F(CoreLibraryTest, EveryMethodIsBoundToItsNativeOrCompiledEntry)
             compiled++;
             EXPECT_EQ(m->compiledEntry(), corelib::descriptor.compiledMethods[i]) << i;
             EXPECT_NE(m->compiledEntry(), nullptr) << i;
+            // Number is not resolved while the core library itself is read.
+            EXPECT_EQ(m->compiledInvoker(), CompiledInvoker::Generic) << i;
         } else if (const NativeMethodRecord* record = m->nativeRecord()) {
             natives++;
             EXPECT_EQ(record->methodId, int32_t(i));
@@ -180,6 +182,13 @@ TEST_F(CoreLibraryTest, BuiltNativesAreReachedThroughTheBinding)
     MethodInfo* prototypeToFixed = pool->methods[corelib::methodIndex_int_closure_toFixed].get();
     auto closureToFixed = reinterpret_cast<String* (*)(Atom, Atom, MethodEnv*)>(prototypeToFixed->compiledEntry());
     EXPECT_EQ(utf8(closureToFixed(AvmCore::intToAtom(7), AvmCore::intToAtom(1), &toFixedEnv)), "7.0");
+
+    // String.indexOf's omitted search string is its declared default, made from the pool.
+    MethodInfo* indexOf = method("String", "indexOf");
+    ASSERT_TRUE(indexOf && indexOf->nativeRecord());
+    MethodEnv indexOfEnv(indexOf, toplevel, nullptr);
+    Atom indexOfArgs[] = { reinterpret_cast<Atom>(core->newStringLatin1("x undefined")) };
+    EXPECT_EQ(indexOf->nativeRecord()->thunk(&indexOfEnv, 0, indexOfArgs), Atom(2));
 
     // The formatting native raises its RangeError through the toplevel's error classes.
     ErrorObject* error = raised([&] { gs3ToFixed(1, AvmCore::intToAtom(25), &toFixedEnv); });
