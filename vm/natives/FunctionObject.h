@@ -17,6 +17,10 @@ class GCWeakRef;
 
 namespace pondrak {
 
+class ClassClosure;
+
+class VTable;
+
 class AvmCore;
 class FunctionObject;
 class MethodClosure;
@@ -63,6 +67,11 @@ public:
     // Function/call: argv[1] is the receiver (undefined when argc is 0), the rest the
     // arguments. argv[0], the function itself, is overwritten.
     Atom call(int32_t argc, Atom* argv);
+    // The same as bound to the block: the receiver, then the arguments.
+    Atom call(Atom receiver, Atom* arguments, uint32_t argumentCount);
+    // Function/get prototype and set prototype.
+    Atom get_prototype();
+    void set_prototype(Atom prototype);
     // Function/apply: arguments must be null, undefined or an Array (TypeError 1116).
     Atom apply(Atom receiver, Atom arguments);
 
@@ -157,6 +166,7 @@ private:
 // as long as it lives.
 class MethodClosureClass : public MethodClosureFactory {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     MethodClosureClass(Traits* closureTraits, Toplevel* toplevel, FunctionRuntime* runtime);
     ~MethodClosureClass();
 
@@ -178,6 +188,7 @@ private:
 // as no source compiler exists; without arguments it gives an empty function.
 class FunctionClass : public NativeClassObject {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     FunctionClass(Toplevel* toplevel, FunctionRuntime* runtime)
         : m_toplevel(toplevel)
         , m_runtime(runtime)
