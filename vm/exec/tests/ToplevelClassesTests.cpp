@@ -16,6 +16,8 @@
 #include "vm/exec/loading/ToplevelBootstrap.h"
 #include "vm/exec/types/VTable.h"
 
+#include <optional>
+
 namespace pondrak::test {
 namespace {
 
@@ -186,6 +188,30 @@ Atom recordingInvoker(MethodEnv* env, int32_t, Atom*)
     return undefinedAtom;
 }
 
+// A toplevel bootstrapped over the base block whose methods all run the recording invoker.
+struct RecordingBootstrap {
+    explicit RecordingBootstrap(BuiltinInitialization initialization, bool verifyOnly = false)
+    {
+        compileAllMethods(*library, compiledStub, 21);
+        loader.verifyOnly = verifyOnly;
+        builtin = loadThroughStub(loader, *library, loader.builtinDomain()).pool;
+        if (!builtin)
+            return;
+        for (auto& method : builtin->methods)
+            method->setInvoker(recordingInvoker);
+        s_events.clear();
+        fault = bootstrapToplevel(&loader, builtin, &toplevel, tables, nullptr, initialization);
+    }
+
+    EnteredCore<testing::TestAvmCore> world;
+    std::unique_ptr<TestBlock> library = makeTestBlock("Base", 1);
+    LoaderCore loader;
+    PoolObject* builtin { nullptr };
+    Toplevel toplevel { world.core };
+    ToplevelTables tables;
+    std::optional<AbcFault> fault;
+};
+
 // Object's and Class's class initializers, then the entry point's, each once; nothing in
 // verify-only mode.
 TEST(ToplevelInitialization, InitializersRunInOrderOrLateOrNotAtAll)
@@ -202,23 +228,34 @@ TEST(ToplevelInitialization, InitializersRunInOrderOrLateOrNotAtAll)
         { BuiltinInitialization::Run, true, {} },
     };
     for (const Case& c : cases) {
-        EnteredCore<testing::TestAvmCore> world;
-        std::unique_ptr<TestBlock> library = makeTestBlock("Base", 1);
-        compileAllMethods(*library, compiledStub, 21);
-        LoaderCore loader;
-        loader.verifyOnly = c.verifyOnly;
-        PoolObject* builtin = loadThroughStub(loader, *library, loader.builtinDomain()).pool;
-        ASSERT_NE(builtin, nullptr);
-        for (auto& method : builtin->methods)
-            method->setInvoker(recordingInvoker);
-        Toplevel toplevel(world.core);
-        ToplevelTables tables;
-        s_events.clear();
-        ASSERT_FALSE(bootstrapToplevel(&loader, builtin, &toplevel, tables, nullptr, c.initialization).has_value());
+        RecordingBootstrap world(c.initialization, c.verifyOnly);
+        ASSERT_NE(world.builtin, nullptr);
+        ASSERT_FALSE(world.fault.has_value());
         EXPECT_EQ(s_events, c.events) << int(c.initialization);
         // The block has no Error class to make; the table answers none for it.
-        EXPECT_EQ(tables.objects.builtinClasses->getClass(BuiltinClassId::Error), nullptr);
+        EXPECT_EQ(world.tables.objects.builtinClasses->getClass(BuiltinClassId::Error), nullptr);
     }
+}
+
+// A class whose defining script has not run yet: asking for it runs the script's initializer,
+// once, however often the class is asked for.
+TEST(ToplevelInitialization, AskingForAClassRunsItsScriptOnce)
+{
+    RecordingBootstrap world(BuiltinInitialization::None);
+    ASSERT_NE(world.builtin, nullptr);
+    ASSERT_FALSE(world.fault.has_value());
+    ToplevelTables& tables = world.tables;
+    tables.scripts.entryPoint->asScriptEnv()->setGlobal(nullptr);
+
+    s_events.clear();
+    const auto shapeId = BuiltinClassId(4);
+    // The recording initializer binds nothing, so the class stays unresolved.
+    EXPECT_EQ(tables.objects.builtinClasses->getClass(shapeId), nullptr);
+    EXPECT_EQ(tables.objects.builtinClasses->getClass(shapeId), nullptr);
+    EXPECT_EQ(s_events, std::vector<std::string> { "global$init" });
+    ScriptObject* global = tables.scripts.entryPoint->asScriptEnv()->global();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->getDelegate(), tables.objects.objectClass->prototypePtr());
 }
 
 } // namespace
