@@ -12,10 +12,16 @@ namespace pondrak {
 
 class AvmCore;
 class String;
+class Toplevel;
 struct MethodFrame;
 
 // The core that runs the caller of a member.
 AvmCore* aotCoreOf(MethodFrame* frame);
+// The toplevel of the caller's environment; a frame without one (a host frame) answers the
+// toplevel of the calling thread.
+Toplevel* aotToplevelOf(MethodFrame* frame);
+// Throws error errorId through the toplevel.
+[[noreturn]] void aotThrowError(Toplevel* toplevel, int32_t errorId);
 
 Atom aotToPrimitive(MethodFrame* frame, Atom value);
 double aotToNumber(MethodFrame* frame, Atom value);
@@ -57,5 +63,11 @@ int32_t aotStrictEquals(Atom a, Atom b);
 // a <= b as "b < a is false": false when either side is NaN.
 int32_t aotLessEquals(Atom a, Atom b);
 int32_t aotGreaterEquals(Atom a, Atom b);
+
+// The is and as operators with a type known only at run time: the type value must be a
+// class object (TypeError 1041 otherwise). is answers whether the value is of the class's
+// instance type; as answers the value when it is, else null.
+int32_t aotIsTypeLate(MethodFrame* frame, Atom value, Atom type);
+Atom aotAsTypeLate(MethodFrame* frame, Atom value, Atom type);
 
 } // namespace pondrak

@@ -29,19 +29,6 @@
 namespace pondrak::test {
 namespace {
 
-// Errors reach the tests as their number, thrown as an integer atom.
-class NumberThrowingToplevel : public Toplevel {
-public:
-    explicit NumberThrowingToplevel(AvmCore* core)
-        : m_core(core)
-    {
-    }
-    [[noreturn]] void throwError(int32_t errorId) override { m_core->throwAtom(AvmCore::intToAtom(errorId)); }
-
-private:
-    AvmCore* m_core;
-};
-
 // A method environment with the call shape of its method's resolved signature.
 class CompiledEnv : public MethodEnv {
 public:
@@ -432,16 +419,8 @@ protected:
     {
         arguments.insert(arguments.begin(), calls.receiver);
         MethodEnv* method = env(name);
-        thrown = 0;
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer)) {
-            frame.beginCatch();
-            thrown = core->pendingException()->atom;
-            return undefinedAtom;
-        }
-        Atom result = invoke(method, int32_t(arguments.size()) - 1, arguments.data());
-        frame.endTry();
+        Atom result = undefinedAtom;
+        thrown = thrownBy(core, [&] { result = invoke(method, int32_t(arguments.size()) - 1, arguments.data()); });
         return result;
     }
 

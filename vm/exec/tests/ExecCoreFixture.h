@@ -1,15 +1,55 @@
 #pragma once
 
 #include "EnteredCore.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Exception.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/core/tests/CoreFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <deque>
 #include <memory>
 
 namespace pondrak::test {
+
+// Errors reach the tests as their number, thrown as an integer atom.
+class NumberThrowingToplevel : public Toplevel {
+public:
+    explicit NumberThrowingToplevel(AvmCore* core)
+        : m_core(core)
+    {
+    }
+    [[noreturn]] void throwError(int32_t errorId) override { m_core->throwAtom(AvmCore::intToAtom(errorId)); }
+
+private:
+    AvmCore* m_core;
+};
+
+// A script object that is a class object: its traits are the class's, whose instance traits
+// are the type it makes.
+class TestClassObject : public testing::TestObject {
+public:
+    using TestObject::TestObject;
+    ScriptObject* asClassObject() override { return this; }
+};
+
+// Runs call under a catch-all exception frame; answers the atom it threw, or 0 when it
+// returned.
+template <typename Call> Atom thrownBy(AvmCore* core, Call call)
+{
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer)) {
+        frame.beginCatch();
+        return core->pendingException()->atom;
+    }
+    call();
+    frame.endTry();
+    return 0;
+}
 
 class ExecCoreTest : public ::testing::Test {
 protected:
