@@ -20,6 +20,7 @@ namespace pondrak {
 class ClassClosure;
 class CodeContext;
 class Debugger;
+class ExecMgr;
 class Multiname;
 class MethodEnv;
 class MethodInfo;
@@ -255,6 +256,10 @@ public:
     CallStackNode* callStackTop() const { return m_callStackTop; }
     void setCallStackTop(CallStackNode* node) { m_callStackTop = node; }
 
+    // The execution manager; the core owns it from the moment it is set.
+    ExecMgr* execMgr() const { return m_execMgr.get(); }
+    void setExecMgr(std::unique_ptr<ExecMgr> manager);
+
     // Frames.
     MethodFrame* currentMethodFrame() const { return m_currentMethodFrame; }
     void setCurrentMethodFrame(MethodFrame* frame) { m_currentMethodFrame = frame; }
@@ -346,6 +351,8 @@ private:
     ExceptionFrame* m_exceptionFrame { nullptr };
     Exception* m_exception { nullptr };
     Debugger* m_debugger { nullptr };
+
+    std::unique_ptr<ExecMgr> m_execMgr;
 
     // Caches.
     QCache* m_bindingsCache { nullptr };

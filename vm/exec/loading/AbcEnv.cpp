@@ -16,8 +16,8 @@ AbcEnv::~AbcEnv() = default;
 
 MethodEnv* AbcEnv::newMethodEnv(MethodInfo* method, Toplevel* toplevel)
 {
-    m_environments.emplace_back(method, toplevel, m_codeContext);
-    return &m_environments.back();
+    m_environments.push_back(std::make_unique<MethodEnv>(method, toplevel, m_codeContext));
+    return m_environments.back().get();
 }
 
 bool AbcEnv::registerMethodEnv(MethodEnv* env)

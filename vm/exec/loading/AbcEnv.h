@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace pondrak {
@@ -39,7 +39,7 @@ private:
     CodeContext* m_codeContext;
     DomainEnv* m_domainEnv { nullptr };
     std::vector<MethodEnv*> m_methods;
-    std::deque<MethodEnv> m_environments;
+    std::vector<std::unique_ptr<MethodEnv>> m_environments;
 };
 
 } // namespace pondrak
