@@ -27,6 +27,11 @@ Toplevel* aotToplevelOf(MethodFrame* frame)
     return env ? env->toplevel() : AvmCore::threadToplevel();
 }
 
+ScriptObject* aotObjectOrNull(Atom value)
+{
+    return atomKind(value) == kObjectType && value >= 4 ? static_cast<ScriptObject*>(atomPointer(value)) : nullptr;
+}
+
 void aotThrowError(Toplevel* toplevel, int32_t errorId)
 {
     toplevel->throwError(errorId);

@@ -11,6 +11,7 @@
 namespace pondrak {
 
 class AvmCore;
+class ScriptObject;
 class String;
 class Toplevel;
 struct MethodFrame;
@@ -20,6 +21,8 @@ AvmCore* aotCoreOf(MethodFrame* frame);
 // The toplevel of the caller's environment; a frame without one (a host frame) answers the
 // toplevel of the calling thread.
 Toplevel* aotToplevelOf(MethodFrame* frame);
+// The object of a non-null object atom, else null.
+ScriptObject* aotObjectOrNull(Atom value);
 // Throws error errorId through the toplevel.
 [[noreturn]] void aotThrowError(Toplevel* toplevel, int32_t errorId);
 

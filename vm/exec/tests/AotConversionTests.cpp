@@ -154,12 +154,10 @@ TEST_F(AotConversionTest, ComparisonsAreFalseAgainstNaN)
     EXPECT_TRUE(aotStrictEquals(core->doubleToAtom(1.0), one));
 }
 
-TEST_F(AotConversionTest, LateTypeTestsNeedAClassAndTestItsInstanceType)
+using AotOperatorTest = AotMemberTest;
+
+TEST_F(AotOperatorTest, LateTypeTestsNeedAClassAndTestItsInstanceType)
 {
-    NumberThrowingToplevel toplevel(core);
-    MethodEnv env(nullptr, &toplevel, nullptr);
-    MethodFrame frame;
-    frame.envOrCodeContext = reinterpret_cast<uintptr_t>(&env);
     Traits* shapeClass = type("Shape$");
     shapeClass->setInstanceTraits(shape);
     Atom shapeClassObject = (new (gc) TestClassObject(shapeClass, undefinedAtom, nullptr))->toAtom();

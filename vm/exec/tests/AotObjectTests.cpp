@@ -6,18 +6,7 @@
 namespace pondrak::test {
 namespace {
 
-class AotObjectTest : public ExecCoreTest {
-protected:
-    void SetUp() override
-    {
-        ExecCoreTest::SetUp();
-        toplevel = std::make_unique<NumberThrowingToplevel>(core);
-        env = std::make_unique<MethodEnv>(nullptr, toplevel.get(), nullptr);
-    }
-
-    std::unique_ptr<NumberThrowingToplevel> toplevel;
-    std::unique_ptr<MethodEnv> env;
-};
+using AotObjectTest = AotMemberTest;
 
 TEST_F(AotObjectTest, NullAndUndefinedThrowersNameTheirError)
 {

@@ -3,6 +3,8 @@
 #include "EnteredCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/core/tests/CoreFixture.h"
@@ -92,6 +94,29 @@ protected:
     // The builtin types by their builtin numbers, and a user class with a subclass.
     Traits *anyType, *booleanType, *intType, *uintType, *numberType, *objectType, *stringType, *namespaceType,
         *voidType, *shape, *circle;
+};
+
+// The members that compiled code calls, called from a method frame whose environment throws
+// errors by number.
+class AotMemberTest : public ExecCoreTest {
+protected:
+    void SetUp() override
+    {
+        ExecCoreTest::SetUp();
+        toplevel = std::make_unique<NumberThrowingToplevel>(core);
+        env = std::make_unique<MethodEnv>(nullptr, toplevel.get(), nullptr);
+        frame.envOrCodeContext = reinterpret_cast<uintptr_t>(env.get());
+    }
+    void TearDown() override
+    {
+        env.reset();
+        toplevel.reset();
+        ExecCoreTest::TearDown();
+    }
+
+    std::unique_ptr<NumberThrowingToplevel> toplevel;
+    std::unique_ptr<MethodEnv> env;
+    MethodFrame frame;
 };
 
 } // namespace pondrak::test
