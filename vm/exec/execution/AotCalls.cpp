@@ -1,6 +1,8 @@
 #include "vm/exec/execution/AotCalls.h"
 
+#include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/Toplevel.h"
 #include "vm/exec/execution/AotConversions.h"
 
 namespace pondrak {
@@ -8,8 +10,10 @@ namespace pondrak {
 Atom aotCallValue(MethodFrame* frame, Atom function, int32_t argc, Atom* argv)
 {
     ScriptObject* object = aotObjectOrNull(function);
-    if (!object)
-        aotThrowError(aotToplevelOf(frame), kCallOfNonFunctionError);
+    if (!object) {
+        Toplevel* toplevel = aotToplevelOf(frame);
+        toplevel->throwTypeError(kCallOfNonFunctionError, toplevel->core()->strings().value);
+    }
     return object->call(argc - 1, argv);
 }
 
@@ -17,7 +21,7 @@ Atom aotConstruct(MethodFrame* frame, Atom value, int32_t argc, Atom* argv)
 {
     ScriptObject* object = aotObjectOrNull(value);
     if (!object)
-        aotThrowError(aotToplevelOf(frame), kConstructOfNonFunctionError);
+        aotToplevelOf(frame)->throwTypeError(kConstructOfNonFunctionError);
     return object->construct(argc - 1, argv);
 }
 

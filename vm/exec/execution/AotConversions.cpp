@@ -9,7 +9,6 @@
 #include "vm/exec/execution/SaturatingConversions.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace pondrak {
 
@@ -30,13 +29,6 @@ Toplevel* aotToplevelOf(MethodFrame* frame)
 ScriptObject* aotObjectOrNull(Atom value)
 {
     return atomKind(value) == kObjectType && value >= 4 ? static_cast<ScriptObject*>(atomPointer(value)) : nullptr;
-}
-
-void aotThrowError(Toplevel* toplevel, int32_t errorId)
-{
-    toplevel->throwError(errorId);
-    // A thrower never returns; if one did, going on would use the value that failed.
-    std::abort();
 }
 
 Atom aotToPrimitive(MethodFrame* frame, Atom value)
@@ -191,14 +183,14 @@ namespace {
 
 constexpr int32_t kIsTypeNotClassError = 1041;
 
-// The instance type of a class object; any other value raises TypeError 1041.
+// The instance type of a class object; any other value, null and undefined too, raises
+// TypeError 1041.
 Traits* instanceTypeOfClass(MethodFrame* frame, Atom type)
 {
-    ScriptObject* object
-        = atomKind(type) == kObjectType && type >= 4 ? static_cast<ScriptObject*>(atomPointer(type)) : nullptr;
-    if (!object || !object->asClassObject())
-        aotThrowError(aotToplevelOf(frame), kIsTypeNotClassError);
-    return object->traits()->instanceTraits();
+    Toplevel* toplevel = aotToplevelOf(frame);
+    if (!aotObjectOrNull(type))
+        toplevel->throwTypeError(kIsTypeNotClassError);
+    return toplevel->instanceTraitsOfClass(type);
 }
 
 } // namespace

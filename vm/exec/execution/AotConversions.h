@@ -23,8 +23,6 @@ AvmCore* aotCoreOf(MethodFrame* frame);
 Toplevel* aotToplevelOf(MethodFrame* frame);
 // The object of a non-null object atom, else null.
 ScriptObject* aotObjectOrNull(Atom value);
-// Throws error errorId through the toplevel.
-[[noreturn]] void aotThrowError(Toplevel* toplevel, int32_t errorId);
 
 Atom aotToPrimitive(MethodFrame* frame, Atom value);
 double aotToNumber(MethodFrame* frame, Atom value);

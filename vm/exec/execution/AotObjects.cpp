@@ -1,7 +1,7 @@
 #include "vm/exec/execution/AotObjects.h"
 
-#include "vm/core/MethodInfo.h"
-#include "vm/exec/execution/AotConversions.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Toplevel.h"
 
 namespace pondrak {
 
@@ -14,12 +14,13 @@ constexpr int32_t kUndefinedReferenceError = 1010;
 
 void aotThrowNullReference(MethodEnv* env)
 {
-    aotThrowError(env->toplevel(), kNullPointerError);
+    env->toplevel()->throwTypeError(kNullPointerError);
 }
 
 void aotThrowNullOrUndefined(MethodEnv* env, Atom value)
 {
-    aotThrowError(env->toplevel(), value == undefinedAtom ? kUndefinedReferenceError : kNullPointerError);
+    // FIXME: MethodEnv::throwNullOrUndefined once environments define it.
+    env->toplevel()->throwTypeError(value == undefinedAtom ? kUndefinedReferenceError : kNullPointerError);
 }
 
 } // namespace pondrak

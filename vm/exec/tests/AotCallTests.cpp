@@ -2,6 +2,7 @@
 
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/String.h"
 #include "vm/exec/execution/AotCalls.h"
 
 #include <vector>
@@ -47,6 +48,8 @@ TEST_F(AotCallTest, ValuesThatAreNotObjectsCannotBeCalledOrConstructed)
     Atom argv[] = { nullObjectAtom };
     for (Atom value : { nullObjectAtom, undefinedAtom, AvmCore::intToAtom(5), string("f"), trueAtom }) {
         EXPECT_EQ(thrownBy(core, [&] { aotCallValue(&frame, value, 1, argv); }), AvmCore::intToAtom(1006)) << value;
+        EXPECT_EQ(toplevel->errorClass, BuiltinClassId::TypeError);
+        EXPECT_TRUE(toplevel->arguments[0]->equalsLatin1("value"));
         EXPECT_EQ(thrownBy(core, [&] { aotConstruct(&frame, value, 1, argv); }), AvmCore::intToAtom(1007)) << value;
     }
 }

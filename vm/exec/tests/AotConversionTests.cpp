@@ -186,6 +186,7 @@ TEST_F(AotOperatorTest, LateTypeTestsNeedAClassAndTestItsInstanceType)
     for (Atom notAClass : { aShape, nullObjectAtom, undefinedAtom, string("Shape"), AvmCore::intToAtom(3) }) {
         EXPECT_EQ(thrownBy(core, [&] { aotIsTypeLate(&frame, aCircle, notAClass); }), AvmCore::intToAtom(1041));
         EXPECT_EQ(thrownBy(core, [&] { aotAsTypeLate(&frame, aCircle, notAClass); }), AvmCore::intToAtom(1041));
+        EXPECT_EQ(toplevel->errorClass, BuiltinClassId::TypeError);
     }
 }
 

@@ -22,9 +22,12 @@ TEST_F(AotObjectTest, NullAndUndefinedThrowersNameTheirError)
         // A value that compiled code found null through its pointer.
         { instance(shape), 1009 },
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        toplevel->errorClass = BuiltinClassId::Object;
         EXPECT_EQ(thrownBy(core, [&] { aotThrowNullOrUndefined(env.get(), c.value); }), AvmCore::intToAtom(c.error))
             << c.value;
+        EXPECT_EQ(toplevel->errorClass, BuiltinClassId::TypeError);
+    }
 }
 
 } // namespace

@@ -77,8 +77,12 @@ Atom invoke(MethodEnv* env, int32_t argc, Atom* argv)
     Atom result = undefinedAtom;
     InvocationFault fault = invokeCompiledWithAtoms(
         running->core, compiled->shape, compiled->method()->compiledEntry(), env, argc, argv, result);
+    Toplevel* toplevel = running->toplevel;
+    if (fault.errorId == kCheckTypeFailedError)
+        toplevel->throwTypeError(fault.errorId);
     if (fault.errorId)
-        running->toplevel->throwError(fault.errorId);
+        toplevel->throwArgumentError(fault.errorId, AvmCore::methodNameOf(env->method()),
+            running->core->intToString(compiled->shape.native.requiredCount()), running->core->intToString(argc));
     return result;
 }
 

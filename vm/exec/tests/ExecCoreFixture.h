@@ -11,23 +11,31 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csetjmp>
 #include <deque>
 #include <memory>
 
 namespace pondrak::test {
 
-// Errors reach the tests as their number, thrown as an integer atom.
+// Errors reach the tests as their number, thrown as an integer atom; the toplevel keeps the
+// class and the message arguments of the last one.
 class NumberThrowingToplevel : public Toplevel {
 public:
     explicit NumberThrowingToplevel(AvmCore* core)
-        : m_core(core)
+        : Toplevel(core)
     {
     }
-    [[noreturn]] void throwError(int32_t errorId) override { m_core->throwAtom(AvmCore::intToAtom(errorId)); }
+    [[noreturn]] void throwErrorOfClass(
+        BuiltinClassId classId, int32_t errorId, String* arg1, String* arg2, String* arg3) override
+    {
+        errorClass = classId;
+        arguments = { arg1, arg2, arg3 };
+        core()->throwAtom(AvmCore::intToAtom(errorId));
+    }
 
-private:
-    AvmCore* m_core;
+    BuiltinClassId errorClass { BuiltinClassId::Object };
+    std::array<String*, 3> arguments {};
 };
 
 // A script object that is a class object: its traits are the class's, whose instance traits
