@@ -1,8 +1,9 @@
 // Compiled methods end to end: the block of tests/compiled/Calls.gs is loaded with its
 // compiled entries, and the methods below, written as the block compiler's output would be,
-// are entered through the compiled invoker. They call each other through it too, link their
-// method frames, and the ones with handlers arm an exception frame and ask for the handler
-// as compiled code does.
+// are called through their environments' invokers, which the execution manager binds to the
+// compiled invoker on the first call. They call each other the same way, link their method
+// frames, and the ones with handlers arm an exception frame and ask for the handler as
+// compiled code does.
 
 #include "ExecCoreFixture.h"
 
@@ -13,8 +14,9 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/exec/execution/CompiledInvoker.h"
+#include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/ExceptionHandling.h"
+#include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
@@ -28,17 +30,6 @@
 
 namespace pondrak::test {
 namespace {
-
-// A method environment with the call shape of its method's resolved signature.
-class CompiledEnv : public MethodEnv {
-public:
-    CompiledEnv(MethodInfo* method, Toplevel* toplevel)
-        : MethodEnv(method, toplevel, nullptr)
-    {
-    }
-    CompiledCallShape shape {};
-    std::vector<Atom> defaults;
-};
 
 // What the compiled methods saw and did.
 struct Seen {
@@ -54,10 +45,10 @@ struct Seen {
 struct CallsWorld {
     AvmCore* core { nullptr };
     NumberThrowingToplevel* toplevel { nullptr };
-    std::deque<CompiledEnv> envs;
-    CompiledEnv* relay { nullptr };
-    CompiledEnv* cleanup { nullptr };
-    CompiledEnv* wide { nullptr };
+    std::deque<MethodEnv> envs;
+    MethodEnv* relay { nullptr };
+    MethodEnv* cleanup { nullptr };
+    MethodEnv* wide { nullptr };
     Traits* failure { nullptr };
     Traits* fatal { nullptr };
     Traits* other { nullptr };
@@ -67,24 +58,6 @@ struct CallsWorld {
     Seen seen;
 };
 CallsWorld* running = nullptr;
-
-// Calls a method through the compiled invoker as compiled code calls another method; an
-// argument fault raises its error. Keeps nothing with a destructor on the stack, since
-// exceptions pass through it.
-Atom invoke(MethodEnv* env, int32_t argc, Atom* argv)
-{
-    auto* compiled = static_cast<CompiledEnv*>(env);
-    Atom result = undefinedAtom;
-    InvocationFault fault = invokeCompiledWithAtoms(
-        running->core, compiled->shape, compiled->method()->compiledEntry(), env, argc, argv, result);
-    Toplevel* toplevel = running->toplevel;
-    if (fault.errorId == kCheckTypeFailedError)
-        toplevel->throwTypeError(fault.errorId);
-    if (fault.errorId)
-        toplevel->throwArgumentError(fault.errorId, AvmCore::methodNameOf(env->method()),
-            running->core->intToString(compiled->shape.native.requiredCount()), running->core->intToString(argc));
-    return result;
-}
 
 // Linking and unlinking the method frame, as every compiled method does.
 void enterFrame(MethodFrame& frame, MethodEnv* env)
@@ -235,7 +208,7 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
     enterFrame(frame, env);
     if (depth > 0) {
         Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth - 1), AvmCore::intToAtom(kind) };
-        invoke(running->relay, 2, argv);
+        running->relay->invoke(2, argv);
         running->seen.events.push_back("relay returned");
     } else if (kind == test::ThrowFatal) {
         aotThrowValue(&frame, test::newInstance(running->fatal));
@@ -250,7 +223,7 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
         argv[0] = receiver->toAtom();
         for (int32_t i = 1; i <= 600; i++)
             argv[i] = AvmCore::intToAtom(i);
-        invoke(running->wide, 600, argv);
+        running->wide->invoke(600, argv);
     }
     leaveFrame(frame);
     return depth;
@@ -288,7 +261,7 @@ int32_t glimt_aottest_Calls_cleanup(ScriptObject* receiver, int32_t depth, int32
     }
     position = 0;
     Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth), AvmCore::intToAtom(kind) };
-    invoke(running->relay, 2, argv);
+    running->relay->invoke(2, argv);
     position = 1;
     running->openResources--;
     running->seen.events.push_back("cleanup");
@@ -318,7 +291,7 @@ String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t
     } else {
         position = 0;
         Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth), AvmCore::intToAtom(kind) };
-        invoke(running->cleanup, 2, argv);
+        running->cleanup->invoke(2, argv);
         position = 1;
         result = running->core->newStringLatin1("returned");
     }
@@ -327,37 +300,35 @@ String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t
     return result;
 }
 
+// return { a: a, b: b }
+Atom glimt_aottest_Calls_makeObject(ScriptObject*, Atom a, Atom b, MethodEnv* env)
+{
+    MethodFrame frame;
+    enterFrame(frame, env);
+    AvmCore* core = running->core;
+    Atom values[] = { core->internStringLatin1("a")->toAtom(), a, core->internStringLatin1("b")->toAtom(), b };
+    Atom object = aotNewObject(&frame, 4, values);
+    leaveFrame(frame);
+    return object;
+}
+
+// return [a]
+Atom glimt_aottest_Calls_makeArray(ScriptObject*, Atom a, MethodEnv* env)
+{
+    MethodFrame frame;
+    enterFrame(frame, env);
+    Atom values[] = { a };
+    Atom array = aotNewArray(&frame, 1, values);
+    leaveFrame(frame);
+    return array;
+}
+
 } // namespace pondrak::vmexec_compiled_calls
 
 namespace pondrak::test {
 namespace {
 
 namespace calls = vmexec_compiled_calls;
-
-// The default value of an optional parameter as the pool gives it.
-Atom constantAtom(AvmCore* core, PoolObject* pool, const OptionalValue& value)
-{
-    switch (value.kind) {
-    case constkind::kInt:
-        return AvmCore::intToAtom(pool->ints[value.index]);
-    case constkind::kUint:
-        return AvmCore::uintToAtom(pool->uints[value.index]);
-    case constkind::kDouble:
-        return core->doubleToAtom(pool->doubles[value.index]);
-    case constkind::kUtf8: {
-        std::string_view text = pool->stringAt(value.index);
-        return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))->toAtom();
-    }
-    case constkind::kTrue:
-        return trueAtom;
-    case constkind::kFalse:
-        return falseAtom;
-    case constkind::kNull:
-        return nullObjectAtom;
-    default:
-        return undefinedAtom;
-    }
-}
 
 class CompiledCallTest : public ExecCoreTest {
 protected:
@@ -376,11 +347,8 @@ protected:
         for (auto& method : pool->methods) {
             if (!method->compiledEntry())
                 continue;
-            const MethodSignature* signature = method->resolveSignature();
-            CompiledEnv& env = calls.envs.emplace_back(method.get(), toplevel.get());
-            for (const OptionalValue& value : method->optionalValues)
-                env.defaults.push_back(constantAtom(core, pool, value));
-            env.shape = { nativeCallShapeOf(*signature), env.defaults.data(), collectionOf(*method) };
+            MethodEnv& env = calls.envs.emplace_back(method.get(), toplevel.get(), nullptr);
+            ExecutionManager::of(core)->initMethodEnv(&env);
         }
         calls.relay = env("Calls/relay");
         calls.cleanup = env("Calls/cleanup");
@@ -398,9 +366,9 @@ protected:
     }
 
     // By their names in the block's package: "Calls/every"; "Shape".
-    CompiledEnv* env(const char* name)
+    MethodEnv* env(const char* name)
     {
-        for (CompiledEnv& env : calls.envs) {
+        for (MethodEnv& env : calls.envs) {
             if (env.method()->buildName() == std::string("glimt.aottest::") + name)
                 return &env;
         }
@@ -424,7 +392,7 @@ protected:
         arguments.insert(arguments.begin(), calls.receiver);
         MethodEnv* method = env(name);
         Atom result = undefinedAtom;
-        thrown = thrownBy(core, [&] { result = invoke(method, int32_t(arguments.size()) - 1, arguments.data()); });
+        thrown = thrownBy(core, [&] { result = method->invoke(int32_t(arguments.size()) - 1, arguments.data()); });
         return result;
     }
 
@@ -548,10 +516,17 @@ TEST_F(CompiledCallTest, ArgumentCountsAndTypesAreChecked)
         EXPECT_EQ(thrown, c.error ? integer(c.error) : 0) << c.method << " with " << c.arguments.size();
         if (!c.error) {
             EXPECT_EQ(result, c.arguments[0]) << c.method;
-        } else {
-            EXPECT_TRUE(calls.seen.atoms.empty()) << "the method must not be entered: " << c.method;
+            continue;
         }
+        EXPECT_TRUE(calls.seen.atoms.empty()) << "the method must not be entered: " << c.method;
+        EXPECT_EQ(toplevel->errorClass, c.error == 1063 ? BuiltinClassId::ArgumentError : BuiltinClassId::TypeError);
     }
+
+    // The count error names the method, the required count and the count supplied.
+    call("Calls/defaults", {});
+    EXPECT_EQ(text(toplevel->arguments[0]->toAtom()), "glimt.aottest::Calls/defaults");
+    EXPECT_EQ(text(toplevel->arguments[1]->toAtom()), "1");
+    EXPECT_EQ(text(toplevel->arguments[2]->toAtom()), "0");
 }
 
 TEST_F(CompiledCallTest, BooleansBeyondTheRegistersArriveIntact)
@@ -611,6 +586,23 @@ TEST_F(CompiledCallTest, ScratchArgumentAreasAreReleasedByTheLanding)
     // Without a throw the frames return in order and the handlers stay unused.
     calls.seen = Seen();
     EXPECT_EQ(text(call("Calls/guard", { integer(2), integer(-1) })), "returned");
+}
+
+TEST_F(CompiledCallTest, CompiledCodeMakesObjectsFromNameValuePairs)
+{
+    Atom object = call("Calls/makeObject", { integer(1), string("two") });
+    ASSERT_EQ(thrown, 0u);
+    auto* made = static_cast<ScriptObject*>(atomPointer(object));
+    EXPECT_EQ(made->getAtomProperty(core->internStringLatin1("a")->toAtom()), integer(1));
+    EXPECT_EQ(text(made->getAtomProperty(core->internStringLatin1("b")->toAtom())), "two");
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
+
+    // Arrays are not built yet: the call raises Error 1001 naming Array.
+    call("Calls/makeArray", { integer(1) });
+    EXPECT_EQ(thrown, integer(1001));
+    EXPECT_EQ(toplevel->errorClass, BuiltinClassId::Error);
+    EXPECT_EQ(text(toplevel->arguments[0]->toAtom()), "Array");
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
 }
 
 } // namespace

@@ -57,5 +57,9 @@ package glimt.aottest {
         public function cleanup(depth:int, kind:int):int body(catch(*));
         public function relay(depth:int, kind:int):int;
         public function wide(...values):int;
+
+        // Objects made by compiled code.
+        public function makeObject(a:*, b:*):Object;
+        public function makeArray(a:*):Object;
     }
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+// The property members of the functions that compiled code calls. Names are the pool's
+// precomputed multinames; a name with a runtime part is completed into a copy on the stack.
+// The toplevel of an access is that of the caller's environment.
+
+#include "vm/core/Atom.h"
+
+namespace pondrak {
+
+class Multiname;
+struct MethodFrame;
+
+// The late-bound read and write through the object's dispatch table; TypeError 1009 and
+// 1010 for null and undefined objects.
+Atom aotGetProperty(MethodFrame* frame, const Multiname* name, Atom object);
+void aotSetProperty(MethodFrame* frame, const Multiname* name, Atom object, Atom value);
+
+// With a name that comes at run time: a receiver keyed by objects (a dictionary) with an
+// object name uses its own read, write or delete by that key; otherwise the name completes
+// the multiname and the access goes on as above.
+Atom aotGetPropertyRuntimeName(MethodFrame* frame, const Multiname* name, Atom object, Atom runtimeName);
+void aotSetPropertyRuntimeName(MethodFrame* frame, const Multiname* name, Atom object, Atom runtimeName, Atom value);
+// TypeError 1119 for an XMLList receiver; otherwise the environment's delete, answering the
+// true or false atom (ReferenceError 1120 for a receiver that is not an object).
+Atom aotDeletePropertyRuntimeName(MethodFrame* frame, const Multiname* name, Atom object, Atom runtimeName);
+
+// The name's namespace replaced by the namespace value (TypeError 1080 for anything else),
+// then the read as aotGetProperty.
+Atom aotGetPropertyRuntimeNamespace(MethodFrame* frame, const Multiname* name, Atom namespaceValue, Atom object);
+
+// The descendants of an XML value; TypeError 1016 for other values.
+Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom object);
+
+} // namespace pondrak
