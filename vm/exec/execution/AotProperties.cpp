@@ -5,10 +5,12 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotConversions.h"
 #include "vm/exec/execution/AotNames.h"
+#include "vm/exec/execution/ScriptErrors.h"
 
 namespace pondrak {
 
@@ -23,6 +25,28 @@ ScriptObject* objectKeyedReceiver(Atom object, Atom runtimeName)
     if (!aotObjectOrNull(runtimeName) || !AvmCore::isDictionary(object))
         return nullptr;
     return aotObjectOrNull(object);
+}
+
+// The largest array index: 2^32 - 1 is the length limit, not an index.
+constexpr double kMaxArrayIndex = 4294967294.0;
+
+bool isArrayIndex(double index)
+{
+    return index >= 0 && index <= kMaxArrayIndex && index == double(uint32_t(index));
+}
+
+// The property name of an index that is not an array index.
+Atom indexName(MethodFrame* frame, double index)
+{
+    return aotCoreOf(frame)->internDouble(index)->toAtom();
+}
+
+// The object of an element access; compiled code may pass a null reference of its type.
+ScriptObject* elementReceiver(MethodFrame* frame, ScriptObject* object)
+{
+    if (!object)
+        aotToplevelOf(frame)->throwTypeError(execerror::kConvertNull);
+    return object;
 }
 
 } // namespace
@@ -70,6 +94,44 @@ Atom aotDeletePropertyRuntimeName(MethodFrame* frame, const Multiname* name, Ato
     Multiname complete;
     aotMakeRuntimeMultiname(core, name, runtimeName, &complete);
     return frame->env()->deleteProperty(object, &complete);
+}
+
+Atom aotGetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index)
+{
+    return aotGetIndexedDouble(frame, object, double(index));
+}
+
+Atom aotGetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index)
+{
+    return aotGetIndexedDouble(frame, object, double(index));
+}
+
+Atom aotGetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index)
+{
+    elementReceiver(frame, object);
+    if (isArrayIndex(index))
+        return object->getUintProperty(uint32_t(index));
+    return object->getAtomProperty(indexName(frame, index));
+}
+
+void aotSetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index, Atom value)
+{
+    aotSetIndexedDouble(frame, object, double(index), value);
+}
+
+void aotSetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index, Atom value)
+{
+    aotSetIndexedDouble(frame, object, double(index), value);
+}
+
+void aotSetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index, Atom value)
+{
+    elementReceiver(frame, object);
+    if (isArrayIndex(index)) {
+        object->setUintProperty(uint32_t(index), value);
+        return;
+    }
+    object->setAtomProperty(indexName(frame, index), value);
 }
 
 Atom aotGetPropertyRuntimeNamespace(MethodFrame* frame, const Multiname* name, Atom namespaceValue, Atom object)

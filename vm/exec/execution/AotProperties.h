@@ -9,6 +9,7 @@
 namespace pondrak {
 
 class Multiname;
+class ScriptObject;
 struct MethodFrame;
 
 // The late-bound read and write through the object's dispatch table; TypeError 1009 and
@@ -31,5 +32,15 @@ Atom aotGetPropertyRuntimeNamespace(MethodFrame* frame, const Multiname* name, A
 
 // The descendants of an XML value; TypeError 1016 for other values.
 Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom object);
+
+// Element reads and writes of an object compiled code knows (an Array, or another script
+// object for the uint forms): an index that is an array index goes to the object's element
+// operations, any other index names a property by its string.
+Atom aotGetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index);
+Atom aotGetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index);
+Atom aotGetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index);
+void aotSetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index, Atom value);
+void aotSetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index, Atom value);
+void aotSetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index, Atom value);
 
 } // namespace pondrak

@@ -5,6 +5,7 @@
 #include "vm/core/String.h"
 #include "vm/exec/execution/AotProperties.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,33 @@ public:
     String* seenName { nullptr };
     Namespace* seenNamespace { nullptr };
     uint32_t seenFlags { 0 };
+};
+
+// An object that records whether an access went to its elements or to a named property.
+class ElementObject : public testing::TestObject {
+public:
+    using TestObject::TestObject;
+    Atom getUintProperty(uint32_t index) override { return record("element " + std::to_string(index)); }
+    void setUintProperty(uint32_t index, Atom) override { record("element " + std::to_string(index)); }
+    Atom getAtomProperty(Atom name) override { return record("name " + text(name)); }
+    void setAtomProperty(Atom name, Atom) override { record("name " + text(name)); }
+
+    std::string last;
+
+private:
+    Atom record(std::string access)
+    {
+        last = std::move(access);
+        return trueAtom;
+    }
+    static std::string text(Atom name)
+    {
+        auto* string = static_cast<String*>(atomPointer(name));
+        std::string out;
+        for (int32_t i = 0; i < string->length(); i++)
+            out.push_back(char(string->charAt(i)));
+        return out;
+    }
 };
 
 class AotPropertyTest : public AotMemberTest {
@@ -133,6 +161,43 @@ TEST_F(AotPropertyTest, OperandChecksOfDeleteAndRuntimeNamespaces)
     // Descendants exist only for objects.
     EXPECT_EQ(thrownBy(core, [&] { aotGetDescendants(&frame, &qualified, AvmCore::intToAtom(1)); }),
         AvmCore::intToAtom(1016));
+}
+
+TEST_F(AotPropertyTest, IndexesThatAreNotArrayIndexesNameProperties)
+{
+    auto* object = new (gc) ElementObject(shape, undefinedAtom, nullptr);
+    struct Case {
+        double index;
+        const char* access;
+    };
+    const Case cases[] = {
+        { 0, "element 0" },
+        { -0.0, "element 0" },
+        { 7, "element 7" },
+        { 4294967294.0, "element 4294967294" },
+        { 4294967295.0, "name 4294967295" },
+        { -1, "name -1" },
+        { 1.5, "name 1.5" },
+        { std::numeric_limits<double>::quiet_NaN(), "name NaN" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(aotGetIndexedDouble(&frame, object, c.index), trueAtom);
+        EXPECT_EQ(object->last, c.access) << c.index;
+        object->last.clear();
+        aotSetIndexedDouble(&frame, object, c.index, trueAtom);
+        EXPECT_EQ(object->last, c.access) << c.index;
+    }
+    aotGetIndexedInt(&frame, object, -3);
+    EXPECT_EQ(object->last, "name -3");
+    aotSetIndexedInt(&frame, object, 3, trueAtom);
+    EXPECT_EQ(object->last, "element 3");
+    aotGetIndexedUint(&frame, object, 4294967295u);
+    EXPECT_EQ(object->last, "name 4294967295");
+    aotSetIndexedUint(&frame, object, 2, trueAtom);
+    EXPECT_EQ(object->last, "element 2");
+
+    EXPECT_EQ(thrownBy(core, [&] { aotGetIndexedUint(&frame, nullptr, 0); }), AvmCore::intToAtom(1009));
+    EXPECT_EQ(thrownBy(core, [&] { aotSetIndexedInt(&frame, nullptr, 0, trueAtom); }), AvmCore::intToAtom(1009));
 }
 
 } // namespace
