@@ -458,6 +458,24 @@ TEST_F(CompiledCallTest, MissingOptionalParametersTakeTheirDefaults)
     EXPECT_EQ(calls.seen.integers, (std::vector<int64_t> { 1, 0, 4000000000 }));
 }
 
+TEST_F(CompiledCallTest, NumberResultsComeBackAsDoublesThroughTheNativeEntry)
+{
+    // The native entry of a method declared to return Number answers the double itself;
+    // the invoker boxes it.
+    MethodEnv* defaults = env("Calls/defaults");
+    uint64_t area[] = { uint64_t(calls.receiver), uint64_t(uint32_t(40)) };
+    double result = NAN;
+    thrown = thrownBy(core, [&] {
+        result = castProc<NativeNumberMethodProc>(defaults->entry())(defaults, 1, reinterpret_cast<Atom*>(area));
+    });
+    ASSERT_EQ(thrown, 0u);
+    EXPECT_EQ(result, 42.5);
+    // A second call goes straight to the bound entry.
+    result = castProc<NativeNumberMethodProc>(defaults->entry())(defaults, 1, reinterpret_cast<Atom*>(area));
+    EXPECT_EQ(result, 42.5);
+    EXPECT_EQ(core->atomToNumber(call("Calls/defaults", { integer(40) })), 42.5);
+}
+
 TEST_F(CompiledCallTest, RestAndArgumentsCollectTheirValues)
 {
     EXPECT_EQ(call("Calls/rest", { integer(1) }), integer(0));
