@@ -5,6 +5,8 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ScriptErrors.h"
+#include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/types/VTable.h"
 
 namespace pondrak {
 
@@ -63,6 +65,20 @@ Atom aotNewArrayFromEnv(MethodEnv* env, const Atom*, int32_t)
 Atom aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc)
 {
     return env->createArguments(argv, argc)->toAtom();
+}
+
+Atom aotNewActivation(MethodEnv* env)
+{
+    VTable* table = env->activationTable();
+    AbcEnv* abcEnv = env->abcEnv();
+    if (table && table->init() && abcEnv && table->init()->method()->methodIndex() >= 0)
+        abcEnv->registerMethodEnv(table->init());
+    return env->newActivationAndInit()->toAtom();
+}
+
+Atom aotNewCatchObject(MethodFrame* frame, Traits* traits)
+{
+    return frame->env()->newCatchObject(traits)->toAtom();
 }
 
 Atom aotNextName(MethodFrame* frame, Atom object, int32_t index)

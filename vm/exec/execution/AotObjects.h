@@ -12,6 +12,7 @@ namespace pondrak {
 class MethodEnv;
 class Multiname;
 class ScriptObject;
+class Traits;
 struct MethodFrame;
 
 // TypeError 1009: a property or method of a null reference.
@@ -37,6 +38,13 @@ Atom aotNewArray(MethodFrame* frame, int32_t count, const Atom* values);
 Atom aotNewArrayFromEnv(MethodEnv* env, const Atom* values, int32_t count);
 // The arguments object of a call: argv[0] the receiver, argv[1..argc] the arguments.
 Atom aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc);
+
+// The activation object of the environment's call, its initializer run with it as receiver;
+// the initializer's environment becomes the block's environment of its method.
+Atom aotNewActivation(MethodEnv* env);
+// The scope object of a catch handler: a plain Object for the Object type, else an object of
+// the handler's catch type.
+Atom aotNewCatchObject(MethodFrame* frame, Traits* traits);
 
 // The for-in steps: the name and the value at an index of the object's enumeration.
 Atom aotNextName(MethodFrame* frame, Atom object, int32_t index);

@@ -27,20 +27,6 @@ ScriptObject* objectKeyedReceiver(Atom object, Atom runtimeName)
     return aotObjectOrNull(object);
 }
 
-// The largest array index: 2^32 - 1 is the length limit, not an index.
-constexpr double kMaxArrayIndex = 4294967294.0;
-
-bool isArrayIndex(double index)
-{
-    return index >= 0 && index <= kMaxArrayIndex && index == double(uint32_t(index));
-}
-
-// The property name of an index that is not an array index.
-Atom indexName(MethodFrame* frame, double index)
-{
-    return aotCoreOf(frame)->internDouble(index)->toAtom();
-}
-
 // The object of an element access; compiled code may pass a null reference of its type.
 ScriptObject* elementReceiver(MethodFrame* frame, ScriptObject* object)
 {
@@ -96,42 +82,92 @@ Atom aotDeletePropertyRuntimeName(MethodFrame* frame, const Multiname* name, Ato
     return frame->env()->deleteProperty(object, &complete);
 }
 
+Atom aotGetPropertyInt(MethodFrame* frame, Atom object, int32_t index)
+{
+    return frame->env()->getPropertyInt(object, index);
+}
+
+Atom aotGetPropertyUint(MethodFrame* frame, Atom object, uint32_t index)
+{
+    return frame->env()->getPropertyUint(object, index);
+}
+
+Atom aotGetPropertyDouble(MethodFrame* frame, Atom object, double index)
+{
+    return frame->env()->getPropertyDouble(object, index);
+}
+
+void aotSetPropertyInt(MethodFrame* frame, Atom object, int32_t index, Atom value)
+{
+    frame->env()->setPropertyInt(object, index, value);
+}
+
+void aotSetPropertyUint(MethodFrame* frame, Atom object, uint32_t index, Atom value)
+{
+    frame->env()->setPropertyUint(object, index, value);
+}
+
+void aotSetPropertyDouble(MethodFrame* frame, Atom object, double index, Atom value)
+{
+    frame->env()->setPropertyDouble(object, index, value);
+}
+
 Atom aotGetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index)
 {
-    return aotGetIndexedDouble(frame, object, double(index));
+    return elementReceiver(frame, object)->getUintProperty(index);
 }
 
 Atom aotGetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index)
 {
-    return aotGetIndexedDouble(frame, object, double(index));
+    return aotGetPropertyInt(frame, elementReceiver(frame, object)->toAtom(), index);
 }
 
 Atom aotGetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index)
 {
-    elementReceiver(frame, object);
-    if (isArrayIndex(index))
-        return object->getUintProperty(uint32_t(index));
-    return object->getAtomProperty(indexName(frame, index));
+    return aotGetPropertyDouble(frame, elementReceiver(frame, object)->toAtom(), index);
 }
 
 void aotSetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index, Atom value)
 {
-    aotSetIndexedDouble(frame, object, double(index), value);
+    elementReceiver(frame, object)->setUintProperty(index, value);
 }
 
 void aotSetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index, Atom value)
 {
-    aotSetIndexedDouble(frame, object, double(index), value);
+    aotSetPropertyInt(frame, elementReceiver(frame, object)->toAtom(), index, value);
 }
 
 void aotSetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index, Atom value)
 {
-    elementReceiver(frame, object);
-    if (isArrayIndex(index)) {
-        object->setUintProperty(uint32_t(index), value);
-        return;
-    }
-    object->setAtomProperty(indexName(frame, index), value);
+    aotSetPropertyDouble(frame, elementReceiver(frame, object)->toAtom(), index, value);
+}
+
+void aotInitProperty(MethodFrame* frame, const Multiname* name, Atom object, Atom value)
+{
+    Toplevel* toplevel = aotToplevelOf(frame);
+    frame->env()->initProperty(object, name, value, toplevel->vtableOf(object));
+}
+
+void aotInitPropertyRuntimeName(MethodFrame* frame, const Multiname* name, Atom object, Atom runtimeName, Atom value)
+{
+    Multiname complete;
+    aotMakeRuntimeMultiname(aotCoreOf(frame), name, runtimeName, &complete);
+    aotInitProperty(frame, &complete, object, value);
+}
+
+Atom aotGetSuper(MethodFrame* frame, const Multiname* name, Atom object)
+{
+    return frame->env()->getSuper(object, name);
+}
+
+void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom object, Atom value)
+{
+    frame->env()->setSuper(object, name, value);
+}
+
+Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t argc, Atom* argv)
+{
+    return frame->env()->callSuper(name, argc - 1, argv);
 }
 
 Atom aotGetPropertyRuntimeNamespace(MethodFrame* frame, const Multiname* name, Atom namespaceValue, Atom object)

@@ -6,6 +6,8 @@
 
 #include "vm/core/Atom.h"
 
+#include <cstdint>
+
 namespace pondrak {
 
 class Multiname;
@@ -33,14 +35,35 @@ Atom aotGetPropertyRuntimeNamespace(MethodFrame* frame, const Multiname* name, A
 // The descendants of an XML value; TypeError 1016 for other values.
 Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom object);
 
-// Element reads and writes of an object compiled code knows (an Array, or another script
-// object for the uint forms): an index that is an array index goes to the object's element
-// operations, any other index names a property by its string.
+// Indexed access on a value: an object's element operations for an index that is an
+// element index, otherwise the index's string as a public name; writes to primitives raise
+// ReferenceError 1056.
+Atom aotGetPropertyInt(MethodFrame* frame, Atom object, int32_t index);
+Atom aotGetPropertyUint(MethodFrame* frame, Atom object, uint32_t index);
+Atom aotGetPropertyDouble(MethodFrame* frame, Atom object, double index);
+void aotSetPropertyInt(MethodFrame* frame, Atom object, int32_t index, Atom value);
+void aotSetPropertyUint(MethodFrame* frame, Atom object, uint32_t index, Atom value);
+void aotSetPropertyDouble(MethodFrame* frame, Atom object, double index, Atom value);
+
+// Element reads and writes of an object compiled code knows (an Array for the int and
+// double forms): the uint forms go to the object's element operations, the others as the
+// indexed access above. TypeError 1009 for a null object.
 Atom aotGetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index);
 Atom aotGetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index);
 Atom aotGetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index);
 void aotSetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index, Atom value);
 void aotSetIndexedInt(MethodFrame* frame, ScriptObject* object, int32_t index, Atom value);
 void aotSetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index, Atom value);
+
+// The initializing write: a constant may be written only by the initializer of the type
+// that declares it (ReferenceError 1074); everything else is a late-bound write.
+void aotInitProperty(MethodFrame* frame, const Multiname* name, Atom object, Atom value);
+void aotInitPropertyRuntimeName(MethodFrame* frame, const Multiname* name, Atom object, Atom runtimeName, Atom value);
+
+// Accesses of the receiver's base class, by the binding in the base's dispatch table.
+Atom aotGetSuper(MethodFrame* frame, const Multiname* name, Atom object);
+void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom object, Atom value);
+// argv[0] is the receiver; argc counts it.
+Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t argc, Atom* argv);
 
 } // namespace pondrak

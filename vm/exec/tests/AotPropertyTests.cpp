@@ -64,8 +64,8 @@ public:
     using TestObject::TestObject;
     Atom getUintProperty(uint32_t index) override { return record("element " + std::to_string(index)); }
     void setUintProperty(uint32_t index, Atom) override { record("element " + std::to_string(index)); }
-    Atom getAtomProperty(Atom name) override { return record("name " + text(name)); }
-    void setAtomProperty(Atom name, Atom) override { record("name " + text(name)); }
+    Atom getMultinameProperty(const Multiname& name) override { return record("name " + text(name.name())); }
+    void setMultinameProperty(const Multiname& name, Atom) override { record("name " + text(name.name())); }
 
     std::string last;
 
@@ -75,9 +75,8 @@ private:
         last = std::move(access);
         return trueAtom;
     }
-    static std::string text(Atom name)
+    static std::string text(String* string)
     {
-        auto* string = static_cast<String*>(atomPointer(name));
         std::string out;
         for (int32_t i = 0; i < string->length(); i++)
             out.push_back(char(string->charAt(i)));
@@ -163,7 +162,7 @@ TEST_F(AotPropertyTest, OperandChecksOfDeleteAndRuntimeNamespaces)
         AvmCore::intToAtom(1016));
 }
 
-TEST_F(AotPropertyTest, IndexesThatAreNotArrayIndexesNameProperties)
+TEST_F(AotPropertyTest, IndexesThatAreNotElementIndexesNameProperties)
 {
     auto* object = new (gc) ElementObject(shape, undefinedAtom, nullptr);
     struct Case {
@@ -174,8 +173,8 @@ TEST_F(AotPropertyTest, IndexesThatAreNotArrayIndexesNameProperties)
         { 0, "element 0" },
         { -0.0, "element 0" },
         { 7, "element 7" },
-        { 4294967294.0, "element 4294967294" },
-        { 4294967295.0, "name 4294967295" },
+        { 4294967295.0, "element 4294967295" },
+        { 4294967296.0, "name 4294967296" },
         { -1, "name -1" },
         { 1.5, "name 1.5" },
         { std::numeric_limits<double>::quiet_NaN(), "name NaN" },
@@ -192,7 +191,13 @@ TEST_F(AotPropertyTest, IndexesThatAreNotArrayIndexesNameProperties)
     aotSetIndexedInt(&frame, object, 3, trueAtom);
     EXPECT_EQ(object->last, "element 3");
     aotGetIndexedUint(&frame, object, 4294967295u);
-    EXPECT_EQ(object->last, "name 4294967295");
+    EXPECT_EQ(object->last, "element 4294967295");
+    aotGetPropertyInt(&frame, object->toAtom(), -3);
+    EXPECT_EQ(object->last, "name -3");
+    // Primitives read through their prototype, and cannot be written.
+    EXPECT_EQ(thrownBy(core, [&] { aotSetPropertyUint(&frame, AvmCore::intToAtom(5), 1, trueAtom); }),
+        AvmCore::intToAtom(1056));
+    EXPECT_EQ(toplevel->errorClass, BuiltinClassId::ReferenceError);
     aotSetIndexedUint(&frame, object, 2, trueAtom);
     EXPECT_EQ(object->last, "element 2");
 

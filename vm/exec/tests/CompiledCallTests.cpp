@@ -10,21 +10,26 @@
 #include "abc/vmexec_compiled_calls.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/AotCalls.h"
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/ExceptionHandling.h"
 #include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/exec/types/VTable.h"
 
 #include <cmath>
 #include <csetjmp>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,9 +51,10 @@ struct CallsWorld {
     AvmCore* core { nullptr };
     NumberThrowingToplevel* toplevel { nullptr };
     std::deque<MethodEnv> envs;
-    MethodEnv* relay { nullptr };
-    MethodEnv* cleanup { nullptr };
-    MethodEnv* wide { nullptr };
+    // The names compiled code calls by: its pool's precomputed multinames.
+    Multiname relay;
+    Multiname cleanup;
+    Multiname wide;
     Traits* failure { nullptr };
     Traits* fatal { nullptr };
     Traits* other { nullptr };
@@ -208,7 +214,7 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
     enterFrame(frame, env);
     if (depth > 0) {
         Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth - 1), AvmCore::intToAtom(kind) };
-        running->relay->invoke(2, argv);
+        aotCallProperty(&frame, &running->relay, 3, argv);
         running->seen.events.push_back("relay returned");
     } else if (kind == test::ThrowFatal) {
         aotThrowValue(&frame, test::newInstance(running->fatal));
@@ -223,7 +229,7 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
         argv[0] = receiver->toAtom();
         for (int32_t i = 1; i <= 600; i++)
             argv[i] = AvmCore::intToAtom(i);
-        running->wide->invoke(600, argv);
+        aotCallProperty(&frame, &running->wide, 601, argv);
     }
     leaveFrame(frame);
     return depth;
@@ -261,7 +267,7 @@ int32_t glimt_aottest_Calls_cleanup(ScriptObject* receiver, int32_t depth, int32
     }
     position = 0;
     Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth), AvmCore::intToAtom(kind) };
-    running->relay->invoke(2, argv);
+    aotCallProperty(&frame, &running->relay, 3, argv);
     position = 1;
     running->openResources--;
     running->seen.events.push_back("cleanup");
@@ -285,13 +291,15 @@ String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t
     if (setjmp(exceptionFrame.jumpBuffer)) {
         Atom value = 0;
         aotFindExceptionHandler(env, &exceptionFrame, position, 1, handlers, types, &value);
-        running->seen.atoms = { value };
+        // The handler's scope object, which holds the catch variable.
+        Atom scope = aotNewCatchObject(&frame, nullptr);
+        running->seen.atoms = { value, scope };
         running->seen.events.push_back("caught");
         result = running->core->newStringLatin1("caught");
     } else {
         position = 0;
         Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth), AvmCore::intToAtom(kind) };
-        running->cleanup->invoke(2, argv);
+        aotCallProperty(&frame, &running->cleanup, 3, argv);
         position = 1;
         result = running->core->newStringLatin1("returned");
     }
@@ -350,9 +358,20 @@ protected:
             MethodEnv& env = calls.envs.emplace_back(method.get(), toplevel.get(), nullptr);
             ExecutionManager::of(core)->initMethodEnv(&env);
         }
-        calls.relay = env("Calls/relay");
-        calls.cleanup = env("Calls/cleanup");
-        calls.wide = env("Calls/wide");
+        // A dispatch table for every class, registered with the toplevel, through which
+        // receivers find their methods.
+        abcEnv = std::make_unique<AbcEnv>(pool, nullptr);
+        for (Traits* traits : pool->instances) {
+            auto found = tables.find(traits->base());
+            VTable* base = found == tables.end() ? nullptr : found->second.get();
+            auto& table = tables[traits] = std::make_unique<VTable>(traits, base, toplevel.get());
+            table->resolve(abcEnv.get());
+            toplevel->registerVTable(table.get(), traits);
+        }
+        Namespace* publicNamespace = core->findPublicNamespace();
+        calls.relay = Multiname(publicNamespace, core->internStringLatin1("relay"));
+        calls.cleanup = Multiname(publicNamespace, core->internStringLatin1("cleanup"));
+        calls.wide = Multiname(publicNamespace, core->internStringLatin1("wide"));
         calls.failure = type("Failure");
         calls.fatal = type("Fatal");
         calls.other = type("Other");
@@ -415,6 +434,8 @@ protected:
 
     LoaderCore loader;
     PoolObject* pool { nullptr };
+    std::unique_ptr<AbcEnv> abcEnv;
+    std::map<Traits*, std::unique_ptr<VTable>> tables;
     std::unique_ptr<NumberThrowingToplevel> toplevel;
     CallsWorld calls;
     Atom thrown { 0 };
@@ -564,8 +585,10 @@ TEST_F(CompiledCallTest, ExceptionFromDeepFramesIsCaughtByTypeAfterCleanup)
         Atom result = call("Calls/guard", { integer(depth), integer(ThrowFatal) });
         ASSERT_EQ(thrown, 0u) << depth;
         EXPECT_EQ(text(result), "caught");
-        ASSERT_EQ(calls.seen.atoms.size(), 1u);
+        ASSERT_EQ(calls.seen.atoms.size(), 2u);
         EXPECT_TRUE(core->isOfType(calls.seen.atoms[0], calls.fatal));
+        EXPECT_EQ(atomKind(calls.seen.atoms[1]), kObjectType);
+        EXPECT_NE(calls.seen.atoms[1], calls.seen.atoms[0]);
         // The cleanup ran once, before the handler, and no frame between the throw and the
         // catch went on running.
         EXPECT_EQ(calls.seen.events, (std::vector<std::string> { "cleanup after throw", "caught" })) << depth;

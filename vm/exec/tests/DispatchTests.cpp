@@ -3,9 +3,9 @@
 
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/tests/CoreFixture.h"
 #include "vm/exec/execution/AotCalls.h"
-#include "vm/core/Toplevel.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/types/VTable.h"
 
@@ -207,8 +207,8 @@ TEST_F(DispatchTest, CompiledCodeResolvesInterfaceMethodsThroughItsReceiversTabl
                 methodsPerSlot[imtSlotOf(method)]++;
             MethodEnv* env = aotResolveInterfaceMethod(&frame, method, receiver);
             EXPECT_EQ(env, lookupImtMethod(table(className), method)) << className << " " << id;
-            EXPECT_EQ(env->method()->pool()->stringAt(env->method()->nameIndex),
-                method->pool()->stringAt(method->nameIndex))
+            EXPECT_EQ(
+                env->method()->pool()->stringAt(env->method()->nameIndex), method->pool()->stringAt(method->nameIndex))
                 << className << " " << id;
         }
     }
