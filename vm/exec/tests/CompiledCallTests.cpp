@@ -97,7 +97,14 @@ constexpr uint8_t handlerRecord(int32_t word, int byte)
         ::pondrak::test::handlerRecord(name, 2), ::pondrak::test::handlerRecord(name, 3), uint8_t(type)
 
 // What relay throws at the bottom of the chain.
-enum ThrowKind : int32_t { ThrowFatal = 0, ThrowOther = 1, ThrowNumber = 2, ThrowFromWide = 3 };
+enum ThrowKind : int32_t {
+    ThrowFatal = 0,
+    ThrowOther = 1,
+    ThrowNumber = 2,
+    ThrowFromWide = 3,
+    // relay calls relay with one argument short: the invoker raises the count error.
+    ThrowArgumentCount = 4,
+};
 
 } // namespace
 } // namespace pondrak::test
@@ -222,6 +229,9 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
         aotThrowValue(&frame, test::newInstance(running->other));
     } else if (kind == test::ThrowNumber) {
         aotThrowValue(&frame, AvmCore::intToAtom(7));
+    } else if (kind == test::ThrowArgumentCount) {
+        Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(0) };
+        aotCallProperty(&frame, &running->relay, 2, argv);
     } else if (kind == test::ThrowFromWide) {
         // 600 arguments: the argument area lives in the collector's scratch area when wide
         // throws.
@@ -601,17 +611,18 @@ TEST_F(CompiledCallTest, ExceptionFromDeepFramesIsCaughtByTypeAfterCleanup)
 
 TEST_F(CompiledCallTest, ExceptionOfAnotherTypePassesTheHandlerAfterCleanup)
 {
-    for (ThrowKind kind : { ThrowOther, ThrowNumber }) {
+    for (ThrowKind kind : { ThrowOther, ThrowNumber, ThrowArgumentCount }) {
         calls.seen = Seen();
         call("Calls/guard", { integer(3), integer(kind) });
         if (kind == ThrowOther)
             EXPECT_TRUE(core->isOfType(thrown, calls.other));
         else
-            EXPECT_EQ(thrown, integer(7));
+            EXPECT_EQ(thrown, integer(kind == ThrowNumber ? 7 : 1063));
         EXPECT_EQ(calls.seen.events, std::vector<std::string> { "cleanup after throw" }) << kind;
         EXPECT_EQ(calls.openResources, 0);
         EXPECT_EQ(core->currentMethodFrame(), nullptr);
         EXPECT_EQ(core->exceptionFrame(), nullptr);
+        EXPECT_EQ(core->callStackTop(), nullptr);
     }
 }
 
