@@ -55,6 +55,8 @@ struct CallsWorld {
     Multiname relay;
     Multiname cleanup;
     Multiname wide;
+    // The interface method IArea/area.
+    MethodInfo* interfaceArea { nullptr };
     Traits* failure { nullptr };
     Traits* fatal { nullptr };
     Traits* other { nullptr };
@@ -135,6 +137,7 @@ GLIMT_EMPTY_INITIALIZER(uint_iinit, uint32_t)
 GLIMT_EMPTY_INITIALIZER(uint_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(String_iinit, String*)
 GLIMT_EMPTY_INITIALIZER(String_cinit, ClassClosure*)
+GLIMT_EMPTY_INITIALIZER(glimt_aottest_IArea_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Shape_iinit, ScriptObject*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Shape_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Circle_iinit, ScriptObject*)
@@ -318,6 +321,18 @@ String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t
     return result;
 }
 
+// return s.area(), called through the interface method table and the native entry.
+double glimt_aottest_Calls_areaOf(ScriptObject*, ScriptObject* s, MethodEnv* env)
+{
+    MethodFrame frame;
+    enterFrame(frame, env);
+    MethodEnv* area = aotResolveInterfaceMethod(&frame, running->interfaceArea, s);
+    uint64_t arguments[] = { reinterpret_cast<uintptr_t>(s) };
+    double result = castProc<NativeNumberMethodProc>(area->entry())(area, 0, reinterpret_cast<Atom*>(arguments));
+    leaveFrame(frame);
+    return result;
+}
+
 // return { a: a, b: b }
 Atom glimt_aottest_Calls_makeObject(ScriptObject*, Atom a, Atom b, MethodEnv* env)
 {
@@ -378,6 +393,8 @@ protected:
             table->resolve(abcEnv.get());
             toplevel->registerVTable(table.get(), traits);
         }
+        calls.interfaceArea = type("IArea")->traits[0].method;
+        ASSERT_NE(calls.interfaceArea, nullptr);
         Namespace* publicNamespace = core->findPublicNamespace();
         calls.relay = Multiname(publicNamespace, core->internStringLatin1("relay"));
         calls.cleanup = Multiname(publicNamespace, core->internStringLatin1("cleanup"));
@@ -505,6 +522,18 @@ TEST_F(CompiledCallTest, NumberResultsComeBackAsDoublesThroughTheNativeEntry)
     result = castProc<NativeNumberMethodProc>(defaults->entry())(defaults, 1, reinterpret_cast<Atom*>(area));
     EXPECT_EQ(result, 42.5);
     EXPECT_EQ(core->atomToNumber(call("Calls/defaults", { integer(40) })), 42.5);
+}
+
+TEST_F(CompiledCallTest, InterfaceCallsReachEachClassesImplementation)
+{
+    EXPECT_EQ(core->atomToNumber(call("Calls/areaOf", { newInstance(type("Circle")) })), M_PI);
+    EXPECT_EQ(core->atomToNumber(call("Calls/areaOf", { newInstance(type("Shape")) })), 1);
+    call("Calls/areaOf", { nullObjectAtom });
+    EXPECT_EQ(thrown, integer(1009));
+    // A receiver that does not implement the interface is refused by the invoker.
+    call("Calls/areaOf", { newInstance(type("Other")) });
+    EXPECT_EQ(thrown, integer(1034));
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
 }
 
 TEST_F(CompiledCallTest, RestAndArgumentsCollectTheirValues)
