@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
+#include "vm/exec/execution/AotConversions.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,9 @@ const uint8_t* readCompiledHandler(const uint8_t* cursor, CompiledHandlerRecord&
     return cursor;
 }
 
-void aotThrowValue(MethodFrame*, Atom value)
+void aotThrowValue(MethodFrame* frame, Atom value)
 {
-    // Compiled code runs only on the thread that entered its core's collector, so the
-    // active core is the core of the method's pool.
-    AvmCore::getActiveCore()->throwAtom(value);
+    aotCoreOf(frame)->throwAtom(value);
 }
 
 int32_t aotFindExceptionHandler(MethodEnv*, ExceptionFrame* frame, int32_t position, int32_t handlerCount,
