@@ -1,19 +1,41 @@
 #include "vm/exec/execution/AotConversions.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
+#include "vm/core/XMLText.h"
+#include "vm/exec/execution/LateBinding.h"
 #include "vm/exec/execution/SaturatingConversions.h"
+#include "vm/exec/execution/ScriptErrors.h"
 
 #include <cmath>
 
 namespace pondrak {
 
-AvmCore* aotCoreOf(MethodFrame*)
+AvmCore* aotCoreOf(MethodFrame* frame)
 {
-    // FIXME: take the core from the caller's environment once environments carry their
-    // pool's core. Compiled code runs only on the thread that entered its core's
-    // collector, so the active core is that core.
+    MethodEnv* env = frame ? frame->env() : nullptr;
+    Toplevel* toplevel = env ? env->toplevel() : nullptr;
+    if (toplevel && toplevel->core())
+        return toplevel->core();
+    // Frames without an environment belong to the host, which runs on the thread that
+    // entered the core's collector: the active core is that core.
     return AvmCore::getActiveCore();
+}
+
+Toplevel* aotToplevelOf(MethodFrame* frame)
+{
+    MethodEnv* env = frame ? frame->env() : nullptr;
+    return env ? env->toplevel() : AvmCore::threadToplevel();
+}
+
+ScriptObject* aotObjectOrNull(Atom value)
+{
+    return atomKind(value) == kObjectType && value >= 4 ? static_cast<ScriptObject*>(atomPointer(value)) : nullptr;
 }
 
 Atom aotToPrimitive(MethodFrame* frame, Atom value)
@@ -162,6 +184,56 @@ int32_t aotLessEquals(Atom a, Atom b)
 int32_t aotGreaterEquals(Atom a, Atom b)
 {
     return aotCoreOf(nullptr)->lessThan(a, b) == falseAtom;
+}
+
+int32_t aotIn(MethodFrame* frame, Atom name, Atom object)
+{
+    return aotToplevelOf(frame)->inOperator(name, object) == trueAtom;
+}
+
+int32_t aotInstanceOf(MethodFrame* frame, Atom value, Atom type)
+{
+    return aotToplevelOf(frame)->instanceOf(value, type) == trueAtom;
+}
+
+String* aotToXMLString(MethodFrame* frame, Atom value)
+{
+    AvmCore* core = aotCoreOf(frame);
+    // FIXME: XML and XMLList values print through the XML printer once it exists.
+    if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
+        throwNotImplemented(aotToplevelOf(frame), "toXMLString");
+    return escapeElementValue(core, aotConvertString(frame, value), false);
+}
+
+Namespace* aotCoerceNamespacePointer(MethodEnv* env, Atom value)
+{
+    return static_cast<Namespace*>(atomPointer(aotCoerceNamespace(env, value)));
+}
+
+namespace {
+
+constexpr int32_t kIsTypeNotClassError = 1041;
+
+// The instance type of a class object; any other value, null and undefined too, raises
+// TypeError 1041.
+Traits* instanceTypeOfClass(MethodFrame* frame, Atom type)
+{
+    Toplevel* toplevel = aotToplevelOf(frame);
+    if (!aotObjectOrNull(type))
+        toplevel->throwTypeError(kIsTypeNotClassError);
+    return toplevel->instanceTraitsOfClass(type);
+}
+
+} // namespace
+
+int32_t aotIsTypeLate(MethodFrame* frame, Atom value, Atom type)
+{
+    return aotCoreOf(frame)->isOfType(value, instanceTypeOfClass(frame, type));
+}
+
+Atom aotAsTypeLate(MethodFrame* frame, Atom value, Atom type)
+{
+    return aotIsTypeLate(frame, value, type) ? value : nullObjectAtom;
 }
 
 } // namespace pondrak

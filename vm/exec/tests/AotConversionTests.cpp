@@ -1,5 +1,6 @@
 #include "ExecCoreFixture.h"
 
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/execution/AotConversions.h"
@@ -151,6 +152,82 @@ TEST_F(AotConversionTest, ComparisonsAreFalseAgainstNaN)
     EXPECT_FALSE(aotStrictEquals(string("1"), one));
     EXPECT_TRUE(aotEquals(nullptr, nullObjectAtom, undefinedAtom));
     EXPECT_TRUE(aotStrictEquals(core->doubleToAtom(1.0), one));
+}
+
+using AotOperatorTest = AotMemberTest;
+
+TEST_F(AotOperatorTest, LateTypeTestsNeedAClassAndTestItsInstanceType)
+{
+    Traits* shapeClass = type("Shape$");
+    shapeClass->setInstanceTraits(shape);
+    Atom shapeClassObject = (new (gc) TestClassObject(shapeClass, undefinedAtom, nullptr))->toAtom();
+    Atom aCircle = instance(circle);
+    Atom aShape = instance(shape);
+
+    struct Case {
+        Atom value;
+        bool is;
+    };
+    const Case cases[] = {
+        { aCircle, true },
+        { aShape, true },
+        { instance(objectType), false },
+        { nullObjectAtom, false },
+        { undefinedAtom, false },
+        { AvmCore::intToAtom(1), false },
+        { shapeClassObject, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(aotIsTypeLate(&frame, c.value, shapeClassObject), c.is) << c.value;
+        EXPECT_EQ(aotAsTypeLate(&frame, c.value, shapeClassObject), c.is ? c.value : nullObjectAtom) << c.value;
+    }
+
+    // The right-hand side must be a class object.
+    for (Atom notAClass : { aShape, nullObjectAtom, undefinedAtom, string("Shape"), AvmCore::intToAtom(3) }) {
+        EXPECT_EQ(thrownBy(core, [&] { aotIsTypeLate(&frame, aCircle, notAClass); }), AvmCore::intToAtom(1041));
+        EXPECT_EQ(thrownBy(core, [&] { aotAsTypeLate(&frame, aCircle, notAClass); }), AvmCore::intToAtom(1041));
+        EXPECT_EQ(toplevel->errorClass, BuiltinClassId::TypeError);
+    }
+}
+
+// An object that has exactly one property, "here".
+class OnePropertyObject : public testing::TestObject {
+public:
+    using TestObject::TestObject;
+    bool hasAtomProperty(Atom name) override
+    {
+        return atomKind(name) == kStringType && static_cast<String*>(atomPointer(name))->equalsLatin1("here");
+    }
+};
+
+TEST_F(AotOperatorTest, InInstanceOfAndXmlStringsOfOtherValues)
+{
+    Atom object = (new (gc) OnePropertyObject(shape, undefinedAtom, nullptr))->toAtom();
+    EXPECT_TRUE(aotIn(&frame, string("here"), object));
+    EXPECT_FALSE(aotIn(&frame, string("there"), object));
+    EXPECT_EQ(thrownBy(core, [&] { aotIn(&frame, string("here"), nullObjectAtom); }), AvmCore::intToAtom(1009));
+    for (Atom notAType : { AvmCore::intToAtom(3), nullObjectAtom, string("Shape") })
+        EXPECT_EQ(thrownBy(core, [&] { aotInstanceOf(&frame, object, notAType); }), AvmCore::intToAtom(1040));
+
+    struct Case {
+        Atom value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { string("a<b&c>d"), "a&lt;b&amp;c&gt;d" },
+        { string("  kept  "), "  kept  " },
+        { AvmCore::intToAtom(12), "12" },
+        { nullObjectAtom, "null" },
+        { undefinedAtom, "undefined" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(aotToXMLString(&frame, c.value)), c.text) << c.text;
+    Atom xml = instance(type("XML", nullptr, BUILTIN_xml));
+    Namespace* ns = core->publicNamespace();
+    EXPECT_EQ(aotCoerceNamespacePointer(env.get(), ns->toAtom()), ns);
+    EXPECT_EQ(aotCoerceNamespacePointer(env.get(), undefinedAtom), nullptr);
+    EXPECT_EQ(aotCoerceNamespacePointer(env.get(), nullObjectAtom), nullptr);
+    EXPECT_EQ(thrownBy(core, [&] { aotToXMLString(&frame, xml); }), AvmCore::intToAtom(1001));
 }
 
 } // namespace
