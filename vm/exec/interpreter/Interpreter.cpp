@@ -5,6 +5,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/XMLText.h"
@@ -12,6 +13,7 @@
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
+#include "vm/exec/interpreter/PoolNames.h"
 #include "vm/exec/loading/AbcReader.h"
 
 #include <alloca.h>
@@ -102,9 +104,7 @@ Atom globalScopeOf(const InterpreterScope& scope)
 
 String* stringConstant(const Call& call, uint32_t index)
 {
-    std::string_view text = call.pool->stringAt(index);
-    return call.core->internStringUTF8(
-        reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+    return poolString(call.core, call.pool, index);
 }
 
 // A constant of the pool by its kind, as optional parameters declare their defaults.
@@ -164,6 +164,31 @@ int32_t findHandlerTarget(const Call& call, int32_t offset, const Exception* exc
 bool isBuiltinTypeName(const QualifiedName& name, const char* text)
 {
     return name.ns.kind == NamespaceKind::Public && name.ns.uri.empty() && name.name == text;
+}
+
+ScriptObject* objectOf(Atom atom)
+{
+    return static_cast<ScriptObject*>(atomPointer(atom));
+}
+
+bool isNonNullObject(Atom atom)
+{
+    return atomKind(atom) == kObjectType && atom != nullObjectAtom;
+}
+
+// The object of a slot access: the verifier has proven an object type, so only null and
+// undefined need a check.
+ScriptObject* slotHolder(const Call& call, Atom atom)
+{
+    nullCheck(call, atom);
+    return objectOf(atom);
+}
+
+// The type a coerce, astype or istype operand names, null for the any type. The verifier
+// resolved it already, so the lookup cannot fail here.
+Traits* resolveTypeOperand(const Call& call, uint32_t index)
+{
+    return call.pool->resolveTypeName(index, true);
 }
 
 // The result coerced to the declared return type, as the general coercion does: builtin
@@ -611,6 +636,56 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_dxnslate:
             core->setDefaultXmlNamespaceLate(call.methodFrame, *sp--);
             break;
+
+        // Slots, by 1-based slot id.
+        case OP_getslot:
+            sp[0] = slotHolder(call, sp[0])->getSlotAtom(readU30(pc) - 1);
+            break;
+        case OP_setslot:
+            sp -= 2;
+            slotHolder(call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
+            break;
+        case OP_getglobalslot:
+            *++sp = objectOf(globalScope)->getSlotAtom(readU30(pc) - 1);
+            break;
+        case OP_setglobalslot:
+            objectOf(globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
+            break;
+
+        // Types.
+        case OP_astype: {
+            Traits* type = resolveTypeOperand(call, readU30(pc));
+            if (!core->isOfType(sp[0], type))
+                sp[0] = nullObjectAtom;
+            break;
+        }
+        case OP_istype:
+            sp[0] = booleanAtom(core->isOfType(sp[0], resolveTypeOperand(call, readU30(pc))));
+            break;
+
+        // Calls of values: the receiver or placeholder, then argc arguments.
+        case OP_call: {
+            auto argc = int32_t(readU30(pc));
+            Atom* args = sp - argc;
+            Atom function = args[-1];
+            if (!isNonNullObject(function))
+                raise(call, kCallOfNonFunctionError);
+            sp = args - 1;
+            sp[0] = objectOf(function)->call(argc, args);
+            break;
+        }
+        case OP_construct:
+        case OP_applytype: {
+            auto argc = int32_t(readU30(pc));
+            Atom* args = sp - argc;
+            Atom target = args[0];
+            if (!isNonNullObject(target))
+                raise(call, opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamType);
+            sp = args;
+            sp[0] = opcode == OP_construct ? objectOf(target)->construct(argc, args)
+                                           : objectOf(target)->applyTypeArgs(argc, args + 1);
+            break;
+        }
 
         default:
             notImplemented(call, opcode);

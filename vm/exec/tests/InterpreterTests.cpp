@@ -2,6 +2,7 @@
 
 #include "abc/vmexec_interp_basics.h"
 #include "abc/vmexec_interp_edges.h"
+#include "abc/vmexec_interp_objects.h"
 #include "abc/vmexec_interp_typed.h"
 #include "gc/EnterFrame.h"
 #include "vm/core/MethodInfo.h"
@@ -45,8 +46,8 @@ protected:
     {
         InterpreterCoreTest::SetUp();
         toplevel = std::make_unique<NumberThrowingToplevel>(core);
-        for (const CompiledAbcDescriptor* block :
-            { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor, &vmexec_interp_typed::descriptor }) {
+        for (const CompiledAbcDescriptor* block : { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor,
+                 &vmexec_interp_typed::descriptor, &vmexec_interp_objects::descriptor }) {
             loaders.push_back(std::make_unique<LoaderCore>());
             LoaderCore& loader = *loaders.back();
             CompiledAbcBinder binder(&loader, nullptr, &descriptor, 0, 0);
@@ -190,6 +191,29 @@ TEST_F(Interpreter, OpcodesWithoutTheirObjectModelRaiseNotImplemented)
 {
     call("readProperty", { str("abc") });
     EXPECT_EQ(thrown, integer(1001));
+}
+
+TEST_F(Interpreter, CallsOfValuesThatAreNoFunctionsRaiseTheirErrors)
+{
+    struct Case {
+        const char* method;
+        Atom value;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "callValue", integer(5), 1006 },
+        { "callValue", nullObjectAtom, 1006 },
+        { "callValue", undefinedAtom, 1006 },
+        { "callValue", str("f"), 1006 },
+        { "constructValue", integer(5), 1007 },
+        { "constructValue", nullObjectAtom, 1007 },
+        { "applyTypeTo", trueAtom, 1127 },
+        { "applyTypeTo", nullObjectAtom, 1127 },
+    };
+    for (const Case& c : cases) {
+        call(c.method, { c.value });
+        EXPECT_EQ(thrown, integer(c.error)) << c.method << " " << textOf(c.value);
+    }
 }
 
 TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
