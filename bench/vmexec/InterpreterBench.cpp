@@ -42,7 +42,11 @@ public:
 
 class AbortingToplevel : public Toplevel {
 public:
-    [[noreturn]] void throwError(int32_t) override { std::abort(); }
+    AbortingToplevel()
+        : Toplevel(nullptr)
+    {
+    }
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t, String*, String*, String*) override { std::abort(); }
 };
 
 // The loop in JavaScript: its result and the nanoseconds it took, or false without Node.js.

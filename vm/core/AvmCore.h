@@ -146,6 +146,9 @@ public:
     // every sweep.
     RegexCache& regexCache() { return m_regexCache; }
     PrintWriter& console() { return m_console; }
+    // Verify-only mode: verify errors end the process after printing their message.
+    bool isVerifyOnly() const { return m_verifyOnly; }
+    void setVerifyOnly(bool verifyOnly) { m_verifyOnly = verifyOnly; }
     void setConsoleStream(OutputStream* stream) { m_console.setStream(stream); }
     static AvmCore* getActiveCore();
 
@@ -342,6 +345,7 @@ private:
     // Configuration.
     int32_t m_language { -1 };
     bool m_passAllExceptionsToDebugger { false };
+    bool m_verifyOnly { false };
     uint32_t m_verboseFlags { 0 };
     const char* m_verboseOnlyRules { nullptr };
     bool m_verboseRulesParsed { false };

@@ -11,6 +11,8 @@ namespace pondrak {
 class ClassClosure {
 public:
     virtual Atom construct(int32_t argc, Atom* argv) = 0;
+    // The object that instances made by the class delegate to; null when it has none yet.
+    virtual class ScriptObject* prototypePtr() { return nullptr; }
 
 protected:
     ~ClassClosure() = default;

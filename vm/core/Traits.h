@@ -285,6 +285,12 @@ struct BuiltinTraits {
     Traits* objectTraits { nullptr };
     Traits* classTraits { nullptr };
     Traits* functionTraits { nullptr };
+    // The instance types of the primitive values' classes.
+    Traits* stringTraits { nullptr };
+    Traits* namespaceTraits { nullptr };
+    Traits* booleanTraits { nullptr };
+    Traits* numberTraits { nullptr };
+    Traits* intTraits { nullptr };
 };
 
 } // namespace pondrak

@@ -11,7 +11,7 @@ namespace pondrak {
 
 class AvmCore;
 enum class BuiltinClassId : int32_t;
-class NativeToplevel;
+class Toplevel;
 class StackTrace;
 class String;
 class Traits;
@@ -60,7 +60,7 @@ private:
 // The natives of the class object of Error.
 class ErrorClass {
 public:
-    explicit ErrorClass(NativeToplevel* toplevel)
+    explicit ErrorClass(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
@@ -70,7 +70,7 @@ public:
     String* getErrorMessage(int32_t id);
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 // The class objects of Error and of its eleven standard subclasses. Each makes error
@@ -80,7 +80,7 @@ private:
 class NativeErrorClass : public ClassClosure {
 public:
     // id is Error or one of the standard subclasses.
-    NativeErrorClass(NativeToplevel* toplevel, BuiltinClassId id, Traits* instanceTraits);
+    NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits);
 
     Atom construct(int32_t argc, Atom* argv) override;
     Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
@@ -92,7 +92,7 @@ public:
     bool hasErrorPrototype() const;
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     BuiltinClassId m_id;
     Traits* m_instanceTraits;
     String* m_prototypeName;

@@ -20,7 +20,7 @@ class AvmCore;
 class FunctionObject;
 class MethodClosure;
 class MethodEnv;
-class NativeToplevel;
+class Toplevel;
 
 // What calling a function asks of the execution manager and the object model.
 class FunctionRuntime {
@@ -50,7 +50,7 @@ protected:
 // instance for the method to initialise.
 class FunctionObject : public ScriptObject, public ClassClosure {
 public:
-    FunctionObject(Traits* traits, NativeToplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env);
+    FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env);
 
     // Calls with argv[0] the receiver and argv[1..argc] the arguments.
     Atom invoke(int32_t argc, Atom* argv) { return m_callEntry(this, argc, argv); }
@@ -79,7 +79,7 @@ public:
     String* toString() override { return formatObjectString(); }
     size_t bytesUsed() const override { return sizeof(FunctionObject); }
 
-    NativeToplevel* toplevel() const { return m_toplevel; }
+    Toplevel* toplevel() const { return m_toplevel; }
     FunctionRuntime* runtime() const { return m_runtime; }
 
     // Enters the call environment's method as it is, receiver included.
@@ -91,7 +91,7 @@ protected:
     AvmCore* core() const;
 
     CallEntry m_callEntry;
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
     MethodEnv* m_env;
 
@@ -103,7 +103,7 @@ private:
 // whatever receiver the caller passes, so call and apply cannot rebind it.
 class MethodClosure : public FunctionObject {
 public:
-    MethodClosure(Traits* traits, NativeToplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env, Atom receiver);
+    MethodClosure(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env, Atom receiver);
 
     // TypeError 1064 naming the method.
     [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;
@@ -153,7 +153,7 @@ private:
 // closure.
 class MethodClosureClass {
 public:
-    MethodClosureClass(Traits* closureTraits, NativeToplevel* toplevel, FunctionRuntime* runtime);
+    MethodClosureClass(Traits* closureTraits, Toplevel* toplevel, FunctionRuntime* runtime);
     ~MethodClosureClass();
 
     MethodClosure* create(MethodEnv* env, Atom receiver);
@@ -164,7 +164,7 @@ private:
     struct CachedClosure;
 
     Traits* m_closureTraits;
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
     std::map<std::pair<MethodEnv*, Atom>, std::unique_ptr<CachedClosure>> m_closures;
 };
@@ -173,7 +173,7 @@ private:
 // as no source compiler exists; without arguments it gives an empty function.
 class FunctionClass : public ClassClosure {
 public:
-    FunctionClass(NativeToplevel* toplevel, FunctionRuntime* runtime)
+    FunctionClass(Toplevel* toplevel, FunctionRuntime* runtime)
         : m_toplevel(toplevel)
         , m_runtime(runtime)
     {
@@ -182,7 +182,7 @@ public:
     Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
 };
 

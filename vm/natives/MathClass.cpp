@@ -168,7 +168,7 @@ double MathFunctions::max(double x, double y, const Atom* rest, int32_t restCoun
     return foldRest(m_toplevel->core(), higherOf(x, y), rest, restCount, higherOf);
 }
 
-MathClass::MathClass(NativeToplevel* toplevel)
+MathClass::MathClass(Toplevel* toplevel)
     : MathFunctions(toplevel)
 {
     MathUtils::seedRandom(&m_randomState);

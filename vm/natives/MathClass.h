@@ -8,13 +8,13 @@
 
 namespace pondrak {
 
-class NativeToplevel;
+class Toplevel;
 
 // The static functions that Math and Number share (Number carries the same set as its own
 // statics). Each Number argument arrives already converted by the native's thunk.
 class MathFunctions {
 public:
-    explicit MathFunctions(NativeToplevel* toplevel)
+    explicit MathFunctions(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
@@ -45,20 +45,20 @@ public:
     double min(double x, double y, const Atom* rest, int32_t restCount) const;
     double max(double x, double y, const Atom* rest, int32_t restCount) const;
 
-    NativeToplevel* toplevel() const { return m_toplevel; }
+    Toplevel* toplevel() const { return m_toplevel; }
 
 protected:
     ~MathFunctions() = default;
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 // The class object of Math: neither callable nor constructible, and the owner of the
 // random generator that Math.random and Number.random share.
 class MathClass : public ClassClosure, public MathFunctions {
 public:
-    explicit MathClass(NativeToplevel* toplevel);
+    explicit MathClass(Toplevel* toplevel);
     ~MathClass();
 
     // TypeError 1075 "Math is not a function."

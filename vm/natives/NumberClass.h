@@ -8,7 +8,7 @@
 
 namespace pondrak {
 
-class NativeToplevel;
+class Toplevel;
 class String;
 
 // The class object of Number. Numbers have no wrapper objects: calling or constructing
@@ -16,7 +16,7 @@ class String;
 // the Math class's generator.
 class NumberClass : public ClassClosure, public MathFunctions {
 public:
-    explicit NumberClass(NativeToplevel* toplevel)
+    explicit NumberClass(Toplevel* toplevel)
         : MathFunctions(toplevel)
     {
     }
@@ -41,14 +41,14 @@ public:
 // ToUint32 of the first argument, 0 without one.
 class IntegerClass : public ClassClosure {
 public:
-    explicit IntegerClass(NativeToplevel* toplevel)
+    explicit IntegerClass(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
     Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
 
 protected:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 class IntClass : public IntegerClass {

@@ -7,7 +7,7 @@
 
 namespace pondrak {
 
-class NativeToplevel;
+class Toplevel;
 class ScriptObject;
 class String;
 enum class BuiltinClassId : int32_t;
@@ -42,7 +42,7 @@ protected:
 // and the static natives through which Object's script half answers its methods.
 class ObjectClass : public ClassClosure {
 public:
-    ObjectClass(NativeToplevel* toplevel, ObjectModel* model)
+    ObjectClass(Toplevel* toplevel, ObjectModel* model)
         : m_toplevel(toplevel)
         , m_model(model)
     {
@@ -67,7 +67,7 @@ public:
 private:
     String* internName(String* name);
 
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     ObjectModel* m_model;
 };
 

@@ -71,16 +71,14 @@ public:
 class RunnerToplevel : public Toplevel {
 public:
     explicit RunnerToplevel(AvmCore* core)
-        : m_core(core)
+        : Toplevel(core)
     {
     }
-    [[noreturn]] void throwError(int32_t errorId) override
+    [[noreturn]] void throwErrorOfClass(
+        BuiltinClassId, int32_t errorId, String* arg1, String* arg2, String* arg3) override
     {
-        m_core->throwAtom(m_core->formatErrorMessage(errorId)->toAtom());
+        core()->throwAtom(core()->formatErrorMessage(errorId, arg1, arg2, arg3)->toAtom());
     }
-
-private:
-    AvmCore* m_core;
 };
 
 std::string utf8(String* string)

@@ -31,13 +31,13 @@ namespace {
 class NumberThrowingToplevel : public Toplevel {
 public:
     explicit NumberThrowingToplevel(AvmCore* core)
-        : m_core(core)
+        : Toplevel(core)
     {
     }
-    [[noreturn]] void throwError(int32_t errorId) override { m_core->throwAtom((Atom(errorId) << 3) | kIntptrType); }
-
-private:
-    AvmCore* m_core;
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
+    {
+        core()->throwAtom((Atom(errorId) << 3) | kIntptrType);
+    }
 };
 
 class Interpreter : public pondrak::testing::InterpreterCoreTest {

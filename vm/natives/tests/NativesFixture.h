@@ -34,10 +34,10 @@ private:
 };
 
 // A toplevel whose builtin classes are a Math class and an error class per class number.
-class TestToplevel : public NativeToplevel {
+class TestToplevel : public Toplevel {
 public:
     explicit TestToplevel(AvmCore* core)
-        : NativeToplevel(core)
+        : Toplevel(core)
         , math(this)
     {
     }
