@@ -24,6 +24,12 @@ Namespace* poolNamespace(AvmCore* core, PoolObject* pool, uint32_t index)
     return key.kind == NamespaceKind::Private ? ns : core->internNamespace(ns);
 }
 
+bool hasRuntimeNameOnly(PoolObject* pool, uint32_t index)
+{
+    uint8_t kind = pool->multinames[index].kind;
+    return kind == constkind::kMultinameL || kind == constkind::kMultinameLA;
+}
+
 void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& out)
 {
     const MultinameConstant& constant = pool->multinames[index];

@@ -26,4 +26,8 @@ Namespace* poolNamespace(AvmCore* core, PoolObject* pool, uint32_t index);
 // the type-name flag and the parameter's multiname index as its next index.
 void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& out);
 
+// Whether multiname constant `index` takes its name at run time but not its namespace: the
+// form of element accesses, which have paths of their own for index and object keys.
+bool hasRuntimeNameOnly(PoolObject* pool, uint32_t index);
+
 } // namespace pondrak

@@ -189,8 +189,19 @@ TEST_F(Interpreter, ScopeStackAndGlobalScope)
 
 TEST_F(Interpreter, OpcodesWithoutTheirObjectModelRaiseNotImplemented)
 {
-    call("readProperty", { str("abc") });
+    call("makeArray", {});
     EXPECT_EQ(thrown, integer(1001));
+}
+
+TEST_F(Interpreter, PropertyReadsOfValuesWithoutTypesFail)
+{
+    // No String class in this toplevel: the string's prototype chain cannot be had.
+    call("readProperty", { str("abc") });
+    EXPECT_EQ(thrown, integer(1069));
+    call("readProperty", { nullObjectAtom });
+    EXPECT_EQ(thrown, integer(1009));
+    call("readProperty", { undefinedAtom });
+    EXPECT_EQ(thrown, integer(1010));
 }
 
 TEST_F(Interpreter, CallsOfValuesThatAreNoFunctionsRaiseTheirErrors)

@@ -23,4 +23,10 @@ package glimt.interptest {
         returnvalue
     }
 
+
+    public function makeArray():* asm {
+        pushbyte 1
+        newarray 1
+        returnvalue
+    }
 }
