@@ -92,13 +92,13 @@ void interpretedLoop(benchmark::State& state)
         if (loaded.pool->stringAt(candidate->nameIndex) == "mixLoop")
             method = candidate.get();
     }
-    InterpreterScope call { method, &toplevel, nullptr, 0 };
+    MethodEnv call(method, &toplevel, nullptr);
 
     Atom result = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Atom argv[] = { nullObjectAtom, (Atom(kTurns) << 3) | kIntptrType };
-        result = interpretMethod(core.get(), call, 1, argv);
+        result = interpretMethod(core.get(), &call, 1, argv);
         benchmark::DoNotOptimize(result);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+namespace grumel {
+class GCRoot;
+}
+
 namespace pondrak {
 
 class AbcEnv;
@@ -41,11 +45,14 @@ class MethodEnv {
 public:
     // An environment without a scope chain: the host's frames and the core's own tests.
     MethodEnv(MethodInfo* method, Toplevel* toplevel, CodeContext* codeContext);
-    // The method bound to its scope: the execution manager installs the entry; the method's
-    // declaring type must be the type of the scope's dispatch table, else the core's console
-    // gets "ERROR method declarer scopetype" and VerifyError 1107 is thrown.
+    // The method bound to its scope: the execution manager installs the entry. The method's
+    // declaring type must be the type of the scope's dispatch table: checkScope, which makers
+    // call before they allocate, writes "ERROR method declarer scopetype" to the core's
+    // console and throws VerifyError 1107 otherwise.
     MethodEnv(MethodInfo* method, ScopeChain* scope);
     virtual ~MethodEnv();
+    // The check of the scoped constructor, for factories to make before they allocate.
+    static void checkScope(MethodInfo* method, ScopeChain* scope);
     MethodEnv(const MethodEnv&) = delete;
     MethodEnv& operator=(const MethodEnv&) = delete;
 
@@ -139,6 +146,10 @@ public:
     virtual class FunctionEnv* asFunctionEnv() { return nullptr; }
     virtual class ScriptEnv* asScriptEnv() { return nullptr; }
 
+    // Lets the execution manager install the entries of the environment and its method; the
+    // scoped constructor does it itself.
+    static void installEntries(MethodEnv* env);
+
 protected:
     MethodEntry m_entry { nullptr };
     MethodInfo* m_method;
@@ -180,7 +191,7 @@ private:
 
     ScriptObject* m_global { nullptr };
     // Keeps the global alive: the environment lives outside the collected heap.
-    class GlobalRoot* m_root { nullptr };
+    grumel::GCRoot* m_root { nullptr };
 };
 
 } // namespace pondrak

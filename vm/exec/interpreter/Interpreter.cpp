@@ -7,12 +7,14 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/XMLText.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/execution/AotNames.h"
+#include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
@@ -33,6 +35,17 @@ namespace pondrak {
 using namespace interp;
 
 namespace {
+
+// What one interpreted call runs in, taken from its environment: the method with its bytecode
+// body, the toplevel whose errors it raises and the outer scope chain it closes over (entry 0
+// the global object).
+struct InterpreterScope {
+    MethodInfo* method;
+    Toplevel* toplevel;
+    const Atom* outerScopes;
+    int32_t outerScopeCount;
+    MethodEnv* env;
+};
 
 // Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
@@ -124,27 +137,12 @@ String* stringConstant(const Call& call, uint32_t index)
 // A constant of the pool by its kind, as optional parameters declare their defaults.
 Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
 {
-    switch (kind) {
-    case constkind::kInt:
-        return intAtom(call.pool->ints[index]);
-    case constkind::kUint:
-        return intAtom(call.pool->uints[index]);
-    case constkind::kDouble:
-        return call.core->doubleToAtom(call.pool->doubles[index]);
-    case constkind::kUtf8:
-        return stringConstant(call, index)->toAtom();
-    case constkind::kTrue:
-        return trueAtom;
-    case constkind::kFalse:
-        return falseAtom;
-    case constkind::kNull:
-        return nullObjectAtom;
-    case 0:
-        return undefinedAtom;
-    default:
-        // The verifier admits only namespace kinds beside the ones above.
-        return poolNamespace(call.core, call.pool, index)->toAtom();
+    Atom value;
+    if (!poolConstantAtom(call.core, call.pool, kind, index, value)) {
+        // The verifier admits only namespace kinds beside the others.
+        value = poolNamespace(call.core, call.pool, index)->toAtom();
     }
+    return value;
 }
 
 // The target of the first handler, in table order, whose range holds the offset and whose
@@ -919,8 +917,11 @@ Atom execute(Call& call)
 
 } // namespace
 
-Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc, Atom* argv)
+Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 {
+    const ScopeChain* outer = env->scope();
+    const InterpreterScope scope { env->method(), env->toplevel(), outer ? outer->values() : nullptr,
+        outer ? outer->size() : 0, env };
     MethodInfo* method = scope.method;
     const bool tracing = core->verboseFlags() & AvmCore::VerboseInterp;
     if (tracing)
@@ -962,9 +963,10 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
             frame[j] = constantOfKind(call, value.kind, value.index);
         }
     }
-    // FIXME: rest and arguments arrays once Array objects exist.
-    if (method->hasFlag(methodflag::kNeedRest) || method->hasFlag(methodflag::kNeedArguments))
-        notImplemented(call, OP_newarray);
+    if (method->hasFlag(methodflag::kNeedRest))
+        frame[parameterCount + 1] = env->createRest(argv, argc)->toAtom();
+    else if (method->hasFlag(methodflag::kNeedArguments))
+        frame[parameterCount + 1] = env->createArguments(argv, argc)->toAtom();
     for (uint32_t i = 0; i < body.maxScopeDepth; ++i)
         call.scopes[i] = nullObjectAtom;
 
@@ -981,8 +983,7 @@ Atom interpretMethod(AvmCore* core, const InterpreterScope& scope, int32_t argc,
 
 Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv)
 {
-    InterpreterScope scope { env->method(), env->toplevel(), nullptr, 0, env };
-    return interpretMethod(AvmCore::getActiveCore(), scope, argc, argv);
+    return interpretMethod(AvmCore::getActiveCore(), env, argc, argv);
 }
 
 } // namespace pondrak

@@ -5,14 +5,9 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
+#include "vm/exec/execution/PoolConstants.h"
 
 namespace pondrak {
-
-String* poolString(AvmCore* core, PoolObject* pool, uint32_t index)
-{
-    std::string_view text = pool->stringAt(index);
-    return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-}
 
 Namespace* poolNamespace(AvmCore* core, PoolObject* pool, uint32_t index)
 {

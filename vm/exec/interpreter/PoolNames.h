@@ -13,9 +13,6 @@ class Namespace;
 class PoolObject;
 class String;
 
-// String constant `index`, interned.
-String* poolString(AvmCore* core, PoolObject* pool, uint32_t index);
-
 // Namespace constant `index`; 0 gives null (any namespace).
 // FIXME: a private namespace is made anew by each call, so two of them compare by URI only;
 // the block environment keeps one per constant once it holds the precomputed multinames.

@@ -129,7 +129,7 @@ int run(AvmCore* core, const std::vector<uint8_t>& bytes, const char* functionNa
     }
 
     RunnerToplevel toplevel(core);
-    InterpreterScope scope { entry, &toplevel, nullptr, 0 };
+    MethodEnv env(entry, &toplevel, nullptr);
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAll);
     if (setjmp(frame.jumpBuffer)) {
@@ -139,7 +139,7 @@ int run(AvmCore* core, const std::vector<uint8_t>& bytes, const char* functionNa
         return 1;
     }
     Atom argv[] = { nullObjectAtom };
-    Atom result = interpretMethod(core, scope, 0, argv);
+    Atom result = interpretMethod(core, &env, 0, argv);
     std::string text = utf8(core->atomToString(result));
     frame.endTry();
     std::printf("%s\n", text.c_str());

@@ -8,6 +8,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
@@ -15,6 +16,7 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/exec/types/VTable.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
@@ -74,7 +76,7 @@ protected:
     Atom call(const char* name, std::vector<Atom> arguments)
     {
         arguments.insert(arguments.begin(), nullObjectAtom);
-        InterpreterScope scope { method(name), toplevel.get(), outerScopes.data(), int32_t(outerScopes.size()) };
+        CallEnvironment scope = environment(method(name));
         thrown = 0;
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
@@ -83,9 +85,28 @@ protected:
             thrown = core->pendingException()->atom;
             return undefinedAtom;
         }
-        Atom result = interpretMethod(core, scope, int32_t(arguments.size() - 1), arguments.data());
+        Atom result = interpretMethod(core, scope.env.get(), int32_t(arguments.size() - 1), arguments.data());
         frame.endTry();
         return result;
+    }
+
+    // The method bound to a scope chain that holds the outer scopes.
+    struct CallEnvironment {
+        std::unique_ptr<VTable> table;
+        std::unique_ptr<ScopeChain> scope;
+        std::unique_ptr<MethodEnv> env;
+    };
+    CallEnvironment environment(MethodInfo* method)
+    {
+        CallEnvironment made;
+        made.table = std::make_unique<VTable>(method->declarer(), nullptr, toplevel.get());
+        std::vector<ScopeTypeChain::Entry> entries(outerScopes.size(), ScopeTypeChain::Entry { nullptr, false });
+        auto types = ScopeTypeChain::create(nullptr, nullptr, entries, nullptr, nullptr);
+        made.scope = std::make_unique<ScopeChain>(made.table.get(), nullptr, types, nullptr, nullptr);
+        for (size_t i = 0; i < outerScopes.size(); ++i)
+            made.scope->setValue(int32_t(i), outerScopes[i]);
+        made.env = std::make_unique<MethodEnv>(method, made.scope.get());
+        return made;
     }
 
     Atom str(const char* text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text))->toAtom(); }
@@ -237,14 +258,14 @@ TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
     EXPECT_EQ(textOf(call("largeFrameCatch", { str("x") })), "x!");
 
     // A normal return gives the frame back at once.
-    InterpreterScope scope { method("largeFrame"), toplevel.get(), nullptr, 0 };
+    MethodEnv env(method("largeFrame"), toplevel.get(), nullptr);
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAll);
     ASSERT_EQ(setjmp(frame.jumpBuffer), 0);
     grumel::GC::ScratchMark before;
     gc->scratchAlloc(0, before);
     Atom argv[] = { nullObjectAtom, falseAtom };
-    EXPECT_EQ(interpretMethod(core, scope, 1, argv), integer(42));
+    EXPECT_EQ(interpretMethod(core, &env, 1, argv), integer(42));
     grumel::GC::ScratchMark after;
     gc->scratchAlloc(0, after);
     EXPECT_EQ(before.top, after.top);
