@@ -19,6 +19,7 @@
 #include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/interpreter/PoolNames.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/types/VTable.h"
 
@@ -229,10 +230,7 @@ Atom* completeName(const Call& call, Multiname& name, Atom* sp)
     Atom value = *sp--;
     if (!name.isRuntimeNamespace())
         return sp;
-    // FIXME: the method environment's namespace interning once it is built.
-    if (atomKind(value) != kNamespaceType || value < 8)
-        toplevelOf(call)->throwTypeError(interperror::kIllegalNamespace);
-    name.setNamespace(call.core->internNamespace(static_cast<Namespace*>(atomPointer(value))));
+    name.setNamespace(call.scope->env->internNamespace(value));
     name.setFlags(name.flags() & ~Multiname::RuntimeNamespace);
     return sp;
 }
@@ -332,6 +330,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
     Atom* const scopes = call.scopes;
     Atom* const stackBase = call.stackBase;
     Toplevel* const toplevel = toplevelOf(call);
+    MethodEnv* const env = scope.env;
     const bool interruptible = !call.method->hasFlag(methodflag::kBuiltin);
     const bool tracing = call.tracing;
 
@@ -793,6 +792,96 @@ Atom dispatch(Call& call, int32_t resumeAt)
             toplevel->setProperty(object, name, value, toplevel->vtableOf(object));
             break;
         }
+        case OP_deleteproperty: {
+            uint32_t index = readU30(pc);
+            if (hasRuntimeNameOnly(call.pool, index)) {
+                if (isNonNullObject(sp[-1])) {
+                    uint32_t element;
+                    if (isIndexAtom(sp[0], element)) {
+                        --sp;
+                        sp[0] = booleanAtom(objectOf(sp[0])->delUintProperty(element));
+                        break;
+                    }
+                    if (isDictionaryKey(sp[-1], sp[0])) {
+                        --sp;
+                        sp[0] = booleanAtom(objectOf(sp[0])->deleteAtomProperty(sp[1]));
+                        break;
+                    }
+                }
+                // A list of XML values names no property to delete.
+                if (AvmCore::atomToXMLList(sp[0])) {
+                    toplevel->throwTypeError(
+                        interperror::kDeleteOfXmlList, core->traitsToErrorString(objectOf(sp[0])->traits()));
+                }
+            }
+            Multiname name;
+            sp = operandName(call, index, name, sp);
+            sp[0] = env->deleteProperty(sp[0], &name);
+            break;
+        }
+        case OP_getdescendants: {
+            Multiname name;
+            sp = operandName(call, readU30(pc), name, sp);
+            sp[0] = env->getDescendants(sp[0], &name);
+            break;
+        }
+        case OP_checkfilter:
+            env->checkFilter(sp[0]);
+            break;
+
+        // Lookups through the scopes.
+        case OP_findpropstrict:
+        case OP_findproperty: {
+            Multiname name;
+            sp = operandName(call, readU30(pc), name, sp);
+            *++sp = env->findProperty(env->scope(), scopes, scopeDepth, &name, opcode == OP_findpropstrict, withBase);
+            break;
+        }
+        case OP_getlex: {
+            Multiname name;
+            poolMultiname(core, call.pool, readU30(pc), name);
+            Atom object = env->findProperty(env->scope(), scopes, scopeDepth, &name, true, withBase);
+            *++sp = toplevel->getProperty(object, name, toplevel->vtableOf(object));
+            break;
+        }
+        case OP_finddef: {
+            // FIXME: the block environment's definition cache once it exists.
+            Multiname name;
+            poolMultiname(core, call.pool, readU30(pc), name);
+            *++sp = env->findDefinition(&name)->toAtom();
+            break;
+        }
+
+        // Enumeration: an index operand is an integer or a double truncated toward zero.
+        case OP_hasnext2: {
+            Atom& object = locals[readU30(pc)];
+            Atom& indexLocal = locals[readU30(pc)];
+            int32_t index = toInt32(core, indexLocal);
+            *++sp = booleanAtom(env->hasNext2(object, index));
+            indexLocal = intAtom(index);
+            break;
+        }
+        case OP_hasnext:
+            --sp;
+            sp[0] = intAtom(env->nextNameIndex(sp[0], toInt32(core, sp[1])));
+            break;
+        case OP_nextname:
+            --sp;
+            sp[0] = env->nextName(sp[0], toInt32(core, sp[1]));
+            break;
+        case OP_nextvalue:
+            --sp;
+            sp[0] = env->nextValue(sp[0], toInt32(core, sp[1]));
+            break;
+
+        // Object creation.
+        case OP_newobject: {
+            auto pairCount = int32_t(readU30(pc));
+            ScriptObject* object = env->newObject(sp, pairCount);
+            sp -= 2 * pairCount - 1;
+            sp[0] = object->toAtom();
+            break;
+        }
         case OP_in:
             --sp;
             sp[0] = toplevel->inOperator(sp[0], sp[1]);
@@ -819,6 +908,34 @@ Atom dispatch(Call& call, int32_t resumeAt)
                 --sp;
             else
                 sp[0] = result;
+            break;
+        }
+        // Calls by dispatch id and by method index: the receiver and argc arguments.
+        case OP_callmethod: {
+            uint32_t id = readU30(pc) - 1;
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            VTable* vtable = toplevel->vtableOf(argv[0]);
+            MethodEnv* callee = vtable ? vtable->methodEnv(id) : nullptr;
+            if (!callee)
+                notImplemented(call, opcode);
+            sp = argv;
+            sp[0] = callee->invoke(argc, argv);
+            break;
+        }
+        case OP_callstatic: {
+            uint32_t index = readU30(pc);
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            nullCheck(call, argv[0]);
+            MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
+            if (!callee)
+                notImplemented(call, opcode);
+            Traits* receiverType = callee->method()->resolveSignature()->receiverType;
+            if (!core->isOfType(argv[0], receiverType))
+                argv[0] = toplevel->coerce(argv[0], receiverType);
+            sp = argv;
+            sp[0] = callee->invoke(argc, argv);
             break;
         }
         case OP_constructprop: {
