@@ -218,6 +218,10 @@ public:
     // throws it.
     [[noreturn]] void throwErrorV(ClassClosure* errorClass, int32_t errorNumber, String* arg1 = nullptr,
         String* arg2 = nullptr, String* arg3 = nullptr);
+    // The arguments an error class is constructed with: the receiver slot, the formatted
+    // message and the number.
+    void makeErrorArguments(
+        Atom argv[3], int32_t errorNumber, String* arg1 = nullptr, String* arg2 = nullptr, String* arg3 = nullptr);
 
     // Error messages.
     String* findErrorMessageText(

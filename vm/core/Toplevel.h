@@ -31,6 +31,11 @@ enum class BuiltinClassId : int32_t {
     Uint = 7,
     String = 8,
     Array = 9,
+    Vector = 10,
+    VectorObject = 11,
+    VectorInt = 12,
+    VectorUint = 13,
+    VectorDouble = 14,
     MethodClosure = 15,
     Math = 16,
     Error = 17,
@@ -49,8 +54,30 @@ enum class BuiltinClassId : int32_t {
     MemoryError = 30,
     IllegalOperationError = 31,
     EOFError = 32,
+    Date = 33,
+    RegExp = 34,
+    JSON = 35,
+    Walker = 36,
+    XML = 37,
     XMLList = 38,
     QName = 39,
+    IDataInput = 40,
+    IDataOutput = 41,
+    Proxy = 42,
+    Dictionary = 43,
+    IDynamicPropertyOutput = 44,
+    IDynamicPropertyWriter = 45,
+    IExternalizable = 46,
+    ObjectEncoding = 47,
+    Mutex = 48,
+    Condition = 49,
+    ObjectInput = 50,
+    CompressionAlgorithm = 51,
+    IDataInput2 = 52,
+    IDataOutput2 = 53,
+    ByteArray = 54,
+    ObjectOutput = 55,
+    DynamicPropertyOutput = 56,
 };
 constexpr int32_t kBuiltinClassCount = 57;
 
@@ -59,6 +86,8 @@ constexpr int32_t kBuiltinClassCount = 57;
 class BuiltinClassSource {
 public:
     virtual ClassClosure* getClass(int32_t classId) = 0;
+    // Stores a class object made before anyone asked for it, while its slot is empty.
+    virtual void setClassIfEmpty(int32_t classId, ClassClosure* cls) = 0;
 
 protected:
     ~BuiltinClassSource() = default;

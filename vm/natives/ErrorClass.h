@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,7 +77,7 @@ private:
 // objects of its instance traits as the script constructors do: the message as given (""
 // without one), the error number as ToInt32 of the second argument (0 without one), and
 // as name the name its prototype carries, that of its class.
-class NativeErrorClass : public ClassClosure {
+class NativeErrorClass : public NativeClassObject {
 public:
     // id is Error or one of the standard subclasses.
     NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 #include <map>
@@ -48,7 +48,7 @@ protected:
 // A callable script value that is not a class: a function over its method environment.
 // Every call goes through the call entry; a function also constructs, making a new
 // instance for the method to initialise.
-class FunctionObject : public ScriptObject, public ClassClosure {
+class FunctionObject : public ScriptObject, public NativeClassObject {
 public:
     FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env);
 
@@ -171,7 +171,7 @@ private:
 
 // The class object of Function: constructing it with a body text raises EvalError 1066,
 // as no source compiler exists; without arguments it gives an empty function.
-class FunctionClass : public ClassClosure {
+class FunctionClass : public NativeClassObject {
 public:
     FunctionClass(Toplevel* toplevel, FunctionRuntime* runtime)
         : m_toplevel(toplevel)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/MathUtils.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
@@ -56,7 +56,7 @@ private:
 
 // The class object of Math: neither callable nor constructible, and the owner of the
 // random generator that Math.random and Number.random share.
-class MathClass : public ClassClosure, public MathFunctions {
+class MathClass : public NativeClassObject, public MathFunctions {
 public:
     explicit MathClass(Toplevel* toplevel);
     ~MathClass();
@@ -68,9 +68,14 @@ public:
 
     // A value in [0, 1) from the class's generator.
     double random();
+    // The Math class object made for the toplevel, null when none lives.
+    // FIXME: the toplevel's builtin Math class once the natives' class objects are bound as
+    // the core library's class objects.
+    static MathClass* of(const Toplevel* toplevel);
 
 private:
     TRandomFast m_randomState;
+    const Toplevel* m_owner;
 };
 
 // The compatibility bit under which Math._min and Math._max order two zeros by sign.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/natives/MathClass.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
@@ -14,7 +14,7 @@ class String;
 // The class object of Number. Numbers have no wrapper objects: calling or constructing
 // Number gives a primitive number atom. Its statics are the Math functions, drawing from
 // the Math class's generator.
-class NumberClass : public ClassClosure, public MathFunctions {
+class NumberClass : public NativeClassObject, public MathFunctions {
 public:
     explicit NumberClass(Toplevel* toplevel)
         : MathFunctions(toplevel)
@@ -39,7 +39,7 @@ public:
 
 // The class objects of int and uint: calling or constructing them gives ToInt32 or
 // ToUint32 of the first argument, 0 without one.
-class IntegerClass : public ClassClosure {
+class IntegerClass : public NativeClassObject {
 public:
     explicit IntegerClass(Toplevel* toplevel)
         : m_toplevel(toplevel)

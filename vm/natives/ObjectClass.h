@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
@@ -40,7 +40,7 @@ protected:
 // The class object of Object: calling or constructing it hands back any argument that is
 // neither null nor undefined (primitives are not wrapped), and a plain object otherwise;
 // and the static natives through which Object's script half answers its methods.
-class ObjectClass : public ClassClosure {
+class ObjectClass : public NativeClassObject {
 public:
     ObjectClass(Toplevel* toplevel, ObjectModel* model)
         : m_toplevel(toplevel)

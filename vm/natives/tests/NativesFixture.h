@@ -17,7 +17,7 @@ namespace pondrak::testing {
 
 // An error class whose instances are script objects of the class's own traits: they print
 // their message and their primitive value is the error number.
-class TestErrorClass : public ClassClosure {
+class TestErrorClass : public NativeClassObject {
 public:
     explicit TestErrorClass(Traits* traits)
         : m_traits(traits)
@@ -41,7 +41,7 @@ public:
         , math(this)
     {
     }
-    ClassClosure* builtinClass(BuiltinClassId id) override
+    NativeClassObject* builtinClass(BuiltinClassId id) override
     {
         if (id == BuiltinClassId::Math)
             return &math;
