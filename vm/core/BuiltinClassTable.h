@@ -10,7 +10,6 @@ namespace pondrak {
 class ClassClosure;
 class MethodEnv;
 
-
 // Finds the class object of a class id by its name, as a script would: the global object of
 // the script that defines it, then the property of that name. Errors of the defining
 // script's initializer propagate.

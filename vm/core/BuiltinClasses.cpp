@@ -16,7 +16,8 @@ template <typename T> ClassClosure* makeClassObject(VTable* cvtable)
 
 void registerBuiltinClass(ClassClosure* cls, BuiltinClassId id)
 {
-    cls->toplevel()->builtinClasses()->setClassIfEmpty(id, cls);
+    if (BuiltinClassSource* classes = cls->toplevel()->builtinClasses())
+        classes->setClassIfEmpty(int32_t(id), cls);
     cls->createVanillaPrototype();
 }
 

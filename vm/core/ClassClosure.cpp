@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/InlineHashtable.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/String.h"
@@ -21,8 +22,20 @@ namespace {
 // Subclasses of Array that are not dynamic make ordinary arrays while the running content
 // asks for the old behaviour.
 constexpr uint32_t kDynamicArraySubclassFlag = 0x10000;
+// What is not built yet raises this.
+constexpr int32_t kNotImplementedError = 1001;
 
 ArrayInstanceProcs s_arrayProcs;
+ClassClosure::CoerceProc s_coerce = nullptr;
+
+// The class object of Object in the class object's toplevel.
+ClassClosure* objectClassOf(ClassClosure* cls)
+{
+    ClassClosure* objectClass = cls->toplevel()->builtinClass(BuiltinClassId::Object);
+    if (!objectClass)
+        cls->toplevel()->throwError(kNotImplementedError);
+    return objectClass;
+}
 
 bool isObjectAtom(Atom value)
 {
@@ -32,23 +45,6 @@ bool isObjectAtom(Atom value)
 ScriptObject* objectOf(Atom value)
 {
     return static_cast<ScriptObject*>(atomPointer(value));
-}
-
-// The value of a function property of the object or its prototype chain called on the
-// object, when the property holds an object; nothing otherwise.
-bool callMethodOf(ScriptObject* object, String* name, Atom& result)
-{
-    Atom method = object->getAtomProperty(name->toAtom());
-    if (!isObjectAtom(method))
-        return false;
-    Atom argv[1] = { object->toAtom() };
-    result = objectOf(method)->call(0, argv);
-    return true;
-}
-
-bool isPrimitive(Atom value)
-{
-    return !isObjectAtom(value);
 }
 
 // The name of a type as scripts see it: the name it was made with, or its name in its block.
@@ -63,38 +59,6 @@ String* typeName(AvmCore* core, Traits* traits)
 }
 
 } // namespace
-
-Atom objectDefaultValue(ScriptObject* object)
-{
-    AvmCore* core = static_cast<AvmCore*>(grumel::collectorOf(object)->core());
-    Atom result;
-    if (callMethodOf(object, core->strings().valueOf, result) && isPrimitive(result))
-        return result;
-    if (callMethodOf(object, core->strings().toString, result) && isPrimitive(result))
-        return result;
-    if (Toplevel* toplevel = AvmCore::threadToplevel())
-        toplevel->throwTypeError(kConvertToPrimitiveError, typeName(core, object->traits()));
-    core->throwAtom(AvmCore::intToAtom(kConvertToPrimitiveError));
-}
-
-Atom PlainObject::defaultValue()
-{
-    return objectDefaultValue(this);
-}
-
-String* objectToString(ScriptObject* object)
-{
-    AvmCore* core = static_cast<AvmCore*>(grumel::collectorOf(object)->core());
-    Atom result;
-    if (callMethodOf(object, core->strings().toString, result))
-        return core->atomToString(result);
-    return object->formatObjectString();
-}
-
-String* PlainObject::toString()
-{
-    return objectToString(this);
-}
 
 // Class objects.
 
@@ -156,7 +120,7 @@ void ClassClosure::setPrototypePtr(ScriptObject* prototype)
 
 void ClassClosure::createVanillaPrototype()
 {
-    setPrototypePtr(toplevel()->objectClass()->newInstance());
+    setPrototypePtr(objectClassOf(this)->newInstance());
 }
 
 void ClassClosure::setPrototypeConstructor()
@@ -198,7 +162,9 @@ Atom ClassClosure::coerceValue(Atom value)
     Traits* traits = instanceTraits();
     if (!traits || isDirectPass(traits->builtinType(), value))
         return value;
-    return toplevel()->coerce(value, traits);
+    if (!s_coerce)
+        toplevel()->throwError(kNotImplementedError);
+    return s_coerce(toplevel(), value, traits);
 }
 
 ScriptObject* ClassClosure::newInstance()
@@ -226,7 +192,7 @@ Atom ClassClosure::constructWithProc(CreateInstanceProc proc, int32_t argc, Atom
     Atom instance = object->toAtom();
     argv[0] = instance;
     if (MethodEnv* init = instances->init())
-        toplevel()->invokeMethodEnv(init, argc, argv);
+        init->invoke(argc, argv);
     return instance;
 }
 
@@ -289,7 +255,7 @@ ScriptObject* ClassClosure::cantInstantiateCreateInstanceProc(ClassClosure* cls)
 ScriptObject* ClassClosure::createInstanceGuardProc(ClassClosure* cls)
 {
     if (!cls->m_prototype)
-        cls->setPrototypePtr(cls->toplevel()->objectClass()->prototypePtr());
+        cls->setPrototypePtr(objectClassOf(cls)->prototypePtr());
     cls->ivtable()->setCreateInstanceProc(cls->m_createInstanceProc);
     return cls->m_createInstanceProc(cls);
 }
@@ -302,6 +268,11 @@ const ArrayInstanceProcs& ClassClosure::arrayProcs()
 void ClassClosure::registerArrayProcs(const ArrayInstanceProcs& procs)
 {
     s_arrayProcs = procs;
+}
+
+void ClassClosure::setCoerceProc(CoerceProc coerce)
+{
+    s_coerce = coerce;
 }
 
 ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
@@ -321,7 +292,7 @@ ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
             proc = s_arrayProcs.array;
     }
     auto* cls = new (allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable, proc);
-    cls->setPrototypePtr(cls->toplevel()->objectClass()->newInstance());
+    cls->setPrototypePtr(objectClassOf(cls)->newInstance());
     return cls;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/PlainObject.h"
 #include "vm/core/ScriptObject.h"
 
 #include <cstdint>
@@ -110,6 +111,11 @@ public:
     // The first-use guard.
     static ScriptObject* createInstanceGuardProc(ClassClosure* cls);
 
+    // The toplevel's conversion of a value to a type, which the execution layer defines and
+    // registers before the first class object is called.
+    using CoerceProc = Atom (*)(Toplevel* toplevel, Atom value, Traits* type);
+    static void setCoerceProc(CoerceProc coerce);
+
     // The array procedures, once the Array natives have registered them.
     static const ArrayInstanceProcs& arrayProcs();
     static void registerArrayProcs(const ArrayInstanceProcs& procs);
@@ -137,22 +143,5 @@ public:
     using ClassClosure::ClassClosure;
     Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
 };
-
-// A plain script object: an instance of Object, or of a class without native instances.
-// Its primitive value and string come from the valueOf and toString its prototype chain
-// gives it.
-class PlainObject : public ScriptObject {
-public:
-    using ScriptObject::ScriptObject;
-    Atom defaultValue() override;
-    String* toString() override;
-};
-
-// ToPrimitive of an object without hint: valueOf, then toString, each when the object or its
-// prototype chain has it as a function and it answers a primitive; TypeError 1050 otherwise.
-Atom objectDefaultValue(ScriptObject* object);
-// ToString of an object: what the toString its prototype chain gives it answers, else its
-// "[object Name]" text.
-String* objectToString(ScriptObject* object);
 
 } // namespace pondrak

@@ -15,12 +15,6 @@
 
 namespace pondrak {
 
-namespace {
-
-constexpr int32_t kCorruptAbcError = 1107;
-
-} // namespace
-
 // The registries, made on first use. The root keeps the collected tables alive for as long
 // as the toplevel lives.
 struct Toplevel::Registries {

@@ -20,7 +20,7 @@ TEST_F(ClassObjectTest, NewMakesAnInstanceOfTheInstanceTypeAndRunsItsInitializer
 {
     ClassClosure* shapeClass = classOf(shape);
     VTable* shapes = shapeClass->ivtable();
-    ScriptObject* prototype = toplevel.objectClassObject->newInstance();
+    ScriptObject* prototype = toplevel().objectClassObject()->newInstance();
     shapeClass->setPrototypePtr(prototype);
 
     Atom argv[3] = { nullObjectAtom, core->intToAtom(1), core->intToAtom(2) };
@@ -29,8 +29,6 @@ TEST_F(ClassObjectTest, NewMakesAnInstanceOfTheInstanceTypeAndRunsItsInitializer
     EXPECT_EQ(instance->traits(), shape);
     EXPECT_EQ(instance->getDelegate(), prototype);
     EXPECT_EQ(argv[0], made);
-    // The initializer runs when the instance table has one.
-    EXPECT_TRUE(toplevel.initializerCalls.empty());
     EXPECT_EQ(shapes->createInstanceProc(), &ClassClosure::createScriptObjectProc);
     EXPECT_TRUE(shapeClass->isTypeImpl(made));
     EXPECT_EQ(shapeClass->asTypeImpl(made), made);
@@ -50,7 +48,7 @@ TEST_F(ClassObjectTest, TheFirstInstanceInstallsObjectsPrototypeAndTheClassProce
     EXPECT_EQ(shapeClass->ivtable()->createInstanceProc(), &ClassClosure::createScriptObjectProc);
 
     // f.prototype = null re-arms the guard: the next instance gets Object's prototype again.
-    ScriptObject* own = toplevel.objectClassObject->newInstance();
+    ScriptObject* own = toplevel().objectClassObject()->newInstance();
     shapeClass->set_prototype(own->toAtom());
     EXPECT_EQ(shapeClass->newInstance()->getDelegate(), own);
     shapeClass->set_prototype(nullObjectAtom);
@@ -90,14 +88,14 @@ TEST_F(ClassObjectTest, CallingAClassConvertsExactlyOneArgument)
         { stringType, nullObjectAtom, false },
         { shape, object, false },
     };
-    toplevel.coercedValue = string("converted");
+    toplevel().coercedValue = string("converted");
     for (const Case& c : cases) {
         ClassClosure* cls = classOf(c.instanceType);
-        toplevel.coercions.clear();
+        toplevel().coercions.clear();
         Atom argv[2] = { nullObjectAtom, c.argument };
         Atom result = cls->call(1, argv);
-        EXPECT_EQ(result, c.passesUnchanged ? c.argument : toplevel.coercedValue) << textOf(core, c.argument);
-        EXPECT_EQ(toplevel.coercions.size(), c.passesUnchanged ? 0u : 1u);
+        EXPECT_EQ(result, c.passesUnchanged ? c.argument : toplevel().coercedValue) << textOf(core, c.argument);
+        EXPECT_EQ(toplevel().coercions.size(), c.passesUnchanged ? 0u : 1u);
         EXPECT_EQ(cls->coerceValue(c.argument), result);
     }
 
@@ -111,7 +109,7 @@ TEST_F(ClassObjectTest, CallingAClassConvertsExactlyOneArgument)
         EXPECT_EQ(error.argument, std::to_string(argc));
     }
     // A value the toplevel cannot convert keeps its TypeError.
-    toplevel.coercedValue = 0;
+    toplevel().coercedValue = 0;
     Atom argv[2] = { nullObjectAtom, text };
     EXPECT_EQ(thrownBy([&] { shapeClass->call(1, argv); }).id, 1034);
 }
@@ -324,8 +322,8 @@ TEST_F(BuiltinClassObjectTest, BooleanAndStringConvertWhetherCalledOrConstructed
 {
     auto* booleanClass = make<BooleanClass>(booleanType);
     auto* stringClass = make<StringClass>(stringType);
-    EXPECT_EQ(toplevel.table->lookup(BuiltinClassId::Boolean), booleanClass);
-    EXPECT_EQ(toplevel.table->lookup(BuiltinClassId::String), stringClass);
+    EXPECT_EQ(classTable->lookup(BuiltinClassId::Boolean), booleanClass);
+    EXPECT_EQ(classTable->lookup(BuiltinClassId::String), stringClass);
     ASSERT_NE(booleanClass->prototypePtr(), nullptr);
     EXPECT_EQ(booleanClass->prototypePtr()->getDelegate(), objectPrototype());
 
@@ -367,7 +365,7 @@ TEST_F(BuiltinClassObjectTest, BooleanAndStringConvertWhetherCalledOrConstructed
 TEST_F(BuiltinClassObjectTest, ClassIsNoConstructor)
 {
     auto* classClass = make<ClassClass>(classType);
-    EXPECT_EQ(toplevel.table->lookup(BuiltinClassId::Class), classClass);
+    EXPECT_EQ(classTable->lookup(BuiltinClassId::Class), classClass);
     Atom argv[1] = { nullObjectAtom };
     ThrownError error = thrownBy([&] { classClass->construct(0, argv); });
     EXPECT_EQ(error.errorClass, "TypeError");
@@ -376,7 +374,7 @@ TEST_F(BuiltinClassObjectTest, ClassIsNoConstructor)
     // Calling converts to Class as any class does.
     ClassClosure* shapeClass = classOf(shape);
     Atom one[2] = { nullObjectAtom, shapeClass->toAtom() };
-    toplevel.coercedValue = shapeClass->toAtom();
+    toplevel().coercedValue = shapeClass->toAtom();
     EXPECT_EQ(classClass->call(1, one), shapeClass->toAtom());
 }
 

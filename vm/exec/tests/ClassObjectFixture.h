@@ -22,45 +22,46 @@ struct ThrownError {
     std::string argument;
 };
 
-// A toplevel whose errors become C++ exceptions, whose conversions and initializer calls are
-// recorded, and whose Object class and builtin class table the test sets.
+// A toplevel whose errors become C++ exceptions and whose conversions are recorded. Its
+// class objects come from the builtin class table the test gives it.
 class RecordingToplevel : public Toplevel {
 public:
-    struct InitializerCall {
-        MethodEnv* env;
-        int32_t argc;
-        Atom receiver;
-    };
+    RecordingToplevel(AvmCore* core, BuiltinClassTable* table)
+        : Toplevel(core, table)
+        , table(table)
+    {
+    }
 
-    [[noreturn]] void throwError(int32_t errorId) override { throw ThrownError { "Error", errorId, {} }; }
-    [[noreturn]] void throwTypeError(int32_t errorId, String* arg1, String*) override
+    [[noreturn]] void throwErrorOfClass(
+        BuiltinClassId classId, int32_t errorId, String* arg1, String*, String*) override
     {
-        throw ThrownError { "TypeError", errorId, text(arg1) };
+        throw ThrownError { className(classId), errorId, text(arg1) };
     }
-    [[noreturn]] void throwArgumentError(int32_t errorId, String* arg1) override
-    {
-        throw ThrownError { "ArgumentError", errorId, text(arg1) };
-    }
-    [[noreturn]] void throwVerifyError(int32_t errorId, String* arg1) override
-    {
-        throw ThrownError { "VerifyError", errorId, text(arg1) };
-    }
-    ClassClosure* objectClass() override { return objectClassObject; }
-    BuiltinClassTable* builtinClasses() override { return table; }
     // Converts to the marker value, or refuses with TypeError 1034 when there is none.
-    Atom coerce(Atom value, Traits* type) override
+    static Atom coerceRecorded(Toplevel* toplevel, Atom value, Traits* type)
     {
-        coercions.push_back({ value, type });
-        if (coercedValue == 0)
+        auto* self = static_cast<RecordingToplevel*>(toplevel);
+        self->coercions.push_back({ value, type });
+        if (self->coercedValue == 0)
             throw ThrownError { "TypeError", 1034, {} };
-        return coercedValue;
-    }
-    Atom invokeMethodEnv(MethodEnv* env, int32_t argc, Atom* argv) override
-    {
-        initializerCalls.push_back({ env, argc, argv[0] });
-        return undefinedAtom;
+        return self->coercedValue;
     }
 
+    static std::string className(BuiltinClassId id)
+    {
+        switch (id) {
+        case BuiltinClassId::TypeError:
+            return "TypeError";
+        case BuiltinClassId::ArgumentError:
+            return "ArgumentError";
+        case BuiltinClassId::VerifyError:
+            return "VerifyError";
+        case BuiltinClassId::ReferenceError:
+            return "ReferenceError";
+        default:
+            return "Error";
+        }
+    }
     static std::string text(String* string)
     {
         if (!string)
@@ -69,11 +70,11 @@ public:
         return std::string(copy.c_str(), size_t(copy.length()));
     }
 
-    ClassClosure* objectClassObject { nullptr };
-    BuiltinClassTable* table { nullptr };
+    ClassClosure* objectClassObject() { return table->getClass(BuiltinClassId::Object); }
+
+    BuiltinClassTable* table;
     Atom coercedValue { 0 };
     std::vector<std::pair<Atom, Traits*>> coercions;
-    std::vector<InitializerCall> initializerCalls;
 };
 
 template <typename Body> ThrownError thrownBy(Body body)
@@ -94,23 +95,26 @@ protected:
     void SetUp() override
     {
         ExecCoreTest::SetUp();
-        AvmCore::setThreadToplevel(&toplevel);
+        classTable = BuiltinClassTable::create(gc, kBuiltinClassCount, nullptr, unresolvable);
+        tableRoot = std::make_unique<grumel::GCRoot>(gc, &classTable, sizeof(classTable));
+        toplevelObject = std::make_unique<RecordingToplevel>(core, classTable);
+        AvmCore::setThreadToplevel(&toplevel());
+        ClassClosure::setCoerceProc(&RecordingToplevel::coerceRecorded);
         makeDynamic(objectType);
         classType = type("Class", objectType, BUILTIN_class);
         makeDynamic(classType);
         objectInstances = table(objectType, nullptr);
         classInstances = table(classType, objectInstances);
         objectClassType = classTypeOf(objectType);
-        tableRoot = std::make_unique<grumel::GCRoot>(gc, &toplevel.table, sizeof(toplevel.table));
-        toplevel.table = BuiltinClassTable::create(gc, kBuiltinClassCount, nullptr, unresolvable);
         ClassClosure* objectClass = classObject(objectClassType, objectInstances);
-        toplevel.table->setClassIfEmpty(BuiltinClassId::Object, objectClass);
-        toplevel.objectClassObject = objectClass;
+        classTable->setClassIfEmpty(BuiltinClassId::Object, objectClass);
         objectClass->setPrototypePtr(objectClass->newInstance());
     }
     void TearDown() override
     {
         AvmCore::setThreadToplevel(nullptr);
+        ClassClosure::setCoerceProc(nullptr);
+        toplevelObject.reset();
         tableRoot.reset();
         tables.clear();
         ExecCoreTest::TearDown();
@@ -127,7 +131,7 @@ protected:
     }
     VTable* table(Traits* traits, VTable* base, VTable* instances = nullptr)
     {
-        tables.push_back(std::make_unique<VTable>(traits, base, &toplevel));
+        tables.push_back(std::make_unique<VTable>(traits, base, &toplevel()));
         tables.back()->setInstanceTable(instances);
         return tables.back().get();
     }
@@ -149,11 +153,13 @@ protected:
     {
         return classObject(classTypeOf(instanceType), table(instanceType, objectInstances));
     }
-    ScriptObject* objectPrototype() { return toplevel.objectClassObject->prototypePtr(); }
+    ScriptObject* objectPrototype() { return toplevel().objectClassObject()->prototypePtr(); }
+    RecordingToplevel& toplevel() { return *toplevelObject; }
     static ScriptObject* objectOf(Atom atom) { return static_cast<ScriptObject*>(atomPointer(atom)); }
 
-    RecordingToplevel toplevel;
+    BuiltinClassTable* classTable { nullptr };
     std::unique_ptr<grumel::GCRoot> tableRoot;
+    std::unique_ptr<RecordingToplevel> toplevelObject;
     std::deque<std::unique_ptr<VTable>> tables;
     Traits* classType { nullptr };
     Traits* objectClassType { nullptr };

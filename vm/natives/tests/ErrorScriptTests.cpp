@@ -61,7 +61,7 @@ TEST_F(ErrorScriptTest, ToStringJoinsNameAndMessageUnlessTheMessageIsEmpty)
 
 TEST_F(ErrorScriptTest, ThrowErrorFillsTheMessageAndThrowsAnInstanceOfTheType)
 {
-    NativeClassObject* rangeError = toplevel->builtinClass(BuiltinClassId::RangeError);
+    ClassClosure* rangeError = toplevel->builtinClass(BuiltinClassId::RangeError);
     Atom rest[2] = { AvmCore::intToAtom(7), AvmCore::intToAtom(3) };
 
     RaisedError plain = raised([&] { throwErrorOfType(toplevel.get(), rangeError, 1125, rest, 2); });
