@@ -42,7 +42,11 @@ public:
 
 class AbortingToplevel : public Toplevel {
 public:
-    [[noreturn]] void throwError(int32_t) override { std::abort(); }
+    AbortingToplevel()
+        : Toplevel(nullptr)
+    {
+    }
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t, String*, String*, String*) override { std::abort(); }
 };
 
 // The loop in JavaScript: its result and the nanoseconds it took, or false without Node.js.
@@ -88,13 +92,13 @@ void interpretedLoop(benchmark::State& state)
         if (loaded.pool->stringAt(candidate->nameIndex) == "mixLoop")
             method = candidate.get();
     }
-    InterpreterScope call { method, &toplevel, nullptr, 0 };
+    MethodEnv call(method, &toplevel, nullptr);
 
     Atom result = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Atom argv[] = { nullObjectAtom, (Atom(kTurns) << 3) | kIntptrType };
-        result = interpretMethod(core.get(), call, 1, argv);
+        result = interpretMethod(core.get(), &call, 1, argv);
         benchmark::DoNotOptimize(result);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -22,9 +22,9 @@ using namespace pondrak::bench;
 namespace {
 
 // The formatting natives never raise for the arguments used here.
-class BenchToplevel : public NativeToplevel {
+class BenchToplevel : public Toplevel {
 public:
-    using NativeToplevel::NativeToplevel;
+    using Toplevel::Toplevel;
     ClassClosure* builtinClass(BuiltinClassId) override { std::abort(); }
 };
 

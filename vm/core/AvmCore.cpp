@@ -6,6 +6,7 @@
 #include "gc/SystemAlloc.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorMessages.h"
+#include "vm/core/ExecMgr.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
@@ -13,6 +14,7 @@
 #include "vm/core/String.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pondrak {
 
@@ -89,6 +91,11 @@ AvmCore::~AvmCore()
     }
     grumel::systemFree(m_namespaces);
     m_versionedURIs.destroy();
+}
+
+void AvmCore::setExecMgr(std::unique_ptr<ExecMgr> manager)
+{
+    m_execMgr = std::move(manager);
 }
 
 void AvmCore::internBuiltinStrings()

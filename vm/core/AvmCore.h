@@ -20,6 +20,7 @@ namespace pondrak {
 class ClassClosure;
 class CodeContext;
 class Debugger;
+class ExecMgr;
 class Multiname;
 class MethodEnv;
 class MethodInfo;
@@ -145,6 +146,9 @@ public:
     // every sweep.
     RegexCache& regexCache() { return m_regexCache; }
     PrintWriter& console() { return m_console; }
+    // Verify-only mode: verify errors end the process after printing their message.
+    bool isVerifyOnly() const { return m_verifyOnly; }
+    void setVerifyOnly(bool verifyOnly) { m_verifyOnly = verifyOnly; }
     void setConsoleStream(OutputStream* stream) { m_console.setStream(stream); }
     static AvmCore* getActiveCore();
 
@@ -214,6 +218,10 @@ public:
     // throws it.
     [[noreturn]] void throwErrorV(ClassClosure* errorClass, int32_t errorNumber, String* arg1 = nullptr,
         String* arg2 = nullptr, String* arg3 = nullptr);
+    // The arguments an error class is constructed with: the receiver slot, the formatted
+    // message and the number.
+    void makeErrorArguments(
+        Atom argv[3], int32_t errorNumber, String* arg1 = nullptr, String* arg2 = nullptr, String* arg3 = nullptr);
 
     // Error messages.
     String* findErrorMessageText(
@@ -254,6 +262,10 @@ public:
     void dumpScriptStack(PrintWriter& writer) const;
     CallStackNode* callStackTop() const { return m_callStackTop; }
     void setCallStackTop(CallStackNode* node) { m_callStackTop = node; }
+
+    // The execution manager; the core owns it from the moment it is set.
+    ExecMgr* execMgr() const { return m_execMgr.get(); }
+    void setExecMgr(std::unique_ptr<ExecMgr> manager);
 
     // Frames.
     MethodFrame* currentMethodFrame() const { return m_currentMethodFrame; }
@@ -337,6 +349,7 @@ private:
     // Configuration.
     int32_t m_language { -1 };
     bool m_passAllExceptionsToDebugger { false };
+    bool m_verifyOnly { false };
     uint32_t m_verboseFlags { 0 };
     const char* m_verboseOnlyRules { nullptr };
     bool m_verboseRulesParsed { false };
@@ -346,6 +359,8 @@ private:
     ExceptionFrame* m_exceptionFrame { nullptr };
     Exception* m_exception { nullptr };
     Debugger* m_debugger { nullptr };
+
+    std::unique_ptr<ExecMgr> m_execMgr;
 
     // Caches.
     QCache* m_bindingsCache { nullptr };

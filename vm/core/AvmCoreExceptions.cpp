@@ -136,9 +136,16 @@ const ExceptionHandler* AvmCore::findExceptionHandlerOrRethrow(MethodInfo* metho
 
 void AvmCore::throwErrorV(ClassClosure* errorClass, int32_t errorNumber, String* arg1, String* arg2, String* arg3)
 {
-    String* message = formatErrorMessage(errorNumber, arg1, arg2, arg3);
-    Atom argv[3] = { nullObjectAtom, message->toAtom(), intToAtom(errorNumber) };
+    Atom argv[3];
+    makeErrorArguments(argv, errorNumber, arg1, arg2, arg3);
     throwAtom(errorClass->construct(2, argv));
+}
+
+void AvmCore::makeErrorArguments(Atom argv[3], int32_t errorNumber, String* arg1, String* arg2, String* arg3)
+{
+    argv[0] = nullObjectAtom;
+    argv[1] = formatErrorMessage(errorNumber, arg1, arg2, arg3)->toAtom();
+    argv[2] = intToAtom(errorNumber);
 }
 
 String* AvmCore::atomToErrorString(Atom atom)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/MethodEnv.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -160,7 +162,14 @@ public:
 
     const NativeMethodRecord* nativeRecord() const { return m_nativeRecord; }
     CompiledMethodProc compiledEntry() const { return m_compiledEntry; }
-    CompiledInvoker invoker() const { return m_invoker; }
+    CompiledInvoker compiledInvoker() const { return m_invoker; }
+
+    // The two entries the execution manager installs: the atom-form invoker and the
+    // native entry. Both are null until the method is first bound to an environment.
+    MethodInvoker invoker() const { return m_invokerProc; }
+    MethodEntry nativeEntry() const { return m_nativeEntry; }
+    void setInvoker(MethodInvoker invoker) { m_invokerProc = invoker; }
+    void setNativeEntry(MethodEntry entry) { m_nativeEntry = entry; }
 
     // The signature, resolved from the block on first use. Faults (unknown, ambiguous or void
     // parameter types, negative body figures) leave through the loader's fault path.
@@ -180,6 +189,8 @@ private:
     const NativeMethodRecord* m_nativeRecord;
     CompiledMethodProc m_compiledEntry { nullptr };
     CompiledInvoker m_invoker { CompiledInvoker::None };
+    MethodInvoker m_invokerProc { nullptr };
+    MethodEntry m_nativeEntry { nullptr };
     Traits* m_declarer { nullptr };
     String* m_name { nullptr };
     const ExceptionHandlerTable* m_handlers { nullptr };
@@ -194,30 +205,6 @@ public:
 
 protected:
     ~CodeContext() = default;
-};
-
-// A method bound to its scope chain, as the core's frame walks see it.
-class MethodEnv {
-public:
-    MethodEnv(MethodInfo* method, Toplevel* toplevel, CodeContext* codeContext)
-        : m_method(method)
-        , m_toplevel(toplevel)
-        , m_codeContext(codeContext)
-    {
-    }
-    MethodInfo* method() const { return m_method; }
-    Toplevel* toplevel() const { return m_toplevel; }
-    // The code context of the environment's pool environment.
-    CodeContext* codeContext() const { return m_codeContext; }
-    // The default XML namespace of the scope chain, null when none is set.
-    Namespace* defaultXmlNamespace() const { return m_defaultXmlNamespace; }
-    void setDefaultXmlNamespace(Namespace* ns) { m_defaultXmlNamespace = ns; }
-
-private:
-    MethodInfo* m_method;
-    Toplevel* m_toplevel;
-    CodeContext* m_codeContext;
-    Namespace* m_defaultXmlNamespace { nullptr };
 };
 
 // One running call in the core's chain of frames. The second word is a method

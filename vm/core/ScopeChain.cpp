@@ -1,5 +1,8 @@
 #include "vm/core/ScopeChain.h"
 
+#include "gc/EnterFrame.h"
+#include "gc/GCRoot.h"
+
 #include <algorithm>
 
 namespace pondrak {
@@ -60,7 +63,28 @@ ScopeChain::ScopeChain(VTable* vtable, AbcEnv* abcEnv, std::shared_ptr<const Sco
         size_t count = std::min(m_values.size(), outer->m_values.size());
         std::copy(
             outer->m_values.begin(), outer->m_values.begin() + static_cast<std::ptrdiff_t>(count), m_values.begin());
+        rootValues();
     }
+}
+
+ScopeChain::~ScopeChain()
+{
+    delete m_root;
+}
+
+void ScopeChain::setValue(int32_t index, Atom value)
+{
+    m_values[static_cast<size_t>(index)] = value;
+    rootValues();
+}
+
+void ScopeChain::rootValues()
+{
+    if (m_root || m_values.empty())
+        return;
+    grumel::EnterFrame* frame = grumel::EnterFrame::current();
+    if (grumel::GC* gc = frame ? frame->currentGC() : nullptr)
+        m_root = new grumel::GCRoot(gc, m_values.data(), m_values.size() * sizeof(Atom));
 }
 
 } // namespace pondrak

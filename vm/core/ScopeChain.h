@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+namespace grumel {
+class GCRoot;
+}
+
 namespace pondrak {
 
 class AbcEnv;
@@ -53,6 +57,9 @@ class ScopeChain {
 public:
     ScopeChain(VTable* vtable, AbcEnv* abcEnv, std::shared_ptr<const ScopeTypeChain> scopeTypes,
         const ScopeChain* outer, Namespace* defaultXmlNamespace);
+    ~ScopeChain();
+    ScopeChain(const ScopeChain&) = delete;
+    ScopeChain& operator=(const ScopeChain&) = delete;
 
     VTable* vtable() const { return m_vtable; }
     AbcEnv* abcEnv() const { return m_abcEnv; }
@@ -60,7 +67,9 @@ public:
     Namespace* defaultXmlNamespace() const { return m_defaultXmlNamespace; }
     int32_t size() const { return static_cast<int32_t>(m_values.size()); }
     Atom value(int32_t index) const { return m_values[static_cast<size_t>(index)]; }
-    void setValue(int32_t index, Atom value) { m_values[static_cast<size_t>(index)] = value; }
+    void setValue(int32_t index, Atom value);
+    // The values, outermost first.
+    const Atom* values() const { return m_values.data(); }
 
 private:
     VTable* m_vtable;
@@ -68,6 +77,10 @@ private:
     std::shared_ptr<const ScopeTypeChain> m_scopeTypes;
     Namespace* m_defaultXmlNamespace;
     std::vector<Atom> m_values;
+    // The chain lives outside the collected heap; the root keeps its scope objects alive.
+    grumel::GCRoot* m_root { nullptr };
+
+    void rootValues();
 };
 
 } // namespace pondrak

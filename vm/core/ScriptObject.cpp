@@ -71,7 +71,7 @@ AvmCore* ScriptObject::core() const
 void ScriptObject::throwScriptError(int32_t errorId) const
 {
     if (Toplevel* toplevel = AvmCore::threadToplevel())
-        toplevel->throwError(errorId);
+        toplevel->throwErrorById(errorId);
     // Without a toplevel the number itself is thrown, so the failure still reaches the
     // innermost exception frame.
     core()->throwAtom(AvmCore::intToAtom(errorId));
@@ -226,7 +226,7 @@ void ScriptObject::throwNotInstantiable()
 
 // Properties by multiname.
 
-bool ScriptObject::isValidDynamicName(const Multiname& name) const
+bool ScriptObject::isValidDynamicName(const Multiname& name)
 {
     if (name.isAttribute() || name.isRuntime() || !name.name())
         return false;

@@ -126,6 +126,9 @@ public:
     // object of the chain has it.
     Atom findOnPrototypeChain(Atom name, ScriptObject* start, Traits* traits);
     [[noreturn]] void throwCannotCreateProperty(Atom name);
+    // Whether a name can name a dynamic property: a plain name in a public namespace, or in
+    // a set that holds one.
+    static bool isValidDynamicName(const Multiname& name);
     [[noreturn]] void throwNotInstantiable();
 
 protected:
@@ -139,7 +142,6 @@ private:
     // Where the table, or for dictionaries the pointer to their heap table, lies.
     void* tableField() const;
     InlineHashtable* existingTable() const;
-    bool isValidDynamicName(const Multiname& name) const;
     void* slotAddress(uint32_t slot, uint8_t& kind) const;
 
     Traits* m_traits;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vm/core/BuiltinTraits.h"
 #include "vm/core/QualifiedName.h"
 
 #include <cstdint>
@@ -41,6 +42,10 @@ enum BuiltinType : uint8_t {
     BUILTIN_string = 16,
     BUILTIN_uint = 17,
     BUILTIN_vector = 18,
+    BUILTIN_vectorDouble = 19,
+    BUILTIN_vectorInt = 20,
+    BUILTIN_vectorObject = 21,
+    BUILTIN_vectorUint = 22,
     BUILTIN_void = 23,
     BUILTIN_xmlList = 24,
     BUILTIN_xml = 25,
@@ -278,13 +283,6 @@ private:
     uint32_t m_tableOffset { 0 };
     Namespace* m_protectedNamespace { nullptr };
     TraitsBindings* m_traitsBindings { nullptr };
-};
-
-// The types of the builtin classes the core tests against.
-struct BuiltinTraits {
-    Traits* objectTraits { nullptr };
-    Traits* classTraits { nullptr };
-    Traits* functionTraits { nullptr };
 };
 
 } // namespace pondrak

@@ -94,7 +94,7 @@ const char* standardErrorClassName(BuiltinClassId id)
     }
 }
 
-NativeErrorClass::NativeErrorClass(NativeToplevel* toplevel, BuiltinClassId id, Traits* instanceTraits)
+NativeErrorClass::NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits)
     : m_toplevel(toplevel)
     , m_id(id)
     , m_instanceTraits(instanceTraits)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,8 @@ class VTable;
 
 class AvmCore;
 enum class BuiltinClassId : int32_t;
-class NativeToplevel;
+class ClassClosure;
+class Toplevel;
 class StackTrace;
 class String;
 class Traits;
@@ -63,7 +64,7 @@ private:
 class ErrorClass {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit ErrorClass(NativeToplevel* toplevel)
+    explicit ErrorClass(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
@@ -73,17 +74,17 @@ public:
     String* getErrorMessage(int32_t id);
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 // The class objects of Error and of its eleven standard subclasses. Each makes error
 // objects of its instance traits as the script constructors do: the message as given (""
 // without one), the error number as ToInt32 of the second argument (0 without one), and
 // as name the name its prototype carries, that of its class.
-class NativeErrorClass : public ClassClosure {
+class NativeErrorClass : public NativeClassObject {
 public:
     // id is Error or one of the standard subclasses.
-    NativeErrorClass(NativeToplevel* toplevel, BuiltinClassId id, Traits* instanceTraits);
+    NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits);
 
     Atom construct(int32_t argc, Atom* argv) override;
     Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
@@ -95,7 +96,7 @@ public:
     bool hasErrorPrototype() const;
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     BuiltinClassId m_id;
     Traits* m_instanceTraits;
     String* m_prototypeName;

@@ -53,7 +53,7 @@ String* errorToString(AvmCore* core, Atom name, Atom message)
     return core->atomToStringOrNull(opAdd(core, named, message));
 }
 
-void throwErrorOfType(NativeToplevel* toplevel, ClassClosure* type, uint32_t index, const Atom* rest, int32_t restCount)
+void throwErrorOfType(Toplevel* toplevel, ClassClosure* type, uint32_t index, const Atom* rest, int32_t restCount)
 {
     AvmCore* core = toplevel->core();
     String* text = core->getErrorMessage(int32_t(index));

@@ -8,7 +8,7 @@ namespace pondrak {
 
 class AvmCore;
 class ClassClosure;
-class NativeToplevel;
+class Toplevel;
 class String;
 
 // The script half of the Error classes, written over the core's conversions so that each
@@ -28,6 +28,6 @@ String* errorToString(AvmCore* core, Atom name, Atom message);
 // without a message raises TypeError 1009; a null type TypeError 1007, after the message
 // is built.
 [[noreturn]] void throwErrorOfType(
-    NativeToplevel* toplevel, ClassClosure* type, uint32_t index, const Atom* rest, int32_t restCount);
+    Toplevel* toplevel, ClassClosure* type, uint32_t index, const Atom* rest, int32_t restCount);
 
 } // namespace pondrak

@@ -24,7 +24,7 @@ bool isNonNullObject(Atom atom)
 
 } // namespace
 
-FunctionObject::FunctionObject(Traits* traits, NativeToplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env)
+FunctionObject::FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env)
     : ScriptObject(traits)
     , m_callEntry(invokeEntry)
     , m_toplevel(toplevel)
@@ -116,7 +116,7 @@ String* FunctionObject::formatObjectString()
 }
 
 MethodClosure::MethodClosure(
-    Traits* traits, NativeToplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env, Atom receiver)
+    Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env, Atom receiver)
     : FunctionObject(traits, toplevel, runtime, env)
     , m_savedThis(nullObjectAtom)
 {
@@ -183,7 +183,7 @@ struct MethodClosureClass::CachedClosure {
     grumel::GCRoot root;
 };
 
-MethodClosureClass::MethodClosureClass(Traits* closureTraits, NativeToplevel* toplevel, FunctionRuntime* runtime)
+MethodClosureClass::MethodClosureClass(Traits* closureTraits, Toplevel* toplevel, FunctionRuntime* runtime)
     : m_closureTraits(closureTraits)
     , m_toplevel(toplevel)
     , m_runtime(runtime)

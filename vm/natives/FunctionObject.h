@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 #include <map>
@@ -22,7 +22,8 @@ class AvmCore;
 class FunctionObject;
 class MethodClosure;
 class MethodEnv;
-class NativeToplevel;
+class ClassClosure;
+class Toplevel;
 
 // What calling a function asks of the execution manager and the object model.
 class FunctionRuntime {
@@ -50,9 +51,9 @@ protected:
 // A callable script value that is not a class: a function over its method environment.
 // Every call goes through the call entry; a function also constructs, making a new
 // instance for the method to initialise.
-class FunctionObject : public ScriptObject, public ClassClosure {
+class FunctionObject : public ScriptObject, public NativeClassObject {
 public:
-    FunctionObject(Traits* traits, NativeToplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env);
+    FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env);
 
     // Calls with argv[0] the receiver and argv[1..argc] the arguments.
     Atom invoke(int32_t argc, Atom* argv) { return m_callEntry(this, argc, argv); }
@@ -86,7 +87,7 @@ public:
     String* toString() override { return formatObjectString(); }
     size_t bytesUsed() const override { return sizeof(FunctionObject); }
 
-    NativeToplevel* toplevel() const { return m_toplevel; }
+    Toplevel* toplevel() const { return m_toplevel; }
     FunctionRuntime* runtime() const { return m_runtime; }
 
     // Enters the call environment's method as it is, receiver included.
@@ -98,7 +99,7 @@ protected:
     AvmCore* core() const;
 
     CallEntry m_callEntry;
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
     MethodEnv* m_env;
 
@@ -110,7 +111,7 @@ private:
 // whatever receiver the caller passes, so call and apply cannot rebind it.
 class MethodClosure : public FunctionObject {
 public:
-    MethodClosure(Traits* traits, NativeToplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env, Atom receiver);
+    MethodClosure(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env, Atom receiver);
 
     // TypeError 1064 naming the method.
     [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;
@@ -161,7 +162,7 @@ private:
 class MethodClosureClass {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    MethodClosureClass(Traits* closureTraits, NativeToplevel* toplevel, FunctionRuntime* runtime);
+    MethodClosureClass(Traits* closureTraits, Toplevel* toplevel, FunctionRuntime* runtime);
     ~MethodClosureClass();
 
     MethodClosure* create(MethodEnv* env, Atom receiver);
@@ -172,17 +173,17 @@ private:
     struct CachedClosure;
 
     Traits* m_closureTraits;
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
     std::map<std::pair<MethodEnv*, Atom>, std::unique_ptr<CachedClosure>> m_closures;
 };
 
 // The class object of Function: constructing it with a body text raises EvalError 1066,
 // as no source compiler exists; without arguments it gives an empty function.
-class FunctionClass : public ClassClosure {
+class FunctionClass : public NativeClassObject {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    FunctionClass(NativeToplevel* toplevel, FunctionRuntime* runtime)
+    FunctionClass(Toplevel* toplevel, FunctionRuntime* runtime)
         : m_toplevel(toplevel)
         , m_runtime(runtime)
     {
@@ -191,7 +192,7 @@ public:
     Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
 };
 

@@ -1,22 +1,22 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/MathUtils.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
 namespace pondrak {
 
+class ClassClosure;
+class Toplevel;
 class VTable;
-
-class NativeToplevel;
 
 // The static functions that Math and Number share (Number carries the same set as its own
 // statics). Each Number argument arrives already converted by the native's thunk.
 class MathFunctions {
 public:
-    explicit MathFunctions(NativeToplevel* toplevel)
+    explicit MathFunctions(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
@@ -47,21 +47,21 @@ public:
     double min(double x, double y, const Atom* rest, int32_t restCount) const;
     double max(double x, double y, const Atom* rest, int32_t restCount) const;
 
-    NativeToplevel* toplevel() const { return m_toplevel; }
+    Toplevel* toplevel() const { return m_toplevel; }
 
 protected:
     ~MathFunctions() = default;
 
 private:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 // The class object of Math: neither callable nor constructible, and the owner of the
 // random generator that Math.random and Number.random share.
-class MathClass : public ClassClosure, public MathFunctions {
+class MathClass : public NativeClassObject, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit MathClass(NativeToplevel* toplevel);
+    explicit MathClass(Toplevel* toplevel);
     ~MathClass();
 
     // TypeError 1075 "Math is not a function."
@@ -71,9 +71,14 @@ public:
 
     // A value in [0, 1) from the class's generator.
     double random();
+    // The Math class object made for the toplevel, null when none lives.
+    // FIXME: the toplevel's builtin Math class once the natives' class objects are bound as
+    // the core library's class objects.
+    static MathClass* of(const Toplevel* toplevel);
 
 private:
     TRandomFast m_randomState;
+    const Toplevel* m_owner;
 };
 
 // The compatibility bit under which Math._min and Math._max order two zeros by sign.

@@ -60,7 +60,7 @@ double NumberClass::_minValue()
 
 double NumberClass::random()
 {
-    return static_cast<MathClass*>(toplevel()->builtinClass(BuiltinClassId::Math))->random();
+    return MathClass::of(toplevel())->random();
 }
 
 Atom IntClass::construct(int32_t argc, Atom* argv)

@@ -1,25 +1,25 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/natives/MathClass.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
 namespace pondrak {
 
+class ClassClosure;
+class Toplevel;
 class VTable;
-
-class NativeToplevel;
 class String;
 
 // The class object of Number. Numbers have no wrapper objects: calling or constructing
 // Number gives a primitive number atom. Its statics are the Math functions, drawing from
 // the Math class's generator.
-class NumberClass : public ClassClosure, public MathFunctions {
+class NumberClass : public NativeClassObject, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit NumberClass(NativeToplevel* toplevel)
+    explicit NumberClass(Toplevel* toplevel)
         : MathFunctions(toplevel)
     {
     }
@@ -42,16 +42,16 @@ public:
 
 // The class objects of int and uint: calling or constructing them gives ToInt32 or
 // ToUint32 of the first argument, 0 without one.
-class IntegerClass : public ClassClosure {
+class IntegerClass : public NativeClassObject {
 public:
-    explicit IntegerClass(NativeToplevel* toplevel)
+    explicit IntegerClass(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
     Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
 
 protected:
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 class IntClass : public IntegerClass {

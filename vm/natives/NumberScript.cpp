@@ -92,7 +92,7 @@ bool NumberScript::isOfKind(Kind kind, Atom value)
 
 void NumberScript::throwIncompatible(Kind kind, const char* method)
 {
-    NativeToplevel* toplevel = m_numberClass->toplevel();
+    Toplevel* toplevel = m_numberClass->toplevel();
     AvmCore* core = toplevel->core();
     String* name = core->concatStrings(
         core->newConstantStringLatin1(className(kind)), core->newConstantStringLatin1(".prototype."));

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/ClassClosure.h"
+#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
 namespace pondrak {
 
+class ClassClosure;
+class Toplevel;
 class VTable;
-
-class NativeToplevel;
 class ScriptObject;
 class String;
 enum class BuiltinClassId : int32_t;
@@ -42,10 +42,10 @@ protected:
 // The class object of Object: calling or constructing it hands back any argument that is
 // neither null nor undefined (primitives are not wrapped), and a plain object otherwise;
 // and the static natives through which Object's script half answers its methods.
-class ObjectClass : public ClassClosure {
+class ObjectClass : public NativeClassObject {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    ObjectClass(NativeToplevel* toplevel, ObjectModel* model)
+    ObjectClass(Toplevel* toplevel, ObjectModel* model)
         : m_toplevel(toplevel)
         , m_model(model)
     {
@@ -70,7 +70,7 @@ public:
 private:
     String* internName(String* name);
 
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
     ObjectModel* m_model;
 };
 

@@ -5,14 +5,14 @@
 namespace pondrak {
 
 class FunctionObject;
-class NativeToplevel;
+class Toplevel;
 class String;
 
 // The script half of Function, MethodClosure and Namespace as C++: the prototype
 // functions that need no property lookup, each with its receiver check.
 class ObjectScript {
 public:
-    explicit ObjectScript(NativeToplevel* toplevel)
+    explicit ObjectScript(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {
     }
@@ -38,7 +38,7 @@ public:
 private:
     [[noreturn]] void throwCoercionFailed(Atom value, const char* type);
 
-    NativeToplevel* m_toplevel;
+    Toplevel* m_toplevel;
 };
 
 } // namespace pondrak

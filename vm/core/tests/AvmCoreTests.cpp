@@ -1,10 +1,10 @@
 #include "CoreFixture.h"
 
-#include "vm/core/ClassClosure.h"
 #include "vm/core/CallStack.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/MethodInfo.h"
-#include "vm/core/PoolObject.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/QCache.h"
 
 #include "gc/GCHeap.h"
@@ -428,8 +428,9 @@ TEST_F(CoreTest, StackOverflowBecomesAScriptError)
 // An error class whose instances are plain objects that print their message.
 class TestErrorClass : public ClassClosure {
 public:
-    explicit TestErrorClass(CoreTest* test, Traits* traits)
-        : m_traits(traits)
+    explicit TestErrorClass(Traits* traits)
+        : ClassClosure(nullptr)
+        , m_traits(traits)
     {
     }
     Atom construct(int32_t argc, Atom* argv) override
@@ -447,7 +448,7 @@ private:
 TEST_F(CoreTest, ErrorsAreThrownAsInstancesOfTheirClass)
 {
     Traits errorTraits(interned("TypeError"), core->publicNamespace(), nullptr, BUILTIN_error);
-    TestErrorClass typeError(this, &errorTraits);
+    auto& typeError = *new (gc.get()) TestErrorClass(&errorTraits);
     RecordingDebugger debugger;
     core->setDebugger(&debugger);
     core->setPassAllExceptionsToDebugger(false);

@@ -21,7 +21,14 @@ struct ThrownError {
 // Turns the toplevel's throws into C++ exceptions the tests can catch.
 class ThrowingToplevel : public Toplevel {
 public:
-    [[noreturn]] void throwError(int32_t errorId) override { throw ThrownError { errorId }; }
+    ThrowingToplevel()
+        : Toplevel(nullptr)
+    {
+    }
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
+    {
+        throw ThrownError { errorId };
+    }
 };
 
 class PlainObject : public ScriptObject {

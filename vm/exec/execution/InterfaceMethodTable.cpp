@@ -137,7 +137,7 @@ void resolveImtSlot(VTable* table, uint32_t slot)
 
 [[noreturn]] void raiseNotImplemented(VTable* table)
 {
-    table->toplevel()->throwError(abcerror::kPropertyNotFound);
+    table->toplevel()->throwErrorById(abcerror::kPropertyNotFound);
     // A thrower never returns; if one did, going on would run the wrong method.
     std::abort();
 }

@@ -14,10 +14,36 @@ AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext)
 
 AbcEnv::~AbcEnv() = default;
 
-MethodEnv* AbcEnv::newMethodEnv(MethodInfo* method, Toplevel* toplevel)
+namespace {
+
+template <typename Env>
+std::unique_ptr<MethodEnv> makeEnv(MethodInfo* method, Toplevel* toplevel, ScopeChain* scope, CodeContext* codeContext)
 {
-    m_environments.emplace_back(method, toplevel, m_codeContext);
-    return &m_environments.back();
+    if (scope)
+        return std::make_unique<Env>(method, scope);
+    auto env = std::make_unique<Env>(method, toplevel, codeContext);
+    MethodEnv::installEntries(env.get());
+    return env;
+}
+
+} // namespace
+
+MethodEnv* AbcEnv::newMethodEnv(MethodInfo* method, Toplevel* toplevel, ScopeChain* scope, EnvKind kind)
+{
+    if (scope)
+        MethodEnv::checkScope(method, scope);
+    switch (kind) {
+    case EnvKind::Method:
+        m_environments.push_back(makeEnv<MethodEnv>(method, toplevel, scope, m_codeContext));
+        break;
+    case EnvKind::Function:
+        m_environments.push_back(makeEnv<FunctionEnv>(method, toplevel, scope, m_codeContext));
+        break;
+    case EnvKind::Script:
+        m_environments.push_back(makeEnv<ScriptEnv>(method, toplevel, scope, m_codeContext));
+        break;
+    }
+    return m_environments.back().get();
 }
 
 bool AbcEnv::registerMethodEnv(MethodEnv* env)

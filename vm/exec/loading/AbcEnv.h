@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace pondrak {
@@ -11,6 +11,7 @@ class DomainEnv;
 class MethodEnv;
 class MethodInfo;
 class PoolObject;
+class ScopeChain;
 class Toplevel;
 
 // The run-time environment of one block: one method environment per method index, filled
@@ -28,7 +29,10 @@ public:
     DomainEnv* domainEnv() const { return m_domainEnv; }
     void setDomainEnv(DomainEnv* env) { m_domainEnv = env; }
 
-    MethodEnv* newMethodEnv(MethodInfo* method, Toplevel* toplevel);
+    enum class EnvKind : uint8_t { Method, Function, Script };
+    // A new environment of the method: bound to the scope when one is given (its check
+    // applies, VerifyError 1107), else to the toplevel alone.
+    MethodEnv* newMethodEnv(MethodInfo* method, Toplevel* toplevel, ScopeChain* scope, EnvKind kind = EnvKind::Method);
     // The environment registered for method index `index`, or null.
     MethodEnv* methodEnv(uint32_t index) const { return index < m_methods.size() ? m_methods[index] : nullptr; }
     // Registers `env` for its method's index unless one is registered already; false then.
@@ -39,7 +43,7 @@ private:
     CodeContext* m_codeContext;
     DomainEnv* m_domainEnv { nullptr };
     std::vector<MethodEnv*> m_methods;
-    std::deque<MethodEnv> m_environments;
+    std::vector<std::unique_ptr<MethodEnv>> m_environments;
 };
 
 } // namespace pondrak

@@ -1,5 +1,6 @@
 #include "vm/exec/loading/AbcReader.h"
 
+#include "vm/core/ClassClosure.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
@@ -43,6 +44,8 @@ bool parseDecimalInt(std::string_view text, int32_t& value)
 // and a class object without slots.
 constexpr uint16_t kPlainObjectSize = 32;
 constexpr uint16_t kClassObjectSize = 64;
+static_assert(sizeof(PlainObject) <= kPlainObjectSize, "plain objects fit the size their types give them");
+static_assert(sizeof(ClassClosure) <= kClassObjectSize, "class objects fit the size their types give them");
 } // namespace
 
 AbcReader::AbcReader(LoaderCore* core, const uint8_t* data, size_t length, Domain* domain, CompiledAbcBinder* binder)

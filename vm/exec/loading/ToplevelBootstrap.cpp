@@ -9,6 +9,10 @@
 
 namespace pondrak {
 
+ScriptEnvironments::ScriptEnvironments() = default;
+ScriptEnvironments::~ScriptEnvironments() = default;
+ScriptEnvironments::ScriptEnvironments(ScriptEnvironments&&) noexcept = default;
+ScriptEnvironments& ScriptEnvironments::operator=(ScriptEnvironments&&) noexcept = default;
 ToplevelTables::ToplevelTables() = default;
 ToplevelTables::~ToplevelTables() = default;
 
@@ -28,6 +32,9 @@ VTable* scriptTable(
 {
     out.tables.push_back(std::make_unique<VTable>(script, objectInstances, toplevel));
     VTable* table = out.tables.back().get();
+    auto types = ScopeTypeChain::create(script, nullptr, {}, nullptr, nullptr);
+    out.scopes.push_back(std::make_unique<ScopeChain>(table, abcEnv, types, nullptr, nullptr));
+    table->setScope(out.scopes.back().get());
     table->resolve(abcEnv);
     out.scripts.push_back(table->init());
     return table;

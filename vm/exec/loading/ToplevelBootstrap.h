@@ -20,7 +20,14 @@ class VTable;
 // The script environments of one block: a dispatch table per script and the environment of
 // each script's initializer. The last script is the entry point.
 struct ScriptEnvironments {
+    ScriptEnvironments();
+    ~ScriptEnvironments();
+    ScriptEnvironments(ScriptEnvironments&&) noexcept;
+    ScriptEnvironments& operator=(ScriptEnvironments&&) noexcept;
+
     std::vector<std::unique_ptr<VTable>> tables;
+    // The scope chain of each script's table: empty, as a script runs in no outer scope.
+    std::vector<std::unique_ptr<ScopeChain>> scopes;
     MethodEnv* entryPoint { nullptr };
     std::vector<MethodEnv*> scripts; // In the order they were made: the entry point first.
 };

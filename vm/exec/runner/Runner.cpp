@@ -71,16 +71,14 @@ public:
 class RunnerToplevel : public Toplevel {
 public:
     explicit RunnerToplevel(AvmCore* core)
-        : m_core(core)
+        : Toplevel(core)
     {
     }
-    [[noreturn]] void throwError(int32_t errorId) override
+    [[noreturn]] void throwErrorOfClass(
+        BuiltinClassId, int32_t errorId, String* arg1, String* arg2, String* arg3) override
     {
-        m_core->throwAtom(m_core->formatErrorMessage(errorId)->toAtom());
+        core()->throwAtom(core()->formatErrorMessage(errorId, arg1, arg2, arg3)->toAtom());
     }
-
-private:
-    AvmCore* m_core;
 };
 
 std::string utf8(String* string)
@@ -131,7 +129,7 @@ int run(AvmCore* core, const std::vector<uint8_t>& bytes, const char* functionNa
     }
 
     RunnerToplevel toplevel(core);
-    InterpreterScope scope { entry, &toplevel, nullptr, 0 };
+    MethodEnv env(entry, &toplevel, nullptr);
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAll);
     if (setjmp(frame.jumpBuffer)) {
@@ -141,7 +139,7 @@ int run(AvmCore* core, const std::vector<uint8_t>& bytes, const char* functionNa
         return 1;
     }
     Atom argv[] = { nullObjectAtom };
-    Atom result = interpretMethod(core, scope, 0, argv);
+    Atom result = interpretMethod(core, &env, 0, argv);
     std::string text = utf8(core->atomToString(result));
     frame.endTry();
     std::printf("%s\n", text.c_str());

@@ -188,7 +188,14 @@ namespace {
 
 class ThrowingToplevel : public Toplevel {
 public:
-    [[noreturn]] void throwError(int32_t errorId) override { throw errorId; }
+    ThrowingToplevel()
+        : Toplevel(nullptr)
+    {
+    }
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
+    {
+        throw errorId;
+    }
 };
 
 // Builds the dispatch tables of a loaded block's classes and asks each for every method of

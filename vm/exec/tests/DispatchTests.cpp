@@ -18,7 +18,14 @@ struct ThrownError {
 
 class ThrowingToplevel : public Toplevel {
 public:
-    [[noreturn]] void throwError(int32_t errorId) override { throw ThrownError { errorId }; }
+    ThrowingToplevel()
+        : Toplevel(nullptr)
+    {
+    }
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
+    {
+        throw ThrownError { errorId };
+    }
 };
 
 // The base block and the dispatch block (tests/data/Dispatch.gs) in one core, with a

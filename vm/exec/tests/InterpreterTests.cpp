@@ -2,11 +2,13 @@
 
 #include "abc/vmexec_interp_basics.h"
 #include "abc/vmexec_interp_edges.h"
+#include "abc/vmexec_interp_objects.h"
 #include "abc/vmexec_interp_typed.h"
 #include "gc/EnterFrame.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
@@ -14,6 +16,7 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/exec/types/VTable.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
@@ -30,13 +33,13 @@ namespace {
 class NumberThrowingToplevel : public Toplevel {
 public:
     explicit NumberThrowingToplevel(AvmCore* core)
-        : m_core(core)
+        : Toplevel(core)
     {
     }
-    [[noreturn]] void throwError(int32_t errorId) override { m_core->throwAtom((Atom(errorId) << 3) | kIntptrType); }
-
-private:
-    AvmCore* m_core;
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
+    {
+        core()->throwAtom((Atom(errorId) << 3) | kIntptrType);
+    }
 };
 
 class Interpreter : public pondrak::testing::InterpreterCoreTest {
@@ -45,8 +48,8 @@ protected:
     {
         InterpreterCoreTest::SetUp();
         toplevel = std::make_unique<NumberThrowingToplevel>(core);
-        for (const CompiledAbcDescriptor* block :
-            { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor, &vmexec_interp_typed::descriptor }) {
+        for (const CompiledAbcDescriptor* block : { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor,
+                 &vmexec_interp_typed::descriptor, &vmexec_interp_objects::descriptor }) {
             loaders.push_back(std::make_unique<LoaderCore>());
             LoaderCore& loader = *loaders.back();
             CompiledAbcBinder binder(&loader, nullptr, &descriptor, 0, 0);
@@ -73,7 +76,7 @@ protected:
     Atom call(const char* name, std::vector<Atom> arguments)
     {
         arguments.insert(arguments.begin(), nullObjectAtom);
-        InterpreterScope scope { method(name), toplevel.get(), outerScopes.data(), int32_t(outerScopes.size()) };
+        CallEnvironment scope = environment(method(name));
         thrown = 0;
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
@@ -82,9 +85,28 @@ protected:
             thrown = core->pendingException()->atom;
             return undefinedAtom;
         }
-        Atom result = interpretMethod(core, scope, int32_t(arguments.size() - 1), arguments.data());
+        Atom result = interpretMethod(core, scope.env.get(), int32_t(arguments.size() - 1), arguments.data());
         frame.endTry();
         return result;
+    }
+
+    // The method bound to a scope chain that holds the outer scopes.
+    struct CallEnvironment {
+        std::unique_ptr<VTable> table;
+        std::unique_ptr<ScopeChain> scope;
+        std::unique_ptr<MethodEnv> env;
+    };
+    CallEnvironment environment(MethodInfo* method)
+    {
+        CallEnvironment made;
+        made.table = std::make_unique<VTable>(method->declarer(), nullptr, toplevel.get());
+        std::vector<ScopeTypeChain::Entry> entries(outerScopes.size(), ScopeTypeChain::Entry { nullptr, false });
+        auto types = ScopeTypeChain::create(nullptr, nullptr, entries, nullptr, nullptr);
+        made.scope = std::make_unique<ScopeChain>(made.table.get(), nullptr, types, nullptr, nullptr);
+        for (size_t i = 0; i < outerScopes.size(); ++i)
+            made.scope->setValue(int32_t(i), outerScopes[i]);
+        made.env = std::make_unique<MethodEnv>(method, made.scope.get());
+        return made;
     }
 
     Atom str(const char* text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text))->toAtom(); }
@@ -188,8 +210,42 @@ TEST_F(Interpreter, ScopeStackAndGlobalScope)
 
 TEST_F(Interpreter, OpcodesWithoutTheirObjectModelRaiseNotImplemented)
 {
-    call("readProperty", { str("abc") });
+    call("makeArray", {});
     EXPECT_EQ(thrown, integer(1001));
+}
+
+TEST_F(Interpreter, PropertyReadsOfValuesWithoutTypesFail)
+{
+    // No String class in this toplevel: the string's prototype chain cannot be had.
+    call("readProperty", { str("abc") });
+    EXPECT_EQ(thrown, integer(1069));
+    call("readProperty", { nullObjectAtom });
+    EXPECT_EQ(thrown, integer(1009));
+    call("readProperty", { undefinedAtom });
+    EXPECT_EQ(thrown, integer(1010));
+}
+
+TEST_F(Interpreter, CallsOfValuesThatAreNoFunctionsRaiseTheirErrors)
+{
+    struct Case {
+        const char* method;
+        Atom value;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "callValue", integer(5), 1006 },
+        { "callValue", nullObjectAtom, 1006 },
+        { "callValue", undefinedAtom, 1006 },
+        { "callValue", str("f"), 1006 },
+        { "constructValue", integer(5), 1007 },
+        { "constructValue", nullObjectAtom, 1007 },
+        { "applyTypeTo", trueAtom, 1127 },
+        { "applyTypeTo", nullObjectAtom, 1127 },
+    };
+    for (const Case& c : cases) {
+        call(c.method, { c.value });
+        EXPECT_EQ(thrown, integer(c.error)) << c.method << " " << textOf(c.value);
+    }
 }
 
 TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
@@ -202,14 +258,14 @@ TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
     EXPECT_EQ(textOf(call("largeFrameCatch", { str("x") })), "x!");
 
     // A normal return gives the frame back at once.
-    InterpreterScope scope { method("largeFrame"), toplevel.get(), nullptr, 0 };
+    MethodEnv env(method("largeFrame"), toplevel.get(), nullptr);
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAll);
     ASSERT_EQ(setjmp(frame.jumpBuffer), 0);
     grumel::GC::ScratchMark before;
     gc->scratchAlloc(0, before);
     Atom argv[] = { nullObjectAtom, falseAtom };
-    EXPECT_EQ(interpretMethod(core, scope, 1, argv), integer(42));
+    EXPECT_EQ(interpretMethod(core, &env, 1, argv), integer(42));
     grumel::GC::ScratchMark after;
     gc->scratchAlloc(0, after);
     EXPECT_EQ(before.top, after.top);

@@ -282,15 +282,15 @@ TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
     EXPECT_FALSE(area->hasFlag(methodflag::kAbcBody));
     EXPECT_EQ(area->compiledEntry(), compiledStub);
     // Number is not known while the first block is read: every method gets the generic invoker.
-    EXPECT_EQ(area->invoker(), CompiledInvoker::Generic);
+    EXPECT_EQ(area->compiledInvoker(), CompiledInvoker::Generic);
     ASSERT_NE(core.numberType, nullptr);
 
     // A later block that declares a method returning Number gets the Number invoker.
     compileAllMethods(*later, compiledStub, 21);
     CompiledAbcBinder laterBinder(&core, nullptr, &later->descriptor, 0, 0);
     PoolObject* laterPool = laterBinder.parseLibrary(core.newDomain(core.builtinDomain()));
-    EXPECT_EQ(laterPool->methods[11]->invoker(), CompiledInvoker::Number);
-    EXPECT_EQ(laterPool->methods[12]->invoker(), CompiledInvoker::Generic);
+    EXPECT_EQ(laterPool->methods[11]->compiledInvoker(), CompiledInvoker::Number);
+    EXPECT_EQ(laterPool->methods[12]->compiledInvoker(), CompiledInvoker::Generic);
     EXPECT_EQ(laterPool->firstMethodNumber, 21);
     EXPECT_EQ(core.methodCount, 42);
 }

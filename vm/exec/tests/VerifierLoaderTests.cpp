@@ -159,7 +159,7 @@ TEST_F(VerifierOverLoadedBlock, StaticCallsNeedTheCalleesEnvironment)
     EXPECT_EQ(fault->errorId, 1107);
 
     AbcEnv abcEnv(m_pool, nullptr);
-    ASSERT_TRUE(abcEnv.registerMethodEnv(abcEnv.newMethodEnv(method("getX"), nullptr)));
+    ASSERT_TRUE(abcEnv.registerMethodEnv(abcEnv.newMethodEnv(method("getX"), nullptr, nullptr)));
     RecordingWriter prepared;
     ASSERT_FALSE(verify("callStaticGetX", prepared, &abcEnv).has_value());
     const Emitted* call = find(prepared, OP_callstatic);

@@ -26,7 +26,10 @@ void VTable::resolve(AbcEnv* abcEnv)
     PoolObject* pool = m_traits->pool();
     PrintWriter* out = pool && pool->core() ? pool->core()->verbose(LoaderCore::kVerboseTraits) : nullptr;
     auto makeEnv = [&](MethodInfo* method) {
-        MethodEnv* env = abcEnv->newMethodEnv(method, m_toplevel);
+        // A script's initializer owns the script's global object.
+        bool scriptInit = m_traits->kind() == TraitsKind::Script && method == m_traits->init;
+        MethodEnv* env = abcEnv->newMethodEnv(
+            method, m_toplevel, m_scope, scriptInit ? AbcEnv::EnvKind::Script : AbcEnv::EnvKind::Method);
         // The block keeps the first environment made for each method.
         if (!abcEnv->registerMethodEnv(env) && out && method->pool() == abcEnv->pool() && method->methodIndex() >= 0) {
             std::string name = method->buildName();

@@ -8,12 +8,15 @@
 namespace pondrak {
 
 class AbcEnv;
+class ClassClosure;
 class ImtThunk;
 class ScopeChain;
 class MethodEnv;
 class MethodInfo;
 class Toplevel;
+class ScriptObject;
 class Traits;
+using CreateInstanceProc = ScriptObject* (*)(ClassClosure* cls);
 
 // Number of interface method slots of a dispatch table; an interface method uses the slot
 // of its descriptor's address modulo this.
@@ -48,6 +51,10 @@ public:
     // The scope chain the table's methods run under, once known.
     ScopeChain* scope() const { return m_scope; }
     void setScope(ScopeChain* scope) { m_scope = scope; }
+    // For an instance table: the procedure that makes new instances, or until the class
+    // object's first instance its guard; null until a class object or native code sets it.
+    CreateInstanceProc createInstanceProc() const { return m_createInstanceProc; }
+    void setCreateInstanceProc(CreateInstanceProc proc) { m_createInstanceProc = proc; }
 
     // Resolves the type and makes the method environments in the block environment; entries
     // inherited unchanged share the base table's environment. Faults of the type leave
@@ -76,6 +83,7 @@ private:
     MethodEnv* m_init { nullptr };
     VTable* m_instanceTable { nullptr };
     ScopeChain* m_scope { nullptr };
+    CreateInstanceProc m_createInstanceProc { nullptr };
     bool m_resolved { false };
     uint32_t m_ownEnvironments { 0 };
     std::vector<MethodEnv*> m_methods;

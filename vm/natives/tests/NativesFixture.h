@@ -1,6 +1,8 @@
 #pragma once
 
+#include "gc/GCRoot.h"
 #include "vm/core/ApiVersions.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
@@ -20,7 +22,8 @@ namespace pondrak::testing {
 class TestErrorClass : public ClassClosure {
 public:
     explicit TestErrorClass(Traits* traits)
-        : m_traits(traits)
+        : ClassClosure(nullptr)
+        , m_traits(traits)
     {
     }
     Atom construct(int32_t argc, Atom* argv) override
@@ -34,23 +37,23 @@ private:
 };
 
 // A toplevel whose builtin classes are a Math class and an error class per class number.
-class TestToplevel : public NativeToplevel {
+class TestToplevel : public Toplevel {
 public:
     explicit TestToplevel(AvmCore* core)
-        : NativeToplevel(core)
+        : Toplevel(core)
         , math(this)
     {
     }
     ClassClosure* builtinClass(BuiltinClassId id) override
     {
-        if (id == BuiltinClassId::Math)
-            return &math;
         auto& slot = m_errorClasses[id];
         if (!slot.traits) {
             slot.traits = std::make_unique<Traits>(nullptr, core()->publicNamespace(), nullptr, BUILTIN_error);
-            slot.errorClass = std::make_unique<TestErrorClass>(slot.traits.get());
+            slot.errorClass = new (core()->gc()) TestErrorClass(slot.traits.get());
+            slot.errorClass->incrementRef();
+            slot.root = std::make_unique<grumel::GCRoot>(core()->gc(), &slot.errorClass, sizeof(slot.errorClass));
         }
-        return slot.errorClass.get();
+        return slot.errorClass;
     }
     // The class number of the class whose instance the value is, or -1.
     int32_t classOf(Atom value) const
@@ -70,7 +73,9 @@ public:
 private:
     struct ErrorClassSlot {
         std::unique_ptr<Traits> traits;
-        std::unique_ptr<TestErrorClass> errorClass;
+        TestErrorClass* errorClass { nullptr };
+        // Keeps the class object alive: the table lives outside the collector's heap.
+        std::unique_ptr<grumel::GCRoot> root;
     };
     std::map<BuiltinClassId, ErrorClassSlot> m_errorClasses;
 };

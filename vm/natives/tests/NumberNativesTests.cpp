@@ -97,7 +97,7 @@ TEST_F(NumberNativesTest, CallingOrConstructingGivesPrimitives)
     const double nan = std::nan("");
     struct Case {
         const char* what;
-        ClassClosure* classObject;
+        NativeClassObject* classObject;
         bool hasArgument;
         Atom argument;
         double expected;

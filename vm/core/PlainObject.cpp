@@ -1,0 +1,74 @@
+#include "vm/core/PlainObject.h"
+
+#include "gc/GC.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
+
+namespace pondrak {
+
+namespace {
+
+bool isObjectAtom(Atom value)
+{
+    return atomKind(value) == kObjectType && value > nullObjectAtom;
+}
+
+ScriptObject* objectOf(Atom value)
+{
+    return static_cast<ScriptObject*>(atomPointer(value));
+}
+
+// The value of a function property of the object or its prototype chain called on the
+// object, when the property holds an object; nothing otherwise.
+bool callMethodOf(ScriptObject* object, String* name, Atom& result)
+{
+    Atom method = object->getAtomProperty(name->toAtom());
+    if (!isObjectAtom(method))
+        return false;
+    Atom argv[1] = { object->toAtom() };
+    result = objectOf(method)->call(0, argv);
+    return true;
+}
+
+bool isPrimitive(Atom value)
+{
+    return !isObjectAtom(value);
+}
+
+} // namespace
+
+Atom objectDefaultValue(ScriptObject* object)
+{
+    AvmCore* core = static_cast<AvmCore*>(grumel::collectorOf(object)->core());
+    Atom result;
+    if (callMethodOf(object, core->strings().valueOf, result) && isPrimitive(result))
+        return result;
+    if (callMethodOf(object, core->strings().toString, result) && isPrimitive(result))
+        return result;
+    if (Toplevel* toplevel = AvmCore::threadToplevel())
+        toplevel->throwTypeError(kConvertToPrimitiveError, core->traitsToErrorString(object->traits()));
+    core->throwAtom(AvmCore::intToAtom(kConvertToPrimitiveError));
+}
+
+Atom PlainObject::defaultValue()
+{
+    return objectDefaultValue(this);
+}
+
+String* objectToString(ScriptObject* object)
+{
+    AvmCore* core = static_cast<AvmCore*>(grumel::collectorOf(object)->core());
+    Atom result;
+    if (callMethodOf(object, core->strings().toString, result))
+        return core->atomToString(result);
+    return object->formatObjectString();
+}
+
+String* PlainObject::toString()
+{
+    return objectToString(this);
+}
+
+} // namespace pondrak

@@ -1,0 +1,469 @@
+#include "vm/exec/execution/ExecutionManager.h"
+
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/AbcFault.h"
+#include "vm/exec/execution/ArgumentConversion.h"
+#include "vm/exec/execution/CompiledInvoker.h"
+#include "vm/exec/execution/NativeInvoker.h"
+#include "vm/exec/execution/PoolConstants.h"
+#include "vm/exec/execution/ScriptErrors.h"
+#include "vm/exec/interpreter/Interpreter.h"
+#include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/verifier/CodeWriter.h"
+#include "vm/exec/verifier/PoolVerifierEnvironment.h"
+
+#include <alloca.h>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondrak {
+
+namespace {
+
+AvmCore* coreOf(MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    return toplevel ? toplevel->core() : AvmCore::getActiveCore();
+}
+
+bool returnsNumber(const MethodSignature* signature)
+{
+    return signature->returnType && signature->returnType->builtinType() == BUILTIN_number;
+}
+
+// The method's signature; a fault of its declared types is thrown as the script error it is.
+const MethodSignature* signatureOf(MethodInfo* method, Toplevel* toplevel)
+{
+    if (const MethodSignature* signature = method->signature())
+        return signature;
+    std::optional<AbcFault> fault;
+    try {
+        return method->resolveSignature();
+    } catch (const AbcFault& caught) {
+        fault = caught;
+    }
+    throwAbcFault(toplevel, *fault);
+}
+
+// The error of an invocation fault: the argument count, or the argument that does not
+// convert to its parameter type.
+[[noreturn]] void throwInvocationFault(
+    MethodEnv* env, const MethodSignature* signature, const InvocationFault& fault, int32_t argc, const Atom* argv)
+{
+    if (fault.errorId == execerror::kArgumentCount)
+        env->argcError(argc);
+    AvmCore* core = coreOf(env);
+    Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
+    throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+        core->atomToErrorString(argv[fault.argument]), core->traitsToErrorString(type));
+}
+
+void checkArgumentCount(MethodEnv* env, const MethodSignature* signature, int32_t argc)
+{
+    if (argc < signature->parameterCount - signature->optionalCount
+        || (argc > signature->parameterCount && !signature->allowsExtraArguments))
+        env->argcError(argc);
+}
+
+// Finishes the binding of the environment after its method was bound.
+void bindEnvironment(MethodEnv* env)
+{
+    if (MethodEntry entry = env->method()->nativeEntry())
+        env->setEntry(entry);
+}
+
+void verifyOnFirstCall(MethodEnv* env)
+{
+    MethodInfo* method = env->method();
+    ExecutionManager::of(coreOf(env))->verifyAndBind(method, env->toplevel(), env->abcEnv(), env);
+    bindEnvironment(env);
+}
+
+// A receiver's slots that its type declares with a default value receive that value.
+void initializeReceiverSlots(MethodEnv* env, Atom receiver)
+{
+    Traits* type = env->method()->declarer();
+    if (!type || atomKind(receiver) != kObjectType || isNullOrUndefined(receiver))
+        return;
+    auto* object = static_cast<ScriptObject*>(atomPointer(receiver));
+    AvmCore* core = coreOf(env);
+    for (const TraitRecord& trait : type->traits) {
+        if ((trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const) || trait.valueKind == 0)
+            continue;
+        Binding binding = type->findOwnBinding(trait.name);
+        if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
+            continue;
+        Atom value;
+        if (!poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex, value))
+            throwNotImplemented(env->toplevel(), "namespace slot defaults");
+        object->coerceAndSetSlotAtom(binding.index(), value);
+    }
+}
+
+template <bool kInit, bool kCoercing> Atom invokeInterpretedWith(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    if (kInit)
+        initializeReceiverSlots(env, argv[0]);
+    const MethodSignature* signature = signatureOf(env->method(), env->toplevel());
+    checkArgumentCount(env, signature, argc);
+    if (kCoercing) {
+        AvmCore* core = coreOf(env);
+        int32_t declared = argc < signature->parameterCount ? argc : signature->parameterCount;
+        for (int32_t i = 1; i <= declared; ++i) {
+            if (!coerceArgumentAtom(core, argv[i], signature->parameterTypes[size_t(i - 1)]))
+                throwInvocationFault(env, signature, { execerror::kCheckType, i }, argc, argv);
+        }
+    }
+    return interpretMethod(env, argc, argv);
+}
+
+// The default values of the optional parameters, as atoms, in out (optionalCount entries).
+void fillDefaultValues(MethodEnv* env, Atom* out)
+{
+    MethodInfo* method = env->method();
+    AvmCore* core = coreOf(env);
+    for (size_t i = 0; i < method->optionalValues.size(); ++i) {
+        const OptionalValue& value = method->optionalValues[i];
+        if (!poolConstantAtom(core, method->pool(), value.kind, value.index, out[i]))
+            throwNotImplemented(env->toplevel(), "namespace parameter defaults");
+    }
+}
+
+uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
+{
+    MethodInfo* method = env->method();
+    const MethodSignature* signature = signatureOf(method, env->toplevel());
+    auto* defaults = static_cast<Atom*>(alloca(sizeof(Atom) * (method->optionalValues.size() + 1)));
+    fillDefaultValues(env, defaults);
+    CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method) };
+    CompiledResult result;
+    InvocationFault fault = invokeCompiled(coreOf(env), shape, method->compiledEntry(), env, argc, area, result);
+    if (fault.errorId == execerror::kArgumentCount)
+        env->argcError(argc);
+    if (fault.errorId) {
+        // The area holds native forms; the value that failed is named by its boxed form.
+        AvmCore* core = coreOf(env);
+        Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+            core->atomToErrorString(boxNativeResult(core, nullptr, area[fault.argument])),
+            core->traitsToErrorString(type));
+    }
+    return result.bits;
+}
+
+// The native entry of an interpreted method: the area's values back to atoms by their
+// declared types, the invoker, and the result in the native form of the return type.
+uint64_t enterInterpretedBits(MethodEnv* env, int32_t argc, Atom* area)
+{
+    MethodInfo* method = env->method();
+    const MethodSignature* signature = signatureOf(method, env->toplevel());
+    AvmCore* core = coreOf(env);
+    size_t bytes = sizeof(Atom) * size_t(argc + 1);
+    grumel::GC::ScratchMark mark { nullptr, nullptr };
+    auto* argv = static_cast<Atom*>(bytes < kStackAreaLimit ? alloca(bytes) : scratchArea(core, bytes, mark));
+    argv[0] = boxNativeResult(core, signature->receiverType, area[0]);
+    for (int32_t i = 1; i <= argc; ++i) {
+        Traits* type = i <= signature->parameterCount ? signature->parameterTypes[size_t(i - 1)] : nullptr;
+        argv[i] = boxNativeResult(core, type, area[i]);
+    }
+    Atom result = method->invoker()(env, argc, argv);
+    if (mark.gc)
+        releaseScratchArea(core, mark);
+    uint64_t bits = result;
+    if (!coerceAndUnboxArgument(core, result, signature->returnType, bits)) {
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+            core->atomToErrorString(result), core->traitsToErrorString(signature->returnType));
+    }
+    return bits;
+}
+
+double bitsToDouble(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+Atom enterInterpreted(MethodEnv* env, int32_t argc, Atom* area)
+{
+    return enterInterpretedBits(env, argc, area);
+}
+
+double enterInterpretedNumber(MethodEnv* env, int32_t argc, Atom* area)
+{
+    return bitsToDouble(enterInterpretedBits(env, argc, area));
+}
+
+Atom notImplementedInvoker(MethodEnv* env, int32_t, Atom*)
+{
+    std::string name = env->method()->buildName();
+    throwNotImplemented(env->toplevel(), name.c_str());
+}
+
+// Calls the environment with the receiver and count arguments read by element(i).
+template <typename Element> Atom invokeWithElements(MethodEnv* env, Atom receiver, uint32_t count, Element element)
+{
+    AvmCore* core = coreOf(env);
+    if (count > (UINT32_MAX / sizeof(Atom)) - 1)
+        grumel::GCHeap::abortObjectTooLarge();
+    size_t bytes = sizeof(Atom) * (size_t(count) + 1);
+    grumel::GC::ScratchMark mark { nullptr, nullptr };
+    auto* argv = static_cast<Atom*>(bytes < kStackAreaLimit ? alloca(bytes) : scratchArea(core, bytes, mark));
+    argv[0] = receiver;
+    for (uint32_t i = 0; i < count; ++i)
+        argv[i + 1] = element(i);
+    Atom result = env->invoke(int32_t(count), argv);
+    if (mark.gc)
+        releaseScratchArea(core, mark);
+    return result;
+}
+
+} // namespace
+
+ExecutionManager::ExecutionManager(AvmCore* core)
+    : m_core(core)
+    , m_scopeChains(std::make_unique<ScopeChainStore>())
+{
+}
+
+ExecutionManager::~ExecutionManager() = default;
+
+ExecutionManager* ExecutionManager::of(AvmCore* core)
+{
+    if (!core->execMgr())
+        core->setExecMgr(std::make_unique<ExecutionManager>(core));
+    return static_cast<ExecutionManager*>(core->execMgr());
+}
+
+void ExecutionManager::initMethod(MethodInfo* method)
+{
+    if (!method->hasFlag(methodflag::kNative)) {
+        uint32_t countdown = m_config.runMode == 0 && m_config.osrEnabled ? m_config.osrThreshold : 0;
+        if (m_core->verboseFlags() & AvmCore::VerboseExecPolicy) {
+            std::string name = method->buildName();
+            m_core->console()
+                .writeCString("execpolicy OSR=")
+                .writeUint(countdown)
+                .writeCString(" (")
+                .writeInt(method->methodIndex())
+                .writeCString(") ")
+                .writeBytes(name.data(), name.size())
+                .writeChar('\n');
+        }
+    }
+    // Every method starts with the first-call entries: they resolve the signature, verify and
+    // bind on the first call.
+    method->setInvoker(verifyThenInvoke);
+    method->setNativeEntry(nullptr);
+}
+
+void ExecutionManager::initMethodEnv(MethodEnv* env)
+{
+    MethodInfo* method = env->method();
+    if (!method->invoker())
+        initMethod(method);
+    if (MethodEntry entry = method->nativeEntry()) {
+        env->setEntry(entry);
+        return;
+    }
+    // A Number result comes back in a floating-point register: the first entry must have that
+    // form too. A signature that does not resolve leaves the plain entry, whose first call
+    // reports the fault.
+    const MethodSignature* signature = method->signature();
+    if (!signature) {
+        try {
+            signature = method->resolveSignature();
+        } catch (const AbcFault&) {
+            signature = nullptr;
+        }
+    }
+    if (signature && returnsNumber(signature))
+        env->setEntry(castProc<MethodEntry>(verifyThenEnterNumber));
+    else
+        env->setEntry(bindEnvEntry);
+}
+
+void ExecutionManager::onSignatureResolved(MethodInfo* method)
+{
+    if (!m_config.verifyAll)
+        method->setInvoker(verifyThenInvoke);
+}
+
+void ExecutionManager::onVTableResolved(VTable*)
+{
+    // The interface slots of a table start as resolvers when the table resolves.
+}
+
+void ExecutionManager::onAbcPrepared(Toplevel* toplevel, AbcEnv* abcEnv)
+{
+    if (!m_config.verifyAll)
+        return;
+    for (auto& method : abcEnv->pool()->methods) {
+        if (!method->hasBody() || method->invoker() != verifyThenInvoke)
+            continue;
+        verifyAndBind(method.get(), toplevel, abcEnv, nullptr);
+        if (m_config.verifyOnly)
+            method->setInvoker(returnUndefinedInvoker);
+    }
+}
+
+void ExecutionManager::verifyAndBind(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env)
+{
+    const MethodSignature* signature = signatureOf(method, toplevel);
+    if (!method->hasFlag(methodflag::kNative)) {
+        verifyForInterpreter(method, toplevel, abcEnv, env);
+        return;
+    }
+    if (method->hasFlag(methodflag::kCompiled)) {
+        method->setNativeEntry(returnsNumber(signature) ? castProc<MethodEntry>(enterCompiledNumber) : enterCompiled);
+    } else if (method->nativeRecord()) {
+        method->setNativeEntry(method->nativeRecord()->thunk);
+    } else {
+        // A native method without a native body, as verify-only loading admits.
+        method->setInvoker(notImplementedInvoker);
+        method->setNativeEntry(notImplementedInvoker);
+        return;
+    }
+    method->setInvoker(invokeNativeWithAtoms);
+}
+
+void ExecutionManager::verifyForInterpreter(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env)
+{
+    // The chain the method runs in, as the verifier sees it: the types of the scope's entries.
+    std::vector<uintptr_t> entries;
+    VerifierScopeChain declaring {};
+    const VerifierScopeChain* declaringScope = nullptr;
+    if (const ScopeTypeChain* types = env && env->scope() ? env->scope()->scopeTypes() : nullptr) {
+        for (int32_t i = 0; i < types->fullSize(); ++i) {
+            const ScopeTypeChain::Entry& entry = types->entry(i);
+            entries.push_back(reinterpret_cast<uintptr_t>(entry.traits) | (entry.isWith ? 1 : 0));
+        }
+        declaring = { types->size(), types->fullSize(), types->owner(), entries.data() };
+        declaringScope = &declaring;
+    }
+    NullCodeWriter writer;
+    std::optional<AbcFault> fault = verifyLoadedMethod(method, declaringScope, *m_scopeChains, &writer, abcEnv);
+    if (fault) {
+        // The first-call entries stay: every later call verifies again and fails again.
+        throwAbcFault(toplevel, *fault);
+    }
+    if (m_core->verboseFlags() & AvmCore::VerboseExecPolicy) {
+        std::string name = method->buildName();
+        m_core->console().writeCString("execpolicy interp ").writeBytes(name.data(), name.size()).writeChar('\n');
+    }
+    bindInterpreter(method, method->signature());
+}
+
+void ExecutionManager::bindInterpreter(MethodInfo* method, const MethodSignature* signature)
+{
+    bool constructor = method->declarer() && method->declarer()->init == method;
+    bool typed = false;
+    for (Traits* type : signature->parameterTypes)
+        typed = typed || type;
+    static constexpr MethodInvoker invokers[2][2] = {
+        { invokeInterpreted, invokeInterpretedCoercing },
+        { invokeInterpretedInit, invokeInterpretedInitCoercing },
+    };
+    method->setInvoker(invokers[constructor][typed]);
+    method->setNativeEntry(returnsNumber(signature) ? castProc<MethodEntry>(enterInterpretedNumber) : enterInterpreted);
+}
+
+Atom ExecutionManager::invokeWithArray(MethodEnv* env, Atom receiver, ScriptObject* array)
+{
+    Atom length = array->getAtomProperty(m_core->strings().length->toAtom());
+    double count = m_core->atomToNumber(length);
+    if (count < 0)
+        grumel::GCHeap::abortObjectTooLarge();
+    uint32_t argc = uint32_t(m_core->atomToInt32(length));
+    return invokeWithElements(env, receiver, argc, [&](uint32_t i) { return array->getUintProperty(i); });
+}
+
+Atom ExecutionManager::invokeWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv)
+{
+    uint32_t count = argc > 0 ? uint32_t(argc) : 0;
+    return invokeWithElements(env, receiver, count, [&](uint32_t i) { return argv[i]; });
+}
+
+Atom verifyThenInvoke(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    verifyOnFirstCall(env);
+    return env->method()->invoker()(env, argc, argv);
+}
+
+Atom verifyThenEnter(MethodEnv* env, int32_t argc, Atom* area)
+{
+    verifyOnFirstCall(env);
+    return env->enter(argc, area);
+}
+
+double verifyThenEnterNumber(MethodEnv* env, int32_t argc, Atom* area)
+{
+    verifyOnFirstCall(env);
+    return castProc<NativeNumberMethodProc>(env->entry())(env, argc, area);
+}
+
+Atom bindEnvEntry(MethodEnv* env, int32_t argc, Atom* area)
+{
+    return verifyThenEnter(env, argc, area);
+}
+
+Atom invokeInterpreted(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    return invokeInterpretedWith<false, false>(env, argc, argv);
+}
+
+Atom invokeInterpretedCoercing(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    return invokeInterpretedWith<false, true>(env, argc, argv);
+}
+
+Atom invokeInterpretedInit(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    return invokeInterpretedWith<true, false>(env, argc, argv);
+}
+
+Atom invokeInterpretedInitCoercing(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    return invokeInterpretedWith<true, true>(env, argc, argv);
+}
+
+Atom invokeNativeWithAtoms(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    MethodInfo* method = env->method();
+    const MethodSignature* signature = signatureOf(method, env->toplevel());
+    Atom result = undefinedAtom;
+    InvocationFault fault = invokeNativeWithAtoms(
+        coreOf(env), nativeCallShapeOf(*signature), method->nativeEntry(), env, argc, argv, result);
+    if (fault.errorId)
+        throwInvocationFault(env, signature, fault, argc, argv);
+    return result;
+}
+
+Atom enterCompiled(MethodEnv* env, int32_t argc, Atom* area)
+{
+    return enterCompiledBits(env, argc, area);
+}
+
+double enterCompiledNumber(MethodEnv* env, int32_t argc, Atom* area)
+{
+    return bitsToDouble(enterCompiledBits(env, argc, area));
+}
+
+Atom returnUndefinedInvoker(MethodEnv*, int32_t, Atom*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak

@@ -1,0 +1,95 @@
+#pragma once
+
+// How methods run. Every method has two entries, both installed by the execution manager:
+// the invoker (atom form) and the native entry (native argument area). A method starts with
+// first-call entries that verify a bytecode body (or take the native or compiled body as it
+// is) and bind the method's real entries, then continue into them. Native and compiled
+// bodies run through their native entry; the invoker converts atom arguments for them.
+// Bytecode bodies run in the interpreter through one of four interpreter invokers.
+
+#include "vm/core/Atom.h"
+#include "vm/core/ExecMgr.h"
+#include "vm/core/MethodEnv.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace pondrak {
+
+class AvmCore;
+class ScopeChainStore;
+struct MethodSignature;
+
+// What the core's configuration says about execution.
+struct ExecutionConfig {
+    // 0: mixed; the host sets it from its compiler setting. Countdowns are given only in 0.
+    int32_t runMode { 0 };
+    uint32_t osrThreshold { 0 };
+    bool osrEnabled { true };
+    // Verify every method when a block is prepared, instead of on first call.
+    bool verifyAll { false };
+    // Methods verified in verify-all mode only return undefined.
+    bool verifyOnly { false };
+};
+
+class ExecutionManager final : public ExecMgr {
+public:
+    explicit ExecutionManager(AvmCore* core);
+    ~ExecutionManager() override;
+
+    // The core's manager, made on first use.
+    static ExecutionManager* of(AvmCore* core);
+
+    ExecutionConfig& config() { return m_config; }
+    AvmCore* core() const { return m_core; }
+
+    void initMethod(MethodInfo* method) override;
+    void initMethodEnv(MethodEnv* env) override;
+    void onSignatureResolved(MethodInfo* method) override;
+    void onVTableResolved(VTable* vtable) override;
+    void onAbcPrepared(Toplevel* toplevel, AbcEnv* abcEnv) override;
+    Atom invokeWithArray(MethodEnv* env, Atom receiver, ScriptObject* array) override;
+    Atom invokeWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* argv) override;
+
+    // The final binding of a method on its first call: a bytecode method is verified and gets
+    // an interpreter invoker; a native or compiled one its native entry and the atom invoker
+    // that converts for it. A verification fault is thrown as VerifyError through the toplevel
+    // and leaves the first-call entries in place.
+    void verifyAndBind(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env);
+
+    // The static scope chains that verification makes, shared by every verification of the core.
+    ScopeChainStore& scopeChains() { return *m_scopeChains; }
+
+private:
+    void verifyForInterpreter(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env);
+    void bindInterpreter(MethodInfo* method, const MethodSignature* signature);
+
+    AvmCore* m_core;
+    ExecutionConfig m_config;
+    std::unique_ptr<ScopeChainStore> m_scopeChains;
+};
+
+// Entries the execution manager installs.
+// First-call entries: verify and bind, then continue into the new entry.
+Atom verifyThenInvoke(MethodEnv* env, int32_t argc, Atom* argv);
+Atom verifyThenEnter(MethodEnv* env, int32_t argc, Atom* area);
+double verifyThenEnterNumber(MethodEnv* env, int32_t argc, Atom* area);
+// An environment's first native entry: takes the method's current native entry.
+Atom bindEnvEntry(MethodEnv* env, int32_t argc, Atom* area);
+
+// The interpreter invokers: argument count check, coercion of typed parameters (the
+// Coercing pair), receiver slot defaults for constructors (the Init pair).
+Atom invokeInterpreted(MethodEnv* env, int32_t argc, Atom* argv);
+Atom invokeInterpretedCoercing(MethodEnv* env, int32_t argc, Atom* argv);
+Atom invokeInterpretedInit(MethodEnv* env, int32_t argc, Atom* argv);
+Atom invokeInterpretedInitCoercing(MethodEnv* env, int32_t argc, Atom* argv);
+// The invoker of native and compiled methods: atom arguments to the native argument area,
+// the native entry, the result boxed.
+Atom invokeNativeWithAtoms(MethodEnv* env, int32_t argc, Atom* argv);
+// The native entry of a compiled method: the compiled invoker over the native argument area.
+Atom enterCompiled(MethodEnv* env, int32_t argc, Atom* area);
+double enterCompiledNumber(MethodEnv* env, int32_t argc, Atom* area);
+// The invoker of methods verified in verify-only mode.
+Atom returnUndefinedInvoker(MethodEnv* env, int32_t argc, Atom* argv);
+
+} // namespace pondrak

@@ -1,0 +1,423 @@
+#include "vm/core/MethodEnv.h"
+
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/execution/PlainObject.h"
+#include "vm/exec/execution/ScopeBindings.h"
+#include "vm/exec/execution/ScriptErrors.h"
+#include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/Domain.h"
+#include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/VTable.h"
+
+#include <csetjmp>
+#include <string>
+
+// The run-time operations of method environments that compiled code and the interpreter
+// call: definitions and properties through the scopes, objects made for a call, enumeration
+// and the accesses of the base class.
+
+namespace pondrak {
+
+namespace {
+
+AvmCore* coreOf(const MethodEnv* env)
+{
+    Toplevel* toplevel = env ? env->toplevel() : nullptr;
+    return toplevel ? toplevel->core() : AvmCore::getActiveCore();
+}
+
+String* latin1(AvmCore* core, const std::string& text)
+{
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+// The Object type of the environment's core.
+Traits* objectTypeOf(const MethodEnv* env)
+{
+    AbcEnv* abcEnv = env->abcEnv();
+    PoolObject* pool = abcEnv ? abcEnv->pool() : env->method()->pool();
+    return pool && pool->core() ? pool->core()->objectType : nullptr;
+}
+
+bool isObject(Atom value)
+{
+    return atomKind(value) == kObjectType && !isNullOrUndefined(value);
+}
+
+ScriptObject* objectOf(Atom value)
+{
+    return static_cast<ScriptObject*>(atomPointer(value));
+}
+
+} // namespace
+
+MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope)
+    : m_method(method)
+    , m_scope(scope)
+    , m_toplevel(scope->vtable() ? scope->vtable()->toplevel() : nullptr)
+    , m_codeContext(scope->abcEnv() ? scope->abcEnv()->codeContext() : nullptr)
+    , m_defaultXmlNamespace(scope->defaultXmlNamespace())
+{
+    installEntries(this);
+}
+
+void MethodEnv::checkScope(MethodInfo* method, ScopeChain* scope)
+{
+    Traits* declarer = method->declarer();
+    Traits* scopeType = scope && scope->vtable() ? scope->vtable()->traits() : nullptr;
+    if (!declarer || !scopeType || declarer == scopeType)
+        return;
+    AvmCore* core = scope->vtable()->toplevel()->core();
+    std::string methodName = method->buildName();
+    std::string declarerName = declarer->describe();
+    std::string scopeName = scopeType->describe();
+    core->console()
+        .writeCString("ERROR ")
+        .writeBytes(methodName.data(), methodName.size())
+        .writeChar(' ')
+        .writeBytes(declarerName.data(), declarerName.size())
+        .writeChar(' ')
+        .writeBytes(scopeName.data(), scopeName.size())
+        .writeChar('\n');
+    throwScriptError(scope->vtable()->toplevel(), ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+}
+
+void MethodEnv::installEntries(MethodEnv* env)
+{
+    if (AvmCore* core = coreOf(env)) {
+        ExecutionManager::of(core)->initMethodEnv(env);
+        return;
+    }
+    // Made outside a running core (types resolved while a block loads): the first call binds.
+    if (!env->m_method->invoker())
+        env->m_method->setInvoker(verifyThenInvoke);
+    env->m_entry = bindEnvEntry;
+}
+
+void MethodEnv::argcError(int32_t argc)
+{
+    throwArgumentCountError(argc, latin1(coreOf(this), m_method->buildName()));
+}
+
+void MethodEnv::throwArgumentCountError(int32_t argc, String* name)
+{
+    AvmCore* core = coreOf(this);
+    if (!m_method->signature()) {
+        // The figures come from the declaration; a fault of the types does not matter here.
+        try {
+            m_method->resolveSignature();
+        } catch (...) {
+        }
+    }
+    throwScriptError(m_toplevel, ScriptErrorClass::ArgumentError, execerror::kArgumentCount, name,
+        core->intToString(m_method->requiredCount()), core->intToString(argc));
+}
+
+void MethodEnv::throwNullOrUndefined(Atom value)
+{
+    throwScriptError(m_toplevel, ScriptErrorClass::TypeError,
+        value == undefinedAtom ? execerror::kConvertUndefined : execerror::kConvertNull);
+}
+
+// Definitions.
+
+ScriptObject* MethodEnv::findDefinition(const Multiname* name)
+{
+    ScriptEnv* script = findScriptEnv(this, name);
+    if (!script) {
+        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, execerror::kUndefinedVariable,
+            coreOf(this)->multinameToErrorString(name));
+    }
+    return script->initGlobal();
+}
+
+Atom MethodEnv::findGlobalProperty(Atom global, const Multiname* name)
+{
+    if (!name->isAnyName() && !name->isAnyNamespace()) {
+        if (ScriptEnv* script = findScriptEnv(this, name))
+            return script->initGlobal()->toAtom();
+    }
+    if (!isObject(global))
+        return nullObjectAtom;
+    // Names the domain does not know may still be dynamic properties of the global object or
+    // its prototypes.
+    for (ScriptObject* object = objectOf(global); object; object = object->getDelegate()) {
+        if (hasDynamicName(object, name))
+            return global;
+    }
+    return nullObjectAtom;
+}
+
+Atom MethodEnv::findWithScope(Atom object, const Multiname* name)
+{
+    if (!isObject(object))
+        return nullObjectAtom;
+    for (ScriptObject* candidate = objectOf(object); candidate; candidate = candidate->getDelegate()) {
+        if (bindingOf(m_toplevel, candidate->traits(), name).kind() != BindingKind::None
+            || hasDynamicName(candidate, name))
+            return object;
+    }
+    return nullObjectAtom;
+}
+
+Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int32_t depth, const Multiname* name,
+    bool strict, const Atom* withBase)
+{
+    // Local scopes from the top: with-scopes dynamically, the others by their bindings.
+    const Atom* top = scopeBase + depth - 1;
+    if (withBase) {
+        for (; top >= withBase; --top) {
+            Atom found = findWithScope(*top, name);
+            if (found != nullObjectAtom)
+                return found;
+        }
+    }
+    int32_t outerSize = outer ? outer->size() : 0;
+    const Atom* lowest = outerSize > 0 ? scopeBase : scopeBase + 1;
+    for (; top >= lowest; --top) {
+        // The entry at the base may be typed by the scope's static chain.
+        Traits* type = nullptr;
+        if (top == scopeBase && outer && outer->scopeTypes() && outer->scopeTypes()->fullSize() > outerSize)
+            type = outer->scopeTypes()->entry(outerSize).traits;
+        if (!type && isObject(*top))
+            type = objectOf(*top)->traits();
+        if (bindingOf(m_toplevel, type, name).kind() != BindingKind::None)
+            return *top;
+    }
+    // The outer chain, innermost first, down to entry 1.
+    for (int32_t i = outerSize - 1; i > 0; --i) {
+        Atom value = outer->value(i);
+        bool isWith = outer->scopeTypes() && outer->scopeTypes()->entry(i).isWith;
+        if (isWith) {
+            if (findWithScope(value, name) != nullObjectAtom)
+                return value;
+            continue;
+        }
+        if (isObject(value) && bindingOf(m_toplevel, objectOf(value)->traits(), name).kind() != BindingKind::None)
+            return value;
+    }
+    Atom global = outerSize > 0 ? outer->value(0) : (depth > 0 ? scopeBase[0] : nullObjectAtom);
+    if (name->isAttribute() && !strict)
+        return undefinedAtom;
+    Atom found = findGlobalProperty(global, name);
+    if (found != nullObjectAtom)
+        return found;
+    if (strict) {
+        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, execerror::kUndefinedVariable,
+            coreOf(this)->multinameToErrorString(name));
+    }
+    return global;
+}
+
+Namespace* MethodEnv::internNamespace(Atom value)
+{
+    if (atomKind(value) != kNamespaceType || isNullOrUndefined(value))
+        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kIllegalNamespace);
+    return coreOf(this)->internNamespace(static_cast<Namespace*>(atomPointer(value)));
+}
+
+// Objects made for a call.
+
+ScriptObject* MethodEnv::createRest(const Atom*, int32_t)
+{
+    // FIXME: a new Array of the extra arguments once the Array class exists.
+    throwNotImplemented(m_toplevel, "Array");
+}
+
+ScriptObject* MethodEnv::createArguments(const Atom*, int32_t)
+{
+    // FIXME: a new Array of the arguments with its callee once the Array class exists.
+    throwNotImplemented(m_toplevel, "Array");
+}
+
+ScriptObject* MethodEnv::lexicalScopes()
+{
+    // FIXME: an Array of the scope values once the Array class exists.
+    throwNotImplemented(m_toplevel, "Array");
+}
+
+ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)
+{
+    AvmCore* core = coreOf(this);
+    ScriptObject* object = newPlainObject(core, objectTypeOf(this), nullptr);
+    // The pairs lie below top, the last pair on top; they are set from the top downward.
+    const Atom* pair = top - 1;
+    for (int32_t i = 0; i < pairCount; ++i, pair -= 2) {
+        if (atomKind(pair[0]) != kStringType || isNullOrUndefined(pair[0]))
+            throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kConvertNull);
+        object->setAtomProperty(core->internStringAtom(pair[0])->toAtom(), pair[1]);
+    }
+    return object;
+}
+
+// Enumeration.
+
+Atom MethodEnv::nextName(Atom object, int32_t index)
+{
+    if (index < 1)
+        return nullStringAtom;
+    if (isNullOrUndefined(object))
+        throwNullOrUndefined(object);
+    if (atomKind(object) == kNamespaceType) {
+        AvmCore* core = coreOf(this);
+        return static_cast<Namespace*>(atomPointer(object))
+            ->enumerationName(index, core->strings().uri, core->strings().prefix);
+    }
+    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
+    return target ? target->nextName(index) : nullStringAtom;
+}
+
+Atom MethodEnv::nextValue(Atom object, int32_t index)
+{
+    if (index < 1)
+        return undefinedAtom;
+    if (isNullOrUndefined(object))
+        throwNullOrUndefined(object);
+    if (atomKind(object) == kNamespaceType)
+        return static_cast<Namespace*>(atomPointer(object))->enumerationValue(index);
+    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
+    return target ? target->nextValue(index) : undefinedAtom;
+}
+
+int32_t MethodEnv::nextNameIndex(Atom object, int32_t index)
+{
+    if (object <= undefinedAtom || index < 0)
+        return 0;
+    if (atomKind(object) == kNamespaceType)
+        return Namespace::nextEnumerationIndex(index);
+    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
+    return target ? target->nextNameIndex(index) : 0;
+}
+
+bool MethodEnv::hasNext2(Atom& object, int32_t& index)
+{
+    if (index < 0)
+        return false;
+    if (isNullOrUndefined(object)) {
+        index = 0;
+        object = nullObjectAtom;
+        return false;
+    }
+    ScriptObject* current = nullptr;
+    int32_t next = 0;
+    if (atomKind(object) == kNamespaceType) {
+        next = Namespace::nextEnumerationIndex(index);
+        current = prototypeOf(this, object);
+    } else if (isObject(object)) {
+        current = objectOf(object);
+        next = current->nextNameIndex(index);
+    } else {
+        current = prototypeOf(this, object);
+        next = current ? current->nextNameIndex(index) : 0;
+        if (current)
+            object = current->toAtom();
+    }
+    // Exhausted: the walk continues with the prototypes.
+    while (next == 0 && current && current->getDelegate()) {
+        current = current->getDelegate();
+        object = current->toAtom();
+        next = current->nextNameIndex(0);
+    }
+    if (next == 0) {
+        object = nullObjectAtom;
+        index = 0;
+        return false;
+    }
+    index = next;
+    return true;
+}
+
+// Other instruction support.
+
+Atom MethodEnv::getDescendants(Atom object, const Multiname* name)
+{
+    if (!isObject(object)) {
+        throwScriptError(
+            m_toplevel, ScriptErrorClass::TypeError, execerror::kDescendants, coreOf(this)->atomToErrorString(object));
+    }
+    return objectOf(object)->getDescendants(*name);
+}
+
+void MethodEnv::checkFilter(Atom value)
+{
+    if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
+        return;
+    throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kFilterNotSupported,
+        coreOf(this)->atomToErrorString(value));
+}
+
+Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
+{
+    AvmCore* core = coreOf(this);
+    if (!isObject(object)) {
+        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, execerror::kDeleteSealed,
+            core->multinameToErrorString(name), core->atomToErrorString(object));
+    }
+    ScriptObject* target = objectOf(object);
+    Binding binding = bindingOf(m_toplevel, target->traits(), name);
+    if (binding.kind() != BindingKind::None) {
+        // Methods of XML values in the public namespace are really their properties.
+        bool xmlMethod = binding.kind() == BindingKind::Method
+            && (AvmCore::atomToXML(object) || AvmCore::atomToXMLList(object)) && name->singleNamespace()
+            && name->singleNamespace()->isPublic();
+        if (!xmlMethod)
+            return falseAtom;
+    }
+    return target->deleteMultinameProperty(*name) ? trueAtom : falseAtom;
+}
+
+// Script environments.
+
+ScriptEnv::~ScriptEnv()
+{
+    delete m_root;
+}
+
+void ScriptEnv::setGlobal(ScriptObject* global)
+{
+    if (!m_root && global)
+        m_root = new grumel::GCRoot(coreOf(this)->gc(), &m_global, sizeof(m_global));
+    m_global = global;
+}
+
+ScriptObject* ScriptEnv::initGlobal()
+{
+    if (m_global)
+        return m_global;
+    AvmCore* core = coreOf(this);
+    VTable* table = vtable();
+    table->resolve(abcEnv());
+    // FIXME: the global's prototype is Object.prototype once the toplevel has its class objects.
+    ScriptObject* global = newPlainObject(core, table->traits(), nullptr);
+    setGlobal(global);
+    // A throwing initializer leaves no global behind, so that the next lookup runs it again.
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::Transparent);
+    if (setjmp(frame.jumpBuffer)) {
+        frame.beginCatch();
+        Exception* exception = core->pendingException();
+        setGlobal(nullptr);
+        core->throwException(exception);
+    }
+    Atom receiver[1] = { global->toAtom() };
+    invoke(0, receiver);
+    frame.endTry();
+    return global;
+}
+
+} // namespace pondrak

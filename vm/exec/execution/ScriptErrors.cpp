@@ -1,0 +1,44 @@
+#include "vm/exec/execution/ScriptErrors.h"
+
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/exec/AbcFault.h"
+
+#include <string>
+
+namespace pondrak {
+
+void throwScriptError(
+    Toplevel* toplevel, ScriptErrorClass errorClass, int32_t errorId, String* arg1, String* arg2, String* arg3)
+{
+    // Verify errors stop a verify-only run; the toplevel's thrower knows how.
+    if (errorClass == ScriptErrorClass::VerifyError)
+        toplevel->throwVerifyError(errorId, arg1, arg2, arg3);
+    static constexpr BuiltinClassId classes[]
+        = { BuiltinClassId::Error, BuiltinClassId::TypeError, BuiltinClassId::ReferenceError,
+              BuiltinClassId::VerifyError, BuiltinClassId::ArgumentError, BuiltinClassId::RangeError };
+    toplevel->throwErrorOfClass(classes[size_t(errorClass)], errorId, arg1, arg2, arg3);
+    __builtin_unreachable();
+}
+
+void throwAbcFault(Toplevel* toplevel, const AbcFault& fault)
+{
+    AvmCore* core = toplevel->core();
+    auto text = [&](const std::string& name, int64_t number) {
+        std::string value = name.empty() ? std::to_string(number) : name;
+        return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
+    };
+    ScriptErrorClass errorClass = fault.errorClass() == AbcErrorClass::ReferenceError ? ScriptErrorClass::ReferenceError
+                                                                                      : ScriptErrorClass::VerifyError;
+    throwScriptError(
+        toplevel, errorClass, fault.errorId, text(fault.name, fault.first), text(fault.otherName, fault.second));
+}
+
+void throwNotImplemented(Toplevel* toplevel, const char* what)
+{
+    String* name = toplevel->core()->newStringLatin1(what);
+    throwScriptError(toplevel, ScriptErrorClass::Error, execerror::kNotImplemented, name);
+}
+
+} // namespace pondrak

@@ -1,0 +1,52 @@
+#pragma once
+
+// The errors that environments, invokers and the execution manager raise, thrown through
+// the toplevel of the code that raised them. They never return.
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+namespace pondrak {
+
+class String;
+class Toplevel;
+struct AbcFault;
+
+// The error classes the execution layer throws.
+enum class ScriptErrorClass : uint8_t { Error, TypeError, ReferenceError, VerifyError, ArgumentError, RangeError };
+
+// Error numbers of the execution layer.
+namespace execerror {
+constexpr int32_t kNotImplemented = 1001;
+constexpr int32_t kCallOfNonFunction = 1006;
+constexpr int32_t kAmbiguousBinding = 1008;
+constexpr int32_t kConvertNull = 1009;
+constexpr int32_t kConvertUndefined = 1010;
+constexpr int32_t kDescendants = 1016;
+constexpr int32_t kCheckType = 1034;
+constexpr int32_t kCannotAssignToMethod = 1037;
+constexpr int32_t kWriteSealed = 1056;
+constexpr int32_t kArgumentCount = 1063;
+constexpr int32_t kUndefinedVariable = 1065;
+constexpr int32_t kReadSealed = 1069;
+constexpr int32_t kMethodNotFound = 1070;
+constexpr int32_t kConstWrite = 1074;
+constexpr int32_t kWriteOnly = 1077;
+constexpr int32_t kIllegalNamespace = 1080;
+constexpr int32_t kCorruptAbc = 1107;
+constexpr int32_t kNewClassBase = 1108;
+constexpr int32_t kDeleteSealed = 1120;
+constexpr int32_t kFilterNotSupported = 1123;
+} // namespace execerror
+
+[[noreturn]] void throwScriptError(Toplevel* toplevel, ScriptErrorClass errorClass, int32_t errorId,
+    String* arg1 = nullptr, String* arg2 = nullptr, String* arg3 = nullptr);
+
+// A fault of the loader or the verifier: VerifyError, or ReferenceError for an ambiguous name.
+[[noreturn]] void throwAbcFault(Toplevel* toplevel, const AbcFault& fault);
+
+// Error 1001 naming what is not built yet.
+[[noreturn]] void throwNotImplemented(Toplevel* toplevel, const char* what);
+
+} // namespace pondrak
