@@ -41,11 +41,6 @@ AvmCore* coreOf(const MethodEnv* env)
     return toplevel ? toplevel->core() : AvmCore::getActiveCore();
 }
 
-String* latin1(AvmCore* core, const std::string& text)
-{
-    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-}
-
 // The Object type of the environment's core.
 Traits* objectTypeOf(const MethodEnv* env)
 {
@@ -62,6 +57,23 @@ bool isObject(Atom value)
 ScriptObject* objectOf(Atom value)
 {
     return static_cast<ScriptObject*>(atomPointer(value));
+}
+
+// "ERROR method declarer scopetype" on the console. The texts are gone before the caller
+// throws.
+void printScopeMismatch(AvmCore* core, MethodInfo* method, Traits* declarer, Traits* scopeType)
+{
+    std::string methodName = method->buildName();
+    std::string declarerName = declarer->describe();
+    std::string scopeName = scopeType->describe();
+    core->console()
+        .writeCString("ERROR ")
+        .writeBytes(methodName.data(), methodName.size())
+        .writeChar(' ')
+        .writeBytes(declarerName.data(), declarerName.size())
+        .writeChar(' ')
+        .writeBytes(scopeName.data(), scopeName.size())
+        .writeChar('\n');
 }
 
 } // namespace
@@ -82,18 +94,7 @@ void MethodEnv::checkScope(MethodInfo* method, ScopeChain* scope)
     Traits* scopeType = scope && scope->vtable() ? scope->vtable()->traits() : nullptr;
     if (!declarer || !scopeType || declarer == scopeType)
         return;
-    AvmCore* core = scope->vtable()->toplevel()->core();
-    std::string methodName = method->buildName();
-    std::string declarerName = declarer->describe();
-    std::string scopeName = scopeType->describe();
-    core->console()
-        .writeCString("ERROR ")
-        .writeBytes(methodName.data(), methodName.size())
-        .writeChar(' ')
-        .writeBytes(declarerName.data(), declarerName.size())
-        .writeChar(' ')
-        .writeBytes(scopeName.data(), scopeName.size())
-        .writeChar('\n');
+    printScopeMismatch(scope->vtable()->toplevel()->core(), method, declarer, scopeType);
     throwScriptError(scope->vtable()->toplevel(), ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
 }
 
@@ -111,7 +112,7 @@ void MethodEnv::installEntries(MethodEnv* env)
 
 void MethodEnv::argcError(int32_t argc)
 {
-    throwArgumentCountError(argc, latin1(coreOf(this), m_method->buildName()));
+    throwArgumentCountError(argc, methodNameString(m_toplevel, m_method));
 }
 
 void MethodEnv::throwArgumentCountError(int32_t argc, String* name)
