@@ -1,7 +1,11 @@
 #include "vm/exec/execution/AotConversions.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
 #include "vm/exec/execution/SaturatingConversions.h"
 
 #include <cmath>
@@ -14,6 +18,17 @@ AvmCore* aotCoreOf(MethodFrame*)
     // pool's core. Compiled code runs only on the thread that entered its core's
     // collector, so the active core is that core.
     return AvmCore::getActiveCore();
+}
+
+Toplevel* aotToplevelOf(MethodFrame* frame)
+{
+    MethodEnv* env = frame ? frame->env() : nullptr;
+    return env ? env->toplevel() : AvmCore::threadToplevel();
+}
+
+ScriptObject* aotObjectOrNull(Atom value)
+{
+    return atomKind(value) == kObjectType && value >= 4 ? static_cast<ScriptObject*>(atomPointer(value)) : nullptr;
 }
 
 Atom aotToPrimitive(MethodFrame* frame, Atom value)
@@ -162,6 +177,32 @@ int32_t aotLessEquals(Atom a, Atom b)
 int32_t aotGreaterEquals(Atom a, Atom b)
 {
     return aotCoreOf(nullptr)->lessThan(a, b) == falseAtom;
+}
+
+namespace {
+
+constexpr int32_t kIsTypeNotClassError = 1041;
+
+// The instance type of a class object; any other value, null and undefined too, raises
+// TypeError 1041.
+Traits* instanceTypeOfClass(MethodFrame* frame, Atom type)
+{
+    Toplevel* toplevel = aotToplevelOf(frame);
+    if (!aotObjectOrNull(type))
+        toplevel->throwTypeError(kIsTypeNotClassError);
+    return toplevel->instanceTraitsOfClass(type);
+}
+
+} // namespace
+
+int32_t aotIsTypeLate(MethodFrame* frame, Atom value, Atom type)
+{
+    return aotCoreOf(frame)->isOfType(value, instanceTypeOfClass(frame, type));
+}
+
+Atom aotAsTypeLate(MethodFrame* frame, Atom value, Atom type)
+{
+    return aotIsTypeLate(frame, value, type) ? value : nullObjectAtom;
 }
 
 } // namespace pondrak

@@ -11,11 +11,18 @@
 namespace pondrak {
 
 class AvmCore;
+class ScriptObject;
 class String;
+class Toplevel;
 struct MethodFrame;
 
 // The core that runs the caller of a member.
 AvmCore* aotCoreOf(MethodFrame* frame);
+// The toplevel of the caller's environment; a frame without one (a host frame) answers the
+// toplevel of the calling thread.
+Toplevel* aotToplevelOf(MethodFrame* frame);
+// The object of a non-null object atom, else null.
+ScriptObject* aotObjectOrNull(Atom value);
 
 Atom aotToPrimitive(MethodFrame* frame, Atom value);
 double aotToNumber(MethodFrame* frame, Atom value);
@@ -57,5 +64,11 @@ int32_t aotStrictEquals(Atom a, Atom b);
 // a <= b as "b < a is false": false when either side is NaN.
 int32_t aotLessEquals(Atom a, Atom b);
 int32_t aotGreaterEquals(Atom a, Atom b);
+
+// The is and as operators with a type known only at run time: the type value must be a
+// class object (TypeError 1041 otherwise). is answers whether the value is of the class's
+// instance type; as answers the value when it is, else null.
+int32_t aotIsTypeLate(MethodFrame* frame, Atom value, Atom type);
+Atom aotAsTypeLate(MethodFrame* frame, Atom value, Atom type);
 
 } // namespace pondrak

@@ -1,5 +1,6 @@
 #include "ExecCoreFixture.h"
 
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/execution/AotConversions.h"
@@ -151,6 +152,42 @@ TEST_F(AotConversionTest, ComparisonsAreFalseAgainstNaN)
     EXPECT_FALSE(aotStrictEquals(string("1"), one));
     EXPECT_TRUE(aotEquals(nullptr, nullObjectAtom, undefinedAtom));
     EXPECT_TRUE(aotStrictEquals(core->doubleToAtom(1.0), one));
+}
+
+using AotOperatorTest = AotMemberTest;
+
+TEST_F(AotOperatorTest, LateTypeTestsNeedAClassAndTestItsInstanceType)
+{
+    Traits* shapeClass = type("Shape$");
+    shapeClass->setInstanceTraits(shape);
+    Atom shapeClassObject = (new (gc) TestClassObject(shapeClass, undefinedAtom, nullptr))->toAtom();
+    Atom aCircle = instance(circle);
+    Atom aShape = instance(shape);
+
+    struct Case {
+        Atom value;
+        bool is;
+    };
+    const Case cases[] = {
+        { aCircle, true },
+        { aShape, true },
+        { instance(objectType), false },
+        { nullObjectAtom, false },
+        { undefinedAtom, false },
+        { AvmCore::intToAtom(1), false },
+        { shapeClassObject, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(aotIsTypeLate(&frame, c.value, shapeClassObject), c.is) << c.value;
+        EXPECT_EQ(aotAsTypeLate(&frame, c.value, shapeClassObject), c.is ? c.value : nullObjectAtom) << c.value;
+    }
+
+    // The right-hand side must be a class object.
+    for (Atom notAClass : { aShape, nullObjectAtom, undefinedAtom, string("Shape"), AvmCore::intToAtom(3) }) {
+        EXPECT_EQ(thrownBy(core, [&] { aotIsTypeLate(&frame, aCircle, notAClass); }), AvmCore::intToAtom(1041));
+        EXPECT_EQ(thrownBy(core, [&] { aotAsTypeLate(&frame, aCircle, notAClass); }), AvmCore::intToAtom(1041));
+        EXPECT_EQ(toplevel->errorClass, BuiltinClassId::TypeError);
+    }
 }
 
 } // namespace

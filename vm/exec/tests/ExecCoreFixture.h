@@ -1,15 +1,65 @@
 #pragma once
 
 #include "EnteredCore.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/core/tests/CoreFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <csetjmp>
 #include <deque>
 #include <memory>
 
 namespace pondrak::test {
+
+// Errors reach the tests as their number, thrown as an integer atom; the toplevel keeps the
+// class and the message arguments of the last one.
+class NumberThrowingToplevel : public Toplevel {
+public:
+    explicit NumberThrowingToplevel(AvmCore* core)
+        : Toplevel(core)
+    {
+    }
+    [[noreturn]] void throwErrorOfClass(
+        BuiltinClassId classId, int32_t errorId, String* arg1, String* arg2, String* arg3) override
+    {
+        errorClass = classId;
+        arguments = { arg1, arg2, arg3 };
+        core()->throwAtom(AvmCore::intToAtom(errorId));
+    }
+
+    BuiltinClassId errorClass { BuiltinClassId::Object };
+    std::array<String*, 3> arguments {};
+};
+
+// A script object that is a class object: its traits are the class's, whose instance traits
+// are the type it makes.
+class TestClassObject : public testing::TestObject {
+public:
+    using TestObject::TestObject;
+    ScriptObject* asClassObject() override { return this; }
+};
+
+// Runs call under a catch-all exception frame; answers the atom it threw, or 0 when it
+// returned.
+template <typename Call> Atom thrownBy(AvmCore* core, Call call)
+{
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer)) {
+        frame.beginCatch();
+        return core->pendingException()->atom;
+    }
+    call();
+    frame.endTry();
+    return 0;
+}
 
 class ExecCoreTest : public ::testing::Test {
 protected:
@@ -52,6 +102,29 @@ protected:
     // The builtin types by their builtin numbers, and a user class with a subclass.
     Traits *anyType, *booleanType, *intType, *uintType, *numberType, *objectType, *stringType, *namespaceType,
         *voidType, *shape, *circle;
+};
+
+// The members that compiled code calls, called from a method frame whose environment throws
+// errors by number.
+class AotMemberTest : public ExecCoreTest {
+protected:
+    void SetUp() override
+    {
+        ExecCoreTest::SetUp();
+        toplevel = std::make_unique<NumberThrowingToplevel>(core);
+        env = std::make_unique<MethodEnv>(nullptr, toplevel.get(), nullptr);
+        frame.envOrCodeContext = reinterpret_cast<uintptr_t>(env.get());
+    }
+    void TearDown() override
+    {
+        env.reset();
+        toplevel.reset();
+        ExecCoreTest::TearDown();
+    }
+
+    std::unique_ptr<NumberThrowingToplevel> toplevel;
+    std::unique_ptr<MethodEnv> env;
+    MethodFrame frame;
 };
 
 } // namespace pondrak::test

@@ -1,0 +1,61 @@
+// A block of compiled methods for the end-to-end tests of compiled code: it stands in for the
+// core library (Object, Class and the primitive types are its own), and its methods are the
+// hand-written C++ functions of CompiledCallTests.cpp.
+public dynamic class Object {
+    public function Object();
+}
+public dynamic class Class {
+}
+public final class Boolean {
+}
+public final class Number {
+}
+public final class int {
+}
+public final class uint {
+}
+public final class String {
+}
+
+package glimt.aottest {
+    public class Shape {
+        public function Shape();
+        public function area():Number;
+    }
+    public class Circle extends Shape {
+        public function Circle();
+        override public function area():Number;
+    }
+
+    // Thrown values: a Fatal is a Failure; an Other is neither.
+    public class Failure {
+        public function Failure();
+    }
+    public class Fatal extends Failure {
+        public function Fatal();
+    }
+    public class Other {
+        public function Other();
+    }
+
+    public class Calls {
+        public function Calls();
+        // Every argument kind, in its machine form.
+        public function every(i:int, u:uint, n:Number, b:Boolean, s:String, shape:Shape, any:*):String;
+        public function defaults(a:int, b:Number = 2.5, s:String = "dflt", flag:Boolean = true,
+                                 u:uint = 4000000000, n:Number = NaN, any:* = undefined):Number;
+        public function rest(first:int, ...rest):uint;
+        public function args(a:*, b:int):int body(arguments);
+        public function loose(a, b):* body(ignorerest);
+        public function circle(c:Circle):Circle;
+        public function flags(a:Boolean, b:Boolean, c:Boolean, d:Boolean, e:Boolean, f:Boolean, g:Boolean,
+                              h:Boolean, i:Boolean):uint;
+
+        // Exceptions: guard catches a Failure thrown by the methods it calls through relay,
+        // and cleans up after every throw in its catch-all handler, which throws again.
+        public function guard(depth:int, kind:int):String body(catch(Failure, e), catch(*));
+        public function cleanup(depth:int, kind:int):int body(catch(*));
+        public function relay(depth:int, kind:int):int;
+        public function wide(...values):int;
+    }
+}
