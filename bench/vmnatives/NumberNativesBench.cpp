@@ -6,6 +6,7 @@
 #include "bench/vmcore/CoreBenchWorld.h"
 
 #include "vm/core/AvmCore.h"
+#include "gc/GCRoot.h"
 #include "vm/natives/NativeToplevel.h"
 #include "vm/natives/NumberClass.h"
 
@@ -37,11 +38,13 @@ struct NumberWorld {
         scope = std::make_unique<grumel::GCEnterScope>(gc.get());
         core = new BenchAvmCore(gc.get());
         toplevel = std::make_unique<BenchToplevel>(core);
-        number = std::make_unique<NumberClass>(toplevel.get());
+        number = new (gc.get()) NumberClass(toplevel.get());
+        number->incrementRef();
+        numberRoot = std::make_unique<grumel::GCRoot>(gc.get(), &number, sizeof number);
     }
     ~NumberWorld()
     {
-        number.reset();
+        numberRoot.reset();
         toplevel.reset();
         delete core;
         scope.reset();
@@ -51,7 +54,8 @@ struct NumberWorld {
     std::unique_ptr<grumel::GCEnterScope> scope;
     BenchAvmCore* core;
     std::unique_ptr<BenchToplevel> toplevel;
-    std::unique_ptr<NumberClass> number;
+    NumberClass* number;
+    std::unique_ptr<grumel::GCRoot> numberRoot;
 };
 
 constexpr size_t kValueCount = 1024;

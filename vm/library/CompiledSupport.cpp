@@ -7,13 +7,9 @@
 
 namespace pondrak {
 
-NativeToplevel* nativeToplevelOf(MethodEnv* env)
+Toplevel* nativeToplevelOf(MethodEnv* env)
 {
-    // Library methods run in the toplevels that answer the natives; any other toplevel
-    // cannot serve them yet.
-    if (auto* toplevel = dynamic_cast<NativeToplevel*>(env->toplevel()))
-        return toplevel;
-    throwNotImplemented("Toplevel");
+    return env->toplevel();
 }
 
 NumberClass* numberClassOf(MethodEnv* env)

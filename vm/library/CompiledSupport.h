@@ -3,7 +3,7 @@
 // What the compiled methods of the core library ask of the toplevel their environment runs
 // in.
 
-#include "vm/natives/NativeToplevel.h"
+#include "vm/core/Toplevel.h"
 
 namespace pondrak {
 
@@ -11,7 +11,7 @@ class MethodEnv;
 class NumberClass;
 
 // The toplevel of the environment as the natives see it.
-NativeToplevel* nativeToplevelOf(MethodEnv* env);
+Toplevel* nativeToplevelOf(MethodEnv* env);
 NumberClass* numberClassOf(MethodEnv* env);
 
 } // namespace pondrak

@@ -1,6 +1,7 @@
 #include "vm/library/CoreLibrary.h"
 
 #include "abc/corelib.h"
+#include "gc/GC.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/exec/types/Traits.h"
@@ -31,30 +32,14 @@ AbcLoadResult loadCoreLibrary(LoaderCore* core)
     return result;
 }
 
-namespace {
-
-// The object in slot, made from arguments on first use.
-template <typename T, typename... Arguments> T* madeOnce(std::unique_ptr<T>& slot, Arguments... arguments)
-{
-    if (!slot)
-        slot = std::make_unique<T>(arguments...);
-    return slot.get();
-}
-
-} // namespace
-
 LibraryToplevel::LibraryToplevel(LibraryAvmCore* core)
-    : NativeToplevel(core)
+    : Toplevel(core)
     , m_libraryCore(core)
+    , m_classesRoot(std::make_unique<grumel::GCRoot>(core->gc(), m_classes, sizeof m_classes))
 {
 }
 
 LibraryToplevel::~LibraryToplevel() = default;
-
-void LibraryToplevel::throwError(int32_t errorId)
-{
-    throwErrorOfClass(BuiltinClassId::Error, errorId);
-}
 
 void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
 {
@@ -67,23 +52,34 @@ void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
 
 ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
 {
+    ClassClosure*& slot = m_classes[size_t(id)];
+    if (slot)
+        return slot;
+    grumel::GC* gc = core()->gc();
     switch (id) {
     case BuiltinClassId::Math:
-        return madeOnce(m_math, this);
+        slot = new (gc) MathClass(this);
+        break;
     case BuiltinClassId::Number:
-        return madeOnce(m_number, this);
+        slot = new (gc) NumberClass(this);
+        break;
     case BuiltinClassId::Int:
-        return madeOnce(m_int, this);
+        slot = new (gc) IntClass(this);
+        break;
     case BuiltinClassId::Uint:
-        return madeOnce(m_uint, this);
+        slot = new (gc) UIntClass(this);
+        break;
     default:
+        // FIXME: the other class objects come with the class objects of the toplevel's
+        // builtin class table; until then only the error classes, whose natives exist, are
+        // made here.
+        if (!standardErrorClassName(id))
+            throwClassNotImplemented(id);
+        slot = new (gc) NativeErrorClass(this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);
         break;
     }
-    // FIXME: the other class objects come with the class objects of the toplevel's builtin
-    // class table; until then only the error classes, whose natives exist, are made here.
-    if (!standardErrorClassName(id))
-        throwClassNotImplemented(id);
-    return madeOnce(m_errorClasses[id], this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);
+    slot->incrementRef();
+    return slot;
 }
 
 LibraryAvmCore::LibraryAvmCore(grumel::GC* gc, int32_t series)

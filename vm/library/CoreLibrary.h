@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
@@ -7,10 +8,8 @@
 #include "vm/exec/loading/ToplevelBootstrap.h"
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/MathClass.h"
-#include "vm/natives/NativeToplevel.h"
 #include "vm/natives/NumberClass.h"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,12 +29,11 @@ class LibraryAvmCore;
 // A toplevel over the core library's builtin pool: the dispatch tables and script
 // environments its bootstrap wired, and the class objects that the natives reach by
 // builtin class number. Errors the toplevel throws by number are Errors.
-class LibraryToplevel : public Toplevel, public NativeToplevel {
+class LibraryToplevel : public Toplevel {
 public:
     explicit LibraryToplevel(LibraryAvmCore* core);
-    ~LibraryToplevel();
+    ~LibraryToplevel() override;
 
-    [[noreturn]] void throwError(int32_t errorId) override;
     ClassClosure* builtinClass(BuiltinClassId id) override;
 
     ToplevelTables& tables() { return m_tables; }
@@ -48,12 +46,10 @@ private:
 
     LibraryAvmCore* m_libraryCore;
     ToplevelTables m_tables;
-    // The class objects made so far: the ones whose natives exist.
-    std::unique_ptr<MathClass> m_math;
-    std::unique_ptr<NumberClass> m_number;
-    std::unique_ptr<IntClass> m_int;
-    std::unique_ptr<UIntClass> m_uint;
-    std::map<BuiltinClassId, std::unique_ptr<NativeErrorClass>> m_errorClasses;
+    // The class objects made so far: the ones whose natives exist. The root keeps them
+    // alive, as the toplevel lives outside the collector's heap.
+    ClassClosure* m_classes[kBuiltinClassCount] {};
+    std::unique_ptr<grumel::GCRoot> m_classesRoot;
 };
 
 // A core that carries the core library: initBuiltinPool loads the compiled-in block into

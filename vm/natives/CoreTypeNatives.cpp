@@ -7,11 +7,6 @@
 
 namespace pondrak {
 
-Atom ClassClosure::get_prototype()
-{
-    throwNotImplemented("Class_get_prototype");
-}
-
 Atom Namespace::get_prefix()
 {
     throwNotImplemented("Namespace_get_prefix");

@@ -95,7 +95,8 @@ const char* standardErrorClassName(BuiltinClassId id)
 }
 
 NativeErrorClass::NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits)
-    : m_toplevel(toplevel)
+    : ClassClosure(nullptr)
+    , m_toplevel(toplevel)
     , m_id(id)
     , m_instanceTraits(instanceTraits)
     , m_prototypeName(toplevel->core()->internConstantStringLatin1(standardErrorClassName(id)))

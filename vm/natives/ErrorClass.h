@@ -2,7 +2,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/ScriptObject.h"
-#include "vm/natives/NativeClassObject.h"
+#include "vm/core/ClassClosure.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,13 +81,13 @@ private:
 // objects of its instance traits as the script constructors do: the message as given (""
 // without one), the error number as ToInt32 of the second argument (0 without one), and
 // as name the name its prototype carries, that of its class.
-class NativeErrorClass : public NativeClassObject {
+class NativeErrorClass : public ClassClosure {
 public:
     // id is Error or one of the standard subclasses.
     NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits);
 
     Atom construct(int32_t argc, Atom* argv) override;
-    Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
+    Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
 
     // The class's name, which its prototype's name property holds.
     String* prototypeName() const { return m_prototypeName; }

@@ -3,7 +3,6 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/natives/NativeToplevel.h"
 
 namespace pondrak {
 
@@ -13,7 +12,7 @@ void throwNotImplemented(const char* methodName)
     String* name = core->newStringLatin1(methodName);
     // The toplevels that run the core library also answer the natives' questions; a bare
     // toplevel of the engine core has no error classes to offer.
-    if (auto* toplevel = dynamic_cast<NativeToplevel*>(AvmCore::threadToplevel()))
+    if (Toplevel* toplevel = AvmCore::threadToplevel())
         toplevel->throwErrorOfClass(BuiltinClassId::Error, kNotImplementedError, name);
     core->throwAtom(core->formatErrorMessage(kNotImplementedError, name)->toAtom());
 }

@@ -102,8 +102,10 @@ TEST_F(ErrorNativesTest, TraceIsReadAgainstTheSwitchAtReadingTime)
 
 TEST_F(ErrorNativesTest, ErrorClassesMakeErrorsNamedAfterTheirClass)
 {
-    NativeErrorClass errorClass(toplevel.get(), BuiltinClassId::Error, &errorTraits);
-    NativeErrorClass typeErrorClass(toplevel.get(), BuiltinClassId::TypeError, &errorTraits);
+    NativeErrorClass& errorClass
+        = *toplevel->kept(new (core->gc()) NativeErrorClass(toplevel.get(), BuiltinClassId::Error, &errorTraits));
+    NativeErrorClass& typeErrorClass
+        = *toplevel->kept(new (core->gc()) NativeErrorClass(toplevel.get(), BuiltinClassId::TypeError, &errorTraits));
     struct Case {
         const char* what;
         NativeErrorClass* errorClass;
