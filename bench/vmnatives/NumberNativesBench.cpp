@@ -5,8 +5,8 @@
 
 #include "bench/vmcore/CoreBenchWorld.h"
 
-#include "vm/core/AvmCore.h"
 #include "gc/GCRoot.h"
+#include "vm/core/AvmCore.h"
 #include "vm/natives/NativeToplevel.h"
 #include "vm/natives/NumberClass.h"
 

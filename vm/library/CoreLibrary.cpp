@@ -1,10 +1,10 @@
 #include "vm/library/CoreLibrary.h"
 
 #include "abc/corelib.h"
-#include "gc/GC.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/library/CoreClasses.h"
 #include "vm/natives/NotImplemented.h"
 
 #include <cstdio>
@@ -35,7 +35,7 @@ AbcLoadResult loadCoreLibrary(LoaderCore* core)
 LibraryToplevel::LibraryToplevel(LibraryAvmCore* core)
     : Toplevel(core)
     , m_libraryCore(core)
-    , m_classesRoot(std::make_unique<grumel::GCRoot>(core->gc(), m_classes, sizeof m_classes))
+    , m_coreClasses(std::make_unique<CoreClasses>(this))
 {
 }
 
@@ -52,34 +52,11 @@ void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
 
 ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
 {
-    ClassClosure*& slot = m_classes[size_t(id)];
-    if (slot)
-        return slot;
-    grumel::GC* gc = core()->gc();
-    switch (id) {
-    case BuiltinClassId::Math:
-        slot = new (gc) MathClass(this);
-        break;
-    case BuiltinClassId::Number:
-        slot = new (gc) NumberClass(this);
-        break;
-    case BuiltinClassId::Int:
-        slot = new (gc) IntClass(this);
-        break;
-    case BuiltinClassId::Uint:
-        slot = new (gc) UIntClass(this);
-        break;
-    default:
-        // FIXME: the other class objects come with the class objects of the toplevel's
-        // builtin class table; until then only the error classes, whose natives exist, are
-        // made here.
-        if (!standardErrorClassName(id))
-            throwClassNotImplemented(id);
-        slot = new (gc) NativeErrorClass(this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);
-        break;
-    }
-    slot->incrementRef();
-    return slot;
+    // FIXME: the other class objects come with the class objects of the toplevel's builtin
+    // class table; until then only the classes whose natives exist are made here.
+    if (ClassClosure* classObject = m_coreClasses->classOf(id))
+        return classObject;
+    throwClassNotImplemented(id);
 }
 
 LibraryAvmCore::LibraryAvmCore(grumel::GC* gc, int32_t series)

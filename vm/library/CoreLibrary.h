@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
@@ -16,6 +15,7 @@
 
 namespace pondrak {
 
+class CoreClasses;
 class MethodEnv;
 class PoolObject;
 
@@ -35,6 +35,7 @@ public:
     ~LibraryToplevel() override;
 
     ClassClosure* builtinClass(BuiltinClassId id) override;
+    CoreClasses& coreClasses() { return *m_coreClasses; }
 
     ToplevelTables& tables() { return m_tables; }
     // The environment of the block's entry point, its last script.
@@ -46,10 +47,8 @@ private:
 
     LibraryAvmCore* m_libraryCore;
     ToplevelTables m_tables;
-    // The class objects made so far: the ones whose natives exist. The root keeps them
-    // alive, as the toplevel lives outside the collector's heap.
-    ClassClosure* m_classes[kBuiltinClassCount] {};
-    std::unique_ptr<grumel::GCRoot> m_classesRoot;
+    // The class objects whose natives exist.
+    std::unique_ptr<CoreClasses> m_coreClasses;
 };
 
 // A core that carries the core library: initBuiltinPool loads the compiled-in block into

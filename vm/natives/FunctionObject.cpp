@@ -78,7 +78,7 @@ int32_t FunctionObject::get_length()
     return getCallEnvironment()->method()->parameterCount();
 }
 
-Atom FunctionObject::call(int32_t argc, Atom* argv)
+Atom FunctionObject::callWithThisArgument(int32_t argc, Atom* argv)
 {
     if (argc == 0) {
         Atom receiverOnly[1] = { coerceReceiver(undefinedAtom) };

@@ -63,9 +63,11 @@ public:
 
     // Function/get length: the method's declared parameter count.
     int32_t get_length();
+    // Calling the object: argv[0] the receiver, as invoke.
+    Atom call(int32_t argc, Atom* argv) override { return invoke(argc, argv); }
     // Function/call: argv[1] is the receiver (undefined when argc is 0), the rest the
     // arguments. argv[0], the function itself, is overwritten.
-    Atom call(int32_t argc, Atom* argv);
+    Atom callWithThisArgument(int32_t argc, Atom* argv);
     // The same as bound to the block: the receiver, then the arguments.
     Atom call(Atom receiver, Atom* arguments, uint32_t argumentCount);
     // Function/get prototype and set prototype.

@@ -170,8 +170,8 @@ double MathFunctions::max(double x, double y, const Atom* rest, int32_t restCoun
     return foldRest(m_toplevel->core(), higherOf(x, y), rest, restCount, higherOf);
 }
 
-MathClass::MathClass(Toplevel* toplevel)
-    : ClassClosure(nullptr)
+MathClass::MathClass(Toplevel* toplevel, VTable* cvtable)
+    : ClassClosure(cvtable)
     , MathFunctions(toplevel)
 {
     MathUtils::seedRandom(&m_randomState);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/core/MathUtils.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/MathUtils.h"
 
 #include <cstdint>
 
@@ -61,7 +61,8 @@ private:
 class MathClass : public ClassClosure, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit MathClass(Toplevel* toplevel);
+    // cvtable: the class's dispatch table, which gives the class object its type.
+    explicit MathClass(Toplevel* toplevel, VTable* cvtable = nullptr);
     ~MathClass() override;
     using MathFunctions::toplevel;
 

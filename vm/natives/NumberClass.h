@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/natives/MathClass.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/natives/MathClass.h"
 
 #include <cstdint>
 
@@ -19,8 +19,8 @@ class String;
 class NumberClass : public ClassClosure, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit NumberClass(Toplevel* toplevel)
-        : ClassClosure(nullptr)
+    explicit NumberClass(Toplevel* toplevel, VTable* cvtable = nullptr)
+        : ClassClosure(cvtable)
         , MathFunctions(toplevel)
     {
     }
@@ -46,8 +46,8 @@ public:
 // ToUint32 of the first argument, 0 without one.
 class IntegerClass : public ClassClosure {
 public:
-    explicit IntegerClass(Toplevel* toplevel)
-        : ClassClosure(nullptr)
+    explicit IntegerClass(Toplevel* toplevel, VTable* cvtable = nullptr)
+        : ClassClosure(cvtable)
         , m_toplevel(toplevel)
     {
     }

@@ -13,9 +13,9 @@ namespace pondrak {
 
 class VTable;
 
-class DefinitionErrorClass : public ClassClosure {
+class DefinitionErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -24,9 +24,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class EvalErrorClass : public ClassClosure {
+class EvalErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -35,9 +35,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class RangeErrorClass : public ClassClosure {
+class RangeErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -46,9 +46,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class ReferenceErrorClass : public ClassClosure {
+class ReferenceErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -57,9 +57,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class SecurityErrorClass : public ClassClosure {
+class SecurityErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -68,9 +68,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class SyntaxErrorClass : public ClassClosure {
+class SyntaxErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -79,9 +79,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class TypeErrorClass : public ClassClosure {
+class TypeErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -90,9 +90,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class URIErrorClass : public ClassClosure {
+class URIErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -101,9 +101,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class VerifyErrorClass : public ClassClosure {
+class VerifyErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -112,9 +112,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class UninitializedErrorClass : public ClassClosure {
+class UninitializedErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -123,9 +123,9 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class ArgumentErrorClass : public ClassClosure {
+class ArgumentErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 

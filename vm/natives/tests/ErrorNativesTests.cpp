@@ -54,7 +54,7 @@ protected:
 
 TEST_F(ErrorNativesTest, ErrorMessagesCarryTheirTextOnlyForADebugger)
 {
-    ErrorClass errorClass(toplevel.get());
+    ErrorClass& errorClass = *toplevel->kept(new (core->gc()) ErrorClass(toplevel.get(), &errorTraits));
     EXPECT_EQ(utf8(errorClass.getErrorMessage(1009)), "Error #1009");
     attachDebugger();
     EXPECT_EQ(utf8(errorClass.getErrorMessage(1009)),
