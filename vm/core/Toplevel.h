@@ -236,17 +236,6 @@ public:
     // The owner key under which this toplevel registers aliases for its running code.
     virtual const void* aliasDomain();
 
-    // Natives shared between workers: the one wrapper of each in this toplevel.
-    Atom findOrRegisterSharedObject(const void* native, ScriptObject* object);
-    Atom findOrRegisterSharedObjectById(int32_t id, ScriptObject* object);
-    ScriptObject* findSharedObject(const void* native);
-    ScriptObject* findSharedObjectById(int32_t id);
-
-    // The call jitter: a delay in microseconds, split at a pseudo-random point, the first
-    // part busy-waited before every call through callFunction and its variants.
-    void setCallJitter(uint32_t microseconds) { m_callJitter = microseconds; }
-    uint32_t callJitter() const { return m_callJitter; }
-
     // The global functions of the core library, bound as natives; the receiver is the
     // global object of the script that calls them.
     static void registerClassAlias(ScriptObject* global, String* aliasName, ClassClosure* classObject);
@@ -263,6 +252,17 @@ public:
     static String* escape(ScriptObject* global, String* s);
     static String* unescape(ScriptObject* global, String* s);
     static bool isXMLName(ScriptObject* global, Atom str);
+
+    // Natives shared between workers: the one wrapper of each in this toplevel.
+    Atom findOrRegisterSharedObject(const void* native, ScriptObject* object);
+    Atom findOrRegisterSharedObjectById(int32_t id, ScriptObject* object);
+    ScriptObject* findSharedObject(const void* native);
+    ScriptObject* findSharedObjectById(int32_t id);
+
+    // The call jitter: a delay in microseconds, split at a pseudo-random point, the first
+    // part busy-waited before every call through callFunction and its variants.
+    void setCallJitter(uint32_t microseconds) { m_callJitter = microseconds; }
+    uint32_t callJitter() const { return m_callJitter; }
 
 private:
     struct Registries;

@@ -3,8 +3,10 @@
 #include "abc/corelib.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinClasses.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/NotImplemented.h"
@@ -69,7 +71,8 @@ Atom initIntegerClass(
 
 Atom Object_iinit(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_iinit");
+    // The root of every constructor chain does nothing.
+    return undefinedAtom;
 }
 
 bool Object_GS3_isPrototypeOf(Atom receiver, Atom value, MethodEnv* env)
@@ -94,7 +97,7 @@ Atom Object_static_private__dontEnumPrototype(ObjectClass* receiver, Atom proto,
 
 Atom Object_static_init(ObjectClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_static_init");
+    return undefinedAtom;
 }
 
 Atom Object_static_private__init(ObjectClass* receiver, MethodEnv* env)
@@ -134,7 +137,10 @@ Atom Object_closure_valueOf(Atom receiver, MethodEnv* env)
 
 Atom Object_cinit(ObjectClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_cinit");
+    // The prototype functions come later, from Object._init, which the top level calls.
+    // FIXME: Object's class object is the generic one until ObjectClass is a class object.
+    setClassConstant(env, reinterpret_cast<ClassClosure*>(receiver), "length", integer(1));
+    return undefinedAtom;
 }
 
 Atom Class_iinit(ClassClosure* receiver, MethodEnv* env)
@@ -144,7 +150,8 @@ Atom Class_iinit(ClassClosure* receiver, MethodEnv* env)
 
 Atom Class_cinit(ClassClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Class_cinit");
+    setClassConstant(env, receiver, "length", integer(1));
+    return undefinedAtom;
 }
 
 Atom Function_iinit(FunctionObject* receiver, MethodEnv* env)
@@ -164,7 +171,7 @@ Atom Function_closure_emptyFunction(Atom receiver, MethodEnv* env)
 
 String* Function_closure_toString(Atom receiver, MethodEnv* env)
 {
-    return ObjectScript(nativeToplevelOf(env)).functionToString();
+    return ObjectScript(env->toplevel()).functionToString();
 }
 
 Atom Function_closure_call(Atom receiver, Atom thisArg, Atom* rest, uint32_t restCount, MethodEnv* env)
@@ -174,7 +181,7 @@ Atom Function_closure_call(Atom receiver, Atom thisArg, Atom* rest, uint32_t res
 
 Atom Function_closure_apply(Atom receiver, Atom thisArg, Atom argArray, MethodEnv* env)
 {
-    return ObjectScript(nativeToplevelOf(env)).functionApply(receiver, thisArg, argArray);
+    return ObjectScript(env->toplevel()).functionApply(receiver, thisArg, argArray);
 }
 
 Atom Function_cinit(FunctionClass* receiver, MethodEnv* env)
@@ -1681,7 +1688,7 @@ Atom MethodClosure_get_prototype(MethodClosure* receiver, MethodEnv* env)
 
 Atom MethodClosure_set_prototype(MethodClosure* receiver, Atom p, MethodEnv* env)
 {
-    ObjectScript(nativeToplevelOf(env)).setMethodClosurePrototype(p);
+    ObjectScript(env->toplevel()).setMethodClosurePrototype(p);
 }
 
 Atom MethodClosure_cinit(MethodClosureClass* receiver, MethodEnv* env)

@@ -5,6 +5,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/ErrorClass.h"
@@ -55,7 +56,7 @@ int32_t Error_get_errorID(ErrorObject* receiver, MethodEnv* env)
 Atom Error_static_throwError(
     ErrorClass* receiver, ClassClosure* type, uint32_t index, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwErrorOfType(nativeToplevelOf(env), type, index, rest, int32_t(restCount));
+    throwErrorOfType(env->toplevel(), type, index, rest, int32_t(restCount));
 }
 
 String* Error_closure_replaceArgument(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)

@@ -1,20 +1,17 @@
 #include "vm/library/CompiledSupport.h"
 
-#include "vm/core/MethodInfo.h"
-#include "vm/core/Toplevel.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/library/CoreLibrary.h"
 #include "vm/natives/NotImplemented.h"
-#include "vm/natives/NumberClass.h"
 
 namespace pondrak {
 
-Toplevel* nativeToplevelOf(MethodEnv* env)
-{
-    return env->toplevel();
-}
-
 NumberClass* numberClassOf(MethodEnv* env)
 {
-    return static_cast<NumberClass*>(nativeToplevelOf(env)->builtinClass(BuiltinClassId::Number));
+    // The natives' Number class object lives in the toplevels that carry the core library.
+    if (auto* toplevel = dynamic_cast<LibraryToplevel*>(env->toplevel()))
+        return toplevel->numberClass();
+    throwNotImplemented("Number");
 }
 
 } // namespace pondrak

@@ -3,15 +3,12 @@
 // What the compiled methods of the core library ask of the toplevel their environment runs
 // in.
 
-#include "vm/core/Toplevel.h"
-
 namespace pondrak {
 
 class MethodEnv;
 class NumberClass;
 
-// The toplevel of the environment as the natives see it.
-Toplevel* nativeToplevelOf(MethodEnv* env);
+// The toplevel's Number class object, which owns the number formatting natives.
 NumberClass* numberClassOf(MethodEnv* env);
 
 } // namespace pondrak

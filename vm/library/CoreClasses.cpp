@@ -85,10 +85,14 @@ CoreClasses::CoreClasses(LibraryToplevel* toplevel)
 ScriptObject* CoreClasses::objectPrototype()
 {
     // Made on first use: Object's type is wired by the toplevel's bootstrap, after this.
-    if (!m_objectPrototype) {
-        m_objectPrototype = newPlainObject(nullptr);
-        m_objectPrototype->incrementRef();
-    }
+    if (m_objectPrototype)
+        return m_objectPrototype;
+    // Object's class object comes from the toplevel's bootstrap; a toplevel without one
+    // gets a prototype of its own.
+    ClassClosure* objectClass = m_toplevel->bootstrappedClass(BuiltinClassId::Object);
+    m_objectPrototype
+        = objectClass && objectClass->prototypePtr() ? objectClass->prototypePtr() : newPlainObject(nullptr);
+    m_objectPrototype->incrementRef();
     return m_objectPrototype;
 }
 

@@ -44,19 +44,54 @@ LibraryToplevel::~LibraryToplevel() = default;
 void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
 {
     // A buffer on the stack: nothing with a destructor may live across the throw.
-    char name[96];
-    std::string_view className = m_libraryCore->builtinPool()->instances[size_t(id)]->qualifiedName.name;
-    std::snprintf(name, sizeof name, "%.*s", int(className.size()), className.data());
+    char name[96] = "builtin class";
+    PoolObject* pool = m_libraryCore->builtinPool();
+    if (size_t(id) < pool->instances.size()) {
+        std::string_view className = pool->instances[size_t(id)]->qualifiedName.name;
+        std::snprintf(name, sizeof name, "%.*s", int(className.size()), className.data());
+    }
     throwNotImplemented(name);
 }
 
 ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
 {
-    // FIXME: the other class objects come with the class objects of the toplevel's builtin
-    // class table; until then only the classes whose natives exist are made here.
+    // The classes whose natives exist are made here; the others come from the builtin class
+    // table that the bootstrap gave the toplevel.
     if (ClassClosure* classObject = m_coreClasses->classOf(id))
         return classObject;
+    if (ClassClosure* classObject = Toplevel::builtinClass(id))
+        return classObject;
     throwClassNotImplemented(id);
+}
+
+ClassClosure* LibraryToplevel::bootstrappedClass(BuiltinClassId id)
+{
+    return Toplevel::builtinClass(id);
+}
+
+MathClass* LibraryToplevel::mathClass()
+{
+    return static_cast<MathClass*>(builtinClass(BuiltinClassId::Math));
+}
+
+NumberClass* LibraryToplevel::numberClass()
+{
+    return static_cast<NumberClass*>(builtinClass(BuiltinClassId::Number));
+}
+
+IntClass* LibraryToplevel::intClass()
+{
+    return static_cast<IntClass*>(builtinClass(BuiltinClassId::Int));
+}
+
+UIntClass* LibraryToplevel::uintClass()
+{
+    return static_cast<UIntClass*>(builtinClass(BuiltinClassId::Uint));
+}
+
+NativeErrorClass* LibraryToplevel::errorClass(BuiltinClassId id)
+{
+    return standardErrorClassName(id) ? static_cast<NativeErrorClass*>(builtinClass(id)) : nullptr;
 }
 
 LibraryAvmCore::LibraryAvmCore(grumel::GC* gc, int32_t series)
@@ -73,6 +108,8 @@ LibraryAvmCore::~LibraryAvmCore()
 
 std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
 {
+    // Public names of these packages take the version marker of the API they belong to.
+    addVersionedURIs(corelib::packageNames);
     AbcLoadResult result = loadCoreLibrary(&m_loader);
     if (result.fault)
         return result.fault;
@@ -86,7 +123,10 @@ LibraryToplevel* LibraryAvmCore::initToplevel(std::optional<AbcFault>* fault)
 {
     auto toplevel = std::make_unique<LibraryToplevel>(this);
     std::optional<AbcFault> failure = m_builtinPool
-        ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(), toplevel->tables(), findDefaultXmlNamespace())
+        // FIXME: BuiltinInitialization::Run once the top level's initializer is built; until
+        // then no builtin initializer runs while the toplevel is made.
+        ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(), toplevel->tables(), findDefaultXmlNamespace(),
+            BuiltinInitialization::None)
         : AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
     if (failure) {
         if (fault)

@@ -36,10 +36,19 @@ public:
 
     ClassClosure* builtinClass(BuiltinClassId id) override;
     CoreClasses& coreClasses() { return *m_coreClasses; }
+    // The class object the bootstrap's builtin class table answers, null before it runs.
+    ClassClosure* bootstrappedClass(BuiltinClassId id);
 
     ToplevelTables& tables() { return m_tables; }
     // The environment of the block's entry point, its last script.
     MethodEnv* entryPoint() const { return m_tables.scripts.entryPoint; }
+
+    MathClass* mathClass();
+    NumberClass* numberClass();
+    IntClass* intClass();
+    UIntClass* uintClass();
+    // The class object of Error or of a standard subclass.
+    NativeErrorClass* errorClass(BuiltinClassId id);
 
 private:
     // Error 1001 naming the class, for class objects that are not built yet.

@@ -2,15 +2,14 @@
 
 // Every native class type and handler of the core library, for the generated glue of its block.
 
+#include "vm/core/BuiltinClasses.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/natives/ArrayClass.h"
-#include "vm/natives/BooleanClass.h"
 #include "vm/natives/ByteArrayClass.h"
-#include "vm/natives/ClassClass.h"
 #include "vm/natives/ConcurrentClasses.h"
 #include "vm/natives/DateClass.h"
 #include "vm/natives/DescribeTypeClass.h"
@@ -30,6 +29,5 @@
 #include "vm/natives/QNameClass.h"
 #include "vm/natives/RegExpClass.h"
 #include "vm/natives/StandardErrorClasses.h"
-#include "vm/natives/StringClass.h"
 #include "vm/natives/VectorClass.h"
 #include "vm/natives/XMLClass.h"

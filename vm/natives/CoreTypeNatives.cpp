@@ -1,4 +1,3 @@
-#include "vm/core/ClassClosure.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"

@@ -150,6 +150,11 @@ NativeErrorClass::NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits
 {
 }
 
+NativeErrorClass::NativeErrorClass(VTable* cvtable, BuiltinClassId id)
+    : NativeErrorClass(toplevelOfClassTable(cvtable), id, instanceTraitsOfClassTable(cvtable), cvtable)
+{
+}
+
 bool NativeErrorClass::hasErrorPrototype() const
 {
     return m_id == BuiltinClassId::Error;

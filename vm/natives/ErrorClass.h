@@ -10,6 +10,8 @@
 
 namespace pondrak {
 
+class ClassClosure;
+
 class VTable;
 
 class AvmCore;
@@ -76,6 +78,8 @@ class NativeErrorClass : public ClassClosure {
 public:
     // id is Error or one of the standard subclasses.
     NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits, VTable* cvtable = nullptr);
+    // Over the class's dispatch table, which gives the toplevel and the instance type.
+    NativeErrorClass(VTable* cvtable, BuiltinClassId id);
 
     Atom construct(int32_t argc, Atom* argv) override;
     Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
@@ -101,6 +105,10 @@ public:
     static ClassClosure* createClassClosure(VTable* cvtable);
     ErrorClass(Toplevel* toplevel, Traits* instanceTraits, VTable* cvtable = nullptr)
         : NativeErrorClass(toplevel, BuiltinClassId::Error, instanceTraits, cvtable)
+    {
+    }
+    explicit ErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::Error)
     {
     }
 

@@ -17,6 +17,8 @@ class GCWeakRef;
 
 namespace pondrak {
 
+class ClassClosure;
+
 class VTable;
 
 class AvmCore;
@@ -162,6 +164,9 @@ private:
 // Makes the method closures of one toplevel and keeps one per method environment and
 // receiver while it lives, so extracting a method twice from one object gives the same
 // closure.
+//
+// The first one made for a toplevel is the one its late binding reads methods through, for
+// as long as it lives.
 class MethodClosureClass : public MethodClosureFactory {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);

@@ -177,6 +177,11 @@ MathClass::MathClass(Toplevel* toplevel, VTable* cvtable)
     MathUtils::seedRandom(&m_randomState);
 }
 
+MathClass::MathClass(VTable* cvtable)
+    : MathClass(toplevelOfClassTable(cvtable), cvtable)
+{
+}
+
 MathClass::~MathClass()
 {
     std::memset(&m_randomState, 0, sizeof(m_randomState));

@@ -63,6 +63,7 @@ public:
     static ClassClosure* createClassClosure(VTable* cvtable);
     // cvtable: the class's dispatch table, which gives the class object its type.
     explicit MathClass(Toplevel* toplevel, VTable* cvtable = nullptr);
+    explicit MathClass(VTable* cvtable);
     ~MathClass() override;
     using MathFunctions::toplevel;
 

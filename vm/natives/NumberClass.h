@@ -3,6 +3,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/natives/MathClass.h"
+#include "vm/natives/NativeClassFactory.h"
 
 #include <cstdint>
 
@@ -22,6 +23,10 @@ public:
     explicit NumberClass(Toplevel* toplevel, VTable* cvtable = nullptr)
         : ClassClosure(cvtable)
         , MathFunctions(toplevel)
+    {
+    }
+    explicit NumberClass(VTable* cvtable)
+        : NumberClass(toplevelOfClassTable(cvtable), cvtable)
     {
     }
     using MathFunctions::toplevel;
@@ -49,6 +54,10 @@ public:
     explicit IntegerClass(Toplevel* toplevel, VTable* cvtable = nullptr)
         : ClassClosure(cvtable)
         , m_toplevel(toplevel)
+    {
+    }
+    explicit IntegerClass(VTable* cvtable)
+        : IntegerClass(toplevelOfClassTable(cvtable), cvtable)
     {
     }
     Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }

@@ -16,6 +16,10 @@ class VTable;
 class DefinitionErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit DefinitionErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::DefinitionError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -27,6 +31,10 @@ public:
 class EvalErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit EvalErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::EvalError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -38,6 +46,10 @@ public:
 class RangeErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit RangeErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::RangeError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -49,6 +61,10 @@ public:
 class ReferenceErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit ReferenceErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::ReferenceError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -60,6 +76,10 @@ public:
 class SecurityErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit SecurityErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::SecurityError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -71,6 +91,10 @@ public:
 class SyntaxErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit SyntaxErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::SyntaxError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -82,6 +106,10 @@ public:
 class TypeErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit TypeErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::TypeError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -93,6 +121,10 @@ public:
 class URIErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit URIErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::URIError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -104,6 +136,10 @@ public:
 class VerifyErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit VerifyErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::VerifyError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -115,6 +151,10 @@ public:
 class UninitializedErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit UninitializedErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::UninitializedError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -126,6 +166,10 @@ public:
 class ArgumentErrorClass : public NativeErrorClass {
 public:
     using NativeErrorClass::NativeErrorClass;
+    explicit ArgumentErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::ArgumentError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 

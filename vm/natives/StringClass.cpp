@@ -1,14 +1,8 @@
-#include "vm/natives/StringClass.h"
+#include "vm/core/BuiltinClasses.h"
 
-#include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NotImplemented.h"
 
 namespace pondrak {
-
-ClassClosure* StringClass::createClassClosure(VTable* cvtable)
-{
-    return newNativeClassClosure<StringClass>(cvtable);
-}
 
 String* StringClass::fromCharCode(Atom* rest, uint32_t restCount)
 {

@@ -35,14 +35,13 @@ EXISTING_TYPES = {
     "MathClass", "NumberClass", "IntClass", "UIntClass", "ErrorClass", "ErrorObject", "ObjectClass",
     "FunctionClass", "FunctionObject", "MethodClosure", "MethodClosureClass", "String", "Namespace",
     "ClassClosure", "XMLObject", "XMLListObject", "QNameObject", "ScriptObject", "Toplevel",
+    "BooleanClass", "ClassClass", "StringClass",
 }
 
 # Where each new type goes: header name (in vm/natives) -> types in declaration order.
 FILES = {
     "ArrayClass": ["ArrayClass", "ArrayObject"],
-    "BooleanClass": ["BooleanClass"],
     "ByteArrayClass": ["ByteArrayClass", "ByteArrayObject"],
-    "ClassClass": ["ClassClass"],
     "ConcurrentClasses": ["MutexClass", "MutexObject", "ConditionClass", "ConditionObject", "ConcurrentMemory"],
     "DateClass": ["DateClass", "DateObject"],
     "DescribeTypeClass": ["DescribeTypeClass"],
@@ -60,7 +59,6 @@ FILES = {
                                              "SecurityError", "SyntaxError", "TypeError", "URIError",
                                              "VerifyError", "UninitializedError", "ArgumentError")
                              for k in ("Class", "Object")],
-    "StringClass": ["StringClass"],
     "VectorClass": ["VectorClass", "ObjectVectorClass", "ObjectVectorObject", "IntVectorClass", "IntVectorObject",
                     "UIntVectorClass", "UIntVectorObject", "DoubleVectorClass", "DoubleVectorObject"],
     "XMLClass": ["XMLClass", "XMLListClass"],
@@ -83,13 +81,13 @@ BASE_HEADERS = {
 }
 
 # Types of the engine core that only receive stub bodies of their natives (their headers
-# declare them), in one file vm/natives/<name>.cpp; members that a virtual of the type
-# answers already are left out.
+# declare them): file vm/natives/<name>.cpp -> (types, headers); members that a virtual or a
+# member of the type answers already are left out.
 STUB_ONLY = {
-    "CoreTypeNatives": ["ClassClosure", "Namespace", "QNameObject", "XMLObject", "XMLListObject", "Toplevel"],
+    "CoreTypeNatives": (["Namespace", "QNameObject", "XMLObject", "XMLListObject", "Toplevel"],
+                        ["vm/core/Namespace.h", "vm/core/ScriptObject.h", "vm/core/Toplevel.h"]),
+    "StringClass": (["StringClass"], ["vm/core/BuiltinClasses.h"]),
 }
-STUB_ONLY_HEADERS = ["vm/core/ClassClosure.h", "vm/core/Namespace.h", "vm/core/ScriptObject.h",
-                     "vm/core/Toplevel.h"]
 ANSWERED_BY_VIRTUALS = {("XMLObject", "toString"), ("XMLObject", "hasSimpleContent"),
                         ("XMLListObject", "toString")}
 
@@ -267,7 +265,7 @@ def main():
                 print(f"{t}: {'static ' if free else ''}{result_of(sym)} {function}({', '.join(params)});")
         return
 
-    placed = {t for types in FILES.values() for t in types}
+    placed = {t for types in FILES.values() for t in types} | {t for types, _ in STUB_ONLY.values() for t in types}
     needed = (set(members) | class_types | {bare(nc.instance) for nc in block.native_classes if nc.instance
                                             and nc.instance not in ("double", "int32", "uint32", "bool")})
     missing = needed - placed - EXISTING_TYPES
@@ -279,9 +277,9 @@ def main():
         write(base + ".h", header_text(file_name, types, members, class_types, names), args.force)
         write(base + ".cpp", source_text(file_name, types, members, class_types, names), args.force)
 
-    for file_name, types in STUB_ONLY.items():
+    for file_name, (types, headers) in STUB_ONLY.items():
         path = os.path.join(ROOT, "vm", "natives", file_name + ".cpp")
-        write(path, source_text(file_name, types, members, class_types, names, STUB_ONLY_HEADERS), args.force)
+        write(path, source_text(file_name, types, members, class_types, names, headers), args.force)
 
     by_script = {}
     for sym in block.methods:
