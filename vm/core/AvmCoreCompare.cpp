@@ -94,7 +94,7 @@ Atom AvmCore::equalsSameTag(Atom a, Atom b)
         XMLObject* y = atomToXML(b);
         if (x && y) {
             auto isLeaf = [](XMLObject* xml) {
-                int kind = xml->nodeKind();
+                int kind = xml->e4xNodeKind();
                 return kind == XMLObject::Attribute || kind == XMLObject::Text || kind == XMLObject::CDATA;
             };
             if ((isLeaf(x) && y->hasSimpleContent()) || (isLeaf(y) && x->hasSimpleContent()))

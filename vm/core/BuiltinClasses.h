@@ -4,6 +4,8 @@
 
 namespace pondrak {
 
+class ArrayObject;
+
 // The class objects of Boolean, Class and String, whose call and construct differ from the
 // default. Each registers itself in its toplevel's builtin class table and has a plain
 // prototype.
@@ -32,6 +34,13 @@ public:
     explicit StringClass(VTable* cvtable);
     static ClassClosure* createClassClosure(VTable* cvtable);
     Atom construct(int32_t argc, Atom* argv) override;
+
+    // The natives of String's class.
+    String* fromCharCode(Atom* rest, uint32_t restCount);
+    ArrayObject* _match(String* s, Atom pattern);
+    String* _replace(String* s, Atom pattern, Atom replacement);
+    int32_t _search(String* s, Atom pattern);
+    ArrayObject* _split(String* s, Atom delimiter, uint32_t limit);
 };
 
 } // namespace pondrak

@@ -62,6 +62,10 @@ public:
     void reportDependentAllocations() override { }
     bool gcTrace(grumel::GC* gc, size_t cursor) override;
 
+    // The natives of Namespace.
+    Atom get_prefix();
+    String* get_uri();
+
 private:
     Atom m_prefix { 0 };
     uintptr_t m_uriAndKind { 0 };

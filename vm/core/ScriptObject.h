@@ -148,8 +148,12 @@ private:
     ScriptObject* m_delegate { nullptr };
 };
 
-// The E4X objects as the core's equality and typeof see them.
+// The E4X objects as the core's equality and typeof see them, with the natives the core
+// library binds to them.
+class ArrayObject;
 class E4XNode;
+class FunctionObject;
+class XMLListObject;
 
 class XMLObject : public ScriptObject {
 public:
@@ -157,10 +161,51 @@ public:
     using ScriptObject::ScriptObject;
 
     virtual E4XNode* node() const = 0;
-    virtual int nodeKind() const = 0;
+    // The node's kind, one of NodeKind.
+    virtual int e4xNodeKind() const = 0;
+    // Also the native of XML's hasSimpleContent.
     virtual bool hasSimpleContent() const = 0;
     // Structural equality of the two nodes.
     virtual bool nodeEquals(const XMLObject* other) const = 0;
+
+    // The natives of XML; toString and hasSimpleContent are the virtuals above.
+    XMLObject* addNamespace(Atom ns);
+    XMLObject* appendChild(Atom child);
+    XMLListObject* attribute(Atom arg);
+    XMLListObject* attributes();
+    XMLListObject* child(Atom propertyName);
+    int32_t childIndex();
+    XMLListObject* children();
+    XMLListObject* comments();
+    bool contains(Atom value);
+    XMLObject* copy();
+    XMLListObject* descendants(Atom name);
+    XMLListObject* elements(Atom name);
+    bool hasComplexContent();
+    ArrayObject* inScopeNamespaces();
+    Atom insertChildAfter(Atom child1, Atom child2);
+    Atom insertChildBefore(Atom child1, Atom child2);
+    Atom localName();
+    Atom name();
+    Atom _namespace(Atom prefix, int32_t hasPrefix);
+    ArrayObject* namespaceDeclarations();
+    String* nodeKind();
+    XMLObject* normalize();
+    Atom parent();
+    XMLListObject* processingInstructions(Atom name);
+    XMLObject* prependChild(Atom value);
+    XMLObject* removeNamespace(Atom ns);
+    XMLObject* replace(Atom propertyName, Atom value);
+    XMLObject* setChildren(Atom value);
+    void setLocalName(Atom name);
+    void setName(Atom name);
+    void setNamespace(Atom ns);
+    XMLListObject* text();
+    String* toXMLString();
+    FunctionObject* notification();
+    Atom setNotification(FunctionObject* f);
+    bool hasOwnProperty(Atom P);
+    bool propertyIsEnumerable(Atom P);
 };
 
 class XMLListObject : public ScriptObject {
@@ -168,6 +213,45 @@ public:
     using ScriptObject::ScriptObject;
     // The list's == against any value: the true or false atom.
     virtual Atom equals(Atom other) = 0;
+
+    // The natives of XMLList; toString is the object's own.
+    XMLListObject* attribute(Atom arg);
+    XMLListObject* attributes();
+    XMLListObject* child(Atom propertyName);
+    XMLListObject* children();
+    XMLListObject* comments();
+    bool contains(Atom value);
+    XMLListObject* copy();
+    XMLListObject* descendants(Atom name);
+    XMLListObject* elements(Atom name);
+    bool hasComplexContent();
+    bool hasSimpleContent();
+    int32_t length();
+    Atom name();
+    XMLListObject* normalize();
+    Atom parent();
+    XMLListObject* processingInstructions(Atom name);
+    XMLListObject* text();
+    String* toXMLString();
+    XMLObject* addNamespace(Atom ns);
+    XMLObject* appendChild(Atom child);
+    int32_t childIndex();
+    ArrayObject* inScopeNamespaces();
+    Atom insertChildAfter(Atom child1, Atom child2);
+    Atom insertChildBefore(Atom child1, Atom child2);
+    String* nodeKind();
+    Atom _namespace(Atom prefix, int32_t hasPrefix);
+    Atom localName();
+    ArrayObject* namespaceDeclarations();
+    XMLObject* prependChild(Atom value);
+    XMLObject* removeNamespace(Atom ns);
+    XMLObject* replace(Atom propertyName, Atom value);
+    XMLObject* setChildren(Atom value);
+    void setLocalName(Atom name);
+    void setName(Atom name);
+    void setNamespace(Atom ns);
+    bool hasOwnProperty(Atom P);
+    bool propertyIsEnumerable(Atom P);
 };
 
 class QNameObject : public ScriptObject {
@@ -176,6 +260,10 @@ public:
     // The URI string, or null for a name without namespace.
     virtual String* uri() const = 0;
     virtual String* localName() const = 0;
+
+    // The natives of QName: the local name, and the URI or null.
+    String* get_localName();
+    Atom get_uri();
 };
 
 } // namespace pondrak

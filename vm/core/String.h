@@ -106,6 +106,7 @@ public:
     String* changeCase(uint16_t (*mapping)(uint16_t));
 
     // Natives of the script class String.
+    int32_t get_length() const { return length(); }
     int32_t _indexOf(const String* other, int32_t start) const { return indexOf(other, start); }
     int32_t indexOf(const String* other, double position) const;
     int32_t _lastIndexOf(const String* other, int32_t start) const { return lastIndexOf(other, start); }

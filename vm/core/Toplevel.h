@@ -236,6 +236,23 @@ public:
     // The owner key under which this toplevel registers aliases for its running code.
     virtual const void* aliasDomain();
 
+    // The global functions of the core library, bound as natives; the receiver is the
+    // global object of the script that calls them.
+    static void registerClassAlias(ScriptObject* global, String* aliasName, ClassClosure* classObject);
+    static ClassClosure* getClassByAlias(ScriptObject* global, String* aliasName);
+    static bool bugzilla(ScriptObject* global, int32_t n);
+    static String* decodeURI(ScriptObject* global, String* uri);
+    static String* decodeURIComponent(ScriptObject* global, String* uri);
+    static String* encodeURI(ScriptObject* global, String* uri);
+    static String* encodeURIComponent(ScriptObject* global, String* uri);
+    static bool isNaN(ScriptObject* global, double n);
+    static bool isFinite(ScriptObject* global, double n);
+    static double parseInt(ScriptObject* global, String* s, int32_t radix);
+    static double parseFloat(ScriptObject* global, String* str);
+    static String* escape(ScriptObject* global, String* s);
+    static String* unescape(ScriptObject* global, String* s);
+    static bool isXMLName(ScriptObject* global, Atom str);
+
     // Natives shared between workers: the one wrapper of each in this toplevel.
     Atom findOrRegisterSharedObject(const void* native, ScriptObject* object);
     Atom findOrRegisterSharedObjectById(int32_t id, ScriptObject* object);

@@ -5,6 +5,7 @@
 #include "vm/core/CallStack.h"
 #include "vm/core/String.h"
 #include "vm/natives/ErrorScript.h"
+#include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
 
 namespace pondrak {
@@ -114,6 +115,11 @@ Atom NativeErrorClass::construct(int32_t argc, Atom* argv)
     error->setErrorId(argc >= 2 ? core->atomToInt32(argv[2]) : 0);
     error->setName(m_prototypeName->toAtom());
     return error->toAtom();
+}
+
+ClassClosure* ErrorClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<ErrorClass>(cvtable);
 }
 
 } // namespace pondrak

@@ -9,6 +9,10 @@
 
 namespace pondrak {
 
+class ClassClosure;
+
+class VTable;
+
 class AvmCore;
 enum class BuiltinClassId : int32_t;
 class Toplevel;
@@ -60,6 +64,7 @@ private:
 // The natives of the class object of Error.
 class ErrorClass {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     explicit ErrorClass(Toplevel* toplevel)
         : m_toplevel(toplevel)
     {

@@ -6,9 +6,12 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
+#include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
+#include "vm/natives/NotImplemented.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace pondrak {
 
@@ -207,6 +210,35 @@ Atom FunctionClass::construct(int32_t argc, Atom*)
     if (argc > 0)
         m_toplevel->throwErrorOfClass(BuiltinClassId::EvalError, errornumber::kFunctionBodyNotSupported);
     return m_runtime->createEmptyFunction();
+}
+
+ClassClosure* FunctionClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<FunctionClass>(cvtable);
+}
+
+ClassClosure* MethodClosureClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<MethodClosureClass>(cvtable);
+}
+
+Atom FunctionObject::call(Atom receiver, Atom* arguments, uint32_t argumentCount)
+{
+    // The other form overwrites its first slot, so the values move into a vector of their own.
+    std::vector<Atom> argv(argumentCount + 2);
+    argv[1] = receiver;
+    std::copy(arguments, arguments + argumentCount, argv.begin() + 2);
+    return call(int32_t(argumentCount + 1), argv.data());
+}
+
+Atom FunctionObject::get_prototype()
+{
+    throwNotImplemented("Function_get_prototype");
+}
+
+void FunctionObject::set_prototype(Atom prototype)
+{
+    throwNotImplemented("Function_set_prototype");
 }
 
 } // namespace pondrak

@@ -16,6 +16,10 @@ class GCWeakRef;
 
 namespace pondrak {
 
+class ClassClosure;
+
+class VTable;
+
 class AvmCore;
 class FunctionObject;
 class MethodClosure;
@@ -62,6 +66,11 @@ public:
     // Function/call: argv[1] is the receiver (undefined when argc is 0), the rest the
     // arguments. argv[0], the function itself, is overwritten.
     Atom call(int32_t argc, Atom* argv);
+    // The same as bound to the block: the receiver, then the arguments.
+    Atom call(Atom receiver, Atom* arguments, uint32_t argumentCount);
+    // Function/get prototype and set prototype.
+    Atom get_prototype();
+    void set_prototype(Atom prototype);
     // Function/apply: arguments must be null, undefined or an Array (TypeError 1116).
     Atom apply(Atom receiver, Atom arguments);
 
@@ -153,6 +162,7 @@ private:
 // closure.
 class MethodClosureClass {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     MethodClosureClass(Traits* closureTraits, Toplevel* toplevel, FunctionRuntime* runtime);
     ~MethodClosureClass();
 
@@ -173,6 +183,7 @@ private:
 // as no source compiler exists; without arguments it gives an empty function.
 class FunctionClass : public NativeClassObject {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     FunctionClass(Toplevel* toplevel, FunctionRuntime* runtime)
         : m_toplevel(toplevel)
         , m_runtime(runtime)

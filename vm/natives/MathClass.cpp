@@ -1,5 +1,6 @@
 #include "vm/natives/MathClass.h"
 
+#include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
 
 #include <cmath>
@@ -214,6 +215,11 @@ Atom MathClass::construct(int32_t, Atom*)
 double MathClass::random()
 {
     return MathUtils::randomDouble(&m_randomState);
+}
+
+ClassClosure* MathClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<MathClass>(cvtable);
 }
 
 } // namespace pondrak

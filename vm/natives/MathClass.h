@@ -8,6 +8,9 @@
 
 namespace pondrak {
 
+class ClassClosure;
+
+class VTable;
 class Toplevel;
 
 // The static functions that Math and Number share (Number carries the same set as its own
@@ -58,6 +61,7 @@ private:
 // random generator that Math.random and Number.random share.
 class MathClass : public NativeClassObject, public MathFunctions {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     explicit MathClass(Toplevel* toplevel);
     ~MathClass();
 

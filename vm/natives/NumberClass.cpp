@@ -1,6 +1,7 @@
 #include "vm/natives/NumberClass.h"
 
 #include "vm/core/MathUtilsStrings.h"
+#include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
 
 #include <bit>
@@ -74,6 +75,21 @@ Atom UIntClass::construct(int32_t argc, Atom* argv)
     if (argc == 0)
         return AvmCore::intToAtom(0);
     return AvmCore::uintToAtom(uint32_t(m_toplevel->core()->atomToInt32(argv[1])));
+}
+
+ClassClosure* NumberClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<NumberClass>(cvtable);
+}
+
+ClassClosure* IntClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<IntClass>(cvtable);
+}
+
+ClassClosure* UIntClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<UIntClass>(cvtable);
 }
 
 } // namespace pondrak

@@ -8,6 +8,9 @@
 
 namespace pondrak {
 
+class ClassClosure;
+
+class VTable;
 class Toplevel;
 class String;
 
@@ -16,6 +19,7 @@ class String;
 // the Math class's generator.
 class NumberClass : public NativeClassObject, public MathFunctions {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     explicit NumberClass(Toplevel* toplevel)
         : MathFunctions(toplevel)
     {
@@ -53,12 +57,14 @@ protected:
 
 class IntClass : public IntegerClass {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     using IntegerClass::IntegerClass;
     Atom construct(int32_t argc, Atom* argv) override;
 };
 
 class UIntClass : public IntegerClass {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     using IntegerClass::IntegerClass;
     Atom construct(int32_t argc, Atom* argv) override;
 };

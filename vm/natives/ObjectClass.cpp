@@ -3,6 +3,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
 
 #include <optional>
@@ -149,6 +150,11 @@ String* ObjectClass::_toString(Atom receiver)
     String* named = core->concatStrings(
         core->newConstantStringLatin1("[object "), core->newConstantStringLatin1(builtinClassName(*id)));
     return core->concatStrings(named, core->cachedChar(']'));
+}
+
+ClassClosure* ObjectClass::createClassClosure(VTable* cvtable)
+{
+    return newNativeClassClosure<ObjectClass>(cvtable);
 }
 
 } // namespace pondrak

@@ -7,6 +7,9 @@
 
 namespace pondrak {
 
+class ClassClosure;
+
+class VTable;
 class Toplevel;
 class ScriptObject;
 class String;
@@ -42,6 +45,7 @@ protected:
 // and the static natives through which Object's script half answers its methods.
 class ObjectClass : public NativeClassObject {
 public:
+    static ClassClosure* createClassClosure(VTable* cvtable);
     ObjectClass(Toplevel* toplevel, ObjectModel* model)
         : m_toplevel(toplevel)
         , m_model(model)

@@ -140,7 +140,7 @@ public:
     Atom defaultValue() override { return m_text->toAtom(); }
     String* toString() override { return m_text; }
     E4XNode* node() const override { return m_node; }
-    int nodeKind() const override { return m_kind; }
+    int e4xNodeKind() const override { return m_kind; }
     bool hasSimpleContent() const override { return m_simple; }
     bool nodeEquals(const XMLObject* other) const override { return other->node() == m_node || structural; }
     bool structural { false };

@@ -1,0 +1,1640 @@
+// The compiled methods of the core library's script Builtin.gs.
+
+#include "abc/corelib.h"
+
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/natives/NotImplemented.h"
+#include "vm/natives/NumberClass.h"
+#include "vm/natives/NumberScript.h"
+#include "vm/natives/ObjectScript.h"
+
+namespace pondrak::corelib {
+
+Atom Object_iinit(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Object_iinit");
+}
+
+bool Object_GS3_isPrototypeOf(Atom receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("Object_GS3_isPrototypeOf");
+}
+
+bool Object_GS3_hasOwnProperty(Atom receiver, Atom name, MethodEnv* env)
+{
+    throwNotImplemented("Object_GS3_hasOwnProperty");
+}
+
+bool Object_GS3_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
+{
+    throwNotImplemented("Object_GS3_propertyIsEnumerable");
+}
+
+Atom Object_static_private__dontEnumPrototype(ObjectClass* receiver, Atom proto, MethodEnv* env)
+{
+    throwNotImplemented("Object_static_private__dontEnumPrototype");
+}
+
+Atom Object_static_init(ObjectClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Object_static_init");
+}
+
+Atom Object_static_private__init(ObjectClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Object_static_private__init");
+}
+
+bool Object_closure_hasOwnProperty(Atom receiver, Atom name, MethodEnv* env)
+{
+    throwNotImplemented("Object_closure_hasOwnProperty");
+}
+
+bool Object_closure_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
+{
+    throwNotImplemented("Object_closure_propertyIsEnumerable");
+}
+
+Atom Object_closure_setPropertyIsEnumerable(Atom receiver, String* name, bool enumerable, MethodEnv* env)
+{
+    throwNotImplemented("Object_closure_setPropertyIsEnumerable");
+}
+
+bool Object_closure_isPrototypeOf(Atom receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("Object_closure_isPrototypeOf");
+}
+
+String* Object_closure_toLocaleString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Object_closure_toLocaleString");
+}
+
+Atom Object_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Object_closure_valueOf");
+}
+
+Atom Object_cinit(ObjectClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Object_cinit");
+}
+
+Atom Class_iinit(ClassClosure* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Class_iinit");
+}
+
+Atom Class_cinit(ClassClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Class_cinit");
+}
+
+Atom Function_iinit(FunctionObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Function_iinit");
+}
+
+FunctionObject* Function_static_private_createEmptyFunction(FunctionClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Function_static_private_createEmptyFunction");
+}
+
+Atom Function_closure_emptyFunction(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Function_closure_emptyFunction");
+}
+
+String* Function_closure_toString(Atom receiver, MethodEnv* env)
+{
+    return ObjectScript(env->toplevel()).functionToString();
+}
+
+Atom Function_closure_call(Atom receiver, Atom thisArg, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Function_closure_call");
+}
+
+Atom Function_closure_apply(Atom receiver, Atom thisArg, Atom argArray, MethodEnv* env)
+{
+    return ObjectScript(env->toplevel()).functionApply(receiver, thisArg, argArray);
+}
+
+Atom Function_cinit(FunctionClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Function_cinit");
+}
+
+Atom Namespace_iinit(Namespace* receiver, Atom prefix, Atom uri, MethodEnv* env)
+{
+    throwNotImplemented("Namespace_iinit");
+}
+
+String* Namespace_GS3_valueOf(Namespace* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Namespace_GS3_valueOf");
+}
+
+String* Namespace_GS3_toString(Namespace* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Namespace_GS3_toString");
+}
+
+Atom Namespace_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Namespace_closure_valueOf");
+}
+
+Atom Namespace_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Namespace_closure_toString");
+}
+
+Atom Namespace_cinit(NamespaceClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Namespace_cinit");
+}
+
+Atom Boolean_iinit(bool receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("Boolean_iinit");
+}
+
+String* Boolean_GS3_toString(bool receiver, MethodEnv* env)
+{
+    throwNotImplemented("Boolean_GS3_toString");
+}
+
+bool Boolean_GS3_valueOf(bool receiver, MethodEnv* env)
+{
+    throwNotImplemented("Boolean_GS3_valueOf");
+}
+
+String* Boolean_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Boolean_closure_toString");
+}
+
+Atom Boolean_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Boolean_closure_valueOf");
+}
+
+Atom Boolean_cinit(BooleanClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Boolean_cinit");
+}
+
+Atom Number_iinit(double receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("Number_iinit");
+}
+
+String* Number_GS3_toString(double receiver, Atom radix, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).toString(receiver, radix);
+}
+
+double Number_GS3_valueOf(double receiver, MethodEnv* env)
+{
+    return receiver;
+}
+
+String* Number_GS3_toExponential(double receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).toExponential(receiver, p);
+}
+
+String* Number_GS3_toPrecision(double receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).toPrecision(receiver, p);
+}
+
+String* Number_GS3_toFixed(double receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).toFixed(receiver, p);
+}
+
+String* Number_closure_toString(Atom receiver, Atom radix, MethodEnv* env)
+{
+    throwNotImplemented("Number_closure_toString");
+}
+
+Atom Number_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Number_closure_valueOf");
+}
+
+String* Number_closure_toExponential(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToExponential(receiver, p);
+}
+
+String* Number_closure_toPrecision(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToPrecision(receiver, p);
+}
+
+String* Number_closure_toFixed(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToFixed(receiver, p);
+}
+
+Atom Number_cinit(NumberClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Number_cinit");
+}
+
+Atom int_iinit(int32_t receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("int_iinit");
+}
+
+String* int_GS3_toString(int32_t receiver, Atom radix, MethodEnv* env)
+{
+    throwNotImplemented("int_GS3_toString");
+}
+
+int32_t int_GS3_valueOf(int32_t receiver, MethodEnv* env)
+{
+    throwNotImplemented("int_GS3_valueOf");
+}
+
+String* int_GS3_toExponential(int32_t receiver, Atom p, MethodEnv* env)
+{
+    throwNotImplemented("int_GS3_toExponential");
+}
+
+String* int_GS3_toPrecision(int32_t receiver, Atom p, MethodEnv* env)
+{
+    throwNotImplemented("int_GS3_toPrecision");
+}
+
+String* int_GS3_toFixed(int32_t receiver, Atom p, MethodEnv* env)
+{
+    throwNotImplemented("int_GS3_toFixed");
+}
+
+String* int_closure_toString(Atom receiver, Atom radix, MethodEnv* env)
+{
+    throwNotImplemented("int_closure_toString");
+}
+
+Atom int_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("int_closure_valueOf");
+}
+
+String* int_closure_toExponential(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToExponential(receiver, p);
+}
+
+String* int_closure_toPrecision(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToPrecision(receiver, p);
+}
+
+String* int_closure_toFixed(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToFixed(receiver, p);
+}
+
+Atom int_cinit(IntClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("int_cinit");
+}
+
+Atom uint_iinit(uint32_t receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("uint_iinit");
+}
+
+String* uint_GS3_toString(uint32_t receiver, Atom radix, MethodEnv* env)
+{
+    throwNotImplemented("uint_GS3_toString");
+}
+
+uint32_t uint_GS3_valueOf(uint32_t receiver, MethodEnv* env)
+{
+    throwNotImplemented("uint_GS3_valueOf");
+}
+
+String* uint_GS3_toExponential(uint32_t receiver, Atom p, MethodEnv* env)
+{
+    throwNotImplemented("uint_GS3_toExponential");
+}
+
+String* uint_GS3_toPrecision(uint32_t receiver, Atom p, MethodEnv* env)
+{
+    throwNotImplemented("uint_GS3_toPrecision");
+}
+
+String* uint_GS3_toFixed(uint32_t receiver, Atom p, MethodEnv* env)
+{
+    throwNotImplemented("uint_GS3_toFixed");
+}
+
+String* uint_closure_toString(Atom receiver, Atom radix, MethodEnv* env)
+{
+    throwNotImplemented("uint_closure_toString");
+}
+
+Atom uint_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("uint_closure_valueOf");
+}
+
+String* uint_closure_toExponential(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToExponential(receiver, p);
+}
+
+String* uint_closure_toPrecision(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToPrecision(receiver, p);
+}
+
+String* uint_closure_toFixed(Atom receiver, Atom p, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env)).prototypeToFixed(receiver, p);
+}
+
+Atom uint_cinit(UIntClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("uint_cinit");
+}
+
+Atom String_iinit(String* receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("String_iinit");
+}
+
+String* String_GS3_concat(String* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_concat");
+}
+
+ArrayObject* String_GS3_match(String* receiver, Atom pattern, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_match");
+}
+
+String* String_GS3_replace(String* receiver, Atom pattern, Atom replacement, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_replace");
+}
+
+int32_t String_GS3_search(String* receiver, Atom pattern, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_search");
+}
+
+ArrayObject* String_GS3_split(String* receiver, Atom delimiter, Atom limit, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_split");
+}
+
+String* String_GS3_toLocaleLowerCase(String* receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_toLocaleLowerCase");
+}
+
+String* String_GS3_toLocaleUpperCase(String* receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_toLocaleUpperCase");
+}
+
+String* String_GS3_toString(String* receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_toString");
+}
+
+String* String_GS3_valueOf(String* receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_GS3_valueOf");
+}
+
+String* String_closure_fromCharCode(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_fromCharCode");
+}
+
+int32_t String_closure_indexOf(Atom receiver, String* s, double i, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_indexOf");
+}
+
+int32_t String_closure_lastIndexOf(Atom receiver, String* s, double i, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_lastIndexOf");
+}
+
+String* String_closure_charAt(Atom receiver, double i, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_charAt");
+}
+
+double String_closure_charCodeAt(Atom receiver, double i, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_charCodeAt");
+}
+
+String* String_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_concat");
+}
+
+int32_t String_closure_localeCompare(Atom receiver, Atom other, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_localeCompare");
+}
+
+ArrayObject* String_closure_match(Atom receiver, Atom pattern, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_match");
+}
+
+String* String_closure_replace(Atom receiver, Atom pattern, Atom replacement, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_replace");
+}
+
+int32_t String_closure_search(Atom receiver, Atom pattern, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_search");
+}
+
+String* String_closure_slice(Atom receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_slice");
+}
+
+ArrayObject* String_closure_split(Atom receiver, Atom delimiter, Atom limit, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_split");
+}
+
+String* String_closure_substring(Atom receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_substring");
+}
+
+String* String_closure_substr(Atom receiver, double start, double length, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_substr");
+}
+
+String* String_closure_toLowerCase(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_toLowerCase");
+}
+
+String* String_closure_toUpperCase(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_toUpperCase");
+}
+
+String* String_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_toString");
+}
+
+Atom String_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_closure_valueOf");
+}
+
+Atom String_cinit(StringClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("String_cinit");
+}
+
+Atom Array_iinit(ArrayObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_iinit");
+}
+
+Atom Array_private_set_length(ArrayObject* receiver, Atom value, uint32_t fallback, MethodEnv* env)
+{
+    throwNotImplemented("Array_private_set_length");
+}
+
+String* Array_GS3_join(ArrayObject* receiver, Atom sep, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_join");
+}
+
+ArrayObject* Array_GS3_reverse(ArrayObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_reverse");
+}
+
+ArrayObject* Array_GS3_concat(ArrayObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_concat");
+}
+
+Atom Array_GS3_shift(ArrayObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_shift");
+}
+
+ArrayObject* Array_GS3_slice(ArrayObject* receiver, Atom A, Atom B, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_slice");
+}
+
+Atom Array_GS3_splice(ArrayObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_splice");
+}
+
+Atom Array_GS3_sort(ArrayObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_sort");
+}
+
+Atom Array_GS3_sortOn(ArrayObject* receiver, Atom names, Atom options, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_sortOn");
+}
+
+int32_t Array_GS3_indexOf(ArrayObject* receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_indexOf");
+}
+
+int32_t Array_GS3_lastIndexOf(ArrayObject* receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_lastIndexOf");
+}
+
+bool Array_GS3_every(ArrayObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_every");
+}
+
+ArrayObject* Array_GS3_filter(ArrayObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_filter");
+}
+
+Atom Array_GS3_forEach(ArrayObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_forEach");
+}
+
+ArrayObject* Array_GS3_map(ArrayObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_map");
+}
+
+bool Array_GS3_some(ArrayObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_GS3_some");
+}
+
+String* Array_static_private__join(ArrayClass* receiver, Atom o, Atom sep, MethodEnv* env)
+{
+    throwNotImplemented("Array_static_private__join");
+}
+
+String* Array_closure_join(Atom receiver, Atom sep, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_join");
+}
+
+Atom Array_closure_pop(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_pop");
+}
+
+String* Array_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_toString");
+}
+
+String* Array_closure_toLocaleString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_toLocaleString");
+}
+
+uint32_t Array_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_push");
+}
+
+Atom Array_closure_reverse(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_reverse");
+}
+
+ArrayObject* Array_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_concat");
+}
+
+Atom Array_closure_shift(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_shift");
+}
+
+ArrayObject* Array_closure_slice(Atom receiver, Atom A, Atom B, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_slice");
+}
+
+uint32_t Array_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_unshift");
+}
+
+Atom Array_closure_splice(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_splice");
+}
+
+Atom Array_closure_sort(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_sort");
+}
+
+Atom Array_closure_sortOn(Atom receiver, Atom names, Atom options, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_sortOn");
+}
+
+int32_t Array_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_indexOf");
+}
+
+int32_t Array_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_lastIndexOf");
+}
+
+bool Array_closure_every(Atom receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_every");
+}
+
+ArrayObject* Array_closure_filter(Atom receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_filter");
+}
+
+Atom Array_closure_forEach(Atom receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_forEach");
+}
+
+ArrayObject* Array_closure_map(Atom receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_map");
+}
+
+bool Array_closure_some(Atom receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("Array_closure_some");
+}
+
+Atom Array_cinit(ArrayClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Array_cinit");
+}
+
+Atom __GS3___vec_Vector_iinit(ObjectVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_iinit");
+}
+
+Atom __GS3___vec_Vector_cinit(VectorClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_cinit");
+}
+
+Atom __GS3___vec_Vector_object_iinit(ObjectVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_iinit");
+}
+
+String* __GS3___vec_Vector_object_GS3_toString(ObjectVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_toString");
+}
+
+String* __GS3___vec_Vector_object_GS3_toLocaleString(ObjectVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_toLocaleString");
+}
+
+String* __GS3___vec_Vector_object_GS3_join(ObjectVectorObject* receiver, String* separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_join");
+}
+
+Atom __GS3___vec_Vector_object_private__concat(ObjectVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_private__concat");
+}
+
+bool __GS3___vec_Vector_object_GS3_every(
+    ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_every");
+}
+
+Atom __GS3___vec_Vector_object_GS3_forEach(
+    ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_forEach");
+}
+
+Atom __GS3___vec_Vector_object_GS3_map(
+    ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_map");
+}
+
+bool __GS3___vec_Vector_object_GS3_some(ObjectVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_some");
+}
+
+Atom __GS3___vec_Vector_object_private__slice(ObjectVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_private__slice");
+}
+
+Atom __GS3___vec_Vector_object_private__splice(
+    ObjectVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_private__splice");
+}
+
+uint32_t __GS3___vec_Vector_object_private_clamp(
+    ObjectVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_private_clamp");
+}
+
+ObjectVectorObject* __GS3___vec_Vector_object_GS3_concat(
+    ObjectVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_concat");
+}
+
+ObjectVectorObject* __GS3___vec_Vector_object_GS3_filter(
+    ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_filter");
+}
+
+ObjectVectorObject* __GS3___vec_Vector_object_GS3_reverse(ObjectVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_reverse");
+}
+
+ObjectVectorObject* __GS3___vec_Vector_object_GS3_slice(
+    ObjectVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_slice");
+}
+
+ObjectVectorObject* __GS3___vec_Vector_object_GS3_sort(ObjectVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_sort");
+}
+
+ObjectVectorObject* __GS3___vec_Vector_object_GS3_splice(
+    ObjectVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_splice");
+}
+
+double __GS3___vec_Vector_object_GS3_indexOf(
+    ObjectVectorObject* receiver, Atom searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_indexOf");
+}
+
+double __GS3___vec_Vector_object_GS3_lastIndexOf(
+    ObjectVectorObject* receiver, Atom searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_GS3_lastIndexOf");
+}
+
+ObjectVectorObject* __GS3___vec_Vector_object_static_private_castToThisType(
+    ObjectVectorClass* receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_static_private_castToThisType");
+}
+
+uint32_t __GS3___vec_Vector_object_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_push");
+}
+
+Atom __GS3___vec_Vector_object_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_toString");
+}
+
+Atom __GS3___vec_Vector_object_closure_toLocaleString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_toLocaleString");
+}
+
+Atom __GS3___vec_Vector_object_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_join");
+}
+
+Atom __GS3___vec_Vector_object_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_concat");
+}
+
+bool __GS3___vec_Vector_object_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_every");
+}
+
+bool __GS3___vec_Vector_object_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_some");
+}
+
+Atom __GS3___vec_Vector_object_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_forEach");
+}
+
+Atom __GS3___vec_Vector_object_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_filter");
+}
+
+Atom __GS3___vec_Vector_object_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_map");
+}
+
+Atom __GS3___vec_Vector_object_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_indexOf");
+}
+
+Atom __GS3___vec_Vector_object_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_lastIndexOf");
+}
+
+Atom __GS3___vec_Vector_object_closure_pop(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_pop");
+}
+
+Atom __GS3___vec_Vector_object_closure_shift(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_shift");
+}
+
+Atom __GS3___vec_Vector_object_closure_reverse(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_reverse");
+}
+
+Atom __GS3___vec_Vector_object_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_slice");
+}
+
+Atom __GS3___vec_Vector_object_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_sort");
+}
+
+Atom __GS3___vec_Vector_object_closure_splice(
+    Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_splice");
+}
+
+Atom __GS3___vec_Vector_object_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_closure_unshift");
+}
+
+Atom __GS3___vec_Vector_object_cinit(ObjectVectorClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_object_cinit");
+}
+
+Atom __GS3___vec_Vector_int_iinit(IntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_iinit");
+}
+
+String* __GS3___vec_Vector_int_GS3_toString(IntVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_toString");
+}
+
+String* __GS3___vec_Vector_int_GS3_toLocaleString(IntVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_toLocaleString");
+}
+
+String* __GS3___vec_Vector_int_GS3_join(IntVectorObject* receiver, String* separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_join");
+}
+
+Atom __GS3___vec_Vector_int_private__concat(IntVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_private__concat");
+}
+
+bool __GS3___vec_Vector_int_GS3_every(
+    IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_every");
+}
+
+Atom __GS3___vec_Vector_int_GS3_forEach(
+    IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_forEach");
+}
+
+Atom __GS3___vec_Vector_int_GS3_map(
+    IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_map");
+}
+
+bool __GS3___vec_Vector_int_GS3_some(IntVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_some");
+}
+
+Atom __GS3___vec_Vector_int_private__slice(IntVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_private__slice");
+}
+
+Atom __GS3___vec_Vector_int_private__splice(
+    IntVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_private__splice");
+}
+
+uint32_t __GS3___vec_Vector_int_private_clamp(IntVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_private_clamp");
+}
+
+IntVectorObject* __GS3___vec_Vector_int_GS3_concat(
+    IntVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_concat");
+}
+
+IntVectorObject* __GS3___vec_Vector_int_GS3_filter(
+    IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_filter");
+}
+
+IntVectorObject* __GS3___vec_Vector_int_GS3_reverse(IntVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_reverse");
+}
+
+IntVectorObject* __GS3___vec_Vector_int_GS3_slice(IntVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_slice");
+}
+
+IntVectorObject* __GS3___vec_Vector_int_GS3_sort(IntVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_sort");
+}
+
+IntVectorObject* __GS3___vec_Vector_int_GS3_splice(
+    IntVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_splice");
+}
+
+double __GS3___vec_Vector_int_GS3_indexOf(
+    IntVectorObject* receiver, int32_t searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_indexOf");
+}
+
+double __GS3___vec_Vector_int_GS3_lastIndexOf(
+    IntVectorObject* receiver, int32_t searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_GS3_lastIndexOf");
+}
+
+IntVectorObject* __GS3___vec_Vector_int_static_private_castToThisType(
+    IntVectorClass* receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_static_private_castToThisType");
+}
+
+uint32_t __GS3___vec_Vector_int_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_push");
+}
+
+Atom __GS3___vec_Vector_int_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_toString");
+}
+
+Atom __GS3___vec_Vector_int_closure_toLocaleString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_toLocaleString");
+}
+
+Atom __GS3___vec_Vector_int_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_join");
+}
+
+Atom __GS3___vec_Vector_int_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_concat");
+}
+
+bool __GS3___vec_Vector_int_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_every");
+}
+
+bool __GS3___vec_Vector_int_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_some");
+}
+
+Atom __GS3___vec_Vector_int_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_forEach");
+}
+
+Atom __GS3___vec_Vector_int_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_filter");
+}
+
+Atom __GS3___vec_Vector_int_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_map");
+}
+
+Atom __GS3___vec_Vector_int_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_indexOf");
+}
+
+Atom __GS3___vec_Vector_int_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_lastIndexOf");
+}
+
+Atom __GS3___vec_Vector_int_closure_pop(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_pop");
+}
+
+Atom __GS3___vec_Vector_int_closure_shift(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_shift");
+}
+
+Atom __GS3___vec_Vector_int_closure_reverse(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_reverse");
+}
+
+Atom __GS3___vec_Vector_int_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_slice");
+}
+
+Atom __GS3___vec_Vector_int_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_sort");
+}
+
+Atom __GS3___vec_Vector_int_closure_splice(
+    Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_splice");
+}
+
+Atom __GS3___vec_Vector_int_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_closure_unshift");
+}
+
+Atom __GS3___vec_Vector_int_cinit(IntVectorClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_int_cinit");
+}
+
+Atom __GS3___vec_Vector_uint_iinit(UIntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_iinit");
+}
+
+String* __GS3___vec_Vector_uint_GS3_toString(UIntVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_toString");
+}
+
+String* __GS3___vec_Vector_uint_GS3_toLocaleString(UIntVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_toLocaleString");
+}
+
+String* __GS3___vec_Vector_uint_GS3_join(UIntVectorObject* receiver, String* separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_join");
+}
+
+Atom __GS3___vec_Vector_uint_private__concat(UIntVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_private__concat");
+}
+
+bool __GS3___vec_Vector_uint_GS3_every(
+    UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_every");
+}
+
+Atom __GS3___vec_Vector_uint_GS3_forEach(
+    UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_forEach");
+}
+
+Atom __GS3___vec_Vector_uint_GS3_map(
+    UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_map");
+}
+
+bool __GS3___vec_Vector_uint_GS3_some(UIntVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_some");
+}
+
+Atom __GS3___vec_Vector_uint_private__slice(UIntVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_private__slice");
+}
+
+Atom __GS3___vec_Vector_uint_private__splice(
+    UIntVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_private__splice");
+}
+
+uint32_t __GS3___vec_Vector_uint_private_clamp(
+    UIntVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_private_clamp");
+}
+
+UIntVectorObject* __GS3___vec_Vector_uint_GS3_concat(
+    UIntVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_concat");
+}
+
+UIntVectorObject* __GS3___vec_Vector_uint_GS3_filter(
+    UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_filter");
+}
+
+UIntVectorObject* __GS3___vec_Vector_uint_GS3_reverse(UIntVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_reverse");
+}
+
+UIntVectorObject* __GS3___vec_Vector_uint_GS3_slice(
+    UIntVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_slice");
+}
+
+UIntVectorObject* __GS3___vec_Vector_uint_GS3_sort(UIntVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_sort");
+}
+
+UIntVectorObject* __GS3___vec_Vector_uint_GS3_splice(
+    UIntVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_splice");
+}
+
+double __GS3___vec_Vector_uint_GS3_indexOf(
+    UIntVectorObject* receiver, uint32_t searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_indexOf");
+}
+
+double __GS3___vec_Vector_uint_GS3_lastIndexOf(
+    UIntVectorObject* receiver, uint32_t searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_GS3_lastIndexOf");
+}
+
+UIntVectorObject* __GS3___vec_Vector_uint_static_private_castToThisType(
+    UIntVectorClass* receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_static_private_castToThisType");
+}
+
+uint32_t __GS3___vec_Vector_uint_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_push");
+}
+
+Atom __GS3___vec_Vector_uint_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_toString");
+}
+
+Atom __GS3___vec_Vector_uint_closure_toLocaleString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_toLocaleString");
+}
+
+Atom __GS3___vec_Vector_uint_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_join");
+}
+
+Atom __GS3___vec_Vector_uint_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_concat");
+}
+
+bool __GS3___vec_Vector_uint_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_every");
+}
+
+bool __GS3___vec_Vector_uint_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_some");
+}
+
+Atom __GS3___vec_Vector_uint_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_forEach");
+}
+
+Atom __GS3___vec_Vector_uint_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_filter");
+}
+
+Atom __GS3___vec_Vector_uint_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_map");
+}
+
+Atom __GS3___vec_Vector_uint_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_indexOf");
+}
+
+Atom __GS3___vec_Vector_uint_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_lastIndexOf");
+}
+
+Atom __GS3___vec_Vector_uint_closure_pop(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_pop");
+}
+
+Atom __GS3___vec_Vector_uint_closure_shift(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_shift");
+}
+
+Atom __GS3___vec_Vector_uint_closure_reverse(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_reverse");
+}
+
+Atom __GS3___vec_Vector_uint_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_slice");
+}
+
+Atom __GS3___vec_Vector_uint_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_sort");
+}
+
+Atom __GS3___vec_Vector_uint_closure_splice(
+    Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_splice");
+}
+
+Atom __GS3___vec_Vector_uint_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_closure_unshift");
+}
+
+Atom __GS3___vec_Vector_uint_cinit(UIntVectorClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_uint_cinit");
+}
+
+Atom __GS3___vec_Vector_double_iinit(DoubleVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_iinit");
+}
+
+String* __GS3___vec_Vector_double_GS3_toString(DoubleVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_toString");
+}
+
+String* __GS3___vec_Vector_double_GS3_toLocaleString(DoubleVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_toLocaleString");
+}
+
+String* __GS3___vec_Vector_double_GS3_join(DoubleVectorObject* receiver, String* separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_join");
+}
+
+Atom __GS3___vec_Vector_double_private__concat(DoubleVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_private__concat");
+}
+
+bool __GS3___vec_Vector_double_GS3_every(
+    DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_every");
+}
+
+Atom __GS3___vec_Vector_double_GS3_forEach(
+    DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_forEach");
+}
+
+Atom __GS3___vec_Vector_double_GS3_map(
+    DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_map");
+}
+
+bool __GS3___vec_Vector_double_GS3_some(DoubleVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_some");
+}
+
+Atom __GS3___vec_Vector_double_private__slice(DoubleVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_private__slice");
+}
+
+Atom __GS3___vec_Vector_double_private__splice(
+    DoubleVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_private__splice");
+}
+
+uint32_t __GS3___vec_Vector_double_private_clamp(
+    DoubleVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_private_clamp");
+}
+
+DoubleVectorObject* __GS3___vec_Vector_double_GS3_concat(
+    DoubleVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_concat");
+}
+
+DoubleVectorObject* __GS3___vec_Vector_double_GS3_filter(
+    DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_filter");
+}
+
+DoubleVectorObject* __GS3___vec_Vector_double_GS3_reverse(DoubleVectorObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_reverse");
+}
+
+DoubleVectorObject* __GS3___vec_Vector_double_GS3_slice(
+    DoubleVectorObject* receiver, double start, double end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_slice");
+}
+
+DoubleVectorObject* __GS3___vec_Vector_double_GS3_sort(DoubleVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_sort");
+}
+
+DoubleVectorObject* __GS3___vec_Vector_double_GS3_splice(
+    DoubleVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_splice");
+}
+
+double __GS3___vec_Vector_double_GS3_indexOf(
+    DoubleVectorObject* receiver, double searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_indexOf");
+}
+
+double __GS3___vec_Vector_double_GS3_lastIndexOf(
+    DoubleVectorObject* receiver, double searchElement, double fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_GS3_lastIndexOf");
+}
+
+DoubleVectorObject* __GS3___vec_Vector_double_static_private_castToThisType(
+    DoubleVectorClass* receiver, Atom value, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_static_private_castToThisType");
+}
+
+uint32_t __GS3___vec_Vector_double_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_push");
+}
+
+Atom __GS3___vec_Vector_double_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_toString");
+}
+
+Atom __GS3___vec_Vector_double_closure_toLocaleString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_toLocaleString");
+}
+
+Atom __GS3___vec_Vector_double_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_join");
+}
+
+Atom __GS3___vec_Vector_double_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_concat");
+}
+
+bool __GS3___vec_Vector_double_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_every");
+}
+
+bool __GS3___vec_Vector_double_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_some");
+}
+
+Atom __GS3___vec_Vector_double_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_forEach");
+}
+
+Atom __GS3___vec_Vector_double_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_filter");
+}
+
+Atom __GS3___vec_Vector_double_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_map");
+}
+
+Atom __GS3___vec_Vector_double_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_indexOf");
+}
+
+Atom __GS3___vec_Vector_double_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_lastIndexOf");
+}
+
+Atom __GS3___vec_Vector_double_closure_pop(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_pop");
+}
+
+Atom __GS3___vec_Vector_double_closure_shift(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_shift");
+}
+
+Atom __GS3___vec_Vector_double_closure_reverse(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_reverse");
+}
+
+Atom __GS3___vec_Vector_double_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_slice");
+}
+
+Atom __GS3___vec_Vector_double_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_sort");
+}
+
+Atom __GS3___vec_Vector_double_closure_splice(
+    Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_splice");
+}
+
+Atom __GS3___vec_Vector_double_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_closure_unshift");
+}
+
+Atom __GS3___vec_Vector_double_cinit(DoubleVectorClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("__GS3___vec_Vector_double_cinit");
+}
+
+Atom MethodClosure_iinit(MethodClosure* receiver, MethodEnv* env)
+{
+    throwNotImplemented("MethodClosure_iinit");
+}
+
+Atom MethodClosure_get_prototype(MethodClosure* receiver, MethodEnv* env)
+{
+    return ObjectScript::methodClosurePrototype();
+}
+
+Atom MethodClosure_set_prototype(MethodClosure* receiver, Atom p, MethodEnv* env)
+{
+    ObjectScript(env->toplevel()).setMethodClosurePrototype(p);
+}
+
+Atom MethodClosure_cinit(MethodClosureClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("MethodClosure_cinit");
+}
+
+XMLObject* pondrak_describeType(ScriptObject* receiver, Atom value, uint32_t flags, MethodEnv* env)
+{
+    throwNotImplemented("pondrak_describeType");
+}
+
+Atom pondrak_internal_describeTraits(ScriptObject* receiver, XMLObject* x, Atom o, MethodEnv* env)
+{
+    throwNotImplemented("pondrak_internal_describeTraits");
+}
+
+Atom pondrak_internal_finish(ScriptObject* receiver, XMLObject* x, Atom o, MethodEnv* env)
+{
+    throwNotImplemented("pondrak_internal_finish");
+}
+
+Atom pondrak_internal_describeMetadata(ScriptObject* receiver, XMLObject* x, ArrayObject* a, MethodEnv* env)
+{
+    throwNotImplemented("pondrak_internal_describeMetadata");
+}
+
+Atom pondrak_internal_describeParams(ScriptObject* receiver, XMLObject* x, Atom o, MethodEnv* env)
+{
+    throwNotImplemented("pondrak_internal_describeParams");
+}
+
+Atom Builtin_script_init(ScriptObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("Builtin_script_init");
+}
+
+} // namespace pondrak::corelib

@@ -1,0 +1,44 @@
+// The compiled methods of the core library's script RegExp.gs.
+
+#include "abc/corelib.h"
+
+#include "vm/natives/NotImplemented.h"
+
+namespace pondrak::corelib {
+
+Atom RegExp_iinit(RegExpObject* receiver, Atom pattern, Atom flags, MethodEnv* env)
+{
+    throwNotImplemented("RegExp_iinit");
+}
+
+bool RegExp_GS3_test(RegExpObject* receiver, String* s, MethodEnv* env)
+{
+    throwNotImplemented("RegExp_GS3_test");
+}
+
+String* RegExp_closure_toString(Atom receiver, MethodEnv* env)
+{
+    throwNotImplemented("RegExp_closure_toString");
+}
+
+Atom RegExp_closure_exec(Atom receiver, Atom s, MethodEnv* env)
+{
+    throwNotImplemented("RegExp_closure_exec");
+}
+
+bool RegExp_closure_test(Atom receiver, Atom s, MethodEnv* env)
+{
+    throwNotImplemented("RegExp_closure_test");
+}
+
+Atom RegExp_cinit(RegExpClass* receiver, MethodEnv* env)
+{
+    throwNotImplemented("RegExp_cinit");
+}
+
+Atom RegExp_script_init(ScriptObject* receiver, MethodEnv* env)
+{
+    throwNotImplemented("RegExp_script_init");
+}
+
+} // namespace pondrak::corelib

@@ -1,0 +1,215 @@
+// The core library built into the program: its block loads and binds every method, a core
+// bootstraps its first toplevel over it, the natives that exist are reached through the
+// binding, and every method whose behaviour is not built raises error 1001 naming itself.
+
+#include "abc/corelib.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/tests/EnteredCore.h"
+#include "vm/exec/types/VTable.h"
+#include "vm/library/CoreLibrary.h"
+#include "vm/natives/ErrorClass.h"
+#include "vm/natives/NotImplemented.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace pondrak::test {
+namespace {
+
+class TestLibraryCore : public LibraryAvmCore {
+public:
+    using LibraryAvmCore::LibraryAvmCore;
+    int32_t getDefaultAPI() override { return kLatestApiVersion; }
+    void interrupt(Toplevel*, int32_t) override { throwAtom(undefinedAtom); }
+    void stackOverflow(Toplevel*) override { throwAtom(undefinedAtom); }
+};
+
+// Messages carry their text only while a debugger is attached.
+class SilentDebugger : public Debugger {
+public:
+    bool filterException(Exception*, bool) override { return false; }
+};
+
+std::string utf8(String* string)
+{
+    std::string out;
+    for (int32_t i = 0; i < string->length(); ++i)
+        out += char(string->charAt(i));
+    return out;
+}
+
+Atom doubleArgument(double value)
+{
+    Atom atom;
+    std::memcpy(&atom, &value, sizeof atom);
+    return atom;
+}
+
+class CoreLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core = world.core;
+        ASSERT_FALSE(core->initBuiltinPool().has_value());
+        pool = core->builtinPool();
+        toplevel = core->initToplevel();
+        ASSERT_NE(toplevel, nullptr);
+        core->setDebugger(&debugger);
+    }
+    void TearDown() override { core->setDebugger(nullptr); }
+
+    // The method of the block named `name` whose declaring type is named `owner`.
+    MethodInfo* method(std::string_view owner, std::string_view name)
+    {
+        for (const auto& m : pool->methods) {
+            if (m->nameIndex && pool->stringAt(m->nameIndex) == name && m->declarer()
+                && m->declarer()->qualifiedName.name == owner)
+                return m.get();
+        }
+        ADD_FAILURE() << "no method " << owner << "/" << name;
+        return nullptr;
+    }
+
+    // Runs body under an exception frame; the error it raised, or null. Nothing with a
+    // destructor may live in body.
+    template <typename Body> ErrorObject* raised(Body body)
+    {
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            body();
+            frame.endTry();
+            return nullptr;
+        }
+        frame.beginCatch();
+        Atom thrown = core->pendingException()->atom;
+        if (atomKind(thrown) != kObjectType)
+            return nullptr;
+        return dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown)));
+    }
+
+    EnteredCore<TestLibraryCore> world;
+    TestLibraryCore* core { nullptr };
+    PoolObject* pool { nullptr };
+    LibraryToplevel* toplevel { nullptr };
+    SilentDebugger debugger;
+};
+
+TEST_F(CoreLibraryTest, EveryMethodIsBoundToItsNativeOrCompiledEntry)
+{
+    ASSERT_EQ(pool->methods.size(), corelib::methodCount);
+    EXPECT_EQ(pool->classes.size(), corelib::classCount);
+    EXPECT_TRUE(pool->isBuiltin());
+    int natives = 0, compiled = 0, unbound = 0;
+    for (uint32_t i = 0; i < pool->methods.size(); ++i) {
+        MethodInfo* m = pool->methods[i].get();
+        EXPECT_TRUE(m->hasFlag(methodflag::kBuiltin)) << i;
+        if (m->hasFlag(methodflag::kCompiled)) {
+            compiled++;
+            EXPECT_EQ(m->compiledEntry(), corelib::descriptor.compiledMethods[i]) << i;
+            EXPECT_NE(m->compiledEntry(), nullptr) << i;
+        } else if (const NativeMethodRecord* record = m->nativeRecord()) {
+            natives++;
+            EXPECT_EQ(record->methodId, int32_t(i));
+            EXPECT_NE(record->handler, nullptr) << i;
+            EXPECT_NE(record->thunk, nullptr) << i;
+        } else {
+            // Interface methods have neither.
+            unbound++;
+            EXPECT_FALSE(m->hasBody()) << i;
+        }
+    }
+    EXPECT_EQ(natives, 429);
+    EXPECT_EQ(compiled, 630);
+    EXPECT_EQ(unbound, 46);
+
+    // The block is parsed once per core.
+    EXPECT_EQ(loadCoreLibrary(&core->loader()).pool, pool);
+}
+
+TEST_F(CoreLibraryTest, FirstToplevelIsBootstrappedOverTheBuiltinPool)
+{
+    ToplevelTables& tables = toplevel->tables();
+    EXPECT_EQ(tables.objectInstances->traits()->qualifiedName.name, "Object");
+    EXPECT_EQ(tables.classInstances->traits()->qualifiedName.name, "Class");
+    EXPECT_EQ(tables.objectClass->instanceTable(), tables.objectInstances.get());
+    // The entry point is the last script, the top level of the library.
+    ASSERT_NE(toplevel->entryPoint(), nullptr);
+    EXPECT_EQ(toplevel->entryPoint()->method()->methodIndex(), int32_t(corelib::methodIndex_Builtin_script_init));
+    EXPECT_EQ(tables.scripts.scripts.size(), pool->scripts.size());
+    EXPECT_EQ(AvmCore::threadToplevel(), static_cast<Toplevel*>(toplevel));
+}
+
+TEST_F(CoreLibraryTest, BuiltNativesAreReachedThroughTheBinding)
+{
+    // Math.abs and Math.max through their argument thunks, on the toplevel's Math class.
+    MethodInfo* abs = method("Math$", "abs");
+    ASSERT_TRUE(abs && abs->nativeRecord());
+    MethodEnv absEnv(abs, toplevel, nullptr);
+    Atom math = reinterpret_cast<Atom>(toplevel->mathClass());
+    Atom absArgs[] = { math, doubleArgument(-2.5) };
+    EXPECT_EQ(castProc<NativeNumberMethodProc>(abs->nativeRecord()->thunk)(&absEnv, 1, absArgs), 2.5);
+
+    MethodInfo* max = method("Math$", "max");
+    ASSERT_TRUE(max && max->nativeRecord());
+    MethodEnv maxEnv(max, toplevel, nullptr);
+    Atom maxArgs[] = { math, doubleArgument(1), doubleArgument(7), AvmCore::intToAtom(9), AvmCore::intToAtom(3) };
+    EXPECT_EQ(castProc<NativeNumberMethodProc>(max->nativeRecord()->thunk)(&maxEnv, 4, maxArgs), 9);
+    // Missing arguments take their declared defaults.
+    EXPECT_EQ(castProc<NativeNumberMethodProc>(max->nativeRecord()->thunk)(&maxEnv, 0, maxArgs), -INFINITY);
+
+    // Number's toFixed body over the formatting native, and the prototype's over an int.
+    MethodInfo* toFixed = pool->methods[corelib::methodIndex_Number_GS3_toFixed].get();
+    MethodEnv toFixedEnv(toFixed, toplevel, nullptr);
+    auto gs3ToFixed = reinterpret_cast<String* (*)(double, Atom, MethodEnv*)>(toFixed->compiledEntry());
+    EXPECT_EQ(utf8(gs3ToFixed(3.14159, AvmCore::intToAtom(2), &toFixedEnv)), "3.14");
+    MethodInfo* prototypeToFixed = pool->methods[corelib::methodIndex_int_closure_toFixed].get();
+    auto closureToFixed = reinterpret_cast<String* (*)(Atom, Atom, MethodEnv*)>(prototypeToFixed->compiledEntry());
+    EXPECT_EQ(utf8(closureToFixed(AvmCore::intToAtom(7), AvmCore::intToAtom(1), &toFixedEnv)), "7.0");
+
+    // The formatting native raises its RangeError through the toplevel's error classes.
+    ErrorObject* error = raised([&] { gs3ToFixed(1, AvmCore::intToAtom(25), &toFixedEnv); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorId(), 1002);
+}
+
+TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
+{
+    // A native of the global functions, through its thunk.
+    MethodInfo* parseInt = nullptr;
+    for (const auto& m : pool->methods) {
+        if (m->nameIndex && pool->stringAt(m->nameIndex) == "parseInt" && m->nativeRecord())
+            parseInt = m.get();
+    }
+    ASSERT_TRUE(parseInt && parseInt->nativeRecord());
+    MethodEnv parseIntEnv(parseInt, toplevel, nullptr);
+    Atom parseIntArgs[] = { nullObjectAtom, reinterpret_cast<Atom>(core->newStringLatin1("12")), 10 };
+    ErrorObject* error = raised([&] { parseInt->nativeRecord()->thunk(&parseIntEnv, 2, parseIntArgs); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorId(), kNotImplementedError);
+    std::string message = utf8(core->atomToString(error->message()));
+    EXPECT_NE(message.find("Error #1001"), std::string::npos) << message;
+    EXPECT_NE(message.find("parseInt"), std::string::npos) << message;
+
+    // A compiled method, through its compiled entry.
+    MethodInfo* toDateString = pool->methods[corelib::methodIndex_Date_GS3_toDateString].get();
+    MethodEnv dateEnv(toDateString, toplevel, nullptr);
+    auto entry = reinterpret_cast<String* (*)(DateObject*, MethodEnv*)>(toDateString->compiledEntry());
+    error = raised([&] { entry(nullptr, &dateEnv); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorId(), kNotImplementedError);
+    message = utf8(core->atomToString(error->message()));
+    EXPECT_NE(message.find("Date_GS3_toDateString"), std::string::npos) << message;
+}
+
+} // namespace
+} // namespace pondrak::test

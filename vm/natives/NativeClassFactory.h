@@ -1,0 +1,27 @@
+#pragma once
+
+#include "vm/core/ClassClosure.h"
+
+#include <type_traits>
+
+namespace pondrak {
+
+class VTable;
+
+// Makes the class object of native class type T over its class dispatch table: the
+// procedure every native class record of a library names. The class object is a script
+// object with room for T's native part and the slots the class type declares.
+template <typename T> ClassClosure* newNativeClassClosure(VTable* cvtable)
+{
+    if constexpr (std::is_base_of_v<ClassClosure, T>) {
+        return new (ClassClosure::allocClassObject(cvtable, sizeof(T))) T(cvtable);
+    } else {
+        // FIXME: the natives' class objects that stand apart from the script class objects
+        // (Math, Number, int, uint, Error, Object, Function, MethodClosure) are made by their
+        // toplevel until they are bound as the core library's class objects.
+        (void)cvtable;
+        return nullptr;
+    }
+}
+
+} // namespace pondrak

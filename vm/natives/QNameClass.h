@@ -1,0 +1,21 @@
+#pragma once
+
+// Native class types of the core library that the block binds; every native below raises
+// error 1001 until its behaviour is built.
+
+#include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
+
+#include <cstdint>
+
+namespace pondrak {
+
+class VTable;
+
+class QNameClass : public ClassClosure {
+public:
+    using ClassClosure::ClassClosure;
+    static ClassClosure* createClassClosure(VTable* cvtable);
+};
+
+} // namespace pondrak
