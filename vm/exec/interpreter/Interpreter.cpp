@@ -277,6 +277,18 @@ ScriptObject* functionOf(const Call& call, Atom function)
     return objectOf(function);
 }
 
+// The receiver of a super access, null-checked and coerced to the base class of the
+// method's declaring type.
+Atom superReceiver(const Call& call, Atom receiver)
+{
+    nullCheck(call, receiver);
+    Traits* declarer = call.method->declarer();
+    Traits* base = declarer ? declarer->base() : nullptr;
+    if (base && !call.core->isOfType(receiver, base))
+        return toplevelOf(call)->coerce(receiver, base);
+    return receiver;
+}
+
 // A function found by a lexical lookup, called with null in place of its receiver: it runs on
 // the global object.
 Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
@@ -936,6 +948,19 @@ Atom dispatch(Call& call, int32_t resumeAt)
                 argv[0] = toplevel->coerce(argv[0], receiverType);
             sp = argv;
             sp[0] = callee->invoke(argc, argv);
+            break;
+        }
+        // The base class's initializer on the receiver: receiver and arguments are consumed.
+        case OP_constructsuper: {
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            argv[0] = superReceiver(call, argv[0]);
+            VTable* vtable = env->vtable();
+            MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
+            if (!init)
+                notImplemented(call, opcode);
+            init->invoke(argc, argv);
+            sp = argv - 1;
             break;
         }
         case OP_constructprop: {

@@ -260,6 +260,45 @@ TEST_F(Interpreter, CallsOfValuesThatAreNoFunctionsRaiseTheirErrors)
     }
 }
 
+TEST_F(Interpreter, ObjectOpcodesRaiseTheirErrorsOnValuesThatDoNotFit)
+{
+    struct Case {
+        const char* method;
+        std::vector<Atom> arguments;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "readQualified", { integer(1), str("not a namespace"), str("x") }, 1080 },
+        { "readQualified", { integer(1), undefinedAtom, str("x") }, 1080 },
+        { "asTypeLate", { integer(1), nullObjectAtom }, 1009 },
+        { "asTypeLate", { integer(1), undefinedAtom }, 1010 },
+        { "asTypeLate", { integer(1), integer(3) }, 1041 },
+        { "isTypeLate", { integer(1), str("Number") }, 1041 },
+        { "instanceOf", { integer(1), integer(3) }, 1040 },
+        { "instanceOf", { integer(1), nullObjectAtom }, 1040 },
+        { "hasName", { str("x"), nullObjectAtom }, 1009 },
+        { "hasName", { str("x"), undefinedAtom }, 1010 },
+        { "callMethodOf", { nullObjectAtom }, 1009 },
+        { "callMethodOf", { undefinedAtom }, 1010 },
+        { "constructSuperOf", { nullObjectAtom }, 1009 },
+    };
+    for (const Case& c : cases) {
+        call(c.method, c.arguments);
+        EXPECT_EQ(thrown, integer(c.error)) << c.method << " " << textOf(c.arguments.back());
+    }
+}
+
+TEST_F(Interpreter, EnumerationOfNullOrUndefinedEndsAtOnce)
+{
+    // hasnext2 answers false and leaves null and 0 in its locals.
+    EXPECT_EQ(textOf(call("stepEnumeration", { nullObjectAtom, integer(3) })), "false null 0");
+    EXPECT_EQ(textOf(call("stepEnumeration", { undefinedAtom, integer(0) })), "false null 0");
+    // A negative index ends the walk without touching the locals.
+    EXPECT_EQ(textOf(call("stepEnumeration", { nullObjectAtom, integer(-1) })), "false null -1");
+    EXPECT_EQ(call("nextIndexOf", { nullObjectAtom, integer(1) }), integer(0));
+    EXPECT_EQ(call("nextIndexOf", { undefinedAtom, doubleAtom(2.5) }), integer(0));
+}
+
 TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)
 {
     for (int i = 0; i < 2000; ++i) {
