@@ -15,6 +15,7 @@
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/tests/Guarded.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/types/VTable.h"
@@ -86,19 +87,11 @@ protected:
     Atom callEnvironment(MethodEnv* env, std::vector<Atom> arguments, Entry entry)
     {
         arguments.insert(arguments.begin(), nullObjectAtom);
-        thrown = 0;
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer)) {
-            frame.beginCatch();
-            thrown = core->pendingException()->atom;
-            return undefinedAtom;
-        }
         int32_t argc = int32_t(arguments.size() - 1);
-        Atom result = entry == Entry::Interpreter ? interpretMethod(core, env, argc, arguments.data())
-                                                  : env->invoke(argc, arguments.data());
-        frame.endTry();
-        return result;
+        return test::runGuarded(core, thrown, [&] {
+            return entry == Entry::Interpreter ? interpretMethod(core, env, argc, arguments.data())
+                                               : env->invoke(argc, arguments.data());
+        });
     }
 
     // The method bound to a scope chain that holds the outer scopes.
