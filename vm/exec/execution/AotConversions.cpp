@@ -6,7 +6,10 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/core/XMLText.h"
+#include "vm/exec/execution/LateBinding.h"
 #include "vm/exec/execution/SaturatingConversions.h"
+#include "vm/exec/execution/ScriptErrors.h"
 
 #include <cmath>
 
@@ -177,6 +180,30 @@ int32_t aotLessEquals(Atom a, Atom b)
 int32_t aotGreaterEquals(Atom a, Atom b)
 {
     return aotCoreOf(nullptr)->lessThan(a, b) == falseAtom;
+}
+
+int32_t aotIn(MethodFrame* frame, Atom name, Atom object)
+{
+    return aotToplevelOf(frame)->inOperator(name, object) == trueAtom;
+}
+
+int32_t aotInstanceOf(MethodFrame* frame, Atom value, Atom type)
+{
+    return aotToplevelOf(frame)->instanceOf(value, type) == trueAtom;
+}
+
+String* aotToXMLString(MethodFrame* frame, Atom value)
+{
+    AvmCore* core = aotCoreOf(frame);
+    // FIXME: XML and XMLList values print through the XML printer once it exists.
+    if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
+        throwNotImplemented(aotToplevelOf(frame), "toXMLString");
+    return escapeElementValue(core, aotConvertString(frame, value), false);
+}
+
+Namespace* aotCoerceNamespacePointer(MethodEnv* env, Atom value)
+{
+    return static_cast<Namespace*>(atomPointer(aotCoerceNamespace(env, value)));
 }
 
 namespace {

@@ -11,6 +11,8 @@
 namespace pondrak {
 
 class AvmCore;
+class MethodEnv;
+class Namespace;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -64,6 +66,18 @@ int32_t aotStrictEquals(Atom a, Atom b);
 // a <= b as "b < a is false": false when either side is NaN.
 int32_t aotLessEquals(Atom a, Atom b);
 int32_t aotGreaterEquals(Atom a, Atom b);
+
+// The in operator: whether the object (or its prototype chain) has the name.
+int32_t aotIn(MethodFrame* frame, Atom name, Atom object);
+// The instanceof operator: whether the type's prototype is on the value's prototype chain;
+// TypeError 1040 when the type is neither a class nor a function.
+int32_t aotInstanceOf(MethodFrame* frame, Atom value, Atom type);
+// The ToXMLString of a value that is not XML: its string with "&", "<", ">" escaped.
+String* aotToXMLString(MethodFrame* frame, Atom value);
+
+// The namespace check of compiled code (null, undefined and namespaces pass; TypeError 1034
+// otherwise), answering the namespace's pointer, null for null and undefined.
+Namespace* aotCoerceNamespacePointer(MethodEnv* env, Atom value);
 
 // The is and as operators with a type known only at run time: the type value must be a
 // class object (TypeError 1041 otherwise). is answers whether the value is of the class's

@@ -190,5 +190,45 @@ TEST_F(AotOperatorTest, LateTypeTestsNeedAClassAndTestItsInstanceType)
     }
 }
 
+// An object that has exactly one property, "here".
+class OnePropertyObject : public testing::TestObject {
+public:
+    using TestObject::TestObject;
+    bool hasAtomProperty(Atom name) override
+    {
+        return atomKind(name) == kStringType && static_cast<String*>(atomPointer(name))->equalsLatin1("here");
+    }
+};
+
+TEST_F(AotOperatorTest, InInstanceOfAndXmlStringsOfOtherValues)
+{
+    Atom object = (new (gc) OnePropertyObject(shape, undefinedAtom, nullptr))->toAtom();
+    EXPECT_TRUE(aotIn(&frame, string("here"), object));
+    EXPECT_FALSE(aotIn(&frame, string("there"), object));
+    EXPECT_EQ(thrownBy(core, [&] { aotIn(&frame, string("here"), nullObjectAtom); }), AvmCore::intToAtom(1009));
+    for (Atom notAType : { AvmCore::intToAtom(3), nullObjectAtom, string("Shape") })
+        EXPECT_EQ(thrownBy(core, [&] { aotInstanceOf(&frame, object, notAType); }), AvmCore::intToAtom(1040));
+
+    struct Case {
+        Atom value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { string("a<b&c>d"), "a&lt;b&amp;c&gt;d" },
+        { string("  kept  "), "  kept  " },
+        { AvmCore::intToAtom(12), "12" },
+        { nullObjectAtom, "null" },
+        { undefinedAtom, "undefined" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(aotToXMLString(&frame, c.value)), c.text) << c.text;
+    Atom xml = instance(type("XML", nullptr, BUILTIN_xml));
+    Namespace* ns = core->publicNamespace();
+    EXPECT_EQ(aotCoerceNamespacePointer(env.get(), ns->toAtom()), ns);
+    EXPECT_EQ(aotCoerceNamespacePointer(env.get(), undefinedAtom), nullptr);
+    EXPECT_EQ(aotCoerceNamespacePointer(env.get(), nullObjectAtom), nullptr);
+    EXPECT_EQ(thrownBy(core, [&] { aotToXMLString(&frame, xml); }), AvmCore::intToAtom(1001));
+}
+
 } // namespace
 } // namespace pondrak::test

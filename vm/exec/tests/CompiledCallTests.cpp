@@ -1,44 +1,40 @@
 // Compiled methods end to end: the block of tests/compiled/Calls.gs is loaded with its
 // compiled entries, and the methods below, written as the block compiler's output would be,
-// are entered through the compiled invoker. They call each other through it too, link their
-// method frames, and the ones with handlers arm an exception frame and ask for the handler
-// as compiled code does.
+// are called through their environments' invokers, which the execution manager binds to the
+// compiled invoker on the first call. They call each other the same way, link their method
+// frames, and the ones with handlers arm an exception frame and ask for the handler as
+// compiled code does.
 
 #include "ExecCoreFixture.h"
 
 #include "abc/vmexec_compiled_calls.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/exec/execution/CompiledInvoker.h"
+#include "vm/exec/execution/AotCalls.h"
+#include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/ExceptionHandling.h"
+#include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/exec/types/VTable.h"
 
 #include <cmath>
 #include <csetjmp>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace pondrak::test {
 namespace {
-
-// A method environment with the call shape of its method's resolved signature.
-class CompiledEnv : public MethodEnv {
-public:
-    CompiledEnv(MethodInfo* method, Toplevel* toplevel)
-        : MethodEnv(method, toplevel, nullptr)
-    {
-    }
-    CompiledCallShape shape {};
-    std::vector<Atom> defaults;
-};
 
 // What the compiled methods saw and did.
 struct Seen {
@@ -54,10 +50,13 @@ struct Seen {
 struct CallsWorld {
     AvmCore* core { nullptr };
     NumberThrowingToplevel* toplevel { nullptr };
-    std::deque<CompiledEnv> envs;
-    CompiledEnv* relay { nullptr };
-    CompiledEnv* cleanup { nullptr };
-    CompiledEnv* wide { nullptr };
+    std::deque<MethodEnv> envs;
+    // The names compiled code calls by: its pool's precomputed multinames.
+    Multiname relay;
+    Multiname cleanup;
+    Multiname wide;
+    // The interface method IArea/area.
+    MethodInfo* interfaceArea { nullptr };
     Traits* failure { nullptr };
     Traits* fatal { nullptr };
     Traits* other { nullptr };
@@ -67,24 +66,6 @@ struct CallsWorld {
     Seen seen;
 };
 CallsWorld* running = nullptr;
-
-// Calls a method through the compiled invoker as compiled code calls another method; an
-// argument fault raises its error. Keeps nothing with a destructor on the stack, since
-// exceptions pass through it.
-Atom invoke(MethodEnv* env, int32_t argc, Atom* argv)
-{
-    auto* compiled = static_cast<CompiledEnv*>(env);
-    Atom result = undefinedAtom;
-    InvocationFault fault = invokeCompiledWithAtoms(
-        running->core, compiled->shape, compiled->method()->compiledEntry(), env, argc, argv, result);
-    Toplevel* toplevel = running->toplevel;
-    if (fault.errorId == kCheckTypeFailedError)
-        toplevel->throwTypeError(fault.errorId);
-    if (fault.errorId)
-        toplevel->throwArgumentError(fault.errorId, AvmCore::methodNameOf(env->method()),
-            running->core->intToString(compiled->shape.native.requiredCount()), running->core->intToString(argc));
-    return result;
-}
 
 // Linking and unlinking the method frame, as every compiled method does.
 void enterFrame(MethodFrame& frame, MethodEnv* env)
@@ -118,7 +99,14 @@ constexpr uint8_t handlerRecord(int32_t word, int byte)
         ::pondrak::test::handlerRecord(name, 2), ::pondrak::test::handlerRecord(name, 3), uint8_t(type)
 
 // What relay throws at the bottom of the chain.
-enum ThrowKind : int32_t { ThrowFatal = 0, ThrowOther = 1, ThrowNumber = 2, ThrowFromWide = 3 };
+enum ThrowKind : int32_t {
+    ThrowFatal = 0,
+    ThrowOther = 1,
+    ThrowNumber = 2,
+    ThrowFromWide = 3,
+    // relay calls relay with one argument short: the invoker raises the count error.
+    ThrowArgumentCount = 4,
+};
 
 } // namespace
 } // namespace pondrak::test
@@ -149,6 +137,7 @@ GLIMT_EMPTY_INITIALIZER(uint_iinit, uint32_t)
 GLIMT_EMPTY_INITIALIZER(uint_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(String_iinit, String*)
 GLIMT_EMPTY_INITIALIZER(String_cinit, ClassClosure*)
+GLIMT_EMPTY_INITIALIZER(glimt_aottest_IArea_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Shape_iinit, ScriptObject*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Shape_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Circle_iinit, ScriptObject*)
@@ -235,7 +224,7 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
     enterFrame(frame, env);
     if (depth > 0) {
         Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth - 1), AvmCore::intToAtom(kind) };
-        invoke(running->relay, 2, argv);
+        aotCallProperty(&frame, &running->relay, 3, argv);
         running->seen.events.push_back("relay returned");
     } else if (kind == test::ThrowFatal) {
         aotThrowValue(&frame, test::newInstance(running->fatal));
@@ -243,6 +232,9 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
         aotThrowValue(&frame, test::newInstance(running->other));
     } else if (kind == test::ThrowNumber) {
         aotThrowValue(&frame, AvmCore::intToAtom(7));
+    } else if (kind == test::ThrowArgumentCount) {
+        Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(0) };
+        aotCallProperty(&frame, &running->relay, 2, argv);
     } else if (kind == test::ThrowFromWide) {
         // 600 arguments: the argument area lives in the collector's scratch area when wide
         // throws.
@@ -250,7 +242,7 @@ int32_t glimt_aottest_Calls_relay(ScriptObject* receiver, int32_t depth, int32_t
         argv[0] = receiver->toAtom();
         for (int32_t i = 1; i <= 600; i++)
             argv[i] = AvmCore::intToAtom(i);
-        invoke(running->wide, 600, argv);
+        aotCallProperty(&frame, &running->wide, 601, argv);
     }
     leaveFrame(frame);
     return depth;
@@ -288,7 +280,7 @@ int32_t glimt_aottest_Calls_cleanup(ScriptObject* receiver, int32_t depth, int32
     }
     position = 0;
     Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth), AvmCore::intToAtom(kind) };
-    invoke(running->relay, 2, argv);
+    aotCallProperty(&frame, &running->relay, 3, argv);
     position = 1;
     running->openResources--;
     running->seen.events.push_back("cleanup");
@@ -312,13 +304,15 @@ String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t
     if (setjmp(exceptionFrame.jumpBuffer)) {
         Atom value = 0;
         aotFindExceptionHandler(env, &exceptionFrame, position, 1, handlers, types, &value);
-        running->seen.atoms = { value };
+        // The handler's scope object, which holds the catch variable.
+        Atom scope = aotNewCatchObject(&frame, nullptr);
+        running->seen.atoms = { value, scope };
         running->seen.events.push_back("caught");
         result = running->core->newStringLatin1("caught");
     } else {
         position = 0;
         Atom argv[] = { receiver->toAtom(), AvmCore::intToAtom(depth), AvmCore::intToAtom(kind) };
-        invoke(running->cleanup, 2, argv);
+        aotCallProperty(&frame, &running->cleanup, 3, argv);
         position = 1;
         result = running->core->newStringLatin1("returned");
     }
@@ -327,37 +321,47 @@ String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t
     return result;
 }
 
+// return s.area(), called through the interface method table and the native entry.
+double glimt_aottest_Calls_areaOf(ScriptObject*, ScriptObject* s, MethodEnv* env)
+{
+    MethodFrame frame;
+    enterFrame(frame, env);
+    MethodEnv* area = aotResolveInterfaceMethod(&frame, running->interfaceArea, s);
+    uint64_t arguments[] = { reinterpret_cast<uintptr_t>(s) };
+    double result = castProc<NativeNumberMethodProc>(area->entry())(area, 0, reinterpret_cast<Atom*>(arguments));
+    leaveFrame(frame);
+    return result;
+}
+
+// return { a: a, b: b }
+Atom glimt_aottest_Calls_makeObject(ScriptObject*, Atom a, Atom b, MethodEnv* env)
+{
+    MethodFrame frame;
+    enterFrame(frame, env);
+    AvmCore* core = running->core;
+    Atom values[] = { core->internStringLatin1("a")->toAtom(), a, core->internStringLatin1("b")->toAtom(), b };
+    Atom object = aotNewObject(&frame, 4, values);
+    leaveFrame(frame);
+    return object;
+}
+
+// return [a]
+Atom glimt_aottest_Calls_makeArray(ScriptObject*, Atom a, MethodEnv* env)
+{
+    MethodFrame frame;
+    enterFrame(frame, env);
+    Atom values[] = { a };
+    Atom array = aotNewArray(&frame, 1, values);
+    leaveFrame(frame);
+    return array;
+}
+
 } // namespace pondrak::vmexec_compiled_calls
 
 namespace pondrak::test {
 namespace {
 
 namespace calls = vmexec_compiled_calls;
-
-// The default value of an optional parameter as the pool gives it.
-Atom constantAtom(AvmCore* core, PoolObject* pool, const OptionalValue& value)
-{
-    switch (value.kind) {
-    case constkind::kInt:
-        return AvmCore::intToAtom(pool->ints[value.index]);
-    case constkind::kUint:
-        return AvmCore::uintToAtom(pool->uints[value.index]);
-    case constkind::kDouble:
-        return core->doubleToAtom(pool->doubles[value.index]);
-    case constkind::kUtf8: {
-        std::string_view text = pool->stringAt(value.index);
-        return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))->toAtom();
-    }
-    case constkind::kTrue:
-        return trueAtom;
-    case constkind::kFalse:
-        return falseAtom;
-    case constkind::kNull:
-        return nullObjectAtom;
-    default:
-        return undefinedAtom;
-    }
-}
 
 class CompiledCallTest : public ExecCoreTest {
 protected:
@@ -376,15 +380,25 @@ protected:
         for (auto& method : pool->methods) {
             if (!method->compiledEntry())
                 continue;
-            const MethodSignature* signature = method->resolveSignature();
-            CompiledEnv& env = calls.envs.emplace_back(method.get(), toplevel.get());
-            for (const OptionalValue& value : method->optionalValues)
-                env.defaults.push_back(constantAtom(core, pool, value));
-            env.shape = { nativeCallShapeOf(*signature), env.defaults.data(), collectionOf(*method) };
+            MethodEnv& env = calls.envs.emplace_back(method.get(), toplevel.get(), nullptr);
+            ExecutionManager::of(core)->initMethodEnv(&env);
         }
-        calls.relay = env("Calls/relay");
-        calls.cleanup = env("Calls/cleanup");
-        calls.wide = env("Calls/wide");
+        // A dispatch table for every class, registered with the toplevel, through which
+        // receivers find their methods.
+        abcEnv = std::make_unique<AbcEnv>(pool, nullptr);
+        for (Traits* traits : pool->instances) {
+            auto found = tables.find(traits->base());
+            VTable* base = found == tables.end() ? nullptr : found->second.get();
+            auto& table = tables[traits] = std::make_unique<VTable>(traits, base, toplevel.get());
+            table->resolve(abcEnv.get());
+            toplevel->registerVTable(table.get(), traits);
+        }
+        calls.interfaceArea = type("IArea")->traits[0].method;
+        ASSERT_NE(calls.interfaceArea, nullptr);
+        Namespace* publicNamespace = core->findPublicNamespace();
+        calls.relay = Multiname(publicNamespace, core->internStringLatin1("relay"));
+        calls.cleanup = Multiname(publicNamespace, core->internStringLatin1("cleanup"));
+        calls.wide = Multiname(publicNamespace, core->internStringLatin1("wide"));
         calls.failure = type("Failure");
         calls.fatal = type("Fatal");
         calls.other = type("Other");
@@ -398,9 +412,9 @@ protected:
     }
 
     // By their names in the block's package: "Calls/every"; "Shape".
-    CompiledEnv* env(const char* name)
+    MethodEnv* env(const char* name)
     {
-        for (CompiledEnv& env : calls.envs) {
+        for (MethodEnv& env : calls.envs) {
             if (env.method()->buildName() == std::string("glimt.aottest::") + name)
                 return &env;
         }
@@ -424,7 +438,7 @@ protected:
         arguments.insert(arguments.begin(), calls.receiver);
         MethodEnv* method = env(name);
         Atom result = undefinedAtom;
-        thrown = thrownBy(core, [&] { result = invoke(method, int32_t(arguments.size()) - 1, arguments.data()); });
+        thrown = thrownBy(core, [&] { result = method->invoke(int32_t(arguments.size()) - 1, arguments.data()); });
         return result;
     }
 
@@ -447,6 +461,8 @@ protected:
 
     LoaderCore loader;
     PoolObject* pool { nullptr };
+    std::unique_ptr<AbcEnv> abcEnv;
+    std::map<Traits*, std::unique_ptr<VTable>> tables;
     std::unique_ptr<NumberThrowingToplevel> toplevel;
     CallsWorld calls;
     Atom thrown { 0 };
@@ -488,6 +504,36 @@ TEST_F(CompiledCallTest, MissingOptionalParametersTakeTheirDefaults)
     EXPECT_EQ(result, integer(3));
     EXPECT_EQ(calls.seen.atoms[0], nullStringAtom);
     EXPECT_EQ(calls.seen.integers, (std::vector<int64_t> { 1, 0, 4000000000 }));
+}
+
+TEST_F(CompiledCallTest, NumberResultsComeBackAsDoublesThroughTheNativeEntry)
+{
+    // The native entry of a method declared to return Number answers the double itself;
+    // the invoker boxes it.
+    MethodEnv* defaults = env("Calls/defaults");
+    uint64_t area[] = { uint64_t(calls.receiver), uint64_t(uint32_t(40)) };
+    double result = NAN;
+    thrown = thrownBy(core, [&] {
+        result = castProc<NativeNumberMethodProc>(defaults->entry())(defaults, 1, reinterpret_cast<Atom*>(area));
+    });
+    ASSERT_EQ(thrown, 0u);
+    EXPECT_EQ(result, 42.5);
+    // A second call goes straight to the bound entry.
+    result = castProc<NativeNumberMethodProc>(defaults->entry())(defaults, 1, reinterpret_cast<Atom*>(area));
+    EXPECT_EQ(result, 42.5);
+    EXPECT_EQ(core->atomToNumber(call("Calls/defaults", { integer(40) })), 42.5);
+}
+
+TEST_F(CompiledCallTest, InterfaceCallsReachEachClassesImplementation)
+{
+    EXPECT_EQ(core->atomToNumber(call("Calls/areaOf", { newInstance(type("Circle")) })), M_PI);
+    EXPECT_EQ(core->atomToNumber(call("Calls/areaOf", { newInstance(type("Shape")) })), 1);
+    call("Calls/areaOf", { nullObjectAtom });
+    EXPECT_EQ(thrown, integer(1009));
+    // A receiver that does not implement the interface is refused by the invoker.
+    call("Calls/areaOf", { newInstance(type("Other")) });
+    EXPECT_EQ(thrown, integer(1034));
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
 }
 
 TEST_F(CompiledCallTest, RestAndArgumentsCollectTheirValues)
@@ -548,10 +594,17 @@ TEST_F(CompiledCallTest, ArgumentCountsAndTypesAreChecked)
         EXPECT_EQ(thrown, c.error ? integer(c.error) : 0) << c.method << " with " << c.arguments.size();
         if (!c.error) {
             EXPECT_EQ(result, c.arguments[0]) << c.method;
-        } else {
-            EXPECT_TRUE(calls.seen.atoms.empty()) << "the method must not be entered: " << c.method;
+            continue;
         }
+        EXPECT_TRUE(calls.seen.atoms.empty()) << "the method must not be entered: " << c.method;
+        EXPECT_EQ(toplevel->errorClass, c.error == 1063 ? BuiltinClassId::ArgumentError : BuiltinClassId::TypeError);
     }
+
+    // The count error names the method, the required count and the count supplied.
+    call("Calls/defaults", {});
+    EXPECT_EQ(text(toplevel->arguments[0]->toAtom()), "glimt.aottest::Calls/defaults");
+    EXPECT_EQ(text(toplevel->arguments[1]->toAtom()), "1");
+    EXPECT_EQ(text(toplevel->arguments[2]->toAtom()), "0");
 }
 
 TEST_F(CompiledCallTest, BooleansBeyondTheRegistersArriveIntact)
@@ -571,8 +624,10 @@ TEST_F(CompiledCallTest, ExceptionFromDeepFramesIsCaughtByTypeAfterCleanup)
         Atom result = call("Calls/guard", { integer(depth), integer(ThrowFatal) });
         ASSERT_EQ(thrown, 0u) << depth;
         EXPECT_EQ(text(result), "caught");
-        ASSERT_EQ(calls.seen.atoms.size(), 1u);
+        ASSERT_EQ(calls.seen.atoms.size(), 2u);
         EXPECT_TRUE(core->isOfType(calls.seen.atoms[0], calls.fatal));
+        EXPECT_EQ(atomKind(calls.seen.atoms[1]), kObjectType);
+        EXPECT_NE(calls.seen.atoms[1], calls.seen.atoms[0]);
         // The cleanup ran once, before the handler, and no frame between the throw and the
         // catch went on running.
         EXPECT_EQ(calls.seen.events, (std::vector<std::string> { "cleanup after throw", "caught" })) << depth;
@@ -585,17 +640,18 @@ TEST_F(CompiledCallTest, ExceptionFromDeepFramesIsCaughtByTypeAfterCleanup)
 
 TEST_F(CompiledCallTest, ExceptionOfAnotherTypePassesTheHandlerAfterCleanup)
 {
-    for (ThrowKind kind : { ThrowOther, ThrowNumber }) {
+    for (ThrowKind kind : { ThrowOther, ThrowNumber, ThrowArgumentCount }) {
         calls.seen = Seen();
         call("Calls/guard", { integer(3), integer(kind) });
         if (kind == ThrowOther)
             EXPECT_TRUE(core->isOfType(thrown, calls.other));
         else
-            EXPECT_EQ(thrown, integer(7));
+            EXPECT_EQ(thrown, integer(kind == ThrowNumber ? 7 : 1063));
         EXPECT_EQ(calls.seen.events, std::vector<std::string> { "cleanup after throw" }) << kind;
         EXPECT_EQ(calls.openResources, 0);
         EXPECT_EQ(core->currentMethodFrame(), nullptr);
         EXPECT_EQ(core->exceptionFrame(), nullptr);
+        EXPECT_EQ(core->callStackTop(), nullptr);
     }
 }
 
@@ -611,6 +667,23 @@ TEST_F(CompiledCallTest, ScratchArgumentAreasAreReleasedByTheLanding)
     // Without a throw the frames return in order and the handlers stay unused.
     calls.seen = Seen();
     EXPECT_EQ(text(call("Calls/guard", { integer(2), integer(-1) })), "returned");
+}
+
+TEST_F(CompiledCallTest, CompiledCodeMakesObjectsFromNameValuePairs)
+{
+    Atom object = call("Calls/makeObject", { integer(1), string("two") });
+    ASSERT_EQ(thrown, 0u);
+    auto* made = static_cast<ScriptObject*>(atomPointer(object));
+    EXPECT_EQ(made->getAtomProperty(core->internStringLatin1("a")->toAtom()), integer(1));
+    EXPECT_EQ(text(made->getAtomProperty(core->internStringLatin1("b")->toAtom())), "two");
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
+
+    // Arrays are not built yet: the call raises Error 1001 naming Array.
+    call("Calls/makeArray", { integer(1) });
+    EXPECT_EQ(thrown, integer(1001));
+    EXPECT_EQ(toplevel->errorClass, BuiltinClassId::Error);
+    EXPECT_EQ(text(toplevel->arguments[0]->toAtom()), "Array");
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
+#include "EnteredCore.h"
 #include "LoaderFixture.h"
 
+#include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/tests/CoreFixture.h"
+#include "vm/exec/execution/AotCalls.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/types/VTable.h"
 
@@ -179,6 +183,45 @@ TEST_F(DispatchTest, MethodsNotImplementedRaiseInsteadOfCallingANeighbour)
     EXPECT_EQ(lookupImtMethod(table("WideChild"), only), envOf("WideChild", "only"));
     for (auto [slot, stranger] : strangerBySlot)
         stranger->~MethodInfo();
+}
+
+TEST_F(DispatchTest, CompiledCodeResolvesInterfaceMethodsThroughItsReceiversTable)
+{
+    // Receivers find their dispatch tables through their types in the caller's toplevel.
+    EnteredCore<testing::TestAvmCore> world;
+    for (auto& [name, table] : tables)
+        toplevel.registerVTable(table.get(), table->traits());
+    MethodEnv caller(nullptr, &toplevel, nullptr);
+    MethodFrame frame;
+    frame.envOrCodeContext = reinterpret_cast<uintptr_t>(&caller);
+
+    Traits* iwide = type("IWide");
+    std::map<uint32_t, int> methodsPerSlot;
+    for (const char* className : { "Wide", "WideChild", "Empty" }) {
+        auto* receiver = new (world.gc.get()) testing::TestObject(type(className), undefinedAtom, nullptr);
+        for (uint32_t id = 0; id < iwide->methodCount(); ++id) {
+            MethodInfo* method = iwide->methodAt(id);
+            if (!method)
+                continue;
+            if (className == std::string("Wide"))
+                methodsPerSlot[imtSlotOf(method)]++;
+            MethodEnv* env = aotResolveInterfaceMethod(&frame, method, receiver);
+            EXPECT_EQ(env, lookupImtMethod(table(className), method)) << className << " " << id;
+            EXPECT_EQ(
+                env->method()->pool()->stringAt(env->method()->nameIndex), method->pool()->stringAt(method->nameIndex))
+                << className << " " << id;
+        }
+    }
+    // Twelve methods in seven slots: the case of two methods in one slot is among them.
+    int mostInOneSlot = 0;
+    for (auto [slot, count] : methodsPerSlot)
+        mostInOneSlot = std::max(mostInOneSlot, count);
+    EXPECT_GE(mostInOneSlot, 2);
+    // The child's override, not the base's method.
+    auto* child = new (world.gc.get()) testing::TestObject(type("WideChild"), undefinedAtom, nullptr);
+    MethodInfo* a3 = iwide->traits[3].method;
+    EXPECT_EQ(aotResolveInterfaceMethod(&frame, a3, child), envOf("WideChild", "a3"));
+    EXPECT_NE(envOf("WideChild", "a3"), envOf("Wide", "a3"));
 }
 
 TEST_F(DispatchTest, MemorySizeCountsOnlyOwnEnvironments)

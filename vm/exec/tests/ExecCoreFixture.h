@@ -114,13 +114,23 @@ protected:
         toplevel = std::make_unique<NumberThrowingToplevel>(core);
         env = std::make_unique<MethodEnv>(nullptr, toplevel.get(), nullptr);
         frame.envOrCodeContext = reinterpret_cast<uintptr_t>(env.get());
+        // The object model throws through the thread's toplevel.
+        AvmCore::setThreadToplevel(toplevel.get());
     }
     void TearDown() override
     {
+        AvmCore::setThreadToplevel(nullptr);
         env.reset();
         toplevel.reset();
         ExecCoreTest::TearDown();
     }
+
+    // Receivers that have no properties, and the TypeError each raises.
+    struct NullishCase {
+        Atom value;
+        int32_t error;
+    };
+    static constexpr NullishCase kNullAndUndefined[] = { { nullObjectAtom, 1009 }, { undefinedAtom, 1010 } };
 
     std::unique_ptr<NumberThrowingToplevel> toplevel;
     std::unique_ptr<MethodEnv> env;

@@ -18,7 +18,10 @@ public final class String {
 }
 
 package glimt.aottest {
-    public class Shape {
+    public interface IArea {
+        function area():Number;
+    }
+    public class Shape implements IArea {
         public function Shape();
         public function area():Number;
     }
@@ -57,5 +60,12 @@ package glimt.aottest {
         public function cleanup(depth:int, kind:int):int body(catch(*));
         public function relay(depth:int, kind:int):int;
         public function wide(...values):int;
+
+        // The area of any IArea, through the interface method table.
+        public function areaOf(s:IArea):Number;
+
+        // Objects made by compiled code.
+        public function makeObject(a:*, b:*):Object;
+        public function makeArray(a:*):Object;
     }
 }
