@@ -4,6 +4,7 @@
 // the ratio (VM time / C library time).
 
 #include "bench/vmcore/CoreBenchWorld.h"
+#include "bench/vmnatives/BenchNumbers.h"
 
 #include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
@@ -57,19 +58,6 @@ struct NumberWorld {
     NumberClass* number;
     std::unique_ptr<grumel::GCRoot> numberRoot;
 };
-
-constexpr size_t kValueCount = 1024;
-
-std::vector<double> makeValues(bool integral)
-{
-    std::mt19937_64 random(5104);
-    std::vector<double> values;
-    for (size_t i = 0; i < kValueCount; i++) {
-        double value = double(int64_t(random() % 20000000) - 10000000);
-        values.push_back(integral ? value : value / 1024.0 + 0.1);
-    }
-    return values;
-}
 
 void toStringRadix10(benchmark::State& state)
 {

@@ -27,6 +27,11 @@ Atom integer(int32_t value)
     return AvmCore::intToAtom(value);
 }
 
+ObjectClass& objectNatives(MethodEnv* env)
+{
+    return coreClassesOf(env).objectNatives();
+}
+
 NumberScript numberScript(MethodEnv* env)
 {
     return NumberScript(numberClassOf(env));
@@ -77,22 +82,25 @@ Atom Object_iinit(Atom receiver, MethodEnv* env)
 
 bool Object_GS3_isPrototypeOf(Atom receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("Object_GS3_isPrototypeOf");
+    return objectNatives(env)._isPrototypeOf(receiver, value);
 }
 
 bool Object_GS3_hasOwnProperty(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_GS3_hasOwnProperty");
+    return objectNatives(env)._hasOwnProperty(receiver, coerceToString(env, name));
 }
 
 bool Object_GS3_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_GS3_propertyIsEnumerable");
+    return objectNatives(env)._propertyIsEnumerable(receiver, coerceToString(env, name));
 }
 
 Atom Object_static_private__dontEnumPrototype(ObjectClass* receiver, Atom proto, MethodEnv* env)
 {
-    throwNotImplemented("Object_static_private__dontEnumPrototype");
+    if (atomKind(proto) != kObjectType || isNullOrUndefined(proto))
+        env->toplevel()->throwTypeError(proto == undefinedAtom ? 1010 : 1009);
+    dontEnumPrototype(static_cast<ScriptObject*>(atomPointer(proto)));
+    return undefinedAtom;
 }
 
 Atom Object_static_init(ObjectClass* receiver, MethodEnv* env)
@@ -102,37 +110,53 @@ Atom Object_static_init(ObjectClass* receiver, MethodEnv* env)
 
 Atom Object_static_private__init(ObjectClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_static_private__init");
+    ScriptObject* prototype = coreClassesOf(env).objectPrototype();
+    installPrototypeFunction(env, prototype, "hasOwnProperty", methodIndex_Object_closure_hasOwnProperty);
+    installPrototypeFunction(env, prototype, "propertyIsEnumerable", methodIndex_Object_closure_propertyIsEnumerable);
+    installPrototypeFunction(
+        env, prototype, "setPropertyIsEnumerable", methodIndex_Object_closure_setPropertyIsEnumerable);
+    installPrototypeFunction(env, prototype, "isPrototypeOf", methodIndex_Object_closure_isPrototypeOf);
+    FunctionObject* toLocaleString
+        = installPrototypeFunction(env, prototype, "toLocaleString", methodIndex_Object_closure_toLocaleString);
+    setPrototypeProperty(env, prototype, "toString", toLocaleString->toAtom());
+    installPrototypeFunction(env, prototype, "valueOf", methodIndex_Object_closure_valueOf);
+    dontEnumPrototype(prototype);
+    return undefinedAtom;
 }
 
 bool Object_closure_hasOwnProperty(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_hasOwnProperty");
+    // FIXME: through the receiver's dispatch table, so that class overrides apply, once
+    // values reach their method environments there.
+    return Object_GS3_hasOwnProperty(receiver, name, env);
 }
 
 bool Object_closure_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_propertyIsEnumerable");
+    // FIXME: through the receiver's dispatch table, as hasOwnProperty.
+    return Object_GS3_propertyIsEnumerable(receiver, name, env);
 }
 
 Atom Object_closure_setPropertyIsEnumerable(Atom receiver, String* name, bool enumerable, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_setPropertyIsEnumerable");
+    objectNatives(env)._setPropertyIsEnumerable(receiver, name, enumerable);
+    return undefinedAtom;
 }
 
 bool Object_closure_isPrototypeOf(Atom receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_isPrototypeOf");
+    // FIXME: through the receiver's dispatch table, as hasOwnProperty.
+    return Object_GS3_isPrototypeOf(receiver, value, env);
 }
 
 String* Object_closure_toLocaleString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_toLocaleString");
+    return objectNatives(env)._toString(receiver);
 }
 
 Atom Object_closure_valueOf(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_valueOf");
+    return receiver;
 }
 
 Atom Object_cinit(ObjectClass* receiver, MethodEnv* env)
@@ -156,17 +180,19 @@ Atom Class_cinit(ClassClass* receiver, MethodEnv* env)
 
 Atom Function_iinit(FunctionObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Function_iinit");
+    // Only Object's constructor, which does nothing.
+    return undefinedAtom;
 }
 
 FunctionObject* Function_static_private_createEmptyFunction(FunctionClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Function_static_private_createEmptyFunction");
+    // Each call makes a new function whose body returns undefined.
+    return coreClassesOf(env).newFunction(methodIndex_Function_closure_emptyFunction);
 }
 
 Atom Function_closure_emptyFunction(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Function_closure_emptyFunction");
+    return undefinedAtom;
 }
 
 String* Function_closure_toString(Atom receiver, MethodEnv* env)

@@ -8,6 +8,7 @@
 #include "vm/core/ExecMgr.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/PlainObject.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScriptObject.h"
@@ -76,6 +77,7 @@ String* constantString(AvmCore* core, const char* text)
 
 CoreClasses::CoreClasses(LibraryToplevel* toplevel)
     : m_toplevel(toplevel)
+    , m_objectNatives(toplevel, &m_model)
 {
     grumel::GC* gc = toplevel->core()->gc();
     m_classesRoot = std::make_unique<grumel::GCRoot>(gc, m_classes, sizeof m_classes);
@@ -93,6 +95,10 @@ ScriptObject* CoreClasses::objectPrototype()
     m_objectPrototype
         = objectClass && objectClass->prototypePtr() ? objectClass->prototypePtr() : newPlainObject(nullptr);
     m_objectPrototype->incrementRef();
+    // FIXME: the top level's initializer calls Object._init; until it is built, the first use
+    // of Object.prototype does.
+    Atom argv[1] = { objectClass ? objectClass->toAtom() : nullObjectAtom };
+    methodEnv(corelib::methodIndex_Object_static_private__init)->invoke(0, argv);
     return m_objectPrototype;
 }
 
@@ -216,6 +222,8 @@ FunctionObject* CoreClasses::newFunction(uint32_t methodIndex)
     auto* function = new (memory) FunctionObject(functionTraits, m_toplevel, this, methodEnv(methodIndex));
     // FIXME: Function.prototype once the Function class object is built.
     function->setDelegate(objectPrototype());
+    // Instances that new makes delegate to a prototype of the function's own.
+    function->setPrototypePtr(newPlainObject(objectPrototype()));
     return function;
 }
 
@@ -268,6 +276,62 @@ Atom CoreClasses::newInstanceOf(FunctionObject* function)
 Atom CoreClasses::createEmptyFunction()
 {
     return newFunction(corelib::methodIndex_Function_closure_emptyFunction)->toAtom();
+}
+
+// The object model of Object's natives.
+
+bool CoreClasses::Model::bindsPublicly(Traits* traits, String* name)
+{
+    Toplevel* toplevel = m_classes->m_toplevel;
+    Multiname multiname(toplevel->core()->findPublicNamespace(), name);
+    return traits && toplevel->getBinding(traits, multiname).kind() != BindingKind::None;
+}
+
+bool CoreClasses::Model::bindsPublicly(ScriptObject* object, String* name)
+{
+    return bindsPublicly(object->traits(), name);
+}
+
+bool CoreClasses::Model::builtinBindsPublicly(BuiltinClassId id, String* name)
+{
+    return bindsPublicly(m_classes->instanceTraitsOf(id), name);
+}
+
+bool CoreClasses::Model::hasAtomProperty(ScriptObject* object, Atom name)
+{
+    return object->hasAtomProperty(name);
+}
+
+bool CoreClasses::Model::getAtomPropertyIsEnumerable(ScriptObject* object, Atom name)
+{
+    return object->getAtomPropertyIsEnumerable(name);
+}
+
+void CoreClasses::Model::setAtomPropertyIsEnumerable(ScriptObject* object, Atom name, bool enumerable)
+{
+    object->setAtomPropertyIsEnumerable(name, enumerable);
+}
+
+String* CoreClasses::Model::formatObjectString(ScriptObject* object)
+{
+    return object->formatObjectString();
+}
+
+Atom CoreClasses::Model::prototypeLink(ScriptObject* object)
+{
+    ScriptObject* delegate = object->getDelegate();
+    return delegate ? delegate->toAtom() : nullObjectAtom;
+}
+
+Atom CoreClasses::Model::builtinPrototype(BuiltinClassId id)
+{
+    ScriptObject* prototype = m_classes->m_toplevel->builtinClass(id)->prototypePtr();
+    return prototype ? prototype->toAtom() : nullObjectAtom;
+}
+
+Atom CoreClasses::Model::newPlainObject()
+{
+    return m_classes->newPlainObject(m_classes->objectPrototype())->toAtom();
 }
 
 // The layer under the compiled halves.
@@ -344,6 +408,11 @@ void dontEnumPrototype(ScriptObject* object)
 void setPropertyIsEnumerable(MethodEnv* env, ScriptObject* object, const char* name, bool enumerable)
 {
     object->setAtomPropertyIsEnumerable(constantString(env->toplevel()->core(), name)->toAtom(), enumerable);
+}
+
+String* coerceToString(MethodEnv* env, Atom value)
+{
+    return isNullOrUndefined(value) ? nullptr : env->toplevel()->core()->atomToString(value);
 }
 
 Atom getPublicProperty(MethodEnv* env, Atom object, const char* name)

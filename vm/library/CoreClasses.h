@@ -8,6 +8,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/Toplevel.h"
 #include "vm/natives/FunctionObject.h"
+#include "vm/natives/ObjectClass.h"
 
 #include <cstdint>
 #include <map>
@@ -47,6 +48,8 @@ public:
     FunctionObject* newFunction(uint32_t methodIndex);
     // A new plain object linked to the prototype.
     ScriptObject* newPlainObject(ScriptObject* prototype);
+    // Object's natives over the toplevel's object model.
+    ObjectClass& objectNatives() { return m_objectNatives; }
 
     // How function objects enter their methods.
     Atom enter(MethodEnv* env, int32_t argc, Atom* argv) override;
@@ -62,7 +65,31 @@ private:
     Traits* instanceTraitsOf(BuiltinClassId id) const;
     ScriptObject* makePrototype(BuiltinClassId id);
 
+    // What Object's natives ask of the objects of this toplevel.
+    class Model final : public ObjectModel {
+    public:
+        explicit Model(CoreClasses* classes)
+            : m_classes(classes)
+        {
+        }
+        bool bindsPublicly(ScriptObject* object, String* name) override;
+        bool builtinBindsPublicly(BuiltinClassId id, String* name) override;
+        bool hasAtomProperty(ScriptObject* object, Atom name) override;
+        bool getAtomPropertyIsEnumerable(ScriptObject* object, Atom name) override;
+        void setAtomPropertyIsEnumerable(ScriptObject* object, Atom name, bool enumerable) override;
+        String* formatObjectString(ScriptObject* object) override;
+        Atom prototypeLink(ScriptObject* object) override;
+        Atom builtinPrototype(BuiltinClassId id) override;
+        Atom newPlainObject() override;
+
+    private:
+        bool bindsPublicly(Traits* traits, String* name);
+        CoreClasses* m_classes;
+    };
+
     LibraryToplevel* m_toplevel;
+    Model m_model { this };
+    ObjectClass m_objectNatives;
     // The class objects and Object.prototype; the root keeps them alive, as the toplevel
     // lives outside the collector's heap.
     ClassClosure* m_classes[kBuiltinClassCount] {};
@@ -97,6 +124,8 @@ void setMathConstants(MethodEnv* env, ClassClosure* classObject);
 void dontEnumPrototype(ScriptObject* object);
 // Object._setPropertyIsEnumerable with a constant name.
 void setPropertyIsEnumerable(MethodEnv* env, ScriptObject* object, const char* name, bool enumerable);
+// The value coerced to String: null and undefined give the null string.
+String* coerceToString(MethodEnv* env, Atom value);
 // A late-bound read of a public property of any value.
 Atom getPublicProperty(MethodEnv* env, Atom object, const char* name);
 // The names a for..in over the value lists, in order.

@@ -33,6 +33,11 @@ FunctionObject::FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRunti
 {
 }
 
+FunctionObject::~FunctionObject()
+{
+    grumel::GC::clearRCSlot(&m_prototype);
+}
+
 AvmCore* FunctionObject::core() const
 {
     return m_toplevel->core();
@@ -239,12 +244,29 @@ Atom FunctionObject::call(Atom receiver, Atom* arguments, uint32_t argumentCount
 
 Atom FunctionObject::get_prototype()
 {
-    throwNotImplemented("Function_get_prototype");
+    return m_prototype ? m_prototype->toAtom() : undefinedAtom;
 }
 
 void FunctionObject::set_prototype(Atom prototype)
 {
-    throwNotImplemented("Function_set_prototype");
+    if (isNullOrUndefined(prototype)) {
+        setPrototypePtr(nullptr);
+        return;
+    }
+    if (atomKind(prototype) != kObjectType)
+        m_toplevel->throwTypeError(kPrototypeTypeError);
+    setPrototypePtr(static_cast<ScriptObject*>(atomPointer(prototype)));
+}
+
+void FunctionObject::setPrototypePtr(ScriptObject* prototype)
+{
+    grumel::GC::writeBarrierRCSlot(&m_prototype, reinterpret_cast<uintptr_t>(prototype));
+}
+
+bool FunctionObject::gcTrace(grumel::GC* gc, size_t cursor)
+{
+    gc->markPointer(m_prototype);
+    return ScriptObject::gcTrace(gc, cursor);
 }
 
 } // namespace pondrak

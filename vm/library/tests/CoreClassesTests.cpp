@@ -161,6 +161,87 @@ protected:
     SilentDebugger debugger;
 };
 
+// Object.
+
+TEST_F(CoreClassesTest, ObjectPrototypeFunctionsAreInstalledAndHidden)
+{
+    CoreClasses& classes = toplevel->coreClasses();
+    ScriptObject* prototype = classes.objectPrototype();
+    EXPECT_EQ(prototype->getAtomProperty(str("toString")), prototype->getAtomProperty(str("toLocaleString")));
+    ScriptObject* plain = classes.newPlainObject(prototype);
+    EXPECT_TRUE(enumerableNames(plain).empty());
+    plain->setAtomProperty(str("own"), integer(1));
+    EXPECT_EQ(enumerableNames(plain), std::vector<std::string> { "own" });
+    // A property added to a prototype later is enumerable until setPropertyIsEnumerable hides it.
+    prototype->setAtomProperty(str("later"), integer(2));
+    EXPECT_EQ(enumerableNames(plain), (std::vector<std::string> { "own", "later" }));
+    Outcome hidden = callProperty(prototype->toAtom(), "setPropertyIsEnumerable", { str("later"), falseAtom });
+    EXPECT_FALSE(hidden.raised()) << hidden.message;
+    EXPECT_EQ(enumerableNames(plain), std::vector<std::string> { "own" });
+}
+
+TEST_F(CoreClassesTest, ObjectMethodsAnswerThroughTheObjectNatives)
+{
+    attachDebugger();
+    CoreClasses& classes = toplevel->coreClasses();
+    ScriptObject* holder = classes.newPlainObject(classes.objectPrototype());
+    holder->setAtomProperty(str("null"), integer(1));
+    holder->setAtomProperty(str("x"), integer(2));
+    ScriptObject* child = classes.newPlainObject(holder);
+    struct Case {
+        const char* what;
+        Atom receiver;
+        const char* name;
+        std::vector<Atom> arguments;
+        const char* expected; // The result's text, or the error's message.
+    };
+    const Case cases[] = {
+        { "holder.hasOwnProperty('x')", holder->toAtom(), "hasOwnProperty", { str("x") }, "true" },
+        { "child.hasOwnProperty('x')", child->toAtom(), "hasOwnProperty", { str("x") }, "false" },
+        // null and undefined both test the name "null".
+        { "holder.hasOwnProperty(null)", holder->toAtom(), "hasOwnProperty", { nullObjectAtom }, "true" },
+        { "holder.hasOwnProperty()", holder->toAtom(), "hasOwnProperty", {}, "true" },
+        { "holder.propertyIsEnumerable('x')", holder->toAtom(), "propertyIsEnumerable", { str("x") }, "true" },
+        { "holder.isPrototypeOf(child)", holder->toAtom(), "isPrototypeOf", { child->toAtom() }, "true" },
+        { "child.isPrototypeOf(child)", child->toAtom(), "isPrototypeOf", { child->toAtom() }, "false" },
+        { "holder.toString()", holder->toAtom(), "toString", {}, "[object Object]" },
+        { "holder.valueOf() is holder", holder->toAtom(), "valueOf", {}, "[object Object]" },
+        { "(5).setPropertyIsEnumerable('x', false)", integer(5), "setPropertyIsEnumerable", { str("x"), falseAtom },
+            "ReferenceError: Error #1056: Cannot create property x on class Object." },
+    };
+    for (const Case& c : cases) {
+        Outcome result = callProperty(c.receiver, c.name, c.arguments);
+        EXPECT_EQ(result.raised() ? result.message : text(result.value), c.expected) << c.what;
+    }
+    // Object.prototype.toString on numbers prints their class, whatever their form.
+    ScriptObject* prototype = classes.objectPrototype();
+    EXPECT_EQ(text(callOn(prototype, "toString", number(1.5), {}).value), "[object Number]");
+    EXPECT_EQ(text(callOn(prototype, "toString", integer(3), {}).value), "[object Number]");
+    EXPECT_EQ(text(invoke(corelib::methodIndex_Object_GS3_hasOwnProperty, { holder->toAtom() }).value), "true");
+    // A string has its own length, which is not enumerable.
+    EXPECT_EQ(
+        text(invoke(corelib::methodIndex_Object_GS3_hasOwnProperty, { str("abc"), str("length") }).value), "true");
+    EXPECT_EQ(text(invoke(corelib::methodIndex_Object_GS3_propertyIsEnumerable, { str("abc"), str("length") }).value),
+        "false");
+}
+
+// Function.
+
+TEST_F(CoreClassesTest, EmptyFunctionsAreNewEachTimeAndReturnUndefined)
+{
+    Outcome first = invoke(corelib::methodIndex_Function_static_private_createEmptyFunction, { nullObjectAtom });
+    Outcome second = invoke(corelib::methodIndex_Function_static_private_createEmptyFunction, { nullObjectAtom });
+    ASSERT_EQ(atomKind(first.value), kObjectType) << first.message;
+    EXPECT_NE(first.value, second.value);
+    Atom argv[2] = { nullObjectAtom, integer(1) };
+    Outcome called = outcome([&] { return toplevel->callFunction(first.value, 1, argv); });
+    EXPECT_EQ(called.value, undefinedAtom) << called.message;
+    // new on a function makes an instance linked to the function's prototype.
+    Outcome made = outcome([&] { return static_cast<ScriptObject*>(atomPointer(first.value))->construct(0, argv); });
+    EXPECT_EQ(atomKind(made.value), kObjectType) << made.message;
+    EXPECT_EQ(text(made.value), "[object Object]");
+}
+
 // Number, int and uint.
 
 // The formatting method of Number for a mode of the natives' tables.
