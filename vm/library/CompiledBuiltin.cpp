@@ -169,7 +169,8 @@ Atom Object_cinit(ObjectClass* receiver, MethodEnv* env)
 
 Atom Class_iinit(ClassClosure* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Class_iinit");
+    // Only Object's constructor, which does nothing.
+    return undefinedAtom;
 }
 
 Atom Class_cinit(ClassClass* receiver, MethodEnv* env)
@@ -202,7 +203,8 @@ String* Function_closure_toString(Atom receiver, MethodEnv* env)
 
 Atom Function_closure_call(Atom receiver, Atom thisArg, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("Function_closure_call");
+    // Applying the function to an array of the further arguments is calling it with them.
+    return ObjectScript(env->toplevel()).coerceToFunction(receiver)->call(thisArg, rest, restCount);
 }
 
 Atom Function_closure_apply(Atom receiver, Atom thisArg, Atom argArray, MethodEnv* env)
@@ -1704,7 +1706,8 @@ Atom __GS3___vec_Vector_double_cinit(DoubleVectorClass* receiver, MethodEnv* env
 
 Atom MethodClosure_iinit(MethodClosure* receiver, MethodEnv* env)
 {
-    throwNotImplemented("MethodClosure_iinit");
+    // Only Object's constructor, which does nothing: method closures are made natively.
+    return undefinedAtom;
 }
 
 Atom MethodClosure_get_prototype(MethodClosure* receiver, MethodEnv* env)
@@ -1719,7 +1722,7 @@ Atom MethodClosure_set_prototype(MethodClosure* receiver, Atom p, MethodEnv* env
 
 Atom MethodClosure_cinit(MethodClosureClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("MethodClosure_cinit");
+    return undefinedAtom;
 }
 
 XMLObject* pondrak_describeType(ScriptObject* receiver, Atom value, uint32_t flags, MethodEnv* env)

@@ -235,11 +235,17 @@ ClassClosure* MethodClosureClass::createClassClosure(VTable* cvtable)
 
 Atom FunctionObject::call(Atom receiver, Atom* arguments, uint32_t argumentCount)
 {
-    // The other form overwrites its first slot, so the values move into a vector of their own.
-    std::vector<Atom> argv(argumentCount + 2);
-    argv[1] = receiver;
-    std::copy(arguments, arguments + argumentCount, argv.begin() + 2);
-    return call(int32_t(argumentCount + 1), argv.data());
+    // The method takes the receiver in front of the arguments. The area holds nothing with a
+    // destructor, as an error may leave through it: up to 4000 bytes on the machine stack,
+    // beyond that collected memory, which the stack keeps alive while the call runs.
+    constexpr uint32_t kStackAtoms = 500;
+    Atom onStack[kStackAtoms];
+    Atom* argv = argumentCount < kStackAtoms
+        ? onStack
+        : static_cast<Atom*>(core()->gc()->alloc((argumentCount + 1) * sizeof(Atom), grumel::AllocPointers));
+    argv[0] = coerceReceiver(receiver);
+    std::copy(arguments, arguments + argumentCount, argv + 1);
+    return enter(int32_t(argumentCount), argv);
 }
 
 Atom FunctionObject::get_prototype()

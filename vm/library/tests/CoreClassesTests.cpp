@@ -242,6 +242,18 @@ TEST_F(CoreClassesTest, EmptyFunctionsAreNewEachTimeAndReturnUndefined)
     EXPECT_EQ(text(made.value), "[object Object]");
 }
 
+TEST_F(CoreClassesTest, FunctionPrototypeCallPassesTheReceiverAndTheArguments)
+{
+    // Number.prototype.toString.call(255, 16), through Function.prototype.call's body.
+    Atom toString = prototypeOf(BuiltinClassId::Number)->getAtomProperty(str("toString"));
+    Outcome result = invoke(corelib::methodIndex_Function_closure_call, { toString, integer(255), integer(16) });
+    EXPECT_EQ(text(result.value), "ff") << result.message;
+    // A receiver that is not a function cannot be called.
+    result = invoke(corelib::methodIndex_Function_closure_call, { integer(3), integer(255) });
+    EXPECT_EQ(result.errorClass, int32_t(BuiltinClassId::TypeError));
+    EXPECT_EQ(result.errorId, 1034);
+}
+
 // Number, int and uint.
 
 // The formatting method of Number for a mode of the natives' tables.
