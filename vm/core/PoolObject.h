@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,6 +147,9 @@ public:
     std::unordered_map<QualifiedName, Traits*, QualifiedNameHash> namedTraitsCache;
     std::unordered_map<QualifiedName, MethodInfo*, QualifiedNameHash> namedScripts;
     std::unordered_map<QualifiedName, MethodInfo*, QualifiedNameHash> namedScriptsCache;
+    // The scope types of compiled catch handlers, by catch variable name and catch type
+    // (multiname indexes), made once each.
+    std::map<std::pair<uint32_t, uint32_t>, Traits*> catchScopeTraits;
 
     Domain* domain { nullptr };
     // Loaded with a native method or class table: the libraries.

@@ -1,6 +1,7 @@
 #include "vm/exec/execution/AotConversions.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
@@ -15,11 +16,14 @@
 
 namespace pondrak {
 
-AvmCore* aotCoreOf(MethodFrame*)
+AvmCore* aotCoreOf(MethodFrame* frame)
 {
-    // FIXME: take the core from the caller's environment once environments carry their
-    // pool's core. Compiled code runs only on the thread that entered its core's
-    // collector, so the active core is that core.
+    MethodEnv* env = frame ? frame->env() : nullptr;
+    Toplevel* toplevel = env ? env->toplevel() : nullptr;
+    if (toplevel && toplevel->core())
+        return toplevel->core();
+    // Frames without an environment belong to the host, which runs on the thread that
+    // entered the core's collector: the active core is that core.
     return AvmCore::getActiveCore();
 }
 

@@ -40,4 +40,9 @@ const uint8_t* readCompiledHandler(const uint8_t* cursor, CompiledHandlerRecord&
 int32_t aotFindExceptionHandler(MethodEnv* env, ExceptionFrame* frame, int32_t position, int32_t handlerCount,
     const uint8_t* handlerTable, Traits* const* handlerTypes, Atom* value);
 
+// The type of a handler's catch scope: the Object type for a handler without a catch
+// variable; otherwise a final type of its own with one slot, the variable, of the handler's
+// catch type. Made once per block for each name and type.
+Traits* aotCatchScopeTraits(MethodEnv* env, const uint8_t* handlerRecord);
+
 } // namespace pondrak

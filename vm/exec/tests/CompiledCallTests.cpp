@@ -293,7 +293,8 @@ int32_t glimt_aottest_Calls_cleanup(ScriptObject* receiver, int32_t depth, int32
 // too) is caught; anything else goes on to the caller.
 String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t kind, MethodEnv* env)
 {
-    static const uint8_t handlers[] = { GLIMT_HANDLER(0, 1, 1, 1) };
+    static_assert(pool::CATCH_TYPE < 0x80, "the handler table writes the type index in one byte");
+    static const uint8_t handlers[] = { GLIMT_HANDLER(0, 1, pool::CATCH_VARIABLE, pool::CATCH_TYPE) };
     Traits* const types[] = { running->failure };
     MethodFrame frame;
     enterFrame(frame, env);
@@ -305,7 +306,8 @@ String* glimt_aottest_Calls_guard(ScriptObject* receiver, int32_t depth, int32_t
         Atom value = 0;
         aotFindExceptionHandler(env, &exceptionFrame, position, 1, handlers, types, &value);
         // The handler's scope object, which holds the catch variable.
-        Atom scope = aotNewCatchObject(&frame, nullptr);
+        Atom scope = aotNewCatchObject(&frame, aotCatchScopeTraits(env, handlers));
+        static_cast<ScriptObject*>(atomPointer(scope))->coerceAndSetSlotAtom(0, value);
         running->seen.atoms = { value, scope };
         running->seen.events.push_back("caught");
         result = running->core->newStringLatin1("caught");
@@ -626,8 +628,11 @@ TEST_F(CompiledCallTest, ExceptionFromDeepFramesIsCaughtByTypeAfterCleanup)
         EXPECT_EQ(text(result), "caught");
         ASSERT_EQ(calls.seen.atoms.size(), 2u);
         EXPECT_TRUE(core->isOfType(calls.seen.atoms[0], calls.fatal));
-        EXPECT_EQ(atomKind(calls.seen.atoms[1]), kObjectType);
-        EXPECT_NE(calls.seen.atoms[1], calls.seen.atoms[0]);
+        // The catch scope: an object of a type of its own whose one slot holds the value.
+        ASSERT_EQ(atomKind(calls.seen.atoms[1]), kObjectType);
+        auto* scope = static_cast<ScriptObject*>(atomPointer(calls.seen.atoms[1]));
+        EXPECT_EQ(scope->traits()->kind(), TraitsKind::Catch);
+        EXPECT_EQ(scope->getSlotAtom(0), calls.seen.atoms[0]);
         // The cleanup ran once, before the handler, and no frame between the throw and the
         // catch went on running.
         EXPECT_EQ(calls.seen.events, (std::vector<std::string> { "cleanup after throw", "caught" })) << depth;
@@ -636,6 +641,21 @@ TEST_F(CompiledCallTest, ExceptionFromDeepFramesIsCaughtByTypeAfterCleanup)
         EXPECT_EQ(core->exceptionFrame(), nullptr);
     }
     EXPECT_EQ(scratchTop(), scratch);
+}
+
+TEST_F(CompiledCallTest, CatchScopeTypesHoldTheVariableOfTheCatchType)
+{
+    MethodEnv* guard = env("Calls/guard");
+    const uint8_t withVariable[]
+        = { GLIMT_HANDLER(0, 1, vmexec_compiled_calls::pool::CATCH_VARIABLE, vmexec_compiled_calls::pool::CATCH_TYPE) };
+    const uint8_t without[] = { GLIMT_HANDLER(0, 1, 0, vmexec_compiled_calls::pool::CATCH_TYPE) };
+    Traits* scope = aotCatchScopeTraits(guard, withVariable);
+    EXPECT_EQ(aotCatchScopeTraits(guard, withVariable), scope) << "made once";
+    EXPECT_EQ(scope->kind(), TraitsKind::Catch);
+    EXPECT_TRUE(scope->isFinal);
+    EXPECT_EQ(scope->findBinding({ "e", {} }).kind(), BindingKind::Var);
+    EXPECT_EQ(scope->slotDeclaredType(0), calls.failure);
+    EXPECT_EQ(aotCatchScopeTraits(guard, without), loader.objectType);
 }
 
 TEST_F(CompiledCallTest, ExceptionOfAnotherTypePassesTheHandlerAfterCleanup)

@@ -41,6 +41,12 @@ package glimt.aottest {
         public function Other();
     }
 
+    // What guard's handler names: its catch variable and its type.
+    pool {
+        name CATCH_VARIABLE = e;
+        name CATCH_TYPE = Failure;
+    }
+
     public class Calls {
         public function Calls();
         // Every argument kind, in its machine form.
