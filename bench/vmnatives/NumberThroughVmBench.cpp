@@ -39,7 +39,7 @@ public:
 struct LibraryWorld {
     LibraryWorld()
     {
-        if (world.core->initBuiltinPool() || !(toplevel = world.core->initToplevel()))
+        if (world.core->initBuiltinPool() || !(toplevel = world.core->initToplevel(BuiltinInitialization::None)))
             std::abort();
     }
     MethodEnv* method(uint32_t index) { return toplevel->coreClasses().methodEnv(index); }

@@ -119,15 +119,12 @@ std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
     return std::nullopt;
 }
 
-LibraryToplevel* LibraryAvmCore::initToplevel(std::optional<AbcFault>* fault)
+LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault)
 {
     auto toplevel = std::make_unique<LibraryToplevel>(this);
-    std::optional<AbcFault> failure = m_builtinPool
-        // FIXME: BuiltinInitialization::Run once the top level's initializer is built; until
-        // then no builtin initializer runs while the toplevel is made.
-        ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(), toplevel->tables(), findDefaultXmlNamespace(),
-            BuiltinInitialization::None)
-        : AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
+    std::optional<AbcFault> failure = m_builtinPool ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(),
+                                          toplevel->tables(), findDefaultXmlNamespace(), initialization)
+                                                    : AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
     if (failure) {
         if (fault)
             *fault = failure;

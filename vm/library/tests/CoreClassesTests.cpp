@@ -49,7 +49,7 @@ protected:
         core = world.core;
         ASSERT_FALSE(core->initBuiltinPool().has_value());
         pool = core->builtinPool();
-        toplevel = core->initToplevel();
+        toplevel = core->initToplevel(BuiltinInitialization::None);
         ASSERT_NE(toplevel, nullptr);
     }
     void TearDown() override { core->setDebugger(nullptr); }
