@@ -4,7 +4,9 @@
 // the ratio (VM time / C library time).
 
 #include "bench/vmcore/CoreBenchWorld.h"
+#include "bench/vmnatives/BenchNumbers.h"
 
+#include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
 #include "vm/natives/NativeToplevel.h"
 #include "vm/natives/NumberClass.h"
@@ -37,11 +39,13 @@ struct NumberWorld {
         scope = std::make_unique<grumel::GCEnterScope>(gc.get());
         core = new BenchAvmCore(gc.get());
         toplevel = std::make_unique<BenchToplevel>(core);
-        number = std::make_unique<NumberClass>(toplevel.get());
+        number = new (gc.get()) NumberClass(toplevel.get());
+        number->incrementRef();
+        numberRoot = std::make_unique<grumel::GCRoot>(gc.get(), &number, sizeof number);
     }
     ~NumberWorld()
     {
-        number.reset();
+        numberRoot.reset();
         toplevel.reset();
         delete core;
         scope.reset();
@@ -51,21 +55,9 @@ struct NumberWorld {
     std::unique_ptr<grumel::GCEnterScope> scope;
     BenchAvmCore* core;
     std::unique_ptr<BenchToplevel> toplevel;
-    std::unique_ptr<NumberClass> number;
+    NumberClass* number;
+    std::unique_ptr<grumel::GCRoot> numberRoot;
 };
-
-constexpr size_t kValueCount = 1024;
-
-std::vector<double> makeValues(bool integral)
-{
-    std::mt19937_64 random(5104);
-    std::vector<double> values;
-    for (size_t i = 0; i < kValueCount; i++) {
-        double value = double(int64_t(random() % 20000000) - 10000000);
-        values.push_back(integral ? value : value / 1024.0 + 0.1);
-    }
-    return values;
-}
 
 void toStringRadix10(benchmark::State& state)
 {

@@ -352,7 +352,14 @@ void ScriptObject::printDebugName(PrintWriter& writer) const
 String* ScriptObject::formatObjectString()
 {
     AvmCore* avm = core();
-    String* name = m_traits && m_traits->name() ? m_traits->name() : avm->newConstantStringLatin1("null");
+    String* name = avm->newConstantStringLatin1("null");
+    if (m_traits && m_traits->name()) {
+        name = m_traits->name();
+    } else if (m_traits && !m_traits->qualifiedName.name.empty()) {
+        // A type loaded from a block carries its name as the block spells it.
+        std::string_view text = m_traits->qualifiedName.name;
+        name = avm->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+    }
     String* text = avm->concatStrings(avm->newConstantStringLatin1("[object "), name);
     return avm->concatStrings(text, avm->cachedChar(']'));
 }

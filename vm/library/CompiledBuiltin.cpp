@@ -2,109 +2,198 @@
 
 #include "abc/corelib.h"
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinClasses.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 #include "vm/natives/NotImplemented.h"
 #include "vm/natives/NumberClass.h"
 #include "vm/natives/NumberScript.h"
 #include "vm/natives/ObjectScript.h"
 
+#include <cmath>
+
 namespace pondrak::corelib {
+
+namespace {
+
+using Kind = NumberScript::Kind;
+
+Atom integer(int32_t value)
+{
+    return AvmCore::intToAtom(value);
+}
+
+ObjectClass& objectNatives(MethodEnv* env)
+{
+    return coreClassesOf(env).objectNatives();
+}
+
+NumberScript numberScript(MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env));
+}
+
+// The prototype functions of a numeric class, in the order its class initializer installs
+// them.
+struct NumericPrototype {
+    uint32_t toString;
+    uint32_t valueOf;
+    uint32_t toExponential;
+    uint32_t toPrecision;
+    uint32_t toFixed;
+};
+
+void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, const NumericPrototype& functions)
+{
+    ScriptObject* prototype = classObject->prototypePtr();
+    FunctionObject* toString = installPrototypeFunction(env, prototype, "toString", functions.toString);
+    // toLocaleString is the same function object.
+    setPrototypeProperty(env, prototype, "toLocaleString", toString->toAtom());
+    installPrototypeFunction(env, prototype, "valueOf", functions.valueOf);
+    installPrototypeFunction(env, prototype, "toExponential", functions.toExponential);
+    installPrototypeFunction(env, prototype, "toPrecision", functions.toPrecision);
+    installPrototypeFunction(env, prototype, "toFixed", functions.toFixed);
+    dontEnumPrototype(prototype);
+}
+
+// The class initializer of int and uint: their range and length, then the prototype
+// functions.
+Atom initIntegerClass(
+    MethodEnv* env, ClassClosure* classObject, Atom minValue, Atom maxValue, const NumericPrototype& functions)
+{
+    setClassConstant(env, classObject, "MIN_VALUE", minValue);
+    setClassConstant(env, classObject, "MAX_VALUE", maxValue);
+    setClassConstant(env, classObject, "length", integer(1));
+    installNumericPrototype(env, classObject, functions);
+    return undefinedAtom;
+}
+
+} // namespace
 
 Atom Object_iinit(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_iinit");
+    // The root of every constructor chain does nothing.
+    return undefinedAtom;
 }
 
 bool Object_GS3_isPrototypeOf(Atom receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("Object_GS3_isPrototypeOf");
+    return objectNatives(env)._isPrototypeOf(receiver, value);
 }
 
 bool Object_GS3_hasOwnProperty(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_GS3_hasOwnProperty");
+    return objectNatives(env)._hasOwnProperty(receiver, coerceToString(env, name));
 }
 
 bool Object_GS3_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_GS3_propertyIsEnumerable");
+    return objectNatives(env)._propertyIsEnumerable(receiver, coerceToString(env, name));
 }
 
 Atom Object_static_private__dontEnumPrototype(ObjectClass* receiver, Atom proto, MethodEnv* env)
 {
-    throwNotImplemented("Object_static_private__dontEnumPrototype");
+    if (atomKind(proto) != kObjectType || isNullOrUndefined(proto))
+        env->toplevel()->throwTypeError(proto == undefinedAtom ? 1010 : 1009);
+    dontEnumPrototype(static_cast<ScriptObject*>(atomPointer(proto)));
+    return undefinedAtom;
 }
 
 Atom Object_static_init(ObjectClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_static_init");
+    return undefinedAtom;
 }
 
 Atom Object_static_private__init(ObjectClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_static_private__init");
+    ScriptObject* prototype = coreClassesOf(env).objectPrototype();
+    installPrototypeFunction(env, prototype, "hasOwnProperty", methodIndex_Object_closure_hasOwnProperty);
+    installPrototypeFunction(env, prototype, "propertyIsEnumerable", methodIndex_Object_closure_propertyIsEnumerable);
+    installPrototypeFunction(
+        env, prototype, "setPropertyIsEnumerable", methodIndex_Object_closure_setPropertyIsEnumerable);
+    installPrototypeFunction(env, prototype, "isPrototypeOf", methodIndex_Object_closure_isPrototypeOf);
+    FunctionObject* toLocaleString
+        = installPrototypeFunction(env, prototype, "toLocaleString", methodIndex_Object_closure_toLocaleString);
+    setPrototypeProperty(env, prototype, "toString", toLocaleString->toAtom());
+    installPrototypeFunction(env, prototype, "valueOf", methodIndex_Object_closure_valueOf);
+    dontEnumPrototype(prototype);
+    return undefinedAtom;
 }
 
 bool Object_closure_hasOwnProperty(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_hasOwnProperty");
+    // FIXME: through the receiver's dispatch table, so that class overrides apply, once
+    // values reach their method environments there.
+    return Object_GS3_hasOwnProperty(receiver, name, env);
 }
 
 bool Object_closure_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_propertyIsEnumerable");
+    // FIXME: through the receiver's dispatch table, as hasOwnProperty.
+    return Object_GS3_propertyIsEnumerable(receiver, name, env);
 }
 
 Atom Object_closure_setPropertyIsEnumerable(Atom receiver, String* name, bool enumerable, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_setPropertyIsEnumerable");
+    objectNatives(env)._setPropertyIsEnumerable(receiver, name, enumerable);
+    return undefinedAtom;
 }
 
 bool Object_closure_isPrototypeOf(Atom receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_isPrototypeOf");
+    // FIXME: through the receiver's dispatch table, as hasOwnProperty.
+    return Object_GS3_isPrototypeOf(receiver, value, env);
 }
 
 String* Object_closure_toLocaleString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_toLocaleString");
+    return objectNatives(env)._toString(receiver);
 }
 
 Atom Object_closure_valueOf(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_closure_valueOf");
+    return receiver;
 }
 
 Atom Object_cinit(ObjectClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Object_cinit");
+    // The prototype functions come later, from Object._init, which the top level calls.
+    // FIXME: Object's class object is the generic one until ObjectClass is a class object.
+    setClassConstant(env, reinterpret_cast<ClassClosure*>(receiver), "length", integer(1));
+    return undefinedAtom;
 }
 
 Atom Class_iinit(ClassClosure* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Class_iinit");
+    // Only Object's constructor, which does nothing.
+    return undefinedAtom;
 }
 
 Atom Class_cinit(ClassClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Class_cinit");
+    setClassConstant(env, receiver, "length", integer(1));
+    return undefinedAtom;
 }
 
 Atom Function_iinit(FunctionObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Function_iinit");
+    // Only Object's constructor, which does nothing.
+    return undefinedAtom;
 }
 
 FunctionObject* Function_static_private_createEmptyFunction(FunctionClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Function_static_private_createEmptyFunction");
+    // Each call makes a new function whose body returns undefined.
+    return coreClassesOf(env).newFunction(methodIndex_Function_closure_emptyFunction);
 }
 
 Atom Function_closure_emptyFunction(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Function_closure_emptyFunction");
+    return undefinedAtom;
 }
 
 String* Function_closure_toString(Atom receiver, MethodEnv* env)
@@ -114,7 +203,8 @@ String* Function_closure_toString(Atom receiver, MethodEnv* env)
 
 Atom Function_closure_call(Atom receiver, Atom thisArg, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("Function_closure_call");
+    // Applying the function to an array of the further arguments is calling it with them.
+    return ObjectScript(env->toplevel()).coerceToFunction(receiver)->call(thisArg, rest, restCount);
 }
 
 Atom Function_closure_apply(Atom receiver, Atom thisArg, Atom argArray, MethodEnv* env)
@@ -164,12 +254,12 @@ Atom Boolean_iinit(bool receiver, Atom value, MethodEnv* env)
 
 String* Boolean_GS3_toString(bool receiver, MethodEnv* env)
 {
-    throwNotImplemented("Boolean_GS3_toString");
+    return receiver ? env->toplevel()->core()->strings().true_ : env->toplevel()->core()->strings().false_;
 }
 
 bool Boolean_GS3_valueOf(bool receiver, MethodEnv* env)
 {
-    throwNotImplemented("Boolean_GS3_valueOf");
+    return receiver;
 }
 
 String* Boolean_closure_toString(Atom receiver, MethodEnv* env)
@@ -189,12 +279,14 @@ Atom Boolean_cinit(BooleanClass* receiver, MethodEnv* env)
 
 Atom Number_iinit(double receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("Number_iinit");
+    // Conversion of the argument is the class object's construct; the constructor only
+    // runs Object's, which does nothing.
+    return undefinedAtom;
 }
 
 String* Number_GS3_toString(double receiver, Atom radix, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).toString(receiver, radix);
+    return numberScript(env).toString(receiver, radix);
 }
 
 double Number_GS3_valueOf(double receiver, MethodEnv* env)
@@ -204,167 +296,192 @@ double Number_GS3_valueOf(double receiver, MethodEnv* env)
 
 String* Number_GS3_toExponential(double receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).toExponential(receiver, p);
+    return numberScript(env).toExponential(receiver, p);
 }
 
 String* Number_GS3_toPrecision(double receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).toPrecision(receiver, p);
+    return numberScript(env).toPrecision(receiver, p);
 }
 
 String* Number_GS3_toFixed(double receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).toFixed(receiver, p);
+    return numberScript(env).toFixed(receiver, p);
 }
 
 String* Number_closure_toString(Atom receiver, Atom radix, MethodEnv* env)
 {
-    throwNotImplemented("Number_closure_toString");
+    return numberScript(env).prototypeToString(
+        Kind::Number, receiver, prototypeAtomOf(env, BuiltinClassId::Number), radix);
 }
 
 Atom Number_closure_valueOf(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Number_closure_valueOf");
+    return numberScript(env).prototypeValueOf(Kind::Number, receiver, prototypeAtomOf(env, BuiltinClassId::Number));
 }
 
 String* Number_closure_toExponential(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToExponential(receiver, p);
+    return numberScript(env).prototypeToExponential(receiver, p);
 }
 
 String* Number_closure_toPrecision(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToPrecision(receiver, p);
+    return numberScript(env).prototypeToPrecision(receiver, p);
 }
 
 String* Number_closure_toFixed(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToFixed(receiver, p);
+    return numberScript(env).prototypeToFixed(receiver, p);
 }
 
 Atom Number_cinit(NumberClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Number_cinit");
+    setClassConstant(env, receiver, "length", integer(1));
+    setClassConstant(env, receiver, "DTOSTR_FIXED", integer(1));
+    setClassConstant(env, receiver, "DTOSTR_PRECISION", integer(2));
+    setClassConstant(env, receiver, "DTOSTR_EXPONENTIAL", integer(3));
+    setClassConstant(env, receiver, "NaN", std::nan(""));
+    setClassConstant(env, receiver, "NEGATIVE_INFINITY", -double(INFINITY));
+    setClassConstant(env, receiver, "POSITIVE_INFINITY", double(INFINITY));
+    setClassConstant(env, receiver, "MAX_VALUE", 1.7976931348623157e308);
+    setMathConstants(env, receiver);
+    setClassConstant(env, receiver, "MIN_VALUE", NumberClass::_minValue());
+    installNumericPrototype(env, receiver,
+        NumericPrototype { methodIndex_Number_closure_toString, methodIndex_Number_closure_valueOf,
+            methodIndex_Number_closure_toExponential, methodIndex_Number_closure_toPrecision,
+            methodIndex_Number_closure_toFixed });
+    return undefinedAtom;
 }
 
 Atom int_iinit(int32_t receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("int_iinit");
+    // Conversion of the argument is the class object's construct; the constructor only
+    // runs Object's, which does nothing.
+    return undefinedAtom;
 }
 
 String* int_GS3_toString(int32_t receiver, Atom radix, MethodEnv* env)
 {
-    throwNotImplemented("int_GS3_toString");
+    return Number_GS3_toString(double(receiver), radix, env);
 }
 
 int32_t int_GS3_valueOf(int32_t receiver, MethodEnv* env)
 {
-    throwNotImplemented("int_GS3_valueOf");
+    return receiver;
 }
 
 String* int_GS3_toExponential(int32_t receiver, Atom p, MethodEnv* env)
 {
-    throwNotImplemented("int_GS3_toExponential");
+    return Number_GS3_toExponential(double(receiver), p, env);
 }
 
 String* int_GS3_toPrecision(int32_t receiver, Atom p, MethodEnv* env)
 {
-    throwNotImplemented("int_GS3_toPrecision");
+    return Number_GS3_toPrecision(double(receiver), p, env);
 }
 
 String* int_GS3_toFixed(int32_t receiver, Atom p, MethodEnv* env)
 {
-    throwNotImplemented("int_GS3_toFixed");
+    return Number_GS3_toFixed(double(receiver), p, env);
 }
 
 String* int_closure_toString(Atom receiver, Atom radix, MethodEnv* env)
 {
-    throwNotImplemented("int_closure_toString");
+    return numberScript(env).prototypeToString(Kind::Int, receiver, prototypeAtomOf(env, BuiltinClassId::Int), radix);
 }
 
 Atom int_closure_valueOf(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("int_closure_valueOf");
+    return numberScript(env).prototypeValueOf(Kind::Int, receiver, prototypeAtomOf(env, BuiltinClassId::Int));
 }
 
 String* int_closure_toExponential(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToExponential(receiver, p);
+    return numberScript(env).prototypeToExponential(receiver, p);
 }
 
 String* int_closure_toPrecision(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToPrecision(receiver, p);
+    return numberScript(env).prototypeToPrecision(receiver, p);
 }
 
 String* int_closure_toFixed(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToFixed(receiver, p);
+    return numberScript(env).prototypeToFixed(receiver, p);
 }
 
 Atom int_cinit(IntClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("int_cinit");
+    return initIntegerClass(env, receiver, integer(-2147483647 - 1), integer(2147483647),
+        NumericPrototype { methodIndex_int_closure_toString, methodIndex_int_closure_valueOf,
+            methodIndex_int_closure_toExponential, methodIndex_int_closure_toPrecision,
+            methodIndex_int_closure_toFixed });
 }
 
 Atom uint_iinit(uint32_t receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("uint_iinit");
+    // Conversion of the argument is the class object's construct; the constructor only
+    // runs Object's, which does nothing.
+    return undefinedAtom;
 }
 
 String* uint_GS3_toString(uint32_t receiver, Atom radix, MethodEnv* env)
 {
-    throwNotImplemented("uint_GS3_toString");
+    return Number_GS3_toString(double(receiver), radix, env);
 }
 
 uint32_t uint_GS3_valueOf(uint32_t receiver, MethodEnv* env)
 {
-    throwNotImplemented("uint_GS3_valueOf");
+    return receiver;
 }
 
 String* uint_GS3_toExponential(uint32_t receiver, Atom p, MethodEnv* env)
 {
-    throwNotImplemented("uint_GS3_toExponential");
+    return Number_GS3_toExponential(double(receiver), p, env);
 }
 
 String* uint_GS3_toPrecision(uint32_t receiver, Atom p, MethodEnv* env)
 {
-    throwNotImplemented("uint_GS3_toPrecision");
+    return Number_GS3_toPrecision(double(receiver), p, env);
 }
 
 String* uint_GS3_toFixed(uint32_t receiver, Atom p, MethodEnv* env)
 {
-    throwNotImplemented("uint_GS3_toFixed");
+    return Number_GS3_toFixed(double(receiver), p, env);
 }
 
 String* uint_closure_toString(Atom receiver, Atom radix, MethodEnv* env)
 {
-    throwNotImplemented("uint_closure_toString");
+    return numberScript(env).prototypeToString(Kind::Uint, receiver, prototypeAtomOf(env, BuiltinClassId::Uint), radix);
 }
 
 Atom uint_closure_valueOf(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("uint_closure_valueOf");
+    return numberScript(env).prototypeValueOf(Kind::Uint, receiver, prototypeAtomOf(env, BuiltinClassId::Uint));
 }
 
 String* uint_closure_toExponential(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToExponential(receiver, p);
+    return numberScript(env).prototypeToExponential(receiver, p);
 }
 
 String* uint_closure_toPrecision(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToPrecision(receiver, p);
+    return numberScript(env).prototypeToPrecision(receiver, p);
 }
 
 String* uint_closure_toFixed(Atom receiver, Atom p, MethodEnv* env)
 {
-    return NumberScript(numberClassOf(env)).prototypeToFixed(receiver, p);
+    return numberScript(env).prototypeToFixed(receiver, p);
 }
 
 Atom uint_cinit(UIntClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("uint_cinit");
+    return initIntegerClass(env, receiver, integer(0), AvmCore::uintToAtom(4294967295u),
+        NumericPrototype { methodIndex_uint_closure_toString, methodIndex_uint_closure_valueOf,
+            methodIndex_uint_closure_toExponential, methodIndex_uint_closure_toPrecision,
+            methodIndex_uint_closure_toFixed });
 }
 
 Atom String_iinit(String* receiver, Atom value, MethodEnv* env)
@@ -1589,7 +1706,8 @@ Atom __GS3___vec_Vector_double_cinit(DoubleVectorClass* receiver, MethodEnv* env
 
 Atom MethodClosure_iinit(MethodClosure* receiver, MethodEnv* env)
 {
-    throwNotImplemented("MethodClosure_iinit");
+    // Only Object's constructor, which does nothing: method closures are made natively.
+    return undefinedAtom;
 }
 
 Atom MethodClosure_get_prototype(MethodClosure* receiver, MethodEnv* env)
@@ -1604,7 +1722,7 @@ Atom MethodClosure_set_prototype(MethodClosure* receiver, Atom p, MethodEnv* env
 
 Atom MethodClosure_cinit(MethodClosureClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("MethodClosure_cinit");
+    return undefinedAtom;
 }
 
 XMLObject* pondrak_describeType(ScriptObject* receiver, Atom value, uint32_t flags, MethodEnv* env)

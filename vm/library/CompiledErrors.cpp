@@ -2,17 +2,50 @@
 
 #include "abc/corelib.h"
 
+#include "vm/core/AvmCore.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/ErrorScript.h"
 #include "vm/natives/NotImplemented.h"
+#include "vm/natives/StandardErrorClasses.h"
 
 namespace pondrak::corelib {
 
+namespace {
+
+// The constructor of a standard error class: Error's, then the name of the class's own
+// prototype.
+Atom initStandardError(ErrorObject* error, Atom message, Atom id, BuiltinClassId classId, MethodEnv* env)
+{
+    Error_iinit(error, message, id, env);
+    error->setName(getPublicProperty(env, prototypeAtomOf(env, classId), "name"));
+    return undefinedAtom;
+}
+
+// The class initializer of a standard error class: its prototype, a plain object, gets the
+// class's name as an enumerable property.
+Atom initStandardErrorClass(ClassClosure* classObject, const char* name, MethodEnv* env)
+{
+    setClassConstant(env, classObject, "length", AvmCore::intToAtom(1));
+    AvmCore* core = env->toplevel()->core();
+    setPrototypeProperty(env, classObject->prototypePtr(), "name", core->internConstantStringLatin1(name)->toAtom());
+    return undefinedAtom;
+}
+
+} // namespace
+
 Atom Error_iinit(ErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("Error_iinit");
+    receiver->setMessage(undefinedAtom);
+    receiver->setName(undefinedAtom);
+    receiver->setMessage(message);
+    receiver->setErrorId(env->toplevel()->core()->atomToInt32(id));
+    receiver->setName(getPublicProperty(env, prototypeAtomOf(env, BuiltinClassId::Error), "name"));
+    return undefinedAtom;
 }
 
 int32_t Error_get_errorID(ErrorObject* receiver, MethodEnv* env)
@@ -33,122 +66,130 @@ String* Error_closure_replaceArgument(Atom receiver, Atom* rest, uint32_t restCo
 
 String* Error_closure_toString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("Error_closure_toString");
+    return errorToString(
+        env->toplevel()->core(), getPublicProperty(env, receiver, "name"), getPublicProperty(env, receiver, "message"));
 }
 
 Atom Error_cinit(ErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Error_cinit");
+    setClassConstant(env, receiver, "length", AvmCore::intToAtom(1));
+    auto* prototype = static_cast<ErrorObject*>(receiver->prototypePtr());
+    AvmCore* core = env->toplevel()->core();
+    prototype->setName(core->internConstantStringLatin1("Error")->toAtom());
+    prototype->setMessage(core->internConstantStringLatin1("Error")->toAtom());
+    installPrototypeFunction(env, prototype, "toString", methodIndex_Error_closure_toString);
+    setPropertyIsEnumerable(env, prototype, "toString", false);
+    return undefinedAtom;
 }
 
 Atom DefinitionError_iinit(DefinitionErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("DefinitionError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::DefinitionError, env);
 }
 
 Atom DefinitionError_cinit(DefinitionErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("DefinitionError_cinit");
+    return initStandardErrorClass(receiver, "DefinitionError", env);
 }
 
 Atom EvalError_iinit(EvalErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("EvalError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::EvalError, env);
 }
 
 Atom EvalError_cinit(EvalErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("EvalError_cinit");
+    return initStandardErrorClass(receiver, "EvalError", env);
 }
 
 Atom RangeError_iinit(RangeErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("RangeError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::RangeError, env);
 }
 
 Atom RangeError_cinit(RangeErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("RangeError_cinit");
+    return initStandardErrorClass(receiver, "RangeError", env);
 }
 
 Atom ReferenceError_iinit(ReferenceErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("ReferenceError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::ReferenceError, env);
 }
 
 Atom ReferenceError_cinit(ReferenceErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("ReferenceError_cinit");
+    return initStandardErrorClass(receiver, "ReferenceError", env);
 }
 
 Atom SecurityError_iinit(SecurityErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("SecurityError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::SecurityError, env);
 }
 
 Atom SecurityError_cinit(SecurityErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("SecurityError_cinit");
+    return initStandardErrorClass(receiver, "SecurityError", env);
 }
 
 Atom SyntaxError_iinit(SyntaxErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("SyntaxError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::SyntaxError, env);
 }
 
 Atom SyntaxError_cinit(SyntaxErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("SyntaxError_cinit");
+    return initStandardErrorClass(receiver, "SyntaxError", env);
 }
 
 Atom TypeError_iinit(TypeErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("TypeError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::TypeError, env);
 }
 
 Atom TypeError_cinit(TypeErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("TypeError_cinit");
+    return initStandardErrorClass(receiver, "TypeError", env);
 }
 
 Atom URIError_iinit(URIErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("URIError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::URIError, env);
 }
 
 Atom URIError_cinit(URIErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("URIError_cinit");
+    return initStandardErrorClass(receiver, "URIError", env);
 }
 
 Atom VerifyError_iinit(VerifyErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("VerifyError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::VerifyError, env);
 }
 
 Atom VerifyError_cinit(VerifyErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("VerifyError_cinit");
+    return initStandardErrorClass(receiver, "VerifyError", env);
 }
 
 Atom UninitializedError_iinit(UninitializedErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("UninitializedError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::UninitializedError, env);
 }
 
 Atom UninitializedError_cinit(UninitializedErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("UninitializedError_cinit");
+    return initStandardErrorClass(receiver, "UninitializedError", env);
 }
 
 Atom ArgumentError_iinit(ArgumentErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
 {
-    throwNotImplemented("ArgumentError_iinit");
+    return initStandardError(receiver, message, id, BuiltinClassId::ArgumentError, env);
 }
 
 Atom ArgumentError_cinit(ArgumentErrorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("ArgumentError_cinit");
+    return initStandardErrorClass(receiver, "ArgumentError", env);
 }
 
 Atom glimt_errors_IOError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)

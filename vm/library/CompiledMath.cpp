@@ -2,18 +2,25 @@
 
 #include "abc/corelib.h"
 
+#include "vm/library/CoreClasses.h"
+#include "vm/natives/MathClass.h"
 #include "vm/natives/NotImplemented.h"
+
+#include <cmath>
 
 namespace pondrak::corelib {
 
 Atom Math_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Math_iinit");
+    // Only Object's constructor, which does nothing.
+    return undefinedAtom;
 }
 
 Atom Math_cinit(MathClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Math_cinit");
+    setMathConstants(env, receiver);
+    setClassConstant(env, receiver, "NegInfinity", -double(INFINITY));
+    return undefinedAtom;
 }
 
 Atom Math_script_init(ScriptObject* receiver, MethodEnv* env)

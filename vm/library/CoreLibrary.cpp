@@ -4,6 +4,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/library/CoreClasses.h"
 #include "vm/natives/NotImplemented.h"
 
 #include <cstdio>
@@ -31,77 +32,66 @@ AbcLoadResult loadCoreLibrary(LoaderCore* core)
     return result;
 }
 
-namespace {
-
-// The object in slot, made from arguments on first use.
-template <typename T, typename... Arguments> T* madeOnce(std::unique_ptr<T>& slot, Arguments... arguments)
-{
-    if (!slot)
-        slot = std::make_unique<T>(arguments...);
-    return slot.get();
-}
-
-} // namespace
-
 LibraryToplevel::LibraryToplevel(LibraryAvmCore* core)
-    : Toplevel(core, this)
+    : Toplevel(core)
     , m_libraryCore(core)
+    , m_coreClasses(std::make_unique<CoreClasses>(this))
 {
 }
 
 LibraryToplevel::~LibraryToplevel() = default;
 
-void LibraryToplevel::throwErrorOfClass(
-    BuiltinClassId classId, int32_t errorId, String* arg1, String* arg2, String* arg3)
-{
-    if (!standardErrorClassName(classId))
-        Toplevel::throwErrorOfClass(classId, errorId, arg1, arg2, arg3);
-    Atom argv[3];
-    core()->makeErrorArguments(argv, errorId, arg1, arg2, arg3);
-    core()->throwAtom(errorClass(classId)->construct(2, argv));
-}
-
-MathClass* LibraryToplevel::mathClass()
-{
-    return madeOnce(m_math, this);
-}
-
-NumberClass* LibraryToplevel::numberClass()
-{
-    return madeOnce(m_number, this);
-}
-
-IntClass* LibraryToplevel::intClass()
-{
-    return madeOnce(m_int, this);
-}
-
-UIntClass* LibraryToplevel::uintClass()
-{
-    return madeOnce(m_uint, this);
-}
-
-NativeErrorClass* LibraryToplevel::errorClass(BuiltinClassId id)
-{
-    return madeOnce(m_errorClasses[id], this, id, m_libraryCore->builtinPool()->instances[size_t(id)]);
-}
-
-ClassClosure* LibraryToplevel::getClass(int32_t classId)
+void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
 {
     // A buffer on the stack: nothing with a destructor may live across the throw.
     char name[96] = "builtin class";
     PoolObject* pool = m_libraryCore->builtinPool();
-    if (classId >= 0 && size_t(classId) < pool->instances.size()) {
-        std::string_view className = pool->instances[size_t(classId)]->qualifiedName.name;
+    if (size_t(id) < pool->instances.size()) {
+        std::string_view className = pool->instances[size_t(id)]->qualifiedName.name;
         std::snprintf(name, sizeof name, "%.*s", int(className.size()), className.data());
     }
     throwNotImplemented(name);
 }
 
-void LibraryToplevel::setClassIfEmpty(int32_t, ClassClosure*)
+ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
 {
-    // Nothing asks this source for the classes that register themselves before the table
-    // of script class objects exists.
+    // The classes whose natives exist are made here; the others come from the builtin class
+    // table that the bootstrap gave the toplevel.
+    if (ClassClosure* classObject = m_coreClasses->classOf(id))
+        return classObject;
+    if (ClassClosure* classObject = Toplevel::builtinClass(id))
+        return classObject;
+    throwClassNotImplemented(id);
+}
+
+ClassClosure* LibraryToplevel::bootstrappedClass(BuiltinClassId id)
+{
+    return Toplevel::builtinClass(id);
+}
+
+MathClass* LibraryToplevel::mathClass()
+{
+    return static_cast<MathClass*>(builtinClass(BuiltinClassId::Math));
+}
+
+NumberClass* LibraryToplevel::numberClass()
+{
+    return static_cast<NumberClass*>(builtinClass(BuiltinClassId::Number));
+}
+
+IntClass* LibraryToplevel::intClass()
+{
+    return static_cast<IntClass*>(builtinClass(BuiltinClassId::Int));
+}
+
+UIntClass* LibraryToplevel::uintClass()
+{
+    return static_cast<UIntClass*>(builtinClass(BuiltinClassId::Uint));
+}
+
+NativeErrorClass* LibraryToplevel::errorClass(BuiltinClassId id)
+{
+    return standardErrorClassName(id) ? static_cast<NativeErrorClass*>(builtinClass(id)) : nullptr;
 }
 
 LibraryAvmCore::LibraryAvmCore(grumel::GC* gc, int32_t series)

@@ -9,13 +9,13 @@
 #include "vm/natives/MathClass.h"
 #include "vm/natives/NumberClass.h"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace pondrak {
 
+class CoreClasses;
 class MethodEnv;
 class PoolObject;
 
@@ -27,17 +27,17 @@ AbcLoadResult loadCoreLibrary(LoaderCore* core);
 class LibraryAvmCore;
 
 // A toplevel over the core library's builtin pool: the dispatch tables and script
-// environments its bootstrap wired, and the natives' class objects that stand apart from the
-// script class objects until they are bound: Math, Number, int, uint and the standard error
-// classes, through which the toplevel throws its errors.
-class LibraryToplevel : public Toplevel, private BuiltinClassSource {
+// environments its bootstrap wired, and the class objects that the natives reach by
+// builtin class number. Errors the toplevel throws by number are Errors.
+class LibraryToplevel : public Toplevel {
 public:
     explicit LibraryToplevel(LibraryAvmCore* core);
     ~LibraryToplevel() override;
 
-    // Errors of the standard classes are made by their native class objects.
-    [[noreturn]] void throwErrorOfClass(BuiltinClassId classId, int32_t errorId, String* arg1 = nullptr,
-        String* arg2 = nullptr, String* arg3 = nullptr) override;
+    ClassClosure* builtinClass(BuiltinClassId id) override;
+    CoreClasses& coreClasses() { return *m_coreClasses; }
+    // The class object the bootstrap's builtin class table answers, null before it runs.
+    ClassClosure* bootstrappedClass(BuiltinClassId id);
 
     ToplevelTables& tables() { return m_tables; }
     // The environment of the block's entry point, its last script.
@@ -51,19 +51,13 @@ public:
     NativeErrorClass* errorClass(BuiltinClassId id);
 
 private:
-    // FIXME: the builtin class table of script class objects replaces this source; until
-    // the core library's class objects are made, every class asked for raises error 1001
-    // naming it.
-    ClassClosure* getClass(int32_t classId) override;
-    void setClassIfEmpty(int32_t classId, ClassClosure* cls) override;
+    // Error 1001 naming the class, for class objects that are not built yet.
+    [[noreturn]] void throwClassNotImplemented(BuiltinClassId id);
 
     LibraryAvmCore* m_libraryCore;
     ToplevelTables m_tables;
-    std::unique_ptr<MathClass> m_math;
-    std::unique_ptr<NumberClass> m_number;
-    std::unique_ptr<IntClass> m_int;
-    std::unique_ptr<UIntClass> m_uint;
-    std::map<BuiltinClassId, std::unique_ptr<NativeErrorClass>> m_errorClasses;
+    // The class objects whose natives exist.
+    std::unique_ptr<CoreClasses> m_coreClasses;
 };
 
 // A core that carries the core library: initBuiltinPool loads the compiled-in block into

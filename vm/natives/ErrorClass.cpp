@@ -4,6 +4,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStack.h"
 #include "vm/core/String.h"
+#include "vm/core/Traits.h"
 #include "vm/natives/ErrorScript.h"
 #include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
@@ -25,6 +26,15 @@ ErrorObject::ErrorObject(Traits* traits, AvmCore* core)
 
 ErrorObject::~ErrorObject() = default;
 
+ErrorObject* ErrorObject::create(Traits* traits, AvmCore* core)
+{
+    void* memory = ScriptObject::allocInstance(core->gc(), traits, sizeof(ErrorObject));
+    auto* error = new (memory) ErrorObject(traits, core);
+    error->setMessage(nullObjectAtom);
+    error->setName(nullObjectAtom);
+    return error;
+}
+
 Atom ErrorObject::defaultValue()
 {
     return toString()->toAtom();
@@ -32,16 +42,53 @@ Atom ErrorObject::defaultValue()
 
 String* ErrorObject::toString()
 {
-    return errorToString(m_core, m_name, m_message);
+    return errorToString(m_core, name(), message());
+}
+
+int32_t ErrorObject::declaredSlot(const char* name) const
+{
+    if (!traits())
+        return -1;
+    Binding binding = traits()->findAnyNamespace(name);
+    return binding.kind() == BindingKind::Var ? int32_t(binding.index()) : -1;
+}
+
+int32_t ErrorObject::errorId()
+{
+    int32_t slot = declaredSlot("_errorID");
+    return slot >= 0 ? m_core->atomToInt32(getSlotAtom(uint32_t(slot))) : m_errorId;
+}
+
+void ErrorObject::setErrorId(int32_t id)
+{
+    if (int32_t slot = declaredSlot("_errorID"); slot >= 0)
+        coerceAndSetSlotAtom(uint32_t(slot), AvmCore::intToAtom(id));
+    m_errorId = id;
+}
+
+Atom ErrorObject::message()
+{
+    int32_t slot = declaredSlot("message");
+    return slot >= 0 ? getSlotAtom(uint32_t(slot)) : m_message;
 }
 
 void ErrorObject::setMessage(Atom message)
 {
+    if (int32_t slot = declaredSlot("message"); slot >= 0)
+        coerceAndSetSlotAtom(uint32_t(slot), message);
     atomWriteBarrier(m_core->gc(), this, &m_message, message);
+}
+
+Atom ErrorObject::name()
+{
+    int32_t slot = declaredSlot("name");
+    return slot >= 0 ? getSlotAtom(uint32_t(slot)) : m_name;
 }
 
 void ErrorObject::setName(Atom name)
 {
+    if (int32_t slot = declaredSlot("name"); slot >= 0)
+        coerceAndSetSlotAtom(uint32_t(slot), name);
     atomWriteBarrier(m_core->gc(), this, &m_name, name);
 }
 
@@ -94,11 +141,17 @@ const char* standardErrorClassName(BuiltinClassId id)
     }
 }
 
-NativeErrorClass::NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits)
-    : m_toplevel(toplevel)
+NativeErrorClass::NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits, VTable* cvtable)
+    : ClassClosure(cvtable)
+    , m_toplevel(toplevel)
     , m_id(id)
     , m_instanceTraits(instanceTraits)
     , m_prototypeName(toplevel->core()->internConstantStringLatin1(standardErrorClassName(id)))
+{
+}
+
+NativeErrorClass::NativeErrorClass(VTable* cvtable, BuiltinClassId id)
+    : NativeErrorClass(toplevelOfClassTable(cvtable), id, instanceTraitsOfClassTable(cvtable), cvtable)
 {
 }
 
@@ -110,7 +163,8 @@ bool NativeErrorClass::hasErrorPrototype() const
 Atom NativeErrorClass::construct(int32_t argc, Atom* argv)
 {
     AvmCore* core = m_toplevel->core();
-    auto* error = new (core->gc()) ErrorObject(m_instanceTraits, core);
+    ErrorObject* error = ErrorObject::create(m_instanceTraits, core);
+    error->setDelegate(prototypePtr());
     error->setMessage(argc >= 1 ? argv[1] : core->emptyString()->toAtom());
     error->setErrorId(argc >= 2 ? core->atomToInt32(argv[2]) : 0);
     error->setName(m_prototypeName->toAtom());

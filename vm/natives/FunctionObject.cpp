@@ -33,6 +33,11 @@ FunctionObject::FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRunti
 {
 }
 
+FunctionObject::~FunctionObject()
+{
+    grumel::GC::clearRCSlot(&m_prototype);
+}
+
 AvmCore* FunctionObject::core() const
 {
     return m_toplevel->core();
@@ -78,7 +83,7 @@ int32_t FunctionObject::get_length()
     return getCallEnvironment()->method()->parameterCount();
 }
 
-Atom FunctionObject::call(int32_t argc, Atom* argv)
+Atom FunctionObject::callWithThisArgument(int32_t argc, Atom* argv)
 {
     if (argc == 0) {
         Atom receiverOnly[1] = { coerceReceiver(undefinedAtom) };
@@ -230,21 +235,44 @@ ClassClosure* MethodClosureClass::createClassClosure(VTable* cvtable)
 
 Atom FunctionObject::call(Atom receiver, Atom* arguments, uint32_t argumentCount)
 {
-    // The other form overwrites its first slot, so the values move into a vector of their own.
-    std::vector<Atom> argv(argumentCount + 2);
-    argv[1] = receiver;
-    std::copy(arguments, arguments + argumentCount, argv.begin() + 2);
-    return call(int32_t(argumentCount + 1), argv.data());
+    // The method takes the receiver in front of the arguments. The area holds nothing with a
+    // destructor, as an error may leave through it: up to 4000 bytes on the machine stack,
+    // beyond that collected memory, which the stack keeps alive while the call runs.
+    constexpr uint32_t kStackAtoms = 500;
+    Atom onStack[kStackAtoms];
+    Atom* argv = argumentCount < kStackAtoms
+        ? onStack
+        : static_cast<Atom*>(core()->gc()->alloc((argumentCount + 1) * sizeof(Atom), grumel::AllocPointers));
+    argv[0] = coerceReceiver(receiver);
+    std::copy(arguments, arguments + argumentCount, argv + 1);
+    return enter(int32_t(argumentCount), argv);
 }
 
 Atom FunctionObject::get_prototype()
 {
-    throwNotImplemented("Function_get_prototype");
+    return m_prototype ? m_prototype->toAtom() : undefinedAtom;
 }
 
 void FunctionObject::set_prototype(Atom prototype)
 {
-    throwNotImplemented("Function_set_prototype");
+    if (isNullOrUndefined(prototype)) {
+        setPrototypePtr(nullptr);
+        return;
+    }
+    if (atomKind(prototype) != kObjectType)
+        m_toplevel->throwTypeError(kPrototypeTypeError);
+    setPrototypePtr(static_cast<ScriptObject*>(atomPointer(prototype)));
+}
+
+void FunctionObject::setPrototypePtr(ScriptObject* prototype)
+{
+    grumel::GC::writeBarrierRCSlot(&m_prototype, reinterpret_cast<uintptr_t>(prototype));
+}
+
+bool FunctionObject::gcTrace(grumel::GC* gc, size_t cursor)
+{
+    gc->markPointer(m_prototype);
+    return ScriptObject::gcTrace(gc, cursor);
 }
 
 } // namespace pondrak

@@ -25,6 +25,7 @@ class AvmCore;
 class FunctionObject;
 class MethodClosure;
 class MethodEnv;
+class ClassClosure;
 class Toplevel;
 
 // What calling a function asks of the execution manager and the object model.
@@ -56,6 +57,7 @@ protected:
 class FunctionObject : public ScriptObject, public NativeClassObject {
 public:
     FunctionObject(Traits* traits, Toplevel* toplevel, FunctionRuntime* runtime, MethodEnv* env);
+    ~FunctionObject() override;
 
     // Calls with argv[0] the receiver and argv[1..argc] the arguments.
     Atom invoke(int32_t argc, Atom* argv) { return m_callEntry(this, argc, argv); }
@@ -64,14 +66,21 @@ public:
 
     // Function/get length: the method's declared parameter count.
     int32_t get_length();
+    // Calling the object: argv[0] the receiver, as invoke.
+    Atom call(int32_t argc, Atom* argv) override { return invoke(argc, argv); }
     // Function/call: argv[1] is the receiver (undefined when argc is 0), the rest the
     // arguments. argv[0], the function itself, is overwritten.
-    Atom call(int32_t argc, Atom* argv);
+    Atom callWithThisArgument(int32_t argc, Atom* argv);
     // The same as bound to the block: the receiver, then the arguments.
     Atom call(Atom receiver, Atom* arguments, uint32_t argumentCount);
-    // Function/get prototype and set prototype.
+    // Function/get prototype (undefined while there is none) and set prototype (null and
+    // undefined clear it; any other primitive is TypeError 1049).
     Atom get_prototype();
     void set_prototype(Atom prototype);
+    // The object that instances made by new delegate to; null while there is none.
+    ScriptObject* prototypePtr() const { return m_prototype; }
+    void setPrototypePtr(ScriptObject* prototype);
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
     // Function/apply: arguments must be null, undefined or an Array (TypeError 1116).
     Atom apply(Atom receiver, Atom arguments);
 
@@ -104,6 +113,7 @@ protected:
     Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
     MethodEnv* m_env;
+    ScriptObject* m_prototype { nullptr };
 
 private:
     static Atom invokeEntry(FunctionObject* function, int32_t argc, Atom* argv);

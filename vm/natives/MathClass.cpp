@@ -170,36 +170,21 @@ double MathFunctions::max(double x, double y, const Atom* rest, int32_t restCoun
     return foldRest(m_toplevel->core(), higherOf(x, y), rest, restCount, higherOf);
 }
 
-namespace {
-
-std::unordered_map<const Toplevel*, MathClass*>& mathClasses()
-{
-    static std::unordered_map<const Toplevel*, MathClass*> classes;
-    return classes;
-}
-
-} // namespace
-
-MathClass::MathClass(Toplevel* toplevel)
-    : MathFunctions(toplevel)
-    , m_owner(toplevel)
+MathClass::MathClass(Toplevel* toplevel, VTable* cvtable)
+    : ClassClosure(cvtable)
+    , MathFunctions(toplevel)
 {
     MathUtils::seedRandom(&m_randomState);
-    mathClasses()[toplevel] = this;
+}
+
+MathClass::MathClass(VTable* cvtable)
+    : MathClass(toplevelOfClassTable(cvtable), cvtable)
+{
 }
 
 MathClass::~MathClass()
 {
     std::memset(&m_randomState, 0, sizeof(m_randomState));
-    auto entry = mathClasses().find(m_owner);
-    if (entry != mathClasses().end() && entry->second == this)
-        mathClasses().erase(entry);
-}
-
-MathClass* MathClass::of(const Toplevel* toplevel)
-{
-    auto entry = mathClasses().find(toplevel);
-    return entry != mathClasses().end() ? entry->second : nullptr;
 }
 
 Atom MathClass::call(int32_t, Atom*)

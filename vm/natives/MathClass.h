@@ -1,17 +1,16 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/MathUtils.h"
-#include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
 
 namespace pondrak {
 
 class ClassClosure;
-
-class VTable;
 class Toplevel;
+class VTable;
 
 // The static functions that Math and Number share (Number carries the same set as its own
 // statics). Each Number argument arrives already converted by the native's thunk.
@@ -59,27 +58,26 @@ private:
 
 // The class object of Math: neither callable nor constructible, and the owner of the
 // random generator that Math.random and Number.random share.
-class MathClass : public NativeClassObject, public MathFunctions {
+class MathClass : public ClassClosure, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit MathClass(Toplevel* toplevel);
-    ~MathClass();
+    // cvtable: the class's dispatch table, which gives the class object its type.
+    explicit MathClass(Toplevel* toplevel, VTable* cvtable = nullptr);
+    explicit MathClass(VTable* cvtable);
+    ~MathClass() override;
+    using MathFunctions::toplevel;
 
     // TypeError 1075 "Math is not a function."
-    [[noreturn]] Atom call(int32_t argc, Atom* argv);
+    [[noreturn]] Atom call(int32_t argc, Atom* argv) override;
     // TypeError 1076 "Math is not a constructor."
     [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;
 
     // A value in [0, 1) from the class's generator.
     double random();
-    // The Math class object made for the toplevel, null when none lives.
-    // FIXME: the toplevel's builtin Math class once the natives' class objects are bound as
-    // the core library's class objects.
-    static MathClass* of(const Toplevel* toplevel);
+    const TRandomFast& randomState() const { return m_randomState; }
 
 private:
     TRandomFast m_randomState;
-    const Toplevel* m_owner;
 };
 
 // The compatibility bit under which Math._min and Math._max order two zeros by sign.

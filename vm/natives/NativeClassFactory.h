@@ -6,7 +6,14 @@
 
 namespace pondrak {
 
+class Toplevel;
+class Traits;
 class VTable;
+
+// What a native class object made over its class dispatch table learns from it: its
+// toplevel and the type of its instances (null when the table has no instance table).
+Toplevel* toplevelOfClassTable(VTable* cvtable);
+Traits* instanceTraitsOfClassTable(VTable* cvtable);
 
 // Makes the class object of native class type T over its class dispatch table: the
 // procedure every native class record of a library names. The class object is a script
@@ -16,10 +23,8 @@ template <typename T> ClassClosure* newNativeClassClosure(VTable* cvtable)
     if constexpr (std::is_base_of_v<ClassClosure, T>) {
         return new (ClassClosure::allocClassObject(cvtable, sizeof(T))) T(cvtable);
     } else {
-        // FIXME: the natives' class objects that stand apart from the script class objects
-        // (Math, Number, int, uint, Error, Object, Function, MethodClosure) become the class
-        // objects themselves once they are script objects; until then the class gets a plain
-        // class object, and the natives bound to T must not be reached through it.
+        // FIXME: the natives' class types that are no class objects yet (Object, Function,
+        // MethodClosure) get the generic class object until they are.
         return new (ClassClosure::allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable);
     }
 }

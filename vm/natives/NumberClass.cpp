@@ -60,7 +60,8 @@ double NumberClass::_minValue()
 
 double NumberClass::random()
 {
-    return MathClass::of(toplevel())->random();
+    // Number.random and Math.random draw from one generator, the Math class's.
+    return static_cast<MathClass*>(toplevel()->builtinClass(BuiltinClassId::Math))->random();
 }
 
 Atom IntClass::construct(int32_t argc, Atom* argv)

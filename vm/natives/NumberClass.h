@@ -1,33 +1,39 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/natives/MathClass.h"
-#include "vm/natives/NativeClassObject.h"
+#include "vm/natives/NativeClassFactory.h"
 
 #include <cstdint>
 
 namespace pondrak {
 
 class ClassClosure;
-
-class VTable;
 class Toplevel;
+class VTable;
 class String;
 
 // The class object of Number. Numbers have no wrapper objects: calling or constructing
 // Number gives a primitive number atom. Its statics are the Math functions, drawing from
 // the Math class's generator.
-class NumberClass : public NativeClassObject, public MathFunctions {
+class NumberClass : public ClassClosure, public MathFunctions {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
-    explicit NumberClass(Toplevel* toplevel)
-        : MathFunctions(toplevel)
+    explicit NumberClass(Toplevel* toplevel, VTable* cvtable = nullptr)
+        : ClassClosure(cvtable)
+        , MathFunctions(toplevel)
     {
     }
+    explicit NumberClass(VTable* cvtable)
+        : NumberClass(toplevelOfClassTable(cvtable), cvtable)
+    {
+    }
+    using MathFunctions::toplevel;
 
     // No argument: 0; otherwise ToNumber of the first argument.
     Atom construct(int32_t argc, Atom* argv) override;
-    Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
+    Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
 
     // toString with a radix: radix 10 and the non-finite values print as ToString does;
     // radix 2-36 prints only the integral part; any other radix raises RangeError 1003.
@@ -43,13 +49,18 @@ public:
 
 // The class objects of int and uint: calling or constructing them gives ToInt32 or
 // ToUint32 of the first argument, 0 without one.
-class IntegerClass : public NativeClassObject {
+class IntegerClass : public ClassClosure {
 public:
-    explicit IntegerClass(Toplevel* toplevel)
-        : m_toplevel(toplevel)
+    explicit IntegerClass(Toplevel* toplevel, VTable* cvtable = nullptr)
+        : ClassClosure(cvtable)
+        , m_toplevel(toplevel)
     {
     }
-    Atom call(int32_t argc, Atom* argv) { return construct(argc, argv); }
+    explicit IntegerClass(VTable* cvtable)
+        : IntegerClass(toplevelOfClassTable(cvtable), cvtable)
+    {
+    }
+    Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
 
 protected:
     Toplevel* m_toplevel;

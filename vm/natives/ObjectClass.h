@@ -8,9 +8,8 @@
 namespace pondrak {
 
 class ClassClosure;
-
-class VTable;
 class Toplevel;
+class VTable;
 class ScriptObject;
 class String;
 enum class BuiltinClassId : int32_t;

@@ -13,9 +13,13 @@ namespace pondrak {
 
 class VTable;
 
-class DefinitionErrorClass : public ClassClosure {
+class DefinitionErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit DefinitionErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::DefinitionError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -24,9 +28,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class EvalErrorClass : public ClassClosure {
+class EvalErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit EvalErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::EvalError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -35,9 +43,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class RangeErrorClass : public ClassClosure {
+class RangeErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit RangeErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::RangeError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -46,9 +58,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class ReferenceErrorClass : public ClassClosure {
+class ReferenceErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit ReferenceErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::ReferenceError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -57,9 +73,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class SecurityErrorClass : public ClassClosure {
+class SecurityErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit SecurityErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::SecurityError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -68,9 +88,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class SyntaxErrorClass : public ClassClosure {
+class SyntaxErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit SyntaxErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::SyntaxError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -79,9 +103,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class TypeErrorClass : public ClassClosure {
+class TypeErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit TypeErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::TypeError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -90,9 +118,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class URIErrorClass : public ClassClosure {
+class URIErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit URIErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::URIError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -101,9 +133,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class VerifyErrorClass : public ClassClosure {
+class VerifyErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit VerifyErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::VerifyError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -112,9 +148,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class UninitializedErrorClass : public ClassClosure {
+class UninitializedErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit UninitializedErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::UninitializedError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 
@@ -123,9 +163,13 @@ public:
     using ErrorObject::ErrorObject;
 };
 
-class ArgumentErrorClass : public ClassClosure {
+class ArgumentErrorClass : public NativeErrorClass {
 public:
-    using ClassClosure::ClassClosure;
+    using NativeErrorClass::NativeErrorClass;
+    explicit ArgumentErrorClass(VTable* cvtable)
+        : NativeErrorClass(cvtable, BuiltinClassId::ArgumentError)
+    {
+    }
     static ClassClosure* createClassClosure(VTable* cvtable);
 };
 

@@ -242,11 +242,13 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
 {
     // The new slots go after the base's: at the native slot offset when one is given, else
     // where the base's dynamic property table was (it moves behind them), else at the end of
-    // the base's instances.
+    // the base's instances; never inside the fields of a native instance larger than its
+    // base's.
     if (m_nativeSlotOffset)
         m_slotAreaStart = m_nativeSlotOffset;
     else if (m_base)
-        m_slotAreaStart = m_base->m_tableOffset ? m_base->m_tableOffset : m_base->m_totalSize;
+        m_slotAreaStart = std::max<uint32_t>(
+            m_base->m_tableOffset ? m_base->m_tableOffset : m_base->m_totalSize, (m_nativeSize + 7) & ~7u);
     else
         m_slotAreaStart = m_nativeSize;
 

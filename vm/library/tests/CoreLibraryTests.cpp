@@ -2,6 +2,8 @@
 // bootstraps its first toplevel over it, the natives that exist are reached through the
 // binding, and every method whose behaviour is not built raises error 1001 naming itself.
 
+#include "LibraryTestCore.h"
+
 #include "abc/corelib.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
@@ -27,28 +29,6 @@
 
 namespace pondrak::test {
 namespace {
-
-class TestLibraryCore : public LibraryAvmCore {
-public:
-    using LibraryAvmCore::LibraryAvmCore;
-    int32_t getDefaultAPI() override { return kLatestApiVersion; }
-    void interrupt(Toplevel*, int32_t) override { throwAtom(undefinedAtom); }
-    void stackOverflow(Toplevel*) override { throwAtom(undefinedAtom); }
-};
-
-// Messages carry their text only while a debugger is attached.
-class SilentDebugger : public Debugger {
-public:
-    bool filterException(Exception*, bool) override { return false; }
-};
-
-std::string utf8(String* string)
-{
-    std::string out;
-    for (int32_t i = 0; i < string->length(); ++i)
-        out += char(string->charAt(i));
-    return out;
-}
 
 Atom doubleArgument(double value)
 {

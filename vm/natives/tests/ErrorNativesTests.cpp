@@ -54,7 +54,7 @@ protected:
 
 TEST_F(ErrorNativesTest, ErrorMessagesCarryTheirTextOnlyForADebugger)
 {
-    ErrorClass errorClass(toplevel.get());
+    ErrorClass& errorClass = *toplevel->kept(new (core->gc()) ErrorClass(toplevel.get(), &errorTraits));
     EXPECT_EQ(utf8(errorClass.getErrorMessage(1009)), "Error #1009");
     attachDebugger();
     EXPECT_EQ(utf8(errorClass.getErrorMessage(1009)),
@@ -102,8 +102,10 @@ TEST_F(ErrorNativesTest, TraceIsReadAgainstTheSwitchAtReadingTime)
 
 TEST_F(ErrorNativesTest, ErrorClassesMakeErrorsNamedAfterTheirClass)
 {
-    NativeErrorClass errorClass(toplevel.get(), BuiltinClassId::Error, &errorTraits);
-    NativeErrorClass typeErrorClass(toplevel.get(), BuiltinClassId::TypeError, &errorTraits);
+    NativeErrorClass& errorClass
+        = *toplevel->kept(new (core->gc()) NativeErrorClass(toplevel.get(), BuiltinClassId::Error, &errorTraits));
+    NativeErrorClass& typeErrorClass
+        = *toplevel->kept(new (core->gc()) NativeErrorClass(toplevel.get(), BuiltinClassId::TypeError, &errorTraits));
     struct Case {
         const char* what;
         NativeErrorClass* errorClass;

@@ -101,7 +101,7 @@ TEST_F(FunctionNativesTest, PlainFunctionsRunNullAndUndefinedReceiversOnTheGloba
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Atom argv[3] = { nullObjectAtom, c.receiver, AvmCore::intToAtom(1) };
-        function->call(2, argv);
+        function->callWithThisArgument(2, argv);
         EXPECT_EQ(lastEntry().receiver, c.expected);
         EXPECT_EQ(lastEntry().arguments, std::vector<Atom> { AvmCore::intToAtom(1) });
         Atom direct[1] = { c.receiver };
@@ -110,7 +110,7 @@ TEST_F(FunctionNativesTest, PlainFunctionsRunNullAndUndefinedReceiversOnTheGloba
     }
     // call without any argument runs on the global object with no arguments.
     Atom bare[1] = { nullObjectAtom };
-    function->call(0, bare);
+    function->callWithThisArgument(0, bare);
     EXPECT_EQ(lastEntry().receiver, runtime.globalObject);
     EXPECT_TRUE(lastEntry().arguments.empty());
 }
@@ -182,7 +182,7 @@ TEST_F(FunctionNativesTest, MethodClosuresAlwaysRunOnTheirSavedReceiver)
     Atom stranger = newObject("stranger");
 
     Atom called[2] = { nullObjectAtom, stranger };
-    closure->call(1, called);
+    closure->callWithThisArgument(1, called);
     EXPECT_EQ(lastEntry().receiver, owner);
     closure->apply(stranger, undefinedAtom);
     EXPECT_EQ(lastEntry().receiver, owner);

@@ -41,11 +41,14 @@ class TestToplevel : public Toplevel {
 public:
     explicit TestToplevel(AvmCore* core)
         : Toplevel(core)
-        , math(this)
+        , m_keptRoot(core->gc(), m_kept, sizeof m_kept)
+        , math(*kept(new (core->gc()) MathClass(this)))
     {
     }
     ClassClosure* builtinClass(BuiltinClassId id) override
     {
+        if (id == BuiltinClassId::Math)
+            return &math;
         auto& slot = m_errorClasses[id];
         if (!slot.traits) {
             slot.traits = std::make_unique<Traits>(nullptr, core()->publicNamespace(), nullptr, BUILTIN_error);
@@ -68,7 +71,22 @@ public:
         return -1;
     }
 
-    MathClass math;
+    // Keeps a class object alive while the toplevel lives, which is outside the collector's
+    // heap.
+    template <typename T> T* kept(T* classObject)
+    {
+        classObject->incrementRef();
+        m_kept[m_keptCount++] = classObject;
+        return classObject;
+    }
+
+private:
+    ClassClosure* m_kept[16] {};
+    size_t m_keptCount { 0 };
+    grumel::GCRoot m_keptRoot;
+
+public:
+    MathClass& math;
 
 private:
     struct ErrorClassSlot {

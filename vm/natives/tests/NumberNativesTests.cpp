@@ -16,12 +16,12 @@ protected:
     NumberClass& number()
     {
         if (!m_number)
-            m_number = std::make_unique<NumberClass>(toplevel.get());
+            m_number = toplevel->kept(new (core->gc()) NumberClass(toplevel.get()));
         return *m_number;
     }
 
 private:
-    std::unique_ptr<NumberClass> m_number;
+    NumberClass* m_number { nullptr };
 };
 
 TEST_F(NumberNativesTest, RadixPrintingAgreesWithNodeOnIntegralValues)
@@ -91,13 +91,13 @@ TEST_F(NumberNativesTest, SmallestValueIsTheSmallestSubnormal)
 
 TEST_F(NumberNativesTest, CallingOrConstructingGivesPrimitives)
 {
-    NumberClass numberClass(toplevel.get());
-    IntClass intClass(toplevel.get());
-    UIntClass uintClass(toplevel.get());
+    NumberClass& numberClass = *toplevel->kept(new (core->gc()) NumberClass(toplevel.get()));
+    IntClass& intClass = *toplevel->kept(new (core->gc()) IntClass(toplevel.get()));
+    UIntClass& uintClass = *toplevel->kept(new (core->gc()) UIntClass(toplevel.get()));
     const double nan = std::nan("");
     struct Case {
         const char* what;
-        NativeClassObject* classObject;
+        ClassClosure* classObject;
         bool hasArgument;
         Atom argument;
         double expected;
@@ -139,10 +139,10 @@ TEST_F(NumberNativesTest, CallingOrConstructingGivesPrimitives)
 
 TEST_F(NumberNativesTest, NumberRandomDrawsFromTheMathSequence)
 {
-    MathClass expected = toplevel->math;
+    TRandomFast expected = toplevel->math.randomState();
     for (int i = 0; i < 4; i++) {
         double drawn = number().random();
-        EXPECT_EQ(drawn, expected.random());
+        EXPECT_EQ(drawn, MathUtils::randomDouble(&expected));
         EXPECT_GE(drawn, 0.0);
         EXPECT_LT(drawn, 1.0);
     }

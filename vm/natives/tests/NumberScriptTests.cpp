@@ -18,20 +18,19 @@ protected:
     void SetUp() override
     {
         NativesTest::SetUp();
-        numberClass = std::make_unique<NumberClass>(toplevel.get());
-        script = std::make_unique<NumberScript>(numberClass.get());
+        numberClass = toplevel->kept(new (core->gc()) NumberClass(toplevel.get()));
+        script = std::make_unique<NumberScript>(numberClass);
         prototype = (new (gc.get()) TestObject(&objectTraits, undefinedAtom, str("0")))->toAtom();
     }
     void TearDown() override
     {
         script.reset();
-        numberClass.reset();
         NativesTest::TearDown();
     }
     Atom number(double value) { return core->doubleToAtom(value); }
     static Atom integer(int32_t value) { return AvmCore::intToAtom(value); }
 
-    std::unique_ptr<NumberClass> numberClass;
+    NumberClass* numberClass { nullptr };
     std::unique_ptr<NumberScript> script;
     Atom prototype { nullObjectAtom };
 };
