@@ -26,6 +26,7 @@ struct ExceptionHandler {
     int32_t from;
     int32_t to;
     int32_t target;
+    Traits* scopeTraits { nullptr }; // the type of the catch scope newcatch makes
 };
 
 struct ExceptionHandlerTable {
@@ -122,6 +123,13 @@ public:
     bool isNative() const { return m_flags & NativeMethod; }
     const ExceptionHandlerTable* handlerTable() const { return m_handlers; }
     void setHandlerTable(const ExceptionHandlerTable* table) { m_handlers = table; }
+    // Keeps the table that verification resolved with the method and makes it the method's.
+    void adoptHandlerTable(std::vector<ExceptionHandler> handlers)
+    {
+        m_ownedHandlers = std::move(handlers);
+        m_ownedTable = { int32_t(m_ownedHandlers.size()), m_ownedHandlers.data() };
+        m_handlers = &m_ownedTable;
+    }
 
     int32_t methodIndex() const { return m_methodIndex; }
     PoolObject* pool() const { return m_pool; }
@@ -194,6 +202,8 @@ private:
     Traits* m_declarer { nullptr };
     String* m_name { nullptr };
     const ExceptionHandlerTable* m_handlers { nullptr };
+    std::vector<ExceptionHandler> m_ownedHandlers;
+    ExceptionHandlerTable m_ownedTable { 0, nullptr };
     std::shared_ptr<MethodSignature> m_signature;
 };
 

@@ -9,6 +9,7 @@
 #include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/execution/ArgumentConversion.h"
@@ -31,9 +32,10 @@ namespace pondrak {
 
 namespace {
 
-AvmCore* coreOf(MethodEnv*)
+AvmCore* coreOf(MethodEnv* env)
 {
-    return AvmCore::getActiveCore();
+    Toplevel* toplevel = env->toplevel();
+    return toplevel ? toplevel->core() : AvmCore::getActiveCore();
 }
 
 bool returnsNumber(const MethodSignature* signature)

@@ -36,9 +36,10 @@ namespace pondrak {
 
 namespace {
 
-AvmCore* coreOf(const MethodEnv*)
+AvmCore* coreOf(const MethodEnv* env)
 {
-    return AvmCore::getActiveCore();
+    Toplevel* toplevel = env ? env->toplevel() : nullptr;
+    return toplevel ? toplevel->core() : AvmCore::getActiveCore();
 }
 
 String* latin1(AvmCore* core, const std::string& text)
@@ -82,7 +83,7 @@ void MethodEnv::checkScope(MethodInfo* method, ScopeChain* scope)
     Traits* scopeType = scope && scope->vtable() ? scope->vtable()->traits() : nullptr;
     if (!declarer || !scopeType || declarer == scopeType)
         return;
-    AvmCore* core = coreOf(nullptr);
+    AvmCore* core = scope->vtable()->toplevel()->core();
     std::string methodName = method->buildName();
     std::string declarerName = declarer->describe();
     std::string scopeName = scopeType->describe();
@@ -168,7 +169,8 @@ Atom MethodEnv::findWithScope(Atom object, const Multiname* name)
     if (!isObject(object))
         return nullObjectAtom;
     for (ScriptObject* candidate = objectOf(object); candidate; candidate = candidate->getDelegate()) {
-        if (bindingOf(candidate->traits(), name).kind() != BindingKind::None || hasDynamicName(candidate, name))
+        if (bindingOf(m_toplevel, candidate->traits(), name).kind() != BindingKind::None
+            || hasDynamicName(candidate, name))
             return object;
     }
     return nullObjectAtom;
@@ -195,7 +197,7 @@ Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int
             type = outer->scopeTypes()->entry(outerSize).traits;
         if (!type && isObject(*top))
             type = objectOf(*top)->traits();
-        if (bindingOf(type, name).kind() != BindingKind::None)
+        if (bindingOf(m_toplevel, type, name).kind() != BindingKind::None)
             return *top;
     }
     // The outer chain, innermost first, down to entry 1.
@@ -207,7 +209,7 @@ Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int
                 return value;
             continue;
         }
-        if (isObject(value) && bindingOf(objectOf(value)->traits(), name).kind() != BindingKind::None)
+        if (isObject(value) && bindingOf(m_toplevel, objectOf(value)->traits(), name).kind() != BindingKind::None)
             return value;
     }
     Atom global = outerSize > 0 ? outer->value(0) : (depth > 0 ? scopeBase[0] : nullObjectAtom);
@@ -368,7 +370,7 @@ Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
             core->multinameToErrorString(name), core->atomToErrorString(object));
     }
     ScriptObject* target = objectOf(object);
-    Binding binding = bindingOf(target->traits(), name);
+    Binding binding = bindingOf(m_toplevel, target->traits(), name);
     if (binding.kind() != BindingKind::None) {
         // Methods of XML values in the public namespace are really their properties.
         bool xmlMethod = binding.kind() == BindingKind::Method

@@ -8,6 +8,7 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
@@ -47,16 +48,9 @@ template <typename Visit> void forEachQualifiedName(const Multiname* name, Visit
 
 } // namespace
 
-Binding bindingOf(Traits* type, const Multiname* name)
+Binding bindingOf(Toplevel* toplevel, Traits* type, const Multiname* name)
 {
-    Binding found;
-    if (!type || name->isAttribute())
-        return found;
-    forEachQualifiedName(name, [&](const QualifiedName& qualified) {
-        found = type->findBinding(qualified);
-        return found.kind() != BindingKind::None;
-    });
-    return found;
+    return toplevel->getBinding(type, *name);
 }
 
 bool hasDynamicName(ScriptObject* object, const Multiname* name)
@@ -80,9 +74,7 @@ ScriptEnv* findScriptEnv(MethodEnv* env, const Multiname* name)
         return script == kAmbiguousScript;
     });
     if (script == kAmbiguousScript) {
-        AvmCore* core = AvmCore::getActiveCore();
-        throwScriptError(env->toplevel(), ScriptErrorClass::ReferenceError, execerror::kAmbiguousBinding,
-            core->multinameToErrorString(name));
+        env->toplevel()->throwReferenceError(execerror::kAmbiguousBinding, name);
     }
     if (!script || !abcEnv->domainEnv())
         return nullptr;
@@ -90,10 +82,9 @@ ScriptEnv* findScriptEnv(MethodEnv* env, const Multiname* name)
     return scriptEnv ? scriptEnv->asScriptEnv() : nullptr;
 }
 
-ScriptObject* prototypeOf(MethodEnv* env, Atom)
+ScriptObject* prototypeOf(MethodEnv* env, Atom primitive)
 {
-    // FIXME: the toplevel's prototypes of String, Boolean, Number and Namespace.
-    throwNotImplemented(env->toplevel(), "prototypes of primitive values");
+    return env->toplevel()->toPrototype(primitive);
 }
 
 } // namespace pondrak

@@ -12,11 +12,10 @@ class MethodEnv;
 class Multiname;
 class ScriptEnv;
 class ScriptObject;
+class Toplevel;
 
-// The binding of the name in the type, tried in each namespace of the name; none for a null
-// type, an attribute, the any-name or a name whose namespaces the type cannot hold.
-// FIXME: the toplevel's getBinding, with its caches and private namespaces, replaces this.
-Binding bindingOf(Traits* type, const Multiname* name);
+// The binding of the name in the type (the toplevel's getBinding); none for a null type.
+Binding bindingOf(Toplevel* toplevel, Traits* type, const Multiname* name);
 
 // Whether the object has the name as a property of its own (dynamic properties and what
 // the object's class answers).

@@ -9,16 +9,22 @@
 
 namespace pondrak {
 
-void throwScriptError(Toplevel* toplevel, ScriptErrorClass, int32_t errorId, String*, String*, String*)
+void throwScriptError(
+    Toplevel* toplevel, ScriptErrorClass errorClass, int32_t errorId, String* arg1, String* arg2, String* arg3)
 {
-    // FIXME: the toplevel's throwers of each error class with the message arguments; until the
-    // toplevel has them the error travels by its number alone.
-    toplevel->throwError(errorId);
+    // Verify errors stop a verify-only run; the toplevel's thrower knows how.
+    if (errorClass == ScriptErrorClass::VerifyError)
+        toplevel->throwVerifyError(errorId, arg1, arg2, arg3);
+    static constexpr BuiltinClassId classes[]
+        = { BuiltinClassId::Error, BuiltinClassId::TypeError, BuiltinClassId::ReferenceError,
+              BuiltinClassId::VerifyError, BuiltinClassId::ArgumentError, BuiltinClassId::RangeError };
+    toplevel->throwErrorOfClass(classes[size_t(errorClass)], errorId, arg1, arg2, arg3);
+    __builtin_unreachable();
 }
 
 void throwAbcFault(Toplevel* toplevel, const AbcFault& fault)
 {
-    AvmCore* core = AvmCore::getActiveCore();
+    AvmCore* core = toplevel->core();
     auto text = [&](const std::string& name, int64_t number) {
         std::string value = name.empty() ? std::to_string(number) : name;
         return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
@@ -31,8 +37,7 @@ void throwAbcFault(Toplevel* toplevel, const AbcFault& fault)
 
 void throwNotImplemented(Toplevel* toplevel, const char* what)
 {
-    AvmCore* core = AvmCore::getActiveCore();
-    String* name = core ? core->newStringLatin1(what) : nullptr;
+    String* name = toplevel->core()->newStringLatin1(what);
     throwScriptError(toplevel, ScriptErrorClass::Error, execerror::kNotImplemented, name);
 }
 

@@ -4,6 +4,8 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
@@ -11,11 +13,15 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/XMLText.h"
 #include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/execution/AotNames.h"
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
+#include "vm/exec/interpreter/PoolNames.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/AbcReader.h"
+#include "vm/exec/types/VTable.h"
 
 #include <alloca.h>
 #include <csetjmp>
@@ -89,24 +95,34 @@ struct Call {
     volatile int32_t expc;
 };
 
-[[noreturn]] void raise(const Call& call, int32_t errorId)
+Toplevel* toplevelOf(const Call& call)
 {
-    // FIXME: the toplevel's typed throwers (TypeError, RangeError) with message arguments
-    // replace this once the toplevel has them.
-    call.scope->toplevel->throwError(errorId);
-    __builtin_unreachable();
+    return call.scope->toplevel;
 }
 
-[[noreturn]] void notImplemented(const Call& call, uint8_t)
+// Opcodes whose operations are not built yet raise Error 1001 naming the opcode.
+[[noreturn]] void notImplemented(const Call& call, uint8_t opcode)
 {
-    // Opcodes whose object model, method environments or late binding are not built yet.
-    raise(call, interperror::kNotImplemented);
+    toplevelOf(call)->throwError(interperror::kNotImplemented, call.core->newStringLatin1(opcodeInfo[opcode].name));
+}
+
+[[noreturn]] void throwNullOrUndefined(const Call& call, Atom value)
+{
+    toplevelOf(call)->throwTypeError(
+        value == undefinedAtom ? interperror::kConvertUndefined : interperror::kConvertNull);
 }
 
 void nullCheck(const Call& call, Atom value)
 {
     if (isNullOrUndefined(value))
-        raise(call, value == undefinedAtom ? interperror::kConvertUndefined : interperror::kConvertNull);
+        throwNullOrUndefined(call, value);
+}
+
+[[noreturn]] void coercionFailed(const Call& call, Atom value, Traits* type)
+{
+    AvmCore* core = call.core;
+    toplevelOf(call)->throwTypeError(
+        interperror::kCheckType, core->atomToErrorString(value), type ? core->traitsToErrorString(type) : nullptr);
 }
 
 Atom globalScopeOf(const InterpreterScope& scope)
@@ -124,8 +140,8 @@ Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
 {
     Atom value;
     if (!poolConstantAtom(call.core, call.pool, kind, index, value)) {
-        // Namespace defaults need the core's namespaces of pool constants.
-        notImplemented(call, 0);
+        // The verifier admits only namespace kinds beside the others.
+        value = poolNamespace(call.core, call.pool, index)->toAtom();
     }
     return value;
 }
@@ -163,6 +179,124 @@ bool isBuiltinTypeName(const QualifiedName& name, const char* text)
     return name.ns.kind == NamespaceKind::Public && name.ns.uri.empty() && name.name == text;
 }
 
+ScriptObject* objectOf(Atom atom)
+{
+    return static_cast<ScriptObject*>(atomPointer(atom));
+}
+
+bool isNonNullObject(Atom atom)
+{
+    return atomKind(atom) == kObjectType && atom != nullObjectAtom;
+}
+
+// The object of a slot access: the verifier has proven an object type, so only null and
+// undefined need a check.
+ScriptObject* slotHolder(const Call& call, Atom atom)
+{
+    nullCheck(call, atom);
+    return objectOf(atom);
+}
+
+// An integer atom in 0 .. 2^32 - 1: an array index.
+bool isIndexAtom(Atom atom, uint32_t& index)
+{
+    if (atomKind(atom) != kIntptrType)
+        return false;
+    int64_t value = atomGetIntptr(atom);
+    if (value < 0 || value > int64_t(UINT32_MAX))
+        return false;
+    index = uint32_t(value);
+    return true;
+}
+
+// A key that a dictionary keeps as itself: an object key of an object keyed by objects.
+bool isDictionaryKey(Atom object, Atom key)
+{
+    return isNonNullObject(key) && AvmCore::isDictionary(object);
+}
+
+// Pops the run-time parts of name (its name above its namespace) from the stack whose top is
+// sp and completes it; returns the new top. A QName object as the name gives its namespace
+// too, and a run-time namespace value below it is dropped.
+Atom* completeName(const Call& call, Multiname& name, Atom* sp)
+{
+    bool runtimeNamespace = name.isRuntimeNamespace();
+    if (name.isRuntimeName()) {
+        Multiname pattern = name;
+        aotMakeRuntimeMultiname(call.core, &pattern, *sp--, &name);
+    }
+    if (!runtimeNamespace)
+        return sp;
+    Atom value = *sp--;
+    if (!name.isRuntimeNamespace())
+        return sp;
+    name.setNamespace(call.scope->env->internNamespace(value));
+    name.setFlags(name.flags() & ~Multiname::RuntimeNamespace);
+    return sp;
+}
+
+// The multiname operand `index`, completed from the stack whose top is sp; returns the new
+// top, where the object of the access lies.
+Atom* operandName(const Call& call, uint32_t index, Multiname& name, Atom* sp)
+{
+    poolMultiname(call.core, call.pool, index, name);
+    return name.isRuntime() ? completeName(call, name, sp) : sp;
+}
+
+// The operands of a call of a property: the completed name, the argument count, the vector
+// that starts right below the arguments, and where the receiver lies (the result goes there).
+struct PropertyCall {
+    Multiname name;
+    int32_t argc;
+    Atom* argv;
+    Atom* receiverAt;
+};
+
+PropertyCall decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp)
+{
+    PropertyCall c;
+    uint32_t index = readU30(pc);
+    c.argc = int32_t(readU30(pc));
+    c.argv = sp - c.argc;
+    c.receiverAt = operandName(call, index, c.name, c.argv);
+    return c;
+}
+
+// The type a coerce, astype or istype operand names, null for the any type. The verifier
+// resolved it already, so the lookup cannot fail here.
+Traits* resolveTypeOperand(const Call& call, uint32_t index)
+{
+    return call.pool->resolveTypeName(index, true);
+}
+
+// The object of a value that is called: anything else raises TypeError 1006 naming "value".
+ScriptObject* functionOf(const Call& call, Atom function)
+{
+    if (!isNonNullObject(function))
+        toplevelOf(call)->throwTypeError(kCallOfNonFunctionError, call.core->strings().value);
+    return objectOf(function);
+}
+
+// The receiver of a super access, null-checked and coerced to the base class of the
+// method's declaring type.
+Atom superReceiver(const Call& call, Atom receiver)
+{
+    nullCheck(call, receiver);
+    Traits* declarer = call.method->declarer();
+    Traits* base = declarer ? declarer->base() : nullptr;
+    if (base && !call.core->isOfType(receiver, base))
+        return toplevelOf(call)->coerce(receiver, base);
+    return receiver;
+}
+
+// A function found by a lexical lookup, called with null in place of its receiver: it runs on
+// the global object.
+Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
+{
+    argv[0] = nullObjectAtom;
+    return functionOf(call, function)->call(argc, argv);
+}
+
 // The result coerced to the declared return type, as the general coercion does: builtin
 // types convert, other class types take null and values of their own type or a derived one.
 Atom coerceResult(const Call& call, Atom result)
@@ -190,9 +324,10 @@ Atom coerceResult(const Call& call, Atom result)
         return nullObjectAtom;
     // A value passes when its type derives from the resolved return type.
     const MethodSignature* signature = call.method->signature();
-    if (signature && signature->returnType && core->isOfType(result, signature->returnType))
+    Traits* returnType = signature ? signature->returnType : nullptr;
+    if (returnType && core->isOfType(result, returnType))
         return result;
-    raise(call, interperror::kCheckType);
+    coercionFailed(call, result, returnType);
 }
 
 // The dispatch loop from the code start, or, after a caught exception, from the handler at
@@ -206,6 +341,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
     Atom* const locals = call.locals;
     Atom* const scopes = call.scopes;
     Atom* const stackBase = call.stackBase;
+    Toplevel* const toplevel = toplevelOf(call);
+    MethodEnv* const env = scope.env;
     const bool interruptible = !call.method->hasFlag(methodflag::kBuiltin);
     const bool tracing = call.tracing;
 
@@ -608,6 +745,283 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_dxnslate:
             core->setDefaultXmlNamespaceLate(call.methodFrame, *sp--);
             break;
+
+        // Slots, by 1-based slot id.
+        case OP_getslot:
+            sp[0] = slotHolder(call, sp[0])->getSlotAtom(readU30(pc) - 1);
+            break;
+        case OP_setslot:
+            sp -= 2;
+            slotHolder(call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
+            break;
+        case OP_getglobalslot:
+            *++sp = objectOf(globalScope)->getSlotAtom(readU30(pc) - 1);
+            break;
+        case OP_setglobalslot:
+            objectOf(globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
+            break;
+
+        // Properties (o = the object below the run-time parts of the name).
+        case OP_getproperty: {
+            uint32_t index = readU30(pc);
+            if (hasRuntimeNameOnly(call.pool, index) && isNonNullObject(sp[-1])) {
+                uint32_t element;
+                if (isIndexAtom(sp[0], element)) {
+                    --sp;
+                    sp[0] = objectOf(sp[0])->getUintProperty(element);
+                    break;
+                }
+                if (isDictionaryKey(sp[-1], sp[0])) {
+                    --sp;
+                    sp[0] = objectOf(sp[0])->getAtomProperty(sp[1]);
+                    break;
+                }
+            }
+            Multiname name;
+            sp = operandName(call, index, name, sp);
+            sp[0] = toplevel->getProperty(sp[0], name, toplevel->vtableOf(sp[0]));
+            break;
+        }
+        case OP_setproperty: {
+            uint32_t index = readU30(pc);
+            Atom value = *sp--;
+            if (hasRuntimeNameOnly(call.pool, index) && isNonNullObject(sp[-1])) {
+                uint32_t element;
+                if (isIndexAtom(sp[0], element)) {
+                    sp -= 2;
+                    objectOf(sp[1])->setUintProperty(element, value);
+                    break;
+                }
+                if (isDictionaryKey(sp[-1], sp[0])) {
+                    sp -= 2;
+                    objectOf(sp[1])->setAtomProperty(sp[2], value);
+                    break;
+                }
+            }
+            Multiname name;
+            sp = operandName(call, index, name, sp);
+            Atom object = *sp--;
+            toplevel->setProperty(object, name, value, toplevel->vtableOf(object));
+            break;
+        }
+        case OP_deleteproperty: {
+            uint32_t index = readU30(pc);
+            if (hasRuntimeNameOnly(call.pool, index)) {
+                if (isNonNullObject(sp[-1])) {
+                    uint32_t element;
+                    if (isIndexAtom(sp[0], element)) {
+                        --sp;
+                        sp[0] = booleanAtom(objectOf(sp[0])->delUintProperty(element));
+                        break;
+                    }
+                    if (isDictionaryKey(sp[-1], sp[0])) {
+                        --sp;
+                        sp[0] = booleanAtom(objectOf(sp[0])->deleteAtomProperty(sp[1]));
+                        break;
+                    }
+                }
+                // A list of XML values names no property to delete.
+                if (AvmCore::atomToXMLList(sp[0])) {
+                    toplevel->throwTypeError(
+                        interperror::kDeleteOfXmlList, core->traitsToErrorString(objectOf(sp[0])->traits()));
+                }
+            }
+            Multiname name;
+            sp = operandName(call, index, name, sp);
+            sp[0] = env->deleteProperty(sp[0], &name);
+            break;
+        }
+        case OP_getdescendants: {
+            Multiname name;
+            sp = operandName(call, readU30(pc), name, sp);
+            sp[0] = env->getDescendants(sp[0], &name);
+            break;
+        }
+        case OP_checkfilter:
+            env->checkFilter(sp[0]);
+            break;
+
+        // Lookups through the scopes.
+        case OP_findpropstrict:
+        case OP_findproperty: {
+            Multiname name;
+            sp = operandName(call, readU30(pc), name, sp);
+            *++sp = env->findProperty(env->scope(), scopes, scopeDepth, &name, opcode == OP_findpropstrict, withBase);
+            break;
+        }
+        case OP_getlex: {
+            Multiname name;
+            poolMultiname(core, call.pool, readU30(pc), name);
+            Atom object = env->findProperty(env->scope(), scopes, scopeDepth, &name, true, withBase);
+            *++sp = toplevel->getProperty(object, name, toplevel->vtableOf(object));
+            break;
+        }
+        case OP_finddef: {
+            // FIXME: the block environment's definition cache once it exists.
+            Multiname name;
+            poolMultiname(core, call.pool, readU30(pc), name);
+            *++sp = env->findDefinition(&name)->toAtom();
+            break;
+        }
+
+        // Enumeration: an index operand is an integer or a double truncated toward zero.
+        case OP_hasnext2: {
+            Atom& object = locals[readU30(pc)];
+            Atom& indexLocal = locals[readU30(pc)];
+            int32_t index = toInt32(core, indexLocal);
+            *++sp = booleanAtom(env->hasNext2(object, index));
+            indexLocal = intAtom(index);
+            break;
+        }
+        case OP_hasnext:
+            --sp;
+            sp[0] = intAtom(env->nextNameIndex(sp[0], toInt32(core, sp[1])));
+            break;
+        case OP_nextname:
+            --sp;
+            sp[0] = env->nextName(sp[0], toInt32(core, sp[1]));
+            break;
+        case OP_nextvalue:
+            --sp;
+            sp[0] = env->nextValue(sp[0], toInt32(core, sp[1]));
+            break;
+
+        // Object creation.
+        case OP_newobject: {
+            auto pairCount = int32_t(readU30(pc));
+            ScriptObject* object = env->newObject(sp, pairCount);
+            sp -= 2 * pairCount - 1;
+            sp[0] = object->toAtom();
+            break;
+        }
+        case OP_in:
+            --sp;
+            sp[0] = toplevel->inOperator(sp[0], sp[1]);
+            break;
+
+        // Calls of properties: the receiver, the run-time parts of the name, argc arguments.
+        // The vector passed on starts right below the arguments; the result takes the
+        // receiver's place.
+        case OP_callproperty:
+        case OP_callproplex:
+        case OP_callpropvoid: {
+            PropertyCall c = decodePropertyCall(call, pc, sp);
+            Atom receiver = *c.receiverAt;
+            VTable* vtable = toplevel->vtableOf(receiver);
+            Binding binding
+                = toplevel->getBindingForCall(vtable ? vtable->traits() : toplevel->toTraits(receiver), c.name);
+            Atom result;
+            if (opcode == OP_callproplex && binding.kind() != BindingKind::Method)
+                result = callLexically(call, toplevel->getProperty(receiver, c.name, vtable), c.argc, c.argv);
+            else
+                result = toplevel->callProperty(receiver, c.name, c.argc, c.argv, vtable, binding);
+            sp = c.receiverAt;
+            if (opcode == OP_callpropvoid)
+                --sp;
+            else
+                sp[0] = result;
+            break;
+        }
+        // Calls by dispatch id and by method index: the receiver and argc arguments.
+        case OP_callmethod: {
+            uint32_t id = readU30(pc) - 1;
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            VTable* vtable = toplevel->vtableOf(argv[0]);
+            MethodEnv* callee = vtable ? vtable->methodEnv(id) : nullptr;
+            if (!callee)
+                notImplemented(call, opcode);
+            sp = argv;
+            sp[0] = callee->invoke(argc, argv);
+            break;
+        }
+        case OP_callstatic: {
+            uint32_t index = readU30(pc);
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            nullCheck(call, argv[0]);
+            MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
+            if (!callee)
+                notImplemented(call, opcode);
+            Traits* receiverType = callee->method()->resolveSignature()->receiverType;
+            if (!core->isOfType(argv[0], receiverType))
+                argv[0] = toplevel->coerce(argv[0], receiverType);
+            sp = argv;
+            sp[0] = callee->invoke(argc, argv);
+            break;
+        }
+        // The base class's initializer on the receiver: receiver and arguments are consumed.
+        case OP_constructsuper: {
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            argv[0] = superReceiver(call, argv[0]);
+            VTable* vtable = env->vtable();
+            MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
+            if (!init)
+                notImplemented(call, opcode);
+            init->invoke(argc, argv);
+            sp = argv - 1;
+            break;
+        }
+        case OP_constructprop: {
+            PropertyCall c = decodePropertyCall(call, pc, sp);
+            c.argv[0] = *c.receiverAt;
+            Atom result = toplevel->constructProperty(c.name, c.argc, c.argv, toplevel->vtableOf(c.argv[0]));
+            sp = c.receiverAt;
+            sp[0] = result;
+            break;
+        }
+
+        // Types.
+        case OP_coerce:
+            sp[0] = toplevel->coerce(sp[0], resolveTypeOperand(call, readU30(pc)));
+            break;
+        case OP_astypelate:
+        case OP_istypelate: {
+            Traits* type = toplevel->instanceTraitsOfClass(*sp--);
+            bool isOfType = core->isOfType(sp[0], type);
+            if (opcode == OP_istypelate)
+                sp[0] = booleanAtom(isOfType);
+            else if (!isOfType)
+                sp[0] = nullObjectAtom;
+            break;
+        }
+        case OP_instanceof:
+            --sp;
+            sp[0] = toplevel->instanceOf(sp[0], sp[1]);
+            break;
+        case OP_astype: {
+            Traits* type = resolveTypeOperand(call, readU30(pc));
+            if (!core->isOfType(sp[0], type))
+                sp[0] = nullObjectAtom;
+            break;
+        }
+        case OP_istype:
+            sp[0] = booleanAtom(core->isOfType(sp[0], resolveTypeOperand(call, readU30(pc))));
+            break;
+
+        // Calls of values: the receiver or placeholder, then argc arguments.
+        case OP_call: {
+            auto argc = int32_t(readU30(pc));
+            Atom* args = sp - argc;
+            ScriptObject* function = functionOf(call, args[-1]);
+            sp = args - 1;
+            sp[0] = function->call(argc, args);
+            break;
+        }
+        case OP_construct:
+        case OP_applytype: {
+            auto argc = int32_t(readU30(pc));
+            Atom* args = sp - argc;
+            Atom target = args[0];
+            if (!isNonNullObject(target))
+                toplevelOf(call)->throwTypeError(
+                    opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamType);
+            sp = args;
+            sp[0] = opcode == OP_construct ? objectOf(target)->construct(argc, args)
+                                           : objectOf(target)->applyTypeArgs(argc, args + 1);
+            break;
+        }
 
         default:
             notImplemented(call, opcode);

@@ -26,6 +26,8 @@ constexpr int32_t kStackOverflow = 1023;
 constexpr int32_t kConvertNull = 1009;
 constexpr int32_t kConvertUndefined = 1010;
 constexpr int32_t kCheckType = 1034;
+constexpr int32_t kIllegalNamespace = 1080;
+constexpr int32_t kDeleteOfXmlList = 1119;
 } // namespace interperror
 
 } // namespace pondrak

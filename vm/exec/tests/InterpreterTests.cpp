@@ -2,6 +2,7 @@
 
 #include "abc/vmexec_interp_basics.h"
 #include "abc/vmexec_interp_edges.h"
+#include "abc/vmexec_interp_objects.h"
 #include "abc/vmexec_interp_typed.h"
 #include "gc/EnterFrame.h"
 #include "vm/core/MethodInfo.h"
@@ -47,8 +48,8 @@ protected:
     {
         InterpreterCoreTest::SetUp();
         toplevel = std::make_unique<NumberThrowingToplevel>(core);
-        for (const CompiledAbcDescriptor* block :
-            { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor, &vmexec_interp_typed::descriptor }) {
+        for (const CompiledAbcDescriptor* block : { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor,
+                 &vmexec_interp_typed::descriptor, &vmexec_interp_objects::descriptor }) {
             loaders.push_back(std::make_unique<LoaderCore>());
             LoaderCore& loader = *loaders.back();
             CompiledAbcBinder binder(&loader, nullptr, &descriptor, 0, 0);
@@ -209,8 +210,81 @@ TEST_F(Interpreter, ScopeStackAndGlobalScope)
 
 TEST_F(Interpreter, OpcodesWithoutTheirObjectModelRaiseNotImplemented)
 {
-    call("readProperty", { str("abc") });
+    call("makeArray", {});
     EXPECT_EQ(thrown, integer(1001));
+}
+
+TEST_F(Interpreter, PropertyReadsOfValuesWithoutTypesFail)
+{
+    // No String class in this toplevel: the string's prototype chain cannot be had.
+    call("readProperty", { str("abc") });
+    EXPECT_EQ(thrown, integer(1069));
+    call("readProperty", { nullObjectAtom });
+    EXPECT_EQ(thrown, integer(1009));
+    call("readProperty", { undefinedAtom });
+    EXPECT_EQ(thrown, integer(1010));
+}
+
+TEST_F(Interpreter, CallsOfValuesThatAreNoFunctionsRaiseTheirErrors)
+{
+    struct Case {
+        const char* method;
+        Atom value;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "callValue", integer(5), 1006 },
+        { "callValue", nullObjectAtom, 1006 },
+        { "callValue", undefinedAtom, 1006 },
+        { "callValue", str("f"), 1006 },
+        { "constructValue", integer(5), 1007 },
+        { "constructValue", nullObjectAtom, 1007 },
+        { "applyTypeTo", trueAtom, 1127 },
+        { "applyTypeTo", nullObjectAtom, 1127 },
+    };
+    for (const Case& c : cases) {
+        call(c.method, { c.value });
+        EXPECT_EQ(thrown, integer(c.error)) << c.method << " " << textOf(c.value);
+    }
+}
+
+TEST_F(Interpreter, ObjectOpcodesRaiseTheirErrorsOnValuesThatDoNotFit)
+{
+    struct Case {
+        const char* method;
+        std::vector<Atom> arguments;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "readQualified", { integer(1), str("not a namespace"), str("x") }, 1080 },
+        { "readQualified", { integer(1), undefinedAtom, str("x") }, 1080 },
+        { "asTypeLate", { integer(1), nullObjectAtom }, 1009 },
+        { "asTypeLate", { integer(1), undefinedAtom }, 1010 },
+        { "asTypeLate", { integer(1), integer(3) }, 1041 },
+        { "isTypeLate", { integer(1), str("Number") }, 1041 },
+        { "instanceOf", { integer(1), integer(3) }, 1040 },
+        { "instanceOf", { integer(1), nullObjectAtom }, 1040 },
+        { "hasName", { str("x"), nullObjectAtom }, 1009 },
+        { "hasName", { str("x"), undefinedAtom }, 1010 },
+        { "callMethodOf", { nullObjectAtom }, 1009 },
+        { "callMethodOf", { undefinedAtom }, 1010 },
+        { "constructSuperOf", { nullObjectAtom }, 1009 },
+    };
+    for (const Case& c : cases) {
+        call(c.method, c.arguments);
+        EXPECT_EQ(thrown, integer(c.error)) << c.method << " " << textOf(c.arguments.back());
+    }
+}
+
+TEST_F(Interpreter, EnumerationOfNullOrUndefinedEndsAtOnce)
+{
+    // hasnext2 answers false and leaves null and 0 in its locals.
+    EXPECT_EQ(textOf(call("stepEnumeration", { nullObjectAtom, integer(3) })), "false null 0");
+    EXPECT_EQ(textOf(call("stepEnumeration", { undefinedAtom, integer(0) })), "false null 0");
+    // A negative index ends the walk without touching the locals.
+    EXPECT_EQ(textOf(call("stepEnumeration", { nullObjectAtom, integer(-1) })), "false null -1");
+    EXPECT_EQ(call("nextIndexOf", { nullObjectAtom, integer(1) }), integer(0));
+    EXPECT_EQ(call("nextIndexOf", { undefinedAtom, doubleAtom(2.5) }), integer(0));
 }
 
 TEST_F(Interpreter, LargeFramesLiveInTheScratchAreaOnBothWaysOut)

@@ -514,6 +514,18 @@ std::optional<AbcFault> verifyLoadedMethod(MethodInfo* method, const VerifierSco
         PoolVerifierEnvironment environment(method, declaringScope, scopes, abcEnv);
         Verifier verifier(environment);
         verifier.verify(writer);
+        // The resolved handlers stay with the method: the interpreter's handler search tests
+        // their types and newcatch makes their scope objects.
+        int32_t count = 0;
+        const VerifierHandler* handlers = environment.storedHandlers(&count);
+        if (handlers && !method->handlerTable()) {
+            std::vector<ExceptionHandler> table;
+            for (int32_t i = 0; i < count; ++i) {
+                const VerifierHandler& h = handlers[i];
+                table.push_back({ h.catchType, h.from, h.to, h.target, h.scopeType });
+            }
+            method->adoptHandlerTable(std::move(table));
+        }
     } catch (const AbcFault& fault) {
         return fault;
     }
