@@ -94,24 +94,9 @@ bool hasPublicNamespace(const Multiname& name)
 } // namespace
 
 // Calls a method environment with argv[0] the receiver and argv[1..argc] the arguments.
-// FIXME: the method environment's own invoke entry takes this role once it exists.
-static Atom invokeEnvironment(Toplevel* toplevel, MethodEnv* env, int32_t argc, Atom* argv)
+static Atom invokeEnvironment(Toplevel*, MethodEnv* env, int32_t argc, Atom* argv)
 {
-    MethodInfo* method = env->method();
-    if (method->hasBody())
-        return interpretMethod(env, argc, argv);
-    if (const NativeMethodRecord* record = method->nativeRecord()) {
-        NativeCallShape shape = nativeCallShapeOf(*method->resolveSignature());
-        Atom result = undefinedAtom;
-        InvocationFault fault = invokeNativeWithAtoms(toplevel->core(), shape, record->thunk, env, argc, argv, result);
-        if (fault.errorId == kCheckTypeFailed)
-            toplevel->throwTypeError(fault.errorId);
-        if (fault.errorId)
-            toplevel->throwArgumentError(fault.errorId, AvmCore::methodNameOf(method),
-                toplevel->core()->intToString(shape.requiredCount()), toplevel->core()->intToString(argc));
-        return result;
-    }
-    toplevel->throwError(kNotImplementedError, AvmCore::methodNameOf(method));
+    return env->invoke(argc, argv);
 }
 
 static MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id)

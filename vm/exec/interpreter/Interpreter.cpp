@@ -1125,7 +1125,8 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 
 Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv)
 {
-    return interpretMethod(AvmCore::getActiveCore(), env, argc, argv);
+    Toplevel* toplevel = env->toplevel();
+    return interpretMethod(toplevel ? toplevel->core() : AvmCore::getActiveCore(), env, argc, argv);
 }
 
 } // namespace pondrak
