@@ -405,6 +405,8 @@ ScriptObject* ScriptEnv::initGlobal()
     // FIXME: the global's prototype is Object.prototype once the toplevel has its class objects.
     ScriptObject* global = newPlainObject(core, table->traits(), nullptr);
     setGlobal(global);
+    if (table->scope() && table->scope()->size() > 0)
+        table->scope()->setValue(0, global->toAtom());
     // A throwing initializer leaves no global behind, so that the next lookup runs it again.
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::Transparent);
