@@ -36,6 +36,9 @@ public:
 
     uint32_t count() const { return m_count; }
     MethodEnv* env() const { return m_env; }
+    // The environment comes later than the table when the table is made before the scripts
+    // that define its classes.
+    void setEnv(MethodEnv* env) { m_env = env; }
     bool gcTrace(grumel::GC* gc, size_t cursor) override;
 
 private:

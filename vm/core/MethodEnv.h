@@ -185,10 +185,11 @@ public:
     // The global object, made and initialized on first use.
     ScriptObject* initGlobal();
     ScriptEnv* asScriptEnv() override { return this; }
-
-private:
+    // Gives the script its global object without running the initializer: the toplevel's
+    // bootstrap makes the builtin entry point's global before its initializer may run.
     void setGlobal(ScriptObject* global);
 
+private:
     ScriptObject* m_global { nullptr };
     // Keeps the global alive: the environment lives outside the collected heap.
     grumel::GCRoot* m_root { nullptr };

@@ -131,6 +131,7 @@ public:
     void setInstanceTraits(Traits* traits) { m_instanceTraits = traits; }
     uint32_t flags() const { return m_flags; }
     void addFlags(uint32_t flags) { m_flags |= flags; }
+    void clearFlags(uint32_t flags) { m_flags &= ~flags; }
     bool isDictionary() const { return m_flags & kDictionaryFlag; }
     void setDictionary() { m_flags |= kDictionaryFlag; }
 

@@ -118,6 +118,8 @@ LibraryAvmCore::~LibraryAvmCore()
 
 std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
 {
+    // Public names of these packages take the version marker of the API they belong to.
+    addVersionedURIs(corelib::packageNames);
     AbcLoadResult result = loadCoreLibrary(&m_loader);
     if (result.fault)
         return result.fault;

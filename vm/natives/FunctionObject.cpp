@@ -188,9 +188,15 @@ MethodClosureClass::MethodClosureClass(Traits* closureTraits, Toplevel* toplevel
     , m_toplevel(toplevel)
     , m_runtime(runtime)
 {
+    if (toplevel && !toplevel->methodClosureClass())
+        toplevel->setMethodClosureClass(this);
 }
 
-MethodClosureClass::~MethodClosureClass() = default;
+MethodClosureClass::~MethodClosureClass()
+{
+    if (m_toplevel && m_toplevel->methodClosureClass() == this)
+        m_toplevel->setMethodClosureClass(nullptr);
+}
 
 MethodClosure* MethodClosureClass::create(MethodEnv* env, Atom receiver)
 {

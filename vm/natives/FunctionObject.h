@@ -2,6 +2,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/Toplevel.h"
 #include "vm/natives/NativeClassObject.h"
 
 #include <cstdint>
@@ -160,13 +161,17 @@ private:
 // Makes the method closures of one toplevel and keeps one per method environment and
 // receiver while it lives, so extracting a method twice from one object gives the same
 // closure.
-class MethodClosureClass {
+//
+// The first one made for a toplevel is the one its late binding reads methods through, for
+// as long as it lives.
+class MethodClosureClass : public MethodClosureFactory {
 public:
     static ClassClosure* createClassClosure(VTable* cvtable);
     MethodClosureClass(Traits* closureTraits, Toplevel* toplevel, FunctionRuntime* runtime);
     ~MethodClosureClass();
 
     MethodClosure* create(MethodEnv* env, Atom receiver);
+    ScriptObject* createBoundMethod(MethodEnv* env, Atom receiver) override { return create(env, receiver); }
 
 private:
     // A weak reference to a closure, kept alive as a root: weak references are managed

@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
@@ -402,8 +403,8 @@ ScriptObject* ScriptEnv::initGlobal()
     AvmCore* core = coreOf(this);
     VTable* table = vtable();
     table->resolve(abcEnv());
-    // FIXME: the global's prototype is Object.prototype once the toplevel has its class objects.
-    ScriptObject* global = newPlainObject(core, table->traits(), nullptr);
+    ClassClosure* objectClass = m_toplevel ? m_toplevel->builtinClass(BuiltinClassId::Object) : nullptr;
+    ScriptObject* global = newPlainObject(core, table->traits(), objectClass ? objectClass->prototypePtr() : nullptr);
     setGlobal(global);
     if (table->scope() && table->scope()->size() > 0)
         table->scope()->setValue(0, global->toAtom());

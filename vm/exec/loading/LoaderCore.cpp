@@ -19,6 +19,11 @@ LoaderCore::LoaderCore()
     m_voidType->isFinal = true;
     m_voidType->setBuiltinType(BUILTIN_void);
     m_builtinDomain->namedTraits[m_voidType->qualifiedName] = m_voidType.get();
+    // The type of null has no name a script could write; it exists for the type tests.
+    m_nullType = std::make_unique<Traits>(nullptr, nullptr, TraitsKind::Instance, 0, 0);
+    m_nullType->qualifiedName = { "null", {} };
+    m_nullType->isFinal = true;
+    m_nullType->setBuiltinType(BUILTIN_null);
 }
 
 LoaderCore::~LoaderCore()

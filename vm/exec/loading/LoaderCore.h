@@ -38,6 +38,7 @@ public:
     Traits* numberType { nullptr };
     Traits* functionType { nullptr };
     Traits* voidType() const { return m_voidType.get(); }
+    Traits* nullType() const { return m_nullType.get(); }
     int32_t methodCount { 0 };
     bool verifyOnly { false };
     bool keepsMethodNames { true };
@@ -64,6 +65,7 @@ private:
     std::vector<CompiledAbcDescriptor*> m_recordedDescriptors;
     Domain* m_builtinDomain;
     std::unique_ptr<Traits> m_voidType;
+    std::unique_ptr<Traits> m_nullType;
     DomainMgr m_domainMgr;
 };
 

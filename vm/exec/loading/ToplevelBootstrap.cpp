@@ -1,11 +1,21 @@
 #include "vm/exec/loading/ToplevelBootstrap.h"
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinClassTable.h"
+#include "vm/core/BuiltinTraits.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ExecMgr.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/VTable.h"
+
+#include <cstdlib>
 
 namespace pondrak {
 
@@ -41,6 +51,120 @@ VTable* scriptTable(
     return table;
 }
 
+Atom coerceThroughToplevel(Toplevel* toplevel, Atom value, Traits* type)
+{
+    return toplevel->coerce(value, type);
+}
+
+// The class object of a class table, made by the class's native procedure when it has one.
+ClassClosure* newClassObject(VTable* cvtable)
+{
+    if (CreateClassClosureProc create = cvtable->traits()->createClassClosure)
+        return create(cvtable);
+    return new (ClassClosure::allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable);
+}
+
+void runClassInitializer(ClassClosure* cls)
+{
+    if (MethodEnv* init = cls->vtable()->init()) {
+        Atom argv[1] = { cls->toAtom() };
+        init->invoke(0, argv);
+    }
+}
+
+void runEntryPoint(const ToplevelTables& out)
+{
+    Atom argv[1] = { out.objects.global->toAtom() };
+    out.scripts.entryPoint->invoke(0, argv);
+}
+
+void tellExecutionManager(Toplevel* toplevel, AbcEnv* abcEnv)
+{
+    if (ExecMgr* manager = toplevel->core()->execMgr())
+        manager->onAbcPrepared(toplevel, abcEnv);
+}
+
+// Object and Class cannot be made by each other before both exist: their class objects are
+// made over the tables by hand, Object's first, so that Class's prototype can be an Object.
+std::optional<AbcFault> makeClassObjects(LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel,
+    ToplevelTables& out, BuiltinInitialization initialization)
+{
+    // Calling a class converts through the toplevel's late binding, which this layer defines.
+    ClassClosure::setCoerceProc(coerceThroughToplevel);
+    grumel::GC* gc = toplevel->core()->gc();
+    ToplevelTables::Objects& objects = out.objects;
+    out.objectsRoot = std::make_unique<grumel::GCRoot>(gc, &objects, sizeof(objects));
+    if (!out.abcEnv->domainEnv()) {
+        out.domainEnv = std::make_unique<DomainEnv>(core->builtinDomain(), nullptr, toplevel);
+        out.abcEnv->setDomainEnv(out.domainEnv.get());
+    }
+    // The class table exists before any class object, so that the class objects made here
+    // and by the initializers find Object's and register themselves; its environment is the
+    // entry point's, once that exists.
+    objects.builtinClasses
+        = BuiltinClassTable::create(gc, uint32_t(builtinPool->instances.size()), nullptr, resolveBuiltinClass);
+    toplevel->setBuiltinClasses(objects.builtinClasses);
+
+    ClassClosure* objectClass = newClassObject(out.objectClass.get());
+    objects.objectClass = objectClass;
+    objects.builtinClasses->setClassIfEmpty(BuiltinClassId::Object, objectClass);
+    if (!objectClass->prototypePtr()) {
+        // Object's prototype is the one object whose prototype chain ends at once.
+        objectClass->setPrototypePtr(ClassClosure::createScriptObjectProc(objectClass));
+    }
+    ClassClosure* classClass = newClassObject(out.classClass.get());
+    objects.classClass = classClass;
+    objects.builtinClasses->setClassIfEmpty(BuiltinClassId::Class, classClass);
+    if (!classClass->prototypePtr())
+        classClass->createVanillaPrototype();
+    ScriptObject* objectPrototype = objectClass->prototypePtr();
+    ScriptObject* classPrototype = classClass->prototypePtr();
+    classPrototype->setDelegate(objectPrototype);
+    objectClass->setDelegate(classPrototype);
+    classClass->setDelegate(classPrototype);
+    objectClass->setPrototypeConstructor();
+    classClass->setPrototypeConstructor();
+
+    // The entry point's global object is the outermost scope of both classes and their
+    // instances.
+    Traits* script = builtinPool->scripts.back();
+    ScriptObject* global
+        = new (ScriptObject::allocInstance(gc, script, sizeof(PlainObject))) PlainObject(script, objectPrototype);
+    objects.global = global;
+    for (ScopeChain* scope :
+        { out.objectClassScope.get(), out.objectScope.get(), out.classClassScope.get(), out.classScope.get() })
+        scope->setValue(0, global->toAtom());
+    out.objectScope->setValue(1, objectClass->toAtom());
+    out.classClassScope->setValue(1, objectClass->toAtom());
+    out.classScope->setValue(1, objectClass->toAtom());
+    out.classScope->setValue(2, classClass->toAtom());
+
+    if (initialization == BuiltinInitialization::Run) {
+        runClassInitializer(objectClass);
+        runClassInitializer(classClass);
+    }
+    if (std::optional<AbcFault> fault
+        = prepareActionPool(out.abcEnv.get(), out.objectInstances.get(), toplevel, out.scripts))
+        return fault;
+    if (ScriptEnv* entry = out.scripts.entryPoint->asScriptEnv())
+        entry->setGlobal(global);
+    core->domainMgr().registerScriptEnvs(out.abcEnv.get(), out.scripts.scripts);
+    objects.builtinClasses->setEnv(out.scripts.entryPoint);
+
+    if (initialization == BuiltinInitialization::Run) {
+        runEntryPoint(out);
+        // Errors can be thrown from here on.
+        objects.builtinClasses->getClass(BuiltinClassId::Error);
+    }
+    tellExecutionManager(toplevel, out.abcEnv.get());
+    if (initialization == BuiltinInitialization::Late) {
+        runClassInitializer(objectClass);
+        runClassInitializer(classClass);
+        runEntryPoint(out);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<AbcFault> prepareActionPool(
@@ -59,8 +183,8 @@ std::optional<AbcFault> prepareActionPool(
     return std::nullopt;
 }
 
-std::optional<AbcFault> bootstrapToplevel(
-    LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel, ToplevelTables& out, Namespace* defaultXmlNamespace)
+std::optional<AbcFault> bootstrapToplevel(LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel,
+    ToplevelTables& out, Namespace* defaultXmlNamespace, BuiltinInitialization initialization)
 {
     Traits* objectType = core->objectType;
     Traits* classType = core->classType;
@@ -103,9 +227,102 @@ std::optional<AbcFault> bootstrapToplevel(
     } catch (const AbcFault& fault) {
         return fault;
     }
-    // FIXME: the Object and Class class closures with their prototypes and the entry point's
-    // global object, which fill the scope values, come with the script object classes.
-    return prepareActionPool(out.abcEnv.get(), out.objectInstances.get(), toplevel, out.scripts);
+    if (!toplevel)
+        return prepareActionPool(out.abcEnv.get(), out.objectInstances.get(), toplevel, out.scripts);
+    if (core->verifyOnly)
+        initialization = BuiltinInitialization::None;
+    return makeClassObjects(core, builtinPool, toplevel, out, initialization);
+}
+
+void fillBuiltinTraits(BuiltinTraits& out, LoaderCore* core, PoolObject* builtinPool)
+{
+    struct Named {
+        std::string_view name;
+        Traits* BuiltinTraits::*field;
+        uint8_t type; // For the types the loader does not number itself.
+    };
+    static const Named instances[] = {
+        { "Array", &BuiltinTraits::arrayTraits, BUILTIN_array },
+        { "Boolean", &BuiltinTraits::booleanTraits, BUILTIN_boolean },
+        { "Class", &BuiltinTraits::classTraits, BUILTIN_class },
+        { "Date", &BuiltinTraits::dateTraits, BUILTIN_date },
+        { "Error", &BuiltinTraits::errorTraits, BUILTIN_error },
+        { "Function", &BuiltinTraits::functionTraits, BUILTIN_function },
+        { "int", &BuiltinTraits::intTraits, BUILTIN_int },
+        { "Math", &BuiltinTraits::mathTraits, BUILTIN_math },
+        { "MethodClosure", &BuiltinTraits::methodClosureTraits, BUILTIN_methodClosure },
+        { "Namespace", &BuiltinTraits::namespaceTraits, BUILTIN_namespace },
+        { "Number", &BuiltinTraits::numberTraits, BUILTIN_number },
+        { "Object", &BuiltinTraits::objectTraits, BUILTIN_object },
+        { "QName", &BuiltinTraits::qNameTraits, BUILTIN_qName },
+        { "RegExp", &BuiltinTraits::regexpTraits, BUILTIN_regexp },
+        { "String", &BuiltinTraits::stringTraits, BUILTIN_string },
+        { "uint", &BuiltinTraits::uintTraits, BUILTIN_uint },
+        { "Vector", &BuiltinTraits::vectorTraits, BUILTIN_vector },
+        { "Vector$double", &BuiltinTraits::vectorDoubleTraits, BUILTIN_vectorDouble },
+        { "Vector$int", &BuiltinTraits::vectorIntTraits, BUILTIN_vectorInt },
+        { "Vector$object", &BuiltinTraits::vectorObjectTraits, BUILTIN_vectorObject },
+        { "Vector$uint", &BuiltinTraits::vectorUintTraits, BUILTIN_vectorUint },
+        { "XMLList", &BuiltinTraits::xmlListTraits, BUILTIN_xmlList },
+        { "XML", &BuiltinTraits::xmlTraits, BUILTIN_xml },
+    };
+    static const Named classes[] = {
+        { "Object$", &BuiltinTraits::objectClassTraits, 0 },
+        { "Class$", &BuiltinTraits::classClassTraits, 0 },
+        { "Math$", &BuiltinTraits::mathClassTraits, 0 },
+        { "Number$", &BuiltinTraits::numberClassTraits, 0 },
+        { "int$", &BuiltinTraits::intClassTraits, 0 },
+        { "uint$", &BuiltinTraits::uintClassTraits, 0 },
+        { "Boolean$", &BuiltinTraits::booleanClassTraits, 0 },
+        { "String$", &BuiltinTraits::stringClassTraits, 0 },
+        { "Vector$", &BuiltinTraits::vectorClassTraits, 0 },
+    };
+    // The first class of the block with the name, in class order.
+    auto find = [&](const std::vector<Traits*>& types, std::string_view name) -> Traits* {
+        for (Traits* traits : types) {
+            if (traits && traits->qualifiedName.name == name)
+                return traits;
+        }
+        return nullptr;
+    };
+    for (const Named& named : instances) {
+        Traits* traits = find(builtinPool->instances, named.name);
+        out.*named.field = traits;
+        if (traits)
+            traits->setBuiltinType(named.type);
+    }
+    for (const Named& named : classes)
+        out.*named.field = find(builtinPool->classes, named.name);
+    out.nullTraits = core->nullType();
+    out.voidTraits = core->voidType();
+    // XML objects hold their properties in their nodes.
+    for (Traits* traits : { out.xmlTraits, out.xmlListTraits }) {
+        if (traits)
+            traits->clearFlags(traitsflag::kDynamic);
+    }
+}
+
+ClassClosure* resolveBuiltinClass(MethodEnv* env, BuiltinClassId id)
+{
+    PoolObject* pool = env->method()->pool();
+    size_t index = size_t(id);
+    // Ids are constants of the VM's own code: one past the builtin block's classes is a fault
+    // of the program, not of its input.
+    if (index >= pool->instances.size())
+        std::abort();
+    const QualifiedName& name = pool->instances[index]->qualifiedName;
+    MethodEnv* script = pool->core()->domainMgr().findScriptEnv(env->abcEnv(), name);
+    if (!script || !script->asScriptEnv())
+        return nullptr;
+    ScriptObject* global = script->asScriptEnv()->initGlobal();
+    Binding binding = global->traits()->findBinding(name);
+    if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
+        return nullptr;
+    Atom value = global->getSlotAtom(binding.index());
+    if (atomKind(value) != kObjectType || value == nullObjectAtom)
+        return nullptr;
+    ScriptObject* cls = static_cast<ScriptObject*>(atomPointer(value))->asClassObject();
+    return static_cast<ClassClosure*>(cls);
 }
 
 } // namespace pondrak

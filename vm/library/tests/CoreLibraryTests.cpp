@@ -4,6 +4,7 @@
 
 #include "abc/corelib.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
@@ -11,6 +12,7 @@
 #include "vm/exec/tests/EnteredCore.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreLibrary.h"
+#include "vm/natives/DateClass.h"
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/NotImplemented.h"
 
@@ -117,6 +119,8 @@ TEST_F(CoreLibraryTest, EveryMethodIsBoundToItsNativeOrCompiledEntry)
             compiled++;
             EXPECT_EQ(m->compiledEntry(), corelib::descriptor.compiledMethods[i]) << i;
             EXPECT_NE(m->compiledEntry(), nullptr) << i;
+            // Number is not resolved while the core library itself is read.
+            EXPECT_EQ(m->compiledInvoker(), CompiledInvoker::Generic) << i;
         } else if (const NativeMethodRecord* record = m->nativeRecord()) {
             natives++;
             EXPECT_EQ(record->methodId, int32_t(i));
@@ -134,6 +138,9 @@ TEST_F(CoreLibraryTest, EveryMethodIsBoundToItsNativeOrCompiledEntry)
 
     // The block is parsed once per core.
     EXPECT_EQ(loadCoreLibrary(&core->loader()).pool, pool);
+    // The library's packages are the core's versioned ones.
+    EXPECT_TRUE(core->isVersionedURI(core->internStringLatin1("glimt.utils")));
+    EXPECT_FALSE(core->isVersionedURI(core->internStringLatin1("glimt.display")));
 }
 
 TEST_F(CoreLibraryTest, FirstToplevelIsBootstrappedOverTheBuiltinPool)
@@ -176,6 +183,13 @@ TEST_F(CoreLibraryTest, BuiltNativesAreReachedThroughTheBinding)
     auto closureToFixed = reinterpret_cast<String* (*)(Atom, Atom, MethodEnv*)>(prototypeToFixed->compiledEntry());
     EXPECT_EQ(utf8(closureToFixed(AvmCore::intToAtom(7), AvmCore::intToAtom(1), &toFixedEnv)), "7.0");
 
+    // String.indexOf's omitted search string is its declared default, made from the pool.
+    MethodInfo* indexOf = method("String", "indexOf");
+    ASSERT_TRUE(indexOf && indexOf->nativeRecord());
+    MethodEnv indexOfEnv(indexOf, toplevel, nullptr);
+    Atom indexOfArgs[] = { reinterpret_cast<Atom>(core->newStringLatin1("x undefined")) };
+    EXPECT_EQ(indexOf->nativeRecord()->thunk(&indexOfEnv, 0, indexOfArgs), Atom(2));
+
     // The formatting native raises its RangeError through the toplevel's error classes.
     ErrorObject* error = raised([&] { gs3ToFixed(1, AvmCore::intToAtom(25), &toFixedEnv); });
     ASSERT_NE(error, nullptr);
@@ -209,6 +223,51 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
     EXPECT_EQ(error->errorId(), kNotImplementedError);
     message = utf8(core->atomToString(error->message()));
     EXPECT_NE(message.find("Date_GS3_toDateString"), std::string::npos) << message;
+}
+
+TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)
+{
+    // The top level's initializer is not built: entering it through its environment's
+    // invoker reaches its compiled body, which raises error 1001 naming it.
+    Atom argv[1] = { nullObjectAtom };
+    MethodEnv* entry = toplevel->entryPoint();
+    ErrorObject* error = raised([&] { entry->invoke(0, argv); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorId(), kNotImplementedError);
+    EXPECT_NE(utf8(core->atomToString(error->message())).find("Builtin_script_init"), std::string::npos);
+}
+
+TEST_F(CoreLibraryTest, NativeClassRecordsMakeScriptClassObjects)
+{
+    // Date's class object over dispatch tables of its class and instance types, made by the
+    // procedure its native class record names. The tables stay unresolved: the class object
+    // only records them.
+    Traits* classTraits = pool->classes[corelib::classIndex_Date];
+    Traits* instanceTraits = pool->instances[corelib::classIndex_Date];
+    ToplevelTables& tables = toplevel->tables();
+    VTable instances(instanceTraits, tables.objectInstances.get(), toplevel);
+    VTable classTable(classTraits, tables.classInstances.get(), toplevel);
+    classTable.setInstanceTable(&instances);
+
+    const NativeClassRecord* record = corelib::nativeClasses;
+    while (record->classId != -1 && record->classId != int32_t(corelib::classIndex_Date))
+        ++record;
+    ASSERT_EQ(record->classId, int32_t(corelib::classIndex_Date));
+    EXPECT_EQ(classTraits->createClassClosure, record->createClassClosure);
+    ClassClosure* date = record->createClassClosure(&classTable);
+    ASSERT_NE(date, nullptr);
+    EXPECT_NE(dynamic_cast<DateClass*>(date), nullptr);
+    EXPECT_EQ(date->traits(), classTraits);
+    EXPECT_EQ(date->vtable(), &classTable);
+    // Its natives are reached through the binding and are not built yet.
+    MethodInfo* parse = method("Date$", "parse");
+    ASSERT_TRUE(parse && parse->nativeRecord());
+    MethodEnv parseEnv(parse, toplevel, nullptr);
+    Atom parseArgs[] = { reinterpret_cast<Atom>(date), reinterpret_cast<Atom>(core->newStringLatin1("2020")) };
+    ErrorObject* error
+        = raised([&] { castProc<NativeNumberMethodProc>(parse->nativeRecord()->thunk)(&parseEnv, 1, parseArgs); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(utf8(core->atomToString(error->message())).find("Date_static_parse"), std::string::npos);
 }
 
 } // namespace

@@ -216,6 +216,25 @@ TEST_F(FunctionNativesTest, ExtractingAMethodTwiceGivesOneClosurePerReceiver)
     EXPECT_EQ(overNumber->weakCopy(), overNumber);
 }
 
+TEST_F(FunctionNativesTest, TheToplevelReadsMethodsThroughItsFirstClosureClass)
+{
+    MethodClosureFactory* factory = toplevel->methodClosureClass();
+    ASSERT_EQ(factory, closures.get());
+    Atom receiver = newObject("target");
+    ScriptObject* bound = factory->createBoundMethod(&env, receiver);
+    EXPECT_EQ(factory->createBoundMethod(&env, receiver), bound);
+    EXPECT_NE(factory->createBoundMethod(&env, newObject("other")), bound);
+    EXPECT_EQ(bound->asBoundMethod(), bound);
+
+    // A second class leaves the toplevel's alone; the first one unregisters when it dies.
+    {
+        MethodClosureClass second(&functionTraits, toplevel.get(), &runtime);
+        EXPECT_EQ(toplevel->methodClosureClass(), closures.get());
+    }
+    closures.reset();
+    EXPECT_EQ(toplevel->methodClosureClass(), nullptr);
+}
+
 TEST_F(FunctionNativesTest, AWeakCopyKeepsItsReceiverOnlyWhileTheStrongClosureLives)
 {
     MethodClosure* strong = nullptr;
