@@ -413,6 +413,8 @@ ScriptObject* ScriptEnv::initGlobal()
     ClassClosure* objectClass = m_toplevel ? m_toplevel->builtinClass(BuiltinClassId::Object) : nullptr;
     ScriptObject* global = newPlainObject(core, table->traits(), objectClass ? objectClass->prototypePtr() : nullptr);
     setGlobal(global);
+    if (table->scope() && table->scope()->size() > 0)
+        table->scope()->setValue(0, global->toAtom());
     // A throwing initializer leaves no global behind, so that the next lookup runs it again.
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::Transparent);

@@ -2,12 +2,12 @@
 //
 //   glimt_run <block.abc> [function]
 //
-// Loads the block into a fresh domain, resolves its types, verifies every method body, then
-// calls the named package function (default "main") and prints the string of its result.
-// A block the loader or the verifier refuses prints its VerifyError and exits with 1; an
-// uncaught exception prints its value and exits with 1.
-// FIXME: run the entry script and print through a print native of the runner's own library
-// once property access and calls of natives reach the interpreter.
+// Makes a core with the core library and its first toplevel, loads the block into a domain
+// under the builtin one, runs its entry script, then calls the named package function of
+// package glimt.programs (default "main") on the script's global object and prints the
+// string of its result. A block the loader refuses prints its VerifyError and exits with 1;
+// so does a method the verifier refuses on its first call, and an uncaught exception prints
+// its value and exits with 1.
 
 #include "gc/EnterFrame.h"
 #include "gc/GC.h"
@@ -16,19 +16,25 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/Exception.h"
-#include "vm/core/MethodInfo.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/CompiledAbc.h"
-#include "vm/exec/interpreter/Interpreter.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
+#include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/loading/ToplevelBootstrap.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/verifier/CodeWriter.h"
-#include "vm/exec/verifier/PoolVerifierEnvironment.h"
+#include "vm/exec/types/VTable.h"
+#include "vm/library/CoreLibrary.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -44,10 +50,10 @@ namespace {
 using namespace pondrak;
 
 // Interrupts and stack overflows raise their errors as the player's handlers do.
-class RunnerCore : public AvmCore {
+class RunnerCore : public LibraryAvmCore {
 public:
     explicit RunnerCore(grumel::GC* gc)
-        : AvmCore(gc, 0)
+        : LibraryAvmCore(gc, 0)
     {
     }
     int32_t getDefaultAPI() override { return 0; }
@@ -67,20 +73,6 @@ public:
     }
 };
 
-// Errors travel as their message text until the toplevel's error classes exist.
-class RunnerToplevel : public Toplevel {
-public:
-    explicit RunnerToplevel(AvmCore* core)
-        : Toplevel(core)
-    {
-    }
-    [[noreturn]] void throwErrorOfClass(
-        BuiltinClassId, int32_t errorId, String* arg1, String* arg2, String* arg3) override
-    {
-        core()->throwAtom(core()->formatErrorMessage(errorId, arg1, arg2, arg3)->toAtom());
-    }
-};
-
 std::string utf8(String* string)
 {
     StackUTF8String copy(string);
@@ -96,40 +88,54 @@ int refuse(AvmCore* core, const AbcFault& fault)
     return 1;
 }
 
-int run(AvmCore* core, const std::vector<uint8_t>& bytes, const char* functionName)
+// The block and the environments it runs in.
+struct Program {
+    PoolObject* pool { nullptr };
+    std::unique_ptr<AbcEnv> abcEnv;
+    std::unique_ptr<DomainEnv> domainEnv;
+    ScriptEnvironments scripts;
+};
+
+int run(RunnerCore* core, const std::vector<uint8_t>& bytes, const char* functionName)
 {
-    LoaderCore loader;
-    CompiledAbcDescriptor blank {};
+    if (std::optional<AbcFault> fault = core->initBuiltinPool())
+        return refuse(core, *fault);
+    std::optional<AbcFault> fault;
+    LibraryToplevel* toplevel = core->initToplevel(&fault);
+    if (!toplevel)
+        return refuse(core, *fault);
+
+    LoaderCore& loader = core->loader();
+    // The core library's definitions are found by the program's lookups.
+    // FIXME: the toplevel's own builtin domain environment once its bootstrap makes one.
+    ToplevelTables& tables = toplevel->tables();
+    DomainEnv builtinDomainEnv(core->builtinPool()->domain, nullptr, toplevel);
+    if (!tables.abcEnv->domainEnv())
+        tables.abcEnv->setDomainEnv(&builtinDomainEnv);
+    loader.domainMgr().registerScriptEnvs(tables.abcEnv.get(), tables.scripts.scripts);
+    // The loader records its pools in the descriptor until the core ends.
+    static CompiledAbcDescriptor blank {};
     CompiledAbcBinder binder(&loader, nullptr, &blank, 0, 0);
     AbcLoadResult loaded
         = parseAbcBlock(&loader, bytes.data(), bytes.size(), loader.newDomain(loader.builtinDomain()), &binder, 0);
     if (loaded.fault)
         return refuse(core, *loaded.fault);
-    PoolObject* pool = loaded.pool;
-    if (std::optional<AbcFault> fault = resolveBlockTypes(pool))
+    Program program;
+    program.pool = loaded.pool;
+    if (std::optional<AbcFault> fault = resolveBlockTypes(program.pool))
         return refuse(core, *fault);
+    program.abcEnv = std::make_unique<AbcEnv>(program.pool, nullptr);
+    program.domainEnv = std::make_unique<DomainEnv>(program.pool->domain, tables.abcEnv->domainEnv(), toplevel);
+    program.abcEnv->setDomainEnv(program.domainEnv.get());
+    if (std::optional<AbcFault> fault
+        = prepareActionPool(program.abcEnv.get(), tables.objectInstances.get(), toplevel, program.scripts))
+        return refuse(core, *fault);
+    loader.domainMgr().registerScriptEnvs(program.abcEnv.get(), program.scripts.scripts);
+    // FIXME: the script tables registered by the block's preparation once it does so; late
+    // binding finds a global object's dispatch table through them.
+    for (const std::unique_ptr<VTable>& table : program.scripts.tables)
+        toplevel->registerVTable(table.get(), table->traits());
 
-    // Every body is verified before anything runs: the interpreter trusts verified code only.
-    ScopeChainStore scopes;
-    MethodInfo* entry = nullptr;
-    for (auto& method : pool->methods) {
-        if (!method->hasBody())
-            continue;
-        uintptr_t outer[1] = { reinterpret_cast<uintptr_t>(pool->scripts.back()) };
-        VerifierScopeChain scope { 1, 1, method->declarer(), outer };
-        NullCodeWriter writer;
-        if (std::optional<AbcFault> fault = verifyLoadedMethod(method.get(), &scope, scopes, &writer))
-            return refuse(core, *fault);
-        if (pool->stringAt(method->nameIndex) == functionName)
-            entry = method.get();
-    }
-    if (!entry) {
-        std::fprintf(stderr, "glimt_run: the block has no function %s\n", functionName);
-        return 2;
-    }
-
-    RunnerToplevel toplevel(core);
-    MethodEnv env(entry, &toplevel, nullptr);
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAll);
     if (setjmp(frame.jumpBuffer)) {
@@ -138,8 +144,21 @@ int run(AvmCore* core, const std::vector<uint8_t>& bytes, const char* functionNa
             stderr, "Uncaught exception: %s\n", utf8(core->atomToString(core->pendingException()->atom)).c_str());
         return 1;
     }
-    Atom argv[] = { nullObjectAtom };
-    Atom result = interpretMethod(core, &env, 0, argv);
+    // The entry script defines the function; its initializer runs with the first lookup.
+    ScriptEnv* entry = program.scripts.entryPoint->asScriptEnv();
+    Atom global = entry->initGlobal()->toAtom();
+    Namespace* package = core->internNamespace(
+        core->newNamespaceFromURI(core->internStringLatin1("glimt.programs"), Namespace::Public));
+    Multiname name(package, core->internStringLatin1(functionName));
+    VTable* vtable = entry->vtable();
+    Binding binding = toplevel->getBindingForCall(vtable->traits(), name);
+    if (binding.kind() != BindingKind::Method) {
+        frame.endTry();
+        std::fprintf(stderr, "glimt_run: the block has no function %s\n", functionName);
+        return 2;
+    }
+    Atom argv[] = { global };
+    Atom result = vtable->methodEnv(binding.index())->invoke(0, argv);
     std::string text = utf8(core->atomToString(result));
     frame.endTry();
     std::printf("%s\n", text.c_str());
@@ -166,6 +185,9 @@ int main(int argc, char** argv)
     {
         grumel::GC gc(grumel::GCHeap::instance());
         grumel::GCEnterScope scope(&gc);
+        // The entry names the collector, and through it the core, for the running thread.
+        grumel::EnterFrame entry;
+        entry.setCurrentGC(&gc);
         RunnerCore core(&gc);
         status = run(&core, bytes, argc == 3 ? argv[2] : "main");
     }
