@@ -30,20 +30,16 @@ public:
 };
 
 // A class object: instances of the given class type, with a prototype.
-class TestClass : public ScriptObject, public ClassClosure {
+class TestClass : public ClassClosure {
 public:
-    TestClass(Traits* classType, ScriptObject* prototype)
-        : ScriptObject(classType)
-        , m_prototype(prototype)
+    TestClass(VTable* classTable, ScriptObject* prototype)
+        : ClassClosure(classTable)
     {
+        setPrototypePtr(prototype);
     }
     Atom defaultValue() override { return undefinedAtom; }
     String* toString() override { return nullptr; }
     Atom construct(int32_t, Atom*) override { return undefinedAtom; }
-    ScriptObject* prototypePtr() override { return m_prototype; }
-
-private:
-    ScriptObject* m_prototype;
 };
 
 // Bound methods are made, never called, here.
@@ -158,6 +154,7 @@ protected:
     PoolObject* pool { nullptr };
     std::unique_ptr<AbcEnv> abcEnv;
     std::map<Traits*, std::unique_ptr<VTable>> tables;
+    std::vector<std::unique_ptr<VTable>> classTables;
     Traits closureTraits { nullptr, nullptr, nullptr, BUILTIN_methodClosure };
     UncalledRuntime runtime;
     std::unique_ptr<MethodClosureClass> closures;
@@ -498,7 +495,8 @@ protected:
             prototype = object(make("Bag"));
             prototype->setDelegate(objectPrototype);
         }
-        auto* made = new (gc.get()) TestClass(classType, prototype);
+        classTables.push_back(std::make_unique<VTable>(classType, nullptr, nullptr));
+        auto* made = new (gc.get()) TestClass(classTables.back().get(), prototype);
         toplevel->classes[id] = made;
         return made;
     }
