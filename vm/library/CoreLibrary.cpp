@@ -129,12 +129,12 @@ std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
     return std::nullopt;
 }
 
-LibraryToplevel* LibraryAvmCore::initToplevel(std::optional<AbcFault>* fault)
+LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault)
 {
     auto toplevel = std::make_unique<LibraryToplevel>(this);
-    std::optional<AbcFault> failure = m_builtinPool
-        ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(), toplevel->tables(), findDefaultXmlNamespace())
-        : AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
+    std::optional<AbcFault> failure = m_builtinPool ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(),
+                                          toplevel->tables(), findDefaultXmlNamespace(), initialization)
+                                                    : AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
     if (failure) {
         if (fault)
             *fault = failure;

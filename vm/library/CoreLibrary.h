@@ -76,10 +76,12 @@ public:
 
     // Loads the core library; a fault of the compiled-in block is answered, not thrown.
     std::optional<AbcFault> initBuiltinPool();
-    // A new toplevel over the builtin pool, with the bootstrap's tables; null with the
-    // fault when the pool cannot be bootstrapped. The core owns its toplevels, and the
-    // first becomes the calling thread's toplevel.
-    LibraryToplevel* initToplevel(std::optional<AbcFault>* fault = nullptr);
+    // A new toplevel over the builtin pool, with the bootstrap's tables and class objects;
+    // null with the fault when the pool cannot be bootstrapped. The core owns its toplevels,
+    // and the first becomes the calling thread's toplevel. Running the builtin initializers
+    // throws their script errors to the caller's exception frame; while the library's
+    // initializers are not built they raise error 1001, so hosts ask for none of them to run.
+    LibraryToplevel* initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault = nullptr);
 
     LoaderCore& loader() { return m_loader; }
     PoolObject* builtinPool() const { return m_builtinPool; }

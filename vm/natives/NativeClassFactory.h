@@ -17,10 +17,10 @@ template <typename T> ClassClosure* newNativeClassClosure(VTable* cvtable)
         return new (ClassClosure::allocClassObject(cvtable, sizeof(T))) T(cvtable);
     } else {
         // FIXME: the natives' class objects that stand apart from the script class objects
-        // (Math, Number, int, uint, Error, Object, Function, MethodClosure) are made by their
-        // toplevel until they are bound as the core library's class objects.
-        (void)cvtable;
-        return nullptr;
+        // (Math, Number, int, uint, Error, Object, Function, MethodClosure) become the class
+        // objects themselves once they are script objects; until then the class gets a plain
+        // class object, and the natives bound to T must not be reached through it.
+        return new (ClassClosure::allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable);
     }
 }
 

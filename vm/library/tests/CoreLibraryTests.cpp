@@ -3,6 +3,7 @@
 // binding, and every method whose behaviour is not built raises error 1001 naming itself.
 
 #include "abc/corelib.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
@@ -63,7 +64,8 @@ protected:
         core = world.core;
         ASSERT_FALSE(core->initBuiltinPool().has_value());
         pool = core->builtinPool();
-        toplevel = core->initToplevel();
+        // The library's initializers are not built yet: none runs.
+        toplevel = core->initToplevel(BuiltinInitialization::None);
         ASSERT_NE(toplevel, nullptr);
         core->setDebugger(&debugger);
     }
@@ -154,6 +156,13 @@ TEST_F(CoreLibraryTest, FirstToplevelIsBootstrappedOverTheBuiltinPool)
     EXPECT_EQ(toplevel->entryPoint()->method()->methodIndex(), int32_t(corelib::methodIndex_Builtin_script_init));
     EXPECT_EQ(tables.scripts.scripts.size(), pool->scripts.size());
     EXPECT_EQ(AvmCore::threadToplevel(), static_cast<Toplevel*>(toplevel));
+    // Object's and Class's class objects and the top level's global object, wired by hand.
+    ToplevelTables::Objects& objects = tables.objects;
+    ASSERT_NE(objects.objectClass, nullptr);
+    ASSERT_NE(objects.global, nullptr);
+    EXPECT_EQ(objects.objectClass->traits(), tables.objectClass->traits());
+    EXPECT_EQ(objects.global->getDelegate(), objects.objectClass->prototypePtr());
+    EXPECT_EQ(toplevel->builtinClass(BuiltinClassId::Object), objects.objectClass);
 }
 
 TEST_F(CoreLibraryTest, BuiltNativesAreReachedThroughTheBinding)
