@@ -37,6 +37,8 @@
 #include "vm/library/CoreLibrary.h"
 #include "vm/natives/ErrorClass.h"
 
+#include <sys/resource.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
@@ -50,27 +52,59 @@ namespace {
 
 using namespace pondrak;
 
-// Interrupts and stack overflows raise their errors as the player's handlers do.
+// Interrupts and stack overflows raise their errors as the player's handlers do. Deep
+// recursion of a program ends in error 1023 well before the machine stack does: the limit
+// lies a reserve above the stack's end, and while the error is made and thrown the reserve
+// is open to it.
 class RunnerCore : public LibraryAvmCore {
 public:
-    explicit RunnerCore(grumel::GC* gc)
+    // stackBase: an address near the top of the stack the core runs on.
+    RunnerCore(grumel::GC* gc, uintptr_t stackBase)
         : LibraryAvmCore(gc, 0)
     {
+        size_t size = kLargestStack;
+        rlimit limit {};
+        if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size)
+            size = size_t(limit.rlim_cur);
+        m_stackEnd = size > kReserve ? stackBase - size : 0;
     }
     int32_t getDefaultAPI() override { return kLatestApiVersion; }
+    void setStackLimitFromHost() override
+    {
+        if (m_stackEnd && !m_overflowing)
+            setStackLimit(m_stackEnd + kReserve);
+    }
+    void catchHook(int32_t) override
+    {
+        // The thrown error has landed: the reserve closes again.
+        m_overflowing = false;
+        setStackLimitFromHost();
+    }
     void interrupt(Toplevel* toplevel, int32_t reason) override
     {
         raise(toplevel, reason == ScriptTimeout ? 1502 : 1503);
     }
-    void stackOverflow(Toplevel* toplevel) override { raise(toplevel, 1023); }
+    void stackOverflow(Toplevel* toplevel) override
+    {
+        m_overflowing = true;
+        setStackLimit(m_stackEnd + kReserve / 4);
+        raise(toplevel, 1023);
+    }
 
 private:
+    // The stack the runner counts on, at most, and the part of it kept for the VM itself.
+    static constexpr size_t kLargestStack = 8u << 20;
+    static constexpr size_t kReserve = 1u << 20;
+
     [[noreturn]] void raise(Toplevel* toplevel, int32_t errorId)
     {
         if (toplevel)
             toplevel->throwError(errorId);
         throwAtom(getErrorMessage(errorId)->toAtom());
     }
+
+    uintptr_t m_stackEnd { 0 }; // 0: the stack is not checked.
+    bool m_overflowing { false };
 };
 
 // A developer's tool runs as under a debugger: error messages carry their text, and the
@@ -190,7 +224,8 @@ int run(RunnerCore* core, const std::vector<uint8_t>& bytes, const char* functio
         runnerlib::descriptor.abcLength, loader.builtinDomain(), fault);
     if (!library)
         return refuse(core, *fault);
-    CompiledAbcDescriptor blank {};
+    // The loader records its pools in the descriptor until the core ends.
+    static CompiledAbcDescriptor blank {};
     CompiledAbcBinder programBinder(&loader, nullptr, &blank, 0, 0);
     Domain* domain = loader.newDomain(loader.builtinDomain());
     PoolObject* program = loadBlock(&loader, &programBinder, bytes.data(), bytes.size(), domain, fault);
@@ -266,7 +301,8 @@ int main(int argc, char** argv)
         grumel::GC gc(grumel::GCHeap::instance());
         grumel::GCEnterScope scope(&gc);
         entry.setCurrentGC(&gc);
-        RunnerCore core(&gc);
+        char stackBase = 0;
+        RunnerCore core(&gc, reinterpret_cast<uintptr_t>(&stackBase));
         RunnerDebugger debugger;
         core.setDebugger(&debugger);
         status = run(&core, bytes, argc == 3 ? argv[2] : nullptr);
