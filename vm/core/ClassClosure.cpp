@@ -26,7 +26,6 @@ constexpr uint32_t kDynamicArraySubclassFlag = 0x10000;
 constexpr int32_t kNotImplementedError = 1001;
 
 ArrayInstanceProcs s_arrayProcs;
-ClassClosure::CoerceProc s_coerce = nullptr;
 
 // The class object of Object in the class object's toplevel.
 ClassClosure* objectClassOf(ClassClosure* cls)
@@ -35,16 +34,6 @@ ClassClosure* objectClassOf(ClassClosure* cls)
     if (!objectClass)
         cls->toplevel()->throwError(kNotImplementedError);
     return objectClass;
-}
-
-bool isObjectAtom(Atom value)
-{
-    return atomKind(value) == kObjectType && value > nullObjectAtom;
-}
-
-ScriptObject* objectOf(Atom value)
-{
-    return static_cast<ScriptObject*>(atomPointer(value));
 }
 
 // The name of a type as scripts see it: the name it was made with, or its name in its block.
@@ -162,9 +151,7 @@ Atom ClassClosure::coerceValue(Atom value)
     Traits* traits = instanceTraits();
     if (!traits || isDirectPass(traits->builtinType(), value))
         return value;
-    if (!s_coerce)
-        toplevel()->throwError(kNotImplementedError);
-    return s_coerce(toplevel(), value, traits);
+    return toplevel()->coerce(value, traits);
 }
 
 ScriptObject* ClassClosure::newInstance()
@@ -202,7 +189,7 @@ ScriptObject* ClassClosure::constructObject()
     Atom result = construct(0, argv);
     if (!isObjectAtom(result))
         throwNotInstantiable();
-    return objectOf(result);
+    return atomToScriptObject(result);
 }
 
 bool ClassClosure::isTypeImpl(Atom value)
@@ -228,7 +215,7 @@ void ClassClosure::set_prototype(Atom value)
     }
     if (!isObjectAtom(value))
         toplevel()->throwTypeError(kPrototypeTypeError);
-    setPrototypePtr(objectOf(value));
+    setPrototypePtr(atomToScriptObject(value));
 }
 
 // Instance-creation procedures.
@@ -270,11 +257,6 @@ void ClassClosure::registerArrayProcs(const ArrayInstanceProcs& procs)
     s_arrayProcs = procs;
 }
 
-void ClassClosure::setCoerceProc(CoerceProc coerce)
-{
-    s_coerce = coerce;
-}
-
 ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
 {
     CreateInstanceProc proc = createScriptObjectProc;
@@ -284,7 +266,7 @@ ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
         Atom baseClass = scope->value(scope->size() - 1);
         if (!isObjectAtom(baseClass))
             cvtable->toplevel()->throwVerifyError(kCorruptAbcError);
-        ScriptObject* baseObject = objectOf(baseClass)->asClassObject();
+        ScriptObject* baseObject = atomToScriptObject(baseClass)->asClassObject();
         if (!baseObject)
             cvtable->toplevel()->throwVerifyError(kCorruptAbcError);
         proc = static_cast<ClassClosure*>(baseObject)->createInstanceProc();

@@ -111,11 +111,6 @@ public:
     // The first-use guard.
     static ScriptObject* createInstanceGuardProc(ClassClosure* cls);
 
-    // The toplevel's conversion of a value to a type, which the execution layer defines and
-    // registers before the first class object is called.
-    using CoerceProc = Atom (*)(Toplevel* toplevel, Atom value, Traits* type);
-    static void setCoerceProc(CoerceProc coerce);
-
     // The array procedures, once the Array natives have registered them.
     static const ArrayInstanceProcs& arrayProcs();
     static void registerArrayProcs(const ArrayInstanceProcs& procs);

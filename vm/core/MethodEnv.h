@@ -167,6 +167,21 @@ protected:
     Namespace* m_defaultXmlNamespace { nullptr };
 };
 
+// Makes the function objects of newfunction for one toplevel; the Function class implements
+// it and registers with the execution manager.
+class FunctionFactory {
+public:
+    // The dispatch table of function objects: function environments run under it.
+    virtual VTable* functionVTable() = 0;
+    // The function object of a new function environment, linked to the Function prototype,
+    // with a new plain object as its "prototype" whose "constructor" is the function (not
+    // enumerable).
+    virtual ScriptObject* createFunction(class FunctionEnv* env) = 0;
+
+protected:
+    ~FunctionFactory() = default;
+};
+
 // The environment of a function made by newfunction: it records its function object.
 class FunctionEnv final : public MethodEnv {
 public:

@@ -10,16 +10,6 @@ namespace pondrak {
 
 namespace {
 
-bool isObjectAtom(Atom value)
-{
-    return atomKind(value) == kObjectType && value > nullObjectAtom;
-}
-
-ScriptObject* objectOf(Atom value)
-{
-    return static_cast<ScriptObject*>(atomPointer(value));
-}
-
 // The value of a function property of the object or its prototype chain called on the
 // object, when the property holds an object; nothing otherwise.
 bool callMethodOf(ScriptObject* object, String* name, Atom& result)
@@ -28,7 +18,7 @@ bool callMethodOf(ScriptObject* object, String* name, Atom& result)
     if (!isObjectAtom(method))
         return false;
     Atom argv[1] = { object->toAtom() };
-    result = objectOf(method)->call(0, argv);
+    result = atomToScriptObject(method)->call(0, argv);
     return true;
 }
 

@@ -287,6 +287,20 @@ ExecutionManager* ExecutionManager::of(AvmCore* core)
     return static_cast<ExecutionManager*>(core->execMgr());
 }
 
+void ExecutionManager::setFunctionFactory(Toplevel* toplevel, FunctionFactory* factory)
+{
+    if (factory)
+        m_functionFactories[toplevel] = factory;
+    else
+        m_functionFactories.erase(toplevel);
+}
+
+FunctionFactory* ExecutionManager::functionFactory(Toplevel* toplevel) const
+{
+    auto found = m_functionFactories.find(toplevel);
+    return found != m_functionFactories.end() ? found->second : nullptr;
+}
+
 void ExecutionManager::initMethod(MethodInfo* method)
 {
     if (!method->hasFlag(methodflag::kNative)) {

@@ -27,6 +27,7 @@
 
 #include <csetjmp>
 #include <string>
+#include <vector>
 
 // The run-time operations of method environments that compiled code and the interpreter
 // call: definitions and properties through the scopes, objects made for a call, enumeration
@@ -686,11 +687,45 @@ ScriptObject* MethodEnv::newCatchObject(Traits* traits)
 
 // Functions and classes.
 
-ScriptObject* MethodEnv::newFunction(MethodInfo*, const Atom*, int32_t)
+namespace {
+
+// The scope of a new function: the outer scope, then the captured scope values after it.
+ScopeChain* functionScope(AbcEnv* blockEnv, VTable* functionTable, MethodInfo* method, ScopeChain* outer,
+    const Atom* scopes, int32_t scopeCount)
 {
-    // FIXME: the function environment over the Function class's table and the captured
-    // scope, and its function object, once the Function class reaches the VM.
-    throwNotImplemented(m_toplevel, "Function");
+    std::vector<ScopeTypeChain::Entry> captured;
+    for (int32_t i = 0; i < scopeCount; ++i)
+        captured.push_back({ isObject(scopes[i]) ? objectOf(scopes[i])->traits() : nullptr, false });
+    const ScopeTypeChain* outerTypes = outer ? outer->scopeTypes() : nullptr;
+    auto types = ScopeTypeChain::create(method->declarer(), outerTypes, captured, nullptr, nullptr);
+    ScopeChain* scope = blockEnv->adopt(std::make_unique<ScopeChain>(
+        functionTable, blockEnv, std::move(types), outer, outer ? outer->defaultXmlNamespace() : nullptr));
+    int32_t outerSize = outer ? outer->size() : 0;
+    for (int32_t i = 0; i < scopeCount; ++i)
+        scope->setValue(outerSize + i, scopes[i]);
+    return scope;
+}
+
+} // namespace
+
+ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int32_t scopeCount)
+{
+    AvmCore* core = coreOf(this);
+    FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(m_toplevel);
+    AbcEnv* blockEnv = abcEnv();
+    if (!factory || !blockEnv)
+        throwNotImplemented(m_toplevel, "Function");
+    // A function's method belongs to the function type, whose table it runs under.
+    VTable* functionTable = factory->functionVTable();
+    if (!functionTable || !method->bindTo(functionTable->traits()))
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    ScopeChain* scope = functionScope(blockEnv, functionTable, method, m_scope, scopes, scopeCount);
+    FunctionEnv* env = blockEnv->newMethodEnv(method, m_toplevel, scope, AbcEnv::EnvKind::Function)->asFunctionEnv();
+    // The block keeps the first environment of each method.
+    blockEnv->registerMethodEnv(env);
+    ScriptObject* function = factory->createFunction(env);
+    env->setFunction(function);
+    return function;
 }
 
 ClassClosure* MethodEnv::newClass(Traits* classTraits, Atom baseClass, const ScopeChain*, const Atom*, int32_t)

@@ -6,6 +6,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/exec/AbcFault.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace pondrak {
@@ -20,7 +21,8 @@ void throwScriptError(
         = { BuiltinClassId::Error, BuiltinClassId::TypeError, BuiltinClassId::ReferenceError,
               BuiltinClassId::VerifyError, BuiltinClassId::ArgumentError, BuiltinClassId::RangeError };
     toplevel->throwErrorOfClass(classes[size_t(errorClass)], errorId, arg1, arg2, arg3);
-    __builtin_unreachable();
+    // An override of the virtual thrower that returned would break every caller.
+    std::abort();
 }
 
 ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault)

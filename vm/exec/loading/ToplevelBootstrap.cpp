@@ -51,11 +51,6 @@ VTable* scriptTable(
     return table;
 }
 
-Atom coerceThroughToplevel(Toplevel* toplevel, Atom value, Traits* type)
-{
-    return toplevel->coerce(value, type);
-}
-
 // The class object of a class table, made by the class's native procedure when it has one.
 ClassClosure* newClassObject(VTable* cvtable)
 {
@@ -89,8 +84,6 @@ void tellExecutionManager(Toplevel* toplevel, AbcEnv* abcEnv)
 std::optional<AbcFault> makeClassObjects(LoaderCore* core, PoolObject* builtinPool, Toplevel* toplevel,
     ToplevelTables& out, BuiltinInitialization initialization)
 {
-    // Calling a class converts through the toplevel's late binding, which this layer defines.
-    ClassClosure::setCoerceProc(coerceThroughToplevel);
     grumel::GC* gc = toplevel->core()->gc();
     ToplevelTables::Objects& objects = out.objects;
     out.objectsRoot = std::make_unique<grumel::GCRoot>(gc, &objects, sizeof(objects));

@@ -70,37 +70,45 @@ TEST_F(ClassObjectTest, CallingAClassConvertsExactlyOneArgument)
     struct Case {
         Traits* instanceType;
         Atom argument;
-        bool passesUnchanged;
+        const char* expected; // The result's string, or the error's class and number.
     };
     Atom text = string("text");
     Atom object = instance(shape);
     const Case cases[] = {
-        { stringType, text, true },
-        { objectType, text, true },
-        { objectType, object, true },
-        { numberType, core->intToAtom(3), true },
-        { numberType, core->doubleToAtom(0.5), true },
-        { booleanType, trueAtom, true },
-        { voidType, undefinedAtom, true },
-        { namespaceType, text, false },
-        { numberType, text, false },
-        { stringType, core->intToAtom(3), false },
-        { stringType, nullObjectAtom, false },
-        { shape, object, false },
+        // Passed unchanged.
+        { stringType, text, "text" },
+        { objectType, text, "text" },
+        { numberType, core->intToAtom(3), "3" },
+        { numberType, core->doubleToAtom(0.5), "0.5" },
+        { booleanType, trueAtom, "true" },
+        { voidType, undefinedAtom, "undefined" },
+        // Converted by the toplevel.
+        { numberType, text, "NaN" },
+        { stringType, core->intToAtom(3), "3" },
+        { stringType, nullObjectAtom, "null" },
+        { booleanType, text, "true" },
+        { intType, core->doubleToAtom(7.9), "7" },
+        { objectType, undefinedAtom, "null" },
+        { namespaceType, text, "TypeError 1034" },
+        { circle, object, "TypeError 1034" },
     };
-    toplevel().coercedValue = string("converted");
     for (const Case& c : cases) {
         ClassClosure* cls = classOf(c.instanceType);
-        toplevel().coercions.clear();
         Atom argv[2] = { nullObjectAtom, c.argument };
-        Atom result = cls->call(1, argv);
-        EXPECT_EQ(result, c.passesUnchanged ? c.argument : toplevel().coercedValue) << textOf(core, c.argument);
-        EXPECT_EQ(toplevel().coercions.size(), c.passesUnchanged ? 0u : 1u);
-        EXPECT_EQ(cls->coerceValue(c.argument), result);
+        std::string result;
+        ThrownError error = thrownBy([&] { result = textOf(core, cls->call(1, argv)); });
+        if (error.id)
+            result = error.errorClass + " " + std::to_string(error.id);
+        EXPECT_EQ(result, c.expected) << textOf(core, c.argument);
     }
+    // Values of the type itself come back as they are.
+    ClassClosure* shapeClass = classOf(shape);
+    Atom one[2] = { nullObjectAtom, object };
+    EXPECT_EQ(shapeClass->call(1, one), object);
+    EXPECT_EQ(shapeClass->coerceValue(object), object);
+    EXPECT_EQ(classOf(stringType)->coerceValue(text), text);
 
     // Other counts: ArgumentError 1112 with the count.
-    ClassClosure* shapeClass = classOf(shape);
     for (int32_t argc : { 0, 2, 3 }) {
         Atom argv[4] = { nullObjectAtom, object, object, object };
         ThrownError error = thrownBy([&] { shapeClass->call(argc, argv); });
@@ -108,10 +116,6 @@ TEST_F(ClassObjectTest, CallingAClassConvertsExactlyOneArgument)
         EXPECT_EQ(error.id, 1112);
         EXPECT_EQ(error.argument, std::to_string(argc));
     }
-    // A value the toplevel cannot convert keeps its TypeError.
-    toplevel().coercedValue = 0;
-    Atom argv[2] = { nullObjectAtom, text };
-    EXPECT_EQ(thrownBy([&] { shapeClass->call(1, argv); }).id, 1034);
 }
 
 TEST(DirectPass, EachAtomKindPassesIntoItsOwnTypesOnly)
@@ -374,7 +378,6 @@ TEST_F(BuiltinClassObjectTest, ClassIsNoConstructor)
     // Calling converts to Class as any class does.
     ClassClosure* shapeClass = classOf(shape);
     Atom one[2] = { nullObjectAtom, shapeClass->toAtom() };
-    toplevel().coercedValue = shapeClass->toAtom();
     EXPECT_EQ(classClass->call(1, one), shapeClass->toAtom());
 }
 

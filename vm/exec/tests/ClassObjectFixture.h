@@ -22,7 +22,7 @@ struct ThrownError {
     std::string argument;
 };
 
-// A toplevel whose errors become C++ exceptions and whose conversions are recorded. Its
+// A toplevel whose errors become C++ exceptions. Its
 // class objects come from the builtin class table the test gives it.
 class RecordingToplevel : public Toplevel {
 public:
@@ -37,16 +37,6 @@ public:
     {
         throw ThrownError { className(classId), errorId, text(arg1) };
     }
-    // Converts to the marker value, or refuses with TypeError 1034 when there is none.
-    static Atom coerceRecorded(Toplevel* toplevel, Atom value, Traits* type)
-    {
-        auto* self = static_cast<RecordingToplevel*>(toplevel);
-        self->coercions.push_back({ value, type });
-        if (self->coercedValue == 0)
-            throw ThrownError { "TypeError", 1034, {} };
-        return self->coercedValue;
-    }
-
     static std::string className(BuiltinClassId id)
     {
         switch (id) {
@@ -73,8 +63,6 @@ public:
     ClassClosure* objectClassObject() { return table->getClass(BuiltinClassId::Object); }
 
     BuiltinClassTable* table;
-    Atom coercedValue { 0 };
-    std::vector<std::pair<Atom, Traits*>> coercions;
 };
 
 template <typename Body> ThrownError thrownBy(Body body)
@@ -99,7 +87,6 @@ protected:
         tableRoot = std::make_unique<grumel::GCRoot>(gc, &classTable, sizeof(classTable));
         toplevelObject = std::make_unique<RecordingToplevel>(core, classTable);
         AvmCore::setThreadToplevel(&toplevel());
-        ClassClosure::setCoerceProc(&RecordingToplevel::coerceRecorded);
         makeDynamic(objectType);
         classType = type("Class", objectType, BUILTIN_class);
         makeDynamic(classType);
@@ -113,7 +100,6 @@ protected:
     void TearDown() override
     {
         AvmCore::setThreadToplevel(nullptr);
-        ClassClosure::setCoerceProc(nullptr);
         toplevelObject.reset();
         tableRoot.reset();
         tables.clear();

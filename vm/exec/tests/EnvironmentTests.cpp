@@ -19,6 +19,7 @@
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"
+#include "vm/exec/tests/CapturedOutput.h"
 #include "vm/exec/tests/EnteredCore.h"
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/types/Traits.h"
@@ -102,6 +103,15 @@ protected:
         for (Traits* t : pool->instances) {
             if (t->qualifiedName.name == name)
                 return t;
+        }
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
+    MethodInfo* method(const char* name)
+    {
+        for (auto& candidate : pool->methods) {
+            if (pool->stringAt(candidate->nameIndex) == name)
+                return candidate.get();
         }
         ADD_FAILURE() << name;
         return nullptr;
@@ -334,11 +344,7 @@ TEST_F(Environments, VerificationFailsOnEveryCall)
     });
     ASSERT_EQ(thrown, 0u);
     // The function's environment runs in its script's scope.
-    MethodInfo* method = nullptr;
-    for (auto& candidate : pool->methods) {
-        if (pool->stringAt(candidate->nameIndex) == "unverifiable")
-            method = candidate.get();
-    }
+    MethodInfo* method = this->method("unverifiable");
     ASSERT_NE(method, nullptr);
     ScriptEnv* script = scriptEnvDefining("unverifiable")->asScriptEnv();
     auto types = ScopeTypeChain::create(
@@ -353,4 +359,87 @@ TEST_F(Environments, VerificationFailsOnEveryCall)
         EXPECT_EQ(thrown, integer(1024));
         EXPECT_EQ(method->invoker(), verifyThenInvoke);
     }
+}
+
+namespace {
+
+// Function objects as plain objects: the test reads the environment back.
+class TestFunctions : public FunctionFactory {
+public:
+    TestFunctions(AvmCore* core, VTable* table)
+        : m_core(core)
+        , m_table(table)
+    {
+    }
+    VTable* functionVTable() override { return m_table; }
+    ScriptObject* createFunction(FunctionEnv* env) override
+    {
+        made = env;
+        return newPlainObject(m_core, m_table->traits(), nullptr);
+    }
+    FunctionEnv* made { nullptr };
+
+private:
+    AvmCore* m_core;
+    VTable* m_table;
+};
+
+} // namespace
+
+TEST_F(Environments, NewFunctionClosesOverTheCapturedScopes)
+{
+    MethodEnv* env = scripts.entryPoint;
+    MethodInfo* method = this->method("outerFirst");
+    ASSERT_NE(method, nullptr);
+    Atom captured[1] = { integer(7) };
+    // Without the Function class nothing can be made.
+    guarded([&] { return env->newFunction(method, captured, 1)->toAtom(); });
+    EXPECT_EQ(thrown, integer(1001));
+
+    TestFunctions functions(core, tables.at(type("Bag")).get());
+    ExecutionManager::of(core)->setFunctionFactory(toplevel.get(), &functions);
+    Atom function = guarded([&] { return env->newFunction(method, captured, 1)->toAtom(); });
+    ASSERT_EQ(thrown, 0u);
+    ASSERT_NE(functions.made, nullptr);
+    EXPECT_EQ(functions.made->function()->toAtom(), function);
+    EXPECT_EQ(abcEnv->methodEnv(uint32_t(method->methodIndex())), functions.made);
+    Atom argv[1] = { nullObjectAtom };
+    EXPECT_EQ(guarded([&] { return functions.made->invoke(0, argv); }), integer(7));
+    EXPECT_EQ(thrown, 0u);
+    ExecutionManager::of(core)->setFunctionFactory(toplevel.get(), nullptr);
+}
+
+TEST_F(Environments, ExecutionPolicyIsPrintedForBytecodeMethods)
+{
+    test::CapturedOutput output;
+    core->setConsoleStream(&output);
+    core->setVerboseFlags(AvmCore::VerboseExecPolicy);
+    MethodInfo* pair = this->method("pair");
+    ASSERT_NE(pair, nullptr);
+    ExecutionManager::of(core)->initMethod(pair);
+    EXPECT_EQ(
+        output.text, "execpolicy OSR=0 (" + std::to_string(pair->methodIndex()) + ") " + pair->buildName() + "\n");
+
+    // A method marked native prints nothing.
+    output.text.clear();
+    NativeMethodRecord record {};
+    MethodInfo native(-1, pool, 0, methodflag::kNative, &record);
+    ExecutionManager::of(core)->initMethod(&native);
+    EXPECT_EQ(output.text, "");
+    core->setVerboseFlags(0);
+    core->setConsoleStream(nullptr);
+}
+
+TEST_F(Environments, InterpretedConstructorsSetSlotDefaultsFirst)
+{
+    MethodEnv* init = tables.at(type("Base")).get()->init();
+    ASSERT_NE(init, nullptr);
+    ScriptObject* receiver = object("Base");
+    Binding fixed = type("Base")->findBinding({ "fixed", {} });
+    ASSERT_EQ(fixed.kind(), BindingKind::Const);
+    Atom argv[1] = { receiver->toAtom() };
+    // The body's outcome does not matter here: the defaults are in place before it runs.
+    guarded([&] { return init->invoke(0, argv); });
+    EXPECT_EQ(receiver->getSlotAtom(fixed.index()), integer(1));
+    EXPECT_EQ(init->method()->invoker(), invokeInterpretedInit);
 }

@@ -1,10 +1,13 @@
 #include "NativesFixture.h"
 
 #include "abc/vmnatives_binding.h"
+#include "gc/EnterFrame.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/String.h"
+#include "vm/exec/execution/LateBinding.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pondrak::testing {
 namespace {
@@ -29,17 +33,20 @@ public:
     String* toString() override { return nullptr; }
 };
 
-// A class object: instances of the given class type, with a prototype.
+// A class object: instances of the given class type, with a prototype, over a dispatch
+// table of its own.
 class TestClass : public ClassClosure {
 public:
-    TestClass(VTable* classTable, ScriptObject* prototype)
-        : ClassClosure(classTable)
+    TestClass(Traits* classType, ScriptObject* prototype)
+        : ClassClosure(new VTable(classType, nullptr, nullptr))
+        , m_table(vtable())
     {
         setPrototypePtr(prototype);
     }
-    Atom defaultValue() override { return undefinedAtom; }
-    String* toString() override { return nullptr; }
     Atom construct(int32_t, Atom*) override { return undefinedAtom; }
+
+private:
+    std::unique_ptr<VTable> m_table;
 };
 
 // Bound methods are made, never called, here.
@@ -73,6 +80,9 @@ protected:
     void SetUp() override
     {
         NativesTest::SetUp();
+        // Method environments find the running core through the thread's entry frame.
+        entry = std::make_unique<grumel::EnterFrame>();
+        entry->setCurrentGC(gc.get());
         auto made = std::make_unique<BindingToplevel>(core);
         toplevel = made.get();
         NativesTest::toplevel = std::move(made);
@@ -89,6 +99,10 @@ protected:
         for (Traits* t : pool->instances) {
             VTable* base = t->base() ? tables.at(t->base()).get() : nullptr;
             auto table = std::make_unique<VTable>(t, base, toplevel);
+            // The methods run in a chain of no outer scopes.
+            auto types = ScopeTypeChain::create(t, nullptr, {}, nullptr, nullptr);
+            scopes.push_back(std::make_unique<ScopeChain>(table.get(), abcEnv.get(), types, nullptr, nullptr));
+            table->setScope(scopes.back().get());
             table->resolve(abcEnv.get());
             toplevel->registerVTable(table.get(), t);
             tables[t] = std::move(table);
@@ -103,8 +117,10 @@ protected:
         AvmCore::setThreadToplevel(nullptr);
         closures.reset();
         tables.clear();
+        scopes.clear();
         abcEnv.reset();
         NativesTest::TearDown();
+        entry.reset();
     }
 
     Traits* type(const char* name)
@@ -133,6 +149,22 @@ protected:
         Multiname multiname = name(property);
         toplevel->setProperty(object, multiname, value, toplevel->vtableOf(object));
     }
+    // An operation and the error it raises: its class number and message.
+    struct ErrorCase {
+        const char* what;
+        std::function<void()> body;
+        int32_t classId;
+        const char* message;
+    };
+    template <size_t count> void expectErrors(const ErrorCase (&cases)[count])
+    {
+        for (const ErrorCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            Outcome result = outcome(c.body);
+            EXPECT_EQ(result.classId, c.classId);
+            EXPECT_EQ(result.message, c.message);
+        }
+    }
     // The thrown value itself when it is no error of the fixture's classes.
     struct Outcome {
         int32_t classId;
@@ -148,13 +180,14 @@ protected:
         return { error.classId, error.message, error.raised ? thrownAtom : 0 };
     }
 
+    std::unique_ptr<grumel::EnterFrame> entry;
     BindingToplevel* toplevel { nullptr };
     LoaderCore loader;
     CompiledAbcDescriptor blank {};
     PoolObject* pool { nullptr };
     std::unique_ptr<AbcEnv> abcEnv;
     std::map<Traits*, std::unique_ptr<VTable>> tables;
-    std::vector<std::unique_ptr<VTable>> classTables;
+    std::vector<std::unique_ptr<ScopeChain>> scopes;
     Traits closureTraits { nullptr, nullptr, nullptr, BUILTIN_methodClosure };
     UncalledRuntime runtime;
     std::unique_ptr<MethodClosureClass> closures;
@@ -312,27 +345,28 @@ TEST_F(ToplevelTest, CallingAndConstructingFollowTheBinding)
     Traits* traits = type("Point");
     set(point, "callee", AvmCore::intToAtom(3));
     set(point, "x", nullObjectAtom);
+    // An argument of 0 calls without arguments.
     auto call = [&](const char* property, Atom argument) {
         Multiname multiname = name(property);
         Atom argv[2] = { nullObjectAtom, argument };
         return toplevel->callProperty(
-            point, multiname, 1, argv, vtable, toplevel->getBindingForCall(traits, multiname));
+            point, multiname, argument ? 1 : 0, argv, vtable, toplevel->getBindingForCall(traits, multiname));
     };
     auto construct = [&](const char* property) {
         Multiname multiname = name(property);
         Atom argv[1] = { point };
         return toplevel->constructProperty(multiname, 0, argv, vtable);
     };
-    EXPECT_EQ(call("echo", AvmCore::intToAtom(11)), AvmCore::intToAtom(11));
-    EXPECT_EQ(call("self", undefinedAtom), point);
-    struct Case {
-        const char* what;
-        std::function<void()> body;
-        int32_t classId;
-        const char* message;
-    };
-    const Case cases[] = {
+    Atom echoed = 0;
+    Atom self = 0;
+    EXPECT_EQ(outcome([&] { echoed = call("echo", AvmCore::intToAtom(11)); }).message, "");
+    EXPECT_EQ(outcome([&] { self = call("self", 0); }).message, "");
+    EXPECT_EQ(echoed, AvmCore::intToAtom(11));
+    EXPECT_EQ(self, point);
+    const ErrorCase cases[] = {
         { "call a setter", [&] { call("label", undefinedAtom); }, kReference, "Error #1077" },
+        { "call a method with too many arguments", [&] { call("self", undefinedAtom); },
+            int32_t(BuiltinClassId::ArgumentError), "Error #1063" },
         { "call a slot holding a number", [&] { call("callee", undefinedAtom); }, kType, "Error #1006" },
         { "call a getter's number", [&] { call("size", undefinedAtom); }, kType, "Error #1006" },
         { "call what is missing", [&] { call("absent", undefinedAtom); }, kReference, "Error #1069" },
@@ -343,12 +377,7 @@ TEST_F(ToplevelTest, CallingAndConstructingFollowTheBinding)
     };
     // Current content: only classes and functions construct.
     ContentScope current(core, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Outcome result = outcome(c.body);
-        EXPECT_EQ(result.classId, c.classId);
-        EXPECT_EQ(result.message, c.message);
-    }
+    expectErrors(cases);
     // Older content constructs any object in a slot; null still fails.
     ContentScope older(core, 0x2);
     Outcome result = outcome([&] { construct("x"); });
@@ -495,8 +524,7 @@ protected:
             prototype = object(make("Bag"));
             prototype->setDelegate(objectPrototype);
         }
-        classTables.push_back(std::make_unique<VTable>(classType, nullptr, nullptr));
-        auto* made = new (gc.get()) TestClass(classTables.back().get(), prototype);
+        auto* made = new (gc.get()) TestClass(classType, prototype);
         toplevel->classes[id] = made;
         return made;
     }
@@ -648,6 +676,178 @@ TEST_F(ToplevelTypeTest, CoercionConvertsOrRefuses)
     Outcome error = outcome([&] { toplevel->coerce(point, bagType); });
     EXPECT_EQ(error.classId, kType);
     EXPECT_EQ(error.message, "Error #1034");
+}
+
+} // namespace
+} // namespace pondrak::testing
+
+namespace pondrak::testing {
+namespace {
+
+TEST_F(ToplevelTest, DefinitionCacheAnswersFilledSlotsAndStaysEmptyOnErrors)
+{
+    Traits* point = type("Point");
+    MethodEnv* env = toplevel->vtableOfTraits(point)->methodEnv(point->findBinding({ "echo", {} }).index());
+    ASSERT_NE(env, nullptr);
+    MethodFrame frame;
+    frame.envOrCodeContext = reinterpret_cast<uintptr_t>(env);
+    Multiname missing = name("NeverDefined");
+    ScriptObject* slot = nullptr;
+    Outcome result = outcome([&] { aotGetDefinition(&slot, &missing, &frame); });
+    EXPECT_EQ(result.classId, kReference);
+    EXPECT_EQ(result.message, "Error #1065");
+    EXPECT_EQ(slot, nullptr);
+    // A filled slot is never looked up again, whatever its name says.
+    ScriptObject* filled = atomToScriptObject(make("Bag"));
+    slot = filled;
+    EXPECT_EQ(aotGetDefinition(&slot, &missing, &frame), filled);
+}
+
+TEST_F(ToplevelTest, DomainMemoryIsLittleEndian)
+{
+    uint8_t memory[8] = {};
+    domainMemoryStoreI32(memory, 0x01020304);
+    EXPECT_EQ(memory[0], 0x04);
+    EXPECT_EQ(domainMemoryLoadU16(memory + 2), 0x0102u);
+    EXPECT_EQ(domainMemoryLoadU8(memory + 3), 0x01u);
+    domainMemoryStoreI16(memory, -1);
+    EXPECT_EQ(domainMemoryLoadI32(memory), 0x0102FFFF);
+    domainMemoryStoreI8(memory, 0x1FF);
+    EXPECT_EQ(domainMemoryLoadU8(memory), 0xFFu);
+    domainMemoryStoreF32(memory, 0.1);
+    EXPECT_EQ(domainMemoryLoadF32(memory), double(0.1f));
+    domainMemoryStoreF64(memory, -2.5);
+    EXPECT_EQ(domainMemoryLoadF64(memory), -2.5);
+    EXPECT_EQ(memory[7], 0xC0);
+}
+
+} // namespace
+} // namespace pondrak::testing
+
+namespace pondrak::testing {
+namespace {
+
+// A class object that answers as one, over a class type whose instance type is given.
+class AliasedClass : public TestClass {
+public:
+    using TestClass::TestClass;
+    ScriptObject* asClassObject() override { return this; }
+};
+
+// A toplevel whose running code is in a child domain of the one aliases are registered in,
+// while the test says so.
+class DomainToplevel : public BindingToplevel {
+public:
+    using BindingToplevel::BindingToplevel;
+    const void* aliasDomain() override { return registering; }
+    int32_t aliasLookupDomains(const void** keys, int32_t capacity) override
+    {
+        int32_t count = 0;
+        for (const void* domain : running) {
+            if (count < capacity)
+                keys[count++] = domain;
+        }
+        return count;
+    }
+    const void* registering { &parent };
+    std::vector<const void*> running { &parent };
+    // Owner keys keep the address bits above the tag: the domains stand 8 bytes apart.
+    uint64_t parent { 0 };
+    uint64_t child { 0 };
+};
+
+class ToplevelAliasTest : public ToplevelTest {
+protected:
+    void SetUp() override
+    {
+        ToplevelTest::SetUp();
+        domains = std::make_unique<DomainToplevel>(core);
+        attachDebugger();
+    }
+    void TearDown() override
+    {
+        domains.reset();
+        ToplevelTest::TearDown();
+    }
+    ScriptObject* newClass(const char* name)
+    {
+        traits.push_back(std::make_unique<Traits>(interned(name), publicNs, nullptr, BUILTIN_none));
+        Traits* instances = traits.back().get();
+        traits.push_back(std::make_unique<Traits>(interned(name), publicNs, nullptr, BUILTIN_none));
+        Traits* classType = traits.back().get();
+        classType->setInstanceTraits(instances);
+        return new (gc.get()) AliasedClass(classType, nullptr);
+    }
+    std::string aliasOf(ScriptObject* cls)
+    {
+        return text(toplevel->getAliasForClass(cls->traits()->instanceTraits())->toAtom());
+    }
+
+    std::unique_ptr<DomainToplevel> domains;
+};
+
+TEST_F(ToplevelAliasTest, RegisteringRefusesNullAndEmptyNames)
+{
+    ScriptObject* cls = newClass("A");
+    const ErrorCase cases[] = {
+        { "empty alias", [&] { toplevel->registerClassAlias(str(""), cls); }, int32_t(BuiltinClassId::ArgumentError),
+            "Error #2085: Parameter aliasName must be non-empty string." },
+        { "null alias", [&] { toplevel->registerClassAlias(nullptr, cls); }, kType,
+            "Error #2007: Parameter aliasName must be non-null." },
+        { "null class", [&] { toplevel->registerClassAlias(str("p"), nullptr); }, kType,
+            "Error #2007: Parameter classObject must be non-null." },
+        { "lookup of null", [&] { toplevel->getClassByAlias(nullptr); }, kType,
+            "Error #2007: Parameter aliasName must be non-null." },
+        { "lookup of empty", [&] { toplevel->getClassByAlias(str("")); }, int32_t(BuiltinClassId::ArgumentError),
+            "Error #2085: Parameter aliasName must be non-empty string." },
+        { "never registered", [&] { toplevel->getClassByAlias(str("nothing")); }, kReference,
+            "Error #1014: Class nothing could not be found." },
+    };
+    expectErrors(cases);
+}
+
+TEST_F(ToplevelAliasTest, ARegistrationReplacesTheClassAndItsAlias)
+{
+    ScriptObject* a = newClass("A");
+    ScriptObject* b = newClass("B");
+    toplevel->registerClassAlias(str("p"), a);
+    EXPECT_EQ(toplevel->getClassByAlias(str("p")), a);
+    EXPECT_EQ(aliasOf(a), "p");
+    toplevel->registerClassAlias(str("p"), b);
+    EXPECT_EQ(toplevel->getClassByAlias(str("p")), b);
+    EXPECT_EQ(toplevel->getClassForAlias(str("p")), b->toAtom());
+    EXPECT_EQ(aliasOf(a), "");
+    EXPECT_EQ(aliasOf(b), "p");
+}
+
+TEST_F(ToplevelAliasTest, ChildDomainsFindTheirParentsAliases)
+{
+    ScriptObject* a = newClass("A");
+    ScriptObject* c = newClass("C");
+    domains->registerClassAlias(str("shared"), a);
+    domains->running = { &domains->child, &domains->parent };
+    EXPECT_EQ(domains->lookupAlias(interned("shared")->toAtom(), false), a->toAtom());
+    // The child's own registration wins there; local lookups see only the child.
+    EXPECT_EQ(domains->lookupAlias(interned("shared")->toAtom(), true), undefinedAtom);
+    domains->registering = &domains->child;
+    domains->registerClassAlias(str("shared"), c);
+    EXPECT_EQ(domains->lookupAlias(interned("shared")->toAtom(), false), c->toAtom());
+    domains->running = { &domains->parent };
+    EXPECT_EQ(domains->lookupAlias(interned("shared")->toAtom(), false), a->toAtom());
+}
+
+TEST_F(ToplevelAliasTest, SharedNativesHaveOneWrapperPerToplevel)
+{
+    int native = 0;
+    ScriptObject* first = atomToScriptObject(make("Bag"));
+    ScriptObject* second = atomToScriptObject(make("Bag"));
+    EXPECT_EQ(toplevel->findSharedObject(&native), nullptr);
+    EXPECT_EQ(toplevel->findOrRegisterSharedObject(&native, first), first->toAtom());
+    EXPECT_EQ(toplevel->findOrRegisterSharedObject(&native, second), first->toAtom());
+    EXPECT_EQ(toplevel->findSharedObject(&native), first);
+    EXPECT_EQ(domains->findSharedObject(&native), nullptr);
+    EXPECT_EQ(toplevel->findOrRegisterSharedObjectById(7, second), second->toAtom());
+    EXPECT_EQ(toplevel->findSharedObjectById(7), second);
 }
 
 } // namespace

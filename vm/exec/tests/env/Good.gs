@@ -11,6 +11,12 @@ package {
         returnvoid
     }
 
+    // Answers the first scope value it closed over.
+    closure function outerFirst():* asm {
+        getouterscope 0
+        returnvalue
+    }
+
     public function pair(a:*, b:*):* asm {
         getlocal2
         returnvalue

@@ -45,7 +45,7 @@ public class Point {
         getlocal1
         returnvalue
     }
-    public function self(ignored:* = null):* asm {
+    public function self():* asm {
         getlocal0
         returnvalue
     }
