@@ -101,7 +101,8 @@ int run(RunnerCore* core, const std::vector<uint8_t>& bytes, const char* functio
     if (std::optional<AbcFault> fault = core->initBuiltinPool())
         return refuse(core, *fault);
     std::optional<AbcFault> fault;
-    LibraryToplevel* toplevel = core->initToplevel(&fault);
+    // FIXME: the builtin initializers run once the core library's script initializer exists.
+    LibraryToplevel* toplevel = core->initToplevel(BuiltinInitialization::None, &fault);
     if (!toplevel)
         return refuse(core, *fault);
 
