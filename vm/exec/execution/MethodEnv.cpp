@@ -689,17 +689,18 @@ ScriptObject* MethodEnv::newCatchObject(Traits* traits)
 
 namespace {
 
-// The scope of a new function: the outer scope, then the captured scope values after it.
-ScopeChain* functionScope(AbcEnv* blockEnv, VTable* functionTable, MethodInfo* method, ScopeChain* outer,
-    const Atom* scopes, int32_t scopeCount)
+// The scope of a new function or class, owned by the type of its table: the outer scope,
+// then the captured values after it.
+ScopeChain* capturingScope(
+    AbcEnv* blockEnv, VTable* table, const ScopeChain* outer, const Atom* scopes, int32_t scopeCount)
 {
     std::vector<ScopeTypeChain::Entry> captured;
     for (int32_t i = 0; i < scopeCount; ++i)
         captured.push_back({ isObject(scopes[i]) ? objectOf(scopes[i])->traits() : nullptr, false });
     const ScopeTypeChain* outerTypes = outer ? outer->scopeTypes() : nullptr;
-    auto types = ScopeTypeChain::create(method->declarer(), outerTypes, captured, nullptr, nullptr);
+    auto types = ScopeTypeChain::create(table->traits(), outerTypes, captured, nullptr, nullptr);
     ScopeChain* scope = blockEnv->adopt(std::make_unique<ScopeChain>(
-        functionTable, blockEnv, std::move(types), outer, outer ? outer->defaultXmlNamespace() : nullptr));
+        table, blockEnv, std::move(types), outer, outer ? outer->defaultXmlNamespace() : nullptr));
     int32_t outerSize = outer ? outer->size() : 0;
     for (int32_t i = 0; i < scopeCount; ++i)
         scope->setValue(outerSize + i, scopes[i]);
@@ -719,7 +720,7 @@ ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int
     VTable* functionTable = factory->functionVTable();
     if (!functionTable || !method->bindTo(functionTable->traits()))
         throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
-    ScopeChain* scope = functionScope(blockEnv, functionTable, method, m_scope, scopes, scopeCount);
+    ScopeChain* scope = capturingScope(blockEnv, functionTable, m_scope, scopes, scopeCount);
     FunctionEnv* env = blockEnv->newMethodEnv(method, m_toplevel, scope, AbcEnv::EnvKind::Function)->asFunctionEnv();
     // The block keeps the first environment of each method.
     blockEnv->registerMethodEnv(env);
@@ -728,19 +729,61 @@ ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int
     return function;
 }
 
-ClassClosure* MethodEnv::newClass(Traits* classTraits, Atom baseClass, const ScopeChain*, const Atom*, int32_t)
+ClassClosure* MethodEnv::newClass(
+    Traits* classTraits, Atom baseClass, const ScopeChain* outer, const Atom* scopes, int32_t scopeCount)
 {
     Traits* instanceTraits = classTraits->instanceTraits();
     Traits* instanceBase = instanceTraits ? instanceTraits->base() : nullptr;
+    AbcEnv* blockEnv = abcEnv();
+    LoaderCore* loader = blockEnv ? blockEnv->pool()->core() : nullptr;
+    // Object and Class exist before any script runs.
+    if (loader && instanceTraits && instanceTraits == loader->objectType)
+        return m_toplevel->builtinClass(BuiltinClassId::Object);
+    if (loader && instanceTraits && instanceTraits == loader->classType)
+        return m_toplevel->builtinClass(BuiltinClassId::Class);
+    ClassClosure* base = nullptr;
     if (isNullOrUndefined(baseClass)) {
         if (instanceBase)
             throwNullOrUndefined(baseClass);
-    } else if (m_toplevel->instanceTraitsOfClass(baseClass) != instanceBase) {
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kNewClassBase);
+    } else {
+        if (m_toplevel->instanceTraitsOfClass(baseClass) != instanceBase)
+            throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kNewClassBase);
+        base = static_cast<ClassClosure*>(objectOf(baseClass)->asClassObject());
     }
-    // FIXME: the class object made by the class type's creation procedure over its dispatch
-    // tables and scope chains, once class objects are script objects.
-    throwNotImplemented(m_toplevel, "newclass");
+    if (!blockEnv)
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    ClassClosure* classClass = m_toplevel->builtinClass(BuiltinClassId::Class);
+    VTable* instances
+        = blockEnv->adopt(std::make_unique<VTable>(instanceTraits, base ? base->ivtable() : nullptr, m_toplevel));
+    VTable* table = blockEnv->adopt(
+        std::make_unique<VTable>(classTraits, classClass ? classClass->ivtable() : nullptr, m_toplevel));
+    table->setInstanceTable(instances);
+    // The class runs in the outer scope and the captured values; its instances see the class
+    // object too, in one more entry.
+    ScopeChain* classScope = capturingScope(blockEnv, table, outer, scopes, scopeCount);
+    auto instanceTypes = ScopeTypeChain::create(instanceTraits, classScope->scopeTypes(), {}, classTraits, nullptr);
+    ScopeChain* instanceScope = blockEnv->adopt(std::make_unique<ScopeChain>(
+        instances, blockEnv, std::move(instanceTypes), classScope, classScope->defaultXmlNamespace()));
+    table->setScope(classScope);
+    instances->setScope(instanceScope);
+    instances->resolve(blockEnv);
+    table->resolve(blockEnv);
+    m_toplevel->registerVTable(instances, instanceTraits);
+    m_toplevel->registerVTable(table, classTraits);
+
+    CreateClassClosureProc create
+        = classTraits->createClassClosure ? classTraits->createClassClosure : ClassClosure::createClassClosure;
+    ClassClosure* cls = create(table);
+    if (ScriptObject* prototype = cls->prototypePtr(); prototype && base)
+        prototype->setDelegate(base->prototypePtr());
+    instanceScope->setValue(instanceScope->size() - 1, cls->toAtom());
+    if (classClass)
+        cls->setDelegate(classClass->prototypePtr());
+    if (MethodEnv* init = table->init()) {
+        Atom argv[1] = { cls->toAtom() };
+        init->invoke(0, argv);
+    }
+    return cls;
 }
 
 } // namespace pondrak

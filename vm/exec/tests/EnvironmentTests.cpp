@@ -2,6 +2,7 @@
 
 #include "abc/vmexec_env.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
@@ -42,6 +43,11 @@ namespace {
 class NumberThrowingToplevel : public Toplevel {
 public:
     using Toplevel::Toplevel;
+    ClassClosure* builtinClass(BuiltinClassId id) override
+    {
+        return id == BuiltinClassId::Object ? objectClassObject : Toplevel::builtinClass(id);
+    }
+    ClassClosure* objectClassObject { nullptr };
     [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
     {
         core()->throwAtom((Atom(errorId) << 3) | kIntptrType);
@@ -316,21 +322,50 @@ TEST_F(Environments, SuperAccessesFollowTheBaseBinding)
     }
 }
 
-TEST_F(Environments, NewClassChecksItsBaseClass)
+TEST_F(Environments, NewClassMakesClassObjectsOverTheirBase)
 {
+    auto classOf = [&](const char* name) {
+        for (Traits* t : pool->classes) {
+            if (t->instanceTraits() == type(name))
+                return t;
+        }
+        ADD_FAILURE() << name;
+        return static_cast<Traits*>(nullptr);
+    };
+    // Object's class object, as the toplevel's bootstrap makes it.
+    VTable objectTable(classOf("Object"), nullptr, toplevel.get());
+    objectTable.setInstanceTable(tables.at(type("Object")).get());
+    auto* objectClass = new (ClassClosure::allocClassObject(&objectTable, sizeof(ClassClosure)))
+        ClassClosure(&objectTable, ClassClosure::createScriptObjectProc);
+    objectClass->setPrototypePtr(newPlainObject(core, type("Object"), nullptr));
+    toplevel->objectClassObject = objectClass;
+
     MethodEnv* env = scripts.entryPoint;
-    Traits* derivedClass = nullptr;
-    for (Traits* t : pool->classes) {
-        if (t->instanceTraits() == type("Derived"))
-            derivedClass = t;
-    }
-    ASSERT_NE(derivedClass, nullptr);
-    // A class whose instances have a base needs its base class object.
-    guarded([&] {
-        env->newClass(derivedClass, nullObjectAtom, nullptr, nullptr, 0);
-        return undefinedAtom;
-    });
+    auto newClass = [&](const char* name, Atom base, std::vector<Atom> scopes) {
+        ClassClosure* made = nullptr;
+        guarded([&] {
+            made = env->newClass(classOf(name), base, nullptr, scopes.data(), int32_t(scopes.size()));
+            return undefinedAtom;
+        });
+        return made;
+    };
+    ClassClosure* bag = newClass("Bag", objectClass->toAtom(), { objectClass->toAtom() });
+    ASSERT_EQ(thrown, 0u);
+    ClassClosure* base = newClass("Base", objectClass->toAtom(), { objectClass->toAtom() });
+    ASSERT_EQ(thrown, 0u);
+    EXPECT_EQ(base->instanceTraits(), type("Base"));
+    EXPECT_EQ(base->prototypePtr()->getDelegate(), objectClass->prototypePtr());
+    ClassClosure* derived = newClass("Derived", base->toAtom(), { objectClass->toAtom(), base->toAtom() });
+    ASSERT_EQ(thrown, 0u);
+    EXPECT_EQ(derived->ivtable()->base(), base->ivtable());
+    EXPECT_EQ(derived->prototypePtr()->getDelegate(), base->prototypePtr());
+
+    // A base class object of another hierarchy, or none where the type has a base.
+    newClass("Derived", bag->toAtom(), { objectClass->toAtom(), bag->toAtom() });
+    EXPECT_EQ(thrown, integer(1108));
+    newClass("Derived", nullObjectAtom, {});
     EXPECT_EQ(thrown, integer(1009));
+    toplevel->objectClassObject = nullptr;
 }
 
 TEST_F(Environments, VerificationFailsOnEveryCall)
