@@ -263,7 +263,7 @@ ScriptObject* MethodEnv::lexicalScopes()
 ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)
 {
     AvmCore* core = coreOf(this);
-    ScriptObject* object = newPlainObject(core, objectTypeOf(this), nullptr);
+    ScriptObject* object = newPlainObject(core, objectTypeOf(this), objectPrototypeOf(m_toplevel));
     // The pairs lie below top, the last pair on top; they are set from the top downward.
     const Atom* pair = top - 1;
     for (int32_t i = 0; i < pairCount; ++i, pair -= 2) {
@@ -411,8 +411,7 @@ ScriptObject* ScriptEnv::initGlobal()
     AvmCore* core = coreOf(this);
     VTable* table = vtable();
     table->resolve(abcEnv());
-    ClassClosure* objectClass = m_toplevel ? m_toplevel->builtinClass(BuiltinClassId::Object) : nullptr;
-    ScriptObject* global = newPlainObject(core, table->traits(), objectClass ? objectClass->prototypePtr() : nullptr);
+    ScriptObject* global = newPlainObject(core, table->traits(), objectPrototypeOf(m_toplevel));
     setGlobal(global);
     if (table->scope() && table->scope()->size() > 0)
         table->scope()->setValue(0, global->toAtom());
@@ -678,7 +677,8 @@ ScriptObject* MethodEnv::newCatchObject(Traits* traits)
 {
     Traits* objectType = objectTypeOf(this);
     if (!traits || traits == objectType) {
-        // FIXME: a plain Object of the toplevel's Object class, with its prototype.
+        if (ClassClosure* objectClass = m_toplevel->objectClass())
+            return objectClass->newInstance();
         return newPlainObject(coreOf(this), objectType, nullptr);
     }
     traits->resolve();

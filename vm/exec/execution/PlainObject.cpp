@@ -1,6 +1,8 @@
 #include "vm/exec/execution/PlainObject.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Toplevel.h"
 
 namespace pondrak {
 
@@ -8,6 +10,12 @@ ScriptObject* newPlainObject(AvmCore* core, Traits* type, ScriptObject* prototyp
 {
     void* memory = ScriptObject::allocInstance(core->gc(), type, sizeof(PlainObject));
     return new (memory) PlainObject(type, prototype);
+}
+
+ScriptObject* objectPrototypeOf(Toplevel* toplevel)
+{
+    ClassClosure* objectClass = toplevel->objectClass();
+    return objectClass ? objectClass->prototypePtr() : nullptr;
 }
 
 } // namespace pondrak

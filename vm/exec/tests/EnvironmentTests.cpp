@@ -482,3 +482,31 @@ TEST_F(Environments, InterpretedConstructorsSetSlotDefaultsFirst)
     EXPECT_EQ(receiver->getSlotAtom(fixed.index()), integer(1));
     EXPECT_EQ(init->method()->invoker(), invokeInterpretedInit);
 }
+
+TEST_F(Environments, CallsWithArgumentArraysAndVectors)
+{
+    MethodEnv* pair = abcEnv->methodEnv(uint32_t(method("pair")->methodIndex()));
+    ASSERT_NE(pair, nullptr);
+    ExecutionManager* manager = ExecutionManager::of(core);
+    ScriptObject* arguments = object("Bag");
+    arguments->setAtomProperty(core->internStringLatin1("length")->toAtom(), integer(2));
+    arguments->setUintProperty(0, integer(10));
+    arguments->setUintProperty(1, integer(20));
+    Atom receiver = object("Bag")->toAtom();
+    EXPECT_EQ(guarded([&] { return manager->invokeWithArray(pair, receiver, arguments); }), integer(20));
+    EXPECT_EQ(thrown, 0u);
+    Atom vector[2] = { integer(30), integer(40) };
+    EXPECT_EQ(guarded([&] { return manager->invokeWithArgs(pair, receiver, 2, vector); }), integer(40));
+    EXPECT_EQ(thrown, 0u);
+
+    // 600 arguments take their vector from the scratch area, which the call gives back even
+    // when the count check refuses them.
+    arguments->setAtomProperty(core->internStringLatin1("length")->toAtom(), integer(600));
+    grumel::GC::ScratchMark before;
+    world->gc->scratchAlloc(0, before);
+    guarded([&] { return manager->invokeWithArray(pair, receiver, arguments); });
+    EXPECT_EQ(thrown, integer(1063));
+    grumel::GC::ScratchMark after;
+    world->gc->scratchAlloc(0, after);
+    EXPECT_EQ(before.top, after.top);
+}
