@@ -15,7 +15,6 @@
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
-#include "vm/core/ErrorMessages.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
