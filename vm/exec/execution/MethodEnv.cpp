@@ -413,6 +413,8 @@ ScriptObject* ScriptEnv::initGlobal()
     table->resolve(abcEnv());
     ScriptObject* global = newPlainObject(core, table->traits(), objectPrototypeOf(m_toplevel));
     setGlobal(global);
+    if (table->scope() && table->scope()->size() > 0)
+        table->scope()->setValue(0, global->toAtom());
     // A throwing initializer leaves no global behind, so that the next lookup runs it again.
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::Transparent);

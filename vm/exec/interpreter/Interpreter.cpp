@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
@@ -26,6 +27,7 @@
 #include <alloca.h>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 // The interpreter: one machine-stack frame per call (locals, scope stack, operand stack),
 // a switch over the opcode byte, operands decoded in place, and one exception frame per
@@ -1090,6 +1092,12 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     core->setCurrentMethodFrame(&methodFrame);
     call.methodFrame = &methodFrame;
 
+    // While a debugger is attached the call has an entry on the core's call stack, which
+    // stack traces read. The entry lives in raw storage: an exception leaving the call jumps
+    // over it, and the exception frame it lands in restores the core's top entry.
+    alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
+    CallStackNode* node = core->debugger() ? new (nodeStorage) CallStackNode(core, env) : nullptr;
+
     // Receiver and supplied arguments, declared defaults for missing optional parameters,
     // undefined for the other locals.
     int32_t parameterCount = method->parameterCount();
@@ -1114,7 +1122,10 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 
     // A frame in the scratch area goes back on return below; when an exception leaves the
     // call, the landing of an outer exception frame releases it.
-    Atom result = coerceResult(call, execute(call));
+    Atom result = execute(call);
+    if (node)
+        node->exit();
+    result = coerceResult(call, result);
     if (tracing)
         traceExit(core, method);
     core->setCurrentMethodFrame(methodFrame.next);

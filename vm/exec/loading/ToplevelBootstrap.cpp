@@ -42,7 +42,8 @@ VTable* scriptTable(
 {
     out.tables.push_back(std::make_unique<VTable>(script, objectInstances, toplevel));
     VTable* table = out.tables.back().get();
-    auto types = ScopeTypeChain::create(script, nullptr, {}, nullptr, nullptr);
+    // The script's methods run with its global object as their one outer scope.
+    auto types = ScopeTypeChain::create(script, nullptr, {}, script, nullptr);
     out.scopes.push_back(std::make_unique<ScopeChain>(table, abcEnv, types, nullptr, nullptr));
     table->setScope(out.scopes.back().get());
     table->resolve(abcEnv);

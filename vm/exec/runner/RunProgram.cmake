@@ -1,11 +1,17 @@
 # Runs one block with glimt_run and compares what it prints with the expected file.
-#   cmake -DRUNNER=<glimt_run> -DBLOCK=<file.abc> -DEXPECTED=<file> [-DSTATUS=<exit status>] -P RunProgram.cmake
-# With STATUS other than 0 the expected file holds text that the error output must contain.
+#   cmake -DRUNNER=<glimt_run> -DBLOCK=<file.abc> -DEXPECTED=<file> [-DSTATUS=<exit status>]
+#         [-DFUNCTION=<name>] [-DEXPECTED_TEXT=<text>] -P RunProgram.cmake
+# With STATUS other than 0 the expected file holds text that the error output must contain;
+# EXPECTED_TEXT gives that text in place of a file. FUNCTION names the function to run.
 if(NOT DEFINED STATUS)
     set(STATUS 0)
 endif()
-execute_process(COMMAND ${RUNNER} ${BLOCK} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-file(READ ${EXPECTED} expected)
+execute_process(COMMAND ${RUNNER} ${BLOCK} ${FUNCTION} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(DEFINED EXPECTED_TEXT)
+    set(expected "${EXPECTED_TEXT}")
+else()
+    file(READ ${EXPECTED} expected)
+endif()
 if(NOT status EQUAL STATUS)
     message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\noutput: ${output}\nerrors: ${errors}")
 endif()

@@ -1,5 +1,5 @@
 // try/catch/finally: a loop that throws on its third turn, a finally block on both ways out,
-// and a handler that throws again into an enclosing handler.
+// and a handler that throws again into an enclosing handler. The handlers print what they catch.
 package glimt.programs {
     public function main():* asm {
         .catch loop, leave, caught
@@ -32,6 +32,10 @@ package glimt.programs {
         jump finally
     caught:
         setlocal3
+        findpropstrict print
+        pushstring "caught"
+        getlocal3
+        callpropvoid print, 2
         getlocal1
         pushstring "["
         add
@@ -58,6 +62,10 @@ package glimt.programs {
         returnvoid
     outerCaught:
         setlocal3
+        findpropstrict print
+        pushstring "outer caught"
+        getlocal3
+        callpropvoid print, 2
         getlocal1
         pushstring " outer:"
         add
@@ -65,4 +73,15 @@ package glimt.programs {
         add
         returnvalue
     }
+}
+
+// The entry script prints what main answers.
+script init asm {
+    getlocal0
+    pushscope
+    findpropstrict print
+    findpropstrict package("glimt.programs")::main
+    callproperty package("glimt.programs")::main, 0
+    callpropvoid print, 1
+    returnvoid
 }

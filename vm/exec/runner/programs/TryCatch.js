@@ -8,6 +8,7 @@ function main() {
             log = log + i;
         }
     } catch (e) {
+        console.log("caught " + e);
         log = log + "[" + e + "]";
     } finally {
         log = log + "F";
@@ -19,6 +20,7 @@ function main() {
             throw e + 1;
         }
     } catch (e) {
+        console.log("outer caught " + e);
         return log + " outer:" + e;
     }
 }

@@ -1,0 +1,21 @@
+// The runner's own library, loaded beside the core library: print, and compiled methods that
+// let programs call from interpreted into compiled code and back.
+package {
+    // Writes its arguments' strings, separated by spaces, and a newline to the standard output.
+    [native("::glimtrun::print")]
+    public native function print(...rest):void;
+}
+
+package glimt.runner {
+    // n * n + 1, computed in compiled code.
+    public function square(n:int):int;
+    // Calls the method of the target with the argument and answers its result: the way back
+    // from compiled code into the program. The name is public or of package glimt.programs.
+    public function callMethod(target:Object, name:String, argument:*):*;
+    // Like callMethod, but an exception of the call is caught in compiled code: "ok " and
+    // the result's string, or "caught " and the exception's string.
+    public function tryCall(target:Object, name:String, argument:*):String;
+    // Throws the text, from compiled code.
+    public function raise(text:String):void;
+}
+script init;

@@ -1,0 +1,26 @@
+// The same program as DynamicObjects.gs.
+function sumValues(o) {
+    let sum = 0;
+    for (const name in o)
+        sum = sum + o[name];
+    return sum;
+}
+
+function countOtherNames(o) {
+    let count = 0;
+    for (const name in o) {
+        if (name != "dd")
+            count++;
+    }
+    return count;
+}
+
+function main() {
+    const o = { a: 1, b: 2, c: 3 };
+    o["d" + "d"] = 40;
+    o[7] = 500;
+    let s = String(o["a"]) + " " + o["dd"] + " " + o["7"] + " " + o.zz;
+    return s + " " + ("b" in o) + " " + delete o.b + " " + ("b" in o) + " " + (7 in o) + " " + sumValues(o) + " "
+        + countOtherNames(o);
+}
+console.log(String(main()));
