@@ -4,9 +4,12 @@
 // current collector is the core's), with the same-run ratio reporting of the core benchmarks.
 
 #include "bench/vmcore/CoreBenchWorld.h"
+
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/Toplevel.h"
 #include "vm/exec/tests/EnteredCore.h"
+#include <cstdlib>
 
 namespace pondrak::bench {
 
@@ -30,5 +33,12 @@ public:
 };
 
 using ExecWorld = test::EnteredCore<ExecBenchCore>;
+
+// The benchmarks raise no script error; one that is raised ends the run.
+class AbortingToplevel : public Toplevel {
+public:
+    using Toplevel::Toplevel;
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t, String*, String*, String*) override { std::abort(); }
+};
 
 } // namespace pondrak::bench

@@ -1,6 +1,8 @@
 // Instructions per second of the interpreter on an integer loop, against the same loop in
 // JavaScript run by node --jitless in the same run.
 
+#include "ExecBenchWorld.h"
+
 #include "abc/vmexec_bench_loop.h"
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
@@ -40,15 +42,6 @@ public:
     void stackOverflow(Toplevel*) override { std::abort(); }
 };
 
-class AbortingToplevel : public Toplevel {
-public:
-    AbortingToplevel()
-        : Toplevel(nullptr)
-    {
-    }
-    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t, String*, String*, String*) override { std::abort(); }
-};
-
 // The loop in JavaScript: its result and the nanoseconds it took, or false without Node.js.
 bool runNode(int64_t turns, std::string& result, double& nanoseconds)
 {
@@ -76,7 +69,7 @@ void interpretedLoop(benchmark::State& state)
     auto gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
     auto scope = std::make_unique<grumel::GCEnterScope>(gc.get());
     auto core = std::make_unique<BenchAvmCore>(gc.get());
-    AbortingToplevel toplevel;
+    bench::AbortingToplevel toplevel(nullptr);
 
     LoaderCore loader;
     CompiledAbcDescriptor blank {};

@@ -41,11 +41,6 @@ int32_t saturatingInt32(double x)
     return int32_t(x);
 }
 
-bool isObjectAtom(Atom atom)
-{
-    return atomKind(atom) == kObjectType && atom >= 4;
-}
-
 ScriptObject* objectOf(Atom atom)
 {
     return static_cast<ScriptObject*>(atomPointer(atom));

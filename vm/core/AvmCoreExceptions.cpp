@@ -177,6 +177,14 @@ String* AvmCore::traitsToErrorString(Traits* traits)
             return builder.toString();
         }
     }
+    if (!traits->name() && !traits->qualifiedName.name.empty()) {
+        // A type of a loaded block names itself by the block's text.
+        const QualifiedName& name = traits->qualifiedName;
+        if (!name.ns.uri.empty())
+            builder.writeBytes(name.ns.uri.data(), name.ns.uri.size()).writeChar('.');
+        builder.writeBytes(name.name.data(), name.name.size());
+        return builder.toString();
+    }
     Namespace* ns = traits->ns();
     if (ns && ns->uri() && !ns->uri()->isEmpty())
         builder.writeString(ns->uri()).writeChar('.');

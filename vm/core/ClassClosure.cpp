@@ -37,11 +37,6 @@ ClassClosure* objectClassOf(ClassClosure* cls)
     return objectClass;
 }
 
-bool isObjectAtom(Atom value)
-{
-    return atomKind(value) == kObjectType && value > nullObjectAtom;
-}
-
 ScriptObject* objectOf(Atom value)
 {
     return static_cast<ScriptObject*>(atomPointer(value));

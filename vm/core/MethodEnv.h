@@ -15,7 +15,6 @@ class ClassClosure;
 class CodeContext;
 class MethodEnv;
 class MethodInfo;
-class MethodClosureTable;
 class Multiname;
 class Namespace;
 class ScopeChain;
@@ -105,8 +104,8 @@ public:
     ScriptObject* createArguments(const Atom* argv, int32_t argc);
     ScriptObject* newActivation();
     ScriptObject* newActivationAndInit();
-    // The method closures made over this environment, one per receiver while it lives.
-    MethodClosureTable* closureTable();
+    // The dispatch table of the method's activation; null when the method needs none.
+    VTable* activationTable();
     // pairCount (name, value) pairs below top, topmost last.
     ScriptObject* newObject(const Atom* top, int32_t pairCount);
     ScriptObject* newCatchObject(Traits* traits);
@@ -151,14 +150,36 @@ public:
     static void installEntries(MethodEnv* env);
 
 protected:
+    // The receiver of a slot access as an object; null and undefined raise 1009 and 1010.
+    ScriptObject* receiverObject(Atom receiver);
+    // Indexed accesses that fall back to the index's text as a public name.
+    Atom getIndexedByName(Atom object, String* name);
+    void setIndexedByName(Atom object, String* name, Atom value);
+
     MethodEntry m_entry { nullptr };
     MethodInfo* m_method;
     ScopeChain* m_scope { nullptr };
-    // Activation dispatch table (tag 0), closure table (tag 1), or a pair of both (tag 2).
-    uintptr_t m_activationOrClosures { 0 };
+    // The activation dispatch table, made on first use. (The method closures of an
+    // environment are kept by the toplevel's method closure class.)
+    VTable* m_activationTable { nullptr };
     Toplevel* m_toplevel;
     CodeContext* m_codeContext;
     Namespace* m_defaultXmlNamespace { nullptr };
+};
+
+// Makes the function objects of newfunction for one toplevel; the Function class implements
+// it and registers with the execution manager.
+class FunctionFactory {
+public:
+    // The dispatch table of function objects: function environments run under it.
+    virtual VTable* functionVTable() = 0;
+    // The function object of a new function environment, linked to the Function prototype,
+    // with a new plain object as its "prototype" whose "constructor" is the function (not
+    // enumerable).
+    virtual ScriptObject* createFunction(class FunctionEnv* env) = 0;
+
+protected:
+    ~FunctionFactory() = default;
 };
 
 // The environment of a function made by newfunction: it records its function object.

@@ -10,11 +10,6 @@ namespace pondrak {
 
 namespace {
 
-bool isObjectAtom(Atom value)
-{
-    return atomKind(value) == kObjectType && value > nullObjectAtom;
-}
-
 ScriptObject* objectOf(Atom value)
 {
     return static_cast<ScriptObject*>(atomPointer(value));

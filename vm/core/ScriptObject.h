@@ -148,6 +148,17 @@ private:
     ScriptObject* m_delegate { nullptr };
 };
 
+// Whether the atom is a script object (not null), and the object it holds.
+inline bool isObjectAtom(Atom atom)
+{
+    return atomKind(atom) == kObjectType && atom >= 4;
+}
+
+inline ScriptObject* atomToScriptObject(Atom atom)
+{
+    return static_cast<ScriptObject*>(atomPointer(atom));
+}
+
 // The E4X objects as the core's equality and typeof see them, with the natives the core
 // library binds to them.
 class ArrayObject;

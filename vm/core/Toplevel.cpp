@@ -4,6 +4,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/HeapHashtable.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/SharedObjectRegistry.h"
@@ -14,6 +15,13 @@
 #include <cstdlib>
 
 namespace pondrak {
+
+namespace {
+
+constexpr int32_t kInstanceofNonClassError = 1040;
+constexpr int32_t kIsTypeNotClassError = 1041;
+
+} // namespace
 
 // The registries, made on first use. The root keeps the collected tables alive for as long
 // as the toplevel lives.
@@ -42,6 +50,16 @@ Toplevel::Toplevel(AvmCore* core, BuiltinClassSource* builtinClasses)
 
 Toplevel::~Toplevel() = default;
 
+Toplevel::BindingCacheEntry* Toplevel::bindingCache()
+{
+    if (!m_bindingCache && m_core) {
+        m_bindingCache = std::make_unique<BindingCacheEntry[]>(kBindingCacheSize);
+        m_bindingCacheRoot = std::make_unique<grumel::GCRoot>(
+            m_core->gc(), m_bindingCache.get(), sizeof(BindingCacheEntry) * kBindingCacheSize);
+    }
+    return m_bindingCache.get();
+}
+
 Toplevel::Registries& Toplevel::registries()
 {
     if (!m_registries)
@@ -52,6 +70,11 @@ Toplevel::Registries& Toplevel::registries()
 ClassClosure* Toplevel::builtinClass(BuiltinClassId id)
 {
     return m_builtinClasses ? m_builtinClasses->getClass(int32_t(id)) : nullptr;
+}
+
+Atom Toplevel::invokeMethodEnv(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    return env->invoke(argc, argv);
 }
 
 void Toplevel::registerVTable(VTable* vtable, Traits* traits)
@@ -280,6 +303,100 @@ uint32_t Toplevel::readU30(const uint8_t*& cursor)
     return result;
 }
 
+// Types.
+
+bool Toplevel::derivesFrom(Traits* valueType, Traits* target)
+{
+    return valueType && target && valueType->isSubtypeOf(target);
+}
+
+Atom Toplevel::coerce(Atom value, Traits* type)
+{
+    if (!type)
+        return value;
+    switch (type->builtinType()) {
+    case BUILTIN_any:
+        return value;
+    case BUILTIN_boolean:
+        return m_core->atomToBooleanAtom(value);
+    case BUILTIN_int:
+        return AvmCore::intToAtom(m_core->atomToInt32(value));
+    case BUILTIN_uint:
+        return AvmCore::uintToAtom(uint32_t(m_core->atomToInt32(value)));
+    case BUILTIN_number:
+        return m_core->numberAtom(value);
+    case BUILTIN_object:
+        return value == undefinedAtom ? nullObjectAtom : value;
+    case BUILTIN_string:
+        return isNullOrUndefined(value) ? nullStringAtom : m_core->atomToString(value)->toAtom();
+    case BUILTIN_void:
+        if (isNullOrUndefined(value))
+            return undefinedAtom;
+        break;
+    default:
+        if (isNullOrUndefined(value))
+            return nullObjectAtom;
+        break;
+    }
+    if (valueDerivesFrom(value, type))
+        return value;
+    throwTypeError(kCheckTypeFailedError, m_core->atomToErrorString(value), m_core->traitsToErrorString(type));
+}
+
+bool Toplevel::valueDerivesFrom(Atom value, Traits* type)
+{
+    if (isNullOrUndefined(value))
+        return false;
+    if (isObjectAtom(value))
+        return derivesFrom(atomToScriptObject(value)->traits(), type);
+    // Primitives test against their own class: integers against int, doubles against Number.
+    uint8_t builtin;
+    switch (atomKind(value)) {
+    case kStringType:
+        builtin = BUILTIN_string;
+        break;
+    case kNamespaceType:
+        builtin = BUILTIN_namespace;
+        break;
+    case kBooleanType:
+        builtin = BUILTIN_boolean;
+        break;
+    case kIntptrType:
+        builtin = BUILTIN_int;
+        break;
+    default:
+        builtin = BUILTIN_number;
+        break;
+    }
+    return type->builtinType() == builtin;
+}
+
+Atom Toplevel::instanceOf(Atom value, Atom classOrFunction)
+{
+    BuiltinTraits& builtins = m_core->builtinTraits();
+    bool callable = isObjectAtom(classOrFunction)
+        && (m_core->isOfType(classOrFunction, builtins.classTraits)
+            || m_core->isOfType(classOrFunction, builtins.functionTraits));
+    if (!callable)
+        throwTypeError(kInstanceofNonClassError);
+    if (value < 4)
+        return falseAtom;
+    ScriptObject* prototype = prototypeOf(atomToScriptObject(classOrFunction));
+    for (ScriptObject* o = toPrototype(value); o; o = o->getDelegate()) {
+        if (o == prototype)
+            return trueAtom;
+    }
+    return falseAtom;
+}
+
+Traits* Toplevel::instanceTraitsOfClass(Atom classValue)
+{
+    Traits* traits = toTraits(classValue);
+    if (!isObjectAtom(classValue) || !traits->instanceTraits())
+        throwTypeError(kIsTypeNotClassError);
+    return traits->instanceTraits();
+}
+
 // The call jitter.
 
 void Toplevel::jitterCall()
@@ -319,6 +436,103 @@ const void* Toplevel::aliasDomain()
     // FIXME: the domain environment of the toplevel's own bytecode environment, once the
     // toplevel keeps one; until then its aliases belong to the toplevel itself.
     return this;
+}
+
+int32_t Toplevel::aliasLookupDomains(const void** keys, int32_t capacity)
+{
+    if (capacity < 1)
+        return 0;
+    keys[0] = aliasDomain();
+    return 1;
+}
+
+// Class aliases.
+
+void Toplevel::addAliasRegistration(Atom alias, Atom ownerKey, ScriptObject* classObject)
+{
+    HeapHashtable* aliases = registries().aliasTable;
+    Atom found = aliases->get(alias);
+    HeapHashtable* registrations;
+    if (isObjectAtom(found)) {
+        registrations = static_cast<HeapHashtable*>(atomPointer(found));
+    } else {
+        registrations = new (m_core->gc()) WeakValueHeapHashtable(m_core->gc(), 2);
+        // The alias table traces its object-tagged values, which keeps the registrations alive.
+        aliases->add(alias, reinterpret_cast<Atom>(registrations) | kObjectType);
+    }
+    registrations->add(ownerKey, classObject->toAtom());
+}
+
+Atom Toplevel::lookupAlias(Atom alias, bool localOnly)
+{
+    Atom found = registries().aliasTable->get(alias);
+    if (!isObjectAtom(found))
+        return undefinedAtom;
+    HeapHashtable* registrations = static_cast<HeapHashtable*>(atomPointer(found));
+    constexpr int32_t kMaxDomainDepth = 64;
+    const void* domains[kMaxDomainDepth];
+    int32_t count = aliasLookupDomains(domains, kMaxDomainDepth);
+    for (int32_t i = 0; i < count; ++i) {
+        Atom cls = registrations->get(ownerKey(domains[i]));
+        if (isObjectAtom(cls) || localOnly)
+            return isObjectAtom(cls) ? cls : undefinedAtom;
+    }
+    if (localOnly)
+        return undefinedAtom;
+    Atom cls = registrations->get(ownerKey(this));
+    return isObjectAtom(cls) ? cls : undefinedAtom;
+}
+
+void Toplevel::registerClassAlias(String* aliasName, ScriptObject* classObject)
+{
+    if (!classObject)
+        throwNullArgumentError("classObject");
+    Atom alias = internAliasName(aliasName);
+    Registries& tables = registries();
+    Atom old = lookupAlias(alias, true);
+    if (isObjectAtom(old)) {
+        if (Traits* oldInstances = atomToScriptObject(old)->traits()->instanceTraits())
+            tables.classToAlias->remove(ownerKey(oldInstances));
+    }
+    addAliasRegistration(alias, ownerKey(aliasDomain()), classObject);
+    if (Traits* instances = classObject->traits()->instanceTraits())
+        tables.classToAlias->add(ownerKey(instances), alias);
+    addAliasRegistration(alias, ownerKey(this), classObject);
+}
+
+ScriptObject* Toplevel::getClassByAlias(String* aliasName)
+{
+    Atom alias = internAliasName(aliasName);
+    Atom cls = lookupAlias(alias, false);
+    if (isObjectAtom(cls) && atomToScriptObject(cls)->asClassObject())
+        return atomToScriptObject(cls);
+    throwReferenceErrorNamed(1014, static_cast<String*>(atomPointer(alias)));
+}
+
+String* Toplevel::getAliasForClass(Traits* instanceTraits)
+{
+    Atom alias = registries().classToAlias->get(ownerKey(instanceTraits));
+    return atomKind(alias) == kStringType && alias >= 4 ? static_cast<String*>(atomPointer(alias))
+                                                        : m_core->emptyString();
+}
+
+Atom Toplevel::getClassForAlias(String* alias)
+{
+    Atom cls = lookupAlias(m_core->internString(alias)->toAtom(), false);
+    if (cls != undefinedAtom)
+        return cls;
+    auto* objectClass = dynamic_cast<ScriptObject*>(builtinClass(BuiltinClassId::Object));
+    return objectClass ? objectClass->toAtom() : undefinedAtom;
+}
+
+Atom Toplevel::internAliasName(String* aliasName)
+{
+    if (!aliasName)
+        throwNullArgumentError("aliasName");
+    String* alias = m_core->internString(aliasName);
+    if (alias->isEmpty())
+        throwArgumentError(2085, "aliasName");
+    return alias->toAtom();
 }
 
 } // namespace pondrak

@@ -6,6 +6,10 @@
 #include <memory>
 #include <unordered_map>
 
+namespace grumel {
+class GCRoot;
+}
+
 namespace pondrak {
 
 class AvmCore;
@@ -88,6 +92,7 @@ public:
     virtual ClassClosure* getClass(int32_t classId) = 0;
     // Stores a class object made before anyone asked for it, while its slot is empty.
     virtual void setClassIfEmpty(int32_t classId, ClassClosure* cls) = 0;
+    void setClassIfEmpty(BuiltinClassId id, ClassClosure* cls) { setClassIfEmpty(int32_t(id), cls); }
 
 protected:
     ~BuiltinClassSource() = default;
@@ -122,11 +127,16 @@ public:
     Toplevel& operator=(const Toplevel&) = delete;
 
     AvmCore* core() const { return m_core; }
-    BuiltinClassSource* builtinClasses() const { return m_builtinClasses; }
+    virtual BuiltinClassSource* builtinClasses() { return m_builtinClasses; }
     void setBuiltinClasses(BuiltinClassSource* classes) { m_builtinClasses = classes; }
     // The class object of a builtin class, resolved by the builtin class table on first use;
     // null when the toplevel has no table yet.
     virtual ClassClosure* builtinClass(BuiltinClassId id);
+    // The class object of Object, whose prototype ends every prototype chain.
+    virtual ClassClosure* objectClass() { return builtinClass(BuiltinClassId::Object); }
+    // Runs the environment's method: argv[0] the receiver, argv[1..argc] the arguments,
+    // which the call counts and coerces.
+    virtual Atom invokeMethodEnv(MethodEnv* env, int32_t argc, Atom* argv);
 
     // The method closure class, which makes the bound methods that reading a method yields.
     MethodClosureFactory* methodClosureClass() const { return m_methodClosureClass; }
@@ -212,7 +222,7 @@ public:
     Atom applyTypeArguments(Atom factory, int32_t argc, Atom* argv);
 
     // The value converted to the type; TypeError 1034 when it does not convert.
-    Atom coerce(Atom value, Traits* type);
+    virtual Atom coerce(Atom value, Traits* type);
     // Whether a value of valueType passes as target: the target at its position in the
     // primary supertypes, or the same type or a secondary supertype.
     static bool derivesFrom(Traits* valueType, Traits* target);
@@ -222,7 +232,8 @@ public:
     // The instance type of a class value, for the run-time is, as and coerce forms.
     Traits* instanceTraitsOfClass(Atom classValue);
 
-    // Class aliases of object serialisation.
+    // Class aliases of object serialisation. A registration holds its class weakly; owner
+    // keys are addresses, so a registration keeps no domain alive.
     void registerClassAlias(String* aliasName, ScriptObject* classObject);
     ScriptObject* getClassByAlias(String* aliasName);
     // The alias of a class's instance type; the empty string when none.
@@ -232,9 +243,15 @@ public:
     // The class registered under the alias for the running code's domain or, unless
     // localOnly, a parent domain or this toplevel; undefined when none.
     Atom lookupAlias(Atom alias, bool localOnly);
-    void addAliasRegistration(Atom alias, Atom ownerKey, ScriptObject* classObject, bool weak);
+    void addAliasRegistration(Atom alias, Atom ownerKey, ScriptObject* classObject);
     // The owner key under which this toplevel registers aliases for its running code.
     virtual const void* aliasDomain();
+    // The owner keys of the running code's domain and its parents, innermost first, at most
+    // capacity of them. A toplevel without a player runs all code in its alias domain.
+    virtual int32_t aliasLookupDomains(const void** keys, int32_t capacity);
+    // An owner key as a table key: the pointer with tag bits 7, a form no script value takes
+    // as a key of these tables.
+    static Atom ownerKey(const void* owner) { return (reinterpret_cast<uintptr_t>(owner) & ~kAtomTagMask) | 7; }
 
     // The global functions of the core library, bound as natives; the receiver is the
     // global object of the script that calls them.
@@ -264,6 +281,19 @@ public:
     void setCallJitter(uint32_t microseconds) { m_callJitter = microseconds; }
     uint32_t callJitter() const { return m_callJitter; }
 
+    // Recent binding lookups by type, name and namespace (or namespace set). The cache is a
+    // root: the names and namespaces it holds stay alive, so an address never stands for
+    // another name. Types live as long as their blocks, which outlive the toplevel.
+    struct BindingCacheEntry {
+        Traits* traits;
+        String* name;
+        const void* ns;
+        uint32_t word;
+    };
+    static constexpr uint32_t kBindingCacheSize = 256;
+    // Null for a toplevel without a core.
+    BindingCacheEntry* bindingCache();
+
 private:
     struct Registries;
     Registries& registries();
@@ -275,6 +305,8 @@ private:
     void checkNullOrUndefined(Atom atom);
     void jitterCall();
     bool valueDerivesFrom(Atom value, Traits* type);
+    // The interned alias; TypeError 2007 for null, ArgumentError 2085 for the empty string.
+    Atom internAliasName(String* aliasName);
 
     AvmCore* m_core;
     BuiltinClassSource* m_builtinClasses;
@@ -282,6 +314,8 @@ private:
     MethodClosureFactory* m_methodClosureClass { nullptr };
     std::unordered_map<const Traits*, VTable*> m_vtables;
     uint32_t m_callJitter { 0 };
+    std::unique_ptr<BindingCacheEntry[]> m_bindingCache;
+    std::unique_ptr<grumel::GCRoot> m_bindingCacheRoot;
 };
 
 } // namespace pondrak

@@ -31,11 +31,6 @@ uint64_t doubleBits(double value)
     return bits;
 }
 
-bool isObjectAtom(Atom value)
-{
-    return atomKind(value) == kObjectType && value >= 4;
-}
-
 // Whether the parameter type takes subtypes, or only objects of exactly its own type.
 bool acceptsSubtypes(uint8_t builtin)
 {

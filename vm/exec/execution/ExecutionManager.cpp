@@ -43,18 +43,58 @@ bool returnsNumber(const MethodSignature* signature)
     return signature->returnType && signature->returnType->builtinType() == BUILTIN_number;
 }
 
+// Resolves the signature; a fault of the declared types comes back as its script error.
+const MethodSignature* resolveSignature(MethodInfo* method, Toplevel* toplevel, ScriptError& error)
+{
+    try {
+        return method->resolveSignature();
+    } catch (const AbcFault& fault) {
+        error = scriptErrorOf(toplevel, fault);
+    }
+    return nullptr;
+}
+
 // The method's signature; a fault of its declared types is thrown as the script error it is.
 const MethodSignature* signatureOf(MethodInfo* method, Toplevel* toplevel)
 {
     if (const MethodSignature* signature = method->signature())
         return signature;
-    std::optional<AbcFault> fault;
-    try {
-        return method->resolveSignature();
-    } catch (const AbcFault& caught) {
-        fault = caught;
+    ScriptError error;
+    if (const MethodSignature* signature = resolveSignature(method, toplevel, error))
+        return signature;
+    throwScriptError(toplevel, error);
+}
+
+// Verifies the method in the scope chain of env (when it has one); a refusal comes back as
+// its script error.
+bool verifyMethod(
+    MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env, ScopeChainStore& store, ScriptError& error)
+{
+    // The chain the method runs in, as the verifier sees it: the types of the scope's entries.
+    std::vector<uintptr_t> entries;
+    VerifierScopeChain declaring {};
+    const VerifierScopeChain* declaringScope = nullptr;
+    if (const ScopeTypeChain* types = env && env->scope() ? env->scope()->scopeTypes() : nullptr) {
+        for (int32_t i = 0; i < types->fullSize(); ++i) {
+            const ScopeTypeChain::Entry& entry = types->entry(i);
+            entries.push_back(reinterpret_cast<uintptr_t>(entry.traits) | (entry.isWith ? 1 : 0));
+        }
+        declaring = { types->size(), types->fullSize(), types->owner(), entries.data() };
+        declaringScope = &declaring;
+    } else if (Traits* declarer = method->declarer()) {
+        // Without a scope chain the type's own chain from an earlier verification serves, or
+        // an empty one: the method then runs in no outer scope.
+        declaringScope = store.find(declarer);
+        if (!declaringScope) {
+            declaring = { 0, 0, declarer, nullptr };
+            declaringScope = &declaring;
+        }
     }
-    throwAbcFault(toplevel, *fault);
+    NullCodeWriter writer;
+    std::optional<AbcFault> fault = verifyLoadedMethod(method, declaringScope, store, &writer, abcEnv);
+    if (fault)
+        error = scriptErrorOf(toplevel, *fault);
+    return !fault;
 }
 
 // The error of an invocation fault: the argument count, or the argument that does not
@@ -208,8 +248,8 @@ double enterInterpretedNumber(MethodEnv* env, int32_t argc, Atom* area)
 
 Atom notImplementedInvoker(MethodEnv* env, int32_t, Atom*)
 {
-    std::string name = env->method()->buildName();
-    throwNotImplemented(env->toplevel(), name.c_str());
+    throwScriptError(env->toplevel(), ScriptErrorClass::Error, execerror::kNotImplemented,
+        methodNameString(env->toplevel(), env->method()));
 }
 
 // Calls the environment with the receiver and count arguments read by element(i).
@@ -245,6 +285,20 @@ ExecutionManager* ExecutionManager::of(AvmCore* core)
     if (!core->execMgr())
         core->setExecMgr(std::make_unique<ExecutionManager>(core));
     return static_cast<ExecutionManager*>(core->execMgr());
+}
+
+void ExecutionManager::setFunctionFactory(Toplevel* toplevel, FunctionFactory* factory)
+{
+    if (factory)
+        m_functionFactories[toplevel] = factory;
+    else
+        m_functionFactories.erase(toplevel);
+}
+
+FunctionFactory* ExecutionManager::functionFactory(Toplevel* toplevel) const
+{
+    auto found = m_functionFactories.find(toplevel);
+    return found != m_functionFactories.end() ? found->second : nullptr;
 }
 
 void ExecutionManager::initMethod(MethodInfo* method)
@@ -283,11 +337,8 @@ void ExecutionManager::initMethodEnv(MethodEnv* env)
     // reports the fault.
     const MethodSignature* signature = method->signature();
     if (!signature) {
-        try {
-            signature = method->resolveSignature();
-        } catch (const AbcFault&) {
-            signature = nullptr;
-        }
+        ScriptError ignored;
+        signature = resolveSignature(method, env->toplevel(), ignored);
     }
     if (signature && returnsNumber(signature))
         env->setEntry(castProc<MethodEntry>(verifyThenEnterNumber));
@@ -341,24 +392,11 @@ void ExecutionManager::verifyAndBind(MethodInfo* method, Toplevel* toplevel, Abc
 
 void ExecutionManager::verifyForInterpreter(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env)
 {
-    // The chain the method runs in, as the verifier sees it: the types of the scope's entries.
-    std::vector<uintptr_t> entries;
-    VerifierScopeChain declaring {};
-    const VerifierScopeChain* declaringScope = nullptr;
-    if (const ScopeTypeChain* types = env && env->scope() ? env->scope()->scopeTypes() : nullptr) {
-        for (int32_t i = 0; i < types->fullSize(); ++i) {
-            const ScopeTypeChain::Entry& entry = types->entry(i);
-            entries.push_back(reinterpret_cast<uintptr_t>(entry.traits) | (entry.isWith ? 1 : 0));
-        }
-        declaring = { types->size(), types->fullSize(), types->owner(), entries.data() };
-        declaringScope = &declaring;
-    }
-    NullCodeWriter writer;
-    std::optional<AbcFault> fault = verifyLoadedMethod(method, declaringScope, *m_scopeChains, &writer, abcEnv);
-    if (fault) {
-        // The first-call entries stay: every later call verifies again and fails again.
-        throwAbcFault(toplevel, *fault);
-    }
+    // A refused method keeps its first-call entries: every later call verifies again and
+    // fails again.
+    ScriptError error;
+    if (!verifyMethod(method, toplevel, abcEnv, env, *m_scopeChains, error))
+        throwScriptError(toplevel, error);
     if (m_core->verboseFlags() & AvmCore::VerboseExecPolicy) {
         std::string name = method->buildName();
         m_core->console().writeCString("execpolicy interp ").writeBytes(name.data(), name.size()).writeChar('\n');

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 namespace pondrak {
 
@@ -57,6 +58,10 @@ public:
     // and leaves the first-call entries in place.
     void verifyAndBind(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env);
 
+    // The maker of function objects for a toplevel; null until the Function class registers.
+    void setFunctionFactory(Toplevel* toplevel, FunctionFactory* factory);
+    FunctionFactory* functionFactory(Toplevel* toplevel) const;
+
     // The static scope chains that verification makes, shared by every verification of the core.
     ScopeChainStore& scopeChains() { return *m_scopeChains; }
 
@@ -67,6 +72,7 @@ private:
     AvmCore* m_core;
     ExecutionConfig m_config;
     std::unique_ptr<ScopeChainStore> m_scopeChains;
+    std::unordered_map<Toplevel*, FunctionFactory*> m_functionFactories;
 };
 
 // Entries the execution manager installs.

@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/MultinameTable.h"
@@ -11,8 +12,6 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
-#include "vm/exec/execution/NativeInvoker.h"
-#include "vm/exec/interpreter/Interpreter.h"
 #include "vm/exec/types/VTable.h"
 
 #include <cstring>
@@ -27,24 +26,12 @@ constexpr int32_t kCallOfNonFunction = 1006;
 constexpr int32_t kConstructOfNonFunction = 1007;
 constexpr int32_t kCheckTypeFailed = 1034;
 constexpr int32_t kAssignToMethod = 1037;
-constexpr int32_t kInstanceofNonClass = 1040;
-constexpr int32_t kIsTypeNotClass = 1041;
 constexpr int32_t kCannotCallMethodAsConstructor = 1064;
 constexpr int32_t kReadOnlyProperty = 1074;
 constexpr int32_t kWriteOnlyProperty = 1077;
 constexpr int32_t kNotConstructor = 1115;
 constexpr int32_t kTypeApplicationOnNonParameterized = 1127;
 constexpr uint32_t kCompatibilityConstructAnyObject = 0x2;
-
-bool isObject(Atom atom)
-{
-    return atomKind(atom) == kObjectType && atom >= 4;
-}
-
-ScriptObject* asObject(Atom atom)
-{
-    return static_cast<ScriptObject*>(atomPointer(atom));
-}
 
 // The loader keys a type's names by their text and the namespace's kind and URI; a private
 // namespace is known only to the block that made it, so no run-time name reaches it.
@@ -93,27 +80,6 @@ bool hasPublicNamespace(const Multiname& name)
 
 } // namespace
 
-// Calls a method environment with argv[0] the receiver and argv[1..argc] the arguments.
-// FIXME: the method environment's own invoke entry takes this role once it exists.
-static Atom invokeEnvironment(Toplevel* toplevel, MethodEnv* env, int32_t argc, Atom* argv)
-{
-    MethodInfo* method = env->method();
-    if (method->hasBody())
-        return interpretMethod(env, argc, argv);
-    if (const NativeMethodRecord* record = method->nativeRecord()) {
-        NativeCallShape shape = nativeCallShapeOf(*method->resolveSignature());
-        Atom result = undefinedAtom;
-        InvocationFault fault = invokeNativeWithAtoms(toplevel->core(), shape, record->thunk, env, argc, argv, result);
-        if (fault.errorId == kCheckTypeFailed)
-            toplevel->throwTypeError(fault.errorId);
-        if (fault.errorId)
-            toplevel->throwArgumentError(fault.errorId, AvmCore::methodNameOf(method),
-                toplevel->core()->intToString(shape.requiredCount()), toplevel->core()->intToString(argc));
-        return result;
-    }
-    toplevel->throwError(kNotImplementedError, AvmCore::methodNameOf(method));
-}
-
 static MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id)
 {
     MethodEnv* env = vtable ? vtable->methodEnv(id) : nullptr;
@@ -140,6 +106,18 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
     declarer = nullptr;
     if (!traits || name.isAttribute() || name.isRuntime() || !name.name() || name.isAnyNamespace())
         return {};
+    const void* ns = name.isNamespaceSet() ? static_cast<const void*>(name.namespaceSet()) : name.singleNamespace();
+    BindingCacheEntry* cache = bindingCache();
+    BindingCacheEntry* entry = nullptr;
+    if (cache) {
+        uintptr_t hash = reinterpret_cast<uintptr_t>(traits) ^ (reinterpret_cast<uintptr_t>(name.name()) >> 3)
+            ^ (reinterpret_cast<uintptr_t>(ns) >> 5);
+        entry = &cache[(hash ^ (hash >> 8)) % kBindingCacheSize];
+        if (entry->traits == traits && entry->name == name.name() && entry->ns == ns) {
+            declarer = entry->word ? traits : nullptr;
+            return { entry->word };
+        }
+    }
     uintptr_t word;
     if (TraitsBindings* bindings = traits->getTraitsBindings())
         word = TraitsBindings::findBindingAndDeclarer(bindings, name, declarer);
@@ -149,6 +127,10 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
         throwTypeError(kAmbiguousBindingError, m_core->multinameToErrorString(&name));
     if (word && !declarer)
         declarer = traits;
+    // The declarer of a protected member is not kept; lookups that ask for it use the
+    // tables themselves.
+    if (entry && declarer == traits)
+        *entry = { traits, name.name(), ns, uint32_t(word) };
     return { uint32_t(word) };
 }
 
@@ -168,7 +150,7 @@ Atom Toplevel::getProperty(Atom object, const Multiname& name, VTable* vtable)
         break;
     case BindingKind::Method: {
         if (isXmlOrXmlList(object) && hasPublicNamespace(name))
-            return asObject(object)->getMultinameProperty(name);
+            return atomToScriptObject(object)->getMultinameProperty(name);
         MethodEnv* env = methodEnvAt(this, vtable, binding.index());
         if (!m_methodClosureClass)
             throwError(kNotImplementedError);
@@ -177,18 +159,18 @@ Atom Toplevel::getProperty(Atom object, const Multiname& name, VTable* vtable)
     case BindingKind::Getter:
     case BindingKind::GetSet: {
         Atom argv[1] = { object };
-        return invokeEnvironment(this, methodEnvAt(this, vtable, binding.index()), 0, argv);
+        return invokeMethodEnv(methodEnvAt(this, vtable, binding.index()), 0, argv);
     }
     case BindingKind::Setter:
         throwReferenceError(kWriteOnlyProperty, &name, traits);
     case BindingKind::Var:
     case BindingKind::Const:
-        return asObject(object)->getSlotAtom(binding.index());
+        return atomToScriptObject(object)->getSlotAtom(binding.index());
     default:
         return undefinedAtom;
     }
-    if (isObject(object))
-        return asObject(object)->getMultinameProperty(name);
+    if (isObjectAtom(object))
+        return atomToScriptObject(object)->getMultinameProperty(name);
     // A primitive reads its class's prototype chain.
     if (!ScriptObject::isValidDynamicName(name))
         throwReferenceError(kReadSealedError, &name, traits);
@@ -208,22 +190,22 @@ void Toplevel::setPropertyBound(Atom object, const Multiname& name, Atom value, 
 {
     switch (binding.kind()) {
     case BindingKind::None:
-        if (isObject(object))
-            return asObject(object)->setMultinameProperty(name, value);
+        if (isObjectAtom(object))
+            return atomToScriptObject(object)->setMultinameProperty(name, value);
         throwReferenceError(kWriteSealedError, &name, vtable ? vtable->traits() : toTraits(object));
     case BindingKind::Method:
         if (isXmlOrXmlList(object) && hasPublicNamespace(name))
-            return asObject(object)->setMultinameProperty(name, value);
+            return atomToScriptObject(object)->setMultinameProperty(name, value);
         throwReferenceError(kAssignToMethod, &name, vtable ? vtable->traits() : toTraits(object));
     case BindingKind::Var:
-        return asObject(object)->coerceAndSetSlotAtom(binding.index(), value);
+        return atomToScriptObject(object)->coerceAndSetSlotAtom(binding.index(), value);
     case BindingKind::Const:
     case BindingKind::Getter:
         throwReferenceError(kReadOnlyProperty, &name, vtable ? vtable->traits() : toTraits(object));
     case BindingKind::Setter:
     case BindingKind::GetSet: {
         Atom argv[2] = { object, value };
-        invokeEnvironment(this, methodEnvAt(this, vtable, binding.index() + 1), 1, argv);
+        invokeMethodEnv(methodEnvAt(this, vtable, binding.index() + 1), 1, argv);
         return;
     }
     default:
@@ -251,7 +233,7 @@ bool Toplevel::hasProperty(Atom object, const Multiname& name, VTable* vtable)
         return kind != 4;
     if (!ScriptObject::isValidDynamicName(name))
         return false;
-    ScriptObject* start = isObject(object) ? asObject(object) : toPrototype(object);
+    ScriptObject* start = isObjectAtom(object) ? atomToScriptObject(object) : toPrototype(object);
     for (ScriptObject* o = start; o; o = o->getDelegate()) {
         if (o->hasMultinameProperty(name))
             return true;
@@ -268,22 +250,22 @@ Atom Toplevel::callProperty(
     switch (binding.kind()) {
     case BindingKind::Method:
         argv[0] = receiver;
-        return invokeEnvironment(this, methodEnvAt(this, vtable, binding.index()), argc, argv);
+        return invokeMethodEnv(methodEnvAt(this, vtable, binding.index()), argc, argv);
     case BindingKind::Var:
     case BindingKind::Const:
-        function = asObject(receiver)->getSlotAtom(binding.index());
+        function = atomToScriptObject(receiver)->getSlotAtom(binding.index());
         break;
     case BindingKind::Getter:
     case BindingKind::GetSet: {
         Atom getterArgv[1] = { receiver };
-        function = invokeEnvironment(this, methodEnvAt(this, vtable, binding.index()), 0, getterArgv);
+        function = invokeMethodEnv(methodEnvAt(this, vtable, binding.index()), 0, getterArgv);
         break;
     }
     case BindingKind::Setter:
         throwReferenceError(kWriteOnlyProperty, &name, vtable ? vtable->traits() : toTraits(receiver));
     case BindingKind::None:
-        if (isObject(receiver))
-            return asObject(receiver)->callProperty(name, argc, argv);
+        if (isObjectAtom(receiver))
+            return atomToScriptObject(receiver)->callProperty(name, argc, argv);
         if (ScriptObject* prototype = toPrototype(receiver))
             function = prototype->getMultinameProperty(name);
         else
@@ -293,10 +275,10 @@ Atom Toplevel::callProperty(
         function = undefinedAtom;
         break;
     }
-    if (!isObject(function))
+    if (!isObjectAtom(function))
         throwTypeError(kCallOfNonFunction, m_core->strings().value);
     argv[0] = receiver;
-    return asObject(function)->call(argc, argv);
+    return atomToScriptObject(function)->call(argc, argv);
 }
 
 Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv, VTable* vtable)
@@ -310,49 +292,49 @@ Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv
         throwTypeError(kCannotCallMethodAsConstructor, m_core->multinameToErrorString(&name));
     case BindingKind::Var:
     case BindingKind::Const: {
-        constructor = asObject(receiver)->getSlotAtom(binding.index());
+        constructor = atomToScriptObject(receiver)->getSlotAtom(binding.index());
         BuiltinTraits& builtins = m_core->builtinTraits();
-        bool constructible = isObject(constructor)
-            && (derivesFrom(asObject(constructor)->traits(), builtins.classTraits)
-                || derivesFrom(asObject(constructor)->traits(), builtins.functionTraits));
+        bool constructible = isObjectAtom(constructor)
+            && (derivesFrom(atomToScriptObject(constructor)->traits(), builtins.classTraits)
+                || derivesFrom(atomToScriptObject(constructor)->traits(), builtins.functionTraits));
         if (constructible)
             break;
         if (!(m_core->currentCompatibilityFlags() & kCompatibilityConstructAnyObject))
             throwTypeError(kNotConstructor, m_core->multinameToErrorString(&name));
-        if (constructor < 4 || !isObject(constructor))
+        if (constructor < 4 || !isObjectAtom(constructor))
             throwTypeError(kConstructOfNonFunction);
         break;
     }
     case BindingKind::Getter:
     case BindingKind::GetSet: {
         Atom getterArgv[1] = { receiver };
-        constructor = invokeEnvironment(this, methodEnvAt(this, vtable, binding.index()), 0, getterArgv);
-        if (!isObject(constructor))
+        constructor = invokeMethodEnv(methodEnvAt(this, vtable, binding.index()), 0, getterArgv);
+        if (!isObjectAtom(constructor))
             throwTypeError(kConstructOfNonFunction);
         break;
     }
     case BindingKind::Setter:
         throwReferenceError(kWriteOnlyProperty, &name, traits);
     default: {
-        ScriptObject* object = isObject(receiver) ? asObject(receiver) : toPrototype(receiver);
+        ScriptObject* object = isObjectAtom(receiver) ? atomToScriptObject(receiver) : toPrototype(receiver);
         if (!object)
             throwTypeError(kConstructOfNonFunction);
         argv[0] = object->toAtom();
         constructor = object->getMultinameProperty(name);
-        if (!isObject(constructor))
+        if (!isObjectAtom(constructor))
             throwTypeError(kConstructOfNonFunction);
         break;
     }
     }
-    return asObject(constructor)->construct(argc, argv);
+    return atomToScriptObject(constructor)->construct(argc, argv);
 }
 
 Atom Toplevel::callFunction(Atom function, int32_t argc, Atom* argv)
 {
     jitterCall();
-    if (!isObject(function))
+    if (!isObjectAtom(function))
         throwTypeError(kCallOfNonFunction, m_core->strings().value);
-    return asObject(function)->call(argc, argv);
+    return atomToScriptObject(function)->call(argc, argv);
 }
 
 Atom Toplevel::callScriptFunction(ScriptObject* function, int32_t argc, Atom* argv)
@@ -370,102 +352,16 @@ Atom Toplevel::callScriptFunctionNoArgs(ScriptObject* function)
 
 Atom Toplevel::applyTypeArguments(Atom factory, int32_t argc, Atom* argv)
 {
-    if (!isObject(factory))
+    if (!isObjectAtom(factory))
         throwTypeError(kTypeApplicationOnNonParameterized);
-    return asObject(factory)->applyTypeArgs(argc, argv);
-}
-
-// Types.
-
-bool Toplevel::derivesFrom(Traits* valueType, Traits* target)
-{
-    return valueType && target && valueType->isSubtypeOf(target);
-}
-
-Atom Toplevel::coerce(Atom value, Traits* type)
-{
-    if (!type)
-        return value;
-    switch (type->builtinType()) {
-    case BUILTIN_any:
-        return value;
-    case BUILTIN_boolean:
-        return m_core->atomToBooleanAtom(value);
-    case BUILTIN_int:
-        return AvmCore::intToAtom(m_core->atomToInt32(value));
-    case BUILTIN_uint:
-        return AvmCore::uintToAtom(uint32_t(m_core->atomToInt32(value)));
-    case BUILTIN_number:
-        return m_core->numberAtom(value);
-    case BUILTIN_object:
-        return value == undefinedAtom ? nullObjectAtom : value;
-    case BUILTIN_string:
-        return isNullOrUndefined(value) ? nullStringAtom : m_core->atomToString(value)->toAtom();
-    case BUILTIN_void:
-        if (isNullOrUndefined(value))
-            return undefinedAtom;
-        break;
-    default:
-        if (isNullOrUndefined(value))
-            return nullObjectAtom;
-        break;
-    }
-    if (valueDerivesFrom(value, type))
-        return value;
-    throwTypeError(kCheckTypeFailed, m_core->atomToErrorString(value), m_core->traitsToErrorString(type));
-}
-
-bool Toplevel::valueDerivesFrom(Atom value, Traits* type)
-{
-    if (isNullOrUndefined(value))
-        return false;
-    if (isObject(value))
-        return derivesFrom(asObject(value)->traits(), type);
-    // Primitives test against their own class: integers against int, doubles against Number.
-    uint8_t builtin;
-    switch (atomKind(value)) {
-    case kStringType:
-        builtin = BUILTIN_string;
-        break;
-    case kNamespaceType:
-        builtin = BUILTIN_namespace;
-        break;
-    case kBooleanType:
-        builtin = BUILTIN_boolean;
-        break;
-    case kIntptrType:
-        builtin = BUILTIN_int;
-        break;
-    default:
-        builtin = BUILTIN_number;
-        break;
-    }
-    return type->builtinType() == builtin;
-}
-
-Atom Toplevel::instanceOf(Atom value, Atom classOrFunction)
-{
-    BuiltinTraits& builtins = m_core->builtinTraits();
-    bool callable = isObject(classOrFunction)
-        && (m_core->isOfType(classOrFunction, builtins.classTraits)
-            || m_core->isOfType(classOrFunction, builtins.functionTraits));
-    if (!callable)
-        throwTypeError(kInstanceofNonClass);
-    if (value < 4)
-        return falseAtom;
-    ScriptObject* prototype = prototypeOf(asObject(classOrFunction));
-    for (ScriptObject* o = toPrototype(value); o; o = o->getDelegate()) {
-        if (o == prototype)
-            return trueAtom;
-    }
-    return falseAtom;
+    return atomToScriptObject(factory)->applyTypeArgs(argc, argv);
 }
 
 Atom Toplevel::inOperator(Atom name, Atom object)
 {
     Traits* traits = toTraits(object);
-    ScriptObject* start = isObject(object) ? asObject(object) : toPrototype(object);
-    if (isObject(name) && isObject(object) && traits->isDictionary()) {
+    ScriptObject* start = isObjectAtom(object) ? atomToScriptObject(object) : toPrototype(object);
+    if (isObjectAtom(name) && isObjectAtom(object) && traits->isDictionary()) {
         if (start->hasAtomProperty(name))
             return trueAtom;
         name = m_core->internStringAtom(name)->toAtom();
@@ -486,21 +382,13 @@ Atom Toplevel::inOperator(Atom name, Atom object)
     return falseAtom;
 }
 
-Traits* Toplevel::instanceTraitsOfClass(Atom classValue)
-{
-    Traits* traits = toTraits(classValue);
-    if (!isObject(classValue) || !traits->instanceTraits())
-        throwTypeError(kIsTypeNotClass);
-    return traits->instanceTraits();
-}
-
 // The helpers of compiled code.
 
 Atom aotCoerceObject(MethodEnv* env, Atom value, Traits* classTraits)
 {
     if (value <= undefinedAtom)
         return value;
-    if (isObject(value) && Toplevel::derivesFrom(asObject(value)->traits(), classTraits))
+    if (isObjectAtom(value) && Toplevel::derivesFrom(atomToScriptObject(value)->traits(), classTraits))
         return value;
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
@@ -517,16 +405,14 @@ Atom aotCoerceNamespace(MethodEnv* env, Atom value)
         core->traitsToErrorString(core->builtinTraits().namespaceTraits));
 }
 
-ScriptObject* aotFindDefinitionCached(ScriptObject** slot, uint32_t multinameIndex, MethodFrame* frame)
+ScriptObject* aotFindDefinitionCached(ScriptObject** slot, const Multiname* name, MethodFrame* frame)
 {
     if (*slot)
         return *slot;
-    // FIXME: MethodEnv::findDefinition of the pool's multiname, stored with the
-    // reference-counting barrier, once method environments find definitions.
-    (void)multinameIndex;
-    MethodEnv* env = frame ? frame->env() : nullptr;
-    Toplevel* toplevel = env ? env->toplevel() : AvmCore::threadToplevel();
-    toplevel->throwError(kNotImplementedError, toplevel->core()->newStringLatin1("findDefinition"));
+    // The block environment holds its environments, which keep the global objects alive.
+    ScriptObject* definition = frame->env()->findDefinition(name);
+    *slot = definition;
+    return definition;
 }
 
 // Domain memory.

@@ -11,6 +11,7 @@
 namespace pondrak {
 
 class MethodEnv;
+class Multiname;
 class ScriptObject;
 class Traits;
 struct MethodFrame;
@@ -23,15 +24,16 @@ Atom aotCoerceObject(MethodEnv* env, Atom value, Traits* classTraits);
 // Namespace type.
 Atom aotCoerceNamespace(MethodEnv* env, Atom value);
 
-// The definition cache of a block environment: slot K belongs to multiname constant K. A
-// filled slot is answered unchanged; an empty one is filled with the definition the running
-// method's environment finds for the name, stored with the reference-counting barrier. The
-// lookup's errors propagate and leave the slot empty.
-ScriptObject* aotFindDefinitionCached(ScriptObject** slot, uint32_t multinameIndex, MethodFrame* frame);
-// The read of a slot that compiled code knows to be filled.
-inline ScriptObject* aotGetDefinition(ScriptObject** slot, uint32_t multinameIndex, MethodFrame* frame)
+// The definition cache of a block environment: slot K belongs to multiname constant K,
+// given as name. A filled slot is answered unchanged; an empty one is filled with the
+// definition the running method's environment finds for the name. The lookup's errors
+// (1065, 1008, those of the defining script's initializer) propagate and leave the slot
+// empty.
+ScriptObject* aotFindDefinitionCached(ScriptObject** slot, const Multiname* name, MethodFrame* frame);
+// The read of a slot that compiled code expects to be filled.
+inline ScriptObject* aotGetDefinition(ScriptObject** slot, const Multiname* name, MethodFrame* frame)
 {
-    return *slot ? *slot : aotFindDefinitionCached(slot, multinameIndex, frame);
+    return *slot ? *slot : aotFindDefinitionCached(slot, name, frame);
 }
 
 // Domain memory: little-endian loads and stores at an address the caller has checked.

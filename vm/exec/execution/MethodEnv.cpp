@@ -27,6 +27,7 @@
 
 #include <csetjmp>
 #include <string>
+#include <vector>
 
 // The run-time operations of method environments that compiled code and the interpreter
 // call: definitions and properties through the scopes, objects made for a call, enumeration
@@ -42,17 +43,18 @@ AvmCore* coreOf(const MethodEnv* env)
     return toplevel ? toplevel->core() : AvmCore::getActiveCore();
 }
 
-String* latin1(AvmCore* core, const std::string& text)
-{
-    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-}
-
 // The Object type of the environment's core.
 Traits* objectTypeOf(const MethodEnv* env)
 {
     AbcEnv* abcEnv = env->abcEnv();
     PoolObject* pool = abcEnv ? abcEnv->pool() : env->method()->pool();
     return pool && pool->core() ? pool->core()->objectType : nullptr;
+}
+
+// The public namespace of the running code's API version.
+Namespace* publicNamespaceOf(const MethodEnv* env)
+{
+    return coreOf(env)->findPublicNamespace();
 }
 
 bool isObject(Atom value)
@@ -63,6 +65,23 @@ bool isObject(Atom value)
 ScriptObject* objectOf(Atom value)
 {
     return static_cast<ScriptObject*>(atomPointer(value));
+}
+
+// "ERROR method declarer scopetype" on the console. The texts are gone before the caller
+// throws.
+void printScopeMismatch(AvmCore* core, MethodInfo* method, Traits* declarer, Traits* scopeType)
+{
+    std::string methodName = method->buildName();
+    std::string declarerName = declarer->describe();
+    std::string scopeName = scopeType->describe();
+    core->console()
+        .writeCString("ERROR ")
+        .writeBytes(methodName.data(), methodName.size())
+        .writeChar(' ')
+        .writeBytes(declarerName.data(), declarerName.size())
+        .writeChar(' ')
+        .writeBytes(scopeName.data(), scopeName.size())
+        .writeChar('\n');
 }
 
 } // namespace
@@ -83,18 +102,7 @@ void MethodEnv::checkScope(MethodInfo* method, ScopeChain* scope)
     Traits* scopeType = scope && scope->vtable() ? scope->vtable()->traits() : nullptr;
     if (!declarer || !scopeType || declarer == scopeType)
         return;
-    AvmCore* core = scope->vtable()->toplevel()->core();
-    std::string methodName = method->buildName();
-    std::string declarerName = declarer->describe();
-    std::string scopeName = scopeType->describe();
-    core->console()
-        .writeCString("ERROR ")
-        .writeBytes(methodName.data(), methodName.size())
-        .writeChar(' ')
-        .writeBytes(declarerName.data(), declarerName.size())
-        .writeChar(' ')
-        .writeBytes(scopeName.data(), scopeName.size())
-        .writeChar('\n');
+    printScopeMismatch(scope->vtable()->toplevel()->core(), method, declarer, scopeType);
     throwScriptError(scope->vtable()->toplevel(), ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
 }
 
@@ -112,7 +120,7 @@ void MethodEnv::installEntries(MethodEnv* env)
 
 void MethodEnv::argcError(int32_t argc)
 {
-    throwArgumentCountError(argc, latin1(coreOf(this), m_method->buildName()));
+    throwArgumentCountError(argc, methodNameString(m_toplevel, m_method));
 }
 
 void MethodEnv::throwArgumentCountError(int32_t argc, String* name)
@@ -421,6 +429,318 @@ ScriptObject* ScriptEnv::initGlobal()
     invoke(0, receiver);
     frame.endTry();
     return global;
+}
+
+} // namespace pondrak
+
+namespace pondrak {
+
+namespace {
+
+// The environment of dispatch id `id` of the table; Error 1001 when the table has none.
+MethodEnv* environmentAt(Toplevel* toplevel, VTable* table, uint32_t id)
+{
+    MethodEnv* env = table ? table->methodEnv(id) : nullptr;
+    if (!env)
+        throwNotImplemented(toplevel, "method environment");
+    return env;
+}
+
+} // namespace
+
+// Accesses of the base class.
+
+Atom MethodEnv::callSuper(const Multiname* name, int32_t argc, Atom* argv)
+{
+    VTable* base = vtable() ? vtable()->base() : nullptr;
+    Traits* traits = base ? base->traits() : nullptr;
+    Binding binding = m_toplevel->getBinding(traits, *name);
+    Atom receiver = argv[0];
+    Atom function;
+    switch (binding.kind()) {
+    case BindingKind::Method:
+        return environmentAt(m_toplevel, base, binding.index())->invoke(argc, argv);
+    case BindingKind::Var:
+    case BindingKind::Const:
+        function = receiverObject(receiver)->getSlotAtom(binding.index());
+        break;
+    case BindingKind::Getter:
+    case BindingKind::GetSet: {
+        Atom getterArgs[1] = { receiver };
+        function = environmentAt(m_toplevel, base, binding.index())->invoke(0, getterArgs);
+        break;
+    }
+    case BindingKind::Setter:
+        m_toplevel->throwReferenceError(execerror::kWriteOnly, name, traits);
+    default:
+        m_toplevel->throwReferenceError(execerror::kMethodNotFound, name, traits);
+    }
+    if (!isObject(function)) {
+        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kCallOfNonFunction,
+            coreOf(this)->multinameToErrorString(name));
+    }
+    return objectOf(function)->call(argc, argv);
+}
+
+Atom MethodEnv::getSuper(Atom object, const Multiname* name)
+{
+    VTable* base = vtable() ? vtable()->base() : nullptr;
+    Traits* traits = base ? base->traits() : nullptr;
+    Binding binding = m_toplevel->getBinding(traits, *name);
+    switch (binding.kind()) {
+    case BindingKind::Method: {
+        MethodEnv* env = environmentAt(m_toplevel, base, binding.index());
+        MethodClosureFactory* closures = m_toplevel->methodClosureClass();
+        if (!closures)
+            throwNotImplemented(m_toplevel, "MethodClosure");
+        return closures->createBoundMethod(env, object)->toAtom();
+    }
+    case BindingKind::Var:
+    case BindingKind::Const:
+        return receiverObject(object)->getSlotAtom(binding.index());
+    case BindingKind::Getter:
+    case BindingKind::GetSet: {
+        Atom argv[1] = { object };
+        return environmentAt(m_toplevel, base, binding.index())->invoke(0, argv);
+    }
+    case BindingKind::Setter:
+        m_toplevel->throwReferenceError(execerror::kWriteOnly, name, traits);
+    default:
+        m_toplevel->throwReferenceError(execerror::kReadSealed, name, traits);
+    }
+}
+
+void MethodEnv::setSuper(Atom object, const Multiname* name, Atom value)
+{
+    VTable* base = vtable() ? vtable()->base() : nullptr;
+    Traits* traits = base ? base->traits() : nullptr;
+    Binding binding = m_toplevel->getBinding(traits, *name);
+    switch (binding.kind()) {
+    case BindingKind::Method:
+        m_toplevel->throwReferenceError(execerror::kCannotAssignToMethod, name, traits);
+    case BindingKind::Var:
+        receiverObject(object)->coerceAndSetSlotAtom(binding.index(), value);
+        return;
+    case BindingKind::Const:
+    case BindingKind::Getter:
+        m_toplevel->throwReferenceError(execerror::kConstWrite, name, traits);
+    case BindingKind::Setter:
+    case BindingKind::GetSet: {
+        Atom argv[2] = { object, value };
+        environmentAt(m_toplevel, base, binding.index() + 1)->invoke(1, argv);
+        return;
+    }
+    default:
+        m_toplevel->throwReferenceError(execerror::kWriteSealed, name, traits);
+    }
+}
+
+ScriptObject* MethodEnv::receiverObject(Atom receiver)
+{
+    if (!isObject(receiver))
+        throwNullOrUndefined(receiver);
+    return objectOf(receiver);
+}
+
+// Other instruction support.
+
+void MethodEnv::initProperty(Atom object, const Multiname* name, Atom value, VTable* table)
+{
+    Traits* traits = table ? table->traits() : m_toplevel->toTraits(object);
+    Traits* declarer = nullptr;
+    Binding binding = m_toplevel->findBindingAndDeclarer(traits, *name, declarer);
+    if (binding.kind() != BindingKind::Const) {
+        m_toplevel->setPropertyBound(object, *name, value, table ? table : m_toplevel->vtableOf(object), binding);
+        return;
+    }
+    // A constant is written once, by the initializer of the type that declares it.
+    if (!declarer || declarer->init != m_method)
+        m_toplevel->throwReferenceError(execerror::kConstWrite, name, traits);
+    receiverObject(object)->coerceAndSetSlotAtom(binding.index(), value);
+}
+
+namespace {
+
+// A non-negative integral index that an element access takes as it is.
+bool isElementIndex(double index)
+{
+    return index >= 0 && index <= 4294967295.0 && index == double(uint32_t(index));
+}
+
+} // namespace
+
+Atom MethodEnv::getPropertyInt(Atom object, int32_t index)
+{
+    if (index >= 0 && isObject(object))
+        return objectOf(object)->getUintProperty(uint32_t(index));
+    return getIndexedByName(object, coreOf(this)->intToString(index));
+}
+
+Atom MethodEnv::getPropertyUint(Atom object, uint32_t index)
+{
+    if (isObject(object))
+        return objectOf(object)->getUintProperty(index);
+    return getIndexedByName(object, coreOf(this)->uintToString(index));
+}
+
+Atom MethodEnv::getPropertyDouble(Atom object, double index)
+{
+    if (isElementIndex(index))
+        return getPropertyUint(object, uint32_t(index));
+    return getIndexedByName(object, coreOf(this)->doubleToString(index));
+}
+
+void MethodEnv::setPropertyInt(Atom object, int32_t index, Atom value)
+{
+    if (index >= 0 && isObject(object))
+        return objectOf(object)->setUintProperty(uint32_t(index), value);
+    setIndexedByName(object, coreOf(this)->intToString(index), value);
+}
+
+void MethodEnv::setPropertyUint(Atom object, uint32_t index, Atom value)
+{
+    if (isObject(object))
+        return objectOf(object)->setUintProperty(index, value);
+    setIndexedByName(object, coreOf(this)->uintToString(index), value);
+}
+
+void MethodEnv::setPropertyDouble(Atom object, double index, Atom value)
+{
+    if (isElementIndex(index))
+        return setPropertyUint(object, uint32_t(index), value);
+    setIndexedByName(object, coreOf(this)->doubleToString(index), value);
+}
+
+Atom MethodEnv::getIndexedByName(Atom object, String* name)
+{
+    AvmCore* core = coreOf(this);
+    Multiname multiname(publicNamespaceOf(this), core->internString(name));
+    return m_toplevel->getProperty(object, multiname, m_toplevel->vtableOf(object));
+}
+
+void MethodEnv::setIndexedByName(Atom object, String* name, Atom value)
+{
+    AvmCore* core = coreOf(this);
+    Multiname multiname(publicNamespaceOf(this), core->internString(name));
+    if (!isObject(object))
+        m_toplevel->throwReferenceError(execerror::kWriteSealed, &multiname, m_toplevel->toTraits(object));
+    m_toplevel->setProperty(object, multiname, value, m_toplevel->vtableOf(object));
+}
+
+// Activations and scope objects.
+
+VTable* MethodEnv::activationTable()
+{
+    if (m_activationTable || !m_method->hasFlag(methodflag::kNeedActivation))
+        return m_activationTable;
+    Traits* traits = m_method->activationTraits;
+    AbcEnv* blockEnv = abcEnv();
+    if (!traits || !blockEnv)
+        return nullptr;
+    traits->resolve();
+    if (traits->methodCount() > 0)
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    Traits* objectType = objectTypeOf(this);
+    VTable* objectTable = objectType ? m_toplevel->vtableOfTraits(objectType) : nullptr;
+    VTable* table = blockEnv->adopt(std::make_unique<VTable>(traits, objectTable, m_toplevel));
+    // The activation's initializer runs in the method's scope, seen as the activation's own.
+    if (m_scope && m_scope->scopeTypes()) {
+        const ScopeTypeChain* types = m_scope->scopeTypes();
+        auto activationTypes = ScopeTypeChain::create(traits, types, {}, nullptr, nullptr);
+        ScopeChain* scope = blockEnv->adopt(
+            std::make_unique<ScopeChain>(table, blockEnv, activationTypes, m_scope, m_scope->defaultXmlNamespace()));
+        table->setScope(scope);
+    }
+    table->resolve(blockEnv);
+    m_activationTable = table;
+    return table;
+}
+
+ScriptObject* MethodEnv::newActivation()
+{
+    VTable* table = activationTable();
+    if (!table)
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    return newPlainObject(coreOf(this), table->traits(), nullptr);
+}
+
+ScriptObject* MethodEnv::newActivationAndInit()
+{
+    ScriptObject* activation = newActivation();
+    if (MethodEnv* init = m_activationTable->init()) {
+        Atom argv[1] = { activation->toAtom() };
+        init->invoke(0, argv);
+    }
+    return activation;
+}
+
+ScriptObject* MethodEnv::newCatchObject(Traits* traits)
+{
+    Traits* objectType = objectTypeOf(this);
+    if (!traits || traits == objectType) {
+        // FIXME: a plain Object of the toplevel's Object class, with its prototype.
+        return newPlainObject(coreOf(this), objectType, nullptr);
+    }
+    traits->resolve();
+    return newPlainObject(coreOf(this), traits, nullptr);
+}
+
+// Functions and classes.
+
+namespace {
+
+// The scope of a new function: the outer scope, then the captured scope values after it.
+ScopeChain* functionScope(AbcEnv* blockEnv, VTable* functionTable, MethodInfo* method, ScopeChain* outer,
+    const Atom* scopes, int32_t scopeCount)
+{
+    std::vector<ScopeTypeChain::Entry> captured;
+    for (int32_t i = 0; i < scopeCount; ++i)
+        captured.push_back({ isObject(scopes[i]) ? objectOf(scopes[i])->traits() : nullptr, false });
+    const ScopeTypeChain* outerTypes = outer ? outer->scopeTypes() : nullptr;
+    auto types = ScopeTypeChain::create(method->declarer(), outerTypes, captured, nullptr, nullptr);
+    ScopeChain* scope = blockEnv->adopt(std::make_unique<ScopeChain>(
+        functionTable, blockEnv, std::move(types), outer, outer ? outer->defaultXmlNamespace() : nullptr));
+    int32_t outerSize = outer ? outer->size() : 0;
+    for (int32_t i = 0; i < scopeCount; ++i)
+        scope->setValue(outerSize + i, scopes[i]);
+    return scope;
+}
+
+} // namespace
+
+ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int32_t scopeCount)
+{
+    AvmCore* core = coreOf(this);
+    FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(m_toplevel);
+    AbcEnv* blockEnv = abcEnv();
+    if (!factory || !blockEnv)
+        throwNotImplemented(m_toplevel, "Function");
+    // A function's method belongs to the function type, whose table it runs under.
+    VTable* functionTable = factory->functionVTable();
+    if (!functionTable || !method->bindTo(functionTable->traits()))
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    ScopeChain* scope = functionScope(blockEnv, functionTable, method, m_scope, scopes, scopeCount);
+    FunctionEnv* env = blockEnv->newMethodEnv(method, m_toplevel, scope, AbcEnv::EnvKind::Function)->asFunctionEnv();
+    // The block keeps the first environment of each method.
+    blockEnv->registerMethodEnv(env);
+    ScriptObject* function = factory->createFunction(env);
+    env->setFunction(function);
+    return function;
+}
+
+ClassClosure* MethodEnv::newClass(Traits* classTraits, Atom baseClass, const ScopeChain*, const Atom*, int32_t)
+{
+    Traits* instanceTraits = classTraits->instanceTraits();
+    Traits* instanceBase = instanceTraits ? instanceTraits->base() : nullptr;
+    if (isNullOrUndefined(baseClass)) {
+        if (instanceBase)
+            throwNullOrUndefined(baseClass);
+    } else if (m_toplevel->instanceTraitsOfClass(baseClass) != instanceBase) {
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kNewClassBase);
+    }
+    // FIXME: the class object made by the class type's creation procedure over its dispatch
+    // tables and scope chains, once class objects are script objects.
+    throwNotImplemented(m_toplevel, "newclass");
 }
 
 } // namespace pondrak

@@ -66,7 +66,8 @@ ScriptEnv* findScriptEnv(MethodEnv* env, const Multiname* name)
     DomainMgr& domains = abcEnv->pool()->core()->domainMgr();
     MethodInfo* script = nullptr;
     forEachQualifiedName(name, [&](const QualifiedName& qualified) {
-        MethodInfo* found = domains.findScript(abcEnv->pool(), qualified, LookupCaching::Cache);
+        // The name's text lives only for this lookup: the domain caches must not keep it.
+        MethodInfo* found = domains.findScript(abcEnv->pool(), qualified, LookupCaching::None);
         if (found && script && found != script)
             found = kAmbiguousScript;
         if (found)

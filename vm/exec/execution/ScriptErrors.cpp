@@ -1,6 +1,7 @@
 #include "vm/exec/execution/ScriptErrors.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/AbcFault.h"
@@ -22,7 +23,7 @@ void throwScriptError(
     __builtin_unreachable();
 }
 
-void throwAbcFault(Toplevel* toplevel, const AbcFault& fault)
+ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault)
 {
     AvmCore* core = toplevel->core();
     auto text = [&](const std::string& name, int64_t number) {
@@ -31,8 +32,18 @@ void throwAbcFault(Toplevel* toplevel, const AbcFault& fault)
     };
     ScriptErrorClass errorClass = fault.errorClass() == AbcErrorClass::ReferenceError ? ScriptErrorClass::ReferenceError
                                                                                       : ScriptErrorClass::VerifyError;
-    throwScriptError(
-        toplevel, errorClass, fault.errorId, text(fault.name, fault.first), text(fault.otherName, fault.second));
+    return { errorClass, fault.errorId, text(fault.name, fault.first), text(fault.otherName, fault.second) };
+}
+
+void throwScriptError(Toplevel* toplevel, const ScriptError& error)
+{
+    throwScriptError(toplevel, error.errorClass, error.errorId, error.arg1, error.arg2);
+}
+
+String* methodNameString(Toplevel* toplevel, const MethodInfo* method)
+{
+    std::string name = method->buildName();
+    return toplevel->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
 }
 
 void throwNotImplemented(Toplevel* toplevel, const char* what)

@@ -43,8 +43,20 @@ constexpr int32_t kFilterNotSupported = 1123;
 [[noreturn]] void throwScriptError(Toplevel* toplevel, ScriptErrorClass errorClass, int32_t errorId,
     String* arg1 = nullptr, String* arg2 = nullptr, String* arg3 = nullptr);
 
-// A fault of the loader or the verifier: VerifyError, or ReferenceError for an ambiguous name.
-[[noreturn]] void throwAbcFault(Toplevel* toplevel, const AbcFault& fault);
+// A fault of the loader or the verifier as the script error it raises: VerifyError, or
+// ReferenceError for an ambiguous name. Made before the throw, so that nothing with a
+// destructor lives when the error leaves.
+struct ScriptError {
+    ScriptErrorClass errorClass { ScriptErrorClass::Error };
+    int32_t errorId { 0 };
+    String* arg1 { nullptr };
+    String* arg2 { nullptr };
+};
+ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault);
+[[noreturn]] void throwScriptError(Toplevel* toplevel, const ScriptError& error);
+
+// The printed name of a method as a String.
+String* methodNameString(Toplevel* toplevel, const class MethodInfo* method);
 
 // Error 1001 naming what is not built yet.
 [[noreturn]] void throwNotImplemented(Toplevel* toplevel, const char* what);

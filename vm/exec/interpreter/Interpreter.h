@@ -16,7 +16,7 @@ class MethodEnv;
 // Returns the result coerced to the declared return type.
 Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv);
 
-// The same call on the core of the running thread, as the interpreter invokers enter it.
+// The same call on the core of the environment's toplevel, as the interpreter invokers enter it.
 Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv);
 
 // Error numbers the interpreter raises itself.

@@ -2,6 +2,8 @@
 
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScopeChain.h"
+#include "vm/exec/types/VTable.h"
 
 namespace pondrak {
 
@@ -13,6 +15,18 @@ AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext)
 }
 
 AbcEnv::~AbcEnv() = default;
+
+VTable* AbcEnv::adopt(std::unique_ptr<VTable> table)
+{
+    m_tables.push_back(std::move(table));
+    return m_tables.back().get();
+}
+
+ScopeChain* AbcEnv::adopt(std::unique_ptr<ScopeChain> scope)
+{
+    m_scopes.push_back(std::move(scope));
+    return m_scopes.back().get();
+}
 
 namespace {
 

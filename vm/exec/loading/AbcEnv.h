@@ -12,6 +12,7 @@ class MethodEnv;
 class MethodInfo;
 class PoolObject;
 class ScopeChain;
+class VTable;
 class Toplevel;
 
 // The run-time environment of one block: one method environment per method index, filled
@@ -35,6 +36,11 @@ public:
     MethodEnv* newMethodEnv(MethodInfo* method, Toplevel* toplevel, ScopeChain* scope, EnvKind kind = EnvKind::Method);
     // The environment registered for method index `index`, or null.
     MethodEnv* methodEnv(uint32_t index) const { return index < m_methods.size() ? m_methods[index] : nullptr; }
+    // Keeps a dispatch table or scope chain that environments of the block made at run time
+    // (activations, functions, classes) for as long as the block's environments live.
+    VTable* adopt(std::unique_ptr<VTable> table);
+    ScopeChain* adopt(std::unique_ptr<ScopeChain> scope);
+
     // Registers `env` for its method's index unless one is registered already; false then.
     bool registerMethodEnv(MethodEnv* env);
 
@@ -44,6 +50,8 @@ private:
     DomainEnv* m_domainEnv { nullptr };
     std::vector<MethodEnv*> m_methods;
     std::vector<std::unique_ptr<MethodEnv>> m_environments;
+    std::vector<std::unique_ptr<ScopeChain>> m_scopes;
+    std::vector<std::unique_ptr<VTable>> m_tables;
 };
 
 } // namespace pondrak

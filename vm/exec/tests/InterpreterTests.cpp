@@ -11,9 +11,11 @@
 #include "vm/core/ScopeChain.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/tests/Guarded.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/types/VTable.h"
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace pondrak;
@@ -75,19 +78,20 @@ protected:
     // Calls the method with the given arguments; an exception comes back in `thrown`.
     Atom call(const char* name, std::vector<Atom> arguments)
     {
-        arguments.insert(arguments.begin(), nullObjectAtom);
         CallEnvironment scope = environment(method(name));
-        thrown = 0;
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer)) {
-            frame.beginCatch();
-            thrown = core->pendingException()->atom;
-            return undefinedAtom;
-        }
-        Atom result = interpretMethod(core, scope.env.get(), int32_t(arguments.size() - 1), arguments.data());
-        frame.endTry();
-        return result;
+        return callEnvironment(scope.env.get(), std::move(arguments), Entry::Interpreter);
+    }
+
+    // Runs the environment's method in the interpreter, or enters it through its invoker.
+    enum class Entry { Interpreter, Invoker };
+    Atom callEnvironment(MethodEnv* env, std::vector<Atom> arguments, Entry entry)
+    {
+        arguments.insert(arguments.begin(), nullObjectAtom);
+        int32_t argc = int32_t(arguments.size() - 1);
+        return test::runGuarded(core, thrown, [&] {
+            return entry == Entry::Interpreter ? interpretMethod(core, env, argc, arguments.data())
+                                               : env->invoke(argc, arguments.data());
+        });
     }
 
     // The method bound to a scope chain that holds the outer scopes.
@@ -96,12 +100,13 @@ protected:
         std::unique_ptr<ScopeChain> scope;
         std::unique_ptr<MethodEnv> env;
     };
-    CallEnvironment environment(MethodInfo* method)
+    // outerType types every outer entry, as the verifier sees the chain.
+    CallEnvironment environment(MethodInfo* method, Traits* outerType = nullptr)
     {
         CallEnvironment made;
         made.table = std::make_unique<VTable>(method->declarer(), nullptr, toplevel.get());
-        std::vector<ScopeTypeChain::Entry> entries(outerScopes.size(), ScopeTypeChain::Entry { nullptr, false });
-        auto types = ScopeTypeChain::create(nullptr, nullptr, entries, nullptr, nullptr);
+        std::vector<ScopeTypeChain::Entry> entries(outerScopes.size(), ScopeTypeChain::Entry { outerType, false });
+        auto types = ScopeTypeChain::create(method->declarer(), nullptr, entries, nullptr, nullptr);
         made.scope = std::make_unique<ScopeChain>(made.table.get(), nullptr, types, nullptr, nullptr);
         for (size_t i = 0; i < outerScopes.size(); ++i)
             made.scope->setValue(int32_t(i), outerScopes[i]);
@@ -414,4 +419,62 @@ TEST_F(Interpreter, ResolvedHandlerTablesTestTheExceptionType)
     catcher->setHandlerTable(&anyTable);
     EXPECT_EQ(textOf(call("catcher", { integer(3) })), "caught 3");
     catcher->setHandlerTable(nullptr);
+}
+
+namespace {
+
+Atom nativeArgumentCount(MethodEnv*, int32_t argc, Atom*)
+{
+    return (Atom(argc) << 3) | kIntptrType;
+}
+
+Atom compiledAnswer(Atom, MethodEnv*)
+{
+    return (Atom(42) << 3) | kIntptrType;
+}
+
+} // namespace
+
+TEST_F(Interpreter, EnvironmentsBindOnFirstCallAndCheckArgumentCounts)
+{
+    // Calls through the environment's invoke entry; an error comes back in thrown.
+    auto invoke = [&](MethodEnv* env, std::vector<Atom> arguments) {
+        return callEnvironment(env, std::move(arguments), Entry::Invoker);
+    };
+
+    // A bytecode method is verified on its first call and bound to an interpreter invoker.
+    // A package function runs in its script's scope.
+    outerScopes = { nullObjectAtom };
+    CallEnvironment scoped = environment(method("identity"), method("identity")->declarer());
+    MethodEnv& interpreted = *scoped.env;
+    EXPECT_EQ(interpreted.method()->invoker(), verifyThenInvoke);
+    EXPECT_EQ(invoke(&interpreted, { integer(1) }), integer(7));
+    EXPECT_EQ(interpreted.method()->invoker(), invokeInterpreted);
+    EXPECT_EQ(invoke(&interpreted, { integer(1), integer(2) }), integer(2));
+
+    // A native method runs its thunk; a compiled one its compiled function.
+    NativeMethodRecord record { nullptr, 0, nativeArgumentCount, 0 };
+    MethodInfo nativeMethod(-1, pools[0], 0, methodflag::kNative, &record);
+    MethodEnv native(&nativeMethod, toplevel.get(), nullptr);
+    MethodEnv::installEntries(&native);
+    EXPECT_EQ(invoke(&native, {}), integer(0));
+    EXPECT_EQ(nativeMethod.invoker(), invokeNativeWithAtoms);
+
+    MethodInfo compiledMethod(-1, pools[0], 0, methodflag::kNative | methodflag::kCompiled, nullptr);
+    compiledMethod.setCompiled(castProc<CompiledMethodProc>(compiledAnswer), CompiledInvoker::Generic);
+    MethodEnv compiled(&compiledMethod, toplevel.get(), nullptr);
+    MethodEnv::installEntries(&compiled);
+    EXPECT_EQ(invoke(&compiled, {}), integer(42));
+    EXPECT_EQ(compiled.entry(), enterCompiled);
+
+    // Too few or too many arguments raise ArgumentError 1063 on every kind of body.
+    struct Case {
+        MethodEnv* env;
+        size_t argumentCount;
+    };
+    const Case refused[] = { { &interpreted, 0 }, { &interpreted, 3 }, { &native, 1 }, { &compiled, 2 } };
+    for (const Case& c : refused) {
+        invoke(c.env, std::vector<Atom>(c.argumentCount, integer(1)));
+        EXPECT_EQ(thrown, integer(1063)) << c.env->method()->buildName() << " " << c.argumentCount;
+    }
 }

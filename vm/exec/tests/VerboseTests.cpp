@@ -1,3 +1,4 @@
+#include "CapturedOutput.h"
 #include "LoaderFixture.h"
 
 #include "vm/core/PrintWriter.h"
@@ -8,13 +9,6 @@
 
 namespace pondrak::test {
 namespace {
-
-class CapturedOutput : public OutputStream {
-public:
-    void write(const char* text) override { this->text += text; }
-    void writeN(const char* bytes, size_t count) override { text.append(bytes, count); }
-    std::string text;
-};
 
 class VerboseTest : public ::testing::Test {
 protected:
