@@ -142,8 +142,9 @@ public:
     MethodClosureFactory* methodClosureClass() const { return m_methodClosureClass; }
     void setMethodClosureClass(MethodClosureFactory* factory) { m_methodClosureClass = factory; }
 
-    // The dispatch table of each type in this toplevel, registered when the table is made:
-    // objects and primitives find their method environments through their type.
+    // The dispatch table of each type in this toplevel, registered when the table is
+    // resolved (the last one made for a type wins): objects and primitives find their method
+    // environments through their type.
     void registerVTable(VTable* vtable, Traits* traits);
     VTable* vtableOfTraits(Traits* traits) const;
 

@@ -127,9 +127,9 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
         throwTypeError(kAmbiguousBindingError, m_core->multinameToErrorString(&name));
     if (word && !declarer)
         declarer = traits;
-    // The declarer of a protected member is not kept; lookups that ask for it use the
-    // tables themselves.
-    if (entry && declarer == traits)
+    // Misses are kept too (dynamic names ask again and again); the declarer of a protected
+    // member is not, so lookups that ask for one use the tables themselves.
+    if (entry && (!word || declarer == traits))
         *entry = { traits, name.name(), ns, uint32_t(word) };
     return { uint32_t(word) };
 }

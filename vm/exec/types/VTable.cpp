@@ -3,6 +3,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/LoaderCore.h"
@@ -69,6 +70,10 @@ void VTable::resolve(AbcEnv* abcEnv)
     for (ImtSlot& slot : m_imt)
         slot = ImtSlot {};
     m_resolved = true;
+    // Values of the type find their method environments through the toplevel. The tables of
+    // a toplevel live as long as it does.
+    if (m_toplevel)
+        m_toplevel->registerVTable(this, m_traits);
 }
 
 size_t VTable::memorySize() const

@@ -88,7 +88,6 @@ protected:
             scopes.push_back(std::make_unique<ScopeChain>(table.get(), abcEnv.get(), types, nullptr, nullptr));
             table->setScope(scopes.back().get());
             table->resolve(abcEnv.get());
-            toplevel->registerVTable(table.get(), t);
             tables[t] = std::move(table);
         }
         closures = std::make_unique<MethodClosureClass>(&closureTraits, toplevel, &runtime);
