@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStack.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
@@ -243,6 +244,22 @@ Atom* operandName(const Call& call, uint32_t index, Multiname& name, Atom* sp)
 {
     poolMultiname(call.core, call.pool, index, name);
     return name.isRuntime() ? completeName(call, name, sp) : sp;
+}
+
+// The operands of a write of a property: the value on top, the completed name, the object
+// below them. Returns the new top.
+struct PropertyWrite {
+    Atom value;
+    Multiname name;
+    Atom object;
+};
+
+Atom* decodePropertyWrite(const Call& call, uint32_t index, Atom* sp, PropertyWrite& w)
+{
+    w.value = *sp--;
+    sp = operandName(call, index, w.name, sp);
+    w.object = *sp--;
+    return sp;
 }
 
 // The operands of a call of a property: the completed name, the argument count, the vector
@@ -889,11 +906,71 @@ Atom dispatch(Call& call, int32_t resumeAt)
             break;
 
         // Object creation.
+        case OP_newfunction: {
+            // The function captures the local scope stack from its bottom.
+            MethodInfo* method = call.pool->methods[readU30(pc)].get();
+            *++sp = env->newFunction(method, scopes, scopeDepth)->toAtom();
+            break;
+        }
+        case OP_newclass: {
+            Traits* classTraits = call.pool->classes[readU30(pc)];
+            Atom base = sp[0];
+            Traits* classType = core->builtinTraits().classTraits;
+            if (base == undefinedAtom)
+                base = nullObjectAtom;
+            else if (!core->isOfType(base, classType))
+                base = toplevel->coerce(base, classType);
+            sp[0] = env->newClass(classTraits, base, env->scope(), scopes, scopeDepth)->toAtom();
+            break;
+        }
+        case OP_newactivation:
+            *++sp = env->newActivationAndInit()->toAtom();
+            break;
+        case OP_newcatch: {
+            uint32_t index = readU30(pc);
+            const ExceptionHandlerTable* handlers = call.method->handlerTable();
+            if (!handlers || index >= uint32_t(handlers->count))
+                notImplemented(call, opcode);
+            *++sp = env->newCatchObject(handlers->handlers[index].scopeTraits)->toAtom();
+            break;
+        }
         case OP_newobject: {
             auto pairCount = int32_t(readU30(pc));
             ScriptObject* object = env->newObject(sp, pairCount);
             sp -= 2 * pairCount - 1;
             sp[0] = object->toAtom();
+            break;
+        }
+        case OP_initproperty: {
+            PropertyWrite w;
+            sp = decodePropertyWrite(call, readU30(pc), sp, w);
+            env->initProperty(w.object, &w.name, w.value, toplevel->vtableOf(w.object));
+            break;
+        }
+
+        // Accesses of the base class's properties on the receiver.
+        case OP_getsuper: {
+            Multiname name;
+            sp = operandName(call, readU30(pc), name, sp);
+            sp[0] = env->getSuper(superReceiver(call, sp[0]), &name);
+            break;
+        }
+        case OP_setsuper: {
+            PropertyWrite w;
+            sp = decodePropertyWrite(call, readU30(pc), sp, w);
+            env->setSuper(superReceiver(call, w.object), &w.name, w.value);
+            break;
+        }
+        case OP_callsuper:
+        case OP_callsupervoid: {
+            PropertyCall c = decodePropertyCall(call, pc, sp);
+            c.argv[0] = superReceiver(call, *c.receiverAt);
+            Atom result = env->callSuper(&c.name, c.argc, c.argv);
+            sp = c.receiverAt;
+            if (opcode == OP_callsupervoid)
+                --sp;
+            else
+                sp[0] = result;
             break;
         }
         case OP_in:

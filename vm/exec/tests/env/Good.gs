@@ -11,9 +11,9 @@ package {
         returnvoid
     }
 
-    // Answers the first scope value it closed over.
+    // Answers the first scope value it closed over, after the global object of its script.
     closure function outerFirst():* asm {
-        getouterscope 0
+        getouterscope 1
         returnvalue
     }
 
