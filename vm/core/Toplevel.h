@@ -116,9 +116,10 @@ constexpr int32_t kOutOfMemoryError = 1000;
 // script error is raised. The throwers never return: the error travels to the innermost
 // exception frame.
 //
-// The throwers, the conversions of primitives and the alias registries are core code; the
-// late-binding operations that need bindings and dispatch tables (getBinding onwards) are
-// defined by the bytecode layer, so core code must not call them.
+// The throwers, the conversions and type tests of values and the alias registries are core
+// code; the operations that need bindings and dispatch tables (getBinding, vtableOf, the
+// property reads, writes, calls and constructs, hasProperty and inOperator) are defined by
+// the bytecode layer, so core code must not call them.
 class Toplevel {
 public:
     explicit Toplevel(AvmCore* core, BuiltinClassSource* builtinClasses = nullptr);
@@ -194,7 +195,7 @@ public:
     // more are corrupt bytecode (VerifyError 1107).
     uint32_t readU30(const uint8_t*& cursor);
 
-    // Late binding (defined by the bytecode layer).
+    // Late binding (defined by the bytecode layer, up to callScriptFunctionNoArgs).
     // The binding of a name in a type: none for a null type, an attribute, runtime or
     // incomplete name; TypeError 1008 when a namespace set matches ambiguously.
     Binding getBinding(Traits* traits, const Multiname& name);
