@@ -195,7 +195,7 @@ public:
     // more are corrupt bytecode (VerifyError 1107).
     uint32_t readU30(const uint8_t*& cursor);
 
-    // Late binding (defined by the bytecode layer, up to callScriptFunctionNoArgs).
+    // Late binding (defined by the bytecode layer, up to applyTypeArguments, and inOperator).
     // The binding of a name in a type: none for a null type, an attribute, runtime or
     // incomplete name; TypeError 1008 when a namespace set matches ambiguously.
     Binding getBinding(Traits* traits, const Multiname& name);
@@ -230,6 +230,7 @@ public:
     static bool derivesFrom(Traits* valueType, Traits* target);
 
     Atom instanceOf(Atom value, Atom classOrFunction);
+    // Defined by the bytecode layer: it looks the name up in the type's bindings.
     Atom inOperator(Atom name, Atom object);
     // The instance type of a class value, for the run-time is, as and coerce forms.
     Traits* instanceTraitsOfClass(Atom classValue);
