@@ -439,11 +439,7 @@ TEST_F(Environments, NewFunctionClosesOverTheCapturedScopes)
     EXPECT_EQ(functions.made->function()->toAtom(), function);
     EXPECT_EQ(abcEnv->methodEnv(uint32_t(method->methodIndex())), functions.made);
     Atom argv[1] = { nullObjectAtom };
-    // The function's outer scopes are the entry point's (its global, when script methods
-    // run with it) followed by the captured ones; outerFirst answers the first of them.
-    const ScopeChain* outer = env->scope();
-    Atom first = outer && outer->size() > 0 ? outer->value(0) : integer(7);
-    EXPECT_EQ(guarded([&] { return functions.made->invoke(0, argv); }), first);
+    EXPECT_EQ(guarded([&] { return functions.made->invoke(0, argv); }), integer(7));
     EXPECT_EQ(thrown, 0u);
     ExecutionManager::of(core)->setFunctionFactory(toplevel.get(), nullptr);
 }
