@@ -116,9 +116,10 @@ constexpr int32_t kOutOfMemoryError = 1000;
 // script error is raised. The throwers never return: the error travels to the innermost
 // exception frame.
 //
-// The throwers, the conversions of primitives and the alias registries are core code; the
-// late-binding operations that need bindings and dispatch tables (getBinding onwards) are
-// defined by the bytecode layer, so core code must not call them.
+// The throwers, the conversions and type tests of values and the alias registries are core
+// code; the operations that need bindings and dispatch tables (getBinding, vtableOf, the
+// property reads, writes, calls and constructs, hasProperty and inOperator) are defined by
+// the bytecode layer, so core code must not call them.
 class Toplevel {
 public:
     explicit Toplevel(AvmCore* core, BuiltinClassSource* builtinClasses = nullptr);
@@ -194,7 +195,7 @@ public:
     // more are corrupt bytecode (VerifyError 1107).
     uint32_t readU30(const uint8_t*& cursor);
 
-    // Late binding (defined by the bytecode layer).
+    // Late binding (defined by the bytecode layer, up to applyTypeArguments, and inOperator).
     // The binding of a name in a type: none for a null type, an attribute, runtime or
     // incomplete name; TypeError 1008 when a namespace set matches ambiguously.
     Binding getBinding(Traits* traits, const Multiname& name);
@@ -229,6 +230,7 @@ public:
     static bool derivesFrom(Traits* valueType, Traits* target);
 
     Atom instanceOf(Atom value, Atom classOrFunction);
+    // Defined by the bytecode layer: it looks the name up in the type's bindings.
     Atom inOperator(Atom name, Atom object);
     // The instance type of a class value, for the run-time is, as and coerce forms.
     Traits* instanceTraitsOfClass(Atom classValue);
