@@ -182,22 +182,12 @@ bool isBuiltinTypeName(const QualifiedName& name, const char* text)
     return name.ns.kind == NamespaceKind::Public && name.ns.uri.empty() && name.name == text;
 }
 
-ScriptObject* objectOf(Atom atom)
-{
-    return static_cast<ScriptObject*>(atomPointer(atom));
-}
-
-bool isNonNullObject(Atom atom)
-{
-    return atomKind(atom) == kObjectType && atom != nullObjectAtom;
-}
-
 // The object of a slot access: the verifier has proven an object type, so only null and
 // undefined need a check.
 ScriptObject* slotHolder(const Call& call, Atom atom)
 {
     nullCheck(call, atom);
-    return objectOf(atom);
+    return atomToScriptObject(atom);
 }
 
 // An integer atom in 0 .. 2^32 - 1: an array index.
@@ -215,7 +205,7 @@ bool isIndexAtom(Atom atom, uint32_t& index)
 // A key that a dictionary keeps as itself: an object key of an object keyed by objects.
 bool isDictionaryKey(Atom object, Atom key)
 {
-    return isNonNullObject(key) && AvmCore::isDictionary(object);
+    return isObjectAtom(key) && AvmCore::isDictionary(object);
 }
 
 // Pops the run-time parts of name (its name above its namespace) from the stack whose top is
@@ -291,9 +281,9 @@ Traits* resolveTypeOperand(const Call& call, uint32_t index)
 // The object of a value that is called: anything else raises TypeError 1006 naming "value".
 ScriptObject* functionOf(const Call& call, Atom function)
 {
-    if (!isNonNullObject(function))
+    if (!isObjectAtom(function))
         toplevelOf(call)->throwTypeError(kCallOfNonFunctionError, call.core->strings().value);
-    return objectOf(function);
+    return atomToScriptObject(function);
 }
 
 // The receiver of a super access, null-checked and coerced to the base class of the
@@ -774,25 +764,25 @@ Atom dispatch(Call& call, int32_t resumeAt)
             slotHolder(call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
             break;
         case OP_getglobalslot:
-            *++sp = objectOf(globalScope)->getSlotAtom(readU30(pc) - 1);
+            *++sp = atomToScriptObject(globalScope)->getSlotAtom(readU30(pc) - 1);
             break;
         case OP_setglobalslot:
-            objectOf(globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
+            atomToScriptObject(globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
             break;
 
         // Properties (o = the object below the run-time parts of the name).
         case OP_getproperty: {
             uint32_t index = readU30(pc);
-            if (hasRuntimeNameOnly(call.pool, index) && isNonNullObject(sp[-1])) {
+            if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
                 uint32_t element;
                 if (isIndexAtom(sp[0], element)) {
                     --sp;
-                    sp[0] = objectOf(sp[0])->getUintProperty(element);
+                    sp[0] = atomToScriptObject(sp[0])->getUintProperty(element);
                     break;
                 }
                 if (isDictionaryKey(sp[-1], sp[0])) {
                     --sp;
-                    sp[0] = objectOf(sp[0])->getAtomProperty(sp[1]);
+                    sp[0] = atomToScriptObject(sp[0])->getAtomProperty(sp[1]);
                     break;
                 }
             }
@@ -804,16 +794,16 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_setproperty: {
             uint32_t index = readU30(pc);
             Atom value = *sp--;
-            if (hasRuntimeNameOnly(call.pool, index) && isNonNullObject(sp[-1])) {
+            if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
                 uint32_t element;
                 if (isIndexAtom(sp[0], element)) {
                     sp -= 2;
-                    objectOf(sp[1])->setUintProperty(element, value);
+                    atomToScriptObject(sp[1])->setUintProperty(element, value);
                     break;
                 }
                 if (isDictionaryKey(sp[-1], sp[0])) {
                     sp -= 2;
-                    objectOf(sp[1])->setAtomProperty(sp[2], value);
+                    atomToScriptObject(sp[1])->setAtomProperty(sp[2], value);
                     break;
                 }
             }
@@ -826,23 +816,23 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_deleteproperty: {
             uint32_t index = readU30(pc);
             if (hasRuntimeNameOnly(call.pool, index)) {
-                if (isNonNullObject(sp[-1])) {
+                if (isObjectAtom(sp[-1])) {
                     uint32_t element;
                     if (isIndexAtom(sp[0], element)) {
                         --sp;
-                        sp[0] = booleanAtom(objectOf(sp[0])->delUintProperty(element));
+                        sp[0] = booleanAtom(atomToScriptObject(sp[0])->delUintProperty(element));
                         break;
                     }
                     if (isDictionaryKey(sp[-1], sp[0])) {
                         --sp;
-                        sp[0] = booleanAtom(objectOf(sp[0])->deleteAtomProperty(sp[1]));
+                        sp[0] = booleanAtom(atomToScriptObject(sp[0])->deleteAtomProperty(sp[1]));
                         break;
                     }
                 }
                 // A list of XML values names no property to delete.
                 if (AvmCore::atomToXMLList(sp[0])) {
                     toplevel->throwTypeError(
-                        interperror::kDeleteOfXmlList, core->traitsToErrorString(objectOf(sp[0])->traits()));
+                        interperror::kDeleteOfXmlList, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
                 }
             }
             Multiname name;
@@ -1093,12 +1083,12 @@ Atom dispatch(Call& call, int32_t resumeAt)
             auto argc = int32_t(readU30(pc));
             Atom* args = sp - argc;
             Atom target = args[0];
-            if (!isNonNullObject(target))
+            if (!isObjectAtom(target))
                 toplevelOf(call)->throwTypeError(
                     opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamType);
             sp = args;
-            sp[0] = opcode == OP_construct ? objectOf(target)->construct(argc, args)
-                                           : objectOf(target)->applyTypeArgs(argc, args + 1);
+            sp[0] = opcode == OP_construct ? atomToScriptObject(target)->construct(argc, args)
+                                           : atomToScriptObject(target)->applyTypeArgs(argc, args + 1);
             break;
         }
 

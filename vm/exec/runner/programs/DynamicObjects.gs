@@ -70,6 +70,15 @@ package glimt.programs {
         pushbyte 7
         pushshort 500
         setproperty [public]::[]
+        // Names outside the index range are their strings: o[-1] = 9; o[4294967296] = 8
+        getlocal1
+        pushbyte -1
+        pushbyte 9
+        setproperty [public]::[]
+        getlocal1
+        pushdouble 4294967296
+        pushbyte 8
+        setproperty [public]::[]
         getlocal1
         pushstring "a"
         getproperty [public]::[]
@@ -90,6 +99,18 @@ package glimt.programs {
         add
         getlocal1
         getproperty zz
+        add
+        pushstring " "
+        add
+        getlocal1
+        pushstring "-1"
+        getproperty [public]::[]
+        add
+        pushstring " "
+        add
+        getlocal1
+        pushstring "4294967296"
+        getproperty [public]::[]
         add
         setlocal2
         // in, delete, then for-in.
