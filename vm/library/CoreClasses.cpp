@@ -246,9 +246,20 @@ ScriptObject* CoreClasses::functionPrototype()
 
 VTable* CoreClasses::functionVTable()
 {
-    if (!m_functionTable)
-        m_functionTable = std::make_unique<VTable>(
-            instanceTraitsOf(BuiltinClassId::Function), m_toplevel->tables().objectInstances.get(), m_toplevel);
+    if (m_functionTable)
+        return m_functionTable.get();
+    ToplevelTables& tables = m_toplevel->tables();
+    m_functionTable = std::make_unique<VTable>(
+        instanceTraitsOf(BuiltinClassId::Function), tables.objectInstances.get(), m_toplevel);
+    // Function's own methods are natives: they run in the scope of Object's instances. The
+    // resolved table is what late binding finds the methods of function objects through.
+    const ScopeChain* outer = tables.objectScope.get();
+    auto types = ScopeTypeChain::create(
+        m_functionTable->traits(), outer ? outer->scopeTypes() : nullptr, {}, nullptr, nullptr);
+    m_functionScope = std::make_unique<ScopeChain>(m_functionTable.get(), tables.abcEnv.get(), std::move(types), outer,
+        outer ? outer->defaultXmlNamespace() : nullptr);
+    m_functionTable->setScope(m_functionScope.get());
+    m_functionTable->resolve(tables.abcEnv.get());
     return m_functionTable.get();
 }
 

@@ -25,6 +25,7 @@ namespace pondrak {
 class ClassClosure;
 class LibraryToplevel;
 class MethodEnv;
+class ScopeChain;
 class ScriptObject;
 class String;
 class Traits;
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<grumel::GCRoot> m_prototypeRoot;
     std::unique_ptr<grumel::GCRoot> m_functionPrototypeRoot;
     std::unique_ptr<VTable> m_functionTable;
+    std::unique_ptr<ScopeChain> m_functionScope;
     std::map<uint32_t, std::unique_ptr<MethodEnv>> m_envs;
     std::vector<std::unique_ptr<VTable>> m_classTables;
 };

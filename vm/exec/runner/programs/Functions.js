@@ -5,6 +5,13 @@ function makeConstructor(factor) {
 function main() {
     const Point = makeConstructor(2);
     const p = new Point(5);
-    return String(p.x) + " " + (p.constructor === Point);
+    Point.prototype.y = 7;
+    let s = String(p.x) + " " + p.y + " " + (p.constructor === Point);
+    s += " " + Point.prototype.propertyIsEnumerable("constructor");
+    s += " " + new (function () { return { made: true }; })().made;
+    s += " " + typeof Point.prototype;
+    const weigh = function (a = 1, b = 1) { return this.base + a * b; };
+    s += " " + weigh.call({ base: 1 }, 2, 3);
+    return s + " " + weigh.apply({ base: 10 }, null);
 }
 console.log(String(main()));
