@@ -244,23 +244,37 @@ ScriptObject* CoreClasses::functionPrototype()
     return m_functionPrototype;
 }
 
+VTable* CoreClasses::resolvedInstanceTable(InstanceTable& made, BuiltinClassId id, VTable* base)
+{
+    if (made.table)
+        return made.table.get();
+    ToplevelTables& tables = m_toplevel->tables();
+    made.table = std::make_unique<VTable>(instanceTraitsOf(id), base, m_toplevel);
+    // The class's own methods are natives: they run in the scope of Object's instances. The
+    // resolved table is what late binding finds the methods of the instances through.
+    const ScopeChain* outer = tables.objectScope.get();
+    auto types
+        = ScopeTypeChain::create(made.table->traits(), outer ? outer->scopeTypes() : nullptr, {}, nullptr, nullptr);
+    made.scope = std::make_unique<ScopeChain>(
+        made.table.get(), tables.abcEnv.get(), std::move(types), outer, outer ? outer->defaultXmlNamespace() : nullptr);
+    made.table->setScope(made.scope.get());
+    made.table->resolve(tables.abcEnv.get());
+    return made.table.get();
+}
+
 VTable* CoreClasses::functionVTable()
 {
-    if (m_functionTable)
-        return m_functionTable.get();
-    ToplevelTables& tables = m_toplevel->tables();
-    m_functionTable = std::make_unique<VTable>(
-        instanceTraitsOf(BuiltinClassId::Function), tables.objectInstances.get(), m_toplevel);
-    // Function's own methods are natives: they run in the scope of Object's instances. The
-    // resolved table is what late binding finds the methods of function objects through.
-    const ScopeChain* outer = tables.objectScope.get();
-    auto types = ScopeTypeChain::create(
-        m_functionTable->traits(), outer ? outer->scopeTypes() : nullptr, {}, nullptr, nullptr);
-    m_functionScope = std::make_unique<ScopeChain>(m_functionTable.get(), tables.abcEnv.get(), std::move(types), outer,
-        outer ? outer->defaultXmlNamespace() : nullptr);
-    m_functionTable->setScope(m_functionScope.get());
-    m_functionTable->resolve(tables.abcEnv.get());
-    return m_functionTable.get();
+    return resolvedInstanceTable(m_functionTable, BuiltinClassId::Function, m_toplevel->tables().objectInstances.get());
+}
+
+void CoreClasses::registerMethodClosures()
+{
+    if (m_methodClosures)
+        return;
+    resolvedInstanceTable(m_methodClosureTable, BuiltinClassId::MethodClosure, functionVTable());
+    // The first method closure class of a toplevel is the one its late binding uses.
+    m_methodClosures
+        = std::make_unique<MethodClosureClass>(instanceTraitsOf(BuiltinClassId::MethodClosure), m_toplevel, this);
 }
 
 ScriptObject* CoreClasses::createFunction(FunctionEnv* env)

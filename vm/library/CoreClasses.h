@@ -54,6 +54,9 @@ public:
     // The functions that newfunction makes: they run under the Function type's table.
     VTable* functionVTable() override;
     ScriptObject* createFunction(FunctionEnv* env) override;
+    // Makes the toplevel's method closure class, which late binding hands out bound methods
+    // through.
+    void registerMethodClosures();
     // A new plain object linked to the prototype.
     ScriptObject* newPlainObject(ScriptObject* prototype);
     // Object's natives over the toplevel's object model.
@@ -75,6 +78,8 @@ private:
     // A function object over the environment, linked to the delegate, with a new plain
     // object as the prototype of the instances it constructs.
     FunctionObject* makeFunction(MethodEnv* env, ScriptObject* delegate);
+    struct InstanceTable;
+    VTable* resolvedInstanceTable(InstanceTable& made, BuiltinClassId id, VTable* base);
 
     // What Object's natives ask of the objects of this toplevel.
     class Model final : public ObjectModel {
@@ -109,8 +114,15 @@ private:
     std::unique_ptr<grumel::GCRoot> m_classesRoot;
     std::unique_ptr<grumel::GCRoot> m_prototypeRoot;
     std::unique_ptr<grumel::GCRoot> m_functionPrototypeRoot;
-    std::unique_ptr<VTable> m_functionTable;
-    std::unique_ptr<ScopeChain> m_functionScope;
+    // The resolved dispatch tables of function objects and method closures, with the scope
+    // their natives run in.
+    struct InstanceTable {
+        std::unique_ptr<VTable> table;
+        std::unique_ptr<ScopeChain> scope;
+    };
+    InstanceTable m_functionTable;
+    InstanceTable m_methodClosureTable;
+    std::unique_ptr<MethodClosureClass> m_methodClosures;
     std::map<uint32_t, std::unique_ptr<MethodEnv>> m_envs;
     std::vector<std::unique_ptr<VTable>> m_classTables;
 };

@@ -50,6 +50,7 @@ void LibraryToplevel::registerFunctionFactory()
 {
     ExecutionManager::of(core())->setFunctionFactory(this, m_coreClasses.get());
     m_functionsRegistered = true;
+    m_coreClasses->registerMethodClosures();
 }
 
 void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
@@ -146,7 +147,8 @@ LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initializati
             *fault = failure;
         return nullptr;
     }
-    // newfunction makes its function objects through the toplevel's Function class.
+    // newfunction makes its function objects through the toplevel's Function class, and late
+    // binding its bound methods through its MethodClosure class.
     toplevel->registerFunctionFactory();
     if (m_toplevels.empty())
         AvmCore::setThreadToplevel(toplevel.get());

@@ -1,7 +1,7 @@
 // Function objects: a constructor that closes over its maker's activation, new with it, a
 // property added to its prototype seen through the instance, the prototype's hidden
-// constructor link, a constructor whose object result replaces the instance, and call and
-// apply with an explicit receiver.
+// constructor link, a constructor whose object result replaces the instance, call and apply
+// with an explicit receiver, and a bound call method.
 package glimt.programs {
     // function (x) { this.x = x * factor; }
     closure function Point(x:*):* asm {
@@ -115,6 +115,19 @@ package glimt.programs {
         newobject 1
         pushnull
         callproperty namespace("http://glimt.org/2006/builtin")::apply, 2
+        add
+        // A bound call method keeps weigh as its receiver: c({ base: 2 }, 3, 4).
+        pushstring " "
+        add
+        getlocal3
+        getproperty namespace("http://glimt.org/2006/builtin")::call
+        pushnull
+        pushstring "base"
+        pushbyte 2
+        newobject 1
+        pushbyte 3
+        pushbyte 4
+        call 3
         add
         returnvalue
     }

@@ -12,6 +12,8 @@ function main() {
     s += " " + typeof Point.prototype;
     const weigh = function (a = 1, b = 1) { return this.base + a * b; };
     s += " " + weigh.call({ base: 1 }, 2, 3);
-    return s + " " + weigh.apply({ base: 10 }, null);
+    s += " " + weigh.apply({ base: 10 }, null);
+    const c = weigh.call.bind(weigh);
+    return s + " " + c({ base: 2 }, 3, 4);
 }
 console.log(String(main()));
