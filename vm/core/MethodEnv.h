@@ -109,7 +109,10 @@ public:
     // pairCount (name, value) pairs below top, topmost last.
     ScriptObject* newObject(const Atom* top, int32_t pairCount);
     ScriptObject* newCatchObject(Traits* traits);
-    ScriptObject* newFunction(MethodInfo* method, const Atom* scopes, int32_t scopeCount);
+    // withBase, when not null, is the lowest captured with-scope: it and the values above it
+    // are searched dynamically by the function's lookups.
+    ScriptObject* newFunction(
+        MethodInfo* method, const Atom* scopes, int32_t scopeCount, const Atom* withBase = nullptr);
     ClassClosure* newClass(
         Traits* classTraits, Atom baseClass, const ScopeChain* outer, const Atom* scopes, int32_t scopeCount);
     ScriptObject* lexicalScopes();

@@ -11,6 +11,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/PlainObject.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
@@ -82,6 +83,7 @@ CoreClasses::CoreClasses(LibraryToplevel* toplevel)
     grumel::GC* gc = toplevel->core()->gc();
     m_classesRoot = std::make_unique<grumel::GCRoot>(gc, m_classes, sizeof m_classes);
     m_prototypeRoot = std::make_unique<grumel::GCRoot>(gc, &m_objectPrototype, sizeof m_objectPrototype);
+    m_functionPrototypeRoot = std::make_unique<grumel::GCRoot>(gc, &m_functionPrototype, sizeof m_functionPrototype);
 }
 
 ScriptObject* CoreClasses::objectPrototype()
@@ -215,15 +217,75 @@ MethodEnv* CoreClasses::methodEnv(uint32_t methodIndex)
     return env.get();
 }
 
-FunctionObject* CoreClasses::newFunction(uint32_t methodIndex)
+FunctionObject* CoreClasses::makeFunction(MethodEnv* env, ScriptObject* delegate)
 {
     Traits* functionTraits = instanceTraitsOf(BuiltinClassId::Function);
     void* memory = ScriptObject::allocInstance(m_toplevel->core()->gc(), functionTraits, sizeof(FunctionObject));
-    auto* function = new (memory) FunctionObject(functionTraits, m_toplevel, this, methodEnv(methodIndex));
-    // FIXME: Function.prototype once the Function class object is built.
-    function->setDelegate(objectPrototype());
+    auto* function = new (memory) FunctionObject(functionTraits, m_toplevel, this, env);
+    function->setDelegate(delegate);
     // Instances that new makes delegate to a prototype of the function's own.
     function->setPrototypePtr(newPlainObject(objectPrototype()));
+    return function;
+}
+
+FunctionObject* CoreClasses::newFunction(uint32_t methodIndex)
+{
+    return makeFunction(methodEnv(methodIndex), functionPrototype());
+}
+
+ScriptObject* CoreClasses::functionPrototype()
+{
+    if (m_functionPrototype)
+        return m_functionPrototype;
+    // The prototype of every function is itself a function, one that does nothing.
+    m_functionPrototype
+        = makeFunction(methodEnv(corelib::methodIndex_Function_closure_emptyFunction), objectPrototype());
+    m_functionPrototype->incrementRef();
+    return m_functionPrototype;
+}
+
+VTable* CoreClasses::resolvedInstanceTable(InstanceTable& made, BuiltinClassId id, VTable* base)
+{
+    if (made.table)
+        return made.table.get();
+    ToplevelTables& tables = m_toplevel->tables();
+    made.table = std::make_unique<VTable>(instanceTraitsOf(id), base, m_toplevel);
+    // The class's own methods are natives: they run in the scope of Object's instances. The
+    // resolved table is what late binding finds the methods of the instances through.
+    const ScopeChain* outer = tables.objectScope.get();
+    auto types
+        = ScopeTypeChain::create(made.table->traits(), outer ? outer->scopeTypes() : nullptr, {}, nullptr, nullptr);
+    made.scope = std::make_unique<ScopeChain>(
+        made.table.get(), tables.abcEnv.get(), std::move(types), outer, outer ? outer->defaultXmlNamespace() : nullptr);
+    made.table->setScope(made.scope.get());
+    made.table->resolve(tables.abcEnv.get());
+    return made.table.get();
+}
+
+VTable* CoreClasses::functionVTable()
+{
+    return resolvedInstanceTable(m_functionTable, BuiltinClassId::Function, m_toplevel->tables().objectInstances.get());
+}
+
+void CoreClasses::registerMethodClosures()
+{
+    if (m_methodClosures)
+        return;
+    resolvedInstanceTable(m_methodClosureTable, BuiltinClassId::MethodClosure, functionVTable());
+    // The first method closure class of a toplevel is the one its late binding uses.
+    m_methodClosures
+        = std::make_unique<MethodClosureClass>(instanceTraitsOf(BuiltinClassId::MethodClosure), m_toplevel, this);
+}
+
+ScriptObject* CoreClasses::createFunction(FunctionEnv* env)
+{
+    FunctionObject* function = makeFunction(env, functionPrototype());
+    // prototype.constructor is the function, hidden from for..in as the language's own
+    // constructor links are.
+    ScriptObject* prototype = function->prototypePtr();
+    Atom constructor = constantString(m_toplevel->core(), "constructor")->toAtom();
+    prototype->setAtomProperty(constructor, function->toAtom());
+    prototype->setAtomPropertyIsEnumerable(constructor, false);
     return function;
 }
 
@@ -251,8 +313,12 @@ bool CoreClasses::isArray(Atom value)
         && static_cast<ScriptObject*>(atomPointer(value))->asArray();
 }
 
-Atom CoreClasses::globalObjectOf(MethodEnv*)
+Atom CoreClasses::globalObjectOf(MethodEnv* env)
 {
+    // A function that newfunction made runs in the scope it was defined in, whose first
+    // value is its script's global object.
+    if (const ScopeChain* scope = env ? env->scope() : nullptr; scope && scope->size() > 0)
+        return scope->value(0);
     // The core library's functions are defined by its last script, the top level.
     MethodEnv* entry = m_toplevel->entryPoint();
     ScriptEnv* script = entry ? entry->asScriptEnv() : nullptr;

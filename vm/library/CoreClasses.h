@@ -6,6 +6,7 @@
 // halves of these classes are written on.
 
 #include "vm/core/Atom.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/Toplevel.h"
 #include "vm/natives/FunctionObject.h"
 #include "vm/natives/ObjectClass.h"
@@ -24,12 +25,13 @@ namespace pondrak {
 class ClassClosure;
 class LibraryToplevel;
 class MethodEnv;
+class ScopeChain;
 class ScriptObject;
 class String;
 class Traits;
 class VTable;
 
-class CoreClasses final : public FunctionRuntime {
+class CoreClasses final : public FunctionRuntime, public FunctionFactory {
 public:
     explicit CoreClasses(LibraryToplevel* toplevel);
     ~CoreClasses();
@@ -46,6 +48,15 @@ public:
     MethodEnv* methodEnv(uint32_t methodIndex);
     // A new function object over the block's method.
     FunctionObject* newFunction(uint32_t methodIndex);
+    // Function.prototype: an empty function linked to Object.prototype, made on first use.
+    ScriptObject* functionPrototype();
+
+    // The functions that newfunction makes: they run under the Function type's table.
+    VTable* functionVTable() override;
+    ScriptObject* createFunction(FunctionEnv* env) override;
+    // Makes the toplevel's method closure class, which late binding hands out bound methods
+    // through.
+    void registerMethodClosures();
     // A new plain object linked to the prototype.
     ScriptObject* newPlainObject(ScriptObject* prototype);
     // Object's natives over the toplevel's object model.
@@ -64,6 +75,11 @@ private:
     ClassClosure* makeClass(BuiltinClassId id);
     Traits* instanceTraitsOf(BuiltinClassId id) const;
     ScriptObject* makePrototype(BuiltinClassId id);
+    // A function object over the environment, linked to the delegate, with a new plain
+    // object as the prototype of the instances it constructs.
+    FunctionObject* makeFunction(MethodEnv* env, ScriptObject* delegate);
+    struct InstanceTable;
+    VTable* resolvedInstanceTable(InstanceTable& made, BuiltinClassId id, VTable* base);
 
     // What Object's natives ask of the objects of this toplevel.
     class Model final : public ObjectModel {
@@ -94,8 +110,19 @@ private:
     // lives outside the collector's heap.
     ClassClosure* m_classes[kBuiltinClassCount] {};
     ScriptObject* m_objectPrototype { nullptr };
+    ScriptObject* m_functionPrototype { nullptr };
     std::unique_ptr<grumel::GCRoot> m_classesRoot;
     std::unique_ptr<grumel::GCRoot> m_prototypeRoot;
+    std::unique_ptr<grumel::GCRoot> m_functionPrototypeRoot;
+    // The resolved dispatch tables of function objects and method closures, with the scope
+    // their natives run in.
+    struct InstanceTable {
+        std::unique_ptr<VTable> table;
+        std::unique_ptr<ScopeChain> scope;
+    };
+    InstanceTable m_functionTable;
+    InstanceTable m_methodClosureTable;
+    std::unique_ptr<MethodClosureClass> m_methodClosures;
     std::map<uint32_t, std::unique_ptr<MethodEnv>> m_envs;
     std::vector<std::unique_ptr<VTable>> m_classTables;
 };

@@ -3,6 +3,7 @@
 #include "abc/corelib.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/NotImplemented.h"
@@ -39,7 +40,18 @@ LibraryToplevel::LibraryToplevel(LibraryAvmCore* core)
 {
 }
 
-LibraryToplevel::~LibraryToplevel() = default;
+LibraryToplevel::~LibraryToplevel()
+{
+    if (m_functionsRegistered)
+        ExecutionManager::of(core())->setFunctionFactory(this, nullptr);
+}
+
+void LibraryToplevel::registerFunctionFactory()
+{
+    ExecutionManager::of(core())->setFunctionFactory(this, m_coreClasses.get());
+    m_functionsRegistered = true;
+    m_coreClasses->registerMethodClosures();
+}
 
 void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
 {
@@ -116,6 +128,11 @@ std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
     if (auto fault = resolveBlockTypes(result.pool))
         return fault;
     m_builtinPool = result.pool;
+    // The type tests that tell functions from other objects (typeof, the constructor tests of
+    // late binding) read the Function type from the core.
+    BuiltinTraits& builtins = builtinTraits();
+    if (!builtins.functionTraits)
+        builtins.functionTraits = result.pool->instances[size_t(BuiltinClassId::Function)];
     return std::nullopt;
 }
 
@@ -130,6 +147,9 @@ LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initializati
             *fault = failure;
         return nullptr;
     }
+    // newfunction makes its function objects through the toplevel's Function class, and late
+    // binding its bound methods through its MethodClosure class.
+    toplevel->registerFunctionFactory();
     if (m_toplevels.empty())
         AvmCore::setThreadToplevel(toplevel.get());
     m_toplevels.push_back(std::move(toplevel));

@@ -40,6 +40,10 @@ public:
     ClassClosure* bootstrappedClass(BuiltinClassId id);
 
     ToplevelTables& tables() { return m_tables; }
+    // Lets the execution manager make this toplevel's function objects; the toplevel takes
+    // its registration back when it goes.
+    void registerFunctionFactory();
+
     // The environment of the block's entry point, its last script.
     MethodEnv* entryPoint() const { return m_tables.scripts.entryPoint; }
 
@@ -58,6 +62,7 @@ private:
     ToplevelTables m_tables;
     // The class objects whose natives exist.
     std::unique_ptr<CoreClasses> m_coreClasses;
+    bool m_functionsRegistered { false };
 };
 
 // A core that carries the core library: initBuiltinPool loads the compiled-in block into

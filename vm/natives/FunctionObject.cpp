@@ -6,6 +6,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
+#include "vm/exec/execution/ScriptErrors.h"
 #include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
 #include "vm/natives/NotImplemented.h"
@@ -138,7 +139,12 @@ Atom MethodClosure::invokeEntry(FunctionObject* function, int32_t argc, Atom* ar
 
 Atom MethodClosure::construct(int32_t, Atom*)
 {
-    String* name = m_env->method()->getMethodName();
+    MethodInfo* method = m_env->method();
+    // Methods of a loaded block are named when their block is read; the others by their
+    // declaring type and name.
+    String* name = method->getMethodName();
+    if (!name)
+        name = methodNameString(m_toplevel, method);
     m_toplevel->throwTypeError(errornumber::kNotAConstructorMethod, name);
 }
 

@@ -690,13 +690,15 @@ ScriptObject* MethodEnv::newCatchObject(Traits* traits)
 namespace {
 
 // The scope of a new function or class, owned by the type of its table: the outer scope,
-// then the captured values after it.
-ScopeChain* capturingScope(
-    AbcEnv* blockEnv, VTable* table, const ScopeChain* outer, const Atom* scopes, int32_t scopeCount)
+// then the captured values after it; those from withBase up are with-scopes.
+ScopeChain* capturingScope(AbcEnv* blockEnv, VTable* table, const ScopeChain* outer, const Atom* scopes,
+    int32_t scopeCount, const Atom* withBase = nullptr)
 {
     std::vector<ScopeTypeChain::Entry> captured;
-    for (int32_t i = 0; i < scopeCount; ++i)
-        captured.push_back({ isObject(scopes[i]) ? objectOf(scopes[i])->traits() : nullptr, false });
+    for (int32_t i = 0; i < scopeCount; ++i) {
+        bool isWith = withBase && &scopes[i] >= withBase;
+        captured.push_back({ isObject(scopes[i]) ? objectOf(scopes[i])->traits() : nullptr, isWith });
+    }
     const ScopeTypeChain* outerTypes = outer ? outer->scopeTypes() : nullptr;
     auto types = ScopeTypeChain::create(table->traits(), outerTypes, captured, nullptr, nullptr);
     ScopeChain* scope = blockEnv->adopt(std::make_unique<ScopeChain>(
@@ -709,7 +711,7 @@ ScopeChain* capturingScope(
 
 } // namespace
 
-ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int32_t scopeCount)
+ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int32_t scopeCount, const Atom* withBase)
 {
     AvmCore* core = coreOf(this);
     FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(m_toplevel);
@@ -720,7 +722,7 @@ ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int
     VTable* functionTable = factory->functionVTable();
     if (!functionTable || !method->bindTo(functionTable->traits()))
         throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
-    ScopeChain* scope = capturingScope(blockEnv, functionTable, m_scope, scopes, scopeCount);
+    ScopeChain* scope = capturingScope(blockEnv, functionTable, m_scope, scopes, scopeCount, withBase);
     FunctionEnv* env = blockEnv->newMethodEnv(method, m_toplevel, scope, AbcEnv::EnvKind::Function)->asFunctionEnv();
     // The block keeps the first environment of each method.
     blockEnv->registerMethodEnv(env);

@@ -899,7 +899,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_newfunction: {
             // The function captures the local scope stack from its bottom.
             MethodInfo* method = call.pool->methods[readU30(pc)].get();
-            *++sp = env->newFunction(method, scopes, scopeDepth)->toAtom();
+            *++sp = env->newFunction(method, scopes, scopeDepth, withBase)->toAtom();
             break;
         }
         case OP_newclass: {

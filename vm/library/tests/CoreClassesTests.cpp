@@ -13,6 +13,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/tests/EnteredCore.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
@@ -240,6 +241,31 @@ TEST_F(CoreClassesTest, EmptyFunctionsAreNewEachTimeAndReturnUndefined)
     Outcome made = outcome([&] { return static_cast<ScriptObject*>(atomPointer(first.value))->construct(0, argv); });
     EXPECT_EQ(atomKind(made.value), kObjectType) << made.message;
     EXPECT_EQ(text(made.value), "[object Object]");
+}
+
+TEST_F(CoreClassesTest, FunctionsLeadToFunctionPrototypeAndReadTheirPropertiesLateBound)
+{
+    CoreClasses& classes = toplevel->coreClasses();
+    // The toplevel makes newfunction's functions, and late binding its bound methods.
+    EXPECT_EQ(ExecutionManager::of(core)->functionFactory(toplevel), &classes);
+    EXPECT_NE(toplevel->methodClosureClass(), nullptr);
+
+    ScriptObject* functionPrototype = classes.functionPrototype();
+    EXPECT_EQ(functionPrototype->getDelegate(), classes.objectPrototype());
+    Atom argv[2] = { nullObjectAtom, integer(1) };
+    Outcome called = outcome([&] { return toplevel->callFunction(functionPrototype->toAtom(), 1, argv); });
+    EXPECT_EQ(called.value, undefinedAtom) << called.message;
+
+    FunctionObject* function = classes.newFunction(corelib::methodIndex_Function_closure_emptyFunction);
+    EXPECT_EQ(function->getDelegate(), functionPrototype);
+    // Function's getters answer through the resolved table of the function type.
+    classes.functionVTable();
+    Outcome prototype = outcome(
+        [&] { return toplevel->getPublicProperty(function->toAtom(), core->internConstantStringLatin1("prototype")); });
+    EXPECT_EQ(prototype.value, function->prototypePtr()->toAtom()) << prototype.message;
+    Outcome length = outcome(
+        [&] { return toplevel->getPublicProperty(function->toAtom(), core->internConstantStringLatin1("length")); });
+    EXPECT_EQ(length.value, integer(0)) << length.message;
 }
 
 TEST_F(CoreClassesTest, FunctionPrototypeCallPassesTheReceiverAndTheArguments)

@@ -1,0 +1,38 @@
+// Function objects refusing what they cannot do: one function each, named in Functions.table
+// with the text its error output must contain.
+package glimt.programs {
+    // function (a) { return a; }
+    closure function identity(a:*):* asm {
+        getlocal1
+        returnvalue
+    }
+
+    public function applyWithNumber():* asm {
+        newfunction #0  // identity
+        pushnull
+        pushbyte 3
+        callproperty namespace("http://glimt.org/2006/builtin")::apply, 2
+        returnvalue
+    }
+
+    public function prototypeOfNumber():* asm {
+        newfunction #0  // identity
+        pushbyte 3
+        setproperty prototype
+        returnvoid
+    }
+
+    public function tooFewArguments():* asm {
+        newfunction #0  // identity
+        pushnull
+        call 0
+        returnvalue
+    }
+
+    public function constructMethodClosure():* asm {
+        newfunction #0  // identity
+        getproperty namespace("http://glimt.org/2006/builtin")::call
+        construct 0
+        returnvalue
+    }
+}
