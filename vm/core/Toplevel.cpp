@@ -227,9 +227,9 @@ BuiltinClassId Toplevel::errorClassOfNumber(int32_t errorId)
     return BuiltinClassId::Error;
 }
 
-void Toplevel::throwErrorById(int32_t errorId)
+void Toplevel::throwErrorById(int32_t errorId, String* arg1)
 {
-    raise(errorClassOfNumber(errorId), errorId);
+    raise(errorClassOfNumber(errorId), errorId, arg1);
 }
 
 // Primitives.

@@ -180,8 +180,8 @@ public:
     [[noreturn]] void throwIllegalOperationError(int32_t errorId);
     // For code that raises by number alone (the object model, the collections): the class
     // the VM gives that number (ReferenceError for the property errors, TypeError for the
-    // type and call errors, ArgumentError, RangeError, else Error), without arguments.
-    [[noreturn]] void throwErrorById(int32_t errorId);
+    // type and call errors, ArgumentError, RangeError, else Error).
+    [[noreturn]] void throwErrorById(int32_t errorId, String* arg1 = nullptr);
     static BuiltinClassId errorClassOfNumber(int32_t errorId);
 
     // Primitives: their prototype object and their type. Null throws TypeError 1009,

@@ -288,7 +288,13 @@ Atom MethodEnv::nextName(Atom object, int32_t index)
             ->enumerationName(index, core->strings().uri, core->strings().prefix);
     }
     ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
-    return target ? target->nextName(index) : nullStringAtom;
+    if (!target)
+        return nullStringAtom;
+    // Objects key their index names by integer atoms; a for..in loop names them by string.
+    Atom name = target->nextName(index);
+    if (atomKind(name) == kIntptrType)
+        return coreOf(this)->atomToInternedString(name)->toAtom();
+    return name;
 }
 
 Atom MethodEnv::nextValue(Atom object, int32_t index)

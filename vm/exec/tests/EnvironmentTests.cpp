@@ -221,6 +221,7 @@ TEST_F(Environments, ForInContinuesIntoThePrototypeAndEndsAtNull)
     ScriptObject* own = object("Bag", prototype);
     own->setAtomProperty(core->internStringLatin1("first")->toAtom(), integer(1));
     own->setAtomProperty(core->internStringLatin1("second")->toAtom(), integer(2));
+    own->setUintProperty(4, integer(4));
 
     std::multiset<std::string> names;
     Atom cursor = own->toAtom();
@@ -228,13 +229,15 @@ TEST_F(Environments, ForInContinuesIntoThePrototypeAndEndsAtNull)
     guarded([&] {
         while (env->hasNext2(cursor, index)) {
             Atom name = env->nextName(cursor, index);
+            // Index names too are strings.
+            EXPECT_EQ(atomKind(name), kStringType);
             StackUTF8String text(core->atomToString(name));
             names.insert(std::string(text.c_str(), size_t(text.length())));
         }
         return undefinedAtom;
     });
     EXPECT_EQ(thrown, 0u);
-    EXPECT_EQ(names, (std::multiset<std::string> { "first", "second", "inherited" }));
+    EXPECT_EQ(names, (std::multiset<std::string> { "4", "first", "second", "inherited" }));
     EXPECT_EQ(cursor, nullObjectAtom);
     EXPECT_EQ(index, 0);
 
