@@ -458,7 +458,7 @@ void ScriptObject::coerceAndSetSlotAtom(uint32_t slot, Atom value)
     uint8_t kind;
     void* address = slotAddress(slot, kind);
     Traits* type = m_traits->slotDeclaredType(slot);
-    switch (isPointerKind(kind) ? Traits::SlotObject : kind) {
+    switch (isPointerKind(kind) ? uint8_t(Traits::SlotObject) : kind) {
     case Traits::SlotAtom:
         if (type && value == undefinedAtom)
             value = nullObjectAtom;

@@ -21,7 +21,7 @@ constexpr uint8_t kVectorUint = 22;
 
 uint8_t builtinOf(Traits* type)
 {
-    return type ? type->builtinType() : BUILTIN_any;
+    return type ? type->builtinType() : uint8_t(BUILTIN_any);
 }
 
 uint64_t doubleBits(double value)

@@ -124,7 +124,6 @@ protected:
     }
     MethodEnv* scriptEnvDefining(const char* defined)
     {
-        Multiname multiname = name(defined);
         for (MethodEnv* env : scripts.scripts) {
             if (env->asScriptEnv() && loader.domainMgr().findScriptEnv(abcEnv.get(), { defined, {} }) == env)
                 return env;
@@ -320,8 +319,9 @@ TEST_F(Environments, SuperAccessesFollowTheBaseBinding)
     for (const Case& c : cases) {
         Atom result = guarded(c.access);
         EXPECT_EQ(thrown, c.error ? integer(c.error) : 0u) << c.what;
-        if (!c.error)
+        if (!c.error) {
             EXPECT_EQ(result, c.result) << c.what;
+        }
     }
 }
 
