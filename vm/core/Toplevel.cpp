@@ -227,6 +227,11 @@ BuiltinClassId Toplevel::errorClassOfNumber(int32_t errorId)
     return BuiltinClassId::Error;
 }
 
+void Toplevel::throwNotImplementedError(const char* what)
+{
+    raise(BuiltinClassId::Error, kNotImplementedError, m_core->newStringLatin1(what));
+}
+
 void Toplevel::throwErrorById(int32_t errorId, String* arg1)
 {
     raise(errorClassOfNumber(errorId), errorId, arg1);

@@ -74,7 +74,7 @@ MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const
 {
     MethodEnv* env = vtable ? vtable->methodEnv(index) : nullptr;
     if (!env)
-        throwNotImplemented(toplevel, what);
+        toplevel->throwNotImplementedError(what);
     return env;
 }
 
@@ -93,7 +93,7 @@ MethodEnv* aotResolveInterfaceMethod(MethodFrame* frame, MethodInfo* interfaceMe
         toplevel->throwTypeError(execerror::kConvertNull);
     VTable* vtable = toplevel->vtableOfTraits(receiver->traits());
     if (!vtable)
-        throwNotImplemented(toplevel, "interface dispatch");
+        toplevel->throwNotImplementedError("interface dispatch");
     return lookupImtMethod(vtable, interfaceMethod);
 }
 

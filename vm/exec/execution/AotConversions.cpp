@@ -201,7 +201,7 @@ String* aotToXMLString(MethodFrame* frame, Atom value)
     AvmCore* core = aotCoreOf(frame);
     // FIXME: XML and XMLList values print through the XML printer once it exists.
     if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
-        throwNotImplemented(aotToplevelOf(frame), "toXMLString");
+        aotToplevelOf(frame)->throwNotImplementedError("toXMLString");
     return escapeElementValue(core, aotConvertString(frame, value), false);
 }
 

@@ -147,7 +147,7 @@ void initializeReceiverSlots(MethodEnv* env, Atom receiver)
             continue;
         Atom value;
         if (!poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex, value))
-            throwNotImplemented(env->toplevel(), "namespace slot defaults");
+            env->toplevel()->throwNotImplementedError("namespace slot defaults");
         object->coerceAndSetSlotAtom(binding.index(), value);
     }
 }
@@ -177,7 +177,7 @@ void fillDefaultValues(MethodEnv* env, Atom* out)
     for (size_t i = 0; i < method->optionalValues.size(); ++i) {
         const OptionalValue& value = method->optionalValues[i];
         if (!poolConstantAtom(core, method->pool(), value.kind, value.index, out[i]))
-            throwNotImplemented(env->toplevel(), "namespace parameter defaults");
+            env->toplevel()->throwNotImplementedError("namespace parameter defaults");
     }
 }
 
@@ -248,8 +248,7 @@ double enterInterpretedNumber(MethodEnv* env, int32_t argc, Atom* area)
 
 Atom notImplementedInvoker(MethodEnv* env, int32_t, Atom*)
 {
-    throwScriptError(env->toplevel(), ScriptErrorClass::Error, execerror::kNotImplemented,
-        methodNameString(env->toplevel(), env->method()));
+    env->toplevel()->throwError(kNotImplementedError, methodNameString(env->toplevel(), env->method()));
 }
 
 // Calls the environment with the receiver and count arguments read by element(i).

@@ -20,7 +20,6 @@ namespace pondrak {
 
 namespace {
 
-constexpr int32_t kNotImplementedError = 1001;
 constexpr int32_t kAmbiguousBindingError = 1008;
 constexpr int32_t kCallOfNonFunction = 1006;
 constexpr int32_t kConstructOfNonFunction = 1007;
@@ -84,7 +83,7 @@ static MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id)
 {
     MethodEnv* env = vtable ? vtable->methodEnv(id) : nullptr;
     if (!env)
-        toplevel->throwError(kNotImplementedError);
+        toplevel->throwNotImplementedError("method environment");
     return env;
 }
 
@@ -153,7 +152,7 @@ Atom Toplevel::getProperty(Atom object, const Multiname& name, VTable* vtable)
             return atomToScriptObject(object)->getMultinameProperty(name);
         MethodEnv* env = methodEnvAt(this, vtable, binding.index());
         if (!m_methodClosureClass)
-            throwError(kNotImplementedError);
+            throwNotImplementedError("MethodClosure");
         return m_methodClosureClass->createBoundMethod(env, object)->toAtom();
     }
     case BindingKind::Getter:

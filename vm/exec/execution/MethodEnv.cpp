@@ -245,19 +245,19 @@ Namespace* MethodEnv::internNamespace(Atom value)
 ScriptObject* MethodEnv::createRest(const Atom*, int32_t)
 {
     // FIXME: a new Array of the extra arguments once the Array class exists.
-    throwNotImplemented(m_toplevel, "Array");
+    m_toplevel->throwNotImplementedError("Array");
 }
 
 ScriptObject* MethodEnv::createArguments(const Atom*, int32_t)
 {
     // FIXME: a new Array of the arguments with its callee once the Array class exists.
-    throwNotImplemented(m_toplevel, "Array");
+    m_toplevel->throwNotImplementedError("Array");
 }
 
 ScriptObject* MethodEnv::lexicalScopes()
 {
     // FIXME: an Array of the scope values once the Array class exists.
-    throwNotImplemented(m_toplevel, "Array");
+    m_toplevel->throwNotImplementedError("Array");
 }
 
 ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)
@@ -447,7 +447,7 @@ MethodEnv* environmentAt(Toplevel* toplevel, VTable* table, uint32_t id)
 {
     MethodEnv* env = table ? table->methodEnv(id) : nullptr;
     if (!env)
-        throwNotImplemented(toplevel, "method environment");
+        toplevel->throwNotImplementedError("method environment");
     return env;
 }
 
@@ -497,7 +497,7 @@ Atom MethodEnv::getSuper(Atom object, const Multiname* name)
         MethodEnv* env = environmentAt(m_toplevel, base, binding.index());
         MethodClosureFactory* closures = m_toplevel->methodClosureClass();
         if (!closures)
-            throwNotImplemented(m_toplevel, "MethodClosure");
+            m_toplevel->throwNotImplementedError("MethodClosure");
         return closures->createBoundMethod(env, object)->toAtom();
     }
     case BindingKind::Var:
@@ -721,7 +721,7 @@ ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int
     FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(m_toplevel);
     AbcEnv* blockEnv = abcEnv();
     if (!factory || !blockEnv)
-        throwNotImplemented(m_toplevel, "Function");
+        m_toplevel->throwNotImplementedError("Function");
     // A function's method belongs to the function type, whose table it runs under.
     VTable* functionTable = factory->functionVTable();
     if (!functionTable || !method->bindTo(functionTable->traits()))

@@ -47,10 +47,4 @@ String* methodNameString(Toplevel* toplevel, const MethodInfo* method)
     return toplevel->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
 }
 
-void throwNotImplemented(Toplevel* toplevel, const char* what)
-{
-    String* name = toplevel->core()->newStringLatin1(what);
-    throwScriptError(toplevel, ScriptErrorClass::Error, execerror::kNotImplemented, name);
-}
-
 } // namespace pondrak

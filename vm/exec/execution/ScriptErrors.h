@@ -18,7 +18,6 @@ enum class ScriptErrorClass : uint8_t { Error, TypeError, ReferenceError, Verify
 
 // Error numbers of the execution layer.
 namespace execerror {
-constexpr int32_t kNotImplemented = 1001;
 constexpr int32_t kCallOfNonFunction = 1006;
 constexpr int32_t kAmbiguousBinding = 1008;
 constexpr int32_t kConvertNull = 1009;
@@ -57,8 +56,5 @@ ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault);
 
 // The printed name of a method as a String.
 String* methodNameString(Toplevel* toplevel, const class MethodInfo* method);
-
-// Error 1001 naming what is not built yet.
-[[noreturn]] void throwNotImplemented(Toplevel* toplevel, const char* what);
 
 } // namespace pondrak

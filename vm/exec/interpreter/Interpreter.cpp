@@ -106,7 +106,7 @@ Toplevel* toplevelOf(const Call& call)
 // Opcodes whose operations are not built yet raise Error 1001 naming the opcode.
 [[noreturn]] void notImplemented(const Call& call, uint8_t opcode)
 {
-    toplevelOf(call)->throwError(interperror::kNotImplemented, call.core->newStringLatin1(opcodeInfo[opcode].name));
+    toplevelOf(call)->throwNotImplementedError(opcodeInfo[opcode].name);
 }
 
 [[noreturn]] void throwNullOrUndefined(const Call& call, Atom value)

@@ -21,7 +21,6 @@ Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv);
 
 // Error numbers the interpreter raises itself.
 namespace interperror {
-constexpr int32_t kNotImplemented = 1001;
 constexpr int32_t kStackOverflow = 1023;
 constexpr int32_t kConvertNull = 1009;
 constexpr int32_t kConvertUndefined = 1010;
