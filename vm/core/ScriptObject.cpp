@@ -322,7 +322,7 @@ Atom ScriptObject::callProperty(const Multiname& name, int32_t argc, Atom* argv)
 
 Atom ScriptObject::call(int32_t argc, Atom* argv)
 {
-    throwScriptError(kCallOfNonFunctionError, core()->internStringLatin1("value"));
+    throwScriptError(kCallOfNonFunctionError, core()->strings().value);
 }
 
 Atom ScriptObject::construct(int32_t argc, Atom* argv)

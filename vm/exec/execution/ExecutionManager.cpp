@@ -106,7 +106,7 @@ bool verifyMethod(
         env->argcError(argc);
     AvmCore* core = coreOf(env);
     Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
-    throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+    throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
         core->atomToErrorString(argv[fault.argument]), core->traitsToErrorString(type));
 }
 
@@ -163,7 +163,7 @@ template <bool kInit, bool kCoercing> Atom invokeInterpretedWith(MethodEnv* env,
         int32_t declared = argc < signature->parameterCount ? argc : signature->parameterCount;
         for (int32_t i = 1; i <= declared; ++i) {
             if (!coerceArgumentAtom(core, argv[i], signature->parameterTypes[size_t(i - 1)]))
-                throwInvocationFault(env, signature, { execerror::kCheckType, i }, argc, argv);
+                throwInvocationFault(env, signature, { kCheckTypeFailedError, i }, argc, argv);
         }
     }
     return interpretMethod(env, argc, argv);
@@ -196,7 +196,7 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
         // The area holds native forms; the value that failed is named by its boxed form.
         AvmCore* core = coreOf(env);
         Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
-        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
             core->atomToErrorString(boxNativeResult(core, nullptr, area[fault.argument])),
             core->traitsToErrorString(type));
     }
@@ -223,7 +223,7 @@ uint64_t enterInterpretedBits(MethodEnv* env, int32_t argc, Atom* area)
         releaseScratchArea(core, mark);
     uint64_t bits = result;
     if (!coerceAndUnboxArgument(core, result, signature->returnType, bits)) {
-        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
             core->atomToErrorString(result), core->traitsToErrorString(signature->returnType));
     }
     return bits;
