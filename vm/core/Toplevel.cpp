@@ -19,7 +19,6 @@ namespace pondrak {
 namespace {
 
 constexpr int32_t kInstanceofNonClassError = 1040;
-constexpr int32_t kIsTypeNotClassError = 1041;
 
 } // namespace
 

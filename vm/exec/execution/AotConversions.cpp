@@ -212,8 +212,6 @@ Namespace* aotCoerceNamespacePointer(MethodEnv* env, Atom value)
 
 namespace {
 
-constexpr int32_t kIsTypeNotClassError = 1041;
-
 // The instance type of a class object; any other value, null and undefined too, raises
 // TypeError 1041.
 Traits* instanceTypeOfClass(MethodFrame* frame, Atom type)
