@@ -24,7 +24,10 @@ using namespace pondrak::bench;
 
 namespace {
 
-// Each call links a method frame, as compiled code does; the innermost throws.
+// Each call links a method frame, as compiled code does; the innermost throws, which is
+// the only way out of the recursion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 [[gnu::noinline]] void scriptCall(AvmCore* core, int depth, Atom thrown)
 {
     MethodFrame frame;
@@ -35,6 +38,7 @@ namespace {
     scriptCall(core, depth - 1, thrown);
     core->setCurrentMethodFrame(frame.next);
 }
+#pragma GCC diagnostic pop
 
 // The same chain of compiled methods descend(depth:int):int, each entered through the
 // compiled invoker.

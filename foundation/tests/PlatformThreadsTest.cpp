@@ -1,6 +1,7 @@
 #include "foundation/PlatformThreads.h"
 
 #include "TestSupport.h"
+#include "foundation/PlatformTime.h"
 #include "foundation/PlayerLog.h"
 #include "gc/EnterFrame.h"
 #include "gc/GCHeap.h"
@@ -228,9 +229,11 @@ TEST_F(HeapFixture, StopGivesUpAfterItsTimeout)
     Worker worker { &thread };
     worker.ignoreStop = true;
     thread.start(workerLoop, &worker, 0, "Stubborn", nullptr);
-    auto start = std::chrono::steady_clock::now();
+    // The timeout counts on the player's millisecond timer, so the wait is measured on it: a
+    // finer clock can see up to a millisecond less when the polls land between its ticks.
+    int32_t start = platformGetTimer();
     EXPECT_FALSE(thread.stop(60));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    EXPECT_GE(platformGetTimer() - start, 60);
     EXPECT_TRUE(thread.isStopRequested());
 
     // A stop not yet honoured keeps the thread from starting again.

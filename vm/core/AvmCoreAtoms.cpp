@@ -325,10 +325,12 @@ String* AvmCore::newStringUTF16WithOrder(bool nativeOrder, const char16_t* units
 {
     if (nativeOrder)
         return newStringUTF16(units, length);
-    if (!units || length == 0)
+    if (!units)
         return emptyString();
     if (length < 0)
         for (length = 0; units[length]; length++) { }
+    if (length == 0)
+        return emptyString();
     constexpr int32_t kOnStack = 2000;
     char16_t local[kOnStack];
     grumel::GC::ScratchMark mark { gc(), nullptr };

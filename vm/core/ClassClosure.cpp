@@ -22,8 +22,6 @@ namespace {
 // Subclasses of Array that are not dynamic make ordinary arrays while the running content
 // asks for the old behaviour.
 constexpr uint32_t kDynamicArraySubclassFlag = 0x10000;
-// What is not built yet raises this.
-constexpr int32_t kNotImplementedError = 1001;
 
 ArrayInstanceProcs s_arrayProcs;
 
@@ -32,7 +30,7 @@ ClassClosure* objectClassOf(ClassClosure* cls)
 {
     ClassClosure* objectClass = cls->toplevel()->builtinClass(BuiltinClassId::Object);
     if (!objectClass)
-        cls->toplevel()->throwError(kNotImplementedError);
+        cls->toplevel()->throwNotImplementedError("Object");
     return objectClass;
 }
 

@@ -68,10 +68,10 @@ AvmCore* ScriptObject::core() const
     return static_cast<AvmCore*>(grumel::collectorOf(this)->core());
 }
 
-void ScriptObject::throwScriptError(int32_t errorId) const
+void ScriptObject::throwScriptError(int32_t errorId, String* arg1) const
 {
     if (Toplevel* toplevel = AvmCore::threadToplevel())
-        toplevel->throwErrorById(errorId);
+        toplevel->throwErrorById(errorId, arg1);
     // Without a toplevel the number itself is thrown, so the failure still reaches the
     // innermost exception frame.
     core()->throwAtom(AvmCore::intToAtom(errorId));
@@ -315,14 +315,14 @@ Atom ScriptObject::callProperty(const Multiname& name, int32_t argc, Atom* argv)
 {
     Atom value = getMultinameProperty(name);
     if (atomKind(value) != kObjectType || value == nullObjectAtom)
-        throwScriptError(kCallOfNonFunctionError);
+        throwScriptError(kCallOfNonFunctionError, core()->multinameToErrorString(&name));
     argv[0] = toAtom();
     return static_cast<ScriptObject*>(atomPointer(value))->call(argc, argv);
 }
 
 Atom ScriptObject::call(int32_t argc, Atom* argv)
 {
-    throwScriptError(kCallOfNonFunctionError);
+    throwScriptError(kCallOfNonFunctionError, core()->strings().value);
 }
 
 Atom ScriptObject::construct(int32_t argc, Atom* argv)
@@ -458,7 +458,7 @@ void ScriptObject::coerceAndSetSlotAtom(uint32_t slot, Atom value)
     uint8_t kind;
     void* address = slotAddress(slot, kind);
     Traits* type = m_traits->slotDeclaredType(slot);
-    switch (isPointerKind(kind) ? Traits::SlotObject : kind) {
+    switch (isPointerKind(kind) ? uint8_t(Traits::SlotObject) : kind) {
     case Traits::SlotAtom:
         if (type && value == undefinedAtom)
             value = nullObjectAtom;

@@ -133,7 +133,7 @@ public:
 
 protected:
     AvmCore* core() const;
-    [[noreturn]] void throwScriptError(int32_t errorId) const;
+    [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
 
 private:
     // The table key of a name: its integer form when it has one, else the name.

@@ -19,7 +19,6 @@ namespace pondrak {
 namespace {
 
 constexpr int32_t kInstanceofNonClassError = 1040;
-constexpr int32_t kIsTypeNotClassError = 1041;
 
 } // namespace
 
@@ -227,9 +226,14 @@ BuiltinClassId Toplevel::errorClassOfNumber(int32_t errorId)
     return BuiltinClassId::Error;
 }
 
-void Toplevel::throwErrorById(int32_t errorId)
+void Toplevel::throwNotImplementedError(const char* what)
 {
-    raise(errorClassOfNumber(errorId), errorId);
+    raise(BuiltinClassId::Error, kNotImplementedError, m_core->newStringLatin1(what));
+}
+
+void Toplevel::throwErrorById(int32_t errorId, String* arg1)
+{
+    raise(errorClassOfNumber(errorId), errorId, arg1);
 }
 
 // Primitives.

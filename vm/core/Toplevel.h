@@ -110,6 +110,10 @@ protected:
 
 // Errors the collections throw.
 constexpr int32_t kOutOfMemoryError = 1000;
+// What is not built yet raises this, naming what.
+constexpr int32_t kNotImplementedError = 1001;
+// A type test against a value that is not a class.
+constexpr int32_t kIsTypeNotClassError = 1041;
 
 // The global state of one security domain: its builtin classes, late-bound property access
 // on values whose type is known only at run time, and the throwers through which every
@@ -180,8 +184,10 @@ public:
     [[noreturn]] void throwIllegalOperationError(int32_t errorId);
     // For code that raises by number alone (the object model, the collections): the class
     // the VM gives that number (ReferenceError for the property errors, TypeError for the
-    // type and call errors, ArgumentError, RangeError, else Error), without arguments.
-    [[noreturn]] void throwErrorById(int32_t errorId);
+    // type and call errors, ArgumentError, RangeError, else Error).
+    [[noreturn]] void throwErrorById(int32_t errorId, String* arg1 = nullptr);
+    // Error 1001 naming what is not built yet.
+    [[noreturn]] void throwNotImplementedError(const char* what);
     static BuiltinClassId errorClassOfNumber(int32_t errorId);
 
     // Primitives: their prototype object and their type. Null throws TypeError 1009,

@@ -8,6 +8,8 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledAbc.h"
+#include "vm/exec/execution/PoolConstants.h"
+#include "vm/exec/interpreter/PoolNames.h"
 
 namespace pondrak {
 
@@ -16,16 +18,6 @@ CompiledMethodProc nativeHandlerOf(MethodEnv* env)
     return env->method()->nativeRecord()->handler;
 }
 
-namespace {
-
-String* poolString(AvmCore* core, PoolObject* pool, uint32_t index)
-{
-    std::string_view text = pool->stringAt(index);
-    return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-}
-
-} // namespace
-
 String* nativeDefaultString(MethodEnv* env, uint32_t index)
 {
     return poolString(AvmCore::getActiveCore(), env->method()->pool(), index);
@@ -33,10 +25,7 @@ String* nativeDefaultString(MethodEnv* env, uint32_t index)
 
 Namespace* nativeDefaultNamespace(MethodEnv* env, uint32_t index)
 {
-    AvmCore* core = AvmCore::getActiveCore();
-    NamespaceKey key = env->method()->pool()->namespaceAt(index);
-    String* uri = core->internStringUTF8(reinterpret_cast<const uint8_t*>(key.uri.data()), int32_t(key.uri.size()));
-    return core->internNamespace(core->newNamespaceFromURI(uri, uint32_t(key.kind)));
+    return poolNamespace(AvmCore::getActiveCore(), env->method()->pool(), index);
 }
 
 } // namespace pondrak

@@ -2,6 +2,7 @@
 
 #include "vm/core/AddOperator.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/natives/NativeToplevel.h"
 
@@ -61,7 +62,7 @@ void throwErrorOfType(Toplevel* toplevel, ClassClosure* type, uint32_t index, co
         toplevel->throwTypeError(errornumber::kNullObjectReference);
     text = replaceErrorPlaceholders(core, text, rest, restCount);
     if (!type)
-        toplevel->throwTypeError(errornumber::kNotAConstructor);
+        toplevel->throwTypeError(kConstructOfNonFunctionError);
     Atom argv[3] = { nullObjectAtom, text->toAtom(), AvmCore::intToAtom(int32_t(index)) };
     core->throwAtom(type->construct(2, argv));
 }

@@ -13,11 +13,8 @@ namespace errornumber {
 constexpr int32_t kInvalidPrecision = 1002;
 constexpr int32_t kInvalidRadix = 1003;
 constexpr int32_t kIncompatibleReceiver = 1004;
-constexpr int32_t kNotAConstructor = 1007;
 constexpr int32_t kNullObjectReference = 1009;
 constexpr int32_t kUndefinedReference = 1010;
-constexpr int32_t kCoercionFailed = 1034;
-constexpr int32_t kCannotCreateProperty = 1056;
 constexpr int32_t kNotAConstructorMethod = 1064;
 constexpr int32_t kFunctionBodyNotSupported = 1066;
 constexpr int32_t kReadOnlyProperty = 1074;

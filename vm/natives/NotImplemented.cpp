@@ -9,10 +9,9 @@ namespace pondrak {
 void throwNotImplemented(const char* methodName)
 {
     AvmCore* core = AvmCore::getActiveCore();
-    String* name = core->newStringLatin1(methodName);
     if (Toplevel* toplevel = AvmCore::threadToplevel())
-        toplevel->throwError(kNotImplementedError, name);
-    core->throwAtom(core->formatErrorMessage(kNotImplementedError, name)->toAtom());
+        toplevel->throwNotImplementedError(methodName);
+    core->throwAtom(core->formatErrorMessage(kNotImplementedError, core->newStringLatin1(methodName))->toAtom());
 }
 
 } // namespace pondrak

@@ -7,7 +7,6 @@ namespace pondrak {
 // name. It is made by the Error class of the calling thread's toplevel and thrown to the
 // innermost exception frame; without a toplevel the message itself is thrown, so that the
 // failure still reaches the frame.
-constexpr int kNotImplementedError = 1001;
 
 [[noreturn]] void throwNotImplemented(const char* methodName);
 

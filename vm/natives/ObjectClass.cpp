@@ -114,7 +114,7 @@ void ObjectClass::_setPropertyIsEnumerable(Atom receiver, String* name, bool enu
     name = internName(name);
     if (ScriptObject* object = asObject(receiver))
         return m_model->setAtomPropertyIsEnumerable(object, name->toAtom(), enumerable);
-    m_toplevel->throwErrorOfClass(BuiltinClassId::ReferenceError, errornumber::kCannotCreateProperty, name,
+    m_toplevel->throwErrorOfClass(BuiltinClassId::ReferenceError, kWriteSealedError, name,
         m_toplevel->core()->newConstantStringLatin1("class Object"));
 }
 

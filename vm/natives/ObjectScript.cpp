@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/natives/ErrorScript.h"
 #include "vm/natives/FunctionObject.h"
@@ -18,7 +19,7 @@ void ObjectScript::throwCoercionFailed(Atom value, const char* type)
 {
     AvmCore* core = m_toplevel->core();
     m_toplevel->throwTypeError(
-        errornumber::kCoercionFailed, core->atomToErrorString(value), core->newConstantStringLatin1(type));
+        kCheckTypeFailedError, core->atomToErrorString(value), core->newConstantStringLatin1(type));
 }
 
 FunctionObject* ObjectScript::coerceToFunction(Atom receiver)

@@ -395,7 +395,9 @@ TEST_F(CoreTest, InterruptDuringSafepointRequestIsDeliveredAfterIt)
     EXPECT_EQ(core->pendingInterruptReason(), AvmCore::NotInterrupted);
 }
 
-// Recurses until the core's stack check throws.
+// Recurses until the core's stack check throws: the recursion ends only by that throw.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 int recurse(AvmCore* core, Toplevel* toplevel, int depth)
 {
     volatile char pad[256];
@@ -403,6 +405,7 @@ int recurse(AvmCore* core, Toplevel* toplevel, int depth)
     core->checkStackForToplevel(toplevel);
     return recurse(core, toplevel, depth + 1) + pad[0];
 }
+#pragma GCC diagnostic pop
 
 TEST_F(CoreTest, StackOverflowBecomesAScriptError)
 {

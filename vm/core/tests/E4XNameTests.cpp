@@ -59,8 +59,9 @@ TEST_F(E4XNameTest, TextsBecomeNamesInThePublicNamespace)
         EXPECT_EQ(out.isAttribute(), c.attribute) << c.text;
         EXPECT_EQ(nameOf(out), c.name) << c.text;
         EXPECT_EQ(out.singleNamespace(), core->findPublicNamespace()) << c.text;
-        if (out.name())
+        if (out.name()) {
             EXPECT_TRUE(out.name()->isInterned()) << c.text;
+        }
     }
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 struct ThrownError {
     int32_t id;
+    String* name;
 };
 
 // Turns the toplevel's throws into C++ exceptions the tests can catch.
@@ -25,9 +26,9 @@ public:
         : Toplevel(nullptr)
     {
     }
-    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String* name, String*, String*) override
     {
-        throw ThrownError { errorId };
+        throw ThrownError { errorId, name };
     }
 };
 
@@ -295,6 +296,26 @@ TEST_F(ScriptObjectTest, PlainObjectsCannotBeCalledOrConstructed)
     EXPECT_EQ(thrownError([&] { object->callProperty(member, 0, argv); }), kCallOfNonFunctionError);
     EXPECT_EQ(thrownError([&] { object->applyTypeArgs(0, argv); }), kTypeAppOfNonParamType);
     EXPECT_EQ(thrownError([&] { object->getDescendants(member); }), kDescendentsError);
+}
+
+TEST_F(ScriptObjectTest, CallErrorsNameWhatWasCalled)
+{
+    PlainObject* object = make(&dynamicTraits);
+    object->setAtomProperty(name("notAFunction"), AvmCore::intToAtom(1));
+    Atom argv[1] = { nullObjectAtom };
+    auto nameInError = [&](auto body) {
+        try {
+            body();
+        } catch (const ThrownError& error) {
+            return error.name ? text(error.name->toAtom()) : std::string("(none)");
+        }
+        return std::string("(no error)");
+    };
+    Multiname present(core->findPublicNamespace(), interned("notAFunction"));
+    Multiname absent(core->findPublicNamespace(), interned("missing"));
+    EXPECT_EQ(nameInError([&] { object->callProperty(present, 0, argv); }), "notAFunction");
+    EXPECT_EQ(nameInError([&] { object->callProperty(absent, 0, argv); }), "missing");
+    EXPECT_EQ(nameInError([&] { object->call(0, argv); }), "value");
 }
 
 TEST_F(ScriptObjectTest, PlainObjectsFormatWithTheirClassName)

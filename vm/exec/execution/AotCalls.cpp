@@ -68,16 +68,6 @@ Atom aotApplyTypeArguments(MethodFrame* frame, int32_t argc, Atom* argv)
 
 namespace {
 
-// Environment `index` of a dispatch table, which compiled code names by the ids its types
-// declare; a table or an environment that is not there yet raises Error 1001 naming what.
-MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const char* what)
-{
-    MethodEnv* env = vtable ? vtable->methodEnv(index) : nullptr;
-    if (!env)
-        throwNotImplemented(toplevel, what);
-    return env;
-}
-
 MethodEnv* builtinMethodEnv(MethodFrame* frame, Traits* BuiltinTraits::*type, uint32_t index, const char* what)
 {
     Toplevel* toplevel = aotToplevelOf(frame);
@@ -93,7 +83,7 @@ MethodEnv* aotResolveInterfaceMethod(MethodFrame* frame, MethodInfo* interfaceMe
         toplevel->throwTypeError(execerror::kConvertNull);
     VTable* vtable = toplevel->vtableOfTraits(receiver->traits());
     if (!vtable)
-        throwNotImplemented(toplevel, "interface dispatch");
+        toplevel->throwNotImplementedError("interface dispatch");
     return lookupImtMethod(vtable, interfaceMethod);
 }
 

@@ -201,7 +201,7 @@ String* aotToXMLString(MethodFrame* frame, Atom value)
     AvmCore* core = aotCoreOf(frame);
     // FIXME: XML and XMLList values print through the XML printer once it exists.
     if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
-        throwNotImplemented(aotToplevelOf(frame), "toXMLString");
+        aotToplevelOf(frame)->throwNotImplementedError("toXMLString");
     return escapeElementValue(core, aotConvertString(frame, value), false);
 }
 
@@ -211,8 +211,6 @@ Namespace* aotCoerceNamespacePointer(MethodEnv* env, Atom value)
 }
 
 namespace {
-
-constexpr int32_t kIsTypeNotClassError = 1041;
 
 // The instance type of a class object; any other value, null and undefined too, raises
 // TypeError 1041.

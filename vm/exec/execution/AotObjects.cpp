@@ -59,7 +59,7 @@ Atom aotNewArray(MethodFrame* frame, int32_t count, const Atom* values)
 Atom aotNewArrayFromEnv(MethodEnv* env, const Atom*, int32_t)
 {
     // FIXME: a new Array of the values once the Array class exists.
-    throwNotImplemented(env->toplevel(), "Array");
+    env->toplevel()->throwNotImplementedError("Array");
 }
 
 Atom aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc)

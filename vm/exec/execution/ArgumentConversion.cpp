@@ -13,15 +13,9 @@ namespace pondrak {
 
 namespace {
 
-// The typed Vector kinds, which only accept their exact type.
-constexpr uint8_t kVectorDouble = 19;
-constexpr uint8_t kVectorInt = 20;
-constexpr uint8_t kVectorObject = 21;
-constexpr uint8_t kVectorUint = 22;
-
 uint8_t builtinOf(Traits* type)
 {
-    return type ? type->builtinType() : BUILTIN_any;
+    return type ? type->builtinType() : uint8_t(BUILTIN_any);
 }
 
 uint64_t doubleBits(double value)
@@ -39,9 +33,9 @@ bool acceptsSubtypes(uint8_t builtin)
     case BUILTIN_methodClosure:
     case BUILTIN_qName:
     case BUILTIN_vector:
-    case kVectorDouble:
-    case kVectorInt:
-    case kVectorUint:
+    case BUILTIN_vectorDouble:
+    case BUILTIN_vectorInt:
+    case BUILTIN_vectorUint:
     case BUILTIN_xml:
     case BUILTIN_xmlList:
         return false;

@@ -108,7 +108,7 @@ bool isNumber(Traits* type)
 // Adds one value in the native form of its type.
 void addNative(MachineCall& call, Traits* type, uint64_t value)
 {
-    switch (type ? type->builtinType() : BUILTIN_any) {
+    switch (type ? type->builtinType() : uint8_t(BUILTIN_any)) {
     case BUILTIN_number: {
         double number;
         std::memcpy(&number, &value, sizeof(number));
@@ -131,7 +131,7 @@ void addNative(MachineCall& call, Traits* type, uint64_t value)
 // result register, Boolean in the low 8, and the rest of the register is undefined.
 uint64_t normalizeResult(Traits* returnType, uint64_t raw)
 {
-    switch (returnType ? returnType->builtinType() : BUILTIN_any) {
+    switch (returnType ? returnType->builtinType() : uint8_t(BUILTIN_any)) {
     case BUILTIN_int:
     case BUILTIN_uint:
         return uint32_t(raw);

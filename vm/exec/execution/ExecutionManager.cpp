@@ -106,7 +106,7 @@ bool verifyMethod(
         env->argcError(argc);
     AvmCore* core = coreOf(env);
     Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
-    throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+    throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
         core->atomToErrorString(argv[fault.argument]), core->traitsToErrorString(type));
 }
 
@@ -147,7 +147,7 @@ void initializeReceiverSlots(MethodEnv* env, Atom receiver)
             continue;
         Atom value;
         if (!poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex, value))
-            throwNotImplemented(env->toplevel(), "namespace slot defaults");
+            env->toplevel()->throwNotImplementedError("namespace slot defaults");
         object->coerceAndSetSlotAtom(binding.index(), value);
     }
 }
@@ -163,7 +163,7 @@ template <bool kInit, bool kCoercing> Atom invokeInterpretedWith(MethodEnv* env,
         int32_t declared = argc < signature->parameterCount ? argc : signature->parameterCount;
         for (int32_t i = 1; i <= declared; ++i) {
             if (!coerceArgumentAtom(core, argv[i], signature->parameterTypes[size_t(i - 1)]))
-                throwInvocationFault(env, signature, { execerror::kCheckType, i }, argc, argv);
+                throwInvocationFault(env, signature, { kCheckTypeFailedError, i }, argc, argv);
         }
     }
     return interpretMethod(env, argc, argv);
@@ -177,7 +177,7 @@ void fillDefaultValues(MethodEnv* env, Atom* out)
     for (size_t i = 0; i < method->optionalValues.size(); ++i) {
         const OptionalValue& value = method->optionalValues[i];
         if (!poolConstantAtom(core, method->pool(), value.kind, value.index, out[i]))
-            throwNotImplemented(env->toplevel(), "namespace parameter defaults");
+            env->toplevel()->throwNotImplementedError("namespace parameter defaults");
     }
 }
 
@@ -196,7 +196,7 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
         // The area holds native forms; the value that failed is named by its boxed form.
         AvmCore* core = coreOf(env);
         Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
-        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
             core->atomToErrorString(boxNativeResult(core, nullptr, area[fault.argument])),
             core->traitsToErrorString(type));
     }
@@ -223,7 +223,7 @@ uint64_t enterInterpretedBits(MethodEnv* env, int32_t argc, Atom* area)
         releaseScratchArea(core, mark);
     uint64_t bits = result;
     if (!coerceAndUnboxArgument(core, result, signature->returnType, bits)) {
-        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, execerror::kCheckType,
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
             core->atomToErrorString(result), core->traitsToErrorString(signature->returnType));
     }
     return bits;
@@ -248,8 +248,7 @@ double enterInterpretedNumber(MethodEnv* env, int32_t argc, Atom* area)
 
 Atom notImplementedInvoker(MethodEnv* env, int32_t, Atom*)
 {
-    throwScriptError(env->toplevel(), ScriptErrorClass::Error, execerror::kNotImplemented,
-        methodNameString(env->toplevel(), env->method()));
+    env->toplevel()->throwError(kNotImplementedError, methodNameString(env->toplevel(), env->method()));
 }
 
 // Calls the environment with the receiver and count arguments read by element(i).

@@ -12,6 +12,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/types/VTable.h"
 
 #include <cstring>
@@ -20,17 +21,7 @@ namespace pondrak {
 
 namespace {
 
-constexpr int32_t kNotImplementedError = 1001;
-constexpr int32_t kAmbiguousBindingError = 1008;
-constexpr int32_t kCallOfNonFunction = 1006;
-constexpr int32_t kConstructOfNonFunction = 1007;
-constexpr int32_t kCheckTypeFailed = 1034;
-constexpr int32_t kAssignToMethod = 1037;
 constexpr int32_t kCannotCallMethodAsConstructor = 1064;
-constexpr int32_t kReadOnlyProperty = 1074;
-constexpr int32_t kWriteOnlyProperty = 1077;
-constexpr int32_t kNotConstructor = 1115;
-constexpr int32_t kTypeApplicationOnNonParameterized = 1127;
 constexpr uint32_t kCompatibilityConstructAnyObject = 0x2;
 
 // The loader keys a type's names by their text and the namespace's kind and URI; a private
@@ -80,14 +71,6 @@ bool hasPublicNamespace(const Multiname& name)
 
 } // namespace
 
-static MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id)
-{
-    MethodEnv* env = vtable ? vtable->methodEnv(id) : nullptr;
-    if (!env)
-        toplevel->throwError(kNotImplementedError);
-    return env;
-}
-
 // Bindings.
 
 Binding Toplevel::getBinding(Traits* traits, const Multiname& name)
@@ -124,7 +107,7 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
     else
         word = findLoaderBindingWord(traits, name);
     if (word == MultinameTable::kAmbiguous)
-        throwTypeError(kAmbiguousBindingError, m_core->multinameToErrorString(&name));
+        throwTypeError(execerror::kAmbiguousBinding, m_core->multinameToErrorString(&name));
     if (word && !declarer)
         declarer = traits;
     // Misses are kept too (dynamic names ask again and again); the declarer of a protected
@@ -153,7 +136,7 @@ Atom Toplevel::getProperty(Atom object, const Multiname& name, VTable* vtable)
             return atomToScriptObject(object)->getMultinameProperty(name);
         MethodEnv* env = methodEnvAt(this, vtable, binding.index());
         if (!m_methodClosureClass)
-            throwError(kNotImplementedError);
+            throwNotImplementedError("MethodClosure");
         return m_methodClosureClass->createBoundMethod(env, object)->toAtom();
     }
     case BindingKind::Getter:
@@ -162,7 +145,7 @@ Atom Toplevel::getProperty(Atom object, const Multiname& name, VTable* vtable)
         return invokeMethodEnv(methodEnvAt(this, vtable, binding.index()), 0, argv);
     }
     case BindingKind::Setter:
-        throwReferenceError(kWriteOnlyProperty, &name, traits);
+        throwReferenceError(execerror::kWriteOnly, &name, traits);
     case BindingKind::Var:
     case BindingKind::Const:
         return atomToScriptObject(object)->getSlotAtom(binding.index());
@@ -196,12 +179,12 @@ void Toplevel::setPropertyBound(Atom object, const Multiname& name, Atom value, 
     case BindingKind::Method:
         if (isXmlOrXmlList(object) && hasPublicNamespace(name))
             return atomToScriptObject(object)->setMultinameProperty(name, value);
-        throwReferenceError(kAssignToMethod, &name, vtable ? vtable->traits() : toTraits(object));
+        throwReferenceError(execerror::kCannotAssignToMethod, &name, vtable ? vtable->traits() : toTraits(object));
     case BindingKind::Var:
         return atomToScriptObject(object)->coerceAndSetSlotAtom(binding.index(), value);
     case BindingKind::Const:
     case BindingKind::Getter:
-        throwReferenceError(kReadOnlyProperty, &name, vtable ? vtable->traits() : toTraits(object));
+        throwReferenceError(execerror::kConstWrite, &name, vtable ? vtable->traits() : toTraits(object));
     case BindingKind::Setter:
     case BindingKind::GetSet: {
         Atom argv[2] = { object, value };
@@ -262,7 +245,7 @@ Atom Toplevel::callProperty(
         break;
     }
     case BindingKind::Setter:
-        throwReferenceError(kWriteOnlyProperty, &name, vtable ? vtable->traits() : toTraits(receiver));
+        throwReferenceError(execerror::kWriteOnly, &name, vtable ? vtable->traits() : toTraits(receiver));
     case BindingKind::None:
         if (isObjectAtom(receiver))
             return atomToScriptObject(receiver)->callProperty(name, argc, argv);
@@ -276,7 +259,7 @@ Atom Toplevel::callProperty(
         break;
     }
     if (!isObjectAtom(function))
-        throwTypeError(kCallOfNonFunction, m_core->strings().value);
+        throwTypeError(kCallOfNonFunctionError, m_core->strings().value);
     argv[0] = receiver;
     return atomToScriptObject(function)->call(argc, argv);
 }
@@ -300,9 +283,9 @@ Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv
         if (constructible)
             break;
         if (!(m_core->currentCompatibilityFlags() & kCompatibilityConstructAnyObject))
-            throwTypeError(kNotConstructor, m_core->multinameToErrorString(&name));
+            throwTypeError(kNotConstructorError, m_core->multinameToErrorString(&name));
         if (constructor < 4 || !isObjectAtom(constructor))
-            throwTypeError(kConstructOfNonFunction);
+            throwTypeError(kConstructOfNonFunctionError);
         break;
     }
     case BindingKind::Getter:
@@ -310,19 +293,19 @@ Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv
         Atom getterArgv[1] = { receiver };
         constructor = invokeMethodEnv(methodEnvAt(this, vtable, binding.index()), 0, getterArgv);
         if (!isObjectAtom(constructor))
-            throwTypeError(kConstructOfNonFunction);
+            throwTypeError(kConstructOfNonFunctionError);
         break;
     }
     case BindingKind::Setter:
-        throwReferenceError(kWriteOnlyProperty, &name, traits);
+        throwReferenceError(execerror::kWriteOnly, &name, traits);
     default: {
         ScriptObject* object = isObjectAtom(receiver) ? atomToScriptObject(receiver) : toPrototype(receiver);
         if (!object)
-            throwTypeError(kConstructOfNonFunction);
+            throwTypeError(kConstructOfNonFunctionError);
         argv[0] = object->toAtom();
         constructor = object->getMultinameProperty(name);
         if (!isObjectAtom(constructor))
-            throwTypeError(kConstructOfNonFunction);
+            throwTypeError(kConstructOfNonFunctionError);
         break;
     }
     }
@@ -333,7 +316,7 @@ Atom Toplevel::callFunction(Atom function, int32_t argc, Atom* argv)
 {
     jitterCall();
     if (!isObjectAtom(function))
-        throwTypeError(kCallOfNonFunction, m_core->strings().value);
+        throwTypeError(kCallOfNonFunctionError, m_core->strings().value);
     return atomToScriptObject(function)->call(argc, argv);
 }
 
@@ -353,7 +336,7 @@ Atom Toplevel::callScriptFunctionNoArgs(ScriptObject* function)
 Atom Toplevel::applyTypeArguments(Atom factory, int32_t argc, Atom* argv)
 {
     if (!isObjectAtom(factory))
-        throwTypeError(kTypeApplicationOnNonParameterized);
+        throwTypeError(kTypeAppOfNonParamType);
     return atomToScriptObject(factory)->applyTypeArgs(argc, argv);
 }
 
@@ -392,7 +375,8 @@ Atom aotCoerceObject(MethodEnv* env, Atom value, Traits* classTraits)
         return value;
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
-    toplevel->throwTypeError(kCheckTypeFailed, core->atomToErrorString(value), core->traitsToErrorString(classTraits));
+    toplevel->throwTypeError(
+        kCheckTypeFailedError, core->atomToErrorString(value), core->traitsToErrorString(classTraits));
 }
 
 Atom aotCoerceNamespace(MethodEnv* env, Atom value)
@@ -401,7 +385,7 @@ Atom aotCoerceNamespace(MethodEnv* env, Atom value)
         return value;
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
-    toplevel->throwTypeError(kCheckTypeFailed, core->atomToErrorString(value),
+    toplevel->throwTypeError(kCheckTypeFailedError, core->atomToErrorString(value),
         core->traitsToErrorString(core->builtinTraits().namespaceTraits));
 }
 

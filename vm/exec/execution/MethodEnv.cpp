@@ -103,7 +103,7 @@ void MethodEnv::checkScope(MethodInfo* method, ScopeChain* scope)
     if (!declarer || !scopeType || declarer == scopeType)
         return;
     printScopeMismatch(scope->vtable()->toplevel()->core(), method, declarer, scopeType);
-    throwScriptError(scope->vtable()->toplevel(), ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    throwScriptError(scope->vtable()->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
 }
 
 void MethodEnv::installEntries(MethodEnv* env)
@@ -245,19 +245,19 @@ Namespace* MethodEnv::internNamespace(Atom value)
 ScriptObject* MethodEnv::createRest(const Atom*, int32_t)
 {
     // FIXME: a new Array of the extra arguments once the Array class exists.
-    throwNotImplemented(m_toplevel, "Array");
+    m_toplevel->throwNotImplementedError("Array");
 }
 
 ScriptObject* MethodEnv::createArguments(const Atom*, int32_t)
 {
     // FIXME: a new Array of the arguments with its callee once the Array class exists.
-    throwNotImplemented(m_toplevel, "Array");
+    m_toplevel->throwNotImplementedError("Array");
 }
 
 ScriptObject* MethodEnv::lexicalScopes()
 {
     // FIXME: an Array of the scope values once the Array class exists.
-    throwNotImplemented(m_toplevel, "Array");
+    m_toplevel->throwNotImplementedError("Array");
 }
 
 ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)
@@ -288,7 +288,13 @@ Atom MethodEnv::nextName(Atom object, int32_t index)
             ->enumerationName(index, core->strings().uri, core->strings().prefix);
     }
     ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
-    return target ? target->nextName(index) : nullStringAtom;
+    if (!target)
+        return nullStringAtom;
+    // Objects key their index names by integer atoms; a for..in loop names them by string.
+    Atom name = target->nextName(index);
+    if (atomKind(name) == kIntptrType)
+        return coreOf(this)->atomToInternedString(name)->toAtom();
+    return name;
 }
 
 Atom MethodEnv::nextValue(Atom object, int32_t index)
@@ -357,7 +363,7 @@ Atom MethodEnv::getDescendants(Atom object, const Multiname* name)
 {
     if (!isObject(object)) {
         throwScriptError(
-            m_toplevel, ScriptErrorClass::TypeError, execerror::kDescendants, coreOf(this)->atomToErrorString(object));
+            m_toplevel, ScriptErrorClass::TypeError, kDescendentsError, coreOf(this)->atomToErrorString(object));
     }
     return objectOf(object)->getDescendants(*name);
 }
@@ -436,15 +442,6 @@ namespace pondrak {
 
 namespace {
 
-// The environment of dispatch id `id` of the table; Error 1001 when the table has none.
-MethodEnv* environmentAt(Toplevel* toplevel, VTable* table, uint32_t id)
-{
-    MethodEnv* env = table ? table->methodEnv(id) : nullptr;
-    if (!env)
-        throwNotImplemented(toplevel, "method environment");
-    return env;
-}
-
 } // namespace
 
 // Accesses of the base class.
@@ -458,7 +455,7 @@ Atom MethodEnv::callSuper(const Multiname* name, int32_t argc, Atom* argv)
     Atom function;
     switch (binding.kind()) {
     case BindingKind::Method:
-        return environmentAt(m_toplevel, base, binding.index())->invoke(argc, argv);
+        return methodEnvAt(m_toplevel, base, binding.index())->invoke(argc, argv);
     case BindingKind::Var:
     case BindingKind::Const:
         function = receiverObject(receiver)->getSlotAtom(binding.index());
@@ -466,7 +463,7 @@ Atom MethodEnv::callSuper(const Multiname* name, int32_t argc, Atom* argv)
     case BindingKind::Getter:
     case BindingKind::GetSet: {
         Atom getterArgs[1] = { receiver };
-        function = environmentAt(m_toplevel, base, binding.index())->invoke(0, getterArgs);
+        function = methodEnvAt(m_toplevel, base, binding.index())->invoke(0, getterArgs);
         break;
     }
     case BindingKind::Setter:
@@ -475,7 +472,7 @@ Atom MethodEnv::callSuper(const Multiname* name, int32_t argc, Atom* argv)
         m_toplevel->throwReferenceError(execerror::kMethodNotFound, name, traits);
     }
     if (!isObject(function)) {
-        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kCallOfNonFunction,
+        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kCallOfNonFunctionError,
             coreOf(this)->multinameToErrorString(name));
     }
     return objectOf(function)->call(argc, argv);
@@ -488,10 +485,10 @@ Atom MethodEnv::getSuper(Atom object, const Multiname* name)
     Binding binding = m_toplevel->getBinding(traits, *name);
     switch (binding.kind()) {
     case BindingKind::Method: {
-        MethodEnv* env = environmentAt(m_toplevel, base, binding.index());
+        MethodEnv* env = methodEnvAt(m_toplevel, base, binding.index());
         MethodClosureFactory* closures = m_toplevel->methodClosureClass();
         if (!closures)
-            throwNotImplemented(m_toplevel, "MethodClosure");
+            m_toplevel->throwNotImplementedError("MethodClosure");
         return closures->createBoundMethod(env, object)->toAtom();
     }
     case BindingKind::Var:
@@ -500,12 +497,12 @@ Atom MethodEnv::getSuper(Atom object, const Multiname* name)
     case BindingKind::Getter:
     case BindingKind::GetSet: {
         Atom argv[1] = { object };
-        return environmentAt(m_toplevel, base, binding.index())->invoke(0, argv);
+        return methodEnvAt(m_toplevel, base, binding.index())->invoke(0, argv);
     }
     case BindingKind::Setter:
         m_toplevel->throwReferenceError(execerror::kWriteOnly, name, traits);
     default:
-        m_toplevel->throwReferenceError(execerror::kReadSealed, name, traits);
+        m_toplevel->throwReferenceError(kReadSealedError, name, traits);
     }
 }
 
@@ -526,11 +523,11 @@ void MethodEnv::setSuper(Atom object, const Multiname* name, Atom value)
     case BindingKind::Setter:
     case BindingKind::GetSet: {
         Atom argv[2] = { object, value };
-        environmentAt(m_toplevel, base, binding.index() + 1)->invoke(1, argv);
+        methodEnvAt(m_toplevel, base, binding.index() + 1)->invoke(1, argv);
         return;
     }
     default:
-        m_toplevel->throwReferenceError(execerror::kWriteSealed, name, traits);
+        m_toplevel->throwReferenceError(kWriteSealedError, name, traits);
     }
 }
 
@@ -622,7 +619,7 @@ void MethodEnv::setIndexedByName(Atom object, String* name, Atom value)
     AvmCore* core = coreOf(this);
     Multiname multiname(publicNamespaceOf(this), core->internString(name));
     if (!isObject(object))
-        m_toplevel->throwReferenceError(execerror::kWriteSealed, &multiname, m_toplevel->toTraits(object));
+        m_toplevel->throwReferenceError(kWriteSealedError, &multiname, m_toplevel->toTraits(object));
     m_toplevel->setProperty(object, multiname, value, m_toplevel->vtableOf(object));
 }
 
@@ -638,7 +635,7 @@ VTable* MethodEnv::activationTable()
         return nullptr;
     traits->resolve();
     if (traits->methodCount() > 0)
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
     Traits* objectType = objectTypeOf(this);
     VTable* objectTable = objectType ? m_toplevel->vtableOfTraits(objectType) : nullptr;
     VTable* table = blockEnv->adopt(std::make_unique<VTable>(traits, objectTable, m_toplevel));
@@ -659,7 +656,7 @@ ScriptObject* MethodEnv::newActivation()
 {
     VTable* table = activationTable();
     if (!table)
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
     return newPlainObject(coreOf(this), table->traits(), nullptr);
 }
 
@@ -717,11 +714,11 @@ ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int
     FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(m_toplevel);
     AbcEnv* blockEnv = abcEnv();
     if (!factory || !blockEnv)
-        throwNotImplemented(m_toplevel, "Function");
+        m_toplevel->throwNotImplementedError("Function");
     // A function's method belongs to the function type, whose table it runs under.
     VTable* functionTable = factory->functionVTable();
     if (!functionTable || !method->bindTo(functionTable->traits()))
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
     ScopeChain* scope = capturingScope(blockEnv, functionTable, m_scope, scopes, scopeCount, withBase);
     FunctionEnv* env = blockEnv->newMethodEnv(method, m_toplevel, scope, AbcEnv::EnvKind::Function)->asFunctionEnv();
     // The block keeps the first environment of each method.
@@ -753,7 +750,7 @@ ClassClosure* MethodEnv::newClass(
         base = static_cast<ClassClosure*>(objectOf(baseClass)->asClassObject());
     }
     if (!blockEnv)
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
     ClassClosure* classClass = m_toplevel->builtinClass(BuiltinClassId::Class);
     VTable* instances
         = blockEnv->adopt(std::make_unique<VTable>(instanceTraits, base ? base->ivtable() : nullptr, m_toplevel));

@@ -5,6 +5,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/AbcFault.h"
+#include "vm/exec/types/VTable.h"
 
 #include <string>
 
@@ -41,16 +42,18 @@ void throwScriptError(Toplevel* toplevel, const ScriptError& error)
     throwScriptError(toplevel, error.errorClass, error.errorId, error.arg1, error.arg2);
 }
 
+MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id, const char* what)
+{
+    MethodEnv* env = vtable ? vtable->methodEnv(id) : nullptr;
+    if (!env)
+        toplevel->throwNotImplementedError(what);
+    return env;
+}
+
 String* methodNameString(Toplevel* toplevel, const MethodInfo* method)
 {
     std::string name = method->buildName();
     return toplevel->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
-}
-
-void throwNotImplemented(Toplevel* toplevel, const char* what)
-{
-    String* name = toplevel->core()->newStringLatin1(what);
-    throwScriptError(toplevel, ScriptErrorClass::Error, execerror::kNotImplemented, name);
 }
 
 } // namespace pondrak

@@ -9,8 +9,10 @@
 
 namespace pondrak {
 
+class MethodEnv;
 class String;
 class Toplevel;
+class VTable;
 struct AbcFault;
 
 // The error classes the execution layer throws.
@@ -18,24 +20,18 @@ enum class ScriptErrorClass : uint8_t { Error, TypeError, ReferenceError, Verify
 
 // Error numbers of the execution layer.
 namespace execerror {
-constexpr int32_t kNotImplemented = 1001;
-constexpr int32_t kCallOfNonFunction = 1006;
 constexpr int32_t kAmbiguousBinding = 1008;
 constexpr int32_t kConvertNull = 1009;
 constexpr int32_t kConvertUndefined = 1010;
-constexpr int32_t kDescendants = 1016;
-constexpr int32_t kCheckType = 1034;
 constexpr int32_t kCannotAssignToMethod = 1037;
-constexpr int32_t kWriteSealed = 1056;
 constexpr int32_t kArgumentCount = 1063;
 constexpr int32_t kUndefinedVariable = 1065;
-constexpr int32_t kReadSealed = 1069;
 constexpr int32_t kMethodNotFound = 1070;
 constexpr int32_t kConstWrite = 1074;
 constexpr int32_t kWriteOnly = 1077;
 constexpr int32_t kIllegalNamespace = 1080;
-constexpr int32_t kCorruptAbc = 1107;
 constexpr int32_t kNewClassBase = 1108;
+constexpr int32_t kDeleteOfXmlList = 1119;
 constexpr int32_t kDeleteSealed = 1120;
 constexpr int32_t kFilterNotSupported = 1123;
 } // namespace execerror
@@ -55,10 +51,11 @@ struct ScriptError {
 ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault);
 [[noreturn]] void throwScriptError(Toplevel* toplevel, const ScriptError& error);
 
+// Environment `id` of a dispatch table; a table or an environment that is not there yet
+// raises Error 1001 naming what.
+MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id, const char* what = "method environment");
+
 // The printed name of a method as a String.
 String* methodNameString(Toplevel* toplevel, const class MethodInfo* method);
-
-// Error 1001 naming what is not built yet.
-[[noreturn]] void throwNotImplemented(Toplevel* toplevel, const char* what);
 
 } // namespace pondrak

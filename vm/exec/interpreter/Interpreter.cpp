@@ -17,6 +17,7 @@
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/execution/AotNames.h"
 #include "vm/exec/execution/PoolConstants.h"
+#include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
@@ -106,13 +107,12 @@ Toplevel* toplevelOf(const Call& call)
 // Opcodes whose operations are not built yet raise Error 1001 naming the opcode.
 [[noreturn]] void notImplemented(const Call& call, uint8_t opcode)
 {
-    toplevelOf(call)->throwError(interperror::kNotImplemented, call.core->newStringLatin1(opcodeInfo[opcode].name));
+    toplevelOf(call)->throwNotImplementedError(opcodeInfo[opcode].name);
 }
 
 [[noreturn]] void throwNullOrUndefined(const Call& call, Atom value)
 {
-    toplevelOf(call)->throwTypeError(
-        value == undefinedAtom ? interperror::kConvertUndefined : interperror::kConvertNull);
+    toplevelOf(call)->throwTypeError(value == undefinedAtom ? execerror::kConvertUndefined : execerror::kConvertNull);
 }
 
 void nullCheck(const Call& call, Atom value)
@@ -125,7 +125,7 @@ void nullCheck(const Call& call, Atom value)
 {
     AvmCore* core = call.core;
     toplevelOf(call)->throwTypeError(
-        interperror::kCheckType, core->atomToErrorString(value), type ? core->traitsToErrorString(type) : nullptr);
+        kCheckTypeFailedError, core->atomToErrorString(value), type ? core->traitsToErrorString(type) : nullptr);
 }
 
 Atom globalScopeOf(const InterpreterScope& scope)
@@ -832,7 +832,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
                 // A list of XML values names no property to delete.
                 if (AvmCore::atomToXMLList(sp[0])) {
                     toplevel->throwTypeError(
-                        interperror::kDeleteOfXmlList, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
+                        execerror::kDeleteOfXmlList, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
                 }
             }
             Multiname name;

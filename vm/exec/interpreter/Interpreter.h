@@ -19,15 +19,4 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv);
 // The same call on the core of the environment's toplevel, as the interpreter invokers enter it.
 Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* argv);
 
-// Error numbers the interpreter raises itself.
-namespace interperror {
-constexpr int32_t kNotImplemented = 1001;
-constexpr int32_t kStackOverflow = 1023;
-constexpr int32_t kConvertNull = 1009;
-constexpr int32_t kConvertUndefined = 1010;
-constexpr int32_t kCheckType = 1034;
-constexpr int32_t kIllegalNamespace = 1080;
-constexpr int32_t kDeleteOfXmlList = 1119;
-} // namespace interperror
-
 } // namespace pondrak

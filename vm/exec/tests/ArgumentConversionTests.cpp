@@ -121,8 +121,9 @@ TEST_F(ArgumentConversionTest, InterpreterCoercionKeepsFittingAtoms)
         Atom value = c.value;
         bool accepted = coerceArgumentAtom(core, value, c.type);
         EXPECT_EQ(accepted, c.result != 0) << std::hex << c.value;
-        if (accepted)
+        if (accepted) {
             EXPECT_EQ(value, c.result) << std::hex << c.value;
+        }
     }
 }
 

@@ -136,8 +136,9 @@ protected:
         }
         EXPECT_EQ(number, expected) << describe(c);
         EXPECT_EQ(std::signbit(number), std::signbit(expected)) << describe(c);
-        if (expected == double(int32_t(expected)) && !std::signbit(expected))
+        if (expected == double(int32_t(expected)) && !std::signbit(expected)) {
             EXPECT_TRUE(isIntAtom(result)) << describe(c);
+        }
     }
 };
 

@@ -124,7 +124,6 @@ protected:
     }
     MethodEnv* scriptEnvDefining(const char* defined)
     {
-        Multiname multiname = name(defined);
         for (MethodEnv* env : scripts.scripts) {
             if (env->asScriptEnv() && loader.domainMgr().findScriptEnv(abcEnv.get(), { defined, {} }) == env)
                 return env;
@@ -221,6 +220,7 @@ TEST_F(Environments, ForInContinuesIntoThePrototypeAndEndsAtNull)
     ScriptObject* own = object("Bag", prototype);
     own->setAtomProperty(core->internStringLatin1("first")->toAtom(), integer(1));
     own->setAtomProperty(core->internStringLatin1("second")->toAtom(), integer(2));
+    own->setUintProperty(4, integer(4));
 
     std::multiset<std::string> names;
     Atom cursor = own->toAtom();
@@ -228,13 +228,15 @@ TEST_F(Environments, ForInContinuesIntoThePrototypeAndEndsAtNull)
     guarded([&] {
         while (env->hasNext2(cursor, index)) {
             Atom name = env->nextName(cursor, index);
+            // Index names too are strings.
+            EXPECT_EQ(atomKind(name), kStringType);
             StackUTF8String text(core->atomToString(name));
             names.insert(std::string(text.c_str(), size_t(text.length())));
         }
         return undefinedAtom;
     });
     EXPECT_EQ(thrown, 0u);
-    EXPECT_EQ(names, (std::multiset<std::string> { "first", "second", "inherited" }));
+    EXPECT_EQ(names, (std::multiset<std::string> { "4", "first", "second", "inherited" }));
     EXPECT_EQ(cursor, nullObjectAtom);
     EXPECT_EQ(index, 0);
 
@@ -317,8 +319,9 @@ TEST_F(Environments, SuperAccessesFollowTheBaseBinding)
     for (const Case& c : cases) {
         Atom result = guarded(c.access);
         EXPECT_EQ(thrown, c.error ? integer(c.error) : 0u) << c.what;
-        if (!c.error)
+        if (!c.error) {
             EXPECT_EQ(result, c.result) << c.what;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Dynamic objects: an object literal, properties by run-time name and by integer index,
-// delete and in, and for-in loops in both forms over names and values.
+// delete and in, and for-in loops in both forms over names and values; for-in names are
+// strings, index names too.
 package glimt.programs {
     // The sum of the values of every enumerable property of o, with hasnext2.
     public function sumValues(o:*):* asm {
@@ -45,6 +46,29 @@ package glimt.programs {
         inclocal_i 2
         jump loop
     done:
+        getlocal2
+        returnvalue
+    }
+
+    // The number of names of o that for-in gives as strings, index names included.
+    public function countStringNames(o:*):* asm {
+        pushbyte 0
+        setlocal2
+        pushbyte 0
+        setlocal3
+        jump test
+    loop:
+        label
+        getlocal1
+        getlocal3
+        nextname
+        typeof
+        pushstring "string"
+        ifne test
+        inclocal_i 2
+    test:
+        hasnext2 1, 3
+        iftrue loop
         getlocal2
         returnvalue
     }
@@ -149,6 +173,12 @@ package glimt.programs {
         findpropstrict glimt.programs.countOtherNames
         getlocal1
         callproperty glimt.programs.countOtherNames, 1
+        add
+        pushstring " "
+        add
+        findpropstrict glimt.programs.countStringNames
+        getlocal1
+        callproperty glimt.programs.countStringNames, 1
         add
         setlocal2
         getlocal2

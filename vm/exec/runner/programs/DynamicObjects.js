@@ -15,6 +15,15 @@ function countOtherNames(o) {
     return count;
 }
 
+function countStringNames(o) {
+    let count = 0;
+    for (const name in o) {
+        if (typeof name == "string")
+            count++;
+    }
+    return count;
+}
+
 function main() {
     const o = { a: 1, b: 2, c: 3 };
     o["d" + "d"] = 40;
@@ -23,6 +32,6 @@ function main() {
     o[4294967296] = 8;
     let s = String(o["a"]) + " " + o["dd"] + " " + o["7"] + " " + o.zz + " " + o["-1"] + " " + o["4294967296"];
     return s + " " + ("b" in o) + " " + delete o.b + " " + ("b" in o) + " " + (7 in o) + " " + sumValues(o) + " "
-        + countOtherNames(o);
+        + countOtherNames(o) + " " + countStringNames(o);
 }
 console.log(String(main()));
