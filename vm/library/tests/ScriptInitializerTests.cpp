@@ -1,0 +1,165 @@
+// The core library's script initializers that create their classes through the
+// functions compiled code calls: a script's first lookup makes its global object, runs its
+// initializer and finds its classes bound in the global's slots.
+
+#include "LibraryTestCore.h"
+
+#include "abc/corelib.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/execution/AotObjects.h"
+#include "vm/exec/tests/EnteredCore.h"
+#include "vm/exec/types/VTable.h"
+#include "vm/library/CoreLibrary.h"
+#include "vm/natives/ErrorClass.h"
+#include "vm/natives/MathClass.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+
+namespace pondrak::test {
+namespace {
+
+class ScriptInitializerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core = world.core;
+        ASSERT_FALSE(core->initBuiltinPool().has_value());
+        pool = core->builtinPool();
+        toplevel = core->initToplevel(BuiltinInitialization::None);
+        ASSERT_NE(toplevel, nullptr);
+    }
+
+    ScriptEnv* scriptOf(uint32_t initializerIndex)
+    {
+        for (MethodEnv* env : toplevel->tables().scripts.scripts) {
+            if (env->method() == pool->methods[initializerIndex].get())
+                return env->asScriptEnv();
+        }
+        ADD_FAILURE() << "no script of method " << initializerIndex;
+        return nullptr;
+    }
+
+    // The class object bound in the global's slot of the class's name.
+    ClassClosure* boundClass(ScriptObject* global, uint32_t classIndex)
+    {
+        Binding slot = global->traits()->findBinding(pool->instances[classIndex]->qualifiedName);
+        EXPECT_TRUE(slot.kind() == BindingKind::Const || slot.kind() == BindingKind::Var);
+        Atom value = global->getSlotAtom(slot.index());
+        if (atomKind(value) != kObjectType || isNullOrUndefined(value))
+            return nullptr;
+        return static_cast<ClassClosure*>(static_cast<ScriptObject*>(atomPointer(value))->asClassObject());
+    }
+
+    void initMath(ScriptEnv* script, ScriptObject*& global, ClassClosure*& math)
+    {
+        ASSERT_EQ(raised([&] { global = script->initGlobal(); }), 0);
+        math = boundClass(global, corelib::classIndex_Math);
+        ASSERT_NE(math, nullptr);
+    }
+
+    // Runs body under an exception frame; the error number it raised, or 0. Nothing with a
+    // destructor may live in body.
+    template <typename Body> int32_t raised(Body body)
+    {
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            body();
+            frame.endTry();
+            return 0;
+        }
+        frame.beginCatch();
+        Atom thrown = core->pendingException()->atom;
+        if (atomKind(thrown) != kObjectType)
+            return -1;
+        auto* error = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown)));
+        return error ? error->errorId() : -1;
+    }
+
+    EnteredCore<TestLibraryCore> world;
+    TestLibraryCore* core { nullptr };
+    PoolObject* pool { nullptr };
+    LibraryToplevel* toplevel { nullptr };
+};
+
+TEST_F(ScriptInitializerTest, InterfaceScriptsBindTheirInterface)
+{
+    struct Case {
+        uint32_t initializer;
+        uint32_t classIndex;
+    };
+    const Case cases[] = {
+        { corelib::methodIndex_IDataInput_script_init, corelib::classIndex_glimt_utils_IDataInput },
+        { corelib::methodIndex_IDataOutput_script_init, corelib::classIndex_glimt_utils_IDataOutput },
+        { corelib::methodIndex_IDynamicPropertyOutput_script_init,
+            corelib::classIndex_glimt_net_IDynamicPropertyOutput },
+        { corelib::methodIndex_IDynamicPropertyWriter_script_init,
+            corelib::classIndex_glimt_net_IDynamicPropertyWriter },
+        { corelib::methodIndex_IExternalizable_script_init, corelib::classIndex_glimt_utils_IExternalizable },
+    };
+    for (const Case& c : cases) {
+        ScriptEnv* script = scriptOf(c.initializer);
+        ASSERT_NE(script, nullptr);
+        ScriptObject* global = nullptr;
+        EXPECT_EQ(raised([&] { global = script->initGlobal(); }), 0) << c.initializer;
+        ASSERT_NE(global, nullptr);
+        ClassClosure* made = boundClass(global, c.classIndex);
+        ASSERT_NE(made, nullptr) << c.initializer;
+        EXPECT_EQ(made->traits(), pool->classes[c.classIndex]);
+        // A second lookup finds the same global and class.
+        EXPECT_EQ(script->initGlobal(), global);
+        EXPECT_EQ(boundClass(global, c.classIndex), made);
+    }
+}
+
+TEST_F(ScriptInitializerTest, MathScriptCreatesMathOverObject)
+{
+    ScriptEnv* script = scriptOf(corelib::methodIndex_Math_script_init);
+    ASSERT_NE(script, nullptr);
+    ScriptObject* global = nullptr;
+    ClassClosure* math = nullptr;
+    ASSERT_NO_FATAL_FAILURE(initMath(script, global, math));
+    EXPECT_NE(dynamic_cast<MathClass*>(math), nullptr);
+    // Its class initializer ran: the constants are in their slots.
+    Binding pi = math->traits()->findAnyNamespace("PI");
+    EXPECT_EQ(core->atomToNumber(math->getSlotAtom(pi.index())), 3.141592653589793);
+    // Its instances' type's base is Object's.
+    EXPECT_EQ(math->ivtable()->traits()->base(), pool->instances[corelib::classIndex_Object]);
+}
+
+TEST_F(ScriptInitializerTest, NewClassChecksItsBase)
+{
+    ScriptEnv* script = scriptOf(corelib::methodIndex_Math_script_init);
+    ASSERT_NE(script, nullptr);
+    ScriptObject* global = nullptr;
+    ClassClosure* math = nullptr;
+    ASSERT_NO_FATAL_FAILURE(initMath(script, global, math));
+    Atom scopes[1] = { global->toAtom() };
+    struct Case {
+        Atom base;
+        int32_t error;
+    };
+    const Case cases[] = {
+        // A class whose type has a base needs its base class object.
+        { nullObjectAtom, 1009 },
+        { undefinedAtom, 1009 },
+        // Another hierarchy's class.
+        { math->toAtom(), 1108 },
+        // Not a class at all.
+        { global->toAtom(), 1041 },
+    };
+    for (const Case& c : cases) {
+        int32_t error = raised([&] { aotNewClass(script, corelib::classIndex_Date, scopes, c.base, 0, 1, scopes); });
+        EXPECT_EQ(error, c.error) << c.base;
+    }
+}
+
+} // namespace
+} // namespace pondrak::test
