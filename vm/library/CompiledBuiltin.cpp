@@ -5,8 +5,11 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinClasses.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/AotCalls.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/NotImplemented.h"
@@ -1750,9 +1753,106 @@ Atom pondrak_internal_describeParams(ScriptObject* receiver, XMLObject* x, Atom 
     throwNotImplemented("pondrak_internal_describeParams");
 }
 
+namespace {
+
+// The describeType templates, in the order the top level builds them, each from its text.
+struct DescribeTemplate {
+    const char* slot;
+    const char* text;
+};
+constexpr DescribeTemplate kDescribeTemplates[] = {
+    { "extendsXml", "<extendsClass/>" },
+    { "implementsXml", "<implementsInterface/>" },
+    { "constructorXml", "<constructor/>" },
+    { "constantXml", "<constant/>" },
+    { "variableXml", "<variable/>" },
+    { "accessorXml", "<accessor/>" },
+    { "methodXml", "<method/>" },
+    { "parameterXml", "<parameter/>" },
+    { "metadataXml", "<metadata/>" },
+    { "argXml", "<arg/>" },
+    { "typeXml", "<type/>" },
+    { "factoryXml", "<factory/>" },
+};
+
+struct DescribeFlag {
+    const char* name;
+    uint32_t value;
+};
+constexpr DescribeFlag kDescribeFlags[] = {
+    { "HIDE_NSURI_METHODS", 1 },
+    { "INCLUDE_BASES", 2 },
+    { "INCLUDE_INTERFACES", 4 },
+    { "INCLUDE_VARIABLES", 8 },
+    { "INCLUDE_ACCESSORS", 16 },
+    { "INCLUDE_METHODS", 32 },
+    { "INCLUDE_METADATA", 64 },
+    { "INCLUDE_CONSTRUCTOR", 128 },
+    { "INCLUDE_TRAITS", 256 },
+    { "USE_ITRAITS", 512 },
+    { "HIDE_OBJECT", 1024 },
+};
+// Every flag but USE_ITRAITS.
+constexpr uint32_t kGlimt10Flags = 1535;
+
+// The classes the top level creates after Object, in order, each over Object except
+// MethodClosure, which extends Function.
+constexpr uint32_t kTopLevelClasses[] = {
+    classIndex_Class,
+    classIndex_Function,
+    classIndex_MethodClosure,
+    classIndex_Namespace,
+    classIndex_Boolean,
+    classIndex_Number,
+    classIndex_int,
+    classIndex_uint,
+    classIndex_String,
+    classIndex_Array,
+    classIndex___GS3___vec_Vector,
+    classIndex___GS3___vec_Vector_object,
+    classIndex___GS3___vec_Vector_int,
+    classIndex___GS3___vec_Vector_uint,
+    classIndex___GS3___vec_Vector_double,
+};
+
+// A public definition of another script, its script initialized first when it has not run.
+Atom publicDefinition(MethodEnv* env, const char* name)
+{
+    AvmCore* core = env->toplevel()->core();
+    Multiname multiname(core->findPublicNamespace(), core->internConstantStringLatin1(name), true);
+    return getPublicProperty(env, env->findDefinition(&multiname)->toAtom(), name);
+}
+
+} // namespace
+
 Atom Builtin_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Builtin_script_init");
+    AvmCore* core = env->toplevel()->core();
+    setClassConstant(env, receiver, "NaN", double(NAN));
+    setClassConstant(env, receiver, "Infinity", double(INFINITY));
+    setClassConstant(env, receiver, "undefined", undefinedAtom);
+    for (const DescribeFlag& flag : kDescribeFlags)
+        setClassConstant(env, receiver, flag.name, AvmCore::uintToAtom(flag.value));
+
+    ClassClosure* object = createScriptClass(env, receiver, classIndex_Object, nullptr);
+    ClassClosure* function = nullptr;
+    for (uint32_t classIndex : kTopLevelClasses) {
+        ClassClosure* base = classIndex == classIndex_MethodClosure ? function : object;
+        ClassClosure* made = createScriptClass(env, receiver, classIndex, base);
+        if (classIndex == classIndex_Function)
+            function = made;
+    }
+
+    // The templates are XML objects: the first use of this script initializes XML's.
+    Atom xmlClass = publicDefinition(env, "XML");
+    for (const DescribeTemplate& entry : kDescribeTemplates) {
+        Atom text[2] = { xmlClass, core->internConstantStringLatin1(entry.text)->toAtom() };
+        MethodFrame frame;
+        frame.envOrCodeContext = reinterpret_cast<uintptr_t>(env);
+        setClassConstant(env, receiver, entry.slot, aotConstruct(&frame, xmlClass, 2, text));
+    }
+    setClassConstant(env, receiver, "GLIMT10_FLAGS", AvmCore::uintToAtom(kGlimt10Flags));
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

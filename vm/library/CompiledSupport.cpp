@@ -13,7 +13,6 @@
 #include "vm/natives/NotImplemented.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace pondrak {
 
@@ -34,32 +33,38 @@ ScriptObject* classObjectOf(Atom value)
     return static_cast<ScriptObject*>(atomPointer(value))->asClassObject();
 }
 
-// The base class objects from Object down to the base itself: the class objects at the end
-// of the base's instance scope, which its own creation captured the same way.
-void appendBaseClasses(ClassClosure* base, std::vector<Atom>& out)
+// The deepest class hierarchy a script initializer creates classes in. The scope values
+// live on the stack: a class initializer that throws unwinds past this frame without
+// running destructors.
+constexpr int32_t kMaxCapturedScopes = 32;
+
+// Appends the base class objects from Object down to the base itself: the class objects at
+// the end of the base's instance scope, which its own creation captured the same way.
+int32_t appendBaseClasses(MethodEnv* env, ClassClosure* base, Atom* out, int32_t count)
 {
-    size_t first = out.size();
     const ScopeChain* scope = base->ivtable() ? base->ivtable()->scope() : nullptr;
-    for (int32_t i = scope ? scope->size() - 1 : -1; i >= 0; --i) {
-        Atom value = scope->value(i);
-        if (!classObjectOf(value))
-            break;
-        out.push_back(value);
+    int32_t first = scope ? scope->size() : 0;
+    while (first > 0 && classObjectOf(scope->value(first - 1)))
+        --first;
+    int32_t bases = scope ? scope->size() - first : 0;
+    if (count + std::max(bases, 1) > kMaxCapturedScopes)
+        env->toplevel()->throwVerifyError(kCorruptAbcError);
+    if (bases == 0) {
+        out[count] = base->toAtom();
+        return count + 1;
     }
-    if (out.size() == first)
-        out.push_back(base->toAtom());
-    std::reverse(out.begin() + ptrdiff_t(first), out.end());
+    for (int32_t i = first; i < scope->size(); ++i)
+        out[count++] = scope->value(i);
+    return count;
 }
 
 } // namespace
 
 ClassClosure* createScriptClass(MethodEnv* env, ScriptObject* global, uint32_t classIndex, ClassClosure* base)
 {
-    std::vector<Atom> scopes { global->toAtom() };
-    if (base)
-        appendBaseClasses(base, scopes);
-    Atom made = aotNewClass(env, classIndex, scopes.data(), base ? base->toAtom() : nullObjectAtom, 0,
-        int32_t(scopes.size()), scopes.data());
+    Atom scopes[kMaxCapturedScopes] = { global->toAtom() };
+    int32_t count = base ? appendBaseClasses(env, base, scopes, 1) : 1;
+    Atom made = aotNewClass(env, classIndex, scopes, base ? base->toAtom() : nullObjectAtom, 0, count, scopes);
     auto* cls = static_cast<ClassClosure*>(classObjectOf(made));
     Traits* instanceTraits = env->method()->pool()->instances[classIndex];
     Binding slot = global->traits()->findBinding(instanceTraits->qualifiedName);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csetjmp>
 
 namespace pondrak::test {
@@ -159,6 +160,34 @@ TEST_F(ScriptInitializerTest, NewClassChecksItsBase)
         int32_t error = raised([&] { aotNewClass(script, corelib::classIndex_Date, scopes, c.base, 0, 1, scopes); });
         EXPECT_EQ(error, c.error) << c.base;
     }
+}
+
+TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
+{
+    // The top level's global exists before its initializer runs; the initializer stores its
+    // constants, then binds Object and Class (the toplevel's own) and creates Function, whose
+    // class initializer is not built yet and raises error 1001.
+    ScriptObject* global = toplevel->tables().objects.global;
+    Atom argv[1] = { global->toAtom() };
+    EXPECT_EQ(raised([&] { toplevel->entryPoint()->invoke(0, argv); }), 1001);
+    EXPECT_EQ(boundClass(global, corelib::classIndex_Object), toplevel->builtinClass(BuiltinClassId::Object));
+    EXPECT_EQ(boundClass(global, corelib::classIndex_Class), toplevel->builtinClass(BuiltinClassId::Class));
+    struct Case {
+        const char* name;
+        double value;
+    };
+    const Case cases[] = {
+        { "Infinity", double(INFINITY) },
+        { "HIDE_NSURI_METHODS", 1 },
+        { "USE_ITRAITS", 512 },
+        { "HIDE_OBJECT", 1024 },
+    };
+    for (const Case& c : cases) {
+        Binding slot = global->traits()->findAnyNamespace(c.name);
+        EXPECT_EQ(core->atomToNumber(global->getSlotAtom(slot.index())), c.value) << c.name;
+    }
+    Binding nan = global->traits()->findAnyNamespace("NaN");
+    EXPECT_TRUE(std::isnan(core->atomToNumber(global->getSlotAtom(nan.index()))));
 }
 
 } // namespace
