@@ -162,6 +162,40 @@ TEST_F(ScriptInitializerTest, NewClassChecksItsBase)
     }
 }
 
+TEST_F(ScriptInitializerTest, ErrorsScriptCreatesTheErrorHierarchy)
+{
+    ScriptEnv* script = scriptOf(corelib::methodIndex_Errors_script_init);
+    ASSERT_NE(script, nullptr);
+    ScriptObject* global = nullptr;
+    ASSERT_EQ(raised([&] { global = script->initGlobal(); }), 0);
+    ClassClosure* error = boundClass(global, corelib::classIndex_Error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(dynamic_cast<ErrorClass*>(error), nullptr);
+    struct Case {
+        uint32_t classIndex;
+        uint32_t baseIndex;
+        const char* name; // The prototype's own name, where the script or class names it.
+    };
+    const Case cases[] = {
+        { corelib::classIndex_TypeError, corelib::classIndex_Error, "TypeError" },
+        { corelib::classIndex_ArgumentError, corelib::classIndex_Error, "ArgumentError" },
+        { corelib::classIndex_glimt_errors_IOError, corelib::classIndex_Error, "IOError" },
+        { corelib::classIndex_glimt_errors_EOFError, corelib::classIndex_glimt_errors_IOError, "EOFError" },
+        { corelib::classIndex_glimt_errors_MemoryError, corelib::classIndex_Error, "MemoryError" },
+        { corelib::classIndex_glimt_errors_IllegalOperationError, corelib::classIndex_Error, "IllegalOperationError" },
+    };
+    for (const Case& c : cases) {
+        ClassClosure* made = boundClass(global, c.classIndex);
+        ASSERT_NE(made, nullptr) << c.name;
+        ClassClosure* base = boundClass(global, c.baseIndex);
+        EXPECT_EQ(made->ivtable()->traits()->base(), pool->instances[c.baseIndex]) << c.name;
+        // Instances inherit through the base class's prototype.
+        EXPECT_EQ(made->prototypePtr()->getDelegate(), base->prototypePtr()) << c.name;
+        Atom name = made->prototypePtr()->getAtomProperty(core->internConstantStringLatin1("name")->toAtom());
+        EXPECT_EQ(utf8(core->atomToString(name)), c.name);
+    }
+}
+
 TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
 {
     // The top level's global exists before its initializer runs; the initializer stores its
