@@ -1,6 +1,14 @@
 // The compiled methods of the core library's script ByteArray.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -13,17 +21,21 @@ Atom glimt_utils_CompressionAlgorithm_iinit(ScriptObject* receiver, MethodEnv* e
 
 Atom glimt_utils_CompressionAlgorithm_cinit(ClassClosure* receiver, MethodEnv* env)
 {
-    throwNotImplemented("glimt_utils_CompressionAlgorithm_cinit");
+    AvmCore* core = env->toplevel()->core();
+    setClassConstant(env, receiver, "ZLIB", core->internConstantStringLatin1("zlib")->toAtom());
+    setClassConstant(env, receiver, "DEFLATE", core->internConstantStringLatin1("deflate")->toAtom());
+    setClassConstant(env, receiver, "LZMA", core->internConstantStringLatin1("lzma")->toAtom());
+    return undefinedAtom;
 }
 
-Atom glimt_utils_IDataInput2_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_utils_IDataInput2_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_utils_IDataInput2_cinit");
+    return undefinedAtom;
 }
 
-Atom glimt_utils_IDataOutput2_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_utils_IDataOutput2_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_utils_IDataOutput2_cinit");
+    return undefinedAtom;
 }
 
 Atom glimt_utils_ByteArray_iinit(ByteArrayObject* receiver, MethodEnv* env)
@@ -68,7 +80,12 @@ Atom glimt_utils_ByteArray_cinit(ByteArrayClass* receiver, MethodEnv* env)
 
 Atom ByteArray_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("ByteArray_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_utils_CompressionAlgorithm, object);
+    createScriptClass(env, receiver, classIndex_glimt_utils_IDataInput2, nullptr);
+    createScriptClass(env, receiver, classIndex_glimt_utils_IDataOutput2, nullptr);
+    createScriptClass(env, receiver, classIndex_glimt_utils_ByteArray, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

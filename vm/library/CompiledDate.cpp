@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script Date.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -525,7 +528,9 @@ Atom Date_cinit(DateClass* receiver, MethodEnv* env)
 
 Atom Date_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Date_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_Date, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script Dictionary.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -16,14 +19,16 @@ Atom glimt_utils_Dictionary_closure_toJSON(Atom receiver, String* k, MethodEnv* 
     throwNotImplemented("glimt_utils_Dictionary_closure_toJSON");
 }
 
-Atom glimt_utils_Dictionary_cinit(DictionaryClass* receiver, MethodEnv* env)
+Atom glimt_utils_Dictionary_cinit(DictionaryClass*, MethodEnv*)
 {
-    throwNotImplemented("glimt_utils_Dictionary_cinit");
+    return undefinedAtom;
 }
 
 Atom Dictionary_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Dictionary_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_utils_Dictionary, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

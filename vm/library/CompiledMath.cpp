@@ -5,7 +5,6 @@
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/MathClass.h"
-#include "vm/natives/NotImplemented.h"
 
 #include <cmath>
 

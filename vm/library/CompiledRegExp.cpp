@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script RegExp.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -38,7 +41,9 @@ Atom RegExp_cinit(RegExpClass* receiver, MethodEnv* env)
 
 Atom RegExp_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("RegExp_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_RegExp, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script XML.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -509,7 +512,11 @@ Atom QName_cinit(QNameClass* receiver, MethodEnv* env)
 
 Atom XML_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("XML_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_XML, object);
+    createScriptClass(env, receiver, classIndex_XMLList, object);
+    createScriptClass(env, receiver, classIndex_QName, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -22,6 +22,8 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <string>
+#include <vector>
 
 namespace pondrak::test {
 namespace {
@@ -81,13 +83,19 @@ protected:
         if (atomKind(thrown) != kObjectType)
             return -1;
         auto* error = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown)));
-        return error ? error->errorId() : -1;
+        if (!error)
+            return -1;
+        lastMessage = utf8(core->atomToString(error->message()));
+        return error->errorId();
     }
 
     EnteredCore<TestLibraryCore> world;
     TestLibraryCore* core { nullptr };
     PoolObject* pool { nullptr };
     LibraryToplevel* toplevel { nullptr };
+    SilentDebugger debugger;
+    // The message of the last error raised.
+    std::string lastMessage;
 };
 
 TEST_F(ScriptInitializerTest, InterfaceScriptsBindTheirInterface)
@@ -194,6 +202,54 @@ TEST_F(ScriptInitializerTest, ErrorsScriptCreatesTheErrorHierarchy)
         Atom name = made->prototypePtr()->getAtomProperty(core->internConstantStringLatin1("name")->toAtom());
         EXPECT_EQ(utf8(core->atomToString(name)), c.name);
     }
+}
+
+TEST_F(ScriptInitializerTest, LibraryScriptsBindTheirClassesOrStopAtAnUnbuiltInitializer)
+{
+    using namespace corelib;
+    struct Case {
+        uint32_t initializer;
+        std::vector<uint32_t> classes;
+        // The class initializer that is not built yet, where the script stops with error 1001.
+        const char* unbuilt;
+    };
+    const Case cases[] = {
+        { methodIndex_Proxy_script_init, { classIndex_glimt_utils_Proxy }, nullptr },
+        { methodIndex_Dictionary_script_init, { classIndex_glimt_utils_Dictionary }, nullptr },
+        { methodIndex_ObjectEncoding_script_init, { classIndex_glimt_net_ObjectEncoding }, nullptr },
+        { methodIndex_Concurrent_script_init,
+            { classIndex_glimt_concurrent_Mutex, classIndex_glimt_concurrent_Condition }, nullptr },
+        { methodIndex_ObjectInput_script_init, { classIndex_glimt_utils_ObjectInput }, nullptr },
+        { methodIndex_ObjectOutput_script_init, { classIndex_glimt_utils_ObjectOutput }, nullptr },
+        { methodIndex_DynamicPropertyOutput_script_init, { classIndex_glimt_net_DynamicPropertyOutput }, nullptr },
+        { methodIndex_Date_script_init, {}, "Date_cinit" },
+        { methodIndex_RegExp_script_init, {}, "RegExp_cinit" },
+        { methodIndex_JSON_script_init, {}, "JSON_cinit" },
+        { methodIndex_XML_script_init, {}, "XML_cinit" },
+        { methodIndex_ByteArray_script_init, {}, "glimt_utils_ByteArray_cinit" },
+    };
+    core->setDebugger(&debugger);
+    for (const Case& c : cases) {
+        ScriptEnv* script = scriptOf(c.initializer);
+        ASSERT_NE(script, nullptr);
+        ScriptObject* global = nullptr;
+        int32_t error = raised([&] { global = script->initGlobal(); });
+        if (c.unbuilt) {
+            EXPECT_EQ(error, 1001) << c.unbuilt;
+            EXPECT_NE(lastMessage.find(c.unbuilt), std::string::npos) << lastMessage;
+            // The script stays uninitialized, so that the next lookup tries again.
+            EXPECT_EQ(script->global(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(error, 0) << c.initializer;
+        ASSERT_NE(global, nullptr);
+        for (uint32_t classIndex : c.classes) {
+            ClassClosure* made = boundClass(global, classIndex);
+            ASSERT_NE(made, nullptr) << classIndex;
+            EXPECT_EQ(made->traits(), pool->classes[classIndex]);
+        }
+    }
+    core->setDebugger(nullptr);
 }
 
 TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
