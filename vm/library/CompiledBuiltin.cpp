@@ -12,6 +12,7 @@
 #include "vm/exec/execution/AotCalls.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/natives/NamespaceClass.h"
 #include "vm/natives/NotImplemented.h"
 #include "vm/natives/NumberClass.h"
 #include "vm/natives/NumberScript.h"
@@ -72,6 +73,24 @@ Atom initIntegerClass(
     setClassConstant(env, classObject, "MAX_VALUE", maxValue);
     setClassConstant(env, classObject, "length", integer(1));
     installNumericPrototype(env, classObject, functions);
+    return undefinedAtom;
+}
+
+// A prototype function and its name.
+struct PrototypeFunction {
+    const char* name;
+    uint32_t methodIndex;
+};
+
+// The class initializer of Namespace and Boolean: their length, then their two prototype
+// functions, hidden from for..in.
+Atom initWrapperClass(MethodEnv* env, ClassClosure* classObject, Atom length, const PrototypeFunction (&functions)[2])
+{
+    setClassConstant(env, classObject, "length", length);
+    ScriptObject* prototype = classObject->prototypePtr();
+    for (const PrototypeFunction& function : functions)
+        installPrototypeFunction(env, prototype, function.name, function.methodIndex);
+    dontEnumPrototype(prototype);
     return undefinedAtom;
 }
 
@@ -247,7 +266,9 @@ Atom Namespace_closure_toString(Atom receiver, MethodEnv* env)
 
 Atom Namespace_cinit(NamespaceClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Namespace_cinit");
+    return initWrapperClass(env, receiver, integer(2),
+        { { "valueOf", methodIndex_Namespace_closure_valueOf },
+            { "toString", methodIndex_Namespace_closure_toString } });
 }
 
 Atom Boolean_iinit(bool receiver, Atom value, MethodEnv* env)
@@ -277,7 +298,8 @@ Atom Boolean_closure_valueOf(Atom receiver, MethodEnv* env)
 
 Atom Boolean_cinit(BooleanClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Boolean_cinit");
+    return initWrapperClass(env, receiver, integer(1),
+        { { "toString", methodIndex_Boolean_closure_toString }, { "valueOf", methodIndex_Boolean_closure_valueOf } });
 }
 
 Atom Number_iinit(double receiver, Atom value, MethodEnv* env)

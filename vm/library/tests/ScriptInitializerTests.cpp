@@ -280,5 +280,38 @@ TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
     EXPECT_TRUE(std::isnan(core->atomToNumber(global->getSlotAtom(nan.index()))));
 }
 
+TEST_F(ScriptInitializerTest, WrapperClassesGetTheirLengthAndHiddenPrototypeFunctions)
+{
+    // Made as the top level makes them, over Object, in the top level's global.
+    ScriptObject* global = toplevel->tables().objects.global;
+    ClassClosure* object = toplevel->builtinClass(BuiltinClassId::Object);
+    Atom scopes[2] = { global->toAtom(), object->toAtom() };
+    struct Case {
+        uint32_t classIndex;
+        double length;
+    };
+    const Case cases[] = {
+        { corelib::classIndex_Namespace, 2 },
+        { corelib::classIndex_Boolean, 1 },
+    };
+    for (const Case& c : cases) {
+        Atom made = undefinedAtom;
+        ASSERT_EQ(raised([&] {
+            made = aotNewClass(toplevel->entryPoint(), c.classIndex, scopes, object->toAtom(), 0, 2, scopes);
+        }),
+            0);
+        auto* cls = static_cast<ClassClosure*>(static_cast<ScriptObject*>(atomPointer(made))->asClassObject());
+        Binding length = cls->traits()->findAnyNamespace("length");
+        EXPECT_EQ(core->atomToNumber(cls->getSlotAtom(length.index())), c.length);
+        ScriptObject* prototype = cls->prototypePtr();
+        for (const char* name : { "toString", "valueOf" }) {
+            Atom key = core->internConstantStringLatin1(name)->toAtom();
+            EXPECT_TRUE(prototype->hasAtomProperty(key)) << name;
+            EXPECT_FALSE(prototype->getAtomPropertyIsEnumerable(key)) << name;
+        }
+        EXPECT_EQ(prototype->nextNameIndex(0), 0);
+    }
+}
+
 } // namespace
 } // namespace pondrak::test
