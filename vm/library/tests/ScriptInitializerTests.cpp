@@ -67,6 +67,31 @@ protected:
         ASSERT_NE(math, nullptr);
     }
 
+    // A class of the top level, made as its initializer makes it: over Object, in the top
+    // level's global.
+    ClassClosure* topLevelClass(uint32_t classIndex)
+    {
+        ScriptObject* global = toplevel->tables().objects.global;
+        ClassClosure* object = toplevel->builtinClass(BuiltinClassId::Object);
+        Atom scopes[2] = { global->toAtom(), object->toAtom() };
+        Atom made = undefinedAtom;
+        EXPECT_EQ(raised([&] {
+            made = aotNewClass(toplevel->entryPoint(), classIndex, scopes, object->toAtom(), 0, 2, scopes);
+        }),
+            0);
+        if (atomKind(made) != kObjectType)
+            return nullptr;
+        return static_cast<ClassClosure*>(static_cast<ScriptObject*>(atomPointer(made))->asClassObject());
+    }
+
+    double slotNumber(ScriptObject* object, const char* name)
+    {
+        Binding slot = object->traits()->findAnyNamespace(name);
+        return core->atomToNumber(object->getSlotAtom(slot.index()));
+    }
+
+    Atom key(const char* name) { return core->internConstantStringLatin1(name)->toAtom(); }
+
     // Runs body under an exception frame; the error number it raised, or 0. Nothing with a
     // destructor may live in body.
     template <typename Body> int32_t raised(Body body)
@@ -282,10 +307,6 @@ TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
 
 TEST_F(ScriptInitializerTest, WrapperClassesGetTheirLengthAndHiddenPrototypeFunctions)
 {
-    // Made as the top level makes them, over Object, in the top level's global.
-    ScriptObject* global = toplevel->tables().objects.global;
-    ClassClosure* object = toplevel->builtinClass(BuiltinClassId::Object);
-    Atom scopes[2] = { global->toAtom(), object->toAtom() };
     struct Case {
         uint32_t classIndex;
         double length;
@@ -295,22 +316,33 @@ TEST_F(ScriptInitializerTest, WrapperClassesGetTheirLengthAndHiddenPrototypeFunc
         { corelib::classIndex_Boolean, 1 },
     };
     for (const Case& c : cases) {
-        Atom made = undefinedAtom;
-        ASSERT_EQ(raised([&] {
-            made = aotNewClass(toplevel->entryPoint(), c.classIndex, scopes, object->toAtom(), 0, 2, scopes);
-        }),
-            0);
-        auto* cls = static_cast<ClassClosure*>(static_cast<ScriptObject*>(atomPointer(made))->asClassObject());
-        Binding length = cls->traits()->findAnyNamespace("length");
-        EXPECT_EQ(core->atomToNumber(cls->getSlotAtom(length.index())), c.length);
-        ScriptObject* prototype = cls->prototypePtr();
+        ClassClosure* cls = topLevelClass(c.classIndex);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(slotNumber(cls, "length"), c.length);
         for (const char* name : { "toString", "valueOf" }) {
-            Atom key = core->internConstantStringLatin1(name)->toAtom();
-            EXPECT_TRUE(prototype->hasAtomProperty(key)) << name;
-            EXPECT_FALSE(prototype->getAtomPropertyIsEnumerable(key)) << name;
+            EXPECT_TRUE(cls->prototypePtr()->hasAtomProperty(key(name))) << name;
+            EXPECT_FALSE(cls->prototypePtr()->getAtomPropertyIsEnumerable(key(name))) << name;
         }
-        EXPECT_EQ(prototype->nextNameIndex(0), 0);
+        EXPECT_EQ(cls->prototypePtr()->nextNameIndex(0), 0);
     }
+}
+
+TEST_F(ScriptInitializerTest, StringClassSharesItsLocaleFunctionsAndListsFromCharCode)
+{
+    ClassClosure* string = topLevelClass(corelib::classIndex_String);
+    ASSERT_NE(string, nullptr);
+    EXPECT_EQ(slotNumber(string, "length"), 1);
+    ScriptObject* prototype = string->prototypePtr();
+    EXPECT_EQ(prototype->getAtomProperty(key("toLowerCase")), prototype->getAtomProperty(key("toLocaleLowerCase")));
+    EXPECT_EQ(prototype->getAtomProperty(key("toUpperCase")), prototype->getAtomProperty(key("toLocaleUpperCase")));
+    EXPECT_NE(prototype->getAtomProperty(key("toLowerCase")), prototype->getAtomProperty(key("toUpperCase")));
+    for (const char* name : { "indexOf", "substr", "toLocaleUpperCase", "valueOf" })
+        EXPECT_TRUE(prototype->hasAtomProperty(key(name))) << name;
+    // Nothing of the prototype is listed; the class object lists fromCharCode.
+    EXPECT_EQ(prototype->nextNameIndex(0), 0);
+    int32_t index = string->nextNameIndex(0);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(string->nextName(index), key("fromCharCode"));
 }
 
 } // namespace
