@@ -12,6 +12,7 @@
 #include "vm/exec/execution/AotCalls.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/natives/ArrayClass.h"
 #include "vm/natives/NamespaceClass.h"
 #include "vm/natives/NotImplemented.h"
 #include "vm/natives/NumberClass.h"
@@ -82,15 +83,20 @@ struct PrototypeFunction {
     uint32_t methodIndex;
 };
 
+template <size_t count>
+void installPrototypeFunctions(MethodEnv* env, ScriptObject* prototype, const PrototypeFunction (&functions)[count])
+{
+    for (const PrototypeFunction& function : functions)
+        installPrototypeFunction(env, prototype, function.name, function.methodIndex);
+}
+
 // The class initializer of Namespace and Boolean: their length, then their two prototype
 // functions, hidden from for..in.
 Atom initWrapperClass(MethodEnv* env, ClassClosure* classObject, Atom length, const PrototypeFunction (&functions)[2])
 {
     setClassConstant(env, classObject, "length", length);
-    ScriptObject* prototype = classObject->prototypePtr();
-    for (const PrototypeFunction& function : functions)
-        installPrototypeFunction(env, prototype, function.name, function.methodIndex);
-    dontEnumPrototype(prototype);
+    installPrototypeFunctions(env, classObject->prototypePtr(), functions);
+    dontEnumPrototype(classObject->prototypePtr());
     return undefinedAtom;
 }
 
@@ -670,8 +676,7 @@ Atom String_cinit(StringClass* receiver, MethodEnv* env)
         { "substring", methodIndex_String_closure_substring },
         { "substr", methodIndex_String_closure_substr },
     };
-    for (const PrototypeFunction& function : functions)
-        installPrototypeFunction(env, prototype, function.name, function.methodIndex);
+    installPrototypeFunctions(env, prototype, functions);
     // The locale variants are the same function objects as the plain ones.
     FunctionObject* lower
         = installPrototypeFunction(env, prototype, "toLocaleLowerCase", methodIndex_String_closure_toLowerCase);
@@ -877,7 +882,38 @@ bool Array_closure_some(Atom receiver, FunctionObject* callback, Atom thisObject
 
 Atom Array_cinit(ArrayClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Array_cinit");
+    // The option bits of the sort functions.
+    setClassConstant(env, receiver, "CASEINSENSITIVE", AvmCore::uintToAtom(1));
+    setClassConstant(env, receiver, "DESCENDING", AvmCore::uintToAtom(2));
+    setClassConstant(env, receiver, "UNIQUESORT", AvmCore::uintToAtom(4));
+    setClassConstant(env, receiver, "RETURNINDEXEDARRAY", AvmCore::uintToAtom(8));
+    setClassConstant(env, receiver, "NUMERIC", AvmCore::uintToAtom(16));
+    setClassConstant(env, receiver, "length", integer(1));
+    const PrototypeFunction functions[] = {
+        { "join", methodIndex_Array_closure_join },
+        { "pop", methodIndex_Array_closure_pop },
+        { "toString", methodIndex_Array_closure_toString },
+        { "toLocaleString", methodIndex_Array_closure_toLocaleString },
+        { "push", methodIndex_Array_closure_push },
+        { "reverse", methodIndex_Array_closure_reverse },
+        { "concat", methodIndex_Array_closure_concat },
+        { "shift", methodIndex_Array_closure_shift },
+        { "slice", methodIndex_Array_closure_slice },
+        { "unshift", methodIndex_Array_closure_unshift },
+        { "splice", methodIndex_Array_closure_splice },
+        { "sort", methodIndex_Array_closure_sort },
+        { "sortOn", methodIndex_Array_closure_sortOn },
+        { "indexOf", methodIndex_Array_closure_indexOf },
+        { "lastIndexOf", methodIndex_Array_closure_lastIndexOf },
+        { "every", methodIndex_Array_closure_every },
+        { "filter", methodIndex_Array_closure_filter },
+        { "forEach", methodIndex_Array_closure_forEach },
+        { "map", methodIndex_Array_closure_map },
+        { "some", methodIndex_Array_closure_some },
+    };
+    installPrototypeFunctions(env, receiver->prototypePtr(), functions);
+    dontEnumPrototype(receiver->prototypePtr());
+    return undefinedAtom;
 }
 
 Atom __GS3___vec_Vector_iinit(ObjectVectorObject* receiver, MethodEnv* env)

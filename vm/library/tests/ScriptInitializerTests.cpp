@@ -345,5 +345,18 @@ TEST_F(ScriptInitializerTest, StringClassSharesItsLocaleFunctionsAndListsFromCha
     EXPECT_EQ(string->nextName(index), key("fromCharCode"));
 }
 
+TEST_F(ScriptInitializerTest, ArrayClassGetsItsSortOptionsAndHiddenPrototypeFunctions)
+{
+    ClassClosure* array = topLevelClass(corelib::classIndex_Array);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(slotNumber(array, "length"), 1);
+    EXPECT_EQ(uint32_t(slotNumber(array, "CASEINSENSITIVE")) | uint32_t(slotNumber(array, "NUMERIC")), 17u);
+    EXPECT_EQ(slotNumber(array, "RETURNINDEXEDARRAY"), 8);
+    ScriptObject* prototype = array->prototypePtr();
+    for (const char* name : { "join", "toLocaleString", "sortOn", "some" })
+        EXPECT_TRUE(prototype->hasAtomProperty(key(name))) << name;
+    EXPECT_EQ(prototype->nextNameIndex(0), 0);
+}
+
 } // namespace
 } // namespace pondrak::test
