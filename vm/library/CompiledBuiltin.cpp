@@ -18,6 +18,7 @@
 #include "vm/natives/NumberClass.h"
 #include "vm/natives/NumberScript.h"
 #include "vm/natives/ObjectScript.h"
+#include "vm/natives/VectorClass.h"
 
 #include <cmath>
 
@@ -96,6 +97,54 @@ Atom initWrapperClass(MethodEnv* env, ClassClosure* classObject, Atom length, co
 {
     setClassConstant(env, classObject, "length", length);
     installPrototypeFunctions(env, classObject->prototypePtr(), functions);
+    dontEnumPrototype(classObject->prototypePtr());
+    return undefinedAtom;
+}
+
+// The prototype functions of the vector specialisations in the order their class
+// initializers install them, each by its place after push among the specialisation's
+// methods: the four declare them alike.
+struct VectorFunction {
+    const char* name;
+    uint32_t offset;
+};
+constexpr VectorFunction kVectorFunctions[] = {
+    { "push", methodIndex___GS3___vec_Vector_int_closure_push - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "toString",
+        methodIndex___GS3___vec_Vector_int_closure_toString - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "toLocaleString",
+        methodIndex___GS3___vec_Vector_int_closure_toLocaleString - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "join", methodIndex___GS3___vec_Vector_int_closure_join - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "concat", methodIndex___GS3___vec_Vector_int_closure_concat - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "every", methodIndex___GS3___vec_Vector_int_closure_every - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "filter", methodIndex___GS3___vec_Vector_int_closure_filter - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "forEach", methodIndex___GS3___vec_Vector_int_closure_forEach - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "indexOf", methodIndex___GS3___vec_Vector_int_closure_indexOf - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "lastIndexOf",
+        methodIndex___GS3___vec_Vector_int_closure_lastIndexOf - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "map", methodIndex___GS3___vec_Vector_int_closure_map - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "pop", methodIndex___GS3___vec_Vector_int_closure_pop - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "reverse", methodIndex___GS3___vec_Vector_int_closure_reverse - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "shift", methodIndex___GS3___vec_Vector_int_closure_shift - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "slice", methodIndex___GS3___vec_Vector_int_closure_slice - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "some", methodIndex___GS3___vec_Vector_int_closure_some - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "sort", methodIndex___GS3___vec_Vector_int_closure_sort - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "splice", methodIndex___GS3___vec_Vector_int_closure_splice - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "unshift", methodIndex___GS3___vec_Vector_int_closure_unshift - methodIndex___GS3___vec_Vector_int_closure_push },
+};
+static_assert(methodIndex___GS3___vec_Vector_object_closure_unshift - methodIndex___GS3___vec_Vector_object_closure_push
+    == methodIndex___GS3___vec_Vector_int_closure_unshift - methodIndex___GS3___vec_Vector_int_closure_push);
+static_assert(methodIndex___GS3___vec_Vector_uint_closure_sort - methodIndex___GS3___vec_Vector_uint_closure_push
+    == methodIndex___GS3___vec_Vector_int_closure_sort - methodIndex___GS3___vec_Vector_int_closure_push);
+static_assert(methodIndex___GS3___vec_Vector_double_closure_map - methodIndex___GS3___vec_Vector_double_closure_push
+    == methodIndex___GS3___vec_Vector_int_closure_map - methodIndex___GS3___vec_Vector_int_closure_push);
+
+// The class initializer of a vector specialisation: its nineteen prototype functions,
+// hidden from for..in.
+Atom initVectorClass(MethodEnv* env, ClassClosure* classObject, uint32_t pushMethod)
+{
+    for (const VectorFunction& function : kVectorFunctions)
+        installPrototypeFunction(env, classObject->prototypePtr(), function.name, pushMethod + function.offset);
     dontEnumPrototype(classObject->prototypePtr());
     return undefinedAtom;
 }
@@ -921,9 +970,9 @@ Atom __GS3___vec_Vector_iinit(ObjectVectorObject* receiver, MethodEnv* env)
     throwNotImplemented("__GS3___vec_Vector_iinit");
 }
 
-Atom __GS3___vec_Vector_cinit(VectorClass* receiver, MethodEnv* env)
+Atom __GS3___vec_Vector_cinit(VectorClass*, MethodEnv*)
 {
-    throwNotImplemented("__GS3___vec_Vector_cinit");
+    return undefinedAtom;
 }
 
 Atom __GS3___vec_Vector_object_iinit(ObjectVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1141,7 +1190,7 @@ Atom __GS3___vec_Vector_object_closure_unshift(Atom receiver, Atom* rest, uint32
 
 Atom __GS3___vec_Vector_object_cinit(ObjectVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_object_closure_push);
 }
 
 Atom __GS3___vec_Vector_int_iinit(IntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1357,7 +1406,7 @@ Atom __GS3___vec_Vector_int_closure_unshift(Atom receiver, Atom* rest, uint32_t 
 
 Atom __GS3___vec_Vector_int_cinit(IntVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_int_closure_push);
 }
 
 Atom __GS3___vec_Vector_uint_iinit(UIntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1575,7 +1624,7 @@ Atom __GS3___vec_Vector_uint_closure_unshift(Atom receiver, Atom* rest, uint32_t
 
 Atom __GS3___vec_Vector_uint_cinit(UIntVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_uint_closure_push);
 }
 
 Atom __GS3___vec_Vector_double_iinit(DoubleVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1793,7 +1842,7 @@ Atom __GS3___vec_Vector_double_closure_unshift(Atom receiver, Atom* rest, uint32
 
 Atom __GS3___vec_Vector_double_cinit(DoubleVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_double_closure_push);
 }
 
 Atom MethodClosure_iinit(MethodClosure* receiver, MethodEnv* env)

@@ -16,6 +16,7 @@
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/natives/ErrorClass.h"
+#include "vm/natives/FunctionObject.h"
 #include "vm/natives/MathClass.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +357,39 @@ TEST_F(ScriptInitializerTest, ArrayClassGetsItsSortOptionsAndHiddenPrototypeFunc
     for (const char* name : { "join", "toLocaleString", "sortOn", "some" })
         EXPECT_TRUE(prototype->hasAtomProperty(key(name))) << name;
     EXPECT_EQ(prototype->nextNameIndex(0), 0);
+}
+
+TEST_F(ScriptInitializerTest, VectorSpecialisationsGetTheirPrototypeFunctions)
+{
+    using namespace corelib;
+    struct Case {
+        uint32_t classIndex;
+        uint32_t sortMethod;
+    };
+    const Case cases[] = {
+        { classIndex___GS3___vec_Vector_object, methodIndex___GS3___vec_Vector_object_closure_sort },
+        { classIndex___GS3___vec_Vector_int, methodIndex___GS3___vec_Vector_int_closure_sort },
+        { classIndex___GS3___vec_Vector_uint, methodIndex___GS3___vec_Vector_uint_closure_sort },
+        { classIndex___GS3___vec_Vector_double, methodIndex___GS3___vec_Vector_double_closure_sort },
+    };
+    for (const Case& c : cases) {
+        ClassClosure* vector = topLevelClass(c.classIndex);
+        ASSERT_NE(vector, nullptr);
+        ScriptObject* prototype = vector->prototypePtr();
+        // Each name reaches its own specialisation's method.
+        Atom sort = prototype->getAtomProperty(key("sort"));
+        ASSERT_EQ(atomKind(sort), kObjectType);
+        auto* function = dynamic_cast<FunctionObject*>(static_cast<ScriptObject*>(atomPointer(sort)));
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(function->callEnvironment()->method(), pool->methods[c.sortMethod].get());
+        for (const char* name : { "push", "unshift", "toLocaleString" })
+            EXPECT_TRUE(prototype->hasAtomProperty(key(name))) << name;
+        EXPECT_EQ(prototype->nextNameIndex(0), 0);
+    }
+    // The unparameterised Vector's initializer does nothing.
+    ClassClosure* vector = topLevelClass(classIndex___GS3___vec_Vector);
+    ASSERT_NE(vector, nullptr);
+    EXPECT_FALSE(vector->prototypePtr()->hasAtomProperty(key("push")));
 }
 
 } // namespace
