@@ -12,7 +12,6 @@
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/NotImplemented.h"
 
-#include <algorithm>
 
 namespace pondrak {
 
@@ -39,21 +38,17 @@ ScriptObject* classObjectOf(Atom value)
 constexpr int32_t kMaxCapturedScopes = 32;
 
 // Appends the base class objects from Object down to the base itself: the class objects at
-// the end of the base's instance scope, which its own creation captured the same way.
+// the end of the base's instance scope, one for each type of its instance type's chain,
+// which its own creation captured the same way.
 int32_t appendBaseClasses(MethodEnv* env, ClassClosure* base, Atom* out, int32_t count)
 {
     const ScopeChain* scope = base->ivtable() ? base->ivtable()->scope() : nullptr;
-    int32_t first = scope ? scope->size() : 0;
-    while (first > 0 && classObjectOf(scope->value(first - 1)))
-        --first;
-    int32_t bases = scope ? scope->size() - first : 0;
-    if (count + std::max(bases, 1) > kMaxCapturedScopes)
+    int32_t bases = 0;
+    for (Traits* type = base->ivtable() ? base->ivtable()->traits() : nullptr; type; type = type->base())
+        ++bases;
+    if (!scope || bases < 1 || bases > scope->size() || count + bases > kMaxCapturedScopes)
         env->toplevel()->throwVerifyError(kCorruptAbcError);
-    if (bases == 0) {
-        out[count] = base->toAtom();
-        return count + 1;
-    }
-    for (int32_t i = first; i < scope->size(); ++i)
+    for (int32_t i = scope->size() - bases; i < scope->size(); ++i)
         out[count++] = scope->value(i);
     return count;
 }

@@ -14,6 +14,7 @@
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/tests/EnteredCore.h"
 #include "vm/exec/types/VTable.h"
+#include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/FunctionObject.h"
@@ -248,10 +249,10 @@ TEST_F(ScriptInitializerTest, LibraryScriptsBindTheirClassesOrStopAtAnUnbuiltIni
         { methodIndex_ObjectInput_script_init, { classIndex_glimt_utils_ObjectInput }, nullptr },
         { methodIndex_ObjectOutput_script_init, { classIndex_glimt_utils_ObjectOutput }, nullptr },
         { methodIndex_DynamicPropertyOutput_script_init, { classIndex_glimt_net_DynamicPropertyOutput }, nullptr },
+        { methodIndex_XML_script_init, { classIndex_XML, classIndex_XMLList, classIndex_QName }, nullptr },
         { methodIndex_Date_script_init, {}, "Date_cinit" },
         { methodIndex_RegExp_script_init, {}, "RegExp_cinit" },
         { methodIndex_JSON_script_init, {}, "JSON_cinit" },
-        { methodIndex_XML_script_init, {}, "XML_cinit" },
         { methodIndex_ByteArray_script_init, {}, "glimt_utils_ByteArray_cinit" },
     };
     core->setDebugger(&debugger);
@@ -390,6 +391,34 @@ TEST_F(ScriptInitializerTest, VectorSpecialisationsGetTheirPrototypeFunctions)
     ClassClosure* vector = topLevelClass(classIndex___GS3___vec_Vector);
     ASSERT_NE(vector, nullptr);
     EXPECT_FALSE(vector->prototypePtr()->hasAtomProperty(key("push")));
+}
+
+TEST_F(ScriptInitializerTest, XmlClassesShareObjectValueOfAndHideTheirFunctions)
+{
+    ScriptEnv* script = scriptOf(corelib::methodIndex_XML_script_init);
+    ASSERT_NE(script, nullptr);
+    ScriptObject* global = nullptr;
+    ASSERT_EQ(raised([&] { global = script->initGlobal(); }), 0);
+    Atom objectValueOf = toplevel->coreClasses().objectPrototype()->getAtomProperty(key("valueOf"));
+    for (uint32_t classIndex : { corelib::classIndex_XML, corelib::classIndex_XMLList }) {
+        ClassClosure* cls = boundClass(global, classIndex);
+        ASSERT_NE(cls, nullptr);
+        ScriptObject* prototype = cls->prototypePtr();
+        EXPECT_EQ(prototype->getAtomProperty(key("valueOf")), objectValueOf);
+        for (const char* name : { "hasOwnProperty", "toString", "namespace", "toXMLString", "toJSON" })
+            EXPECT_TRUE(prototype->hasAtomProperty(key(name))) << name;
+        EXPECT_EQ(prototype->nextNameIndex(0), 0);
+    }
+    ClassClosure* xml = boundClass(global, corelib::classIndex_XML);
+    ASSERT_NE(xml, nullptr);
+    for (const char* name : { "settings", "setSettings", "defaultSettings" })
+        EXPECT_TRUE(xml->hasAtomProperty(key(name))) << name;
+    // The collections its many allocations may have run left the top level's global alive.
+    EXPECT_EQ(toplevel->tables().objects.global->traits(), pool->scripts.back());
+    ClassClosure* qname = boundClass(global, corelib::classIndex_QName);
+    ASSERT_NE(qname, nullptr);
+    EXPECT_TRUE(qname->prototypePtr()->hasAtomProperty(key("toString")));
+    EXPECT_EQ(qname->prototypePtr()->nextNameIndex(0), 0);
 }
 
 } // namespace
