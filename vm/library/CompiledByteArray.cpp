@@ -9,6 +9,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/natives/ByteArrayClass.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -75,7 +76,9 @@ Atom glimt_utils_ByteArray_closure_toJSON(Atom receiver, String* k, MethodEnv* e
 
 Atom glimt_utils_ByteArray_cinit(ByteArrayClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("glimt_utils_ByteArray_cinit");
+    installPrototypeFunction(env, receiver->prototypePtr(), "toJSON", methodIndex_glimt_utils_ByteArray_closure_toJSON);
+    dontEnumPrototype(receiver->prototypePtr());
+    return undefinedAtom;
 }
 
 Atom ByteArray_script_init(ScriptObject* receiver, MethodEnv* env)

@@ -2,8 +2,10 @@
 
 #include "abc/corelib.h"
 #include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/natives/DictionaryClass.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -19,8 +21,11 @@ Atom glimt_utils_Dictionary_closure_toJSON(Atom receiver, String* k, MethodEnv* 
     throwNotImplemented("glimt_utils_Dictionary_closure_toJSON");
 }
 
-Atom glimt_utils_Dictionary_cinit(DictionaryClass*, MethodEnv*)
+Atom glimt_utils_Dictionary_cinit(DictionaryClass* receiver, MethodEnv* env)
 {
+    installPrototypeFunction(
+        env, receiver->prototypePtr(), "toJSON", methodIndex_glimt_utils_Dictionary_closure_toJSON);
+    dontEnumPrototype(receiver->prototypePtr());
     return undefinedAtom;
 }
 

@@ -12,7 +12,6 @@
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/NotImplemented.h"
 
-
 namespace pondrak {
 
 NumberClass* numberClassOf(MethodEnv* env)

@@ -250,10 +250,13 @@ TEST_F(ScriptInitializerTest, LibraryScriptsBindTheirClassesOrStopAtAnUnbuiltIni
         { methodIndex_ObjectOutput_script_init, { classIndex_glimt_utils_ObjectOutput }, nullptr },
         { methodIndex_DynamicPropertyOutput_script_init, { classIndex_glimt_net_DynamicPropertyOutput }, nullptr },
         { methodIndex_XML_script_init, { classIndex_XML, classIndex_XMLList, classIndex_QName }, nullptr },
+        { methodIndex_RegExp_script_init, { classIndex_RegExp }, nullptr },
+        { methodIndex_ByteArray_script_init,
+            { classIndex_glimt_utils_CompressionAlgorithm, classIndex_glimt_utils_IDataInput2,
+                classIndex_glimt_utils_IDataOutput2, classIndex_glimt_utils_ByteArray },
+            nullptr },
         { methodIndex_Date_script_init, {}, "Date_cinit" },
-        { methodIndex_RegExp_script_init, {}, "RegExp_cinit" },
         { methodIndex_JSON_script_init, {}, "JSON_cinit" },
-        { methodIndex_ByteArray_script_init, {}, "glimt_utils_ByteArray_cinit" },
     };
     core->setDebugger(&debugger);
     for (const Case& c : cases) {
@@ -419,6 +422,32 @@ TEST_F(ScriptInitializerTest, XmlClassesShareObjectValueOfAndHideTheirFunctions)
     ASSERT_NE(qname, nullptr);
     EXPECT_TRUE(qname->prototypePtr()->hasAtomProperty(key("toString")));
     EXPECT_EQ(qname->prototypePtr()->nextNameIndex(0), 0);
+}
+
+TEST_F(ScriptInitializerTest, SmallerClassesHideTheirPrototypeFunctions)
+{
+    using namespace corelib;
+    struct Case {
+        uint32_t initializer;
+        uint32_t classIndex;
+        std::vector<const char*> functions;
+    };
+    const Case cases[] = {
+        { methodIndex_Dictionary_script_init, classIndex_glimt_utils_Dictionary, { "toJSON" } },
+        { methodIndex_ByteArray_script_init, classIndex_glimt_utils_ByteArray, { "toJSON" } },
+        { methodIndex_RegExp_script_init, classIndex_RegExp, { "toString", "exec", "test" } },
+    };
+    for (const Case& c : cases) {
+        ScriptEnv* script = scriptOf(c.initializer);
+        ASSERT_NE(script, nullptr);
+        ScriptObject* global = nullptr;
+        ASSERT_EQ(raised([&] { global = script->initGlobal(); }), 0) << c.classIndex;
+        ClassClosure* cls = boundClass(global, c.classIndex);
+        ASSERT_NE(cls, nullptr);
+        for (const char* name : c.functions)
+            EXPECT_TRUE(cls->prototypePtr()->hasAtomProperty(key(name))) << name;
+        EXPECT_EQ(cls->prototypePtr()->nextNameIndex(0), 0) << c.classIndex;
+    }
 }
 
 } // namespace
