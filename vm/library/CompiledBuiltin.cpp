@@ -7,6 +7,7 @@
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/AotCalls.h"
@@ -1966,6 +1967,7 @@ Atom publicDefinition(MethodEnv* env, const char* name)
 Atom Builtin_script_init(ScriptObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
+    setClassConstant(env, receiver, "GS3", gs3Namespace(env)->toAtom());
     setClassConstant(env, receiver, "NaN", double(NAN));
     setClassConstant(env, receiver, "Infinity", double(INFINITY));
     setClassConstant(env, receiver, "undefined", undefinedAtom);

@@ -2,8 +2,10 @@
 
 #include "abc/corelib.h"
 #include "vm/core/Atom.h"
+#include "vm/core/Namespace.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/natives/JSONClass.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -31,7 +33,8 @@ ArrayObject* JSON_static_private_computePropertyList(JSONClass* receiver, ArrayO
 
 Atom JSON_cinit(JSONClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("JSON_cinit");
+    setClassConstant(env, receiver, "as3ns", gs3Namespace(env)->toAtom());
+    return undefinedAtom;
 }
 
 Atom Walker_iinit(ScriptObject* receiver, FunctionObject* reviver, MethodEnv* env)

@@ -1,10 +1,13 @@
 #include "vm/library/CompiledSupport.h"
 
+#include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/types/VTable.h"
@@ -20,6 +23,13 @@ NumberClass* numberClassOf(MethodEnv* env)
     if (auto* toplevel = dynamic_cast<LibraryToplevel*>(env->toplevel()))
         return toplevel->numberClass();
     throwNotImplemented("Number");
+}
+
+Namespace* gs3Namespace(MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    String* uri = core->internConstantStringLatin1("http://glimt.org/2006/builtin");
+    return core->internNamespace(core->newNamespaceFromURI(uri, Namespace::Public));
 }
 
 namespace {

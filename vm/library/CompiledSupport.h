@@ -9,11 +9,15 @@ namespace pondrak {
 
 class ClassClosure;
 class MethodEnv;
+class Namespace;
 class NumberClass;
 class ScriptObject;
 
 // The toplevel's Number class object, which owns the number formatting natives.
 NumberClass* numberClassOf(MethodEnv* env);
+
+// The namespace of the library's GS3 methods, as the top level declares it.
+Namespace* gs3Namespace(MethodEnv* env);
 
 // What a script initializer does for each class it defines: creates the block's class over
 // its base class object (null for an interface or a class without base), capturing the

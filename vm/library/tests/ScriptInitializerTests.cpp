@@ -9,6 +9,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotObjects.h"
@@ -251,12 +252,12 @@ TEST_F(ScriptInitializerTest, LibraryScriptsBindTheirClassesOrStopAtAnUnbuiltIni
         { methodIndex_DynamicPropertyOutput_script_init, { classIndex_glimt_net_DynamicPropertyOutput }, nullptr },
         { methodIndex_XML_script_init, { classIndex_XML, classIndex_XMLList, classIndex_QName }, nullptr },
         { methodIndex_RegExp_script_init, { classIndex_RegExp }, nullptr },
+        { methodIndex_JSON_script_init, { classIndex_JSON, classIndex_Walker }, nullptr },
         { methodIndex_ByteArray_script_init,
             { classIndex_glimt_utils_CompressionAlgorithm, classIndex_glimt_utils_IDataInput2,
                 classIndex_glimt_utils_IDataOutput2, classIndex_glimt_utils_ByteArray },
             nullptr },
         { methodIndex_Date_script_init, {}, "Date_cinit" },
-        { methodIndex_JSON_script_init, {}, "JSON_cinit" },
     };
     core->setDebugger(&debugger);
     for (const Case& c : cases) {
@@ -306,6 +307,18 @@ TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
         Binding slot = global->traits()->findAnyNamespace(c.name);
         EXPECT_EQ(core->atomToNumber(global->getSlotAtom(slot.index())), c.value) << c.name;
     }
+    // GS3 holds the namespace of the library's GS3 methods, the one JSON's as3ns holds too.
+    Binding gs3 = global->traits()->findAnyNamespace("GS3");
+    Atom gs3Value = global->getSlotAtom(gs3.index());
+    ASSERT_EQ(atomKind(gs3Value), kNamespaceType);
+    EXPECT_EQ(utf8(static_cast<Namespace*>(atomPointer(gs3Value))->uri()), "http://glimt.org/2006/builtin");
+    ScriptEnv* json = scriptOf(corelib::methodIndex_JSON_script_init);
+    ASSERT_NE(json, nullptr);
+    ScriptObject* jsonGlobal = nullptr;
+    ASSERT_EQ(raised([&] { jsonGlobal = json->initGlobal(); }), 0);
+    ClassClosure* jsonClass = boundClass(jsonGlobal, corelib::classIndex_JSON);
+    ASSERT_NE(jsonClass, nullptr);
+    EXPECT_EQ(jsonClass->getSlotAtom(jsonClass->traits()->findAnyNamespace("as3ns").index()), gs3Value);
     Binding nan = global->traits()->findAnyNamespace("NaN");
     EXPECT_TRUE(std::isnan(core->atomToNumber(global->getSlotAtom(nan.index()))));
 }
