@@ -111,19 +111,13 @@ protected:
         if (atomKind(thrown) != kObjectType)
             return -1;
         auto* error = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown)));
-        if (!error)
-            return -1;
-        lastMessage = utf8(core->atomToString(error->message()));
-        return error->errorId();
+        return error ? error->errorId() : -1;
     }
 
     EnteredCore<TestLibraryCore> world;
     TestLibraryCore* core { nullptr };
     PoolObject* pool { nullptr };
     LibraryToplevel* toplevel { nullptr };
-    SilentDebugger debugger;
-    // The message of the last error raised.
-    std::string lastMessage;
 };
 
 TEST_F(ScriptInitializerTest, InterfaceScriptsBindTheirInterface)
@@ -232,55 +226,41 @@ TEST_F(ScriptInitializerTest, ErrorsScriptCreatesTheErrorHierarchy)
     }
 }
 
-TEST_F(ScriptInitializerTest, LibraryScriptsBindTheirClassesOrStopAtAnUnbuiltInitializer)
+TEST_F(ScriptInitializerTest, LibraryScriptsBindTheirClasses)
 {
     using namespace corelib;
     struct Case {
         uint32_t initializer;
         std::vector<uint32_t> classes;
-        // The class initializer that is not built yet, where the script stops with error 1001.
-        const char* unbuilt;
     };
     const Case cases[] = {
-        { methodIndex_Proxy_script_init, { classIndex_glimt_utils_Proxy }, nullptr },
-        { methodIndex_Dictionary_script_init, { classIndex_glimt_utils_Dictionary }, nullptr },
-        { methodIndex_ObjectEncoding_script_init, { classIndex_glimt_net_ObjectEncoding }, nullptr },
+        { methodIndex_Proxy_script_init, { classIndex_glimt_utils_Proxy } },
+        { methodIndex_Dictionary_script_init, { classIndex_glimt_utils_Dictionary } },
+        { methodIndex_ObjectEncoding_script_init, { classIndex_glimt_net_ObjectEncoding } },
         { methodIndex_Concurrent_script_init,
-            { classIndex_glimt_concurrent_Mutex, classIndex_glimt_concurrent_Condition }, nullptr },
-        { methodIndex_ObjectInput_script_init, { classIndex_glimt_utils_ObjectInput }, nullptr },
-        { methodIndex_ObjectOutput_script_init, { classIndex_glimt_utils_ObjectOutput }, nullptr },
-        { methodIndex_DynamicPropertyOutput_script_init, { classIndex_glimt_net_DynamicPropertyOutput }, nullptr },
-        { methodIndex_XML_script_init, { classIndex_XML, classIndex_XMLList, classIndex_QName }, nullptr },
-        { methodIndex_RegExp_script_init, { classIndex_RegExp }, nullptr },
-        { methodIndex_JSON_script_init, { classIndex_JSON, classIndex_Walker }, nullptr },
+            { classIndex_glimt_concurrent_Mutex, classIndex_glimt_concurrent_Condition } },
+        { methodIndex_ObjectInput_script_init, { classIndex_glimt_utils_ObjectInput } },
+        { methodIndex_ObjectOutput_script_init, { classIndex_glimt_utils_ObjectOutput } },
+        { methodIndex_DynamicPropertyOutput_script_init, { classIndex_glimt_net_DynamicPropertyOutput } },
+        { methodIndex_XML_script_init, { classIndex_XML, classIndex_XMLList, classIndex_QName } },
+        { methodIndex_RegExp_script_init, { classIndex_RegExp } },
+        { methodIndex_Date_script_init, { classIndex_Date } },
+        { methodIndex_JSON_script_init, { classIndex_JSON, classIndex_Walker } },
         { methodIndex_ByteArray_script_init,
             { classIndex_glimt_utils_CompressionAlgorithm, classIndex_glimt_utils_IDataInput2,
-                classIndex_glimt_utils_IDataOutput2, classIndex_glimt_utils_ByteArray },
-            nullptr },
-        { methodIndex_Date_script_init, {}, "Date_cinit" },
+                classIndex_glimt_utils_IDataOutput2, classIndex_glimt_utils_ByteArray } },
     };
-    core->setDebugger(&debugger);
     for (const Case& c : cases) {
         ScriptEnv* script = scriptOf(c.initializer);
         ASSERT_NE(script, nullptr);
         ScriptObject* global = nullptr;
-        int32_t error = raised([&] { global = script->initGlobal(); });
-        if (c.unbuilt) {
-            EXPECT_EQ(error, 1001) << c.unbuilt;
-            EXPECT_NE(lastMessage.find(c.unbuilt), std::string::npos) << lastMessage;
-            // The script stays uninitialized, so that the next lookup tries again.
-            EXPECT_EQ(script->global(), nullptr);
-            continue;
-        }
-        EXPECT_EQ(error, 0) << c.initializer;
-        ASSERT_NE(global, nullptr);
+        ASSERT_EQ(raised([&] { global = script->initGlobal(); }), 0) << c.initializer;
         for (uint32_t classIndex : c.classes) {
             ClassClosure* made = boundClass(global, classIndex);
             ASSERT_NE(made, nullptr) << classIndex;
             EXPECT_EQ(made->traits(), pool->classes[classIndex]);
         }
     }
-    core->setDebugger(nullptr);
 }
 
 TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
@@ -449,6 +429,7 @@ TEST_F(ScriptInitializerTest, SmallerClassesHideTheirPrototypeFunctions)
         { methodIndex_Dictionary_script_init, classIndex_glimt_utils_Dictionary, { "toJSON" } },
         { methodIndex_ByteArray_script_init, classIndex_glimt_utils_ByteArray, { "toJSON" } },
         { methodIndex_RegExp_script_init, classIndex_RegExp, { "toString", "exec", "test" } },
+        { methodIndex_Date_script_init, classIndex_Date, { "setTime", "toJSON", "getTime", "setUTCMilliseconds" } },
     };
     for (const Case& c : cases) {
         ScriptEnv* script = scriptOf(c.initializer);
