@@ -190,6 +190,11 @@ TEST_F(ScriptInitializerTest, NewClassChecksItsBase)
         int32_t error = raised([&] { aotNewClass(script, corelib::classIndex_Date, scopes, c.base, 0, 1, scopes); });
         EXPECT_EQ(error, c.error) << c.base;
     }
+    // Indexes past the block's classes and methods are a corrupt block.
+    EXPECT_EQ(
+        raised([&] { aotNewClass(script, uint32_t(pool->classes.size()), scopes, nullObjectAtom, 0, 1, scopes); }),
+        1107);
+    EXPECT_EQ(raised([&] { aotNewFunction(script, uint32_t(pool->methods.size()), scopes, 0, 1, scopes); }), 1107);
 }
 
 TEST_F(ScriptInitializerTest, ErrorsScriptCreatesTheErrorHierarchy)
