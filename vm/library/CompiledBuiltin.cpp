@@ -5,14 +5,21 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinClasses.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/AotCalls.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/natives/ArrayClass.h"
+#include "vm/natives/NamespaceClass.h"
 #include "vm/natives/NotImplemented.h"
 #include "vm/natives/NumberClass.h"
 #include "vm/natives/NumberScript.h"
 #include "vm/natives/ObjectScript.h"
+#include "vm/natives/VectorClass.h"
 
 #include <cmath>
 
@@ -69,6 +76,77 @@ Atom initIntegerClass(
     setClassConstant(env, classObject, "MAX_VALUE", maxValue);
     setClassConstant(env, classObject, "length", integer(1));
     installNumericPrototype(env, classObject, functions);
+    return undefinedAtom;
+}
+
+// A prototype function and its name.
+struct PrototypeFunction {
+    const char* name;
+    uint32_t methodIndex;
+};
+
+template <size_t count>
+void installPrototypeFunctions(MethodEnv* env, ScriptObject* prototype, const PrototypeFunction (&functions)[count])
+{
+    for (const PrototypeFunction& function : functions)
+        installPrototypeFunction(env, prototype, function.name, function.methodIndex);
+}
+
+// The class initializer of Namespace and Boolean: their length, then their two prototype
+// functions, hidden from for..in.
+Atom initWrapperClass(MethodEnv* env, ClassClosure* classObject, Atom length, const PrototypeFunction (&functions)[2])
+{
+    setClassConstant(env, classObject, "length", length);
+    installPrototypeFunctions(env, classObject->prototypePtr(), functions);
+    dontEnumPrototype(classObject->prototypePtr());
+    return undefinedAtom;
+}
+
+// The prototype functions of the vector specialisations in the order their class
+// initializers install them, each by its place after push among the specialisation's
+// methods: the four declare them alike.
+struct VectorFunction {
+    const char* name;
+    uint32_t offset;
+};
+constexpr VectorFunction kVectorFunctions[] = {
+    { "push", methodIndex___GS3___vec_Vector_int_closure_push - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "toString",
+        methodIndex___GS3___vec_Vector_int_closure_toString - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "toLocaleString",
+        methodIndex___GS3___vec_Vector_int_closure_toLocaleString - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "join", methodIndex___GS3___vec_Vector_int_closure_join - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "concat", methodIndex___GS3___vec_Vector_int_closure_concat - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "every", methodIndex___GS3___vec_Vector_int_closure_every - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "filter", methodIndex___GS3___vec_Vector_int_closure_filter - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "forEach", methodIndex___GS3___vec_Vector_int_closure_forEach - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "indexOf", methodIndex___GS3___vec_Vector_int_closure_indexOf - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "lastIndexOf",
+        methodIndex___GS3___vec_Vector_int_closure_lastIndexOf - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "map", methodIndex___GS3___vec_Vector_int_closure_map - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "pop", methodIndex___GS3___vec_Vector_int_closure_pop - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "reverse", methodIndex___GS3___vec_Vector_int_closure_reverse - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "shift", methodIndex___GS3___vec_Vector_int_closure_shift - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "slice", methodIndex___GS3___vec_Vector_int_closure_slice - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "some", methodIndex___GS3___vec_Vector_int_closure_some - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "sort", methodIndex___GS3___vec_Vector_int_closure_sort - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "splice", methodIndex___GS3___vec_Vector_int_closure_splice - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "unshift", methodIndex___GS3___vec_Vector_int_closure_unshift - methodIndex___GS3___vec_Vector_int_closure_push },
+};
+static_assert(methodIndex___GS3___vec_Vector_object_closure_unshift - methodIndex___GS3___vec_Vector_object_closure_push
+    == methodIndex___GS3___vec_Vector_int_closure_unshift - methodIndex___GS3___vec_Vector_int_closure_push);
+static_assert(methodIndex___GS3___vec_Vector_uint_closure_sort - methodIndex___GS3___vec_Vector_uint_closure_push
+    == methodIndex___GS3___vec_Vector_int_closure_sort - methodIndex___GS3___vec_Vector_int_closure_push);
+static_assert(methodIndex___GS3___vec_Vector_double_closure_map - methodIndex___GS3___vec_Vector_double_closure_push
+    == methodIndex___GS3___vec_Vector_int_closure_map - methodIndex___GS3___vec_Vector_int_closure_push);
+
+// The class initializer of a vector specialisation: its nineteen prototype functions,
+// hidden from for..in.
+Atom initVectorClass(MethodEnv* env, ClassClosure* classObject, uint32_t pushMethod)
+{
+    for (const VectorFunction& function : kVectorFunctions)
+        installPrototypeFunction(env, classObject->prototypePtr(), function.name, pushMethod + function.offset);
+    dontEnumPrototype(classObject->prototypePtr());
     return undefinedAtom;
 }
 
@@ -244,7 +322,9 @@ Atom Namespace_closure_toString(Atom receiver, MethodEnv* env)
 
 Atom Namespace_cinit(NamespaceClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Namespace_cinit");
+    return initWrapperClass(env, receiver, integer(2),
+        { { "valueOf", methodIndex_Namespace_closure_valueOf },
+            { "toString", methodIndex_Namespace_closure_toString } });
 }
 
 Atom Boolean_iinit(bool receiver, Atom value, MethodEnv* env)
@@ -274,7 +354,8 @@ Atom Boolean_closure_valueOf(Atom receiver, MethodEnv* env)
 
 Atom Boolean_cinit(BooleanClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Boolean_cinit");
+    return initWrapperClass(env, receiver, integer(1),
+        { { "toString", methodIndex_Boolean_closure_toString }, { "valueOf", methodIndex_Boolean_closure_valueOf } });
 }
 
 Atom Number_iinit(double receiver, Atom value, MethodEnv* env)
@@ -626,7 +707,37 @@ Atom String_closure_valueOf(Atom receiver, MethodEnv* env)
 
 Atom String_cinit(StringClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("String_cinit");
+    setClassConstant(env, receiver, "length", integer(1));
+    // fromCharCode is a property of the class object that for..in lists.
+    installPrototypeFunction(env, receiver, "fromCharCode", methodIndex_String_closure_fromCharCode);
+    ScriptObject* prototype = receiver->prototypePtr();
+    const PrototypeFunction functions[] = {
+        { "indexOf", methodIndex_String_closure_indexOf },
+        { "lastIndexOf", methodIndex_String_closure_lastIndexOf },
+        { "charAt", methodIndex_String_closure_charAt },
+        { "charCodeAt", methodIndex_String_closure_charCodeAt },
+        { "concat", methodIndex_String_closure_concat },
+        { "localeCompare", methodIndex_String_closure_localeCompare },
+        { "match", methodIndex_String_closure_match },
+        { "replace", methodIndex_String_closure_replace },
+        { "search", methodIndex_String_closure_search },
+        { "slice", methodIndex_String_closure_slice },
+        { "split", methodIndex_String_closure_split },
+        { "substring", methodIndex_String_closure_substring },
+        { "substr", methodIndex_String_closure_substr },
+    };
+    installPrototypeFunctions(env, prototype, functions);
+    // The locale variants are the same function objects as the plain ones.
+    FunctionObject* lower
+        = installPrototypeFunction(env, prototype, "toLocaleLowerCase", methodIndex_String_closure_toLowerCase);
+    setPrototypeProperty(env, prototype, "toLowerCase", lower->toAtom());
+    FunctionObject* upper
+        = installPrototypeFunction(env, prototype, "toLocaleUpperCase", methodIndex_String_closure_toUpperCase);
+    setPrototypeProperty(env, prototype, "toUpperCase", upper->toAtom());
+    installPrototypeFunction(env, prototype, "toString", methodIndex_String_closure_toString);
+    installPrototypeFunction(env, prototype, "valueOf", methodIndex_String_closure_valueOf);
+    dontEnumPrototype(prototype);
+    return undefinedAtom;
 }
 
 Atom Array_iinit(ArrayObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
@@ -821,7 +932,38 @@ bool Array_closure_some(Atom receiver, FunctionObject* callback, Atom thisObject
 
 Atom Array_cinit(ArrayClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Array_cinit");
+    // The option bits of the sort functions.
+    setClassConstant(env, receiver, "CASEINSENSITIVE", AvmCore::uintToAtom(1));
+    setClassConstant(env, receiver, "DESCENDING", AvmCore::uintToAtom(2));
+    setClassConstant(env, receiver, "UNIQUESORT", AvmCore::uintToAtom(4));
+    setClassConstant(env, receiver, "RETURNINDEXEDARRAY", AvmCore::uintToAtom(8));
+    setClassConstant(env, receiver, "NUMERIC", AvmCore::uintToAtom(16));
+    setClassConstant(env, receiver, "length", integer(1));
+    const PrototypeFunction functions[] = {
+        { "join", methodIndex_Array_closure_join },
+        { "pop", methodIndex_Array_closure_pop },
+        { "toString", methodIndex_Array_closure_toString },
+        { "toLocaleString", methodIndex_Array_closure_toLocaleString },
+        { "push", methodIndex_Array_closure_push },
+        { "reverse", methodIndex_Array_closure_reverse },
+        { "concat", methodIndex_Array_closure_concat },
+        { "shift", methodIndex_Array_closure_shift },
+        { "slice", methodIndex_Array_closure_slice },
+        { "unshift", methodIndex_Array_closure_unshift },
+        { "splice", methodIndex_Array_closure_splice },
+        { "sort", methodIndex_Array_closure_sort },
+        { "sortOn", methodIndex_Array_closure_sortOn },
+        { "indexOf", methodIndex_Array_closure_indexOf },
+        { "lastIndexOf", methodIndex_Array_closure_lastIndexOf },
+        { "every", methodIndex_Array_closure_every },
+        { "filter", methodIndex_Array_closure_filter },
+        { "forEach", methodIndex_Array_closure_forEach },
+        { "map", methodIndex_Array_closure_map },
+        { "some", methodIndex_Array_closure_some },
+    };
+    installPrototypeFunctions(env, receiver->prototypePtr(), functions);
+    dontEnumPrototype(receiver->prototypePtr());
+    return undefinedAtom;
 }
 
 Atom __GS3___vec_Vector_iinit(ObjectVectorObject* receiver, MethodEnv* env)
@@ -829,9 +971,9 @@ Atom __GS3___vec_Vector_iinit(ObjectVectorObject* receiver, MethodEnv* env)
     throwNotImplemented("__GS3___vec_Vector_iinit");
 }
 
-Atom __GS3___vec_Vector_cinit(VectorClass* receiver, MethodEnv* env)
+Atom __GS3___vec_Vector_cinit(VectorClass*, MethodEnv*)
 {
-    throwNotImplemented("__GS3___vec_Vector_cinit");
+    return undefinedAtom;
 }
 
 Atom __GS3___vec_Vector_object_iinit(ObjectVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1049,7 +1191,7 @@ Atom __GS3___vec_Vector_object_closure_unshift(Atom receiver, Atom* rest, uint32
 
 Atom __GS3___vec_Vector_object_cinit(ObjectVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_object_closure_push);
 }
 
 Atom __GS3___vec_Vector_int_iinit(IntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1265,7 +1407,7 @@ Atom __GS3___vec_Vector_int_closure_unshift(Atom receiver, Atom* rest, uint32_t 
 
 Atom __GS3___vec_Vector_int_cinit(IntVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_int_closure_push);
 }
 
 Atom __GS3___vec_Vector_uint_iinit(UIntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1483,7 +1625,7 @@ Atom __GS3___vec_Vector_uint_closure_unshift(Atom receiver, Atom* rest, uint32_t
 
 Atom __GS3___vec_Vector_uint_cinit(UIntVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_uint_closure_push);
 }
 
 Atom __GS3___vec_Vector_double_iinit(DoubleVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
@@ -1701,7 +1843,7 @@ Atom __GS3___vec_Vector_double_closure_unshift(Atom receiver, Atom* rest, uint32
 
 Atom __GS3___vec_Vector_double_cinit(DoubleVectorClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_cinit");
+    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_double_closure_push);
 }
 
 Atom MethodClosure_iinit(MethodClosure* receiver, MethodEnv* env)
@@ -1750,9 +1892,107 @@ Atom pondrak_internal_describeParams(ScriptObject* receiver, XMLObject* x, Atom 
     throwNotImplemented("pondrak_internal_describeParams");
 }
 
+namespace {
+
+// The describeType templates, in the order the top level builds them, each from its text.
+struct DescribeTemplate {
+    const char* slot;
+    const char* text;
+};
+constexpr DescribeTemplate kDescribeTemplates[] = {
+    { "extendsXml", "<extendsClass/>" },
+    { "implementsXml", "<implementsInterface/>" },
+    { "constructorXml", "<constructor/>" },
+    { "constantXml", "<constant/>" },
+    { "variableXml", "<variable/>" },
+    { "accessorXml", "<accessor/>" },
+    { "methodXml", "<method/>" },
+    { "parameterXml", "<parameter/>" },
+    { "metadataXml", "<metadata/>" },
+    { "argXml", "<arg/>" },
+    { "typeXml", "<type/>" },
+    { "factoryXml", "<factory/>" },
+};
+
+struct DescribeFlag {
+    const char* name;
+    uint32_t value;
+};
+constexpr DescribeFlag kDescribeFlags[] = {
+    { "HIDE_NSURI_METHODS", 1 },
+    { "INCLUDE_BASES", 2 },
+    { "INCLUDE_INTERFACES", 4 },
+    { "INCLUDE_VARIABLES", 8 },
+    { "INCLUDE_ACCESSORS", 16 },
+    { "INCLUDE_METHODS", 32 },
+    { "INCLUDE_METADATA", 64 },
+    { "INCLUDE_CONSTRUCTOR", 128 },
+    { "INCLUDE_TRAITS", 256 },
+    { "USE_ITRAITS", 512 },
+    { "HIDE_OBJECT", 1024 },
+};
+// Every flag but USE_ITRAITS.
+constexpr uint32_t kGlimt10Flags = 1535;
+
+// The classes the top level creates after Object, in order, each over Object except
+// MethodClosure, which extends Function.
+constexpr uint32_t kTopLevelClasses[] = {
+    classIndex_Class,
+    classIndex_Function,
+    classIndex_MethodClosure,
+    classIndex_Namespace,
+    classIndex_Boolean,
+    classIndex_Number,
+    classIndex_int,
+    classIndex_uint,
+    classIndex_String,
+    classIndex_Array,
+    classIndex___GS3___vec_Vector,
+    classIndex___GS3___vec_Vector_object,
+    classIndex___GS3___vec_Vector_int,
+    classIndex___GS3___vec_Vector_uint,
+    classIndex___GS3___vec_Vector_double,
+};
+
+// A public definition of another script, its script initialized first when it has not run.
+Atom publicDefinition(MethodEnv* env, const char* name)
+{
+    AvmCore* core = env->toplevel()->core();
+    Multiname multiname(core->findPublicNamespace(), core->internConstantStringLatin1(name), true);
+    return getPublicProperty(env, env->findDefinition(&multiname)->toAtom(), name);
+}
+
+} // namespace
+
 Atom Builtin_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Builtin_script_init");
+    AvmCore* core = env->toplevel()->core();
+    setClassConstant(env, receiver, "GS3", gs3Namespace(env)->toAtom());
+    setClassConstant(env, receiver, "NaN", double(NAN));
+    setClassConstant(env, receiver, "Infinity", double(INFINITY));
+    setClassConstant(env, receiver, "undefined", undefinedAtom);
+    for (const DescribeFlag& flag : kDescribeFlags)
+        setClassConstant(env, receiver, flag.name, AvmCore::uintToAtom(flag.value));
+
+    ClassClosure* object = createScriptClass(env, receiver, classIndex_Object, nullptr);
+    ClassClosure* function = nullptr;
+    for (uint32_t classIndex : kTopLevelClasses) {
+        ClassClosure* base = classIndex == classIndex_MethodClosure ? function : object;
+        ClassClosure* made = createScriptClass(env, receiver, classIndex, base);
+        if (classIndex == classIndex_Function)
+            function = made;
+    }
+
+    // The templates are XML objects: the first use of this script initializes XML's.
+    Atom xmlClass = publicDefinition(env, "XML");
+    for (const DescribeTemplate& entry : kDescribeTemplates) {
+        Atom text[2] = { xmlClass, core->internConstantStringLatin1(entry.text)->toAtom() };
+        MethodFrame frame;
+        frame.envOrCodeContext = reinterpret_cast<uintptr_t>(env);
+        setClassConstant(env, receiver, entry.slot, aotConstruct(&frame, xmlClass, 2, text));
+    }
+    setClassConstant(env, receiver, "GLIMT10_FLAGS", AvmCore::uintToAtom(kGlimt10Flags));
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script Concurrent.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -11,9 +14,9 @@ Atom glimt_concurrent_Mutex_iinit(MutexObject* receiver, MethodEnv* env)
     throwNotImplemented("glimt_concurrent_Mutex_iinit");
 }
 
-Atom glimt_concurrent_Mutex_cinit(MutexClass* receiver, MethodEnv* env)
+Atom glimt_concurrent_Mutex_cinit(MutexClass*, MethodEnv*)
 {
-    throwNotImplemented("glimt_concurrent_Mutex_cinit");
+    return undefinedAtom;
 }
 
 Atom glimt_concurrent_Condition_iinit(ConditionObject* receiver, MutexObject* mutex, MethodEnv* env)
@@ -21,14 +24,17 @@ Atom glimt_concurrent_Condition_iinit(ConditionObject* receiver, MutexObject* mu
     throwNotImplemented("glimt_concurrent_Condition_iinit");
 }
 
-Atom glimt_concurrent_Condition_cinit(ConditionClass* receiver, MethodEnv* env)
+Atom glimt_concurrent_Condition_cinit(ConditionClass*, MethodEnv*)
 {
-    throwNotImplemented("glimt_concurrent_Condition_cinit");
+    return undefinedAtom;
 }
 
 Atom Concurrent_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Concurrent_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_concurrent_Mutex, object);
+    createScriptClass(env, receiver, classIndex_glimt_concurrent_Condition, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

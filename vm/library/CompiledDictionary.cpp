@@ -1,6 +1,11 @@
 // The compiled methods of the core library's script Dictionary.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/natives/DictionaryClass.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -18,12 +23,17 @@ Atom glimt_utils_Dictionary_closure_toJSON(Atom receiver, String* k, MethodEnv* 
 
 Atom glimt_utils_Dictionary_cinit(DictionaryClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("glimt_utils_Dictionary_cinit");
+    installPrototypeFunction(
+        env, receiver->prototypePtr(), "toJSON", methodIndex_glimt_utils_Dictionary_closure_toJSON);
+    dontEnumPrototype(receiver->prototypePtr());
+    return undefinedAtom;
 }
 
 Atom Dictionary_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Dictionary_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_utils_Dictionary, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

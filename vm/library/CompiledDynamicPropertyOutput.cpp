@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script DynamicPropertyOutput.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -11,14 +14,16 @@ Atom glimt_net_DynamicPropertyOutput_iinit(DynamicPropertyOutputObject* receiver
     throwNotImplemented("glimt_net_DynamicPropertyOutput_iinit");
 }
 
-Atom glimt_net_DynamicPropertyOutput_cinit(DynamicPropertyOutputClass* receiver, MethodEnv* env)
+Atom glimt_net_DynamicPropertyOutput_cinit(DynamicPropertyOutputClass*, MethodEnv*)
 {
-    throwNotImplemented("glimt_net_DynamicPropertyOutput_cinit");
+    return undefinedAtom;
 }
 
 Atom DynamicPropertyOutput_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("DynamicPropertyOutput_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_net_DynamicPropertyOutput, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

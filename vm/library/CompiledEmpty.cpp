@@ -1,14 +1,13 @@
 // The compiled methods of the core library's script Empty.gs.
 
 #include "abc/corelib.h"
-
-#include "vm/natives/NotImplemented.h"
+#include "vm/core/Atom.h"
 
 namespace pondrak::corelib {
 
-Atom Empty_script_init(ScriptObject* receiver, MethodEnv* env)
+Atom Empty_script_init(ScriptObject*, MethodEnv*)
 {
-    throwNotImplemented("Empty_script_init");
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -3,6 +3,7 @@
 #include "abc/corelib.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -197,9 +198,10 @@ Atom glimt_errors_IOError_iinit(ErrorObject* receiver, String* message, int32_t 
     throwNotImplemented("glimt_errors_IOError_iinit");
 }
 
-Atom glimt_errors_IOError_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_errors_IOError_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_errors_IOError_cinit");
+    // The prototype's name is set by the script's initializer.
+    return undefinedAtom;
 }
 
 Atom glimt_errors_MemoryError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
@@ -207,9 +209,9 @@ Atom glimt_errors_MemoryError_iinit(ErrorObject* receiver, String* message, int3
     throwNotImplemented("glimt_errors_MemoryError_iinit");
 }
 
-Atom glimt_errors_MemoryError_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_errors_MemoryError_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_errors_MemoryError_cinit");
+    return undefinedAtom;
 }
 
 Atom glimt_errors_IllegalOperationError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
@@ -217,9 +219,9 @@ Atom glimt_errors_IllegalOperationError_iinit(ErrorObject* receiver, String* mes
     throwNotImplemented("glimt_errors_IllegalOperationError_iinit");
 }
 
-Atom glimt_errors_IllegalOperationError_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_errors_IllegalOperationError_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_errors_IllegalOperationError_cinit");
+    return undefinedAtom;
 }
 
 Atom glimt_errors_EOFError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
@@ -227,14 +229,33 @@ Atom glimt_errors_EOFError_iinit(ErrorObject* receiver, String* message, int32_t
     throwNotImplemented("glimt_errors_EOFError_iinit");
 }
 
-Atom glimt_errors_EOFError_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_errors_EOFError_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_errors_EOFError_cinit");
+    return undefinedAtom;
 }
 
 Atom Errors_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Errors_script_init");
+    ClassClosure* error
+        = createScriptClass(env, receiver, classIndex_Error, builtinClassOf(env, BuiltinClassId::Object));
+    // The eleven standard errors follow Error in the block, in the order they are created.
+    for (uint32_t classIndex = classIndex_DefinitionError; classIndex <= classIndex_ArgumentError; ++classIndex)
+        createScriptClass(env, receiver, classIndex, error);
+    ClassClosure* ioError = createScriptClass(env, receiver, classIndex_glimt_errors_IOError, error);
+    ClassClosure* eofError = createScriptClass(env, receiver, classIndex_glimt_errors_EOFError, ioError);
+    ClassClosure* memoryError = createScriptClass(env, receiver, classIndex_glimt_errors_MemoryError, error);
+    ClassClosure* illegalOperationError
+        = createScriptClass(env, receiver, classIndex_glimt_errors_IllegalOperationError, error);
+    // These classes' initializers do nothing: their prototypes are named here.
+    AvmCore* core = env->toplevel()->core();
+    auto name = [&](ClassClosure* cls, const char* text) {
+        setPrototypeProperty(env, cls->prototypePtr(), "name", core->internConstantStringLatin1(text)->toAtom());
+    };
+    name(ioError, "IOError");
+    name(memoryError, "MemoryError");
+    name(eofError, "EOFError");
+    name(illegalOperationError, "IllegalOperationError");
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

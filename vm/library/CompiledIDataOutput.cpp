@@ -1,19 +1,22 @@
 // The compiled methods of the core library's script IDataOutput.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/CompiledSupport.h"
 
 namespace pondrak::corelib {
 
-Atom glimt_utils_IDataOutput_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_utils_IDataOutput_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_utils_IDataOutput_cinit");
+    return undefinedAtom;
 }
 
 Atom IDataOutput_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("IDataOutput_script_init");
+    // An interface has no base class and captures the global object alone.
+    createScriptClass(env, receiver, classIndex_glimt_utils_IDataOutput, nullptr);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,19 +1,22 @@
 // The compiled methods of the core library's script IDynamicPropertyOutput.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/CompiledSupport.h"
 
 namespace pondrak::corelib {
 
-Atom glimt_net_IDynamicPropertyOutput_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom glimt_net_IDynamicPropertyOutput_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("glimt_net_IDynamicPropertyOutput_cinit");
+    return undefinedAtom;
 }
 
 Atom IDynamicPropertyOutput_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("IDynamicPropertyOutput_script_init");
+    // An interface has no base class and captures the global object alone.
+    createScriptClass(env, receiver, classIndex_glimt_net_IDynamicPropertyOutput, nullptr);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,6 +1,11 @@
 // The compiled methods of the core library's script JSON.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/core/Namespace.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/natives/JSONClass.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -28,7 +33,8 @@ ArrayObject* JSON_static_private_computePropertyList(JSONClass* receiver, ArrayO
 
 Atom JSON_cinit(JSONClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("JSON_cinit");
+    setClassConstant(env, receiver, "as3ns", gs3Namespace(env)->toAtom());
+    return undefinedAtom;
 }
 
 Atom Walker_iinit(ScriptObject* receiver, FunctionObject* reviver, MethodEnv* env)
@@ -41,14 +47,17 @@ Atom Walker_walk(ScriptObject* receiver, Atom holder, String* name, MethodEnv* e
     throwNotImplemented("Walker_walk");
 }
 
-Atom Walker_cinit(ClassClosure* receiver, MethodEnv* env)
+Atom Walker_cinit(ClassClosure*, MethodEnv*)
 {
-    throwNotImplemented("Walker_cinit");
+    return undefinedAtom;
 }
 
 Atom JSON_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("JSON_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_JSON, object);
+    createScriptClass(env, receiver, classIndex_Walker, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

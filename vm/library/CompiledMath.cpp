@@ -2,9 +2,9 @@
 
 #include "abc/corelib.h"
 
+#include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/MathClass.h"
-#include "vm/natives/NotImplemented.h"
 
 #include <cmath>
 
@@ -25,7 +25,8 @@ Atom Math_cinit(MathClass* receiver, MethodEnv* env)
 
 Atom Math_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Math_script_init");
+    createScriptClass(env, receiver, classIndex_Math, builtinClassOf(env, BuiltinClassId::Object));
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,14 +1,13 @@
 // The compiled methods of the core library's script Net.gs.
 
 #include "abc/corelib.h"
-
-#include "vm/natives/NotImplemented.h"
+#include "vm/core/Atom.h"
 
 namespace pondrak::corelib {
 
-Atom Net_script_init(ScriptObject* receiver, MethodEnv* env)
+Atom Net_script_init(ScriptObject*, MethodEnv*)
 {
-    throwNotImplemented("Net_script_init");
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

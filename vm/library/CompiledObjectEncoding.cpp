@@ -1,6 +1,15 @@
 // The compiled methods of the core library's script ObjectEncoding.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/natives/ObjectEncodingClass.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -13,12 +22,17 @@ Atom glimt_net_ObjectEncoding_iinit(ScriptObject* receiver, MethodEnv* env)
 
 Atom glimt_net_ObjectEncoding_cinit(ObjectEncodingClass* receiver, MethodEnv* env)
 {
-    throwNotImplemented("glimt_net_ObjectEncoding_cinit");
+    setClassConstant(env, receiver, "AMF0", AvmCore::uintToAtom(0));
+    setClassConstant(env, receiver, "AMF3", AvmCore::uintToAtom(3));
+    setClassConstant(env, receiver, "DEFAULT", AvmCore::uintToAtom(3));
+    return undefinedAtom;
 }
 
 Atom ObjectEncoding_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("ObjectEncoding_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_net_ObjectEncoding, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script ObjectInput.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -11,14 +14,16 @@ Atom glimt_utils_ObjectInput_iinit(ObjectInputObject* receiver, MethodEnv* env)
     throwNotImplemented("glimt_utils_ObjectInput_iinit");
 }
 
-Atom glimt_utils_ObjectInput_cinit(ObjectInputClass* receiver, MethodEnv* env)
+Atom glimt_utils_ObjectInput_cinit(ObjectInputClass*, MethodEnv*)
 {
-    throwNotImplemented("glimt_utils_ObjectInput_cinit");
+    return undefinedAtom;
 }
 
 Atom ObjectInput_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("ObjectInput_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_utils_ObjectInput, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

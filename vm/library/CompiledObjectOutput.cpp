@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script ObjectOutput.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -11,14 +14,16 @@ Atom glimt_utils_ObjectOutput_iinit(ObjectOutputObject* receiver, MethodEnv* env
     throwNotImplemented("glimt_utils_ObjectOutput_iinit");
 }
 
-Atom glimt_utils_ObjectOutput_cinit(ObjectOutputClass* receiver, MethodEnv* env)
+Atom glimt_utils_ObjectOutput_cinit(ObjectOutputClass*, MethodEnv*)
 {
-    throwNotImplemented("glimt_utils_ObjectOutput_cinit");
+    return undefinedAtom;
 }
 
 Atom ObjectOutput_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("ObjectOutput_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_utils_ObjectOutput, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -1,6 +1,9 @@
 // The compiled methods of the core library's script Proxy.gs.
 
 #include "abc/corelib.h"
+#include "vm/core/Atom.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
 
 #include "vm/natives/NotImplemented.h"
 
@@ -57,14 +60,16 @@ Atom glimt_utils_Proxy_glimt_proxy_nextValue(ProxyObject* receiver, int32_t inde
     throwNotImplemented("glimt_utils_Proxy_glimt_proxy_nextValue");
 }
 
-Atom glimt_utils_Proxy_cinit(ProxyClass* receiver, MethodEnv* env)
+Atom glimt_utils_Proxy_cinit(ProxyClass*, MethodEnv*)
 {
-    throwNotImplemented("glimt_utils_Proxy_cinit");
+    return undefinedAtom;
 }
 
 Atom Proxy_script_init(ScriptObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("Proxy_script_init");
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, receiver, classIndex_glimt_utils_Proxy, object);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::corelib

@@ -437,7 +437,7 @@ void setPrototypeProperty(MethodEnv* env, ScriptObject* prototype, const char* n
     prototype->setAtomProperty(constantString(env->toplevel()->core(), name)->toAtom(), value);
 }
 
-void setClassConstant(MethodEnv* env, ClassClosure* classObject, const char* name, Atom value)
+void setClassConstant(MethodEnv* env, ScriptObject* classObject, const char* name, Atom value)
 {
     Binding binding = classObject->traits() ? classObject->traits()->findAnyNamespace(name) : Binding {};
     // A class type that does not declare the constant is not the type its class
@@ -447,7 +447,7 @@ void setClassConstant(MethodEnv* env, ClassClosure* classObject, const char* nam
     classObject->coerceAndSetSlotAtom(binding.index(), value);
 }
 
-void setClassConstant(MethodEnv* env, ClassClosure* classObject, const char* name, double value)
+void setClassConstant(MethodEnv* env, ScriptObject* classObject, const char* name, double value)
 {
     setClassConstant(env, classObject, name, env->toplevel()->core()->doubleToAtom(value));
 }

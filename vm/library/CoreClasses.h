@@ -141,9 +141,10 @@ Atom prototypeAtomOf(MethodEnv* env, BuiltinClassId id);
 FunctionObject* installPrototypeFunction(
     MethodEnv* env, ScriptObject* prototype, const char* name, uint32_t methodIndex);
 void setPrototypeProperty(MethodEnv* env, ScriptObject* prototype, const char* name, Atom value);
-// A constant of the class object, stored into the slot its class type declares.
-void setClassConstant(MethodEnv* env, ClassClosure* classObject, const char* name, Atom value);
-void setClassConstant(MethodEnv* env, ClassClosure* classObject, const char* name, double value);
+// A constant of a class object or of a script's global object, stored into the slot its type
+// declares.
+void setClassConstant(MethodEnv* env, ScriptObject* classObject, const char* name, Atom value);
+void setClassConstant(MethodEnv* env, ScriptObject* classObject, const char* name, double value);
 // The eight mathematical constants that Math and Number both carry.
 void setMathConstants(MethodEnv* env, ClassClosure* classObject);
 // Object._dontEnumPrototype: every name a for..in over the object lists becomes not

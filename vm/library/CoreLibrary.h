@@ -78,8 +78,9 @@ public:
     // A new toplevel over the builtin pool, with the bootstrap's tables and class objects;
     // null with the fault when the pool cannot be bootstrapped. The core owns its toplevels,
     // and the first becomes the calling thread's toplevel. Running the builtin initializers
-    // throws their script errors to the caller's exception frame; while the library's
-    // initializers are not built they raise error 1001, so hosts ask for none of them to run.
+    // throws their script errors to the caller's exception frame; while Function's class
+    // initializer and the describeType templates' XML objects are not built the top level's
+    // initializer raises error 1001, so hosts ask for none of them to run.
     LibraryToplevel* initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault = nullptr);
 
     LoaderCore& loader() { return m_loader; }

@@ -173,7 +173,12 @@ Atom NativeErrorClass::construct(int32_t argc, Atom* argv)
 
 ClassClosure* ErrorClass::createClassClosure(VTable* cvtable)
 {
-    return newNativeClassClosure<ErrorClass>(cvtable);
+    ClassClosure* made = newNativeClassClosure<ErrorClass>(cvtable);
+    // Error.prototype is itself an error object, whose name and message the class
+    // initializer writes; the class's creation links it to its base's prototype.
+    made->setPrototypePtr(
+        ErrorObject::create(instanceTraitsOfClassTable(cvtable), toplevelOfClassTable(cvtable)->core()));
+    return made;
 }
 
 } // namespace pondrak

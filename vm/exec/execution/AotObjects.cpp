@@ -1,7 +1,10 @@
 #include "vm/exec/execution/AotObjects.h"
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ScriptErrors.h"
@@ -65,6 +68,33 @@ Atom aotNewArrayFromEnv(MethodEnv* env, const Atom*, int32_t)
 Atom aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc)
 {
     return env->createArguments(argv, argc)->toAtom();
+}
+
+Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, const Atom*, int32_t, int32_t count, const Atom* scopeValues)
+{
+    PoolObject* pool = env->method()->pool();
+    if (methodIndex >= pool->methods.size())
+        throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    // The function's scope types come from the captured values themselves.
+    return env->newFunction(pool->methods[methodIndex].get(), scopeValues, count)->toAtom();
+}
+
+Atom aotNewClass(
+    MethodEnv* env, uint32_t classIndex, const Atom*, Atom baseClass, int32_t, int32_t count, const Atom* scopeValues)
+{
+    PoolObject* pool = env->method()->pool();
+    Toplevel* toplevel = env->toplevel();
+    if (classIndex >= pool->classes.size())
+        throwScriptError(toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+    if (baseClass == undefinedAtom)
+        baseClass = nullObjectAtom;
+    AvmCore* core = toplevel->core();
+    Traits* classType = core->builtinTraits().classTraits;
+    if (!isNullOrUndefined(baseClass) && !core->isOfType(baseClass, classType))
+        baseClass = toplevel->coerce(baseClass, classType);
+    // The class and instance types' scope type chains come from the captured values when the
+    // class's tables are resolved.
+    return env->newClass(pool->classes[classIndex], baseClass, env->scope(), scopeValues, count)->toAtom();
 }
 
 Atom aotNewActivation(MethodEnv* env)

@@ -39,6 +39,17 @@ Atom aotNewArrayFromEnv(MethodEnv* env, const Atom* values, int32_t count);
 // The arguments object of a call: argv[0] the receiver, argv[1..argc] the arguments.
 Atom aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc);
 
+// A new function object over the pool's method, capturing the count scope values after the
+// environment's own scope; the first withCount of them are with-scopes.
+Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, const Atom* capturedValues, int32_t withCount, int32_t count,
+    const Atom* scopeValues);
+// A new class object of the pool's class, over the base class (null or undefined for none),
+// capturing the count scope values after the environment's own scope; its class initializer
+// has run. The base must be a class (a TypeError otherwise), the one the class type names
+// (VerifyError 1108), and present when the class has a base (TypeError 1009).
+Atom aotNewClass(MethodEnv* env, uint32_t classIndex, const Atom* capturedValues, Atom baseClass, int32_t withCount,
+    int32_t count, const Atom* scopeValues);
+
 // The activation object of the environment's call, its initializer run with it as receiver;
 // the initializer's environment becomes the block's environment of its method.
 Atom aotNewActivation(MethodEnv* env);

@@ -773,6 +773,9 @@ ClassClosure* MethodEnv::newClass(
     CreateClassClosureProc create
         = classTraits->createClassClosure ? classTraits->createClassClosure : ClassClosure::createClassClosure;
     ClassClosure* cls = create(table);
+    // A native class whose procedure makes no prototype gets a plain object as the others do.
+    if (!cls->prototypePtr())
+        cls->createVanillaPrototype();
     if (ScriptObject* prototype = cls->prototypePtr(); prototype && base)
         prototype->setDelegate(base->prototypePtr());
     instanceScope->setValue(instanceScope->size() - 1, cls->toAtom());

@@ -1,5 +1,6 @@
 #include "vm/exec/loading/ToplevelBootstrap.h"
 
+#include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinClassTable.h"
 #include "vm/core/BuiltinTraits.h"
@@ -124,6 +125,12 @@ std::optional<AbcFault> makeClassObjects(LoaderCore* core, PoolObject* builtinPo
     ScriptObject* global
         = new (ScriptObject::allocInstance(gc, script, sizeof(PlainObject))) PlainObject(script, objectPrototype);
     objects.global = global;
+    // The tables refer to these from outside the heap, where no write counts a reference:
+    // without a count of their own, the collector's next reap of unreferenced objects would
+    // free them.
+    for (ScriptObject* object :
+        { static_cast<ScriptObject*>(objectClass), static_cast<ScriptObject*>(classClass), global })
+        object->incrementRef();
     for (ScopeChain* scope :
         { out.objectClassScope.get(), out.objectScope.get(), out.classClassScope.get(), out.classScope.get() })
         scope->setValue(0, global->toAtom());

@@ -216,14 +216,16 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
 
 TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)
 {
-    // The top level's initializer is not built: entering it through its environment's
-    // invoker reaches its compiled body, which raises error 1001 naming it.
-    Atom argv[1] = { nullObjectAtom };
+    // Entering the top level's initializer through its environment's invoker reaches its
+    // compiled body, which creates its classes until the first whose class initializer is
+    // not built yet raises error 1001 naming it.
+    Atom argv[1] = { toplevel->tables().objects.global->toAtom() };
     MethodEnv* entry = toplevel->entryPoint();
     ErrorObject* error = raised([&] { entry->invoke(0, argv); });
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->errorId(), kNotImplementedError);
-    EXPECT_NE(utf8(core->atomToString(error->message())).find("Builtin_script_init"), std::string::npos);
+    EXPECT_NE(utf8(core->atomToString(error->message())).find("Function_cinit"), std::string::npos)
+        << utf8(core->atomToString(error->message()));
 }
 
 TEST_F(CoreLibraryTest, NativeClassRecordsMakeScriptClassObjects)
