@@ -74,7 +74,7 @@ Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, const Atom*, int32_t, 
 {
     PoolObject* pool = env->method()->pool();
     if (methodIndex >= pool->methods.size())
-        throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+        throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
     // The function's scope types come from the captured values themselves.
     return env->newFunction(pool->methods[methodIndex].get(), scopeValues, count)->toAtom();
 }
@@ -85,7 +85,7 @@ Atom aotNewClass(
     PoolObject* pool = env->method()->pool();
     Toplevel* toplevel = env->toplevel();
     if (classIndex >= pool->classes.size())
-        throwScriptError(toplevel, ScriptErrorClass::VerifyError, execerror::kCorruptAbc);
+        throwScriptError(toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
     if (baseClass == undefinedAtom)
         baseClass = nullObjectAtom;
     AvmCore* core = toplevel->core();
