@@ -549,7 +549,13 @@ void MethodEnv::initProperty(Atom object, const Multiname* name, Atom value, VTa
         m_toplevel->setPropertyBound(object, *name, value, table ? table : m_toplevel->vtableOf(object), binding);
         return;
     }
-    // A constant is written once, by the initializer of the type that declares it.
+    // A constant is written once, by the initializer of the type that declares it. The
+    // declarer found may be the object's own type when its tables record none: the constant
+    // then belongs to the most basal type that binds the name the same way, whose
+    // initializer also runs while a subclass instance is built.
+    while (declarer && declarer->init != m_method && declarer->base()
+        && m_toplevel->getBinding(declarer->base(), *name).word == binding.word)
+        declarer = declarer->base();
     if (!declarer || declarer->init != m_method)
         m_toplevel->throwReferenceError(execerror::kConstWrite, name, traits);
     receiverObject(object)->coerceAndSetSlotAtom(binding.index(), value);

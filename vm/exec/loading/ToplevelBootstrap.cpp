@@ -131,6 +131,13 @@ std::optional<AbcFault> makeClassObjects(LoaderCore* core, PoolObject* builtinPo
     for (ScriptObject* object :
         { static_cast<ScriptObject*>(objectClass), static_cast<ScriptObject*>(classClass), global })
         object->incrementRef();
+    // Object and Class are the global's first definitions: bound here, so that classes that
+    // extend Object can be made before (or without) the rest of the entry point's work.
+    for (ClassClosure* cls : { objectClass, classClass }) {
+        Binding slot = script->findBinding(cls->ivtable()->traits()->qualifiedName);
+        if (slot.kind() == BindingKind::Const || slot.kind() == BindingKind::Var)
+            global->coerceAndSetSlotAtom(slot.index(), cls->toAtom());
+    }
     for (ScopeChain* scope :
         { out.objectClassScope.get(), out.objectScope.get(), out.classClassScope.get(), out.classScope.get() })
         scope->setValue(0, global->toAtom());

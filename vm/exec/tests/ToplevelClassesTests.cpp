@@ -152,8 +152,10 @@ TEST_F(ToplevelClassesTest, BuiltinClassesResolveThroughTheDefiningScriptsGlobal
     EXPECT_EQ(objects.builtinClasses->getClass(shapeId), shapeClass);
     EXPECT_EQ(objects.builtinClasses->lookup(shapeId), shapeClass);
     EXPECT_EQ(toplevel->builtinClass(shapeId), shapeClass);
-    // Object was registered by the bootstrap itself.
-    EXPECT_EQ(resolveBuiltinClass(tables.scripts.entryPoint, BuiltinClassId::Object), nullptr);
+    // Object was registered by the bootstrap itself, and bound into the global.
+    ClassClosure* objectClass = objects.builtinClasses->lookup(BuiltinClassId::Object);
+    ASSERT_NE(objectClass, nullptr);
+    EXPECT_EQ(resolveBuiltinClass(tables.scripts.entryPoint, BuiltinClassId::Object), objectClass);
 }
 
 TEST_F(ToplevelClassesTest, BuiltinTypesComeFromTheBuiltinBlock)

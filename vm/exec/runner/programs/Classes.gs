@@ -226,3 +226,31 @@ package glimt.programs {
         returnvalue
     }
 }
+
+// The entry script makes the classes, then prints what main answers.
+script init asm {
+    getlocal0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass #0
+    popscope
+    initproperty package("glimt.programs")::Point
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex package("glimt.programs")::Point
+    pushscope
+    getlex package("glimt.programs")::Point
+    newclass #1
+    popscope
+    popscope
+    initproperty package("glimt.programs")::Point3
+    findpropstrict print
+    findpropstrict package("glimt.programs")::main
+    callproperty package("glimt.programs")::main, 0
+    callpropvoid print, 1
+    returnvoid
+}

@@ -109,3 +109,21 @@ package glimt.programs {
         returnvalue
     }
 }
+
+// The entry script makes the class, then prints what main answers.
+script init asm {
+    getlocal0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass #0
+    popscope
+    initproperty package("glimt.programs")::Oops
+    findpropstrict print
+    findpropstrict package("glimt.programs")::main
+    callproperty package("glimt.programs")::main, 0
+    callpropvoid print, 1
+    returnvoid
+}
