@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the block parser and the verifier with clang (build/fuzz,
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a bounded time.
-#   scripts/fuzz.sh [seconds]   default 60
+# Builds every libFuzzer target with clang (build/fuzz, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each one for a bounded time, as many at once as
+# there are processors.
+#   scripts/fuzz.sh [seconds per target] [name filter]   default 30 s, every target
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
+seconds=${1:-30}
+filter=${2:-}
 dir="$root/build/fuzz"
+jobs=$(nproc)
 
 if ! command -v clang++ >/dev/null; then
     echo "clang++ is missing: run scripts/install-deps.sh" >&2
@@ -16,17 +19,40 @@ if [ ! -f "$dir/build.ninja" ]; then
         "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link" \
         -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_TESTS=OFF -DGLIMT_BUILD_BENCHMARKS=OFF -DGLIMT_BUILD_FUZZERS=ON >/dev/null
 fi
-cmake --build "$dir" --target vmexec_verifier_fuzzer -- -j4
+cmake --build "$dir" --target glimt_fuzzers
 
-corpus="$dir/corpus/verifier"
-mkdir -p "$corpus"
-# Seeds: the test blocks, whole, and the verifier's test bodies.
+# The verifier's seeds: the test blocks, whole, and the verifier's test bodies.
+verifier_corpus="$dir/corpus/vmexec_verifier_fuzzer"
+mkdir -p "$verifier_corpus"
 for listing in "$root"/vm/exec/tests/data/*.abcs; do
-    PYTHONPATH="$root/tools" python3 -m glimtabc asm "$listing" -o "$corpus/$(basename "$listing" .abcs).abc"
+    PYTHONPATH="$root/tools" python3 -m glimtabc asm "$listing" -o "$verifier_corpus/$(basename "$listing" .abcs).abc"
 done
-cp "$root"/vm/exec/fuzz/regressions/*.bin "$corpus/"
-GLIMT_FUZZ_WRITE_SEEDS="$corpus" "$dir/vm/exec/vmexec_verifier_fuzzer" -runs=0 >/dev/null 2>&1
-# Every finding (crash, sanitizer report, leak, timeout) fails the run.
-ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$dir/vm/exec/vmexec_verifier_fuzzer" -artifact_prefix="$dir/" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus"
+cp "$root"/vm/exec/fuzz/regressions/*.bin "$verifier_corpus/"
+GLIMT_FUZZ_WRITE_SEEDS="$verifier_corpus" "$dir/vm/exec/vmexec_verifier_fuzzer" -runs=0 >/dev/null 2>&1
+
+# Each target runs on a corpus of its own, seeded from its folder; every finding (crash,
+# sanitizer report, leak, timeout) fails the run, and its log is printed.
+run_one() {
+    local name=$1 binary=$2 max_len=$3 seeds=${4:-}
+    local corpus="$dir/corpus/$name" log="$dir/logs/$name.log"
+    mkdir -p "$corpus" "$dir/logs"
+    if [ -n "$seeds" ] && [ -d "$seeds" ]; then
+        cp -r "$seeds"/. "$corpus/"
+    fi
+    if ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$binary" -artifact_prefix="$dir/$name-" -max_total_time="$seconds" -max_len="$max_len" \
+        -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+        echo "fuzz $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no finding"
+    else
+        echo "fuzz $name: FAILED"
+        tail -n 60 "$log"
+        return 1
+    fi
+}
+export -f run_one
+export dir seconds
+
+status=0
+grep -v '^$' "$dir/fuzzers.txt" | { [ -n "$filter" ] && grep -- "$filter" || cat; } |
+    xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _ || status=1
+exit $status

@@ -1,21 +1,17 @@
 #!/usr/bin/env bash
 # Installs every package the build and the tests need, from Debian's archive.
-# Safe to run again: when everything is present it returns without touching apt.
+# The packages are listed in scripts/deps/*.txt, one file per subsystem (a '#' starts a
+# comment). Safe to run again: when everything is present it returns without touching apt.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(
-    # Toolchain.
-    build-essential cmake ninja-build ccache python3 pkg-config
-    # Test and benchmark frameworks.
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    # Libraries the runtime calls.
-    libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev libpcre2-dev
-    libicu-dev
-    lzma-dev libmad0-dev libspeex-dev libspeexdsp-dev
-    # References the tests and benchmarks compare against.
-    libgc-dev nodejs clang libclang-rt-14-dev
-    python3-mpmath # exact sines and square roots for the geometry tables
-)
+packages=()
+for list in "$root"/scripts/deps/*.txt; do
+    while read -r line; do
+        line=${line%%#*}
+        for p in $line; do packages+=("$p"); done
+    done < "$list"
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -20,9 +20,10 @@ echo "== tsan tests"
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" --no-tests=error \
     -R 'PlatformCriticalSection|TSafeThread|PlatformEvent|PlatformCondition|PlatformAtomics|HeapFixture|SocketConnection|NetworkASync|ASyncManager'
 
-# A bounded fuzz run of the block parser and the verifier (clang's libFuzzer); GLIMT_FUZZ_SECONDS=0 skips it.
-fuzz_seconds=${GLIMT_FUZZ_SECONDS:-60}
+# A bounded run of every libFuzzer target (clang's libFuzzer), GLIMT_FUZZ_SECONDS each;
+# GLIMT_FUZZ_SECONDS=0 skips it.
+fuzz_seconds=${GLIMT_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" != 0 ]; then
-    echo "== fuzz (${fuzz_seconds}s)"
+    echo "== fuzz (${fuzz_seconds}s per target)"
     bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
