@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Atom.h"
 #include "vm/core/PlainObject.h"
 #include "vm/core/ScriptObject.h"
@@ -15,12 +16,6 @@ class VTable;
 // Makes a new, not yet initialised instance of a class: an object over the class's instance
 // dispatch table whose prototype is the class's prototype.
 using CreateInstanceProc = ScriptObject* (*)(ClassClosure* cls);
-
-// Errors of class objects.
-constexpr int32_t kCorruptAbcError = 1107;
-constexpr int32_t kCoerceArgumentCountError = 1112;
-constexpr int32_t kNotConstructorError = 1115;
-constexpr int32_t kPrototypeTypeError = 1049;
 
 // The instance-creation procedures of the array classes, which the Array natives supply:
 // the procedure of Array's subclasses, the one of Array itself, and the one of subclasses

@@ -1,6 +1,7 @@
 #include "vm/core/E4XNames.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -8,8 +9,6 @@
 namespace pondrak {
 
 namespace {
-
-constexpr int32_t kNoDefaultNamespaceError = 1082;
 
 bool isAsterisk(const String* text)
 {

@@ -240,7 +240,7 @@ Atom ScriptObject::getMultinameProperty(const Multiname& name)
 {
     if (isValidDynamicName(name))
         return getAtomProperty(name.name()->toAtom());
-    throwScriptError(name.isNamespaceSet() ? kReadSealedErrorNs : kReadSealedError);
+    throwScriptError(name.isNamespaceSet() ? kReadSealedNsError : kReadSealedError);
 }
 
 void ScriptObject::setMultinameProperty(const Multiname& name, Atom value)
@@ -332,12 +332,12 @@ Atom ScriptObject::construct(int32_t argc, Atom* argv)
 
 Atom ScriptObject::getDescendants(const Multiname& name)
 {
-    throwScriptError(kDescendentsError);
+    throwScriptError(kDescendantsNotSupportedError);
 }
 
 Atom ScriptObject::applyTypeArgs(int32_t argc, Atom* argv)
 {
-    throwScriptError(kTypeAppOfNonParamType);
+    throwScriptError(kTypeAppOfNonParamTypeError);
 }
 
 void ScriptObject::printDebugName(PrintWriter& writer) const

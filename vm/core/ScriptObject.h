@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ScriptValueObject.h"
 
@@ -19,18 +20,6 @@ class InlineHashtable;
 class Multiname;
 class String;
 class Traits;
-
-// Errors of the object model.
-constexpr int32_t kCallOfNonFunctionError = 1006;
-constexpr int32_t kConstructOfNonFunctionError = 1007;
-constexpr int32_t kDescendentsError = 1016;
-constexpr int32_t kCheckTypeFailedError = 1034;
-constexpr int32_t kConvertToPrimitiveError = 1050;
-constexpr int32_t kWriteSealedError = 1056;
-constexpr int32_t kReadSealedError = 1069;
-constexpr int32_t kReadSealedErrorNs = 1081;
-constexpr int32_t kTypeAppOfNonParamType = 1127;
-constexpr int32_t kNotInstantiableError = 2012;
 
 // The base of every object script code can hold: its type, its prototype link and, for
 // instances of dynamic classes, a table of dynamic properties at the offset the traits

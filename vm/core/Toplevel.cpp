@@ -11,16 +11,11 @@
 #include "vm/core/String.h"
 #include "vm/platform/VMPI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace pondrak {
-
-namespace {
-
-constexpr int32_t kInstanceofNonClassError = 1040;
-
-} // namespace
 
 // The registries, made on first use. The root keeps the collected tables alive for as long
 // as the toplevel lives.
@@ -143,7 +138,7 @@ void Toplevel::throwTypeErrorNamed(int32_t errorId, const char* name)
 
 void Toplevel::throwNullArgumentError(const char* parameterName)
 {
-    throwTypeErrorNamed(2007, parameterName);
+    throwTypeErrorNamed(kNullParameterError, parameterName);
 }
 
 void Toplevel::throwReferenceError(int32_t errorId, const Multiname* name, Traits* traits)
@@ -193,37 +188,22 @@ void Toplevel::throwIllegalOperationError(int32_t errorId)
 
 BuiltinClassId Toplevel::errorClassOfNumber(int32_t errorId)
 {
-    switch (errorId) {
-    case 1037: // Cannot assign to a method.
-    case 1056: // Cannot create a property.
-    case 1065: // Variable not defined.
-    case 1069: // Property not found.
-    case 1074: // Write to a read-only property.
-    case 1077: // Read of a write-only property.
-    case 1081: // Property not found, with namespace.
-        return BuiltinClassId::ReferenceError;
-    case 1002:
-    case 1003:
-    case 1005:
-    case 1125:
-    case 1506:
-        return BuiltinClassId::RangeError;
-    case 1063:
-    case 1508:
-    case 2004:
-    case 2012:
-    case 2085:
-        return BuiltinClassId::ArgumentError;
-    case 1107:
-        return BuiltinClassId::VerifyError;
-    default:
-        break;
-    }
-    if ((errorId >= 1004 && errorId <= 1010) || errorId == 1016 || errorId == 1034 || errorId == 1040 || errorId == 1041
-        || errorId == 1050 || errorId == 1064 || errorId == 1115 || errorId == 1116 || errorId == 1127
-        || errorId == 2007)
-        return BuiltinClassId::TypeError;
-    return BuiltinClassId::Error;
+    struct NumberClass {
+        int32_t number;
+        BuiltinClassId errorClass;
+    };
+    static constexpr NumberClass classes[] = {
+#define GLIMT_ERROR(number, name, errorClass, message) { number, BuiltinClassId::errorClass },
+#include "vm/core/Errors.def"
+#undef GLIMT_ERROR
+    };
+    // The table is sorted by number.
+    const NumberClass* end = classes + sizeof(classes) / sizeof(classes[0]);
+    const NumberClass* found = std::lower_bound(
+        classes, end, errorId, [](const NumberClass& entry, int32_t number) { return entry.number < number; });
+    if (found == end || found->number != errorId)
+        return BuiltinClassId::Error;
+    return found->errorClass;
 }
 
 void Toplevel::throwNotImplementedError(const char* what)
@@ -247,9 +227,9 @@ ScriptObject* Toplevel::prototypeOf(ScriptObject* classOrFunction)
 void Toplevel::checkNullOrUndefined(Atom atom)
 {
     if (atom < undefinedAtom)
-        throwTypeError(1009);
+        throwTypeError(kConvertNullError);
     if (atom == undefinedAtom)
-        throwTypeError(1010);
+        throwTypeError(kConvertUndefinedError);
 }
 
 ScriptObject* Toplevel::toPrototype(Atom atom)
@@ -510,7 +490,7 @@ ScriptObject* Toplevel::getClassByAlias(String* aliasName)
     Atom cls = lookupAlias(alias, false);
     if (isObjectAtom(cls) && atomToScriptObject(cls)->asClassObject())
         return atomToScriptObject(cls);
-    throwReferenceErrorNamed(1014, static_cast<String*>(atomPointer(alias)));
+    throwReferenceErrorNamed(kClassNotFoundError, static_cast<String*>(atomPointer(alias)));
 }
 
 String* Toplevel::getAliasForClass(Traits* instanceTraits)
@@ -535,7 +515,7 @@ Atom Toplevel::internAliasName(String* aliasName)
         throwNullArgumentError("aliasName");
     String* alias = m_core->internString(aliasName);
     if (alias->isEmpty())
-        throwArgumentError(2085, "aliasName");
+        throwArgumentError(kEmptyStringParameterError, "aliasName");
     return alias->toAtom();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
@@ -107,13 +108,6 @@ public:
 protected:
     ~MethodClosureFactory() = default;
 };
-
-// Errors the collections throw.
-constexpr int32_t kOutOfMemoryError = 1000;
-// What is not built yet raises this, naming what.
-constexpr int32_t kNotImplementedError = 1001;
-// A type test against a value that is not a class.
-constexpr int32_t kIsTypeNotClassError = 1041;
 
 // The global state of one security domain: its builtin classes, late-bound property access
 // on values whose type is known only at run time, and the throwers through which every

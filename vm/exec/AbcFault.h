@@ -1,40 +1,14 @@
 #pragma once
 
+#include "vm/core/ErrorCodes.h"
+
 #include <cstdint>
 #include <string>
 
 namespace pondrak {
 
-// Error numbers of the loader. Every structural fault of a block is a VerifyError; an
+// Every structural fault of a block is a VerifyError; an
 // ambiguous type name is a ReferenceError.
-namespace abcerror {
-constexpr int32_t kAmbiguousBinding = 1008;
-constexpr int32_t kClassNotFound = 1014;
-constexpr int32_t kIllegalVoid = 1022;
-constexpr int32_t kMethodInfoExceedsCount = 1027;
-constexpr int32_t kCpoolIndexRange = 1032;
-constexpr int32_t kCpoolEntryWrongType = 1033;
-constexpr int32_t kInvalidMagic = 1042;
-constexpr int32_t kUnsupportedTraitsKind = 1045;
-constexpr int32_t kMethodInfoOrder = 1046;
-constexpr int32_t kNoEntryPoint = 1047;
-constexpr int32_t kIllegalOverride = 1053;
-constexpr int32_t kIllegalSlotInInterface = 1057;
-constexpr int32_t kClassInfoOrder = 1059;
-constexpr int32_t kClassInfoExceedsCount = 1060;
-constexpr int32_t kAlreadyBound = 1071;
-constexpr int32_t kIllegalNativeMethod = 1079;
-constexpr int32_t kIllegalNamespace = 1080;
-constexpr int32_t kIllegalDefaultValue = 1102;
-constexpr int32_t kCannotExtendFinalClass = 1103;
-constexpr int32_t kCorruptAbc = 1107;
-constexpr int32_t kCannotExtend = 1110;
-constexpr int32_t kCannotImplement = 1111;
-constexpr int32_t kDuplicateMethodBody = 1121;
-constexpr int32_t kIllegalInterfaceMethodBody = 1122;
-constexpr int32_t kPropertyNotFound = 1069;
-} // namespace abcerror
-
 enum class AbcErrorClass : uint8_t { VerifyError, ReferenceError };
 
 // A fault found while a block is loaded: the error number and the values its message
@@ -53,7 +27,7 @@ struct AbcFault {
 
     AbcErrorClass errorClass() const
     {
-        return errorId == abcerror::kAmbiguousBinding ? AbcErrorClass::ReferenceError : AbcErrorClass::VerifyError;
+        return errorId == kAmbiguousBindingError ? AbcErrorClass::ReferenceError : AbcErrorClass::VerifyError;
     }
 };
 

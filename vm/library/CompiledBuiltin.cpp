@@ -176,7 +176,7 @@ bool Object_GS3_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
 Atom Object_static_private__dontEnumPrototype(ObjectClass* receiver, Atom proto, MethodEnv* env)
 {
     if (atomKind(proto) != kObjectType || isNullOrUndefined(proto))
-        env->toplevel()->throwTypeError(proto == undefinedAtom ? 1010 : 1009);
+        env->toplevel()->throwTypeError(proto == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
     dontEnumPrototype(static_cast<ScriptObject*>(atomPointer(proto)));
     return undefinedAtom;
 }

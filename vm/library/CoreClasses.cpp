@@ -433,7 +433,7 @@ FunctionObject* installPrototypeFunction(
 void setPrototypeProperty(MethodEnv* env, ScriptObject* prototype, const char* name, Atom value)
 {
     if (!prototype)
-        env->toplevel()->throwTypeError(errornumber::kNullObjectReference);
+        env->toplevel()->throwTypeError(kConvertNullError);
     prototype->setAtomProperty(constantString(env->toplevel()->core(), name)->toAtom(), value);
 }
 

@@ -141,7 +141,7 @@ LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initializati
     auto toplevel = std::make_unique<LibraryToplevel>(this);
     std::optional<AbcFault> failure = m_builtinPool ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(),
                                           toplevel->tables(), findDefaultXmlNamespace(), initialization)
-                                                    : AbcFault { abcerror::kNoEntryPoint, 0, 0, {}, {} };
+                                                    : AbcFault { kNoEntryPointError, 0, 0, {}, {} };
     if (failure) {
         if (fault)
             *fault = failure;

@@ -59,7 +59,7 @@ void throwErrorOfType(Toplevel* toplevel, ClassClosure* type, uint32_t index, co
     AvmCore* core = toplevel->core();
     String* text = core->getErrorMessage(int32_t(index));
     if (!text)
-        toplevel->throwTypeError(errornumber::kNullObjectReference);
+        toplevel->throwTypeError(kConvertNullError);
     text = replaceErrorPlaceholders(core, text, rest, restCount);
     if (!type)
         toplevel->throwTypeError(kConstructOfNonFunctionError);

@@ -99,7 +99,7 @@ Atom FunctionObject::apply(Atom receiver, Atom arguments)
     receiver = coerceReceiver(receiver);
     if (!isNullOrUndefined(arguments)) {
         if (!m_runtime->isArray(arguments))
-            m_toplevel->throwTypeError(errornumber::kApplyNeedsArray);
+            m_toplevel->throwTypeError(kApplyNeedsArrayError);
         return m_runtime->enterWithArray(getCallEnvironment(), receiver, arguments);
     }
     Atom receiverOnly[1] = { receiver };
@@ -145,7 +145,7 @@ Atom MethodClosure::construct(int32_t, Atom*)
     String* name = method->getMethodName();
     if (!name)
         name = methodNameString(m_toplevel, method);
-    m_toplevel->throwTypeError(errornumber::kNotAConstructorMethod, name);
+    m_toplevel->throwTypeError(kNotAConstructorMethodError, name);
 }
 
 MethodClosure* MethodClosure::weakCopy()
@@ -225,7 +225,7 @@ MethodClosure* MethodClosureClass::create(MethodEnv* env, Atom receiver)
 Atom FunctionClass::construct(int32_t argc, Atom*)
 {
     if (argc > 0)
-        m_toplevel->throwErrorOfClass(BuiltinClassId::EvalError, errornumber::kFunctionBodyNotSupported);
+        m_toplevel->throwErrorOfClass(BuiltinClassId::EvalError, kFunctionBodyNotSupportedError);
     return m_runtime->createEmptyFunction();
 }
 

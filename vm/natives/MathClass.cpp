@@ -189,12 +189,12 @@ MathClass::~MathClass()
 
 Atom MathClass::call(int32_t, Atom*)
 {
-    toplevel()->throwTypeError(1075);
+    toplevel()->throwTypeError(kMathNotFunctionError);
 }
 
 Atom MathClass::construct(int32_t, Atom*)
 {
-    toplevel()->throwTypeError(1076);
+    toplevel()->throwTypeError(kMathNotConstructorError);
 }
 
 double MathClass::random()

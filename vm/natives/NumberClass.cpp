@@ -26,7 +26,7 @@ String* NumberClass::_numberToString(double value, int32_t radix)
         return core->doubleToString(value);
     if (String* text = formatRadix(core, radix, value))
         return text;
-    toplevel()->throwRangeError(errornumber::kInvalidRadix, core->intToString(radix));
+    toplevel()->throwRangeError(kInvalidRadixError, core->intToString(radix));
 }
 
 String* NumberClass::_convert(double value, int32_t precision, int32_t mode)
@@ -35,10 +35,10 @@ String* NumberClass::_convert(double value, int32_t precision, int32_t mode)
     // Unsigned compares, so that negative precisions fail too.
     if (mode == kFormatPrecision) {
         if (uint32_t(precision) - 1 >= 21)
-            toplevel()->throwRangeError(errornumber::kInvalidPrecision, core->intToString(precision),
+            toplevel()->throwRangeError(kInvalidPrecisionError, core->intToString(precision),
                 core->newConstantStringLatin1("1"), core->newConstantStringLatin1("21"));
     } else if (uint32_t(precision) > 20) {
-        toplevel()->throwRangeError(errornumber::kInvalidPrecision, core->intToString(precision),
+        toplevel()->throwRangeError(kInvalidPrecisionError, core->intToString(precision),
             core->newConstantStringLatin1("0"), core->newConstantStringLatin1("20"));
     }
     // Only the script half calls this, with one of the three modes; anything else prints

@@ -98,7 +98,7 @@ void NumberScript::throwIncompatible(Kind kind, const char* method)
         core->newConstantStringLatin1(className(kind)), core->newConstantStringLatin1(".prototype."));
     Atom rest[1] = { core->concatStrings(name, core->newConstantStringLatin1(method))->toAtom() };
     throwErrorOfType(
-        toplevel, toplevel->builtinClass(BuiltinClassId::TypeError), errornumber::kIncompatibleReceiver, rest, 1);
+        toplevel, toplevel->builtinClass(BuiltinClassId::TypeError), kIncompatibleReceiverError, rest, 1);
 }
 
 String* NumberScript::prototypeToString(Kind kind, Atom receiver, Atom prototype, Atom radix)

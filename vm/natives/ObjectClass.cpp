@@ -142,10 +142,10 @@ String* ObjectClass::_toString(Atom receiver)
     if (ScriptObject* object = asObject(receiver))
         return m_model->formatObjectString(object);
     if (receiver == undefinedAtom)
-        m_toplevel->throwTypeError(errornumber::kUndefinedReference);
+        m_toplevel->throwTypeError(kConvertUndefinedError);
     std::optional<BuiltinClassId> id = primitiveClass(receiver);
     if (!id)
-        m_toplevel->throwTypeError(errornumber::kNullObjectReference);
+        m_toplevel->throwTypeError(kConvertNullError);
     AvmCore* core = m_toplevel->core();
     String* named = core->concatStrings(
         core->newConstantStringLatin1("[object "), core->newConstantStringLatin1(builtinClassName(*id)));

@@ -43,7 +43,7 @@ void ObjectScript::setMethodClosurePrototype(Atom)
     Atom rest[2] = { core->newConstantStringLatin1("prototype")->toAtom(),
         core->newConstantStringLatin1("MethodClosure")->toAtom() };
     throwErrorOfType(
-        m_toplevel, m_toplevel->builtinClass(BuiltinClassId::ReferenceError), errornumber::kReadOnlyProperty, rest, 2);
+        m_toplevel, m_toplevel->builtinClass(BuiltinClassId::ReferenceError), kConstWriteError, rest, 2);
 }
 
 String* ObjectScript::namespaceText(Atom receiver, Atom prototype)
@@ -51,7 +51,7 @@ String* ObjectScript::namespaceText(Atom receiver, Atom prototype)
     if (receiver == prototype)
         return m_toplevel->core()->emptyString();
     if (isNullOrUndefined(receiver))
-        m_toplevel->throwTypeError(errornumber::kNullObjectReference);
+        m_toplevel->throwTypeError(kConvertNullError);
     if (atomKind(receiver) != kNamespaceType)
         throwCoercionFailed(receiver, "Namespace");
     return static_cast<Namespace*>(atomPointer(receiver))->uri();

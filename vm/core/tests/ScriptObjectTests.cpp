@@ -276,7 +276,7 @@ TEST_F(ScriptObjectTest, MultinamesReachDynamicPropertiesOnlyThroughPublicNames)
     EXPECT_FALSE(object->hasMultinameProperty(privateName));
     EXPECT_FALSE(object->deleteMultinameProperty(attribute));
     EXPECT_EQ(thrownError([&] { object->getMultinameProperty(privateName); }), kReadSealedError);
-    EXPECT_EQ(thrownError([&] { object->getMultinameProperty(privateSet); }), kReadSealedErrorNs);
+    EXPECT_EQ(thrownError([&] { object->getMultinameProperty(privateSet); }), kReadSealedNsError);
     EXPECT_EQ(thrownError([&] { object->setMultinameProperty(attribute, trueAtom); }), kWriteSealedError);
     EXPECT_TRUE(object->deleteMultinameProperty(publicName));
     EXPECT_FALSE(object->hasMultinameProperty(publicName));
@@ -294,8 +294,8 @@ TEST_F(ScriptObjectTest, PlainObjectsCannotBeCalledOrConstructed)
     EXPECT_EQ(thrownError([&] { object->call(0, argv); }), kCallOfNonFunctionError);
     EXPECT_EQ(thrownError([&] { object->construct(0, argv); }), kConstructOfNonFunctionError);
     EXPECT_EQ(thrownError([&] { object->callProperty(member, 0, argv); }), kCallOfNonFunctionError);
-    EXPECT_EQ(thrownError([&] { object->applyTypeArgs(0, argv); }), kTypeAppOfNonParamType);
-    EXPECT_EQ(thrownError([&] { object->getDescendants(member); }), kDescendentsError);
+    EXPECT_EQ(thrownError([&] { object->applyTypeArgs(0, argv); }), kTypeAppOfNonParamTypeError);
+    EXPECT_EQ(thrownError([&] { object->getDescendants(member); }), kDescendantsNotSupportedError);
 }
 
 TEST_F(ScriptObjectTest, CallErrorsNameWhatWasCalled)

@@ -80,7 +80,7 @@ MethodEnv* aotResolveInterfaceMethod(MethodFrame* frame, MethodInfo* interfaceMe
 {
     Toplevel* toplevel = aotToplevelOf(frame);
     if (!receiver)
-        toplevel->throwTypeError(execerror::kConvertNull);
+        toplevel->throwTypeError(kConvertNullError);
     VTable* vtable = toplevel->vtableOfTraits(receiver->traits());
     if (!vtable)
         toplevel->throwNotImplementedError("interface dispatch");

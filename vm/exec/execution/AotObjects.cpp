@@ -27,13 +27,13 @@ Atom findProperty(
 
 void aotThrowNullReference(MethodEnv* env)
 {
-    env->toplevel()->throwTypeError(execerror::kConvertNull);
+    env->toplevel()->throwTypeError(kConvertNullError);
 }
 
 void aotThrowNullOrUndefined(MethodEnv* env, Atom value)
 {
     if (value > undefinedAtom)
-        env->toplevel()->throwTypeError(execerror::kConvertNull);
+        env->toplevel()->throwTypeError(kConvertNullError);
     env->throwNullOrUndefined(value);
 }
 

@@ -16,8 +16,6 @@ namespace pondrak {
 
 namespace {
 
-constexpr int32_t kDeleteOperandError = 1119;
-
 // The receiver keyed by objects, when the name is an object: dictionaries look up object
 // keys by identity, not by their string.
 ScriptObject* objectKeyedReceiver(Atom object, Atom runtimeName)
@@ -31,7 +29,7 @@ ScriptObject* objectKeyedReceiver(Atom object, Atom runtimeName)
 ScriptObject* elementReceiver(MethodFrame* frame, ScriptObject* object)
 {
     if (!object)
-        aotToplevelOf(frame)->throwTypeError(execerror::kConvertNull);
+        aotToplevelOf(frame)->throwTypeError(kConvertNullError);
     return object;
 }
 
@@ -76,7 +74,7 @@ Atom aotDeletePropertyRuntimeName(MethodFrame* frame, const Multiname* name, Ato
     AvmCore* core = aotCoreOf(frame);
     Toplevel* toplevel = aotToplevelOf(frame);
     if (AvmCore::atomToXMLList(object))
-        toplevel->throwTypeError(kDeleteOperandError, core->traitsToErrorString(toplevel->toTraits(object)));
+        toplevel->throwTypeError(kDeleteOfXmlListError, core->traitsToErrorString(toplevel->toTraits(object)));
     Multiname complete;
     aotMakeRuntimeMultiname(core, name, runtimeName, &complete);
     return frame->env()->deleteProperty(object, &complete);

@@ -102,7 +102,7 @@ bool verifyMethod(
 [[noreturn]] void throwInvocationFault(
     MethodEnv* env, const MethodSignature* signature, const InvocationFault& fault, int32_t argc, const Atom* argv)
 {
-    if (fault.errorId == execerror::kArgumentCount)
+    if (fault.errorId == kArgumentCountError)
         env->argcError(argc);
     AvmCore* core = coreOf(env);
     Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
@@ -190,7 +190,7 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method) };
     CompiledResult result;
     InvocationFault fault = invokeCompiled(coreOf(env), shape, method->compiledEntry(), env, argc, area, result);
-    if (fault.errorId == execerror::kArgumentCount)
+    if (fault.errorId == kArgumentCountError)
         env->argcError(argc);
     if (fault.errorId) {
         // The area holds native forms; the value that failed is named by its boxed form.

@@ -137,7 +137,7 @@ void resolveImtSlot(VTable* table, uint32_t slot)
 
 [[noreturn]] void raiseNotImplemented(VTable* table)
 {
-    table->toplevel()->throwErrorById(abcerror::kPropertyNotFound);
+    table->toplevel()->throwErrorById(kReadSealedError);
     // A thrower never returns; if one did, going on would run the wrong method.
     std::abort();
 }

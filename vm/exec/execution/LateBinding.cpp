@@ -21,7 +21,6 @@ namespace pondrak {
 
 namespace {
 
-constexpr int32_t kCannotCallMethodAsConstructor = 1064;
 constexpr uint32_t kCompatibilityConstructAnyObject = 0x2;
 
 // The loader keys a type's names by their text and the namespace's kind and URI; a private
@@ -107,7 +106,7 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
     else
         word = findLoaderBindingWord(traits, name);
     if (word == MultinameTable::kAmbiguous)
-        throwTypeError(execerror::kAmbiguousBinding, m_core->multinameToErrorString(&name));
+        throwTypeError(kAmbiguousBindingError, m_core->multinameToErrorString(&name));
     if (word && !declarer)
         declarer = traits;
     // Misses are kept too (dynamic names ask again and again); the declarer of a protected
@@ -145,7 +144,7 @@ Atom Toplevel::getProperty(Atom object, const Multiname& name, VTable* vtable)
         return invokeMethodEnv(methodEnvAt(this, vtable, binding.index()), 0, argv);
     }
     case BindingKind::Setter:
-        throwReferenceError(execerror::kWriteOnly, &name, traits);
+        throwReferenceError(kWriteOnlyError, &name, traits);
     case BindingKind::Var:
     case BindingKind::Const:
         return atomToScriptObject(object)->getSlotAtom(binding.index());
@@ -179,12 +178,12 @@ void Toplevel::setPropertyBound(Atom object, const Multiname& name, Atom value, 
     case BindingKind::Method:
         if (isXmlOrXmlList(object) && hasPublicNamespace(name))
             return atomToScriptObject(object)->setMultinameProperty(name, value);
-        throwReferenceError(execerror::kCannotAssignToMethod, &name, vtable ? vtable->traits() : toTraits(object));
+        throwReferenceError(kCannotAssignToMethodError, &name, vtable ? vtable->traits() : toTraits(object));
     case BindingKind::Var:
         return atomToScriptObject(object)->coerceAndSetSlotAtom(binding.index(), value);
     case BindingKind::Const:
     case BindingKind::Getter:
-        throwReferenceError(execerror::kConstWrite, &name, vtable ? vtable->traits() : toTraits(object));
+        throwReferenceError(kConstWriteError, &name, vtable ? vtable->traits() : toTraits(object));
     case BindingKind::Setter:
     case BindingKind::GetSet: {
         Atom argv[2] = { object, value };
@@ -245,7 +244,7 @@ Atom Toplevel::callProperty(
         break;
     }
     case BindingKind::Setter:
-        throwReferenceError(execerror::kWriteOnly, &name, vtable ? vtable->traits() : toTraits(receiver));
+        throwReferenceError(kWriteOnlyError, &name, vtable ? vtable->traits() : toTraits(receiver));
     case BindingKind::None:
         if (isObjectAtom(receiver))
             return atomToScriptObject(receiver)->callProperty(name, argc, argv);
@@ -272,7 +271,7 @@ Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv
     Atom constructor;
     switch (binding.kind()) {
     case BindingKind::Method:
-        throwTypeError(kCannotCallMethodAsConstructor, m_core->multinameToErrorString(&name));
+        throwTypeError(kNotAConstructorMethodError, m_core->multinameToErrorString(&name));
     case BindingKind::Var:
     case BindingKind::Const: {
         constructor = atomToScriptObject(receiver)->getSlotAtom(binding.index());
@@ -297,7 +296,7 @@ Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv
         break;
     }
     case BindingKind::Setter:
-        throwReferenceError(execerror::kWriteOnly, &name, traits);
+        throwReferenceError(kWriteOnlyError, &name, traits);
     default: {
         ScriptObject* object = isObjectAtom(receiver) ? atomToScriptObject(receiver) : toPrototype(receiver);
         if (!object)
@@ -336,7 +335,7 @@ Atom Toplevel::callScriptFunctionNoArgs(ScriptObject* function)
 Atom Toplevel::applyTypeArguments(Atom factory, int32_t argc, Atom* argv)
 {
     if (!isObjectAtom(factory))
-        throwTypeError(kTypeAppOfNonParamType);
+        throwTypeError(kTypeAppOfNonParamTypeError);
     return atomToScriptObject(factory)->applyTypeArgs(argc, argv);
 }
 

@@ -133,14 +133,14 @@ void MethodEnv::throwArgumentCountError(int32_t argc, String* name)
         } catch (...) {
         }
     }
-    throwScriptError(m_toplevel, ScriptErrorClass::ArgumentError, execerror::kArgumentCount, name,
+    throwScriptError(m_toplevel, ScriptErrorClass::ArgumentError, kArgumentCountError, name,
         core->intToString(m_method->requiredCount()), core->intToString(argc));
 }
 
 void MethodEnv::throwNullOrUndefined(Atom value)
 {
     throwScriptError(m_toplevel, ScriptErrorClass::TypeError,
-        value == undefinedAtom ? execerror::kConvertUndefined : execerror::kConvertNull);
+        value == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
 }
 
 // Definitions.
@@ -149,7 +149,7 @@ ScriptObject* MethodEnv::findDefinition(const Multiname* name)
 {
     ScriptEnv* script = findScriptEnv(this, name);
     if (!script) {
-        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, execerror::kUndefinedVariable,
+        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, kUndefinedVariableError,
             coreOf(this)->multinameToErrorString(name));
     }
     return script->initGlobal();
@@ -227,7 +227,7 @@ Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int
     if (found != nullObjectAtom)
         return found;
     if (strict) {
-        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, execerror::kUndefinedVariable,
+        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, kUndefinedVariableError,
             coreOf(this)->multinameToErrorString(name));
     }
     return global;
@@ -236,7 +236,7 @@ Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int
 Namespace* MethodEnv::internNamespace(Atom value)
 {
     if (atomKind(value) != kNamespaceType || isNullOrUndefined(value))
-        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kIllegalNamespace);
+        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kIllegalNamespaceError);
     return coreOf(this)->internNamespace(static_cast<Namespace*>(atomPointer(value)));
 }
 
@@ -268,7 +268,7 @@ ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)
     const Atom* pair = top - 1;
     for (int32_t i = 0; i < pairCount; ++i, pair -= 2) {
         if (atomKind(pair[0]) != kStringType || isNullOrUndefined(pair[0]))
-            throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kConvertNull);
+            throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kConvertNullError);
         object->setAtomProperty(core->internStringAtom(pair[0])->toAtom(), pair[1]);
     }
     return object;
@@ -363,7 +363,7 @@ Atom MethodEnv::getDescendants(Atom object, const Multiname* name)
 {
     if (!isObject(object)) {
         throwScriptError(
-            m_toplevel, ScriptErrorClass::TypeError, kDescendentsError, coreOf(this)->atomToErrorString(object));
+            m_toplevel, ScriptErrorClass::TypeError, kDescendantsNotSupportedError, coreOf(this)->atomToErrorString(object));
     }
     return objectOf(object)->getDescendants(*name);
 }
@@ -372,7 +372,7 @@ void MethodEnv::checkFilter(Atom value)
 {
     if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
         return;
-    throwScriptError(m_toplevel, ScriptErrorClass::TypeError, execerror::kFilterNotSupported,
+    throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kFilterNotSupportedError,
         coreOf(this)->atomToErrorString(value));
 }
 
@@ -380,7 +380,7 @@ Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
 {
     AvmCore* core = coreOf(this);
     if (!isObject(object)) {
-        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, execerror::kDeleteSealed,
+        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, kDeleteSealedError,
             core->multinameToErrorString(name), core->atomToErrorString(object));
     }
     ScriptObject* target = objectOf(object);
@@ -467,9 +467,9 @@ Atom MethodEnv::callSuper(const Multiname* name, int32_t argc, Atom* argv)
         break;
     }
     case BindingKind::Setter:
-        m_toplevel->throwReferenceError(execerror::kWriteOnly, name, traits);
+        m_toplevel->throwReferenceError(kWriteOnlyError, name, traits);
     default:
-        m_toplevel->throwReferenceError(execerror::kMethodNotFound, name, traits);
+        m_toplevel->throwReferenceError(kMethodNotFoundError, name, traits);
     }
     if (!isObject(function)) {
         throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kCallOfNonFunctionError,
@@ -500,7 +500,7 @@ Atom MethodEnv::getSuper(Atom object, const Multiname* name)
         return methodEnvAt(m_toplevel, base, binding.index())->invoke(0, argv);
     }
     case BindingKind::Setter:
-        m_toplevel->throwReferenceError(execerror::kWriteOnly, name, traits);
+        m_toplevel->throwReferenceError(kWriteOnlyError, name, traits);
     default:
         m_toplevel->throwReferenceError(kReadSealedError, name, traits);
     }
@@ -513,13 +513,13 @@ void MethodEnv::setSuper(Atom object, const Multiname* name, Atom value)
     Binding binding = m_toplevel->getBinding(traits, *name);
     switch (binding.kind()) {
     case BindingKind::Method:
-        m_toplevel->throwReferenceError(execerror::kCannotAssignToMethod, name, traits);
+        m_toplevel->throwReferenceError(kCannotAssignToMethodError, name, traits);
     case BindingKind::Var:
         receiverObject(object)->coerceAndSetSlotAtom(binding.index(), value);
         return;
     case BindingKind::Const:
     case BindingKind::Getter:
-        m_toplevel->throwReferenceError(execerror::kConstWrite, name, traits);
+        m_toplevel->throwReferenceError(kConstWriteError, name, traits);
     case BindingKind::Setter:
     case BindingKind::GetSet: {
         Atom argv[2] = { object, value };
@@ -557,7 +557,7 @@ void MethodEnv::initProperty(Atom object, const Multiname* name, Atom value, VTa
         && m_toplevel->getBinding(declarer->base(), *name).word == binding.word)
         declarer = declarer->base();
     if (!declarer || declarer->init != m_method)
-        m_toplevel->throwReferenceError(execerror::kConstWrite, name, traits);
+        m_toplevel->throwReferenceError(kConstWriteError, name, traits);
     receiverObject(object)->coerceAndSetSlotAtom(binding.index(), value);
 }
 
@@ -752,7 +752,7 @@ ClassClosure* MethodEnv::newClass(
             throwNullOrUndefined(baseClass);
     } else {
         if (m_toplevel->instanceTraitsOfClass(baseClass) != instanceBase)
-            throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, execerror::kNewClassBase);
+            throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kNewClassBaseError);
         base = static_cast<ClassClosure*>(objectOf(baseClass)->asClassObject());
     }
     if (!blockEnv)

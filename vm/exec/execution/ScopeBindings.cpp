@@ -75,7 +75,7 @@ ScriptEnv* findScriptEnv(MethodEnv* env, const Multiname* name)
         return script == kAmbiguousScript;
     });
     if (script == kAmbiguousScript) {
-        env->toplevel()->throwReferenceError(execerror::kAmbiguousBinding, name);
+        env->toplevel()->throwReferenceError(kAmbiguousBindingError, name);
     }
     if (!script || !abcEnv->domainEnv())
         return nullptr;

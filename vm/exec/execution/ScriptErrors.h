@@ -4,6 +4,7 @@
 // the toplevel of the code that raised them. They never return.
 
 #include "vm/core/Atom.h"
+#include "vm/core/ErrorCodes.h"
 
 #include <cstdint>
 
@@ -17,24 +18,6 @@ struct AbcFault;
 
 // The error classes the execution layer throws.
 enum class ScriptErrorClass : uint8_t { Error, TypeError, ReferenceError, VerifyError, ArgumentError, RangeError };
-
-// Error numbers of the execution layer.
-namespace execerror {
-constexpr int32_t kAmbiguousBinding = 1008;
-constexpr int32_t kConvertNull = 1009;
-constexpr int32_t kConvertUndefined = 1010;
-constexpr int32_t kCannotAssignToMethod = 1037;
-constexpr int32_t kArgumentCount = 1063;
-constexpr int32_t kUndefinedVariable = 1065;
-constexpr int32_t kMethodNotFound = 1070;
-constexpr int32_t kConstWrite = 1074;
-constexpr int32_t kWriteOnly = 1077;
-constexpr int32_t kIllegalNamespace = 1080;
-constexpr int32_t kNewClassBase = 1108;
-constexpr int32_t kDeleteOfXmlList = 1119;
-constexpr int32_t kDeleteSealed = 1120;
-constexpr int32_t kFilterNotSupported = 1123;
-} // namespace execerror
 
 [[noreturn]] void throwScriptError(Toplevel* toplevel, ScriptErrorClass errorClass, int32_t errorId,
     String* arg1 = nullptr, String* arg2 = nullptr, String* arg3 = nullptr);

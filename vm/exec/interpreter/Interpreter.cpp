@@ -112,7 +112,7 @@ Toplevel* toplevelOf(const Call& call)
 
 [[noreturn]] void throwNullOrUndefined(const Call& call, Atom value)
 {
-    toplevelOf(call)->throwTypeError(value == undefinedAtom ? execerror::kConvertUndefined : execerror::kConvertNull);
+    toplevelOf(call)->throwTypeError(value == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
 }
 
 void nullCheck(const Call& call, Atom value)
@@ -832,7 +832,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
                 // A list of XML values names no property to delete.
                 if (AvmCore::atomToXMLList(sp[0])) {
                     toplevel->throwTypeError(
-                        execerror::kDeleteOfXmlList, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
+                        kDeleteOfXmlListError, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
                 }
             }
             Multiname name;
@@ -1085,7 +1085,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             Atom target = args[0];
             if (!isObjectAtom(target))
                 toplevelOf(call)->throwTypeError(
-                    opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamType);
+                    opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamTypeError);
             sp = args;
             sp[0] = opcode == OP_construct ? atomToScriptObject(target)->construct(argc, args)
                                            : atomToScriptObject(target)->applyTypeArgs(argc, args + 1);

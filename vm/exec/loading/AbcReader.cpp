@@ -17,8 +17,6 @@ namespace pondrak {
 
 namespace {
 
-using abcerror::kCorruptAbc;
-
 // An optional minus sign and decimal digits that fit 32 bits.
 bool parseDecimalInt(std::string_view text, int32_t& value)
 {
@@ -70,17 +68,17 @@ uint32_t AbcReader::versionWord(const uint8_t* data)
 int32_t AbcReader::checkVersion(const uint8_t* data, size_t length)
 {
     if (length < 4)
-        return kCorruptAbc;
+        return kCorruptAbcError;
     uint32_t version = versionWord(data);
     if (version == kAbcVersionStub || version == kAbcVersion46_16 || version == kAbcVersion47_12)
         return 0;
-    return abcerror::kInvalidMagic;
+    return kInvalidMagicError;
 }
 
 uint8_t AbcReader::readByte()
 {
     if (m_position < m_abcStart || m_position >= m_abcEnd)
-        raiseAbcFault(kCorruptAbc);
+        raiseAbcFault(kCorruptAbcError);
     return *m_position++;
 }
 
@@ -101,7 +99,7 @@ uint32_t AbcReader::readU30()
 double AbcReader::readDouble()
 {
     if (m_position < m_abcStart || m_abcEnd - m_position < 8)
-        raiseAbcFault(kCorruptAbc);
+        raiseAbcFault(kCorruptAbcError);
     uint64_t bits = 0;
     for (int i = 7; i >= 0; --i)
         bits = bits << 8 | m_position[i];
@@ -115,51 +113,51 @@ void AbcReader::checkCount(uint32_t count) const
 {
     // Every entry takes at least one byte.
     if (static_cast<size_t>(m_abcEnd - m_position) < count)
-        raiseAbcFault(kCorruptAbc);
+        raiseAbcFault(kCorruptAbcError);
 }
 
 uint32_t AbcReader::checkStringIndex(uint32_t index) const
 {
     if (index == 0 || index >= m_pool->stringCount())
-        raiseAbcFault(abcerror::kCpoolIndexRange, index, m_pool->stringCount());
+        raiseAbcFault(kCpoolIndexRangeError, index, m_pool->stringCount());
     return index;
 }
 
 uint32_t AbcReader::checkMultinameIndex(uint32_t index) const
 {
     if (index >= m_pool->multinameCount())
-        raiseAbcFault(abcerror::kCpoolIndexRange, index, m_pool->multinameCount());
+        raiseAbcFault(kCpoolIndexRangeError, index, m_pool->multinameCount());
     return index;
 }
 
 uint32_t AbcReader::checkNamespaceIndex(uint32_t index) const
 {
     if (index >= m_pool->namespaceCount())
-        raiseAbcFault(abcerror::kCpoolIndexRange, index, m_pool->namespaceCount());
+        raiseAbcFault(kCpoolIndexRangeError, index, m_pool->namespaceCount());
     return index;
 }
 
 QualifiedName AbcReader::qualifiedName(uint32_t index) const
 {
     if (index == 0 || index >= m_pool->multinameCount())
-        raiseAbcFault(abcerror::kCpoolIndexRange, index, m_pool->multinameCount());
+        raiseAbcFault(kCpoolIndexRangeError, index, m_pool->multinameCount());
     const MultinameConstant& m = m_pool->multinames[index];
     bool qualified = m.kind == constkind::kQName;
     bool builtinSet = m_pool->isBuiltin() && m.kind == constkind::kMultiname;
     if (!(qualified || builtinSet) || m.nameIndex == 0 || (qualified && m.namespaceIndex == 0))
-        raiseAbcFault(abcerror::kCpoolEntryWrongType, index);
+        raiseAbcFault(kCpoolEntryWrongTypeError, index);
     if (builtinSet && m_pool->namespaceSets[m.namespaceSetIndex].empty())
-        raiseAbcFault(abcerror::kIllegalNamespace);
+        raiseAbcFault(kIllegalNamespaceError);
     return m_pool->qualifiedNameAt(index);
 }
 
 MethodInfo* AbcReader::methodAt(uint32_t index) const
 {
     if (index >= m_pool->methods.size())
-        raiseAbcFault(abcerror::kMethodInfoExceedsCount, index, m_pool->methods.size());
+        raiseAbcFault(kMethodInfoExceedsCountError, index, m_pool->methods.size());
     MethodInfo* method = m_pool->methods[index].get();
     if (!method)
-        raiseAbcFault(abcerror::kMethodInfoOrder, index);
+        raiseAbcFault(kMethodInfoOrderError, index);
     return method;
 }
 
@@ -171,7 +169,7 @@ Traits* AbcReader::typeName(uint32_t index) const
 void AbcReader::bindInitializer(MethodInfo* method, Traits* traits) const
 {
     if (!method->bindTo(traits))
-        raiseAbcFaultNamed(abcerror::kAlreadyBound,
+        raiseAbcFaultNamed(kAlreadyBoundError,
             std::string(m_pool->stringAt(method->nameIndex < m_pool->stringCount() ? method->nameIndex : 0)),
             method->declarer()->describe());
     traits->init = method;
@@ -245,7 +243,7 @@ void AbcReader::parseConstantPool()
         // The string must end before the end of the block.
         if (length >= (1u << 30) || static_cast<size_t>(m_abcEnd - m_position) <= length) {
             m_pool->strings.clear();
-            raiseAbcFault(kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
         }
         m_pool->strings.push_back({ static_cast<uint32_t>(offset()), length });
         m_position += length;
@@ -263,7 +261,7 @@ void AbcReader::parseNamespaces()
     for (uint32_t i = 1; i < count; ++i) {
         uint8_t kind = readByte();
         if (!constkind::isNamespaceKind(kind))
-            raiseAbcFault(abcerror::kCpoolEntryWrongType, i);
+            raiseAbcFault(kCpoolEntryWrongTypeError, i);
         uint32_t name = readU30();
         if (name)
             checkStringIndex(name);
@@ -281,7 +279,7 @@ void AbcReader::parseNamespaces()
         for (uint32_t j = 0; j < size; ++j) {
             uint32_t ns = readU30();
             if (ns == 0)
-                raiseAbcFault(abcerror::kIllegalNamespace);
+                raiseAbcFault(kIllegalNamespaceError);
             set.push_back(checkNamespaceIndex(ns));
         }
         m_pool->namespaceSets.push_back(std::move(set));
@@ -297,13 +295,13 @@ void AbcReader::parseMultinames()
     auto readName = [&]() {
         uint32_t name = readU30();
         if (name && name >= m_pool->stringCount())
-            raiseAbcFault(abcerror::kCpoolIndexRange, name, m_pool->stringCount());
+            raiseAbcFault(kCpoolIndexRangeError, name, m_pool->stringCount());
         return name;
     };
     auto readSet = [&]() {
         uint32_t set = readU30();
         if (set == 0 || set >= m_pool->namespaceSets.size())
-            raiseAbcFault(abcerror::kCpoolIndexRange, set, m_pool->namespaceSets.size());
+            raiseAbcFault(kCpoolIndexRangeError, set, m_pool->namespaceSets.size());
         return set;
     };
     for (uint32_t i = 1; i < count; ++i) {
@@ -335,16 +333,16 @@ void AbcReader::parseMultinames()
         case constkind::kTypeName: {
             m.baseIndex = readU30();
             if (m.baseIndex == 0 || m.baseIndex >= count)
-                raiseAbcFault(abcerror::kCpoolIndexRange, m.baseIndex, count);
+                raiseAbcFault(kCpoolIndexRangeError, m.baseIndex, count);
             if (readU30() != 1)
-                raiseAbcFault(kCorruptAbc);
+                raiseAbcFault(kCorruptAbcError);
             m.parameterIndex = readU30();
             if (m.parameterIndex >= count)
-                raiseAbcFault(abcerror::kCpoolIndexRange, m.parameterIndex, count);
+                raiseAbcFault(kCpoolIndexRangeError, m.parameterIndex, count);
             break;
         }
         default:
-            raiseAbcFault(abcerror::kCpoolEntryWrongType, i);
+            raiseAbcFault(kCpoolEntryWrongTypeError, i);
         }
         m_pool->multinames.push_back(m);
     }
@@ -359,7 +357,7 @@ void AbcReader::checkTypeNames()
         if (multinames[i].kind != constkind::kTypeName)
             continue;
         if (multinames[multinames[i].baseIndex].kind == constkind::kTypeName)
-            raiseAbcFault(kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
         // Follow the parameters: a type name that is its own argument, directly or not, has
         // no end.
         visited.assign(multinames.size(), false);
@@ -367,7 +365,7 @@ void AbcReader::checkTypeNames()
         for (uint32_t next = multinames[i].parameterIndex; next && multinames[next].kind == constkind::kTypeName;
              next = multinames[next].parameterIndex) {
             if (visited[next])
-                raiseAbcFault(kCorruptAbc);
+                raiseAbcFault(kCorruptAbcError);
             visited[next] = true;
         }
     }
@@ -377,7 +375,7 @@ void AbcReader::parseMethods()
 {
     uint32_t count = readU30();
     if (static_cast<size_t>(m_abcEnd - m_position) < std::max<uint32_t>(count, 1))
-        raiseAbcFault(kCorruptAbc);
+        raiseAbcFault(kCorruptAbcError);
     m_pool->methods.resize(count);
     if (m_core->keepsMethodNames)
         m_pool->methodNames.assign(count, 0);
@@ -402,7 +400,7 @@ void AbcReader::parseMethods()
             if (m_core->verifyOnly)
                 m_pool->setBuiltin();
             else if (!nativeRecord)
-                raiseAbcFault(abcerror::kIllegalNativeMethod);
+                raiseAbcFault(kIllegalNativeMethodError);
         }
         CompiledMethodProc compiledEntry = nullptr;
         CompiledInvoker invoker = CompiledInvoker::None;
@@ -436,7 +434,7 @@ void AbcReader::parseMethods()
 
         if (abcFlags & methodflag::kHasOptional) {
             if (optionalCount == 0 || optionalCount > parameterCount)
-                raiseAbcFault(kCorruptAbc);
+                raiseAbcFault(kCorruptAbcError);
             for (uint32_t j = 0; j < optionalCount; ++j) {
                 uint32_t value = readU30();
                 uint8_t kind = readByte();
@@ -488,10 +486,10 @@ void AbcReader::parseInstances()
                     std::string line = name.describe() + " can't extend final class " + base->describe() + "\n";
                     out->writeBytes(line.data(), line.size());
                 }
-                raiseAbcFaultNamed(abcerror::kCannotExtendFinalClass, name.describe());
+                raiseAbcFaultNamed(kCannotExtendFinalClassError, name.describe());
             }
             if (base->isInterface())
-                raiseAbcFaultNamed(abcerror::kCannotExtend, name.describe(), base->describe());
+                raiseAbcFaultNamed(kCannotExtendError, name.describe(), base->describe());
         }
         uint8_t flags = readByte();
         NamespaceKey protectedNs;
@@ -506,7 +504,7 @@ void AbcReader::parseInstances()
         }
         uint32_t interfaceCount = readU30();
         if (interfaceCount > 0x0FFFFFFF)
-            raiseAbcFault(kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
         checkCount(interfaceCount);
         std::vector<Traits*> interfaces;
         for (uint32_t j = 0; j < interfaceCount; ++j) {
@@ -514,7 +512,7 @@ void AbcReader::parseInstances()
             Traits* type = typeName(index);
             if (!type || !type->isInterface())
                 raiseAbcFaultNamed(
-                    abcerror::kCannotImplement, name.describe(), type ? type->describe() : std::string("*"));
+                    kCannotImplementError, name.describe(), type ? type->describe() : std::string("*"));
             interfaces.push_back(type);
         }
         MethodInfo* iinit = methodAt(readU30());
@@ -634,7 +632,7 @@ void AbcReader::parseScripts()
     for (uint32_t i = 0; i < count; ++i) {
         MethodInfo* init = methodAt(readU30());
         if (init->declarer())
-            raiseAbcFaultNamed(abcerror::kAlreadyBound,
+            raiseAbcFaultNamed(kAlreadyBoundError,
                 std::string(m_pool->stringAt(init->nameIndex < m_pool->stringCount() ? init->nameIndex : 0)),
                 init->declarer()->describe());
         Traits* traits = parseTraits(m_core->objectType, TraitsKind::Script, kPlainObjectSize, kPlainObjectSize, init);
@@ -660,7 +658,7 @@ void AbcReader::parseBodies()
         readU30(); // max_scope_depth
         uint32_t codeLength = readU30();
         if (m_position < m_abcStart || static_cast<size_t>(m_abcEnd - m_position) <= codeLength)
-            raiseAbcFault(kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
         m_position += codeLength;
 
         uint32_t exceptionCount = readU30();
@@ -681,10 +679,10 @@ void AbcReader::parseBodies()
 
         if (method->hasFlag(methodflag::kAbcBody)) {
             if (method->declarer() && method->declarer()->isInterface())
-                raiseAbcFaultNamed(abcerror::kIllegalInterfaceMethodBody,
+                raiseAbcFaultNamed(kIllegalInterfaceMethodBodyError,
                     std::string(m_pool->stringAt(method->nameIndex < m_pool->stringCount() ? method->nameIndex : 0)));
             if (method->hasBody())
-                raiseAbcFaultNamed(abcerror::kDuplicateMethodBody,
+                raiseAbcFaultNamed(kDuplicateMethodBodyError,
                     std::string(m_pool->stringAt(method->nameIndex < m_pool->stringCount() ? method->nameIndex : 0)));
             method->bodyPosition = bodyPosition;
         }
@@ -716,12 +714,12 @@ void AbcReader::applyExecPolicy(uint32_t metadataIndex, MethodInfo* method)
         uint32_t key = readU30();
         uint32_t value = readU30();
         if (key >= m_pool->stringCount() || value >= m_pool->stringCount())
-            raiseAbcFault(kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
         if (m_pool->stringAt(key) != "OSR")
             continue;
         int32_t threshold;
         if (!parseDecimalInt(m_pool->stringAt(value), threshold))
-            raiseAbcFault(kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
         if (m_core->osrEnabled && !method->hasFlag(methodflag::kNative))
             method->osrThreshold = threshold;
     }
@@ -734,7 +732,7 @@ Traits* AbcReader::parseTraits(
     uint32_t count = readU30();
     checkCount(count);
     if (base && kind == TraitsKind::Interface)
-        raiseAbcFaultNamed(abcerror::kCannotExtend, "interface", base->describe());
+        raiseAbcFaultNamed(kCannotExtendError, "interface", base->describe());
     Traits* traits = m_pool->newTraits(std::make_unique<Traits>(m_pool, base, kind, nativeSize, slotOffset));
     std::vector<MethodInfo*> methods;
     traits->traits.reserve(count);
@@ -768,13 +766,13 @@ Traits* AbcReader::parseTraits(
             trait.slotId = readU30();
             trait.classIndex = readU30();
             if (trait.classIndex >= m_classCount)
-                raiseAbcFault(abcerror::kClassInfoExceedsCount, trait.classIndex, m_classCount);
+                raiseAbcFault(kClassInfoExceedsCountError, trait.classIndex, m_classCount);
             if (!m_pool->classes[trait.classIndex])
-                raiseAbcFault(abcerror::kClassInfoOrder, trait.classIndex);
+                raiseAbcFault(kClassInfoOrderError, trait.classIndex);
             break;
         }
         default:
-            raiseAbcFault(abcerror::kUnsupportedTraitsKind, traitKind);
+            raiseAbcFault(kUnsupportedTraitsKindError, traitKind);
         }
 
         bool needsDxns = false;
@@ -784,7 +782,7 @@ Traits* AbcReader::parseTraits(
             for (uint32_t j = 0; j < metadataCount; ++j) {
                 uint32_t index = readU30();
                 if (index >= m_metadataNames.size())
-                    raiseAbcFault(kCorruptAbc);
+                    raiseAbcFault(kCorruptAbcError);
                 trait.metadata.push_back(index);
                 if (m_metadataNames[index] == "NeedsDxns")
                     needsDxns = true;
@@ -819,7 +817,7 @@ Traits* AbcReader::parseTraits(
 
     for (MethodInfo* method : methods) {
         if (!method->bindTo(traits))
-            raiseAbcFault(kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
     }
     return traits;
 }

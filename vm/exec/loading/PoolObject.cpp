@@ -25,7 +25,7 @@ Traits* PoolObject::resolveTypeName(uint32_t index, bool allowVoid)
     if (index == 0)
         return nullptr;
     if (index >= multinames.size())
-        raiseAbcFault(abcerror::kCpoolIndexRange, index, multinames.size());
+        raiseAbcFault(kCpoolIndexRangeError, index, multinames.size());
     const MultinameConstant& m = multinames[index];
     uint32_t lookup = m.kind == constkind::kTypeName ? m.baseIndex : index;
     const MultinameConstant& named = multinames[lookup];
@@ -35,16 +35,16 @@ Traits* PoolObject::resolveTypeName(uint32_t index, bool allowVoid)
         found = m_core->domainMgr().findTraitsByNamespaces(this, name, namespacesOf(lookup));
     QualifiedName printed = qualifiedNameAt(lookup);
     if (found == kAmbiguousTraits)
-        raiseAbcFaultNamed(abcerror::kAmbiguousBinding, printed.describe());
+        raiseAbcFaultNamed(kAmbiguousBindingError, printed.describe());
     if (!found)
-        raiseAbcFaultNamed(abcerror::kClassNotFound, printed.describe());
+        raiseAbcFaultNamed(kClassNotFoundError, printed.describe());
     if (m.kind == constkind::kTypeName) {
         // Type arguments need the Vector classes of the core library; the generic type
         // stands for its instantiations until they exist.
         resolveTypeName(m.parameterIndex, false);
     }
     if (!allowVoid && printed.name == "void" && printed.ns.kind == NamespaceKind::Public && printed.ns.uri.empty())
-        raiseAbcFault(abcerror::kIllegalVoid);
+        raiseAbcFault(kIllegalVoidError);
     return found;
 }
 
@@ -63,7 +63,7 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
         return;
     auto checkRange = [&](size_t count) {
         if (index >= count)
-            raiseAbcFault(abcerror::kCpoolIndexRange, index, count);
+            raiseAbcFault(kCpoolIndexRangeError, index, count);
     };
     // What the constant is, as the fit rules see it.
     enum class Value { String, Integer, Double, Namespace, Boolean, Null } value;
@@ -102,8 +102,8 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
             break;
         }
         if (!type)
-            raiseAbcFault(abcerror::kCorruptAbc);
-        raiseAbcFaultNamed(abcerror::kIllegalDefaultValue, type->describe());
+            raiseAbcFault(kCorruptAbcError);
+        raiseAbcFaultNamed(kIllegalDefaultValueError, type->describe());
     }
     if (!type)
         return;
@@ -136,7 +136,7 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
         break;
     }
     if (!fits)
-        raiseAbcFaultNamed(abcerror::kIllegalDefaultValue, type->describe());
+        raiseAbcFaultNamed(kIllegalDefaultValueError, type->describe());
 }
 
 size_t PoolObject::memorySize() const

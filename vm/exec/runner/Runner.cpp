@@ -81,13 +81,13 @@ public:
     }
     void interrupt(Toplevel* toplevel, int32_t reason) override
     {
-        raise(toplevel, reason == ScriptTimeout ? 1502 : 1503);
+        raise(toplevel, reason == ScriptTimeout ? kScriptTimeoutError : kScriptTerminatedError);
     }
     void stackOverflow(Toplevel* toplevel) override
     {
         m_overflowing = true;
         setStackLimit(m_stackEnd + kReserve / 4);
-        raise(toplevel, 1023);
+        raise(toplevel, kStackOverflowError);
     }
 
 private:

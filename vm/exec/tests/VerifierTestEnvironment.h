@@ -325,7 +325,7 @@ public:
             return nullptr;
         TestType* type = name ? m_model.byName(name) : nullptr;
         if (!type)
-            throwVerifyError(kErrorClassNotFound, multinameText(index), {}, {});
+            throwVerifyError(kClassNotFoundError, multinameText(index), {}, {});
         return token(type);
     }
     Traits* classStaticType(uint32_t) override { return token(m_model.byName("Cases$")); }

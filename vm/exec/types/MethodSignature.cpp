@@ -52,7 +52,7 @@ const MethodSignature* MethodInfo::resolveSignature()
         signature->scopeSlots = maxScope - initScope;
         // Figures above 2^31 read as negative: no frame can hold them.
         if (!signature->isNative && (signature->maxStack < 0 || signature->localCount < 0 || signature->scopeSlots < 0))
-            raiseAbcFault(abcerror::kCorruptAbc);
+            raiseAbcFault(kCorruptAbcError);
         signature->frameSize = signature->maxStack + signature->localCount + signature->scopeSlots;
     }
     // Interface methods never run their own body.

@@ -10,8 +10,6 @@
 
 namespace pondrak {
 
-using abcerror::kCorruptAbc;
-
 namespace {
 
 PrintWriter* traitsOutput(const PoolObject* pool)
@@ -25,7 +23,6 @@ void writeText(PrintWriter& out, const std::string& text)
 }
 
 } // namespace
-using abcerror::kIllegalOverride;
 
 std::vector<Traits*> Traits::allInterfaces() const
 {
@@ -171,22 +168,22 @@ void Traits::bindTraits()
         case TraitKind::Const:
         case TraitKind::Class: {
             if (isInterface())
-                raiseAbcFaultNamed(abcerror::kIllegalSlotInInterface, describe());
+                raiseAbcFaultNamed(kIllegalSlotInInterfaceError, describe());
             uint32_t index;
             if (honoursSlotIds && trait.slotId > 0) {
                 if (trait.slotId > traits.size() + baseSlots)
-                    raiseAbcFault(kCorruptAbc);
+                    raiseAbcFault(kCorruptAbcError);
                 index = trait.slotId - 1;
             } else {
                 index = std::max(nextSlot, m_slotCount);
             }
             if (index < baseSlots)
-                raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+                raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), describe());
             // A slot may not hide anything of the base, nor share a name within its type.
             if (m_base && m_base->findBinding(baseName(trait.name)).word)
-                raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+                raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), describe());
             if (findOwnBinding(trait.name).word)
-                raiseAbcFault(kCorruptAbc);
+                raiseAbcFault(kCorruptAbcError);
             m_slotCount = std::max(m_slotCount, index + 1);
             nextSlot = std::max(nextSlot, index + 1);
             if (m_slotTypes.size() < m_slotCount)
@@ -194,7 +191,7 @@ void Traits::bindTraits()
             if (assigned.size() < m_slotCount)
                 assigned.resize(m_slotCount, false);
             if (assigned[index])
-                raiseAbcFault(kCorruptAbc);
+                raiseAbcFault(kCorruptAbcError);
             assigned[index] = true;
             m_slotTypes[index] = trait.kind == TraitKind::Class ? 0 : trait.typeIndex;
             m_bindings[trait.name]
@@ -373,7 +370,7 @@ Binding Traits::checkOverride(const TraitRecord& trait) const
             writeText(*out, trait.name.describe());
             out->writeChar('\n');
         }
-        raiseAbcFaultNamed(kIllegalOverride, trait.name.describe(), describe());
+        raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), describe());
     }
     return b;
 }
@@ -390,7 +387,7 @@ void Traits::checkNotFinal(uint32_t dispatchId)
             out->writeChar('\n');
         }
         raiseAbcFaultNamed(
-            kIllegalOverride, std::string(baseMethod->pool()->stringAt(baseMethod->nameIndex)) + "()", describe());
+            kIllegalOverrideError, std::string(baseMethod->pool()->stringAt(baseMethod->nameIndex)) + "()", describe());
     }
 }
 
@@ -398,7 +395,7 @@ void Traits::bindMethod(const TraitRecord& trait)
 {
     Binding own = findOwnBinding(trait.name);
     if (own.word && own.kind() != BindingKind::Method)
-        raiseAbcFault(kCorruptAbc);
+        raiseAbcFault(kCorruptAbcError);
     Binding found = checkOverride(trait);
     uint32_t id;
     if (found.kind() == BindingKind::None) {
@@ -408,7 +405,7 @@ void Traits::bindMethod(const TraitRecord& trait)
         id = found.index();
         checkNotFinal(id);
     } else {
-        raiseAbcFault(kCorruptAbc);
+        raiseAbcFault(kCorruptAbcError);
     }
     m_bindings[trait.name] = Binding::make(id, BindingKind::Method);
     m_methods[id] = trait.method;
@@ -432,7 +429,7 @@ void Traits::bindAccessor(const TraitRecord& trait)
         bool hasOther = isGetter ? found.hasSetter() : found.hasGetter();
         bound = hasOther ? Binding::make(found.index(), BindingKind::GetSet) : found;
     } else {
-        raiseAbcFault(kCorruptAbc);
+        raiseAbcFault(kCorruptAbcError);
     }
     uint32_t id = bound.index() + (isGetter ? 0 : 1);
     if (fromBase)
@@ -447,7 +444,7 @@ void Traits::checkOverrideSignature(MethodInfo* overridden, MethodInfo* overridi
         return;
     auto fail = [&]() {
         raiseAbcFaultNamed(
-            kIllegalOverride, std::string(overriding->pool()->stringAt(overriding->nameIndex)), describe());
+            kIllegalOverrideError, std::string(overriding->pool()->stringAt(overriding->nameIndex)), describe());
     };
     PoolObject* vPool = overridden->pool();
     PoolObject* oPool = overriding->pool();
@@ -483,19 +480,19 @@ void Traits::checkInterfaces() const
             bool matches = b.kind() == BindingKind::Method ? c.kind() == BindingKind::Method
                                                            : (b.isAccessor() && c.isAccessor());
             if (!matches)
-                raiseAbcFaultNamed(kIllegalOverride, key.describe(), describe());
+                raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), describe());
             if (b.kind() == BindingKind::Method) {
                 checkOverrideSignature(i->methodAt(b.index()), methodAt(c.index()));
                 continue;
             }
             if (b.hasGetter()) {
                 if (!c.hasGetter())
-                    raiseAbcFaultNamed(kIllegalOverride, key.describe(), describe());
+                    raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), describe());
                 checkOverrideSignature(i->methodAt(b.index()), methodAt(c.index()));
             }
             if (b.hasSetter()) {
                 if (!c.hasSetter())
-                    raiseAbcFaultNamed(kIllegalOverride, key.describe(), describe());
+                    raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), describe());
                 checkOverrideSignature(i->methodAt(b.index() + 1), methodAt(c.index() + 1));
             }
         }

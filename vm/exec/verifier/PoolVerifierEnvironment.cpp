@@ -379,7 +379,7 @@ VerifierBinding PoolVerifierEnvironment::bindingWithDeclarer(Traits* type, uint3
                 continue;
             // The same name found through two namespaces of a set must be one binding.
             if (found.kind() != BindingKind::None && found.word != own.word)
-                throwVerifyError(abcerror::kAmbiguousBinding, multinameText(multinameIndex), {}, {});
+                throwVerifyError(kAmbiguousBindingError, multinameText(multinameIndex), {}, {});
             found = own;
             *declarer = t;
             break;

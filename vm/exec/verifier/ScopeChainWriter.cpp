@@ -63,11 +63,11 @@ void ScopeChainWriter::createClassScopes(FrameState* state, Traits* classType)
     Traits* instanceType = m_env.instanceTypeOf(classType);
     // The class is created inside the scope of its base class object.
     if (state->scopeDepth < 1)
-        m_env.throwVerifyError(kErrorCorruptAbc, {}, {}, {});
+        m_env.throwVerifyError(kCorruptAbcError, {}, {}, {});
     Traits* outerClass = state->scopeValue(state->scopeDepth - 1).traits;
     Traits* outerInstance = outerClass ? m_env.instanceTypeOf(outerClass) : nullptr;
     if (!instanceType || outerInstance != m_env.baseOf(instanceType))
-        m_env.throwVerifyError(kErrorCorruptAbc, {}, {}, {});
+        m_env.throwVerifyError(kCorruptAbcError, {}, {}, {});
     collectScopes(state);
     int32_t classSize = static_cast<int32_t>(m_entries.size());
     // Code of the class pushes the class object; code of its instances pushes the instance too.
@@ -79,7 +79,7 @@ void ScopeChainWriter::createClassScopes(FrameState* state, Traits* classType)
         const VerifierScopeChain* existingInstance = m_env.declaringScopeOfType(instanceType);
         // A class created again must be created in the same scopes.
         if (!sameChain(*existing, classChain) || !existingInstance || !sameChain(*existingInstance, instanceChain))
-            m_env.throwVerifyError(kErrorCorruptAbc, {}, {}, {});
+            m_env.throwVerifyError(kCorruptAbcError, {}, {}, {});
         return;
     }
     m_env.setDeclaringScopes(classType, classChain, instanceType, instanceChain);
@@ -103,13 +103,13 @@ void ScopeChainWriter::createFunctionScope(FrameState* state, uint32_t methodInd
         return;
     // A closure may be made of the method being verified only with the scopes it already has.
     if (!m_env.isVerifiedMethod(methodIndex))
-        m_env.throwVerifyError(kErrorCorruptAbc, {}, {}, {});
+        m_env.throwVerifyError(kCorruptAbcError, {}, {}, {});
     if (existing->traits != functionType) {
         if (m_verbose) {
             m_env.trace("ERROR in ScopeChain::create, mismatched traits " + m_env.typeName(functionType) + " "
                 + m_env.typeName(existing->traits) + "\n");
         }
-        m_env.throwVerifyError(kErrorCorruptAbc, {}, {}, {});
+        m_env.throwVerifyError(kCorruptAbcError, {}, {}, {});
     }
 }
 

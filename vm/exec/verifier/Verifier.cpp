@@ -104,7 +104,7 @@ uint32_t Verifier::readU30(const uint8_t*& p, const uint8_t* end)
     uint32_t result = 0;
     for (int shift = 0; shift < 35; shift += 7) {
         if (p >= end)
-            fail(kErrorCorruptAbc);
+            fail(kCorruptAbcError);
         uint8_t byte = *p++;
         result |= static_cast<uint32_t>(byte & 0x7F) << shift;
         if (!(byte & 0x80))
@@ -121,7 +121,7 @@ const uint8_t* Verifier::readBodyHeader(const uint8_t* p)
         readU30(p, end);
     uint32_t length = readU30(p, end);
     if (length >= kMaxU30 || length > static_cast<uint64_t>(end - p))
-        fail(kErrorCorruptAbc);
+        fail(kCorruptAbcError);
     m_codeStart = p;
     m_codeLength = static_cast<int32_t>(length);
     m_codeEnd = p + length;
@@ -136,7 +136,7 @@ void Verifier::checkFrameLimits()
         && int64_t(s.maxStack) + s.localCount + s.maxScopeDepth < kMaxFrameSize;
     // Thrown without the diagnostic re-run: a frame this large is never traced.
     if (!inRange)
-        m_env.throwVerifyError(kErrorCorruptAbc);
+        m_env.throwVerifyError(kCorruptAbcError);
 }
 
 void Verifier::readHandlerTable()
@@ -163,7 +163,7 @@ void Verifier::readHandlerTable()
     auto readNumber = [&]() {
         uint32_t value = readU30(p, end);
         if (value >= kMaxU30)
-            fail(kErrorCorruptAbc);
+            fail(kCorruptAbcError);
         return value;
     };
     uint32_t count = readNumber();
@@ -183,7 +183,7 @@ void Verifier::readHandlerTable()
                 constexpr uint32_t runtimeOrAttribute
                     = kMultinameAttribute | kMultinameRuntimeName | kMultinameRuntimeNamespace;
                 if (!name.hasName || !name.hasNamespace || (name.flags & runtimeOrAttribute))
-                    fail(kErrorCorruptAbc);
+                    fail(kCorruptAbcError);
             }
         }
         if (m_verbose) {
@@ -193,7 +193,7 @@ void Verifier::readHandlerTable()
                 + " name=" + (nameIndex ? m_env.multinameText(nameIndex) : std::string("(none)")) + "\n");
         }
         if (from < 0 || from > to || to > target || target >= m_codeLength)
-            fail(kErrorIllegalHandlerRange);
+            fail(kIllegalHandlerRangeError);
         if (!m_tryStart || m_codeStart + from < m_tryStart)
             m_tryStart = m_codeStart + from;
         if (!m_tryEnd || m_codeStart + to > m_tryEnd)
@@ -215,7 +215,7 @@ FrameState* Verifier::newState()
     if (!state->values) {
         // A frame that memory cannot hold is refused like any other impossible figure.
         delete state;
-        fail(kErrorCorruptAbc);
+        fail(kCorruptAbcError);
     }
     return state;
 }
@@ -224,9 +224,9 @@ void Verifier::buildEntryState()
 {
     const VerifierSignature& s = m_signature;
     if (s.paramCount >= s.localCount)
-        fail(kErrorCorruptAbc);
+        fail(kCorruptAbcError);
     if (!m_env.isInitializerOfDeclaringTraits() && !m_env.declaringScope())
-        fail(kErrorUnknownScope, m_env.methodName());
+        fail(kUnknownScopeError, m_env.methodName());
     delete m_state;
     m_state = nullptr;
     m_state = newState();
@@ -242,15 +242,15 @@ void Verifier::buildEntryState()
 void Verifier::requireStack(int64_t pop, int64_t push)
 {
     if (m_state->stackDepth < pop)
-        fail(kErrorStackUnderflow);
+        fail(kStackUnderflowError);
     if (m_state->stackDepth - pop + push > m_signature.maxStack)
-        fail(kErrorStackOverflow);
+        fail(kStackOverflowError);
 }
 
 void Verifier::requireRegister(int64_t reg)
 {
     if (reg < 0 || reg >= m_signature.localCount)
-        fail(kErrorInvalidRegister, std::to_string(reg));
+        fail(kInvalidRegisterError, std::to_string(reg));
 }
 
 void Verifier::loadBlock(FrameState* blockState)
@@ -265,9 +265,9 @@ void Verifier::loadBlock(FrameState* blockState)
 void Verifier::verify(CodeWriter* writer)
 {
     if (!m_env.bodyStart())
-        fail(kErrorNotImplemented, m_env.methodName());
+        fail(kNotImplementedError, m_env.methodName());
     if (!m_env.declaringTraitsKnown())
-        fail(kErrorUnreferencedMethod);
+        fail(kUnreferencedMethodError);
 
     // Type-check pass: every block's state settles, with no writer but the null one.
     bool verbose = m_verbose;
@@ -319,7 +319,7 @@ void Verifier::verify(CodeWriter* writer)
         FrameState* blockState = m_blockStates->stateAt(i);
         loadBlock(blockState);
         if (blockState->pc < stopped)
-            fail(kErrorInvalidBranchTarget);
+            fail(kInvalidBranchTargetError);
         stopped = verifyBlock(blockState->pc);
     }
     m_state->pc = m_codeEnd;
@@ -361,7 +361,7 @@ Verifier::Operands Verifier::readOperands(const uint8_t* pc, uint8_t opcode)
     const uint8_t* p = pc + 1;
     auto need = [&](int64_t bytes) {
         if (bytes > m_codeEnd - p)
-            fail(kErrorLastInstructionExceedsCode);
+            fail(kLastInstructionExceedsCodeError);
     };
     auto u30 = [&]() {
         // An operand that runs past the code makes the instruction exceed it.
@@ -408,7 +408,7 @@ Verifier::Operands Verifier::readOperands(const uint8_t* pc, uint8_t opcode)
             ops.b = u30();
     }
     if (opcode != OP_pushshort && (ops.a >= kMaxU30 || ops.b >= kMaxU30))
-        fail(kErrorCorruptAbc);
+        fail(kCorruptAbcError);
     ops.next = p;
     return ops;
 }
@@ -419,13 +419,13 @@ const uint8_t* Verifier::verifyBlock(const uint8_t* start)
     m_state->backwardTarget = false;
     m_state->exceptionTarget = false;
     if (start >= m_codeEnd)
-        fail(kErrorCodeFallsOffEnd);
+        fail(kCodeFallsOffEndError);
     const uint8_t* pc = start;
     while (true) {
         uint8_t opcode = *pc;
         m_writer->beforeInstruction(m_state, pc);
         if (isIllegalInputOpcode(opcode))
-            fail(kErrorIllegalOpcode, m_env.methodName(), std::to_string(opcode), std::to_string(pc - m_codeStart));
+            fail(kIllegalOpcodeError, m_env.methodName(), std::to_string(opcode), std::to_string(pc - m_codeStart));
         m_state->pc = pc;
         if (pc != start && (opcode == OP_label || hasBlockAt(pc))) {
             noteBranchTarget(pc - 1, pc, false);
@@ -445,7 +445,7 @@ const uint8_t* Verifier::verifyBlock(const uint8_t* start)
             return ops.next;
         pc = ops.next;
         if (pc >= m_codeEnd)
-            fail(kErrorCodeFallsOffEnd);
+            fail(kCodeFallsOffEndError);
     }
 }
 
@@ -454,11 +454,11 @@ void Verifier::noteBranchTarget(const uint8_t* from, const uint8_t* to, bool exc
     if (m_emitPass)
         return;
     if (to < m_codeStart || to >= m_codeEnd)
-        fail(kErrorInvalidBranchTarget);
+        fail(kInvalidBranchTargetError);
     bool forward = to > from;
     FrameState* target = blockStateAt(to);
     if (!forward && !target && *to != OP_label)
-        fail(kErrorInvalidBranchTarget);
+        fail(kInvalidBranchTargetError);
     bool changed = false;
     if (target) {
         changed = mergeInto(target);
@@ -517,9 +517,9 @@ bool Verifier::mergeInto(FrameState* target)
 {
     FrameState* current = m_state;
     if (current->stackDepth != target->stackDepth)
-        fail(kErrorStackDepthUnbalanced, std::to_string(current->stackDepth), std::to_string(target->stackDepth));
+        fail(kStackDepthUnbalancedError, std::to_string(current->stackDepth), std::to_string(target->stackDepth));
     if (current->scopeDepth != target->scopeDepth)
-        fail(kErrorScopeDepthUnbalanced, std::to_string(current->scopeDepth), std::to_string(target->scopeDepth));
+        fail(kScopeDepthUnbalancedError, std::to_string(current->scopeDepth), std::to_string(target->scopeDepth));
     const std::string separator(36, '-');
     if (m_verbose) {
         m_env.trace(separator + "\n");
@@ -531,7 +531,7 @@ bool Verifier::mergeInto(FrameState* target)
         FrameEntry& into = target->value(i);
         const FrameEntry& from = current->value(i);
         if (into.isWith != from.isWith)
-            fail(kErrorCannotReconcile, m_env.typeName(into.traits), m_env.typeName(from.traits));
+            fail(kCannotReconcileError, m_env.typeName(into.traits), m_env.typeName(from.traits));
         Traits* type = commonType(into.traits, from.traits);
         bool notNull = into.notNull && from.notNull;
         if (type != into.traits || notNull != into.notNull) {

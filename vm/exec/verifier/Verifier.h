@@ -4,6 +4,7 @@
 // pass that finds the state at the start of every block and an emit pass that hands each
 // reachable instruction, with the types it has proved, to a chain of code writers.
 
+#include "vm/core/ErrorCodes.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/FrameState.h"
 #include "vm/exec/verifier/VerifierEnvironment.h"
@@ -33,46 +34,6 @@ public:
 private:
     std::vector<const uint8_t*> m_addresses;
     std::vector<FrameState*> m_states;
-};
-
-// Verification error numbers.
-enum VerifyErrorNumber : int32_t {
-    kErrorNotImplemented = 1001,
-    kErrorIllegalOpcode = 1011,
-    kErrorLastInstructionExceedsCode = 1012,
-    kErrorFindPropertyWithoutScope = 1013,
-    kErrorClassNotFound = 1014,
-    kErrorIllegalSetDxns = 1015,
-    kErrorScopeStackOverflow = 1017,
-    kErrorScopeStackUnderflow = 1018,
-    kErrorScopeObjectOutOfBounds = 1019,
-    kErrorCodeFallsOffEnd = 1020,
-    kErrorInvalidBranchTarget = 1021,
-    kErrorVoidType = 1022,
-    kErrorStackOverflow = 1023,
-    kErrorStackUnderflow = 1024,
-    kErrorInvalidRegister = 1025,
-    kErrorSlotExceedsCount = 1026,
-    kErrorMethodInfoExceedsCount = 1027,
-    kErrorStackDepthUnbalanced = 1030,
-    kErrorScopeDepthUnbalanced = 1031,
-    kErrorCpoolIndexOutOfRange = 1032,
-    kErrorIllegalSuper = 1035,
-    kErrorUnreferencedMethod = 1039,
-    kErrorIllegalEarlyBinding = 1051,
-    kErrorIllegalHandlerRange = 1054,
-    kErrorIllegalOperandType = 1058,
-    kErrorClassInfoExceedsCount = 1060,
-    kErrorArgumentCountMismatch = 1063,
-    kErrorCannotReconcile = 1068,
-    kErrorIllegalDispatchId = 1072,
-    kErrorIllegalOpcodeMultiname = 1078,
-    kErrorUnknownScope = 1101,
-    kErrorCorruptAbc = 1107,
-    kErrorUnboundFunctionCall = 1109,
-    kErrorNewActivationWithoutFlag = 1113,
-    kErrorGlobalSlotWithoutScope = 1114,
-    kErrorHasNext2Registers = 1124,
 };
 
 class Verifier final : public VerifierQueries {

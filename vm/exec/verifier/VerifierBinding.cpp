@@ -32,7 +32,7 @@ Traits* Verifier::superType(int32_t receiverIndex)
 {
     Traits* base = m_env.declaringBase();
     if (!base)
-        fail(kErrorIllegalSuper, m_env.methodName());
+        fail(kIllegalSuperError, m_env.methodName());
     coerce(receiverIndex, base);
     return base;
 }
@@ -60,7 +60,7 @@ void Verifier::coerceCallArguments(MethodInfo* callee, uint32_t argc)
 {
     const VerifierSignature& signature = m_env.signatureOf(callee);
     if (!acceptsArgumentCount(signature, argc)) {
-        fail(kErrorArgumentCountMismatch, m_env.nameOf(callee),
+        fail(kArgumentCountError, m_env.nameOf(callee),
             std::to_string(signature.paramCount - signature.optionalCount), std::to_string(argc));
     }
     int32_t receiver = m_state->stackTopIndex() - static_cast<int32_t>(argc);
@@ -74,14 +74,14 @@ void Verifier::coerceCallArguments(MethodInfo* callee, uint32_t argc)
 void Verifier::requireSlotAccess(Traits* type)
 {
     if (!type || !m_env.allowsSlotAccess(type))
-        fail(kErrorIllegalEarlyBinding, m_env.typeName(type));
+        fail(kIllegalEarlyBindingError, m_env.typeName(type));
 }
 
 Traits* Verifier::slotType(Traits* type, int64_t slot)
 {
     int32_t count = type ? m_env.slotCount(type) : 0;
     if (slot < 0 || slot >= count)
-        fail(kErrorSlotExceedsCount, std::to_string(slot + 1), std::to_string(count), m_env.typeName(type));
+        fail(kSlotExceedsCountError, std::to_string(slot + 1), std::to_string(count), m_env.typeName(type));
     return m_env.slotType(type, static_cast<int32_t>(slot));
 }
 
@@ -96,7 +96,7 @@ Traits* Verifier::globalScopeType(bool* notNull)
         *notNull = m_state->scopeValue(0).notNull;
         return m_state->scopeValue(0).traits;
     }
-    fail(kErrorScopeObjectOutOfBounds, "0");
+    fail(kScopeObjectOutOfBoundsError, "0");
 }
 
 Traits* Verifier::typedVectorElement(Traits* receiverType, const VerifierMultiname& name, Traits* indexType)
@@ -167,7 +167,7 @@ void Verifier::emitFindProperty(const uint8_t* pc, uint8_t opcode, uint32_t inde
             return;
         }
         if (!definition.globalType)
-            fail(kErrorCorruptAbc);
+            fail(kCorruptAbcError);
         if (!definition.definedByThisMethod)
             m_writer->emitOp1(s, pc, OP_finddef, index, definition.globalType);
         else if (chainEmpty)

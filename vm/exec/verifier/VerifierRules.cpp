@@ -25,14 +25,14 @@ void Verifier::requireExactType(int32_t index, Traits* type)
 {
     Traits* actual = m_state->value(index).traits;
     if (actual != type)
-        fail(kErrorIllegalOperandType, m_env.typeName(actual), m_env.typeName(type));
+        fail(kIllegalOperandTypeError, m_env.typeName(actual), m_env.typeName(type));
 }
 
 VerifierMultiname Verifier::requireMultiname(uint32_t index)
 {
     uint32_t count = m_env.constantCount(VerifierConstantKind::Multiname);
     if (index < 1 || index >= count)
-        fail(kErrorCpoolIndexOutOfRange, std::to_string(index), std::to_string(count));
+        fail(kCpoolIndexRangeError, std::to_string(index), std::to_string(count));
     return m_env.multiname(index);
 }
 
@@ -41,7 +41,7 @@ const uint8_t* Verifier::branchTarget(const uint8_t* base, int32_t offset)
     // Checked as a number first: an address far outside the code is never formed.
     int64_t target = int64_t(base - m_codeStart) + offset;
     if (target < 0 || target >= m_codeLength)
-        fail(kErrorInvalidBranchTarget);
+        fail(kInvalidBranchTargetError);
     return m_codeStart + target;
 }
 
@@ -55,14 +55,14 @@ void Verifier::requireConstant(VerifierConstantKind kind, uint32_t index)
 {
     uint32_t count = m_env.constantCount(kind);
     if (index < 1 || index >= count)
-        fail(kErrorCpoolIndexOutOfRange, std::to_string(index), std::to_string(count));
+        fail(kCpoolIndexRangeError, std::to_string(index), std::to_string(count));
 }
 
 void Verifier::requireMethodIndex(uint32_t index)
 {
     uint32_t count = m_env.constantCount(VerifierConstantKind::Method);
     if (index >= count)
-        fail(kErrorMethodInfoExceedsCount, std::to_string(index), std::to_string(count));
+        fail(kMethodInfoExceedsCountError, std::to_string(index), std::to_string(count));
 }
 
 int32_t Verifier::runtimeParts(const VerifierMultiname& name) const
@@ -83,7 +83,7 @@ void Verifier::checkRuntimeNameParts(const VerifierMultiname& name, int32_t rece
 void Verifier::checkAttributeName(const VerifierMultiname& name, uint32_t index)
 {
     if (name.flags & kMultinameAttribute)
-        fail(kErrorIllegalOpcodeMultiname, m_env.multinameText(index), m_env.multinameText(index));
+        fail(kIllegalOpcodeMultinameError, m_env.multinameText(index), m_env.multinameText(index));
 }
 
 void Verifier::pushValue(Traits* type)
@@ -116,7 +116,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         requireStack(n, 1);
         checkRuntimeNameParts(name, n);
         if (name.flags & kMultinameAttribute)
-            fail(kErrorIllegalOpcodeMultiname, m_env.multinameText(ops.a));
+            fail(kIllegalOpcodeMultinameError, m_env.multinameText(ops.a));
         int32_t receiver = topIndex() - n + 1;
         Traits* base = superType(receiver);
         Traits* result = bindingType(base, m_env.binding(base, ops.a));
@@ -131,7 +131,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         requireStack(n, 0);
         checkRuntimeNameParts(name, n);
         if (name.flags & kMultinameAttribute)
-            fail(kErrorIllegalOpcodeMultiname, m_env.multinameText(ops.a));
+            fail(kIllegalOpcodeMultinameError, m_env.multinameText(ops.a));
         int32_t receiver = topIndex() - n + 1;
         Traits* base = superType(receiver);
         nullCheck(receiver);
@@ -141,14 +141,14 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     }
     case OP_dxns:
         if (!(m_env.methodFlags() & kMethodSetsDxns))
-            fail(kErrorIllegalSetDxns, m_env.methodName());
+            fail(kIllegalSetDxnsError, m_env.methodName());
         requireConstant(VerifierConstantKind::String, ops.a);
         m_writer->emit(s, pc, op, nullptr);
         return false;
     case OP_dxnslate:
         requireStack(1, 0);
         if (!(m_env.methodFlags() & kMethodSetsDxns))
-            fail(kErrorIllegalSetDxns, m_env.methodName());
+            fail(kIllegalSetDxnsError, m_env.methodName());
         m_writer->emit(s, pc, op, nullptr);
         s->pop();
         return false;
@@ -200,7 +200,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         const uint8_t* cases = ops.next;
         int64_t caseCount = int64_t(ops.a) + 1;
         if (caseCount * 3 > m_codeEnd - cases)
-            fail(kErrorLastInstructionExceedsCode);
+            fail(kLastInstructionExceedsCodeError);
         for (int64_t i = 0; i < caseCount; ++i) {
             const uint8_t* c = cases + 3 * i;
             int32_t offset = c[0] | (c[1] << 8) | (static_cast<int8_t>(c[2]) * 65536);
@@ -211,7 +211,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_pushwith: {
         requireStack(1, 0);
         if (s->scopeDepth >= m_signature.maxScopeDepth)
-            fail(kErrorScopeStackOverflow);
+            fail(kScopeStackOverflowError);
         nullCheck(topIndex());
         int32_t scopeIndex = s->scopeBase + s->scopeDepth;
         m_writer->emitOp1(s, pc, op, static_cast<uint32_t>(scopeIndex), nullptr);
@@ -224,7 +224,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     }
     case OP_popscope:
         if (s->scopeDepth < 1)
-            fail(kErrorScopeStackUnderflow);
+            fail(kScopeStackUnderflowError);
         s->scopeDepth--;
         m_writer->emit(s, pc, op, nullptr);
         if (s->withBase >= s->scopeDepth)
@@ -312,13 +312,13 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_pushscope: {
         requireStack(1, 0);
         if (s->scopeDepth >= m_signature.maxScopeDepth)
-            fail(kErrorScopeStackOverflow);
+            fail(kScopeStackOverflowError);
         const VerifierScopeChain* chain = m_env.declaringScope();
         if (chain && chain->size + s->scopeDepth < chain->fullSize) {
             Traits* required = chain->entryType(chain->size + s->scopeDepth);
             Traits* actual = s->stackTop().traits;
             if (!actual || !m_env.isSubtypeOf(actual, required))
-                fail(kErrorIllegalOperandType, m_env.typeName(actual), m_env.typeName(required));
+                fail(kIllegalOperandTypeError, m_env.typeName(actual), m_env.typeName(required));
         }
         nullCheck(topIndex());
         int32_t scopeIndex = s->scopeBase + s->scopeDepth;
@@ -339,7 +339,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         requireRegister(ops.a);
         requireRegister(ops.b);
         if (ops.a == ops.b)
-            fail(kErrorHasNext2Registers);
+            fail(kHasNext2RegistersError);
         requireExactType(static_cast<int32_t>(ops.b), t.intType);
         m_writer->emit(s, pc, op, nullptr);
         s->setType(ops.a, nullptr, false);
@@ -398,21 +398,21 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_callmethod: {
         requireStack(int64_t(ops.b) + 1, 1);
         if (ops.a == 0)
-            fail(kErrorIllegalDispatchId);
+            fail(kIllegalDispatchIdError);
         Traits* receiver = s->peek(static_cast<int32_t>(ops.b) + 1).traits;
         if (receiver)
-            fail(kErrorIllegalEarlyBinding, m_env.typeName(receiver));
-        fail(kErrorCorruptAbc);
+            fail(kIllegalEarlyBindingError, m_env.typeName(receiver));
+        fail(kCorruptAbcError);
     }
     case OP_callstatic: {
         if (ops.a >= m_env.constantCount(VerifierConstantKind::Method) || !m_env.hasMethodEnvironment(ops.a))
-            fail(kErrorCorruptAbc);
+            fail(kCorruptAbcError);
         requireMethodIndex(ops.a);
         requireStack(int64_t(ops.b) + 1, 1);
         MethodInfo* callee = m_env.poolMethod(ops.a);
         const VerifierSignature& calleeSignature = m_env.signatureOf(callee);
         if (!calleeSignature.paramTypes || !calleeSignature.paramTypes[0])
-            fail(kErrorUnboundFunctionCall, m_env.nameOf(callee), m_env.methodName());
+            fail(kUnboundFunctionCallError, m_env.nameOf(callee), m_env.methodName());
         nullCheck(topIndex() - static_cast<int32_t>(ops.b));
         coerceCallArguments(callee, ops.b);
         Traits* result = calleeSignature.returnType;
@@ -426,7 +426,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         int32_t n = static_cast<int32_t>(ops.b) + 1 + runtimeParts(name);
         requireStack(n, 1);
         if (name.flags & kMultinameAttribute)
-            fail(kErrorIllegalOpcodeMultiname, m_env.multinameText(ops.a));
+            fail(kIllegalOpcodeMultinameError, m_env.multinameText(ops.a));
         checkRuntimeNameParts(name, n);
         int32_t receiver = topIndex() - n + 1;
         Traits* base = superType(receiver);
@@ -435,7 +435,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         if (binding.kind == kBindMethod) {
             MethodInfo* method = m_env.methodAt(base, binding.index);
             if (!method)
-                fail(kErrorCorruptAbc);
+                fail(kCorruptAbcError);
             result = m_env.signatureOf(method).returnType;
         }
         nullCheck(receiver);
@@ -520,7 +520,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_newactivation: {
         requireStack(0, 1);
         if (!(m_env.methodFlags() & kMethodNeedsActivation))
-            fail(kErrorNewActivationWithoutFlag);
+            fail(kNewActivationWithoutFlagError);
         Traits* activation = m_env.activationTraits();
         m_writer->emit(s, pc, op, activation);
         s->push(activation, true);
@@ -530,7 +530,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         requireStack(1, 1);
         uint32_t count = m_env.constantCount(VerifierConstantKind::Class);
         if (ops.a >= count)
-            fail(kErrorClassInfoExceedsCount, std::to_string(ops.a), std::to_string(count));
+            fail(kClassInfoExceedsCountError, std::to_string(ops.a), std::to_string(count));
         Traits* staticType = m_env.classStaticType(ops.a);
         coerce(topIndex(), t.classType);
         m_writer->emitOp1(s, pc, op, ops.a, staticType);
@@ -550,7 +550,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_newcatch: {
         requireStack(0, 1);
         if (!m_handlers || ops.a >= static_cast<uint32_t>(m_handlerCount))
-            fail(kErrorCorruptAbc);
+            fail(kCorruptAbcError);
         Traits* scopeType = m_handlers[ops.a].scopeType;
         m_writer->emit(s, pc, op, scopeType);
         s->push(scopeType, true);
@@ -560,7 +560,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_findproperty: {
         const VerifierScopeChain* chain = m_env.declaringScope();
         if (s->scopeDepth + (chain ? chain->size : 0) <= 0)
-            fail(kErrorFindPropertyWithoutScope);
+            fail(kFindPropertyWithoutScopeError);
         VerifierMultiname name = requireMultiname(ops.a);
         requireStack(runtimeParts(name), 1);
         emitFindProperty(pc, op, ops.a);
@@ -572,12 +572,12 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         constexpr uint32_t runtimeOrAttribute
             = kMultinameAttribute | kMultinameRuntimeName | kMultinameRuntimeNamespace;
         if (!name.hasName || !name.hasNamespace || (name.flags & runtimeOrAttribute))
-            fail(kErrorIllegalOpcodeMultiname, std::to_string(op), m_env.multinameText(ops.a));
+            fail(kIllegalOpcodeMultinameError, std::to_string(op), m_env.multinameText(ops.a));
         VerifierGlobalDefinition definition = m_env.findGlobalDefinition(ops.a);
         Traits* result = t.objectType;
         if (definition.found) {
             if (!definition.globalType)
-                fail(kErrorCorruptAbc);
+                fail(kCorruptAbcError);
             result = definition.globalType;
         }
         m_writer->emitOp1(s, pc, op, ops.a, result);
@@ -587,11 +587,11 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_getlex: {
         const VerifierScopeChain* chain = m_env.declaringScope();
         if (s->scopeDepth + (chain ? chain->size : 0) <= 0)
-            fail(kErrorFindPropertyWithoutScope);
+            fail(kFindPropertyWithoutScopeError);
         VerifierMultiname name = requireMultiname(ops.a);
         requireStack(runtimeParts(name), 1);
         if (runtimeParts(name) > 0)
-            fail(kErrorIllegalOpcodeMultiname, std::to_string(op), m_env.multinameText(ops.a));
+            fail(kIllegalOpcodeMultinameError, std::to_string(op), m_env.multinameText(ops.a));
         emitFindProperty(pc, OP_findpropstrict, ops.a);
         emitGetProperty(pc, ops.a, 1);
         return false;
@@ -643,7 +643,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_getscopeobject: {
         requireStack(0, 1);
         if (ops.a >= static_cast<uint32_t>(s->scopeDepth))
-            fail(kErrorScopeObjectOutOfBounds, std::to_string(ops.a));
+            fail(kScopeObjectOutOfBoundsError, std::to_string(ops.a));
         m_writer->emitOp1(s, pc, op, ops.a, nullptr);
         FrameEntry scope = s->scopeValue(static_cast<int32_t>(ops.a));
         s->push(scope);
@@ -661,7 +661,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         requireStack(0, 1);
         const VerifierScopeChain* chain = m_env.declaringScope();
         if (!chain || ops.a >= static_cast<uint32_t>(chain->size))
-            fail(kErrorScopeObjectOutOfBounds, std::to_string(ops.a));
+            fail(kScopeObjectOutOfBoundsError, std::to_string(ops.a));
         Traits* type = chain->entryType(static_cast<int32_t>(ops.a));
         m_writer->emitOp1(s, pc, op, ops.a, type);
         s->push(type, true);
@@ -712,7 +712,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         const VerifierScopeChain* chain = m_env.declaringScope();
         bool hasOuter = chain && chain->size > 0;
         if (s->scopeDepth <= 0 && !hasOuter)
-            fail(kErrorGlobalSlotWithoutScope);
+            fail(kGlobalSlotWithoutScopeError);
         Traits* global = hasOuter ? chain->entryType(0) : s->scopeValue(0).traits;
         requireStack(1, 0);
         requireSlotAccess(global);
@@ -908,7 +908,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         m_writer->emit(s, pc, op, nullptr);
         return false;
     default:
-        fail(kErrorIllegalOpcode, m_env.methodName(), std::to_string(op), std::to_string(pc - m_codeStart));
+        fail(kIllegalOpcodeError, m_env.methodName(), std::to_string(op), std::to_string(pc - m_codeStart));
     }
 }
 
