@@ -8,7 +8,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
-#include "vm/exec/tests/EnteredCore.h"
+#include "tests/support/EnteredCore.h"
 #include <cstdlib>
 
 namespace pondrak::bench {

@@ -11,7 +11,7 @@
 #include "abc/corelib.h"
 #include "gc/GCRoot.h"
 #include "vm/core/MethodEnv.h"
-#include "vm/exec/tests/EnteredCore.h"
+#include "tests/support/EnteredCore.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
 

@@ -1,7 +1,7 @@
 #include "vm/core/ApiVersions.h"
 
 #include "gc/GC.h"
-#include "vm/core/tests/CoreTestHeap.h"
+#include "tests/support/CoreTestHeap.h"
 
 #include <gtest/gtest.h>
 

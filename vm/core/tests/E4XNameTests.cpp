@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "vm/core/E4XNames.h"
 #include "vm/core/MethodInfo.h"

@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "gc/GCHeap.h"
 #include "vm/core/CallStack.h"

@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "gc/GCRoot.h"
 #include "vm/core/Multiname.h"

@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "gc/GC.h"
 #include "vm/core/MethodInfo.h"

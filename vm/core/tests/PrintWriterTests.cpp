@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 #include "StringFixture.h"
 
 #include "vm/core/MathUtilsStrings.h"

@@ -2,7 +2,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
-#include "vm/core/tests/CoreTestHeap.h"
+#include "tests/support/CoreTestHeap.h"
 
 #include <gtest/gtest.h>
 

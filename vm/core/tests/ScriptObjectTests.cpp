@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"

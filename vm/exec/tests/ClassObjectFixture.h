@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExecCoreFixture.h"
+#include "vm/exec/tests/ExecCoreFixture.h"
 #include "gc/GCRoot.h"
 #include "vm/core/BuiltinClassTable.h"
 #include "vm/core/ClassClosure.h"

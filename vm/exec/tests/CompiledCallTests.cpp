@@ -5,7 +5,7 @@
 // frames, and the ones with handlers arm an exception frame and ask for the handler as
 // compiled code does.
 
-#include "ExecCoreFixture.h"
+#include "vm/exec/tests/ExecCoreFixture.h"
 
 #include "abc/vmexec_compiled_calls.h"
 #include "vm/core/Exception.h"

@@ -1,4 +1,4 @@
-#include "ExecCoreFixture.h"
+#include "vm/exec/tests/ExecCoreFixture.h"
 
 #include "vm/core/MethodInfo.h"
 #include "vm/exec/execution/ExceptionHandling.h"

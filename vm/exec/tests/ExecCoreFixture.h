@@ -1,13 +1,13 @@
 #pragma once
 
-#include "EnteredCore.h"
+#include "tests/support/EnteredCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
-#include "vm/core/tests/CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
-#include "vm/core/tests/CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>
 

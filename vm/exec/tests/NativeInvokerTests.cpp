@@ -1,4 +1,4 @@
-#include "ExecCoreFixture.h"
+#include "vm/exec/tests/ExecCoreFixture.h"
 
 #include "vm/core/String.h"
 #include "vm/exec/execution/NativeInvoker.h"

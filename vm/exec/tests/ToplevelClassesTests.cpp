@@ -1,4 +1,4 @@
-#include "EnteredCore.h"
+#include "tests/support/EnteredCore.h"
 #include "LoaderFixture.h"
 
 #include "vm/core/BuiltinClassTable.h"
@@ -10,7 +10,7 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/core/tests/CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"

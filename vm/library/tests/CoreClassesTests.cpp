@@ -14,7 +14,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/ExecutionManager.h"
-#include "vm/exec/tests/EnteredCore.h"
+#include "tests/support/EnteredCore.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/natives/ErrorClass.h"

@@ -12,7 +12,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
-#include "vm/exec/tests/EnteredCore.h"
+#include "tests/support/EnteredCore.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/natives/DateClass.h"

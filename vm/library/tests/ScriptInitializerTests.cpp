@@ -13,7 +13,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotObjects.h"
-#include "vm/exec/tests/EnteredCore.h"
+#include "tests/support/EnteredCore.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"

@@ -6,7 +6,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
-#include "vm/core/tests/CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 #include "vm/natives/MathClass.h"
 #include "vm/natives/NativeToplevel.h"
 
