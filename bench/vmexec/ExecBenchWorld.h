@@ -5,10 +5,10 @@
 
 #include "bench/vmcore/CoreBenchWorld.h"
 
+#include "tests/support/EnteredCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
-#include "tests/support/EnteredCore.h"
 #include <cstdlib>
 
 namespace pondrak::bench {

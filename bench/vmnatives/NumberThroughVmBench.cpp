@@ -10,8 +10,8 @@
 
 #include "abc/corelib.h"
 #include "gc/GCRoot.h"
-#include "vm/core/MethodEnv.h"
 #include "tests/support/EnteredCore.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
 

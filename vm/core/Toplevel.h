@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vm/core/ErrorCodes.h"
 #include "vm/core/Atom.h"
+#include "vm/core/ErrorCodes.h"
 
 #include <cstdint>
 #include <memory>

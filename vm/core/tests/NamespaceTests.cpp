@@ -2,7 +2,6 @@
 
 #include "gc/GC.h"
 #include "vm/core/MethodInfo.h"
-#include "vm/core/PoolObject.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"

@@ -1,5 +1,5 @@
-#include "tests/support/CoreFixture.h"
 #include "StringFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "vm/core/MathUtilsStrings.h"
 #include "vm/core/MethodInfo.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vm/exec/tests/ExecCoreFixture.h"
 #include "gc/GCRoot.h"
 #include "vm/core/BuiltinClassTable.h"
 #include "vm/core/ClassClosure.h"
@@ -8,6 +7,7 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/tests/ExecCoreFixture.h"
 #include "vm/exec/types/VTable.h"
 
 #include <string>

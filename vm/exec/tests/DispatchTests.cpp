@@ -1,10 +1,10 @@
-#include "tests/support/EnteredCore.h"
 #include "LoaderFixture.h"
+#include "tests/support/EnteredCore.h"
 
+#include "tests/support/CoreFixture.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Toplevel.h"
-#include "tests/support/CoreFixture.h"
 #include "vm/exec/execution/AotCalls.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/types/VTable.h"

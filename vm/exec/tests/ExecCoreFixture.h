@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/CoreFixture.h"
 #include "tests/support/EnteredCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
@@ -7,7 +8,6 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
-#include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>
 

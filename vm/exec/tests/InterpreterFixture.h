@@ -3,10 +3,10 @@
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
+#include "tests/support/CoreFixture.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
-#include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "tests/support/EnteredCore.h"
 #include "LoaderFixture.h"
+#include "tests/support/EnteredCore.h"
 
+#include "tests/support/CoreFixture.h"
 #include "vm/core/BuiltinClassTable.h"
 #include "vm/core/BuiltinTraits.h"
 #include "vm/core/ClassClosure.h"
@@ -10,7 +11,6 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "tests/support/CoreFixture.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"

@@ -7,6 +7,7 @@
 #include "LibraryTestCore.h"
 
 #include "abc/corelib.h"
+#include "tests/support/EnteredCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
@@ -14,7 +15,6 @@
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/ExecutionManager.h"
-#include "tests/support/EnteredCore.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/natives/ErrorClass.h"

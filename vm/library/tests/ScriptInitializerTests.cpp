@@ -5,6 +5,7 @@
 #include "LibraryTestCore.h"
 
 #include "abc/corelib.h"
+#include "tests/support/EnteredCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
@@ -13,7 +14,6 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotObjects.h"
-#include "tests/support/EnteredCore.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "gc/GCRoot.h"
+#include "tests/support/CoreFixture.h"
 #include "vm/core/ApiVersions.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
-#include "tests/support/CoreFixture.h"
 #include "vm/natives/MathClass.h"
 #include "vm/natives/NativeToplevel.h"
 

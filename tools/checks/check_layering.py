@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Checks the include directions between the libraries of the tree.
+
+Each library may include the public headers of the libraries below it in LAYERS, never a
+header of a library above it, and never a header in another library's internal/ folder.
+The tests and fuzzers of a library are programs of their own: they may include any library's
+public headers. A library not listed here is not checked yet; list it when it has users.
+
+    python3 tools/checks/check_layering.py [repository root]
+
+Prints each refused include and exits 1 when there is one.
+"""
+import os
+import re
+import sys
+
+# Library folder -> the library folders it may include, besides itself.
+LAYERS = {
+    "platform": [],
+    "vm/platform": ["platform"],
+    "gc": ["vm/platform", "platform"],
+    "foundation": ["gc", "vm/platform", "platform"],
+    "vm/core": ["foundation", "gc", "vm/platform", "platform"],
+    "vm/exec": ["vm/core", "foundation", "gc", "vm/platform", "platform"],
+    "vm/natives": ["vm/exec", "vm/core", "foundation", "gc", "vm/platform", "platform"],
+    "vm/library": ["vm/natives", "vm/exec", "vm/core", "foundation", "gc", "vm/platform", "platform"],
+    "vm/embed": ["vm/library", "vm/natives", "vm/exec", "vm/core", "foundation", "gc", "vm/platform", "platform"],
+    "vm/exec/runner": ["vm/embed", "vm/library", "vm/natives", "vm/exec", "vm/core", "foundation", "gc",
+                       "vm/platform", "platform"],
+    "tests/support": ["vm/core", "foundation", "gc", "vm/platform", "platform"],
+}
+
+# Includes that cross a layer the wrong way today, each to be removed by moving the code to
+# the library it belongs to. No entry may be added.
+KNOWN_EXCEPTIONS = {
+    ("vm/core/ClassClosure.cpp", "vm/exec/types/VTable.h"),
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SOURCE_SUFFIXES = (".h", ".cpp", ".c", ".inc")
+TEST_FOLDERS = ("tests", "fuzz")
+
+
+def library_of(path, libraries):
+    """The deepest library folder that holds path, or None."""
+    best = None
+    for library in libraries:
+        if path.startswith(library + "/") and (best is None or len(library) > len(best)):
+            best = library
+    return best
+
+
+def is_test_source(path, library):
+    rest = path[len(library) + 1:].split("/")
+    return rest[0] in TEST_FOLDERS
+
+
+def refusals(root):
+    libraries = sorted(LAYERS)
+    found = []
+    for library in libraries:
+        top = os.path.join(root, library)
+        for folder, _dirs, files in os.walk(top):
+            for name in files:
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.relpath(os.path.join(folder, name), root)
+                owner = library_of(path, libraries)
+                if owner != library:
+                    continue
+                testing = is_test_source(path, library)
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+                    text = source.read()
+                for included in INCLUDE.findall(text):
+                    target = library_of(included, libraries)
+                    if target is None or target == owner:
+                        continue
+                    if (path, included) in KNOWN_EXCEPTIONS:
+                        continue
+                    if "/internal/" in included:
+                        found.append((path, included, "includes another library's internal header"))
+                    elif not testing and target not in LAYERS[owner]:
+                        found.append((path, included, "includes %s, which is not below %s" % (target, owner)))
+    return found
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    found = refusals(os.path.abspath(root))
+    for path, included, why in found:
+        print("%s: \"%s\": %s" % (path, included, why))
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
