@@ -23,14 +23,26 @@ bool haveTools()
     return std::system("command -v JxrEncApp >/dev/null 2>&1 && command -v JxrDecApp >/dev/null 2>&1") == 0;
 }
 
+// A temporary folder for the fixtures, removed when the test program ends.
+struct FixtureFolder {
+    std::string path;
+    FixtureFolder()
+    {
+        char pattern[] = "/tmp/jxrpeerXXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~FixtureFolder()
+    {
+        if (!path.empty())
+            std::system(("rm -rf " + path).c_str());
+    }
+};
+
 std::string tempFolder()
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/jxrpeerXXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    return folder;
+    static FixtureFolder folder;
+    return folder.path;
 }
 
 std::vector<uint8_t> readFile(const std::string& path)
@@ -126,6 +138,10 @@ int32_t decodeFile(const std::vector<uint8_t>& file, Capture& capture, int32_t t
     capture.width = int(container->imageWidth(0));
     capture.height = int(container->imageHeight(0));
     capture.samplesPerPixel = format < JxrPixelFormatCount ? JxrPixelFormatTable[format].channelCount : 0;
+    if (uint64_t(capture.width) * capture.height > (1u << 22)) {
+        JxrContainer::destroy(container);
+        return -5; // Damaged sizes: not worth a capture buffer.
+    }
     JxrImage* image = JxrImage::create();
     image->setContainerInfo(format, capture.width, capture.height, false, 0, 0, false);
     image->setUserData(&capture);
@@ -195,5 +211,98 @@ TEST(JxrPeer, DCOnlyCodestreamsMatchReferenceDecoder)
     for (const PeerCase& c : cases) {
         SCOPED_TRACE(c.name);
         checkAgainstPeer(c);
+    }
+}
+
+// Each tile row decoded by a record of its own (as parallel workers do) gives exactly the
+// samples of a decode of the whole image.
+TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    std::string base = tempFolder() + "/tilerows";
+    writePnm(base + ".pnm", 64, 80, 3, drawPicture(64, 80, 3, 7));
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -d 3 -q 6 -H 2 1 2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::vector<uint8_t> file = readFile(base + ".jxr");
+    Capture whole {};
+    ASSERT_EQ(decodeFile(file, whole), 0);
+    Capture assembled {};
+    for (int row = 0; row < 3; ++row) {
+        Capture part {};
+        ASSERT_EQ(decodeFile(file, part, row), 0) << row;
+        if (assembled.samples.empty())
+            assembled = part;
+        for (size_t i = 0; i < part.samples.size(); ++i) {
+            if (part.samples[i] != -1)
+                assembled.samples[i] = part.samples[i];
+        }
+    }
+    EXPECT_EQ(assembled.samples, whole.samples);
+}
+
+// The header pass reads the tile layout; the record is then spent, as a decode of one codestream.
+TEST(JxrPeer, HeaderOnlyPassReportsTilesAndSpendsTheRecord)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    std::string base = tempFolder() + "/header";
+    writePnm(base + ".pnm", 70, 50, 3, drawPicture(70, 50, 3, 3));
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -q 10 -U 2 3 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::vector<uint8_t> file = readFile(base + ".jxr");
+    JxrContainer* container = JxrContainer::create();
+    ASSERT_EQ(container->read(file.data(), file.size()), 0);
+    EXPECT_EQ(container->imageCount(), 1);
+    EXPECT_EQ(container->pixelFormat(0), 0); // 24bppRGB
+    EXPECT_EQ(container->imageWidth(0), 70u);
+    EXPECT_EQ(container->imageHeight(0), 50u);
+    EXPECT_EQ(container->alphaOffset(0), 0u);
+    EXPECT_EQ(container->error(), 0);
+    JxrImage* image = JxrImage::create();
+    image->setContainerInfo(0, 70, 50, false, 0, 0, false);
+    const uint8_t* codestream = file.data() + container->imageOffset(0);
+    EXPECT_EQ(image->decode(codestream, container->imageByteCount(0), JxrImage::DecodeHeaderOnly), 0);
+    EXPECT_EQ(image->tilingFlag(), 1u);
+    EXPECT_EQ(image->tileColumnCount(), 3u);
+    EXPECT_EQ(image->tileRowCount(), 2u);
+    EXPECT_EQ(image->getPaddedWidth(), 80u);
+    EXPECT_EQ(image->getPaddedHeight(), 64u);
+    EXPECT_EQ(image->decode(codestream, container->imageByteCount(0), 0), -5);
+    JxrImage::destroy(image);
+
+    // A record expecting another size refuses the header.
+    JxrImage* wrongSize = JxrImage::create();
+    wrongSize->setContainerInfo(0, 71, 50, false, 0, 0, false);
+    EXPECT_EQ(wrongSize->decode(codestream, container->imageByteCount(0), JxrImage::DecodeHeaderOnly), -5);
+    JxrImage::destroy(wrongSize);
+    JxrContainer::destroy(container);
+}
+
+// Truncated and bit-flipped codestreams end in a result code; the sanitizer build checks that
+// nothing outside the bytes is touched.
+TEST(JxrPeer, DamagedCodestreamsGiveResultCodes)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    std::string base = tempFolder() + "/damaged";
+    writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -q 4 -U 2 2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::vector<uint8_t> file = readFile(base + ".jxr");
+    for (size_t cut = 0; cut < file.size(); cut += 7) {
+        Capture capture {};
+        std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
+        int32_t result = decodeFile(truncated, capture);
+        EXPECT_LE(result, 0) << cut;
+    }
+    unsigned state = 99;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> flipped = file;
+        state = state * 1103515245u + 12345u;
+        size_t at = (state >> 8) % flipped.size();
+        flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
+        Capture capture {};
+        EXPECT_LE(decodeFile(flipped, capture), 0);
     }
 }
