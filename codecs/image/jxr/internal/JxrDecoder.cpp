@@ -449,10 +449,8 @@ int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
                     return result;
             }
             if (x + 1 == width || x % 16 == 0) {
-                for (JxrCodingState* state : { &m_mainState, &m_alphaState }) {
-                    adaptVlc(state->dcLevel[0], JxrVlcKind::AbsLevel);
-                    adaptVlc(state->dcLevel[1], JxrVlcKind::AbsLevel);
-                }
+                m_mainState.adaptDC();
+                m_alphaState.adaptDC();
             }
         }
     }
@@ -466,17 +464,10 @@ int32_t JxrDecoder::decodeMacroblock(JxrImage& plane, JxrPlaneData& data, JxrCod
     uint32_t mb = mby * m_mbColumns + mbx;
     bool firstOfTile = x == 0 && y == 0;
     if (firstOfTile) {
-        if (pass == PassSpatial || pass == PassDC) {
-            resetAdaptiveVlc(state.dcLevel[0], JxrVlcKind::AbsLevel);
-            resetAdaptiveVlc(state.dcLevel[1], JxrVlcKind::AbsLevel);
-            state.dcModelBits[0] = state.dcModelBits[1] = 8;
-            state.dcModelState[0] = state.dcModelState[1] = 0;
-        }
-        if (pass == PassSpatial || pass == PassLP) {
-            state.lpModelBits[0] = state.lpModelBits[1] = 4;
-            state.lpModelState[0] = state.lpModelState[1] = 0;
-            state.cbpZeroCounter = state.cbpFullCounter = 1;
-        }
+        if (pass == PassSpatial || pass == PassDC)
+            state.resetDC();
+        if (pass == PassSpatial || pass == PassLP)
+            state.resetLP();
     }
     if (pass == PassSpatial || pass == PassDC) {
         if (int32_t result = decodeDC(plane, data, state, mb))
@@ -540,18 +531,7 @@ int32_t JxrDecoder::decodeDC(JxrImage& plane, JxrPlaneData& data, JxrCodingState
     if (isYUV(plane.internalColorFormat)) {
         if (channels != 3)
             return -5;
-        // Which of Y, U and V have a non-zero high part, as one code.
-        int nonZero;
-        if (m_stream.getBit())
-            nonZero = m_stream.getBit() ? 1 : 0; // 11 Y, 10 none
-        else if (m_stream.getBit())
-            nonZero = m_stream.getBit() ? 7 : 1 | 4; // 011 YUV, 010 YV
-        else if (m_stream.getBit())
-            nonZero = 4; // 001 V
-        else if (m_stream.getBit())
-            nonZero = 2 | 4; // 0001 UV
-        else
-            nonZero = m_stream.getBit() ? 2 : 1 | 2; // 00001 U, 00000 YU
+        int nonZero = readDCYUVFlags(m_stream);
         for (int c = 0; c < 3; ++c) {
             int cls = c == 0 ? 0 : 1;
             int32_t value = 0;
@@ -574,7 +554,7 @@ int32_t JxrDecoder::decodeDC(JxrImage& plane, JxrPlaneData& data, JxrCodingState
                 (c == 0 ? lumaCount : chromaCount)++;
         }
     }
-    updateModel(plane, state.dcModelBits, state.dcModelState, 0, lumaCount, chromaCount);
+    updateModel(plane.internalColorFormat, plane.channels, state.dcModelBits, state.dcModelState, 0, lumaCount, chromaCount);
     return 0;
 }
 
@@ -628,55 +608,8 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
             }
         }
     }
-    updateModel(plane, state.lpModelBits, state.lpModelState, 1, 0, 0);
+    updateModel(plane.internalColorFormat, plane.channels, state.lpModelBits, state.lpModelState, 1, 0, 0);
     return 0;
-}
-
-void JxrDecoder::updateModel(JxrImage& plane, int32_t* bits, int32_t* state, int band, int lumaCount, int chromaCount)
-{
-    static const int lumaWeight[3] = { 240, 12, 1 };
-    static const int chroma420Weight[3] = { 120, 37, 2 };
-    static const int chroma422Weight[3] = { 120, 18, 1 };
-    static const int chromaBase[3] = { 240, 12, 16 };
-    uint8_t format = plane.internalColorFormat;
-    int weighted[2] = { lumaCount * lumaWeight[band], 0 };
-    if (format == JxrInternalYUV420) {
-        weighted[1] = chromaCount * chroma420Weight[band];
-    } else if (format == JxrInternalYUV422) {
-        weighted[1] = chromaCount * chroma422Weight[band];
-    } else if (plane.channels > 1) {
-        int others = plane.channels - 1;
-        int weight = (chromaBase[band] * 2 + others) / (2 * others);
-        weighted[1] = chromaCount * weight;
-        if (band == 2)
-            weighted[1] >>= 4;
-    }
-    int classes = format == JxrInternalYOnly || plane.channels == 1 ? 1 : 2;
-    for (int k = 0; k < classes; ++k) {
-        int w = weighted[k];
-        if (w < 42) {
-            state[k] += ((w - 70) >> 2) + 4;
-            if (state[k] < -8) {
-                if (bits[k] > 0) {
-                    --bits[k];
-                    state[k] = 0;
-                } else {
-                    state[k] = -8;
-                }
-            }
-        } else if (w >= 102) {
-            int step = ((w - 70) >> 2) - 4;
-            state[k] += step > 15 ? 15 : step;
-            if (state[k] > 8) {
-                if (bits[k] < 15) {
-                    ++bits[k];
-                    state[k] = 0;
-                } else {
-                    state[k] = 8;
-                }
-            }
-        }
-    }
 }
 
 void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y)
@@ -685,55 +618,39 @@ void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, 
     size_t mb = size_t(mby) * m_mbColumns + mbx;
     size_t left = mb - 1, top = mb - m_mbColumns, topLeft = mb - m_mbColumns - 1;
     uint8_t format = plane.internalColorFormat;
-    enum { None, Left, Top, Both } mode;
-    if (x == 0 && y == 0)
-        mode = None;
-    else if (x == 0)
-        mode = Top;
-    else if (y == 0)
-        mode = Left;
-    else {
-        auto dc = [&](int c, size_t at) { return data.coefficients[c][at * stride]; };
-        int64_t h = std::abs(int64_t(dc(0, topLeft)) - dc(0, top));
-        int64_t v = std::abs(int64_t(dc(0, topLeft)) - dc(0, left));
-        if (format != JxrInternalYOnly && format != JxrInternalNComponent && plane.channels >= 3) {
-            int weight = format == JxrInternalYUV420 ? 8 : format == JxrInternalYUV422 ? 4 : 2;
-            h = std::abs(int64_t(dc(1, topLeft)) - dc(1, top)) + weight * h + std::abs(int64_t(dc(2, topLeft)) - dc(2, top));
-            v = std::abs(int64_t(dc(1, topLeft)) - dc(1, left)) + weight * v + std::abs(int64_t(dc(2, topLeft)) - dc(2, left));
+    JxrPrediction mode = JxrPrediction::None;
+    if (x > 0 && y > 0) {
+        int32_t l[3] = {}, t[3] = {}, tl[3] = {};
+        for (int c = 0; c < plane.channels && c < 3; ++c) {
+            l[c] = data.coefficients[c][left * stride];
+            t[c] = data.coefficients[c][top * stride];
+            tl[c] = data.coefficients[c][topLeft * stride];
         }
-        mode = 4 * v < h ? Top : 4 * h < v ? Left : Both;
+        mode = chooseDCPrediction(format, plane.channels, x, y, l, t, tl);
+    } else {
+        mode = chooseDCPrediction(format, plane.channels, x, y, nullptr, nullptr, nullptr);
     }
     for (int c = 0; c < plane.channels; ++c) {
         int32_t* values = &data.coefficients[c][mb * stride];
-        switch (mode) {
-        case None:
-            break;
-        case Left:
-            values[0] += data.coefficients[c][left * stride];
-            break;
-        case Top:
-            values[0] += data.coefficients[c][top * stride];
-            break;
-        case Both: {
-            int32_t sum = data.coefficients[c][left * stride] + data.coefficients[c][top * stride];
-            values[0] += isSubsampledChroma(format, c) ? (sum + 1) >> 1 : sum >> 1;
-            break;
-        }
+        if (mode != JxrPrediction::None) {
+            int32_t l = mode == JxrPrediction::Top ? 0 : data.coefficients[c][left * stride];
+            int32_t t = mode == JxrPrediction::Left ? 0 : data.coefficients[c][top * stride];
+            values[0] += dcPredictor(mode, l, t, isSubsampledChroma(format, c));
         }
         if (plane.bandsPresent == BandDCOnly)
             continue;
         uint32_t lpIndex = data.words[mb] & 0xFF;
-        if (mode == Left && (data.words[left] & 0xFF) == lpIndex && !isSubsampledChroma(format, c)) {
+        if (mode == JxrPrediction::Left && (data.words[left] & 0xFF) == lpIndex && !isSubsampledChroma(format, c)) {
             const int32_t* from = &data.coefficients[c][left * stride];
             values[4] += from[4];
             values[8] += from[8];
             values[12] += from[12];
-        } else if (mode == Top && (data.words[top] & 0xFF) == lpIndex && !isSubsampledChroma(format, c)) {
+        } else if (mode == JxrPrediction::Top && (data.words[top] & 0xFF) == lpIndex && !isSubsampledChroma(format, c)) {
             const int32_t* from = &data.coefficients[c][top * stride];
             values[1] += from[1];
             values[2] += from[2];
             values[3] += from[3];
-        } else if (isSubsampledChroma(format, c) && (mode == Left || mode == Top)) {
+        } else if (isSubsampledChroma(format, c) && (mode == JxrPrediction::Left || mode == JxrPrediction::Top)) {
             // FIXME: the LP prediction of subsampled chroma; only zero LP bands reach here.
         }
     }

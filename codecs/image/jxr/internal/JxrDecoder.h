@@ -2,7 +2,7 @@
 
 #include "codecs/image/jxr/JxrImage.h"
 #include "codecs/image/jxr/JxrStream.h"
-#include "codecs/image/jxr/internal/JxrVlc.h"
+#include "codecs/image/jxr/internal/JxrCoding.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,17 +15,6 @@ struct JxrPlaneData {
     static constexpr int valuesPerMacroblock = 16 + 256;
     std::vector<int32_t> coefficients[16];
     std::vector<uint32_t> words; // per macroblock: LP index, HP quantiser byte, HP direction
-};
-
-// Adaptive state of one plane's entropy decoding.
-struct JxrCodingState {
-    JxrAdaptiveVlc dcLevel[2];
-    int32_t dcModelBits[2] { 8, 8 };
-    int32_t dcModelState[2] { 0, 0 };
-    int32_t lpModelBits[2] { 4, 4 };
-    int32_t lpModelState[2] { 0, 0 };
-    int32_t cbpZeroCounter { 1 };
-    int32_t cbpFullCounter { 1 };
 };
 
 // Decodes one codestream into a JxrImage: the headers, the tiles in either order, the
@@ -49,7 +38,6 @@ private:
     int32_t decodeAbsLevel(JxrAdaptiveVlc& record);
     int32_t decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb);
     void predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
-    void updateModel(JxrImage& plane, int32_t* bits, int32_t* state, int band, int lumaCount, int chromaCount);
     void reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples);
     void deliver(std::vector<int32_t>* samples, std::vector<int32_t>* alphaSamples);
 
