@@ -1,0 +1,276 @@
+#include "codecs/image/jxr/JxrStream.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace glimt::jxr {
+
+JxrStream::JxrStream(const uint8_t* bytes, size_t length)
+    : m_borrowed(bytes)
+    , m_size(length > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(length))
+{
+    // A null range still counts as borrowed: it reads as 0xFF and refuses writes.
+    static const uint8_t empty = 0;
+    if (!m_borrowed)
+        m_borrowed = &empty, m_size = 0;
+}
+
+JxrStream::~JxrStream()
+{
+    std::free(m_buffer);
+}
+
+void JxrStream::reserve(int32_t needed)
+{
+    if (needed < m_capacity)
+        return;
+    // Doubling until the request fits: a seek far past the end asks for more than one step.
+    int64_t capacity = m_capacity ? m_capacity : initialCapacity;
+    while (capacity <= needed)
+        capacity *= 2;
+    if (capacity > 0x7FFFFFFF)
+        capacity = 0x7FFFFFFF;
+    auto* grown = static_cast<uint8_t*>(std::calloc(size_t(capacity), 1));
+    if (!grown)
+        std::abort(); // The codec's records report memory failures; a stream that cannot grow has nowhere to put the byte.
+    if (m_buffer)
+        std::memcpy(grown, m_buffer, size_t(m_size));
+    std::free(m_buffer);
+    m_buffer = grown;
+    m_capacity = int32_t(capacity);
+}
+
+int32_t JxrStream::write(const uint8_t* bytes, int32_t n)
+{
+    if (m_borrowed || n <= 0)
+        return 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (m_position >= m_size)
+            m_size = m_position + 1;
+        reserve(m_size);
+        m_buffer[m_position++] = bytes[i];
+    }
+    return n;
+}
+
+int32_t JxrStream::seek(int64_t offset, int whence)
+{
+    int64_t target = whence == 0 ? offset : whence == 1 ? m_position + offset : m_size - offset;
+    if (target < 0)
+        target = 0;
+    if (target > 0x7FFFFFFE)
+        target = 0x7FFFFFFE;
+    if (target < m_size) {
+        m_position = int32_t(target);
+        return m_position;
+    }
+    if (m_borrowed) {
+        m_position = m_size > 0 ? m_size - 1 : 0;
+        return m_position;
+    }
+    m_size = int32_t(target) + 1;
+    reserve(m_size);
+    m_position = int32_t(target);
+    return m_position;
+}
+
+void JxrStream::storePendingByte()
+{
+    write(&m_bitBuffer, 1);
+    m_bitBuffer = 0;
+    m_bitCount = 0;
+    ++m_byteCount;
+}
+
+void JxrStream::putBit(uint32_t bit)
+{
+    if (m_bitCount == 8)
+        storePendingByte();
+    if (bit)
+        m_bitBuffer |= uint8_t(0x80 >> m_bitCount);
+    ++m_bitCount;
+}
+
+void JxrStream::putBits(uint32_t value, int n)
+{
+    for (int i = n - 1; i >= 0; --i)
+        putBit((value >> i) & 1);
+}
+
+void JxrStream::putByte(uint8_t byte)
+{
+    if (m_bitCount != 0 && m_bitCount != 8) {
+        putBits(byte, 8);
+        return;
+    }
+    if (m_bitCount == 8)
+        storePendingByte();
+    m_bitBuffer = byte;
+    m_bitCount = 8;
+}
+
+void JxrStream::putUInt16(uint32_t value)
+{
+    putByte(uint8_t(value >> 8));
+    putByte(uint8_t(value));
+}
+
+void JxrStream::putUInt32(uint32_t value)
+{
+    putUInt16(value >> 16);
+    putUInt16(value & 0xFFFF);
+}
+
+void JxrStream::putVLWEsc(uint64_t value)
+{
+    if (value == 0) {
+        putByte(0xFE);
+    } else if (value <= 0xFAFF) {
+        putUInt16(uint32_t(value));
+    } else if (value < (uint64_t(1) << 32)) {
+        putByte(0xFB);
+        putUInt32(uint32_t(value));
+    } else {
+        putByte(0xFC);
+        putUInt32(uint32_t(value >> 32));
+        putUInt32(uint32_t(value));
+    }
+}
+
+void JxrStream::padToByte()
+{
+    if (m_bitCount > 0 && m_bitCount < 8)
+        m_bitCount = 8;
+}
+
+void JxrStream::flushBits()
+{
+    if (m_bitCount > 0)
+        storePendingByte();
+}
+
+void JxrStream::endHeader()
+{
+    if (m_bitCount == 8)
+        storePendingByte();
+    m_byteCount = 0;
+}
+
+void JxrStream::resetWriter()
+{
+    m_bitBuffer = 0;
+    m_bitCount = 0;
+    m_byteCount = 0;
+}
+
+void JxrStream::appendStream(const JxrStream& source)
+{
+    const uint8_t* bytes = source.data();
+    for (int32_t i = 0; i < source.size(); ++i)
+        putByte(bytes[i]);
+}
+
+uint8_t JxrStream::nextByte()
+{
+    if (m_position >= m_size) {
+        m_readPastEnd = true;
+        return 0xFF;
+    }
+    return data()[m_position++];
+}
+
+void JxrStream::resetReader()
+{
+    m_readBits = 0;
+    m_readCount = 0;
+}
+
+void JxrStream::alignReader()
+{
+    m_readCount -= m_readCount % 8;
+}
+
+void JxrStream::rewindReader()
+{
+    int32_t back = m_readCount / 8;
+    m_position = m_position >= back ? m_position - back : 0;
+    m_byteCount = m_position;
+    resetReader();
+}
+
+void JxrStream::seekCoded(uint64_t offset)
+{
+    resetReader();
+    uint64_t target = uint64_t(m_byteCount) + offset;
+    if (target >= uint64_t(m_size)) {
+        // Past the data: every later read yields 0xFF.
+        m_position = m_size;
+        return;
+    }
+    m_position = int32_t(target);
+}
+
+uint32_t JxrStream::getBit()
+{
+    if (m_readCount == 0) {
+        m_readBits = nextByte();
+        m_readCount = 8;
+    }
+    --m_readCount;
+    return uint32_t(m_readBits >> m_readCount) & 1;
+}
+
+uint32_t JxrStream::getBits(int n)
+{
+    if (n <= 0)
+        return 0;
+    while (m_readCount < n) {
+        m_readBits = (m_readBits << 8) | nextByte();
+        m_readCount += 8;
+    }
+    m_readCount -= n;
+    uint64_t mask = (uint64_t(1) << n) - 1;
+    return uint32_t((m_readBits >> m_readCount) & mask);
+}
+
+uint32_t JxrStream::peekBits(int n)
+{
+    while (m_readCount < n) {
+        m_readBits = (m_readBits << 8) | nextByte();
+        m_readCount += 8;
+    }
+    uint64_t mask = (uint64_t(1) << n) - 1;
+    return uint32_t((m_readBits >> (m_readCount - n)) & mask);
+}
+
+uint64_t JxrStream::getVLWEsc()
+{
+    uint32_t first = getBits(8);
+    if (first <= 250)
+        return (first << 8) | getBits(8);
+    if (first == 251)
+        return getBits(32);
+    if (first == 252) {
+        uint64_t high = getBits(32);
+        return (high << 32) | getBits(32);
+    }
+    return 0;
+}
+
+uint32_t JxrStream::getQPIndex(int sets, int32_t& error)
+{
+    if (sets > 16) {
+        error = -5;
+        return 0;
+    }
+    if (!getBit())
+        return 0;
+    if (sets < 2) {
+        error = -5;
+        return 0;
+    }
+    int width = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
+    return getBits(width) + 1;
+}
+
+} // namespace glimt::jxr

@@ -1,0 +1,301 @@
+#include "codecs/image/jxr/internal/JxrOutput.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace glimt::jxr {
+
+namespace {
+
+struct Scaling { int32_t minimum, maximum, offset, scaledRound; };
+
+Scaling scalingFor(int32_t depth)
+{
+    switch (depth) {
+    case JxrBD1White1: case JxrBD1Black1: return { 0, 1, 0, 4 };
+    case JxrBD8: return { 0, 255, 128, 3 };
+    case JxrBD16: return { 0, 65535, 32768, 4 };
+    case JxrBD16S: return { -32768, 32767, 0, 3 };
+    case JxrBD32S: return { INT32_MIN, INT32_MAX, 0, 3 };
+    case JxrBD5: return { 0, 31, 16, 3 };
+    case JxrBD10: return { 0, 1023, 512, 3 };
+    case JxrBD565: return { 0, 31, 32, 3 };
+    default: return { 0, 0, 0, 3 };
+    }
+}
+
+int64_t clamp64(int64_t v, int64_t lo, int64_t hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+} // namespace
+
+void upsampleChromaLine(const int32_t* c, int32_t* out, int centering)
+{
+    for (int m = 0; m < 8; ++m) {
+        int32_t a = c[m], b = c[m + 1], d = c[m + 2];
+        switch (centering) {
+        case 1: out[2 * m] = (a + 7 * b + 4) >> 3; out[2 * m + 1] = (5 * b + 3 * d + 4) >> 3; break;
+        case 2: out[2 * m] = (2 * a + 6 * b + 4) >> 3; out[2 * m + 1] = (6 * b + 2 * d + 4) >> 3; break;
+        case 3: out[2 * m] = (3 * a + 5 * b + 4) >> 3; out[2 * m + 1] = (7 * b + d + 4) >> 3; break;
+        case 4: out[2 * m] = (4 * (a + b) + 4) >> 3; out[2 * m + 1] = b; break;
+        case 0: case 5: case 6: case 7: out[2 * m] = b; out[2 * m + 1] = (4 * (b + d) + 4) >> 3; break;
+        default: return;
+        }
+    }
+}
+
+int32_t packFastRGB(int32_t x, int32_t depth, int channel, bool scaled)
+{
+    switch (depth) {
+    case JxrBD8:
+        return int32_t(clamp64(scaled ? (int64_t(x) + 1027) >> 3 : int64_t(x) + 128, 0, 255));
+    case JxrBD5:
+        return int32_t(clamp64(scaled ? (int64_t(x) + 131) >> 3 : int64_t(x) + 16, 0, 31));
+    case JxrBD565:
+        if (channel == 1)
+            return int32_t(clamp64(scaled ? (int64_t(x) + 259) >> 3 : int64_t(x) + 32, 0, 63));
+        return int32_t(clamp64(scaled ? (int64_t(x) + 259) >> 4 : (int64_t(x) + 32) >> 1, 0, 31));
+    default:
+        return 0;
+    }
+}
+
+JxrOutputConverter::JxrOutputConverter(JxrImage& image, std::vector<int32_t>* samples,
+    std::vector<int32_t>* alphaSamples, uint32_t mbColumns, uint32_t mbRows)
+    : m_image(image)
+    , m_samples(samples)
+    , m_alphaSamples(alphaSamples)
+    , m_mbColumns(mbColumns)
+    , m_mbRows(mbRows)
+{
+    int32_t color = image.outputColorFormat;
+    int32_t depth = image.outputFormatByte & 0x0F;
+    uint8_t internal = image.internalColorFormat;
+    bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
+    m_direct = color == JxrYUV420 || color == JxrYUV422 || color == JxrYUV444 || color == JxrCMYKDirect;
+    m_fast = color == JxrRGB && yuv && (depth == JxrBD8 || depth == JxrBD5 || depth == JxrBD565);
+    if (!m_direct && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422))
+        upsamplePlanes();
+}
+
+void JxrOutputConverter::upsamplePlanes()
+{
+    uint8_t internal = m_image.internalColorFormat;
+    uint32_t fullWidth = m_mbColumns * 16;
+    uint32_t fullHeight = m_mbRows * 16;
+    uint32_t halfWidth = m_mbColumns * 8;
+    uint32_t height = internal == JxrInternalYUV420 ? m_mbRows * 8 : fullHeight;
+    // With a selected tile row the vertical neighbours stop at its edges.
+    uint32_t firstRow = 0, endRow = m_mbRows;
+    if (m_image.tileRowSelection >= 0 && uint32_t(m_image.tileRowSelection) < m_image.tileRows) {
+        firstRow = m_image.tileRowHeights[m_image.tileRows + m_image.tileRowSelection];
+        endRow = firstRow + m_image.tileRowHeights[m_image.tileRowSelection];
+    }
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<int32_t>& source = m_samples[k + 1];
+        std::vector<int32_t> tall;
+        const std::vector<int32_t>* rows = &source;
+        if (internal == JxrInternalYUV420) {
+            tall.assign(size_t(halfWidth) * fullHeight, 0);
+            int32_t column[10], out[16];
+            for (uint32_t x = 0; x < halfWidth; ++x) {
+                for (uint32_t mby = firstRow; mby < endRow; ++mby) {
+                    int32_t top = int32_t(mby * 8);
+                    for (int i = 0; i < 8; ++i)
+                        column[i + 1] = source[size_t(top + i) * halfWidth + x];
+                    // The image's first row repeats its own sample; a selected tile row other
+                    // than the first sees the (undecoded, zero) row above.
+                    column[0] = mby == 0 ? column[1] : source[size_t(top - 1) * halfWidth + x];
+                    column[9] = mby + 1 >= endRow ? column[8] : source[size_t(top + 8) * halfWidth + x];
+                    upsampleChromaLine(column, out, m_image.chromaCenteringY);
+                    if (m_image.chromaCenteringY > 7)
+                        continue;
+                    for (int i = 0; i < 16; ++i)
+                        tall[size_t(mby * 16 + i) * halfWidth + x] = out[i];
+                }
+            }
+            rows = &tall;
+        }
+        (void)height;
+        m_fullChroma[k].assign(size_t(fullWidth) * fullHeight, 0);
+        int32_t line[10], out[16];
+        for (uint32_t y = firstRow * 16; y < endRow * 16; ++y) {
+            const int32_t* row = rows->data() + size_t(y) * halfWidth;
+            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
+                uint32_t left = mbx * 8;
+                for (int i = 0; i < 8; ++i)
+                    line[i + 1] = row[left + i];
+                line[0] = mbx == 0 ? line[1] : row[left - 1];
+                line[9] = mbx + 1 == m_mbColumns ? line[8] : row[left + 8];
+                upsampleChromaLine(line, out, m_image.chromaCenteringX);
+                if (m_image.chromaCenteringX > 7)
+                    continue;
+                for (int i = 0; i < 16; ++i)
+                    m_fullChroma[k][size_t(y) * fullWidth + mbx * 16 + i] = out[i];
+            }
+        }
+    }
+}
+
+int32_t JxrOutputConverter::scaleSample(int32_t x, int channel, bool alpha) const
+{
+    const JxrImage& image = m_image;
+    int32_t depth = image.outputFormatByte & 0x0F;
+    bool scaled = image.scaledArithmetic();
+    int z = scaled ? 3 : 0;
+    Scaling s = scalingFor(depth);
+    int32_t round = scaled ? s.scaledRound : 0;
+    int shift = image.shiftBits;
+    if (depth == JxrBD16F) {
+        int32_t y = (x + round) >> z;
+        int32_t magnitude = std::min(std::abs(y), 0x7FFF);
+        return y < 0 ? magnitude | 0x8000 : magnitude;
+    }
+    if (depth == JxrBD32F) {
+        int32_t y = (x + round) >> z;
+        if (image.expBias >= 128)
+            return 0;
+        int length = image.lenMantissa;
+        uint32_t a = uint32_t(std::abs(int64_t(y)));
+        uint32_t e = length < 32 ? a >> length : 0;
+        uint64_t mantissa = a & ((uint64_t(1) << length) - 1);
+        if (e != 0)
+            mantissa += uint64_t(1) << length;
+        int64_t exponent = int64_t(e ? e : 1) - image.expBias + 127;
+        while (mantissa < (uint64_t(1) << length) && mantissa > 0 && exponent > 1) {
+            mantissa <<= 1;
+            --exponent;
+        }
+        uint32_t bits = y < 0 ? 0x80000000u : 0;
+        if (mantissa >= (uint64_t(1) << length))
+            bits |= uint32_t(clamp64(exponent, 0, 255)) << 23;
+        uint64_t fraction = mantissa & ((uint64_t(1) << length) - 1);
+        bits |= uint32_t(length <= 23 ? fraction << (23 - length) : fraction >> (length - 23));
+        return int32_t(bits);
+    }
+    int64_t offsetTerm = int64_t(s.offset >> shift) << z;
+    if (!alpha && image.internalColorFormat == JxrInternalYUVK && image.outputColorFormat != JxrCMYKDirect && channel < 4) {
+        int64_t half = int64_t(s.offset >> (shift + 1)) << z;
+        offsetTerm = channel < 3 ? half : -half;
+    }
+    int64_t value = (int64_t(x) + round + offsetTerm) >> z;
+    value = int64_t(uint64_t(value) << shift);
+    value = int32_t(uint32_t(value));
+    return int32_t(clamp64(value, s.minimum, s.maximum));
+}
+
+bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
+{
+    JxrImage& image = m_image;
+    uint8_t internal = image.internalColorFormat;
+    int channels = image.channels;
+    int alpha = m_alphaSamples ? 1 : 0;
+    int perPixel = (image.outputColorFormat == JxrRGBE ? 4 : channels) + alpha;
+    int32_t depth = image.outputFormatByte & 0x0F;
+    if (perPixel > 16)
+        return image.setError(-5), false;
+    if ((depth == JxrBD565 || image.outputColorFormat == JxrRGBE) && channels != 3)
+        return image.setError(-5), false;
+    bool scaled = image.scaledArithmetic();
+    uint32_t fullWidth = m_mbColumns * 16;
+    bool subsampled = internal == JxrInternalYUV420 || internal == JxrInternalYUV422;
+
+    auto sampleAt = [&](int c, int px, int py) -> int32_t {
+        uint32_t x = mbx * 16 + uint32_t(px), y = mby * 16 + uint32_t(py);
+        if (c > 0 && c < 3 && subsampled)
+            return m_fullChroma[c - 1][size_t(y) * fullWidth + x];
+        return m_samples[c][size_t(y) * fullWidth + x];
+    };
+    auto alphaAt = [&](int px, int py) -> int32_t {
+        return (*m_alphaSamples)[size_t(mby * 16 + uint32_t(py)) * fullWidth + mbx * 16 + uint32_t(px)];
+    };
+
+    if (m_direct) {
+        // Planar: every channel as stored, subsampled chroma at the start of its 256 values.
+        for (int c = 0; c < channels; ++c) {
+            bool chroma = c > 0 && c < 3 && subsampled;
+            int width = chroma ? 8 : 16, height = chroma && internal == JxrInternalYUV420 ? 8 : 16;
+            uint32_t planeWidth = chroma ? m_mbColumns * 8 : fullWidth;
+            for (int py = 0; py < height; ++py) {
+                for (int px = 0; px < width; ++px) {
+                    int32_t x = m_samples[c][size_t(mby * uint32_t(height) + uint32_t(py)) * planeWidth + mbx * uint32_t(width) + uint32_t(px)];
+                    block[c * 256 + py * width + px] = scaleSample(x, c, false);
+                }
+            }
+        }
+        if (alpha) {
+            for (int i = 0; i < 256; ++i)
+                block[channels * 256 + i] = scaleSample(alphaAt(i % 16, i / 16), 0, true);
+        }
+        return true;
+    }
+
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            int32_t values[16];
+            for (int c = 0; c < channels; ++c)
+                values[c] = sampleAt(c, px, py);
+            bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
+            if (yuv) {
+                int32_t y = values[0], u = values[1], v = values[2];
+                int32_t g = y - ((-u) >> 1);
+                int32_t r = g - u - ((v + 1) >> 1);
+                values[0] = r;
+                values[1] = g;
+                values[2] = r + v;
+            } else if (internal == JxrInternalYUVK && channels >= 4) {
+                int32_t c0 = values[0], c1 = values[1], c2 = values[2], c3 = values[3];
+                int32_t k = c3 + (c0 >> 1);
+                int32_t t = k - c0 - (c1 >> 1);
+                int32_t u = c1 + t + (c2 >> 1);
+                values[0] = u;
+                values[1] = t;
+                values[2] = u - c2;
+                values[3] = k;
+            }
+            int32_t* pixel = block + (py * 16 + px) * perPixel;
+            if (m_fast) {
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = packFastRGB(values[c], depth, c, scaled);
+            } else if (depth == JxrBD565) {
+                int z = scaled ? 3 : 0;
+                int32_t round = scaled ? 3 : 0;
+                pixel[1] = int32_t(clamp64((int64_t(values[1]) + round + (32 << z)) >> z, 0, 63));
+                pixel[0] = int32_t(clamp64((int64_t(values[0]) + round + (32 << z)) >> (z + 1), 0, 31));
+                pixel[2] = int32_t(clamp64((int64_t(values[2]) + round + (32 << z)) >> (z + 1), 0, 31));
+            } else if (image.outputColorFormat == JxrRGBE) {
+                int z = scaled ? 3 : 0;
+                int32_t round = scaled ? 3 : 0;
+                int32_t mantissa[3], exponent[3], largest = 0;
+                for (int c = 0; c < 3; ++c) {
+                    int32_t y = (values[c] + round) >> z;
+                    if (y < 1)
+                        mantissa[c] = 0, exponent[c] = 0;
+                    else if (y < 256)
+                        mantissa[c] = y, exponent[c] = 1;
+                    else
+                        mantissa[c] = (y % 128) + 128, exponent[c] = y >> 7;
+                    largest = std::max(largest, exponent[c]);
+                }
+                for (int c = 0; c < 3; ++c) {
+                    if (exponent[c] < largest) {
+                        int distance = largest - exponent[c] + 1;
+                        mantissa[c] = distance > 31 ? 0 : ((2 * mantissa[c] + 1) >> distance) % 256;
+                    }
+                    pixel[c] = mantissa[c];
+                }
+                pixel[3] = largest;
+            } else {
+                for (int c = 0; c < channels; ++c)
+                    pixel[c] = scaleSample(values[c], c, false);
+            }
+            if (alpha)
+                pixel[channels] = scaleSample(alphaAt(px, py), 0, true);
+        }
+    }
+    return true;
+}
+
+} // namespace glimt::jxr

@@ -1,0 +1,153 @@
+#include "codecs/image/jxr/internal/JxrTransform.h"
+
+namespace glimt::jxr {
+
+namespace {
+
+// Position of the i-th working value of the forward transform among the coefficients.
+const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 3, 7, 5 };
+
+// The 2x2 Hadamard step; its own inverse.
+void hadamard2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t round)
+{
+    a += d;
+    b -= c;
+    int32_t t1 = (a - b + round) >> 1;
+    int32_t t2 = c;
+    c = t1 - d;
+    d = t1 - t2;
+    a -= d;
+    b += c;
+}
+
+void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    b += d;
+    a -= c;
+    d -= b >> 1;
+    c += (a + 1) >> 1;
+    a -= (b * 3 + 4) >> 3;
+    b += (a * 3 + 4) >> 3;
+    c -= (d * 3 + 4) >> 3;
+    d += (c * 3 + 4) >> 3;
+    c -= (b + 1) >> 1;
+    d = ((a + 1) >> 1) - d;
+    b += c;
+    a -= d;
+}
+
+void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a -= (b * 3 + 3) >> 3;
+    b += (a * 3 + 3) >> 2;
+    a -= (b * 3 + 4) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+    b = -b;
+    c = -c;
+}
+
+void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    // The exact inverse of inverseOdd, step by step in reverse.
+    a += d;
+    b -= c;
+    d = ((a + 1) >> 1) - d;
+    c += (b + 1) >> 1;
+    d -= (c * 3 + 4) >> 3;
+    c += (d * 3 + 4) >> 3;
+    b -= (a * 3 + 4) >> 3;
+    a += (b * 3 + 4) >> 3;
+    c -= (a + 1) >> 1;
+    d += b >> 1;
+    a += c;
+    b -= d;
+}
+
+void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    b = -b;
+    c = -c;
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a += (b * 3 + 4) >> 3;
+    b -= (a * 3 + 3) >> 2;
+    a += (b * 3 + 3) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+} // namespace
+
+void inverseCoreTransform(int32_t* block)
+{
+    int32_t w[16];
+    for (int i = 0; i < 16; ++i)
+        w[i] = block[coefficientOrder[i]];
+    hadamard2x2(w[0], w[1], w[4], w[5], 1);
+    inverseOdd(w[2], w[3], w[6], w[7]);
+    inverseOdd(w[8], w[12], w[9], w[13]);
+    inverseOddOdd(w[10], w[11], w[14], w[15]);
+    hadamard2x2(w[0], w[3], w[12], w[15], 0);
+    hadamard2x2(w[1], w[2], w[13], w[14], 0);
+    hadamard2x2(w[4], w[7], w[8], w[11], 0);
+    hadamard2x2(w[5], w[6], w[9], w[10], 0);
+    for (int i = 0; i < 16; ++i)
+        block[i] = w[i];
+}
+
+void forwardCoreTransform(int32_t* block)
+{
+    int32_t w[16];
+    for (int i = 0; i < 16; ++i)
+        w[i] = block[i];
+    hadamard2x2(w[0], w[3], w[12], w[15], 0);
+    hadamard2x2(w[1], w[2], w[13], w[14], 0);
+    hadamard2x2(w[4], w[7], w[8], w[11], 0);
+    hadamard2x2(w[5], w[6], w[9], w[10], 0);
+    hadamard2x2(w[0], w[1], w[4], w[5], 1);
+    forwardOdd(w[2], w[3], w[6], w[7]);
+    forwardOdd(w[8], w[12], w[9], w[13]);
+    forwardOddOdd(w[10], w[11], w[14], w[15]);
+    for (int i = 0; i < 16; ++i)
+        block[coefficientOrder[i]] = w[i];
+}
+
+void inverseChroma420(int32_t* v)
+{
+    hadamard2x2(v[0], v[1], v[2], v[3], 0);
+    int32_t t = v[1];
+    v[1] = v[2];
+    v[2] = t;
+}
+
+void inverseChroma422(int32_t* v)
+{
+    // The lifting step between values 0 and 4, undone.
+    v[0] -= (v[4] + 1) >> 1;
+    v[4] += v[0];
+    hadamard2x2(v[0], v[1], v[2], v[3], 0);
+    hadamard2x2(v[4], v[5], v[6], v[7], 0);
+    int32_t t = v[1];
+    v[1] = v[2];
+    v[2] = t;
+    t = v[5];
+    v[5] = v[6];
+    v[6] = t;
+}
+
+} // namespace glimt::jxr

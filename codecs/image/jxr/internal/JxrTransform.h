@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace glimt::jxr {
+
+// The lifting operators of the core transform, bit-exact integer arithmetic. Blocks are 4x4
+// arrays in raster order: for coefficients, index k is vertical frequency k / 4 and horizontal
+// frequency k % 4.
+void inverseCoreTransform(int32_t* block);
+void forwardCoreTransform(int32_t* block);
+// Second level of subsampled chroma: 4 values (4:2:0) or 8 values (4:2:2).
+void inverseChroma420(int32_t* values);
+void inverseChroma422(int32_t* values);
+
+} // namespace glimt::jxr

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "codecs/image/jxr/JxrStream.h"
+
+#include <cstdint>
+
+namespace glimt::jxr {
+
+// One variable-length code table: the code and its length for each symbol.
+struct JxrVlcTable {
+    int symbolCount;
+    struct { uint16_t code; uint8_t length; } symbols[12];
+};
+
+// Reads one symbol of a table; -1 when the bits match no code.
+int decodeVlc(JxrStream& stream, const JxrVlcTable& table);
+void encodeVlc(JxrStream& stream, const JxrVlcTable& table, int symbol);
+
+// The adaptive code-table switching of the codestream: each record chooses between two or
+// more code tables by the discriminants that coded symbols move.
+struct JxrAdaptiveVlc {
+    int32_t discriminant1 { 0 };
+    int32_t discriminant2 { 0 };
+    int32_t tableIndex { 0 };
+    int32_t deltaIndex1 { 0 };
+    int32_t deltaIndex2 { 0 };
+};
+
+enum class JxrVlcKind { AbsLevel, NumBlockCBP, BlockPattern, Index, FirstIndex };
+
+// Code tables by kind and table index, with the length deltas between neighbouring tables.
+// Returns null for a table index outside the kind's range.
+const JxrVlcTable* vlcTable(JxrVlcKind kind, int tableIndex);
+int vlcTableCount(JxrVlcKind kind);
+const int8_t* vlcDeltas(JxrVlcKind kind, int deltaIndex);
+
+void resetAdaptiveVlc(JxrAdaptiveVlc& record, JxrVlcKind kind);
+void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind);
+// Decodes one symbol with the record's current table and moves its discriminants; -1 when the
+// table is unknown or the bits match no code.
+int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind);
+
+} // namespace glimt::jxr

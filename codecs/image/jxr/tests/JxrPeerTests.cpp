@@ -1,0 +1,308 @@
+// Decodes files made by the reference JPEG XR encoder (JxrEncApp) and compares every sample with
+// the reference decoder's output (JxrDecApp). The fixtures are made at test time in a temporary
+// folder from pictures drawn here; without the tools the tests are skipped.
+#include "codecs/image/jxr/JxrContainer.h"
+#include "codecs/image/jxr/JxrImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace glimt::jxr;
+
+namespace {
+
+bool haveTools()
+{
+    return std::system("command -v JxrEncApp >/dev/null 2>&1 && command -v JxrDecApp >/dev/null 2>&1") == 0;
+}
+
+// A temporary folder for the fixtures, removed when the test program ends.
+struct FixtureFolder {
+    std::string path;
+    FixtureFolder()
+    {
+        char pattern[] = "/tmp/jxrpeerXXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~FixtureFolder()
+    {
+        if (!path.empty())
+            std::system(("rm -rf " + path).c_str());
+    }
+};
+
+std::string tempFolder()
+{
+    static FixtureFolder folder;
+    return folder.path;
+}
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A picture of width x height with `channels` samples per pixel (1 grey, 3 RGB), smooth ramps
+// with some texture so that every band carries something.
+std::vector<uint8_t> drawPicture(int width, int height, int channels, int seed)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * channels);
+    unsigned state = unsigned(seed) * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345u;
+            int noise = int((state >> 16) % 9) - 4;
+            for (int c = 0; c < channels; ++c) {
+                int value = (x * (5 + c * 3) + y * (7 - c * 2) + c * 60) % 256 + noise;
+                pixels[(size_t(y) * width + x) * channels + c] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+            }
+        }
+    }
+    return pixels;
+}
+
+void writePnm(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << (channels == 1 ? "P5" : "P6") << "\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+}
+
+// Reads a binary PNM written by JxrDecApp (8-bit samples).
+bool readPnm(const std::string& path, int& width, int& height, int& channels, std::vector<uint8_t>& pixels)
+{
+    std::vector<uint8_t> bytes = readFile(path);
+    size_t at = 0;
+    auto token = [&]() {
+        while (at < bytes.size() && std::isspace(bytes[at]))
+            ++at;
+        std::string text;
+        while (at < bytes.size() && !std::isspace(bytes[at]))
+            text += char(bytes[at++]);
+        return text;
+    };
+    std::string magic = token();
+    channels = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
+    width = std::atoi(token().c_str());
+    height = std::atoi(token().c_str());
+    token();
+    ++at;
+    size_t size = size_t(width) * height * channels;
+    if (!channels || at + size > bytes.size())
+        return false;
+    pixels.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    return true;
+}
+
+struct Capture {
+    int width;
+    int height;
+    int samplesPerPixel;
+    std::vector<int32_t> samples;
+};
+
+void captureBlock(JxrImage* image, int32_t mbx, int32_t mby, const int32_t* block)
+{
+    auto* capture = static_cast<Capture*>(image->userData());
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            int x = mbx * 16 + px, y = mby * 16 + py;
+            if (x >= capture->width || y >= capture->height)
+                continue;
+            for (int c = 0; c < capture->samplesPerPixel; ++c)
+                capture->samples[(size_t(y) * capture->width + x) * capture->samplesPerPixel + c] = block[(py * 16 + px) * capture->samplesPerPixel + c];
+        }
+    }
+}
+
+// Decodes the first image of a JPEG XR file with our decoder.
+int32_t decodeFile(const std::vector<uint8_t>& file, Capture& capture, int32_t tileRow = -1)
+{
+    JxrContainer* container = JxrContainer::create();
+    int32_t result = container->read(file.data(), file.size());
+    if (result) {
+        JxrContainer::destroy(container);
+        return result;
+    }
+    int32_t format = container->pixelFormat(0);
+    uint32_t offset = container->imageOffset(0), count = container->imageByteCount(0);
+    capture.width = int(container->imageWidth(0));
+    capture.height = int(container->imageHeight(0));
+    capture.samplesPerPixel = format < JxrPixelFormatCount ? JxrPixelFormatTable[format].channelCount : 0;
+    if (uint64_t(capture.width) * capture.height > (1u << 22)) {
+        JxrContainer::destroy(container);
+        return -5; // Damaged sizes: not worth a capture buffer.
+    }
+    JxrImage* image = JxrImage::create();
+    image->setContainerInfo(format, capture.width, capture.height, false, 0, 0, false);
+    image->setUserData(&capture);
+    image->setOutputCallback(captureBlock);
+    image->setTileRowSelection(tileRow);
+    capture.samples.assign(size_t(capture.width) * capture.height * capture.samplesPerPixel, -1);
+    result = offset < file.size() && count <= file.size() - offset ? image->decode(file.data() + offset, count, 0) : -4;
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+    return result;
+}
+
+struct PeerCase {
+    const char* name;
+    int channels;   // of the drawn picture: 1 grey, 3 RGB
+    int width, height;
+    const char* options;
+};
+
+void checkAgainstPeer(const PeerCase& c)
+{
+    std::string base = tempFolder() + "/" + c.name;
+    std::vector<uint8_t> picture = drawPicture(c.width, c.height, c.channels, c.width * 31 + c.height);
+    writePnm(base + ".pnm", c.width, c.height, c.channels, picture);
+    std::string format = c.channels == 1 ? "2" : "9";
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c " + format + " " + c.options + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+    std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+    int width = 0, height = 0, channels = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(readPnm(base + "_out.pnm", width, height, channels, expected));
+
+    Capture capture {};
+    ASSERT_EQ(decodeFile(readFile(base + ".jxr"), capture), 0);
+    ASSERT_EQ(capture.width, width);
+    ASSERT_EQ(capture.height, height);
+    ASSERT_EQ(capture.samplesPerPixel, channels);
+    size_t mismatches = 0, first = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (capture.samples[i] != expected[i] && mismatches++ == 0)
+            first = i;
+    }
+    EXPECT_EQ(mismatches, 0u) << "first at sample " << first << ": ours " << capture.samples[first]
+                              << ", reference " << int(expected[first]);
+}
+
+} // namespace
+
+// DC-only codestreams (every band above DC skipped) without overlap filtering: the DC entropy
+// code, the prediction, the quantisers, the inverse transforms and the colour conversion.
+TEST(JxrPeer, DCOnlyCodestreamsMatchReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const PeerCase cases[] = {
+        { "grey_lossless", 1, 40, 24, "-s 3 -l 0 -q 1" },
+        { "grey_q30", 1, 37, 21, "-s 3 -l 0 -q 30" },
+        { "rgb444_lossless", 3, 40, 24, "-s 3 -l 0 -d 3 -q 1" },
+        { "rgb444_q20", 3, 48, 33, "-s 3 -l 0 -d 3 -q 20" },
+        { "rgb420", 3, 48, 32, "-s 3 -l 0 -d 1 -q 10" },
+        { "rgb422", 3, 48, 32, "-s 3 -l 0 -d 2 -q 10" },
+        { "rgb_frequency", 3, 40, 40, "-s 3 -l 0 -d 3 -q 8" },
+        { "rgb_spatial", 3, 40, 40, "-s 3 -l 0 -d 3 -q 8 -f" },
+        { "rgb_tiles", 3, 64, 64, "-s 3 -l 0 -d 3 -q 8 -U 2 2" },
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkAgainstPeer(c);
+    }
+}
+
+// Each tile row decoded by a record of its own (as parallel workers do) gives exactly the
+// samples of a decode of the whole image.
+TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    std::string base = tempFolder() + "/tilerows";
+    writePnm(base + ".pnm", 64, 80, 3, drawPicture(64, 80, 3, 7));
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -d 3 -q 6 -H 2 1 2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::vector<uint8_t> file = readFile(base + ".jxr");
+    Capture whole {};
+    ASSERT_EQ(decodeFile(file, whole), 0);
+    Capture assembled {};
+    for (int row = 0; row < 3; ++row) {
+        Capture part {};
+        ASSERT_EQ(decodeFile(file, part, row), 0) << row;
+        if (assembled.samples.empty())
+            assembled = part;
+        for (size_t i = 0; i < part.samples.size(); ++i) {
+            if (part.samples[i] != -1)
+                assembled.samples[i] = part.samples[i];
+        }
+    }
+    EXPECT_EQ(assembled.samples, whole.samples);
+}
+
+// The header pass reads the tile layout; the record is then spent, as a decode of one codestream.
+TEST(JxrPeer, HeaderOnlyPassReportsTilesAndSpendsTheRecord)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    std::string base = tempFolder() + "/header";
+    writePnm(base + ".pnm", 70, 50, 3, drawPicture(70, 50, 3, 3));
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -q 10 -U 2 3 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::vector<uint8_t> file = readFile(base + ".jxr");
+    JxrContainer* container = JxrContainer::create();
+    ASSERT_EQ(container->read(file.data(), file.size()), 0);
+    EXPECT_EQ(container->imageCount(), 1);
+    EXPECT_EQ(container->pixelFormat(0), 0); // 24bppRGB
+    EXPECT_EQ(container->imageWidth(0), 70u);
+    EXPECT_EQ(container->imageHeight(0), 50u);
+    EXPECT_EQ(container->alphaOffset(0), 0u);
+    EXPECT_EQ(container->error(), 0);
+    JxrImage* image = JxrImage::create();
+    image->setContainerInfo(0, 70, 50, false, 0, 0, false);
+    const uint8_t* codestream = file.data() + container->imageOffset(0);
+    EXPECT_EQ(image->decode(codestream, container->imageByteCount(0), JxrImage::DecodeHeaderOnly), 0);
+    EXPECT_EQ(image->tilingFlag(), 1u);
+    EXPECT_EQ(image->tileColumnCount(), 3u);
+    EXPECT_EQ(image->tileRowCount(), 2u);
+    EXPECT_EQ(image->getPaddedWidth(), 80u);
+    EXPECT_EQ(image->getPaddedHeight(), 64u);
+    EXPECT_EQ(image->decode(codestream, container->imageByteCount(0), 0), -5);
+    JxrImage::destroy(image);
+
+    // A record expecting another size refuses the header.
+    JxrImage* wrongSize = JxrImage::create();
+    wrongSize->setContainerInfo(0, 71, 50, false, 0, 0, false);
+    EXPECT_EQ(wrongSize->decode(codestream, container->imageByteCount(0), JxrImage::DecodeHeaderOnly), -5);
+    JxrImage::destroy(wrongSize);
+    JxrContainer::destroy(container);
+}
+
+// Truncated and bit-flipped codestreams end in a result code; the sanitizer build checks that
+// nothing outside the bytes is touched.
+TEST(JxrPeer, DamagedCodestreamsGiveResultCodes)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    std::string base = tempFolder() + "/damaged";
+    writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -q 4 -U 2 2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::vector<uint8_t> file = readFile(base + ".jxr");
+    for (size_t cut = 0; cut < file.size(); cut += 7) {
+        Capture capture {};
+        std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
+        int32_t result = decodeFile(truncated, capture);
+        EXPECT_LE(result, 0) << cut;
+    }
+    unsigned state = 99;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> flipped = file;
+        state = state * 1103515245u + 12345u;
+        size_t at = (state >> 8) % flipped.size();
+        flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
+        Capture capture {};
+        EXPECT_LE(decodeFile(flipped, capture), 0);
+    }
+}

@@ -1,0 +1,104 @@
+#include "codecs/image/jxr/JxrStream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using glimt::jxr::JxrStream;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const JxrStream& stream)
+{
+    return std::vector<uint8_t>(stream.data(), stream.data() + stream.size());
+}
+
+} // namespace
+
+TEST(JxrStream, BitWriterPacksMostSignificantFirstAndStoresLazily)
+{
+    JxrStream a;
+    a.putBits(5, 3);
+    a.flushBits();
+    EXPECT_EQ(bytesOf(a), (std::vector<uint8_t> { 0xA0 }));
+
+    JxrStream b;
+    b.putByte(0xAB);
+    EXPECT_EQ(b.size(), 0);
+    b.flushBits();
+    EXPECT_EQ(bytesOf(b), (std::vector<uint8_t> { 0xAB }));
+
+    JxrStream c;
+    c.putBit(1);
+    c.putByte(0xFF);
+    c.flushBits();
+    EXPECT_EQ(bytesOf(c), (std::vector<uint8_t> { 0xFF, 0x80 }));
+}
+
+TEST(JxrStream, VLWEscForms)
+{
+    struct Case { uint64_t value; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        { 0, { 0xFE } },
+        { 0xFAFF, { 0xFA, 0xFF } },
+        { 0xFB00, { 0xFB, 0x00, 0x00, 0xFB, 0x00 } },
+        { 0x100000002ull, { 0xFC, 0, 0, 0, 1, 0, 0, 0, 2 } },
+    };
+    for (const Case& c : cases) {
+        JxrStream writer;
+        writer.putVLWEsc(c.value);
+        writer.flushBits();
+        EXPECT_EQ(bytesOf(writer), c.bytes) << c.value;
+        JxrStream reader(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(reader.getVLWEsc(), c.value) << c.value;
+    }
+}
+
+TEST(JxrStream, SeekGrowsOwnedAndClampsBorrowed)
+{
+    JxrStream owned;
+    const uint8_t ten[10] = {};
+    owned.write(ten, 10);
+    EXPECT_EQ(owned.seek(10, 0), 10);
+    EXPECT_EQ(owned.size(), 11);
+    EXPECT_EQ(owned.data()[10], 0);
+
+    JxrStream borrowed(ten, 10);
+    EXPECT_EQ(borrowed.seek(12, 0), 9);
+    EXPECT_EQ(borrowed.write(ten, 1), 0);
+}
+
+TEST(JxrStream, ReaderRewindsWholeBytesAndReadsPastEndAsOnes)
+{
+    const uint8_t bytes[4] = { 0x12, 0x34, 0x56, 0x78 };
+    JxrStream reader(bytes, 4);
+    EXPECT_EQ(reader.getBits(4), 0x1u);
+    EXPECT_EQ(reader.peekBits(20), 0x23456u); // holds 3 bytes, 20 bits unread
+    reader.rewindReader();
+    EXPECT_EQ(reader.position(), 1);
+    EXPECT_EQ(reader.getBits(8), 0x34u);
+    reader.alignReader();
+    EXPECT_EQ(reader.getBits(16), 0x5678u);
+    EXPECT_EQ(reader.getBits(12), 0xFFFu);
+    EXPECT_TRUE(reader.readPastEnd());
+}
+
+TEST(JxrStream, QPIndexWidths)
+{
+    struct Case { int sets; std::vector<uint8_t> bytes; uint32_t index; int32_t error; };
+    const Case cases[] = {
+        { 2, { 0x00 }, 0, 0 },
+        { 2, { 0xC0 }, 2, 0 },     // 1, then 1 bit: 1 -> index 2
+        { 5, { 0xE0 }, 4, 0 },     // 1, 11 -> 4
+        { 9, { 0xA0 }, 3, 0 },     // 1, 010 -> 3
+        { 16, { 0xF8 }, 16, 0 },   // 1, 1111 -> 16
+        { 1, { 0x80 }, 0, -5 },
+        { 17, { 0x00 }, 0, -5 },
+    };
+    for (const Case& c : cases) {
+        JxrStream reader(c.bytes.data(), c.bytes.size());
+        int32_t error = 0;
+        EXPECT_EQ(reader.getQPIndex(c.sets, error), c.index) << c.sets;
+        EXPECT_EQ(error, c.error) << c.sets;
+    }
+}
