@@ -4,6 +4,7 @@
 // engine object takes its memory from, the two fixed-point types with their arithmetic and
 // the bounded byte-string helpers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
