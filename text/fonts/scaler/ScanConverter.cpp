@@ -19,6 +19,17 @@ int32_t to24_8(Fixed16_16 v) { return int32_t((int64_t(v) + 0x80) >> 8); }
 int32_t floorPixel(Fixed16_16 v) { return v >> 16; }
 int32_t ceilPixel(Fixed16_16 v) { return int32_t((int64_t(v) + 0xFFFF) >> 16); }
 
+// a / b rounded to nearest, for b > 0 or b < 0.
+int32_t roundedDivide(int64_t a, int64_t b)
+{
+    if (b < 0) {
+        a = -a;
+        b = -b;
+    }
+    int64_t q = a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+    return int32_t(q);
+}
+
 int pieceCount(int64_t deviation)
 {
     int count = 1;
@@ -181,7 +192,7 @@ void ScanConverter::accumulateLine(int32_t x0, int32_t y0, int32_t x1, int32_t y
         int32_t row = down ? ys >> 8 : (ys - 1) >> 8;
         int32_t rowEdge = down ? (row + 1) << 8 : row << 8;
         int32_t ye = down ? std::min(y1, rowEdge) : std::max(y1, rowEdge);
-        int32_t xe = ye == y1 ? x1 : int32_t(x0 + dx * (int64_t(ye) - y0) / dy);
+        int32_t xe = ye == y1 ? x1 : x0 + roundedDivide(dx * (int64_t(ye) - y0), dy);
         // One row piece from (xs, ys) to (xe, ye), split at every column it crosses.
         int32_t rowBase = row << 8;
         int32_t* rowCover = cover + size_t(row) * stride;
@@ -201,7 +212,7 @@ void ScanConverter::accumulateLine(int32_t x0, int32_t y0, int32_t x1, int32_t y
             for (;;) {
                 int32_t columnEdge = right ? (cx + 1) << 8 : cx << 8;
                 int32_t qx = right ? std::min(xe, columnEdge) : std::max(xe, columnEdge);
-                int32_t qy = qx == xe ? ye : int32_t(ys + pdy * (int64_t(qx) - xs) / pdx);
+                int32_t qy = qx == xe ? ye : ys + roundedDivide(pdy * (int64_t(qx) - xs), pdx);
                 int32_t base = cx << 8;
                 rowCover[cx] += qy - py;
                 rowArea[cx] += (qy - py) * ((px - base) + (qx - base));
