@@ -90,7 +90,7 @@ void TrueTypeBackEnd::setSize(const GlyphTransform& transform, int32_t xMultipli
     }
     m_loader.setScale(m_xScale, m_yScale);
     if (m_hinter)
-        m_hinter->setSize(m_xScale, m_yScale);
+        m_hinter->setSize(m_xScale, m_yScale, m_scaler->antialias, m_decomposition.r01 != 0 || m_sheared);
 }
 
 void TrueTypeBackEnd::finishPoints(Fixed16_16 originX, Fixed16_16 originY, bool gridFitted, Fixed16_16* advanceX, Fixed16_16* advanceY)
@@ -134,14 +134,18 @@ int32_t TrueTypeBackEnd::loadGlyph(uint32_t glyph, const GlyphTransform& transfo
     if (glyph >= m_maxp.numGlyphs)
         return statusGlyphRange;
     setSize(transform, xMultiplier);
-    bool hinting = (m_scaler->flags & ScalerHinting) && m_hinter && !m_hinter->isDisabled();
+    bool hinting = (m_scaler->flags & ScalerHinting) && m_hinter && !m_hinter->isDisabled() && m_hinter->prepare() == 0;
     int32_t result = -1;
-    if (hinting && m_hinter->prepare() == 0) {
+    if (hinting) {
+        m_hinter->clearResultFlags();
         result = m_loader.load(glyph, true, m_hinter);
-        if (result)
+        // A failed program, or in the fractional-axis mode a program that never placed a point
+        // on the whole-pixel axis, leaves the glyph unhinted.
+        bool fractional = m_hinter->mode() == 7;
+        if (result || (fractional && m_loader.programRan() && !(m_hinter->resultFlags() & TTWholePixelAxis)))
             hinting = false;
-    } else {
-        hinting = false;
+        else if (fractional)
+            refitOversampledAxis();
     }
     if (!hinting)
         result = m_loader.load(glyph, false, nullptr);
@@ -151,6 +155,36 @@ int32_t TrueTypeBackEnd::loadGlyph(uint32_t glyph, const GlyphTransform& transfo
         return statusLoadFailed;
     finishPoints(originX, originY, hinting, advanceX, advanceY);
     return 0;
+}
+
+void TrueTypeBackEnd::refitOversampledAxis()
+{
+    // The x coordinates, hinted at a fraction of a pixel, are fitted back to the unhinted shape
+    // by the least-squares line through (unhinted, hinted), kept within sensible slopes.
+    TTZone& zone = m_loader.zone();
+    uint32_t n = m_loader.outlinePointCount();
+    if (n == 0)
+        return;
+    int64_t sumO = 0, sumC = 0, sumOC = 0, sumOO = 0;
+    int32_t minC = INT32_MAX, maxC = INT32_MIN;
+    for (uint32_t k = 0; k < n; ++k) {
+        int64_t o = zone.ox[k], c = zone.x[k];
+        sumO += o;
+        sumC += c;
+        sumOC += o * c;
+        sumOO += o * o;
+        minC = std::min(minC, zone.x[k]);
+        maxC = std::max(maxC, zone.x[k]);
+    }
+    int64_t count = n;
+    int64_t covariance = (sumOC - sumC * sumO / count) >> 6;
+    int64_t h = covariance ? (sumOO - sumO * sumO / count) / covariance : 64;
+    int64_t range = int64_t(maxC) - minC;
+    int64_t g = (range >> 6) ? std::min<int64_t>((range + 64) / (range >> 6), 72) : 64;
+    int64_t slope = h > g ? g : (g ? std::max<int64_t>(h, 4096 / g) : h);
+    int64_t shift = std::clamp<int64_t>((sumO - slope * sumC / 64) / count, -64, 64);
+    for (uint32_t k = 0; k < n; ++k)
+        zone.x[k] = int32_t(slope * zone.x[k] / 64 + shift);
 }
 
 int32_t TrueTypeBackEnd::glyphOutline(uint32_t glyph, const GlyphTransform& transform, GlyphOutline& outline)

@@ -31,6 +31,7 @@ private:
     int32_t loadGlyph(uint32_t glyph, const GlyphTransform& transform, int32_t xMultiplier, Fixed16_16 originX,
         Fixed16_16 originY, Fixed16_16* advanceX, Fixed16_16* advanceY);
     void setSize(const GlyphTransform& transform, int32_t xMultiplier);
+    void refitOversampledAxis();
     void finishPoints(Fixed16_16 originX, Fixed16_16 originY, bool gridFitted, Fixed16_16* advanceX, Fixed16_16* advanceY);
 
     GlyphScaler* m_scaler { nullptr };

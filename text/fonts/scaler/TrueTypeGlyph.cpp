@@ -67,8 +67,11 @@ int32_t AxisScale::scale(int32_t v) const
     switch (m_kind) {
     case Kind::General:
         return fixedMul(v, m_factor);
-    case Kind::Shift:
-        return int32_t((int64_t(v) * m_a + (m_b >> 1)) >> m_shift);
+    case Kind::Shift: {
+        // On the magnitude, so that mirrored distances scale alike.
+        int64_t result = ((v < 0 ? -int64_t(v) : int64_t(v)) * m_a + (m_b >> 1)) >> m_shift;
+        return int32_t(v < 0 ? -result : result);
+    }
     case Kind::Divide: {
         int64_t magnitude = (v < 0 ? -int64_t(v) : int64_t(v)) * m_a;
         int64_t result = (magnitude + m_b / 2) / m_b;
