@@ -1625,6 +1625,31 @@ void TTExecContext::shiftReference(bool useRp1, TTZone** zone, int32_t* referenc
     }
 }
 
+void TTExecContext::shiftPoint(TTZone& zone, int32_t p, int32_t dx, int32_t dy)
+{
+    if (m_freedom.x) {
+        zone.x[p] += dx;
+        zone.touched[p] |= 1;
+    }
+    if (m_freedom.y) {
+        zone.y[p] += dy;
+        zone.touched[p] |= 2;
+    }
+}
+
+void TTExecContext::shiftLoopPoints(TTZone& zone, int32_t dx, int32_t dy)
+{
+    for (int32_t i = 0; i <= m_loop && m_loop >= 0; ++i) {
+        if (!need(1))
+            return;
+        int32_t p = pop();
+        if (!pointInZone(zone, p))
+            return;
+        shiftPoint(zone, p, dx, dy);
+    }
+    m_loop = 0;
+}
+
 void TTExecContext::shp(bool useRp1)
 {
     TTZone* referenceZone;
@@ -1632,23 +1657,7 @@ void TTExecContext::shp(bool useRp1)
     shiftReference(useRp1, &referenceZone, &reference, &dx, &dy);
     if (m_error)
         return;
-    TTZone& zone = m_zones[m_zp[2]];
-    for (int32_t i = 0; i <= m_loop && m_loop >= 0; ++i) {
-        if (!need(1))
-            return;
-        int32_t p = pop();
-        if (!pointInZone(zone, p))
-            return;
-        if (m_freedom.x) {
-            zone.x[p] += dx;
-            zone.touched[p] |= 1;
-        }
-        if (m_freedom.y) {
-            zone.y[p] += dy;
-            zone.touched[p] |= 2;
-        }
-    }
-    m_loop = 0;
+    shiftLoopPoints(m_zones[m_zp[2]], dx, dy);
 }
 
 void TTExecContext::shc(bool useRp1)
@@ -1678,14 +1687,7 @@ void TTExecContext::shc(bool useRp1)
     for (int32_t p = first; p <= last; ++p) {
         if (referenceZone == &zone && p == reference)
             continue;
-        if (m_freedom.x) {
-            zone.x[p] += dx;
-            zone.touched[p] |= 1;
-        }
-        if (m_freedom.y) {
-            zone.y[p] += dy;
-            zone.touched[p] |= 2;
-        }
+        shiftPoint(zone, p, dx, dy);
     }
 }
 
@@ -1739,23 +1741,7 @@ void TTExecContext::shpix()
                 dy = 0;
         }
     }
-    TTZone& zone = m_zones[m_zp[2]];
-    for (int32_t i = 0; i <= m_loop && m_loop >= 0; ++i) {
-        if (!need(1))
-            return;
-        int32_t p = pop();
-        if (!pointInZone(zone, p))
-            return;
-        if (m_freedom.x) {
-            zone.x[p] += dx;
-            zone.touched[p] |= 1;
-        }
-        if (m_freedom.y) {
-            zone.y[p] += dy;
-            zone.touched[p] |= 2;
-        }
-    }
-    m_loop = 0;
+    shiftLoopPoints(m_zones[m_zp[2]], dx, dy);
 }
 
 void TTExecContext::ip()

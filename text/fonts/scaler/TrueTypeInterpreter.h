@@ -189,6 +189,9 @@ private:
     void alignpts();
     void isect();
     void shiftReference(bool useRp1, TTZone** zone, int32_t* reference, int32_t* dx, int32_t* dy);
+    void shiftPoint(TTZone& zone, int32_t p, int32_t dx, int32_t dy);
+    // Pops loop + 1 points and shifts them, touched along the freedom vector.
+    void shiftLoopPoints(TTZone& zone, int32_t dx, int32_t dy);
     void shp(bool useRp1);
     void shc(bool useRp1);
     void shz(bool useRp1);
