@@ -7,6 +7,7 @@ namespace fontengine {
 namespace {
 
 constexpr int32_t statusGlyphRange = 0x913403;
+constexpr int32_t statusModeSetup = 0xCC3407;
 constexpr int32_t statusLoadFailed = 0x1E9340F;
 constexpr int32_t statusOutOfMemory = 0x1EF3401;
 constexpr int32_t statusSetupFailed = 0x2083403;
@@ -46,13 +47,12 @@ TrueTypeBackEnd* TrueTypeBackEnd::open(GlyphScaler* scaler)
         backEnd->close();
         return nullptr;
     }
-    int32_t error = backEnd->m_loader.init(font, scaler->allocator);
-    if (error) {
-        setFirstError(&scaler->status, 0x03323407);
-        backEnd->close();
-        return nullptr;
-    }
-    backEnd->m_hinter = TrueTypeHinter::create(scaler->allocator, font, backEnd->m_loader);
+    // Limits the engine refuses (or a work area it cannot get) fail every glyph request, as the
+    // size set-up that needs them fails; the scaler itself stays open.
+    if (backEnd->m_loader.init(font, scaler->allocator))
+        backEnd->m_setupError = statusModeSetup;
+    else
+        backEnd->m_hinter = TrueTypeHinter::create(scaler->allocator, font, backEnd->m_loader);
     return backEnd;
 }
 
@@ -133,6 +133,8 @@ int32_t TrueTypeBackEnd::loadGlyph(uint32_t glyph, const GlyphTransform& transfo
 {
     if (glyph >= m_maxp.numGlyphs)
         return statusGlyphRange;
+    if (m_setupError)
+        return m_setupError;
     setSize(transform, xMultiplier);
     bool hinting = (m_scaler->flags & ScalerHinting) && m_hinter && !m_hinter->isDisabled() && m_hinter->prepare() == 0;
     int32_t result = -1;

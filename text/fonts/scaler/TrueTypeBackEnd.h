@@ -39,6 +39,7 @@ private:
     Fixed16_16 m_defaultStemWidth { 0 };
     TrueTypeGlyphLoader m_loader;
     TrueTypeHinter* m_hinter { nullptr };
+    int32_t m_setupError { 0 };
     bool m_settingsChanged { true };
     bool m_haveSize { false };
     Fixed16_16 m_lastMatrix[4] { 0, 0, 0, 0 };
