@@ -225,7 +225,7 @@ void BitmapBuilder::decode()
 void BitmapBuilder::decodeGif()
 {
     CoreDecodeTarget target(m_bitmap);
-    codecs::GifDecoder gif(m_parser.data + m_parser.position, m_imageLength, &target);
+    codecs::GifDecoder gif(m_parser.data + m_parser.position, m_imageLength, &target, &m_player);
     if (!gif.readHeader()) {
         m_failed = true;
         return;

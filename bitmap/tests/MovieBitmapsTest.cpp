@@ -206,7 +206,8 @@ TEST_F(MovieBitmaps, CorruptTagsLeaveTheBitmapEmpty)
         bool terminating;
     };
     std::vector<uint8_t> truncated = readRecord("lossless32.tag");
-    truncated.resize(truncated.size() - 3);
+    ASSERT_GT(truncated.size(), 3u);
+    truncated.erase(truncated.end() - 3, truncated.end());
     std::vector<uint8_t> hugeLength = { 0xFF, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0 };
     std::vector<uint8_t> badStream = makeTag(20, { 5, 4, 0, 4, 0, 0x78, 0x9C, 0xFF, 0xFF, 0xFF });
     std::vector<uint8_t> badFormat = makeTag(20, { 7, 1, 0, 1, 0 });

@@ -20,10 +20,11 @@ struct GifDecoder::LzwWorkArea {
     uint16_t bitsLeft;
 };
 
-GifDecoder::GifDecoder(const uint8_t* data, int32_t length, DecodeTarget* bitmap)
+GifDecoder::GifDecoder(const uint8_t* data, int32_t length, DecodeTarget* bitmap, const DecodeHost* host)
     : m_length(length)
     , m_data(data)
     , m_bitmap(bitmap)
+    , m_host(host)
     , m_work(std::make_unique<LzwWorkArea>())
 {
 }
@@ -154,6 +155,8 @@ bool GifDecoder::decodeImage(
     int32_t rowBytes = 0;
     bool writing = false;
     if (m_bitmap && !m_bitmap->hasPixels()) {
+        if (m_host && !m_host->isValidBitmapSize(m_screenWidth, m_screenHeight))
+            return false;
         if (m_transparentIndex >= 0)
             table.entries[m_transparentIndex] = 0;
         m_bitmap->allocBits(kTargetFormatIndexed8, m_screenWidth, m_screenHeight, &table.count);

@@ -12,7 +12,8 @@ namespace glimt::codecs {
 // Later images and blocks are never read.
 class GifDecoder {
 public:
-    GifDecoder(const uint8_t* data, int32_t length, DecodeTarget* bitmap);
+    // With a host, a screen size its bitmap-size limit refuses fails before allocation.
+    GifDecoder(const uint8_t* data, int32_t length, DecodeTarget* bitmap, const DecodeHost* host = nullptr);
     virtual ~GifDecoder();
     GifDecoder(const GifDecoder&) = delete;
     GifDecoder& operator=(const GifDecoder&) = delete;
@@ -42,6 +43,7 @@ private:
     int32_t m_length;
     const uint8_t* m_data;
     DecodeTarget* m_bitmap;
+    const DecodeHost* m_host;
     std::unique_ptr<LzwWorkArea> m_work;
     uint16_t m_screenWidth { 0 };
     uint16_t m_screenHeight { 0 };

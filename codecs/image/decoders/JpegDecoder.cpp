@@ -14,6 +14,8 @@ constexpr int32_t kMaxDimension = 65500;
 // The library's state once a header has been read up to the image.
 constexpr int kLibraryStateReady = 202;
 size_t s_memoryLimit = size_t(1) << 30;
+// The piece of the stream whose reads decide where the source stops after an image.
+constexpr uint64_t kSourcePiece = 512;
 
 uint16_t readBigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
@@ -41,6 +43,7 @@ void JpegDecoder::prepareStream()
     m_startMarkerAt = UINT32_MAX;
     if (!m_source)
         return;
+    m_streamStart = m_source->position;
     const uint8_t* data = m_source->data;
     uint32_t position = m_source->position;
     uint32_t end = m_source->tagEnd;
@@ -74,13 +77,25 @@ void JpegDecoder::prepareStream()
     }
 }
 
-size_t JpegDecoder::fill(void* context, unsigned char* buffer, size_t room)
+const unsigned char* JpegDecoder::fill(void* context, unsigned char* buffer, size_t room, size_t* filled)
 {
     auto* decoder = static_cast<JpegDecoder*>(context);
     ByteStreamParser* source = decoder->m_source;
+    *filled = 0;
     if (!source)
-        return 0;
+        return buffer;
     decoder->m_bufferStart = source->position;
+    // Past the markers to rewrite, the library reads the stream's memory directly, all of
+    // it at once: its fast Huffman decoding wants several kilobytes buffered.
+    bool rewriting = decoder->m_startMarkerAt != UINT32_MAX && decoder->m_startMarkerAt >= source->position;
+    for (uint32_t marker : decoder->m_skippedMarkers)
+        rewriting |= marker >= source->position;
+    if (!rewriting) {
+        *filled = source->remaining();
+        const unsigned char* direct = source->data + source->position;
+        source->position += static_cast<uint32_t>(*filled);
+        return direct;
+    }
     size_t count = 0;
     while (count < room && source->remaining()) {
         uint32_t position = source->position;
@@ -108,18 +123,21 @@ size_t JpegDecoder::fill(void* context, unsigned char* buffer, size_t room)
         uint32_t want = static_cast<uint32_t>(std::min<size_t>(room - count, limit - position));
         count += source->getBytes(buffer + count, want);
     }
-    return count;
+    *filled = count;
+    return buffer;
 }
 
-// After the image: the source is left just after any APPn segments that directly follow
-// the consumed JPEG data (an alpha plane may follow them in the same tag).
+// After the image: the source is left where reads of 512 bytes from the start of the
+// stream would have left it (the library is given larger pieces, on which its fast
+// Huffman decoding depends), or just after any APPn segments that directly follow the
+// consumed JPEG data (an alpha plane may follow them in the same tag).
 void JpegDecoder::term(void* context, size_t unconsumed)
 {
     auto* decoder = static_cast<JpegDecoder*>(context);
     ByteStreamParser* source = decoder->m_source;
     if (!source)
         return;
-    uint32_t position = source->position;
+    uint64_t position = source->position;
     uint64_t first = position >= unconsumed ? position - unconsumed : 0;
     // Markers left out of the buffered bytes lie between the first unconsumed byte and
     // the source's position; step back over them too.
@@ -127,6 +145,9 @@ void JpegDecoder::term(void* context, size_t unconsumed)
         if (*marker >= decoder->m_bufferStart && *marker < position && *marker >= first && first >= 2)
             first -= 2;
     }
+    uint64_t consumed = first - decoder->m_streamStart;
+    uint64_t pieces = (consumed + kSourcePiece - 1) / kSourcePiece;
+    position = std::min<uint64_t>(decoder->m_streamStart + pieces * kSourcePiece, source->tagEnd);
     const uint8_t* data = source->data;
     uint64_t end = source->tagEnd;
     uint64_t at = first;
@@ -137,10 +158,10 @@ void JpegDecoder::term(void* context, size_t unconsumed)
         uint64_t next = at + 2 + length;
         if (length >= 3 && next > end)
             break;
-        position = static_cast<uint32_t>(next);
+        position = next;
         at = next;
     }
-    source->position = position;
+    source->position = static_cast<uint32_t>(position);
 }
 
 void JpegDecoder::readDeblockingSegment()

@@ -25,7 +25,7 @@ enum JpegMessage : int {
 
 // Decodes JPEG images into 32-bit opaque bitmaps through the JPEG library. Library errors
 // come back as false with the message code kept (lastMessageCode); nothing long-jumps
-// through this code. The stream is read from a ByteStreamParser, 512 bytes at a time.
+// through this code. The stream is read from a ByteStreamParser.
 // A private APP14 segment beginning "Glimt" may carry a deblocking factor.
 class JpegDecoder {
 public:
@@ -58,7 +58,7 @@ public:
     static void setMemoryLimit(size_t bytes);
 
 private:
-    static size_t fill(void* context, unsigned char* buffer, size_t room);
+    static const unsigned char* fill(void* context, unsigned char* buffer, size_t room, size_t* count);
     static void term(void* context, size_t unconsumed);
     void prepareStream();
     void readDeblockingSegment();
@@ -73,6 +73,7 @@ private:
     std::vector<uint32_t> m_skippedMarkers;
     uint32_t m_startMarkerAt { UINT32_MAX };
     uint32_t m_bufferStart { 0 };
+    uint32_t m_streamStart { 0 };
     bool m_hasDeblocking { false };
     uint16_t m_deblockingFactor { 0 };
 };

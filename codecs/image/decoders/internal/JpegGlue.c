@@ -37,14 +37,16 @@ static void initSource(j_decompress_ptr info) { (void)info; }
 static boolean fillInputBuffer(j_decompress_ptr info)
 {
     GlimtJpeg* jpeg = (GlimtJpeg*)info->client_data;
-    size_t count = jpeg->callbacks.fill(jpeg->callbacks.context, jpeg->buffer, kGlimtJpegBufferSize);
+    size_t count = 0;
+    const JOCTET* bytes = jpeg->callbacks.fill(jpeg->callbacks.context, jpeg->buffer, kGlimtJpegBufferSize, &count);
     if (!count) {
         /* Truncated data looks to the library like an early end of the image. */
         jpeg->buffer[0] = 0xFF;
         jpeg->buffer[1] = JPEG_EOI;
+        bytes = jpeg->buffer;
         count = 2;
     }
-    jpeg->source.next_input_byte = jpeg->buffer;
+    jpeg->source.next_input_byte = bytes;
     jpeg->source.bytes_in_buffer = count;
     return TRUE;
 }

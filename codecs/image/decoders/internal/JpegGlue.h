@@ -17,8 +17,9 @@ extern "C" {
 
 typedef struct GlimtJpegCallbacks {
     void* context;
-    // Copies up to room bytes into buffer and returns how many came.
-    size_t (*fill)(void* context, JOCTET* buffer, size_t room);
+    // The next bytes of the stream: copied into buffer (up to room bytes) or, where the
+    // stream needs no rewriting, the stream's own memory. Sets *count; 0 at the end.
+    const JOCTET* (*fill)(void* context, JOCTET* buffer, size_t room, size_t* count);
     // Decompression finished at the end of the image; unconsumed bytes are still buffered.
     void (*term)(void* context, size_t unconsumed);
 } GlimtJpegCallbacks;
