@@ -7,7 +7,6 @@
 #include <vector>
 
 class BitmapCacheItem;
-class CorePlayer;
 
 namespace glimt::bitmap {
 
@@ -97,7 +96,6 @@ private:
     Guarded<int32_t> m_width;
     Guarded<uint32_t> m_format;
     View* m_owner;
-    CorePlayer* m_player { nullptr };
     uint32_t m_flags;
     Guarded<uint8_t*> m_bits;
     Guarded<int32_t> m_rowBytes;

@@ -409,7 +409,7 @@ void SBitmapCore::setFrameSource(std::shared_ptr<FrameSource> source)
     m_frameSource = std::move(source);
 }
 
-const uint8_t* SBitmapCore::rowForRead(int32_t& x, int32_t& y)
+void SBitmapCore::clampToBitmap(int32_t& x, int32_t& y) const
 {
     int32_t width = m_width.get();
     int32_t height = m_height.get();
@@ -421,6 +421,11 @@ const uint8_t* SBitmapCore::rowForRead(int32_t& x, int32_t& y)
         x = 0;
     if (y < 0)
         y = 0;
+}
+
+const uint8_t* SBitmapCore::rowForRead(int32_t& x, int32_t& y)
+{
+    clampToBitmap(x, y);
     if (!m_pixelMemory.get() && !m_canvasView)
         fetchBits();
     uint8_t* bits = m_lockedBits.get();
@@ -495,12 +500,7 @@ void SBitmapCore::readFrameSource(int32_t x, int32_t y, WidePixel& out)
         out = { 0, 0, 0, 0 };
         return;
     }
-    int32_t width = m_width.get();
-    int32_t height = m_height.get();
-    x = x >= width ? width - 1 : x;
-    y = y >= height ? height - 1 : y;
-    x = x < 0 ? 0 : x;
-    y = y < 0 ? 0 : y;
+    clampToBitmap(x, y);
     out = WidePixel::fromArgb(m_frameSource->pixelAt(x, y));
 }
 

@@ -172,6 +172,8 @@ private:
     void read16(int32_t x, int32_t y, WidePixel& out);
     void read32(int32_t x, int32_t y, WidePixel& out);
     void readFrameSource(int32_t x, int32_t y, WidePixel& out);
+    // The edge pixels repeat outward.
+    void clampToBitmap(int32_t& x, int32_t& y) const;
     // Clamps (x, y) into the bitmap and returns its row, fetching pixels when needed.
     const uint8_t* rowForRead(int32_t& x, int32_t& y);
     void readPaletteEntry(uint32_t index, WidePixel& out) const;

@@ -2,6 +2,8 @@
 #include "codecs/image/decoders/GifDecoder.h"
 #include "codecs/image/decoders/PixelBufferTarget.h"
 
+#include <cstddef>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     glimt::codecs::DecodeHost host(9);

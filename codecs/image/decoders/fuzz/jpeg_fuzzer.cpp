@@ -3,6 +3,8 @@
 #include "codecs/image/decoders/JpegDecoder.h"
 #include "codecs/image/decoders/PixelBufferTarget.h"
 
+#include <cstddef>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!size)

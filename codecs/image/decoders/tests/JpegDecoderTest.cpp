@@ -19,7 +19,7 @@ struct Decoded {
     uint32_t position { 0 };
 };
 
-Decoded decodeJpeg(const std::vector<uint8_t>& data, uint32_t deblocking = 0)
+Decoded decodeJpeg(const std::vector<uint8_t>& data, uint32_t deblocking = 0, int divisor = 1)
 {
     Decoded result;
     ByteStreamParser parser(data.data(), static_cast<uint32_t>(data.size()));
@@ -27,7 +27,7 @@ Decoded decodeJpeg(const std::vector<uint8_t>& data, uint32_t deblocking = 0)
     bool badHuffman = false;
     result.header = jpeg.readHeader(parser, &badHuffman);
     if (result.header)
-        result.decoded = jpeg.decode(result.target, &badHuffman, deblocking, 1);
+        result.decoded = jpeg.decode(result.target, &badHuffman, deblocking, divisor);
     result.messageCode = jpeg.lastMessageCode();
     result.position = parser.position;
     return result;
@@ -65,6 +65,15 @@ TEST(JpegDecoder, PixelsEqualDjpegWithoutDeblocking)
         ASSERT_TRUE(result.header) << name;
         ASSERT_TRUE(result.decoded) << name << " code " << result.messageCode;
         expectMatches(result, name);
+    }
+}
+
+TEST(JpegDecoder, ReducedDecodesEqualDjpegScaled)
+{
+    for (int divisor : { 2, 4, 8 }) {
+        Decoded result = decodeJpeg(readFixture("progressive.jpg"), 0, divisor);
+        ASSERT_TRUE(result.decoded) << divisor;
+        expectMatches(result, "progressive_" + std::to_string(divisor));
     }
 }
 

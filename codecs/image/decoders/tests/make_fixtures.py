@@ -202,8 +202,9 @@ def read_pnm(data):
     return fields[0], int(fields[1]), int(fields[2]), data[pos + 1:]
 
 
-def expected_from_djpeg(name):
-    data = subprocess.run(["djpeg", "-pnm", path(name + ".jpg")], check=True, capture_output=True).stdout
+def expected_from_djpeg(name, scale=None, output=None):
+    options = ["-scale", scale] if scale else []
+    data = subprocess.run(["djpeg", "-pnm", *options, path(name + ".jpg")], check=True, capture_output=True).stdout
     kind, width, height, samples = read_pnm(data)
     out = bytearray()
     if kind == b"P5":
@@ -213,7 +214,7 @@ def expected_from_djpeg(name):
         for i in range(width * height):
             r, g, b = samples[3 * i:3 * i + 3]
             out += bytes((b, g, r, 255))
-    write_bgra(name + ".bgra", width, height, out)
+    write_bgra((output or name) + ".bgra", width, height, out)
 
 
 def make_jpegs():
@@ -238,6 +239,9 @@ def make_jpegs():
             run("cjpeg", *options, path("source.ppm"), stdout=f)
         expected_from_djpeg(name)
         made.append(name)
+    # Reduced decodes, as the bitmap store makes for small copies.
+    for divisor in (2, 4, 8):
+        expected_from_djpeg("progressive", scale="1/%d" % divisor, output="progressive_%d" % divisor)
     run(CONVERT, path("source.ppm"), "-quality", "90", path("magick.jpg"))
     expected_from_djpeg("magick")
     made.append("magick")
