@@ -423,16 +423,17 @@ void BitmapBuilder::finish()
 
 void buildBits(SBitmapCore& bitmap, BitmapPlayer& player, const BitmapCharacter* character, bool headerOnly)
 {
-    int32_t lockCount = bitmap.lockCount();
-    bool queued;
     {
         std::unique_lock<std::recursive_mutex> lock(bitmap.mutex);
-        queued = bitmap.decodeQueued;
-        if (queued)
+        if (bitmap.decodeQueued) {
+            // The background job builds the pixels. Its locks are its own: the count is
+            // neither read nor restored here, which could bring back a lock the job held.
             bitmap.condition.wait(lock);
+            return;
+        }
     }
-    if (!queued)
-        BitmapBuilder::build(bitmap, player, character ? character->movie : nullptr, headerOnly);
+    int32_t lockCount = bitmap.lockCount();
+    BitmapBuilder::build(bitmap, player, character ? character->movie : nullptr, headerOnly);
     bitmap.setLockCount(lockCount);
 }
 

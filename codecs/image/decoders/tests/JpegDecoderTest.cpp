@@ -184,6 +184,20 @@ TEST(JpegDecoder, GlimtSegmentTurnsDeblockingOn)
     EXPECT_LT(difference / static_cast<int64_t>(expected.bytes.size()), 8);
 }
 
+TEST(JpegDecoder, DeblockedPixelsEqualTheReferenceFilter)
+{
+    struct Case {
+        const char* name;
+        uint32_t request;
+    };
+    static const Case cases[] = { { "baseline", 256 }, { "greyscale", 384 }, { "progressive", 1024 } };
+    for (const Case& c : cases) {
+        Decoded result = decodeJpeg(readFixture(std::string(c.name) + ".jpg"), c.request);
+        ASSERT_TRUE(result.decoded) << c.name;
+        expectMatches(result, std::string(c.name) + "_deblocked_" + std::to_string(c.request));
+    }
+}
+
 TEST(JpegDecoder, FlatImageStaysFlatUnderDeblocking)
 {
     Decoded plain = decodeJpeg(readFixture("flat.jpg"));

@@ -261,11 +261,105 @@ def make_jpegs():
     write_bgra("cmyk.bgra", img.size[0], img.size[1], out)
     made.append("cmyk")
 
+    for name, request in (("baseline", 256), ("greyscale", 384), ("progressive", 1024)):
+        expected_deblocked(name, request)
+
     # A flat image for the deblocking tests.
     Image.new("RGB", (40, 24), (120, 130, 140)).save(path("flat.ppm"))
     with open(path("flat.jpg"), "wb") as f:
         run("cjpeg", "-quality", "50", path("flat.ppm"), stdout=f)
     return made
+
+
+# JPEG deblocking ------------------------------------------------------------------------
+
+def clamp_byte(value):
+    return max(0, min(255, value))
+
+
+def clip_function(threshold):
+    n = min(threshold // 4, 127)
+
+    def clip(d):
+        m = abs(d)
+        if m < n:
+            return d
+        if m < 2 * n:
+            return (1 if d > 0 else -1) * (2 * n - m)
+        return 0
+    return clip
+
+
+def filter_segment(x, clip):
+    """x holds x[-7] .. x[6]; returns y[-4] .. y[3]."""
+    def at(i):
+        return x[i + 7]
+    equal = sum(1 for i in range(-4, 3) if at(i) == at(i + 1))
+    if equal < 6:
+        y = [at(i) for i in range(-4, 4)]
+        delta = clip((at(-2) - at(1) + 3 * (at(0) - at(-1)) + 4) >> 3)
+        y[3] = clamp_byte(at(-1) + delta)
+        y[4] = clamp_byte(at(0) - delta)
+        return y
+    return [(2 * at(i) + at(i - 3) + at(i - 2) + at(i - 1) + at(i + 1) + at(i + 2) + at(i + 3) + 4) >> 3
+            for i in range(-4, 4)]
+
+
+def deblock_plane(samples, width, height, threshold):
+    """The padded plane of one component, filtered across block edges in two passes."""
+    W = (width + 31) & ~7
+    H = (height + 31) & ~7
+    plane = [[0] * W for _ in range(H)]
+    for y in range(height):
+        row = samples[y * width:(y + 1) * width]
+        plane[8 + y] = [row[0]] * 8 + row + [row[-1]] * (W - 8 - width)
+    for r in range(8):
+        plane[r] = list(plane[8])
+    for r in range(8 + height, H):
+        plane[r] = list(plane[8 + height - 1])
+    clip = clip_function(threshold)
+    scratch = [[0] * H for _ in range(W)]
+    for c in range(8, W - 8 + 1, 8):
+        for r in range(0, H - 8):
+            out = filter_segment(plane[r][c - 7:c + 7], clip)
+            for i in range(8):
+                scratch[c - 4 + i][r] = out[i]
+    for b in range(8, H - 8 + 1, 8):
+        for x in range(0, W - 8):
+            out = filter_segment(scratch[x][b - 7:b + 7], clip)
+            for i in range(8):
+                plane[b - 4 + i][x] = out[i]
+    return [plane[8 + y][8 + x] for y in range(height) for x in range(width)]
+
+
+def expected_deblocked(name, request):
+    """The decoder's pixels for a JPEG decoded with a deblocking request and no APP14 segment:
+    the library's samples before colour conversion (Pillow's draft decode), filtered and
+    converted by the rules of the deblocking filter."""
+    img = Image.open(path(name + ".jpg"))
+    factor = min((request * 256) >> 8, 65535)
+    tables = img.quantization
+    luma = (sum(tables[0]) * factor & 0xFFFFFFFF) >> 14
+    chroma = ((luma + sum(tables[1])) * factor & 0xFFFFFFFF) >> 14 if 1 in tables else luma
+    width, height = img.size
+    out = bytearray()
+    if img.mode == "L":
+        grey = deblock_plane(list(img.getdata()), width, height, luma)
+        for g in grey:
+            out += bytes((g, g, g, 255))
+    else:
+        img.draft("YCbCr", img.size)
+        assert img.mode == "YCbCr"
+        bands = [list(band.getdata()) for band in img.split()]
+        y, cb, cr = (deblock_plane(bands[i], width, height, luma if i == 0 else chroma) for i in range(3))
+        for yv, cbv, crv in zip(y, cb, cr):
+            cbv -= 128
+            crv -= 128
+            blue = clamp_byte(yv + ((cbv * 116130) >> 16))
+            red = clamp_byte(yv + ((crv * 91881) >> 16))
+            green = clamp_byte(yv - ((crv * 46802 + cbv * 22554) >> 16))
+            out += bytes((blue, green, red, 255))
+    write_bgra("%s_deblocked_%d.bgra" % (name, request), width, height, out)
 
 
 # GIF -----------------------------------------------------------------------------------
