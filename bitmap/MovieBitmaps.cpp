@@ -1,0 +1,678 @@
+#include "bitmap/MovieBitmaps.h"
+
+#include "bitmap/internal/CoreDecodeTarget.h"
+#include "codecs/image/decoders/GifDecoder.h"
+#include "codecs/image/decoders/JpegDecoder.h"
+#include "codecs/image/decoders/PngDecoder.h"
+
+#include <cmath>
+#include <cstring>
+#include <zlib.h>
+
+namespace glimt::bitmap {
+
+namespace {
+
+const uint8_t kPngSignature[8] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A };
+const uint8_t kJpegXrSignature[4] = { 0x49, 0x49, 0xBC, 0x01 };
+
+// Inflates a zlib stream lying between the parser's position and an end.
+class InflateReader {
+public:
+    InflateReader(const uint8_t* data, uint32_t begin, uint32_t end)
+    {
+        m_stream.next_in = const_cast<uint8_t*>(data + begin);
+        m_stream.avail_in = end > begin ? end - begin : 0;
+        m_ready = inflateInit(&m_stream) == Z_OK;
+    }
+    ~InflateReader()
+    {
+        if (m_ready)
+            inflateEnd(&m_stream);
+    }
+    InflateReader(const InflateReader&) = delete;
+    InflateReader& operator=(const InflateReader&) = delete;
+
+    enum class Result { Full, Ended, Failed };
+    // Fills count bytes; an end of stream before that zero-fills the rest.
+    Result read(uint8_t* out, size_t count)
+    {
+        if (!m_ready)
+            return Result::Failed;
+        m_stream.next_out = out;
+        m_stream.avail_out = static_cast<uInt>(count);
+        while (m_stream.avail_out) {
+            int result = inflate(&m_stream, Z_SYNC_FLUSH);
+            if (result == Z_STREAM_END || (result == Z_BUF_ERROR && !m_stream.avail_in)) {
+                std::memset(m_stream.next_out, 0, m_stream.avail_out);
+                return Result::Ended;
+            }
+            if (result != Z_OK)
+                return Result::Failed;
+        }
+        return Result::Full;
+    }
+
+private:
+    z_stream m_stream {};
+    bool m_ready { false };
+};
+
+} // namespace
+
+DecodeKind sniffImageKind(const uint8_t* bytes, uint32_t length)
+{
+    if (length >= 8 && !std::memcmp(bytes, kPngSignature, 8))
+        return DecodeKind::Png;
+    if (length >= 6 && (!std::memcmp(bytes, "GIF87a", 6) || !std::memcmp(bytes, "GIF89a", 6)))
+        return DecodeKind::Gif;
+    if (length >= 4 && !std::memcmp(bytes, kJpegXrSignature, 4))
+        return DecodeKind::JpegXr;
+    if (length >= 3 && !std::memcmp(bytes, "ZRP", 3))
+        return DecodeKind::CompressedTexture;
+    return DecodeKind::Jpeg;
+}
+
+void attachCharacter(SBitmapCore& bitmap, const BitmapCharacter& character)
+{
+    bitmap.source.buffer = character.buffer;
+    bitmap.source.address = nullptr;
+    bitmap.source.length = 0;
+    if (!character.buffer || character.offset > character.buffer->size()
+        || character.length > character.buffer->size() - character.offset)
+        return;
+    bitmap.source.address = character.buffer->data() + character.offset;
+    bitmap.source.length = character.length;
+}
+
+BitmapBuilder::BitmapBuilder(SBitmapCore& bitmap, BitmapPlayer& player, BitmapMovie* movie)
+    : m_bitmap(bitmap)
+    , m_player(player)
+    , m_movie(movie)
+{
+}
+
+void BitmapBuilder::build(SBitmapCore& bitmap, BitmapPlayer& player, BitmapMovie* movie, bool headerOnly)
+{
+    BitmapBuilder builder(bitmap, player, movie);
+    builder.prepare(headerOnly);
+    builder.decode();
+    builder.finish();
+}
+
+// The tag header of the movie format: a 16-bit word of code << 6 | length, the length 63
+// meaning that a 32-bit length follows. -1 for a tag that is not all there, -2 for a
+// length that cannot be right.
+int BitmapBuilder::readTagHeader()
+{
+    if (m_parser.remaining() < 2)
+        return -1;
+    uint16_t word = m_parser.getWord();
+    m_tagCode = word >> 6;
+    uint32_t length = word & 0x3F;
+    if (length == 0x3F) {
+        if (m_parser.remaining() < 4)
+            return -1;
+        length = m_parser.getDWord();
+        if (length > 0x7FFFFFFF)
+            return -2;
+    }
+    if (length > m_parser.remaining())
+        return -1;
+    m_parser.tagEnd = m_parser.position + length;
+    return 0;
+}
+
+void BitmapBuilder::prepare(bool headerOnly)
+{
+    { std::lock_guard<std::recursive_mutex> wait(m_bitmap.mutex); }
+    m_headerOnly = headerOnly;
+    if (BitmapCacheItem* item = m_bitmap.cacheItem()) {
+        if (!headerOnly)
+            m_player.bitmapCache().touch(item);
+    } else {
+        m_bitmap.setCacheItem(std::make_unique<CharacterBitmapCacheItem>(m_player, m_bitmap));
+    }
+    if (m_bitmap.canvasView() || m_bitmap.hasPixelMemory())
+        return;
+    m_bitmap.freeBits(false);
+    m_buffer = m_bitmap.source.buffer;
+    m_parser = codecs::ByteStreamParser(m_bitmap.source.address, m_bitmap.source.length);
+    if (!m_parser.data)
+        return;
+    int header = readTagHeader();
+    if (header == -1)
+        return;
+    if (header == -2) {
+        m_fatal = true;
+        m_failed = true;
+        return;
+    }
+    m_parser.skip(2);
+    switch (m_tagCode) {
+    case kTagBitsJpegWithTables:
+        decodeWithJpegTables();
+        break;
+    case kTagLossless:
+    case kTagLosslessWithAlpha:
+        m_kind = DecodeKind::Lossless;
+        break;
+    case kTagImage:
+    case kTagImageWithAlpha:
+    case kTagImageWithDeblocking:
+        sniffImageKind();
+        break;
+    default:
+        break;
+    }
+}
+
+void BitmapBuilder::sniffImageKind()
+{
+    m_tagEnd = m_parser.tagEnd;
+    if (m_tagCode == kTagImageWithAlpha || m_tagCode == kTagImageWithDeblocking) {
+        uint32_t offset = m_parser.getDWord();
+        if (m_parser.error)
+            offset = 0;
+        if (static_cast<int32_t>(offset) < 0) {
+            m_fatal = true;
+            m_failed = true;
+            return;
+        }
+        // The image data ends offset bytes after the offset field, for both tags; for tag
+        // 90 the deblocking value counts inside that span.
+        uint64_t imageEnd = static_cast<uint64_t>(m_parser.position) + offset;
+        if (m_tagCode == kTagImageWithDeblocking) {
+            uint16_t value = m_parser.getWord();
+            m_deblocking = m_parser.error ? 0 : static_cast<int16_t>(value);
+        }
+        // An offset past the tag keeps the image data within it.
+        m_parser.tagEnd = static_cast<uint32_t>(std::min<uint64_t>(imageEnd, m_tagEnd));
+        if (m_parser.tagEnd < m_parser.position)
+            m_parser.tagEnd = m_parser.position;
+    }
+    m_imageLength = static_cast<int32_t>(m_parser.remaining());
+    m_kind = glimt::bitmap::sniffImageKind(m_parser.data + m_parser.position, m_parser.remaining());
+}
+
+void BitmapBuilder::decode()
+{
+    if (m_failed)
+        return;
+    switch (m_kind) {
+    case DecodeKind::Gif:
+        decodeGif();
+        break;
+    case DecodeKind::Png:
+        decodePng();
+        break;
+    case DecodeKind::Jpeg:
+        decodeJpeg();
+        break;
+    case DecodeKind::JpegXr:
+    case DecodeKind::CompressedTexture:
+        // Their codecs are not part of this library: the bitmap stays without pixels.
+        m_failed = true;
+        break;
+    case DecodeKind::Lossless:
+        decodeLossless();
+        break;
+    case DecodeKind::None:
+        break;
+    }
+}
+
+void BitmapBuilder::decodeGif()
+{
+    CoreDecodeTarget target(m_bitmap);
+    codecs::GifDecoder gif(m_parser.data + m_parser.position, m_imageLength, &target, &m_player);
+    if (!gif.readHeader()) {
+        m_failed = true;
+        return;
+    }
+    if (m_headerOnly) {
+        m_bitmap.setHeader(kBitmapFormat8, gif.screenWidth(), gif.screenHeight(),
+            SBitmapCore::rowBytesFor(kBitmapFormat8, gif.screenWidth()));
+        m_bitmap.hasAlpha = true;
+        m_bitmap.alphaProvisional = true;
+        return;
+    }
+    if (gif.decode())
+        m_parser.skip(static_cast<uint32_t>(m_imageLength));
+    else
+        m_failed = true;
+}
+
+void BitmapBuilder::decodePng()
+{
+    CoreDecodeTarget target(m_bitmap);
+    codecs::PngDecoder png(m_parser.data + m_parser.position, static_cast<uint32_t>(m_imageLength), &target, m_player);
+    if (!png.readHeader()) {
+        m_failed = true;
+        return;
+    }
+    if (m_headerOnly) {
+        m_bitmap.setHeader(kBitmapFormat32, png.width(), png.height(), 4 * png.width());
+        m_bitmap.hasAlpha = png.hasAlpha();
+        return;
+    }
+    if (png.decode())
+        m_parser.skip(static_cast<uint32_t>(m_imageLength));
+    else
+        m_failed = true;
+}
+
+void BitmapBuilder::decodeJpeg()
+{
+    codecs::JpegDecoder jpeg;
+    bool badHuffmanTable = false;
+    if (!jpeg.readHeader(m_parser, &badHuffmanTable)) {
+        m_failed = true;
+        m_fatal = badHuffmanTable;
+        return;
+    }
+    if (m_headerOnly) {
+        m_bitmap.setHeader(kBitmapFormat32, jpeg.getWidth(), jpeg.getHeight(), 4 * jpeg.getWidth());
+        m_bitmap.hasAlpha = m_tagCode == kTagImageWithAlpha
+            || (m_tagCode == kTagImageWithDeblocking && m_tagEnd != m_parser.tagEnd);
+        return;
+    }
+    CoreDecodeTarget target(m_bitmap);
+    if (!jpeg.decode(target, &badHuffmanTable, static_cast<uint16_t>(m_deblocking), 1, &m_player)) {
+        m_failed = true;
+        m_parser.tagEnd = m_tagEnd;
+        return;
+    }
+    m_parser.tagEnd = m_tagEnd;
+    if (m_tagCode == kTagImageWithAlpha || (m_tagCode == kTagImageWithDeblocking && m_parser.position < m_tagEnd))
+        mergeAlpha();
+}
+
+void BitmapBuilder::mergeAlpha()
+{
+    InflateReader reader(m_parser.data, m_parser.position, m_tagEnd);
+    m_bitmap.hasAlpha = true;
+    int32_t width = m_bitmap.getWidth();
+    int32_t height = m_bitmap.getHeight();
+    std::vector<uint8_t> row(static_cast<size_t>(width > 0 ? width : 0));
+    m_bitmap.lockBits(true);
+    uint8_t* pixels = m_bitmap.getBits();
+    int32_t rowBytes = m_bitmap.rowBytes();
+    for (int32_t y = 0; pixels && y < height; ++y) {
+        if (reader.read(row.data(), row.size()) == InflateReader::Result::Failed)
+            break;
+        uint8_t* pixel = pixels + static_cast<int64_t>(y) * rowBytes;
+        for (int32_t x = 0; x < width; ++x, pixel += 4) {
+            uint8_t alpha = row[x];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = std::min(pixel[c], alpha);
+            pixel[3] = alpha;
+        }
+    }
+    m_bitmap.unlockBits();
+}
+
+void BitmapBuilder::decodeLossless()
+{
+    uint32_t format = m_parser.getByte();
+    int32_t width = m_parser.getWord();
+    int32_t height = m_parser.getWord();
+    if (format >= 7) {
+        m_failed = true;
+        return;
+    }
+    bool withAlpha = m_tagCode == kTagLosslessWithAlpha;
+    if (m_headerOnly) {
+        m_bitmap.setHeader(format, width, height, m_bitmap.rowBytes());
+        m_bitmap.hasAlpha = withAlpha;
+        return;
+    }
+    // A size the player refuses is not allocated.
+    if (!m_player.isValidBitmapSize(width, height)) {
+        m_failed = true;
+        return;
+    }
+    uint32_t table[kPaletteWords] {};
+    bool indexed = format <= kBitmapFormat8;
+    uint32_t colourCount = indexed ? m_parser.getByte() + 1u : 0;
+    InflateReader reader(m_parser.data, m_parser.position, m_parser.tagEnd);
+    if (indexed) {
+        table[0] = colourCount;
+        size_t entrySize = withAlpha ? 4 : 3;
+        bool ended = false;
+        for (uint32_t i = 0; i < colourCount && !ended; ++i) {
+            uint8_t entry[4] = { 0, 0, 0, 255 };
+            InflateReader::Result result = reader.read(entry, entrySize);
+            if (result == InflateReader::Result::Failed) {
+                m_failed = true;
+                return;
+            }
+            // An end inside the table leaves the remaining entries zero.
+            if (result == InflateReader::Result::Ended) {
+                ended = true;
+                continue;
+            }
+            table[i + 1] = (static_cast<uint32_t>(entry[3]) << 24) | (entry[0] << 16) | (entry[1] << 8) | entry[2];
+        }
+    }
+    m_bitmap.allocBits(format, width, height, indexed ? table : nullptr, false, false);
+    m_bitmap.hasAlpha = withAlpha;
+    if (!m_bitmap.canvasView() && !m_bitmap.hasPixelMemory())
+        return;
+    m_bitmap.lockBits(true);
+    uint8_t* pixels = m_bitmap.getBits();
+    int32_t rowBytes = m_bitmap.rowBytes();
+    int32_t storedRowBytes = SBitmapCore::rowBytesFor(format, width);
+    for (int32_t y = 0; pixels && y < height; ++y) {
+        uint8_t* row = pixels + static_cast<int64_t>(y) * rowBytes;
+        if (reader.read(row, static_cast<size_t>(storedRowBytes)) == InflateReader::Result::Failed) {
+            m_failed = true;
+            break;
+        }
+        if (format == kBitmapFormat32) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t* p = row + 4 * x;
+                std::swap(p[0], p[3]);
+                std::swap(p[1], p[2]);
+            }
+        } else if (format == kBitmapFormat16) {
+            for (int32_t x = 0; x < width; ++x)
+                std::swap(row[2 * x], row[2 * x + 1]);
+        }
+    }
+    m_bitmap.unlockBits();
+}
+
+void BitmapBuilder::decodeWithJpegTables()
+{
+    if (!m_movie) {
+        m_failed = true;
+        return;
+    }
+    codecs::JpegDecoder* tables = m_movie->jpegTablesDecoder();
+    if (!tables)
+        return;
+    m_bitmap.decodedWithJpegTables = true;
+    tables->setSource(m_parser);
+    CoreDecodeTarget target(m_bitmap);
+    bool badHuffmanTable = false;
+    tables->decode(target, &badHuffmanTable, 0, 1, &m_player);
+}
+
+void BitmapBuilder::finish()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_bitmap.mutex);
+        if (m_bitmap.deferredTextureRelease) {
+            m_bitmap.deferredTextureRelease = false;
+            for (SBitmapCore* level = &m_bitmap; level; level = level->smallerLevel())
+                level->releaseTexture(nullptr, 0);
+        }
+        if (m_bitmap.deferredFree) {
+            m_bitmap.deferredFree = false;
+            m_bitmap.freeBits(m_bitmap.deferredFreeArgument);
+        }
+    }
+    if (m_fatal)
+        m_player.markTerminating();
+    if (m_failed)
+        return;
+    if ((m_bitmap.canvasView() || m_bitmap.hasPixelMemory()) && m_bitmap.cacheItem())
+        m_bitmap.cacheItem()->addToCache();
+}
+
+void buildBits(SBitmapCore& bitmap, BitmapPlayer& player, const BitmapCharacter* character, bool headerOnly)
+{
+    {
+        std::unique_lock<std::recursive_mutex> lock(bitmap.mutex);
+        if (bitmap.decodeQueued) {
+            // The background job builds the pixels. Its locks are its own: the count is
+            // neither read nor restored here, which could bring back a lock the job held.
+            bitmap.condition.wait(lock);
+            return;
+        }
+    }
+    int32_t lockCount = bitmap.lockCount();
+    BitmapBuilder::build(bitmap, player, character ? character->movie : nullptr, headerOnly);
+    bitmap.setLockCount(lockCount);
+}
+
+bool getTransparent(SBitmapCore& bitmap, BitmapPlayer& player)
+{
+    if (bitmap.canvasView())
+        return bitmap.hasAlpha;
+    if (!bitmap.hasPixelMemory() && bitmap.alphaProvisional)
+        buildBits(bitmap, player, nullptr, false);
+    return bitmap.hasAlpha;
+}
+
+void markCharacterRemoved(SBitmapCore& bitmap)
+{
+    for (SBitmapCore* level = &bitmap; level; level = level->smallerLevel())
+        level->characterRemoved = true;
+}
+
+CharacterBitmapCacheItem::CharacterBitmapCacheItem(BitmapPlayer& player, SBitmapCore& bitmap)
+    : BitmapCacheItem(&player.bitmapCache(), kCategory)
+    , m_player(player)
+    , m_bitmap(bitmap)
+{
+}
+
+CharacterBitmapCacheItem::~CharacterBitmapCacheItem() { removeFromCache(); }
+
+int32_t CharacterBitmapCacheItem::byteSize() const
+{
+    return static_cast<int32_t>(static_cast<int64_t>(m_bitmap.rowBytes()) * m_bitmap.getHeight());
+}
+
+bool CharacterBitmapCacheItem::canPurge() const
+{
+    if (m_bitmap.decodedWithJpegTables
+        && (m_bitmap.userCount() || m_bitmap.lockCount() || m_bitmap.texture() || m_bitmap.smallerLevel()))
+        return false;
+    return canPurgeBitmap(m_bitmap);
+}
+
+void CharacterBitmapCacheItem::purge() { m_bitmap.freeBits(false); }
+
+void CharacterBitmapCacheItem::rebuild()
+{
+    if (m_rebuilding)
+        return;
+    m_rebuilding = true;
+    buildBits(m_bitmap, m_player, nullptr, false);
+    m_rebuilding = false;
+}
+
+BitmapDecodeWorker::BitmapDecodeWorker() = default;
+
+BitmapDecodeWorker::~BitmapDecodeWorker()
+{
+    std::deque<std::unique_ptr<BitmapDecodeJob>> queued;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+        queued.swap(m_queue);
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    for (auto& job : queued)
+        job->cancelAndRelease();
+}
+
+void BitmapDecodeWorker::submit(std::unique_ptr<BitmapDecodeJob> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_queue.push_back(std::move(job));
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { threadMain(); });
+    }
+    m_wake.notify_all();
+}
+
+void BitmapDecodeWorker::threadMain()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || (!m_held && !m_queue.empty()); });
+        if (m_stopping)
+            return;
+        std::unique_ptr<BitmapDecodeJob> job = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_running;
+        lock.unlock();
+        job->run();
+        lock.lock();
+        --m_running;
+        m_completed.push_back(std::move(job));
+        m_wake.notify_all();
+    }
+}
+
+int BitmapDecodeWorker::runCompletions()
+{
+    std::vector<std::unique_ptr<BitmapDecodeJob>> completed;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        completed.swap(m_completed);
+    }
+    for (auto& job : completed)
+        job->complete();
+    return static_cast<int>(completed.size());
+}
+
+void BitmapDecodeWorker::drain()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [this] { return !m_completed.empty() || (m_queue.empty() && !m_running); });
+            if (m_completed.empty() && m_queue.empty() && !m_running)
+                return;
+        }
+        runCompletions();
+    }
+}
+
+void BitmapDecodeWorker::holdForTesting(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held = hold;
+    }
+    m_wake.notify_all();
+}
+
+BitmapDecodeJob::BitmapDecodeJob(SBitmapCore& bitmap, std::unique_ptr<BitmapBuilder> builder, Completion completion)
+    : m_builder(std::move(builder))
+    , m_completion(std::move(completion))
+    , m_bitmap(&bitmap)
+{
+}
+
+BitmapDecodeJob* BitmapDecodeJob::start(SBitmapCore& bitmap, BitmapPlayer& player, BitmapMovie* movie,
+    BitmapDecodeWorker& worker, Completion completion)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(bitmap.mutex);
+        if (bitmap.decodeQueued)
+            return nullptr;
+        bitmap.decodeQueued = true;
+    }
+    auto builder = std::make_unique<BitmapBuilder>(bitmap, player, movie);
+    builder->prepare(false);
+    auto job = std::make_unique<BitmapDecodeJob>(bitmap, std::move(builder), std::move(completion));
+    BitmapDecodeJob* handle = job.get();
+    worker.submit(std::move(job));
+    return handle;
+}
+
+void BitmapDecodeJob::cancel(BitmapDecodeJob* job)
+{
+    if (job)
+        job->m_cancelled = 1;
+}
+
+void BitmapDecodeJob::run()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_bitmap->mutex);
+        m_bitmap->decodeRunning = true;
+    }
+    if (!m_cancelled)
+        m_builder->decode();
+    std::lock_guard<std::recursive_mutex> lock(m_bitmap->mutex);
+    m_bitmap->decodeQueued = false;
+    m_bitmap->decodeRunning = false;
+    m_bitmap->condition.notify_all();
+}
+
+void BitmapDecodeJob::complete()
+{
+    if (m_cancelled)
+        return;
+    m_builder->finish();
+    if (m_completion)
+        m_completion(*m_bitmap);
+}
+
+void BitmapDecodeJob::cancelAndRelease()
+{
+    m_cancelled = 1;
+    {
+        std::unique_lock<std::recursive_mutex> lock(m_bitmap->mutex);
+        m_bitmap->condition.wait(lock, [this] { return !m_bitmap->decodeRunning; });
+        m_bitmap->decodeQueued = false;
+        m_bitmap->condition.notify_all();
+    }
+    m_builder->finish();
+    m_builder.reset();
+    m_completion = nullptr;
+}
+
+void BitmapDecodeJob::abortUnwind()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_bitmap->mutex);
+    m_bitmap->decodeQueued = false;
+    m_bitmap->decodeRunning = false;
+    m_bitmap->condition.notify_all();
+}
+
+void colorToLinearRGB(WideColour& colour)
+{
+    uint16_t alpha = colour.channels[3];
+    if (!alpha)
+        return;
+    float a = alpha;
+    float k = 1.0f / a;
+    for (int i = 2; i >= 0; --i) {
+        float c = k * colour.channels[i];
+        if (c <= 0.04045f)
+            c = c / 12.92f;
+        else
+            c = static_cast<float>(std::pow((c + 0.055f) / 1.055f, static_cast<double>(2.4f)));
+        colour.channels[i] = static_cast<uint16_t>(lrintf(c * a));
+    }
+}
+
+void colorFromLinearRGB(WideColour& colour, int shift)
+{
+    uint32_t alpha = (colour.channels[3] >> shift) & 0xFF;
+    colour.channels[3] = static_cast<uint16_t>(alpha);
+    if (!alpha)
+        return;
+    float k = 1.0f / static_cast<float>((1 << shift) * alpha);
+    for (int i = 2; i >= 0; --i) {
+        float c = k * colour.channels[i];
+        if (c <= 0.003130805f)
+            c = c * 12.92f;
+        else
+            c = static_cast<float>(std::pow(c, static_cast<double>(0.41666666f)) * 1.055 - 0.055);
+        colour.channels[i] = static_cast<uint16_t>(lrintf(c * static_cast<float>(alpha)) & 0xFF);
+    }
+}
+
+} // namespace glimt::bitmap

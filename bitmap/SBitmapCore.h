@@ -1,0 +1,202 @@
+#pragma once
+
+#include "bitmap/GuardedField.h"
+#include "bitmap/WidePixel.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class BitmapCacheItem;
+
+namespace glimt::bitmap {
+
+class Canvas;
+class SBitmapCore;
+
+enum BitmapFormat : uint32_t {
+    kBitmapFormat1 = 0,
+    kBitmapFormat2 = 1,
+    kBitmapFormat4 = 2,
+    kBitmapFormat8 = 3,
+    kBitmapFormat16 = 4,
+    kBitmapFormat32 = 5,
+    kBitmapFormatFrameSource = 6,
+};
+
+// Bits per pixel of a bitmap format, 0 for numbers outside 0 to 6.
+int bitsPerPixelOfFormat(uint32_t format);
+
+// The colour table of the indexed formats: word 0 the number of valid entries (at most
+// 256), words 1 to 256 the entries 0xAARRGGBB; entries past the count are 0.
+constexpr size_t kPaletteWords = 257;
+
+// The GPU copy of a bitmap's pixels, made by the GPU renderer.
+class BitmapTexture {
+public:
+    virtual ~BitmapTexture() = default;
+    // Gives back the texture's data held for the renderer.
+    virtual void release(void* renderer, int argument) = 0;
+    // The pixels behind the texture changed.
+    virtual void markStale() = 0;
+};
+
+// The supplier of the pixels of a format 6 bitmap (a video decoder, a camera).
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual uint32_t pixelAt(int32_t x, int32_t y) const = 0;
+};
+
+// The loaded movie's data and, within it, the whole defining tag of a bitmap character
+// (header included); kept so that the pixels can be decoded again after a purge.
+struct BitmapSourceHolder {
+    std::shared_ptr<const std::vector<uint8_t>> buffer;
+    const uint8_t* address { nullptr };
+    uint32_t length { 0 };
+};
+
+// The shared reference through which several users keep one core; the core keeps one
+// count itself.
+struct SBitmapCoreHandle {
+    SBitmapCore* core;
+    int32_t count;
+
+    // Drops one count. At the last one the handle is freed and, unless clear, the core is
+    // destroyed; with clear the handle forgets its core.
+    void release(bool clear);
+};
+
+// Pixels in one of seven formats with the readers that every consumer uses. Pixels may
+// be owned, borrowed from a Canvas, rebuilt on demand by the cache item after the bitmap
+// cache dropped them, or supplied by a frame source.
+class SBitmapCore {
+public:
+    SBitmapCore();
+    virtual ~SBitmapCore();
+    SBitmapCore(const SBitmapCore&) = delete;
+    SBitmapCore& operator=(const SBitmapCore&) = delete;
+
+    static int32_t rowBytesFor(uint32_t format, int32_t width);
+
+    void reset(bool forgetHandle);
+    // palette: a colour table (count word then entries) or null. False, without pixel
+    // memory, for a size of 0 or above 2147483647 bytes or a failed allocation.
+    bool allocBits(uint32_t format, int32_t width, int32_t height, const uint32_t* palette, bool alignRows32,
+        bool noMipmap);
+    bool allocBitsWithStorage(uint32_t format, int32_t width, int32_t height, int32_t storageWidth,
+        int32_t storageHeight, const uint32_t* palette, bool alignRows32, bool noMipmap);
+    void setFormat(uint32_t format);
+
+    void lockBits(bool forWrite);
+    void unlockBits();
+    uint8_t* getBits();
+    const uint32_t* getPalette();
+    void fetchBits();
+    void freeBits(bool alsoSmallerLevels);
+    void releaseTexture(void* renderer, int argument);
+
+    virtual int32_t getWidth() const { return m_width.get(); }
+    virtual int32_t getHeight() const { return m_height.get(); }
+    uint32_t format() const { return m_format.get(); }
+    int32_t rowBytes() const { return m_rowBytes.get(); }
+    bool hasPixelMemory() const { return m_pixelMemory.get() != nullptr; }
+    // The has-pixels test of the decoders: own memory or a canvas's.
+    bool hasPixels() const { return m_canvasView || hasPixelMemory(); }
+
+    void readPixel(int32_t x, int32_t y, WidePixel& out) { (this->*m_reader)(x, y, out); }
+
+    void attachCanvas(Canvas* canvas, int32_t width, int32_t height);
+    // Called by Canvas::describeBitmap.
+    void describeCanvasPixels(uint32_t format, uint8_t* bits, int32_t rowBytes);
+    void analyseBorder();
+
+    SBitmapCoreHandle* acquireHandle();
+    void setFrameSource(std::shared_ptr<FrameSource> source);
+
+    // The item that rebuilds the pixels and accounts them in the bitmap cache; owned.
+    void setCacheItem(std::unique_ptr<BitmapCacheItem> item);
+    BitmapCacheItem* cacheItem() const { return m_cacheItem.get(); }
+    void setTexture(std::unique_ptr<BitmapTexture> texture) { m_texture = std::move(texture); }
+    BitmapTexture* texture() const { return m_texture.get(); }
+    void setSmallerLevel(std::unique_ptr<SBitmapCore> level);
+    SBitmapCore* smallerLevel() const { return m_smallerLevel.get(); }
+
+    // Sets the guarded header fields and the reader of the format without touching pixels
+    // (header-only builds).
+    void setHeader(uint32_t format, int32_t width, int32_t height, int32_t rowBytes);
+
+    int32_t lockCount() const { return m_lockCount; }
+    void setLockCount(int32_t count) { m_lockCount = count; }
+    int32_t userCount() const { return m_userCount; }
+    void addUser() { ++m_userCount; }
+    void removeUser() { --m_userCount; }
+
+    BitmapSourceHolder source;
+
+    bool hasAlpha = false;
+    bool canvasView() const { return m_canvasView; }
+    bool characterRemoved = false;
+    bool alphaProvisional = false;
+    bool noMipmap = false;
+    bool decodedWithJpegTables = false;
+    bool borderTransparent = false;
+    bool borderAnalysed = false;
+    uint32_t releaseTime = 0;
+
+    // Background decode: the flags below are under the mutex; the condition is broadcast
+    // whenever decode queued and decode running clear.
+    std::recursive_mutex mutex;
+    std::condition_variable_any condition;
+    bool decodeQueued = false;
+    bool decodeRunning = false;
+    bool deferredFree = false;
+    bool deferredFreeArgument = false;
+    bool deferredTextureRelease = false;
+
+    // Test hook: a stray write to the plain width.
+    void corruptWidthForTesting(int32_t width) { m_width.corruptForTesting(width); }
+
+private:
+    friend struct SBitmapCoreHandle;
+    using PixelReader = void (SBitmapCore::*)(int32_t, int32_t, WidePixel&);
+    static PixelReader readerFor(uint32_t format);
+
+    void readEmpty(int32_t x, int32_t y, WidePixel& out);
+    void readIndexed1(int32_t x, int32_t y, WidePixel& out);
+    void readIndexed2(int32_t x, int32_t y, WidePixel& out);
+    void readIndexed4(int32_t x, int32_t y, WidePixel& out);
+    void readIndexed8(int32_t x, int32_t y, WidePixel& out);
+    void read16(int32_t x, int32_t y, WidePixel& out);
+    void read32(int32_t x, int32_t y, WidePixel& out);
+    void readFrameSource(int32_t x, int32_t y, WidePixel& out);
+    // The edge pixels repeat outward.
+    void clampToBitmap(int32_t& x, int32_t& y) const;
+    // Clamps (x, y) into the bitmap and returns its row, fetching pixels when needed.
+    const uint8_t* rowForRead(int32_t& x, int32_t& y);
+    void readPaletteEntry(uint32_t index, WidePixel& out) const;
+    void freePalette();
+
+    std::unique_ptr<BitmapTexture> m_texture;
+    void* m_gpuRenderer { nullptr };
+    Guarded<uint8_t*> m_pixelMemory;
+    Guarded<uint8_t*> m_lockedBits;
+    uint32_t* m_palette { nullptr };
+    Guarded<uint32_t> m_format;
+    Guarded<int32_t> m_width;
+    Guarded<int32_t> m_height;
+    Guarded<int32_t> m_rowBytes;
+    int32_t m_lockCount { 0 };
+    int32_t m_userCount { 0 };
+    std::unique_ptr<BitmapCacheItem> m_cacheItem;
+    SBitmapCore* m_nextLargerLevel { nullptr };
+    bool m_canvasView { false };
+    std::unique_ptr<SBitmapCore> m_smallerLevel;
+    SBitmapCoreHandle* m_handle { nullptr };
+    std::shared_ptr<FrameSource> m_frameSource;
+    PixelReader m_reader;
+};
+
+} // namespace glimt::bitmap

@@ -1,0 +1,346 @@
+#include "bitmap/MovieBitmaps.h"
+#include "codecs/image/decoders/JpegDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <zlib.h>
+
+namespace glimt::bitmap {
+namespace {
+
+std::vector<uint8_t> readRecord(const std::string& name)
+{
+    std::ifstream in(std::string(GLIMT_BITMAP_RECORDS) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ExpectedPixels {
+    uint32_t width { 0 };
+    uint32_t height { 0 };
+    std::vector<uint32_t> argb;
+};
+
+ExpectedPixels readExpected(const std::string& name)
+{
+    std::vector<uint8_t> data = readRecord(name + ".argb");
+    ExpectedPixels expected;
+    if (data.size() < 8)
+        return expected;
+    std::memcpy(&expected.width, data.data(), 4);
+    std::memcpy(&expected.height, data.data() + 4, 4);
+    expected.argb.resize((data.size() - 8) / 4);
+    std::memcpy(expected.argb.data(), data.data() + 8, expected.argb.size() * 4);
+    return expected;
+}
+
+BitmapCharacter characterOf(std::vector<uint8_t> tag, BitmapMovie* movie = nullptr)
+{
+    auto buffer = std::make_shared<std::vector<uint8_t>>(std::move(tag));
+    BitmapCharacter character;
+    character.length = static_cast<uint32_t>(buffer->size());
+    character.buffer = std::move(buffer);
+    character.movie = movie;
+    return character;
+}
+
+std::vector<uint8_t> makeTag(int code, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> tag = { static_cast<uint8_t>((code << 6) | 0x3F), static_cast<uint8_t>(code >> 2) };
+    uint32_t length = static_cast<uint32_t>(body.size() + 2);
+    for (int i = 0; i < 4; ++i)
+        tag.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    tag.insert(tag.end(), { 7, 0 });
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+// The pixels read back through the bitmap's reader, one ARGB word per pixel.
+std::vector<uint32_t> readAll(SBitmapCore& bitmap)
+{
+    std::vector<uint32_t> pixels;
+    bitmap.lockBits(false);
+    for (int32_t y = 0; y < bitmap.getHeight(); ++y)
+        for (int32_t x = 0; x < bitmap.getWidth(); ++x) {
+            WidePixel pixel {};
+            bitmap.readPixel(x, y, pixel);
+            pixels.push_back(pixel.toArgb());
+        }
+    bitmap.unlockBits();
+    return pixels;
+}
+
+class SharedTablesMovie final : public BitmapMovie {
+public:
+    explicit SharedTablesMovie(std::vector<uint8_t> tables)
+        : m_tables(std::move(tables))
+        , m_parser(m_tables.data(), static_cast<uint32_t>(m_tables.size()))
+    {
+        m_ready = m_decoder.readHeader(m_parser, nullptr);
+    }
+    codecs::JpegDecoder* jpegTablesDecoder() override { return m_ready ? &m_decoder : nullptr; }
+
+private:
+    std::vector<uint8_t> m_tables;
+    codecs::ByteStreamParser m_parser;
+    codecs::JpegDecoder m_decoder;
+    bool m_ready { false };
+};
+
+class MovieBitmaps : public ::testing::Test {
+protected:
+    void SetUp() override { BitmapCache::setProcessorCountForTesting(2); }
+    void TearDown() override { BitmapCache::setProcessorCountForTesting(0); }
+    BitmapCache cache;
+    BitmapPlayer player { cache, 13 };
+};
+
+TEST_F(MovieBitmaps, RecordsReadBackAsTheirReferencePixels)
+{
+    struct Case {
+        const char* name;
+        uint32_t format;
+        bool hasAlpha;
+    };
+    static const Case cases[] = { { "lossless8", kBitmapFormat8, false }, { "lossless8_alpha", kBitmapFormat8, true },
+        { "lossless16", kBitmapFormat16, false }, { "lossless32", kBitmapFormat32, false },
+        { "lossless32_alpha", kBitmapFormat32, true }, { "lossless32_cut", kBitmapFormat32, true },
+        { "jpeg_alpha", kBitmapFormat32, true }, { "jpeg_alpha_opaque", kBitmapFormat32, false },
+        { "jpeg_deblock", kBitmapFormat32, true }, { "png", kBitmapFormat32, true },
+        { "gif_alpha", kBitmapFormat8, false } };
+    for (const Case& c : cases) {
+        SBitmapCore bitmap;
+        BitmapCharacter character = characterOf(readRecord(std::string(c.name) + ".tag"));
+        ASSERT_GT(character.length, 0u) << c.name;
+        attachCharacter(bitmap, character);
+        buildBits(bitmap, player, &character, false);
+        ASSERT_TRUE(bitmap.hasPixelMemory()) << c.name;
+        EXPECT_EQ(bitmap.format(), c.format) << c.name;
+        EXPECT_EQ(bitmap.hasAlpha, c.hasAlpha) << c.name;
+        EXPECT_EQ(bitmap.lockCount(), 0) << c.name;
+        ExpectedPixels expected = readExpected(c.name);
+        ASSERT_EQ(bitmap.getWidth(), static_cast<int32_t>(expected.width)) << c.name;
+        ASSERT_EQ(bitmap.getHeight(), static_cast<int32_t>(expected.height)) << c.name;
+        EXPECT_EQ(readAll(bitmap), expected.argb) << c.name;
+        // Decoded pixels are registered with the cache, counted as movie bitmaps.
+        EXPECT_EQ(cache.itemCount(CharacterBitmapCacheItem::kCategory), 1u) << c.name;
+        EXPECT_EQ(cache.totalBytes(1), static_cast<uint32_t>(bitmap.rowBytes() * bitmap.getHeight())) << c.name;
+    }
+    EXPECT_EQ(cache.totalBytes(), 0u);
+    EXPECT_FALSE(player.isTerminating());
+}
+
+TEST_F(MovieBitmaps, PurgedPixelsAreDecodedAgainOnTheNextLock)
+{
+    SBitmapCore bitmap;
+    BitmapCharacter character = characterOf(readRecord("jpeg_alpha.tag"));
+    attachCharacter(bitmap, character);
+    buildBits(bitmap, player, &character, true);
+    EXPECT_FALSE(bitmap.hasPixelMemory());
+    EXPECT_EQ(bitmap.getWidth(), 19);
+    EXPECT_TRUE(bitmap.hasAlpha);
+    std::vector<uint32_t> expected = readExpected("jpeg_alpha").argb;
+    EXPECT_EQ(readAll(bitmap), expected); // the first lock decodes through the cache item
+    EXPECT_EQ(cache.itemCount(1), 1u);
+
+    bitmap.lockBits(false);
+    EXPECT_EQ(cache.purgeOlderThan(0xFFFFFFFF), 0u); // locked: kept
+    bitmap.unlockBits();
+    for (int frame = 0; frame < 301; ++frame)
+        cache.tick();
+    EXPECT_FALSE(bitmap.hasPixelMemory()); // unused for 300 frames: purged
+    EXPECT_EQ(cache.totalBytes(), 0u);
+    EXPECT_EQ(readAll(bitmap), expected);
+    EXPECT_EQ(cache.itemCount(1), 1u);
+}
+
+TEST_F(MovieBitmaps, HeaderOfAGifIsProvisionallyTransparent)
+{
+    SBitmapCore bitmap;
+    BitmapCharacter character = characterOf(readRecord("gif_alpha.tag"));
+    attachCharacter(bitmap, character);
+    buildBits(bitmap, player, &character, true);
+    EXPECT_EQ(bitmap.format(), kBitmapFormat8);
+    EXPECT_TRUE(bitmap.hasAlpha);
+    EXPECT_TRUE(bitmap.alphaProvisional);
+    EXPECT_FALSE(getTransparent(bitmap, player)); // forces the decode: no transparent index
+    EXPECT_TRUE(bitmap.hasPixelMemory());
+}
+
+TEST_F(MovieBitmaps, SharedJpegTables)
+{
+    SBitmapCore bitmap;
+    SharedTablesMovie movie(readRecord("jpeg_tables.bin"));
+    ASSERT_NE(movie.jpegTablesDecoder(), nullptr);
+    BitmapCharacter character = characterOf(readRecord("jpeg_shared.tag"), &movie);
+    attachCharacter(bitmap, character);
+    // Asking for the header decodes fully.
+    buildBits(bitmap, player, &character, true);
+    ASSERT_TRUE(bitmap.hasPixelMemory());
+    EXPECT_TRUE(bitmap.decodedWithJpegTables);
+    EXPECT_EQ(readAll(bitmap), readExpected("jpeg_shared").argb);
+    // Not purged while a bitmap-data object uses it.
+    bitmap.addUser();
+    EXPECT_EQ(cache.purgeOlderThan(0xFFFFFFFF), 0u);
+    bitmap.removeUser();
+    // A second image decodes through the same record.
+    SBitmapCore second;
+    attachCharacter(second, character);
+    buildBits(second, player, &character, false);
+    EXPECT_EQ(readAll(second), readExpected("jpeg_shared").argb);
+    // Without a movie the tag cannot decode.
+    SBitmapCore orphan;
+    attachCharacter(orphan, characterOf(readRecord("jpeg_shared.tag")));
+    buildBits(orphan, player, nullptr, false);
+    EXPECT_FALSE(orphan.hasPixelMemory());
+}
+
+TEST_F(MovieBitmaps, CorruptTagsLeaveTheBitmapEmpty)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tag;
+        bool terminating;
+    };
+    std::vector<uint8_t> truncated = readRecord("lossless32.tag");
+    ASSERT_GT(truncated.size(), 3u);
+    truncated.erase(truncated.end() - 3, truncated.end());
+    std::vector<uint8_t> hugeLength = { 0xFF, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0 };
+    std::vector<uint8_t> badStream = makeTag(20, { 5, 4, 0, 4, 0, 0x78, 0x9C, 0xFF, 0xFF, 0xFF });
+    std::vector<uint8_t> badFormat = makeTag(20, { 7, 1, 0, 1, 0 });
+    std::vector<uint8_t> negativeOffset = makeTag(35, { 0, 0, 0, 0x80, 0xFF, 0xD8 });
+    std::vector<uint8_t> notAJpeg = makeTag(21, { 1, 2, 3, 4, 5, 6, 7, 8 });
+    std::vector<uint8_t> hugeLossless = makeTag(20, { 5, 0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x9C, 3, 0, 0, 0, 0, 1 });
+    std::vector<Case> cases = {
+        { "truncated tag", truncated, false },
+        { "length above the signed range", hugeLength, true },
+        { "corrupt zlib stream", badStream, false },
+        { "format 7", badFormat, false },
+        { "negative alpha offset", negativeOffset, true },
+        { "not an image", notAJpeg, false },
+        { "size past the limit", hugeLossless, false },
+    };
+    for (const Case& c : cases) {
+        BitmapPlayer fresh(cache, 13);
+        SBitmapCore bitmap;
+        BitmapCharacter character = characterOf(c.tag);
+        attachCharacter(bitmap, character);
+        buildBits(bitmap, fresh, &character, false);
+        EXPECT_EQ(fresh.isTerminating(), c.terminating) << c.what;
+        EXPECT_EQ(cache.totalBytes(), 0u) << c.what;
+        if (std::string(c.what) != "corrupt zlib stream") {
+            EXPECT_FALSE(bitmap.hasPixelMemory()) << c.what;
+        }
+    }
+}
+
+TEST_F(MovieBitmaps, SignaturesPickTheCodec)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        DecodeKind kind;
+    };
+    const Case cases[] = {
+        { { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A }, DecodeKind::Png },
+        { { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A }, DecodeKind::Jpeg }, // cut short
+        { { 'G', 'I', 'F', '8', '9', 'a' }, DecodeKind::Gif },
+        { { 0x49, 0x49, 0xBC, 0x01 }, DecodeKind::JpegXr },
+        { { 'Z', 'R', 'P' }, DecodeKind::CompressedTexture },
+        { { 0xFF, 0xD8 }, DecodeKind::Jpeg },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sniffImageKind(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.kind);
+}
+
+TEST_F(MovieBitmaps, BackgroundDecodeAndItsCancel)
+{
+    BitmapDecodeWorker worker;
+    BitmapCharacter character = characterOf(readRecord("jpeg_alpha.tag"));
+    SBitmapCore bitmap;
+    attachCharacter(bitmap, character);
+    int completions = 0;
+    BitmapDecodeJob* job = BitmapDecodeJob::start(bitmap, player, nullptr, worker, [&](SBitmapCore&) { ++completions; });
+    ASSERT_NE(job, nullptr);
+    // A second loader of the same bitmap gets no job.
+    EXPECT_EQ(BitmapDecodeJob::start(bitmap, player, nullptr, worker, nullptr), nullptr);
+    // A synchronous build meanwhile waits for the job instead of decoding again.
+    buildBits(bitmap, player, &character, false);
+    EXPECT_FALSE(bitmap.decodeQueued);
+    worker.drain();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(readAll(bitmap), readExpected("jpeg_alpha").argb);
+    EXPECT_EQ(cache.itemCount(1), 1u);
+
+    // A job cancelled before it runs decodes nothing, completes nothing and leaves no
+    // one waiting.
+    SBitmapCore other;
+    attachCharacter(other, character);
+    worker.holdForTesting(true);
+    BitmapDecodeJob* cancelled
+        = BitmapDecodeJob::start(other, player, nullptr, worker, [&](SBitmapCore&) { ++completions; });
+    ASSERT_NE(cancelled, nullptr);
+    BitmapDecodeJob::cancel(cancelled);
+    worker.holdForTesting(false);
+    worker.drain();
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(other.decodeQueued);
+    EXPECT_FALSE(other.hasPixelMemory());
+    EXPECT_EQ(cache.itemCount(1), 1u);
+
+    // Jobs still queued when the worker shuts down are released without waiters.
+    SBitmapCore queued;
+    attachCharacter(queued, character);
+    {
+        BitmapDecodeWorker closing;
+        closing.holdForTesting(true);
+        ASSERT_NE(BitmapDecodeJob::start(queued, player, nullptr, closing, nullptr), nullptr);
+    }
+    EXPECT_FALSE(queued.decodeQueued);
+}
+
+TEST_F(MovieBitmaps, FreeRequestedDuringTheDecodeHappensAtItsEnd)
+{
+    BitmapDecodeWorker worker;
+    BitmapCharacter character = characterOf(readRecord("lossless32.tag"));
+    SBitmapCore bitmap;
+    attachCharacter(bitmap, character);
+    worker.holdForTesting(true);
+    ASSERT_NE(BitmapDecodeJob::start(bitmap, player, nullptr, worker, nullptr), nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(bitmap.mutex);
+        bitmap.decodeRunning = true; // as the worker sets it
+        bitmap.freeBits(true);
+        EXPECT_TRUE(bitmap.deferredFree);
+        bitmap.decodeRunning = false;
+    }
+    worker.holdForTesting(false);
+    worker.drain();
+    EXPECT_FALSE(bitmap.deferredFree);
+    EXPECT_FALSE(bitmap.hasPixelMemory());
+}
+
+TEST(ColourSpace, LinearConversionsRoundTrip)
+{
+    WideColour colour { { 100, 150, 200, 255 } };
+    colorToLinearRGB(colour);
+    EXPECT_LT(colour.channels[0], 100);
+    EXPECT_EQ(colour.channels[3], 255);
+    // Back from the rasteriser's 8-bit-shifted form.
+    WideColour wide { { static_cast<uint16_t>(colour.channels[0] << 8), static_cast<uint16_t>(colour.channels[1] << 8),
+        static_cast<uint16_t>(colour.channels[2] << 8), 255 << 8 } };
+    colorFromLinearRGB(wide, 8);
+    EXPECT_NEAR(wide.channels[0], 100, 2);
+    EXPECT_NEAR(wide.channels[1], 150, 2);
+    EXPECT_NEAR(wide.channels[2], 200, 2);
+    // An alpha that shifts down to 0 changes only the alpha.
+    WideColour faint { { 500, 600, 700, 0xFF } };
+    colorFromLinearRGB(faint, 8);
+    EXPECT_EQ(faint.channels[0], 500);
+    EXPECT_EQ(faint.channels[3], 0);
+}
+
+} // namespace
+} // namespace glimt::bitmap
