@@ -153,10 +153,18 @@ class ShapeBuilder:
                 out += style
         return bytes(out)
 
+    def expanded(self, statements):
+        for st in statements:
+            if st.keyword == "repeat":
+                for _ in range(st.int_arg(0, "count")):
+                    yield from self.expanded(st.children)
+            else:
+                yield st
+
     def build(self):
         groups = [([], [])]
         items = []
-        for st in self.statement.children:
+        for st in self.expanded(self.statement.children):
             key = st.keyword
             if key == "fill":
                 groups[-1][0].append(self.fill_style(st))
