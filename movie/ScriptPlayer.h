@@ -78,6 +78,14 @@ public:
     // The first record of the id's bucket, not followed through aliases.
     SCharacter* findCharacterRecord(uint16_t id) const;
     void freeCharacter(uint16_t id, bool destroy);
+    // Every record of the dictionary, freed ones last.
+    template<typename Visit> void forEachCharacter(Visit visit) const
+    {
+        for (SCharacter* bucket : m_characters) {
+            for (SCharacter* character = bucket; character; character = character->next)
+                visit(*character);
+        }
+    }
     SCharacter* findExport(const std::string& name) const;
     void setExport(const std::string& name, SCharacter* character);
     SCharacter* findFont(const std::string& name, int style, bool byNameAndStyle) const;
