@@ -1,0 +1,658 @@
+#include "movie/GraphicsCommandList.h"
+
+#include "movie/MovieStreamParser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace movie {
+
+static_assert(sizeof(SolidFillCommand) == 3 * 4);
+static_assert(sizeof(GradientFillCommand) == 8 * 4);
+static_assert(sizeof(PointCommand) == 3 * 4);
+static_assert(sizeof(CurveToCommand) == 5 * 4);
+static_assert(sizeof(CubicCurveToCommand) == 7 * 4);
+static_assert(sizeof(LineStyleCommand) == 4 * 4);
+static_assert(sizeof(BitmapFillCommand) == 6 * 4);
+static_assert(sizeof(ShaderFillCommand) == 8 * 4);
+static_assert(sizeof(DrawPathCommand) == 7 * 4);
+
+namespace {
+
+// Commands sit at 4-byte boundaries; those that hold pointers are copied in and out.
+template<typename Command> Command load(const CommandHead& head)
+{
+    Command command;
+    memcpy(&command, &head, sizeof(Command));
+    return command;
+}
+
+SRECT expand(const SRECT& rect, int32_t by)
+{
+    if (rect.isEmpty())
+        return rect;
+    SRECT out = { wrap32(static_cast<int64_t>(rect.xmin) - by), wrap32(static_cast<int64_t>(rect.xmax) + by),
+        wrap32(static_cast<int64_t>(rect.ymin) - by), wrap32(static_cast<int64_t>(rect.ymax) + by) };
+    if (out.xmin > out.xmax || out.ymin > out.ymax)
+        return SRECT::empty();
+    return out;
+}
+
+// Byte 5 of every fill command is its isLine flag; byte 4 its noFill flag.
+bool fillIsLine(const CommandHead& head)
+{
+    return reinterpret_cast<const uint8_t*>(&head)[5];
+}
+
+bool fillIsNone(const CommandHead& head)
+{
+    return head.type == DrawingCommand::SolidFill && reinterpret_cast<const uint8_t*>(&head)[4];
+}
+
+FloatPoint mix(FloatPoint a, FloatPoint b, double t)
+{
+    return { static_cast<float>(a.x + (b.x - a.x) * t), static_cast<float>(a.y + (b.y - a.y) * t) };
+}
+
+void approximate(const FloatPoint p[4], const MATRIX& device, double tolerance, int fixedDepth, int depth,
+    const std::function<void(FloatPoint, FloatPoint)>& emit)
+{
+    // The cubic's midpoint and the control point of the quadratic through p0, M and p3.
+    double mx = p[0].x / 8.0 + 3.0 * p[1].x / 8.0 + 3.0 * p[2].x / 8.0 + p[3].x / 8.0;
+    double my = p[0].y / 8.0 + 3.0 * p[1].y / 8.0 + 3.0 * p[2].y / 8.0 + p[3].y / 8.0;
+    double qx = 2 * mx - (p[0].x + p[3].x) / 2.0;
+    double qy = 2 * my - (p[0].y + p[3].y) / 2.0;
+    // The quadratic's point at one third against the cubic's first control point, on screen.
+    FloatPoint third = { static_cast<float>(p[0].x / 3.0 + 2 * qx / 3.0), static_cast<float>(p[0].y / 3.0 + 2 * qy / 3.0) };
+    // Either matrix format: the fixed form is read as its float value.
+    FloatMatrix m = matrixToFloat(device);
+    double dx = m.a * (third.x - p[1].x) + m.c * (third.y - p[1].y);
+    double dy = m.b * (third.x - p[1].x) + m.d * (third.y - p[1].y);
+    double error = dx * dx + dy * dy;
+    double limit = (2 * tolerance) * (2 * tolerance);
+    if (depth == fixedDepth || depth >= GraphicsCommandList::maxCubicDepth || error < limit) {
+        emit({ static_cast<float>(qx), static_cast<float>(qy) }, p[3]);
+        return;
+    }
+    FloatPoint p01 = mix(p[0], p[1], 0.5), p12 = mix(p[1], p[2], 0.5), p23 = mix(p[2], p[3], 0.5);
+    FloatPoint p012 = mix(p01, p12, 0.5), p123 = mix(p12, p23, 0.5);
+    FloatPoint middle = mix(p012, p123, 0.5);
+    const FloatPoint first[4] = { p[0], p01, p012, middle };
+    const FloatPoint second[4] = { middle, p123, p23, p[3] };
+    approximate(first, device, tolerance, fixedDepth, depth + 1, emit);
+    approximate(second, device, tolerance, fixedDepth, depth + 1, emit);
+}
+
+int32_t roundToInt(double value)
+{
+    return wrap32(static_cast<int64_t>(std::llround(std::clamp(value, -2147483648.0, 2147483647.0))));
+}
+
+} // namespace
+
+GraphicsCommandList::GraphicsCommandList(DrawingOwner* owner, uint32_t contentVersion)
+    : m_owner(owner)
+    , m_contentVersion(contentVersion)
+{
+}
+
+GraphicsCommandList::~GraphicsCommandList()
+{
+    DrawingOwner* owner = m_owner;
+    m_owner = nullptr;
+    clear();
+    m_owner = owner;
+}
+
+void GraphicsCommandList::releaseOwned(CommandHead& head)
+{
+    switch (head.type) {
+    case DrawingCommand::GradientFill: {
+        auto command = load<GradientFillCommand>(head);
+        delete command.matrix;
+        delete command.gradient;
+        break;
+    }
+    case DrawingCommand::BitmapFill: {
+        auto command = load<BitmapFillCommand>(head);
+        delete command.matrix;
+        if (command.link)
+            command.link->release();
+        break;
+    }
+    case DrawingCommand::ShaderFill: {
+        auto command = load<ShaderFillCommand>(head);
+        delete command.matrix;
+        if (command.shader)
+            command.shader->release();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GraphicsCommandList::clear()
+{
+    for (size_t at = 0; at < m_used;) {
+        auto& head = *reinterpret_cast<CommandHead*>(m_words.data() + at);
+        at += head.size;
+        releaseOwned(head);
+    }
+    m_used = 0;
+    m_current = 0;
+    m_count = 0;
+    m_pathData.clear();
+    m_bounds = SRECT::empty();
+    m_edgeBounds = SRECT::empty();
+    m_exactBoundsPending = false;
+    m_usesNonScalingStrokes = m_usesScalingStrokes = false;
+    m_pen = { 0, 0 };
+    m_lineWidth = m_lineMiter = m_maxMiter = 0;
+    if (m_owner)
+        m_owner->drawingChanged();
+}
+
+template<typename Command> Command& GraphicsCommandList::append(DrawingCommand type)
+{
+    size_t words = (sizeof(Command) + 3) / 4;
+    if (m_used + words > m_words.size()) {
+        size_t capacity = m_words.empty() ? 280 : m_words.size() * 3 / 2;
+        m_words.resize(std::max(capacity, m_used + words));
+    }
+    m_current = m_used;
+    uint32_t* at = m_words.data() + m_used;
+    memset(at, 0, words * 4);
+    auto* head = reinterpret_cast<CommandHead*>(at);
+    head->type = type;
+    head->size = static_cast<uint8_t>(words);
+    m_used += words;
+    return *reinterpret_cast<Command*>(at);
+}
+
+void GraphicsCommandList::afterAppend()
+{
+    m_count++;
+    if (m_owner)
+        m_owner->drawingChanged();
+    if (m_contentVersion < 8)
+        m_edgeBounds = m_bounds;
+    if (m_maxMiter > 0)
+        m_exactBoundsPending = true;
+}
+
+int32_t GraphicsCommandList::strokeHalfWidth() const
+{
+    int32_t half = (m_lineWidth + 1) / 2;
+    if (m_lineMiter <= 0)
+        return half;
+    return std::max<int32_t>(half, static_cast<int32_t>((static_cast<int64_t>(m_lineMiter) + 256) * m_lineWidth / 512));
+}
+
+void GraphicsCommandList::addSegmentBounds(const CURVE& curve)
+{
+    SRECT box = curve.bounds();
+    m_edgeBounds = rectUnion(m_edgeBounds, box);
+    m_bounds = rectUnion(m_bounds, expand(box, m_contentVersion >= 8 ? strokeHalfWidth() : m_lineWidth));
+}
+
+void GraphicsCommandList::beginFill(uint32_t color, bool noFill, int32_t alphaPercent)
+{
+    auto& command = append<SolidFillCommand>(DrawingCommand::SolidFill);
+    command.noFill = noFill;
+    command.alpha = static_cast<int16_t>(std::clamp(alphaPercent, 0, 100) * 255);
+    command.color = color & 0xFFFFFF;
+    afterAppend();
+}
+
+bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* ratios, const int32_t* alphas,
+    const uint32_t* colors, const MATRIX& matrix, uint32_t flags, bool isLine)
+{
+    if (count > 16 || count < 0)
+        return false;
+    for (int i = 0; i < count; i++) {
+        if (ratios[i] > 255)
+            return false;
+    }
+    auto* gradient = new GradientRecord {};
+    gradient->count = count;
+    for (int i = 0; i < count; i++) {
+        gradient->colors[i] = colors[i] & 0xFFFFFF;
+        gradient->alphas[i] = static_cast<uint8_t>(std::clamp(alphas[i], 0, 100) * 255 / 100);
+        gradient->ratios[i] = static_cast<uint8_t>(std::max(ratios[i], 0));
+    }
+    GradientFillCommand command {};
+    command.head = append<GradientFillCommand>(DrawingCommand::GradientFill).head;
+    command.isLine = isLine;
+    command.gradientType = static_cast<uint16_t>(type);
+    command.matrix = new MATRIX(matrix);
+    command.gradient = gradient;
+    command.flags = flags;
+    memcpy(m_words.data() + m_current, &command, sizeof(command));
+    afterAppend();
+    return true;
+}
+
+void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const MATRIX& matrix, bool repeat, bool smooth, bool isLine)
+{
+    BitmapFillCommand command {};
+    command.head = append<BitmapFillCommand>(DrawingCommand::BitmapFill).head;
+    command.one = 1;
+    command.isLine = isLine;
+    command.repeat = repeat;
+    command.smooth = smooth;
+    command.matrix = new MATRIX(matrix);
+    command.link = link;
+    if (link)
+        link->retain();
+    memcpy(m_words.data() + m_current, &command, sizeof(command));
+    afterAppend();
+}
+
+void GraphicsCommandList::lineStyle(int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter,
+    int32_t alphaPercent)
+{
+    if ((flags & 0x30) != 0x20)
+        miter = 0;
+    else
+        miter = std::clamp(miter, 256, 0xFFFF);
+    m_maxMiter = std::max(m_maxMiter, miter);
+    auto& command = append<LineStyleCommand>(DrawingCommand::LineStyle);
+    command.head.extra0 = noLine;
+    command.miterLimit = static_cast<uint16_t>(miter);
+    command.flags = flags;
+    command.thickness = static_cast<uint16_t>(std::clamp(thicknessPixels, 0, 255) * 20);
+    command.alpha = static_cast<int16_t>(std::clamp(alphaPercent, 0, 100) * 255);
+    command.color = color & 0xFFFFFF;
+    m_lineWidth = command.thickness;
+    m_lineMiter = miter;
+    if (!(flags & 6)) {
+        m_usesScalingStrokes = true;
+    } else {
+        m_usesNonScalingStrokes = true;
+        if ((flags & 6) != 6)
+            m_usesScalingStrokes = true;
+    }
+    afterAppend();
+}
+
+void GraphicsCommandList::moveTo(int32_t x, int32_t y, bool keepPen)
+{
+    auto& command = append<PointCommand>(DrawingCommand::MoveTo);
+    command.head.extra0 = keepPen;
+    command.x = x;
+    command.y = y;
+    if (!keepPen)
+        m_pen = { x, y };
+    afterAppend();
+}
+
+void GraphicsCommandList::lineTo(int32_t x, int32_t y, bool advance)
+{
+    auto& command = append<PointCommand>(DrawingCommand::LineTo);
+    command.head.extra1 = advance;
+    command.x = x;
+    command.y = y;
+    CURVE curve;
+    curve.setLine(m_pen, { x, y });
+    addSegmentBounds(curve);
+    m_pen = { x, y };
+    afterAppend();
+}
+
+void GraphicsCommandList::curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay)
+{
+    auto& command = append<CurveToCommand>(DrawingCommand::CurveTo);
+    command.controlX = cx;
+    command.controlY = cy;
+    command.anchorX = ax;
+    command.anchorY = ay;
+    CURVE curve;
+    curve.set(m_pen, { cx, cy }, { ax, ay });
+    addSegmentBounds(curve);
+    m_pen = { ax, ay };
+    afterAppend();
+}
+
+void GraphicsCommandList::cubicCurveTo(int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t ax, int32_t ay)
+{
+    auto& command = append<CubicCurveToCommand>(DrawingCommand::CubicCurveTo);
+    command.control1X = c1x;
+    command.control1Y = c1y;
+    command.control2X = c2x;
+    command.control2Y = c2y;
+    command.anchorX = ax;
+    command.anchorY = ay;
+    const FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) }, { float(c2x), float(c2y) },
+        { float(ax), float(ay) } };
+    SRECT box = cubicBounds(points);
+    m_edgeBounds = rectUnion(m_edgeBounds, box);
+    m_bounds = rectUnion(m_bounds, expand(box, strokeHalfWidth()));
+    m_pen = { ax, ay };
+    afterAppend();
+}
+
+void GraphicsCommandList::endFill()
+{
+    append<CommandHead>(DrawingCommand::EndFill);
+    afterAppend();
+}
+
+void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const double* data, int32_t dataCount,
+    int32_t winding)
+{
+    if (count < 1 || dataCount < 2)
+        return;
+    bool continues = false;
+    if (m_count) {
+        const auto& last = *reinterpret_cast<const CommandHead*>(m_words.data() + m_current);
+        continues = last.type == DrawingCommand::DrawPath && load<DrawPathCommand>(last).winding == winding;
+    }
+    if (!continues)
+        moveTo(0, 0, true);
+    DrawPathCommand command {};
+    command.commandStart = static_cast<int32_t>(m_pathData.size());
+    command.commandCount = count;
+    m_pathData.insert(m_pathData.end(), commands, commands + count);
+    m_pathData.push_back(1);
+    command.dataStart = static_cast<int32_t>(m_pathData.size());
+    command.dataCount = dataCount;
+    SRECT box = SRECT::empty();
+    for (int32_t i = 0; i + 1 < dataCount; i += 2) {
+        SPOINT point = { roundToInt(data[i] * 20), roundToInt(data[i + 1] * 20) };
+        m_pathData.push_back(point.x);
+        m_pathData.push_back(point.y);
+        box.include(point);
+    }
+    m_pathData.push_back(0);
+    m_pathData.push_back(0);
+    command.winding = winding;
+    command.continuation = continues;
+    command.head = append<DrawPathCommand>(DrawingCommand::DrawPath).head;
+    memcpy(m_words.data() + m_current, &command, sizeof(command));
+    m_edgeBounds = rectUnion(m_edgeBounds, box);
+    m_bounds = rectUnion(m_bounds, expand(box, strokeHalfWidth()));
+    afterAppend();
+}
+
+void GraphicsCommandList::reappend(const CommandHead& head)
+{
+    size_t words = head.size;
+    if (m_used + words > m_words.size())
+        m_words.resize(std::max(m_words.empty() ? size_t(280) : m_words.size() * 3 / 2, m_used + words));
+    m_current = m_used;
+    memcpy(m_words.data() + m_used, &head, words * 4);
+    m_used += words;
+}
+
+GraphicsCommandList* GraphicsCommandList::copy(DrawingOwner* owner) const
+{
+    auto* list = new GraphicsCommandList(owner, m_contentVersion);
+    list->m_pathData = m_pathData;
+    forEach([&](const CommandHead& head) {
+        list->reappend(head);
+        void* at = list->m_words.data() + list->m_current;
+        switch (head.type) {
+        case DrawingCommand::GradientFill: {
+            auto command = load<GradientFillCommand>(head);
+            command.matrix = new MATRIX(*command.matrix);
+            command.gradient = new GradientRecord(*command.gradient);
+            memcpy(at, &command, sizeof(command));
+            break;
+        }
+        case DrawingCommand::BitmapFill: {
+            auto command = load<BitmapFillCommand>(head);
+            command.matrix = new MATRIX(*command.matrix);
+            if (command.link)
+                command.link->retain();
+            memcpy(at, &command, sizeof(command));
+            break;
+        }
+        case DrawingCommand::ShaderFill: {
+            auto command = load<ShaderFillCommand>(head);
+            command.matrix = new MATRIX(*command.matrix);
+            if (command.shader)
+                command.shader->retain();
+            memcpy(at, &command, sizeof(command));
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    list->m_count = m_count;
+    list->m_bounds = m_bounds;
+    list->m_edgeBounds = m_edgeBounds;
+    list->m_pen = m_pen;
+    list->m_lineWidth = m_lineWidth;
+    list->m_lineMiter = m_lineMiter;
+    list->m_maxMiter = m_maxMiter;
+    list->m_exactBoundsPending = m_exactBoundsPending;
+    list->m_usesNonScalingStrokes = m_usesNonScalingStrokes;
+    list->m_usesScalingStrokes = m_usesScalingStrokes;
+    return list;
+}
+
+void GraphicsCommandList::forEach(const std::function<void(const CommandHead&)>& visit) const
+{
+    for (size_t at = 0; at < m_used;) {
+        const auto& head = *reinterpret_cast<const CommandHead*>(m_words.data() + at);
+        visit(head);
+        at += head.size;
+    }
+}
+
+SRECT GraphicsCommandList::cubicBounds(const FloatPoint p[4])
+{
+    double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    auto include = [&](double x, double y) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    };
+    auto at = [&](double t, int axis) {
+        double u = 1 - t;
+        auto c = [&](int i) { return axis ? static_cast<double>(p[i].y) : static_cast<double>(p[i].x); };
+        return u * u * u * c(0) + 3 * u * u * t * c(1) + 3 * u * t * t * c(2) + t * t * t * c(3);
+    };
+    auto addRoot = [&](double t) {
+        if (t > 0 && t < 1)
+            include(at(t, 0), at(t, 1));
+    };
+    for (int axis = 0; axis < 2; axis++) {
+        double p0 = axis ? p[0].y : p[0].x, p1 = axis ? p[1].y : p[1].x, p2 = axis ? p[2].y : p[2].x, p3 = axis ? p[3].y : p[3].x;
+        double a = -3 * p0 + 9 * p1 - 9 * p2 + 3 * p3;
+        double b = 6 * p0 - 12 * p1 + 6 * p2;
+        double c = 3 * p1 - 3 * p0;
+        if (a == 0) {
+            if (b != 0)
+                addRoot(-c / b);
+            continue;
+        }
+        double discriminant = b * b - 4 * a * c;
+        if (discriminant < 0)
+            continue;
+        double root = std::sqrt(discriminant);
+        addRoot((-b + root) / (2 * a));
+        addRoot((-b - root) / (2 * a));
+    }
+    include(p[3].x, p[3].y);
+    return { roundToInt(minX), roundToInt(maxX), roundToInt(minY), roundToInt(maxY) };
+}
+
+void GraphicsCommandList::approximateCubic(const FloatPoint points[4], const MATRIX& device, double tolerance, int fixedDepth,
+    const std::function<void(FloatPoint, FloatPoint)>& emit)
+{
+    approximate(points, device, tolerance, fixedDepth, 0, emit);
+}
+
+int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, const MATRIX& matrix, int antialiasFactor)
+{
+    if (thickness == 0)
+        return 0;
+    int noScale = (flags >> 1) & 3;
+    if (!noScale)
+        return matrix.transformThickness(thickness);
+    int32_t width;
+    if (noScale == 3) {
+        width = antialiasFactor * thickness / 20;
+    } else {
+        SPOINT v = matrix.deltaTransformPoint({ thickness, thickness });
+        width = std::abs(noScale == 2 ? v.y : v.x);
+    }
+    return std::max(width, 1);
+}
+
+void GraphicsCommandList::replay(const MATRIX& matrix, DrawingReplaySink& sink) const
+{
+    const CommandHead* fill = nullptr;
+    SPOINT current = matrix.transformPoint({ 0, 0 });
+    SPOINT pathStart = { 0, 0 };
+    SPOINT penInList = { 0, 0 };
+    bool hasEdges = false;
+    bool closed = false;
+    const LineStyleCommand* activeLine = nullptr;
+    LineStyleCommand lineCopy {};
+    const CommandHead* linePaint = nullptr;
+    bool strokeBegun = false;
+
+    auto endStroke = [&] {
+        if (strokeBegun)
+            sink.endStroke();
+        strokeBegun = false;
+    };
+    auto segment = [&](bool isCurve, SPOINT control, SPOINT end, bool advance) {
+        SPOINT deviceControl = isCurve ? matrix.transformPoint(control) : SPOINT {};
+        closed = end == pathStart;
+        SPOINT deviceEnd = matrix.transformPoint(end);
+        CURVE curve;
+        if (isCurve)
+            curve.set(current, deviceControl, deviceEnd);
+        else
+            curve.setLine(current, deviceEnd);
+        if (activeLine) {
+            if (!strokeBegun) {
+                sink.beginStroke(*activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
+                strokeBegun = true;
+            }
+            sink.strokeCurve(curve);
+        }
+        if (fill) {
+            sink.fillCurve(curve, fill);
+            hasEdges = true;
+        }
+        if (advance || isCurve) {
+            current = deviceEnd;
+            penInList = end;
+        }
+    };
+    auto closeFill = [&] {
+        if (fill && hasEdges && !closed)
+            segment(false, {}, pathStart, false);
+    };
+
+    forEach([&](const CommandHead& head) {
+        switch (head.type) {
+        case DrawingCommand::SolidFill:
+        case DrawingCommand::GradientFill:
+        case DrawingCommand::BitmapFill:
+        case DrawingCommand::ShaderFill:
+            if (fillIsLine(head)) {
+                endStroke();
+                linePaint = &head;
+                break;
+            }
+            closeFill();
+            fill = fillIsNone(head) ? nullptr : &head;
+            break;
+        case DrawingCommand::LineStyle:
+            endStroke();
+            activeLine = nullptr;
+            linePaint = nullptr;
+            if (!head.extra0) {
+                lineCopy = load<LineStyleCommand>(head);
+                activeLine = &lineCopy;
+            }
+            break;
+        case DrawingCommand::EndFill:
+            closeFill();
+            fill = nullptr;
+            break;
+        case DrawingCommand::MoveTo: {
+            closeFill();
+            hasEdges = false;
+            closed = false;
+            endStroke();
+            auto command = load<PointCommand>(head);
+            if (!head.extra0) {
+                current = matrix.transformPoint({ command.x, command.y });
+                pathStart = penInList = { command.x, command.y };
+            }
+            break;
+        }
+        case DrawingCommand::LineTo: {
+            auto command = load<PointCommand>(head);
+            segment(false, {}, { command.x, command.y }, head.extra1);
+            break;
+        }
+        case DrawingCommand::CurveTo: {
+            auto command = load<CurveToCommand>(head);
+            segment(true, { command.controlX, command.controlY }, { command.anchorX, command.anchorY }, true);
+            break;
+        }
+        case DrawingCommand::CubicCurveTo: {
+            auto command = load<CubicCurveToCommand>(head);
+            const FloatPoint points[4] = { { float(penInList.x), float(penInList.y) },
+                { float(command.control1X), float(command.control1Y) }, { float(command.control2X), float(command.control2Y) },
+                { float(command.anchorX), float(command.anchorY) } };
+            approximateCubic(points, matrix, 4.0, -1, [&](FloatPoint control, FloatPoint anchor) {
+                segment(true, { roundToInt(control.x), roundToInt(control.y) }, { roundToInt(anchor.x), roundToInt(anchor.y) }, true);
+            });
+            break;
+        }
+        default:
+            // FIXME: draw path and draw triangles are emitted by the renderer's path store.
+            break;
+        }
+    });
+    closeFill();
+    endStroke();
+}
+
+namespace {
+
+class BoundsSink final : public DrawingReplaySink {
+public:
+    void fillCurve(const CURVE& curve, const CommandHead*) override { bounds = rectUnion(bounds, curve.tightBounds()); }
+    void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override { half = (deviceWidth + 1) / 2; }
+    void strokeCurve(const CURVE& curve) override { bounds = rectUnion(bounds, expand(curve.tightBounds(), half)); }
+    void endStroke() override { }
+
+    SRECT bounds { SRECT::empty() };
+    int32_t half { 0 };
+};
+
+} // namespace
+
+SRECT GraphicsCommandList::computeBounds(const MATRIX& matrix) const
+{
+    BoundsSink sink;
+    replay(matrix, sink);
+    return sink.bounds;
+}
+
+void GraphicsCommandList::updateExactBounds()
+{
+    if (!m_exactBoundsPending)
+        return;
+    m_exactBoundsPending = false;
+    MATRIX identity;
+    identity.setIdentity();
+    SRECT exact = computeBounds(identity);
+    if (!exact.isEmpty())
+        m_bounds = exact;
+}
+
+} // namespace movie

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "movie/MovieStreamParser.h"
+
+#include <cstdint>
+
+// The narrow faces of the subsystems that the movie code calls but that live elsewhere: the
+// player core, the display list, the script core and the sound mixer. Their owners implement
+// them; a movie without one of them (a null pointer) behaves as a player without that
+// subsystem does.
+
+namespace movie {
+
+class ScriptPlayer;
+class ScriptThread;
+struct SCharacter;
+
+// A display node as the display list owns it; the movie code only passes it back.
+struct DisplayNode;
+
+// What the place tags and the timeline's root creation ask the display list to do.
+struct PlaceRecord {
+    static constexpr uint32_t moveFlag = 0x01;
+    static constexpr uint32_t characterFlag = 0x02;
+    static constexpr uint32_t matrixFlag = 0x04;
+    static constexpr uint32_t colorTransformFlag = 0x08;
+    static constexpr uint32_t ratioFlag = 0x10;
+    static constexpr uint32_t nameFlag = 0x20;
+    static constexpr uint32_t clipDepthFlag = 0x40;
+    static constexpr uint32_t clipActionsFlag = 0x80;
+    static constexpr uint32_t filtersFlag = 0x100;
+    static constexpr uint32_t blendModeFlag = 0x200;
+    static constexpr uint32_t cacheAsBitmapFlag = 0x400;
+    static constexpr uint32_t classNameFlag = 0x800;
+    static constexpr uint32_t bitmapFlag = 0x1000;
+    static constexpr uint32_t visibleFlag = 0x2000;
+    static constexpr uint32_t opaqueBackgroundFlag = 0x4000;
+
+    uint32_t flags;
+    SCharacter* character;
+    int32_t depth;
+    MATRIX matrix;
+    ColorTransform colorTransform;
+    uint16_t ratio;
+    const char* name; // in the movie data; null for the empty name
+    uint16_t clipDepth;
+    // The filter list's bytes in the movie data (a count byte and its records).
+    const uint8_t* filters;
+    int32_t filtersLength;
+    uint8_t blendMode;
+    uint8_t cacheAsBitmap;
+    uint8_t visible;
+    uint32_t opaqueBackground;
+    const uint8_t* clipActions;
+    int32_t clipActionsLength;
+    int32_t clipActionsFileOffset;
+    const char* className;
+    uint32_t contentVersion;
+};
+
+// The display list of a timeline: where frames place, move and remove nodes.
+class DisplayListSink {
+public:
+    // The new node, or null when none could be made.
+    virtual DisplayNode* placeObject(ScriptThread& timeline, DisplayNode* parent, const PlaceRecord& record) = 0;
+    virtual void moveObject(ScriptThread& timeline, DisplayNode* parent, const PlaceRecord& record) = 0;
+    virtual void removeObjectAtDepth(ScriptThread& timeline, DisplayNode* parent, int32_t depth) = 0;
+    virtual void setBackgroundColor(uint32_t argb) = 0;
+    virtual void setTabIndex(DisplayNode* parent, int32_t depth, int32_t index) = 0;
+    // A seek from the start: the children of parent that the replay does not place again are
+    // removed at finishRebuild.
+    virtual void beginRebuild(DisplayNode* parent) = 0;
+    virtual void finishRebuild(DisplayNode* parent) = 0;
+    // An edit-text character without embedded outlines was defined.
+    virtual void noteTextPresent() = 0;
+
+protected:
+    ~DisplayListSink() = default;
+};
+
+// The script core's side of bytecode blocks and symbol classes.
+class BytecodeSink {
+public:
+    virtual void handleBytecodeBlock(ScriptPlayer& movie, const uint8_t* block, int32_t length, bool runNow) = 0;
+    virtual void loadExtensionLibraries(ScriptPlayer& movie) = 0;
+    // character is null for id 0 (the main timeline).
+    virtual bool bindSymbolClass(ScriptPlayer& movie, SCharacter* character, const char* className) = 0;
+    virtual void runPendingScripts() = 0;
+    // The character that a script class is bound to, or null (place tags and start-sound-2
+    // tags name characters by class).
+    virtual SCharacter* findSymbolCharacter(ScriptPlayer& movie, const char* className) = 0;
+
+protected:
+    ~BytecodeSink() = default;
+};
+
+// The legacy script engine's action lists.
+class ActionSink {
+public:
+    enum class ListKind { Frame, Init };
+    virtual void pushActions(ListKind list, ScriptThread& timeline, const uint8_t* actions, int32_t length,
+        int32_t fileOffset)
+        = 0;
+
+protected:
+    ~ActionSink() = default;
+};
+
+struct SoundDescriptor;
+
+// The process sound mixer.
+class SoundMixerSink {
+public:
+    // An event sound started by a start-sound tag (info null when started without one).
+    virtual void startSound(ScriptThread& timeline, SCharacter& sound, const SoundInfo* info) = 0;
+    // A stream channel for the timeline's streaming sound, starting at a sample position;
+    // false when the mixer refuses it.
+    virtual bool startStream(ScriptThread& timeline, SoundDescriptor& stream, int32_t startSample) = 0;
+    virtual void stopStream(ScriptThread& timeline) = 0;
+
+protected:
+    ~SoundMixerSink() = default;
+};
+
+// The player core: its terminating state and the few values movies hand to it.
+class PlayerServices {
+public:
+    virtual bool isTerminating() const = 0;
+    virtual void setTerminating() = 0;
+    // The root movie's frame size in pixels, once its header is read.
+    virtual void setContentSize(int32_t width, int32_t height) = 0;
+    virtual void setFrameRate(int32_t rateTimesTen) = 0;
+    virtual void setScriptLimits(int32_t maxRecursion, int32_t timeoutMilliseconds) = 0;
+    // The root movie may show its first frame.
+    virtual void startRootMovie(ScriptPlayer& movie) = 0;
+    // The interned name of the next timeline root ("root1", "root2", ...).
+    virtual int32_t nextRootNumber() = 0;
+
+protected:
+    ~PlayerServices() = default;
+};
+
+// Everything a movie reaches outside itself; any member may be null.
+struct PlayerContext {
+    PlayerServices* player;
+    DisplayListSink* displayList;
+    BytecodeSink* bytecode;
+    ActionSink* actions;
+    SoundMixerSink* sound;
+    DependentMemory* memory;
+};
+
+} // namespace movie

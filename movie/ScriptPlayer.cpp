@@ -1,0 +1,537 @@
+#include "movie/ScriptPlayer.h"
+
+#include "movie/internal/Decompressor.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace movie {
+
+namespace {
+
+constexpr int32_t headerSize = 8;
+// The text check of compressed movies looks at this many compressed bytes.
+constexpr int32_t textCheckLength = 4096;
+
+} // namespace
+
+void ScriptPlayerHandle::release()
+{
+    if (--count <= 0)
+        delete this;
+}
+
+ScriptPlayer::ScriptPlayer(PlayerContext* context)
+    : ScriptThread(context)
+{
+    m_movie = this;
+    SharedByteBuffer::ensure(m_parser.bufferHolder(), context ? context->memory : nullptr);
+}
+
+ScriptPlayer::~ScriptPlayer()
+{
+    clear();
+    destroyCharacters();
+    if (m_handle) {
+        m_handle->player = nullptr;
+        m_handle->release();
+    }
+}
+
+ScriptPlayerHandle* ScriptPlayer::getHandle()
+{
+    if (!m_handle)
+        m_handle = new ScriptPlayerHandle { this, 1 };
+    return m_handle;
+}
+
+bool ScriptPlayer::isMovieSignature(const uint8_t* bytes, size_t length)
+{
+    if (length < 3)
+        return false;
+    char first = static_cast<char>(toupper(bytes[0]));
+    return (first == 'F' || first == 'C' || first == 'Z') && toupper(bytes[1]) == 'T' && toupper(bytes[2]) == 'K';
+}
+
+bool ScriptPlayer::getPixelSize(int32_t& width, int32_t& height) const
+{
+    if (m_loadError != LoadError::None || !m_frameHeaderRead)
+        return false;
+    width = (m_frameRect.xmax - m_frameRect.xmin) / 20;
+    height = (m_frameRect.ymax - m_frameRect.ymin) / 20;
+    return true;
+}
+
+void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst)
+{
+    if (length < 1)
+        return;
+    m_bytesReceived += length;
+    bool nothingCollected = m_mediaBuffer.empty() && m_headerCount == 0 && m_fileLength < 0;
+    if (m_dataKind == DataUnknown && nothingCollected
+        && (isMovieSignature(data, length) || (length > 2 && data[0] == '<' && data[1] == '?')))
+        m_dataKind = DataMovie;
+    if (m_dataKind == DataMovie) {
+        bool stop = false;
+        parseData(data, length, &stop, true);
+        if (!stop)
+            afterData();
+        return;
+    }
+    // Media, or a load whose kind is not known yet, is collected. The collection is bounded
+    // like a movie: its length comes from the network.
+    if (static_cast<int64_t>(m_mediaBuffer.size()) + length > m_maxFileLength) {
+        m_loadError = LoadError::OutOfMemory;
+        return;
+    }
+    m_mediaBuffer.insert(m_mediaBuffer.end(), data, data + length);
+    if (m_dataKind == DataUnknown)
+        sniffMedia();
+}
+
+void ScriptPlayer::sniffMedia()
+{
+    const uint8_t* bytes = m_mediaBuffer.data();
+    size_t length = m_mediaBuffer.size();
+    if (isMovieSignature(bytes, length) || (length > 2 && bytes[0] == '<' && bytes[1] == '?')) {
+        m_dataKind = DataMovie;
+        std::vector<uint8_t> collected;
+        collected.swap(m_mediaBuffer);
+        bool stop = false;
+        parseData(collected.data(), static_cast<int32_t>(collected.size()), &stop, true);
+        if (!stop)
+            afterData();
+        return;
+    }
+    if (isJpegSignature(bytes, length)) {
+        m_dataKind = DataJpeg;
+        return;
+    }
+    if (calcVersion() < 8)
+        return;
+    if (isPngSignature(bytes, length))
+        m_dataKind = DataPng;
+    else if (isGifSignature(bytes, length))
+        m_dataKind = DataGif;
+    else if (isJpegXrSignature(bytes, length))
+        m_dataKind = DataJpegXr;
+    else if (isZrpSignature(bytes, length))
+        m_dataKind = DataZrp;
+}
+
+void ScriptPlayer::dataEnded()
+{
+    if (m_dataKind == DataUnknown && !m_mediaBuffer.empty()) {
+        std::vector<uint8_t> collected;
+        collected.swap(m_mediaBuffer);
+        bool stop = false;
+        parseData(collected.data(), static_cast<int32_t>(collected.size()), &stop, true);
+    }
+    // FIXME: images and sounds become movies through the media converters.
+    afterData();
+}
+
+bool ScriptPlayer::readHeader()
+{
+    const uint8_t* h = m_headerBytes;
+    bool signature = (h[0] == 'F' || h[0] == 'C' || h[0] == 'Z') && h[1] == 'T' && h[2] == 'K';
+    if (!signature || h[3] == 0) {
+        m_loadError = LoadError::BadHeader;
+        return false;
+    }
+    m_contentVersion = h[3];
+    uint32_t length = h[4] | h[5] << 8 | h[6] << 16 | static_cast<uint32_t>(h[7]) << 24;
+    if (length <= 7) {
+        m_loadError = LoadError::BadHeader;
+        return false;
+    }
+    if (length > static_cast<uint32_t>(m_maxFileLength)) {
+        m_loadError = LoadError::OutOfMemory;
+        return false;
+    }
+    m_fileLength = static_cast<int32_t>(length);
+    if (h[0] == 'Z' && m_contentVersion < 13) {
+        m_loadError = LoadError::DecompressionFailed;
+        return false;
+    }
+    m_decompressor.reset();
+    if (h[0] == 'C') {
+        m_decompressor = Decompressor::create(Decompressor::Mode::Zlib);
+        m_sniffSuspect = m_contentType.rfind(movieContentType, 0) != 0;
+        m_sniffCount = 0;
+        m_utf8Pending = 0;
+        checkTextContent(h, headerSize);
+    } else if (h[0] == 'Z') {
+        m_decompressor = Decompressor::create(Decompressor::Mode::Lzma);
+    }
+    return true;
+}
+
+bool ScriptPlayer::allocateMovieBuffer()
+{
+    // Zero-filled, so that a read of what has not arrived yet finds zeros, not old memory.
+    auto* buffer = static_cast<uint8_t*>(calloc(static_cast<size_t>(m_fileLength) + 17, 1));
+    if (!buffer) {
+        m_loadError = LoadError::OutOfMemory;
+        return false;
+    }
+    SharedByteBuffer::attachOwned(m_parser.bufferHolder(), buffer, m_fileLength);
+    memcpy(buffer, m_headerBytes, headerSize);
+    m_dataLength = headerSize;
+    m_parser.setPos(headerSize);
+    m_parser.setTagEnd(MovieStreamParser::noTagLimit);
+    return true;
+}
+
+void ScriptPlayer::parseData(const uint8_t* data, int32_t length, bool* stopOut, bool isFirst)
+{
+    if (stopOut)
+        *stopOut = false;
+    if (m_loadError != LoadError::None || length <= 0)
+        return;
+    if (m_fileLength < 0) {
+        while (m_headerCount < headerSize && length > 0) {
+            m_headerBytes[m_headerCount++] = *data++;
+            length--;
+        }
+        if (m_headerCount < headerSize)
+            return;
+        if (!readHeader() || !allocateMovieBuffer())
+            return;
+    }
+    appendBody(data, length);
+    if (m_loadError != LoadError::None)
+        return;
+    if (!m_headerTagsDone && (m_dataLength > 34 || allDataArrived()))
+        headerTimePass();
+    readFrameHeaderAndCount();
+}
+
+void ScriptPlayer::appendBody(const uint8_t* data, int32_t length)
+{
+    uint8_t* buffer = const_cast<uint8_t*>(m_parser.data());
+    if (!m_decompressor) {
+        int32_t count = length < m_fileLength - m_dataLength ? length : m_fileLength - m_dataLength;
+        if (count > 0)
+            memcpy(buffer + m_dataLength, data, count);
+        m_dataLength += count > 0 ? count : 0;
+        return;
+    }
+    if (m_sniffSuspect)
+        checkTextContent(data, length);
+    int32_t produced = 0;
+    bool ok = m_decompressor->step(data, length, buffer + headerSize, m_fileLength - headerSize,
+        m_dataLength - headerSize, produced);
+    // The buffer now holds an uncompressed movie.
+    buffer[0] = 'F';
+    m_dataLength += produced;
+    if (!ok)
+        m_loadError = LoadError::DecompressionFailed;
+}
+
+void ScriptPlayer::checkTextContent(const uint8_t* data, int32_t length)
+{
+    for (int32_t i = 0; i < length && m_sniffSuspect; i++) {
+        if (m_sniffCount >= textCheckLength + headerSize) {
+            // Everything so far read as text: compressed movies are not text.
+            if (m_context && m_context->player)
+                m_context->player->setTerminating();
+            return;
+        }
+        m_sniffCount++;
+        uint8_t byte = data[i];
+        if (m_utf8Pending > 0) {
+            if ((byte & 0xC0) != 0x80)
+                m_sniffSuspect = false;
+            m_utf8Pending--;
+            continue;
+        }
+        if (byte < 0x80)
+            continue;
+        int continuation = byte >= 0xFC && byte < 0xFE ? 5 : byte >= 0xF8 && byte < 0xFC ? 4 : byte >= 0xF0 && byte < 0xF8 ? 3
+            : byte >= 0xE0 && byte < 0xF0 ? 2 : byte >= 0xC0 && byte < 0xE0 ? 1 : -1;
+        if (continuation < 0)
+            m_sniffSuspect = false;
+        else
+            m_utf8Pending = continuation;
+    }
+    if (m_sniffSuspect && m_sniffCount >= textCheckLength + headerSize && m_context && m_context->player)
+        m_context->player->setTerminating();
+}
+
+void ScriptPlayer::headerTimePass()
+{
+    MovieStreamParser reader;
+    reader.attachBuffer(m_parser, headerSize, m_dataLength);
+    SRECT rect;
+    reader.getRect(rect);
+    if (reader.hasError() || m_dataLength - reader.pos() < 10)
+        return;
+    reader.skipBytes(4);
+    int code = reader.getTag(m_dataLength);
+    if (code == MovieStreamParser::tagCorrupt)
+        return;
+    if (code == MovieStreamParser::tagIncomplete) {
+        // An incomplete attributes tag waits; an incomplete tag of another code means none.
+        const uint8_t* header = m_parser.data() + reader.pos();
+        if (reader.isAvailable(2) && (header[0] | header[1] << 8) >> 6 == 69 && !allDataArrived())
+            return;
+    } else if (code == 69 && reader.bytesLeftInTag() >= 4) {
+        m_fileAttributes = reader.getDWord();
+        if (m_fileAttributes & 0x08) {
+            if (!isSecondaryContent())
+                m_glimtScript3 = true;
+            // Script-VM content needs a version-9 movie at least.
+            if (m_contentVersion <= 8)
+                markTerminating();
+        }
+    }
+    m_headerTagsDone = true;
+    m_fileAttributes |= 0x20;
+}
+
+void ScriptPlayer::readFrameHeaderAndCount()
+{
+    if (!m_frameHeaderRead && m_dataLength > 20) {
+        MovieStreamParser reader;
+        reader.attachBuffer(m_parser, headerSize, m_dataLength);
+        SRECT rect;
+        reader.getRect(rect);
+        uint16_t rate = reader.getWord();
+        uint16_t count = reader.getWord();
+        // The rectangle is up to 17 bytes long: wait until the whole frame header is there.
+        if (reader.hasError() || reader.pos() > m_dataLength) {
+            if (allDataArrived())
+                m_loadError = LoadError::BadHeader;
+            return;
+        }
+        m_frameRect = rect;
+        m_frameRate = rate / 256.0;
+        m_frameInterval = rate ? 1000.0 / m_frameRate : 1.0;
+        m_frameCount = count;
+        if (m_isRoot && m_context && m_context->player) {
+            m_context->player->setFrameRate(static_cast<int32_t>(m_frameRate * 10));
+            int32_t width = 0, height = 0;
+            if (m_loadError == LoadError::None) {
+                width = (rect.xmax - rect.xmin) / 20;
+                height = (rect.ymax - rect.ymin) / 20;
+            }
+            m_context->player->setContentSize(width, height);
+        }
+        m_firstTagPos = m_scanPos = reader.pos();
+        m_parser.setPos(m_firstTagPos);
+        m_currentFrame = -1;
+        m_frameHeaderRead = true;
+    }
+    if (m_frameHeaderRead)
+        countFrames();
+}
+
+void ScriptPlayer::countFrames()
+{
+    if (allDataArrived()) {
+        m_framesLoaded = allFramesLoaded;
+        return;
+    }
+    MovieStreamParser reader;
+    reader.attachBuffer(m_parser, m_scanPos, -1);
+    for (;;) {
+        int code = reader.getTag(m_dataLength);
+        if (code == MovieStreamParser::tagIncomplete)
+            return;
+        if (code == MovieStreamParser::tagCorrupt) {
+            markTerminating();
+            return;
+        }
+        m_scanPos = reader.tagEnd();
+        reader.setPos(m_scanPos);
+        if (code == 1)
+            m_framesLoaded++;
+    }
+}
+
+void ScriptPlayer::afterData()
+{
+    if (m_flags & waitingForDataFlag) {
+        m_flags &= ~waitingForDataFlag;
+        if (!(m_flags & playingFlag))
+            seekFrame(m_pendingFrame);
+    }
+    if (m_fileLength < 0)
+        return;
+    if (m_isRoot && !m_started) {
+        bool decompressing = m_decompressor && !m_decompressor->isDone();
+        bool mayShow = false;
+        if (!m_sniffSuspect) {
+            if (!decompressing)
+                mayShow = gotoFrame(0, true) == continueTags || allDataArrived();
+            else if (m_framesLoaded >= 0 || allDataArrived())
+                mayShow = gotoFrame(0, true) == continueTags || allDataArrived();
+        }
+        if (isTerminating() || !mayShow || m_loadError != LoadError::None)
+            return;
+        m_started = true;
+        if (m_context && m_context->player)
+            m_context->player->startRootMovie(*this);
+        return;
+    }
+    if (!m_isRoot && !m_loadInitSent && !(m_flags & loadEventSentFlag) && (m_framesLoaded >= 0 || allDataArrived()))
+        m_loadInitSent = true;
+}
+
+void ScriptPlayer::streamComplete(bool ok)
+{
+    m_decompressor.reset();
+    if (m_sniffSuspect) {
+        markTerminating();
+        return;
+    }
+    if (!ok)
+        return;
+    if (m_executeAtCompletion && !isStreamingSoundLoad()) {
+        m_executeAtCompletion = false;
+        gotoFrame(m_frameCount > 0 ? m_frameCount - 1 : 0, false);
+    }
+    m_completed = true;
+}
+
+void ScriptPlayer::clear()
+{
+    destroyCharacters();
+    m_decompressor.reset();
+    m_exports.clear();
+    m_fontsByName.clear();
+    m_fontsByNameAndStyle.clear();
+    reset();
+    m_frameHeaderRead = false;
+    m_fileAttributes = 0;
+    m_headerTagsDone = false;
+    m_fileLength = -1;
+    m_framesLoaded = -1;
+    m_scanPos = 0;
+    m_headerCount = 0;
+    m_mediaBuffer.clear();
+    m_expectedLength = 0;
+    m_dataKind = DataUnknown;
+    m_loadFlags = 0;
+    m_loadError = LoadError::None;
+    m_contentVersion = 0;
+    m_sniffSuspect = false;
+    m_sniffCount = 0;
+    m_started = false;
+    m_completed = false;
+    m_loadInitSent = false;
+    m_jpegTables = nullptr;
+    m_jpegTablesLength = 0;
+    m_bytesReceived = 0;
+}
+
+void ScriptPlayer::setJpegTables(const uint8_t* tables, int32_t length)
+{
+    m_jpegTables = tables;
+    m_jpegTablesLength = length;
+}
+
+void ScriptPlayer::setDebugId(const uint8_t* id)
+{
+    memcpy(m_debugId.data(), id, m_debugId.size());
+}
+
+SCharacter* ScriptPlayer::createCharacter(uint16_t id)
+{
+    SCharacter*& bucket = m_characters[id & 0x7F];
+    for (SCharacter* character = bucket; character; character = character->next) {
+        if (character->id == id)
+            return nullptr;
+    }
+    auto* character = new SCharacter;
+    character->owner = this;
+    character->id = id;
+    character->next = bucket;
+    bucket = character;
+    return character;
+}
+
+SCharacter* ScriptPlayer::findCharacterRecord(uint16_t id) const
+{
+    for (SCharacter* character = m_characters[id & 0x7F]; character; character = character->next) {
+        if (character->id == id)
+            return character;
+    }
+    return nullptr;
+}
+
+SCharacter* ScriptPlayer::findCharacter(uint16_t id) const
+{
+    SCharacter* character = findCharacterRecord(id);
+    // Aliases never form a cycle (they point into other movies' dictionaries), but a bound
+    // keeps a corrupt chain from looping.
+    for (int hops = 0; character && character->type == CharacterType::ImportAlias; hops++)
+        character = hops < 64 ? character->aliasTarget : nullptr;
+    return character;
+}
+
+void ScriptPlayer::freeCharacter(uint16_t id, bool destroy)
+{
+    SCharacter** link = &m_characters[id & 0x7F];
+    while (*link) {
+        SCharacter* character = *link;
+        if (character->id != id) {
+            link = &character->next;
+            continue;
+        }
+        *link = character->next;
+        if (destroy) {
+            delete character;
+            continue;
+        }
+        // Display nodes may still point at it: it waits on the freed list.
+        character->id = freedCharacterId;
+        character->next = m_characters[bucketCount];
+        m_characters[bucketCount] = character;
+    }
+}
+
+void ScriptPlayer::destroyCharacters()
+{
+    for (SCharacter*& bucket : m_characters) {
+        while (bucket) {
+            SCharacter* next = bucket->next;
+            delete bucket;
+            bucket = next;
+        }
+    }
+}
+
+SCharacter* ScriptPlayer::findExport(const std::string& name) const
+{
+    auto found = m_exports.find(name);
+    return found == m_exports.end() ? nullptr : found->second;
+}
+
+void ScriptPlayer::setExport(const std::string& name, SCharacter* character)
+{
+    auto found = m_exports.find(name);
+    if (found != m_exports.end() && found->second != character)
+        found->second->exportName.clear();
+    character->exportName = name;
+    m_exports[name] = character;
+}
+
+SCharacter* ScriptPlayer::findFont(const std::string& name, int style, bool byNameAndStyle) const
+{
+    std::string key(1, static_cast<char>(32 + ((style & 3) | (style & 0x40))));
+    key += name;
+    const auto& table = byNameAndStyle ? m_fontsByNameAndStyle : m_fontsByName;
+    auto found = table.find(key);
+    return found == table.end() ? nullptr : found->second;
+}
+
+bool ScriptPlayer::addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle)
+{
+    auto& table = byNameAndStyle ? m_fontsByNameAndStyle : m_fontsByName;
+    return table.emplace(key, font).second;
+}
+
+} // namespace movie

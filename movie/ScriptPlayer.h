@@ -1,0 +1,188 @@
+#pragma once
+
+#include "movie/ScriptThread.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace movie {
+
+class Decompressor;
+
+enum class LoadError : int16_t {
+    None = 0,
+    BadHeader = -1,
+    OutOfMemory = -2,
+    DecompressionFailed = -4,
+    Refused = -5,
+};
+
+// What the first bytes of a load showed it to be.
+enum DataKind : int32_t {
+    DataUnknown = 0,
+    DataMovie = 1,
+    DataJpeg = 2,
+    DataEventSound = 4,
+    DataStreamingSound = 8,
+    DataPng = 16,
+    DataGif = 32,
+    DataJpegXr = 64,
+    DataZrp = 256,
+};
+
+class ScriptPlayer;
+
+// A counted handle that outlives its movie and then answers a null movie.
+struct ScriptPlayerHandle {
+    ScriptPlayer* player;
+    int32_t count;
+    void retain() { count++; }
+    void release();
+};
+
+// One loaded movie: its bytes, header values, character dictionary and tables, and its main
+// timeline (it is one). It is the sink of the load that brings its bytes.
+class ScriptPlayer : public ScriptThread {
+public:
+    // A declared movie length above this is refused as out of memory: the length comes from
+    // the network and sizes the one buffer the movie is decompressed into.
+    static constexpr int32_t defaultMaxFileLength = 256 * 1024 * 1024;
+    static constexpr int32_t allFramesLoaded = 16000;
+    static constexpr const char* movieContentType = "application/x-tumbrical-glimt";
+
+    explicit ScriptPlayer(PlayerContext* context);
+    ~ScriptPlayer() override;
+
+    // The load's stream sink.
+    void dataArrived(const uint8_t* data, int32_t length, bool isFirst);
+    void dataEnded();
+    void setContentLength(int32_t length) { m_expectedLength = length; }
+    void parseData(const uint8_t* data, int32_t length, bool* stopOut, bool isFirst);
+    void streamComplete(bool ok);
+    void afterData();
+    void setResponseContentType(std::string type) { m_contentType = std::move(type); }
+
+    void clear();
+    static bool isMovieSignature(const uint8_t* bytes, size_t length);
+    bool getPixelSize(int32_t& width, int32_t& height) const;
+    ScriptPlayerHandle* getHandle();
+    uint32_t calcVersion() const { return m_contentVersion ? m_contentVersion : 44; }
+
+    // Dictionary.
+    SCharacter* createCharacter(uint16_t id);
+    SCharacter* findCharacter(uint16_t id) const;
+    // The first record of the id's bucket, not followed through aliases.
+    SCharacter* findCharacterRecord(uint16_t id) const;
+    void freeCharacter(uint16_t id, bool destroy);
+    // Every record of the dictionary, freed ones last.
+    template<typename Visit> void forEachCharacter(Visit visit) const
+    {
+        for (SCharacter* bucket : m_characters) {
+            for (SCharacter* character = bucket; character; character = character->next)
+                visit(*character);
+        }
+    }
+    SCharacter* findExport(const std::string& name) const;
+    void setExport(const std::string& name, SCharacter* character);
+    SCharacter* findFont(const std::string& name, int style, bool byNameAndStyle) const;
+    bool addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle);
+    bool importsReady() const { return m_importWaitId == -1; }
+    bool isSecondaryContent() const { return false; }
+
+    LoadError loadError() const { return m_loadError; }
+    int32_t dataKind() const { return m_dataKind; }
+    int32_t fileLength() const { return m_fileLength; }
+    int32_t framesLoaded() const { return m_framesLoaded; }
+    uint32_t contentVersion() const { return m_contentVersion; }
+    uint32_t fileAttributes() const { return m_fileAttributes; }
+    const SRECT& frameRect() const { return m_frameRect; }
+    double frameRate() const { return m_frameRate; }
+    double frameInterval() const { return m_frameInterval; }
+    bool frameHeaderRead() const { return m_frameHeaderRead; }
+    bool isScriptVM() const { return m_glimtScript3; }
+    void setScriptVM(bool on) { m_glimtScript3 = on; }
+    bool executeAtCompletion() const { return m_executeAtCompletion; }
+    void setExecuteAtCompletion(bool on) { m_executeAtCompletion = on; }
+    bool isStreamingSoundLoad() const { return m_loadFlags & 0x800; }
+    void setLoadFlags(uint32_t flags) { m_loadFlags = flags; }
+    bool isRoot() const { return m_isRoot; }
+    void setRoot(bool root) { m_isRoot = root; }
+    bool isStarted() const { return m_started; }
+    bool isCompleted() const { return m_completed; }
+    bool isTextSuspect() const { return m_sniffSuspect; }
+    bool holdFlag() const { return m_holdFlag; }
+    void setMaxFileLength(int32_t length) { m_maxFileLength = length; }
+    bool allDataArrived() const { return m_fileLength >= 0 && m_dataLength >= m_fileLength; }
+    int64_t bytesReceived() const { return m_bytesReceived; }
+    const uint8_t* movieData() const { return m_parser.data(); }
+    bool hasDecompressor() const { return m_decompressor != nullptr; }
+    const uint8_t* jpegTables() const { return m_jpegTables; }
+    int32_t jpegTablesLength() const { return m_jpegTablesLength; }
+    void setJpegTables(const uint8_t* tables, int32_t length);
+    const std::array<uint8_t, 16>& debugId() const { return m_debugId; }
+    void setDebugId(const uint8_t* id);
+    const std::vector<uint8_t>& mediaBuffer() const { return m_mediaBuffer; }
+    // The file offset of a position in the movie buffer.
+    int32_t fileOffsetOf(int32_t pos) const { return pos; }
+
+private:
+    void sniffMedia();
+    bool readHeader();
+    bool allocateMovieBuffer();
+    void appendBody(const uint8_t* data, int32_t length);
+    void checkTextContent(const uint8_t* data, int32_t length);
+    void headerTimePass();
+    void readFrameHeaderAndCount();
+    void countFrames();
+    void destroyCharacters();
+
+    LoadError m_loadError { LoadError::None };
+    int32_t m_dataKind { DataUnknown };
+    uint32_t m_loadFlags { 0 };
+    int32_t m_expectedLength { 0 };
+    std::vector<uint8_t> m_mediaBuffer;
+    uint8_t m_headerBytes[8] {};
+    int32_t m_headerCount { 0 };
+    int32_t m_fileLength { -1 };
+    int32_t m_maxFileLength { defaultMaxFileLength };
+    std::unique_ptr<Decompressor> m_decompressor;
+    uint32_t m_contentVersion { 0 };
+    uint32_t m_fileAttributes { 0 };
+    SRECT m_frameRect { 0, 1440, 0, 1440 };
+    double m_frameRate { 0 };
+    double m_frameInterval { 0 };
+    bool m_frameHeaderRead { false };
+    bool m_headerTagsDone { false };
+    int32_t m_framesLoaded { -1 };
+    int32_t m_scanPos { 0 };
+    bool m_sniffSuspect { false };
+    int32_t m_sniffCount { 0 };
+    int32_t m_utf8Pending { 0 };
+    std::string m_contentType;
+    bool m_glimtScript3 { false };
+    bool m_executeAtCompletion { false };
+    bool m_isRoot { false };
+    bool m_started { false };
+    bool m_completed { false };
+    bool m_loadInitSent { false };
+    bool m_holdFlag { false };
+    int32_t m_importWaitId { -1 };
+    int64_t m_bytesReceived { 0 };
+    ScriptPlayerHandle* m_handle { nullptr };
+
+    // 128 buckets by id & 0x7F, and the list of freed records.
+    static constexpr int bucketCount = 128;
+    std::array<SCharacter*, bucketCount + 1> m_characters {};
+    std::map<std::string, SCharacter*> m_exports;
+    std::map<std::string, SCharacter*> m_fontsByName;
+    std::map<std::string, SCharacter*> m_fontsByNameAndStyle;
+    const uint8_t* m_jpegTables { nullptr };
+    int32_t m_jpegTablesLength { 0 };
+    std::array<uint8_t, 16> m_debugId {};
+};
+
+} // namespace movie

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "movie/MovieStreamParser.h"
+#include "movie/PlayerInterfaces.h"
+#include "movie/SCharacter.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace movie {
+
+// The streaming-sound state of a timeline, made on first use.
+struct SoundStreamState {
+    uint8_t waitingForFrames { 0 };
+    uint8_t ended { 0 };
+    uint8_t playbackFormat { 0 };
+    SoundDescriptor stream {};
+    bool channelActive { false };
+    int32_t streamFrame { 0 };
+    int32_t readPos { 0 };
+    int32_t mp3BlockSamples { 0 };
+    int16_t mp3SeekSamples { 0 };
+    bool blockIsMp3 { false };
+    int32_t skipSamples { 0 };
+};
+
+struct SceneRecord {
+    uint32_t frameOffset;
+    std::string name;
+    uint32_t frameCount;
+};
+
+struct FrameLabelRecord {
+    uint32_t frame;
+    std::string name;
+};
+
+// One timeline being played: a movie's main timeline (a ScriptPlayer is one) or the timeline
+// of a sprite. Its parser reads the tags of the next frame; doTag runs one tag at a time.
+class ScriptThread {
+public:
+    // Results of doTag, advanceToFrame and gotoFrame.
+    static constexpr int continueTags = 0;
+    static constexpr int waitForData = 1;
+    static constexpr int timelineEnded = 2;
+    static constexpr int corruptTag = -1;
+    static constexpr int noRootNode = -2;
+    static constexpr int noMovie = -3;
+    static constexpr int playerTerminating = -5;
+
+    // Flags.
+    static constexpr uint16_t loopFlag = 0x0001;
+    static constexpr uint16_t playingFlag = 0x0002;
+    static constexpr uint16_t secondPlayFlag = 0x0004;
+    static constexpr uint16_t loadEventSentFlag = 0x0008;
+    static constexpr uint16_t endReachedFlag = 0x0010;
+    static constexpr uint16_t skipAdvanceFlag = 0x0020;
+    static constexpr uint16_t fastForwardFlag = 0x0040;
+    static constexpr uint16_t seekingFlag = 0x0080;
+    static constexpr uint16_t seekPendingFlag = 0x0100;
+    static constexpr uint16_t frozenFlag = 0x0200;
+    static constexpr uint16_t rootCreatedFlag = 0x0800;
+    static constexpr uint16_t waitingForDataFlag = 0x2000;
+
+    explicit ScriptThread(PlayerContext* context);
+    virtual ~ScriptThread();
+    ScriptThread(const ScriptThread&) = delete;
+    ScriptThread& operator=(const ScriptThread&) = delete;
+
+    // A sprite's timeline over the sprite character's tags in the movie's data.
+    void attachSprite(ScriptPlayer& movie, const SCharacter& sprite);
+    void reset();
+
+    int doTag();
+    int advanceToFrame(int32_t frame);
+    int gotoFrame(int32_t frame, bool fromStart);
+    void play(bool rewind);
+    void stop();
+    void seekFrame(int32_t frame);
+    void advance(int32_t count);
+
+    // The frame of the first label equal to label at or after fromFrame, or -1.
+    int32_t findFrameLabel(const char* label, int32_t fromFrame, bool caseSensitive);
+    // The first label of a frame, in place in the movie data, or null.
+    const char* getFrameLabel(int32_t frame);
+
+    SoundStreamState& getSoundStream();
+    SoundStreamState* soundStream() const { return m_soundStream.get(); }
+    // The mixer's data callback: reads ahead to the next stream block.
+    bool streamReadAhead();
+
+    // The bytecode and symbol-class pass over the tags from abcScanStart.
+    void runBytecodeBlocks();
+
+    MovieStreamParser& parser() { return m_parser; }
+    ScriptPlayer* movie() const { return m_movie; }
+    PlayerContext* context() const { return m_context; }
+    uint16_t flags() const { return m_flags; }
+    void setFlags(uint16_t flags) { m_flags |= flags; }
+    void clearFlags(uint16_t flags) { m_flags &= ~flags; }
+    int32_t currentFrame() const { return m_currentFrame; }
+    int32_t pendingFrame() const { return m_pendingFrame; }
+    int32_t frameCount() const { return m_frameCount; }
+    int32_t firstTagPos() const { return m_firstTagPos; }
+    int32_t dataLength() const { return m_dataLength; }
+    int16_t status() const { return m_status; }
+    int32_t abcScanStart() const { return m_abcScanStart; }
+    const char* frameLabel() const { return m_frameLabel; }
+    DisplayNode* rootObject() const { return m_rootObject; }
+    void setRootObject(DisplayNode* node) { m_rootObject = node; }
+    int32_t layer() const { return m_layer; }
+    void setLayer(int32_t layer) { m_layer = layer; }
+    bool isMainTimeline() const;
+    const std::vector<SceneRecord>& scenes() const { return m_scenes; }
+    const std::vector<FrameLabelRecord>& sceneLabels() const { return m_sceneLabels; }
+
+protected:
+    bool isTerminating() const;
+    void markTerminating();
+
+    MovieStreamParser m_parser;
+    PlayerContext* m_context;
+    ScriptPlayer* m_movie { nullptr };
+    uint16_t m_flags { 0 };
+    // The movie's load error on a main timeline, and -5 once the player is terminating.
+    int16_t m_status { 0 };
+    DisplayNode* m_rootObject { nullptr };
+    int32_t m_currentFrame { -1 };
+    int32_t m_pendingFrame { 0 };
+    int32_t m_firstTagPos { 0 };
+    int32_t m_dataLength { 0 };
+    int32_t m_frameCount { 0 };
+    int32_t m_layer { 0 };
+
+private:
+    // Tag handlers (ScriptThreadTags.cpp, ScriptThreadDefinitions.cpp, ScriptThreadFonts.cpp,
+    // ScriptThreadSound.cpp, ScriptThreadBytecode.cpp).
+    bool handleDefinitionTag(int code);
+    void handleControlTag(int code);
+    void showFrame();
+    void placeObject();
+    void placeObject2(int version);
+    void placeImage();
+    void removeObject(int code);
+    void doActions();
+    void doInitAction();
+    void setTabIndex();
+    void defineSceneData();
+    void readScriptLimits();
+    void readFileAttributes();
+
+    SCharacter* createCharacterForTag(CharacterType type);
+    void setBody(SCharacter& character, int32_t start);
+    void defineShape(int code);
+    void defineMorphShape(int code);
+    void defineBitmap(int code);
+    void defineButton(int code);
+    void attachButtonData(int code);
+    void defineSprite();
+    void defineText(int code);
+    void defineEditText();
+    void defineVideoStream();
+    void videoFrame();
+    void defineBinaryData();
+    void defineScalingGrid();
+    void readJpegTables();
+    void defineExports();
+    void freeCharacter();
+    void readDebugId();
+
+    void defineFont(int code);
+    void defineFontInfo(int code);
+    void defineFont2(int code);
+    void defineFont4(int code);
+    void defineFontAlignZones();
+    void attachTextSettings();
+    bool registerFontName(SCharacter& font, MovieStreamParser& parser, int code);
+
+    void defineSound(MovieStreamParser& parser, bool fromFile);
+    void startSound(MovieStreamParser& parser);
+    void startSound2(MovieStreamParser& parser);
+    void readStreamHead();
+    void startStreamChannel();
+    void streamBlock();
+    void feedStreamBlock(MovieStreamParser& parser);
+    void applyStreamSeek();
+
+    int32_t scanLabels(const char* label, int32_t frame, bool wantLabel, bool caseSensitive, const char** textOut);
+
+    int32_t m_abcScanStart { -1 };
+    std::set<int32_t> m_processedBytecodeTags;
+    const char* m_frameLabel { nullptr };
+    std::unique_ptr<SoundStreamState> m_soundStream;
+    std::vector<SceneRecord> m_scenes;
+    std::vector<FrameLabelRecord> m_sceneLabels;
+    int32_t m_spriteEnd { 0 };
+};
+
+} // namespace movie

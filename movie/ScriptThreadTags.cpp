@@ -1,0 +1,462 @@
+// The tag table: which handler each tag code reaches, and the control tags that act on the
+// timeline that reads them.
+#include "movie/ScriptPlayer.h"
+
+namespace movie {
+
+namespace {
+
+// Moves past a filter list: a count byte, then per filter its kind byte and record.
+void skipFilterList(MovieStreamParser& parser)
+{
+    int count = parser.getByte();
+    for (int i = 0; i < count && !parser.hasError(); i++) {
+        switch (parser.getByte()) {
+        case 0: // drop shadow
+            parser.skipBytes(23);
+            break;
+        case 1: // blur
+            parser.skipBytes(9);
+            break;
+        case 2: // glow
+            parser.skipBytes(15);
+            break;
+        case 3: // bevel
+            parser.skipBytes(27);
+            break;
+        case 4: // gradient glow
+        case 7: // gradient bevel
+            parser.skipBytes(parser.getByte() * 5 + 19);
+            break;
+        case 5: { // convolution
+            int columns = parser.getByte();
+            int rows = parser.getByte();
+            parser.skipBytes(8 + columns * rows * 4 + 5);
+            break;
+        }
+        case 6: // colour matrix
+            parser.skipBytes(80);
+            break;
+        default:
+            parser.setError();
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool ScriptThread::handleDefinitionTag(int code)
+{
+    switch (code) {
+    case 0:
+        m_flags |= endReachedFlag;
+        return true;
+    case 2:
+    case 22:
+    case 32:
+    case 83:
+        defineShape(code);
+        return true;
+    case 3:
+        freeCharacter();
+        return true;
+    case 6:
+    case 20:
+    case 21:
+    case 35:
+    case 36:
+    case 90:
+        defineBitmap(code);
+        return true;
+    case 7:
+    case 34:
+        defineButton(code);
+        return true;
+    case 8:
+        readJpegTables();
+        return true;
+    case 10:
+        defineFont(code);
+        return true;
+    case 11:
+    case 33:
+        defineText(code);
+        return true;
+    case 13:
+    case 62:
+        defineFontInfo(code);
+        return true;
+    case 14:
+    case 1022:
+        defineSound(m_parser, code == 1022);
+        return true;
+    case 17:
+    case 23:
+        attachButtonData(code);
+        return true;
+    case 37:
+        defineEditText();
+        return true;
+    case 39:
+        defineSprite();
+        return true;
+    case 46:
+    case 84:
+        defineMorphShape(code);
+        return true;
+    case 48:
+    case 75:
+        defineFont2(code);
+        return true;
+    case 56:
+        if (!m_movie->isScriptVM())
+            defineExports();
+        return true;
+    case 57:
+    case 71:
+        // FIXME: imports wait for the URL loader that resolves them; their records are read
+        // when they are bound.
+        return true;
+    case 60:
+        defineVideoStream();
+        return true;
+    case 63:
+        readDebugId();
+        return true;
+    case 65:
+        readScriptLimits();
+        return true;
+    case 69:
+        readFileAttributes();
+        return true;
+    case 73:
+        defineFontAlignZones();
+        return true;
+    case 74:
+        attachTextSettings();
+        return true;
+    case 78:
+        defineScalingGrid();
+        return true;
+    case 85:
+        placeImage();
+        return true;
+    case 86:
+        if (!m_movie->isSecondaryContent())
+            defineSceneData();
+        return true;
+    case 87:
+        defineBinaryData();
+        return true;
+    case 91:
+        defineFont4(code);
+        return true;
+    case 64:
+    case 93:
+        // FIXME: the debugger and the telemetry session take these once they exist.
+    case 67:
+    case 68:
+    case 80:
+    case 81:
+    case 254:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ScriptThread::handleControlTag(int code)
+{
+    bool fastForward = m_flags & fastForwardFlag;
+    bool streamPlaying = m_soundStream && m_soundStream->channelActive;
+    switch (code) {
+    case 1:
+        showFrame();
+        break;
+    case 4:
+        placeObject();
+        break;
+    case 5:
+    case 28:
+        removeObject(code);
+        break;
+    case 9:
+        if (m_context->displayList)
+            m_context->displayList->setBackgroundColor(0xFF000000 | m_parser.getColor(false));
+        break;
+    case 12:
+        if (!fastForward && !m_movie->isScriptVM())
+            doActions();
+        break;
+    case 15:
+        if (!fastForward && !streamPlaying)
+            startSound(m_parser);
+        break;
+    case 18:
+    case 45:
+        readStreamHead();
+        break;
+    case 19:
+        if (!fastForward && !streamPlaying)
+            streamBlock();
+        break;
+    case 26:
+        placeObject2(2);
+        if (m_parser.hasError())
+            markTerminating();
+        break;
+    case 43:
+        m_frameLabel = m_parser.getStringInPlace();
+        break;
+    case 59:
+        if (!m_movie->isScriptVM())
+            doInitAction();
+        break;
+    case 61:
+        videoFrame();
+        break;
+    case 66:
+        setTabIndex();
+        break;
+    case 70:
+        placeObject2(3);
+        break;
+    case 72:
+    case 76:
+    case 82:
+        if (m_abcScanStart == -1 && !m_movie->isSecondaryContent())
+            m_abcScanStart = m_parser.tagStart();
+        break;
+    case 89:
+        if (!fastForward && !streamPlaying && m_movie->isScriptVM())
+            startSound2(m_parser);
+        break;
+    case 94:
+        placeObject2(4);
+        break;
+    default:
+        break;
+    }
+}
+
+void ScriptThread::showFrame()
+{
+    if (m_abcScanStart != -1)
+        runBytecodeBlocks();
+    m_currentFrame++;
+}
+
+void ScriptThread::placeObject()
+{
+    uint16_t id = m_parser.getWord();
+    PlaceRecord record {};
+    record.depth = m_parser.getWord();
+    m_parser.getMatrixInTag(record.matrix);
+    if (m_parser.hasError()) {
+        markTerminating();
+        return;
+    }
+    record.colorTransform = ColorTransform::identity();
+    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag;
+    if (m_parser.bytesLeftInTag() > 0) {
+        m_parser.getColorTransformInTag(record.colorTransform, false);
+        record.flags |= PlaceRecord::colorTransformFlag;
+    }
+    record.character = m_movie->findCharacter(id);
+    if (!record.character || !m_context->displayList)
+        return;
+    record.visible = 1;
+    record.blendMode = 1;
+    record.contentVersion = m_movie->contentVersion();
+    m_context->displayList->placeObject(*this, m_rootObject, record);
+}
+
+void ScriptThread::placeObject2(int version)
+{
+    PlaceRecord record {};
+    uint32_t flags = m_parser.getByte();
+    if (version >= 3)
+        flags |= static_cast<uint32_t>(m_parser.getByte()) << 8;
+    record.flags = flags;
+    record.depth = m_parser.getWord();
+    if ((flags & PlaceRecord::classNameFlag) && m_movie->isScriptVM()) {
+        record.className = m_parser.getStringInPlace();
+        if (!record.className || !m_context->bytecode)
+            return;
+        record.character = m_context->bytecode->findSymbolCharacter(*m_movie, record.className);
+        if (!record.character)
+            return;
+        if ((flags & PlaceRecord::bitmapFlag) && record.character->type != CharacterType::Bitmap)
+            return;
+    } else if (flags & PlaceRecord::characterFlag) {
+        record.character = m_movie->findCharacter(m_parser.getWord());
+        if (!record.character)
+            return;
+        if ((flags & PlaceRecord::bitmapFlag) && record.character->type != CharacterType::Bitmap)
+            return;
+    }
+    if (flags & PlaceRecord::matrixFlag)
+        m_parser.getMatrixInTag(record.matrix);
+    else
+        record.matrix.setIdentity();
+    if (flags & PlaceRecord::colorTransformFlag)
+        m_parser.getColorTransformInTag(record.colorTransform, true);
+    else
+        record.colorTransform = ColorTransform::identity();
+    record.ratio = (flags & PlaceRecord::ratioFlag) ? m_parser.getWord() : 0;
+    if (flags & PlaceRecord::nameFlag)
+        record.name = m_parser.getStringInPlace();
+    record.clipDepth = (flags & PlaceRecord::clipDepthFlag) ? m_parser.getWord() : 0;
+    if (flags & PlaceRecord::filtersFlag) {
+        // The filter list is the filters' own to parse; it is handed over as bytes, measured
+        // here so that the fields after it can be read.
+        int32_t start = m_parser.pos();
+        skipFilterList(m_parser);
+        record.filters = m_parser.data() + start;
+        record.filtersLength = m_parser.pos() - start;
+    }
+    record.blendMode = (flags & PlaceRecord::blendModeFlag) ? m_parser.getByte() : 1;
+    record.cacheAsBitmap = (flags & PlaceRecord::cacheAsBitmapFlag) ? m_parser.getByte() : 0;
+    record.visible = (flags & PlaceRecord::visibleFlag) ? m_parser.getByte() : 1;
+    if (flags & PlaceRecord::opaqueBackgroundFlag) {
+        if (m_parser.bytesLeftInTag() < 4)
+            return;
+        record.opaqueBackground = m_parser.getColor(true);
+    }
+    if ((flags & PlaceRecord::clipActionsFlag) && !m_movie->isScriptVM()) {
+        record.clipActions = m_parser.data() + m_parser.pos();
+        record.clipActionsLength = m_parser.bytesLeftInTag();
+        record.clipActionsFileOffset = m_movie->fileOffsetOf(m_parser.pos());
+    }
+    record.contentVersion = m_movie->contentVersion();
+    if (m_parser.hasError() || !m_context->displayList)
+        return;
+    if (flags & PlaceRecord::moveFlag)
+        m_context->displayList->moveObject(*this, m_rootObject, record);
+    else
+        m_context->displayList->placeObject(*this, m_rootObject, record);
+}
+
+void ScriptThread::placeImage()
+{
+    SCharacter* bitmap = m_movie->findCharacter(m_parser.getWord());
+    int32_t depth = m_parser.getWord();
+    SRECT bounds;
+    m_parser.getRect(bounds);
+    if (!bitmap || bitmap->type != CharacterType::Bitmap || m_parser.hasError() || !m_context->displayList)
+        return;
+    PlaceRecord record {};
+    record.flags = PlaceRecord::characterFlag | PlaceRecord::bitmapFlag;
+    record.character = bitmap;
+    record.depth = depth;
+    record.matrix.setIdentity();
+    record.colorTransform = ColorTransform::identity();
+    record.visible = 1;
+    record.blendMode = 1;
+    record.contentVersion = m_movie->contentVersion();
+    m_context->displayList->placeObject(*this, m_rootObject, record);
+}
+
+void ScriptThread::removeObject(int code)
+{
+    if (code == 5)
+        m_parser.getWord();
+    int32_t depth = m_parser.getWord();
+    if (m_parser.hasError())
+        depth = 0;
+    if (m_context->displayList)
+        m_context->displayList->removeObjectAtDepth(*this, m_rootObject, depth);
+}
+
+void ScriptThread::doActions()
+{
+    if (!m_context->actions)
+        return;
+    int32_t start = m_parser.pos();
+    m_context->actions->pushActions(ActionSink::ListKind::Frame, *this, m_parser.data() + start,
+        m_parser.tagEnd() - start, m_movie->fileOffsetOf(start));
+}
+
+void ScriptThread::doInitAction()
+{
+    SCharacter* sprite = m_movie->findCharacter(m_parser.getWord());
+    if (!sprite || sprite->type != CharacterType::Sprite || (sprite->typeData.spriteFlags & 1) || m_parser.hasError())
+        return;
+    sprite->typeData.spriteFlags |= 1;
+    if (!m_context->actions)
+        return;
+    // An init-action block runs to the end of the loaded data, not to its tag's end.
+    int32_t start = m_parser.pos();
+    m_context->actions->pushActions(ActionSink::ListKind::Init, *this, m_parser.data() + start,
+        m_movie->dataLength() - start, m_movie->fileOffsetOf(start));
+}
+
+void ScriptThread::setTabIndex()
+{
+    int32_t depth = m_parser.getWord();
+    int32_t index = m_parser.getWord();
+    if (!m_parser.hasError() && m_context->displayList)
+        m_context->displayList->setTabIndex(m_rootObject, depth, index);
+}
+
+void ScriptThread::defineSceneData()
+{
+    m_scenes.clear();
+    m_sceneLabels.clear();
+    uint32_t sceneCount = m_parser.getEncodedU32();
+    // Each record takes at least two bytes: a larger count cannot be true.
+    if (m_parser.hasError() || sceneCount > static_cast<uint32_t>(m_parser.bytesLeftInTag())) {
+        markTerminating();
+        return;
+    }
+    for (uint32_t i = 0; i < sceneCount; i++) {
+        uint32_t offset = m_parser.getEncodedU32();
+        const char* name = m_parser.getStringInPlace();
+        if (m_parser.hasError() || !name) {
+            markTerminating();
+            return;
+        }
+        m_scenes.push_back({ offset, name, 0 });
+    }
+    for (size_t i = 0; i < m_scenes.size(); i++) {
+        uint32_t end = i + 1 < m_scenes.size() ? m_scenes[i + 1].frameOffset : static_cast<uint32_t>(m_frameCount);
+        m_scenes[i].frameCount = end - m_scenes[i].frameOffset;
+    }
+    uint32_t labelCount = m_parser.getEncodedU32();
+    if (m_parser.hasError() || labelCount > static_cast<uint32_t>(m_parser.bytesLeftInTag())) {
+        markTerminating();
+        return;
+    }
+    for (uint32_t i = 0; i < labelCount; i++) {
+        uint32_t frame = m_parser.getEncodedU32();
+        const char* name = m_parser.getStringInPlace();
+        if (m_parser.hasError() || !name) {
+            markTerminating();
+            return;
+        }
+        m_sceneLabels.push_back({ frame, name });
+    }
+}
+
+void ScriptThread::readScriptLimits()
+{
+    int32_t recursion = m_parser.bytesLeftInTag() >= 2 ? m_parser.getWord() : 0;
+    int32_t timeout = m_parser.bytesLeftInTag() >= 2 ? m_parser.getWord() : 0;
+    if (m_context->player)
+        m_context->player->setScriptLimits(recursion, timeout * 1000);
+}
+
+void ScriptThread::readFileAttributes()
+{
+    // Bits 14 and 15 ask the platform whether to hold the movie; this platform never does.
+}
+
+void ScriptThread::readDebugId()
+{
+    if (m_parser.bytesLeftInTag() < 16)
+        return;
+    m_movie->setDebugId(m_parser.data() + m_parser.pos());
+}
+
+} // namespace movie

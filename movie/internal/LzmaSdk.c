@@ -1,0 +1,2 @@
+/* The LZMA SDK's decoder, compiled from the sources its Debian package installs. */
+#include <lzma/LzmaDec.c>

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "movie/ScriptPlayer.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace movie::testing {
+
+inline std::vector<uint8_t> readMovie(const std::string& name)
+{
+    std::ifstream file(std::string(GLIMT_MOVIE_DIR) + "/" + name + ".zkt", std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+// A stand-in for the player core, display list, script core, action lists and sound mixer
+// that records what the movie asks of them.
+class RecordingPlayer : public PlayerServices,
+                        public DisplayListSink,
+                        public BytecodeSink,
+                        public ActionSink,
+                        public SoundMixerSink {
+public:
+    struct Event {
+        std::string kind;
+        int32_t depth;
+        int32_t id;
+        std::string text;
+    };
+
+    PlayerContext context() { return { this, this, this, this, this, nullptr }; }
+
+    bool isTerminating() const override { return terminating; }
+    void setTerminating() override { terminating = true; }
+    void setContentSize(int32_t width, int32_t height) override
+    {
+        contentWidth = width;
+        contentHeight = height;
+    }
+    void setFrameRate(int32_t rate) override { frameRate = rate; }
+    void setScriptLimits(int32_t recursion, int32_t timeout) override { events.push_back({ "limits", recursion, timeout, "" }); }
+    void startRootMovie(ScriptPlayer&) override { started++; }
+    int32_t nextRootNumber() override { return ++rootNumber; }
+
+    DisplayNode* placeObject(ScriptThread&, DisplayNode* parent, const PlaceRecord& record) override
+    {
+        events.push_back({ parent ? "place" : "root", record.depth, record.character ? record.character->id : -1,
+            record.name ? record.name : "" });
+        return reinterpret_cast<DisplayNode*>(&nodes[nodeCount++ % 64]);
+    }
+    void moveObject(ScriptThread&, DisplayNode*, const PlaceRecord& record) override
+    {
+        events.push_back({ "move", record.depth, record.character ? record.character->id : -1, "" });
+    }
+    void removeObjectAtDepth(ScriptThread&, DisplayNode*, int32_t depth) override { events.push_back({ "remove", depth, 0, "" }); }
+    void setBackgroundColor(uint32_t argb) override { background = argb; }
+    void setTabIndex(DisplayNode*, int32_t depth, int32_t index) override { events.push_back({ "tab", depth, index, "" }); }
+    void beginRebuild(DisplayNode*) override { events.push_back({ "rebuild", 0, 0, "" }); }
+    void finishRebuild(DisplayNode*) override { events.push_back({ "rebuilt", 0, 0, "" }); }
+    void noteTextPresent() override { textPresent = true; }
+
+    void handleBytecodeBlock(ScriptPlayer&, const uint8_t*, int32_t length, bool runNow) override
+    {
+        events.push_back({ "block", length, runNow, "" });
+    }
+    void loadExtensionLibraries(ScriptPlayer&) override { events.push_back({ "extensions", 0, 0, "" }); }
+    bool bindSymbolClass(ScriptPlayer&, SCharacter* character, const char* name) override
+    {
+        events.push_back({ "bind", 0, character ? character->id : 0, name });
+        return true;
+    }
+    void runPendingScripts() override { events.push_back({ "run", 0, 0, "" }); }
+    SCharacter* findSymbolCharacter(ScriptPlayer&, const char*) override { return nullptr; }
+
+    void pushActions(ListKind list, ScriptThread&, const uint8_t*, int32_t length, int32_t) override
+    {
+        events.push_back({ list == ListKind::Frame ? "actions" : "initactions", length, 0, "" });
+    }
+
+    void startSound(ScriptThread&, SCharacter& sound, const SoundInfo* info) override
+    {
+        events.push_back({ "sound", info ? info->loopCount : -1, sound.id, "" });
+    }
+    bool startStream(ScriptThread&, SoundDescriptor&, int32_t startSample) override
+    {
+        events.push_back({ "stream", startSample, 0, "" });
+        return true;
+    }
+    void stopStream(ScriptThread&) override { events.push_back({ "streamstop", 0, 0, "" }); }
+
+    int countEvents(const std::string& kind) const
+    {
+        int count = 0;
+        for (const Event& event : events)
+            count += event.kind == kind;
+        return count;
+    }
+
+    bool terminating { false };
+    int32_t contentWidth { -1 };
+    int32_t contentHeight { -1 };
+    int32_t frameRate { 0 };
+    int started { 0 };
+    int32_t rootNumber { 0 };
+    uint32_t background { 0 };
+    bool textPresent { false };
+    std::vector<Event> events;
+    int nodes[64] {};
+    int nodeCount { 0 };
+};
+
+// Feeds a movie to a new root ScriptPlayer in blocks of the given size (0: whole).
+struct LoadedMovie {
+    RecordingPlayer player;
+    PlayerContext context;
+    std::unique_ptr<ScriptPlayer> movie;
+    std::vector<int32_t> framesLoadedAfterEachBlock;
+
+    LoadedMovie(const std::vector<uint8_t>& bytes, size_t chunk, bool root = true, bool complete = true)
+        : context(player.context())
+        , movie(std::make_unique<ScriptPlayer>(&context))
+    {
+        movie->setRoot(root);
+        size_t step = chunk ? chunk : bytes.size();
+        for (size_t pos = 0; pos < bytes.size(); pos += step) {
+            size_t n = std::min(step, bytes.size() - pos);
+            movie->dataArrived(bytes.data() + pos, static_cast<int32_t>(n), pos == 0);
+            framesLoadedAfterEachBlock.push_back(movie->framesLoaded());
+        }
+        if (complete) {
+            movie->dataEnded();
+            movie->streamComplete(true);
+        }
+    }
+};
+
+} // namespace movie::testing

@@ -1,0 +1,269 @@
+#include "movie/tests/MovieTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace movie {
+namespace {
+
+using testing::LoadedMovie;
+using testing::readMovie;
+
+TEST(TagDispatch, FramesPlaceMoveAndRemove)
+{
+    LoadedMovie loaded(readMovie("basic_zlib"), 7);
+    ScriptPlayer& movie = *loaded.movie;
+    auto& player = loaded.player;
+    ASSERT_EQ(player.started, 1);
+    // Frame 0 was built at start: the root, then the two places of the first frame.
+    EXPECT_EQ(movie.currentFrame(), 0);
+    EXPECT_EQ(player.countEvents("root"), 1);
+    EXPECT_EQ(player.countEvents("place"), 2);
+    EXPECT_EQ(player.background, 0xFF336699u);
+    EXPECT_STREQ(movie.frameLabel(), "start");
+    EXPECT_EQ(player.countEvents("sound"), 1);
+    EXPECT_TRUE(player.textPresent == false);
+
+    movie.play(false);
+    movie.advance(1);
+    EXPECT_EQ(movie.currentFrame(), 1);
+    EXPECT_EQ(player.countEvents("move"), 1);
+    EXPECT_EQ(player.countEvents("place"), 3);
+    movie.advance(1);
+    EXPECT_EQ(movie.currentFrame(), 2);
+    EXPECT_EQ(player.countEvents("remove"), 1);
+    EXPECT_STREQ(movie.frameLabel(), "last");
+
+    // At the end a looping timeline goes back to frame 0, rebuilding from the first frame
+    // without running the skipped frames' sounds again.
+    movie.advance(1);
+    EXPECT_EQ(movie.currentFrame(), 0);
+    EXPECT_EQ(player.countEvents("rebuild"), 1);
+    EXPECT_EQ(player.countEvents("rebuilt"), 1);
+    EXPECT_EQ(player.countEvents("sound"), 2);
+    EXPECT_FALSE(player.terminating);
+}
+
+TEST(TagDispatch, SeekingBackSkipsTheActionsOfSkippedFrames)
+{
+    LoadedMovie loaded(readMovie("basic_none"), 0);
+    ScriptPlayer& movie = *loaded.movie;
+    movie.seekFrame(2);
+    EXPECT_EQ(movie.currentFrame(), 2);
+    int sounds = loaded.player.countEvents("sound");
+    movie.seekFrame(1);
+    EXPECT_EQ(movie.currentFrame(), 1);
+    // Frame 0 was skipped over: its start-sound tag did not run.
+    EXPECT_EQ(loaded.player.countEvents("sound"), sounds);
+    EXPECT_FALSE(movie.flags() & ScriptThread::playingFlag);
+}
+
+TEST(TagDispatch, DictionaryHoldsTheDefinitions)
+{
+    LoadedMovie loaded(readMovie("basic_lzma"), 4096);
+    ScriptPlayer& movie = *loaded.movie;
+    struct Case {
+        uint16_t id;
+        CharacterType type;
+        uint16_t tagCode;
+    };
+    const Case cases[] = {
+        { 1, CharacterType::Shape, 32 },
+        { 2, CharacterType::Shape, 83 },
+        { 3, CharacterType::Bitmap, 36 },
+        { 4, CharacterType::Sound, 14 },
+        { 5, CharacterType::Font, 75 },
+        { 6, CharacterType::Text, 33 },
+        { 7, CharacterType::Sprite, 39 },
+        { 8, CharacterType::BinaryData, 87 },
+        { 9, CharacterType::Button, 34 },
+    };
+    for (const Case& c : cases) {
+        SCharacter* character = movie.findCharacter(c.id);
+        ASSERT_NE(character, nullptr) << c.id;
+        EXPECT_EQ(character->type, c.type) << c.id;
+        EXPECT_EQ(character->tagCode, c.tagCode) << c.id;
+        EXPECT_EQ(character->owner, &movie);
+        // Every body lies inside the movie's data.
+        EXPECT_GE(character->data, movie.movieData());
+        EXPECT_LE(character->data + character->dataLength, movie.movieData() + movie.dataLength());
+    }
+    EXPECT_EQ(movie.findCharacter(10), nullptr);
+    EXPECT_EQ(movie.findCharacter(7)->typeData.frameCount, 2u);
+    EXPECT_EQ(movie.findCharacter(9)->typeData.trackAsMenu, 1);
+    const SCharacter* binary = movie.findCharacter(8);
+    ASSERT_EQ(binary->dataLength, 5);
+    EXPECT_EQ(binary->data[4], 5);
+    // Bitmaps are anchored at the long tag header.
+    const SCharacter* bitmap = movie.findCharacter(3);
+    EXPECT_EQ(bitmap->data[0] | bitmap->data[1] << 8, 36 << 6 | 0x3F);
+
+    EXPECT_EQ(movie.findExport("Spinner"), movie.findCharacter(7));
+    EXPECT_EQ(movie.findCharacter(7)->exportName, "Spinner");
+    EXPECT_EQ(movie.findExport("Blob"), binary);
+
+    const SCharacter* sound = movie.findCharacter(4);
+    EXPECT_EQ(sound->typeData.sound.format(), 3);
+    EXPECT_EQ(sound->typeData.sound.rateCode(), 1);
+    EXPECT_EQ(sound->typeData.sound.sampleCount, 32u);
+    EXPECT_EQ(sound->typeData.sound.samplesLength, 64);
+}
+
+TEST(TagDispatch, FontsAreFoundByNameAndStyle)
+{
+    LoadedMovie loaded(readMovie("basic_none"), 0);
+    ScriptPlayer& movie = *loaded.movie;
+    SCharacter* font = movie.findCharacter(5);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(movie.findFont("Sans", 1, true), font);
+    EXPECT_EQ(movie.findFont("Sans", 0, true), nullptr);
+    const CharacterTypeData& data = font->typeData;
+    EXPECT_EQ(data.glyphCount, 2);
+    EXPECT_EQ(data.ascent, 900);
+    EXPECT_EQ(data.descent, 200);
+    ASSERT_EQ(data.glyphBounds.size(), 2u);
+    EXPECT_EQ(data.glyphBounds[0], (SRECT { 0, 1000, -700, 0 }));
+    ASSERT_TRUE(data.kerning);
+    EXPECT_EQ(data.kerning->at(65 << 16 | 66), -50);
+    EXPECT_EQ(data.advances[0] | data.advances[1] << 8, 800);
+}
+
+TEST(TagDispatch, SpriteTimelinePlaysItsOwnTags)
+{
+    LoadedMovie loaded(readMovie("basic_none"), 0);
+    ScriptThread sprite(&loaded.context);
+    sprite.attachSprite(*loaded.movie, *loaded.movie->findCharacter(7));
+    EXPECT_EQ(sprite.gotoFrame(0, true), 0);
+    EXPECT_EQ(sprite.findFrameLabel("inner", 0, true), 1);
+    EXPECT_EQ(sprite.findFrameLabel("INNER", 0, false), 1);
+    EXPECT_EQ(sprite.findFrameLabel("INNER", 0, true), -1);
+    EXPECT_STREQ(sprite.getFrameLabel(1), "inner");
+    EXPECT_EQ(sprite.getFrameLabel(0), nullptr);
+    EXPECT_EQ(sprite.gotoFrame(1, false), 0);
+    EXPECT_EQ(sprite.gotoFrame(5, false), ScriptThread::timelineEnded);
+    EXPECT_EQ(loaded.movie->findFrameLabel("last", 0, true), 2);
+}
+
+TEST(TagDispatch, WaitsForDataAndResumes)
+{
+    std::vector<uint8_t> bytes = readMovie("basic_none");
+    testing::RecordingPlayer player;
+    PlayerContext context = player.context();
+    ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    // Up to the middle of the data: the first frame is there, the last is not.
+    size_t half = bytes.size() - 12;
+    movie.dataArrived(bytes.data(), static_cast<int32_t>(half), true);
+    ASSERT_EQ(player.started, 1);
+    movie.stop();
+    EXPECT_EQ(movie.gotoFrame(2, true), ScriptThread::waitForData);
+    EXPECT_TRUE(movie.flags() & ScriptThread::waitingForDataFlag);
+    EXPECT_EQ(movie.pendingFrame(), 2);
+    movie.dataArrived(bytes.data() + half, static_cast<int32_t>(bytes.size() - half), false);
+    EXPECT_EQ(movie.currentFrame(), 2);
+    EXPECT_FALSE(movie.flags() & ScriptThread::waitingForDataFlag);
+}
+
+TEST(TagDispatch, BytecodeStubsReachTheCoreBeforeBindings)
+{
+    LoadedMovie loaded(readMovie("script"), 7);
+    ScriptPlayer& movie = *loaded.movie;
+    EXPECT_TRUE(movie.isScriptVM());
+    EXPECT_EQ(movie.fileAttributes() & 0x08, 0x08u);
+    std::vector<std::string> order;
+    for (const auto& event : loaded.player.events) {
+        if (event.kind == "block" || event.kind == "bind" || event.kind == "run" || event.kind == "extensions")
+            order.push_back(event.kind + (event.kind == "block" ? (event.id ? ":now" : ":lazy") : "") + (event.kind == "bind" ? ":" + event.text : ""));
+    }
+    // The real bytecode block never reaches the core.
+    const std::vector<std::string> expected = { "block:now", "block:lazy", "extensions", "bind:fixture.Spinner",
+        "bind:fixture.Main", "run" };
+    EXPECT_EQ(order, expected);
+    for (const auto& event : loaded.player.events) {
+        if (event.kind == "block")
+            EXPECT_EQ(event.depth, 24);
+    }
+    // Seeking back and forth does not hand the blocks over again.
+    movie.seekFrame(1);
+    movie.seekFrame(0);
+    movie.seekFrame(1);
+    EXPECT_EQ(loaded.player.countEvents("block"), 2);
+    EXPECT_EQ(loaded.player.countEvents("bind"), 2);
+}
+
+TEST(TagDispatch, StreamReadAheadFollowsTheBlocks)
+{
+    LoadedMovie loaded(readMovie("stream"), 0);
+    ScriptPlayer& movie = *loaded.movie;
+    ASSERT_EQ(loaded.player.countEvents("stream"), 1);
+    SoundStreamState* state = movie.soundStream();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->channelActive);
+    EXPECT_EQ(state->stream.samplesPerBlock, 1100);
+    EXPECT_EQ(state->stream.samplesPerFrame, 1100);
+    // The channel started while frame 0 was built; the first read-ahead takes the first
+    // block again, then stops at its frame's end.
+    EXPECT_TRUE(movie.streamReadAhead());
+    EXPECT_EQ(state->stream.samplesLength, 2200);
+    EXPECT_EQ(state->streamFrame, 0);
+    EXPECT_TRUE(movie.streamReadAhead());
+    EXPECT_TRUE(movie.streamReadAhead());
+    EXPECT_TRUE(movie.streamReadAhead());
+    EXPECT_EQ(state->streamFrame, 3);
+    EXPECT_TRUE(movie.streamReadAhead());
+    EXPECT_TRUE(state->ended);
+    EXPECT_FALSE(movie.streamReadAhead());
+}
+
+// A movie of raw tags around a valid header.
+std::vector<uint8_t> movieOfTags(const std::vector<uint8_t>& tags)
+{
+    std::vector<uint8_t> bytes = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00 };
+    bytes.insert(bytes.end(), tags.begin(), tags.end());
+    bytes.insert(bytes.end(), { 0x00, 0x00 });
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 4; i++)
+        bytes[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    return bytes;
+}
+
+TEST(TagDispatch, HostileTagsTerminateWithoutHarm)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tags;
+        bool terminates;
+    };
+    const Case cases[] = {
+        // Place object 2 naming a character that does not exist: nothing is placed.
+        { "missing character", { 0x85, 0x06, 0x02, 0x01, 0x00, 0x63, 0x00, 0x40, 0x00 }, false },
+        // A shape tag too short for its rectangle.
+        { "short shape", { 0x82, 0x00, 0x01, 0x00, 0xFF, 0x40, 0x00 }, true },
+        // A font whose offset table points past its tag.
+        { "font offsets", { 0x84, 0x02, 0x01, 0x00, 0x10, 0x00, 0x40, 0x00 }, true },
+        // A scene count larger than the tag.
+        { "scene count", { 0x82, 0x15, 0xFF, 0x7F, 0x40, 0x00 }, true },
+        { "duplicate definitions", { 0x47, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x47, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00 }, false },
+    };
+    for (const Case& c : cases) {
+        LoadedMovie loaded(movieOfTags(c.tags), 1);
+        EXPECT_EQ(loaded.player.terminating, c.terminates) << c.what;
+        EXPECT_EQ(loaded.player.countEvents("place"), 0) << c.what;
+        if (c.terminates)
+            EXPECT_EQ(loaded.movie->gotoFrame(0, true), ScriptThread::playerTerminating) << c.what;
+    }
+}
+
+TEST(TagDispatch, FreedCharacterCanBeDefinedAgain)
+{
+    // Binary data 1, free character 1, binary data 1 again.
+    std::vector<uint8_t> tags = { 0xC7, 0x15, 0x01, 0x00, 0, 0, 0, 0, 0xAA, 0xC2, 0x00, 0x01, 0x00, 0xC7, 0x15, 0x01,
+        0x00, 0, 0, 0, 0, 0xBB, 0x40, 0x00 };
+    LoadedMovie loaded(movieOfTags(tags), 0);
+    const SCharacter* binary = loaded.movie->findCharacter(1);
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->data[0], 0xBB);
+    EXPECT_FALSE(loaded.player.terminating);
+}
+
+} // namespace
+} // namespace movie

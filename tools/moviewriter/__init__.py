@@ -1,0 +1,1 @@
+"""Movie writer: readable movie sources to movie files, and a dump of any movie's tags."""

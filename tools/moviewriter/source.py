@@ -1,0 +1,95 @@
+"""The movie source: lines of statements, blocks closed by `end`, read into a tree."""
+
+import re
+import shlex
+
+from .errors import SourceError
+
+# A comment runs from a '#' that stands alone (a colour is '#' and hex digits) to the line end.
+COMMENT = re.compile(r"(^|\s)#(\s.*)?$")
+
+# Statements that open a block closed by `end`.
+BLOCKS = {"shape", "sprite", "button", "font", "glyph", "repeat"}
+
+
+class Statement:
+    def __init__(self, keyword, args, options, line, path):
+        self.keyword = keyword
+        self.args = args
+        self.options = options
+        self.line = line
+        self.path = path
+        self.children = []
+
+    def error(self, message):
+        return SourceError(message, self.path, self.line)
+
+    def arg(self, index, what):
+        if index >= len(self.args):
+            raise self.error(f"{self.keyword}: {what} is missing")
+        return self.args[index]
+
+    def int_arg(self, index, what):
+        return parse_int(self.arg(index, what), self, what)
+
+    def option(self, name, default=None):
+        return self.options.get(name, default)
+
+    def int_option(self, name, default=None):
+        value = self.options.get(name)
+        if value is None:
+            return default
+        return parse_int(value, self, name)
+
+    def float_option(self, name, default=None):
+        value = self.options.get(name)
+        if value is None:
+            return default
+        try:
+            return float(value)
+        except ValueError:
+            raise self.error(f"{name}: not a number: {value}") from None
+
+    def has(self, word):
+        return word in self.args
+
+
+def parse_int(text, statement, what):
+    try:
+        return int(text, 0)
+    except ValueError:
+        raise statement.error(f"{what}: not an integer: {text}") from None
+
+
+def parse(text, path="<source>"):
+    """The statements of a source text; blocks hold their statements as children."""
+    root = Statement("movie-source", [], {}, 0, path)
+    stack = [root]
+    for number, raw in enumerate(text.splitlines(), 1):
+        try:
+            tokens = shlex.split(COMMENT.sub("", raw))
+        except ValueError as error:
+            raise SourceError(str(error), path, number) from None
+        if not tokens:
+            continue
+        keyword = tokens[0]
+        if keyword == "end":
+            if len(stack) == 1:
+                raise SourceError("end without a block", path, number)
+            stack.pop()
+            continue
+        args = []
+        options = {}
+        for token in tokens[1:]:
+            if "=" in token and not token.startswith("#"):
+                name, value = token.split("=", 1)
+                options[name] = value
+            else:
+                args.append(token)
+        statement = Statement(keyword, args, options, number, path)
+        stack[-1].children.append(statement)
+        if keyword in BLOCKS:
+            stack.append(statement)
+    if len(stack) > 1:
+        raise SourceError(f"{stack[-1].keyword} block is not closed", path, stack[-1].line)
+    return root

@@ -1,0 +1,179 @@
+"""The movie writer against hand-computed records and its own reader."""
+
+import lzma
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+from moviewriter import records as R
+from moviewriter.errors import SourceError
+from moviewriter.reader import decompress, dump, read_rect, read_tags
+from moviewriter.source import parse
+from moviewriter.writer import MovieWriter, count_frames
+
+SOURCE = """
+movie version=13 width=100 height=50 rate=12.5
+background #102030   # a comment after a colour
+shape 1
+  fill solid #ff0000
+  style move=0,0 fill0=1
+  lineto 100 0
+  lineto 0 0
+end
+sprite 2
+  place 1 depth=1
+  frame
+end
+label go
+place 2 depth=1 name=clip
+frame
+repeat 2
+  frame
+end
+"""
+
+
+def tags_of(movie):
+    data = decompress(movie)
+    _, pos = read_rect(data, 8)
+    return data, [(code, data[start:end]) for code, start, end in read_tags(data, pos + 4, len(data))]
+
+
+class RecordsTest(unittest.TestCase):
+    CASES = [
+        (R.encoded_u32(0), b"\x00"),
+        (R.encoded_u32(128), b"\x80\x01"),
+        (R.encoded_u32(0xFFFFFFFF), b"\xff\xff\xff\xff\x0f"),
+        (R.matrix(), b"\x00"),
+        (R.matrix((0x10000, 0, 0, 0x10000, 3, -4)), b"\x06\xe0"),
+        (R.color_transform(), b"\x04"),
+        (R.rgba(0x80112233), b"\x11\x22\x33\x80"),
+        (R.tag(1, b""), b"\x40\x00"),
+        (R.tag(26, b"abc"), b"\x83\x06abc"),
+        (R.tag(20, b"x"), b"\x3f\x05\x01\x00\x00\x00x"),
+        (R.tag(2, b"x" * 63), b"\xbf\x00\x3f\x00\x00\x00" + b"x" * 63),
+    ]
+
+    def test_records(self):
+        for got, expected in self.CASES:
+            self.assertEqual(got, expected)
+
+    def test_bits_are_most_significant_first(self):
+        out = R.BitWriter()
+        out.bits(1, 1)
+        out.sbits(-2, 3)
+        out.bits(0xF, 4)
+        out.bits(1, 2)
+        self.assertEqual(out.getvalue(), bytes([0b11101111, 0b01000000]))
+
+    def test_rectangle_fields(self):
+        data = R.rect(-1, 1, -2, 0)
+        self.assertEqual(data, bytes([0x16, 0xC0]))
+        with self.assertRaises(SourceError):
+            R.BitWriter().sbits(4, 3)
+
+
+class WriterTest(unittest.TestCase):
+    def test_containers_hold_the_same_movie(self):
+        movies = {c: MovieWriter().movie(SOURCE, compression=c) for c in ("none", "zlib", "lzma")}
+        self.assertEqual(movies["none"][:3], b"FTK")
+        self.assertEqual(movies["zlib"][:3], b"CTK")
+        self.assertEqual(movies["lzma"][:3], b"ZTK")
+        plain = movies["none"]
+        self.assertEqual(struct.unpack_from("<I", plain, 4)[0], len(plain))
+        # zlib and LZMA decompress with the standard library to the plain body.
+        self.assertEqual(zlib.decompress(movies["zlib"][8:]), plain[8:])
+        packed = movies["lzma"]
+        stream_length = struct.unpack_from("<I", packed, 8)[0]
+        self.assertEqual(stream_length, len(packed) - 17)
+        alone = packed[12:17] + struct.pack("<q", -1) + packed[17:]
+        self.assertEqual(lzma.LZMADecompressor(format=lzma.FORMAT_ALONE).decompress(alone), plain[8:])
+        for movie in movies.values():
+            self.assertEqual(decompress(movie)[8:], plain[8:])
+
+    def test_frame_header_and_tags(self):
+        movie = MovieWriter().movie(SOURCE)
+        data, tags = tags_of(movie)
+        self.assertEqual(data[3], 13)
+        codes = [code for code, _ in tags]
+        self.assertEqual(codes, [9, 32, 39, 43, 26, 1, 1, 1, 0])
+        _, pos = read_rect(data, 8)
+        self.assertEqual(count_frames(data[pos + 4:]), 3)
+        self.assertEqual(tags[0][1], b"\x10\x20\x30")
+        self.assertEqual(tags[3][1], b"go\x00")
+        # The sprite holds its own place, frame and end tags.
+        sprite = tags[2][1]
+        self.assertEqual(struct.unpack_from("<HH", sprite), (2, 1))
+        self.assertTrue(sprite.endswith(b"\x40\x00\x00\x00"))
+
+    def test_dump_lists_every_tag(self):
+        text = dump(MovieWriter().movie(SOURCE, compression="lzma"))
+        self.assertIn("signature ZTK version 13", text)
+        self.assertIn("FrameLabel(43) length=3 'go'", text)
+        self.assertIn("PlaceObject2(26)", text)
+        self.assertEqual(text.count("ShowFrame"), 4)
+
+    def test_long_headers_for_bitmaps_and_stream_blocks(self):
+        _, tags = tags_of(MovieWriter().movie("bitmap 1 lossless\nstreamhead\nstreamblock bytes=2\nframe\n"))
+        raw = decompress(MovieWriter().movie("bitmap 1 lossless\nframe\n"))
+        self.assertEqual(raw[21:23], bytes([0x3F, 0x05]))
+        self.assertEqual([code for code, _ in tags], [20, 45, 19, 1, 0])
+
+    def test_shape_edges(self):
+        # One straight edge of (100, 0) and the end record after the style arrays.
+        _, tags = tags_of(MovieWriter().movie("shape 1 version=1\n  style move=0,0\n  lineto 100 0\nend\n"))
+        body = tags[0][1]
+        self.assertEqual(body[:2], b"\x01\x00")
+        self.assertEqual(body[2:3], R.rect(0, 100, 0, 0)[:1])
+
+    def test_errors_name_the_line(self):
+        cases = [
+            ("shape 1\n  fill solid red\nend\n", 2),
+            ("frobnicate\n", 1),
+            ("sprite 1\n", 1),
+            ("end\n", 1),
+            ("shape 1\n  style\nend\n", 2),
+        ]
+        for text, line in cases:
+            with self.assertRaises(SourceError) as caught:
+                MovieWriter().movie(text, "x.mvs")
+            self.assertEqual(caught.exception.line, line, text)
+            self.assertIn("x.mvs:", str(caught.exception))
+
+    def test_command_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "a.mvs")
+            out = os.path.join(folder, "a.zkt")
+            with open(source, "w") as f:
+                f.write(SOURCE)
+            env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(os.path.dirname(__file__))))
+            subprocess.run([sys.executable, "-m", "moviewriter", "make", source, "-o", out, "--compression", "zlib"],
+                           check=True, env=env)
+            listing = subprocess.run([sys.executable, "-m", "moviewriter", "dump", out], check=True, env=env,
+                                     capture_output=True, text=True).stdout
+            self.assertIn("signature CTK", listing)
+            failed = subprocess.run([sys.executable, "-m", "moviewriter", "make", out, "-o", out + "2"], env=env,
+                                    capture_output=True, text=True)
+            self.assertEqual(failed.returncode, 1)
+
+
+class SourceTest(unittest.TestCase):
+    def test_blocks_nest(self):
+        root = parse("sprite 1\n  repeat 2\n    frame\n  end\nend\nframe\n")
+        self.assertEqual([s.keyword for s in root.children], ["sprite", "frame"])
+        self.assertEqual(root.children[0].children[0].keyword, "repeat")
+        self.assertEqual(root.children[0].children[0].children[0].keyword, "frame")
+
+    def test_options_and_comments(self):
+        root = parse('place 3 depth=2 name="a b"  # placed\n# whole line\n')
+        st = root.children[0]
+        self.assertEqual(st.args, ["3"])
+        self.assertEqual(st.options, {"depth": "2", "name": "a b"})
+
+
+if __name__ == "__main__":
+    unittest.main()

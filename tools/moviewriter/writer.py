@@ -1,0 +1,747 @@
+"""Source statements to movie tags, and tags to a movie file."""
+
+import lzma
+import math
+import os
+import zlib
+
+from . import records as R
+from .errors import SourceError
+from .source import parse, parse_int
+
+SIGNATURES = {"none": b"FTK", "zlib": b"CTK", "lzma": b"ZTK"}
+
+
+def parse_color(text, statement):
+    """#RRGGBB or #RRGGBBAA to 0xAARRGGBB."""
+    if not text.startswith("#") or len(text) not in (7, 9):
+        raise statement.error(f"not a colour: {text} (#RRGGBB or #RRGGBBAA)")
+    try:
+        value = int(text[1:], 16)
+    except ValueError:
+        raise statement.error(f"not a colour: {text}") from None
+    if len(text) == 7:
+        return 0xFF000000 | value
+    return ((value & 0xFF) << 24) | (value >> 8)
+
+
+def parse_numbers(text, statement, what, count=None, kind=int):
+    try:
+        values = [kind(part) if kind is float else int(part, 0) for part in text.split(",")]
+    except ValueError:
+        raise statement.error(f"{what}: not a list of numbers: {text}") from None
+    if count is not None and len(values) != count:
+        raise statement.error(f"{what}: {count} values expected")
+    return values
+
+
+def fixed(value):
+    return int(round(value * 65536))
+
+
+def matrix_from(statement, prefix=""):
+    """A matrix from the options scale=, rotate=, translate= (twips) or matrix=a,b,c,d,tx,ty."""
+    full = statement.option(prefix + "matrix")
+    if full is not None:
+        a, b, c, d, tx, ty = parse_numbers(full, statement, "matrix", 6, float)
+        return (fixed(a), fixed(b), fixed(c), fixed(d), int(tx), int(ty))
+    sx = sy = 1.0
+    scale = statement.option(prefix + "scale")
+    if scale is not None:
+        values = parse_numbers(scale, statement, "scale", kind=float)
+        sx = values[0]
+        sy = values[1] if len(values) > 1 else values[0]
+    angle = math.radians(statement.float_option(prefix + "rotate", 0.0))
+    tx, ty = 0, 0
+    translate = statement.option(prefix + "translate")
+    if translate is not None:
+        tx, ty = parse_numbers(translate, statement, "translate", 2)
+    cos, sin = math.cos(angle), math.sin(angle)
+    return (fixed(sx * cos), fixed(sx * sin), fixed(-sy * sin), fixed(sy * cos), tx, ty)
+
+
+def read_data(statement, base_dirs, hex_option="hex", file_option="file"):
+    """Bytes given inline (hex=...) or by file (file=..., searched in the base folders)."""
+    if statement.option(hex_option) is not None:
+        try:
+            return bytes.fromhex(statement.option(hex_option))
+        except ValueError:
+            raise statement.error(f"{hex_option}: not hexadecimal") from None
+    name = statement.option(file_option)
+    if name is None:
+        return b""
+    return read_file(name, statement, base_dirs)
+
+
+def read_file(name, statement, base_dirs):
+    for base in base_dirs:
+        path = os.path.join(base, name)
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                return f.read()
+    raise statement.error(f"file not found: {name}")
+
+
+class ShapeBuilder:
+    """Style arrays and records of a shape or glyph; coordinates are absolute twips."""
+
+    def __init__(self, statement, version, glyph=False):
+        self.statement = statement
+        self.version = version
+        self.glyph = glyph
+        self.points = []
+        self.max_width = 0
+
+    def fill_style(self, st):
+        kind = st.arg(0, "fill kind")
+        with_alpha = self.version >= 3
+        color_bytes = R.rgba if with_alpha else R.rgb
+        if kind == "solid":
+            return b"\x00" + color_bytes(parse_color(st.arg(1, "colour"), st))
+        if kind in ("linear", "radial", "focal"):
+            code = {"linear": 0x10, "radial": 0x12, "focal": 0x13}[kind]
+            stops = []
+            for stop in st.option("stops", "").split(","):
+                if not stop:
+                    continue
+                ratio, color = stop.split(":")
+                stops.append((parse_int(ratio, st, "ratio"), parse_color(color, st)))
+            if not 1 <= len(stops) <= 15:
+                raise st.error("a gradient has 1 to 15 stops")
+            spread = {"pad": 0, "reflect": 1, "repeat": 2}[st.option("spread", "pad")]
+            interpolation = 1 if st.has("linearrgb") else 0
+            out = bytes([code]) + R.matrix(matrix_from(st))
+            out += bytes([spread << 6 | interpolation << 4 | len(stops)])
+            for ratio, color in stops:
+                out += bytes([ratio]) + color_bytes(color)
+            if code == 0x13:
+                out += R.s16(int(round(st.float_option("focal", 0.0) * 256)))
+            return out
+        if kind == "bitmap":
+            code = 0x40 | (1 if st.has("clipped") else 0) | (2 if st.has("nosmooth") else 0)
+            return bytes([code]) + R.u16(st.int_arg(1, "bitmap id")) + R.matrix(matrix_from(st))
+        if kind == "raw":
+            return bytes.fromhex(st.arg(1, "bytes"))
+        raise st.error(f"unknown fill kind: {kind}")
+
+    def line_style(self, st):
+        width = st.int_arg(0, "width")
+        self.max_width = max(self.max_width, width)
+        color = parse_color(st.arg(1, "colour"), st)
+        if self.version < 4:
+            return R.u16(width) + (R.rgba(color) if self.version >= 3 else R.rgb(color))
+        caps = {"round": 0, "none": 1, "square": 2}
+        joins = {"round": 0, "bevel": 1, "miter": 2}
+        flags = caps[st.option("cap", "round")] << 6 | joins[st.option("join", "round")] << 4
+        flags |= caps[st.option("cap", "round")] << 8
+        flags |= {None: 0, "h": 4, "v": 2, "both": 6}[st.option("noscale")]
+        if st.has("hinting"):
+            flags |= 1
+        out = R.u16(width) + R.u16(flags)
+        if flags & 0x30 == 0x20:
+            out += R.u16(int(round(st.float_option("miter", 3.0) * 256)))
+        return out + R.rgba(color)
+
+    def style_arrays(self, fills, lines):
+        out = bytearray()
+        for styles in (fills, lines):
+            if len(styles) >= 0xFF:
+                out += b"\xff" + R.u16(len(styles))
+            else:
+                out += bytes([len(styles)])
+            for style in styles:
+                out += style
+        return bytes(out)
+
+    def expanded(self, statements):
+        for st in statements:
+            if st.keyword == "repeat":
+                for _ in range(st.int_arg(0, "count")):
+                    yield from self.expanded(st.children)
+            else:
+                yield st
+
+    def build(self):
+        groups = [([], [])]
+        items = []
+        for st in self.expanded(self.statement.children):
+            key = st.keyword
+            if key == "fill":
+                groups[-1][0].append(self.fill_style(st))
+            elif key == "line":
+                groups[-1][1].append(self.line_style(st))
+            elif key == "newstyles":
+                groups.append(([], []))
+                items.append(("new", len(groups) - 1, st))
+            elif key in ("style", "move", "lineto", "curveto"):
+                items.append((key, None, st))
+            else:
+                raise st.error(f"{key} is not a shape statement")
+
+        out = R.BitWriter()
+        fill_bits, line_bits = 1, 0
+        if not self.glyph:
+            fills, lines = groups[0]
+            out.raw(self.style_arrays(fills, lines))
+            fill_bits = R.unsigned_bits_needed(len(fills))
+            line_bits = R.unsigned_bits_needed(len(lines))
+        out.bits(fill_bits, 4)
+        out.bits(line_bits, 4)
+        x = y = 0
+        for key, group, st in items:
+            if key == "new":
+                out.bits(0, 1)
+                out.bits(0x10, 5)
+                fills, lines = groups[group]
+                out.raw(self.style_arrays(fills, lines))
+                fill_bits = R.unsigned_bits_needed(len(fills))
+                line_bits = R.unsigned_bits_needed(len(lines))
+                out.bits(fill_bits, 4)
+                out.bits(line_bits, 4)
+            elif key in ("style", "move"):
+                move = None
+                if key == "move":
+                    move = (st.int_arg(0, "x"), st.int_arg(1, "y"))
+                elif st.option("move") is not None:
+                    move = tuple(parse_numbers(st.option("move"), st, "move", 2))
+                fill0, fill1, line = st.int_option("fill0"), st.int_option("fill1"), st.int_option("line")
+                flags = (1 if move else 0) | (2 if fill0 is not None else 0) | (4 if fill1 is not None else 0)
+                flags |= 8 if line is not None else 0
+                if not flags:
+                    raise st.error("a style change changes nothing")
+                out.bits(0, 1)
+                out.bits(flags, 5)
+                if move:
+                    x, y = move
+                    self.points.append(move)
+                    bits = R.signed_bits_needed(x, y)
+                    out.bits(bits, 5)
+                    out.sbits(x, bits)
+                    out.sbits(y, bits)
+                for value, bits in ((fill0, fill_bits), (fill1, fill_bits), (line, line_bits)):
+                    if value is not None:
+                        out.bits(value, bits)
+            elif key == "lineto":
+                nx, ny = st.int_arg(0, "x"), st.int_arg(1, "y")
+                dx, dy = nx - x, ny - y
+                bits = max(2, R.signed_bits_needed(dx, dy))
+                if bits > 17:
+                    raise st.error("an edge longer than 65535 twips must be split")
+                out.bits(1, 1)
+                out.bits(1, 1)
+                out.bits(bits - 2, 4)
+                if dx and dy:
+                    out.bits(1, 1)
+                    out.sbits(dx, bits)
+                    out.sbits(dy, bits)
+                else:
+                    out.bits(0, 1)
+                    out.flag(dx == 0)
+                    out.sbits(dy if dx == 0 else dx, bits)
+                x, y = nx, ny
+                self.points.append((x, y))
+            else:
+                cx, cy, ax, ay = (st.int_arg(i, "coordinate") for i in range(4))
+                deltas = (cx - x, cy - y, ax - cx, ay - cy)
+                bits = max(2, R.signed_bits_needed(*deltas))
+                if bits > 17:
+                    raise st.error("a curve longer than 65535 twips must be split")
+                out.bits(1, 1)
+                out.bits(0, 1)
+                out.bits(bits - 2, 4)
+                for delta in deltas:
+                    out.sbits(delta, bits)
+                x, y = ax, ay
+                self.points += [(cx, cy), (ax, ay)]
+        out.bits(0, 6)
+        return out.getvalue()
+
+    def bounds(self):
+        given = self.statement.option("bounds")
+        if given is not None:
+            xmin, ymin, xmax, ymax = parse_numbers(given, self.statement, "bounds", 4)
+            return xmin, xmax, ymin, ymax
+        if not self.points:
+            return 0, 0, 0, 0
+        half = self.max_width // 2
+        xs = [p[0] for p in self.points]
+        ys = [p[1] for p in self.points]
+        return min(xs) - half, max(xs) + half, min(ys) - half, max(ys) + half
+
+
+SOUND_FORMATS = {"raw": 0, "adpcm": 1, "mp3": 2, "uncompressed": 3, "nelly16": 4, "nelly8": 5, "nelly": 6, "speex": 11}
+SOUND_RATES = {"5": 0, "11": 1, "22": 2, "44": 3}
+
+
+def sound_flags(st):
+    name = st.option("format", "uncompressed")
+    format_code = SOUND_FORMATS[name] if name in SOUND_FORMATS else parse_int(name, st, "format")
+    rate = SOUND_RATES[st.option("rate", "44")]
+    return format_code << 4 | rate << 2 | (2 if st.has("16bit") else 0) | (1 if st.has("stereo") else 0)
+
+
+class MovieWriter:
+    def __init__(self, base_dirs=()):
+        self.base_dirs = list(base_dirs)
+        self.version = 10
+        self.width = 550 * 20
+        self.height = 400 * 20
+        self.rate = 24.0
+        self.compression = "none"
+
+    def body_tags(self, statements, in_sprite=False):
+        out = bytearray()
+        for st in statements:
+            out += self.statement_tags(st, in_sprite)
+        return bytes(out)
+
+    def statement_tags(self, st, in_sprite):
+        key = st.keyword
+        handler = getattr(self, "tag_" + key.replace("-", "_"), None)
+        if handler is None:
+            raise st.error(f"unknown statement: {key}")
+        if key == "movie":
+            if in_sprite:
+                raise st.error("movie settings belong at the top level")
+        return handler(st)
+
+    # Movie settings and frames.
+    def tag_movie(self, st):
+        self.version = st.int_option("version", self.version)
+        self.width = st.int_option("width", self.width // 20) * 20
+        self.height = st.int_option("height", self.height // 20) * 20
+        self.rate = st.float_option("rate", self.rate)
+        self.compression = st.option("compression", self.compression)
+        if self.compression not in SIGNATURES:
+            raise st.error(f"compression: none, zlib or lzma, not {self.compression}")
+        return b""
+
+    def tag_attributes(self, st):
+        flags = st.int_option("flags", 0)
+        flags |= 0x08 if st.has("script") else 0
+        flags |= 0x01 if st.has("network") else 0
+        flags |= 0x10 if st.has("metadata") else 0
+        return R.tag(69, R.u32(flags))
+
+    def tag_background(self, st):
+        return R.tag(9, R.rgb(parse_color(st.arg(0, "colour"), st)))
+
+    def tag_limits(self, st):
+        return R.tag(65, R.u16(st.int_option("recursion", 256)) + R.u16(st.int_option("timeout", 15)))
+
+    def tag_label(self, st):
+        return R.tag(43, R.string(st.arg(0, "label")))
+
+    def tag_frame(self, st):
+        count = st.int_arg(0, "count") if st.args else 1
+        return R.tag(1, b"") * count
+
+    def tag_repeat(self, st):
+        return self.body_tags(st.children) * st.int_arg(0, "count")
+
+    def tag_tag(self, st):
+        code = st.int_arg(0, "code")
+        return R.tag(code, read_data(st, self.base_dirs), long_form=st.has("long"))
+
+    def tag_scenes(self, st):
+        scenes = [item.split("@") for item in st.args]
+        labels = [item.split("@") for item in st.option("labels", "").split(",") if item]
+        out = R.encoded_u32(len(scenes))
+        for name, frame in scenes:
+            out += R.encoded_u32(int(frame)) + R.string(name)
+        out += R.encoded_u32(len(labels))
+        for name, frame in labels:
+            out += R.encoded_u32(int(frame)) + R.string(name)
+        return R.tag(86, out)
+
+    # Definitions.
+    def tag_shape(self, st):
+        version = st.int_option("version", 3)
+        if version not in (1, 2, 3, 4):
+            raise st.error("shape version: 1 to 4")
+        builder = ShapeBuilder(st, version)
+        records = builder.build()
+        bounds = builder.bounds()
+        body = R.u16(st.int_arg(0, "id")) + R.rect(*bounds)
+        if version == 4:
+            body += R.rect(*bounds) + bytes([st.int_option("flags", 0)])
+        return R.tag({1: 2, 2: 22, 3: 32, 4: 83}[version], body + records)
+
+    def tag_sprite(self, st):
+        frames = self.body_tags(st.children, in_sprite=True)
+        count = st.int_option("frames", frames.count(R.tag(1, b"")))
+        return R.tag(39, R.u16(st.int_arg(0, "id")) + R.u16(count) + frames + R.tag(0, b""))
+
+    def tag_button(self, st):
+        body = bytearray(R.u16(st.int_arg(0, "id")) + bytes([1 if st.has("menu") else 0]) + R.u16(0))
+        for record in st.children:
+            if record.keyword != "state":
+                raise record.error("a button holds state records")
+            states = {"up": 1, "over": 2, "down": 4, "hit": 8}
+            flags = 0
+            for name in record.arg(0, "states").split(","):
+                flags |= states[name]
+            body += bytes([flags]) + R.u16(record.int_arg(1, "character id")) + R.u16(record.int_option("depth", 1))
+            body += R.matrix(matrix_from(record)) + R.color_transform()
+        body += b"\x00"
+        return R.tag(34, bytes(body))
+
+    def tag_bitmap(self, st):
+        bitmap_id = st.int_arg(0, "id")
+        kind = st.arg(1, "kind")
+        if kind == "jpeg":
+            return R.tag(21, R.u16(bitmap_id) + read_data(st, self.base_dirs))
+        if kind != "lossless":
+            raise st.error("bitmap kinds: lossless, jpeg")
+        width, height = st.int_option("width", 1), st.int_option("height", 1)
+        color = parse_color(st.option("fill", "#000000"), st)
+        pixels = bytearray()
+        for _ in range(width * height):
+            pixels += bytes([(color >> 24) & 0xFF, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF])
+        body = R.u16(bitmap_id) + bytes([5]) + R.u16(width) + R.u16(height) + zlib.compress(bytes(pixels))
+        return R.tag(36 if st.has("alpha") else 20, body)
+
+    def tag_text(self, st):
+        bounds = parse_numbers(st.option("bounds", "0,0,2000,400"), st, "bounds", 4)
+        glyphs = parse_numbers(st.option("glyphs", "0"), st, "glyphs")
+        advances = parse_numbers(st.option("advances", ",".join("200" for _ in glyphs)), st, "advances")
+        glyph_bits = max(1, R.unsigned_bits_needed(*glyphs))
+        advance_bits = R.signed_bits_needed(*advances)
+        body = R.u16(st.int_arg(0, "id")) + R.rect(bounds[0], bounds[2], bounds[1], bounds[3]) + R.matrix()
+        body += bytes([glyph_bits, advance_bits])
+        body += bytes([0x80 | 0x08 | 0x04 | 0x02 | 0x01]) + R.u16(st.int_option("font", 1))
+        body += R.rgba(parse_color(st.option("color", "#000000"), st))
+        body += R.s16(st.int_option("x", 0)) + R.s16(st.int_option("y", 0)) + R.u16(st.int_option("height", 240))
+        bits = R.BitWriter()
+        bits.bits(len(glyphs), 8)
+        for glyph, advance in zip(glyphs, advances):
+            bits.bits(glyph, glyph_bits)
+            bits.sbits(advance, advance_bits)
+        body += bits.getvalue() + b"\x00"
+        return R.tag(33, body)
+
+    def tag_edittext(self, st):
+        bounds = parse_numbers(st.option("bounds", "0,0,2000,400"), st, "bounds", 4)
+        text = st.option("text")
+        font = st.int_option("font")
+        first = (0x80 if text is not None else 0) | (0x01 if font is not None else 0) | 0x04
+        second = (0x01 if st.has("outlines") else 0) | (0x02 if st.has("html") else 0)
+        body = R.u16(st.int_arg(0, "id")) + R.rect(bounds[0], bounds[2], bounds[1], bounds[3])
+        body += bytes([first, second])
+        if font is not None:
+            body += R.u16(font) + R.u16(st.int_option("height", 240))
+        body += R.rgba(parse_color(st.option("color", "#000000"), st))
+        body += R.string(st.option("variable", ""))
+        if text is not None:
+            body += R.string(text)
+        return R.tag(37, body)
+
+    def tag_font(self, st):
+        font_id = st.int_arg(0, "id")
+        version = st.int_option("version", 3)
+        glyphs = []
+        kerning = []
+        for child in st.children:
+            if child.keyword == "glyph":
+                builder = ShapeBuilder(child, 3, glyph=True)
+                glyphs.append((child.int_arg(0, "code"), child.int_option("advance", 1024), builder.build(), builder))
+            elif child.keyword == "kern":
+                kerning.append(tuple(child.int_arg(i, "kerning value") for i in range(3)))
+            else:
+                raise child.error("a font holds glyph and kern records")
+        if version == 1:
+            table = bytearray()
+            offset = 2 * len(glyphs)
+            for _, _, shape, _ in glyphs:
+                table += R.u16(offset)
+                offset += len(shape)
+            return R.tag(10, R.u16(font_id) + bytes(table) + b"".join(g[2] for g in glyphs))
+        name = st.option("name", "Sans").encode("utf-8")
+        codes = [g[0] for g in glyphs]
+        wide_codes = st.has("wide") or any(code > 0xFF for code in codes)
+        layout = st.has("layout") or bool(kerning)
+        shapes = b"".join(g[2] for g in glyphs)
+        wide_offsets = st.has("wideoffsets") or 2 * (len(glyphs) + 1) + len(shapes) > 0xFFFF
+        width = 4 if wide_offsets else 2
+        offsets = []
+        offset = width * (len(glyphs) + 1)
+        for _, _, shape, _ in glyphs:
+            offsets.append(offset)
+            offset += len(shape)
+        offsets.append(offset)
+        flags = (0x80 if layout else 0) | (0x08 if wide_offsets else 0) | (0x04 if wide_codes else 0)
+        flags |= (0x02 if st.has("italic") else 0) | (0x01 if st.has("bold") else 0)
+        flags |= 0x40 if st.has("shiftjis") else 0
+        body = bytearray(R.u16(font_id) + bytes([flags, st.int_option("language", 1), len(name)]) + name)
+        body += R.u16(len(glyphs))
+        for value in offsets:
+            body += R.u32(value) if wide_offsets else R.u16(value)
+        body += shapes
+        for code in codes:
+            body += R.u16(code) if wide_codes else bytes([code])
+        if layout:
+            body += R.s16(st.int_option("ascent", 900)) + R.s16(st.int_option("descent", 200))
+            body += R.s16(st.int_option("leading", 0))
+            for _, advance, _, _ in glyphs:
+                body += R.s16(advance)
+            for _, _, _, builder in glyphs:
+                body += R.rect(*builder.bounds())
+            body += R.u16(len(kerning))
+            for first, second, adjustment in kerning:
+                body += (R.u16(first) + R.u16(second)) if wide_codes else bytes([first, second])
+                body += R.s16(adjustment)
+        return R.tag(75 if version == 3 else 48, bytes(body))
+
+    def tag_fontinfo(self, st):
+        name = st.option("name", "Sans").encode("utf-8")
+        codes = parse_numbers(st.option("codes", ""), st, "codes") if st.option("codes") else []
+        flags = (0x04 if st.has("italic") else 0) | (0x02 if st.has("bold") else 0) | 0x01
+        body = R.u16(st.int_arg(0, "font id")) + bytes([len(name)]) + name + bytes([flags])
+        if st.int_option("version", 2) == 2:
+            body += bytes([st.int_option("language", 1)])
+        body += b"".join(R.u16(code) for code in codes)
+        return R.tag(62 if st.int_option("version", 2) == 2 else 13, body)
+
+    def tag_font4(self, st):
+        flags = (0x02 if st.has("italic") else 0) | (0x01 if st.has("bold") else 0)
+        data = read_data(st, self.base_dirs)
+        flags |= 0x04 if data else 0
+        return R.tag(91, R.u16(st.int_arg(0, "id")) + bytes([flags]) + R.string(st.option("name", "Sans")) + data)
+
+    def tag_alignzones(self, st):
+        body = bytearray(R.u16(st.int_arg(0, "font id")) + bytes([st.int_option("hint", 1) << 6]))
+        for zone in st.option("zones", "").split(","):
+            if not zone:
+                continue
+            count, mask = (int(part) for part in zone.split(":"))
+            body += bytes([count]) + b"\x00\x00\x00\x00" * count + bytes([mask])
+        return R.tag(73, bytes(body))
+
+    def tag_sound(self, st):
+        flags = sound_flags(st)
+        data = read_data(st, self.base_dirs)
+        if not data and st.int_option("bytes") is not None:
+            data = bytes(i & 0xFF for i in range(st.int_option("bytes")))
+        body = R.u16(st.int_arg(0, "id")) + bytes([flags]) + R.u32(st.int_option("samples", len(data)))
+        if flags >> 4 == 2:
+            body += R.s16(st.int_option("seek", 0))
+        return R.tag(1022 if st.has("fromfile") else 14, body + data)
+
+    def tag_startsound(self, st):
+        info_flags = 0
+        info = b""
+        if st.int_option("in") is not None:
+            info_flags |= 1
+            info += R.u32(st.int_option("in"))
+        if st.int_option("out") is not None:
+            info_flags |= 2
+            info += R.u32(st.int_option("out"))
+        if st.int_option("loops") is not None:
+            info_flags |= 4
+            info += R.u16(st.int_option("loops"))
+        if st.option("envelope") is not None:
+            info_flags |= 8
+            points = [p.split(":") for p in st.option("envelope").split(",")]
+            info += bytes([len(points)])
+            for position, left, right in points:
+                info += R.u32(int(position)) + R.u16(int(left)) + R.u16(int(right))
+        info_flags |= (0x20 if st.has("stop") else 0) | (0x10 if st.has("nomultiple") else 0)
+        if st.option("class") is not None:
+            return R.tag(89, R.string(st.option("class")) + bytes([info_flags]) + info)
+        return R.tag(15, R.u16(st.int_arg(0, "sound id")) + bytes([info_flags]) + info)
+
+    def tag_streamhead(self, st):
+        flags = sound_flags(st)
+        body = bytes([flags & 0x0F, flags]) + R.u16(st.int_option("samples", 0))
+        if flags >> 4 == 2:
+            body += R.s16(st.int_option("seek", 0))
+        return R.tag(45 if st.int_option("version", 2) == 2 else 18, body)
+
+    def tag_streamblock(self, st):
+        data = read_data(st, self.base_dirs)
+        if not data:
+            data = bytes(i & 0xFF for i in range(st.int_option("bytes", 0)))
+        if st.int_option("mp3samples") is not None:
+            data = R.u16(st.int_option("mp3samples")) + R.s16(st.int_option("seek", 0)) + data
+        return R.tag(19, data)
+
+    def tag_binary(self, st):
+        return R.tag(87, R.u16(st.int_arg(0, "id")) + R.u32(0) + read_data(st, self.base_dirs))
+
+    def tag_scalinggrid(self, st):
+        xmin, ymin, xmax, ymax = parse_numbers(st.arg(1, "rectangle"), st, "rectangle", 4)
+        return R.tag(78, R.u16(st.int_arg(0, "id")) + R.rect(xmin, xmax, ymin, ymax))
+
+    def tag_video(self, st):
+        body = R.u16(st.int_arg(0, "id")) + R.u16(st.int_option("frames", 1)) + R.u16(st.int_option("width", 160))
+        body += R.u16(st.int_option("height", 120)) + bytes([st.int_option("flags", 0), st.int_option("codec", 2)])
+        return R.tag(60, body)
+
+    def tag_videoframe(self, st):
+        body = R.u16(st.int_arg(0, "stream id")) + R.u16(st.int_arg(1, "frame")) + read_data(st, self.base_dirs)
+        return R.tag(61, body)
+
+    def tag_jpegtables(self, st):
+        return R.tag(8, read_data(st, self.base_dirs))
+
+    def tag_export(self, st):
+        entries = [item.split("=", 1) for item in st.args] + list(st.options.items())
+        body = R.u16(len(entries))
+        for character, name in entries:
+            body += R.u16(int(character, 0)) + R.string(name)
+        return R.tag(56, body)
+
+    def tag_abc(self, st):
+        block = read_data(st, self.base_dirs) if st.option("hex") is not None else read_file(st.arg(0, "block file"), st, self.base_dirs)
+        if st.int_option("version", 2) == 1:
+            return R.tag(72, block)
+        flags = 1 if st.has("lazy") else 0
+        return R.tag(82, R.u32(flags) + R.string(st.option("name", "")) + block)
+
+    def tag_symbolclass(self, st):
+        entries = list(st.options.items())
+        body = R.u16(len(entries))
+        for character, name in entries:
+            body += R.u16(parse_int(character, st, "character id")) + R.string(name)
+        return R.tag(76, body)
+
+    def tag_action(self, st):
+        return R.tag(12, read_data(st, self.base_dirs) + b"\x00")
+
+    def tag_initaction(self, st):
+        return R.tag(59, R.u16(st.int_arg(0, "sprite id")) + read_data(st, self.base_dirs) + b"\x00")
+
+    # Control tags of the display list.
+    def tag_place(self, st):
+        version = st.int_option("version", 2)
+        if version == 1:
+            body = R.u16(st.int_arg(0, "character id")) + R.u16(st.int_option("depth", 1))
+            body += R.matrix(matrix_from(st))
+            return R.tag(4, body)
+        return self.place2(st, st.int_arg(0, "character id") if st.args else None, move=False, version=version)
+
+    def tag_move(self, st):
+        character = st.int_option("id")
+        return self.place2(st, character, move=True, version=st.int_option("version", 2))
+
+    def place2(self, st, character, move, version):
+        flags = 0x01 if move else 0
+        body = b""
+        class_name = st.option("class")
+        if class_name is not None:
+            flags |= 0x800
+        elif character is not None:
+            flags |= 0x02
+        if st.has("bitmap"):
+            flags |= 0x1000
+        has_matrix = any(st.option(name) is not None for name in ("matrix", "scale", "rotate", "translate"))
+        flags |= 0x04 if has_matrix else 0
+        multipliers = st.option("multiply")
+        offsets = st.option("add")
+        flags |= 0x08 if multipliers is not None or offsets is not None else 0
+        flags |= 0x10 if st.option("ratio") is not None else 0
+        flags |= 0x20 if st.option("name") is not None else 0
+        flags |= 0x40 if st.option("clip") is not None else 0
+        flags |= 0x200 if st.option("blend") is not None else 0
+        flags |= 0x400 if st.has("cache") else 0
+        flags |= 0x2000 if st.option("visible") is not None else 0
+        if flags & 0xFF00 and version == 2:
+            version = 3
+        if version == 2:
+            body += bytes([flags])
+        else:
+            body += bytes([flags & 0xFF, flags >> 8])
+        body += R.u16(st.int_option("depth", 1))
+        if class_name is not None:
+            body += R.string(class_name)
+        elif character is not None:
+            body += R.u16(character)
+        if has_matrix:
+            body += R.matrix(matrix_from(st))
+        if flags & 0x08:
+            mult = parse_numbers(multipliers, st, "multiply", 4) if multipliers else None
+            add = parse_numbers(offsets, st, "add", 4) if offsets else None
+            body += R.color_transform(mult, add)
+        if flags & 0x10:
+            body += R.u16(st.int_option("ratio"))
+        if flags & 0x20:
+            body += R.string(st.option("name"))
+        if flags & 0x40:
+            body += R.u16(st.int_option("clip"))
+        if flags & 0x200:
+            body += bytes([st.int_option("blend")])
+        if flags & 0x400:
+            body += b"\x01"
+        if flags & 0x2000:
+            body += bytes([st.int_option("visible")])
+        return R.tag({2: 26, 3: 70, 4: 94}[version], body)
+
+    def tag_remove(self, st):
+        depth = st.int_option("depth", 1)
+        if st.int_option("id") is not None:
+            return R.tag(5, R.u16(st.int_option("id")) + R.u16(depth))
+        return R.tag(28, R.u16(depth))
+
+    def tag_placeimage(self, st):
+        xmin, ymin, xmax, ymax = parse_numbers(st.option("bounds", "0,0,200,200"), st, "bounds", 4)
+        body = R.u16(st.int_arg(0, "bitmap id")) + R.u16(st.int_option("depth", 1)) + R.rect(xmin, xmax, ymin, ymax)
+        return R.tag(85, body)
+
+    def tag_tabindex(self, st):
+        return R.tag(66, R.u16(st.int_option("depth", 1)) + R.u16(st.int_option("index", 0)))
+
+    def tag_framelabel(self, st):
+        return self.tag_label(st)
+
+    # The whole movie.
+    def tags(self, text, path="<source>"):
+        root = parse(text, path)
+        return self.body_tags(root.children) + R.tag(0, b"")
+
+    def movie(self, text, path="<source>", compression=None, version=None):
+        body = self.tags(text, path)
+        if compression is not None:
+            self.compression = compression
+        if version is not None:
+            self.version = version
+        return pack_movie(body, self.version, self.compression, self.width, self.height, self.rate)
+
+
+def frame_header(width, height, rate, frame_count):
+    return R.rect(0, width, 0, height) + R.u16(int(round(rate * 256))) + R.u16(frame_count)
+
+
+def pack_movie(tags, version, compression, width, height, rate, frame_count=None):
+    """Header, frame header and tags, compressed as asked."""
+    if frame_count is None:
+        frame_count = count_frames(tags)
+    body = frame_header(width, height, rate, frame_count) + tags
+    length = 8 + len(body)
+    header = SIGNATURES[compression] + bytes([version]) + R.u32(length)
+    if compression == "none":
+        return header + body
+    if compression == "zlib":
+        return header + zlib.compress(body, 9)
+    # The container keeps the LZMA properties and the raw stream; the stream length comes first.
+    packed = lzma.compress(body, format=lzma.FORMAT_ALONE, preset=6)
+    properties, stream = packed[:5], packed[13:]
+    return header + R.u32(len(stream)) + properties + stream
+
+
+def count_frames(tags):
+    """Show-frame tags at the top level of a tag sequence."""
+    count = 0
+    pos = 0
+    while pos + 2 <= len(tags):
+        word = tags[pos] | tags[pos + 1] << 8
+        code, length = word >> 6, word & 0x3F
+        pos += 2
+        if length == 0x3F:
+            length = int.from_bytes(tags[pos:pos + 4], "little")
+            pos += 4
+        if code == 1:
+            count += 1
+        if code == 0:
+            break
+        pos += length
+    return count
