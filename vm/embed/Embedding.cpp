@@ -27,9 +27,6 @@
 #include <csetjmp>
 #include <optional>
 
-#if defined(GLIMT_SANITIZE)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace pondrak::embed {
 
@@ -58,7 +55,9 @@ std::string utf8(String* string)
     return std::string(copy.c_str(), size_t(copy.length()));
 }
 
-void refuse(Report& report, AvmCore* core, const AbcFault& fault)
+// Kept out of line: callers run it inside exception frames, where the strings it makes must
+// not live in the frame that setjmp returns to.
+[[gnu::noinline]] void refuse(Report& report, AvmCore* core, const AbcFault& fault)
 {
     String* name = fault.name.empty() ? nullptr : core->newStringLatin1(fault.name.c_str());
     String* other = fault.otherName.empty() ? nullptr : core->newStringLatin1(fault.otherName.c_str());
@@ -100,31 +99,40 @@ std::optional<AbcFault> prepareBlock(LibraryToplevel* toplevel, PoolObject* pool
     return std::nullopt;
 }
 
-// The report of an exception that no handler caught: an error with its number and stack
-// trace, any other value as its string. A value whose conversion throws again is reported
-// without it.
-void describeUncaught(AvmCore* core, const Exception* exception, Report& report)
+// The string of a thrown value and, for an error, its stack trace (the error's string, a
+// newline and one line per frame). A value whose conversion throws again gives neither.
+void textsOf(AvmCore* core, Atom thrown, ErrorObject* error, String*& text, String*& trace)
 {
-    report.status = (exception->flags & Exception::Uncatchable) ? Status::Terminated : Status::Uncaught;
-    const Atom thrown = exception->atom;
-    ErrorObject* const error = atomKind(thrown) == kObjectType && thrown != nullObjectAtom
-        ? dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown)))
-        : nullptr;
-    if (error)
-        report.errorNumber = error->errorId();
-    String* volatile text = nullptr;
-    String* volatile trace = nullptr;
+    String* volatile converted = nullptr;
+    String* volatile stack = nullptr;
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAllQuietly);
     if (setjmp(frame.jumpBuffer)) {
         frame.beginCatch();
     } else {
-        text = core->atomToString(thrown);
-        // The trace is the error's string, a newline and one line per frame.
+        converted = core->atomToString(thrown);
         if (error)
-            trace = error->getStackTrace();
+            stack = error->getStackTrace();
         frame.endTry();
     }
+    text = converted;
+    trace = stack;
+}
+
+// The report of an exception that no handler caught: an error with its number and stack
+// trace, any other value as its string.
+void describeUncaught(AvmCore* core, const Exception* exception, Report& report)
+{
+    report.status = (exception->flags & Exception::Uncatchable) ? Status::Terminated : Status::Uncaught;
+    Atom thrown = exception->atom;
+    ErrorObject* error = nullptr;
+    if (atomKind(thrown) == kObjectType && thrown != nullObjectAtom)
+        error = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown)));
+    if (error)
+        report.errorNumber = error->errorId();
+    String* text = nullptr;
+    String* trace = nullptr;
+    textsOf(core, thrown, error, text, trace);
     report.message = text ? utf8(text) : std::string("(a value that cannot be shown)");
     if (trace) {
         report.stackTrace = utf8(trace);
@@ -137,6 +145,9 @@ void describeUncaught(AvmCore* core, const Exception* exception, Report& report)
 
 struct Engine::State {
     EngineOptions options;
+    // The engine keeps the heap from being destroyed by an abort until it has released what
+    // it holds in it.
+    grumel::GCHeap* heap { nullptr };
     grumel::GC* gc { nullptr };
     EmbeddingCore* core { nullptr };
     EmbeddingDebugger debugger;
@@ -148,22 +159,27 @@ struct Engine::State {
 
     ~State();
 
-    // Runs body(report) inside the entry bracket, in the engine's collector unless told
-    // otherwise, and answers the report.
-    enum class Collector { Entered, Left };
-    template <typename Body> Report enter(Body body, Collector collector = Collector::Entered);
+    // Runs body(report) inside the entry bracket and answers the report.
+    template <typename Body> Report enter(Body body);
     // Runs work() with the script time limit armed, inside an exception frame that reports
     // an uncaught exception. work must keep objects with destructors out of its frames.
     template <typename Work> void runScript(Report& report, Work work);
+    // Undoes what runScript did for the time limit.
+    void disarm(bool armed, bool registered);
 
     void makeCore(const std::vector<LibraryBlock>& blocks, Report& report);
     void loadLibrary(const LibraryBlock& block, Report& report);
     void loadProgram(LoadedBlock& program, Report& report);
+    // Script work of makeCore and loadProgram, kept out of line: the faults they hold must
+    // not live in the frame of runScript's setjmp.
+    [[gnu::noinline]] void prepareToplevel(Report& report);
+    [[gnu::noinline]] void prepareProgram(LoadedBlock& program, Report& report);
     LoadedBlock* program(ProgramId id, Report& report);
     void destroyCore();
+    void releaseCore();
 };
 
-template <typename Body> Report Engine::State::enter(Body body, Collector collector)
+template <typename Body> Report Engine::State::enter(Body body)
 {
     Report report;
     if (aborted) {
@@ -176,7 +192,7 @@ template <typename Body> Report Engine::State::enter(Body body, Collector collec
         grumel::GC* gc;
         Body* body;
         Report* report;
-    } call { this, collector == Collector::Entered ? gc : nullptr, &body, &report };
+    } call { this, gc, &body, &report };
     grumel::EntryResult result = grumel::callInEnterFrame(
         [](void* data) {
             auto* call = static_cast<Call*>(data);
@@ -203,7 +219,13 @@ template <typename Body> Report Engine::State::enter(Body body, Collector collec
         report.status = Status::EntryRefused;
         report.message = "the heap refuses entries: it has run out of memory";
     } else if (result == grumel::EntryResult::Aborted) {
-        // The heap's memory is gone with the abort: nothing of the core may be touched again.
+        // The abort skipped the memory-protection scope's end: its deferred frees are done
+        // here. Nothing runs in the engine again; it is only released.
+        if (auto* stale = static_cast<grumel::MemProtectFreeList*>(heap->memProtectRecord())) {
+            heap->setMemProtectRecord(nullptr);
+            stale->flush();
+            grumel::MemProtectFreeList::destroy(stale);
+        }
         aborted = true;
         report = Report {};
         report.status = Status::OutOfMemory;
@@ -216,17 +238,27 @@ template <typename Work> void Engine::State::runScript(Report& report, Work work
 {
     AvmCore* core = this->core;
     const bool armed = watchdog && watchdog->arm();
+    grumel::EnterFrame* const entry = grumel::EnterFrame::current();
+    const bool registered = armed && entry && !watchdog->enterFrame();
+    if (registered)
+        entry->addAbortUnwindObject(watchdog.get());
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAll);
     if (setjmp(frame.jumpBuffer)) {
         frame.beginCatch();
-        if (armed)
-            watchdog->disarm();
+        disarm(armed, registered);
         describeUncaught(core, core->pendingException(), report);
         return;
     }
     work();
     frame.endTry();
+    disarm(armed, registered);
+}
+
+void Engine::State::disarm(bool armed, bool registered)
+{
+    if (registered)
+        grumel::EnterFrame::current()->removeAbortUnwindObject(watchdog.get());
     if (armed)
         watchdog->disarm();
 }
@@ -253,16 +285,7 @@ void Engine::State::makeCore(const std::vector<LibraryBlock>& blocks, Report& re
             return;
     }
     // Making the toplevel and preparing the libraries may throw.
-    runScript(report, [&] {
-        std::optional<AbcFault> fault;
-        // The core library's initializers are not built yet: none of them runs.
-        toplevel = core->initToplevel(BuiltinInitialization::None, &fault);
-        DomainEnv* builtin = toplevel ? toplevel->tables().domainEnv.get() : nullptr;
-        for (size_t i = 0; !fault && toplevel && i < libraries.size(); ++i)
-            fault = prepareBlock(toplevel, libraries[i]->pool, builtin, libraries[i]->environment);
-        if (fault)
-            refuse(report, core, *fault);
-    });
+    runScript(report, [&] { prepareToplevel(report); });
     if (report.completed() && !toplevel) {
         report.status = Status::Refused;
         report.message = "the core library cannot be bootstrapped";
@@ -300,13 +323,28 @@ void Engine::State::loadProgram(LoadedBlock& program, Report& report)
         = parseBlock(loader, program.binder.get(), program.bytes.data(), program.bytes.size(), program.domain, fault);
     if (fault)
         return refuse(report, core, *fault);
-    runScript(report, [&] {
-        DomainEnv* builtin = toplevel->tables().domainEnv.get();
-        program.environment.domainEnv = std::make_unique<DomainEnv>(program.domain, builtin, toplevel);
-        if (std::optional<AbcFault> prepared
-            = prepareBlock(toplevel, program.pool, program.environment.domainEnv.get(), program.environment))
-            refuse(report, core, *prepared);
-    });
+    runScript(report, [&] { prepareProgram(program, report); });
+}
+
+void Engine::State::prepareToplevel(Report& report)
+{
+    std::optional<AbcFault> fault;
+    // The core library's initializers are not built yet: none of them runs.
+    toplevel = core->initToplevel(BuiltinInitialization::None, &fault);
+    DomainEnv* builtin = toplevel ? toplevel->tables().domainEnv.get() : nullptr;
+    for (size_t i = 0; !fault && toplevel && i < libraries.size(); ++i)
+        fault = prepareBlock(toplevel, libraries[i]->pool, builtin, libraries[i]->environment);
+    if (fault)
+        refuse(report, core, *fault);
+}
+
+void Engine::State::prepareProgram(LoadedBlock& program, Report& report)
+{
+    DomainEnv* builtin = toplevel->tables().domainEnv.get();
+    program.environment.domainEnv = std::make_unique<DomainEnv>(program.domain, builtin, toplevel);
+    if (std::optional<AbcFault> fault
+        = prepareBlock(toplevel, program.pool, program.environment.domainEnv.get(), program.environment))
+        refuse(report, core, *fault);
 }
 
 LoadedBlock* Engine::State::program(ProgramId id, Report& report)
@@ -320,30 +358,42 @@ LoadedBlock* Engine::State::program(ProgramId id, Report& report)
 
 void Engine::State::destroyCore()
 {
-    // The collector is left before it is deleted: the bracket does not hold it.
-    enter(
-        [this](Report&) {
-        {
-            grumel::GCEnterScope scope(gc);
-            for (auto it = programs.rbegin(); it != programs.rend(); ++it)
-                (*it)->environment = BlockEnvironment {};
-            for (auto it = libraries.rbegin(); it != libraries.rend(); ++it)
-                (*it)->environment = BlockEnvironment {};
-            for (auto& block : programs)
-                block->binder.reset();
-            for (auto& block : libraries)
-                block->binder.reset();
-            if (core)
-                core->setDebugger(nullptr);
-            delete core;
-            core = nullptr;
-        }
-        if (grumel::EnterFrame* frame = grumel::EnterFrame::current())
-            frame->setCurrentGC(nullptr);
-        delete gc;
-        gc = nullptr;
-        },
-        Collector::Left);
+    // An entry of its own, which an abort earlier does not refuse: the core is released as
+    // the player is released after an abort.
+    grumel::SpinLock& enterLock = grumel::GCHeap::enterLock();
+    enterLock.lock();
+    grumel::EnterFrame frame;
+    enterLock.unlock();
+    // A second abort while releasing leaves the rest where it is.
+    if (setjmp(frame.jumpBuffer()) == 0)
+        releaseCore();
+}
+
+void Engine::State::releaseCore()
+{
+    grumel::EnterFrame* frame = grumel::EnterFrame::current();
+    {
+        grumel::MemProtectScope protection;
+        grumel::GCEnterScope scope(gc);
+        if (frame)
+            frame->setCurrentGC(gc);
+        for (auto it = programs.rbegin(); it != programs.rend(); ++it)
+            (*it)->environment = BlockEnvironment {};
+        for (auto it = libraries.rbegin(); it != libraries.rend(); ++it)
+            (*it)->environment = BlockEnvironment {};
+        for (auto& block : programs)
+            block->binder.reset();
+        for (auto& block : libraries)
+            block->binder.reset();
+        if (core)
+            core->setDebugger(nullptr);
+        delete core;
+        core = nullptr;
+    }
+    if (frame)
+        frame->setCurrentGC(nullptr);
+    delete gc;
+    gc = nullptr;
 }
 
 Engine::State::~State()
@@ -353,24 +403,18 @@ Engine::State::~State()
         core->setWatchdog(nullptr);
     watchdog.reset();
     // The environments, binders and the core go inside an entry, as they were made.
-    if (!aborted && gc)
+    if (gc)
         destroyCore();
+    if (!heap)
+        return;
+    heap->allowDestruction();
     if (aborted) {
-        // After an abort the heap's memory is gone: the core, the collector and whatever the
-        // environments hold are left as they are, known and not reported as leaks.
-#if defined(GLIMT_SANITIZE)
-        __lsan_ignore_object(core);
-        __lsan_ignore_object(gc);
-        for (auto& block : programs)
-            __lsan_ignore_object(block.release());
-        for (auto& block : libraries)
-            __lsan_ignore_object(block.release());
-#else
-        for (auto& block : programs)
-            (void)block.release();
-        for (auto& block : libraries)
-            (void)block.release();
-#endif
+        // An aborted heap goes with its last entry; this one is the last unless another
+        // engine still holds the heap.
+        grumel::SpinLock& enterLock = grumel::GCHeap::enterLock();
+        enterLock.lock();
+        grumel::EnterFrame last;
+        enterLock.unlock();
     }
 }
 
@@ -394,6 +438,8 @@ std::unique_ptr<Engine> Engine::create(
         grumel::GCHeap::init();
     auto state = std::make_unique<State>();
     state->options = options;
+    state->heap = grumel::GCHeap::instance();
+    state->heap->preventDestruction();
     State* made = state.get();
     failure = made->enter([&](Report& report) { made->makeCore(libraries, report); });
     if (!failure.completed())

@@ -46,8 +46,17 @@ void ScriptWatchdog::disarm()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_armed = false;
-    if (m_core->interruptReason() == AvmCore::ScriptTimeout)
+    if (m_core && m_core->interruptReason() == AvmCore::ScriptTimeout)
         m_core->clearInterrupt();
+}
+
+void ScriptWatchdog::abortUnwind()
+{
+    if (grumel::EnterFrame* frame = enterFrame())
+        frame->removeAbortUnwindObject(this);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_armed = false;
+    m_core = nullptr;
 }
 
 bool ScriptWatchdog::expire()
@@ -66,7 +75,7 @@ void ScriptWatchdog::watch()
 {
     std::unique_lock<std::mutex> guard(m_lock);
     while (!m_stopping) {
-        if (m_armed && Clock::now() > m_deadline)
+        if (m_armed && m_core && Clock::now() > m_deadline)
             m_core->setInterrupt(AvmCore::ScriptTimeout);
         m_wake.wait_for(guard, m_period);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/EnterFrame.h"
 #include "vm/library/CoreLibrary.h"
 
 #include <chrono>
@@ -14,7 +15,10 @@ namespace pondrak::embed {
 // has passed, raises the core's script-timeout interrupt. The running script notices it at
 // its next interrupt check. The deadline, the armed flag and the second chance are shared
 // with the script thread under one lock; the interrupt is a plain store into the core.
-class ScriptWatchdog {
+//
+// While a script runs the watchdog is registered with the entry frame: an out-of-memory abort
+// detaches it from the core before the heap's memory, the core's among it, goes.
+class ScriptWatchdog : public grumel::AbortUnwindObject {
 public:
     ScriptWatchdog(AvmCore* core, uint32_t limitMillis);
     ~ScriptWatchdog();
@@ -30,6 +34,8 @@ public:
     // deadline is re-armed and false comes back (error 1502); any later one answers true
     // (the uncatchable 1503). The second chance is never given back.
     bool expire();
+    // Detaches the watchdog from the core for good.
+    void abortUnwind() override;
 
 private:
     using Clock = std::chrono::steady_clock;
