@@ -73,6 +73,22 @@ bool hasDotComponent(const std::string& path, char separator)
     return false;
 }
 
+// The path of the entry itself: trailing "/" and "/." make the file system follow a link
+// to its folder, so that removing or replacing "link/" would act on the folder's contents,
+// which the caller never named.
+std::string entryPath(const std::string& path)
+{
+    std::string trimmed = path;
+    for (;;) {
+        if (trimmed.size() > 1 && trimmed.back() == '/')
+            trimmed.pop_back();
+        else if (trimmed.size() > 2 && trimmed.compare(trimmed.size() - 2, 2, "/.") == 0)
+            trimmed.resize(trimmed.size() - 2);
+        else
+            return trimmed.empty() ? path : trimmed;
+    }
+}
+
 bool isInside(const std::string& path, const std::string& folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
@@ -108,6 +124,16 @@ bool setUnchanged(GlimtFileString& out, const std::string& text)
 {
     setPathText(out, text);
     return true;
+}
+
+// The path of an encoded file URL. A NUL ("%00") is refused: the file system would read
+// the path only up to it, another file than the one the URL names.
+bool setURLPath(const std::string& encodedURL, GlimtFileString& out)
+{
+    std::string result;
+    if (!PlatformPathText::urlPath(encodedURL, result) || result.find('\0') != std::string::npos)
+        return false;
+    return setUnchanged(out, result);
 }
 
 } // namespace
@@ -220,12 +246,16 @@ CTFile* CTFileManager::openFile(const GlimtFileString& path, uint32_t flags)
     bool writing = flags & kOpenWrite;
     bool present = PlatformFileManager::fileExists(target);
     // Names written with ":" between their components come from older content; try
-    // them once as a path from the root. Components "." and ".." are not taken that way:
-    // they would climb out of a folder that a check for "/.." had let the name into.
-    if (!present && reading && !writing && target.find(':') != std::string::npos && !hasDotComponent(target, ':')) {
-        std::replace(target.begin(), target.end(), ':', '/');
-        target.insert(0, "/");
-        present = PlatformFileManager::fileExists(target);
+    // them once as a path from the root. Components "." and ".." are not taken that way,
+    // nor hidden inside a component ("inner/.."): they would climb out of a folder that a
+    // check for "/.." had let the name into.
+    if (!present && reading && !writing && target.find(':') != std::string::npos) {
+        std::string fromRoot = "/" + target;
+        std::replace(fromRoot.begin(), fromRoot.end(), ':', '/');
+        if (!hasDotComponent(fromRoot, '/')) {
+            target = fromRoot;
+            present = PlatformFileManager::fileExists(target);
+        }
     }
 
     if ((flags & kOpenTruncate) && present) {
@@ -518,7 +548,7 @@ bool CTFileManager::removeDirectory(const GlimtFileString& path)
 
 bool CTFileManager::removeItem(const GlimtFileString& path)
 {
-    std::string text = pathText(path);
+    std::string text = entryPath(pathText(path));
     if (!PlatformFileManager::fileExists(text)) {
         m_lastError = kFileErrorNotFound;
         return false;
@@ -529,16 +559,18 @@ bool CTFileManager::removeItem(const GlimtFileString& path)
 
 bool CTFileManager::deleteAny(const GlimtFileString& path)
 {
-    std::string text = pathText(path);
+    std::string text = entryPath(pathText(path));
     struct stat status;
     if (!lexists(text, status)) {
         m_lastError = kFileErrorNotFound;
         return false;
     }
+    GlimtFileString entry;
+    setPathText(entry, text);
     if (S_ISDIR(status.st_mode))
-        removeItem(path);
+        removeItem(entry);
     else
-        deleteFile(path);
+        deleteFile(entry);
     return !lexists(text);
 }
 
@@ -555,8 +587,8 @@ bool CTFileManager::move(const GlimtFileString& source, const GlimtFileString& d
 bool CTFileManager::copyOrMove(
     const GlimtFileString& source, const GlimtFileString& destination, bool overwrite, bool moving)
 {
-    std::string from = pathText(source);
-    std::string to = pathText(destination);
+    std::string from = entryPath(pathText(source));
+    std::string to = entryPath(pathText(destination));
     if (from.empty() || to.empty())
         return false;
     if (!lexists(from)) {
@@ -567,23 +599,53 @@ bool CTFileManager::copyOrMove(
         m_lastError = kFileErrorInvalidParameter;
         return false;
     }
-    struct stat status;
-    if (overwrite && lexists(to, status)) {
-        // A link in the way is removed itself, never the folder it points to.
-        if (S_ISDIR(status.st_mode))
-            removeItem(destination);
-        else
-            deleteFile(destination);
-        if (lexists(to)) {
-            m_lastError = kFileErrorDestinationInTheWay;
-            return false;
-        }
-    }
-    createParentDirectory(*this, destination);
     PlatformFileError error;
+    if (overwrite && lexists(to))
+        return replaceItem(from, to, moving);
+    GlimtFileString target;
+    setPathText(target, to);
+    createParentDirectory(*this, target);
     bool done
         = moving ? PlatformFileManager::moveItem(from, to, error) : PlatformFileManager::copyItem(from, to, error);
     return done || setError(error);
+}
+
+bool CTFileManager::replaceItem(const std::string& from, const std::string& to, bool moving)
+{
+    // The copy lands under a temporary name beside the destination first: a copy that
+    // fails (a FIFO, a full volume) leaves the destination as it was. Only then does the
+    // destination step aside, by a rename in its own folder, and the copy take its name.
+    // A link in the way is moved aside itself, never the folder it points to.
+    std::string folder = directoryPart(to);
+    std::string stagingTemplate = (folder.empty() ? std::string(".") : folder) + "/.GlimtTmp.XXXXXX";
+    std::vector<char> buffer(stagingTemplate.begin(), stagingTemplate.end());
+    buffer.push_back('\0');
+    // A folder that takes no new name cannot let the destination step aside either.
+    if (!::mkdtemp(buffer.data())) {
+        m_lastError = kFileErrorDestinationInTheWay;
+        return false;
+    }
+    std::string staging = buffer.data();
+    std::string staged = staging + "/item";
+    std::string aside = staging + "/replaced";
+    PlatformFileError error;
+    bool done = moving ? PlatformFileManager::moveItem(from, staged, error)
+                       : PlatformFileManager::copyItem(from, staged, error);
+    int code = done ? kFileErrorNone : errorCodeFromError(&error);
+    if (done && ::rename(to.c_str(), aside.c_str()) != 0) {
+        code = kFileErrorDestinationInTheWay;
+    } else if (done && ::rename(staged.c_str(), to.c_str()) != 0) {
+        code = errorCodeFromErrno(errno);
+        ::rename(aside.c_str(), to.c_str());
+    }
+    if (code != kFileErrorNone && moving && !lexists(from))
+        ::rename(staged.c_str(), from.c_str()); // The source goes back where it was.
+    PlatformFileError ignored;
+    PlatformFileManager::removeItem(staging, ignored);
+    if (code == kFileErrorNone)
+        return true;
+    m_lastError = code;
+    return false;
 }
 
 bool CTFileManager::createSymbolicLink(const GlimtFileString& target, const GlimtFileString& link)
@@ -752,10 +814,7 @@ bool CTFileManager::urlToFilePath(const GlimtFileString& url, GlimtFileString& p
         return false;
     std::string encoded = PlatformPathText::percentEncode(text, isFileURLCharacter);
     replaceAll(encoded, "%3A//", "://");
-    std::string result;
-    if (!PlatformPathText::urlPath(encoded, result))
-        return false;
-    return setUnchanged(path, result);
+    return setURLPath(encoded, path);
 }
 
 bool CTFileManager::urlToPathAllowingQuery(const GlimtFileString& url, GlimtFileString& path)
@@ -765,10 +824,7 @@ bool CTFileManager::urlToPathAllowingQuery(const GlimtFileString& url, GlimtFile
         return false;
     std::string encoded = PlatformPathText::percentEncode(text, PlatformPathText::isURLQueryCharacter);
     replaceAll(encoded, "?", "%3F");
-    std::string result;
-    if (!PlatformPathText::urlPath(encoded, result))
-        return false;
-    return setUnchanged(path, result);
+    return setURLPath(encoded, path);
 }
 
 // --- Standard folders

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CTFile;
 class CTDirectoryEnumerator;
@@ -139,6 +140,8 @@ private:
     bool setErrno(int errnoValue);
     bool setError(const PlatformFileError& error);
     bool copyOrMove(const GlimtFileString& source, const GlimtFileString& destination, bool overwrite, bool moving);
+    // Copies or moves over an existing destination, which stays as it was when that fails.
+    bool replaceItem(const std::string& from, const std::string& to, bool moving);
     bool makeTemporaryIn(const char* directory, bool makeDirectory, GlimtFileString& path);
 
     int m_lastError { 0 };

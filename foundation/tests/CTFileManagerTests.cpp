@@ -729,3 +729,88 @@ TEST_F(FileManager, CurrentFolderAndCreatorCodes)
     EXPECT_EQ(m_manager.getCreatorCode(path(at("missing"))), 0u);
     EXPECT_EQ(m_manager.getLastError(), 3003);
 }
+
+TEST_F(FileManager, ALinkNamedWithATrailingSlashIsNotFollowedIntoItsFolder)
+{
+    // "link/" and "link/." name the folder the link points to; the operations act on the
+    // link itself and leave that folder's contents alone.
+    ::mkdir(at("kept").c_str(), 0755);
+    writeText(at("kept/file"), "kept");
+    writeText(at("source"), "source");
+    struct Case {
+        const char* name;
+        std::function<bool(CTFileManager&, const std::string& link)> operation;
+    };
+    const Case cases[] = {
+        { "removeItem link/", [](CTFileManager& m, const std::string& link) { return m.removeItem(path(link + "/")); } },
+        { "removeItem link/.", [](CTFileManager& m, const std::string& link) { return m.removeItem(path(link + "/.")); } },
+        { "deleteAny link/", [](CTFileManager& m, const std::string& link) { return m.deleteAny(path(link + "/")); } },
+        { "deleteAny link/./", [](CTFileManager& m, const std::string& link) { return m.deleteAny(path(link + "/./")); } },
+        { "copy onto link/",
+            [this](CTFileManager& m, const std::string& link) { return m.copy(path(at("source")), path(link + "/"), true); } },
+        { "move onto link/.",
+            [this](CTFileManager& m, const std::string& link) {
+                writeText(at("moved"), "moved");
+                return m.move(path(at("moved")), path(link + "/."), true);
+            } },
+    };
+    for (const Case& c : cases) {
+        std::string link = at("link");
+        ASSERT_EQ(::symlink(at("kept").c_str(), link.c_str()), 0) << c.name;
+        EXPECT_TRUE(c.operation(m_manager, link)) << c.name;
+        EXPECT_EQ(readText(at("kept/file")), "kept") << c.name;
+        std::error_code ignored;
+        std::filesystem::remove_all(link, ignored);
+    }
+}
+
+TEST_F(FileManager, AnOverwriteThatCannotCopyKeepsTheDestination)
+{
+    // A FIFO cannot be copied: the copy fails after the destination was in the way.
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+    writeText(at("precious"), "precious");
+    ::mkdir(at("folder").c_str(), 0755);
+    writeText(at("folder/inside"), "inside");
+    ::mkdir(at("withFifo").c_str(), 0755);
+    ASSERT_EQ(::mkfifo(at("withFifo/fifo").c_str(), 0644), 0);
+
+    EXPECT_FALSE(m_manager.copy(path(at("fifo")), path(at("precious")), true));
+    EXPECT_EQ(readText(at("precious")), "precious");
+    EXPECT_FALSE(m_manager.copy(path(at("withFifo")), path(at("folder")), true));
+    EXPECT_EQ(readText(at("folder/inside")), "inside");
+    // Nothing of the failed copies is left beside the destinations.
+    std::vector<std::string> names;
+    ASSERT_TRUE(PlatformFileManager::directoryContents(m_work, names));
+    EXPECT_EQ(names, (std::vector<std::string> { "fifo", "folder", "precious", "withFifo" }));
+
+    // A copy that can succeed still replaces the destination, file or folder.
+    writeText(at("plain"), "plain");
+    EXPECT_TRUE(m_manager.copy(path(at("plain")), path(at("folder")), true));
+    EXPECT_EQ(readText(at("folder")), "plain");
+    EXPECT_TRUE(m_manager.move(path(at("withFifo")), path(at("precious")), true));
+    EXPECT_TRUE(m_manager.isDirectory(path(at("precious"))));
+    EXPECT_FALSE(m_manager.exists(path(at("withFifo"))));
+}
+
+TEST_F(FileManager, ColonPathsAndFileURLsCannotReachOutsideTheirFolder)
+{
+    ::mkdir(at("volume").c_str(), 0755);
+    ::mkdir(at("volume/inner").c_str(), 0755);
+    writeText(at("volume/name"), "outside");
+    // A component that holds "/.." itself climbs out once the colons become slashes.
+    std::string colonPath = (m_work + "/volume").substr(1);
+    std::replace(colonPath.begin(), colonPath.end(), '/', ':');
+    for (const char* tail : { ":inner/..:name", ":inner/../name", ":inner:./../name" }) {
+        m_manager.setLastError(0);
+        EXPECT_EQ(m_manager.openForRead(path(colonPath + tail)), nullptr) << tail;
+        EXPECT_EQ(m_manager.getLastError(), 3003) << tail;
+    }
+
+    // A NUL would cut the path short where the file system reads it.
+    GlimtFileString converted;
+    for (const char* url : { "file:///etc/passwd%00.png", "file:///a%00", "file:///%00/b" }) {
+        EXPECT_FALSE(m_manager.urlToFilePath(path(url), converted)) << url;
+        EXPECT_FALSE(m_manager.urlToPathAllowingQuery(path(url), converted)) << url;
+    }
+    EXPECT_TRUE(m_manager.urlToFilePath(path("file:///a%01"), converted));
+}

@@ -1,12 +1,25 @@
 # Runs one block with glimt_run and compares what it prints with the expected file.
 #   cmake -DRUNNER=<glimt_run> -DBLOCK=<file.abc> -DEXPECTED=<file> [-DSTATUS=<exit status>]
-#         [-DFUNCTION=<name>] [-DEXPECTED_TEXT=<text>] -P RunProgram.cmake
+#         [-DFUNCTION=<name>] [-DEXPECTED_TEXT=<text>] [-DOPTIONS=<words>] -P RunProgram.cmake
 # With STATUS other than 0 the expected file holds text that the error output must contain;
 # EXPECTED_TEXT gives that text in place of a file. FUNCTION names the function to run.
+# OPTIONS holds, separated by spaces, the runner's options and NAME=VALUE settings of its
+# environment.
 if(NOT DEFINED STATUS)
     set(STATUS 0)
 endif()
-execute_process(COMMAND ${RUNNER} ${BLOCK} ${FUNCTION} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+separate_arguments(words UNIX_COMMAND "${OPTIONS}")
+set(environment)
+set(options)
+foreach(word IN LISTS words)
+    if(word MATCHES "^[A-Z_]+=")
+        list(APPEND environment ${word})
+    else()
+        list(APPEND options ${word})
+    endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${RUNNER} ${options} ${BLOCK} ${FUNCTION}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(DEFINED EXPECTED_TEXT)
     set(expected "${EXPECTED_TEXT}")
 else()
