@@ -107,6 +107,9 @@ public:
     virtual ScriptObject* asClassObject() { return nullptr; }
     virtual CodeContext* codeContextOfFunction() { return nullptr; }
     virtual MethodEnv* callEnvironment() { return nullptr; }
+    // The object that the instances this one constructs delegate to: the prototype of a class
+    // or of a function; null for other objects and while there is none.
+    virtual ScriptObject* instancePrototype() const { return nullptr; }
 
     // Looks the key up in this object's own table only.
     virtual bool getOwnDynamicProperty(Atom key, Atom& value);
