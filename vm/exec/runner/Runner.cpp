@@ -126,12 +126,10 @@ std::string utf8(String* string)
     return std::string(copy.c_str(), size_t(copy.length()));
 }
 
-int refuse(AvmCore* core, const AbcFault& fault)
+int refuse(const AbcFault& fault)
 {
-    String* name = fault.name.empty() ? nullptr : core->newStringLatin1(fault.name.c_str());
-    String* other = fault.otherName.empty() ? nullptr : core->newStringLatin1(fault.otherName.c_str());
-    const char* kind = fault.errorClass() == AbcErrorClass::ReferenceError ? "ReferenceError" : "VerifyError";
-    std::fprintf(stderr, "%s: %s\n", kind, utf8(core->formatErrorMessage(fault.errorId, name, other)).c_str());
+    // The fault's own text: its message names the indexes, counts or names it is about.
+    std::fprintf(stderr, "%s\n", fault.describe().c_str());
     return 1;
 }
 
@@ -213,7 +211,7 @@ int run(RunnerCore* core, const std::vector<uint8_t>& bytes, const char* functio
 {
     // Loading runs no script code: faults come back as values.
     if (std::optional<AbcFault> fault = core->initBuiltinPool())
-        return refuse(core, *fault);
+        return refuse(*fault);
     LoaderCore& loader = core->loader();
     std::optional<AbcFault> fault;
     CompiledAbcBinder libraryBinder(
@@ -222,14 +220,14 @@ int run(RunnerCore* core, const std::vector<uint8_t>& bytes, const char* functio
     PoolObject* library = loadBlock(&loader, &libraryBinder, runnerlib::descriptor.abcData,
         runnerlib::descriptor.abcLength, loader.builtinDomain(), fault);
     if (!library)
-        return refuse(core, *fault);
+        return refuse(*fault);
     // The loader records its pools in the descriptor until the core ends.
     static CompiledAbcDescriptor blank {};
     CompiledAbcBinder programBinder(&loader, nullptr, &blank, 0, 0);
     Domain* domain = loader.newDomain(loader.builtinDomain());
     PoolObject* program = loadBlock(&loader, &programBinder, bytes.data(), bytes.size(), domain, fault);
     if (!program)
-        return refuse(core, *fault);
+        return refuse(*fault);
 
     // From here on script code runs; everything that lives across a throw is made first.
     BlockEnvironment libraryEnv;
@@ -256,7 +254,7 @@ int run(RunnerCore* core, const std::vector<uint8_t>& bytes, const char* functio
     }
     if (fault) {
         frame.endTry();
-        return refuse(core, *fault);
+        return refuse(*fault);
     }
     ScriptEnv* entry = programEnv.scripts.entryPoint->asScriptEnv();
     entry->initGlobal();
