@@ -51,6 +51,7 @@ public:
     Toplevel* toplevel() const;
 
     ScriptObject* prototypePtr() const { return m_prototype; }
+    ScriptObject* instancePrototype() const override { return m_prototype; }
     // Storing null re-arms the guard, so that the next instance gets Object's prototype.
     void setPrototypePtr(ScriptObject* prototype);
     // The prototype becomes a new plain object of the toplevel's Object class.

@@ -77,6 +77,28 @@ void ScriptObject::throwScriptError(int32_t errorId, String* arg1) const
     core()->throwAtom(AvmCore::intToAtom(errorId));
 }
 
+void ScriptObject::throwPropertyError(int32_t errorId, const Multiname& name, Traits* traits) const
+{
+    Toplevel* toplevel = AvmCore::threadToplevel();
+    if (!toplevel)
+        core()->throwAtom(AvmCore::intToAtom(errorId));
+    toplevel->throwErrorOfClass(BuiltinClassId::ReferenceError, errorId, core()->multinameToErrorString(&name),
+        core()->traitsToErrorString(traits));
+}
+
+void ScriptObject::throwPropertyError(int32_t errorId, Atom name, Traits* traits) const
+{
+    // Keys are strings or numbers; an object key is not converted, which could run script
+    // code inside the thrower.
+    String* text = nullptr;
+    if (atomKind(name) == kStringType)
+        text = static_cast<String*>(atomPointer(name));
+    else if (atomKind(name) != kObjectType)
+        text = core()->atomToString(name);
+    Multiname multiname(core()->findPublicNamespace(), text);
+    throwPropertyError(errorId, multiname, traits);
+}
+
 // The dynamic table.
 
 void* ScriptObject::tableField() const
@@ -160,7 +182,7 @@ Atom ScriptObject::findOnPrototypeChain(Atom name, ScriptObject* start, Traits* 
         if (value)
             return value;
     }
-    throwScriptError(kReadSealedError);
+    throwPropertyError(kReadSealedError, name, traits);
 }
 
 Atom ScriptObject::getAtomProperty(Atom name)
@@ -216,12 +238,22 @@ void ScriptObject::setAtomPropertyIsEnumerable(Atom name, bool enumerable)
 
 void ScriptObject::throwCannotCreateProperty(Atom name)
 {
-    throwScriptError(kWriteSealedError);
+    throwPropertyError(kWriteSealedError, name, m_traits);
+}
+
+void ScriptObject::throwSlotTypeError(Atom value, Traits* type) const
+{
+    if (Toplevel* toplevel = AvmCore::threadToplevel())
+        toplevel->throwErrorOfClass(BuiltinClassId::TypeError, kCheckTypeFailedError, core()->atomToErrorString(value),
+            core()->traitsToErrorString(type));
+    core()->throwAtom(AvmCore::intToAtom(kCheckTypeFailedError));
 }
 
 void ScriptObject::throwNotInstantiable()
 {
-    throwScriptError(kNotInstantiableError);
+    // A class object names the class its instances would have.
+    Traits* named = m_traits && m_traits->instanceTraits() ? m_traits->instanceTraits() : m_traits;
+    throwScriptError(kNotInstantiableError, core()->traitsToErrorString(named));
 }
 
 // Properties by multiname.
@@ -240,13 +272,13 @@ Atom ScriptObject::getMultinameProperty(const Multiname& name)
 {
     if (isValidDynamicName(name))
         return getAtomProperty(name.name()->toAtom());
-    throwScriptError(name.isNamespaceSet() ? kReadSealedNsError : kReadSealedError);
+    throwPropertyError(name.isNamespaceSet() ? kReadSealedNsError : kReadSealedError, name, m_traits);
 }
 
 void ScriptObject::setMultinameProperty(const Multiname& name, Atom value)
 {
     if (!isDynamic() || !isValidDynamicName(name))
-        throwScriptError(kWriteSealedError);
+        throwPropertyError(kWriteSealedError, name, m_traits);
     setAtomProperty(name.name()->toAtom(), value);
 }
 
@@ -332,7 +364,7 @@ Atom ScriptObject::construct(int32_t argc, Atom* argv)
 
 Atom ScriptObject::getDescendants(const Multiname& name)
 {
-    throwScriptError(kDescendantsNotSupportedError);
+    throwScriptError(kDescendantsNotSupportedError, core()->traitsToErrorString(m_traits));
 }
 
 Atom ScriptObject::applyTypeArgs(int32_t argc, Atom* argv)
@@ -484,14 +516,14 @@ void ScriptObject::coerceAndSetSlotAtom(uint32_t slot, Atom value)
             pointer = reinterpret_cast<uintptr_t>(core()->atomToString(value));
         } else if (kind == Traits::SlotNamespace) {
             if (atomKind(value) != kNamespaceType)
-                throwScriptError(kCheckTypeFailedError);
+                throwSlotTypeError(value, type);
             pointer = reinterpret_cast<uintptr_t>(atomPointer(value));
         } else {
             if (atomKind(value) != kObjectType)
-                throwScriptError(kCheckTypeFailedError);
+                throwSlotTypeError(value, type);
             auto* object = static_cast<ScriptObject*>(atomPointer(value));
             if (type && !(object->traits() && object->traits()->isSubtypeOf(type)))
-                throwScriptError(kCheckTypeFailedError);
+                throwSlotTypeError(value, type);
             pointer = reinterpret_cast<uintptr_t>(object);
         }
     }

@@ -96,6 +96,9 @@ public:
     virtual ScriptObject* asClassObject() { return nullptr; }
     virtual CodeContext* codeContextOfFunction() { return nullptr; }
     virtual MethodEnv* callEnvironment() { return nullptr; }
+    // The object that the instances this one constructs delegate to: the prototype of a class
+    // or of a function; null for other objects and while there is none.
+    virtual ScriptObject* instancePrototype() const { return nullptr; }
 
     // Looks the key up in this object's own table only.
     virtual bool getOwnDynamicProperty(Atom key, Atom& value);
@@ -123,6 +126,12 @@ public:
 protected:
     AvmCore* core() const;
     [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
+    // ReferenceError errorId (1056, 1069, 1081) naming the property and the type it was
+    // looked for on.
+    [[noreturn]] void throwPropertyError(int32_t errorId, const Multiname& name, Traits* traits) const;
+    [[noreturn]] void throwPropertyError(int32_t errorId, Atom name, Traits* traits) const;
+    // TypeError 1034: the value does not convert to the slot's declared type.
+    [[noreturn]] void throwSlotTypeError(Atom value, Traits* type) const;
 
 private:
     // The table key of a name: its integer form when it has one, else the name.

@@ -220,8 +220,7 @@ void Toplevel::throwErrorById(int32_t errorId, String* arg1)
 
 ScriptObject* Toplevel::prototypeOf(ScriptObject* classOrFunction)
 {
-    ClassClosure* closure = dynamic_cast<ClassClosure*>(classOrFunction);
-    return closure ? closure->prototypePtr() : nullptr;
+    return classOrFunction->instancePrototype();
 }
 
 void Toplevel::checkNullOrUndefined(Atom atom)

@@ -56,15 +56,13 @@ std::string utf8(String* string)
 }
 
 // Kept out of line: callers run it inside exception frames, where the strings it makes must
-// not live in the frame that setjmp returns to.
-[[gnu::noinline]] void refuse(Report& report, AvmCore* core, const AbcFault& fault)
+// not live in the frame that setjmp returns to. The fault's own text names the indexes,
+// counts or names it is about.
+[[gnu::noinline]] void refuse(Report& report, AvmCore*, const AbcFault& fault)
 {
-    String* name = fault.name.empty() ? nullptr : core->newStringLatin1(fault.name.c_str());
-    String* other = fault.otherName.empty() ? nullptr : core->newStringLatin1(fault.otherName.c_str());
-    const char* kind = fault.errorClass() == AbcErrorClass::ReferenceError ? "ReferenceError" : "VerifyError";
     report.status = Status::Refused;
     report.errorNumber = fault.errorId;
-    report.message = std::string(kind) + ": " + utf8(core->formatErrorMessage(fault.errorId, name, other));
+    report.message = fault.describe();
 }
 
 // Parses a block and resolves its types; a fault comes back in `fault`.

@@ -98,7 +98,7 @@ ScriptObject* CoreClasses::objectPrototype()
         = objectClass && objectClass->prototypePtr() ? objectClass->prototypePtr() : newPlainObject(nullptr);
     m_objectPrototype->incrementRef();
     // FIXME: the top level's initializer calls Object._init; until it is built, the first use
-    // of Object.prototype does.
+    // of Object.prototype does, which initToplevel makes.
     Atom argv[1] = { objectClass ? objectClass->toAtom() : nullObjectAtom };
     methodEnv(corelib::methodIndex_Object_static_private__init)->invoke(0, argv);
     return m_objectPrototype;
@@ -275,6 +275,17 @@ void CoreClasses::registerMethodClosures()
     // The first method closure class of a toplevel is the one its late binding uses.
     m_methodClosures
         = std::make_unique<MethodClosureClass>(instanceTraitsOf(BuiltinClassId::MethodClosure), m_toplevel, this);
+}
+
+void CoreClasses::registerPrimitiveTables()
+{
+    static constexpr BuiltinClassId kPrimitiveClasses[] = { BuiltinClassId::Boolean, BuiltinClassId::Number,
+        BuiltinClassId::Int, BuiltinClassId::Uint, BuiltinClassId::String, BuiltinClassId::Namespace };
+    static_assert(std::size(kPrimitiveClasses) == sizeof m_primitiveTables / sizeof(InstanceTable));
+    // Their instances are no objects and no class of theirs makes them, so no class object
+    // brings these tables; each type extends Object.
+    for (size_t i = 0; i < std::size(kPrimitiveClasses); ++i)
+        resolvedInstanceTable(m_primitiveTables[i], kPrimitiveClasses[i], m_toplevel->tables().objectInstances.get());
 }
 
 ScriptObject* CoreClasses::createFunction(FunctionEnv* env)

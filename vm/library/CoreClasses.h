@@ -57,6 +57,9 @@ public:
     // Makes the toplevel's method closure class, which late binding hands out bound methods
     // through.
     void registerMethodClosures();
+    // Makes the dispatch tables of the primitive types (Boolean, Number, int, uint, String,
+    // Namespace), through which late binding finds the methods of primitive values.
+    void registerPrimitiveTables();
     // A new plain object linked to the prototype.
     ScriptObject* newPlainObject(ScriptObject* prototype);
     // Object's natives over the toplevel's object model.
@@ -122,6 +125,7 @@ private:
     };
     InstanceTable m_functionTable;
     InstanceTable m_methodClosureTable;
+    InstanceTable m_primitiveTables[6];
     std::unique_ptr<MethodClosureClass> m_methodClosures;
     std::map<uint32_t, std::unique_ptr<MethodEnv>> m_envs;
     std::vector<std::unique_ptr<VTable>> m_classTables;

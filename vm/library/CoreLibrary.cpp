@@ -51,6 +51,7 @@ void LibraryToplevel::registerFunctionFactory()
     ExecutionManager::of(core())->setFunctionFactory(this, m_coreClasses.get());
     m_functionsRegistered = true;
     m_coreClasses->registerMethodClosures();
+    m_coreClasses->registerPrimitiveTables();
 }
 
 void LibraryToplevel::throwClassNotImplemented(BuiltinClassId id)
@@ -128,11 +129,10 @@ std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
     if (auto fault = resolveBlockTypes(result.pool))
         return fault;
     m_builtinPool = result.pool;
-    // The type tests that tell functions from other objects (typeof, the constructor tests of
-    // late binding) read the Function type from the core.
-    BuiltinTraits& builtins = builtinTraits();
-    if (!builtins.functionTraits)
-        builtins.functionTraits = result.pool->instances[size_t(BuiltinClassId::Function)];
+    // Late binding finds the types of primitives (the methods of numbers, strings, booleans
+    // and namespaces) and the type tests (typeof, instanceof, the constructor tests) their
+    // types in the core's table.
+    fillBuiltinTraits(builtinTraits(), &m_loader, result.pool);
     return std::nullopt;
 }
 
@@ -150,6 +150,10 @@ LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initializati
     // newfunction makes its function objects through the toplevel's Function class, and late
     // binding its bound methods through its MethodClosure class.
     toplevel->registerFunctionFactory();
+    // Object.prototype gets its functions (hasOwnProperty, toString...) now, as the top
+    // level's initializer would install them: objects that newobject makes link to it
+    // without going through the core classes.
+    toplevel->coreClasses().objectPrototype();
     if (m_toplevels.empty())
         AvmCore::setThreadToplevel(toplevel.get());
     m_toplevels.push_back(std::move(toplevel));

@@ -79,6 +79,7 @@ public:
     void set_prototype(Atom prototype);
     // The object that instances made by new delegate to; null while there is none.
     ScriptObject* prototypePtr() const { return m_prototype; }
+    ScriptObject* instancePrototype() const override { return m_prototype; }
     void setPrototypePtr(ScriptObject* prototype);
     bool gcTrace(grumel::GC* gc, size_t cursor) override;
     // Function/apply: arguments must be null, undefined or an Array (TypeError 1116).

@@ -7,6 +7,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 struct ThrownError {
     int32_t id;
     String* name;
+    String* type;
 };
 
 // Turns the toplevel's throws into C++ exceptions the tests can catch.
@@ -26,9 +28,9 @@ public:
         : Toplevel(nullptr)
     {
     }
-    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String* name, String*, String*) override
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String* name, String* type, String*) override
     {
-        throw ThrownError { errorId, name };
+        throw ThrownError { errorId, name, type };
     }
 };
 
@@ -283,6 +285,55 @@ TEST_F(ScriptObjectTest, MultinamesReachDynamicPropertiesOnlyThroughPublicNames)
 
     PlainObject* sealed = make(&sealedTraits);
     EXPECT_EQ(thrownError([&] { sealed->setMultinameProperty(publicName, trueAtom); }), kWriteSealedError);
+}
+
+TEST_F(ScriptObjectTest, PropertyErrorsNameThePropertyAndTheType)
+{
+    traits.push_back(std::make_unique<Traits>(nullptr, nullptr, &objectTraits, BUILTIN_none));
+    Traits* sealedType = traits.back().get();
+    sealedType->qualifiedName = { "Sealed", { NamespaceKind(Namespace::Public), "glimt.test" } };
+    sealedType->setInstanceLayout({}, {}, kSlotArea, 0);
+    PlainObject* sealed = make(sealedType);
+    PlainObject* dynamic = make(&dynamicTraits);
+    Namespace* privateNs = Namespace::create(gc.get(), undefinedAtom, interned("p"), Namespace::Private, 0);
+    Multiname publicName(core->findPublicNamespace(), interned("x"));
+    Multiname privateName(privateNs, interned("x"));
+    Multiname privateSet(NamespaceSet::createSingle(gc.get(), privateNs), interned("x"));
+    std::string sealedName = utf8(core->traitsToErrorString(sealedType));
+    std::string dynamicName = utf8(core->traitsToErrorString(&dynamicTraits));
+    ASSERT_EQ(sealedName, "glimt.test.Sealed");
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        int32_t error;
+        const char* name;
+        std::string type;
+    };
+    const Case cases[] = {
+        { "sealed read", [&] { sealed->getAtomProperty(name("x")); }, kReadSealedError, "x", sealedName },
+        { "sealed write", [&] { sealed->setAtomProperty(name("x"), trueAtom); }, kWriteSealedError, "x", sealedName },
+        { "sealed index write", [&] { sealed->setUintProperty(2, trueAtom); }, kWriteSealedError, "2", sealedName },
+        { "sealed enumerability", [&] { sealed->setAtomPropertyIsEnumerable(name("x"), false); }, kWriteSealedError,
+            "x", sealedName },
+        { "sealed multiname write", [&] { sealed->setMultinameProperty(publicName, trueAtom); }, kWriteSealedError,
+            "x", sealedName },
+        { "private read", [&] { dynamic->getMultinameProperty(privateName); }, kReadSealedError, "x", dynamicName },
+        { "private set read", [&] { dynamic->getMultinameProperty(privateSet); }, kReadSealedNsError, "x",
+            dynamicName },
+        // The descendants operator names the type alone.
+        { "descendants", [&] { sealed->getDescendants(publicName); }, kDescendantsNotSupportedError, "glimt.test.Sealed",
+            "(none)" },
+    };
+    for (const Case& c : cases) {
+        try {
+            c.body();
+            ADD_FAILURE() << c.what << ": nothing thrown";
+        } catch (const ThrownError& error) {
+            EXPECT_EQ(error.id, c.error) << c.what;
+            EXPECT_EQ(error.name ? utf8(error.name) : "(none)", c.name) << c.what;
+            EXPECT_EQ(error.type ? utf8(error.type) : "(none)", c.type) << c.what;
+        }
+    }
 }
 
 TEST_F(ScriptObjectTest, PlainObjectsCannotBeCalledOrConstructed)

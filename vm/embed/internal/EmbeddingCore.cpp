@@ -120,16 +120,16 @@ void EmbeddingCore::catchHook(int32_t)
 void EmbeddingCore::interrupt(Toplevel* toplevel, int32_t reason)
 {
     if (reason == ScriptTimeout && m_watchdog && !m_watchdog->expire())
-        raise(toplevel, 1502);
+        raise(toplevel, kScriptTimeoutError);
     // A second timeout, or a request to terminate: the script ends whatever it catches.
-    raiseUncatchable(toplevel, 1503);
+    raiseUncatchable(toplevel, kScriptTerminatedError);
 }
 
 void EmbeddingCore::stackOverflow(Toplevel* toplevel)
 {
     m_overflowing = true;
     setStackLimit(m_stackEnd + kReserve / 4);
-    raise(toplevel, 1023);
+    raise(toplevel, kStackOverflowError);
 }
 
 void EmbeddingCore::raise(Toplevel* toplevel, int32_t errorId)

@@ -1,4 +1,6 @@
+#include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
@@ -6,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace pondrak {
@@ -135,9 +138,15 @@ void resolveImtSlot(VTable* table, uint32_t slot)
         resolveImtSlotFromBase(table, slot);
 }
 
-[[noreturn]] void raiseNotImplemented(VTable* table)
+[[noreturn]] void raiseNotImplemented(VTable* table, MethodInfo* interfaceMethod)
 {
-    table->toplevel()->throwErrorById(kReadSealedError);
+    // The message names the method as its interface declares it, and the receiver's type.
+    Toplevel* toplevel = table->toplevel();
+    PoolObject* pool = interfaceMethod->pool();
+    int32_t index = interfaceMethod->methodIndex();
+    std::string name = pool && index >= 0 ? pool->methodName(uint32_t(index)) : std::string();
+    String* text = toplevel->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+    toplevel->throwReferenceErrorNamed(kReadSealedError, text, table->traits());
     // A thrower never returns; if one did, going on would run the wrong method.
     std::abort();
 }
@@ -153,16 +162,16 @@ MethodEnv* lookupImtMethod(VTable* table, MethodInfo* interfaceMethod)
     switch (occupant.kind) {
     case ImtSlot::Kind::Single:
         if (occupant.interfaceMethod != interfaceMethod || !occupant.env)
-            raiseNotImplemented(table);
+            raiseNotImplemented(table, interfaceMethod);
         return occupant.env;
     case ImtSlot::Kind::Thunk:
         if (const ImtThunk::Record* record = occupant.thunk->find(interfaceMethod)) {
             if (MethodEnv* env = table->methodEnv(record->dispatchId))
                 return env;
         }
-        raiseNotImplemented(table);
+        raiseNotImplemented(table, interfaceMethod);
     default:
-        raiseNotImplemented(table);
+        raiseNotImplemented(table, interfaceMethod);
     }
 }
 

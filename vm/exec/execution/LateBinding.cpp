@@ -248,6 +248,10 @@ Atom Toplevel::callProperty(
     case BindingKind::None:
         if (isObjectAtom(receiver))
             return atomToScriptObject(receiver)->callProperty(name, argc, argv);
+        // A primitive's prototype chain holds public names only; the error names the
+        // primitive's type, not its prototype's.
+        if (!ScriptObject::isValidDynamicName(name))
+            throwReferenceError(kReadSealedError, &name, vtable ? vtable->traits() : toTraits(receiver));
         if (ScriptObject* prototype = toPrototype(receiver))
             function = prototype->getMultinameProperty(name);
         else

@@ -4,6 +4,7 @@
 #include "tests/support/CoreFixture.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/StackString.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/AotCalls.h"
 #include "vm/exec/loading/AbcEnv.h"
@@ -12,23 +13,35 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string>
 
 namespace pondrak::test {
 namespace {
 
 struct ThrownError {
     int32_t errorId;
+    // What the message names: the property and the type.
+    std::string name;
+    std::string type;
 };
+
+std::string textOf(String* string)
+{
+    if (!string)
+        return {};
+    StackUTF8String text(string);
+    return text.c_str();
+}
 
 class ThrowingToplevel : public Toplevel {
 public:
-    ThrowingToplevel()
-        : Toplevel(nullptr)
+    explicit ThrowingToplevel(AvmCore* core)
+        : Toplevel(core)
     {
     }
-    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String*, String*, String*) override
+    [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String* arg1, String* arg2, String*) override
     {
-        throw ThrownError { errorId };
+        throw ThrownError { errorId, textOf(arg1), textOf(arg2) };
     }
 };
 
@@ -70,7 +83,9 @@ protected:
     std::unique_ptr<TestBlock> baseBlock = makeTestBlock("Base", 1);
     std::unique_ptr<TestBlock> dispatchBlock = makeTestBlock("Dispatch", 2);
     LoaderCore core;
-    ThrowingToplevel toplevel;
+    // The core the toplevel formats its messages with, entered as the player enters it.
+    EnteredCore<testing::TestAvmCore> world;
+    ThrowingToplevel toplevel { world.core };
     PoolObject* pool { nullptr };
     std::unique_ptr<AbcEnv> abcEnv;
     std::unique_ptr<VTable> objectTable;
@@ -178,8 +193,14 @@ TEST_F(DispatchTest, MethodsNotImplementedRaiseInsteadOfCallingANeighbour)
             }
         }
     }
-    // Wide does not implement INarrow; its child does.
-    EXPECT_THROW(lookupImtMethod(table("Wide"), only), ThrownError);
+    // Wide does not implement INarrow; its child does. The error names the method and the type.
+    try {
+        lookupImtMethod(table("Wide"), only);
+        ADD_FAILURE() << "Wide implements only";
+    } catch (const ThrownError& error) {
+        EXPECT_EQ(error.name, "INarrow::only");
+        EXPECT_EQ(error.type, "Wide");
+    }
     EXPECT_EQ(lookupImtMethod(table("WideChild"), only), envOf("WideChild", "only"));
     for (auto [slot, stranger] : strangerBySlot)
         stranger->~MethodInfo();
@@ -188,7 +209,6 @@ TEST_F(DispatchTest, MethodsNotImplementedRaiseInsteadOfCallingANeighbour)
 TEST_F(DispatchTest, CompiledCodeResolvesInterfaceMethodsThroughItsReceiversTable)
 {
     // Receivers find their dispatch tables through their types in the caller's toplevel.
-    EnteredCore<testing::TestAvmCore> world;
     for (auto& [name, table] : tables)
         toplevel.registerVTable(table.get(), table->traits());
     MethodEnv caller(nullptr, &toplevel, nullptr);

@@ -183,8 +183,8 @@ TEST_F(ScriptInitializerTest, NewClassChecksItsBase)
         { undefinedAtom, 1009 },
         // Another hierarchy's class.
         { math->toAtom(), 1108 },
-        // Not a class at all.
-        { global->toAtom(), 1041 },
+        // Not a class at all: the base is coerced to Class first.
+        { global->toAtom(), 1034 },
     };
     for (const Case& c : cases) {
         int32_t error = raised([&] { aotNewClass(script, corelib::classIndex_Date, scopes, c.base, 0, 1, scopes); });

@@ -1,6 +1,10 @@
 // Programs that must fail with a given error: one function each, named in Errors.table with
 // the text its error output must contain.
 package glimt.programs {
+    // A class without dynamic properties.
+    public class Sealed {
+    }
+
     public function readOfNull():* asm {
         pushnull
         getproperty x
@@ -88,5 +92,40 @@ package glimt.programs {
         pushbyte 1
         newarray 1
         returnvalue
+    }
+
+    // A number's class has no such method, under either name.
+    public function readMissingOfNumber():* asm {
+        pushbyte 5
+        getproperty noSuchThing
+        returnvalue
+    }
+
+    public function callMissingBuiltinOfNumber():* asm {
+        pushbyte 5
+        callproperty namespace("http://glimt.org/2006/builtin")::noSuchThing, 0
+        returnvalue
+    }
+
+    public function writeToSealed():* asm {
+        getlex package("glimt.programs")::Sealed
+        construct 0
+        pushbyte 1
+        setproperty noSuchThing
+        returnvoid
+    }
+
+    public function readMissingOfSealed():* asm {
+        getlex package("glimt.programs")::Sealed
+        construct 0
+        getproperty noSuchThing
+        returnvalue
+    }
+
+    public function writeToNumber():* asm {
+        pushbyte 5
+        pushbyte 1
+        setproperty noSuchThing
+        returnvoid
     }
 }
