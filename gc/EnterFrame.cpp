@@ -4,7 +4,7 @@
 
 #include "gc/GCHeap.h"
 #include "gc/GCLog.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 
 #include "gc/GCLog.h"
 #include "gc/SystemAlloc.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "gc/GCHeapConfig.h"
 
 #include "gc/GCLog.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cerrno>
 #include <cfloat>

@@ -3,7 +3,7 @@
 #include "gc/EnterFrame.h"
 #include "gc/GCHeap.h"
 #include "gc/GCLog.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <new>
 

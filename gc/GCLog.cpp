@@ -1,6 +1,6 @@
 #include "gc/GCLog.h"
 
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "gc/HeapPointerList.h"
 
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstring>
 

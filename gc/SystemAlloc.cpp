@@ -3,7 +3,7 @@
 #include "gc/GCHeap.h"
 #include "gc/SpinLock.h"
 #include "platform/SystemInfo.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstdio>
 #include <cstdlib>

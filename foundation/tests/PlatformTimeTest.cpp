@@ -1,6 +1,6 @@
 #include "foundation/PlatformTime.h"
 
-#include "vm/platform/tests/TimeZoneCases.h"
+#include "platform/tests/TimeZoneCases.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "gc/EnterFrame.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstdarg>
 #include <cstdio>

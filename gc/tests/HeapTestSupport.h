@@ -2,8 +2,8 @@
 
 #include "gc/GCHeap.h"
 #include "gc/MemoryStatus.h"
+#include "platform/VMPI.h"
 #include "platform/VirtualMemory.h"
-#include "vm/platform/VMPI.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "CollectorFixture.h"
 
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
 #include "CollectorFixture.h"
 
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <stdexcept>
 #include <string>

@@ -17,17 +17,16 @@ import sys
 # Library folder -> the library folders it may include, besides itself.
 LAYERS = {
     "platform": [],
-    "vm/platform": ["platform"],
-    "gc": ["vm/platform", "platform"],
-    "foundation": ["gc", "vm/platform", "platform"],
-    "vm/core": ["foundation", "gc", "vm/platform", "platform"],
-    "vm/exec": ["vm/core", "foundation", "gc", "vm/platform", "platform"],
-    "vm/natives": ["vm/exec", "vm/core", "foundation", "gc", "vm/platform", "platform"],
-    "vm/library": ["vm/natives", "vm/exec", "vm/core", "foundation", "gc", "vm/platform", "platform"],
-    "vm/embed": ["vm/library", "vm/natives", "vm/exec", "vm/core", "foundation", "gc", "vm/platform", "platform"],
+    "gc": ["platform"],
+    "foundation": ["gc", "platform"],
+    "vm/core": ["foundation", "gc", "platform"],
+    "vm/exec": ["vm/core", "foundation", "gc", "platform"],
+    "vm/natives": ["vm/exec", "vm/core", "foundation", "gc", "platform"],
+    "vm/library": ["vm/natives", "vm/exec", "vm/core", "foundation", "gc", "platform"],
+    "vm/embed": ["vm/library", "vm/natives", "vm/exec", "vm/core", "foundation", "gc", "platform"],
     "vm/exec/runner": ["vm/embed", "vm/library", "vm/natives", "vm/exec", "vm/core", "foundation", "gc",
-                       "vm/platform", "platform"],
-    "tests/support": ["vm/core", "foundation", "gc", "vm/platform", "platform"],
+                       "platform"],
+    "tests/support": ["vm/core", "foundation", "gc", "platform"],
 }
 
 # Includes that cross a layer the wrong way today, each to be removed by moving the code to

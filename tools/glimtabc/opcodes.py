@@ -17,7 +17,7 @@ import re
 
 # The one definition of the instruction set, shared with the engine's C++ code.
 OPCODE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "vm", "exec", "Opcodes.def")
-_LINE = re.compile(r'^GLIMT_OPCODE\((0x[0-9A-F]{2}), (\w+), "([^"]*)", (-?\d+), (true|false), (INPUT|ENGINE|RESERVED)\)$')
+_LINE = re.compile(r'^GLIMT_OPCODE\((0x[0-9A-F]{2}), (\w+), "([^"]*)", (-?\d+), (true|false), (INPUT|ENGINE|RESERVED), (\w+)\)$')
 
 
 def _read_table(path):
@@ -31,7 +31,7 @@ def _read_table(path):
             match = _LINE.match(line)
             if not match:
                 raise ValueError("malformed opcode line: " + line)
-            number, name, formats, effect, _throws, kind = match.groups()
+            number, name, formats, effect, _throws, kind, _family = match.groups()
             if kind == "INPUT":
                 table.append((int(number, 16), name, tuple(formats.split()), int(effect)))
     return table

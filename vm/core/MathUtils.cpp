@@ -1,10 +1,10 @@
 #include "vm/core/MathUtils.h"
 
 #include "gc/SystemAlloc.h"
+#include "platform/VMPI.h"
 #include "vm/core/BigInteger.h"
 #include "vm/core/internal/DigitGenerator.h"
 #include "vm/core/internal/FastNumberConversion.h"
-#include "vm/platform/VMPI.h"
 
 #include <bit>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "vm/core/RandomBlock.h"
 
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "vm/core/Toplevel.h"
 
 #include "gc/GCRoot.h"
+#include "platform/VMPI.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/HeapHashtable.h"
@@ -9,7 +10,6 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/SharedObjectRegistry.h"
 #include "vm/core/String.h"
-#include "vm/platform/VMPI.h"
 
 #include <algorithm>
 #include <cstdio>

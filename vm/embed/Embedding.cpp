@@ -22,7 +22,7 @@
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/natives/ErrorClass.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <csetjmp>
 #include <optional>

@@ -15,10 +15,12 @@ struct OpcodeDefinition {
     int8_t stackEffect;
     bool canThrow;
     OpcodeKind kind;
+    OpcodeFamily family;
 };
 
 constexpr OpcodeDefinition kDefinitions[] = {
-#define GLIMT_OPCODE(number, name, operands, stack, throws, kind) { number, #name, operands, stack, throws, kind },
+#define GLIMT_OPCODE(number, name, operands, stack, throws, kind, family)                                              \
+    { number, #name, operands, stack, throws, kind, OpcodeFamily::family },
 #include "vm/exec/Opcodes.def"
 #undef GLIMT_OPCODE
 };
@@ -75,10 +77,11 @@ constexpr std::array<OpcodeInfo, 256> makeTable()
 {
     std::array<OpcodeInfo, 256> table {};
     for (int i = 0; i < 256; ++i)
-        table[i] = { -1, false, 0, kHexNames[i].data() };
+        table[i] = { -1, false, 0, kHexNames[i].data(), OpcodeFamily::Control };
     for (const OpcodeDefinition& definition : kDefinitions) {
         OpcodeInfo& info = table[definition.number];
         info.name = definition.name;
+        info.family = definition.family;
         if (definition.kind == RESERVED)
             continue;
         info.canThrow = definition.canThrow;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The opcode enum and the table of every opcode byte (operand count, may-throw flag, nominal
-// stack effect, name), both expanded from Opcodes.def. The parser's trace, the verifier, the
+// stack effect, name, family), both expanded from Opcodes.def. The parser's trace, the verifier, the
 // instruction formatter and the interpreter all read the table.
 
 #include <array>
@@ -10,10 +10,13 @@
 namespace pondrak {
 
 enum Opcode : uint8_t {
-#define GLIMT_OPCODE(number, name, operands, stack, throws, kind) OP_##name = number,
+#define GLIMT_OPCODE(number, name, operands, stack, throws, kind, family) OP_##name = number,
 #include "vm/exec/Opcodes.def"
 #undef GLIMT_OPCODE
 };
+
+// What an instruction works on; the verifier and the interpreter keep one function per family.
+enum class OpcodeFamily : uint8_t { Control, Stack, Scope, Property, Call, Type, Arithmetic, Memory };
 
 struct OpcodeInfo {
     // Operands that follow the opcode; -1 marks an opcode that may not appear in input.
@@ -23,6 +26,7 @@ struct OpcodeInfo {
     int8_t stackEffect;
     // The name, or the number in upper-case hexadecimal ("0x3F") for an unnamed opcode.
     const char* name;
+    OpcodeFamily family;
 };
 
 extern const std::array<OpcodeInfo, 256> opcodeInfo;

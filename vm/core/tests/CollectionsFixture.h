@@ -4,7 +4,7 @@
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include <gtest/gtest.h>
 

@@ -93,6 +93,19 @@ private:
     FrameState* newState();
     // Applies the instruction's rule; returns true when it ends the block.
     bool applyRule(const uint8_t* pc, uint8_t opcode, const Operands& ops);
+    // The rules of one family of instructions: each checks its operands and stack, hands the
+    // instruction to the writers and updates the state; true when it ends its block.
+    bool applyControlRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    bool applyStackRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    bool applyScopeRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    bool applyPropertyRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    bool applyCallRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    bool applyTypeRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    bool applyArithmeticRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    bool applyMemoryRule(const uint8_t* pc, uint8_t op, const Operands& ops);
+    [[noreturn]] void failIllegalOpcode(const uint8_t* pc, uint8_t op);
+    // The index of the top of the operand stack in the frame.
+    int32_t topIndex() const;
 
     // Rules shared by several instructions, and the early-binding resolutions.
     void coerce(int32_t index, Traits* type);

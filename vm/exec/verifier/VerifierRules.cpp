@@ -93,11 +93,45 @@ void Verifier::pushValue(Traits* type)
 
 bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
 {
+    const OpcodeInfo& info = opcodeInfo[op];
+    if (info.operandCount < 0)
+        failIllegalOpcode(pc, op);
+    switch (info.family) {
+    case OpcodeFamily::Control:
+        return applyControlRule(pc, op, ops);
+    case OpcodeFamily::Stack:
+        return applyStackRule(pc, op, ops);
+    case OpcodeFamily::Scope:
+        return applyScopeRule(pc, op, ops);
+    case OpcodeFamily::Property:
+        return applyPropertyRule(pc, op, ops);
+    case OpcodeFamily::Call:
+        return applyCallRule(pc, op, ops);
+    case OpcodeFamily::Type:
+        return applyTypeRule(pc, op, ops);
+    case OpcodeFamily::Arithmetic:
+        return applyArithmeticRule(pc, op, ops);
+    case OpcodeFamily::Memory:
+        return applyMemoryRule(pc, op, ops);
+    }
+    failIllegalOpcode(pc, op);
+}
+
+void Verifier::failIllegalOpcode(const uint8_t* pc, uint8_t op)
+{
+    fail(kIllegalOpcodeError, m_env.methodName(), std::to_string(op), std::to_string(pc - m_codeStart));
+}
+
+int32_t Verifier::topIndex() const
+{
+    return m_state->stackTopIndex();
+}
+
+// Branches, returns, throw and debugging instructions.
+bool Verifier::applyControlRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
     FrameState* s = m_state;
     const VerifierBuiltinTypes& t = m_types;
-    auto topIndex = [&]() { return s->stackTopIndex(); };
-    auto branchTo = [&](int32_t offset) { return branchTarget(ops.next, offset); };
-
     switch (op) {
     case OP_bkpt:
     case OP_nop:
@@ -110,53 +144,6 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         m_writer->emit(s, pc, op, nullptr);
         s->pop();
         return true;
-    case OP_getsuper: {
-        VerifierMultiname name = requireMultiname(ops.a);
-        int32_t n = 1 + runtimeParts(name);
-        requireStack(n, 1);
-        checkRuntimeNameParts(name, n);
-        if (name.flags & kMultinameAttribute)
-            fail(kIllegalOpcodeMultinameError, m_env.multinameText(ops.a));
-        int32_t receiver = topIndex() - n + 1;
-        Traits* base = superType(receiver);
-        Traits* result = bindingType(base, m_env.binding(base, ops.a));
-        nullCheck(receiver);
-        m_writer->emitOp2(s, pc, op, ops.a, n, base);
-        s->popPush(n, result, isValueType(result));
-        return false;
-    }
-    case OP_setsuper: {
-        VerifierMultiname name = requireMultiname(ops.a);
-        int32_t n = 2 + runtimeParts(name);
-        requireStack(n, 0);
-        checkRuntimeNameParts(name, n);
-        if (name.flags & kMultinameAttribute)
-            fail(kIllegalOpcodeMultinameError, m_env.multinameText(ops.a));
-        int32_t receiver = topIndex() - n + 1;
-        Traits* base = superType(receiver);
-        nullCheck(receiver);
-        m_writer->emitOp2(s, pc, op, ops.a, n, base);
-        s->pop(n);
-        return false;
-    }
-    case OP_dxns:
-        if (!(m_env.methodFlags() & kMethodSetsDxns))
-            fail(kIllegalSetDxnsError, m_env.methodName());
-        requireConstant(VerifierConstantKind::String, ops.a);
-        m_writer->emit(s, pc, op, nullptr);
-        return false;
-    case OP_dxnslate:
-        requireStack(1, 0);
-        if (!(m_env.methodFlags() & kMethodSetsDxns))
-            fail(kIllegalSetDxnsError, m_env.methodName());
-        m_writer->emit(s, pc, op, nullptr);
-        s->pop();
-        return false;
-    case OP_kill:
-        requireRegister(ops.a);
-        m_writer->emit(s, pc, op, nullptr);
-        s->setType(ops.a, nullptr, false);
-        return false;
     case OP_label:
     case OP_debugline:
         m_writer->emit(s, pc, op, nullptr);
@@ -176,11 +163,11 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         requireStack(2, 0);
         m_writer->emitOp1(s, pc, op, static_cast<uint32_t>(ops.offset), nullptr);
         s->pop(2);
-        noteBranchTarget(pc, branchTo(ops.offset), false);
+        noteBranchTarget(pc, branchTarget(ops.next, ops.offset), false);
         return false;
     case OP_jump:
         m_writer->emitOp1(s, pc, op, static_cast<uint32_t>(ops.offset), nullptr);
-        noteBranchTarget(pc, branchTo(ops.offset), false);
+        noteBranchTarget(pc, branchTarget(ops.next, ops.offset), false);
         return true;
     case OP_iftrue:
     case OP_iffalse:
@@ -188,7 +175,7 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         coerce(topIndex(), t.booleanType);
         m_writer->emitOp1(s, pc, op, static_cast<uint32_t>(ops.offset), nullptr);
         s->pop();
-        noteBranchTarget(pc, branchTo(ops.offset), false);
+        noteBranchTarget(pc, branchTarget(ops.next, ops.offset), false);
         return false;
     case OP_lookupswitch: {
         requireStack(1, 0);
@@ -208,41 +195,35 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         }
         return true;
     }
-    case OP_pushwith: {
+    case OP_returnvoid:
+        m_writer->emit(s, pc, op, nullptr);
+        return true;
+    case OP_returnvalue:
         requireStack(1, 0);
-        if (s->scopeDepth >= m_signature.maxScopeDepth)
-            fail(kScopeStackOverflowError);
-        nullCheck(topIndex());
-        int32_t scopeIndex = s->scopeBase + s->scopeDepth;
-        m_writer->emitOp1(s, pc, op, static_cast<uint32_t>(scopeIndex), nullptr);
-        s->setType(scopeIndex, s->stackTop().traits, true, true);
+        coerce(topIndex(), m_signature.returnType);
+        m_writer->emit(s, pc, op, nullptr);
         s->pop();
-        if (s->withBase == -1)
-            s->withBase = s->scopeDepth;
-        s->scopeDepth++;
+        return true;
+    case OP_debug:
+        if (ops.offset == 1)
+            requireConstant(VerifierConstantKind::String, ops.a);
+        m_writer->emit(s, pc, op, nullptr);
         return false;
+    case OP_debugfile:
+        requireConstant(VerifierConstantKind::String, ops.a);
+        m_writer->emit(s, pc, op, nullptr);
+        return false;
+    default:
+        failIllegalOpcode(pc, op);
     }
-    case OP_popscope:
-        if (s->scopeDepth < 1)
-            fail(kScopeStackUnderflowError);
-        s->scopeDepth--;
-        m_writer->emit(s, pc, op, nullptr);
-        if (s->withBase >= s->scopeDepth)
-            s->withBase = -1;
-        return false;
-    case OP_nextname:
-    case OP_nextvalue:
-        requireStack(2, 1);
-        requireExactType(topIndex(), t.intType);
-        m_writer->emit(s, pc, op, nullptr);
-        s->popPush(2, nullptr, false);
-        return false;
-    case OP_hasnext:
-        requireStack(2, 1);
-        requireExactType(topIndex(), t.intType);
-        m_writer->emit(s, pc, op, nullptr);
-        s->popPush(2, t.intType, true);
-        return false;
+}
+
+// Constants and stack shuffles.
+bool Verifier::applyStackRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
+    FrameState* s = m_state;
+    const VerifierBuiltinTypes& t = m_types;
+    switch (op) {
     case OP_pushnull:
         requireStack(0, 1);
         m_writer->emit(s, pc, op, t.nullType);
@@ -309,6 +290,63 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         pushValue(type);
         return false;
     }
+    case OP_pushnamespace:
+        requireStack(0, 1);
+        requireConstant(VerifierConstantKind::Namespace, ops.a);
+        m_writer->emit(s, pc, op, t.namespaceType);
+        s->push(t.namespaceType, m_env.namespaceIsNonNull(ops.a));
+        return false;
+    default:
+        failIllegalOpcode(pc, op);
+    }
+}
+
+// Locals, the scope stack and the default XML namespace.
+bool Verifier::applyScopeRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
+    FrameState* s = m_state;
+    const VerifierBuiltinTypes& t = m_types;
+    switch (op) {
+    case OP_dxns:
+        if (!(m_env.methodFlags() & kMethodSetsDxns))
+            fail(kIllegalSetDxnsError, m_env.methodName());
+        requireConstant(VerifierConstantKind::String, ops.a);
+        m_writer->emit(s, pc, op, nullptr);
+        return false;
+    case OP_dxnslate:
+        requireStack(1, 0);
+        if (!(m_env.methodFlags() & kMethodSetsDxns))
+            fail(kIllegalSetDxnsError, m_env.methodName());
+        m_writer->emit(s, pc, op, nullptr);
+        s->pop();
+        return false;
+    case OP_kill:
+        requireRegister(ops.a);
+        m_writer->emit(s, pc, op, nullptr);
+        s->setType(ops.a, nullptr, false);
+        return false;
+    case OP_pushwith: {
+        requireStack(1, 0);
+        if (s->scopeDepth >= m_signature.maxScopeDepth)
+            fail(kScopeStackOverflowError);
+        nullCheck(topIndex());
+        int32_t scopeIndex = s->scopeBase + s->scopeDepth;
+        m_writer->emitOp1(s, pc, op, static_cast<uint32_t>(scopeIndex), nullptr);
+        s->setType(scopeIndex, s->stackTop().traits, true, true);
+        s->pop();
+        if (s->withBase == -1)
+            s->withBase = s->scopeDepth;
+        s->scopeDepth++;
+        return false;
+    }
+    case OP_popscope:
+        if (s->scopeDepth < 1)
+            fail(kScopeStackUnderflowError);
+        s->scopeDepth--;
+        m_writer->emit(s, pc, op, nullptr);
+        if (s->withBase >= s->scopeDepth)
+            s->withBase = -1;
+        return false;
     case OP_pushscope: {
         requireStack(1, 0);
         if (s->scopeDepth >= m_signature.maxScopeDepth)
@@ -328,11 +366,124 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         s->scopeDepth++;
         return false;
     }
-    case OP_pushnamespace:
+    case OP_getlocal:
+    case OP_getlocal0:
+    case OP_getlocal1:
+    case OP_getlocal2:
+    case OP_getlocal3: {
+        uint32_t reg = op == OP_getlocal ? ops.a : uint32_t(op - OP_getlocal0);
         requireStack(0, 1);
-        requireConstant(VerifierConstantKind::Namespace, ops.a);
-        m_writer->emit(s, pc, op, t.namespaceType);
-        s->push(t.namespaceType, m_env.namespaceIsNonNull(ops.a));
+        requireRegister(reg);
+        m_writer->emit(s, pc, op, nullptr);
+        FrameEntry local = s->value(static_cast<int32_t>(reg));
+        s->push(local);
+        return false;
+    }
+    case OP_setlocal:
+    case OP_setlocal0:
+    case OP_setlocal1:
+    case OP_setlocal2:
+    case OP_setlocal3: {
+        uint32_t reg = op == OP_setlocal ? ops.a : uint32_t(op - OP_setlocal0);
+        requireStack(1, 0);
+        requireRegister(reg);
+        m_writer->emit(s, pc, op, nullptr);
+        FrameEntry top = s->stackTop();
+        s->setType(static_cast<int32_t>(reg), top.traits, top.notNull);
+        s->pop();
+        return false;
+    }
+    case OP_getglobalscope: {
+        requireStack(0, 1);
+        m_writer->emit(s, pc, op, nullptr);
+        bool notNull;
+        Traits* type = globalScopeType(&notNull);
+        s->push(type, notNull);
+        return false;
+    }
+    case OP_getscopeobject: {
+        requireStack(0, 1);
+        if (ops.a >= static_cast<uint32_t>(s->scopeDepth))
+            fail(kScopeObjectOutOfBoundsError, std::to_string(ops.a));
+        m_writer->emitOp1(s, pc, op, ops.a, nullptr);
+        FrameEntry scope = s->scopeValue(static_cast<int32_t>(ops.a));
+        s->push(scope);
+        return false;
+    }
+    case OP_getouterscope: {
+        requireStack(0, 1);
+        const VerifierScopeChain* chain = m_env.declaringScope();
+        if (!chain || ops.a >= static_cast<uint32_t>(chain->size))
+            fail(kScopeObjectOutOfBoundsError, std::to_string(ops.a));
+        Traits* type = chain->entryType(static_cast<int32_t>(ops.a));
+        m_writer->emitOp1(s, pc, op, ops.a, type);
+        s->push(type, true);
+        return false;
+    }
+    case OP_inclocal:
+    case OP_declocal:
+        requireRegister(ops.a);
+        coerce(static_cast<int32_t>(ops.a), t.numberType);
+        m_writer->emit(s, pc, op, t.numberType);
+        return false;
+    case OP_inclocal_i:
+    case OP_declocal_i:
+        requireRegister(ops.a);
+        coerce(static_cast<int32_t>(ops.a), t.intType);
+        m_writer->emit(s, pc, op, nullptr);
+        return false;
+    default:
+        failIllegalOpcode(pc, op);
+    }
+}
+
+// Names, properties, slots and enumeration.
+bool Verifier::applyPropertyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
+    FrameState* s = m_state;
+    const VerifierBuiltinTypes& t = m_types;
+    switch (op) {
+    case OP_getsuper: {
+        VerifierMultiname name = requireMultiname(ops.a);
+        int32_t n = 1 + runtimeParts(name);
+        requireStack(n, 1);
+        checkRuntimeNameParts(name, n);
+        if (name.flags & kMultinameAttribute)
+            fail(kIllegalOpcodeMultinameError, m_env.multinameText(ops.a));
+        int32_t receiver = topIndex() - n + 1;
+        Traits* base = superType(receiver);
+        Traits* result = bindingType(base, m_env.binding(base, ops.a));
+        nullCheck(receiver);
+        m_writer->emitOp2(s, pc, op, ops.a, n, base);
+        s->popPush(n, result, isValueType(result));
+        return false;
+    }
+    case OP_setsuper: {
+        VerifierMultiname name = requireMultiname(ops.a);
+        int32_t n = 2 + runtimeParts(name);
+        requireStack(n, 0);
+        checkRuntimeNameParts(name, n);
+        if (name.flags & kMultinameAttribute)
+            fail(kIllegalOpcodeMultinameError, m_env.multinameText(ops.a));
+        int32_t receiver = topIndex() - n + 1;
+        Traits* base = superType(receiver);
+        nullCheck(receiver);
+        m_writer->emitOp2(s, pc, op, ops.a, n, base);
+        s->pop(n);
+        return false;
+    }
+    case OP_nextname:
+    case OP_nextvalue:
+        requireStack(2, 1);
+        requireExactType(topIndex(), t.intType);
+        m_writer->emit(s, pc, op, nullptr);
+        s->popPush(2, nullptr, false);
+        return false;
+    case OP_hasnext:
+        requireStack(2, 1);
+        requireExactType(topIndex(), t.intType);
+        m_writer->emit(s, pc, op, nullptr);
+        s->popPush(2, t.intType, true);
         return false;
     case OP_hasnext2:
         requireStack(0, 1);
@@ -345,37 +496,139 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         s->setType(ops.a, nullptr, false);
         pushValue(t.booleanType);
         return false;
-    case OP_li8:
-    case OP_li16:
-        if (ops.next < m_codeEnd && *ops.next == (op == OP_li8 ? OP_sxi8 : OP_sxi16)) {
-            requireStack(1, 1);
-            coerce(topIndex(), t.intType);
-            m_writer->emit(s, pc, op == OP_li8 ? OP_lix8 : OP_lix16, nullptr);
-            s->stackTop() = FrameEntry { t.intType, true, false };
-            return false;
-        }
-        [[fallthrough]];
-    case OP_li32:
-    case OP_lf32:
-    case OP_lf64: {
-        requireStack(1, 1);
-        coerce(topIndex(), t.intType);
+    case OP_getdescendants: {
+        VerifierMultiname name = requireMultiname(ops.a);
+        int32_t n = 1 + runtimeParts(name);
+        requireStack(n, 1);
+        checkRuntimeNameParts(name, n);
+        nullCheck(topIndex() - n + 1);
         m_writer->emit(s, pc, op, nullptr);
-        Traits* type = (op == OP_lf32 || op == OP_lf64) ? t.numberType : t.intType;
-        s->stackTop() = FrameEntry { type, true, false };
+        s->popPush(n, nullptr, false);
         return false;
     }
-    case OP_si8:
-    case OP_si16:
-    case OP_si32:
-    case OP_sf32:
-    case OP_sf64:
+    case OP_findpropstrict:
+    case OP_findproperty: {
+        const VerifierScopeChain* chain = m_env.declaringScope();
+        if (s->scopeDepth + (chain ? chain->size : 0) <= 0)
+            fail(kFindPropertyWithoutScopeError);
+        VerifierMultiname name = requireMultiname(ops.a);
+        requireStack(runtimeParts(name), 1);
+        emitFindProperty(pc, op, ops.a);
+        return false;
+    }
+    case OP_finddef: {
+        VerifierMultiname name = requireMultiname(ops.a);
+        requireStack(runtimeParts(name), 1);
+        constexpr uint32_t runtimeOrAttribute
+            = kMultinameAttribute | kMultinameRuntimeName | kMultinameRuntimeNamespace;
+        if (!name.hasName || !name.hasNamespace || (name.flags & runtimeOrAttribute))
+            fail(kIllegalOpcodeMultinameError, std::to_string(op), m_env.multinameText(ops.a));
+        VerifierGlobalDefinition definition = m_env.findGlobalDefinition(ops.a);
+        Traits* result = t.objectType;
+        if (definition.found) {
+            if (!definition.globalType)
+                fail(kCorruptAbcError);
+            result = definition.globalType;
+        }
+        m_writer->emitOp1(s, pc, op, ops.a, result);
+        s->push(result, true);
+        return false;
+    }
+    case OP_getlex: {
+        const VerifierScopeChain* chain = m_env.declaringScope();
+        if (s->scopeDepth + (chain ? chain->size : 0) <= 0)
+            fail(kFindPropertyWithoutScopeError);
+        VerifierMultiname name = requireMultiname(ops.a);
+        requireStack(runtimeParts(name), 1);
+        if (runtimeParts(name) > 0)
+            fail(kIllegalOpcodeMultinameError, std::to_string(op), m_env.multinameText(ops.a));
+        emitFindProperty(pc, OP_findpropstrict, ops.a);
+        emitGetProperty(pc, ops.a, 1);
+        return false;
+    }
+    case OP_setproperty:
+    case OP_initproperty: {
+        VerifierMultiname name = requireMultiname(ops.a);
+        int32_t n = 2 + runtimeParts(name);
+        requireStack(n, 0);
+        checkRuntimeNameParts(name, n);
+        emitSetProperty(pc, op, ops.a);
+        return false;
+    }
+    case OP_getproperty: {
+        VerifierMultiname name = requireMultiname(ops.a);
+        int32_t n = 1 + runtimeParts(name);
+        requireStack(n, 1);
+        checkRuntimeNameParts(name, n);
+        emitGetProperty(pc, ops.a, n);
+        return false;
+    }
+    case OP_deleteproperty: {
+        VerifierMultiname name = requireMultiname(ops.a);
+        int32_t n = 1 + runtimeParts(name);
+        requireStack(n, 1);
+        checkRuntimeNameParts(name, n);
+        nullCheck(topIndex() - n + 1);
+        m_writer->emit(s, pc, op, nullptr);
+        s->popPush(n, t.booleanType, true);
+        return false;
+    }
+    case OP_getslot: {
+        requireStack(1, 1);
+        Traits* objectType = s->stackTop().traits;
+        requireSlotAccess(objectType);
+        Traits* type = slotType(objectType, int64_t(ops.a) - 1);
+        nullCheck(topIndex());
+        m_writer->emit(s, pc, op, nullptr);
+        s->stackTop() = FrameEntry { type, isValueType(type), false };
+        return false;
+    }
+    case OP_setslot: {
         requireStack(2, 0);
-        coerce(topIndex() - 1, (op == OP_sf32 || op == OP_sf64) ? t.numberType : t.intType);
-        coerce(topIndex(), t.intType);
+        Traits* objectType = s->peek(2).traits;
+        requireSlotAccess(objectType);
+        Traits* type = slotType(objectType, int64_t(ops.a) - 1);
+        coerce(topIndex(), type);
+        nullCheck(topIndex() - 1);
         m_writer->emit(s, pc, op, nullptr);
         s->pop(2);
         return false;
+    }
+    case OP_getglobalslot: {
+        requireStack(0, 1);
+        bool notNull;
+        Traits* global = globalScopeType(&notNull);
+        requireSlotAccess(global);
+        Traits* type = slotType(global, int64_t(ops.a) - 1);
+        m_writer->emitOp1(s, pc, op, ops.a - 1, type);
+        s->push(type, isValueType(type));
+        return false;
+    }
+    case OP_setglobalslot: {
+        const VerifierScopeChain* chain = m_env.declaringScope();
+        bool hasOuter = chain && chain->size > 0;
+        if (s->scopeDepth <= 0 && !hasOuter)
+            fail(kGlobalSlotWithoutScopeError);
+        Traits* global = hasOuter ? chain->entryType(0) : s->scopeValue(0).traits;
+        requireStack(1, 0);
+        requireSlotAccess(global);
+        Traits* type = slotType(global, int64_t(ops.a) - 1);
+        coerce(topIndex(), type);
+        m_writer->emitOp1(s, pc, op, ops.a - 1, type);
+        s->pop();
+        return false;
+    }
+    default:
+        failIllegalOpcode(pc, op);
+    }
+}
+
+// Calls, construction and new objects.
+bool Verifier::applyCallRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
+    FrameState* s = m_state;
+    const VerifierBuiltinTypes& t = m_types;
+    switch (op) {
     case OP_newfunction:
         requireStack(0, 1);
         requireMethodIndex(ops.a);
@@ -456,15 +709,6 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         emitCallProperty(pc, op, ops.a, ops.b);
         return false;
     }
-    case OP_returnvoid:
-        m_writer->emit(s, pc, op, nullptr);
-        return true;
-    case OP_returnvalue:
-        requireStack(1, 0);
-        coerce(topIndex(), m_signature.returnType);
-        m_writer->emit(s, pc, op, nullptr);
-        s->pop();
-        return true;
     case OP_constructsuper: {
         requireStack(int64_t(ops.a) + 1, 0);
         int32_t receiver = topIndex() - static_cast<int32_t>(ops.a);
@@ -491,14 +735,6 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         s->popPush(n, result, result != nullptr);
         return false;
     }
-    case OP_sxi1:
-    case OP_sxi8:
-    case OP_sxi16:
-        requireStack(1, 1);
-        coerce(topIndex(), t.intType);
-        m_writer->emit(s, pc, op, nullptr);
-        s->stackTop() = FrameEntry { t.intType, true, false };
-        return false;
     case OP_applytype:
         requireStack(int64_t(ops.a) + 1, 1);
         m_writer->emit(s, pc, op, nullptr);
@@ -537,16 +773,6 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         s->stackTop() = FrameEntry { staticType, true, false };
         return false;
     }
-    case OP_getdescendants: {
-        VerifierMultiname name = requireMultiname(ops.a);
-        int32_t n = 1 + runtimeParts(name);
-        requireStack(n, 1);
-        checkRuntimeNameParts(name, n);
-        nullCheck(topIndex() - n + 1);
-        m_writer->emit(s, pc, op, nullptr);
-        s->popPush(n, nullptr, false);
-        return false;
-    }
     case OP_newcatch: {
         requireStack(0, 1);
         if (!m_handlers || ops.a >= static_cast<uint32_t>(m_handlerCount))
@@ -556,172 +782,17 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         s->push(scopeType, true);
         return false;
     }
-    case OP_findpropstrict:
-    case OP_findproperty: {
-        const VerifierScopeChain* chain = m_env.declaringScope();
-        if (s->scopeDepth + (chain ? chain->size : 0) <= 0)
-            fail(kFindPropertyWithoutScopeError);
-        VerifierMultiname name = requireMultiname(ops.a);
-        requireStack(runtimeParts(name), 1);
-        emitFindProperty(pc, op, ops.a);
-        return false;
+    default:
+        failIllegalOpcode(pc, op);
     }
-    case OP_finddef: {
-        VerifierMultiname name = requireMultiname(ops.a);
-        requireStack(runtimeParts(name), 1);
-        constexpr uint32_t runtimeOrAttribute
-            = kMultinameAttribute | kMultinameRuntimeName | kMultinameRuntimeNamespace;
-        if (!name.hasName || !name.hasNamespace || (name.flags & runtimeOrAttribute))
-            fail(kIllegalOpcodeMultinameError, std::to_string(op), m_env.multinameText(ops.a));
-        VerifierGlobalDefinition definition = m_env.findGlobalDefinition(ops.a);
-        Traits* result = t.objectType;
-        if (definition.found) {
-            if (!definition.globalType)
-                fail(kCorruptAbcError);
-            result = definition.globalType;
-        }
-        m_writer->emitOp1(s, pc, op, ops.a, result);
-        s->push(result, true);
-        return false;
-    }
-    case OP_getlex: {
-        const VerifierScopeChain* chain = m_env.declaringScope();
-        if (s->scopeDepth + (chain ? chain->size : 0) <= 0)
-            fail(kFindPropertyWithoutScopeError);
-        VerifierMultiname name = requireMultiname(ops.a);
-        requireStack(runtimeParts(name), 1);
-        if (runtimeParts(name) > 0)
-            fail(kIllegalOpcodeMultinameError, std::to_string(op), m_env.multinameText(ops.a));
-        emitFindProperty(pc, OP_findpropstrict, ops.a);
-        emitGetProperty(pc, ops.a, 1);
-        return false;
-    }
-    case OP_setproperty:
-    case OP_initproperty: {
-        VerifierMultiname name = requireMultiname(ops.a);
-        int32_t n = 2 + runtimeParts(name);
-        requireStack(n, 0);
-        checkRuntimeNameParts(name, n);
-        emitSetProperty(pc, op, ops.a);
-        return false;
-    }
-    case OP_getlocal:
-    case OP_getlocal0:
-    case OP_getlocal1:
-    case OP_getlocal2:
-    case OP_getlocal3: {
-        uint32_t reg = op == OP_getlocal ? ops.a : uint32_t(op - OP_getlocal0);
-        requireStack(0, 1);
-        requireRegister(reg);
-        m_writer->emit(s, pc, op, nullptr);
-        FrameEntry local = s->value(static_cast<int32_t>(reg));
-        s->push(local);
-        return false;
-    }
-    case OP_setlocal:
-    case OP_setlocal0:
-    case OP_setlocal1:
-    case OP_setlocal2:
-    case OP_setlocal3: {
-        uint32_t reg = op == OP_setlocal ? ops.a : uint32_t(op - OP_setlocal0);
-        requireStack(1, 0);
-        requireRegister(reg);
-        m_writer->emit(s, pc, op, nullptr);
-        FrameEntry top = s->stackTop();
-        s->setType(static_cast<int32_t>(reg), top.traits, top.notNull);
-        s->pop();
-        return false;
-    }
-    case OP_getglobalscope: {
-        requireStack(0, 1);
-        m_writer->emit(s, pc, op, nullptr);
-        bool notNull;
-        Traits* type = globalScopeType(&notNull);
-        s->push(type, notNull);
-        return false;
-    }
-    case OP_getscopeobject: {
-        requireStack(0, 1);
-        if (ops.a >= static_cast<uint32_t>(s->scopeDepth))
-            fail(kScopeObjectOutOfBoundsError, std::to_string(ops.a));
-        m_writer->emitOp1(s, pc, op, ops.a, nullptr);
-        FrameEntry scope = s->scopeValue(static_cast<int32_t>(ops.a));
-        s->push(scope);
-        return false;
-    }
-    case OP_getproperty: {
-        VerifierMultiname name = requireMultiname(ops.a);
-        int32_t n = 1 + runtimeParts(name);
-        requireStack(n, 1);
-        checkRuntimeNameParts(name, n);
-        emitGetProperty(pc, ops.a, n);
-        return false;
-    }
-    case OP_getouterscope: {
-        requireStack(0, 1);
-        const VerifierScopeChain* chain = m_env.declaringScope();
-        if (!chain || ops.a >= static_cast<uint32_t>(chain->size))
-            fail(kScopeObjectOutOfBoundsError, std::to_string(ops.a));
-        Traits* type = chain->entryType(static_cast<int32_t>(ops.a));
-        m_writer->emitOp1(s, pc, op, ops.a, type);
-        s->push(type, true);
-        return false;
-    }
-    case OP_deleteproperty: {
-        VerifierMultiname name = requireMultiname(ops.a);
-        int32_t n = 1 + runtimeParts(name);
-        requireStack(n, 1);
-        checkRuntimeNameParts(name, n);
-        nullCheck(topIndex() - n + 1);
-        m_writer->emit(s, pc, op, nullptr);
-        s->popPush(n, t.booleanType, true);
-        return false;
-    }
-    case OP_getslot: {
-        requireStack(1, 1);
-        Traits* objectType = s->stackTop().traits;
-        requireSlotAccess(objectType);
-        Traits* type = slotType(objectType, int64_t(ops.a) - 1);
-        nullCheck(topIndex());
-        m_writer->emit(s, pc, op, nullptr);
-        s->stackTop() = FrameEntry { type, isValueType(type), false };
-        return false;
-    }
-    case OP_setslot: {
-        requireStack(2, 0);
-        Traits* objectType = s->peek(2).traits;
-        requireSlotAccess(objectType);
-        Traits* type = slotType(objectType, int64_t(ops.a) - 1);
-        coerce(topIndex(), type);
-        nullCheck(topIndex() - 1);
-        m_writer->emit(s, pc, op, nullptr);
-        s->pop(2);
-        return false;
-    }
-    case OP_getglobalslot: {
-        requireStack(0, 1);
-        bool notNull;
-        Traits* global = globalScopeType(&notNull);
-        requireSlotAccess(global);
-        Traits* type = slotType(global, int64_t(ops.a) - 1);
-        m_writer->emitOp1(s, pc, op, ops.a - 1, type);
-        s->push(type, isValueType(type));
-        return false;
-    }
-    case OP_setglobalslot: {
-        const VerifierScopeChain* chain = m_env.declaringScope();
-        bool hasOuter = chain && chain->size > 0;
-        if (s->scopeDepth <= 0 && !hasOuter)
-            fail(kGlobalSlotWithoutScopeError);
-        Traits* global = hasOuter ? chain->entryType(0) : s->scopeValue(0).traits;
-        requireStack(1, 0);
-        requireSlotAccess(global);
-        Traits* type = slotType(global, int64_t(ops.a) - 1);
-        coerce(topIndex(), type);
-        m_writer->emitOp1(s, pc, op, ops.a - 1, type);
-        s->pop();
-        return false;
-    }
+}
+
+// Conversions, coercions and type tests.
+bool Verifier::applyTypeRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
+    FrameState* s = m_state;
+    const VerifierBuiltinTypes& t = m_types;
+    switch (op) {
     case OP_convert_s:
     case OP_esc_xelem:
     case OP_esc_xattr:
@@ -791,17 +862,35 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         s->popPush(2, result, false);
         return false;
     }
+    case OP_istype: {
+        requireStack(1, 1);
+        Traits* type = resolveTypeName(ops.a);
+        m_writer->emit(s, pc, op, type);
+        s->stackTop() = FrameEntry { t.booleanType, true, false };
+        return false;
+    }
+    case OP_in:
+        requireStack(2, 1);
+        nullCheck(topIndex());
+        m_writer->emit(s, pc, op, nullptr);
+        s->popPush(2, t.booleanType, true);
+        return false;
+    default:
+        failIllegalOpcode(pc, op);
+    }
+}
+
+// Operators and comparisons.
+bool Verifier::applyArithmeticRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
+    FrameState* s = m_state;
+    const VerifierBuiltinTypes& t = m_types;
+    switch (op) {
     case OP_negate:
     case OP_increment:
     case OP_decrement:
         requireStack(1, 1);
         coerce(topIndex(), t.numberType);
-        m_writer->emit(s, pc, op, t.numberType);
-        return false;
-    case OP_inclocal:
-    case OP_declocal:
-        requireRegister(ops.a);
-        coerce(static_cast<int32_t>(ops.a), t.numberType);
         m_writer->emit(s, pc, op, t.numberType);
         return false;
     case OP_not:
@@ -816,12 +905,6 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
     case OP_negate_i:
         requireStack(1, 1);
         coerce(topIndex(), t.intType);
-        m_writer->emit(s, pc, op, nullptr);
-        return false;
-    case OP_inclocal_i:
-    case OP_declocal_i:
-        requireRegister(ops.a);
-        coerce(static_cast<int32_t>(ops.a), t.intType);
         m_writer->emit(s, pc, op, nullptr);
         return false;
     case OP_add: {
@@ -885,30 +968,58 @@ bool Verifier::applyRule(const uint8_t* pc, uint8_t op, const Operands& ops)
         s->popPush(2, t.booleanType, true);
         return false;
     }
-    case OP_istype: {
+    default:
+        failIllegalOpcode(pc, op);
+    }
+}
+
+// Domain memory loads, stores and sign extensions.
+bool Verifier::applyMemoryRule(const uint8_t* pc, uint8_t op, const Operands& ops)
+{
+    FrameState* s = m_state;
+    const VerifierBuiltinTypes& t = m_types;
+    switch (op) {
+    case OP_li8:
+    case OP_li16:
+        if (ops.next < m_codeEnd && *ops.next == (op == OP_li8 ? OP_sxi8 : OP_sxi16)) {
+            requireStack(1, 1);
+            coerce(topIndex(), t.intType);
+            m_writer->emit(s, pc, op == OP_li8 ? OP_lix8 : OP_lix16, nullptr);
+            s->stackTop() = FrameEntry { t.intType, true, false };
+            return false;
+        }
+        [[fallthrough]];
+    case OP_li32:
+    case OP_lf32:
+    case OP_lf64: {
         requireStack(1, 1);
-        Traits* type = resolveTypeName(ops.a);
-        m_writer->emit(s, pc, op, type);
-        s->stackTop() = FrameEntry { t.booleanType, true, false };
+        coerce(topIndex(), t.intType);
+        m_writer->emit(s, pc, op, nullptr);
+        Traits* type = (op == OP_lf32 || op == OP_lf64) ? t.numberType : t.intType;
+        s->stackTop() = FrameEntry { type, true, false };
         return false;
     }
-    case OP_in:
-        requireStack(2, 1);
-        nullCheck(topIndex());
+    case OP_si8:
+    case OP_si16:
+    case OP_si32:
+    case OP_sf32:
+    case OP_sf64:
+        requireStack(2, 0);
+        coerce(topIndex() - 1, (op == OP_sf32 || op == OP_sf64) ? t.numberType : t.intType);
+        coerce(topIndex(), t.intType);
         m_writer->emit(s, pc, op, nullptr);
-        s->popPush(2, t.booleanType, true);
+        s->pop(2);
         return false;
-    case OP_debug:
-        if (ops.offset == 1)
-            requireConstant(VerifierConstantKind::String, ops.a);
+    case OP_sxi1:
+    case OP_sxi8:
+    case OP_sxi16:
+        requireStack(1, 1);
+        coerce(topIndex(), t.intType);
         m_writer->emit(s, pc, op, nullptr);
-        return false;
-    case OP_debugfile:
-        requireConstant(VerifierConstantKind::String, ops.a);
-        m_writer->emit(s, pc, op, nullptr);
+        s->stackTop() = FrameEntry { t.intType, true, false };
         return false;
     default:
-        fail(kIllegalOpcodeError, m_env.methodName(), std::to_string(op), std::to_string(pc - m_codeStart));
+        failIllegalOpcode(pc, op);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "vm/platform/VMPI.h"
+#include "platform/VMPI.h"
 
 #include "TimeZoneCases.h"
 
