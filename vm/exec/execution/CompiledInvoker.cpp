@@ -79,7 +79,13 @@ private:
         m_stackBytes = offset + size;
     }
 
+    // The entry is called through the register-shaped type on purpose: that is how the machine
+    // passes the arguments its real signature declares. Clang's check of function types at
+    // indirect calls cannot see that, so it is off here alone.
     template <typename Result, size_t... I, size_t... F, size_t... S>
+#if defined(__clang__)
+    __attribute__((no_sanitize("function")))
+#endif
     Result callWith(
         CompiledMethodProc entry, std::index_sequence<I...>, std::index_sequence<F...>, std::index_sequence<S...>) const
     {
