@@ -211,7 +211,8 @@ void BitmapBuilder::decode()
         break;
     case DecodeKind::JpegXr:
     case DecodeKind::CompressedTexture:
-        // Their codecs are not part of this library: the bitmap stays without pixels.
+        // FIXME: decode JPEG XR and compressed textures through their codecs; until then the
+        // bitmap stays without pixels.
         m_failed = true;
         break;
     case DecodeKind::Lossless:
