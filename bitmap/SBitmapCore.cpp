@@ -95,6 +95,7 @@ void SBitmapCore::reset(bool forgetHandle)
     m_texture.reset();
     m_gpuRenderer = nullptr;
     source = BitmapSourceHolder {};
+    cropInsets = CropInsets {};
 }
 
 SBitmapCore::PixelReader SBitmapCore::readerFor(uint32_t format)
