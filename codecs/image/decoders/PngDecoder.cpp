@@ -370,6 +370,22 @@ bool PngDecoder::inflateImage(uint8_t* pixels, int32_t rowBytes)
     return !failed;
 }
 
+inline uint32_t PngDecoder::storedValue(uint32_t argb) const
+{
+    if (m_colourKey && ((argb ^ m_colourKey) & 0x00FFFFFF) == 0)
+        return 0;
+    if (m_gamma[255])
+        argb = (argb & 0xFF000000u) | (m_gamma[(argb >> 16) & 0xFF] << 16) | (m_gamma[(argb >> 8) & 0xFF] << 8)
+            | m_gamma[argb & 0xFF];
+    uint32_t alpha = argb >> 24;
+    if (alpha == 255)
+        return argb;
+    if (alpha == 0)
+        return 0;
+    return (alpha << 24) | ((((argb >> 16) & 0xFF) * alpha >> 8) << 16) | ((((argb >> 8) & 0xFF) * alpha >> 8) << 8)
+        | ((argb & 0xFF) * alpha >> 8);
+}
+
 void PngDecoder::emitRow(
     const uint8_t* row, int32_t passWidth, int32_t passRow, int pass, uint8_t* pixels, int32_t rowBytes)
 {
@@ -445,22 +461,6 @@ void PngDecoder::emitRow(
     default:
         return;
     }
-}
-
-uint32_t PngDecoder::storedValue(uint32_t argb) const
-{
-    if (m_colourKey && ((argb ^ m_colourKey) & 0x00FFFFFF) == 0)
-        return 0;
-    if (m_gamma[255])
-        argb = (argb & 0xFF000000u) | (m_gamma[(argb >> 16) & 0xFF] << 16) | (m_gamma[(argb >> 8) & 0xFF] << 8)
-            | m_gamma[argb & 0xFF];
-    uint32_t alpha = argb >> 24;
-    if (alpha == 255)
-        return argb;
-    if (alpha == 0)
-        return 0;
-    return (alpha << 24) | ((((argb >> 16) & 0xFF) * alpha >> 8) << 16) | ((((argb >> 8) & 0xFF) * alpha >> 8) << 8)
-        | ((argb & 0xFF) * alpha >> 8);
 }
 
 void PngDecoder::setPixel(uint32_t argb, int32_t column, int32_t row, int pass, uint8_t* pixels, int32_t rowBytes)
