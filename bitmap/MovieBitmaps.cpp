@@ -34,7 +34,8 @@ public:
     InflateReader& operator=(const InflateReader&) = delete;
 
     enum class Result { Full, Ended, Failed };
-    // Fills count bytes; an end of stream before that zero-fills the rest.
+    // Fills count bytes; the end of the stream before that zero-fills the rest. Data that
+    // stops inside the stream is an error like any other.
     Result read(uint8_t* out, size_t count)
     {
         if (!m_ready)
@@ -43,7 +44,7 @@ public:
         m_stream.avail_out = static_cast<uInt>(count);
         while (m_stream.avail_out) {
             int result = inflate(&m_stream, Z_SYNC_FLUSH);
-            if (result == Z_STREAM_END || (result == Z_BUF_ERROR && !m_stream.avail_in)) {
+            if (result == Z_STREAM_END) {
                 std::memset(m_stream.next_out, 0, m_stream.avail_out);
                 return Result::Ended;
             }
@@ -211,7 +212,8 @@ void BitmapBuilder::decode()
         break;
     case DecodeKind::JpegXr:
     case DecodeKind::CompressedTexture:
-        // Their codecs are not part of this library: the bitmap stays without pixels.
+        // FIXME: decode JPEG XR and compressed textures through their codecs; until then the
+        // bitmap stays without pixels.
         m_failed = true;
         break;
     case DecodeKind::Lossless:

@@ -79,9 +79,11 @@ void SBitmapCore::reset(bool forgetHandle)
     m_width.set(0);
     m_height.set(0);
     m_frameSource.reset();
-    (void)m_smallerLevel.release();
+    // The core owns its smaller level and its cache item: forgetting them destroys them
+    // (the item leaves the cache), so that nothing listed points at a bitmap that moved on.
+    m_smallerLevel.reset();
     m_nextLargerLevel = nullptr;
-    (void)m_cacheItem.release();
+    m_cacheItem.reset();
     hasAlpha = false;
     m_canvasView = false;
     characterRemoved = false;
@@ -93,6 +95,7 @@ void SBitmapCore::reset(bool forgetHandle)
     m_texture.reset();
     m_gpuRenderer = nullptr;
     source = BitmapSourceHolder {};
+    cropInsets = CropInsets {};
 }
 
 SBitmapCore::PixelReader SBitmapCore::readerFor(uint32_t format)
@@ -324,7 +327,7 @@ void SBitmapCore::attachCanvas(Canvas* canvas, int32_t width, int32_t height)
         m_texture->release(m_gpuRenderer, 0);
     m_texture.reset();
     m_gpuRenderer = nullptr;
-    (void)m_cacheItem.release();
+    m_cacheItem.reset();
     if (canvas) {
         hasAlpha = canvas->format() == kCanvasFormatPremultiplied32;
         canvas->describeBitmap(*this);

@@ -58,6 +58,15 @@ struct BitmapSourceHolder {
     uint32_t length { 0 };
 };
 
+// The visible part of a video frame is {left, width - right, top, height - bottom}; all 0
+// for other bitmaps.
+struct CropInsets {
+    int32_t left { 0 };
+    int32_t right { 0 };
+    int32_t top { 0 };
+    int32_t bottom { 0 };
+};
+
 // The shared reference through which several users keep one core; the core keeps one
 // count itself.
 struct SBitmapCoreHandle {
@@ -135,6 +144,7 @@ public:
     void removeUser() { --m_userCount; }
 
     BitmapSourceHolder source;
+    CropInsets cropInsets;
 
     bool hasAlpha = false;
     bool canvasView() const { return m_canvasView; }

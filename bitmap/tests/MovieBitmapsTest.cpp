@@ -237,6 +237,29 @@ TEST_F(MovieBitmaps, CorruptTagsLeaveTheBitmapEmpty)
     }
 }
 
+TEST_F(MovieBitmaps, CutCompressedStreamKeepsTheRowsDoneSoFar)
+{
+    // Two 32-bit rows of 2 pixels, the stream cut inside the second row.
+    std::vector<uint8_t> rows = { 0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0xFF, 10, 11, 12 };
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> packed(size);
+    compress2(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 0);
+    packed.resize(size - 9); // stored block: drops the checksum and the last bytes of row 2
+    std::vector<uint8_t> body = { 5, 2, 0, 2, 0 };
+    body.insert(body.end(), packed.begin(), packed.end());
+    SBitmapCore bitmap;
+    BitmapCharacter character = characterOf(makeTag(20, body));
+    attachCharacter(bitmap, character);
+    buildBits(bitmap, player, &character, false);
+    ASSERT_TRUE(bitmap.hasPixelMemory());
+    EXPECT_EQ(cache.totalBytes(), 0u); // a failed build is not cached
+    bitmap.lockBits(false);
+    WidePixel pixel {};
+    bitmap.readPixel(1, 0, pixel);
+    EXPECT_EQ(pixel.toArgb(), 0xFF040506u);
+    bitmap.unlockBits();
+}
+
 TEST_F(MovieBitmaps, SignaturesPickTheCodec)
 {
     struct Case {

@@ -27,6 +27,8 @@ struct ByteStreamParser {
         uint32_t available = remaining();
         if (count > available)
             count = available;
+        if (!count)
+            return 0;
         std::memcpy(out, data + position, count);
         position += count;
         return count;

@@ -370,6 +370,22 @@ bool PngDecoder::inflateImage(uint8_t* pixels, int32_t rowBytes)
     return !failed;
 }
 
+inline uint32_t PngDecoder::storedValue(uint32_t argb) const
+{
+    if (m_colourKey && ((argb ^ m_colourKey) & 0x00FFFFFF) == 0)
+        return 0;
+    if (m_gamma[255])
+        argb = (argb & 0xFF000000u) | (m_gamma[(argb >> 16) & 0xFF] << 16) | (m_gamma[(argb >> 8) & 0xFF] << 8)
+            | m_gamma[argb & 0xFF];
+    uint32_t alpha = argb >> 24;
+    if (alpha == 255)
+        return argb;
+    if (alpha == 0)
+        return 0;
+    return (alpha << 24) | ((((argb >> 16) & 0xFF) * alpha >> 8) << 16) | ((((argb >> 8) & 0xFF) * alpha >> 8) << 8)
+        | ((argb & 0xFF) * alpha >> 8);
+}
+
 void PngDecoder::emitRow(
     const uint8_t* row, int32_t passWidth, int32_t passRow, int pass, uint8_t* pixels, int32_t rowBytes)
 {
@@ -402,6 +418,14 @@ void PngDecoder::emitRow(
     }
     case 2: {
         uint32_t step = m_bitDepth == 16 ? 2 : 1;
+        if (pass == 0) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(pixels + static_cast<int64_t>(passRow) * rowBytes);
+            for (int32_t x = 0; x < passWidth; ++x) {
+                const uint8_t* p = row + 3 * step * x;
+                out[x] = storedValue(0xFF000000u | (p[0] << 16) | (p[step] << 8) | p[2 * step]);
+            }
+            return;
+        }
         for (int32_t x = 0; x < passWidth; ++x) {
             const uint8_t* p = row + 3 * step * x;
             setPixel(0xFF000000u | (p[0] << 16) | (p[step] << 8) | p[2 * step], x, passRow, pass, pixels, rowBytes);
@@ -418,6 +442,15 @@ void PngDecoder::emitRow(
     }
     case 6: {
         uint32_t step = m_bitDepth == 16 ? 2 : 1;
+        if (pass == 0) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(pixels + static_cast<int64_t>(passRow) * rowBytes);
+            for (int32_t x = 0; x < passWidth; ++x) {
+                const uint8_t* p = row + 4 * step * x;
+                out[x] = storedValue(
+                    (static_cast<uint32_t>(p[3 * step]) << 24) | (p[0] << 16) | (p[step] << 8) | p[2 * step]);
+            }
+            return;
+        }
         for (int32_t x = 0; x < passWidth; ++x) {
             const uint8_t* p = row + 4 * step * x;
             setPixel((static_cast<uint32_t>(p[3 * step]) << 24) | (p[0] << 16) | (p[step] << 8) | p[2 * step], x,
@@ -430,28 +463,13 @@ void PngDecoder::emitRow(
     }
 }
 
-inline void PngDecoder::setPixel(uint32_t argb, int32_t column, int32_t row, int pass, uint8_t* pixels, int32_t rowBytes)
+void PngDecoder::setPixel(uint32_t argb, int32_t column, int32_t row, int pass, uint8_t* pixels, int32_t rowBytes)
 {
     int64_t x = static_cast<int64_t>(kXStep[pass]) * column + kXStart[pass];
     int64_t y = static_cast<int64_t>(kYStep[pass]) * row + kYStart[pass];
     if (x >= m_width || y >= m_height)
         return;
-    uint32_t value;
-    if (m_colourKey && ((argb ^ m_colourKey) & 0x00FFFFFF) == 0) {
-        value = 0;
-    } else {
-        if (m_gamma[255])
-            argb = (argb & 0xFF000000u) | (m_gamma[(argb >> 16) & 0xFF] << 16) | (m_gamma[(argb >> 8) & 0xFF] << 8)
-                | m_gamma[argb & 0xFF];
-        uint32_t alpha = argb >> 24;
-        if (alpha == 0)
-            value = 0;
-        else if (alpha == 255)
-            value = argb;
-        else
-            value = (alpha << 24) | ((((argb >> 16) & 0xFF) * alpha >> 8) << 16)
-                | ((((argb >> 8) & 0xFF) * alpha >> 8) << 8) | ((argb & 0xFF) * alpha >> 8);
-    }
+    uint32_t value = storedValue(argb);
     std::memcpy(pixels + y * rowBytes + 4 * x, &value, 4);
 }
 

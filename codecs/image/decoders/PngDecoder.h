@@ -45,6 +45,8 @@ private:
     bool inflateImage(uint8_t* pixels, int32_t rowBytes);
     void emitRow(const uint8_t* row, int32_t passWidth, int32_t passRow, int pass, uint8_t* pixels,
         int32_t rowBytes);
+    // The colour key, gamma and premultiplication applied to one pixel.
+    uint32_t storedValue(uint32_t argb) const;
     void setPixel(uint32_t argb, int32_t column, int32_t row, int pass, uint8_t* pixels, int32_t rowBytes);
 
     DecodeTarget* m_bitmap;

@@ -148,12 +148,17 @@ TEST(JpegDecoder, SourceStopsAfterFollowingAppSegmentsOnly)
     Decoded app = decodeJpeg(withApp0);
     ASSERT_TRUE(app.decoded);
     EXPECT_EQ(app.position, jpeg.size() + 6);
+    // Followed by other bytes, the source stands where reads of 512 bytes would have left it.
     std::vector<uint8_t> withBytes = jpeg;
-    withBytes.insert(withBytes.end(), 20, 0x77);
+    withBytes.insert(withBytes.end(), 2000, 0x77);
     Decoded plain = decodeJpeg(withBytes);
     ASSERT_TRUE(plain.decoded);
-    // The 512-byte reads end at the end of the data for a stream this small.
-    EXPECT_EQ(plain.position, withBytes.size());
+    EXPECT_EQ(plain.position, (jpeg.size() + 511) / 512 * 512);
+    std::vector<uint8_t> fewBytes = jpeg;
+    fewBytes.insert(fewBytes.end(), 3, 0x77);
+    Decoded few = decodeJpeg(fewBytes);
+    ASSERT_TRUE(few.decoded);
+    EXPECT_EQ(few.position, std::min((jpeg.size() + 511) / 512 * 512, fewBytes.size()));
 }
 
 TEST(JpegDecoder, GlimtSegmentTurnsDeblockingOn)
