@@ -374,7 +374,7 @@ class Compiler:
         if self.interpreted:
             default_code = self._script_init_code(traits)
         init_index = self._new_method(init, script_ctx, [], TypeRef("*"), f"{stem}$init", 0,
-                                      receiver="ScriptObject*", cpp_name=f"{stem}_script_init",
+                                      receiver="ScriptObject*", cpp_name=cpp_identifier(f"{stem}_script_init"),
                                       default_code=default_code)
         self.abc.scripts.append(A.Script(init_index, traits))
 
@@ -1055,7 +1055,14 @@ def _flatten(items):
 def _cpp_qualified(package, *names):
     """Package, class and member joined by '_', the package's dots included."""
     parts = package.split(".") if package else []
-    return "_".join(_cpp_ident(part) for part in parts + [n for n in names if n is not None])
+    return cpp_identifier("_".join(_cpp_ident(part) for part in parts + [n for n in names if n is not None]))
+
+
+def cpp_identifier(text):
+    """A C++ name for the joined parts of a script name. Runs of '_' become one and leading ones
+    go, since C++ reserves names with a double underscore or a leading underscore followed by a
+    capital (the vector classes live in package "__GS3__.vec")."""
+    return re.sub(r"_+", "_", text).lstrip("_")
 
 
 def _cpp_ident(name):

@@ -4,6 +4,7 @@ declarations of the compiled methods."""
 import hashlib
 import math
 
+from .compiler import cpp_identifier
 from .errors import ToolError
 
 ARG_READERS = {"int32_t": "native::argInt(args, {i})", "uint32_t": "native::argUint(args, {i})",
@@ -167,8 +168,9 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
                "extern const char* const packageNames[];", "",
                "// Indexes that compiled code passes to the runtime: classes, methods, and the table",
                "// entries named in pool { ... } blocks of the source."]
-    header += [f"inline constexpr uint32_t classIndex_{name} = {index};" for name, index in block.classes]
-    header += [f"inline constexpr uint32_t methodIndex_{sym.cpp_name or sym.display} = {sym.index};"
+    header += [f"inline constexpr uint32_t {cpp_identifier('classIndex_' + name)} = {index};"
+               for name, index in block.classes]
+    header += [f"inline constexpr uint32_t {cpp_identifier('methodIndex_' + (sym.cpp_name or sym.display))} = {sym.index};"
                for sym in block.methods if sym.kind in ("compiled", "bytecode")]
     if block.pool_constants:
         header.append("namespace pool {")

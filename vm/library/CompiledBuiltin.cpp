@@ -110,35 +110,35 @@ struct VectorFunction {
     uint32_t offset;
 };
 constexpr VectorFunction kVectorFunctions[] = {
-    { "push", methodIndex___GS3___vec_Vector_int_closure_push - methodIndex___GS3___vec_Vector_int_closure_push },
+    { "push", methodIndex_GS3_vec_Vector_int_closure_push - methodIndex_GS3_vec_Vector_int_closure_push },
     { "toString",
-        methodIndex___GS3___vec_Vector_int_closure_toString - methodIndex___GS3___vec_Vector_int_closure_push },
+        methodIndex_GS3_vec_Vector_int_closure_toString - methodIndex_GS3_vec_Vector_int_closure_push },
     { "toLocaleString",
-        methodIndex___GS3___vec_Vector_int_closure_toLocaleString - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "join", methodIndex___GS3___vec_Vector_int_closure_join - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "concat", methodIndex___GS3___vec_Vector_int_closure_concat - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "every", methodIndex___GS3___vec_Vector_int_closure_every - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "filter", methodIndex___GS3___vec_Vector_int_closure_filter - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "forEach", methodIndex___GS3___vec_Vector_int_closure_forEach - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "indexOf", methodIndex___GS3___vec_Vector_int_closure_indexOf - methodIndex___GS3___vec_Vector_int_closure_push },
+        methodIndex_GS3_vec_Vector_int_closure_toLocaleString - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "join", methodIndex_GS3_vec_Vector_int_closure_join - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "concat", methodIndex_GS3_vec_Vector_int_closure_concat - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "every", methodIndex_GS3_vec_Vector_int_closure_every - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "filter", methodIndex_GS3_vec_Vector_int_closure_filter - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "forEach", methodIndex_GS3_vec_Vector_int_closure_forEach - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "indexOf", methodIndex_GS3_vec_Vector_int_closure_indexOf - methodIndex_GS3_vec_Vector_int_closure_push },
     { "lastIndexOf",
-        methodIndex___GS3___vec_Vector_int_closure_lastIndexOf - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "map", methodIndex___GS3___vec_Vector_int_closure_map - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "pop", methodIndex___GS3___vec_Vector_int_closure_pop - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "reverse", methodIndex___GS3___vec_Vector_int_closure_reverse - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "shift", methodIndex___GS3___vec_Vector_int_closure_shift - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "slice", methodIndex___GS3___vec_Vector_int_closure_slice - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "some", methodIndex___GS3___vec_Vector_int_closure_some - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "sort", methodIndex___GS3___vec_Vector_int_closure_sort - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "splice", methodIndex___GS3___vec_Vector_int_closure_splice - methodIndex___GS3___vec_Vector_int_closure_push },
-    { "unshift", methodIndex___GS3___vec_Vector_int_closure_unshift - methodIndex___GS3___vec_Vector_int_closure_push },
+        methodIndex_GS3_vec_Vector_int_closure_lastIndexOf - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "map", methodIndex_GS3_vec_Vector_int_closure_map - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "pop", methodIndex_GS3_vec_Vector_int_closure_pop - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "reverse", methodIndex_GS3_vec_Vector_int_closure_reverse - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "shift", methodIndex_GS3_vec_Vector_int_closure_shift - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "slice", methodIndex_GS3_vec_Vector_int_closure_slice - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "some", methodIndex_GS3_vec_Vector_int_closure_some - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "sort", methodIndex_GS3_vec_Vector_int_closure_sort - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "splice", methodIndex_GS3_vec_Vector_int_closure_splice - methodIndex_GS3_vec_Vector_int_closure_push },
+    { "unshift", methodIndex_GS3_vec_Vector_int_closure_unshift - methodIndex_GS3_vec_Vector_int_closure_push },
 };
-static_assert(methodIndex___GS3___vec_Vector_object_closure_unshift - methodIndex___GS3___vec_Vector_object_closure_push
-    == methodIndex___GS3___vec_Vector_int_closure_unshift - methodIndex___GS3___vec_Vector_int_closure_push);
-static_assert(methodIndex___GS3___vec_Vector_uint_closure_sort - methodIndex___GS3___vec_Vector_uint_closure_push
-    == methodIndex___GS3___vec_Vector_int_closure_sort - methodIndex___GS3___vec_Vector_int_closure_push);
-static_assert(methodIndex___GS3___vec_Vector_double_closure_map - methodIndex___GS3___vec_Vector_double_closure_push
-    == methodIndex___GS3___vec_Vector_int_closure_map - methodIndex___GS3___vec_Vector_int_closure_push);
+static_assert(methodIndex_GS3_vec_Vector_object_closure_unshift - methodIndex_GS3_vec_Vector_object_closure_push
+    == methodIndex_GS3_vec_Vector_int_closure_unshift - methodIndex_GS3_vec_Vector_int_closure_push);
+static_assert(methodIndex_GS3_vec_Vector_uint_closure_sort - methodIndex_GS3_vec_Vector_uint_closure_push
+    == methodIndex_GS3_vec_Vector_int_closure_sort - methodIndex_GS3_vec_Vector_int_closure_push);
+static_assert(methodIndex_GS3_vec_Vector_double_closure_map - methodIndex_GS3_vec_Vector_double_closure_push
+    == methodIndex_GS3_vec_Vector_int_closure_map - methodIndex_GS3_vec_Vector_int_closure_push);
 
 // The class initializer of a vector specialisation: its nineteen prototype functions,
 // hidden from for..in.
@@ -173,7 +173,7 @@ bool Object_GS3_propertyIsEnumerable(Atom receiver, Atom name, MethodEnv* env)
     return objectNatives(env)._propertyIsEnumerable(receiver, coerceToString(env, name));
 }
 
-Atom Object_static_private__dontEnumPrototype(ObjectClass* receiver, Atom proto, MethodEnv* env)
+Atom Object_static_private_dontEnumPrototype(ObjectClass* receiver, Atom proto, MethodEnv* env)
 {
     if (atomKind(proto) != kObjectType || isNullOrUndefined(proto))
         env->toplevel()->throwTypeError(proto == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
@@ -186,7 +186,7 @@ Atom Object_static_init(ObjectClass* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom Object_static_private__init(ObjectClass* receiver, MethodEnv* env)
+Atom Object_static_private_init(ObjectClass* receiver, MethodEnv* env)
 {
     ScriptObject* prototype = coreClassesOf(env).objectPrototype();
     installPrototypeFunction(env, prototype, "hasOwnProperty", methodIndex_Object_closure_hasOwnProperty);
@@ -825,9 +825,9 @@ bool Array_GS3_some(ArrayObject* receiver, FunctionObject* callback, Atom thisOb
     throwNotImplemented("Array_GS3_some");
 }
 
-String* Array_static_private__join(ArrayClass* receiver, Atom o, Atom sep, MethodEnv* env)
+String* Array_static_private_join(ArrayClass* receiver, Atom o, Atom sep, MethodEnv* env)
 {
-    throwNotImplemented("Array_static_private__join");
+    throwNotImplemented("Array_static_private_join");
 }
 
 String* Array_closure_join(Atom receiver, Atom sep, MethodEnv* env)
@@ -966,884 +966,884 @@ Atom Array_cinit(ArrayClass* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom __GS3___vec_Vector_iinit(ObjectVectorObject* receiver, MethodEnv* env)
+Atom GS3_vec_Vector_iinit(ObjectVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_iinit");
+    throwNotImplemented("GS3_vec_Vector_iinit");
 }
 
-Atom __GS3___vec_Vector_cinit(VectorClass*, MethodEnv*)
+Atom GS3_vec_Vector_cinit(VectorClass*, MethodEnv*)
 {
     return undefinedAtom;
 }
 
-Atom __GS3___vec_Vector_object_iinit(ObjectVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+Atom GS3_vec_Vector_object_iinit(ObjectVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_iinit");
+    throwNotImplemented("GS3_vec_Vector_object_iinit");
 }
 
-String* __GS3___vec_Vector_object_GS3_toString(ObjectVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_object_GS3_toString(ObjectVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_toString");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_toString");
 }
 
-String* __GS3___vec_Vector_object_GS3_toLocaleString(ObjectVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_object_GS3_toLocaleString(ObjectVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_toLocaleString");
 }
 
-String* __GS3___vec_Vector_object_GS3_join(ObjectVectorObject* receiver, String* separator, MethodEnv* env)
+String* GS3_vec_Vector_object_GS3_join(ObjectVectorObject* receiver, String* separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_join");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_join");
 }
 
-Atom __GS3___vec_Vector_object_private__concat(ObjectVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+Atom GS3_vec_Vector_object_private_concat(ObjectVectorObject* receiver, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_private__concat");
+    throwNotImplemented("GS3_vec_Vector_object_private_concat");
 }
 
-bool __GS3___vec_Vector_object_GS3_every(
+bool GS3_vec_Vector_object_GS3_every(
     ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_every");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_every");
 }
 
-Atom __GS3___vec_Vector_object_GS3_forEach(
+Atom GS3_vec_Vector_object_GS3_forEach(
     ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_forEach");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_forEach");
 }
 
-Atom __GS3___vec_Vector_object_GS3_map(
+Atom GS3_vec_Vector_object_GS3_map(
     ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_map");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_map");
 }
 
-bool __GS3___vec_Vector_object_GS3_some(ObjectVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_object_GS3_some(ObjectVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_some");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_some");
 }
 
-Atom __GS3___vec_Vector_object_private__slice(ObjectVectorObject* receiver, double start, double end, MethodEnv* env)
+Atom GS3_vec_Vector_object_private_slice(ObjectVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_private__slice");
+    throwNotImplemented("GS3_vec_Vector_object_private_slice");
 }
 
-Atom __GS3___vec_Vector_object_private__splice(
+Atom GS3_vec_Vector_object_private_splice(
     ObjectVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_private__splice");
+    throwNotImplemented("GS3_vec_Vector_object_private_splice");
 }
 
-uint32_t __GS3___vec_Vector_object_private_clamp(
+uint32_t GS3_vec_Vector_object_private_clamp(
     ObjectVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_private_clamp");
+    throwNotImplemented("GS3_vec_Vector_object_private_clamp");
 }
 
-ObjectVectorObject* __GS3___vec_Vector_object_GS3_concat(
+ObjectVectorObject* GS3_vec_Vector_object_GS3_concat(
     ObjectVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_concat");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_concat");
 }
 
-ObjectVectorObject* __GS3___vec_Vector_object_GS3_filter(
+ObjectVectorObject* GS3_vec_Vector_object_GS3_filter(
     ObjectVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_filter");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_filter");
 }
 
-ObjectVectorObject* __GS3___vec_Vector_object_GS3_reverse(ObjectVectorObject* receiver, MethodEnv* env)
+ObjectVectorObject* GS3_vec_Vector_object_GS3_reverse(ObjectVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_reverse");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_reverse");
 }
 
-ObjectVectorObject* __GS3___vec_Vector_object_GS3_slice(
+ObjectVectorObject* GS3_vec_Vector_object_GS3_slice(
     ObjectVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_slice");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_slice");
 }
 
-ObjectVectorObject* __GS3___vec_Vector_object_GS3_sort(ObjectVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+ObjectVectorObject* GS3_vec_Vector_object_GS3_sort(ObjectVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_sort");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_sort");
 }
 
-ObjectVectorObject* __GS3___vec_Vector_object_GS3_splice(
+ObjectVectorObject* GS3_vec_Vector_object_GS3_splice(
     ObjectVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_splice");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_splice");
 }
 
-double __GS3___vec_Vector_object_GS3_indexOf(
+double GS3_vec_Vector_object_GS3_indexOf(
     ObjectVectorObject* receiver, Atom searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_indexOf");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_indexOf");
 }
 
-double __GS3___vec_Vector_object_GS3_lastIndexOf(
+double GS3_vec_Vector_object_GS3_lastIndexOf(
     ObjectVectorObject* receiver, Atom searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_GS3_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_object_GS3_lastIndexOf");
 }
 
-ObjectVectorObject* __GS3___vec_Vector_object_static_private_castToThisType(
+ObjectVectorObject* GS3_vec_Vector_object_static_private_castToThisType(
     ObjectVectorClass* receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_static_private_castToThisType");
+    throwNotImplemented("GS3_vec_Vector_object_static_private_castToThisType");
 }
 
-uint32_t __GS3___vec_Vector_object_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+uint32_t GS3_vec_Vector_object_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_push");
+    throwNotImplemented("GS3_vec_Vector_object_closure_push");
 }
 
-Atom __GS3___vec_Vector_object_closure_toString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_toString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_toString");
+    throwNotImplemented("GS3_vec_Vector_object_closure_toString");
 }
 
-Atom __GS3___vec_Vector_object_closure_toLocaleString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_toLocaleString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_object_closure_toLocaleString");
 }
 
-Atom __GS3___vec_Vector_object_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_join(Atom receiver, Atom separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_join");
+    throwNotImplemented("GS3_vec_Vector_object_closure_join");
 }
 
-Atom __GS3___vec_Vector_object_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_concat");
+    throwNotImplemented("GS3_vec_Vector_object_closure_concat");
 }
 
-bool __GS3___vec_Vector_object_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_object_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_every");
+    throwNotImplemented("GS3_vec_Vector_object_closure_every");
 }
 
-bool __GS3___vec_Vector_object_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_object_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_some");
+    throwNotImplemented("GS3_vec_Vector_object_closure_some");
 }
 
-Atom __GS3___vec_Vector_object_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_forEach");
+    throwNotImplemented("GS3_vec_Vector_object_closure_forEach");
 }
 
-Atom __GS3___vec_Vector_object_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_filter");
+    throwNotImplemented("GS3_vec_Vector_object_closure_filter");
 }
 
-Atom __GS3___vec_Vector_object_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_map");
+    throwNotImplemented("GS3_vec_Vector_object_closure_map");
 }
 
-Atom __GS3___vec_Vector_object_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_indexOf");
+    throwNotImplemented("GS3_vec_Vector_object_closure_indexOf");
 }
 
-Atom __GS3___vec_Vector_object_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_object_closure_lastIndexOf");
 }
 
-Atom __GS3___vec_Vector_object_closure_pop(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_pop(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_pop");
+    throwNotImplemented("GS3_vec_Vector_object_closure_pop");
 }
 
-Atom __GS3___vec_Vector_object_closure_shift(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_shift(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_shift");
+    throwNotImplemented("GS3_vec_Vector_object_closure_shift");
 }
 
-Atom __GS3___vec_Vector_object_closure_reverse(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_reverse(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_reverse");
+    throwNotImplemented("GS3_vec_Vector_object_closure_reverse");
 }
 
-Atom __GS3___vec_Vector_object_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_slice");
+    throwNotImplemented("GS3_vec_Vector_object_closure_slice");
 }
 
-Atom __GS3___vec_Vector_object_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_sort");
+    throwNotImplemented("GS3_vec_Vector_object_closure_sort");
 }
 
-Atom __GS3___vec_Vector_object_closure_splice(
+Atom GS3_vec_Vector_object_closure_splice(
     Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_splice");
+    throwNotImplemented("GS3_vec_Vector_object_closure_splice");
 }
 
-Atom __GS3___vec_Vector_object_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_object_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_object_closure_unshift");
+    throwNotImplemented("GS3_vec_Vector_object_closure_unshift");
 }
 
-Atom __GS3___vec_Vector_object_cinit(ObjectVectorClass* receiver, MethodEnv* env)
+Atom GS3_vec_Vector_object_cinit(ObjectVectorClass* receiver, MethodEnv* env)
 {
-    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_object_closure_push);
+    return initVectorClass(env, receiver, methodIndex_GS3_vec_Vector_object_closure_push);
 }
 
-Atom __GS3___vec_Vector_int_iinit(IntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+Atom GS3_vec_Vector_int_iinit(IntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_iinit");
+    throwNotImplemented("GS3_vec_Vector_int_iinit");
 }
 
-String* __GS3___vec_Vector_int_GS3_toString(IntVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_int_GS3_toString(IntVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_toString");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_toString");
 }
 
-String* __GS3___vec_Vector_int_GS3_toLocaleString(IntVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_int_GS3_toLocaleString(IntVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_toLocaleString");
 }
 
-String* __GS3___vec_Vector_int_GS3_join(IntVectorObject* receiver, String* separator, MethodEnv* env)
+String* GS3_vec_Vector_int_GS3_join(IntVectorObject* receiver, String* separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_join");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_join");
 }
 
-Atom __GS3___vec_Vector_int_private__concat(IntVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+Atom GS3_vec_Vector_int_private_concat(IntVectorObject* receiver, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_private__concat");
+    throwNotImplemented("GS3_vec_Vector_int_private_concat");
 }
 
-bool __GS3___vec_Vector_int_GS3_every(
+bool GS3_vec_Vector_int_GS3_every(
     IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_every");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_every");
 }
 
-Atom __GS3___vec_Vector_int_GS3_forEach(
+Atom GS3_vec_Vector_int_GS3_forEach(
     IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_forEach");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_forEach");
 }
 
-Atom __GS3___vec_Vector_int_GS3_map(
+Atom GS3_vec_Vector_int_GS3_map(
     IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_map");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_map");
 }
 
-bool __GS3___vec_Vector_int_GS3_some(IntVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_int_GS3_some(IntVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_some");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_some");
 }
 
-Atom __GS3___vec_Vector_int_private__slice(IntVectorObject* receiver, double start, double end, MethodEnv* env)
+Atom GS3_vec_Vector_int_private_slice(IntVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_private__slice");
+    throwNotImplemented("GS3_vec_Vector_int_private_slice");
 }
 
-Atom __GS3___vec_Vector_int_private__splice(
+Atom GS3_vec_Vector_int_private_splice(
     IntVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_private__splice");
+    throwNotImplemented("GS3_vec_Vector_int_private_splice");
 }
 
-uint32_t __GS3___vec_Vector_int_private_clamp(IntVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
+uint32_t GS3_vec_Vector_int_private_clamp(IntVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_private_clamp");
+    throwNotImplemented("GS3_vec_Vector_int_private_clamp");
 }
 
-IntVectorObject* __GS3___vec_Vector_int_GS3_concat(
+IntVectorObject* GS3_vec_Vector_int_GS3_concat(
     IntVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_concat");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_concat");
 }
 
-IntVectorObject* __GS3___vec_Vector_int_GS3_filter(
+IntVectorObject* GS3_vec_Vector_int_GS3_filter(
     IntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_filter");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_filter");
 }
 
-IntVectorObject* __GS3___vec_Vector_int_GS3_reverse(IntVectorObject* receiver, MethodEnv* env)
+IntVectorObject* GS3_vec_Vector_int_GS3_reverse(IntVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_reverse");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_reverse");
 }
 
-IntVectorObject* __GS3___vec_Vector_int_GS3_slice(IntVectorObject* receiver, double start, double end, MethodEnv* env)
+IntVectorObject* GS3_vec_Vector_int_GS3_slice(IntVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_slice");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_slice");
 }
 
-IntVectorObject* __GS3___vec_Vector_int_GS3_sort(IntVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+IntVectorObject* GS3_vec_Vector_int_GS3_sort(IntVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_sort");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_sort");
 }
 
-IntVectorObject* __GS3___vec_Vector_int_GS3_splice(
+IntVectorObject* GS3_vec_Vector_int_GS3_splice(
     IntVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_splice");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_splice");
 }
 
-double __GS3___vec_Vector_int_GS3_indexOf(
+double GS3_vec_Vector_int_GS3_indexOf(
     IntVectorObject* receiver, int32_t searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_indexOf");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_indexOf");
 }
 
-double __GS3___vec_Vector_int_GS3_lastIndexOf(
+double GS3_vec_Vector_int_GS3_lastIndexOf(
     IntVectorObject* receiver, int32_t searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_GS3_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_int_GS3_lastIndexOf");
 }
 
-IntVectorObject* __GS3___vec_Vector_int_static_private_castToThisType(
+IntVectorObject* GS3_vec_Vector_int_static_private_castToThisType(
     IntVectorClass* receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_static_private_castToThisType");
+    throwNotImplemented("GS3_vec_Vector_int_static_private_castToThisType");
 }
 
-uint32_t __GS3___vec_Vector_int_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+uint32_t GS3_vec_Vector_int_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_push");
+    throwNotImplemented("GS3_vec_Vector_int_closure_push");
 }
 
-Atom __GS3___vec_Vector_int_closure_toString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_toString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_toString");
+    throwNotImplemented("GS3_vec_Vector_int_closure_toString");
 }
 
-Atom __GS3___vec_Vector_int_closure_toLocaleString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_toLocaleString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_int_closure_toLocaleString");
 }
 
-Atom __GS3___vec_Vector_int_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_join(Atom receiver, Atom separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_join");
+    throwNotImplemented("GS3_vec_Vector_int_closure_join");
 }
 
-Atom __GS3___vec_Vector_int_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_concat");
+    throwNotImplemented("GS3_vec_Vector_int_closure_concat");
 }
 
-bool __GS3___vec_Vector_int_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_int_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_every");
+    throwNotImplemented("GS3_vec_Vector_int_closure_every");
 }
 
-bool __GS3___vec_Vector_int_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_int_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_some");
+    throwNotImplemented("GS3_vec_Vector_int_closure_some");
 }
 
-Atom __GS3___vec_Vector_int_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_forEach");
+    throwNotImplemented("GS3_vec_Vector_int_closure_forEach");
 }
 
-Atom __GS3___vec_Vector_int_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_filter");
+    throwNotImplemented("GS3_vec_Vector_int_closure_filter");
 }
 
-Atom __GS3___vec_Vector_int_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_map");
+    throwNotImplemented("GS3_vec_Vector_int_closure_map");
 }
 
-Atom __GS3___vec_Vector_int_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_indexOf");
+    throwNotImplemented("GS3_vec_Vector_int_closure_indexOf");
 }
 
-Atom __GS3___vec_Vector_int_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_int_closure_lastIndexOf");
 }
 
-Atom __GS3___vec_Vector_int_closure_pop(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_pop(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_pop");
+    throwNotImplemented("GS3_vec_Vector_int_closure_pop");
 }
 
-Atom __GS3___vec_Vector_int_closure_shift(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_shift(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_shift");
+    throwNotImplemented("GS3_vec_Vector_int_closure_shift");
 }
 
-Atom __GS3___vec_Vector_int_closure_reverse(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_reverse(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_reverse");
+    throwNotImplemented("GS3_vec_Vector_int_closure_reverse");
 }
 
-Atom __GS3___vec_Vector_int_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_slice");
+    throwNotImplemented("GS3_vec_Vector_int_closure_slice");
 }
 
-Atom __GS3___vec_Vector_int_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_sort");
+    throwNotImplemented("GS3_vec_Vector_int_closure_sort");
 }
 
-Atom __GS3___vec_Vector_int_closure_splice(
+Atom GS3_vec_Vector_int_closure_splice(
     Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_splice");
+    throwNotImplemented("GS3_vec_Vector_int_closure_splice");
 }
 
-Atom __GS3___vec_Vector_int_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_int_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_int_closure_unshift");
+    throwNotImplemented("GS3_vec_Vector_int_closure_unshift");
 }
 
-Atom __GS3___vec_Vector_int_cinit(IntVectorClass* receiver, MethodEnv* env)
+Atom GS3_vec_Vector_int_cinit(IntVectorClass* receiver, MethodEnv* env)
 {
-    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_int_closure_push);
+    return initVectorClass(env, receiver, methodIndex_GS3_vec_Vector_int_closure_push);
 }
 
-Atom __GS3___vec_Vector_uint_iinit(UIntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+Atom GS3_vec_Vector_uint_iinit(UIntVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_iinit");
+    throwNotImplemented("GS3_vec_Vector_uint_iinit");
 }
 
-String* __GS3___vec_Vector_uint_GS3_toString(UIntVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_uint_GS3_toString(UIntVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_toString");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_toString");
 }
 
-String* __GS3___vec_Vector_uint_GS3_toLocaleString(UIntVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_uint_GS3_toLocaleString(UIntVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_toLocaleString");
 }
 
-String* __GS3___vec_Vector_uint_GS3_join(UIntVectorObject* receiver, String* separator, MethodEnv* env)
+String* GS3_vec_Vector_uint_GS3_join(UIntVectorObject* receiver, String* separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_join");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_join");
 }
 
-Atom __GS3___vec_Vector_uint_private__concat(UIntVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+Atom GS3_vec_Vector_uint_private_concat(UIntVectorObject* receiver, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_private__concat");
+    throwNotImplemented("GS3_vec_Vector_uint_private_concat");
 }
 
-bool __GS3___vec_Vector_uint_GS3_every(
+bool GS3_vec_Vector_uint_GS3_every(
     UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_every");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_every");
 }
 
-Atom __GS3___vec_Vector_uint_GS3_forEach(
+Atom GS3_vec_Vector_uint_GS3_forEach(
     UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_forEach");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_forEach");
 }
 
-Atom __GS3___vec_Vector_uint_GS3_map(
+Atom GS3_vec_Vector_uint_GS3_map(
     UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_map");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_map");
 }
 
-bool __GS3___vec_Vector_uint_GS3_some(UIntVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_uint_GS3_some(UIntVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_some");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_some");
 }
 
-Atom __GS3___vec_Vector_uint_private__slice(UIntVectorObject* receiver, double start, double end, MethodEnv* env)
+Atom GS3_vec_Vector_uint_private_slice(UIntVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_private__slice");
+    throwNotImplemented("GS3_vec_Vector_uint_private_slice");
 }
 
-Atom __GS3___vec_Vector_uint_private__splice(
+Atom GS3_vec_Vector_uint_private_splice(
     UIntVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_private__splice");
+    throwNotImplemented("GS3_vec_Vector_uint_private_splice");
 }
 
-uint32_t __GS3___vec_Vector_uint_private_clamp(
+uint32_t GS3_vec_Vector_uint_private_clamp(
     UIntVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_private_clamp");
+    throwNotImplemented("GS3_vec_Vector_uint_private_clamp");
 }
 
-UIntVectorObject* __GS3___vec_Vector_uint_GS3_concat(
+UIntVectorObject* GS3_vec_Vector_uint_GS3_concat(
     UIntVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_concat");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_concat");
 }
 
-UIntVectorObject* __GS3___vec_Vector_uint_GS3_filter(
+UIntVectorObject* GS3_vec_Vector_uint_GS3_filter(
     UIntVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_filter");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_filter");
 }
 
-UIntVectorObject* __GS3___vec_Vector_uint_GS3_reverse(UIntVectorObject* receiver, MethodEnv* env)
+UIntVectorObject* GS3_vec_Vector_uint_GS3_reverse(UIntVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_reverse");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_reverse");
 }
 
-UIntVectorObject* __GS3___vec_Vector_uint_GS3_slice(
+UIntVectorObject* GS3_vec_Vector_uint_GS3_slice(
     UIntVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_slice");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_slice");
 }
 
-UIntVectorObject* __GS3___vec_Vector_uint_GS3_sort(UIntVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+UIntVectorObject* GS3_vec_Vector_uint_GS3_sort(UIntVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_sort");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_sort");
 }
 
-UIntVectorObject* __GS3___vec_Vector_uint_GS3_splice(
+UIntVectorObject* GS3_vec_Vector_uint_GS3_splice(
     UIntVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_splice");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_splice");
 }
 
-double __GS3___vec_Vector_uint_GS3_indexOf(
+double GS3_vec_Vector_uint_GS3_indexOf(
     UIntVectorObject* receiver, uint32_t searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_indexOf");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_indexOf");
 }
 
-double __GS3___vec_Vector_uint_GS3_lastIndexOf(
+double GS3_vec_Vector_uint_GS3_lastIndexOf(
     UIntVectorObject* receiver, uint32_t searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_GS3_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_uint_GS3_lastIndexOf");
 }
 
-UIntVectorObject* __GS3___vec_Vector_uint_static_private_castToThisType(
+UIntVectorObject* GS3_vec_Vector_uint_static_private_castToThisType(
     UIntVectorClass* receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_static_private_castToThisType");
+    throwNotImplemented("GS3_vec_Vector_uint_static_private_castToThisType");
 }
 
-uint32_t __GS3___vec_Vector_uint_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+uint32_t GS3_vec_Vector_uint_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_push");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_push");
 }
 
-Atom __GS3___vec_Vector_uint_closure_toString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_toString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_toString");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_toString");
 }
 
-Atom __GS3___vec_Vector_uint_closure_toLocaleString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_toLocaleString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_toLocaleString");
 }
 
-Atom __GS3___vec_Vector_uint_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_join(Atom receiver, Atom separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_join");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_join");
 }
 
-Atom __GS3___vec_Vector_uint_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_concat");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_concat");
 }
 
-bool __GS3___vec_Vector_uint_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_uint_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_every");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_every");
 }
 
-bool __GS3___vec_Vector_uint_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_uint_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_some");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_some");
 }
 
-Atom __GS3___vec_Vector_uint_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_forEach");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_forEach");
 }
 
-Atom __GS3___vec_Vector_uint_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_filter");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_filter");
 }
 
-Atom __GS3___vec_Vector_uint_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_map");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_map");
 }
 
-Atom __GS3___vec_Vector_uint_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_indexOf");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_indexOf");
 }
 
-Atom __GS3___vec_Vector_uint_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_lastIndexOf");
 }
 
-Atom __GS3___vec_Vector_uint_closure_pop(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_pop(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_pop");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_pop");
 }
 
-Atom __GS3___vec_Vector_uint_closure_shift(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_shift(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_shift");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_shift");
 }
 
-Atom __GS3___vec_Vector_uint_closure_reverse(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_reverse(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_reverse");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_reverse");
 }
 
-Atom __GS3___vec_Vector_uint_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_slice");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_slice");
 }
 
-Atom __GS3___vec_Vector_uint_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_sort");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_sort");
 }
 
-Atom __GS3___vec_Vector_uint_closure_splice(
+Atom GS3_vec_Vector_uint_closure_splice(
     Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_splice");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_splice");
 }
 
-Atom __GS3___vec_Vector_uint_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_uint_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_uint_closure_unshift");
+    throwNotImplemented("GS3_vec_Vector_uint_closure_unshift");
 }
 
-Atom __GS3___vec_Vector_uint_cinit(UIntVectorClass* receiver, MethodEnv* env)
+Atom GS3_vec_Vector_uint_cinit(UIntVectorClass* receiver, MethodEnv* env)
 {
-    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_uint_closure_push);
+    return initVectorClass(env, receiver, methodIndex_GS3_vec_Vector_uint_closure_push);
 }
 
-Atom __GS3___vec_Vector_double_iinit(DoubleVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
+Atom GS3_vec_Vector_double_iinit(DoubleVectorObject* receiver, uint32_t length, bool fixed, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_iinit");
+    throwNotImplemented("GS3_vec_Vector_double_iinit");
 }
 
-String* __GS3___vec_Vector_double_GS3_toString(DoubleVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_double_GS3_toString(DoubleVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_toString");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_toString");
 }
 
-String* __GS3___vec_Vector_double_GS3_toLocaleString(DoubleVectorObject* receiver, MethodEnv* env)
+String* GS3_vec_Vector_double_GS3_toLocaleString(DoubleVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_toLocaleString");
 }
 
-String* __GS3___vec_Vector_double_GS3_join(DoubleVectorObject* receiver, String* separator, MethodEnv* env)
+String* GS3_vec_Vector_double_GS3_join(DoubleVectorObject* receiver, String* separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_join");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_join");
 }
 
-Atom __GS3___vec_Vector_double_private__concat(DoubleVectorObject* receiver, ArrayObject* items, MethodEnv* env)
+Atom GS3_vec_Vector_double_private_concat(DoubleVectorObject* receiver, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_private__concat");
+    throwNotImplemented("GS3_vec_Vector_double_private_concat");
 }
 
-bool __GS3___vec_Vector_double_GS3_every(
+bool GS3_vec_Vector_double_GS3_every(
     DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_every");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_every");
 }
 
-Atom __GS3___vec_Vector_double_GS3_forEach(
+Atom GS3_vec_Vector_double_GS3_forEach(
     DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_forEach");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_forEach");
 }
 
-Atom __GS3___vec_Vector_double_GS3_map(
+Atom GS3_vec_Vector_double_GS3_map(
     DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_map");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_map");
 }
 
-bool __GS3___vec_Vector_double_GS3_some(DoubleVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_double_GS3_some(DoubleVectorObject* receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_some");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_some");
 }
 
-Atom __GS3___vec_Vector_double_private__slice(DoubleVectorObject* receiver, double start, double end, MethodEnv* env)
+Atom GS3_vec_Vector_double_private_slice(DoubleVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_private__slice");
+    throwNotImplemented("GS3_vec_Vector_double_private_slice");
 }
 
-Atom __GS3___vec_Vector_double_private__splice(
+Atom GS3_vec_Vector_double_private_splice(
     DoubleVectorObject* receiver, Atom start, Atom deleteCount, ArrayObject* items, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_private__splice");
+    throwNotImplemented("GS3_vec_Vector_double_private_splice");
 }
 
-uint32_t __GS3___vec_Vector_double_private_clamp(
+uint32_t GS3_vec_Vector_double_private_clamp(
     DoubleVectorObject* receiver, double value, uint32_t length, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_private_clamp");
+    throwNotImplemented("GS3_vec_Vector_double_private_clamp");
 }
 
-DoubleVectorObject* __GS3___vec_Vector_double_GS3_concat(
+DoubleVectorObject* GS3_vec_Vector_double_GS3_concat(
     DoubleVectorObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_concat");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_concat");
 }
 
-DoubleVectorObject* __GS3___vec_Vector_double_GS3_filter(
+DoubleVectorObject* GS3_vec_Vector_double_GS3_filter(
     DoubleVectorObject* receiver, FunctionObject* callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_filter");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_filter");
 }
 
-DoubleVectorObject* __GS3___vec_Vector_double_GS3_reverse(DoubleVectorObject* receiver, MethodEnv* env)
+DoubleVectorObject* GS3_vec_Vector_double_GS3_reverse(DoubleVectorObject* receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_reverse");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_reverse");
 }
 
-DoubleVectorObject* __GS3___vec_Vector_double_GS3_slice(
+DoubleVectorObject* GS3_vec_Vector_double_GS3_slice(
     DoubleVectorObject* receiver, double start, double end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_slice");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_slice");
 }
 
-DoubleVectorObject* __GS3___vec_Vector_double_GS3_sort(DoubleVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
+DoubleVectorObject* GS3_vec_Vector_double_GS3_sort(DoubleVectorObject* receiver, Atom sortBehavior, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_sort");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_sort");
 }
 
-DoubleVectorObject* __GS3___vec_Vector_double_GS3_splice(
+DoubleVectorObject* GS3_vec_Vector_double_GS3_splice(
     DoubleVectorObject* receiver, double start, double deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_splice");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_splice");
 }
 
-double __GS3___vec_Vector_double_GS3_indexOf(
+double GS3_vec_Vector_double_GS3_indexOf(
     DoubleVectorObject* receiver, double searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_indexOf");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_indexOf");
 }
 
-double __GS3___vec_Vector_double_GS3_lastIndexOf(
+double GS3_vec_Vector_double_GS3_lastIndexOf(
     DoubleVectorObject* receiver, double searchElement, double fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_GS3_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_double_GS3_lastIndexOf");
 }
 
-DoubleVectorObject* __GS3___vec_Vector_double_static_private_castToThisType(
+DoubleVectorObject* GS3_vec_Vector_double_static_private_castToThisType(
     DoubleVectorClass* receiver, Atom value, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_static_private_castToThisType");
+    throwNotImplemented("GS3_vec_Vector_double_static_private_castToThisType");
 }
 
-uint32_t __GS3___vec_Vector_double_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+uint32_t GS3_vec_Vector_double_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_push");
+    throwNotImplemented("GS3_vec_Vector_double_closure_push");
 }
 
-Atom __GS3___vec_Vector_double_closure_toString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_toString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_toString");
+    throwNotImplemented("GS3_vec_Vector_double_closure_toString");
 }
 
-Atom __GS3___vec_Vector_double_closure_toLocaleString(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_toLocaleString(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_toLocaleString");
+    throwNotImplemented("GS3_vec_Vector_double_closure_toLocaleString");
 }
 
-Atom __GS3___vec_Vector_double_closure_join(Atom receiver, Atom separator, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_join(Atom receiver, Atom separator, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_join");
+    throwNotImplemented("GS3_vec_Vector_double_closure_join");
 }
 
-Atom __GS3___vec_Vector_double_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_concat");
+    throwNotImplemented("GS3_vec_Vector_double_closure_concat");
 }
 
-bool __GS3___vec_Vector_double_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_double_closure_every(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_every");
+    throwNotImplemented("GS3_vec_Vector_double_closure_every");
 }
 
-bool __GS3___vec_Vector_double_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+bool GS3_vec_Vector_double_closure_some(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_some");
+    throwNotImplemented("GS3_vec_Vector_double_closure_some");
 }
 
-Atom __GS3___vec_Vector_double_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_forEach(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_forEach");
+    throwNotImplemented("GS3_vec_Vector_double_closure_forEach");
 }
 
-Atom __GS3___vec_Vector_double_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_filter(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_filter");
+    throwNotImplemented("GS3_vec_Vector_double_closure_filter");
 }
 
-Atom __GS3___vec_Vector_double_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_map(Atom receiver, Atom callback, Atom thisObject, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_map");
+    throwNotImplemented("GS3_vec_Vector_double_closure_map");
 }
 
-Atom __GS3___vec_Vector_double_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_indexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_indexOf");
+    throwNotImplemented("GS3_vec_Vector_double_closure_indexOf");
 }
 
-Atom __GS3___vec_Vector_double_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_lastIndexOf(Atom receiver, Atom searchElement, Atom fromIndex, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_lastIndexOf");
+    throwNotImplemented("GS3_vec_Vector_double_closure_lastIndexOf");
 }
 
-Atom __GS3___vec_Vector_double_closure_pop(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_pop(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_pop");
+    throwNotImplemented("GS3_vec_Vector_double_closure_pop");
 }
 
-Atom __GS3___vec_Vector_double_closure_shift(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_shift(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_shift");
+    throwNotImplemented("GS3_vec_Vector_double_closure_shift");
 }
 
-Atom __GS3___vec_Vector_double_closure_reverse(Atom receiver, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_reverse(Atom receiver, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_reverse");
+    throwNotImplemented("GS3_vec_Vector_double_closure_reverse");
 }
 
-Atom __GS3___vec_Vector_double_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_slice(Atom receiver, Atom start, Atom end, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_slice");
+    throwNotImplemented("GS3_vec_Vector_double_closure_slice");
 }
 
-Atom __GS3___vec_Vector_double_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_sort(Atom receiver, Atom comparefn, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_sort");
+    throwNotImplemented("GS3_vec_Vector_double_closure_sort");
 }
 
-Atom __GS3___vec_Vector_double_closure_splice(
+Atom GS3_vec_Vector_double_closure_splice(
     Atom receiver, Atom start, Atom deleteCount, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_splice");
+    throwNotImplemented("GS3_vec_Vector_double_closure_splice");
 }
 
-Atom __GS3___vec_Vector_double_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom GS3_vec_Vector_double_closure_unshift(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwNotImplemented("__GS3___vec_Vector_double_closure_unshift");
+    throwNotImplemented("GS3_vec_Vector_double_closure_unshift");
 }
 
-Atom __GS3___vec_Vector_double_cinit(DoubleVectorClass* receiver, MethodEnv* env)
+Atom GS3_vec_Vector_double_cinit(DoubleVectorClass* receiver, MethodEnv* env)
 {
-    return initVectorClass(env, receiver, methodIndex___GS3___vec_Vector_double_closure_push);
+    return initVectorClass(env, receiver, methodIndex_GS3_vec_Vector_double_closure_push);
 }
 
 Atom MethodClosure_iinit(MethodClosure* receiver, MethodEnv* env)
@@ -1947,11 +1947,11 @@ constexpr uint32_t kTopLevelClasses[] = {
     classIndex_uint,
     classIndex_String,
     classIndex_Array,
-    classIndex___GS3___vec_Vector,
-    classIndex___GS3___vec_Vector_object,
-    classIndex___GS3___vec_Vector_int,
-    classIndex___GS3___vec_Vector_uint,
-    classIndex___GS3___vec_Vector_double,
+    classIndex_GS3_vec_Vector,
+    classIndex_GS3_vec_Vector_object,
+    classIndex_GS3_vec_Vector_int,
+    classIndex_GS3_vec_Vector_uint,
+    classIndex_GS3_vec_Vector_double,
 };
 
 // A public definition of another script, its script initialized first when it has not run.

@@ -100,7 +100,7 @@ ScriptObject* CoreClasses::objectPrototype()
     // FIXME: the top level's initializer calls Object._init; until it is built, the first use
     // of Object.prototype does, which initToplevel makes.
     Atom argv[1] = { objectClass ? objectClass->toAtom() : nullObjectAtom };
-    methodEnv(corelib::methodIndex_Object_static_private__init)->invoke(0, argv);
+    methodEnv(corelib::methodIndex_Object_static_private_init)->invoke(0, argv);
     return m_objectPrototype;
 }
 

@@ -369,10 +369,10 @@ TEST_F(ScriptInitializerTest, VectorSpecialisationsGetTheirPrototypeFunctions)
         uint32_t sortMethod;
     };
     const Case cases[] = {
-        { classIndex___GS3___vec_Vector_object, methodIndex___GS3___vec_Vector_object_closure_sort },
-        { classIndex___GS3___vec_Vector_int, methodIndex___GS3___vec_Vector_int_closure_sort },
-        { classIndex___GS3___vec_Vector_uint, methodIndex___GS3___vec_Vector_uint_closure_sort },
-        { classIndex___GS3___vec_Vector_double, methodIndex___GS3___vec_Vector_double_closure_sort },
+        { classIndex_GS3_vec_Vector_object, methodIndex_GS3_vec_Vector_object_closure_sort },
+        { classIndex_GS3_vec_Vector_int, methodIndex_GS3_vec_Vector_int_closure_sort },
+        { classIndex_GS3_vec_Vector_uint, methodIndex_GS3_vec_Vector_uint_closure_sort },
+        { classIndex_GS3_vec_Vector_double, methodIndex_GS3_vec_Vector_double_closure_sort },
     };
     for (const Case& c : cases) {
         ClassClosure* vector = topLevelClass(c.classIndex);
@@ -389,7 +389,7 @@ TEST_F(ScriptInitializerTest, VectorSpecialisationsGetTheirPrototypeFunctions)
         EXPECT_EQ(prototype->nextNameIndex(0), 0);
     }
     // The unparameterised Vector's initializer does nothing.
-    ClassClosure* vector = topLevelClass(classIndex___GS3___vec_Vector);
+    ClassClosure* vector = topLevelClass(classIndex_GS3_vec_Vector);
     ASSERT_NE(vector, nullptr);
     EXPECT_FALSE(vector->prototypePtr()->hasAtomProperty(key("push")));
 }
