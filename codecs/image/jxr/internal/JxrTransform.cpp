@@ -150,4 +150,26 @@ void inverseChroma422(int32_t* v)
     v[6] = t;
 }
 
+void forwardChroma420(int32_t* v)
+{
+    int32_t t = v[1];
+    v[1] = v[2];
+    v[2] = t;
+    hadamard2x2(v[0], v[1], v[2], v[3], 0);
+}
+
+void forwardChroma422(int32_t* v)
+{
+    int32_t t = v[1];
+    v[1] = v[2];
+    v[2] = t;
+    t = v[5];
+    v[5] = v[6];
+    v[6] = t;
+    hadamard2x2(v[0], v[1], v[2], v[3], 0);
+    hadamard2x2(v[4], v[5], v[6], v[7], 0);
+    v[4] -= v[0];
+    v[0] += (v[4] + 1) >> 1;
+}
+
 } // namespace glimt::jxr

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -304,5 +306,142 @@ TEST(JxrPeer, DamagedCodestreamsGiveResultCodes)
         flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
         Capture capture {};
         EXPECT_LE(decodeFile(flipped, capture), 0);
+    }
+}
+
+namespace {
+
+struct Picture {
+    int width;
+    int height;
+    int channels;
+    std::vector<uint8_t> pixels;
+};
+
+void deliverPicture(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    auto* picture = static_cast<Picture*>(image->userData());
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            int x = mbx * 16 + px, y = mby * 16 + py;
+            for (int c = 0; c < picture->channels; ++c) {
+                int32_t value = 0;
+                if (x < picture->width && y < picture->height)
+                    value = picture->pixels[(size_t(y) * picture->width + x) * picture->channels + c];
+                samples[(py * 16 + px) * picture->channels + c] = value;
+            }
+        }
+    }
+}
+
+struct EncodeOptions {
+    int internalFormat;
+    uint8_t qp;
+    int tileColumns;
+    int tileRows;
+    bool frequency;
+};
+
+// Encodes a picture with our encoder into a complete JPEG XR file.
+std::vector<uint8_t> encodePicture(Picture& picture, const EncodeOptions& options, int32_t& result)
+{
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(uint32_t(picture.width), uint32_t(picture.height), margins);
+    bool grey = picture.channels == 1;
+    image->setInternalColorFormat(grey ? 0 : options.internalFormat, grey ? 1 : 3);
+    image->setOutputColorFormat(grey ? JxrYOnly : JxrRGB);
+    image->setOutputBitDepth(JxrBD8);
+    image->setBandsPresent(3);
+    image->setUniformQP(options.qp);
+    image->setOverlapMode(0);
+    image->setHardTiling(1);
+    image->setFrequencyMode(options.frequency ? 1 : 0);
+    image->setTileColumnCount(options.tileColumns);
+    image->setTileRowCount(options.tileRows);
+    image->setLongWordFlag(1);
+    image->setInputCallback(deliverPicture);
+    image->setUserData(&picture);
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(grey ? JxrPixelFormat8bppGray : 0);
+    container->setImageSize(uint32_t(picture.width), uint32_t(picture.height));
+    container->writeDirectory();
+    result = image->encode(container);
+    std::vector<uint8_t> file;
+    if (result == 0 && container->finish() == 0)
+        file.assign(container->stream().data(), container->stream().data() + container->stream().size());
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+    return file;
+}
+
+} // namespace
+
+// Files from our encoder decode in the reference decoder exactly as in ours.
+TEST(JxrPeer, EncodedFilesDecodeAlikeInReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    struct Case { const char* name; int channels; int width, height; EncodeOptions options; };
+    const Case cases[] = {
+        { "enc_grey", 1, 37, 29, { 0, 1, 1, 1, false } },
+        { "enc_rgb444", 3, 40, 24, { 3, 4, 1, 1, false } },
+        { "enc_rgb420", 3, 48, 32, { 1, 10, 1, 1, false } },
+        { "enc_rgb422", 3, 33, 20, { 2, 6, 1, 1, false } },
+        { "enc_tiles", 3, 64, 80, { 3, 2, 2, 3, false } },
+        { "enc_frequency", 3, 64, 48, { 3, 3, 2, 2, true } },
+        { "enc_coarse", 3, 50, 50, { 3, 120, 1, 1, false } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Smooth ramps, so that the mean of a macroblock survives the clamping to 0..255.
+        Picture picture { c.width, c.height, c.channels, std::vector<uint8_t>(size_t(c.width) * c.height * c.channels) };
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    picture.pixels[(size_t(y) * c.width + x) * c.channels + ch] = uint8_t(ch == 0 ? 30 + 150 * x / c.width
+                            : ch == 1 ? 30 + 150 * y / c.height : 100 + 50 * (x + y) / (c.width + c.height));
+        int32_t result = 0;
+        std::vector<uint8_t> file = encodePicture(picture, c.options, result);
+        ASSERT_EQ(result, 0);
+        std::string base = tempFolder() + "/" + c.name;
+        {
+            std::ofstream out(base + ".jxr", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        std::string format = c.channels == 1 ? "2" : "9";
+        std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+        int width = 0, height = 0, channels = 0;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(readPnm(base + "_out.pnm", width, height, channels, expected));
+        Capture capture {};
+        ASSERT_EQ(decodeFile(file, capture), 0);
+        ASSERT_EQ(capture.samples.size(), expected.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            mismatches += capture.samples[i] != expected[i];
+        EXPECT_EQ(mismatches, 0u);
+        // DC-only coding keeps the mean of every macroblock inside the picture (edge macroblocks
+        // also average the repeated edge pixels).
+        double worst = 0;
+        for (int my = 0; my * 16 + 16 <= c.height; ++my) {
+            for (int mx = 0; mx * 16 + 16 <= c.width; ++mx) {
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    double source = 0, decoded = 0;
+                    int count = 0;
+                    for (int y = my * 16; y < std::min(c.height, my * 16 + 16); ++y) {
+                        for (int x = mx * 16; x < std::min(c.width, mx * 16 + 16); ++x, ++count) {
+                            size_t at = (size_t(y) * c.width + x) * c.channels + ch;
+                            source += picture.pixels[at];
+                            decoded += expected[at];
+                        }
+                    }
+                    worst = std::max(worst, std::abs(source - decoded) / count);
+                }
+            }
+        }
+        EXPECT_LT(worst, c.options.qp > 50 ? 24.0 : 4.0);
     }
 }
