@@ -105,6 +105,14 @@ bool readPnm(const std::string& path, int& width, int& height, int& channels, st
     return true;
 }
 
+// Decodes base.jxr with the reference decoder into 8-bit samples (format "2" grey, "9" RGB).
+bool referenceDecode(const std::string& base, const std::string& format, int& width, int& height, int& channels,
+    std::vector<uint8_t>& samples)
+{
+    std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
+    return std::system(decode.c_str()) == 0 && readPnm(base + "_out.pnm", width, height, channels, samples);
+}
+
 struct Capture {
     int width;
     int height;
@@ -171,11 +179,9 @@ void checkAgainstPeer(const PeerCase& c)
     std::string format = c.channels == 1 ? "2" : "9";
     std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c " + format + " " + c.options + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
-    std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
     int width = 0, height = 0, channels = 0;
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(readPnm(base + "_out.pnm", width, height, channels, expected));
+    ASSERT_TRUE(referenceDecode(base, format, width, height, channels, expected));
 
     Capture capture {};
     ASSERT_EQ(decodeFile(readFile(base + ".jxr"), capture), 0);
@@ -411,11 +417,9 @@ TEST(JxrPeer, EncodedFilesDecodeAlikeInReferenceDecoder)
             out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         }
         std::string format = c.channels == 1 ? "2" : "9";
-        std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
         int width = 0, height = 0, channels = 0;
         std::vector<uint8_t> expected;
-        ASSERT_TRUE(readPnm(base + "_out.pnm", width, height, channels, expected));
+        ASSERT_TRUE(referenceDecode(base, format, width, height, channels, expected));
         Capture capture {};
         ASSERT_EQ(decodeFile(file, capture), 0);
         ASSERT_EQ(capture.samples.size(), expected.size());
