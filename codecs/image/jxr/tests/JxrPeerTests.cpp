@@ -367,10 +367,12 @@ std::vector<uint8_t> encodePicture(Picture& picture, const EncodeOptions& option
     image->setLongWordFlag(1);
     image->setInputCallback(deliverPicture);
     image->setUserData(&picture);
+    bool alpha = picture.channels == 4;
+    image->setAlphaPlane(alpha ? 1 : 0);
     JxrContainer* container = JxrContainer::create();
     container->startFile();
     container->beginImage();
-    container->setPixelFormat(grey ? JxrPixelFormat8bppGray : 0);
+    container->setPixelFormat(grey ? JxrPixelFormat8bppGray : alpha ? JxrPixelFormat32bppBGRA : 0);
     container->setImageSize(uint32_t(picture.width), uint32_t(picture.height));
     container->writeDirectory();
     result = image->encode(container);
@@ -448,4 +450,43 @@ TEST(JxrPeer, EncodedFilesDecodeAlikeInReferenceDecoder)
         }
         EXPECT_LT(worst, c.options.qp > 50 ? 24.0 : 4.0);
     }
+}
+
+// An interleaved alpha plane: our encoder writes it, the reference decoder and ours read it alike.
+TEST(JxrPeer, AlphaPlaneDecodesAlike)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const int width = 48, height = 32;
+    Picture picture { width, height, 4, std::vector<uint8_t>(size_t(width) * height * 4) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                picture.pixels[(size_t(y) * width + x) * 4 + c] = uint8_t(c == 3 ? 20 + 4 * x : 40 + c * 30 + 2 * y);
+    int32_t result = 0;
+    std::vector<uint8_t> file = encodePicture(picture, { 3, 2, 1, 1, false }, result);
+    ASSERT_EQ(result, 0);
+    std::string base = tempFolder() + "/alpha";
+    {
+        std::ofstream out(base + ".jxr", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1").c_str()), 0);
+    std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
+    ASSERT_GE(bmp.size(), size_t(54) + size_t(width) * height * 4);
+    uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (uint32_t(bmp[13]) << 24);
+    ASSERT_EQ(bmp[28], 32);
+    Capture capture {};
+    ASSERT_EQ(decodeFile(file, capture), 0);
+    ASSERT_EQ(capture.samplesPerPixel, 4);
+    size_t mismatches = 0;
+    for (int y = 0; y < height; ++y) {
+        // Rows bottom-up, pixels blue, green, red, alpha.
+        const uint8_t* row = &bmp[dataOffset + size_t(height - 1 - y) * width * 4];
+        for (int x = 0; x < width; ++x) {
+            const int32_t* ours = &capture.samples[(size_t(y) * width + x) * 4];
+            mismatches += ours[0] != row[x * 4 + 2] || ours[1] != row[x * 4 + 1] || ours[2] != row[x * 4] || ours[3] != row[x * 4 + 3];
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
