@@ -1,0 +1,92 @@
+// ZRP pixel formats whose levels are JPEG XR images, made here with the JPEG XR encoder.
+#include "codecs/image/jxr/JxrContainer.h"
+#include "codecs/image/jxr/JxrImage.h"
+#include "codecs/image/texture/ZRPReader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace glimt;
+
+namespace {
+
+struct Flat {
+    int channels;
+    int32_t values[4];
+};
+
+void flatInput(jxr::JxrImage* image, int32_t, int32_t, int32_t* samples)
+{
+    auto* flat = static_cast<Flat*>(image->userData());
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < flat->channels; ++c)
+            samples[i * flat->channels + c] = flat->values[c];
+}
+
+// A JPEG XR file of a flat colour (flat macroblocks survive DC-only coding exactly).
+std::vector<uint8_t> flatJxr(uint32_t width, uint32_t height, int pixelFormat, Flat& flat)
+{
+    uint8_t margins[5] = {};
+    jxr::JxrImage* image = jxr::JxrImage::createForEncoding(width, height, margins);
+    image->setInternalColorFormat(3, 3);
+    image->setOutputColorFormat(jxr::JxrRGB);
+    image->setOutputBitDepth(jxr::JxrBD8);
+    image->setBandsPresent(3);
+    image->setUniformQP(1);
+    image->setAlphaPlane(flat.channels == 4 ? 1 : 0);
+    image->setInputCallback(flatInput);
+    image->setUserData(&flat);
+    jxr::JxrContainer* container = jxr::JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(pixelFormat);
+    container->setImageSize(width, height);
+    container->writeDirectory();
+    std::vector<uint8_t> file;
+    if (image->encode(container) == 0 && container->finish() == 0)
+        file.assign(container->stream().data(), container->stream().data() + container->stream().size());
+    jxr::JxrImage::destroy(image);
+    jxr::JxrContainer::destroy(container);
+    return file;
+}
+
+std::vector<uint8_t> zrpWithSection(uint8_t format, const std::vector<uint8_t>& section)
+{
+    std::vector<uint8_t> body = { format, 3, 3, 1 };
+    body.push_back(uint8_t(section.size() >> 16));
+    body.push_back(uint8_t(section.size() >> 8));
+    body.push_back(uint8_t(section.size()));
+    body.insert(body.end(), section.begin(), section.end());
+    std::vector<uint8_t> file = { 'Z', 'R', 'P', uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size()) };
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+} // namespace
+
+TEST(ZRPReader, JxrLevelsDecodeIntoPixels)
+{
+    struct Case { uint8_t format; int pixelFormat; Flat flat; uint32_t pixel; };
+    const Case cases[] = {
+        { 0, jxr::JxrPixelFormat24bppBGR, { 3, { 200, 100, 50 } }, 0xFFC86432u },
+        { 1, jxr::JxrPixelFormat32bppBGRA, { 4, { 200, 100, 50, 128 } }, 0x80C86432u },
+    };
+    for (const Case& c : cases) {
+        Flat flat = c.flat;
+        std::vector<uint8_t> section = flatJxr(8, 8, c.pixelFormat, flat);
+        ASSERT_FALSE(section.empty());
+        std::vector<uint8_t> file = zrpWithSection(c.format, section);
+        texture::ZRPReader reader(50, file.data(), file.size(), true, 0);
+        ASSERT_TRUE(reader.parse(texture::ZRPTargetPixelsFirstFamily)) << int(c.format);
+        const auto* pixels = reinterpret_cast<const uint32_t*>(reader.levelData(0, 0));
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(pixels[i], c.pixel) << int(c.format) << " pixel " << i;
+
+        // A section whose image is larger than the level fails.
+        std::vector<uint8_t> wide = flatJxr(9, 8, c.pixelFormat, flat);
+        std::vector<uint8_t> wideFile = zrpWithSection(c.format, wide);
+        texture::ZRPReader refused(50, wideFile.data(), wideFile.size(), true, 0);
+        EXPECT_FALSE(refused.parse(texture::ZRPTargetPixelsFirstFamily));
+    }
+}
