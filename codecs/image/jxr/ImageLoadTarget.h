@@ -25,11 +25,13 @@ public:
     virtual int storageHeight() const = 0;
 };
 
-// The player's limit on bitmap sizes.
-class ImageSizePolicy {
+// What the image loaders need of the player that loads the file.
+class ImageLoadPlayer {
 public:
-    virtual ~ImageSizePolicy() = default;
+    virtual ~ImageLoadPlayer() = default;
     virtual bool isValidBitmapSize(int width, int height) const = 0;
+    // The content version of the player's movie, which governs the ZRP long header.
+    virtual int contentVersion() const = 0;
 };
 
 } // namespace glimt::jxr

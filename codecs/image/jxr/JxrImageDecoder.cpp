@@ -49,7 +49,7 @@ bool isPremultipliedFormat(int index)
 
 } // namespace
 
-JxrImageDecoder::JxrImageDecoder(const uint8_t* data, size_t length, ImageLoadTarget& target, const ImageSizePolicy& player)
+JxrImageDecoder::JxrImageDecoder(const uint8_t* data, size_t length, ImageLoadTarget& target, const ImageLoadPlayer& player)
     : m_target(target)
     , m_data(data)
     , m_length(data ? length : 0)

@@ -16,7 +16,7 @@ class JxrImage;
 // of its own. The file bytes are borrowed.
 class JxrImageDecoder {
 public:
-    JxrImageDecoder(const uint8_t* data, size_t length, ImageLoadTarget& target, const ImageSizePolicy& player);
+    JxrImageDecoder(const uint8_t* data, size_t length, ImageLoadTarget& target, const ImageLoadPlayer& player);
     virtual ~JxrImageDecoder();
 
     bool getInfo(bool& provisionalAlpha);
@@ -46,7 +46,7 @@ private:
     int m_height { 0 };
     const uint8_t* m_data;
     size_t m_length;
-    const ImageSizePolicy& m_player;
+    const ImageLoadPlayer& m_player;
     int m_pixelFormat { 0 };
 };
 

@@ -11,39 +11,10 @@ using namespace jxrtest;
 
 namespace {
 
-// A bitmap over plain memory.
-class MemoryBitmap : public ImageLoadTarget {
-public:
-    bool hasBits() const override { return !m_pixels.empty(); }
-    bool allocBits(int width, int height) override { return allocBitsPadded(width, height, width, height); }
-    bool allocBitsPadded(int storageWidth, int storageHeight, int width, int height) override
-    {
-        m_storageWidth = storageWidth;
-        m_storageHeight = storageHeight;
-        m_width = width;
-        m_height = height;
-        m_pixels.assign(size_t(storageWidth) * storageHeight, 0);
-        return true;
-    }
-    void setHasAlpha(bool alpha) override { m_hasAlpha = alpha; }
-    bool lockForWriting() override { return !m_locked && (m_locked = true); }
-    void unlock() override { m_locked = false; }
-    bool isLocked() const override { return m_locked; }
-    uint32_t* pixels() override { return m_pixels.data(); }
-    int rowPitch() const override { return m_storageWidth; }
-    int storageWidth() const override { return m_storageWidth; }
-    int storageHeight() const override { return m_storageHeight; }
-
-    uint32_t at(int x, int y) const { return m_pixels[size_t(y) * m_storageWidth + x]; }
-    int m_storageWidth { 0 }, m_storageHeight { 0 }, m_width { 0 }, m_height { 0 };
-    bool m_hasAlpha { false };
-    bool m_locked { false };
-    std::vector<uint32_t> m_pixels;
-};
-
-class AnySize : public ImageSizePolicy {
+class AnySize : public ImageLoadPlayer {
 public:
     bool isValidBitmapSize(int width, int height) const override { return width <= 8191 && height <= 8191; }
+    int contentVersion() const override { return 50; }
 };
 
 std::vector<uint8_t> encodeWithReference(const std::string& name, const std::string& input, const std::string& options)
@@ -90,8 +61,9 @@ TEST(JxrImageDecoder, GreyAndPaddedImagesLoadOpaque)
     }
 
     // A size the player refuses fails the header pass.
-    class Tiny : public ImageSizePolicy {
+    class Tiny : public ImageLoadPlayer {
         bool isValidBitmapSize(int width, int) const override { return width < 10; }
+        int contentVersion() const override { return 50; }
     } tiny;
     JxrImageDecoder refused(file.data(), file.size(), bitmap, tiny);
     EXPECT_FALSE(refused.getInfo(provisional));

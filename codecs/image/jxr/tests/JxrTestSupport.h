@@ -2,6 +2,8 @@
 
 // Helpers of the JPEG XR tests that run the reference tools (JxrEncApp, JxrDecApp).
 
+#include "codecs/image/jxr/ImageLoadTarget.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -105,5 +107,35 @@ inline bool referenceDecode(const std::string& base, const std::string& format, 
     std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
     return std::system(decode.c_str()) == 0 && readPnm(base + "_out.pnm", width, height, channels, samples);
 }
+
+// A bitmap over plain memory.
+class MemoryBitmap : public glimt::jxr::ImageLoadTarget {
+public:
+    bool hasBits() const override { return !m_pixels.empty(); }
+    bool allocBits(int width, int height) override { return allocBitsPadded(width, height, width, height); }
+    bool allocBitsPadded(int storageWidth, int storageHeight, int width, int height) override
+    {
+        m_storageWidth = storageWidth;
+        m_storageHeight = storageHeight;
+        m_width = width;
+        m_height = height;
+        m_pixels.assign(size_t(storageWidth) * storageHeight, 0);
+        return true;
+    }
+    void setHasAlpha(bool alpha) override { m_hasAlpha = alpha; }
+    bool lockForWriting() override { return !m_locked && (m_locked = true); }
+    void unlock() override { m_locked = false; }
+    bool isLocked() const override { return m_locked; }
+    uint32_t* pixels() override { return m_pixels.data(); }
+    int rowPitch() const override { return m_storageWidth; }
+    int storageWidth() const override { return m_storageWidth; }
+    int storageHeight() const override { return m_storageHeight; }
+
+    uint32_t at(int x, int y) const { return m_pixels[size_t(y) * m_storageWidth + x]; }
+    int m_storageWidth { 0 }, m_storageHeight { 0 }, m_width { 0 }, m_height { 0 };
+    bool m_hasAlpha { false };
+    bool m_locked { false };
+    std::vector<uint32_t> m_pixels;
+};
 
 } // namespace jxrtest
