@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -57,9 +58,11 @@ private:
     int32_t prepareHeader();
     int32_t layOutTiles();
     int32_t readPicture();
-    void convertColours();
+    void loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>& block, int32_t* const* planes, uint32_t stride,
+        uint32_t originX, uint32_t originY);
+    void convertColours(int32_t* const* planes, size_t count);
     void downsampleChroma();
-    void transformAndQuantise(int plane, int channels, uint8_t format);
+    int32_t transformMacroblock(int plane, int channel, uint8_t format, const int32_t* samples, uint32_t width);
     void writeImageHeader(JxrStream& out);
     int32_t writePlaneHeader(JxrStream& out, const JxrImage& plane);
     int32_t writeQuantiserSet(JxrStream& out, const JxrImage& plane, const uint8_t* table, int stride, int set, int mode);
@@ -96,11 +99,6 @@ int32_t JxrEncoder::run(JxrContainer* container)
         return fail(-5);
     if (int32_t result = readPicture())
         return result;
-    convertColours();
-    downsampleChroma();
-    transformAndQuantise(0, m_image.channels, m_image.internalColorFormat);
-    if (m_alpha)
-        transformAndQuantise(1, 1, JxrInternalYOnly);
 
     JxrStream main;
     writeImageHeader(main);
@@ -244,6 +242,45 @@ int32_t JxrEncoder::layOutTiles()
     return 0;
 }
 
+void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>& block, int32_t* const* planes,
+    uint32_t stride, uint32_t originX, uint32_t originY)
+{
+    JxrImage& image = m_image;
+    int total = m_inputChannels;
+    int32_t bias = biasFor(image);
+    int shift = image.scaledArithmetic() ? 3 : 0;
+    int lastColumn = int(image.leftMargin + image.widthMinus1) - int(mbx * 16); // of the picture, in this macroblock
+    int lastRow = int(image.topMargin + image.heightMinus1) - int(mby * 16);
+    std::fill(block.begin(), block.end(), 0);
+    image.inputCallback()(&image, int32_t(mbx), int32_t(mby), block.data());
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            // Pixels right of and below the picture repeat its last column and row, which the
+            // padding (less than a macroblock) always leaves in the same macroblock.
+            int sx = std::min(px, lastColumn), sy = std::min(py, lastRow);
+            const int32_t* pixel = &block[size_t(sy * 16 + sx) * size_t(total)];
+            for (int c = 0; c < total; ++c)
+                planes[c][size_t(originY + uint32_t(py)) * stride + originX + uint32_t(px)] = int32_t(uint32_t(pixel[c] - bias) << shift);
+        }
+    }
+}
+
+void JxrEncoder::convertColours(int32_t* const* planes, size_t count)
+{
+    uint8_t internal = m_image.internalColorFormat;
+    bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
+    if (!yuv || m_image.outputColorFormat != JxrRGB || m_image.channels < 3)
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        int32_t r = planes[0][i], g = planes[1][i], b = planes[2][i];
+        int32_t v = b - r;
+        int32_t t = r - ((-v) >> 1) - g;
+        planes[0][i] = g + (t >> 1);
+        planes[1][i] = -t;
+        planes[2][i] = v;
+    }
+}
+
 int32_t JxrEncoder::readPicture()
 {
     JxrImage& image = m_image;
@@ -253,70 +290,62 @@ int32_t JxrEncoder::readPicture()
     if (channels < 1 || channels > 16)
         return fail(-5);
     int total = channels + (m_alpha ? 1 : 0);
+    m_inputChannels = total;
+    uint8_t internal = image.internalColorFormat;
+    bool subsampled = internal == JxrInternalYUV420 || internal == JxrInternalYUV422;
+    for (int c = 0; c < channels; ++c)
+        m_dc[0][c].assign(size_t(m_mbColumns) * m_mbRows, 0);
+    m_dc[1][0].assign(m_alpha ? size_t(m_mbColumns) * m_mbRows : 0, 0);
+    std::vector<int32_t> block(size_t(256) * size_t(total));
+    int32_t* planes[17];
+    if (!subsampled) {
+        // Every macroblock is transformed on its own: no sample planes.
+        std::vector<int32_t> local(size_t(256) * size_t(total));
+        for (int c = 0; c < total; ++c)
+            planes[c] = &local[size_t(c) * 256];
+        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
+            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
+                size_t mb = size_t(mby) * m_mbColumns + mbx;
+                loadMacroblock(mbx, mby, block, planes, 16, 0, 0);
+                convertColours(planes, 256);
+                for (int c = 0; c < channels; ++c)
+                    m_dc[0][c][mb] = transformMacroblock(0, c, internal, planes[c], 16);
+                if (m_alpha)
+                    m_dc[1][0][mb] = transformMacroblock(1, 0, JxrInternalYOnly, planes[channels], 16);
+            }
+        }
+        return 0;
+    }
+    // Chroma downsampling reads across macroblocks: the picture is held whole.
     uint64_t bytes = uint64_t(image.paddedWidth) * image.paddedHeight * sizeof(int32_t) * uint64_t(total);
     if (bytes > maxSampleBytes)
         return fail(-6);
     for (int c = 0; c < total; ++c) {
         m_samples[c].assign(size_t(image.paddedWidth) * image.paddedHeight, 0);
         m_sampleWidth[c] = image.paddedWidth;
+        planes[c] = m_samples[c].data();
     }
-    m_inputChannels = total;
-    int32_t bias = biasFor(image);
-    int shift = image.scaledArithmetic() ? 3 : 0;
-    uint32_t pictureRight = image.leftMargin + image.widthMinus1;  // last column of the picture
-    uint32_t pictureBottom = image.topMargin + image.heightMinus1; // last row of the picture
-    std::vector<int32_t> block(size_t(256) * total);
-    for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
-        for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-            std::fill(block.begin(), block.end(), 0);
-            image.inputCallback()(&image, int32_t(mbx), int32_t(mby), block.data());
-            for (int py = 0; py < 16; ++py) {
-                for (int px = 0; px < 16; ++px) {
-                    uint32_t x = mbx * 16 + uint32_t(px), y = mby * 16 + uint32_t(py);
-                    // Pixels right of and below the picture repeat its last column and row.
-                    int sx = int(x > pictureRight ? int(pictureRight) - int(mbx * 16) : px);
-                    int sy = int(y > pictureBottom ? int(pictureBottom) - int(mby * 16) : py);
-                    if (sx < 0 || sy < 0)
-                        continue; // replicated below from the macroblock that holds the edge
-                    const int32_t* pixel = &block[size_t(sy * 16 + sx) * total];
-                    for (int c = 0; c < total; ++c) {
-                        int32_t value = pixel[c] - bias;
-                        m_samples[c][size_t(y) * image.paddedWidth + x] = int32_t(uint32_t(value) << shift);
-                    }
-                }
-            }
-        }
-    }
-    // Whole macroblocks past the picture's edge copy the edge from the planes.
+    for (uint32_t mby = 0; mby < m_mbRows; ++mby)
+        for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx)
+            loadMacroblock(mbx, mby, block, planes, image.paddedWidth, mbx * 16, mby * 16);
+    convertColours(planes, m_samples[0].size());
+    downsampleChroma();
     for (int c = 0; c < total; ++c) {
-        std::vector<int32_t>& plane = m_samples[c];
-        for (uint32_t y = 0; y < image.paddedHeight; ++y) {
-            uint32_t sy = y > pictureBottom ? pictureBottom : y;
-            for (uint32_t x = 0; x < image.paddedWidth; ++x) {
-                uint32_t sx = x > pictureRight ? pictureRight : x;
-                if (sx != x || sy != y)
-                    plane[size_t(y) * image.paddedWidth + x] = plane[size_t(sy) * image.paddedWidth + sx];
+        bool chroma = c > 0 && c < channels;
+        uint32_t width = m_sampleWidth[c];
+        uint32_t mbWidth = chroma ? 8 : 16, mbHeight = chroma && internal == JxrInternalYUV420 ? 8 : 16;
+        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
+            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
+                const int32_t* origin = &m_samples[c][size_t(mby) * mbHeight * width + mbx * mbWidth];
+                size_t mb = size_t(mby) * m_mbColumns + mbx;
+                if (c < channels)
+                    m_dc[0][c][mb] = transformMacroblock(0, c, internal, origin, width);
+                else
+                    m_dc[1][0][mb] = transformMacroblock(1, 0, JxrInternalYOnly, origin, width);
             }
         }
     }
     return 0;
-}
-
-void JxrEncoder::convertColours()
-{
-    uint8_t internal = m_image.internalColorFormat;
-    bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
-    if (!yuv || m_image.outputColorFormat != JxrRGB || m_image.channels < 3)
-        return;
-    size_t count = m_samples[0].size();
-    for (size_t i = 0; i < count; ++i) {
-        int32_t r = m_samples[0][i], g = m_samples[1][i], b = m_samples[2][i];
-        int32_t v = b - r;
-        int32_t t = r - ((-v) >> 1) - g;
-        m_samples[0][i] = g + (t >> 1);
-        m_samples[1][i] = -t;
-        m_samples[2][i] = v;
-    }
 }
 
 void JxrEncoder::downsampleChroma()
@@ -362,50 +391,36 @@ void JxrEncoder::downsampleChroma()
     }
 }
 
-void JxrEncoder::transformAndQuantise(int plane, int channels, uint8_t format)
+int32_t JxrEncoder::transformMacroblock(int plane, int c, uint8_t format, const int32_t* samples, uint32_t width)
 {
     const JxrImage& image = m_image;
-    bool scaled = image.scaledArithmetic();
-    for (int c = 0; c < channels; ++c) {
-        int source = plane == 0 ? c : m_image.channels;
-        bool chroma420 = plane == 0 && c > 0 && format == JxrInternalYUV420;
-        bool chroma422 = plane == 0 && c > 0 && format == JxrInternalYUV422;
-        uint32_t blocksWide = chroma420 || chroma422 ? 2 : 4;
-        uint32_t blocksHigh = chroma420 ? 2 : 4;
-        uint32_t width = m_sampleWidth[source];
-        const std::vector<int32_t>& samples = m_samples[source];
-        std::vector<int32_t>& dc = m_dc[plane][c];
-        dc.assign(size_t(m_mbColumns) * m_mbRows, 0);
-        int channelIndex = plane == 0 ? c : 0;
-        int32_t step = image.quantStep(image.qpDC[channelIndex], channelIndex == 0 ? 1 : 0);
-        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-                int32_t lowpass[16] = {};
-                for (uint32_t by = 0; by < blocksHigh; ++by) {
-                    for (uint32_t bx = 0; bx < blocksWide; ++bx) {
-                        int32_t block[16];
-                        uint32_t px = (mbx * blocksWide + bx) * 4, py = (mby * blocksHigh + by) * 4;
-                        for (int i = 0; i < 16; ++i)
-                            block[i] = samples[size_t(py + uint32_t(i / 4)) * width + px + uint32_t(i % 4)];
-                        forwardCoreTransform(block);
-                        lowpass[by * blocksWide + bx] = block[0];
-                    }
-                }
-                int count = int(blocksWide * blocksHigh);
-                if (scaled && channelIndex > 0) {
-                    for (int i = 0; i < count; ++i)
-                        lowpass[i] >>= 1;
-                }
-                if (chroma420)
-                    forwardChroma420(lowpass);
-                else if (chroma422)
-                    forwardChroma422(lowpass);
-                else
-                    forwardCoreTransform(lowpass);
-                dc[size_t(mby) * m_mbColumns + mbx] = quantise(lowpass[0], step);
-            }
+    bool chroma420 = plane == 0 && c > 0 && format == JxrInternalYUV420;
+    bool chroma422 = plane == 0 && c > 0 && format == JxrInternalYUV422;
+    uint32_t blocksWide = chroma420 || chroma422 ? 2 : 4;
+    uint32_t blocksHigh = chroma420 ? 2 : 4;
+    int channelIndex = plane == 0 ? c : 0;
+    int32_t lowpass[16] = {};
+    for (uint32_t by = 0; by < blocksHigh; ++by) {
+        for (uint32_t bx = 0; bx < blocksWide; ++bx) {
+            int32_t block[16];
+            for (int i = 0; i < 16; ++i)
+                block[i] = samples[size_t(by * 4 + uint32_t(i / 4)) * width + bx * 4 + uint32_t(i % 4)];
+            forwardCoreTransform(block);
+            lowpass[by * blocksWide + bx] = block[0];
         }
     }
+    int count = int(blocksWide * blocksHigh);
+    if (image.scaledArithmetic() && channelIndex > 0) {
+        for (int i = 0; i < count; ++i)
+            lowpass[i] >>= 1;
+    }
+    if (chroma420)
+        forwardChroma420(lowpass);
+    else if (chroma422)
+        forwardChroma422(lowpass);
+    else
+        forwardCoreTransform(lowpass);
+    return quantise(lowpass[0], image.quantStep(image.qpDC[channelIndex], channelIndex == 0 ? 1 : 0));
 }
 
 void JxrEncoder::writeImageHeader(JxrStream& out)
