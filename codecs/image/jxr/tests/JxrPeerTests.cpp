@@ -78,12 +78,19 @@ struct PeerCase {
     int channels;   // of the drawn picture: 1 grey, 3 RGB
     int width, height;
     const char* options;
+    bool flat = false; // every 16 x 16 macroblock one colour
 };
 
 void checkAgainstPeer(const PeerCase& c)
 {
     std::string base = tempFolder() + "/" + c.name;
     std::vector<uint8_t> picture = drawPicture(c.width, c.height, c.channels, c.width * 31 + c.height);
+    if (c.flat) {
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    picture[(size_t(y) * c.width + x) * c.channels + ch] = uint8_t(40 + (x / 16) * 30 + (y / 16) * 20 + ch * 25);
+    }
     writePnm(base + ".pnm", c.width, c.height, c.channels, picture);
     std::string format = c.channels == 1 ? "2" : "9";
     std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c " + format + " " + c.options + " >/dev/null 2>&1";
@@ -124,6 +131,25 @@ TEST(JxrPeer, DCOnlyCodestreamsMatchReferenceDecoder)
         { "rgb_frequency", 3, 40, 40, "-s 3 -l 0 -d 3 -q 8" },
         { "rgb_spatial", 3, 40, 40, "-s 3 -l 0 -d 3 -q 8 -f" },
         { "rgb_tiles", 3, 64, 64, "-s 3 -l 0 -d 3 -q 8 -U 2 2" },
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkAgainstPeer(c);
+    }
+}
+
+// Codestreams with an LP band whose blocks are all zero (pictures of flat macroblocks): the LP
+// coded-block patterns, the refinement bits and the LP model.
+TEST(JxrPeer, ZeroLowpassBandsMatchReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const PeerCase cases[] = {
+        { "lp_grey_lossless", 1, 64, 48, "-s 2 -l 0 -q 1", true },
+        { "lp_grey_q20", 1, 64, 48, "-s 2 -l 0 -q 20", true },
+        { "lp_rgb420", 3, 64, 48, "-s 2 -l 0 -d 1 -q 4", true },
+        { "lp_rgb422", 3, 64, 48, "-s 2 -l 0 -d 2 -q 4", true },
+        { "lp_rgb420_frequency_tiles", 3, 64, 64, "-s 2 -l 0 -d 1 -q 4 -U 2 2", true },
     };
     for (const PeerCase& c : cases) {
         SCOPED_TRACE(c.name);
