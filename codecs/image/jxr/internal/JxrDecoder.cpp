@@ -580,9 +580,14 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         if (state.cbpZeroCounter > 0 && state.cbpFullCounter >= 0) {
             pattern = m_stream.getBits(bits);
         } else {
-            if (bits == 3)
-                return -5; // FIXME: the three-channel pattern code.
-            pattern = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 1 : !m_stream.getBit() ? 2 : 3;
+            if (bits == 3) {
+                // FIXME: the three-channel pattern code beyond its zero symbol.
+                if (m_stream.getBit())
+                    return -5;
+                pattern = 0;
+            } else {
+                pattern = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 1 : !m_stream.getBit() ? 2 : 3;
+            }
             if (state.cbpFullCounter < state.cbpZeroCounter)
                 pattern = uint32_t(full) - pattern;
         }

@@ -149,6 +149,7 @@ TEST(JxrPeer, ZeroLowpassBandsMatchReferenceDecoder)
         { "lp_grey_q20", 1, 64, 48, "-s 2 -l 0 -q 20", true },
         { "lp_rgb420", 3, 64, 48, "-s 2 -l 0 -d 1 -q 4", true },
         { "lp_rgb422", 3, 64, 48, "-s 2 -l 0 -d 2 -q 4", true },
+        { "lp_rgb444", 3, 64, 48, "-s 2 -l 0 -d 3 -q 4", true },
         { "lp_rgb420_frequency_tiles", 3, 64, 64, "-s 2 -l 0 -d 1 -q 4 -U 2 2", true },
     };
     for (const PeerCase& c : cases) {
