@@ -14,14 +14,17 @@ namespace {
 struct Flat {
     int channels;
     int32_t values[4];
+    int32_t lowerValues[4] = {}; // for macroblock rows after the first, when lower is set
+    bool lower = false;
 };
 
-void flatInput(jxr::JxrImage* image, int32_t, int32_t, int32_t* samples)
+void flatInput(jxr::JxrImage* image, int32_t, int32_t mby, int32_t* samples)
 {
     auto* flat = static_cast<Flat*>(image->userData());
+    const int32_t* values = flat->lower && mby > 0 ? flat->lowerValues : flat->values;
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < flat->channels; ++c)
-            samples[i * flat->channels + c] = flat->values[c];
+            samples[i * flat->channels + c] = values[c];
 }
 
 // A JPEG XR file of a flat colour (flat macroblocks survive DC-only coding exactly).
@@ -51,9 +54,10 @@ std::vector<uint8_t> flatJxr(uint32_t width, uint32_t height, int pixelFormat, F
     return file;
 }
 
-std::vector<uint8_t> zrpWithSection(uint8_t format, const std::vector<uint8_t>& section)
+std::vector<uint8_t> zrpWithSection(uint8_t format, const std::vector<uint8_t>& section, uint8_t log2Width = 3,
+    uint8_t log2Height = 3)
 {
-    std::vector<uint8_t> body = { format, 3, 3, 1 };
+    std::vector<uint8_t> body = { format, log2Width, log2Height, 1 };
     body.push_back(uint8_t(section.size() >> 16));
     body.push_back(uint8_t(section.size() >> 8));
     body.push_back(uint8_t(section.size()));
@@ -89,4 +93,21 @@ TEST(ZRPReader, JxrLevelsDecodeIntoPixels)
         texture::ZRPReader refused(50, wideFile.data(), wideFile.size(), true, 0);
         EXPECT_FALSE(refused.parse(texture::ZRPTargetPixelsFirstFamily));
     }
+}
+
+// Format 6 keeps 4:4:4:4 pixels with their rows bottom-up: the first decoded row lands last.
+TEST(ZRPReader, Format6RowsAreBottomUp)
+{
+    Flat flat { 4, { 0xF0, 0x80, 0x10, 0xFF }, { 0x20, 0x40, 0x60, 0x80 }, true };
+    std::vector<uint8_t> section = flatJxr(16, 32, jxr::JxrPixelFormat32bppBGRA, flat);
+    ASSERT_FALSE(section.empty());
+    std::vector<uint8_t> file = zrpWithSection(6, section, 4, 5);
+    texture::ZRPReader reader(50, file.data(), file.size(), true, 0);
+    ASSERT_TRUE(reader.parse(texture::ZRPTargetPixelsFirstFamily));
+    EXPECT_EQ(reader.descriptor().flagsAndPixelType, 0x10010u);
+    const uint8_t* level = reader.levelData(0, 0);
+    auto at = [&](int x, int y) { return uint16_t(level[(y * 16 + x) * 2] | (level[(y * 16 + x) * 2 + 1] << 8)); };
+    // c2 << 12 | c1 << 8 | c0 << 4 | alpha, four bits each: upper rows (decoded first) at the end.
+    EXPECT_EQ(at(3, 31), 0x18FFu);
+    EXPECT_EQ(at(3, 0), 0x6428u);
 }
