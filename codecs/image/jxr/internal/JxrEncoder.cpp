@@ -249,6 +249,7 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
     int total = m_inputChannels;
     int32_t bias = biasFor(image);
     int shift = image.scaledArithmetic() ? 3 : 0;
+    bool wideFive = (image.outputFormatByte & 0x0F) == JxrBD565;
     int lastColumn = int(image.leftMargin + image.widthMinus1) - int(mbx * 16); // of the picture, in this macroblock
     int lastRow = int(image.topMargin + image.heightMinus1) - int(mby * 16);
     std::fill(block.begin(), block.end(), 0);
@@ -259,8 +260,12 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
             // padding (less than a macroblock) always leaves in the same macroblock.
             int sx = std::min(px, lastColumn), sy = std::min(py, lastRow);
             const int32_t* pixel = &block[size_t(sy * 16 + sx) * size_t(total)];
-            for (int c = 0; c < total; ++c)
-                planes[c][size_t(originY + uint32_t(py)) * stride + originX + uint32_t(px)] = int32_t(uint32_t(pixel[c] - bias) << shift);
+            for (int c = 0; c < total; ++c) {
+                // The 5-bit channels of 5:6:5 pixels ride at the 6-bit channel's scale: the
+                // decoder halves them again.
+                int32_t value = wideFive && (c == 0 || c == 2) ? 2 * pixel[c] : pixel[c];
+                planes[c][size_t(originY + uint32_t(py)) * stride + originX + uint32_t(px)] = int32_t(uint32_t(value - bias) << shift);
+            }
         }
     }
 }

@@ -426,3 +426,64 @@ TEST(JxrPeer, AlphaPlaneDecodesAlike)
     }
     EXPECT_EQ(mismatches, 0u);
 }
+
+// 5:6:5 pixels: our encoder carries the 5-bit channels at the 6-bit scale, and the reference
+// decoder packs what ours delivers (channel 0 in the low bits).
+TEST(JxrPeer, Rgb565DecodesAlike)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const int width = 48, height = 32;
+    Picture picture { width, height, 3, std::vector<uint8_t>(size_t(width) * height * 3) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &picture.pixels[(size_t(y) * width + x) * 3];
+            p[0] = uint8_t((x / 16) * 13 % 32);
+            p[1] = uint8_t((y / 16) * 41 % 64);
+            p[2] = uint8_t((x / 16 + y / 16) * 7 % 32);
+        }
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(width, height, margins);
+    image->setInternalColorFormat(3, 3);
+    image->setOutputColorFormat(JxrRGB);
+    image->setOutputBitDepth(JxrBD565);
+    image->setBandsPresent(3);
+    image->setUniformQP(1);
+    image->setInputCallback(deliverPicture);
+    image->setUserData(&picture);
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(JxrPixelFormat16bppRGB565);
+    container->setImageSize(width, height);
+    container->writeDirectory();
+    ASSERT_EQ(image->encode(container), 0);
+    ASSERT_EQ(container->finish(), 0);
+    std::vector<uint8_t> file(container->stream().data(), container->stream().data() + container->stream().size());
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+
+    std::string base = tempFolder() + "/rgb565";
+    {
+        std::ofstream out(base + ".jxr", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 30 >/dev/null 2>&1").c_str()), 0);
+    std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
+    ASSERT_GE(bmp.size(), size_t(54));
+    uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (uint32_t(bmp[13]) << 24);
+    ASSERT_GE(bmp.size(), dataOffset + size_t(width) * height * 2);
+    Capture capture {};
+    ASSERT_EQ(decodeFile(file, capture), 0);
+    size_t mismatches = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &bmp[dataOffset + (size_t(height - 1 - y) * width + x) * 2];
+            uint32_t packed = p[0] | (p[1] << 8);
+            const int32_t* ours = &capture.samples[(size_t(y) * width + x) * 3];
+            mismatches += packed != (uint32_t(ours[2]) << 11 | uint32_t(ours[1]) << 5 | uint32_t(ours[0]));
+            mismatches += ours[0] != picture.pixels[(size_t(y) * width + x) * 3]; // flat macroblocks come back exactly
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}

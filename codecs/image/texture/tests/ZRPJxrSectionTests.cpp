@@ -28,13 +28,13 @@ void flatInput(jxr::JxrImage* image, int32_t, int32_t mby, int32_t* samples)
 }
 
 // A JPEG XR file of a flat colour (flat macroblocks survive DC-only coding exactly).
-std::vector<uint8_t> flatJxr(uint32_t width, uint32_t height, int pixelFormat, Flat& flat)
+std::vector<uint8_t> flatJxr(uint32_t width, uint32_t height, int pixelFormat, Flat& flat, int bitDepth = jxr::JxrBD8)
 {
     uint8_t margins[5] = {};
     jxr::JxrImage* image = jxr::JxrImage::createForEncoding(width, height, margins);
     image->setInternalColorFormat(3, 3);
     image->setOutputColorFormat(jxr::JxrRGB);
-    image->setOutputBitDepth(jxr::JxrBD8);
+    image->setOutputBitDepth(bitDepth);
     image->setBandsPresent(3);
     image->setUniformQP(1);
     image->setAlphaPlane(flat.channels == 4 ? 1 : 0);
@@ -110,4 +110,36 @@ TEST(ZRPReader, Format6RowsAreBottomUp)
     // c2 << 12 | c1 << 8 | c0 << 4 | alpha, four bits each: upper rows (decoded first) at the end.
     EXPECT_EQ(at(3, 31), 0x18FFu);
     EXPECT_EQ(at(3, 0), 0x6428u);
+}
+
+// The DXT endpoint image of a coded level: one 5:6:5 pixel a block, first colours in the upper
+// half and second colours in the lower half, merged into word 0 of each block.
+TEST(ZRPReader, DxtEndpointImageFillsColourWords)
+{
+    // A 64 x 64 texture has 16 x 16 DXT blocks: the endpoint image is 16 x 32.
+    Flat flat { 3, { 31, 40, 3 }, { 2, 63, 17 }, true };
+    std::vector<uint8_t> image = flatJxr(16, 32, jxr::JxrPixelFormat16bppRGB565, flat, jxr::JxrBD565);
+    ASSERT_FALSE(image.empty());
+    std::vector<uint8_t> sections;
+    auto section = [&](const std::vector<uint8_t>& bytes) {
+        sections.push_back(uint8_t(bytes.size() >> 16));
+        sections.push_back(uint8_t(bytes.size() >> 8));
+        sections.push_back(uint8_t(bytes.size()));
+        sections.insert(sections.end(), bytes.begin(), bytes.end());
+    };
+    section({});    // no index plane
+    section(image); // endpoint colours
+    std::vector<uint8_t> body = { 2, 6, 6, 1 };
+    body.insert(body.end(), sections.begin(), sections.end());
+    body.insert(body.end(), 6, 0); // empty PVRTC and ETC1 sections follow in a real file; here the data ends
+    std::vector<uint8_t> file = { 'Z', 'R', 'P', uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size()) };
+    file.insert(file.end(), body.begin(), body.end());
+    texture::ZRPReader reader(50, file.data(), file.size(), true, 0);
+    ASSERT_TRUE(reader.parse(texture::ZRPTargetDXT));
+    const uint8_t* blocks = reader.levelData(0, 0);
+    uint32_t expected = uint32_t(3 << 11 | 40 << 5 | 31) | uint32_t(17 << 11 | 63 << 5 | 2) << 16;
+    for (int block = 0; block < 256; ++block) {
+        const uint8_t* b = blocks + block * 8;
+        ASSERT_EQ(uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), expected) << block;
+    }
 }
