@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -171,15 +172,21 @@ TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
     std::vector<uint8_t> file = readFile(base + ".jxr");
     Capture whole {};
     ASSERT_EQ(decodeFile(file, whole), 0);
-    Capture assembled {};
+    // One record per tile row, decoding at the same time on threads of their own, as the
+    // background workers do.
+    Capture parts[3] {};
+    int32_t results[3] = { -99, -99, -99 };
+    std::vector<std::thread> workers;
+    for (int row = 0; row < 3; ++row)
+        workers.emplace_back([&, row] { results[row] = decodeFile(file, parts[row], row); });
+    for (std::thread& worker : workers)
+        worker.join();
+    Capture assembled = parts[0];
     for (int row = 0; row < 3; ++row) {
-        Capture part {};
-        ASSERT_EQ(decodeFile(file, part, row), 0) << row;
-        if (assembled.samples.empty())
-            assembled = part;
-        for (size_t i = 0; i < part.samples.size(); ++i) {
-            if (part.samples[i] != -1)
-                assembled.samples[i] = part.samples[i];
+        ASSERT_EQ(results[row], 0) << row;
+        for (size_t i = 0; i < parts[row].samples.size(); ++i) {
+            if (parts[row].samples[i] != -1)
+                assembled.samples[i] = parts[row].samples[i];
         }
     }
     EXPECT_EQ(assembled.samples, whole.samples);
