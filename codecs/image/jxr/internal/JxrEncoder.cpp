@@ -153,8 +153,10 @@ int32_t JxrEncoder::run(JxrContainer* container)
     }
     main.flushBits();
     m_image.indexTable.assign(ends.begin(), ends.end());
-    if (container && !container->stream().isBorrowed())
-        container->stream().write(main.data(), main.size());
+    if (container && !container->stream().isBorrowed() && main.size() > 0) {
+        if (container->stream().write(main.data(), main.size()) != main.size())
+            return fail(-6);
+    }
     return 0;
 }
 
