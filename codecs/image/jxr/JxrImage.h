@@ -9,6 +9,7 @@
 
 namespace glimt::jxr {
 
+class JxrContainer;
 class JxrStream;
 struct JxrPlaneData;
 
@@ -84,6 +85,10 @@ public:
     // Decodes a codestream held in memory (borrowed). Bit 0 of flags asks for the headers only.
     int32_t decode(const uint8_t* bytes, size_t length, uint32_t flags);
 
+    // Encodes the picture that the input callback delivers and appends the codestream to the
+    // container's stream (whose directory is written). A record encodes once.
+    int32_t encode(JxrContainer* container);
+
     // Quantiser step of an index (the luma shift is 1 for the DC and LP steps of the first
     // channel and for every HP step).
     int32_t quantStep(int32_t qp, int32_t lumaShift) const;
@@ -146,6 +151,7 @@ public:
 
 private:
     friend class JxrDecoder;
+    friend class JxrEncoder;
     JxrImage() = default;
     ~JxrImage();
     void fillEvenSizes(uint32_t* array, uint32_t count, uint32_t total);
@@ -155,6 +161,7 @@ private:
     InputCallback m_inputCallback { nullptr };
     void* m_userData { nullptr };
     bool m_ownsTileArrays { false };
+    bool m_encoded { false };
 };
 
 } // namespace glimt::jxr

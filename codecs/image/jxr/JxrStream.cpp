@@ -20,24 +20,27 @@ JxrStream::~JxrStream()
     std::free(m_buffer);
 }
 
-void JxrStream::reserve(int32_t needed)
+bool JxrStream::reserve(int32_t needed)
 {
     if (needed < m_capacity)
-        return;
+        return true;
     // Doubling until the request fits: a seek far past the end asks for more than one step.
     int64_t capacity = m_capacity ? m_capacity : initialCapacity;
     while (capacity <= needed)
         capacity *= 2;
     if (capacity > 0x7FFFFFFF)
         capacity = 0x7FFFFFFF;
+    if (capacity <= needed)
+        return false;
     auto* grown = static_cast<uint8_t*>(std::calloc(size_t(capacity), 1));
     if (!grown)
-        std::abort(); // The codec's records report memory failures; a stream that cannot grow has nowhere to put the byte.
+        return false;
     if (m_buffer)
         std::memcpy(grown, m_buffer, size_t(m_size));
     std::free(m_buffer);
     m_buffer = grown;
     m_capacity = int32_t(capacity);
+    return true;
 }
 
 int32_t JxrStream::write(const uint8_t* bytes, int32_t n)
@@ -45,9 +48,11 @@ int32_t JxrStream::write(const uint8_t* bytes, int32_t n)
     if (m_borrowed || n <= 0)
         return 0;
     for (int32_t i = 0; i < n; ++i) {
+        // A stream that cannot grow keeps what it has and reports the bytes it took.
+        if (!reserve(m_position >= m_size ? m_position + 1 : m_size))
+            return i;
         if (m_position >= m_size)
             m_size = m_position + 1;
-        reserve(m_size);
         m_buffer[m_position++] = bytes[i];
     }
     return n;
@@ -68,8 +73,9 @@ int32_t JxrStream::seek(int64_t offset, int whence)
         m_position = m_size > 0 ? m_size - 1 : 0;
         return m_position;
     }
+    if (!reserve(int32_t(target) + 1))
+        return m_position; // not the position asked for: the caller sees it as out of range
     m_size = int32_t(target) + 1;
-    reserve(m_size);
     m_position = int32_t(target);
     return m_position;
 }

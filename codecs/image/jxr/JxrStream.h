@@ -23,7 +23,8 @@ public:
 
     // Byte level.
     int32_t write(const uint8_t* bytes, int32_t n);
-    void reserve(int32_t needed);
+    // Makes room for `needed` bytes; false when the buffer cannot grow.
+    bool reserve(int32_t needed);
     int32_t seek(int64_t offset, int whence);
 
     // Bit writer.

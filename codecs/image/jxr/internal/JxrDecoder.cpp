@@ -3,6 +3,7 @@
 #include "codecs/image/jxr/internal/JxrOutput.h"
 #include "codecs/image/jxr/internal/JxrTransform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -314,12 +315,17 @@ int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
     // Every channel keeps the coefficients of the whole image; the size is checked before
     // anything is allocated.
     uint64_t macroblocks = uint64_t(m_mbColumns) * m_mbRows;
-    uint64_t bytes = macroblocks * JxrPlaneData::valuesPerMacroblock * sizeof(int32_t) * plane.channels;
+    bool highpass = plane.bandsPresent < BandNoHighpass;
+    uint64_t perMacroblock = JxrPlaneData::valuesPerMacroblock + (highpass ? JxrPlaneData::highpassPerMacroblock : 0);
+    uint64_t bytes = macroblocks * perMacroblock * sizeof(int32_t) * plane.channels;
     if (macroblocks == 0 || bytes > maxCoefficientBytes)
         return plane.setError(-6);
     JxrPlaneData& data = alpha ? m_alpha : m_main;
-    for (int c = 0; c < plane.channels; ++c)
+    for (int c = 0; c < plane.channels; ++c) {
         data.coefficients[c].assign(size_t(macroblocks) * JxrPlaneData::valuesPerMacroblock, 0);
+        if (highpass)
+            data.highpass[c].assign(size_t(macroblocks) * JxrPlaneData::highpassPerMacroblock, 0);
+    }
     data.words.assign(size_t(macroblocks), 0);
     return 0;
 }
@@ -407,9 +413,11 @@ int32_t JxrDecoder::decodeTiles()
     }
     std::vector<int32_t> samples[16];
     std::vector<int32_t> alphaSamples[1];
-    reconstruct(image, m_main, samples);
-    if (image.alphaPlane)
-        reconstruct(*image.alphaPlane, m_alpha, alphaSamples);
+    if (needsSamplePlanes()) {
+        reconstruct(image, m_main, samples);
+        if (image.alphaPlane)
+            reconstruct(*image.alphaPlane, m_alpha, alphaSamples);
+    }
     if (image.error())
         return image.error();
     deliver(samples, image.alphaPlane ? alphaSamples : nullptr);
@@ -572,9 +580,14 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         if (state.cbpZeroCounter > 0 && state.cbpFullCounter >= 0) {
             pattern = m_stream.getBits(bits);
         } else {
-            if (bits == 3)
-                return -5; // FIXME: the three-channel pattern code.
-            pattern = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 1 : !m_stream.getBit() ? 2 : 3;
+            if (bits == 3) {
+                // FIXME: the three-channel pattern code beyond its zero symbol.
+                if (m_stream.getBit())
+                    return -5;
+                pattern = 0;
+            } else {
+                pattern = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 1 : !m_stream.getBit() ? 2 : 3;
+            }
             if (state.cbpFullCounter < state.cbpZeroCounter)
                 pattern = uint32_t(full) - pattern;
         }
@@ -656,74 +669,104 @@ void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, 
     }
 }
 
-void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples)
+void JxrDecoder::reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+    int32_t* out, uint32_t outStride)
 {
-    const size_t stride = JxrPlaneData::valuesPerMacroblock;
     uint8_t format = plane.internalColorFormat;
-    bool scaled = plane.scaledArithmetic();
-    for (int c = 0; c < plane.channels; ++c) {
-        bool chroma420 = c > 0 && format == JxrInternalYUV420;
-        bool chroma422 = c > 0 && format == JxrInternalYUV422;
-        uint32_t blocksWide = chroma420 || chroma422 ? 2 : 4;
-        uint32_t blocksHigh = chroma420 ? 2 : 4;
-        uint32_t planeWidth = m_mbColumns * blocksWide * 4;
-        uint32_t planeHeight = m_mbRows * blocksHigh * 4;
-        samples[c].assign(size_t(planeWidth) * planeHeight, 0);
-        int32_t dcStep = plane.quantStep(plane.qpDC[c], c == 0 ? 1 : 0);
-        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-                size_t mb = size_t(mby) * m_mbColumns + mbx;
-                int32_t* values = &data.coefficients[c][mb * stride];
-                uint32_t lpIndex = data.words[mb] & 0xFF;
-                int32_t lpStep = plane.quantStep(plane.qpLP[c][lpIndex & 15], c == 0 ? 1 : 0);
-                int32_t hpStep = plane.quantStep(plane.qpHP[c][(data.words[mb] >> 8) & 15], 1);
-                int lpCount = chroma420 ? 4 : chroma422 ? 8 : 16;
-                int32_t lowpass[16];
-                lowpass[0] = values[0] * dcStep;
-                for (int i = 1; i < lpCount; ++i)
-                    lowpass[i] = values[i] * lpStep;
-                if (chroma420)
-                    inverseChroma420(lowpass);
-                else if (chroma422)
-                    inverseChroma422(lowpass);
-                else
-                    inverseCoreTransform(lowpass);
-                if (scaled && c > 0) {
-                    for (int i = 0; i < lpCount; ++i)
-                        lowpass[i] *= 2;
-                }
-                for (uint32_t by = 0; by < blocksHigh; ++by) {
-                    for (uint32_t bx = 0; bx < blocksWide; ++bx) {
-                        uint32_t blockIndex = by * blocksWide + bx;
-                        int32_t block[16];
-                        block[0] = lowpass[blockIndex];
-                        const int32_t* hp = values + 16 + blockIndex * 16;
-                        for (int i = 1; i < 16; ++i)
-                            block[i] = hp[i] * hpStep;
-                        inverseCoreTransform(block);
-                        uint32_t px = (mbx * blocksWide + bx) * 4;
-                        uint32_t py = (mby * blocksHigh + by) * 4;
-                        for (int i = 0; i < 16; ++i)
-                            samples[c][size_t(py + i / 4) * planeWidth + px + i % 4] = block[i];
-                    }
-                }
+    bool chroma420 = c > 0 && format == JxrInternalYUV420;
+    bool chroma422 = c > 0 && format == JxrInternalYUV422;
+    uint32_t blocksWide = chroma420 || chroma422 ? 2 : 4;
+    uint32_t blocksHigh = chroma420 ? 2 : 4;
+    size_t mb = size_t(mby) * m_mbColumns + mbx;
+    const int32_t* values = &data.coefficients[c][mb * JxrPlaneData::valuesPerMacroblock];
+    int32_t dcStep = plane.quantStep(plane.qpDC[c], c == 0 ? 1 : 0);
+    int32_t lpStep = plane.quantStep(plane.qpLP[c][data.words[mb] & 15], c == 0 ? 1 : 0);
+    int32_t hpStep = plane.quantStep(plane.qpHP[c][(data.words[mb] >> 8) & 15], 1);
+    int lpCount = chroma420 ? 4 : chroma422 ? 8 : 16;
+    int32_t lowpass[16];
+    lowpass[0] = values[0] * dcStep;
+    for (int i = 1; i < lpCount; ++i)
+        lowpass[i] = values[i] * lpStep;
+    if (chroma420)
+        inverseChroma420(lowpass);
+    else if (chroma422)
+        inverseChroma422(lowpass);
+    else
+        inverseCoreTransform(lowpass);
+    if (plane.scaledArithmetic() && c > 0) {
+        for (int i = 0; i < lpCount; ++i)
+            lowpass[i] *= 2;
+    }
+    for (uint32_t by = 0; by < blocksHigh; ++by) {
+        for (uint32_t bx = 0; bx < blocksWide; ++bx) {
+            uint32_t blockIndex = by * blocksWide + bx;
+            int32_t block[16];
+            block[0] = lowpass[blockIndex];
+            if (data.highpass[c].empty()) {
+                std::fill(block + 1, block + 16, 0);
+            } else {
+                const int32_t* hp = &data.highpass[c][mb * JxrPlaneData::highpassPerMacroblock + blockIndex * 16];
+                for (int i = 1; i < 16; ++i)
+                    block[i] = hp[i] * hpStep;
             }
+            inverseCoreTransform(block);
+            int32_t* target = out + size_t(by * 4) * outStride + bx * 4;
+            for (int i = 0; i < 16; ++i)
+                target[size_t(i / 4) * outStride + uint32_t(i % 4)] = block[i];
         }
     }
+}
+
+void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples)
+{
+    uint8_t format = plane.internalColorFormat;
+    for (int c = 0; c < plane.channels; ++c) {
+        bool subsampled = c > 0 && (format == JxrInternalYUV420 || format == JxrInternalYUV422);
+        uint32_t width = subsampled ? 8 : 16, height = c > 0 && format == JxrInternalYUV420 ? 8 : 16;
+        uint32_t planeWidth = m_mbColumns * width;
+        samples[c].assign(size_t(planeWidth) * m_mbRows * height, 0);
+        for (uint32_t mby = 0; mby < m_mbRows; ++mby)
+            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx)
+                reconstructMacroblock(plane, data, c, mbx, mby, &samples[c][size_t(mby) * height * planeWidth + mbx * width], planeWidth);
+    }
+}
+
+bool JxrDecoder::needsSamplePlanes() const
+{
+    // Chroma upsampling reads the neighbouring macroblocks; everything else is macroblock-local.
+    uint8_t internal = m_image.internalColorFormat;
+    int32_t color = m_image.outputColorFormat;
+    bool direct = color == JxrYUV420 || color == JxrYUV422 || color == JxrYUV444 || color == JxrCMYKDirect;
+    return !direct && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422);
 }
 
 void JxrDecoder::deliver(std::vector<int32_t>* samples, std::vector<int32_t>* alphaSamples)
 {
     JxrImage& image = m_image;
-    JxrOutputConverter converter(image, samples, alphaSamples, m_mbColumns, m_mbRows);
+    bool planes = needsSamplePlanes();
+    JxrOutputConverter converter(image, planes ? samples : nullptr, planes ? alphaSamples : nullptr, m_mbColumns, m_mbRows);
     uint32_t firstRow = 0, endRow = m_mbRows;
     if (image.tileRowSelection >= 0 && uint32_t(image.tileRowSelection) < image.tileRows) {
         firstRow = image.tileRowHeights[image.tileRows + image.tileRowSelection];
         endRow = firstRow + image.tileRowHeights[image.tileRowSelection];
     }
     int32_t block[16 * 16 * 16];
+    int32_t local[17][256];
+    const int32_t* channels[17];
+    for (int c = 0; c < 17; ++c)
+        channels[c] = local[c];
+    uint8_t format = image.internalColorFormat;
     for (uint32_t mby = firstRow; mby < endRow && !image.error(); ++mby) {
         for (uint32_t mbx = 0; mbx < m_mbColumns && !image.error(); ++mbx) {
+            if (!planes) {
+                for (int c = 0; c < image.channels; ++c) {
+                    bool subsampled = c > 0 && (format == JxrInternalYUV420 || format == JxrInternalYUV422);
+                    reconstructMacroblock(image, m_main, c, mbx, mby, local[c], subsampled ? 8 : 16);
+                }
+                if (image.alphaPlane)
+                    reconstructMacroblock(*image.alphaPlane, m_alpha, 0, mbx, mby, local[16], 16);
+                converter.setLocalMacroblock(channels, image.alphaPlane ? local[16] : nullptr);
+            }
             if (!converter.convert(mbx, mby, block))
                 return;
             if (image.outputCallback())

@@ -10,10 +10,12 @@
 namespace glimt::jxr {
 
 // Coefficients of one plane for the whole image: per channel and macroblock, the 16 DC/LP
-// values and 16 blocks of 16 HP values (index 0 of each block unused).
+// values, and (only when the HP band is coded) 16 blocks of 16 HP values (index 0 unused).
 struct JxrPlaneData {
-    static constexpr int valuesPerMacroblock = 16 + 256;
+    static constexpr int valuesPerMacroblock = 16;
+    static constexpr int highpassPerMacroblock = 256;
     std::vector<int32_t> coefficients[16];
+    std::vector<int32_t> highpass[16];
     std::vector<uint32_t> words; // per macroblock: LP index, HP quantiser byte, HP direction
 };
 
@@ -38,7 +40,10 @@ private:
     int32_t decodeAbsLevel(JxrAdaptiveVlc& record);
     int32_t decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb);
     void predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
+    void reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int channel, uint32_t mbx, uint32_t mby,
+        int32_t* out, uint32_t outStride);
     void reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples);
+    bool needsSamplePlanes() const;
     void deliver(std::vector<int32_t>* samples, std::vector<int32_t>* alphaSamples);
 
     JxrImage& m_image;

@@ -76,7 +76,7 @@ JxrOutputConverter::JxrOutputConverter(JxrImage& image, std::vector<int32_t>* sa
     bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
     m_direct = color == JxrYUV420 || color == JxrYUV422 || color == JxrYUV444 || color == JxrCMYKDirect;
     m_fast = color == JxrRGB && yuv && (depth == JxrBD8 || depth == JxrBD5 || depth == JxrBD565);
-    if (!m_direct && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422))
+    if (samples && !m_direct && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422))
         upsamplePlanes();
 }
 
@@ -191,7 +191,7 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
     JxrImage& image = m_image;
     uint8_t internal = image.internalColorFormat;
     int channels = image.channels;
-    int alpha = m_alphaSamples ? 1 : 0;
+    int alpha = m_alphaSamples || m_localAlpha ? 1 : 0;
     int perPixel = (image.outputColorFormat == JxrRGBE ? 4 : channels) + alpha;
     int32_t depth = image.outputFormatByte & 0x0F;
     if (perPixel > 16)
@@ -203,12 +203,16 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
     bool subsampled = internal == JxrInternalYUV420 || internal == JxrInternalYUV422;
 
     auto sampleAt = [&](int c, int px, int py) -> int32_t {
+        if (m_local)
+            return m_local[c][py * 16 + px];
         uint32_t x = mbx * 16 + uint32_t(px), y = mby * 16 + uint32_t(py);
         if (c > 0 && c < 3 && subsampled)
             return m_fullChroma[c - 1][size_t(y) * fullWidth + x];
         return m_samples[c][size_t(y) * fullWidth + x];
     };
     auto alphaAt = [&](int px, int py) -> int32_t {
+        if (m_localAlpha)
+            return m_localAlpha[py * 16 + px];
         return (*m_alphaSamples)[size_t(mby * 16 + uint32_t(py)) * fullWidth + mbx * 16 + uint32_t(px)];
     };
 
@@ -220,7 +224,8 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
             uint32_t planeWidth = chroma ? m_mbColumns * 8 : fullWidth;
             for (int py = 0; py < height; ++py) {
                 for (int px = 0; px < width; ++px) {
-                    int32_t x = m_samples[c][size_t(mby * uint32_t(height) + uint32_t(py)) * planeWidth + mbx * uint32_t(width) + uint32_t(px)];
+                    int32_t x = m_local ? m_local[c][py * width + px]
+                                        : m_samples[c][size_t(mby * uint32_t(height) + uint32_t(py)) * planeWidth + mbx * uint32_t(width) + uint32_t(px)];
                     block[c * 256 + py * width + px] = scaleSample(x, c, false);
                 }
             }

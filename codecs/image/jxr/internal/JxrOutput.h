@@ -23,6 +23,13 @@ public:
         uint32_t mbColumns, uint32_t mbRows);
     // Fills a block of 256 pixels; false (with the error stored) when the format cannot be produced.
     bool convert(uint32_t mbx, uint32_t mby, int32_t* block);
+    // Takes the next macroblock's samples from arrays of its own (raster, 16 a row; 8 for
+    // subsampled chroma) in place of whole planes.
+    void setLocalMacroblock(const int32_t* const* channels, const int32_t* alpha)
+    {
+        m_local = channels;
+        m_localAlpha = alpha;
+    }
 
 private:
     int32_t scaleSample(int32_t x, int channel, bool alpha) const;
@@ -34,6 +41,8 @@ private:
     uint32_t m_mbColumns;
     uint32_t m_mbRows;
     std::vector<int32_t> m_fullChroma[2];
+    const int32_t* const* m_local { nullptr };
+    const int32_t* m_localAlpha { nullptr };
     bool m_direct { false };
     bool m_fast { false };
 };

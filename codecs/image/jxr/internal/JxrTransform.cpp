@@ -1,5 +1,7 @@
 #include "codecs/image/jxr/internal/JxrTransform.h"
 
+#include <utility>
+
 namespace glimt::jxr {
 
 namespace {
@@ -130,9 +132,7 @@ void forwardCoreTransform(int32_t* block)
 void inverseChroma420(int32_t* v)
 {
     hadamard2x2(v[0], v[1], v[2], v[3], 0);
-    int32_t t = v[1];
-    v[1] = v[2];
-    v[2] = t;
+    std::swap(v[1], v[2]);
 }
 
 void inverseChroma422(int32_t* v)
@@ -142,12 +142,24 @@ void inverseChroma422(int32_t* v)
     v[4] += v[0];
     hadamard2x2(v[0], v[1], v[2], v[3], 0);
     hadamard2x2(v[4], v[5], v[6], v[7], 0);
-    int32_t t = v[1];
-    v[1] = v[2];
-    v[2] = t;
-    t = v[5];
-    v[5] = v[6];
-    v[6] = t;
+    std::swap(v[1], v[2]);
+    std::swap(v[5], v[6]);
+}
+
+void forwardChroma420(int32_t* v)
+{
+    std::swap(v[1], v[2]);
+    hadamard2x2(v[0], v[1], v[2], v[3], 0);
+}
+
+void forwardChroma422(int32_t* v)
+{
+    std::swap(v[1], v[2]);
+    std::swap(v[5], v[6]);
+    hadamard2x2(v[0], v[1], v[2], v[3], 0);
+    hadamard2x2(v[4], v[5], v[6], v[7], 0);
+    v[4] -= v[0];
+    v[0] += (v[4] + 1) >> 1;
 }
 
 } // namespace glimt::jxr

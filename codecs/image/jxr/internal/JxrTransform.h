@@ -12,5 +12,7 @@ void forwardCoreTransform(int32_t* block);
 // Second level of subsampled chroma: 4 values (4:2:0) or 8 values (4:2:2).
 void inverseChroma420(int32_t* values);
 void inverseChroma422(int32_t* values);
+void forwardChroma420(int32_t* values);
+void forwardChroma422(int32_t* values);
 
 } // namespace glimt::jxr

@@ -3,10 +3,14 @@
 // folder from pictures drawn here; without the tools the tests are skipped.
 #include "codecs/image/jxr/JxrContainer.h"
 #include "codecs/image/jxr/JxrImage.h"
+#include "codecs/image/jxr/tests/JxrTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,93 +19,9 @@
 #include <vector>
 
 using namespace glimt::jxr;
+using namespace jxrtest;
 
 namespace {
-
-bool haveTools()
-{
-    return std::system("command -v JxrEncApp >/dev/null 2>&1 && command -v JxrDecApp >/dev/null 2>&1") == 0;
-}
-
-// A temporary folder for the fixtures, removed when the test program ends.
-struct FixtureFolder {
-    std::string path;
-    FixtureFolder()
-    {
-        char pattern[] = "/tmp/jxrpeerXXXXXX";
-        if (mkdtemp(pattern))
-            path = pattern;
-    }
-    ~FixtureFolder()
-    {
-        if (!path.empty())
-            std::system(("rm -rf " + path).c_str());
-    }
-};
-
-std::string tempFolder()
-{
-    static FixtureFolder folder;
-    return folder.path;
-}
-
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// A picture of width x height with `channels` samples per pixel (1 grey, 3 RGB), smooth ramps
-// with some texture so that every band carries something.
-std::vector<uint8_t> drawPicture(int width, int height, int channels, int seed)
-{
-    std::vector<uint8_t> pixels(size_t(width) * height * channels);
-    unsigned state = unsigned(seed) * 2654435761u + 1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1103515245u + 12345u;
-            int noise = int((state >> 16) % 9) - 4;
-            for (int c = 0; c < channels; ++c) {
-                int value = (x * (5 + c * 3) + y * (7 - c * 2) + c * 60) % 256 + noise;
-                pixels[(size_t(y) * width + x) * channels + c] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
-            }
-        }
-    }
-    return pixels;
-}
-
-void writePnm(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << (channels == 1 ? "P5" : "P6") << "\n" << width << " " << height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
-}
-
-// Reads a binary PNM written by JxrDecApp (8-bit samples).
-bool readPnm(const std::string& path, int& width, int& height, int& channels, std::vector<uint8_t>& pixels)
-{
-    std::vector<uint8_t> bytes = readFile(path);
-    size_t at = 0;
-    auto token = [&]() {
-        while (at < bytes.size() && std::isspace(bytes[at]))
-            ++at;
-        std::string text;
-        while (at < bytes.size() && !std::isspace(bytes[at]))
-            text += char(bytes[at++]);
-        return text;
-    };
-    std::string magic = token();
-    channels = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
-    width = std::atoi(token().c_str());
-    height = std::atoi(token().c_str());
-    token();
-    ++at;
-    size_t size = size_t(width) * height * channels;
-    if (!channels || at + size > bytes.size())
-        return false;
-    pixels.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
-    return true;
-}
 
 struct Capture {
     int width;
@@ -159,21 +79,26 @@ struct PeerCase {
     int channels;   // of the drawn picture: 1 grey, 3 RGB
     int width, height;
     const char* options;
+    bool flat = false; // every 16 x 16 macroblock one colour
 };
 
 void checkAgainstPeer(const PeerCase& c)
 {
     std::string base = tempFolder() + "/" + c.name;
     std::vector<uint8_t> picture = drawPicture(c.width, c.height, c.channels, c.width * 31 + c.height);
+    if (c.flat) {
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    picture[(size_t(y) * c.width + x) * c.channels + ch] = uint8_t(40 + (x / 16) * 30 + (y / 16) * 20 + ch * 25);
+    }
     writePnm(base + ".pnm", c.width, c.height, c.channels, picture);
     std::string format = c.channels == 1 ? "2" : "9";
     std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c " + format + " " + c.options + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
-    std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
     int width = 0, height = 0, channels = 0;
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(readPnm(base + "_out.pnm", width, height, channels, expected));
+    ASSERT_TRUE(referenceDecode(base, format, width, height, channels, expected));
 
     Capture capture {};
     ASSERT_EQ(decodeFile(readFile(base + ".jxr"), capture), 0);
@@ -214,6 +139,26 @@ TEST(JxrPeer, DCOnlyCodestreamsMatchReferenceDecoder)
     }
 }
 
+// Codestreams with an LP band whose blocks are all zero (pictures of flat macroblocks): the LP
+// coded-block patterns, the refinement bits and the LP model.
+TEST(JxrPeer, ZeroLowpassBandsMatchReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const PeerCase cases[] = {
+        { "lp_grey_lossless", 1, 64, 48, "-s 2 -l 0 -q 1", true },
+        { "lp_grey_q20", 1, 64, 48, "-s 2 -l 0 -q 20", true },
+        { "lp_rgb420", 3, 64, 48, "-s 2 -l 0 -d 1 -q 4", true },
+        { "lp_rgb422", 3, 64, 48, "-s 2 -l 0 -d 2 -q 4", true },
+        { "lp_rgb444", 3, 64, 48, "-s 2 -l 0 -d 3 -q 4", true },
+        { "lp_rgb420_frequency_tiles", 3, 64, 64, "-s 2 -l 0 -d 1 -q 4 -U 2 2", true },
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkAgainstPeer(c);
+    }
+}
+
 // Each tile row decoded by a record of its own (as parallel workers do) gives exactly the
 // samples of a decode of the whole image.
 TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
@@ -227,15 +172,21 @@ TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
     std::vector<uint8_t> file = readFile(base + ".jxr");
     Capture whole {};
     ASSERT_EQ(decodeFile(file, whole), 0);
-    Capture assembled {};
+    // One record per tile row, decoding at the same time on threads of their own, as the
+    // background workers do.
+    Capture parts[3] {};
+    int32_t results[3] = { -99, -99, -99 };
+    std::vector<std::thread> workers;
+    for (int row = 0; row < 3; ++row)
+        workers.emplace_back([&, row] { results[row] = decodeFile(file, parts[row], row); });
+    for (std::thread& worker : workers)
+        worker.join();
+    Capture assembled = parts[0];
     for (int row = 0; row < 3; ++row) {
-        Capture part {};
-        ASSERT_EQ(decodeFile(file, part, row), 0) << row;
-        if (assembled.samples.empty())
-            assembled = part;
-        for (size_t i = 0; i < part.samples.size(); ++i) {
-            if (part.samples[i] != -1)
-                assembled.samples[i] = part.samples[i];
+        ASSERT_EQ(results[row], 0) << row;
+        for (size_t i = 0; i < parts[row].samples.size(); ++i) {
+            if (parts[row].samples[i] != -1)
+                assembled.samples[i] = parts[row].samples[i];
         }
     }
     EXPECT_EQ(assembled.samples, whole.samples);
@@ -305,4 +256,241 @@ TEST(JxrPeer, DamagedCodestreamsGiveResultCodes)
         Capture capture {};
         EXPECT_LE(decodeFile(flipped, capture), 0);
     }
+}
+
+namespace {
+
+struct Picture {
+    int width;
+    int height;
+    int channels;
+    std::vector<uint8_t> pixels;
+};
+
+void deliverPicture(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    auto* picture = static_cast<Picture*>(image->userData());
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            int x = mbx * 16 + px, y = mby * 16 + py;
+            for (int c = 0; c < picture->channels; ++c) {
+                int32_t value = 0;
+                if (x < picture->width && y < picture->height)
+                    value = picture->pixels[(size_t(y) * picture->width + x) * picture->channels + c];
+                samples[(py * 16 + px) * picture->channels + c] = value;
+            }
+        }
+    }
+}
+
+struct EncodeOptions {
+    int internalFormat;
+    uint8_t qp;
+    int tileColumns;
+    int tileRows;
+    bool frequency;
+};
+
+// Encodes a picture with our encoder into a complete JPEG XR file.
+std::vector<uint8_t> encodePicture(Picture& picture, const EncodeOptions& options, int32_t& result)
+{
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(uint32_t(picture.width), uint32_t(picture.height), margins);
+    bool grey = picture.channels == 1;
+    image->setInternalColorFormat(grey ? 0 : options.internalFormat, grey ? 1 : 3);
+    image->setOutputColorFormat(grey ? JxrYOnly : JxrRGB);
+    image->setOutputBitDepth(JxrBD8);
+    image->setBandsPresent(3);
+    image->setUniformQP(options.qp);
+    image->setOverlapMode(0);
+    image->setHardTiling(1);
+    image->setFrequencyMode(options.frequency ? 1 : 0);
+    image->setTileColumnCount(options.tileColumns);
+    image->setTileRowCount(options.tileRows);
+    image->setLongWordFlag(1);
+    image->setInputCallback(deliverPicture);
+    image->setUserData(&picture);
+    bool alpha = picture.channels == 4;
+    image->setAlphaPlane(alpha ? 1 : 0);
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(grey ? JxrPixelFormat8bppGray : alpha ? JxrPixelFormat32bppBGRA : 0);
+    container->setImageSize(uint32_t(picture.width), uint32_t(picture.height));
+    container->writeDirectory();
+    result = image->encode(container);
+    std::vector<uint8_t> file;
+    if (result == 0 && container->finish() == 0)
+        file.assign(container->stream().data(), container->stream().data() + container->stream().size());
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+    return file;
+}
+
+} // namespace
+
+// Files from our encoder decode in the reference decoder exactly as in ours.
+TEST(JxrPeer, EncodedFilesDecodeAlikeInReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    struct Case { const char* name; int channels; int width, height; EncodeOptions options; };
+    const Case cases[] = {
+        { "enc_grey", 1, 37, 29, { 0, 1, 1, 1, false } },
+        { "enc_rgb444", 3, 40, 24, { 3, 4, 1, 1, false } },
+        { "enc_rgb420", 3, 48, 32, { 1, 10, 1, 1, false } },
+        { "enc_rgb422", 3, 33, 20, { 2, 6, 1, 1, false } },
+        { "enc_tiles", 3, 64, 80, { 3, 2, 2, 3, false } },
+        { "enc_frequency", 3, 64, 48, { 3, 3, 2, 2, true } },
+        { "enc_coarse", 3, 50, 50, { 3, 120, 1, 1, false } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Smooth ramps, so that the mean of a macroblock survives the clamping to 0..255.
+        Picture picture { c.width, c.height, c.channels, std::vector<uint8_t>(size_t(c.width) * c.height * c.channels) };
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    picture.pixels[(size_t(y) * c.width + x) * c.channels + ch] = uint8_t(ch == 0 ? 30 + 150 * x / c.width
+                            : ch == 1 ? 30 + 150 * y / c.height : 100 + 50 * (x + y) / (c.width + c.height));
+        int32_t result = 0;
+        std::vector<uint8_t> file = encodePicture(picture, c.options, result);
+        ASSERT_EQ(result, 0);
+        std::string base = tempFolder() + "/" + c.name;
+        {
+            std::ofstream out(base + ".jxr", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        std::string format = c.channels == 1 ? "2" : "9";
+        int width = 0, height = 0, channels = 0;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(referenceDecode(base, format, width, height, channels, expected));
+        Capture capture {};
+        ASSERT_EQ(decodeFile(file, capture), 0);
+        ASSERT_EQ(capture.samples.size(), expected.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            mismatches += capture.samples[i] != expected[i];
+        EXPECT_EQ(mismatches, 0u);
+        // DC-only coding keeps the mean of every macroblock inside the picture (edge macroblocks
+        // also average the repeated edge pixels).
+        double worst = 0;
+        for (int my = 0; my * 16 + 16 <= c.height; ++my) {
+            for (int mx = 0; mx * 16 + 16 <= c.width; ++mx) {
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    double source = 0, decoded = 0;
+                    int count = 0;
+                    for (int y = my * 16; y < std::min(c.height, my * 16 + 16); ++y) {
+                        for (int x = mx * 16; x < std::min(c.width, mx * 16 + 16); ++x, ++count) {
+                            size_t at = (size_t(y) * c.width + x) * c.channels + ch;
+                            source += picture.pixels[at];
+                            decoded += expected[at];
+                        }
+                    }
+                    worst = std::max(worst, std::abs(source - decoded) / count);
+                }
+            }
+        }
+        EXPECT_LT(worst, c.options.qp > 50 ? 24.0 : 4.0);
+    }
+}
+
+// An interleaved alpha plane: our encoder writes it, the reference decoder and ours read it alike.
+TEST(JxrPeer, AlphaPlaneDecodesAlike)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const int width = 48, height = 32;
+    Picture picture { width, height, 4, std::vector<uint8_t>(size_t(width) * height * 4) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                picture.pixels[(size_t(y) * width + x) * 4 + c] = uint8_t(c == 3 ? 20 + 4 * x : 40 + c * 30 + 2 * y);
+    int32_t result = 0;
+    std::vector<uint8_t> file = encodePicture(picture, { 3, 2, 1, 1, false }, result);
+    ASSERT_EQ(result, 0);
+    std::string base = tempFolder() + "/alpha";
+    {
+        std::ofstream out(base + ".jxr", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1").c_str()), 0);
+    std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
+    ASSERT_GE(bmp.size(), size_t(54) + size_t(width) * height * 4);
+    uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (uint32_t(bmp[13]) << 24);
+    ASSERT_EQ(bmp[28], 32);
+    Capture capture {};
+    ASSERT_EQ(decodeFile(file, capture), 0);
+    ASSERT_EQ(capture.samplesPerPixel, 4);
+    size_t mismatches = 0;
+    for (int y = 0; y < height; ++y) {
+        // Rows bottom-up, pixels blue, green, red, alpha.
+        const uint8_t* row = &bmp[dataOffset + size_t(height - 1 - y) * width * 4];
+        for (int x = 0; x < width; ++x) {
+            const int32_t* ours = &capture.samples[(size_t(y) * width + x) * 4];
+            mismatches += ours[0] != row[x * 4 + 2] || ours[1] != row[x * 4 + 1] || ours[2] != row[x * 4] || ours[3] != row[x * 4 + 3];
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// 5:6:5 pixels: our encoder carries the 5-bit channels at the 6-bit scale, and the reference
+// decoder packs what ours delivers (channel 0 in the low bits).
+TEST(JxrPeer, Rgb565DecodesAlike)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const int width = 48, height = 32;
+    Picture picture { width, height, 3, std::vector<uint8_t>(size_t(width) * height * 3) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &picture.pixels[(size_t(y) * width + x) * 3];
+            p[0] = uint8_t((x / 16) * 13 % 32);
+            p[1] = uint8_t((y / 16) * 41 % 64);
+            p[2] = uint8_t((x / 16 + y / 16) * 7 % 32);
+        }
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(width, height, margins);
+    image->setInternalColorFormat(3, 3);
+    image->setOutputColorFormat(JxrRGB);
+    image->setOutputBitDepth(JxrBD565);
+    image->setBandsPresent(3);
+    image->setUniformQP(1);
+    image->setInputCallback(deliverPicture);
+    image->setUserData(&picture);
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(JxrPixelFormat16bppRGB565);
+    container->setImageSize(width, height);
+    container->writeDirectory();
+    ASSERT_EQ(image->encode(container), 0);
+    ASSERT_EQ(container->finish(), 0);
+    std::vector<uint8_t> file(container->stream().data(), container->stream().data() + container->stream().size());
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+
+    std::string base = tempFolder() + "/rgb565";
+    {
+        std::ofstream out(base + ".jxr", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 30 >/dev/null 2>&1").c_str()), 0);
+    std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
+    ASSERT_GE(bmp.size(), size_t(54));
+    uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (uint32_t(bmp[13]) << 24);
+    ASSERT_GE(bmp.size(), dataOffset + size_t(width) * height * 2);
+    Capture capture {};
+    ASSERT_EQ(decodeFile(file, capture), 0);
+    size_t mismatches = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &bmp[dataOffset + (size_t(height - 1 - y) * width + x) * 2];
+            uint32_t packed = p[0] | (p[1] << 8);
+            const int32_t* ours = &capture.samples[(size_t(y) * width + x) * 3];
+            mismatches += packed != (uint32_t(ours[2]) << 11 | uint32_t(ours[1]) << 5 | uint32_t(ours[0]));
+            mismatches += ours[0] != picture.pixels[(size_t(y) * width + x) * 3]; // flat macroblocks come back exactly
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }

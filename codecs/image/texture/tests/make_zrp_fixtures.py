@@ -120,6 +120,21 @@ write('block_two_2048.zrp', zrp(2, 11, 0, 2, b''))
 write('alpha_blocks.zrp', zrp(5, 2, 2, 1, b''))
 write('cube.zrp', zrp(0x80 | 3, 3, 3, 2, b''))
 
+# Contact sheets: a 256 x 256 format-3 file with its nine levels, and a small cube map.
+def raw_levels(size, levels, faces=1):
+    payload = b''
+    for face in range(faces):
+        for level in range(levels):
+            side = max(size >> level, 1)
+            blocks = max(side // 4, 1) ** 2
+            pvrtc = (max(side, 8) // 4) ** 2
+            payload += section(dxt_blocks(blocks), 0) + section(pvrtc_blocks(pvrtc), 0) + section(etc1_blocks(blocks), 0)
+    return payload
+
+
+write('sheet3.zrp', zrp(3, 8, 8, 9, raw_levels(256, 9)), target=4)
+write('cube3.zrp', zrp(0x83, 3, 3, 2, raw_levels(8, 2, 6)), target=4)
+
 with open(os.path.join(out, 'manifest.txt'), 'w') as f:
     for case in cases:
         f.write('%s %d %d %d %d\n' % case)

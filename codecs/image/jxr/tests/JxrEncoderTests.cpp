@@ -1,0 +1,113 @@
+#include "codecs/image/jxr/JxrContainer.h"
+#include "codecs/image/jxr/JxrImage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace glimt::jxr;
+
+namespace {
+
+void greyInput(JxrImage*, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    for (int i = 0; i < 256 * 3; ++i)
+        samples[i] = (mbx * 40 + mby * 20 + i % 7) & 255;
+}
+
+struct Encoded {
+    int32_t result;
+    std::vector<uint8_t> codestream;
+    std::vector<uint64_t> indexTable;
+    uint8_t headerFlags2;
+};
+
+template<typename Configure>
+Encoded encode(uint32_t width, uint32_t height, Configure configure)
+{
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(width, height, margins);
+    image->setInternalColorFormat(3, 3);
+    image->setOutputColorFormat(JxrRGB);
+    image->setOutputBitDepth(JxrBD8);
+    image->setBandsPresent(3);
+    image->setUniformQP(8);
+    image->setHardTiling(1);
+    image->setLongWordFlag(1);
+    image->setProfile(111);
+    image->setLevel(255);
+    image->setInputCallback(greyInput);
+    configure(image);
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(0);
+    container->setImageSize(width, height);
+    container->writeDirectory();
+    Encoded encoded { image->encode(container), {}, image->indexTable, image->headerFlags2 };
+    const uint8_t* bytes = container->stream().data();
+    encoded.codestream.assign(bytes + container->dataStart(), bytes + container->stream().size());
+    if (encoded.result == 0)
+        EXPECT_EQ(image->encode(container), -5) << "a record encodes once";
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+    return encoded;
+}
+
+} // namespace
+
+TEST(JxrEncoder, HeaderBytesAndProfileBlock)
+{
+    Encoded e = encode(40, 24, [](JxrImage*) { });
+    ASSERT_EQ(e.result, 0);
+    const std::vector<uint8_t> header = { 0x57, 0x4D, 0x50, 0x48, 0x4F, 0x54, 0x4F, 0x00, 0x19, 0x00, 0xC0, 0x71, 0x00, 39, 0x00, 23 };
+    ASSERT_GE(e.codestream.size(), header.size() + 6);
+    EXPECT_EQ(std::vector<uint8_t>(e.codestream.begin(), e.codestream.begin() + 16), header);
+    // Plane header (YUV 4:4:4, scaled, DC only, uniform DC quantiser) then the profile block.
+    const std::vector<uint8_t> profile = { 0x00, 0x04, 0x6F, 0xFF, 0x00, 0x01 };
+    bool found = false;
+    for (size_t i = 16; i + profile.size() <= e.codestream.size() && !found; ++i)
+        found = std::equal(profile.begin(), profile.end(), e.codestream.begin() + long(i));
+    EXPECT_TRUE(found);
+}
+
+TEST(JxrEncoder, WideImagesUseLongFields)
+{
+    Encoded e = encode(70000, 16, [](JxrImage*) { });
+    ASSERT_EQ(e.result, 0);
+    EXPECT_EQ(e.headerFlags2 & 0x80, 0);
+    // 32-bit WIDTH_MINUS1 after the three flag bytes.
+    EXPECT_EQ((e.codestream[12] << 24) | (e.codestream[13] << 16) | (e.codestream[14] << 8) | e.codestream[15], 69999);
+
+    Encoded tiled = encode(4112, 16, [](JxrImage* image) {
+        image->setTileColumnCount(2);
+        static uint32_t widths[4] = { 256, 1, 0, 0 };
+        image->setTileColumnWidths(widths);
+    });
+    ASSERT_EQ(tiled.result, 0);
+    EXPECT_EQ(tiled.headerFlags2 & 0x80, 0);
+}
+
+TEST(JxrEncoder, RefusedCombinations)
+{
+    EXPECT_EQ(encode(33, 16, [](JxrImage* image) { image->setOutputColorFormat(JxrYUV420); }).result, -5);
+    EXPECT_EQ(encode(16, 16, [](JxrImage* image) {
+        image->setInternalColorFormat(1, 3);
+        image->setOverlapMode(2);
+    }).result, -5);
+    Encoded trimmed = encode(16, 16, [](JxrImage* image) {
+        image->setBandsPresent(1);
+        image->setTrimFlexbits(5);
+    });
+    EXPECT_EQ(trimmed.headerFlags2 & 0x10, 0);
+}
+
+TEST(JxrEncoder, IndexTableHoldsTileOffsets)
+{
+    Encoded e = encode(64, 32, [](JxrImage* image) { image->setTileColumnCount(2); });
+    ASSERT_EQ(e.result, 0);
+    ASSERT_EQ(e.indexTable.size(), 2u);
+    // The codestream's table holds 0 and the first tile's length; the record keeps the ends.
+    EXPECT_GT(e.indexTable[0], 4u);
+    EXPECT_GT(e.indexTable[1], e.indexTable[0]);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// Helpers of the JPEG XR tests that run the reference tools (JxrEncApp, JxrDecApp).
+
+#include "codecs/image/jxr/ImageLoadTarget.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace jxrtest {
+
+inline bool haveTools()
+{
+    return std::system("command -v JxrEncApp >/dev/null 2>&1 && command -v JxrDecApp >/dev/null 2>&1") == 0;
+}
+
+// A temporary folder for the fixtures, removed when the test program ends.
+struct FixtureFolder {
+    std::string path;
+    FixtureFolder()
+    {
+        char pattern[] = "/tmp/jxrpeerXXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~FixtureFolder()
+    {
+        if (!path.empty())
+            std::system(("rm -rf " + path).c_str());
+    }
+};
+
+inline std::string tempFolder()
+{
+    static FixtureFolder folder;
+    return folder.path;
+}
+
+inline std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A picture of width x height with `channels` samples per pixel (1 grey, 3 RGB), smooth ramps
+// with some texture so that every band carries something.
+inline std::vector<uint8_t> drawPicture(int width, int height, int channels, int seed)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * channels);
+    unsigned state = unsigned(seed) * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345u;
+            int noise = int((state >> 16) % 9) - 4;
+            for (int c = 0; c < channels; ++c) {
+                int value = (x * (5 + c * 3) + y * (7 - c * 2) + c * 60) % 256 + noise;
+                pixels[(size_t(y) * width + x) * channels + c] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+            }
+        }
+    }
+    return pixels;
+}
+
+inline void writePnm(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << (channels == 1 ? "P5" : "P6") << "\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+}
+
+// Reads a binary PNM written by JxrDecApp (8-bit samples).
+inline bool readPnm(const std::string& path, int& width, int& height, int& channels, std::vector<uint8_t>& pixels)
+{
+    std::vector<uint8_t> bytes = readFile(path);
+    size_t at = 0;
+    auto token = [&]() {
+        while (at < bytes.size() && std::isspace(bytes[at]))
+            ++at;
+        std::string text;
+        while (at < bytes.size() && !std::isspace(bytes[at]))
+            text += char(bytes[at++]);
+        return text;
+    };
+    std::string magic = token();
+    channels = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
+    width = std::atoi(token().c_str());
+    height = std::atoi(token().c_str());
+    token();
+    ++at;
+    size_t size = size_t(width) * height * channels;
+    if (!channels || at + size > bytes.size())
+        return false;
+    pixels.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    return true;
+}
+
+// Decodes base.jxr with the reference decoder into 8-bit samples (format "2" grey, "9" RGB).
+inline bool referenceDecode(const std::string& base, const std::string& format, int& width, int& height, int& channels,
+    std::vector<uint8_t>& samples)
+{
+    std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
+    return std::system(decode.c_str()) == 0 && readPnm(base + "_out.pnm", width, height, channels, samples);
+}
+
+// A bitmap over plain memory.
+class MemoryBitmap : public glimt::jxr::ImageLoadTarget {
+public:
+    bool hasBits() const override { return !m_pixels.empty(); }
+    bool allocBits(int width, int height) override { return allocBitsPadded(width, height, width, height); }
+    bool allocBitsPadded(int storageWidth, int storageHeight, int width, int height) override
+    {
+        m_storageWidth = storageWidth;
+        m_storageHeight = storageHeight;
+        m_width = width;
+        m_height = height;
+        m_pixels.assign(size_t(storageWidth) * storageHeight, 0);
+        return true;
+    }
+    void setHasAlpha(bool alpha) override { m_hasAlpha = alpha; }
+    bool lockForWriting() override { return !m_locked && (m_locked = true); }
+    void unlock() override { m_locked = false; }
+    bool isLocked() const override { return m_locked; }
+    uint32_t* pixels() override { return m_pixels.data(); }
+    int rowPitch() const override { return m_storageWidth; }
+    int storageWidth() const override { return m_storageWidth; }
+    int storageHeight() const override { return m_storageHeight; }
+
+    uint32_t at(int x, int y) const { return m_pixels[size_t(y) * m_storageWidth + x]; }
+    int m_storageWidth { 0 }, m_storageHeight { 0 }, m_width { 0 }, m_height { 0 };
+    bool m_hasAlpha { false };
+    bool m_locked { false };
+    std::vector<uint32_t> m_pixels;
+};
+
+} // namespace jxrtest
