@@ -72,6 +72,20 @@ void ScriptThread::attachSprite(ScriptPlayer& movie, const SCharacter& sprite)
     m_currentFrame = -1;
 }
 
+PlaceRecord ScriptThread::newPlaceRecord(SCharacter* character, int32_t depth, uint32_t flags) const
+{
+    PlaceRecord record {};
+    record.flags = flags;
+    record.character = character;
+    record.depth = depth;
+    record.matrix.setIdentity();
+    record.colorTransform = ColorTransform::identity();
+    record.visible = 1;
+    record.blendMode = 1;
+    record.contentVersion = m_movie ? m_movie->contentVersion() : 0;
+    return record;
+}
+
 int ScriptThread::doTag()
 {
     if (m_flags & endReachedFlag)
@@ -166,15 +180,7 @@ int ScriptThread::gotoFrame(int32_t frame, bool fromStart)
             root->type = CharacterType::TimelineRoot;
             root->tagCode = 255;
         }
-        PlaceRecord record {};
-        record.flags = PlaceRecord::characterFlag;
-        record.character = root;
-        record.depth = m_layer;
-        record.matrix.setIdentity();
-        record.colorTransform = ColorTransform::identity();
-        record.visible = 1;
-        record.blendMode = 1;
-        record.contentVersion = m_movie->contentVersion();
+        PlaceRecord record = newPlaceRecord(root, m_layer, PlaceRecord::characterFlag);
         m_rootObject = displayList->placeObject(*this, nullptr, record);
         if (!m_rootObject)
             return noRootNode;

@@ -138,6 +138,8 @@ protected:
 private:
     // Tag handlers (ScriptThreadTags.cpp, ScriptThreadDefinitions.cpp, ScriptThreadFonts.cpp,
     // ScriptThreadSound.cpp, ScriptThreadBytecode.cpp).
+    // A record with the identity matrix and colour transform, visible, blend mode normal.
+    PlaceRecord newPlaceRecord(SCharacter* character, int32_t depth, uint32_t flags) const;
     bool handleDefinitionTag(int code);
     void handleControlTag(int code);
     void showFrame();

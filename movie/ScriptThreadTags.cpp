@@ -250,15 +250,12 @@ void ScriptThread::showFrame()
 void ScriptThread::placeObject()
 {
     uint16_t id = m_parser.getWord();
-    PlaceRecord record {};
-    record.depth = m_parser.getWord();
+    PlaceRecord record = newPlaceRecord(nullptr, m_parser.getWord(), PlaceRecord::characterFlag | PlaceRecord::matrixFlag);
     m_parser.getMatrixInTag(record.matrix);
     if (m_parser.hasError()) {
         markTerminating();
         return;
     }
-    record.colorTransform = ColorTransform::identity();
-    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag;
     if (m_parser.bytesLeftInTag() > 0) {
         m_parser.getColorTransformInTag(record.colorTransform, false);
         record.flags |= PlaceRecord::colorTransformFlag;
@@ -266,9 +263,6 @@ void ScriptThread::placeObject()
     record.character = m_movie->findCharacter(id);
     if (!record.character || !m_context->displayList)
         return;
-    record.visible = 1;
-    record.blendMode = 1;
-    record.contentVersion = m_movie->contentVersion();
     m_context->displayList->placeObject(*this, m_rootObject, record);
 }
 
@@ -346,15 +340,7 @@ void ScriptThread::placeImage()
     m_parser.getRect(bounds);
     if (!bitmap || bitmap->type != CharacterType::Bitmap || m_parser.hasError() || !m_context->displayList)
         return;
-    PlaceRecord record {};
-    record.flags = PlaceRecord::characterFlag | PlaceRecord::bitmapFlag;
-    record.character = bitmap;
-    record.depth = depth;
-    record.matrix.setIdentity();
-    record.colorTransform = ColorTransform::identity();
-    record.visible = 1;
-    record.blendMode = 1;
-    record.contentVersion = m_movie->contentVersion();
+    PlaceRecord record = newPlaceRecord(bitmap, depth, PlaceRecord::characterFlag | PlaceRecord::bitmapFlag);
     m_context->displayList->placeObject(*this, m_rootObject, record);
 }
 

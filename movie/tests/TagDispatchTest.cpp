@@ -179,8 +179,9 @@ TEST(TagDispatch, BytecodeStubsReachTheCoreBeforeBindings)
         "bind:fixture.Main", "run" };
     EXPECT_EQ(order, expected);
     for (const auto& event : loaded.player.events) {
-        if (event.kind == "block")
+        if (event.kind == "block") {
             EXPECT_EQ(event.depth, 24);
+        }
     }
     // Seeking back and forth does not hand the blocks over again.
     movie.seekFrame(1);
@@ -217,9 +218,12 @@ TEST(TagDispatch, StreamReadAheadFollowsTheBlocks)
 // A movie of raw tags around a valid header.
 std::vector<uint8_t> movieOfTags(const std::vector<uint8_t>& tags)
 {
-    std::vector<uint8_t> bytes = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00 };
+    const uint8_t header[] = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00 };
+    std::vector<uint8_t> bytes(std::begin(header), std::end(header));
+    bytes.reserve(bytes.size() + tags.size() + 2);
     bytes.insert(bytes.end(), tags.begin(), tags.end());
-    bytes.insert(bytes.end(), { 0x00, 0x00 });
+    bytes.push_back(0x00);
+    bytes.push_back(0x00);
     uint32_t length = static_cast<uint32_t>(bytes.size());
     for (int i = 0; i < 4; i++)
         bytes[4 + i] = static_cast<uint8_t>(length >> (8 * i));
@@ -248,8 +252,9 @@ TEST(TagDispatch, HostileTagsTerminateWithoutHarm)
         LoadedMovie loaded(movieOfTags(c.tags), 1);
         EXPECT_EQ(loaded.player.terminating, c.terminates) << c.what;
         EXPECT_EQ(loaded.player.countEvents("place"), 0) << c.what;
-        if (c.terminates)
+        if (c.terminates) {
             EXPECT_EQ(loaded.movie->gotoFrame(0, true), ScriptThread::playerTerminating) << c.what;
+        }
     }
 }
 
