@@ -123,6 +123,18 @@ protected:
     ~SoundMixerSink() = default;
 };
 
+// The legacy script engine's side of clip events: the handlers of the clip's action holder and
+// the event methods of its script object.
+class ClipEventSink {
+public:
+    // Runs the clip's handlers for the event and queues its handler method when it has one (the
+    // load event always); true when an action was queued.
+    virtual bool dispatchClipEvent(ScriptThread& timeline, uint32_t event, int eventIndex) = 0;
+
+protected:
+    ~ClipEventSink() = default;
+};
+
 // The player core: its terminating state and the few values movies hand to it.
 class PlayerServices {
 public:
@@ -149,6 +161,7 @@ struct PlayerContext {
     ActionSink* actions;
     SoundMixerSink* sound;
     DependentMemory* memory;
+    ClipEventSink* clipEvents;
 };
 
 } // namespace movie

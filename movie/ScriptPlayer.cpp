@@ -2,6 +2,9 @@
 
 #include "movie/internal/Decompressor.h"
 
+#include "foundation/TextEncoding.h"
+#include "gc/SystemAlloc.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +71,14 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
     if (length < 1)
         return;
     m_bytesReceived += length;
+    if (m_dataLoad) {
+        if (static_cast<int64_t>(m_mediaBuffer.size()) + length > m_maxFileLength) {
+            m_loadError = LoadError::OutOfMemory;
+            return;
+        }
+        m_mediaBuffer.insert(m_mediaBuffer.end(), data, data + length);
+        return;
+    }
     bool nothingCollected = m_mediaBuffer.empty() && m_headerCount == 0 && m_fileLength < 0;
     if (m_dataKind == DataUnknown && nothingCollected
         && (isMovieSignature(data, length) || (length > 2 && data[0] == '<' && data[1] == '?')))
@@ -346,8 +357,10 @@ void ScriptPlayer::countFrames()
         }
         m_scanPos = reader.tagEnd();
         reader.setPos(m_scanPos);
-        if (code == 1)
+        if (code == 1) {
             m_framesLoaded++;
+            dispatchClipEvent(DataEvent);
+        }
     }
 }
 
@@ -376,8 +389,10 @@ void ScriptPlayer::afterData()
             m_context->player->startRootMovie(*this);
         return;
     }
-    if (!m_isRoot && !m_loadInitSent && !(m_flags & loadEventSentFlag) && (m_framesLoaded >= 0 || allDataArrived()))
+    if (!m_isRoot && !m_loadInitSent && !(m_flags & loadEventSentFlag) && (m_framesLoaded >= 0 || allDataArrived())) {
         m_loadInitSent = true;
+        dispatchClipEvent(LoadEvent);
+    }
 }
 
 void ScriptPlayer::streamComplete(bool ok)
@@ -392,7 +407,11 @@ void ScriptPlayer::streamComplete(bool ok)
     if (m_executeAtCompletion && !isStreamingSoundLoad()) {
         m_executeAtCompletion = false;
         gotoFrame(m_frameCount > 0 ? m_frameCount - 1 : 0, false);
+    } else {
+        dispatchClipEvent(DataEvent);
     }
+    if (!m_loadInitSent && !(m_flags & loadEventSentFlag))
+        dispatchClipEvent(LoadEvent);
     m_completed = true;
 }
 
@@ -526,6 +545,43 @@ SCharacter* ScriptPlayer::findFont(const std::string& name, int style, bool byNa
     const auto& table = byNameAndStyle ? m_fontsByNameAndStyle : m_fontsByName;
     auto found = table.find(key);
     return found == table.end() ? nullptr : found->second;
+}
+
+SCharacter* ScriptPlayer::findFontWithFallback(const std::string& name, int style, bool byNameAndStyle, bool fallback) const
+{
+    if (SCharacter* font = findFont(name, style, byNameAndStyle))
+        return font;
+    if (!fallback || m_contentVersion < 9)
+        return nullptr;
+    // Regular, bold, italic and bold italic each try the closest styles first.
+    static const int order[4][3] = { { 1, 2, 3 }, { 0, 3, 2 }, { 0, 3, 1 }, { 0, 1, 2 } };
+    for (int other : order[style & 3]) {
+        if (SCharacter* font = findFont(name, other | (style & 0x40), byNameAndStyle))
+            return font;
+    }
+    return nullptr;
+}
+
+std::string ScriptPlayer::dataAsText() const
+{
+    const uint8_t* data = m_mediaBuffer.data();
+    int32_t length = static_cast<int32_t>(m_mediaBuffer.size());
+    if (length <= 0)
+        return {};
+    if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        return std::string(reinterpret_cast<const char*>(data) + 3, length - 3);
+    bool bigEndian = length >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+    bool littleEndian = length >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+    if (!bigEndian && !littleEndian)
+        return std::string(reinterpret_cast<const char*>(data), length);
+    // The units after the mark, in memory order, with a terminating unit; an odd last byte is
+    // dropped.
+    std::vector<uint16_t> units((length - 2) / 2 + 1, 0);
+    memcpy(units.data(), data + 2, (length - 2) / 2 * 2);
+    char* text = utf16ToNewUTF8(units.data(), bigEndian);
+    std::string result(text);
+    grumel::systemFree(text);
+    return result;
 }
 
 bool ScriptPlayer::addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/MovieContext.h"
 #include "movie/ScriptThread.h"
 
 #include <array>
@@ -46,7 +47,7 @@ struct ScriptPlayerHandle {
 
 // One loaded movie: its bytes, header values, character dictionary and tables, and its main
 // timeline (it is one). It is the sink of the load that brings its bytes.
-class ScriptPlayer : public ScriptThread {
+class ScriptPlayer : public ScriptThread, public MovieContext {
 public:
     // A declared movie length above this is refused as out of memory: the length comes from
     // the network and sizes the one buffer the movie is decompressed into.
@@ -71,6 +72,7 @@ public:
     bool getPixelSize(int32_t& width, int32_t& height) const;
     ScriptPlayerHandle* getHandle();
     uint32_t calcVersion() const { return m_contentVersion ? m_contentVersion : 44; }
+    bool usesVersion8Rules() const override { return m_contentVersion >= 8; }
 
     // Dictionary.
     SCharacter* createCharacter(uint16_t id);
@@ -89,6 +91,14 @@ public:
     SCharacter* findExport(const std::string& name) const;
     void setExport(const std::string& name, SCharacter* character);
     SCharacter* findFont(const std::string& name, int style, bool byNameAndStyle) const;
+    // As findFont; with fallback and content version 9 or more, the other styles in the order
+    // that keeps closest to the one asked for.
+    SCharacter* findFontWithFallback(const std::string& name, int style, bool byNameAndStyle, bool fallback) const;
+    // A data load: its bytes are collected as they come, without header or decompression.
+    void setDataLoad(bool on) { m_dataLoad = on; }
+    // A data load's bytes as UTF-8 text: a UTF-8 mark is skipped, UTF-16 (either order, by its
+    // mark) is converted, anything else is taken as UTF-8.
+    std::string dataAsText() const;
     bool addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle);
     bool importsReady() const { return m_importWaitId == -1; }
     bool isSecondaryContent() const { return false; }
@@ -170,6 +180,7 @@ private:
     bool m_completed { false };
     bool m_loadInitSent { false };
     bool m_holdFlag { false };
+    bool m_dataLoad { false };
     int32_t m_importWaitId { -1 };
     int64_t m_bytesReceived { 0 };
     ScriptPlayerHandle* m_handle { nullptr };

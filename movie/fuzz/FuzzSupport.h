@@ -13,9 +13,10 @@ class NullPlayer final : public PlayerServices,
                          public DisplayListSink,
                          public BytecodeSink,
                          public ActionSink,
-                         public SoundMixerSink {
+                         public SoundMixerSink,
+                        public ClipEventSink {
 public:
-    PlayerContext context() { return { this, this, this, this, this, nullptr }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this }; }
 
     bool isTerminating() const override { return m_terminating; }
     void setTerminating() override { m_terminating = true; }
@@ -45,6 +46,7 @@ public:
     void startSound(ScriptThread&, SCharacter& sound, const SoundInfo*) override { touch(sound.data, sound.dataLength); }
     bool startStream(ScriptThread&, SoundDescriptor&, int32_t) override { return true; }
     void stopStream(ScriptThread&) override { }
+    bool dispatchClipEvent(ScriptThread&, uint32_t, int) override { return false; }
 
 private:
     // Reads every byte the movie hands over, so that the sanitizers see a bad pointer.

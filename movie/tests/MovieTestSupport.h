@@ -23,7 +23,8 @@ class RecordingPlayer : public PlayerServices,
                         public DisplayListSink,
                         public BytecodeSink,
                         public ActionSink,
-                        public SoundMixerSink {
+                        public SoundMixerSink,
+                        public ClipEventSink {
 public:
     struct Event {
         std::string kind;
@@ -32,7 +33,7 @@ public:
         std::string text;
     };
 
-    PlayerContext context() { return { this, this, this, this, this, nullptr }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this }; }
 
     bool isTerminating() const override { return terminating; }
     void setTerminating() override { terminating = true; }
@@ -91,6 +92,11 @@ public:
         return true;
     }
     void stopStream(ScriptThread&) override { events.push_back({ "streamstop", 0, 0, "" }); }
+    bool dispatchClipEvent(ScriptThread&, uint32_t event, int index) override
+    {
+        events.push_back({ "clip", static_cast<int32_t>(event), index, "" });
+        return event == ScriptThread::LoadEvent;
+    }
 
     int countEvents(const std::string& kind) const
     {
