@@ -446,6 +446,24 @@ void ScriptPlayer::clear()
     m_bytesReceived = 0;
 }
 
+int32_t ScriptPlayer::scanTagsLength(const uint8_t* data, int32_t length)
+{
+    MovieStreamParser reader;
+    reader.attachData(data, 0, length);
+    int32_t end = 0;
+    for (;;) {
+        int code = reader.getTag(length);
+        if (code == MovieStreamParser::tagCorrupt) {
+            markTerminating();
+            return 0;
+        }
+        if (code <= 0)
+            return end;
+        end = reader.tagEnd();
+        reader.setPos(end);
+    }
+}
+
 void ScriptPlayer::setJpegTables(const uint8_t* tables, int32_t length)
 {
     m_jpegTables = tables;

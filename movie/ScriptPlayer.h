@@ -68,6 +68,9 @@ public:
     void setResponseContentType(std::string type) { m_contentType = std::move(type); }
 
     void clear();
+    // The end offset of the last tag before the End tag in a block of tags (no header); 0 and
+    // the player marked terminating when a tag is corrupt.
+    int32_t scanTagsLength(const uint8_t* data, int32_t length);
     static bool isMovieSignature(const uint8_t* bytes, size_t length);
     bool getPixelSize(int32_t& width, int32_t& height) const;
     ScriptPlayerHandle* getHandle();

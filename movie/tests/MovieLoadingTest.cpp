@@ -241,3 +241,43 @@ TEST(MovieLoading, HandleOutlivesTheMovie)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(HeaderTime, ScriptContentNeedsVersionNine)
+{
+    LoadedMovie old(readMovie("script_v8"), 7);
+    EXPECT_TRUE(old.player.terminating);
+    EXPECT_EQ(old.player.started, 0);
+    LoadedMovie recent(readMovie("script"), 7);
+    EXPECT_FALSE(recent.player.terminating);
+    EXPECT_TRUE(recent.movie->isScriptVM());
+}
+
+TEST(HeaderTime, ShortAttributesTagMeansNoAttributes)
+{
+    // A file-attributes tag of 2 bytes, then a frame.
+    std::vector<uint8_t> bytes = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00, 0x42, 0x11, 0x08,
+        0x00, 0x40, 0x00, 0x00, 0x00 };
+    bytes.resize(40, 0);
+    bytes[4] = static_cast<uint8_t>(bytes.size());
+    LoadedMovie loaded(bytes, 1);
+    EXPECT_EQ(loaded.movie->fileAttributes() & ~0x20u, 0u);
+    EXPECT_FALSE(loaded.movie->isScriptVM());
+}
+
+TEST(HeaderTime, ScanTagsLength)
+{
+    testing::RecordingPlayer player;
+    PlayerContext context = player.context();
+    ScriptPlayer movie(&context);
+    const uint8_t tags[] = { 0x40, 0x00, 0x83, 0x06, 1, 2, 3, 0x00, 0x00, 0x40, 0x00 };
+    EXPECT_EQ(movie.scanTagsLength(tags, sizeof(tags)), 7);
+    const uint8_t corrupt[] = { 0x40, 0x00, 0x3F, 0x08, 0xFF, 0xFF, 0xFF, 0xFF };
+    EXPECT_EQ(movie.scanTagsLength(corrupt, sizeof(corrupt)), 0);
+    EXPECT_TRUE(player.terminating);
+}
+
+} // namespace
+} // namespace movie
