@@ -87,6 +87,8 @@ void approximate(const FloatPoint p[4], const MATRIX& device, double tolerance, 
 
 int32_t roundToInt(double value)
 {
+    if (std::isnan(value))
+        return 0;
     return wrap32(static_cast<int64_t>(std::llround(std::clamp(value, -2147483648.0, 2147483647.0))));
 }
 
@@ -355,13 +357,7 @@ void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const
     m_pathData.push_back(1);
     command.dataStart = static_cast<int32_t>(m_pathData.size());
     command.dataCount = dataCount;
-    SRECT box = SRECT::empty();
-    for (int32_t i = 0; i + 1 < dataCount; i += 2) {
-        SPOINT point = { roundToInt(data[i] * 20), roundToInt(data[i + 1] * 20) };
-        m_pathData.push_back(point.x);
-        m_pathData.push_back(point.y);
-        box.include(point);
-    }
+    SRECT box = appendTwips(data, dataCount);
     m_pathData.push_back(0);
     m_pathData.push_back(0);
     command.winding = winding;
@@ -370,6 +366,18 @@ void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const
     memcpy(m_words.data() + m_current, &command, sizeof(command));
     addPathBounds(box);
     afterAppend();
+}
+
+SRECT GraphicsCommandList::appendTwips(const double* pixels, int32_t count)
+{
+    SRECT box = SRECT::empty();
+    for (int32_t i = 0; i + 1 < count; i += 2) {
+        SPOINT point = { roundToInt(pixels[i] * 20), roundToInt(pixels[i + 1] * 20) };
+        m_pathData.push_back(point.x);
+        m_pathData.push_back(point.y);
+        box.include(point);
+    }
+    return box;
 }
 
 bool GraphicsCommandList::continuesDrawPath(int32_t winding) const
@@ -395,13 +403,7 @@ void GraphicsCommandList::drawTriangles(const double* vertices, int32_t vertexCo
     DrawTrianglesCommand command {};
     command.vertexStart = static_cast<int32_t>(m_pathData.size());
     command.vertexCount = vertexCount;
-    SRECT box = SRECT::empty();
-    for (int32_t i = 0; i + 1 < vertexCount; i += 2) {
-        SPOINT point = { roundToInt(vertices[i] * 20), roundToInt(vertices[i + 1] * 20) };
-        m_pathData.push_back(point.x);
-        m_pathData.push_back(point.y);
-        box.include(point);
-    }
+    SRECT box = appendTwips(vertices, vertexCount);
     command.indexStart = static_cast<int32_t>(m_pathData.size());
     command.indexCount = indexCount > 0 ? indexCount : 0;
     if (indices && indexCount > 0)

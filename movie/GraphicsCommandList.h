@@ -274,6 +274,8 @@ private:
     void releaseOwned(CommandHead& head);
     void reappend(const CommandHead& head);
     void addPathBounds(const SRECT& box);
+    // Pixel pairs to twips at the end of the path data; their box.
+    SRECT appendTwips(const double* pixels, int32_t count);
     // Draw path and draw triangles commands follow a pen-keeping move unless they continue a
     // draw path of the same winding.
     bool continuesDrawPath(int32_t winding) const;
