@@ -144,6 +144,8 @@ public:
     virtual void setContentSize(int32_t width, int32_t height) = 0;
     virtual void setFrameRate(int32_t rateTimesTen) = 0;
     virtual void setScriptLimits(int32_t maxRecursion, int32_t timeoutMilliseconds) = 0;
+    // A warning for the user or the log (100: a movie served as an attachment was refused).
+    virtual void reportWarning(int number) = 0;
     // The root movie may show its first frame.
     virtual void startRootMovie(ScriptPlayer& movie) = 0;
     // The interned name of the next timeline root ("root1", "root2", ...).

@@ -83,6 +83,14 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
     if (m_dataKind == DataUnknown && nothingCollected
         && (isMovieSignature(data, length) || (length > 2 && data[0] == '<' && data[1] == '?')))
         m_dataKind = DataMovie;
+    if (m_dataKind == DataMovie && m_attachment && isMovieSignature(data, length)) {
+        // A movie served as an attachment is downloaded, never played.
+        m_attachmentRefused = true;
+        m_loadError = LoadError::Refused;
+        if (m_context && m_context->player)
+            m_context->player->reportWarning(100);
+        return;
+    }
     if (m_dataKind == DataMovie) {
         bool stop = false;
         parseData(data, length, &stop, true);
@@ -99,6 +107,22 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
     m_mediaBuffer.insert(m_mediaBuffer.end(), data, data + length);
     if (m_dataKind == DataUnknown)
         sniffMedia();
+}
+
+void ScriptPlayer::setResponseHeader(const std::string& name, const std::string& value)
+{
+    std::string key = name;
+    std::string lowered = value;
+    for (char& c : key)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowered)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (key == "content-type")
+        m_contentType = value;
+    else if (key == "x-content-type-options")
+        m_noSniff = lowered.find("nosniff") != std::string::npos;
+    else if (key == "content-disposition")
+        m_attachment = lowered.find("attachment") != std::string::npos;
 }
 
 void ScriptPlayer::sniffMedia()
@@ -374,6 +398,10 @@ void ScriptPlayer::afterData()
     if (m_fileLength < 0)
         return;
     if (m_isRoot && !m_started) {
+        if (m_noSniff && m_contentType.rfind(movieContentType, 0) != 0) {
+            markTerminating();
+            return;
+        }
         bool decompressing = m_decompressor && !m_decompressor->isDone();
         bool mayShow = false;
         if (!m_sniffSuspect) {

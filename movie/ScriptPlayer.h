@@ -65,7 +65,11 @@ public:
     void parseData(const uint8_t* data, int32_t length, bool* stopOut, bool isFirst);
     void streamComplete(bool ok);
     void afterData();
+    // The response headers the load honours: "Content-Type", "X-Content-Type-Options" and
+    // "Content-Disposition" (names compared without regard to case).
+    void setResponseHeader(const std::string& name, const std::string& value);
     void setResponseContentType(std::string type) { m_contentType = std::move(type); }
+    bool isAttachmentRefused() const { return m_attachmentRefused; }
 
     void clear();
     // The end offset of the last tag before the End tag in a block of tags (no header); 0 and
@@ -176,6 +180,9 @@ private:
     int32_t m_sniffCount { 0 };
     int32_t m_utf8Pending { 0 };
     std::string m_contentType;
+    bool m_noSniff { false };
+    bool m_attachment { false };
+    bool m_attachmentRefused { false };
     bool m_glimtScript3 { false };
     bool m_executeAtCompletion { false };
     bool m_isRoot { false };

@@ -24,6 +24,7 @@ public:
     void setFrameRate(int32_t) override { }
     void setScriptLimits(int32_t, int32_t) override { }
     void startRootMovie(ScriptPlayer&) override { }
+    void reportWarning(int) override { }
     int32_t nextRootNumber() override { return 1; }
     DisplayNode* placeObject(ScriptThread&, DisplayNode*, const PlaceRecord& record) override
     {

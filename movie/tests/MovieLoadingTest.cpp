@@ -281,3 +281,42 @@ TEST(HeaderTime, ScanTagsLength)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(MovieLoading, ResponseHeadersAreHonoured)
+{
+    const std::vector<uint8_t> bytes = readMovie("basic_none");
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* contentType;
+        bool started;
+        bool terminating;
+        LoadError error;
+    };
+    const Case cases[] = {
+        { "Content-Disposition", "Attachment; filename=a.zkt", "", false, false, LoadError::Refused },
+        { "X-Content-Type-Options", "NoSniff", "text/plain", false, true, LoadError::None },
+        { "X-Content-Type-Options", "nosniff", "application/x-tumbrical-glimt", true, false, LoadError::None },
+        { "Content-Disposition", "inline", "", true, false, LoadError::None },
+    };
+    for (const Case& c : cases) {
+        testing::RecordingPlayer player;
+        PlayerContext context = player.context();
+        ScriptPlayer movie(&context);
+        movie.setRoot(true);
+        movie.setResponseHeader(c.name, c.value);
+        movie.setResponseHeader("content-type", c.contentType);
+        movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        EXPECT_EQ(player.started == 1, c.started) << "case " << &c - cases;
+        EXPECT_EQ(player.terminating, c.terminating) << "case " << &c - cases;
+        EXPECT_EQ(movie.loadError(), c.error) << "case " << &c - cases;
+        EXPECT_EQ(movie.isAttachmentRefused(), c.error == LoadError::Refused);
+        EXPECT_EQ(player.countEvents("warning"), c.error == LoadError::Refused ? 1 : 0);
+    }
+}
+
+} // namespace
+} // namespace movie

@@ -45,6 +45,7 @@ public:
     void setFrameRate(int32_t rate) override { frameRate = rate; }
     void setScriptLimits(int32_t recursion, int32_t timeout) override { events.push_back({ "limits", recursion, timeout, "" }); }
     void startRootMovie(ScriptPlayer&) override { started++; }
+    void reportWarning(int number) override { events.push_back({ "warning", number, 0, "" }); }
     int32_t nextRootNumber() override { return ++rootNumber; }
 
     DisplayNode* placeObject(ScriptThread&, DisplayNode* parent, const PlaceRecord& record) override
