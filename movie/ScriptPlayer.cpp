@@ -91,7 +91,7 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
             m_context->player->reportWarning(100);
         return;
     }
-    if (m_dataKind == DataMovie) {
+    if (m_dataKind == DataMovie && !isSoundLoad()) {
         bool stop = false;
         parseData(data, length, &stop, true);
         if (!stop)
@@ -129,6 +129,11 @@ void ScriptPlayer::sniffMedia()
 {
     const uint8_t* bytes = m_mediaBuffer.data();
     size_t length = m_mediaBuffer.size();
+    if (isSoundLoad()) {
+        if (length < 4 || memcmp(bytes, "RIFF", 4))
+            sniffMp3();
+        return;
+    }
     if (isMovieSignature(bytes, length) || (length > 2 && bytes[0] == '<' && bytes[1] == '?')) {
         m_dataKind = DataMovie;
         std::vector<uint8_t> collected;
@@ -153,6 +158,48 @@ void ScriptPlayer::sniffMedia()
         m_dataKind = DataJpegXr;
     else if (isZrpSignature(bytes, length))
         m_dataKind = DataZrp;
+}
+
+int32_t ScriptPlayer::mp3FrameLength(const uint8_t* b)
+{
+    // Kilobits per second of MPEG-1 and of MPEG-2 and 2.5, layer III; 0 (free) and 15 are refused.
+    static const int bitrates[2][16] = {
+        { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 },
+        { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 },
+    };
+    static const int sampleRates[3] = { 44100, 48000, 32000 };
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0)
+        return 0;
+    int version = (b[1] >> 3) & 3; // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
+    int layer = (b[1] >> 1) & 3; // 1 is layer III
+    int bitrateIndex = b[2] >> 4;
+    int rateIndex = (b[2] >> 2) & 3;
+    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || (b[3] & 3) == 2)
+        return 0;
+    bool mpeg1 = version == 3;
+    int sampleRate = sampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    int bitrate = bitrates[mpeg1 ? 0 : 1][bitrateIndex] * 1000;
+    int padding = (b[2] >> 1) & 1;
+    return (mpeg1 ? 144 : 72) * bitrate / sampleRate + padding;
+}
+
+void ScriptPlayer::sniffMp3()
+{
+    const uint8_t* bytes = m_mediaBuffer.data();
+    size_t length = m_mediaBuffer.size();
+    for (size_t pos = m_mp3ScanPos; length - pos > 3; pos++, m_mp3ScanPos = pos) {
+        int32_t frame = mp3FrameLength(bytes + pos);
+        if (!frame)
+            continue;
+        size_t next = pos + static_cast<size_t>(frame);
+        if (next == length || (next + 4 <= length && mp3FrameLength(bytes + next))) {
+            m_dataKind = isStreamingSoundLoad() ? DataStreamingSound : DataEventSound;
+            return;
+        }
+        // The frame, or the header after it, has not all arrived: decide with more data.
+        if (next + 4 > length)
+            return;
+    }
 }
 
 void ScriptPlayer::dataEnded()

@@ -125,6 +125,10 @@ public:
     bool executeAtCompletion() const { return m_executeAtCompletion; }
     void setExecuteAtCompletion(bool on) { m_executeAtCompletion = on; }
     bool isStreamingSoundLoad() const { return m_loadFlags & 0x800; }
+    bool isSoundLoad() const { return m_loadFlags & 0x1800; }
+    // The length of the MP3 (MPEG audio layer III) frame whose 4-byte header is at bytes, or 0
+    // when they are not a valid header.
+    static int32_t mp3FrameLength(const uint8_t* bytes);
     void setLoadFlags(uint32_t flags) { m_loadFlags = flags; }
     bool isRoot() const { return m_isRoot; }
     void setRoot(bool root) { m_isRoot = root; }
@@ -148,6 +152,7 @@ public:
 
 private:
     void sniffMedia();
+    void sniffMp3();
     bool readHeader();
     bool allocateMovieBuffer();
     void appendBody(const uint8_t* data, int32_t length);
@@ -191,6 +196,8 @@ private:
     bool m_loadInitSent { false };
     bool m_holdFlag { false };
     bool m_dataLoad { false };
+    // Sound sniffing resumes here: positions before it are not the start of an MP3 stream.
+    size_t m_mp3ScanPos { 0 };
     int32_t m_importWaitId { -1 };
     int64_t m_bytesReceived { 0 };
     ScriptPlayerHandle* m_handle { nullptr };

@@ -320,3 +320,58 @@ TEST(MovieLoading, ResponseHeadersAreHonoured)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+// Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz: 417 bytes each.
+std::vector<uint8_t> mp3Frames(int count, size_t junk)
+{
+    std::vector<uint8_t> bytes(junk, 0x11);
+    for (int i = 0; i < count; i++) {
+        size_t start = bytes.size();
+        bytes.resize(start + 417, 0x00);
+        bytes[start] = 0xFF;
+        bytes[start + 1] = 0xFB;
+        bytes[start + 2] = 0x90;
+        bytes[start + 3] = 0x64;
+    }
+    return bytes;
+}
+
+TEST(MovieLoading, SoundLoadsAreSniffedForMp3)
+{
+    const uint8_t header[] = { 0xFF, 0xFB, 0x90, 0x64 };
+    EXPECT_EQ(ScriptPlayer::mp3FrameLength(header), 417);
+    const uint8_t layerOne[] = { 0xFF, 0xFF, 0x90, 0x64 };
+    EXPECT_EQ(ScriptPlayer::mp3FrameLength(layerOne), 0);
+
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint32_t flags;
+        int32_t kind;
+    };
+    std::vector<uint8_t> riff = mp3Frames(3, 0);
+    memcpy(riff.data(), "RIFF", 4);
+    const Case cases[] = {
+        { mp3Frames(3, 0), 0x1000, DataEventSound },
+        { mp3Frames(3, 100), 0x0800, DataStreamingSound },
+        { mp3Frames(1, 0), 0x1000, DataEventSound }, // one frame that is exactly the data
+        { riff, 0x1000, DataUnknown },
+        { std::vector<uint8_t>(5000, 0xFF), 0x1000, DataUnknown },
+    };
+    for (const Case& c : cases) {
+        for (size_t chunk : { 0, 1, 100 }) {
+            testing::RecordingPlayer player;
+            PlayerContext context = player.context();
+            ScriptPlayer sound(&context);
+            sound.setLoadFlags(c.flags);
+            for (size_t pos = 0; pos < c.bytes.size(); pos += chunk ? chunk : c.bytes.size())
+                sound.dataArrived(c.bytes.data() + pos, static_cast<int32_t>(std::min(chunk ? chunk : c.bytes.size(), c.bytes.size() - pos)), pos == 0);
+            EXPECT_EQ(sound.dataKind(), c.kind) << "case " << &c - cases << " chunk " << chunk;
+        }
+    }
+}
+
+} // namespace
+} // namespace movie
