@@ -492,6 +492,9 @@ void ScriptPlayer::streamComplete(bool ok)
 
 void ScriptPlayer::clear()
 {
+    if (m_rootObject && m_context && m_context->displayList)
+        m_context->displayList->removeObjectAtDepth(*this, nullptr, m_layer);
+    m_rootObject = nullptr;
     destroyCharacters();
     m_decompressor.reset();
     m_exports.clear();
@@ -519,6 +522,8 @@ void ScriptPlayer::clear()
     m_jpegTables = nullptr;
     m_jpegTablesLength = 0;
     m_bytesReceived = 0;
+    m_mp3ScanPos = 0;
+    m_attachmentRefused = false;
 }
 
 int32_t ScriptPlayer::scanTagsLength(const uint8_t* data, int32_t length)

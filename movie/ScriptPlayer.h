@@ -136,6 +136,8 @@ public:
     bool isCompleted() const { return m_completed; }
     bool isTextSuspect() const { return m_sniffSuspect; }
     bool holdFlag() const { return m_holdFlag; }
+    bool isMuted() const { return m_muted; }
+    void setMuted(bool muted) { m_muted = muted; }
     void setMaxFileLength(int32_t length) { m_maxFileLength = length; }
     bool allDataArrived() const { return m_fileLength >= 0 && m_dataLength >= m_fileLength; }
     int64_t bytesReceived() const { return m_bytesReceived; }
@@ -196,6 +198,7 @@ private:
     bool m_loadInitSent { false };
     bool m_holdFlag { false };
     bool m_dataLoad { false };
+    bool m_muted { false };
     // Sound sniffing resumes here: positions before it are not the start of an MP3 stream.
     size_t m_mp3ScanPos { 0 };
     int32_t m_importWaitId { -1 };

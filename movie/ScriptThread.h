@@ -115,6 +115,10 @@ public:
     SCharacter* findFont(const std::string& name, int style, bool byNameAndStyle, bool fallback) const;
     void setNextMovie(ScriptPlayer* movie) { m_nextMovie = movie; }
 
+    // A sound started by a script: its loops, and its start offset in seconds as a position in
+    // 44.1 kHz samples.
+    void startSoundFromScript(uint16_t id, int32_t loops, double offsetSeconds);
+
     SoundStreamState& getSoundStream();
     SoundStreamState* soundStream() const { return m_soundStream.get(); }
     // The mixer's data callback: reads ahead to the next stream block.

@@ -272,3 +272,26 @@ TEST(TagDispatch, FreedCharacterCanBeDefinedAgain)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, ClearedMovieLoadsAgain)
+{
+    LoadedMovie loaded(readMovie("basic_zlib"), 0);
+    ScriptPlayer& movie = *loaded.movie;
+    int removes = loaded.player.countEvents("remove");
+    movie.clear();
+    EXPECT_EQ(loaded.player.countEvents("remove"), removes + 1);
+    EXPECT_EQ(movie.findCharacter(1), nullptr);
+    EXPECT_EQ(movie.fileLength(), -1);
+    EXPECT_EQ(movie.currentFrame(), -1);
+    std::vector<uint8_t> bytes = readMovie("basic_lzma");
+    movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    EXPECT_EQ(movie.loadError(), LoadError::None);
+    EXPECT_EQ(movie.contentVersion(), 13u);
+    EXPECT_NE(movie.findCharacter(1), nullptr);
+}
+
+} // namespace
+} // namespace movie

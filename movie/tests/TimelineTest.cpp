@@ -181,3 +181,24 @@ TEST(DataLoads, TextEncodings)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(Sound, ScriptsStartSoundsWithOffsetAndLoops)
+{
+    LoadedMovie loaded(readMovie("basic_none"), 0);
+    ScriptPlayer& movie = *loaded.movie;
+    int before = loaded.player.countEvents("sound");
+    movie.startSoundFromScript(4, 3, 0.5);
+    ASSERT_EQ(loaded.player.countEvents("sound"), before + 1);
+    EXPECT_EQ(loaded.player.events.back().depth, 3);
+    // Not a sound, or a muted movie: nothing starts.
+    movie.startSoundFromScript(1, 0, 0);
+    movie.setMuted(true);
+    movie.startSoundFromScript(4, 0, 0);
+    EXPECT_EQ(loaded.player.countEvents("sound"), before + 1);
+}
+
+} // namespace
+} // namespace movie
