@@ -135,6 +135,25 @@ protected:
     ~ClipEventSink() = default;
 };
 
+// The player's debugger and telemetry session, as far as movie tags reach them.
+class DebuggerSink {
+public:
+    // The player-wide decision of the enable-debugger tags: 2 undecided, else whether script-VM
+    // movies (1) or legacy movies (0) may ask for the debugger.
+    virtual int debuggerDecision() const = 0;
+    virtual void setDebuggerDecision(int decision) = 0;
+    virtual bool rootMovieIsScriptVM() const = 0;
+    // The debugger, when it accepts connections and is not active, is asked for with the digest of
+    // its password.
+    virtual void requestDebugger(const char* passwordDigest) = 0;
+    // Detailed telemetry with the 32-byte digest of its password, or null.
+    virtual void enableDetailedMetrics(const uint8_t* passwordDigest) = 0;
+    virtual void telemetryError(const char* text) = 0;
+
+protected:
+    ~DebuggerSink() = default;
+};
+
 // The player core: its terminating state and the few values movies hand to it.
 class PlayerServices {
 public:
@@ -164,6 +183,7 @@ struct PlayerContext {
     SoundMixerSink* sound;
     DependentMemory* memory;
     ClipEventSink* clipEvents;
+    DebuggerSink* debugger;
 };
 
 } // namespace movie

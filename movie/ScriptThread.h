@@ -204,6 +204,8 @@ private:
     void defineExports();
     void freeCharacter();
     void readDebugId();
+    void enableDebugger();
+    void enableTelemetry();
 
     void defineFont(int code);
     void defineFontInfo(int code);

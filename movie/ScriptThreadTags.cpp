@@ -153,8 +153,11 @@ bool ScriptThread::handleDefinitionTag(int code)
         defineFont4(code);
         return true;
     case 64:
+        enableDebugger();
+        return true;
     case 93:
-        // FIXME: the debugger and the telemetry session take these once they exist.
+        enableTelemetry();
+        return true;
     case 67:
     case 68:
     case 80:
@@ -436,6 +439,41 @@ void ScriptThread::readScriptLimits()
 void ScriptThread::readFileAttributes()
 {
     // Bits 14 and 15 ask the platform whether to hold the movie; this platform never does.
+}
+
+void ScriptThread::enableDebugger()
+{
+    DebuggerSink* debugger = m_context ? m_context->debugger : nullptr;
+    if (!debugger)
+        return;
+    int vm = m_movie->isScriptVM() ? 1 : 0;
+    // The first tag decides for the player; later ones count only from movies of the same kind.
+    if (debugger->debuggerDecision() == 2)
+        debugger->setDebuggerDecision(vm);
+    else if (debugger->debuggerDecision() != vm)
+        return;
+    m_parser.skipBytes(2);
+    const char* digest = m_parser.getStringInPlace();
+    if (!digest || m_parser.pos() > m_parser.tagEnd())
+        return;
+    if ((isMainTimeline() && m_movie->isRoot()) || debugger->rootMovieIsScriptVM())
+        debugger->requestDebugger(digest);
+}
+
+void ScriptThread::enableTelemetry()
+{
+    DebuggerSink* debugger = m_context ? m_context->debugger : nullptr;
+    if (!debugger)
+        return;
+    if (!(isMainTimeline() && m_movie->isRoot())) {
+        debugger->telemetryError("EnableTelemetry tag on child ZKT was ignored");
+        return;
+    }
+    m_parser.skipBytes(2);
+    int32_t rest = m_parser.bytesLeftInTag();
+    if (m_parser.hasError() || (rest != 0 && rest != 32))
+        return;
+    debugger->enableDetailedMetrics(rest ? m_parser.data() + m_parser.pos() : nullptr);
 }
 
 void ScriptThread::readDebugId()

@@ -14,9 +14,10 @@ class NullPlayer final : public PlayerServices,
                          public BytecodeSink,
                          public ActionSink,
                          public SoundMixerSink,
-                        public ClipEventSink {
+                        public ClipEventSink,
+                        public DebuggerSink {
 public:
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this }; }
 
     bool isTerminating() const override { return m_terminating; }
     void setTerminating() override { m_terminating = true; }
@@ -47,6 +48,12 @@ public:
     void startSound(ScriptThread&, SCharacter& sound, const SoundInfo*) override { touch(sound.data, sound.dataLength); }
     bool startStream(ScriptThread&, SoundDescriptor&, int32_t) override { return true; }
     void stopStream(ScriptThread&) override { }
+    int debuggerDecision() const override { return m_decision; }
+    void setDebuggerDecision(int value) override { m_decision = value; }
+    bool rootMovieIsScriptVM() const override { return false; }
+    void requestDebugger(const char* digest) override { m_sum += digest[0]; }
+    void enableDetailedMetrics(const uint8_t* digest) override { touch(digest, digest ? 32 : 0); }
+    void telemetryError(const char*) override { }
     bool dispatchClipEvent(ScriptThread&, uint32_t, int) override { return false; }
 
 private:
@@ -65,6 +72,7 @@ private:
     }
 
     bool m_terminating { false };
+    int m_decision { 2 };
     int m_node { 0 };
     uint32_t m_sum { 0 };
 };

@@ -24,7 +24,8 @@ class RecordingPlayer : public PlayerServices,
                         public BytecodeSink,
                         public ActionSink,
                         public SoundMixerSink,
-                        public ClipEventSink {
+                        public ClipEventSink,
+                        public DebuggerSink {
 public:
     struct Event {
         std::string kind;
@@ -33,7 +34,7 @@ public:
         std::string text;
     };
 
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this }; }
 
     bool isTerminating() const override { return terminating; }
     void setTerminating() override { terminating = true; }
@@ -99,6 +100,13 @@ public:
         return event == ScriptThread::LoadEvent;
     }
 
+    int debuggerDecision() const override { return decision; }
+    void setDebuggerDecision(int value) override { decision = value; }
+    bool rootMovieIsScriptVM() const override { return false; }
+    void requestDebugger(const char* digest) override { events.push_back({ "debugger", 0, 0, digest }); }
+    void enableDetailedMetrics(const uint8_t* digest) override { events.push_back({ "telemetry", digest != nullptr, 0, "" }); }
+    void telemetryError(const char* text) override { events.push_back({ "telemetryerror", 0, 0, text }); }
+
     int countEvents(const std::string& kind) const
     {
         int count = 0;
@@ -108,6 +116,7 @@ public:
     }
 
     bool terminating { false };
+    int decision { 2 };
     int32_t contentWidth { -1 };
     int32_t contentHeight { -1 };
     int32_t frameRate { 0 };

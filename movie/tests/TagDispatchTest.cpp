@@ -295,3 +295,43 @@ TEST(TagDispatch, ClearedMovieLoadsAgain)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, DebuggerAndTelemetryTags)
+{
+    // Enable debugger (64): reserved u16 and the digest; enable telemetry (93): reserved u16 and
+    // nothing, 32 bytes or anything else.
+    std::vector<uint8_t> tags = { 0x06, 0x10, 0, 0, 'a', 'b', 'c', 0 };
+    std::vector<uint8_t> telemetry32 = { 0x62, 0x17, 0, 0 };
+    telemetry32.insert(telemetry32.end(), 32, 7);
+    std::vector<uint8_t> telemetry31 = { 0x61, 0x17, 0, 0 };
+    telemetry31.insert(telemetry31.end(), 31, 7);
+    tags.insert(tags.end(), telemetry32.begin(), telemetry32.end());
+    tags.insert(tags.end(), telemetry31.begin(), telemetry31.end());
+    tags.insert(tags.end(), { 0x40, 0x00 });
+    LoadedMovie loaded(movieOfTags(tags), 0);
+    EXPECT_EQ(loaded.player.decision, 0);
+    EXPECT_EQ(loaded.player.countEvents("debugger"), 1);
+    EXPECT_EQ(loaded.player.countEvents("telemetry"), 1);
+
+    // A movie of the other kind after the decision is ignored.
+    testing::RecordingPlayer player;
+    player.decision = 1;
+    PlayerContext context = player.context();
+    ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    std::vector<uint8_t> bytes = movieOfTags(tags);
+    movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    EXPECT_EQ(player.countEvents("debugger"), 0);
+
+    // A child movie's telemetry tag is an error.
+    LoadedMovie child(movieOfTags(tags), 0, false);
+    child.movie->gotoFrame(0, true);
+    EXPECT_EQ(child.player.countEvents("telemetry"), 0);
+    EXPECT_EQ(child.player.countEvents("telemetryerror"), 2);
+}
+
+} // namespace
+} // namespace movie
