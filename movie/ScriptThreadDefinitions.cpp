@@ -163,10 +163,6 @@ void ScriptThread::defineVideoStream()
     typeData.videoLastFrame = 0xFFFF;
     video->bounds = { 0, width * 20, 0, height * 20 };
     video->edgeBounds = video->bounds;
-    if (typeData.videoFrameCount) {
-        typeData.videoFrames.assign(typeData.videoFrameCount, nullptr);
-        typeData.videoFrameLengths.assign(typeData.videoFrameCount, 0);
-    }
     setBody(*video, m_parser.pos());
 }
 
@@ -176,9 +172,8 @@ void ScriptThread::videoFrame()
     uint16_t frame = m_parser.getWord();
     if (!video || video->type != CharacterType::VideoStream || !video->typeData.videoFrameCount || m_parser.hasError())
         return;
-    size_t index = frame % video->typeData.videoFrameCount;
-    video->typeData.videoFrames[index] = m_parser.data() + m_parser.pos();
-    video->typeData.videoFrameLengths[index] = m_parser.bytesLeftInTag();
+    uint16_t index = static_cast<uint16_t>(frame % video->typeData.videoFrameCount);
+    video->typeData.videoFrames[index] = { m_parser.data() + m_parser.pos(), m_parser.bytesLeftInTag() };
 }
 
 void ScriptThread::defineBinaryData()

@@ -113,6 +113,13 @@ TEST(MovieLoading, HeaderSplitThreeWays)
     EXPECT_EQ(movie.fileLength(), -1);
     movie.dataArrived(bytes.data() + 6, 2, false);
     EXPECT_EQ(movie.fileLength(), static_cast<int32_t>(bytes.size()));
+
+    // Seven bytes are no header: nothing loads or starts, whatever completion says.
+    LoadedMovie seven(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7), 1);
+    EXPECT_EQ(seven.movie->fileLength(), -1);
+    EXPECT_EQ(seven.movie->framesLoaded(), -1);
+    EXPECT_EQ(seven.player.started, 0);
+    EXPECT_EQ(seven.movie->gotoFrame(0, true), ScriptThread::waitForData);
 }
 
 TEST(MovieLoading, CorruptCompressedDataFails)

@@ -335,3 +335,28 @@ TEST(TagDispatch, DebuggerAndTelemetryTags)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, VideoFramesByIndex)
+{
+    // Video stream 1 of 2 frames (160 x 120); frames 0, 2 (index 0 again) and 1.
+    std::vector<uint8_t> tags = { 0x0A, 0x0F, 1, 0, 2, 0, 160, 0, 120, 0, 0x01, 2 };
+    for (uint8_t frame : { 0, 2, 1 })
+        tags.insert(tags.end(), { 0x45, 0x0F, 1, 0, frame, 0, uint8_t(0xA0 + frame) });
+    tags.insert(tags.end(), { 0x40, 0x00 });
+    LoadedMovie loaded(movieOfTags(tags), 0);
+    const SCharacter* video = loaded.movie->findCharacter(1);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->type, CharacterType::VideoStream);
+    EXPECT_EQ(video->bounds, (SRECT { 0, 3200, 0, 2400 }));
+    EXPECT_EQ(video->typeData.videoFlags, 0);
+    ASSERT_EQ(video->typeData.videoFrames.size(), 2u);
+    // A frame number equal to the frame count stores into entry 0; the later tag replaces it.
+    EXPECT_EQ(video->typeData.videoFrames.at(0).first[0], 0xA2);
+    EXPECT_EQ(video->typeData.videoFrames.at(1).second, 1);
+}
+
+} // namespace
+} // namespace movie
