@@ -591,6 +591,8 @@ SCharacter* ScriptPlayer::findCharacter(uint16_t id) const
 
 void ScriptPlayer::freeCharacter(uint16_t id, bool destroy)
 {
+    if (!destroy && m_freedCount >= maxFreedCharacters)
+        return;
     SCharacter** link = &m_characters[id & 0x7F];
     while (*link) {
         SCharacter* character = *link;
@@ -605,6 +607,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool destroy)
         }
         // Display nodes may still point at it: it waits on the freed list.
         character->id = freedCharacterId;
+        m_freedCount++;
         character->next = m_characters[bucketCount];
         m_characters[bucketCount] = character;
     }
@@ -612,6 +615,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool destroy)
 
 void ScriptPlayer::destroyCharacters()
 {
+    m_freedCount = 0;
     for (SCharacter*& bucket : m_characters) {
         while (bucket) {
             SCharacter* next = bucket->next;

@@ -208,6 +208,10 @@ private:
     // 128 buckets by id & 0x7F, and the list of freed records.
     static constexpr int bucketCount = 128;
     std::array<SCharacter*, bucketCount + 1> m_characters {};
+    // Freed records stay until the movie dies (display nodes may point at them); a movie may free
+    // at most this many, so that free-and-define cycles cannot grow memory without end.
+    static constexpr int32_t maxFreedCharacters = 65536;
+    int32_t m_freedCount { 0 };
     std::map<std::string, SCharacter*> m_exports;
     std::map<std::string, SCharacter*> m_fontsByName;
     std::map<std::string, SCharacter*> m_fontsByNameAndStyle;

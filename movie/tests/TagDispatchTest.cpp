@@ -360,3 +360,29 @@ TEST(TagDispatch, VideoFramesByIndex)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, FreeAndDefineCyclesAreBounded)
+{
+    // 70000 cycles of "define binary 1, free 1": the freed list stops at its limit, and the
+    // definitions after it are ignored as duplicates.
+    const std::vector<uint8_t> cycle = { 0xC6, 0x15, 0x01, 0x00, 0, 0, 0, 0, 0xC2, 0x00, 0x01, 0x00 };
+    std::vector<uint8_t> tags;
+    tags.reserve(cycle.size() * 70000 + 2);
+    for (int i = 0; i < 70000; i++)
+        tags.insert(tags.end(), cycle.begin(), cycle.end());
+    tags.push_back(0x40);
+    tags.push_back(0x00);
+    LoadedMovie loaded(movieOfTags(tags), 0);
+    EXPECT_FALSE(loaded.player.terminating);
+    int records = 0;
+    loaded.movie->forEachCharacter([&](SCharacter&) { records++; });
+    // The freed records, binary 1 and the root character of the main timeline.
+    EXPECT_EQ(records, 65536 + 2);
+    EXPECT_NE(loaded.movie->findCharacter(1), nullptr);
+}
+
+} // namespace
+} // namespace movie
