@@ -252,7 +252,7 @@ TEST(MovieLoading, HandleOutlivesTheMovie)
 namespace movie {
 namespace {
 
-TEST(HeaderTime, ScriptContentNeedsVersionNine)
+TEST(MovieHeaderTime, ScriptContentNeedsVersionNine)
 {
     LoadedMovie old(readMovie("script_v8"), 7);
     EXPECT_TRUE(old.player.terminating);
@@ -262,7 +262,7 @@ TEST(HeaderTime, ScriptContentNeedsVersionNine)
     EXPECT_TRUE(recent.movie->isScriptVM());
 }
 
-TEST(HeaderTime, ShortAttributesTagMeansNoAttributes)
+TEST(MovieHeaderTime, ShortAttributesTagMeansNoAttributes)
 {
     // A file-attributes tag of 2 bytes, then a frame.
     std::vector<uint8_t> bytes = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00, 0x42, 0x11, 0x08,
@@ -274,7 +274,7 @@ TEST(HeaderTime, ShortAttributesTagMeansNoAttributes)
     EXPECT_FALSE(loaded.movie->isScriptVM());
 }
 
-TEST(HeaderTime, ScanTagsLength)
+TEST(MovieHeaderTime, ScanTagsLength)
 {
     testing::RecordingPlayer player;
     PlayerContext context = player.context();

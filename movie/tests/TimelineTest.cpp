@@ -8,7 +8,7 @@ namespace {
 using testing::LoadedMovie;
 using testing::readMovie;
 
-TEST(Timeline, ClipEventsRunOncePerFrame)
+TEST(MovieTimeline, ClipEventsRunOncePerFrame)
 {
     LoadedMovie loaded(readMovie("events"), 0, false);
     ScriptPlayer& movie = *loaded.movie;
@@ -26,7 +26,7 @@ TEST(Timeline, ClipEventsRunOncePerFrame)
     EXPECT_FALSE(movie.dispatchClipEvent(ScriptThread::LoadEvent));
 }
 
-TEST(Timeline, ButtonEventsMoveToTheirLabels)
+TEST(MovieTimeline, ButtonEventsMoveToTheirLabels)
 {
     LoadedMovie loaded(readMovie("events"), 0);
     ScriptPlayer& movie = *loaded.movie;
@@ -55,7 +55,7 @@ TEST(Timeline, ButtonEventsMoveToTheirLabels)
     EXPECT_EQ(movie.currentFrame(), 1);
 }
 
-TEST(Timeline, PlayRewindsAStoppedLastFrame)
+TEST(MovieTimeline, PlayRewindsAStoppedLastFrame)
 {
     LoadedMovie loaded(readMovie("events"), 0);
     ScriptPlayer& movie = *loaded.movie;
@@ -73,7 +73,7 @@ TEST(Timeline, PlayRewindsAStoppedLastFrame)
     EXPECT_FALSE(movie.flags() & ScriptThread::playingFlag);
 }
 
-TEST(Timeline, AdvanceStopsAtTheFramesLoaded)
+TEST(MovieTimeline, AdvanceStopsAtTheFramesLoaded)
 {
     std::vector<uint8_t> bytes = readMovie("basic_none");
     testing::RecordingPlayer player;
@@ -89,7 +89,7 @@ TEST(Timeline, AdvanceStopsAtTheFramesLoaded)
     EXPECT_EQ(movie.currentFrame(), 1);
 }
 
-TEST(Fonts, NamesStylesAndFallback)
+TEST(FontDefinitions, NamesStylesAndFallback)
 {
     struct Case {
         const char* movie;
@@ -107,7 +107,7 @@ TEST(Fonts, NamesStylesAndFallback)
     }
 }
 
-TEST(Fonts, LanguageCodesFollowTheVersion)
+TEST(FontDefinitions, LanguageCodesFollowTheVersion)
 {
     LoadedMovie old(readMovie("fonts_v5"), 0);
     LoadedMovie recent(readMovie("fonts_v9"), 0);
@@ -117,7 +117,7 @@ TEST(Fonts, LanguageCodesFollowTheVersion)
     EXPECT_EQ(recent.movie->findFont("Mono", 0x40, true), recent.movie->findCharacter(3));
 }
 
-TEST(Fonts, InfoAndAlignmentZones)
+TEST(FontDefinitions, InfoAndAlignmentZones)
 {
     LoadedMovie loaded(readMovie("fonts_v9"), 0);
     ScriptPlayer& movie = *loaded.movie;
@@ -142,7 +142,7 @@ TEST(Fonts, InfoAndAlignmentZones)
     EXPECT_FALSE(loaded.player.terminating);
 }
 
-TEST(Sound, StreamBlocksMetWhileSeekingStartNoChannel)
+TEST(SoundTags, StreamBlocksMetWhileSeekingStartNoChannel)
 {
     LoadedMovie loaded(readMovie("stream"), 0);
     ScriptPlayer& movie = *loaded.movie;
@@ -156,7 +156,7 @@ TEST(Sound, StreamBlocksMetWhileSeekingStartNoChannel)
     EXPECT_EQ(loaded.player.events.back().depth, 2 * (1100 << 2));
 }
 
-TEST(DataLoads, TextEncodings)
+TEST(MovieDataLoads, TextEncodings)
 {
     struct Case {
         std::vector<uint8_t> bytes;
@@ -185,7 +185,7 @@ TEST(DataLoads, TextEncodings)
 namespace movie {
 namespace {
 
-TEST(Sound, ScriptsStartSoundsWithOffsetAndLoops)
+TEST(SoundTags, ScriptsStartSoundsWithOffsetAndLoops)
 {
     LoadedMovie loaded(readMovie("basic_none"), 0);
     ScriptPlayer& movie = *loaded.movie;
