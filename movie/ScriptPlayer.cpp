@@ -92,6 +92,14 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
         return;
     }
     if (m_dataKind == DataMovie && !isSoundLoad()) {
+        if (m_holdMode == 4) {
+            if (static_cast<int64_t>(m_heldData.size()) + length > m_maxFileLength) {
+                m_loadError = LoadError::OutOfMemory;
+                return;
+            }
+            m_heldData.insert(m_heldData.end(), data, data + length);
+            return;
+        }
         bool stop = false;
         parseData(data, length, &stop, true);
         if (!stop)
@@ -470,8 +478,41 @@ void ScriptPlayer::afterData()
     }
 }
 
+void ScriptPlayer::setHold(int mode)
+{
+    m_holdMode = mode;
+    m_heldData.clear();
+    m_completionDeferred = false;
+}
+
+void ScriptPlayer::releaseHold(bool ok)
+{
+    m_holdMode = 0;
+    if (m_completed)
+        return;
+    if (!ok) {
+        streamComplete(false);
+        return;
+    }
+    if (!m_heldData.empty()) {
+        std::vector<uint8_t> held;
+        held.swap(m_heldData);
+        dataArrived(held.data(), static_cast<int32_t>(held.size()), true);
+    }
+    if (m_completionDeferred) {
+        m_completionDeferred = false;
+        if (m_dataKind == DataUnknown)
+            dataEnded();
+        streamComplete(true);
+    }
+}
+
 void ScriptPlayer::streamComplete(bool ok)
 {
+    if (m_holdMode && ok && !isTerminating()) {
+        m_completionDeferred = true;
+        return;
+    }
     m_decompressor.reset();
     if (m_sniffSuspect) {
         markTerminating();

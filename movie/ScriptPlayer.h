@@ -71,6 +71,13 @@ public:
     void setResponseContentType(std::string type) { m_contentType = std::move(type); }
     bool isAttachmentRefused() const { return m_attachmentRefused; }
 
+    // Hold mode: while a check of the load is pending its completion waits, and in mode 4 its data
+    // is kept back too; releaseHold delivers what was held and completes the load.
+    void setHold(int mode);
+    void releaseHold(bool ok);
+    int holdMode() const { return m_holdMode; }
+    bool isCompletionDeferred() const { return m_completionDeferred; }
+
     void clear();
     // The end offset of the last tag before the End tag in a block of tags (no header); 0 and
     // the player marked terminating when a tag is corrupt.
@@ -198,6 +205,9 @@ private:
     bool m_loadInitSent { false };
     bool m_holdFlag { false };
     bool m_dataLoad { false };
+    int m_holdMode { 0 };
+    std::vector<uint8_t> m_heldData;
+    bool m_completionDeferred { false };
     bool m_muted { false };
     // Sound sniffing resumes here: positions before it are not the start of an MP3 stream.
     size_t m_mp3ScanPos { 0 };

@@ -382,3 +382,32 @@ TEST(MovieLoading, SoundLoadsAreSniffedForMp3)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(MovieLoading, HoldModeDefersDataAndCompletion)
+{
+    const std::vector<uint8_t> bytes = readMovie("basic_zlib");
+    for (bool ok : { true, false }) {
+        testing::RecordingPlayer player;
+        PlayerContext context = player.context();
+        ScriptPlayer movie(&context);
+        movie.setRoot(true);
+        movie.setHold(4);
+        movie.dataArrived(bytes.data(), 100, true);
+        movie.dataArrived(bytes.data() + 100, static_cast<int32_t>(bytes.size() - 100), false);
+        movie.streamComplete(true);
+        // Nothing was parsed or completed while held.
+        EXPECT_EQ(movie.fileLength(), -1);
+        EXPECT_TRUE(movie.isCompletionDeferred());
+        EXPECT_FALSE(movie.isCompleted());
+        movie.releaseHold(ok);
+        EXPECT_EQ(movie.isCompleted(), ok);
+        EXPECT_EQ(player.started, ok ? 1 : 0);
+        EXPECT_EQ(movie.framesLoaded(), ok ? ScriptPlayer::allFramesLoaded : -1);
+    }
+}
+
+} // namespace
+} // namespace movie
