@@ -88,6 +88,8 @@ PlaceRecord ScriptThread::newPlaceRecord(SCharacter* character, int32_t depth, u
 
 int ScriptThread::doTag()
 {
+    if (!m_movie || !m_context)
+        return noMovie;
     if (m_flags & endReachedFlag)
         return timelineEnded;
     if (m_movie->holdFlag())
