@@ -154,6 +154,26 @@ protected:
     ~DebuggerSink() = default;
 };
 
+// The URL loader and import resolution: where a movie's import tags start loads of the movies
+// they import from, and where those are bound once loaded.
+class ImportSink {
+public:
+    // The player's count of import tags being handled, one inside another.
+    virtual int32_t& importNesting() = 0;
+    virtual bool allowsImport(ScriptPlayer& movie, const char* url) = 0;
+    // The id of a movie already loaded from url, or -1.
+    virtual int32_t findLoadedMovie(const char* url) = 0;
+    // Starts loading url for import; the id of the layer it loads into.
+    virtual int32_t startImportLoad(ScriptPlayer& movie, const char* url, bool asRequester) = 0;
+    // Binds the imports when the exporting movie is complete; true once bound.
+    virtual bool bindImports(ScriptPlayer& movie, int32_t exporterId) = 0;
+    // Moves the actions queued for the timeline into its deferred lists.
+    virtual void deferActions(ScriptThread& timeline) = 0;
+
+protected:
+    ~ImportSink() = default;
+};
+
 // The player core: its terminating state and the few values movies hand to it.
 class PlayerServices {
 public:
@@ -184,6 +204,7 @@ struct PlayerContext {
     DependentMemory* memory;
     ClipEventSink* clipEvents;
     DebuggerSink* debugger;
+    ImportSink* imports;
 };
 
 } // namespace movie

@@ -690,6 +690,16 @@ SCharacter* ScriptPlayer::findFont(const std::string& name, int style, bool byNa
     return found == table.end() ? nullptr : found->second;
 }
 
+bool ScriptPlayer::importsReady()
+{
+    if (m_importWaitId == -1)
+        return true;
+    ImportSink* imports = m_context ? m_context->imports : nullptr;
+    if (imports && imports->bindImports(*this, m_importWaitId))
+        m_importWaitId = -1;
+    return m_importWaitId == -1;
+}
+
 SCharacter* ScriptPlayer::findFontWithFallback(const std::string& name, int style, bool byNameAndStyle, bool fallback) const
 {
     if (SCharacter* font = findFont(name, style, byNameAndStyle))

@@ -114,7 +114,13 @@ public:
     // mark) is converted, anything else is taken as UTF-8.
     std::string dataAsText() const;
     bool addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle);
-    bool importsReady() const { return m_importWaitId == -1; }
+    // Whether the movie may run: no import to wait for, or the imported movie bound.
+    bool importsReady();
+    int32_t importWaitId() const { return m_importWaitId; }
+    void setImportWaitId(int32_t id) { m_importWaitId = id; }
+    // Where the last import tag's url lies in the movie data, for the binding.
+    const char* importUrl() const { return m_importUrl; }
+    void setImportUrl(const char* url) { m_importUrl = url; }
     bool isSecondaryContent() const { return false; }
 
     LoadError loadError() const { return m_loadError; }
@@ -212,6 +218,7 @@ private:
     // Sound sniffing resumes here: positions before it are not the start of an MP3 stream.
     size_t m_mp3ScanPos { 0 };
     int32_t m_importWaitId { -1 };
+    const char* m_importUrl { nullptr };
     int64_t m_bytesReceived { 0 };
     ScriptPlayerHandle* m_handle { nullptr };
 

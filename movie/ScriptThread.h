@@ -203,6 +203,7 @@ private:
     void readJpegTables();
     void defineExports();
     void freeCharacter();
+    void importAssets(int code);
     void readDebugId();
     void enableDebugger();
     void enableTelemetry();

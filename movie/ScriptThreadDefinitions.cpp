@@ -216,6 +216,35 @@ void ScriptThread::defineExports()
     }
 }
 
+void ScriptThread::importAssets(int code)
+{
+    ImportSink* imports = m_context->imports;
+    if (!imports)
+        return;
+    // Imports nested 32 deep are refused: each may load a movie that imports again.
+    int32_t& nesting = imports->importNesting();
+    if (nesting >= 32)
+        return;
+    nesting++;
+    const char* url = m_parser.getStringInPlace();
+    if (url && *url && imports->allowsImport(*m_movie, url)) {
+        m_movie->setImportUrl(url);
+        int32_t loaded = imports->findLoadedMovie(url);
+        if (loaded != -1) {
+            m_movie->setImportWaitId(loaded);
+            m_movie->importsReady();
+        } else if (code == 57) {
+            m_movie->setImportWaitId(imports->startImportLoad(*m_movie, url, false));
+        } else if (m_parser.getByte()) {
+            m_parser.skipBytes(1);
+            m_movie->setImportWaitId(imports->startImportLoad(*m_movie, url, m_movie->isScriptVM()));
+        }
+        if (m_movie->importWaitId() != -1)
+            imports->deferActions(*this);
+    }
+    nesting--;
+}
+
 void ScriptThread::freeCharacter()
 {
     uint16_t id = m_parser.getWord();

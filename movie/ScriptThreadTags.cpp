@@ -114,9 +114,11 @@ bool ScriptThread::handleDefinitionTag(int code)
             defineExports();
         return true;
     case 57:
+        if (m_movie->contentVersion() <= 7)
+            importAssets(code);
+        return true;
     case 71:
-        // FIXME: imports wait for the URL loader that resolves them; their records are read
-        // when they are bound.
+        importAssets(code);
         return true;
     case 60:
         defineVideoStream();

@@ -15,9 +15,10 @@ class NullPlayer final : public PlayerServices,
                          public ActionSink,
                          public SoundMixerSink,
                         public ClipEventSink,
-                        public DebuggerSink {
+                        public DebuggerSink,
+                        public ImportSink {
 public:
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
 
     bool isTerminating() const override { return m_terminating; }
     void setTerminating() override { m_terminating = true; }
@@ -54,6 +55,12 @@ public:
     void requestDebugger(const char* digest) override { m_sum += digest[0]; }
     void enableDetailedMetrics(const uint8_t* digest) override { touch(digest, digest ? 32 : 0); }
     void telemetryError(const char*) override { }
+    int32_t& importNesting() override { return m_nesting; }
+    bool allowsImport(ScriptPlayer&, const char* url) override { return url[0] != 'x'; }
+    int32_t findLoadedMovie(const char* url) override { return url[0] == 'a' ? 1 : -1; }
+    int32_t startImportLoad(ScriptPlayer&, const char*, bool) override { return 2; }
+    bool bindImports(ScriptPlayer&, int32_t id) override { return id == 1 || ++m_bindTries > 3; }
+    void deferActions(ScriptThread&) override { }
     bool dispatchClipEvent(ScriptThread&, uint32_t, int) override { return false; }
 
 private:
@@ -73,6 +80,8 @@ private:
 
     bool m_terminating { false };
     int m_decision { 2 };
+    int32_t m_nesting { 0 };
+    int m_bindTries { 0 };
     int m_node { 0 };
     uint32_t m_sum { 0 };
 };

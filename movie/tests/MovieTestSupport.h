@@ -3,6 +3,7 @@
 #include "movie/ScriptPlayer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -25,7 +26,8 @@ class RecordingPlayer : public PlayerServices,
                         public ActionSink,
                         public SoundMixerSink,
                         public ClipEventSink,
-                        public DebuggerSink {
+                        public DebuggerSink,
+                        public ImportSink {
 public:
     struct Event {
         std::string kind;
@@ -34,7 +36,7 @@ public:
         std::string text;
     };
 
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
 
     bool isTerminating() const override { return terminating; }
     void setTerminating() override { terminating = true; }
@@ -107,6 +109,17 @@ public:
     void enableDetailedMetrics(const uint8_t* digest) override { events.push_back({ "telemetry", digest != nullptr, 0, "" }); }
     void telemetryError(const char* text) override { events.push_back({ "telemetryerror", 0, 0, text }); }
 
+    int32_t& importNesting() override { return nesting; }
+    bool allowsImport(ScriptPlayer&, const char* url) override { return strcmp(url, "refused.zkt") != 0; }
+    int32_t findLoadedMovie(const char* url) override { return strcmp(url, "loaded.zkt") ? -1 : 7; }
+    int32_t startImportLoad(ScriptPlayer&, const char* url, bool) override
+    {
+        events.push_back({ "import", 0, 0, url });
+        return 9;
+    }
+    bool bindImports(ScriptPlayer&, int32_t id) override { return id == 7 || importsBound; }
+    void deferActions(ScriptThread&) override { events.push_back({ "defer", 0, 0, "" }); }
+
     int countEvents(const std::string& kind) const
     {
         int count = 0;
@@ -117,6 +130,8 @@ public:
 
     bool terminating { false };
     int decision { 2 };
+    int32_t nesting { 0 };
+    bool importsBound { false };
     int32_t contentWidth { -1 };
     int32_t contentHeight { -1 };
     int32_t frameRate { 0 };

@@ -386,3 +386,55 @@ TEST(TagDispatch, FreeAndDefineCyclesAreBounded)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+std::vector<uint8_t> importTag(int code, const std::string& url, std::vector<uint8_t> tail)
+{
+    std::vector<uint8_t> body(url.begin(), url.end());
+    body.push_back(0);
+    body.insert(body.end(), tail.begin(), tail.end());
+    uint16_t word = static_cast<uint16_t>(code << 6 | body.size());
+    std::vector<uint8_t> tag = { uint8_t(word), uint8_t(word >> 8) };
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+TEST(TagDispatch, ImportTagsStartLoadsAndWait)
+{
+    struct Case {
+        std::vector<uint8_t> tag;
+        int imports;
+        bool waits;
+    };
+    const Case cases[] = {
+        // Version-1 imports only in movies of version 7 or lower.
+        { importTag(57, "lib.zkt", {}), 0, false },
+        // A zero byte after the url: nothing is loaded and the movie does not wait.
+        { importTag(71, "lib.zkt", { 0, 0 }), 0, false },
+        { importTag(71, "lib.zkt", { 1, 0 }), 1, true },
+        // Already loaded and bound at once; refused; empty.
+        { importTag(71, "loaded.zkt", { 1, 0 }), 0, false },
+        { importTag(71, "refused.zkt", { 1, 0 }), 0, false },
+        { importTag(71, "", { 1, 0 }), 0, false },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> tags = c.tag;
+        tags.insert(tags.end(), { 0x40, 0x00 });
+        LoadedMovie loaded(movieOfTags(tags), 0);
+        EXPECT_EQ(loaded.player.countEvents("import"), c.imports) << "case " << &c - cases;
+        EXPECT_EQ(loaded.player.countEvents("defer"), c.waits ? 1 : 0) << "case " << &c - cases;
+        EXPECT_EQ(loaded.movie->currentFrame(), c.waits ? -1 : 0) << "case " << &c - cases;
+        EXPECT_EQ(loaded.player.nesting, 0);
+        if (c.waits) {
+            EXPECT_EQ(loaded.movie->gotoFrame(0, false), ScriptThread::waitForData);
+            loaded.player.importsBound = true;
+            EXPECT_EQ(loaded.movie->gotoFrame(0, false), 0);
+            EXPECT_EQ(loaded.movie->importWaitId(), -1);
+        }
+    }
+}
+
+} // namespace
+} // namespace movie
