@@ -17,6 +17,7 @@ static_assert(sizeof(LineStyleCommand) == 4 * 4);
 static_assert(sizeof(BitmapFillCommand) == 6 * 4);
 static_assert(sizeof(ShaderFillCommand) == 8 * 4);
 static_assert(sizeof(DrawPathCommand) == 7 * 4);
+static_assert(sizeof(DrawTrianglesCommand) == 8 * 4);
 
 namespace {
 
@@ -86,6 +87,8 @@ void approximate(const FloatPoint p[4], const MATRIX& device, double tolerance, 
 
 int32_t roundToInt(double value)
 {
+    if (std::isnan(value))
+        return 0;
     return wrap32(static_cast<int64_t>(std::llround(std::clamp(value, -2147483648.0, 2147483647.0))));
 }
 
@@ -144,6 +147,7 @@ void GraphicsCommandList::clear()
     m_current = 0;
     m_count = 0;
     m_pathData.clear();
+    m_uvtData.clear();
     m_bounds = SRECT::empty();
     m_edgeBounds = SRECT::empty();
     m_exactBoundsPending = false;
@@ -327,8 +331,7 @@ void GraphicsCommandList::cubicCurveTo(int32_t c1x, int32_t c1y, int32_t c2x, in
     const FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) }, { float(c2x), float(c2y) },
         { float(ax), float(ay) } };
     SRECT box = cubicBounds(points);
-    m_edgeBounds = rectUnion(m_edgeBounds, box);
-    m_bounds = rectUnion(m_bounds, expand(box, strokeHalfWidth()));
+    addPathBounds(box);
     m_pen = { ax, ay };
     afterAppend();
 }
@@ -344,11 +347,7 @@ void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const
 {
     if (count < 1 || dataCount < 2)
         return;
-    bool continues = false;
-    if (m_count) {
-        const auto& last = *reinterpret_cast<const CommandHead*>(m_words.data() + m_current);
-        continues = last.type == DrawingCommand::DrawPath && load<DrawPathCommand>(last).winding == winding;
-    }
+    bool continues = continuesDrawPath(winding);
     if (!continues)
         moveTo(0, 0, true);
     DrawPathCommand command {};
@@ -358,21 +357,65 @@ void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const
     m_pathData.push_back(1);
     command.dataStart = static_cast<int32_t>(m_pathData.size());
     command.dataCount = dataCount;
-    SRECT box = SRECT::empty();
-    for (int32_t i = 0; i + 1 < dataCount; i += 2) {
-        SPOINT point = { roundToInt(data[i] * 20), roundToInt(data[i + 1] * 20) };
-        m_pathData.push_back(point.x);
-        m_pathData.push_back(point.y);
-        box.include(point);
-    }
+    SRECT box = appendTwips(data, dataCount);
     m_pathData.push_back(0);
     m_pathData.push_back(0);
     command.winding = winding;
     command.continuation = continues;
     command.head = append<DrawPathCommand>(DrawingCommand::DrawPath).head;
     memcpy(m_words.data() + m_current, &command, sizeof(command));
+    addPathBounds(box);
+    afterAppend();
+}
+
+SRECT GraphicsCommandList::appendTwips(const double* pixels, int32_t count)
+{
+    SRECT box = SRECT::empty();
+    for (int32_t i = 0; i + 1 < count; i += 2) {
+        SPOINT point = { roundToInt(pixels[i] * 20), roundToInt(pixels[i + 1] * 20) };
+        m_pathData.push_back(point.x);
+        m_pathData.push_back(point.y);
+        box.include(point);
+    }
+    return box;
+}
+
+bool GraphicsCommandList::continuesDrawPath(int32_t winding) const
+{
+    if (!m_count)
+        return false;
+    const auto& last = *reinterpret_cast<const CommandHead*>(m_words.data() + m_current);
+    return last.type == DrawingCommand::DrawPath && load<DrawPathCommand>(last).winding == winding;
+}
+
+void GraphicsCommandList::addPathBounds(const SRECT& box)
+{
     m_edgeBounds = rectUnion(m_edgeBounds, box);
     m_bounds = rectUnion(m_bounds, expand(box, strokeHalfWidth()));
+}
+
+void GraphicsCommandList::drawTriangles(const double* vertices, int32_t vertexCount, const int32_t* indices,
+    int32_t indexCount, const double* uvt, int32_t uvtCount, int32_t culling)
+{
+    if (vertexCount < 2)
+        return;
+    moveTo(0, 0, true);
+    DrawTrianglesCommand command {};
+    command.vertexStart = static_cast<int32_t>(m_pathData.size());
+    command.vertexCount = vertexCount;
+    SRECT box = appendTwips(vertices, vertexCount);
+    command.indexStart = static_cast<int32_t>(m_pathData.size());
+    command.indexCount = indexCount > 0 ? indexCount : 0;
+    if (indices && indexCount > 0)
+        m_pathData.insert(m_pathData.end(), indices, indices + indexCount);
+    command.uvtStart = static_cast<int32_t>(m_uvtData.size());
+    command.uvtCount = uvtCount > 0 ? uvtCount : 0;
+    if (uvt && uvtCount > 0)
+        m_uvtData.insert(m_uvtData.end(), uvt, uvt + uvtCount);
+    command.culling = culling;
+    command.head = append<DrawTrianglesCommand>(DrawingCommand::DrawTriangles).head;
+    memcpy(m_words.data() + m_current, &command, sizeof(command));
+    addPathBounds(box);
     afterAppend();
 }
 
@@ -390,6 +433,7 @@ GraphicsCommandList* GraphicsCommandList::copy(DrawingOwner* owner) const
 {
     auto* list = new GraphicsCommandList(owner, m_contentVersion);
     list->m_pathData = m_pathData;
+    list->m_uvtData = m_uvtData;
     forEach([&](const CommandHead& head) {
         list->reappend(head);
         void* at = list->m_words.data() + list->m_current;
@@ -619,6 +663,209 @@ void GraphicsCommandList::replay(const MATRIX& matrix, DrawingReplaySink& sink) 
     });
     closeFill();
     endStroke();
+}
+
+GpuPaint GraphicsCommandList::paintFromFill(const CommandHead& fill)
+{
+    GpuPaint paint;
+    switch (fill.type) {
+    case DrawingCommand::SolidFill: {
+        auto command = load<SolidFillCommand>(fill);
+        paint.color = static_cast<uint32_t>(command.alpha / 100) << 24 | command.color;
+        break;
+    }
+    case DrawingCommand::GradientFill: {
+        auto command = load<GradientFillCommand>(fill);
+        paint.kind = GpuPaint::Kind::Gradient;
+        // The focal ratio is a 9-bit two's-complement value.
+        int32_t focal = static_cast<int32_t>(command.flags << 23) >> 23;
+        bool reflect = command.flags & 0x800;
+        bool repeat = command.flags & 0x1000;
+        bool radial = command.gradientType == 0;
+        paint.gradientKind = focal != 0 || (radial && (reflect || repeat)) ? 2 : radial ? 1 : 0;
+        paint.focalPoint = focal / 256.0f;
+        paint.gradient = command.gradient;
+        paint.spread = reflect ? 2 : repeat ? 1 : 0;
+        paint.linearRGB = command.flags & 0x200;
+        paint.matrix = *command.matrix;
+        break;
+    }
+    case DrawingCommand::BitmapFill: {
+        auto command = load<BitmapFillCommand>(fill);
+        paint.kind = GpuPaint::Kind::Bitmap;
+        paint.bitmap = command.link;
+        paint.matrix = *command.matrix;
+        paint.clamp = !command.repeat;
+        paint.smooth = command.smooth;
+        break;
+    }
+    default:
+        // Shader fills draw as a solid colour on this path.
+        paint.color = 0xFF00FFFF;
+        break;
+    }
+    return paint;
+}
+
+GpuStroke GraphicsCommandList::strokeFromStyle(const LineStyleCommand& style, const CommandHead* paint)
+{
+    GpuStroke stroke {};
+    stroke.width = style.thickness;
+    stroke.miterLimit = style.miterLimit;
+    stroke.join = (style.flags & 0x30) == 0x10 ? 1 : (style.flags & 0x30) == 0x20 ? 2 : 0;
+    stroke.startCap = (style.flags & 0xC0) == 0x40 ? 1 : (style.flags & 0xC0) == 0x80 ? 2 : 0;
+    stroke.endCap = (style.flags & 0x300) == 0x100 ? 1 : (style.flags & 0x300) == 0x200 ? 2 : 0;
+    stroke.scaleFlags = style.flags & 6;
+    if (paint) {
+        stroke.paint = paintFromFill(*paint);
+    } else {
+        stroke.paint.color = static_cast<uint32_t>(style.alpha / 100) << 24 | style.color;
+    }
+    return stroke;
+}
+
+void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
+{
+    const CommandHead* fill = nullptr;
+    bool lineActive = false;
+    LineStyleCommand line {};
+    const CommandHead* linePaint = nullptr;
+    FloatPoint start { 0, 0 };
+    FloatPoint current { 0, 0 };
+    bool evenOdd = true;
+    bool afterEndFill = false;
+    int counter = 0;
+    std::vector<GpuPaint> fills;
+    std::vector<GpuStroke> strokes;
+
+    auto setFill = [&] {
+        int index = 0;
+        if (fill) {
+            fills.push_back(paintFromFill(*fill));
+            index = static_cast<int>(fills.size());
+        }
+        builder.setFill(index, evenOdd);
+    };
+    auto setStroke = [&] {
+        int index = 0;
+        if (lineActive) {
+            strokes.push_back(strokeFromStyle(line, linePaint));
+            index = static_cast<int>(strokes.size());
+        }
+        builder.setStroke(index);
+    };
+    auto closeFill = [&] {
+        if (fill && (current.x != start.x || current.y != start.y)) {
+            builder.lineTo(start);
+            current = start;
+        }
+    };
+    auto newBatch = [&] {
+        closeFill();
+        builder.endBatch(fills, strokes);
+        fills.clear();
+        strokes.clear();
+        builder.beginBatch();
+        counter = 0;
+    };
+    // The approximation's error is measured at a fifth of the list's scale.
+    MATRIX fifth;
+    fifth.setScaleFloat(0.2f, 0.2f);
+
+    builder.beginBatch();
+    forEach([&](const CommandHead& head) {
+        switch (head.type) {
+        case DrawingCommand::MoveTo: {
+            closeFill();
+            if (head.extra0)
+                break;
+            if (lineActive && !fill) {
+                if (counter > 512)
+                    newBatch();
+                else
+                    counter++;
+                setFill();
+            }
+            setStroke();
+            auto command = load<PointCommand>(head);
+            start = current = { float(command.x), float(command.y) };
+            builder.moveTo(current);
+            break;
+        }
+        case DrawingCommand::LineTo: {
+            auto command = load<PointCommand>(head);
+            current = { float(command.x), float(command.y) };
+            builder.lineTo(current);
+            break;
+        }
+        case DrawingCommand::CurveTo: {
+            auto command = load<CurveToCommand>(head);
+            current = { float(command.anchorX), float(command.anchorY) };
+            builder.curveTo({ float(command.controlX), float(command.controlY) }, current);
+            break;
+        }
+        case DrawingCommand::CubicCurveTo: {
+            auto command = load<CubicCurveToCommand>(head);
+            const FloatPoint points[4] = { current, { float(command.control1X), float(command.control1Y) },
+                { float(command.control2X), float(command.control2Y) }, { float(command.anchorX), float(command.anchorY) } };
+            approximateCubic(points, fifth, 4.0, -1, [&](FloatPoint control, FloatPoint anchor) {
+                builder.curveTo(control, anchor);
+                current = anchor;
+            });
+            break;
+        }
+        case DrawingCommand::LineStyle:
+            if (lineActive) {
+                builder.setStroke(0);
+                linePaint = nullptr;
+            }
+            lineActive = !head.extra0;
+            if (lineActive) {
+                line = load<LineStyleCommand>(head);
+                setStroke();
+            }
+            break;
+        case DrawingCommand::EndFill:
+            closeFill();
+            builder.setFill(0, evenOdd);
+            afterEndFill = true;
+            fill = nullptr;
+            builder.moveTo(current);
+            evenOdd = true;
+            break;
+        case DrawingCommand::SolidFill:
+        case DrawingCommand::GradientFill:
+        case DrawingCommand::BitmapFill:
+        case DrawingCommand::ShaderFill:
+            if (fillIsLine(head)) {
+                if (lineActive) {
+                    linePaint = &head;
+                    setStroke();
+                }
+                break;
+            }
+            if (fill || lineActive || afterEndFill) {
+                afterEndFill = false;
+                if (counter > 511 || lineActive) {
+                    newBatch();
+                } else {
+                    closeFill();
+                    counter++;
+                }
+            }
+            builder.moveTo(start);
+            current = start;
+            fill = &head;
+            setFill();
+            setStroke();
+            break;
+        default:
+            // FIXME: draw path and draw triangles go to the renderer's path store.
+            break;
+        }
+    });
+    closeFill();
+    builder.endBatch(fills, strokes);
 }
 
 namespace {

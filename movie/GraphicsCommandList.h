@@ -137,6 +137,55 @@ struct DrawPathCommand {
     uint8_t continuation;
 };
 
+// A paint of the GPU replay.
+struct GpuPaint {
+    enum class Kind { Solid, Gradient, Bitmap };
+    Kind kind { Kind::Solid };
+    uint32_t color { 0 }; // 0xAARRGGBB
+    int gradientKind { 0 }; // 0 linear, 1 radial, 2 focal
+    float focalPoint { 0 };
+    const GradientRecord* gradient { nullptr };
+    int spread { 0 }; // 0 pad, 1 repeat, 2 reflect
+    bool linearRGB { false };
+    MATRIX matrix {};
+    BitmapDataLink* bitmap { nullptr };
+    bool clamp { false };
+    bool smooth { false };
+};
+
+struct GpuStroke {
+    int32_t width;
+    uint16_t miterLimit;
+    int join; // 0 round, 1 bevel, 2 miter
+    int startCap; // 0 round, 1 none, 2 square
+    int endCap;
+    int scaleFlags;
+    GpuPaint paint;
+};
+
+// The GPU renderer's path builder: batches of path operations, each with its tables of fills and
+// strokes referred to by 1-based index (0: none).
+class GpuPathBuilder {
+public:
+    virtual void beginBatch() = 0;
+    // The builder drops a batch that holds nothing.
+    virtual void endBatch(const std::vector<GpuPaint>& fills, const std::vector<GpuStroke>& strokes) = 0;
+    virtual void setFill(int index, bool evenOdd) = 0;
+    virtual void setStroke(int index) = 0;
+    virtual void moveTo(FloatPoint point) = 0;
+    virtual void lineTo(FloatPoint point) = 0;
+    virtual void curveTo(FloatPoint control, FloatPoint anchor) = 0;
+
+protected:
+    ~GpuPathBuilder() = default;
+};
+
+struct DrawTrianglesCommand {
+    CommandHead head;
+    int32_t vertexStart, vertexCount, indexStart, indexCount, uvtStart, uvtCount;
+    int32_t culling;
+};
+
 // What the replay into edges produces: curves for the current fill and for the current line.
 class DrawingReplaySink {
 public:
@@ -178,6 +227,9 @@ public:
     void endFill();
     // Path commands and pixel coordinates (scaled to twips here).
     void drawPath(const int32_t* commands, int32_t count, const double* data, int32_t dataCount, int32_t winding);
+    // Vertices in pixels (scaled to twips here), indices and uvt values.
+    void drawTriangles(const double* vertices, int32_t vertexCount, const int32_t* indices, int32_t indexCount,
+        const double* uvt, int32_t uvtCount, int32_t culling);
     // A new list for owner with the same commands; owned data is duplicated.
     GraphicsCommandList* copy(DrawingOwner* owner) const;
 
@@ -196,6 +248,10 @@ public:
 
     // Replays the commands into fill and stroke curves through matrix (twips to device).
     void replay(const MATRIX& matrix, DrawingReplaySink& sink) const;
+    // Replays the commands into the GPU renderer's path builder.
+    void emitPaths(GpuPathBuilder& builder) const;
+    static GpuPaint paintFromFill(const CommandHead& fill);
+    static GpuStroke strokeFromStyle(const LineStyleCommand& style, const CommandHead* paint);
     // The box of what the replay draws through matrix, strokes included.
     SRECT computeBounds(const MATRIX& matrix) const;
     void updateExactBounds();
@@ -217,6 +273,12 @@ private:
     int32_t strokeHalfWidth() const;
     void releaseOwned(CommandHead& head);
     void reappend(const CommandHead& head);
+    void addPathBounds(const SRECT& box);
+    // Pixel pairs to twips at the end of the path data; their box.
+    SRECT appendTwips(const double* pixels, int32_t count);
+    // Draw path and draw triangles commands follow a pen-keeping move unless they continue a
+    // draw path of the same winding.
+    bool continuesDrawPath(int32_t winding) const;
 
     DrawingOwner* m_owner;
     uint32_t m_contentVersion;
@@ -224,6 +286,7 @@ private:
     size_t m_used { 0 };
     size_t m_current { 0 };
     std::vector<int32_t> m_pathData;
+    std::vector<double> m_uvtData;
     int32_t m_count { 0 };
     SRECT m_bounds { SRECT::empty() };
     SRECT m_edgeBounds { SRECT::empty() };

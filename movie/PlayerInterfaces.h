@@ -123,6 +123,57 @@ protected:
     ~SoundMixerSink() = default;
 };
 
+// The legacy script engine's side of clip events: the handlers of the clip's action holder and
+// the event methods of its script object.
+class ClipEventSink {
+public:
+    // Runs the clip's handlers for the event and queues its handler method when it has one (the
+    // load event always); true when an action was queued.
+    virtual bool dispatchClipEvent(ScriptThread& timeline, uint32_t event, int eventIndex) = 0;
+
+protected:
+    ~ClipEventSink() = default;
+};
+
+// The player's debugger and telemetry session, as far as movie tags reach them.
+class DebuggerSink {
+public:
+    // The player-wide decision of the enable-debugger tags: 2 undecided, else whether script-VM
+    // movies (1) or legacy movies (0) may ask for the debugger.
+    virtual int debuggerDecision() const = 0;
+    virtual void setDebuggerDecision(int decision) = 0;
+    virtual bool rootMovieIsScriptVM() const = 0;
+    // The debugger, when it accepts connections and is not active, is asked for with the digest of
+    // its password.
+    virtual void requestDebugger(const char* passwordDigest) = 0;
+    // Detailed telemetry with the 32-byte digest of its password, or null.
+    virtual void enableDetailedMetrics(const uint8_t* passwordDigest) = 0;
+    virtual void telemetryError(const char* text) = 0;
+
+protected:
+    ~DebuggerSink() = default;
+};
+
+// The URL loader and import resolution: where a movie's import tags start loads of the movies
+// they import from, and where those are bound once loaded.
+class ImportSink {
+public:
+    // The player's count of import tags being handled, one inside another.
+    virtual int32_t& importNesting() = 0;
+    virtual bool allowsImport(ScriptPlayer& movie, const char* url) = 0;
+    // The id of a movie already loaded from url, or -1.
+    virtual int32_t findLoadedMovie(const char* url) = 0;
+    // Starts loading url for import; the id of the layer it loads into.
+    virtual int32_t startImportLoad(ScriptPlayer& movie, const char* url, bool asRequester) = 0;
+    // Binds the imports when the exporting movie is complete; true once bound.
+    virtual bool bindImports(ScriptPlayer& movie, int32_t exporterId) = 0;
+    // Moves the actions queued for the timeline into its deferred lists.
+    virtual void deferActions(ScriptThread& timeline) = 0;
+
+protected:
+    ~ImportSink() = default;
+};
+
 // The player core: its terminating state and the few values movies hand to it.
 class PlayerServices {
 public:
@@ -132,6 +183,8 @@ public:
     virtual void setContentSize(int32_t width, int32_t height) = 0;
     virtual void setFrameRate(int32_t rateTimesTen) = 0;
     virtual void setScriptLimits(int32_t maxRecursion, int32_t timeoutMilliseconds) = 0;
+    // A warning for the user or the log (100: a movie served as an attachment was refused).
+    virtual void reportWarning(int number) = 0;
     // The root movie may show its first frame.
     virtual void startRootMovie(ScriptPlayer& movie) = 0;
     // The interned name of the next timeline root ("root1", "root2", ...).
@@ -149,6 +202,9 @@ struct PlayerContext {
     ActionSink* actions;
     SoundMixerSink* sound;
     DependentMemory* memory;
+    ClipEventSink* clipEvents;
+    DebuggerSink* debugger;
+    ImportSink* imports;
 };
 
 } // namespace movie

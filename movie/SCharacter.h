@@ -81,9 +81,9 @@ struct CharacterTypeData {
     uint32_t frameCount;
     int32_t spriteLength;
     uint32_t spriteFlags; // bit 0: init actions have run
-    // Video stream.
-    std::vector<const uint8_t*> videoFrames;
-    std::vector<int32_t> videoFrameLengths;
+    // Video stream: the frame data by index (frame number modulo the frame count). Kept sparse:
+    // a frame count of 65535 in a 13-byte tag must not cost a table of 65535 entries.
+    std::map<uint16_t, std::pair<const uint8_t*, int32_t>> videoFrames;
     uint16_t videoFrameCount;
     uint16_t videoLastFrame;
     uint8_t codecId;

@@ -2,6 +2,9 @@
 
 #include "movie/internal/Decompressor.h"
 
+#include "foundation/TextEncoding.h"
+#include "gc/SystemAlloc.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -68,11 +71,35 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
     if (length < 1)
         return;
     m_bytesReceived += length;
+    if (m_dataLoad) {
+        if (static_cast<int64_t>(m_mediaBuffer.size()) + length > m_maxFileLength) {
+            m_loadError = LoadError::OutOfMemory;
+            return;
+        }
+        m_mediaBuffer.insert(m_mediaBuffer.end(), data, data + length);
+        return;
+    }
     bool nothingCollected = m_mediaBuffer.empty() && m_headerCount == 0 && m_fileLength < 0;
     if (m_dataKind == DataUnknown && nothingCollected
         && (isMovieSignature(data, length) || (length > 2 && data[0] == '<' && data[1] == '?')))
         m_dataKind = DataMovie;
-    if (m_dataKind == DataMovie) {
+    if (m_dataKind == DataMovie && m_attachment && isMovieSignature(data, length)) {
+        // A movie served as an attachment is downloaded, never played.
+        m_attachmentRefused = true;
+        m_loadError = LoadError::Refused;
+        if (m_context && m_context->player)
+            m_context->player->reportWarning(100);
+        return;
+    }
+    if (m_dataKind == DataMovie && !isSoundLoad()) {
+        if (m_holdMode == 4) {
+            if (static_cast<int64_t>(m_heldData.size()) + length > m_maxFileLength) {
+                m_loadError = LoadError::OutOfMemory;
+                return;
+            }
+            m_heldData.insert(m_heldData.end(), data, data + length);
+            return;
+        }
         bool stop = false;
         parseData(data, length, &stop, true);
         if (!stop)
@@ -90,10 +117,31 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
         sniffMedia();
 }
 
+void ScriptPlayer::setResponseHeader(const std::string& name, const std::string& value)
+{
+    std::string key = name;
+    std::string lowered = value;
+    for (char& c : key)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowered)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (key == "content-type")
+        m_contentType = value;
+    else if (key == "x-content-type-options")
+        m_noSniff = lowered.find("nosniff") != std::string::npos;
+    else if (key == "content-disposition")
+        m_attachment = lowered.find("attachment") != std::string::npos;
+}
+
 void ScriptPlayer::sniffMedia()
 {
     const uint8_t* bytes = m_mediaBuffer.data();
     size_t length = m_mediaBuffer.size();
+    if (isSoundLoad()) {
+        if (length < 4 || memcmp(bytes, "RIFF", 4))
+            sniffMp3();
+        return;
+    }
     if (isMovieSignature(bytes, length) || (length > 2 && bytes[0] == '<' && bytes[1] == '?')) {
         m_dataKind = DataMovie;
         std::vector<uint8_t> collected;
@@ -118,6 +166,48 @@ void ScriptPlayer::sniffMedia()
         m_dataKind = DataJpegXr;
     else if (isZrpSignature(bytes, length))
         m_dataKind = DataZrp;
+}
+
+int32_t ScriptPlayer::mp3FrameLength(const uint8_t* b)
+{
+    // Kilobits per second of MPEG-1 and of MPEG-2 and 2.5, layer III; 0 (free) and 15 are refused.
+    static const int bitrates[2][16] = {
+        { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 },
+        { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 },
+    };
+    static const int sampleRates[3] = { 44100, 48000, 32000 };
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0)
+        return 0;
+    int version = (b[1] >> 3) & 3; // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
+    int layer = (b[1] >> 1) & 3; // 1 is layer III
+    int bitrateIndex = b[2] >> 4;
+    int rateIndex = (b[2] >> 2) & 3;
+    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || (b[3] & 3) == 2)
+        return 0;
+    bool mpeg1 = version == 3;
+    int sampleRate = sampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    int bitrate = bitrates[mpeg1 ? 0 : 1][bitrateIndex] * 1000;
+    int padding = (b[2] >> 1) & 1;
+    return (mpeg1 ? 144 : 72) * bitrate / sampleRate + padding;
+}
+
+void ScriptPlayer::sniffMp3()
+{
+    const uint8_t* bytes = m_mediaBuffer.data();
+    size_t length = m_mediaBuffer.size();
+    for (size_t pos = m_mp3ScanPos; length - pos > 3; pos++, m_mp3ScanPos = pos) {
+        int32_t frame = mp3FrameLength(bytes + pos);
+        if (!frame)
+            continue;
+        size_t next = pos + static_cast<size_t>(frame);
+        if (next == length || (next + 4 <= length && mp3FrameLength(bytes + next))) {
+            m_dataKind = isStreamingSoundLoad() ? DataStreamingSound : DataEventSound;
+            return;
+        }
+        // The frame, or the header after it, has not all arrived: decide with more data.
+        if (next + 4 > length)
+            return;
+    }
 }
 
 void ScriptPlayer::dataEnded()
@@ -346,8 +436,10 @@ void ScriptPlayer::countFrames()
         }
         m_scanPos = reader.tagEnd();
         reader.setPos(m_scanPos);
-        if (code == 1)
+        if (code == 1) {
             m_framesLoaded++;
+            dispatchClipEvent(DataEvent);
+        }
     }
 }
 
@@ -361,6 +453,10 @@ void ScriptPlayer::afterData()
     if (m_fileLength < 0)
         return;
     if (m_isRoot && !m_started) {
+        if (m_noSniff && m_contentType.rfind(movieContentType, 0) != 0) {
+            markTerminating();
+            return;
+        }
         bool decompressing = m_decompressor && !m_decompressor->isDone();
         bool mayShow = false;
         if (!m_sniffSuspect) {
@@ -376,12 +472,47 @@ void ScriptPlayer::afterData()
             m_context->player->startRootMovie(*this);
         return;
     }
-    if (!m_isRoot && !m_loadInitSent && !(m_flags & loadEventSentFlag) && (m_framesLoaded >= 0 || allDataArrived()))
+    if (!m_isRoot && !m_loadInitSent && !(m_flags & loadEventSentFlag) && (m_framesLoaded >= 0 || allDataArrived())) {
         m_loadInitSent = true;
+        dispatchClipEvent(LoadEvent);
+    }
+}
+
+void ScriptPlayer::setHold(int mode)
+{
+    m_holdMode = mode;
+    m_heldData.clear();
+    m_completionDeferred = false;
+}
+
+void ScriptPlayer::releaseHold(bool ok)
+{
+    m_holdMode = 0;
+    if (m_completed)
+        return;
+    if (!ok) {
+        streamComplete(false);
+        return;
+    }
+    if (!m_heldData.empty()) {
+        std::vector<uint8_t> held;
+        held.swap(m_heldData);
+        dataArrived(held.data(), static_cast<int32_t>(held.size()), true);
+    }
+    if (m_completionDeferred) {
+        m_completionDeferred = false;
+        if (m_dataKind == DataUnknown)
+            dataEnded();
+        streamComplete(true);
+    }
 }
 
 void ScriptPlayer::streamComplete(bool ok)
 {
+    if (m_holdMode && ok && !isTerminating()) {
+        m_completionDeferred = true;
+        return;
+    }
     m_decompressor.reset();
     if (m_sniffSuspect) {
         markTerminating();
@@ -392,12 +523,19 @@ void ScriptPlayer::streamComplete(bool ok)
     if (m_executeAtCompletion && !isStreamingSoundLoad()) {
         m_executeAtCompletion = false;
         gotoFrame(m_frameCount > 0 ? m_frameCount - 1 : 0, false);
+    } else {
+        dispatchClipEvent(DataEvent);
     }
+    if (!m_loadInitSent && !(m_flags & loadEventSentFlag))
+        dispatchClipEvent(LoadEvent);
     m_completed = true;
 }
 
 void ScriptPlayer::clear()
 {
+    if (m_rootObject && m_context && m_context->displayList)
+        m_context->displayList->removeObjectAtDepth(*this, nullptr, m_layer);
+    m_rootObject = nullptr;
     destroyCharacters();
     m_decompressor.reset();
     m_exports.clear();
@@ -425,6 +563,26 @@ void ScriptPlayer::clear()
     m_jpegTables = nullptr;
     m_jpegTablesLength = 0;
     m_bytesReceived = 0;
+    m_mp3ScanPos = 0;
+    m_attachmentRefused = false;
+}
+
+int32_t ScriptPlayer::scanTagsLength(const uint8_t* data, int32_t length)
+{
+    MovieStreamParser reader;
+    reader.attachData(data, 0, length);
+    int32_t end = 0;
+    for (;;) {
+        int code = reader.getTag(length);
+        if (code == MovieStreamParser::tagCorrupt) {
+            markTerminating();
+            return 0;
+        }
+        if (code <= 0)
+            return end;
+        end = reader.tagEnd();
+        reader.setPos(end);
+    }
 }
 
 void ScriptPlayer::setJpegTables(const uint8_t* tables, int32_t length)
@@ -474,6 +632,8 @@ SCharacter* ScriptPlayer::findCharacter(uint16_t id) const
 
 void ScriptPlayer::freeCharacter(uint16_t id, bool destroy)
 {
+    if (!destroy && m_freedCount >= maxFreedCharacters)
+        return;
     SCharacter** link = &m_characters[id & 0x7F];
     while (*link) {
         SCharacter* character = *link;
@@ -488,6 +648,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool destroy)
         }
         // Display nodes may still point at it: it waits on the freed list.
         character->id = freedCharacterId;
+        m_freedCount++;
         character->next = m_characters[bucketCount];
         m_characters[bucketCount] = character;
     }
@@ -495,6 +656,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool destroy)
 
 void ScriptPlayer::destroyCharacters()
 {
+    m_freedCount = 0;
     for (SCharacter*& bucket : m_characters) {
         while (bucket) {
             SCharacter* next = bucket->next;
@@ -526,6 +688,53 @@ SCharacter* ScriptPlayer::findFont(const std::string& name, int style, bool byNa
     const auto& table = byNameAndStyle ? m_fontsByNameAndStyle : m_fontsByName;
     auto found = table.find(key);
     return found == table.end() ? nullptr : found->second;
+}
+
+bool ScriptPlayer::importsReady()
+{
+    if (m_importWaitId == -1)
+        return true;
+    ImportSink* imports = m_context ? m_context->imports : nullptr;
+    if (imports && imports->bindImports(*this, m_importWaitId))
+        m_importWaitId = -1;
+    return m_importWaitId == -1;
+}
+
+SCharacter* ScriptPlayer::findFontWithFallback(const std::string& name, int style, bool byNameAndStyle, bool fallback) const
+{
+    if (SCharacter* font = findFont(name, style, byNameAndStyle))
+        return font;
+    if (!fallback || m_contentVersion < 9)
+        return nullptr;
+    // Regular, bold, italic and bold italic each try the closest styles first.
+    static const int order[4][3] = { { 1, 2, 3 }, { 0, 3, 2 }, { 0, 3, 1 }, { 0, 1, 2 } };
+    for (int other : order[style & 3]) {
+        if (SCharacter* font = findFont(name, other | (style & 0x40), byNameAndStyle))
+            return font;
+    }
+    return nullptr;
+}
+
+std::string ScriptPlayer::dataAsText() const
+{
+    const uint8_t* data = m_mediaBuffer.data();
+    int32_t length = static_cast<int32_t>(m_mediaBuffer.size());
+    if (length <= 0)
+        return {};
+    if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        return std::string(reinterpret_cast<const char*>(data) + 3, length - 3);
+    bool bigEndian = length >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+    bool littleEndian = length >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+    if (!bigEndian && !littleEndian)
+        return std::string(reinterpret_cast<const char*>(data), length);
+    // The units after the mark, in memory order, with a terminating unit; an odd last byte is
+    // dropped.
+    std::vector<uint16_t> units((length - 2) / 2 + 1, 0);
+    memcpy(units.data(), data + 2, (length - 2) / 2 * 2);
+    char* text = utf16ToNewUTF8(units.data(), bigEndian);
+    std::string result(text);
+    grumel::systemFree(text);
+    return result;
 }
 
 bool ScriptPlayer::addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/MovieContext.h"
 #include "movie/ScriptThread.h"
 
 #include <array>
@@ -46,7 +47,7 @@ struct ScriptPlayerHandle {
 
 // One loaded movie: its bytes, header values, character dictionary and tables, and its main
 // timeline (it is one). It is the sink of the load that brings its bytes.
-class ScriptPlayer : public ScriptThread {
+class ScriptPlayer : public ScriptThread, public MovieContext {
 public:
     // A declared movie length above this is refused as out of memory: the length comes from
     // the network and sizes the one buffer the movie is decompressed into.
@@ -64,13 +65,28 @@ public:
     void parseData(const uint8_t* data, int32_t length, bool* stopOut, bool isFirst);
     void streamComplete(bool ok);
     void afterData();
+    // The response headers the load honours: "Content-Type", "X-Content-Type-Options" and
+    // "Content-Disposition" (names compared without regard to case).
+    void setResponseHeader(const std::string& name, const std::string& value);
     void setResponseContentType(std::string type) { m_contentType = std::move(type); }
+    bool isAttachmentRefused() const { return m_attachmentRefused; }
+
+    // Hold mode: while a check of the load is pending its completion waits, and in mode 4 its data
+    // is kept back too; releaseHold delivers what was held and completes the load.
+    void setHold(int mode);
+    void releaseHold(bool ok);
+    int holdMode() const { return m_holdMode; }
+    bool isCompletionDeferred() const { return m_completionDeferred; }
 
     void clear();
+    // The end offset of the last tag before the End tag in a block of tags (no header); 0 and
+    // the player marked terminating when a tag is corrupt.
+    int32_t scanTagsLength(const uint8_t* data, int32_t length);
     static bool isMovieSignature(const uint8_t* bytes, size_t length);
     bool getPixelSize(int32_t& width, int32_t& height) const;
     ScriptPlayerHandle* getHandle();
     uint32_t calcVersion() const { return m_contentVersion ? m_contentVersion : 44; }
+    bool usesVersion8Rules() const override { return m_contentVersion >= 8; }
 
     // Dictionary.
     SCharacter* createCharacter(uint16_t id);
@@ -89,8 +105,22 @@ public:
     SCharacter* findExport(const std::string& name) const;
     void setExport(const std::string& name, SCharacter* character);
     SCharacter* findFont(const std::string& name, int style, bool byNameAndStyle) const;
+    // As findFont; with fallback and content version 9 or more, the other styles in the order
+    // that keeps closest to the one asked for.
+    SCharacter* findFontWithFallback(const std::string& name, int style, bool byNameAndStyle, bool fallback) const;
+    // A data load: its bytes are collected as they come, without header or decompression.
+    void setDataLoad(bool on) { m_dataLoad = on; }
+    // A data load's bytes as UTF-8 text: a UTF-8 mark is skipped, UTF-16 (either order, by its
+    // mark) is converted, anything else is taken as UTF-8.
+    std::string dataAsText() const;
     bool addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle);
-    bool importsReady() const { return m_importWaitId == -1; }
+    // Whether the movie may run: no import to wait for, or the imported movie bound.
+    bool importsReady();
+    int32_t importWaitId() const { return m_importWaitId; }
+    void setImportWaitId(int32_t id) { m_importWaitId = id; }
+    // Where the last import tag's url lies in the movie data, for the binding.
+    const char* importUrl() const { return m_importUrl; }
+    void setImportUrl(const char* url) { m_importUrl = url; }
     bool isSecondaryContent() const { return false; }
 
     LoadError loadError() const { return m_loadError; }
@@ -108,6 +138,10 @@ public:
     bool executeAtCompletion() const { return m_executeAtCompletion; }
     void setExecuteAtCompletion(bool on) { m_executeAtCompletion = on; }
     bool isStreamingSoundLoad() const { return m_loadFlags & 0x800; }
+    bool isSoundLoad() const { return m_loadFlags & 0x1800; }
+    // The length of the MP3 (MPEG audio layer III) frame whose 4-byte header is at bytes, or 0
+    // when they are not a valid header.
+    static int32_t mp3FrameLength(const uint8_t* bytes);
     void setLoadFlags(uint32_t flags) { m_loadFlags = flags; }
     bool isRoot() const { return m_isRoot; }
     void setRoot(bool root) { m_isRoot = root; }
@@ -115,6 +149,8 @@ public:
     bool isCompleted() const { return m_completed; }
     bool isTextSuspect() const { return m_sniffSuspect; }
     bool holdFlag() const { return m_holdFlag; }
+    bool isMuted() const { return m_muted; }
+    void setMuted(bool muted) { m_muted = muted; }
     void setMaxFileLength(int32_t length) { m_maxFileLength = length; }
     bool allDataArrived() const { return m_fileLength >= 0 && m_dataLength >= m_fileLength; }
     int64_t bytesReceived() const { return m_bytesReceived; }
@@ -131,6 +167,7 @@ public:
 
 private:
     void sniffMedia();
+    void sniffMp3();
     bool readHeader();
     bool allocateMovieBuffer();
     void appendBody(const uint8_t* data, int32_t length);
@@ -163,6 +200,9 @@ private:
     int32_t m_sniffCount { 0 };
     int32_t m_utf8Pending { 0 };
     std::string m_contentType;
+    bool m_noSniff { false };
+    bool m_attachment { false };
+    bool m_attachmentRefused { false };
     bool m_glimtScript3 { false };
     bool m_executeAtCompletion { false };
     bool m_isRoot { false };
@@ -170,13 +210,25 @@ private:
     bool m_completed { false };
     bool m_loadInitSent { false };
     bool m_holdFlag { false };
+    bool m_dataLoad { false };
+    int m_holdMode { 0 };
+    std::vector<uint8_t> m_heldData;
+    bool m_completionDeferred { false };
+    bool m_muted { false };
+    // Sound sniffing resumes here: positions before it are not the start of an MP3 stream.
+    size_t m_mp3ScanPos { 0 };
     int32_t m_importWaitId { -1 };
+    const char* m_importUrl { nullptr };
     int64_t m_bytesReceived { 0 };
     ScriptPlayerHandle* m_handle { nullptr };
 
     // 128 buckets by id & 0x7F, and the list of freed records.
     static constexpr int bucketCount = 128;
     std::array<SCharacter*, bucketCount + 1> m_characters {};
+    // Freed records stay until the movie dies (display nodes may point at them); a movie may free
+    // at most this many, so that free-and-define cycles cannot grow memory without end.
+    static constexpr int32_t maxFreedCharacters = 65536;
+    int32_t m_freedCount { 0 };
     std::map<std::string, SCharacter*> m_exports;
     std::map<std::string, SCharacter*> m_fontsByName;
     std::map<std::string, SCharacter*> m_fontsByNameAndStyle;

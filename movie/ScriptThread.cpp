@@ -72,8 +72,24 @@ void ScriptThread::attachSprite(ScriptPlayer& movie, const SCharacter& sprite)
     m_currentFrame = -1;
 }
 
+PlaceRecord ScriptThread::newPlaceRecord(SCharacter* character, int32_t depth, uint32_t flags) const
+{
+    PlaceRecord record {};
+    record.flags = flags;
+    record.character = character;
+    record.depth = depth;
+    record.matrix.setIdentity();
+    record.colorTransform = ColorTransform::identity();
+    record.visible = 1;
+    record.blendMode = 1;
+    record.contentVersion = m_movie ? m_movie->contentVersion() : 0;
+    return record;
+}
+
 int ScriptThread::doTag()
 {
+    if (!m_movie || !m_context)
+        return noMovie;
     if (m_flags & endReachedFlag)
         return timelineEnded;
     if (m_movie->holdFlag())
@@ -166,15 +182,7 @@ int ScriptThread::gotoFrame(int32_t frame, bool fromStart)
             root->type = CharacterType::TimelineRoot;
             root->tagCode = 255;
         }
-        PlaceRecord record {};
-        record.flags = PlaceRecord::characterFlag;
-        record.character = root;
-        record.depth = m_layer;
-        record.matrix.setIdentity();
-        record.colorTransform = ColorTransform::identity();
-        record.visible = 1;
-        record.blendMode = 1;
-        record.contentVersion = m_movie->contentVersion();
+        PlaceRecord record = newPlaceRecord(root, m_layer, PlaceRecord::characterFlag);
         m_rootObject = displayList->placeObject(*this, nullptr, record);
         if (!m_rootObject)
             return noRootNode;
@@ -229,7 +237,10 @@ void ScriptThread::advance(int32_t count)
         m_flags &= ~skipAdvanceFlag;
         return;
     }
-    if ((m_flags & frozenFlag) || !(m_flags & playingFlag))
+    if (m_flags & frozenFlag)
+        return;
+    dispatchClipEvent(EnterFrameEvent);
+    if (!(m_flags & playingFlag))
         return;
     int32_t target = m_currentFrame + count;
     if (isMainTimeline() && target > m_movie->framesLoaded())
@@ -297,6 +308,81 @@ const char* ScriptThread::getFrameLabel(int32_t frame)
     const char* text = nullptr;
     scanLabels(nullptr, frame, false, false, &text);
     return text;
+}
+
+} // namespace movie
+
+namespace movie {
+
+namespace {
+
+// The frame label a button event moves a clip to; null for other events.
+const char* buttonFrameLabel(uint32_t event, bool buttonState)
+{
+    switch (event) {
+    case ScriptThread::PressEvent:
+    case ScriptThread::DragOverEvent:
+        return "_down";
+    case ScriptThread::ReleaseEvent:
+    case ScriptThread::RollOverEvent:
+        return "_over";
+    case ScriptThread::ReleaseOutsideEvent:
+    case ScriptThread::RollOutEvent:
+        return "_up";
+    case ScriptThread::DragOutEvent:
+        return buttonState ? "_up" : "_over";
+    default:
+        return nullptr;
+    }
+}
+
+int eventIndex(uint32_t event)
+{
+    for (int index = 0; index < 22; index++) {
+        if (event == 1u << index)
+            return index;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool ScriptThread::dispatchClipEvent(uint32_t event, bool buttonState)
+{
+    if (m_movie && m_movie->isScriptVM() && !(event & (LoadEvent | DataEvent)))
+        return false;
+    if (event == EnterFrameEvent)
+        m_eventsThisFrame = 0;
+    if (m_eventsThisFrame & event)
+        return false;
+    m_eventsThisFrame |= event;
+    int index = eventIndex(event);
+    if (index >= 0 && m_movie && m_movie->contentVersion() >= 6) {
+        if (const char* label = buttonFrameLabel(event, buttonState)) {
+            int32_t frame = findFrameLabel(label, 0, false);
+            if (frame >= 0)
+                seekFrame(frame);
+        }
+    }
+    if (!m_context || !m_context->clipEvents)
+        return false;
+    return m_context->clipEvents->dispatchClipEvent(*this, event, index);
+}
+
+SCharacter* ScriptThread::findExportedCharacter(const std::string& name) const
+{
+    SCharacter* character = m_movie ? m_movie->findExport(name) : nullptr;
+    if (!character && m_nextMovie && m_nextMovie != m_movie)
+        character = m_nextMovie->findExport(name);
+    return character;
+}
+
+SCharacter* ScriptThread::findFont(const std::string& name, int style, bool byNameAndStyle, bool fallback) const
+{
+    SCharacter* font = m_movie ? m_movie->findFontWithFallback(name, style, byNameAndStyle, fallback) : nullptr;
+    if (!font && m_nextMovie && m_nextMovie != m_movie)
+        font = m_nextMovie->findFontWithFallback(name, style, byNameAndStyle, fallback);
+    return font;
 }
 
 } // namespace movie

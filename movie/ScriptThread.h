@@ -82,10 +82,42 @@ public:
     void seekFrame(int32_t frame);
     void advance(int32_t count);
 
+    // Clip events, as bit masks.
+    enum ClipEvent : uint32_t {
+        LoadEvent = 1,
+        EnterFrameEvent = 2,
+        UnloadEvent = 4,
+        DataEvent = 256,
+        InitializeEvent = 512,
+        PressEvent = 1024,
+        ReleaseEvent = 2048,
+        ReleaseOutsideEvent = 4096,
+        RollOverEvent = 8192,
+        RollOutEvent = 0x4000,
+        DragOverEvent = 0x8000,
+        DragOutEvent = 0x10000,
+        ConstructEvent = 0x40000,
+    };
+    // Runs an event once per frame (enterFrame starts a new frame); a button event moves a clip
+    // to its "_up", "_over" or "_down" frame. True when an action was queued.
+    bool dispatchClipEvent(uint32_t event, bool buttonState = false);
+    uint32_t eventsThisFrame() const { return m_eventsThisFrame; }
+
     // The frame of the first label equal to label at or after fromFrame, or -1.
     int32_t findFrameLabel(const char* label, int32_t fromFrame, bool caseSensitive);
     // The first label of a frame, in place in the movie data, or null.
     const char* getFrameLabel(int32_t frame);
+
+    // An exported character of the movie, then of the next movie of the chain.
+    SCharacter* findExportedCharacter(const std::string& name) const;
+    // A font by name and style (bit 0 bold, bit 1 italic, bit 6 a further flag), in the movie,
+    // then the next movie; with fallback (content version 9 and later) other styles are tried.
+    SCharacter* findFont(const std::string& name, int style, bool byNameAndStyle, bool fallback) const;
+    void setNextMovie(ScriptPlayer* movie) { m_nextMovie = movie; }
+
+    // A sound started by a script: its loops, and its start offset in seconds as a position in
+    // 44.1 kHz samples.
+    void startSoundFromScript(uint16_t id, int32_t loops, double offsetSeconds);
 
     SoundStreamState& getSoundStream();
     SoundStreamState* soundStream() const { return m_soundStream.get(); }
@@ -138,6 +170,8 @@ protected:
 private:
     // Tag handlers (ScriptThreadTags.cpp, ScriptThreadDefinitions.cpp, ScriptThreadFonts.cpp,
     // ScriptThreadSound.cpp, ScriptThreadBytecode.cpp).
+    // A record with the identity matrix and colour transform, visible, blend mode normal.
+    PlaceRecord newPlaceRecord(SCharacter* character, int32_t depth, uint32_t flags) const;
     bool handleDefinitionTag(int code);
     void handleControlTag(int code);
     void showFrame();
@@ -169,7 +203,10 @@ private:
     void readJpegTables();
     void defineExports();
     void freeCharacter();
+    void importAssets(int code);
     void readDebugId();
+    void enableDebugger();
+    void enableTelemetry();
 
     void defineFont(int code);
     void defineFontInfo(int code);
@@ -197,6 +234,8 @@ private:
     std::vector<SceneRecord> m_scenes;
     std::vector<FrameLabelRecord> m_sceneLabels;
     int32_t m_spriteEnd { 0 };
+    uint32_t m_eventsThisFrame { 0 };
+    ScriptPlayer* m_nextMovie { nullptr };
 };
 
 } // namespace movie

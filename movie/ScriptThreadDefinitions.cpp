@@ -163,10 +163,6 @@ void ScriptThread::defineVideoStream()
     typeData.videoLastFrame = 0xFFFF;
     video->bounds = { 0, width * 20, 0, height * 20 };
     video->edgeBounds = video->bounds;
-    if (typeData.videoFrameCount) {
-        typeData.videoFrames.assign(typeData.videoFrameCount, nullptr);
-        typeData.videoFrameLengths.assign(typeData.videoFrameCount, 0);
-    }
     setBody(*video, m_parser.pos());
 }
 
@@ -176,9 +172,8 @@ void ScriptThread::videoFrame()
     uint16_t frame = m_parser.getWord();
     if (!video || video->type != CharacterType::VideoStream || !video->typeData.videoFrameCount || m_parser.hasError())
         return;
-    size_t index = frame % video->typeData.videoFrameCount;
-    video->typeData.videoFrames[index] = m_parser.data() + m_parser.pos();
-    video->typeData.videoFrameLengths[index] = m_parser.bytesLeftInTag();
+    uint16_t index = static_cast<uint16_t>(frame % video->typeData.videoFrameCount);
+    video->typeData.videoFrames[index] = { m_parser.data() + m_parser.pos(), m_parser.bytesLeftInTag() };
 }
 
 void ScriptThread::defineBinaryData()
@@ -219,6 +214,35 @@ void ScriptThread::defineExports()
         if (character)
             m_movie->setExport(name, character);
     }
+}
+
+void ScriptThread::importAssets(int code)
+{
+    ImportSink* imports = m_context->imports;
+    if (!imports)
+        return;
+    // Imports nested 32 deep are refused: each may load a movie that imports again.
+    int32_t& nesting = imports->importNesting();
+    if (nesting >= 32)
+        return;
+    nesting++;
+    const char* url = m_parser.getStringInPlace();
+    if (url && *url && imports->allowsImport(*m_movie, url)) {
+        m_movie->setImportUrl(url);
+        int32_t loaded = imports->findLoadedMovie(url);
+        if (loaded != -1) {
+            m_movie->setImportWaitId(loaded);
+            m_movie->importsReady();
+        } else if (code == 57) {
+            m_movie->setImportWaitId(imports->startImportLoad(*m_movie, url, false));
+        } else if (m_parser.getByte()) {
+            m_parser.skipBytes(1);
+            m_movie->setImportWaitId(imports->startImportLoad(*m_movie, url, m_movie->isScriptVM()));
+        }
+        if (m_movie->importWaitId() != -1)
+            imports->deferActions(*this);
+    }
+    nesting--;
 }
 
 void ScriptThread::freeCharacter()

@@ -48,8 +48,26 @@ void ScriptThread::startSound(MovieStreamParser& parser)
     SCharacter* sound = m_movie->findCharacter(parser.getWord());
     SoundInfo info;
     parser.getSoundInfo(&info);
-    if (!sound || sound->type != CharacterType::Sound || parser.hasError() || !m_context->sound)
+    if (!sound || sound->type != CharacterType::Sound || parser.hasError() || !m_context->sound || m_movie->isMuted())
         return;
+    m_context->sound->startSound(*this, *sound, &info);
+}
+
+void ScriptThread::startSoundFromScript(uint16_t id, int32_t loops, double offsetSeconds)
+{
+    SCharacter* sound = m_movie ? m_movie->findCharacter(id) : nullptr;
+    if (!sound || sound->type != CharacterType::Sound || !m_context->sound || m_movie->isMuted())
+        return;
+    SoundInfo info {};
+    // NaN and negative offsets start at the beginning; a huge one saturates.
+    if (offsetSeconds > 0) {
+        info.fieldFlags |= 1;
+        info.inPoint = offsetSeconds * 44100 >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(offsetSeconds * 44100);
+    }
+    if (loops > 0) {
+        info.fieldFlags |= 4;
+        info.loopCount = static_cast<uint16_t>(loops > 0xFFFF ? 0xFFFF : loops);
+    }
     m_context->sound->startSound(*this, *sound, &info);
 }
 
@@ -61,7 +79,7 @@ void ScriptThread::startSound2(MovieStreamParser& parser)
     if (!className || parser.hasError() || !m_context->bytecode || !m_context->sound)
         return;
     SCharacter* sound = m_context->bytecode->findSymbolCharacter(*m_movie, className);
-    if (sound && sound->type == CharacterType::Sound)
+    if (sound && sound->type == CharacterType::Sound && !m_movie->isMuted())
         m_context->sound->startSound(*this, *sound, &info);
 }
 

@@ -114,9 +114,11 @@ bool ScriptThread::handleDefinitionTag(int code)
             defineExports();
         return true;
     case 57:
+        if (m_movie->contentVersion() <= 7)
+            importAssets(code);
+        return true;
     case 71:
-        // FIXME: imports wait for the URL loader that resolves them; their records are read
-        // when they are bound.
+        importAssets(code);
         return true;
     case 60:
         defineVideoStream();
@@ -153,8 +155,11 @@ bool ScriptThread::handleDefinitionTag(int code)
         defineFont4(code);
         return true;
     case 64:
+        enableDebugger();
+        return true;
     case 93:
-        // FIXME: the debugger and the telemetry session take these once they exist.
+        enableTelemetry();
+        return true;
     case 67:
     case 68:
     case 80:
@@ -250,15 +255,12 @@ void ScriptThread::showFrame()
 void ScriptThread::placeObject()
 {
     uint16_t id = m_parser.getWord();
-    PlaceRecord record {};
-    record.depth = m_parser.getWord();
+    PlaceRecord record = newPlaceRecord(nullptr, m_parser.getWord(), PlaceRecord::characterFlag | PlaceRecord::matrixFlag);
     m_parser.getMatrixInTag(record.matrix);
     if (m_parser.hasError()) {
         markTerminating();
         return;
     }
-    record.colorTransform = ColorTransform::identity();
-    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag;
     if (m_parser.bytesLeftInTag() > 0) {
         m_parser.getColorTransformInTag(record.colorTransform, false);
         record.flags |= PlaceRecord::colorTransformFlag;
@@ -266,9 +268,6 @@ void ScriptThread::placeObject()
     record.character = m_movie->findCharacter(id);
     if (!record.character || !m_context->displayList)
         return;
-    record.visible = 1;
-    record.blendMode = 1;
-    record.contentVersion = m_movie->contentVersion();
     m_context->displayList->placeObject(*this, m_rootObject, record);
 }
 
@@ -346,15 +345,7 @@ void ScriptThread::placeImage()
     m_parser.getRect(bounds);
     if (!bitmap || bitmap->type != CharacterType::Bitmap || m_parser.hasError() || !m_context->displayList)
         return;
-    PlaceRecord record {};
-    record.flags = PlaceRecord::characterFlag | PlaceRecord::bitmapFlag;
-    record.character = bitmap;
-    record.depth = depth;
-    record.matrix.setIdentity();
-    record.colorTransform = ColorTransform::identity();
-    record.visible = 1;
-    record.blendMode = 1;
-    record.contentVersion = m_movie->contentVersion();
+    PlaceRecord record = newPlaceRecord(bitmap, depth, PlaceRecord::characterFlag | PlaceRecord::bitmapFlag);
     m_context->displayList->placeObject(*this, m_rootObject, record);
 }
 
@@ -450,6 +441,41 @@ void ScriptThread::readScriptLimits()
 void ScriptThread::readFileAttributes()
 {
     // Bits 14 and 15 ask the platform whether to hold the movie; this platform never does.
+}
+
+void ScriptThread::enableDebugger()
+{
+    DebuggerSink* debugger = m_context ? m_context->debugger : nullptr;
+    if (!debugger)
+        return;
+    int vm = m_movie->isScriptVM() ? 1 : 0;
+    // The first tag decides for the player; later ones count only from movies of the same kind.
+    if (debugger->debuggerDecision() == 2)
+        debugger->setDebuggerDecision(vm);
+    else if (debugger->debuggerDecision() != vm)
+        return;
+    m_parser.skipBytes(2);
+    const char* digest = m_parser.getStringInPlace();
+    if (!digest || m_parser.pos() > m_parser.tagEnd())
+        return;
+    if ((isMainTimeline() && m_movie->isRoot()) || debugger->rootMovieIsScriptVM())
+        debugger->requestDebugger(digest);
+}
+
+void ScriptThread::enableTelemetry()
+{
+    DebuggerSink* debugger = m_context ? m_context->debugger : nullptr;
+    if (!debugger)
+        return;
+    if (!(isMainTimeline() && m_movie->isRoot())) {
+        debugger->telemetryError("EnableTelemetry tag on child ZKT was ignored");
+        return;
+    }
+    m_parser.skipBytes(2);
+    int32_t rest = m_parser.bytesLeftInTag();
+    if (m_parser.hasError() || (rest != 0 && rest != 32))
+        return;
+    debugger->enableDetailedMetrics(rest ? m_parser.data() + m_parser.pos() : nullptr);
 }
 
 void ScriptThread::readDebugId()

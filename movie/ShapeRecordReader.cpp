@@ -155,27 +155,11 @@ bool ShapeRecordReader::readFillStyle(ShapePaint& paint)
                 paint.transparent = true;
         }
         paint.focalPoint = type == 0x13 ? m_parser.getSWord() : 0;
-        if (!m_colorTransform.isIdentity()) {
-            for (int i = 0; i < paint.gradientCount; i++)
-                paint.colors[i] = applyColorTransform(m_colorTransform, paint.colors[i]);
-            if (makesTransparent(m_colorTransform))
-                paint.transparent = true;
-        }
-        // A radial gradient that does not pad is drawn as a focal one.
-        if (type == 0x12 && (paint.spreadAndInterpolation >> 2) != 0) {
-            paint.fillType = 0x13;
-            paint.focalPoint = 0;
-        }
+        finishGradient(paint);
     } else if (type & 0x40) {
-        paint.color = ShapePaint::opaqueRed;
         uint16_t id = m_parser.getWord();
         m_parser.getMatrix(paint.matrix);
-        SCharacter* bitmap = m_movie ? m_movie->findCharacter(id) : nullptr;
-        if (bitmap && bitmap->type == CharacterType::Bitmap) {
-            paint.kind = ShapePaint::Kind::Bitmap;
-            paint.bitmap = bitmap;
-            paint.colorTransform = m_colorTransform;
-        }
+        finishBitmap(paint, id);
     } else {
         m_parser.setError();
         return false;
@@ -254,14 +238,43 @@ int32_t ShapeRecordReader::interpolate(int32_t a, int32_t b) const
     return wrap32(a + (((static_cast<int64_t>(b) - a) * m_morphRatio + 0x8000) >> 16));
 }
 
+uint32_t ShapeRecordReader::mixColor(uint32_t start, uint32_t end) const
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= static_cast<uint32_t>(interpolate((start >> shift) & 0xFF, (end >> shift) & 0xFF) & 0xFF) << shift;
+    return out;
+}
+
+void ShapeRecordReader::finishGradient(ShapePaint& paint) const
+{
+    if (!m_colorTransform.isIdentity()) {
+        for (int i = 0; i < paint.gradientCount; i++)
+            paint.colors[i] = applyColorTransform(m_colorTransform, paint.colors[i]);
+        if (makesTransparent(m_colorTransform))
+            paint.transparent = true;
+    }
+    // A radial gradient that does not pad is drawn as a focal one.
+    if (paint.fillType == 0x12 && (paint.spreadAndInterpolation >> 2) != 0) {
+        paint.fillType = 0x13;
+        paint.focalPoint = 0;
+    }
+}
+
+// Opaque red unless the id names a bitmap.
+void ShapeRecordReader::finishBitmap(ShapePaint& paint, uint16_t id) const
+{
+    paint.color = ShapePaint::opaqueRed;
+    SCharacter* bitmap = m_movie ? m_movie->findCharacter(id) : nullptr;
+    if (bitmap && bitmap->type == CharacterType::Bitmap) {
+        paint.kind = ShapePaint::Kind::Bitmap;
+        paint.bitmap = bitmap;
+        paint.colorTransform = m_colorTransform;
+    }
+}
+
 bool ShapeRecordReader::readMorphFillStyle(ShapePaint& paint)
 {
-    auto mixColors = [this](uint32_t a, uint32_t b) {
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            out |= static_cast<uint32_t>(interpolate((a >> shift) & 0xFF, (b >> shift) & 0xFF) & 0xFF) << shift;
-        return out;
-    };
     auto mixMatrices = [this](const MATRIX& a, const MATRIX& b) {
         MATRIX m = a;
         m.fixed.a = interpolate(a.fixed.a, b.fixed.a);
@@ -277,7 +290,7 @@ bool ShapeRecordReader::readMorphFillStyle(ShapePaint& paint)
     if (type == 0x00) {
         uint32_t start = m_parser.getColor(true);
         uint32_t end = m_parser.getColor(true);
-        finishSolid(paint, mixColors(start, end));
+        finishSolid(paint, mixColor(start, end));
     } else if (type & 0x10) {
         paint.kind = ShapePaint::Kind::Gradient;
         paint.color = ShapePaint::opaqueRed;
@@ -294,7 +307,7 @@ bool ShapeRecordReader::readMorphFillStyle(ShapePaint& paint)
             uint8_t endRatio = m_parser.getByte();
             uint32_t endColor = m_parser.getColor(true);
             paint.ratios[i] = static_cast<uint8_t>(interpolate(startRatio, endRatio));
-            paint.colors[i] = mixColors(startColor, endColor);
+            paint.colors[i] = mixColor(startColor, endColor);
             if ((startColor >> 24) != 0xFF || (endColor >> 24) != 0xFF)
                 paint.transparent = true;
         }
@@ -303,30 +316,15 @@ bool ShapeRecordReader::readMorphFillStyle(ShapePaint& paint)
             int16_t end = m_parser.getSWord();
             paint.focalPoint = static_cast<int16_t>(interpolate(start, end));
         }
-        if (!m_colorTransform.isIdentity()) {
-            for (int i = 0; i < paint.gradientCount; i++)
-                paint.colors[i] = applyColorTransform(m_colorTransform, paint.colors[i]);
-            if (makesTransparent(m_colorTransform))
-                paint.transparent = true;
-        }
-        if (type == 0x12 && (paint.spreadAndInterpolation >> 2) != 0) {
-            paint.fillType = 0x13;
-            paint.focalPoint = 0;
-        }
+        finishGradient(paint);
     } else if (type & 0x40) {
-        paint.color = ShapePaint::opaqueRed;
         uint16_t id = m_parser.getWord();
         MATRIX start, end;
         m_parser.getMatrix(start);
         m_parser.getMatrix(end);
         bool version8 = m_movie && m_movie->contentVersion() >= 8;
         paint.matrix = version8 ? mixMatrices(start, end) : start;
-        SCharacter* bitmap = m_movie ? m_movie->findCharacter(id) : nullptr;
-        if (bitmap && bitmap->type == CharacterType::Bitmap) {
-            paint.kind = ShapePaint::Kind::Bitmap;
-            paint.bitmap = bitmap;
-            paint.colorTransform = m_colorTransform;
-        }
+        finishBitmap(paint, id);
     } else {
         m_parser.setError();
     }
@@ -374,10 +372,7 @@ bool ShapeRecordReader::readMorphStyleArrays(int32_t end)
         } else {
             uint32_t startColor = m_parser.getColor(true);
             uint32_t endColor = m_parser.getColor(true);
-            uint32_t mixed = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                mixed |= static_cast<uint32_t>(interpolate((startColor >> shift) & 0xFF, (endColor >> shift) & 0xFF) & 0xFF) << shift;
-            finishSolid(*paint, mixed);
+            finishSolid(*paint, mixColor(startColor, endColor));
         }
         m_lines.push_back(style);
     }

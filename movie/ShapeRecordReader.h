@@ -104,6 +104,9 @@ private:
     uint16_t scaledLineWidth(int32_t width, uint16_t flags, int divisor) const;
     void clearStyles();
     int32_t interpolate(int32_t a, int32_t b) const;
+    uint32_t mixColor(uint32_t start, uint32_t end) const;
+    void finishGradient(ShapePaint& paint) const;
+    void finishBitmap(ShapePaint& paint, uint16_t id) const;
 
     MovieStreamParser m_parser;
     ScriptPlayer* m_movie;

@@ -13,9 +13,12 @@ class NullPlayer final : public PlayerServices,
                          public DisplayListSink,
                          public BytecodeSink,
                          public ActionSink,
-                         public SoundMixerSink {
+                         public SoundMixerSink,
+                        public ClipEventSink,
+                        public DebuggerSink,
+                        public ImportSink {
 public:
-    PlayerContext context() { return { this, this, this, this, this, nullptr }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
 
     bool isTerminating() const override { return m_terminating; }
     void setTerminating() override { m_terminating = true; }
@@ -23,6 +26,7 @@ public:
     void setFrameRate(int32_t) override { }
     void setScriptLimits(int32_t, int32_t) override { }
     void startRootMovie(ScriptPlayer&) override { }
+    void reportWarning(int) override { }
     int32_t nextRootNumber() override { return 1; }
     DisplayNode* placeObject(ScriptThread&, DisplayNode*, const PlaceRecord& record) override
     {
@@ -45,6 +49,19 @@ public:
     void startSound(ScriptThread&, SCharacter& sound, const SoundInfo*) override { touch(sound.data, sound.dataLength); }
     bool startStream(ScriptThread&, SoundDescriptor&, int32_t) override { return true; }
     void stopStream(ScriptThread&) override { }
+    int debuggerDecision() const override { return m_decision; }
+    void setDebuggerDecision(int value) override { m_decision = value; }
+    bool rootMovieIsScriptVM() const override { return false; }
+    void requestDebugger(const char* digest) override { m_sum += digest[0]; }
+    void enableDetailedMetrics(const uint8_t* digest) override { touch(digest, digest ? 32 : 0); }
+    void telemetryError(const char*) override { }
+    int32_t& importNesting() override { return m_nesting; }
+    bool allowsImport(ScriptPlayer&, const char* url) override { return url[0] != 'x'; }
+    int32_t findLoadedMovie(const char* url) override { return url[0] == 'a' ? 1 : -1; }
+    int32_t startImportLoad(ScriptPlayer&, const char*, bool) override { return 2; }
+    bool bindImports(ScriptPlayer&, int32_t id) override { return id == 1 || ++m_bindTries > 3; }
+    void deferActions(ScriptThread&) override { }
+    bool dispatchClipEvent(ScriptThread&, uint32_t, int) override { return false; }
 
 private:
     // Reads every byte the movie hands over, so that the sanitizers see a bad pointer.
@@ -62,6 +79,9 @@ private:
     }
 
     bool m_terminating { false };
+    int m_decision { 2 };
+    int32_t m_nesting { 0 };
+    int m_bindTries { 0 };
     int m_node { 0 };
     uint32_t m_sum { 0 };
 };

@@ -256,3 +256,137 @@ TEST(GraphicsCommandList, CopyDuplicatesOwnedData)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+class RecordingBuilder final : public GpuPathBuilder {
+public:
+    void beginBatch() override { ops.push_back("begin"); }
+    void endBatch(const std::vector<GpuPaint>& fills, const std::vector<GpuStroke>& strokes) override
+    {
+        ops.push_back("end " + std::to_string(fills.size()) + " " + std::to_string(strokes.size()));
+        batches++;
+        lastFills = fills;
+        lastStrokes = strokes;
+    }
+    void setFill(int index, bool evenOdd) override { ops.push_back("fill " + std::to_string(index) + (evenOdd ? "" : " nz")); }
+    void setStroke(int index) override { ops.push_back("stroke " + std::to_string(index)); }
+    void moveTo(FloatPoint p) override { ops.push_back("move " + point(p)); }
+    void lineTo(FloatPoint p) override { ops.push_back("line " + point(p)); }
+    void curveTo(FloatPoint, FloatPoint p) override { ops.push_back("curve " + point(p)); }
+    static std::string point(FloatPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+    int count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const std::string& op : ops)
+            n += op.rfind(prefix, 0) == 0;
+        return n;
+    }
+    std::vector<std::string> ops;
+    int batches { 0 };
+    std::vector<GpuPaint> lastFills;
+    std::vector<GpuStroke> lastStrokes;
+};
+
+TEST(GraphicsCommandList, GpuReplayClosesFillsAndBatches)
+{
+    GraphicsCommandList square;
+    square.beginFill(0x112233, false, 50);
+    square.moveTo(0, 0);
+    square.lineTo(100, 0);
+    square.lineTo(100, 100);
+    square.endFill();
+    RecordingBuilder builder;
+    square.emitPaths(builder);
+    const std::vector<std::string> expected = { "begin", "move 0,0", "fill 1", "stroke 0", "stroke 0", "move 0,0",
+        "line 100,0", "line 100,100", "line 0,0", "fill 0", "move 0,0", "end 1 0" };
+    EXPECT_EQ(builder.ops, expected);
+    ASSERT_EQ(builder.lastFills.size(), 1u);
+    EXPECT_EQ(builder.lastFills[0].color, 0x7F112233u);
+
+    // A new fill while a line is active starts a new batch.
+    GraphicsCommandList lined;
+    lined.lineStyle(1, 0xFF0000, false, 0x20 | 0x80, 512, 100);
+    lined.beginFill(0x00FF00, false, 100);
+    lined.lineTo(10, 10);
+    lined.beginFill(0x0000FF, false, 100);
+    lined.lineTo(20, 0);
+    RecordingBuilder two;
+    lined.emitPaths(two);
+    EXPECT_EQ(two.batches, 3);
+    ASSERT_EQ(two.lastStrokes.size(), 1u);
+    EXPECT_EQ(two.lastStrokes[0].join, 2);
+    EXPECT_EQ(two.lastStrokes[0].startCap, 2);
+    EXPECT_EQ(two.lastStrokes[0].width, 20);
+    EXPECT_EQ(two.lastStrokes[0].paint.color, 0xFFFF0000u);
+
+    // Lines without fills: a new batch after 512 moves.
+    GraphicsCommandList lines;
+    lines.lineStyle(1, 0, false, 0, 0, 100);
+    for (int i = 0; i < 600; i++) {
+        lines.moveTo(i, 0);
+        lines.lineTo(i, 10);
+    }
+    RecordingBuilder many;
+    lines.emitPaths(many);
+    EXPECT_EQ(many.batches, 2);
+    EXPECT_EQ(many.count("line"), 600);
+}
+
+TEST(GraphicsCommandList, GpuPaintsFromFills)
+{
+    int32_t ratios[2] = { 0, 255 };
+    int32_t alphas[2] = { 100, 100 };
+    uint32_t colors[2] = { 0, 0xFFFFFF };
+    MATRIX identityMatrix = identity();
+    struct Case {
+        int type;
+        uint32_t flags;
+        int kind;
+        int spread;
+        float focal;
+    };
+    const Case cases[] = {
+        { 1, 0, 0, 0, 0 },
+        { 0, 0, 1, 0, 0 },
+        { 0, 0x800, 2, 2, 0 }, // a reflecting radial gradient is focal
+        { 1, 0x1000, 0, 1, 0 },
+        { 0, 0x1FF, 2, 0, -1 / 256.0f }, // focal -1 in 9 bits
+        { 0, 0x080, 2, 0, 128 / 256.0f },
+    };
+    for (const Case& c : cases) {
+        GraphicsCommandList list;
+        ASSERT_TRUE(list.beginGradient(c.type, 2, ratios, alphas, colors, identityMatrix, c.flags, false));
+        list.forEach([&](const CommandHead& head) {
+            GpuPaint paint = GraphicsCommandList::paintFromFill(head);
+            EXPECT_EQ(paint.kind, GpuPaint::Kind::Gradient);
+            EXPECT_EQ(paint.gradientKind, c.kind) << "case " << &c - cases;
+            EXPECT_EQ(paint.spread, c.spread) << "case " << &c - cases;
+            EXPECT_FLOAT_EQ(paint.focalPoint, c.focal) << "case " << &c - cases;
+        });
+    }
+}
+
+TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
+{
+    GraphicsCommandList list;
+    const double vertices[] = { 0, 0, 10, 0, 0, 10 };
+    const int32_t indices[] = { 0, 1, 2 };
+    const double uvt[] = { 0, 0, 1, 0, 0, 1 };
+    list.drawTriangles(vertices, 6, indices, 3, uvt, 6, 0);
+    EXPECT_EQ(list.edgeBounds(), (SRECT { 0, 200, 0, 200 }));
+    const int32_t commands[] = { 1, 2 };
+    const double data[] = { 1, 1, 2, 2 };
+    list.drawPath(commands, 2, data, 4, 2);
+    list.drawPath(commands, 2, data, 4, 2);
+    std::vector<DrawingCommand> types;
+    list.forEach([&](const CommandHead& head) { types.push_back(head.type); });
+    // Each begins with a pen-keeping move, but a draw path that continues one of its winding.
+    EXPECT_EQ(types, (std::vector<DrawingCommand> { DrawingCommand::MoveTo, DrawingCommand::DrawTriangles,
+        DrawingCommand::MoveTo, DrawingCommand::DrawPath, DrawingCommand::DrawPath }));
+    EXPECT_EQ(list.pen(), (SPOINT { 0, 0 }));
+}
+
+} // namespace
+} // namespace movie

@@ -113,6 +113,13 @@ TEST(MovieLoading, HeaderSplitThreeWays)
     EXPECT_EQ(movie.fileLength(), -1);
     movie.dataArrived(bytes.data() + 6, 2, false);
     EXPECT_EQ(movie.fileLength(), static_cast<int32_t>(bytes.size()));
+
+    // Seven bytes are no header: nothing loads or starts, whatever completion says.
+    LoadedMovie seven(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7), 1);
+    EXPECT_EQ(seven.movie->fileLength(), -1);
+    EXPECT_EQ(seven.movie->framesLoaded(), -1);
+    EXPECT_EQ(seven.player.started, 0);
+    EXPECT_EQ(seven.movie->gotoFrame(0, true), ScriptThread::waitForData);
 }
 
 TEST(MovieLoading, CorruptCompressedDataFails)
@@ -237,6 +244,169 @@ TEST(MovieLoading, HandleOutlivesTheMovie)
     movie.reset();
     EXPECT_EQ(handle->player, nullptr);
     handle->release();
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(MovieHeaderTime, ScriptContentNeedsVersionNine)
+{
+    LoadedMovie old(readMovie("script_v8"), 7);
+    EXPECT_TRUE(old.player.terminating);
+    EXPECT_EQ(old.player.started, 0);
+    LoadedMovie recent(readMovie("script"), 7);
+    EXPECT_FALSE(recent.player.terminating);
+    EXPECT_TRUE(recent.movie->isScriptVM());
+}
+
+TEST(MovieHeaderTime, ShortAttributesTagMeansNoAttributes)
+{
+    // A file-attributes tag of 2 bytes, then a frame.
+    std::vector<uint8_t> bytes = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00, 0x42, 0x11, 0x08,
+        0x00, 0x40, 0x00, 0x00, 0x00 };
+    bytes.resize(40, 0);
+    bytes[4] = static_cast<uint8_t>(bytes.size());
+    LoadedMovie loaded(bytes, 1);
+    EXPECT_EQ(loaded.movie->fileAttributes() & ~0x20u, 0u);
+    EXPECT_FALSE(loaded.movie->isScriptVM());
+}
+
+TEST(MovieHeaderTime, ScanTagsLength)
+{
+    testing::RecordingPlayer player;
+    PlayerContext context = player.context();
+    ScriptPlayer movie(&context);
+    const uint8_t tags[] = { 0x40, 0x00, 0x83, 0x06, 1, 2, 3, 0x00, 0x00, 0x40, 0x00 };
+    EXPECT_EQ(movie.scanTagsLength(tags, sizeof(tags)), 7);
+    const uint8_t corrupt[] = { 0x40, 0x00, 0x3F, 0x08, 0xFF, 0xFF, 0xFF, 0xFF };
+    EXPECT_EQ(movie.scanTagsLength(corrupt, sizeof(corrupt)), 0);
+    EXPECT_TRUE(player.terminating);
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(MovieLoading, ResponseHeadersAreHonoured)
+{
+    const std::vector<uint8_t> bytes = readMovie("basic_none");
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* contentType;
+        bool started;
+        bool terminating;
+        LoadError error;
+    };
+    const Case cases[] = {
+        { "Content-Disposition", "Attachment; filename=a.zkt", "", false, false, LoadError::Refused },
+        { "X-Content-Type-Options", "NoSniff", "text/plain", false, true, LoadError::None },
+        { "X-Content-Type-Options", "nosniff", "application/x-tumbrical-glimt", true, false, LoadError::None },
+        { "Content-Disposition", "inline", "", true, false, LoadError::None },
+    };
+    for (const Case& c : cases) {
+        testing::RecordingPlayer player;
+        PlayerContext context = player.context();
+        ScriptPlayer movie(&context);
+        movie.setRoot(true);
+        movie.setResponseHeader(c.name, c.value);
+        movie.setResponseHeader("content-type", c.contentType);
+        movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        EXPECT_EQ(player.started == 1, c.started) << "case " << &c - cases;
+        EXPECT_EQ(player.terminating, c.terminating) << "case " << &c - cases;
+        EXPECT_EQ(movie.loadError(), c.error) << "case " << &c - cases;
+        EXPECT_EQ(movie.isAttachmentRefused(), c.error == LoadError::Refused);
+        EXPECT_EQ(player.countEvents("warning"), c.error == LoadError::Refused ? 1 : 0);
+    }
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+// Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz: 417 bytes each.
+std::vector<uint8_t> mp3Frames(int count, size_t junk)
+{
+    std::vector<uint8_t> bytes(junk, 0x11);
+    for (int i = 0; i < count; i++) {
+        size_t start = bytes.size();
+        bytes.resize(start + 417, 0x00);
+        bytes[start] = 0xFF;
+        bytes[start + 1] = 0xFB;
+        bytes[start + 2] = 0x90;
+        bytes[start + 3] = 0x64;
+    }
+    return bytes;
+}
+
+TEST(MovieLoading, SoundLoadsAreSniffedForMp3)
+{
+    const uint8_t header[] = { 0xFF, 0xFB, 0x90, 0x64 };
+    EXPECT_EQ(ScriptPlayer::mp3FrameLength(header), 417);
+    const uint8_t layerOne[] = { 0xFF, 0xFF, 0x90, 0x64 };
+    EXPECT_EQ(ScriptPlayer::mp3FrameLength(layerOne), 0);
+
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint32_t flags;
+        int32_t kind;
+    };
+    std::vector<uint8_t> riff = mp3Frames(3, 0);
+    memcpy(riff.data(), "RIFF", 4);
+    const Case cases[] = {
+        { mp3Frames(3, 0), 0x1000, DataEventSound },
+        { mp3Frames(3, 100), 0x0800, DataStreamingSound },
+        { mp3Frames(1, 0), 0x1000, DataEventSound }, // one frame that is exactly the data
+        { riff, 0x1000, DataUnknown },
+        { std::vector<uint8_t>(5000, 0xFF), 0x1000, DataUnknown },
+    };
+    for (const Case& c : cases) {
+        for (size_t chunk : { 0, 1, 100 }) {
+            testing::RecordingPlayer player;
+            PlayerContext context = player.context();
+            ScriptPlayer sound(&context);
+            sound.setLoadFlags(c.flags);
+            for (size_t pos = 0; pos < c.bytes.size(); pos += chunk ? chunk : c.bytes.size())
+                sound.dataArrived(c.bytes.data() + pos, static_cast<int32_t>(std::min(chunk ? chunk : c.bytes.size(), c.bytes.size() - pos)), pos == 0);
+            EXPECT_EQ(sound.dataKind(), c.kind) << "case " << &c - cases << " chunk " << chunk;
+        }
+    }
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(MovieLoading, HoldModeDefersDataAndCompletion)
+{
+    const std::vector<uint8_t> bytes = readMovie("basic_zlib");
+    for (bool ok : { true, false }) {
+        testing::RecordingPlayer player;
+        PlayerContext context = player.context();
+        ScriptPlayer movie(&context);
+        movie.setRoot(true);
+        movie.setHold(4);
+        movie.dataArrived(bytes.data(), 100, true);
+        movie.dataArrived(bytes.data() + 100, static_cast<int32_t>(bytes.size() - 100), false);
+        movie.streamComplete(true);
+        // Nothing was parsed or completed while held.
+        EXPECT_EQ(movie.fileLength(), -1);
+        EXPECT_TRUE(movie.isCompletionDeferred());
+        EXPECT_FALSE(movie.isCompleted());
+        movie.releaseHold(ok);
+        EXPECT_EQ(movie.isCompleted(), ok);
+        EXPECT_EQ(player.started, ok ? 1 : 0);
+        EXPECT_EQ(movie.framesLoaded(), ok ? ScriptPlayer::allFramesLoaded : -1);
+    }
 }
 
 } // namespace

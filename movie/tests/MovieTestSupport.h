@@ -3,6 +3,7 @@
 #include "movie/ScriptPlayer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -23,7 +24,10 @@ class RecordingPlayer : public PlayerServices,
                         public DisplayListSink,
                         public BytecodeSink,
                         public ActionSink,
-                        public SoundMixerSink {
+                        public SoundMixerSink,
+                        public ClipEventSink,
+                        public DebuggerSink,
+                        public ImportSink {
 public:
     struct Event {
         std::string kind;
@@ -32,7 +36,7 @@ public:
         std::string text;
     };
 
-    PlayerContext context() { return { this, this, this, this, this, nullptr }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
 
     bool isTerminating() const override { return terminating; }
     void setTerminating() override { terminating = true; }
@@ -44,6 +48,7 @@ public:
     void setFrameRate(int32_t rate) override { frameRate = rate; }
     void setScriptLimits(int32_t recursion, int32_t timeout) override { events.push_back({ "limits", recursion, timeout, "" }); }
     void startRootMovie(ScriptPlayer&) override { started++; }
+    void reportWarning(int number) override { events.push_back({ "warning", number, 0, "" }); }
     int32_t nextRootNumber() override { return ++rootNumber; }
 
     DisplayNode* placeObject(ScriptThread&, DisplayNode* parent, const PlaceRecord& record) override
@@ -91,6 +96,29 @@ public:
         return true;
     }
     void stopStream(ScriptThread&) override { events.push_back({ "streamstop", 0, 0, "" }); }
+    bool dispatchClipEvent(ScriptThread&, uint32_t event, int index) override
+    {
+        events.push_back({ "clip", static_cast<int32_t>(event), index, "" });
+        return event == ScriptThread::LoadEvent;
+    }
+
+    int debuggerDecision() const override { return decision; }
+    void setDebuggerDecision(int value) override { decision = value; }
+    bool rootMovieIsScriptVM() const override { return false; }
+    void requestDebugger(const char* digest) override { events.push_back({ "debugger", 0, 0, digest }); }
+    void enableDetailedMetrics(const uint8_t* digest) override { events.push_back({ "telemetry", digest != nullptr, 0, "" }); }
+    void telemetryError(const char* text) override { events.push_back({ "telemetryerror", 0, 0, text }); }
+
+    int32_t& importNesting() override { return nesting; }
+    bool allowsImport(ScriptPlayer&, const char* url) override { return strcmp(url, "refused.zkt") != 0; }
+    int32_t findLoadedMovie(const char* url) override { return strcmp(url, "loaded.zkt") ? -1 : 7; }
+    int32_t startImportLoad(ScriptPlayer&, const char* url, bool) override
+    {
+        events.push_back({ "import", 0, 0, url });
+        return 9;
+    }
+    bool bindImports(ScriptPlayer&, int32_t id) override { return id == 7 || importsBound; }
+    void deferActions(ScriptThread&) override { events.push_back({ "defer", 0, 0, "" }); }
 
     int countEvents(const std::string& kind) const
     {
@@ -101,6 +129,9 @@ public:
     }
 
     bool terminating { false };
+    int decision { 2 };
+    int32_t nesting { 0 };
+    bool importsBound { false };
     int32_t contentWidth { -1 };
     int32_t contentHeight { -1 };
     int32_t frameRate { 0 };

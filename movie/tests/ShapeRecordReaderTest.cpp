@@ -1,3 +1,4 @@
+#include "movie/GraphicsCommandList.h"
 #include "movie/ShapeRecordReader.h"
 #include "movie/tests/MovieTestSupport.h"
 
@@ -185,6 +186,59 @@ TEST(ShapeRecordReader, TruncatedBodiesEndTheShape)
         while (reader.readShapeRecord(edge) != ShapeRecordReader::endOfShape)
             ASSERT_LT(++records, 100);
     }
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(ShapeRecordReader, MorphStylesInterpolate)
+{
+    // One solid fill from opaque black to opaque white; one LINESTYLE2 from 20 to 60 twips
+    // with both no-scale flags; halfway.
+    const std::vector<uint8_t> body = { 1, 0x00, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 20, 0, 60, 0, 0x06, 0x00, 0x10,
+        0x20, 0x30, 0xFF, 0x30, 0x20, 0x10, 0xFF, 0x00 };
+    MATRIX identity;
+    identity.setIdentity();
+    ShapeRecordReader reader(nullptr, body.data(), 0, static_cast<int32_t>(body.size()), identity, 84);
+    reader.setMorphRatio(0x8000);
+    ASSERT_TRUE(reader.readMorphStyleArrays(static_cast<int32_t>(body.size())));
+    ASSERT_EQ(reader.fillCount(), 1);
+    EXPECT_EQ(reader.fill(1)->color, 0xFF808080u);
+    ASSERT_EQ(reader.lineCount(), 1);
+    // Width 40 with both no-scale flags: 40 × the antialias factor 4 / 16.
+    EXPECT_EQ(reader.line(1)->deviceWidth, 10);
+    EXPECT_EQ(reader.line(1)->paint->color, 0xFF202020u);
+
+    // Every style must start before the end offset.
+    ShapeRecordReader cut(nullptr, body.data(), 0, static_cast<int32_t>(body.size()), identity, 84);
+    EXPECT_FALSE(cut.readMorphStyleArrays(10));
+    EXPECT_EQ(cut.fillCount(), 0);
+}
+
+TEST(ShapeRecordReader, LineDeviceWidths)
+{
+    MATRIX matrix;
+    matrix.fixed = { 0x20000, 0, 0, 0x30000 };
+    matrix.tx = matrix.ty = 0;
+    matrix.format = MATRIX::fixedFormat;
+    struct Case {
+        int32_t thickness;
+        uint16_t flags;
+        int32_t width;
+    };
+    const Case cases[] = {
+        { 0, 0, 0 },
+        { 100, 0x04, 300 }, // no horizontal scale: the y component
+        { 100, 0x02, 200 }, // no vertical scale: the x component
+        { 100, 0x06, 20 }, // neither: 100 × 4 / 20
+        { 1, 0x06, 1 }, // never below 1
+        { 100, 0, matrix.transformThickness(100) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GraphicsCommandList::lineDeviceWidth(c.thickness, c.flags, matrix), c.width) << "case " << &c - cases;
 }
 
 } // namespace

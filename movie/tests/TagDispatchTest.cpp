@@ -179,8 +179,9 @@ TEST(TagDispatch, BytecodeStubsReachTheCoreBeforeBindings)
         "bind:fixture.Main", "run" };
     EXPECT_EQ(order, expected);
     for (const auto& event : loaded.player.events) {
-        if (event.kind == "block")
+        if (event.kind == "block") {
             EXPECT_EQ(event.depth, 24);
+        }
     }
     // Seeking back and forth does not hand the blocks over again.
     movie.seekFrame(1);
@@ -217,9 +218,12 @@ TEST(TagDispatch, StreamReadAheadFollowsTheBlocks)
 // A movie of raw tags around a valid header.
 std::vector<uint8_t> movieOfTags(const std::vector<uint8_t>& tags)
 {
-    std::vector<uint8_t> bytes = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00 };
+    const uint8_t header[] = { 'F', 'T', 'K', 10, 0, 0, 0, 0, 0x00, 0x00, 0x18, 0x01, 0x00 };
+    std::vector<uint8_t> bytes(std::begin(header), std::end(header));
+    bytes.reserve(bytes.size() + tags.size() + 2);
     bytes.insert(bytes.end(), tags.begin(), tags.end());
-    bytes.insert(bytes.end(), { 0x00, 0x00 });
+    bytes.push_back(0x00);
+    bytes.push_back(0x00);
     uint32_t length = static_cast<uint32_t>(bytes.size());
     for (int i = 0; i < 4; i++)
         bytes[4 + i] = static_cast<uint8_t>(length >> (8 * i));
@@ -248,8 +252,9 @@ TEST(TagDispatch, HostileTagsTerminateWithoutHarm)
         LoadedMovie loaded(movieOfTags(c.tags), 1);
         EXPECT_EQ(loaded.player.terminating, c.terminates) << c.what;
         EXPECT_EQ(loaded.player.countEvents("place"), 0) << c.what;
-        if (c.terminates)
+        if (c.terminates) {
             EXPECT_EQ(loaded.movie->gotoFrame(0, true), ScriptThread::playerTerminating) << c.what;
+        }
     }
 }
 
@@ -263,6 +268,172 @@ TEST(TagDispatch, FreedCharacterCanBeDefinedAgain)
     ASSERT_NE(binary, nullptr);
     EXPECT_EQ(binary->data[0], 0xBB);
     EXPECT_FALSE(loaded.player.terminating);
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, ClearedMovieLoadsAgain)
+{
+    LoadedMovie loaded(readMovie("basic_zlib"), 0);
+    ScriptPlayer& movie = *loaded.movie;
+    int removes = loaded.player.countEvents("remove");
+    movie.clear();
+    EXPECT_EQ(loaded.player.countEvents("remove"), removes + 1);
+    EXPECT_EQ(movie.findCharacter(1), nullptr);
+    EXPECT_EQ(movie.fileLength(), -1);
+    EXPECT_EQ(movie.currentFrame(), -1);
+    std::vector<uint8_t> bytes = readMovie("basic_lzma");
+    movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    EXPECT_EQ(movie.loadError(), LoadError::None);
+    EXPECT_EQ(movie.contentVersion(), 13u);
+    EXPECT_NE(movie.findCharacter(1), nullptr);
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, DebuggerAndTelemetryTags)
+{
+    // Enable debugger (64): reserved u16 and the digest; enable telemetry (93): reserved u16 and
+    // nothing, 32 bytes or anything else.
+    std::vector<uint8_t> tags = { 0x06, 0x10, 0, 0, 'a', 'b', 'c', 0 };
+    std::vector<uint8_t> telemetry32 = { 0x62, 0x17, 0, 0 };
+    telemetry32.insert(telemetry32.end(), 32, 7);
+    std::vector<uint8_t> telemetry31 = { 0x61, 0x17, 0, 0 };
+    telemetry31.insert(telemetry31.end(), 31, 7);
+    tags.insert(tags.end(), telemetry32.begin(), telemetry32.end());
+    tags.insert(tags.end(), telemetry31.begin(), telemetry31.end());
+    tags.insert(tags.end(), { 0x40, 0x00 });
+    LoadedMovie loaded(movieOfTags(tags), 0);
+    EXPECT_EQ(loaded.player.decision, 0);
+    EXPECT_EQ(loaded.player.countEvents("debugger"), 1);
+    EXPECT_EQ(loaded.player.countEvents("telemetry"), 1);
+
+    // A movie of the other kind after the decision is ignored.
+    testing::RecordingPlayer player;
+    player.decision = 1;
+    PlayerContext context = player.context();
+    ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    std::vector<uint8_t> bytes = movieOfTags(tags);
+    movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    EXPECT_EQ(player.countEvents("debugger"), 0);
+
+    // A child movie's telemetry tag is an error.
+    LoadedMovie child(movieOfTags(tags), 0, false);
+    child.movie->gotoFrame(0, true);
+    EXPECT_EQ(child.player.countEvents("telemetry"), 0);
+    EXPECT_EQ(child.player.countEvents("telemetryerror"), 2);
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, VideoFramesByIndex)
+{
+    // Video stream 1 of 2 frames (160 x 120); frames 0, 2 (index 0 again) and 1.
+    std::vector<uint8_t> tags = { 0x0A, 0x0F, 1, 0, 2, 0, 160, 0, 120, 0, 0x01, 2 };
+    for (uint8_t frame : { 0, 2, 1 })
+        tags.insert(tags.end(), { 0x45, 0x0F, 1, 0, frame, 0, uint8_t(0xA0 + frame) });
+    tags.insert(tags.end(), { 0x40, 0x00 });
+    LoadedMovie loaded(movieOfTags(tags), 0);
+    const SCharacter* video = loaded.movie->findCharacter(1);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->type, CharacterType::VideoStream);
+    EXPECT_EQ(video->bounds, (SRECT { 0, 3200, 0, 2400 }));
+    EXPECT_EQ(video->typeData.videoFlags, 0);
+    ASSERT_EQ(video->typeData.videoFrames.size(), 2u);
+    // A frame number equal to the frame count stores into entry 0; the later tag replaces it.
+    EXPECT_EQ(video->typeData.videoFrames.at(0).first[0], 0xA2);
+    EXPECT_EQ(video->typeData.videoFrames.at(1).second, 1);
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(TagDispatch, FreeAndDefineCyclesAreBounded)
+{
+    // 70000 cycles of "define binary 1, free 1": the freed list stops at its limit, and the
+    // definitions after it are ignored as duplicates.
+    const std::vector<uint8_t> cycle = { 0xC6, 0x15, 0x01, 0x00, 0, 0, 0, 0, 0xC2, 0x00, 0x01, 0x00 };
+    std::vector<uint8_t> tags;
+    tags.reserve(cycle.size() * 70000 + 2);
+    for (int i = 0; i < 70000; i++)
+        tags.insert(tags.end(), cycle.begin(), cycle.end());
+    tags.push_back(0x40);
+    tags.push_back(0x00);
+    LoadedMovie loaded(movieOfTags(tags), 0);
+    EXPECT_FALSE(loaded.player.terminating);
+    int records = 0;
+    loaded.movie->forEachCharacter([&](SCharacter&) { records++; });
+    // The freed records, binary 1 and the root character of the main timeline.
+    EXPECT_EQ(records, 65536 + 2);
+    EXPECT_NE(loaded.movie->findCharacter(1), nullptr);
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+std::vector<uint8_t> importTag(int code, const std::string& url, std::vector<uint8_t> tail)
+{
+    std::vector<uint8_t> body(url.begin(), url.end());
+    body.push_back(0);
+    body.insert(body.end(), tail.begin(), tail.end());
+    uint16_t word = static_cast<uint16_t>(code << 6 | body.size());
+    std::vector<uint8_t> tag = { uint8_t(word), uint8_t(word >> 8) };
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+TEST(TagDispatch, ImportTagsStartLoadsAndWait)
+{
+    struct Case {
+        std::vector<uint8_t> tag;
+        int imports;
+        bool waits;
+    };
+    const Case cases[] = {
+        // Version-1 imports only in movies of version 7 or lower.
+        { importTag(57, "lib.zkt", {}), 0, false },
+        // A zero byte after the url: nothing is loaded and the movie does not wait.
+        { importTag(71, "lib.zkt", { 0, 0 }), 0, false },
+        { importTag(71, "lib.zkt", { 1, 0 }), 1, true },
+        // Already loaded and bound at once; refused; empty.
+        { importTag(71, "loaded.zkt", { 1, 0 }), 0, false },
+        { importTag(71, "refused.zkt", { 1, 0 }), 0, false },
+        { importTag(71, "", { 1, 0 }), 0, false },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> tags = c.tag;
+        tags.insert(tags.end(), { 0x40, 0x00 });
+        LoadedMovie loaded(movieOfTags(tags), 0);
+        EXPECT_EQ(loaded.player.countEvents("import"), c.imports) << "case " << &c - cases;
+        EXPECT_EQ(loaded.player.countEvents("defer"), c.waits ? 1 : 0) << "case " << &c - cases;
+        EXPECT_EQ(loaded.movie->currentFrame(), c.waits ? -1 : 0) << "case " << &c - cases;
+        EXPECT_EQ(loaded.player.nesting, 0);
+        if (c.waits) {
+            EXPECT_EQ(loaded.movie->gotoFrame(0, false), ScriptThread::waitForData);
+            loaded.player.importsBound = true;
+            EXPECT_EQ(loaded.movie->gotoFrame(0, false), 0);
+            EXPECT_EQ(loaded.movie->importWaitId(), -1);
+        }
+    }
 }
 
 } // namespace

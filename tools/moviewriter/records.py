@@ -117,24 +117,22 @@ def rect(xmin, xmax, ymin, ymax):
 def write_matrix(out, matrix):
     """matrix: (a, b, c, d, tx, ty) with a, b, c, d in 16.16 fixed point and tx, ty in twips."""
     a, b, c, d, tx, ty = matrix
+
+    def pair(first, second, width=None):
+        bits = signed_bits_needed(first, second) if width is None else width
+        out.bits(bits, 5)
+        out.sbits(first, bits)
+        out.sbits(second, bits)
+
     has_scale = a != 0x10000 or d != 0x10000
     out.flag(has_scale)
     if has_scale:
-        bits = signed_bits_needed(a, d)
-        out.bits(bits, 5)
-        out.sbits(a, bits)
-        out.sbits(d, bits)
+        pair(a, d)
     has_rotate = b != 0 or c != 0
     out.flag(has_rotate)
     if has_rotate:
-        bits = signed_bits_needed(b, c)
-        out.bits(bits, 5)
-        out.sbits(b, bits)
-        out.sbits(c, bits)
-    bits = signed_bits_needed(tx, ty) if tx or ty else 0
-    out.bits(bits, 5)
-    out.sbits(tx, bits)
-    out.sbits(ty, bits)
+        pair(b, c)
+    pair(tx, ty, None if tx or ty else 0)
 
 
 IDENTITY = (0x10000, 0, 0, 0x10000, 0, 0)

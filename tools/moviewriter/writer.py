@@ -82,6 +82,17 @@ def read_file(name, statement, base_dirs):
     raise statement.error(f"file not found: {name}")
 
 
+def edge_header(out, statement, straight, deltas):
+    """The edge record's type, straight flag and field width; the width of its deltas."""
+    bits = max(2, R.signed_bits_needed(*deltas))
+    if bits > 17:
+        raise statement.error("an edge longer than 65535 twips must be split")
+    out.bits(1, 1)
+    out.flag(straight)
+    out.bits(bits - 2, 4)
+    return bits
+
+
 class ShapeBuilder:
     """Style arrays and records of a shape or glyph; coordinates are absolute twips."""
 
@@ -224,12 +235,7 @@ class ShapeBuilder:
             elif key == "lineto":
                 nx, ny = st.int_arg(0, "x"), st.int_arg(1, "y")
                 dx, dy = nx - x, ny - y
-                bits = max(2, R.signed_bits_needed(dx, dy))
-                if bits > 17:
-                    raise st.error("an edge longer than 65535 twips must be split")
-                out.bits(1, 1)
-                out.bits(1, 1)
-                out.bits(bits - 2, 4)
+                bits = edge_header(out, st, True, (dx, dy))
                 if dx and dy:
                     out.bits(1, 1)
                     out.sbits(dx, bits)
@@ -243,12 +249,7 @@ class ShapeBuilder:
             else:
                 cx, cy, ax, ay = (st.int_arg(i, "coordinate") for i in range(4))
                 deltas = (cx - x, cy - y, ax - cx, ay - cy)
-                bits = max(2, R.signed_bits_needed(*deltas))
-                if bits > 17:
-                    raise st.error("a curve longer than 65535 twips must be split")
-                out.bits(1, 1)
-                out.bits(0, 1)
-                out.bits(bits - 2, 4)
+                bits = edge_header(out, st, False, deltas)
                 for delta in deltas:
                     out.sbits(delta, bits)
                 x, y = ax, ay
