@@ -22,6 +22,12 @@ if(GLIMT_SANITIZE_THREAD)
     add_compile_definitions(GLIMT_SANITIZE_THREAD=1)
 endif()
 
+# The LZMA SDK ships as sources in Debian's lzma-dev: its decoder is compiled once, into a
+# library that every user of LZMA links (single-threaded, as the runtime calls it).
+add_library(glimt_lzma_sdk STATIC /usr/include/lzma/LzmaDec.c)
+target_compile_definitions(glimt_lzma_sdk PUBLIC _7ZIP_ST)
+target_compile_options(glimt_lzma_sdk PRIVATE -w)
+
 # glimt_add_library(<target> [DEPS <targets>...] [SYSTEM_LIBS <libs>...])
 # A static library of every .cpp/.c file in the calling folder and its internal/
 # folder. Headers are included by their path from the repository root.

@@ -27,6 +27,14 @@ LAYERS = {
     "vm/exec/runner": ["vm/embed", "vm/library", "vm/natives", "vm/exec", "vm/core", "foundation", "gc",
                        "platform"],
     "tests/support": ["vm/core", "foundation", "gc", "platform"],
+    "codecs/image/decoders": [],
+    "codecs/image/jxr": [],
+    "codecs/image/texture": ["codecs/image/jxr"],
+    "text/fonts": ["foundation", "gc", "platform"],
+    "movie": ["foundation", "gc", "platform"],
+    "bitmap": ["codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc", "platform"],
+    "render/software": ["bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
+    "legacy": ["foundation", "gc", "platform"],
 }
 
 # Includes that cross a layer the wrong way today, each to be removed by moving the code to
