@@ -200,7 +200,8 @@ TEST_P(UnhintedOutlines, EqualFreeTypeInFontUnits)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, UnhintedOutlines,
     ::testing::Values(OutlineCase { dejaVuSansPath, 1024 << 16 }, OutlineCase { dejaVuSansBoldPath, 1024 << 16 },
-        OutlineCase { latinModernPath, 1000 << 16 }, OutlineCase { cantarellPath, 1000 << 16 }));
+        OutlineCase { latinModernPath, 1000 << 16 }, OutlineCase { cantarellPath, 1000 << 16 }),
+    [](const ::testing::TestParamInfo<OutlineCase>& info) { return fontTestName(info.param.path) + "_" + std::to_string(info.param.scale >> 16); });
 
 namespace {
 
@@ -275,7 +276,8 @@ TEST_P(UnhintedCoverage, AgreesWithFreeType)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, UnhintedCoverage,
     ::testing::Values(CoverageCase { dejaVuSansPath, 32 * 64 }, CoverageCase { dejaVuSansPath, 64 * 64 },
-        CoverageCase { latinModernPath, 4000 }, CoverageCase { cantarellPath, 1000 }));
+        CoverageCase { latinModernPath, 4000 }, CoverageCase { cantarellPath, 1000 }),
+    [](const ::testing::TestParamInfo<CoverageCase>& info) { return fontTestName(info.param.path) + "_" + std::to_string(info.param.size); });
 
 namespace {
 

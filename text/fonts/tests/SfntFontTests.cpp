@@ -82,7 +82,8 @@ TEST_P(SfntAgainstFreeType, CharacterMapAdvancesAndHeadAgree)
     EXPECT_EQ(thickness, post->underlineThickness);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, SfntAgainstFreeType, ::testing::Values(dejaVuSansPath, dejaVuSansBoldPath, latinModernPath, cantarellPath));
+INSTANTIATE_TEST_SUITE_P(Fonts, SfntAgainstFreeType, ::testing::Values(dejaVuSansPath, dejaVuSansBoldPath, latinModernPath, cantarellPath),
+    [](const ::testing::TestParamInfo<const char*>& info) { return fontTestName(info.param); });
 
 TEST(SfntFont, KerningPairsAgreeWithFreeType)
 {
