@@ -1,0 +1,232 @@
+// The glyph scaler's interface: settings, transform limits, glyph ids, empty glyphs, mirrored
+// and rotated transforms, subpixel and one-bit bitmaps.
+
+#include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fonts/tests/FontTestSupport.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace fontengine;
+using namespace fontengine::testing;
+
+namespace {
+
+struct Scaler {
+    OpenedFont opened;
+    GlyphScaler* scaler { nullptr };
+    GlyphOutline outline {};
+    GlyphBitmap bitmap {};
+    explicit Scaler(const char* path, int32_t antialias = AntialiasGray, int32_t flags = 0)
+        : opened(readFile(path))
+    {
+        EngineStatus status = 0;
+        if (opened.font)
+            scaler = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), antialias, flags);
+    }
+    ~Scaler()
+    {
+        scalerClose(scaler);
+        std::free(outline.path);
+        std::free(bitmap.buffer);
+    }
+    std::vector<int32_t> path() const { return std::vector<int32_t>(outline.path, outline.path + outline.wordCount); }
+};
+
+class BothBackEnds : public ::testing::TestWithParam<const char*> { };
+
+} // namespace
+
+TEST(GlyphScaler, SettingsAreValidated)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    Scaler s(dejaVuSansPath);
+    ASSERT_NE(s.scaler, nullptr);
+    EngineStatus status = 0;
+    scalerSetAntialias(s.scaler, &status, 3);
+    EXPECT_EQ(status, 0x034E3103);
+    status = 0;
+    scalerSetFlags(s.scaler, &status, 16);
+    EXPECT_EQ(status, 0x03703103);
+    status = 0;
+    scalerSetCurveMode(s.scaler, &status, 4);
+    EXPECT_EQ(status, 0x03613103);
+    EXPECT_EQ(scalerGlyphCount(s.scaler), 6253u);
+
+    OpenedFont font(readFile(dejaVuSansPath));
+    status = 0;
+    EXPECT_EQ(scalerOpen(plainEngineAllocator(), &status, font.font, plainEngineAllocator(), 5, 0), nullptr);
+    EXPECT_EQ(status, 0x034E3103);
+}
+
+TEST_P(BothBackEnds, TransformLimitsAndGlyphIds)
+{
+    GLIMT_REQUIRE_FONT(GetParam());
+    Scaler s(GetParam());
+    ASSERT_NE(s.scaler, nullptr);
+    EngineStatus status = 0;
+    GlyphTransform limit { 0x07D00000, 0, 0, 0x07D00000, 0x10000, 0x20000 };
+    scalerGetOutline(s.scaler, &status, 36, limit, s.outline);
+    EXPECT_EQ(status, 0);
+    GlyphTransform beyond { 0x07D00001, 0, 0, 0x10000, 0x30000, 0x40000 };
+    scalerGetOutline(s.scaler, &status, 36, beyond, s.outline);
+    EXPECT_EQ(status, 0x01203111);
+    EXPECT_EQ(s.outline.wordCount, 0u);
+    EXPECT_EQ(s.outline.advanceX, 0x30000);
+    EXPECT_EQ(s.outline.advanceY, 0x40000);
+
+    // The space is empty: no path, zero bounds and box, but an advance.
+    status = 0;
+    uint32_t space = sfntMapCharacter(&status, s.opened.font, ' ');
+    GlyphTransform size { 20 << 16, 0, 0, -(20 << 16), 0, 0 };
+    scalerGetOutline(s.scaler, &status, space, size, s.outline);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.outline.wordCount, 0u);
+    EXPECT_EQ(s.outline.xMin | s.outline.yMin | s.outline.xMax | s.outline.yMax, 0);
+    EXPECT_GT(s.outline.advanceX, 0);
+    scalerRenderBitmap(s.scaler, &status, space, size, s.bitmap);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.bitmap.width, 0);
+    EXPECT_EQ(s.bitmap.height, 0);
+    EXPECT_GT(s.bitmap.advanceX, 0);
+}
+
+TEST_P(BothBackEnds, MirroredAndRotatedTransforms)
+{
+    GLIMT_REQUIRE_FONT(GetParam());
+    Scaler s(GetParam());
+    ASSERT_NE(s.scaler, nullptr);
+    EngineStatus status = 0;
+    uint32_t glyph = sfntMapCharacter(&status, s.opened.font, 'R');
+    GlyphTransform upright { 64 << 16, 0, 0, 64 << 16, 0, 0 };
+    scalerGetOutline(s.scaler, &status, glyph, upright, s.outline);
+    ASSERT_EQ(status, 0);
+    std::vector<int32_t> reference = s.path();
+    // Mirrored in y: every y negated, x kept.
+    GlyphTransform mirrored { 64 << 16, 0, 0, -(64 << 16), 0, 0 };
+    scalerGetOutline(s.scaler, &status, glyph, mirrored, s.outline);
+    std::vector<int32_t> flipped = s.path();
+    ASSERT_EQ(flipped.size(), reference.size());
+    for (size_t i = 0; i < reference.size();) {
+        int code = reference[i++];
+        ASSERT_EQ(flipped[i - 1], code);
+        int points = code <= 2 ? 1 : code == 3 ? 2 : 3;
+        for (int k = 0; k < points; ++k, i += 2) {
+            EXPECT_EQ(flipped[i], reference[i]);
+            EXPECT_NEAR(flipped[i + 1], -reference[i + 1], 1);
+        }
+    }
+    // A quarter turn (a = 0): x' = -y, y' = x, exactly.
+    GlyphTransform turned { 0, 64 << 16, -(64 << 16), 0, 0, 0 };
+    scalerGetOutline(s.scaler, &status, glyph, turned, s.outline);
+    std::vector<int32_t> rotated = s.path();
+    ASSERT_EQ(rotated.size(), reference.size());
+    for (size_t i = 0; i < reference.size();) {
+        int code = reference[i++];
+        int points = code <= 2 ? 1 : code == 3 ? 2 : 3;
+        for (int k = 0; k < points; ++k, i += 2) {
+            EXPECT_NEAR(rotated[i], -reference[i + 1], 1);
+            EXPECT_NEAR(rotated[i + 1], reference[i], 1);
+        }
+    }
+    EXPECT_EQ(s.outline.advanceX, 0);
+    EXPECT_GT(s.outline.advanceY, 0);
+}
+
+TEST_P(BothBackEnds, SubpixelAndMonochromeBitmaps)
+{
+    GLIMT_REQUIRE_FONT(GetParam());
+    Scaler gray(GetParam(), AntialiasGray);
+    Scaler subpixel(GetParam(), AntialiasSubpixel);
+    Scaler mono(GetParam(), AntialiasMonochrome);
+    ASSERT_NE(gray.scaler, nullptr);
+    EngineStatus status = 0;
+    uint32_t glyph = sfntMapCharacter(&status, gray.opened.font, 'H');
+    GlyphTransform size { 30 << 16, 0, 0, -(30 << 16), 0xA0000 + 0xC000, 0x140000 };
+    scalerRenderBitmap(gray.scaler, &status, glyph, size, gray.bitmap);
+    scalerRenderBitmap(subpixel.scaler, &status, glyph, size, subpixel.bitmap);
+    scalerRenderBitmap(mono.scaler, &status, glyph, size, mono.bitmap);
+    ASSERT_EQ(status, 0);
+    // The subpixel bitmap has three samples per pixel and a margin for its filter.
+    EXPECT_EQ(subpixel.bitmap.rowBytes, 3 * subpixel.bitmap.width);
+    EXPECT_LE(subpixel.bitmap.left, gray.bitmap.left);
+    EXPECT_GE(subpixel.bitmap.left + subpixel.bitmap.width, gray.bitmap.left + gray.bitmap.width);
+    EXPECT_EQ(subpixel.bitmap.top, gray.bitmap.top);
+    // The integer part of the translation lands in left and top.
+    EXPECT_GE(gray.bitmap.left, 10);
+    EXPECT_GE(gray.bitmap.top, 20 - 30);
+    // One bit per pixel, most significant first, rows of (width + 7) / 8 bytes.
+    EXPECT_EQ(mono.bitmap.width, gray.bitmap.width);
+    EXPECT_EQ(mono.bitmap.rowBytes, (mono.bitmap.width + 7) / 8);
+    int set = 0;
+    for (int y = 0; y < mono.bitmap.height; ++y)
+        for (int x = 0; x < mono.bitmap.width; ++x)
+            set += (mono.bitmap.buffer[y * mono.bitmap.rowBytes + x / 8] >> (7 - x % 8)) & 1;
+    int covered = 0;
+    for (int i = 0; i < gray.bitmap.width * gray.bitmap.height; ++i)
+        covered += gray.bitmap.buffer[i] >= 128;
+    EXPECT_NEAR(set, covered, covered / 10 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, BothBackEnds, ::testing::Values(dejaVuSansPath, latinModernPath),
+    [](const ::testing::TestParamInfo<const char*>& info) { return fontTestName(info.param); });
+
+TEST(GlyphScaler, CffGlyphBeyondTheCountIsGlyphZero)
+{
+    GLIMT_REQUIRE_FONT(latinModernPath);
+    Scaler s(latinModernPath);
+    ASSERT_NE(s.scaler, nullptr);
+    EngineStatus status = 0;
+    GlyphTransform size { 20 << 16, 0, 0, 20 << 16, 0, 0 };
+    scalerGetOutline(s.scaler, &status, 0, size, s.outline);
+    std::vector<int32_t> notdef = s.path();
+    scalerGetOutline(s.scaler, &status, scalerGlyphCount(s.scaler), size, s.outline);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.path(), notdef);
+}
+
+TEST(GlyphScaler, OutlinesGrowTheCallersBufferOnceAndConvertCurves)
+{
+    GLIMT_REQUIRE_FONT(latinModernPath);
+    Scaler s(latinModernPath);
+    ASSERT_NE(s.scaler, nullptr);
+    EngineStatus status = 0;
+    uint32_t glyph = sfntMapCharacter(&status, s.opened.font, '&');
+    GlyphTransform size { 40 << 16, 0, 0, 40 << 16, 0, 0 };
+    // A buffer of capacity 0 receives every word through the overflow and one resize.
+    scalerGetOutline(s.scaler, &status, glyph, size, s.outline);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(s.outline.capacity, s.outline.wordCount * 4);
+    uint32_t cubics = s.outline.cubicCount;
+    EXPECT_GT(cubics, 0u);
+    struct Case {
+        int32_t mode;
+        bool quadratics, cubicsLeft, linesOnly;
+    };
+    for (const Case& c : { Case { CurveQuadratics, true, false, false }, Case { CurveLines, false, false, true }, Case { CurveCubics, false, true, false } }) {
+        scalerSetCurveMode(s.scaler, &status, c.mode);
+        scalerGetOutline(s.scaler, &status, glyph, size, s.outline);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(s.outline.quadraticCount > 0, c.quadratics) << c.mode;
+        EXPECT_EQ(s.outline.cubicCount > 0, c.cubicsLeft) << c.mode;
+        if (c.linesOnly) {
+            EXPECT_GT(s.outline.lineCount, cubics);
+        }
+    }
+}
+
+TEST(GlyphScaler, PurgedTablesAreFetchedAgain)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    Scaler s(dejaVuSansPath);
+    ASSERT_NE(s.scaler, nullptr);
+    EngineStatus status = 0;
+    GlyphTransform size { 20 << 16, 0, 0, 20 << 16, 0, 0 };
+    scalerGetOutline(s.scaler, &status, 40, size, s.outline);
+    std::vector<int32_t> before = s.path();
+    sfntPurgeTables(s.opened.font);
+    scalerGetOutline(s.scaler, &status, 40, size, s.outline);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.path(), before);
+    EXPECT_NE(sfntMapCharacter(&status, s.opened.font, 0x3A9), 0u);
+}
