@@ -306,3 +306,30 @@ TEST(SfntFont, StyleRequestAndSyntheticBold)
     regularSource->destroy();
     source->destroy();
 }
+
+TEST(BuiltinNotdefFont, OpensAsACffFontOfOneGlyphThatMapsNothing)
+{
+    const std::vector<uint8_t>& data = builtinNotdefFontData();
+    EXPECT_EQ(data.size(), 724u);
+    EngineStatus status = 0;
+    FontSource* source = builtinNotdefSourceCreate(plainEngineAllocator(), &status);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->tableLength(&status, 0, makeTag('C', 'F', 'F', ' ')), 217u);
+    SfntFont* font = sfntOpen(plainEngineAllocator(), &status, source, 0);
+    ASSERT_NE(font, nullptr) << std::hex << status;
+    EXPECT_TRUE(sfntHasCffOutlines(font));
+    EXPECT_EQ(sfntGetUnitsPerEm(font), 1000);
+    EXPECT_TRUE(sfntHasVerticalMetrics(font));
+    for (uint32_t code : { 0x20u, 0x41u, 0x3042u, 0xFFFFu })
+        EXPECT_EQ(sfntMapCharacter(&status, font, code), 0u);
+    EXPECT_EQ(sfntGetAdvanceWidth(&status, font, 0), 500u);
+    EXPECT_EQ(sfntGetVerticalOrigin(&status, font, 0), 700);
+    EXPECT_EQ(font->xHeight, 395);
+    EXPECT_EQ(font->capHeight, 615);
+    EXPECT_EQ(status, 0);
+    sfntClose(font);
+    source->destroy();
+
+    status = 0x00480507;
+    EXPECT_EQ(builtinNotdefSourceCreate(plainEngineAllocator(), &status), nullptr);
+}

@@ -230,3 +230,41 @@ TEST(GlyphScaler, PurgedTablesAreFetchedAgain)
     EXPECT_EQ(s.path(), before);
     EXPECT_NE(sfntMapCharacter(&status, s.opened.font, 0x3A9), 0u);
 }
+
+TEST(GlyphScaler, BuiltinNotdefGlyphIsTheBoxWithFourCounters)
+{
+    EngineStatus status = 0;
+    FontSource* source = builtinNotdefSourceCreate(plainEngineAllocator(), &status);
+    SfntFont* font = sfntOpen(plainEngineAllocator(), &status, source, 0);
+    ASSERT_NE(font, nullptr);
+    GlyphScaler* scaler = scalerOpen(plainEngineAllocator(), &status, font, plainEngineAllocator(), AntialiasGray, 0);
+    ASSERT_NE(scaler, nullptr) << std::hex << status;
+    EXPECT_EQ(scalerGlyphCount(scaler), 1u);
+    GlyphOutline outline {};
+    GlyphTransform unit { 1000 << 16, 0, 0, 1000 << 16, 0, 0 };
+    scalerGetOutline(scaler, &status, 0, unit, outline);
+    ASSERT_EQ(status, 0);
+    // Each contour: its move and its lines in font units (a font unit is a pixel here).
+    const std::vector<std::vector<int32_t>> contours = {
+        { 500, 0, 500, 700, 0, 700, 0, 0, 500, 0 },
+        { 420, 650, 250, 395, 80, 650, 420, 650 },
+        { 450, 95, 280, 350, 450, 605, 450, 95 },
+        { 80, 50, 250, 305, 420, 50, 80, 50 },
+        { 50, 605, 220, 350, 50, 95, 50, 605 },
+    };
+    std::vector<std::vector<int32_t>> ours;
+    for (uint32_t i = 0; i < outline.wordCount;) {
+        int code = outline.path[i++];
+        ASSERT_TRUE(code == PathMove || code == PathLine);
+        if (code == PathMove)
+            ours.emplace_back();
+        ours.back().push_back(outline.path[i++] >> 16);
+        ours.back().push_back(outline.path[i++] >> 16);
+    }
+    EXPECT_EQ(ours, contours);
+    EXPECT_EQ(outline.advanceX, 500 << 16);
+    std::free(outline.path);
+    scalerClose(scaler);
+    sfntClose(font);
+    source->destroy();
+}
