@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sink.init(allocator, &status);
         GlyphOutline outline {};
         CffDeviceMapping mapping { { font->fontMatrix[0], font->fontMatrix[1], font->fontMatrix[2], font->fontMatrix[3] }, 0,
-            12 << 16, 0x2000, 12 << 16, 0x10000, 0, 0, 0x10000 };
+            12 << 16, 0x2000, 12 << 16, 0x10000, 0, 0, 0x10000, nullptr };
+        BlueZones zones;
+        buildBlueZones(font, int64_t(12) << 32 >> 10, zones);
         uint32_t count = std::min<uint32_t>(cffGlyphCount(font), 8);
         for (uint32_t glyph = 0; glyph < count; ++glyph) {
             status = 0;
@@ -32,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             sink.reset(&outline, glyph & 1 ? CurveQuadratics : CurveLines);
             CffOutlineBuilder builder;
+            // Odd glyphs hinted, even ones not.
+            mapping.zones = (glyph & 1) ? &zones : nullptr;
             builder.begin(&sink, PathPoint { 0, 0 }, mapping);
             Fixed16_16 width = 0;
             cffRunCharstring(font, start, length, builder, &width);

@@ -1,5 +1,7 @@
 #include "text/fonts/scaler/CffCharstring.h"
 
+#include <cstring>
+
 namespace fontengine {
 
 namespace {
@@ -51,7 +53,7 @@ private:
             m_width = add(m_font->nominalWidthX, m_stack[0]);
     }
     void addStems(bool horizontal, int from);
-    void readMask();
+    void readMask(bool setsMask);
     void call(bool global);
     void lineSequence(bool startHorizontal);
     void curveSequence(int op);
@@ -67,6 +69,7 @@ private:
     Fixed16_16 m_width { 0 };
     Fixed16_16 m_x { 0 }, m_y { 0 };
     int m_hStems { 0 }, m_vStems { 0 };
+    StemHint m_horizontal[stemLimit] {};
     bool m_maskSeen { false };
     bool m_ended { false };
     bool m_moved { false };
@@ -109,11 +112,15 @@ void Interpreter::addStems(bool horizontal, int from)
         if (m_maskSeen)
             continue;
         int& count = horizontal ? m_hStems : m_vStems;
+        if (horizontal && count < stemLimit)
+            m_horizontal[count] = StemHint { false, bottom, top, 0, 0 };
         ++count;
     }
+    if (horizontal)
+        m_builder.setStems(m_horizontal, std::min(m_hStems, stemLimit));
 }
 
-void Interpreter::readMask()
+void Interpreter::readMask(bool setsMask)
 {
     int stems = m_hStems + m_vStems;
     if (stems > stemLimit) {
@@ -122,13 +129,13 @@ void Interpreter::readMask()
     }
     Frame& frame = m_frames[m_depth];
     int bytes = (stems + 7) / 8;
-    for (int i = 0; i < bytes; ++i) {
-        if (frame.current >= frame.end) {
-            setFirstError(m_status, 0x00783207);
-            return;
-        }
-        ++frame.current;
+    if (frame.end - frame.current < bytes) {
+        setFirstError(m_status, 0x00783207);
+        return;
     }
+    if (setsMask)
+        m_builder.setMask(frame.current, bytes);
+    frame.current += bytes;
 }
 
 void Interpreter::call(bool global)
@@ -315,7 +322,7 @@ void Interpreter::run(uint64_t start, uint64_t length, Fixed16_16* width)
             }
             m_maskSeen = true;
             m_count = 0;
-            readMask();
+            readMask(op == 19);
             break;
         }
         case 21: // rmoveto
@@ -466,9 +473,29 @@ void CffOutlineBuilder::begin(PathCallbacks* consumer, PathPoint origin, const C
     m_mapping = mapping;
     m_x = m_y = m_startX = m_startY = 0;
     m_open = false;
+    m_stems = nullptr;
+    m_stemCount = 0;
+    m_hasMask = false;
+    m_needsFit = true;
+    m_hinter.clear(0);
 }
 
-PathPoint CffOutlineBuilder::map(Fixed16_16 x, Fixed16_16 y) const
+void CffOutlineBuilder::setStems(const StemHint* stems, int count)
+{
+    m_stems = stems;
+    m_stemCount = count;
+    m_needsFit = true;
+}
+
+void CffOutlineBuilder::setMask(const uint8_t* mask, int bytes)
+{
+    std::memset(m_mask, 0, sizeof(m_mask));
+    std::memcpy(m_mask, mask, size_t(std::min(bytes, 12)));
+    m_hasMask = true;
+    m_needsFit = true;
+}
+
+PathPoint CffOutlineBuilder::map(Fixed16_16 x, Fixed16_16 y)
 {
     const CffDeviceMapping& m = m_mapping;
     // Font units through the FontMatrix (2.30) and the upright part (16.16) in one exact product,
@@ -493,6 +520,15 @@ PathPoint CffOutlineBuilder::map(Fixed16_16 x, Fixed16_16 y) const
     };
     Fixed16_16 upX = add(scale(emX, m.s00), scale(emY, m.s10));
     Fixed16_16 upY = scale(emY, m.s11);
+    if (m.zones) {
+        // Hinted: y through the stem hinter's map of the current mask.
+        if (m_needsFit) {
+            m_hinter.fit(m_stems, m_stemCount, m_hasMask ? m_mask : nullptr, *m.zones);
+            m_needsFit = false;
+        }
+        int64_t hinted = m_hinter.map(y);
+        upY = int32_t(std::clamp<int64_t>(hinted, INT32_MIN, INT32_MAX));
+    }
     return PathPoint { add(add(fixedMul(m.r00, upX), fixedMul(m.r10, upY)), m_origin.x), add(add(fixedMul(m.r01, upX), fixedMul(m.r11, upY)), m_origin.y) };
 }
 

@@ -4,6 +4,7 @@
 // its points from font units to device space and hands them to a path consumer.
 
 #include "text/fonts/scaler/CffFont.h"
+#include "text/fonts/scaler/CffHinter.h"
 #include "text/fonts/scaler/EngineArray.h"
 #include "text/fonts/scaler/GlyphResults.h"
 
@@ -26,6 +27,8 @@ struct CffDeviceMapping {
     int32_t unitsPerEm;
     Fixed16_16 s00, s10, s11;
     Fixed16_16 r00, r01, r10, r11;
+    // Vertical hinting: on when zones is set; the stems come from the charstring.
+    const BlueZones* zones;
 };
 
 class CffOutlineBuilder {
@@ -36,9 +39,19 @@ public:
     void cubic(Fixed16_16 x1, Fixed16_16 y1, Fixed16_16 x2, Fixed16_16 y2, Fixed16_16 x3, Fixed16_16 y3);
     void close();
     void end();
-    PathPoint map(Fixed16_16 x, Fixed16_16 y) const;
+    // The glyph's horizontal stems so far, and the hint mask that selects the current ones.
+    void setStems(const StemHint* stems, int count);
+    void setMask(const uint8_t* mask, int bytes);
+    PathPoint map(Fixed16_16 x, Fixed16_16 y);
 
 private:
+    const StemHint* m_stems { nullptr };
+    int m_stemCount { 0 };
+    uint8_t m_mask[12] {};
+    bool m_hasMask { false };
+    bool m_needsFit { true };
+    StemHinter m_hinter;
+
     PathCallbacks* m_consumer { nullptr };
     PathPoint m_origin { 0, 0 };
     CffDeviceMapping m_mapping {};

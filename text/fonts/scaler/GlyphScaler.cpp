@@ -14,8 +14,9 @@ bool withinLimit(Fixed16_16 value, Fixed16_16 limit) { return value >= -limit &&
 
 Fixed16_16 roundedQuotient(int64_t numerator, Fixed16_16 divisor) { return divide64By32(numerator, divisor); }
 
-// The CFF back end's mapping of a glyph: the FontMatrix and the transform decomposition.
-CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform, int32_t oversampling)
+// The CFF back end's mapping of a glyph: the FontMatrix and the transform decomposition, and
+// the alignment zones when hinting is on.
+CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform, int32_t oversampling, BlueZones* zones)
 {
     TransformDecomposition t = decomposeTransform(transform, oversampling);
     CffDeviceMapping mapping;
@@ -27,6 +28,13 @@ CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform
         int64_t n = ((int64_t(1) << 30) + fm[0] / 2) / fm[0];
         if (n >= 16 && n <= 16384 && ((int64_t(1) << 30) + n / 2) / n == fm[0])
             mapping.unitsPerEm = int32_t(n);
+    }
+    mapping.zones = nullptr;
+    // Hinting fits y only, so the FontMatrix may not turn y into x.
+    if ((scaler->flags & ScalerHinting) && fm[1] == 0 && zones) {
+        int64_t scale = mapping.unitsPerEm ? (int64_t(t.s11) << 16) / mapping.unitsPerEm : (int64_t(t.s11) * fm[3]) >> 14;
+        buildBlueZones(scaler->cff, scale, *zones);
+        mapping.zones = zones;
     }
     mapping.s00 = t.s00;
     mapping.s10 = t.s10;
@@ -66,7 +74,8 @@ int32_t cffGlyphOutline(GlyphScaler* scaler, uint32_t glyph, const GlyphTransfor
     uint64_t start, length;
     if (!openCharstring(scaler, &glyph, &start, &length, 0x01492E07))
         return scaler->status;
-    CffDeviceMapping mapping = cffMapping(scaler, transform, 1);
+    BlueZones zones;
+    CffDeviceMapping mapping = cffMapping(scaler, transform, 1, &zones);
     CurveMode mode = scaler->curveMode == CurveNative ? CurveCubics : CurveMode(scaler->curveMode);
     scaler->pathSink.reset(&outline, mode);
     CffOutlineBuilder builder;
@@ -103,7 +112,8 @@ int32_t cffGlyphBitmap(GlyphScaler* scaler, uint32_t glyph, const GlyphTransform
         return scaler->status;
     bool subpixel = scaler->antialias == AntialiasSubpixel;
     int32_t oversampling = subpixel ? 3 : 1;
-    CffDeviceMapping mapping = cffMapping(scaler, transform, oversampling);
+    BlueZones zones;
+    CffDeviceMapping mapping = cffMapping(scaler, transform, oversampling, &zones);
     PathPoint origin { (transform.tx & 0xFFFF) * oversampling, transform.ty & 0xFFFF };
     scaler->scanConverter.reset();
     CffOutlineBuilder builder;

@@ -97,7 +97,7 @@ struct OpenedCff {
         sink.init(plainEngineAllocator(), &status);
         sink.reset(&outline, CurveCubics);
         CffOutlineBuilder builder;
-        CffDeviceMapping mapping { { 0x40000000, 0, 0, 0x40000000 }, 0, 0x10000, 0, 0x10000, 0x10000, 0, 0, 0x10000 };
+        CffDeviceMapping mapping { { 0x40000000, 0, 0, 0x40000000 }, 0, 0x10000, 0, 0x10000, 0x10000, 0, 0, 0x10000, nullptr };
         builder.begin(&sink, PathPoint { 0, 0 }, mapping);
         uint64_t start, length;
         cffIndexElement(font, font->charStrings, glyph, &start, &length);
@@ -195,4 +195,41 @@ TEST(Cff, SubroutineNestingAndHintMasks)
     // The stem operator had an even count of operands: no width, the default stays.
     EXPECT_EQ(width, 0);
     std::free(outline.path);
+}
+
+#include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fonts/tests/FontTestSupport.h"
+
+TEST(CffHinting, BaselineAndXHeightLandOnPixels)
+{
+    using namespace fontengine::testing;
+    GLIMT_REQUIRE_FONT(latinModernPath);
+    OpenedFont opened(readFile(latinModernPath));
+    ASSERT_NE(opened.font, nullptr);
+    EngineStatus status = 0;
+    GlyphScaler* hinted = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, ScalerHinting);
+    GlyphScaler* plain = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, 0);
+    ASSERT_NE(hinted, nullptr);
+    GlyphOutline outline {};
+    int unhintedOnGrid = 0, hintedOnGrid = 0, edges = 0;
+    for (int ppem : { 11, 12, 13, 15, 17, 19 }) {
+        GlyphTransform transform { ppem << 16, 0, 0, ppem << 16, 0, 0 };
+        for (char c : std::string("xzvwuncrsmo")) {
+            uint32_t glyph = sfntMapCharacter(&status, opened.font, uint32_t(c));
+            for (GlyphScaler* scaler : { hinted, plain }) {
+                scalerGetOutline(scaler, &status, glyph, transform, outline);
+                ASSERT_EQ(status, 0);
+                bool onGrid = (outline.yMin & 0xFFFF) == 0 && (outline.yMax & 0xFFFF) == 0;
+                (scaler == hinted ? hintedOnGrid : unhintedOnGrid) += onGrid;
+            }
+            ++edges;
+        }
+    }
+    // Hinted, the baseline and the x-height (overshoots suppressed at these sizes) are whole
+    // pixels; unhinted they rarely are.
+    EXPECT_EQ(hintedOnGrid, edges);
+    EXPECT_LT(unhintedOnGrid, edges / 4);
+    std::free(outline.path);
+    scalerClose(hinted);
+    scalerClose(plain);
 }
