@@ -407,3 +407,33 @@ TEST(ScanConverter, UnitSquareCoversExactAreas)
     EXPECT_EQ(coverage[3], 16);
     converter.release();
 }
+
+TEST(CffHinting, GlyphEdgesFollowFreeTypesHinter)
+{
+    // The top and bottom of hinted glyphs (the extremes of y, where zones and stems decide)
+    // against FreeType's CFF hinter.
+    for (const char* path : { latinModernPath, cantarellPath }) {
+        GLIMT_REQUIRE_FONT(path);
+        ScalerFixture fixture(path, AntialiasGray, ScalerHinting);
+        ASSERT_NE(fixture.scaler, nullptr);
+        FreeTypeFace reference(fixture.opened.bytes);
+        EngineStatus status = 0;
+        int agreeing = 0, edges = 0;
+        for (int ppem : { 11, 12, 13, 15, 17, 19, 24 }) {
+            FT_Set_Pixel_Sizes(reference.face, 0, FT_UInt(ppem));
+            GlyphTransform transform { ppem << 16, 0, 0, ppem << 16, 0, 0 };
+            for (uint32_t glyph = 1; glyph < 300; ++glyph) {
+                scalerGetOutline(fixture.scaler, &status, glyph, transform, fixture.outline);
+                ASSERT_EQ(status, 0);
+                if (fixture.outline.wordCount == 0 || FT_Load_Glyph(reference.face, glyph, FT_LOAD_NO_BITMAP))
+                    continue;
+                FT_BBox box;
+                FT_Outline_Get_CBox(&reference.face->glyph->outline, &box);
+                agreeing += std::llabs(((int64_t(fixture.outline.yMin) + 512) >> 10) - box.yMin) <= 2;
+                agreeing += std::llabs(((int64_t(fixture.outline.yMax) + 512) >> 10) - box.yMax) <= 2;
+                edges += 2;
+            }
+        }
+        EXPECT_GT(double(agreeing) / edges, 0.85) << path << ": " << agreeing << " of " << edges;
+    }
+}
