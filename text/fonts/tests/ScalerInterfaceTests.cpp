@@ -268,3 +268,19 @@ TEST(GlyphScaler, BuiltinNotdefGlyphIsTheBoxWithFourCounters)
     sfntClose(font);
     source->destroy();
 }
+
+TEST(ScanConverter, BoxesTooLargeForTheAccumulatorsAreRefused)
+{
+    ScanConverter converter;
+    EngineStatus status = 0;
+    converter.init(plainEngineAllocator(), &status);
+    converter.reset();
+    // 30000 x 30000 pixels: the cell arrays would pass four gigabytes.
+    converter.move(PathPoint { 0, 0 });
+    converter.line(PathPoint { 30000 << 16, 0 });
+    converter.line(PathPoint { 30000 << 16, 30000 << 16 });
+    converter.finish();
+    EXPECT_FALSE(converter.render(nullptr, SIZE_MAX));
+    EXPECT_EQ(status, 0x00642B01);
+    converter.release();
+}
