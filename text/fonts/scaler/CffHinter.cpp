@@ -17,6 +17,20 @@ int64_t ceilPixel(int64_t v) { return (v + 0xFFFF) & ~int64_t(0xFFFF); }
 
 } // namespace
 
+Fixed16_16 trueTypeDarkening(Fixed16_16 s, Fixed16_16 w)
+{
+    Fixed16_16 g = fixedMul(w, s);
+    if (g < (500 << 16))
+        return fixedDiv(300 << 16, s);
+    if (g < (1000 << 16))
+        return fixedDiv(350 << 16, s) - fixedMul(6554, w);
+    if (g < (1667 << 16))
+        return fixedDiv(250 << 16, s);
+    if (g < (2333 << 16))
+        return fixedDiv(875 << 16, s) - fixedMul(0x6000, w);
+    return 0;
+}
+
 void buildBlueZones(const CffFont* font, int64_t scale, BlueZones& zones)
 {
     zones.count = 0;

@@ -26,6 +26,10 @@ struct BlueZones {
     bool suppressOvershoot;
 };
 
+// The stem darkening of TrueType glyphs, in thousandths of the em, for a size of s pixels per
+// em and a stem of w thousandths of the em (both 16.16).
+Fixed16_16 trueTypeDarkening(Fixed16_16 s, Fixed16_16 w);
+
 // Builds the zones for a scale (pixels per font unit with 32 fraction bits).
 void buildBlueZones(const CffFont* font, int64_t scale, BlueZones& zones);
 

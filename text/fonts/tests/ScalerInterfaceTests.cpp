@@ -284,3 +284,39 @@ TEST(ScanConverter, BoxesTooLargeForTheAccumulatorsAreRefused)
     EXPECT_EQ(status, 0x00642B01);
     converter.release();
 }
+
+TEST(GlyphScaler, StemDarkeningAndSyntheticBoldWidenTrueTypeGlyphs)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    Scaler plain(dejaVuSansPath, AntialiasGray, 0);
+    Scaler dark(dejaVuSansPath, AntialiasGray, ScalerStemDarkening);
+    ASSERT_NE(dark.scaler, nullptr);
+    EngineStatus status = 0;
+    uint32_t glyph = sfntMapCharacter(&status, plain.opened.font, 'l');
+    GlyphTransform size { 12 << 16, 0, 0, 12 << 16, 0, 0 };
+    scalerGetOutline(plain.scaler, &status, glyph, size, plain.outline);
+    scalerGetOutline(dark.scaler, &status, glyph, size, dark.outline);
+    ASSERT_EQ(status, 0);
+    // At 12 pixels a 75/1000 em stem darkens by 350/12 - 7.5 = 21.7 thousandths of the em, half on
+    // each side: 0.13 pixel; the top rises by twice 250/12/2 thousandths: 0.25 pixel.
+    double widening = double((dark.outline.xMax - dark.outline.xMin) - (plain.outline.xMax - plain.outline.xMin)) / 65536;
+    EXPECT_NEAR(widening, 0.26, 0.02);
+    EXPECT_NEAR(double(dark.outline.yMax - plain.outline.yMax) / 65536, 0.25, 0.02);
+    EXPECT_EQ(dark.outline.yMin, plain.outline.yMin);
+
+    // Synthetic bold below a pixel wide darkens by half a pixel on each side.
+    std::vector<uint8_t> bytes = readFile(dejaVuSansPath);
+    FontSource* source = memorySourceCreate(plainEngineAllocator(), &status, bytes.data(), bytes.size(), 0, nullptr);
+    SfntStyleRequest bold { nullptr, 0, 1, 0 };
+    SfntFont* font = sfntOpenStyled(plainEngineAllocator(), &status, source, 0, &bold);
+    ASSERT_TRUE(sfntNeedsSyntheticBold(font));
+    GlyphScaler* scaler = scalerOpen(plainEngineAllocator(), &status, font, plainEngineAllocator(), AntialiasGray, 0);
+    GlyphOutline outline {};
+    scalerGetOutline(scaler, &status, glyph, size, outline);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(double((outline.xMax - outline.xMin) - (plain.outline.xMax - plain.outline.xMin)) / 65536, 1.0, 0.02);
+    std::free(outline.path);
+    scalerClose(scaler);
+    sfntClose(font);
+    source->destroy();
+}
