@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sink.init(allocator, &status);
         GlyphOutline outline {};
         CffDeviceMapping mapping { { font->fontMatrix[0], font->fontMatrix[1], font->fontMatrix[2], font->fontMatrix[3] }, 0,
-            12 << 16, 0x2000, 12 << 16, 0x10000, 0, 0, 0x10000, nullptr };
+            12 << 16, 0x2000, 12 << 16, 0x10000, 0, 0, 0x10000, nullptr, 0x8000, 0x6000, false };
         BlueZones zones;
         buildBlueZones(font, int64_t(12) << 32 >> 10, zones);
         uint32_t count = std::min<uint32_t>(cffGlyphCount(font), 8);

@@ -14,6 +14,53 @@ bool withinLimit(Fixed16_16 value, Fixed16_16 limit) { return value >= -limit &&
 
 Fixed16_16 roundedQuotient(int64_t numerator, Fixed16_16 divisor) { return divide64By32(numerator, divisor); }
 
+// Darkening in font units of a stem w (font units) with synthetic bold b, at em scale a
+// (thousandths of the em per font unit) and s pixels per em.
+Fixed16_16 cffDarkeningAmount(Fixed16_16 a, Fixed16_16 s, Fixed16_16 w, Fixed16_16 b, bool darkening)
+{
+    if (a <= 654 || (!b && !darkening))
+        return 0;
+    Fixed16_16 amount = 0;
+    if (darkening) {
+        Fixed16_16 f = fixedMul(w + b, a);
+        Fixed16_16 g = fixedMul(f, s);
+        Fixed16_16 d = 0;
+        if (g < (500 << 16))
+            d = fixedDiv(400 << 16, s);
+        else if (g < (1000 << 16))
+            d = fixedDiv(525 << 16, s) - f / 4;
+        else if (g < (1667 << 16))
+            d = fixedDiv(275 << 16, s);
+        else if (g < (2333 << 16))
+            d = fixedDiv(963 << 16, s) - fixedMul(27066, f);
+        amount = fixedDiv(d, 2 * a);
+    }
+    return amount + b / 2;
+}
+
+void cffDarkening(GlyphScaler* scaler, const TransformDecomposition& t, CffDeviceMapping& mapping)
+{
+    mapping.darkX = mapping.darkY = 0;
+    mapping.reversed = false;
+    bool darkening = scaler->flags & ScalerStemDarkening;
+    if (!darkening && !scaler->syntheticBoldX && !scaler->syntheticBoldY)
+        return;
+    const CffFont* cff = scaler->cff;
+    Fixed16_16 a = mapping.unitsPerEm ? fixedDiv(1000, mapping.unitsPerEm) : mulFixed2_30(1000 << 16, mapping.fontMatrix[0]);
+    if (a <= 0)
+        return;
+    Fixed16_16 ppem = std::max<Fixed16_16>(t.s11, 4 << 16);
+    // The standard stems, in font units (75 and 110 thousandths of the em when absent).
+    Fixed16_16 stemV = cff->stdVW > 0 ? cff->stdVW : fixedDiv(75 << 16, a);
+    bool thinHorizontal = cff->stdHW > 0 && 2 * int64_t(cff->stdHW) < stemV;
+    Fixed16_16 stemH = fixedDiv((thinHorizontal ? 75 : 110) << 16, a);
+    if (scaler->syntheticBoldX)
+        mapping.darkX = a < 655 ? 0 : std::max(scaler->syntheticBoldX, fixedDiv(fixedDiv(1000 << 16, a), ppem)) / 2;
+    else
+        mapping.darkX = cffDarkeningAmount(a, ppem, stemV, 0, darkening);
+    mapping.darkY = cffDarkeningAmount(a, ppem, stemH, scaler->syntheticBoldY, darkening);
+}
+
 // The CFF back end's mapping of a glyph: the FontMatrix and the transform decomposition, and
 // the alignment zones when hinting is on.
 CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform, int32_t oversampling, BlueZones* zones)
@@ -30,6 +77,7 @@ CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform
             mapping.unitsPerEm = int32_t(n);
     }
     mapping.zones = nullptr;
+    cffDarkening(scaler, t, mapping);
     // Hinting fits y only, so the FontMatrix may not turn y into x.
     if ((scaler->flags & ScalerHinting) && fm[1] == 0 && zones) {
         int64_t scale = mapping.unitsPerEm ? (int64_t(t.s11) << 16) / mapping.unitsPerEm : (int64_t(t.s11) * fm[3]) >> 14;
@@ -84,6 +132,15 @@ int32_t cffGlyphOutline(GlyphScaler* scaler, uint32_t glyph, const GlyphTransfor
     cffRunCharstring(scaler->cff, start, length, builder, &width);
     if (scaler->status)
         return scaler->status;
+    if ((mapping.darkX || mapping.darkY) && builder.signedArea() < 0) {
+        // Contours wound the other way: the darkening must point the other way too.
+        mapping.reversed = true;
+        scaler->pathSink.reset(&outline, mode);
+        builder.begin(&scaler->pathSink, PathPoint { transform.tx, transform.ty }, mapping);
+        cffRunCharstring(scaler->cff, start, length, builder, &width);
+        if (scaler->status)
+            return scaler->status;
+    }
     scaler->pathSink.finish(scaler->outputAllocator);
     Fixed16_16 advanceX, advanceY;
     cffAdvance(mapping, width, 1, &advanceX, &advanceY);
@@ -122,6 +179,14 @@ int32_t cffGlyphBitmap(GlyphScaler* scaler, uint32_t glyph, const GlyphTransform
     cffRunCharstring(scaler->cff, start, length, builder, &width);
     if (scaler->status)
         return scaler->status;
+    if ((mapping.darkX || mapping.darkY) && builder.signedArea() < 0) {
+        mapping.reversed = true;
+        scaler->scanConverter.reset();
+        builder.begin(&scaler->scanConverter, origin, mapping);
+        cffRunCharstring(scaler->cff, start, length, builder, &width);
+        if (scaler->status)
+            return scaler->status;
+    }
     scaler->scanConverter.finish();
     Fixed16_16 advanceX, advanceY;
     cffAdvance(mapping, width, oversampling, &advanceX, &advanceY);

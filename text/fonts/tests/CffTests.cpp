@@ -97,7 +97,7 @@ struct OpenedCff {
         sink.init(plainEngineAllocator(), &status);
         sink.reset(&outline, CurveCubics);
         CffOutlineBuilder builder;
-        CffDeviceMapping mapping { { 0x40000000, 0, 0, 0x40000000 }, 0, 0x10000, 0, 0x10000, 0x10000, 0, 0, 0x10000, nullptr };
+        CffDeviceMapping mapping { { 0x40000000, 0, 0, 0x40000000 }, 0, 0x10000, 0, 0x10000, 0x10000, 0, 0, 0x10000, nullptr, 0, 0, false };
         builder.begin(&sink, PathPoint { 0, 0 }, mapping);
         uint64_t start, length;
         cffIndexElement(font, font->charStrings, glyph, &start, &length);

@@ -320,3 +320,33 @@ TEST(GlyphScaler, StemDarkeningAndSyntheticBoldWidenTrueTypeGlyphs)
     sfntClose(font);
     source->destroy();
 }
+
+TEST(GlyphScaler, StemDarkeningWidensCffGlyphs)
+{
+    GLIMT_REQUIRE_FONT(latinModernPath);
+    Scaler plain(latinModernPath, AntialiasGray, 0);
+    Scaler dark(latinModernPath, AntialiasGray, ScalerStemDarkening);
+    ASSERT_NE(dark.scaler, nullptr);
+    EngineStatus status = 0;
+    uint32_t glyph = sfntMapCharacter(&status, plain.opened.font, 'I');
+    GlyphTransform size { 12 << 16, 0, 0, 12 << 16, 0, 0 };
+    scalerGetOutline(plain.scaler, &status, glyph, size, plain.outline);
+    scalerGetOutline(dark.scaler, &status, glyph, size, dark.outline);
+    ASSERT_EQ(status, 0);
+    // StdVW 69 at 12 pixels: 525/12 - 69/4 = 26.5 thousandths of the em, half on each side
+    // (0.16 pixel); the horizontal stem (75) gives 25, so tops rise by 25 units (0.3 pixel).
+    double widening = double((dark.outline.xMax - dark.outline.xMin) - (plain.outline.xMax - plain.outline.xMin)) / 65536;
+    EXPECT_NEAR(widening, 0.318, 0.03);
+    EXPECT_NEAR(double(dark.outline.yMax - plain.outline.yMax) / 65536, 0.3, 0.03);
+    EXPECT_EQ(dark.outline.yMin, plain.outline.yMin);
+    // Darker coverage: more ink in the bitmap.
+    scalerRenderBitmap(plain.scaler, &status, glyph, size, plain.bitmap);
+    scalerRenderBitmap(dark.scaler, &status, glyph, size, dark.bitmap);
+    auto ink = [](const GlyphBitmap& b) {
+        int64_t sum = 0;
+        for (int i = 0; i < b.rowBytes * b.height; ++i)
+            sum += b.buffer[i];
+        return sum;
+    };
+    EXPECT_GT(ink(dark.bitmap), ink(plain.bitmap) * 11 / 10);
+}
