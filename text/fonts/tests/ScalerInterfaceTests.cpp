@@ -285,26 +285,54 @@ TEST(ScanConverter, BoxesTooLargeForTheAccumulatorsAreRefused)
     converter.release();
 }
 
-TEST(GlyphScaler, StemDarkeningAndSyntheticBoldWidenTrueTypeGlyphs)
+TEST(GlyphScaler, StemDarkeningWidensGlyphs)
+{
+    // TrueType: at 12 pixels a 75/1000 em stem darkens by 350/12 - 7.5 = 21.7 thousandths of the
+    // em, half on each side (0.13 pixel); the top rises by twice 250/12/2 thousandths (0.25).
+    // CFF: StdVW 69 gives 525/12 - 69/4 = 26.5 thousandths, half on each side (0.16 pixel); the
+    // horizontal stem (75) gives 25, so tops rise by 25 units (0.3 pixel).
+    struct Case {
+        const char* path;
+        char character;
+        double widening;
+        double rise;
+    };
+    for (const Case& c : { Case { dejaVuSansPath, 'l', 0.26, 0.25 }, Case { latinModernPath, 'I', 0.318, 0.3 } }) {
+        GLIMT_REQUIRE_FONT(c.path);
+        Scaler plain(c.path, AntialiasGray, 0);
+        Scaler dark(c.path, AntialiasGray, ScalerStemDarkening);
+        ASSERT_NE(dark.scaler, nullptr);
+        EngineStatus status = 0;
+        uint32_t glyph = sfntMapCharacter(&status, plain.opened.font, uint32_t(c.character));
+        GlyphTransform size { 12 << 16, 0, 0, 12 << 16, 0, 0 };
+        scalerGetOutline(plain.scaler, &status, glyph, size, plain.outline);
+        scalerGetOutline(dark.scaler, &status, glyph, size, dark.outline);
+        ASSERT_EQ(status, 0);
+        double widening = double((dark.outline.xMax - dark.outline.xMin) - (plain.outline.xMax - plain.outline.xMin)) / 65536;
+        EXPECT_NEAR(widening, c.widening, 0.03) << c.path;
+        EXPECT_NEAR(double(dark.outline.yMax - plain.outline.yMax) / 65536, c.rise, 0.03) << c.path;
+        EXPECT_EQ(dark.outline.yMin, plain.outline.yMin) << c.path;
+        // Darker coverage: more ink in the bitmap.
+        scalerRenderBitmap(plain.scaler, &status, glyph, size, plain.bitmap);
+        scalerRenderBitmap(dark.scaler, &status, glyph, size, dark.bitmap);
+        auto ink = [](const GlyphBitmap& b) {
+            int64_t sum = 0;
+            for (int i = 0; i < b.rowBytes * b.height; ++i)
+                sum += b.buffer[i];
+            return sum;
+        };
+        EXPECT_GT(ink(dark.bitmap), ink(plain.bitmap) * 11 / 10) << c.path;
+    }
+}
+
+TEST(GlyphScaler, SyntheticBoldBelowAPixelDarkensByHalfAPixel)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     Scaler plain(dejaVuSansPath, AntialiasGray, 0);
-    Scaler dark(dejaVuSansPath, AntialiasGray, ScalerStemDarkening);
-    ASSERT_NE(dark.scaler, nullptr);
     EngineStatus status = 0;
     uint32_t glyph = sfntMapCharacter(&status, plain.opened.font, 'l');
     GlyphTransform size { 12 << 16, 0, 0, 12 << 16, 0, 0 };
     scalerGetOutline(plain.scaler, &status, glyph, size, plain.outline);
-    scalerGetOutline(dark.scaler, &status, glyph, size, dark.outline);
-    ASSERT_EQ(status, 0);
-    // At 12 pixels a 75/1000 em stem darkens by 350/12 - 7.5 = 21.7 thousandths of the em, half on
-    // each side: 0.13 pixel; the top rises by twice 250/12/2 thousandths: 0.25 pixel.
-    double widening = double((dark.outline.xMax - dark.outline.xMin) - (plain.outline.xMax - plain.outline.xMin)) / 65536;
-    EXPECT_NEAR(widening, 0.26, 0.02);
-    EXPECT_NEAR(double(dark.outline.yMax - plain.outline.yMax) / 65536, 0.25, 0.02);
-    EXPECT_EQ(dark.outline.yMin, plain.outline.yMin);
-
-    // Synthetic bold below a pixel wide darkens by half a pixel on each side.
     std::vector<uint8_t> bytes = readFile(dejaVuSansPath);
     FontSource* source = memorySourceCreate(plainEngineAllocator(), &status, bytes.data(), bytes.size(), 0, nullptr);
     SfntStyleRequest bold { nullptr, 0, 1, 0 };
@@ -321,32 +349,3 @@ TEST(GlyphScaler, StemDarkeningAndSyntheticBoldWidenTrueTypeGlyphs)
     source->destroy();
 }
 
-TEST(GlyphScaler, StemDarkeningWidensCffGlyphs)
-{
-    GLIMT_REQUIRE_FONT(latinModernPath);
-    Scaler plain(latinModernPath, AntialiasGray, 0);
-    Scaler dark(latinModernPath, AntialiasGray, ScalerStemDarkening);
-    ASSERT_NE(dark.scaler, nullptr);
-    EngineStatus status = 0;
-    uint32_t glyph = sfntMapCharacter(&status, plain.opened.font, 'I');
-    GlyphTransform size { 12 << 16, 0, 0, 12 << 16, 0, 0 };
-    scalerGetOutline(plain.scaler, &status, glyph, size, plain.outline);
-    scalerGetOutline(dark.scaler, &status, glyph, size, dark.outline);
-    ASSERT_EQ(status, 0);
-    // StdVW 69 at 12 pixels: 525/12 - 69/4 = 26.5 thousandths of the em, half on each side
-    // (0.16 pixel); the horizontal stem (75) gives 25, so tops rise by 25 units (0.3 pixel).
-    double widening = double((dark.outline.xMax - dark.outline.xMin) - (plain.outline.xMax - plain.outline.xMin)) / 65536;
-    EXPECT_NEAR(widening, 0.318, 0.03);
-    EXPECT_NEAR(double(dark.outline.yMax - plain.outline.yMax) / 65536, 0.3, 0.03);
-    EXPECT_EQ(dark.outline.yMin, plain.outline.yMin);
-    // Darker coverage: more ink in the bitmap.
-    scalerRenderBitmap(plain.scaler, &status, glyph, size, plain.bitmap);
-    scalerRenderBitmap(dark.scaler, &status, glyph, size, dark.bitmap);
-    auto ink = [](const GlyphBitmap& b) {
-        int64_t sum = 0;
-        for (int i = 0; i < b.rowBytes * b.height; ++i)
-            sum += b.buffer[i];
-        return sum;
-    };
-    EXPECT_GT(ink(dark.bitmap), ink(plain.bitmap) * 11 / 10);
-}
