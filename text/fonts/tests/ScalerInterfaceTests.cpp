@@ -349,3 +349,57 @@ TEST(GlyphScaler, SyntheticBoldBelowAPixelDarkensByHalfAPixel)
     source->destroy();
 }
 
+
+TEST(GlyphScaler, TransformDecomposition)
+{
+    struct Case {
+        GlyphTransform transform;
+        TransformDecomposition expected;
+    };
+    const Case cases[] = {
+        // b = 0: S is the transform, R the identity.
+        { { 0x20000, 0, 0x8000, 0x30000, 0, 0 }, { 0x20000, 0, 0x8000, 0x30000, 0x10000, 0, 0, 0x10000 } },
+        // a = 0: the exact quarter-turn shortcut.
+        { { 0, 0x20000, -0x30000, 0, 0, 0 }, { 0x20000, 0, 0, 0x30000, 0, 0x10000, -0x10000, 0 } },
+        // Mirrored in y: S stays non-negative, R's second column turns round.
+        { { 0x20000, 0, 0, -0x20000, 0, 0 }, { 0x20000, 0, 0, 0x20000, 0x10000, 0, 0, -0x10000 } },
+        // 45 degrees at scale 2: f = 2, R = the rotation.
+        { { 0x16A0A, 0x16A0A, -0x16A0A, 0x16A0A, 0, 0 }, { 0x20000, 0, 0, 0x20000, 0xB505, 0xB505, -0xB505, 0xB505 } },
+    };
+    for (const Case& c : cases) {
+        TransformDecomposition t = decomposeTransform(c.transform, 1);
+        const Fixed16_16 got[8] = { t.s00, t.s01, t.s10, t.s11, t.r00, t.r01, t.r10, t.r11 };
+        const Fixed16_16 want[8] = { c.expected.s00, c.expected.s01, c.expected.s10, c.expected.s11, c.expected.r00, c.expected.r01, c.expected.r10, c.expected.r11 };
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(got[i], want[i], 2) << "entry " << i << " of " << c.transform.a << "," << c.transform.b;
+    }
+    // Oversampling multiplies R's first row.
+    TransformDecomposition sampled = decomposeTransform(GlyphTransform { 0x10000, 0, 0, 0x10000, 0, 0 }, 3);
+    EXPECT_EQ(sampled.r00, 0x30000);
+    EXPECT_EQ(sampled.r10, 0);
+}
+
+TEST(GlyphScaler, SubpixelFiltersAndOneBitPacking)
+{
+    // A single lit sample spreads over its neighbours with the normal filter's weights.
+    uint8_t row[9] = { 0, 0, 0, 0, 180, 0, 0, 0, 0 };
+    GlyphBitmap bitmap { 3, 1, 0, 0, 0, 0, 9, 9, row };
+    lcdFilterNormal(bitmap);
+    const uint8_t normal[9] = { 0, 0, 5, 55, 60, 55, 5, 0, 0 };
+    EXPECT_TRUE(std::equal(row, row + 9, normal));
+    uint8_t light[9] = { 0, 0, 0, 0, 180, 0, 0, 0, 0 };
+    GlyphBitmap lightBitmap { 3, 1, 0, 0, 0, 0, 9, 9, light };
+    lcdFilterLight(lightBitmap);
+    const uint8_t lightExpected[9] = { 0, 0, 0, 60, 60, 60, 0, 0, 0 };
+    EXPECT_TRUE(std::equal(light, light + 9, lightExpected));
+
+    // A 10-pixel row packs into 2 bytes, the second holding the last 2 pixels in its top bits.
+    uint8_t pixels[20] = { 255, 0, 200, 0, 0, 0, 0, 130, 128, 127, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255 };
+    GlyphBitmap mono { 10, 2, 0, 0, 0, 0, 10, 20, pixels };
+    monoThreshold(128, mono);
+    EXPECT_EQ(mono.rowBytes, 2);
+    EXPECT_EQ(pixels[0], 0xA1);
+    EXPECT_EQ(pixels[1], 0x80);
+    EXPECT_EQ(pixels[2], 0x00);
+    EXPECT_EQ(pixels[3], 0xC0);
+}
