@@ -1,6 +1,7 @@
 // Fuzzes whole font files: the sources and sfnt directory, the sfnt font object with its
 // character map and metric readers, and glyphs of both back ends through the scaler.
 
+#include "text/fonts/engine/NameTable.h"
 #include "text/fonts/scaler/GlyphScaler.h"
 
 #include <cstdlib>
@@ -22,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sfntMapCharacter(&status, font, code);
         sfntMapVariation(&status, font, 0x41, 0xFE00);
         sfntResolveSymbolCode(&status, font, 0x41);
+        struct Counting : FamilyNameVisitor {
+            uint32_t units { 0 };
+        } visitor;
+        visitor.visit = [](FamilyNameVisitor* self, const uint16_t*, uint32_t length, int32_t, int32_t) -> int32_t {
+            static_cast<Counting*>(self)->units += length;
+            return 1;
+        };
+        status = 0;
+        sfntEnumerateFamilyNames(&status, font, &visitor);
+        sfntNameCheck(font);
         for (uint32_t glyph = 0; glyph < 4; ++glyph) {
             status = 0;
             sfntGetAdvanceWidth(&status, font, glyph);

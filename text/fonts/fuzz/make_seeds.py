@@ -5,11 +5,14 @@ Usage: make_seeds.py OUTPUT_DIR
 
 sfnt/: the edge-case fonts of the tests and a few installed fonts (whole files).
 cff/: the CFF tables of installed OpenType fonts.
+Inputs that once found faults (fuzz/regressions, named by target) are added to their corpus.
+
 truetype/: font program and glyph programs of an installed TrueType font, in the truetype
 fuzzer's input form: a 16-bit big-endian font program length, the font program, then the
 glyph program.
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -37,6 +40,11 @@ def subset(path, out, text):
 def main(out):
     for kind in ("sfnt", "cff", "truetype"):
         os.makedirs(os.path.join(out, kind), exist_ok=True)
+    regressions = os.path.join(HERE, "regressions")
+    for name in sorted(os.listdir(regressions)):
+        kind = name.split("-")[0]
+        if kind in ("sfnt", "cff", "truetype"):
+            shutil.copy(os.path.join(regressions, name), os.path.join(out, kind, name))
     subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "data", "make_fonts.py"), os.path.join(out, "sfnt")], check=True)
     os.remove(os.path.join(out, "sfnt", "expectations.txt"))
     # Ten million instructions per glyph would make every run of this seed's mutations slow;
