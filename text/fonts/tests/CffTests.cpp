@@ -112,14 +112,14 @@ const Data square = { 139 + 10, 139 + 20, 21, 139 + 50, 6, 139 + 50, 7, 0xFB, 0x
 
 } // namespace
 
-TEST(Cff, HeaderAndNameIndexAreChecked)
+TEST(FontsCff, HeaderAndNameIndexAreChecked)
 {
     EXPECT_EQ(OpenedCff(buildCff({ square })).status, 0);
     EXPECT_EQ(OpenedCff(buildCff({ square }, {}, {}, {}, 2)).status, 0x00D02D07);
     EXPECT_EQ(OpenedCff(buildCff({ square }, {}, {}, {}, 1, 2)).status, 0x00D92D07);
 }
 
-TEST(Cff, DictNumbers)
+TEST(FontsCff, DictNumbers)
 {
     // UniqueID (13) takes an integer; ItalicAngle (12 2) a 16.16; FontMatrix (12 7) six 2.30.
     OpenedCff shortValue(buildCff({ square }, {}, { 28, 0xFF, 0x38, 13 }));
@@ -140,7 +140,7 @@ TEST(Cff, DictNumbers)
     EXPECT_EQ(misplacedMinus.status, 0x02DF2D07);
 }
 
-TEST(Cff, BlueArraysKeepTheirFirstOperands)
+TEST(FontsCff, BlueArraysKeepTheirFirstOperands)
 {
     Data fifteen;
     for (int i = 0; i < 15; ++i)
@@ -156,7 +156,7 @@ TEST(Cff, BlueArraysKeepTheirFirstOperands)
     EXPECT_EQ(odd.font->blueValues.count, 12);
 }
 
-TEST(Cff, CharstringsRunIntoOutlines)
+TEST(FontsCff, CharstringsRunIntoOutlines)
 {
     OpenedCff cff(buildCff({ square, { 139 + 10, 139 + 20, 21, 139 + 50, 6 }, { 139 + 1, 139 + 2, 139 + 3, 139 + 4, 14 }, { 139 + 44, 14 } }));
     ASSERT_NE(cff.font, nullptr);
@@ -177,7 +177,7 @@ TEST(Cff, CharstringsRunIntoOutlines)
     std::free(outline.path);
 }
 
-TEST(Cff, SubroutineNestingAndHintMasks)
+TEST(FontsCff, SubroutineNestingAndHintMasks)
 {
     // Subroutine 0 (number -107 with the bias) calls itself: the call at depth 10 fails.
     Data recursive = { 139 - 107, 10 };
@@ -200,7 +200,7 @@ TEST(Cff, SubroutineNestingAndHintMasks)
 #include "text/fonts/scaler/GlyphScaler.h"
 #include "text/fonts/tests/FontTestSupport.h"
 
-TEST(CffHinting, BaselineAndXHeightLandOnPixels)
+TEST(FontsCffHinting, BaselineAndXHeightLandOnPixels)
 {
     using namespace fontengine::testing;
     GLIMT_REQUIRE_FONT(latinModernPath);

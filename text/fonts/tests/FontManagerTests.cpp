@@ -20,7 +20,7 @@ struct Name {
 
 } // namespace
 
-TEST(FontManager, FindsInstalledFamiliesAndCachesThem)
+TEST(FontsFontManager, FindsInstalledFamiliesAndCachesThem)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     GLIMT_REQUIRE_FONT(dejaVuSansBoldPath);

@@ -92,7 +92,7 @@ Bytes simpleCmap() { return cmap({ { { 3, 1 }, format4({ { 0x41, 0x43, -64 }, { 
 
 } // namespace
 
-TEST(FontSource, EmptyFileAndCollections)
+TEST(FontsFontSource, EmptyFileAndCollections)
 {
     EngineStatus status = 0;
     Bytes empty;
@@ -127,7 +127,7 @@ TEST(FontSource, EmptyFileAndCollections)
     source->destroy();
 }
 
-TEST(TableStream, ReadsAndWindowsStayWithinTheTable)
+TEST(FontsTableStream, ReadsAndWindowsStayWithinTheTable)
 {
     Bytes table;
     table.zeros(100);
@@ -159,7 +159,7 @@ TEST(TableStream, ReadsAndWindowsStayWithinTheTable)
     EXPECT_EQ(memoryStreamCreate(plainEngineAllocator(), &status, table.data(), -1), nullptr);
 }
 
-TEST(SfntFont, DefaultsWithoutOs2AndHhea)
+TEST(FontsSfntFont, DefaultsWithoutOs2AndHhea)
 {
     struct Case {
         uint32_t unitsPerEm;
@@ -206,7 +206,7 @@ TEST(SfntFont, DefaultsWithoutOs2AndHhea)
     }
 }
 
-TEST(SfntFont, TypographicDescenderStoredPositive)
+TEST(FontsSfntFont, TypographicDescenderStoredPositive)
 {
     Bytes os2;
     os2.u16(1).zeros(66).u16(800).u16(200).u16(90).zeros(14);
@@ -222,7 +222,7 @@ TEST(SfntFont, TypographicDescenderStoredPositive)
     EXPECT_EQ(opened.font->xHeight, 438);
 }
 
-TEST(SfntFont, CharacterMapSelection)
+TEST(FontsSfntFont, CharacterMapSelection)
 {
     // The second (3, 1) record wins; format 4 Latin ranges and a wrapping delta.
     Bytes first = format4({ { 0x41, 0x41, 1 }, { 0xFFFF, 0xFFFF, 1 } });
@@ -253,7 +253,7 @@ TEST(SfntFont, CharacterMapSelection)
     EXPECT_EQ(unreadable.status, 0x023B0504);
 }
 
-TEST(SfntFont, MetricsAndKernTables)
+TEST(FontsSfntFont, MetricsAndKernTables)
 {
     Bytes hhea;
     hhea.u32(0x00010000).u16(800).u16(uint32_t(-200) & 0xFFFF).u16(0).zeros(24).u16(3);
@@ -283,7 +283,7 @@ TEST(SfntFont, MetricsAndKernTables)
     EXPECT_EQ(status, 0);
 }
 
-TEST(SfntFont, StyleRequestAndSyntheticBold)
+TEST(FontsSfntFont, StyleRequestAndSyntheticBold)
 {
     SfntStyleRequest bold { nullptr, 0, 1, 1 };
     std::vector<uint8_t> bytes = sfnt({ { "head", head(1000, 1) }, { "cmap", simpleCmap() } });
@@ -307,7 +307,7 @@ TEST(SfntFont, StyleRequestAndSyntheticBold)
     source->destroy();
 }
 
-TEST(BuiltinNotdefFont, OpensAsACffFontOfOneGlyphThatMapsNothing)
+TEST(FontsBuiltinNotdefFont, OpensAsACffFontOfOneGlyphThatMapsNothing)
 {
     const std::vector<uint8_t>& data = builtinNotdefFontData();
     EXPECT_EQ(data.size(), 724u);

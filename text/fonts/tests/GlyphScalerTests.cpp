@@ -149,11 +149,11 @@ struct OutlineCase {
     Fixed16_16 scale; // the transform's scale: 16.16 units per font unit is scale / unitsPerEm
 };
 
-class UnhintedOutlines : public ::testing::TestWithParam<OutlineCase> { };
+class FontsUnhintedOutlines : public ::testing::TestWithParam<OutlineCase> { };
 
 } // namespace
 
-TEST_P(UnhintedOutlines, EqualFreeTypeInFontUnits)
+TEST_P(FontsUnhintedOutlines, EqualFreeTypeInFontUnits)
 {
     GLIMT_REQUIRE_FONT(GetParam().path);
     ScalerFixture fixture(GetParam().path);
@@ -198,7 +198,7 @@ TEST_P(UnhintedOutlines, EqualFreeTypeInFontUnits)
     EXPECT_EQ(mismatches, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, UnhintedOutlines,
+INSTANTIATE_TEST_SUITE_P(Fonts, FontsUnhintedOutlines,
     ::testing::Values(OutlineCase { dejaVuSansPath, 1024 << 16 }, OutlineCase { dejaVuSansBoldPath, 1024 << 16 },
         OutlineCase { latinModernPath, 1000 << 16 }, OutlineCase { cantarellPath, 1000 << 16 }),
     [](const ::testing::TestParamInfo<OutlineCase>& info) { return fontTestName(info.param.path) + "_" + std::to_string(info.param.scale >> 16); });
@@ -210,11 +210,11 @@ struct CoverageCase {
     FT_F26Dot6 size; // 26.6 pixels per em; chosen so that a font unit is a whole 1/64 pixel
 };
 
-class UnhintedCoverage : public ::testing::TestWithParam<CoverageCase> { };
+class FontsUnhintedCoverage : public ::testing::TestWithParam<CoverageCase> { };
 
 } // namespace
 
-TEST_P(UnhintedCoverage, AgreesWithFreeType)
+TEST_P(FontsUnhintedCoverage, AgreesWithFreeType)
 {
     GLIMT_REQUIRE_FONT(GetParam().path);
     ScalerFixture fixture(GetParam().path, AntialiasGray, 0);
@@ -274,7 +274,7 @@ TEST_P(UnhintedCoverage, AgreesWithFreeType)
         double(totalDifference) / double(pixels));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, UnhintedCoverage,
+INSTANTIATE_TEST_SUITE_P(Fonts, FontsUnhintedCoverage,
     ::testing::Values(CoverageCase { dejaVuSansPath, 32 * 64 }, CoverageCase { dejaVuSansPath, 64 * 64 },
         CoverageCase { latinModernPath, 4000 }, CoverageCase { cantarellPath, 1000 }),
     [](const ::testing::TestParamInfo<CoverageCase>& info) { return fontTestName(info.param.path) + "_" + std::to_string(info.param.size); });
@@ -299,7 +299,7 @@ struct PolygonRecorder final : PathCallbacks {
 
 } // namespace
 
-TEST(ScanConverter, SamePolygonsGiveFreeTypesCoverage)
+TEST(FontsScanConverter, SamePolygonsGiveFreeTypesCoverage)
 {
     // The glyphs flattened to lines and snapped to 1/64 pixel, so both rasterisers receive the
     // very same polygons. The areas agree; the byte of an area differs by up to one level in
@@ -387,7 +387,7 @@ TEST(ScanConverter, SamePolygonsGiveFreeTypesCoverage)
     EXPECT_GT(pixels, 10000);
 }
 
-TEST(ScanConverter, UnitSquareCoversExactAreas)
+TEST(FontsScanConverter, UnitSquareCoversExactAreas)
 {
     ScanConverter converter;
     EngineStatus status = 0;
@@ -408,7 +408,7 @@ TEST(ScanConverter, UnitSquareCoversExactAreas)
     converter.release();
 }
 
-TEST(CffHinting, GlyphEdgesFollowFreeTypesHinter)
+TEST(FontsCffHinting, GlyphEdgesFollowFreeTypesHinter)
 {
     // The top and bottom of hinted glyphs (the extremes of y, where zones and stems decide)
     // against FreeType's CFF hinter.

@@ -53,7 +53,7 @@ struct Collecting : FamilyNameVisitor {
 
 } // namespace
 
-TEST(NameTable, FontNameCheckReadsTheVersionString)
+TEST(FontsNameTable, FontNameCheckReadsTheVersionString)
 {
     std::vector<std::string> lines = expectationLines("check");
     ASSERT_EQ(lines.size(), 5u);
@@ -69,7 +69,7 @@ TEST(NameTable, FontNameCheckReadsTheVersionString)
     }
 }
 
-TEST(NameTable, FamilyNamesPreferredFirstThenTheOthers)
+TEST(FontsNameTable, FamilyNamesPreferredFirstThenTheOthers)
 {
     std::vector<std::string> lines = expectationLines("family");
     ASSERT_EQ(lines.size(), 3u);
@@ -106,7 +106,7 @@ TEST(NameTable, FamilyNamesPreferredFirstThenTheOthers)
     EXPECT_EQ(status, 0x04FE0603);
 }
 
-TEST(NameTable, MacRomanAgreesWithPythonsTable)
+TEST(FontsNameTable, MacRomanAgreesWithPythonsTable)
 {
     std::vector<std::string> lines = expectationLines("macroman");
     ASSERT_EQ(lines.size(), 125u);

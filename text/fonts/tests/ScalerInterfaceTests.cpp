@@ -33,11 +33,11 @@ struct Scaler {
     std::vector<int32_t> path() const { return std::vector<int32_t>(outline.path, outline.path + outline.wordCount); }
 };
 
-class BothBackEnds : public ::testing::TestWithParam<const char*> { };
+class FontsBothBackEnds : public ::testing::TestWithParam<const char*> { };
 
 } // namespace
 
-TEST(GlyphScaler, SettingsAreValidated)
+TEST(FontsGlyphScaler, SettingsAreValidated)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     Scaler s(dejaVuSansPath);
@@ -59,7 +59,7 @@ TEST(GlyphScaler, SettingsAreValidated)
     EXPECT_EQ(status, 0x034E3103);
 }
 
-TEST_P(BothBackEnds, TransformLimitsAndGlyphIds)
+TEST_P(FontsBothBackEnds, TransformLimitsAndGlyphIds)
 {
     GLIMT_REQUIRE_FONT(GetParam());
     Scaler s(GetParam());
@@ -91,7 +91,7 @@ TEST_P(BothBackEnds, TransformLimitsAndGlyphIds)
     EXPECT_GT(s.bitmap.advanceX, 0);
 }
 
-TEST_P(BothBackEnds, MirroredAndRotatedTransforms)
+TEST_P(FontsBothBackEnds, MirroredAndRotatedTransforms)
 {
     GLIMT_REQUIRE_FONT(GetParam());
     Scaler s(GetParam());
@@ -133,7 +133,7 @@ TEST_P(BothBackEnds, MirroredAndRotatedTransforms)
     EXPECT_GT(s.outline.advanceY, 0);
 }
 
-TEST_P(BothBackEnds, SubpixelAndMonochromeBitmaps)
+TEST_P(FontsBothBackEnds, SubpixelAndMonochromeBitmaps)
 {
     GLIMT_REQUIRE_FONT(GetParam());
     Scaler gray(GetParam(), AntialiasGray);
@@ -168,10 +168,10 @@ TEST_P(BothBackEnds, SubpixelAndMonochromeBitmaps)
     EXPECT_NEAR(set, covered, covered / 10 + 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, BothBackEnds, ::testing::Values(dejaVuSansPath, latinModernPath),
+INSTANTIATE_TEST_SUITE_P(Fonts, FontsBothBackEnds, ::testing::Values(dejaVuSansPath, latinModernPath),
     [](const ::testing::TestParamInfo<const char*>& info) { return fontTestName(info.param); });
 
-TEST(GlyphScaler, CffGlyphBeyondTheCountIsGlyphZero)
+TEST(FontsGlyphScaler, CffGlyphBeyondTheCountIsGlyphZero)
 {
     GLIMT_REQUIRE_FONT(latinModernPath);
     Scaler s(latinModernPath);
@@ -185,7 +185,7 @@ TEST(GlyphScaler, CffGlyphBeyondTheCountIsGlyphZero)
     EXPECT_EQ(s.path(), notdef);
 }
 
-TEST(GlyphScaler, OutlinesGrowTheCallersBufferOnceAndConvertCurves)
+TEST(FontsGlyphScaler, OutlinesGrowTheCallersBufferOnceAndConvertCurves)
 {
     GLIMT_REQUIRE_FONT(latinModernPath);
     Scaler s(latinModernPath);
@@ -215,7 +215,7 @@ TEST(GlyphScaler, OutlinesGrowTheCallersBufferOnceAndConvertCurves)
     }
 }
 
-TEST(GlyphScaler, PurgedTablesAreFetchedAgain)
+TEST(FontsGlyphScaler, PurgedTablesAreFetchedAgain)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     Scaler s(dejaVuSansPath);
@@ -231,7 +231,7 @@ TEST(GlyphScaler, PurgedTablesAreFetchedAgain)
     EXPECT_NE(sfntMapCharacter(&status, s.opened.font, 0x3A9), 0u);
 }
 
-TEST(GlyphScaler, BuiltinNotdefGlyphIsTheBoxWithFourCounters)
+TEST(FontsGlyphScaler, BuiltinNotdefGlyphIsTheBoxWithFourCounters)
 {
     EngineStatus status = 0;
     FontSource* source = builtinNotdefSourceCreate(plainEngineAllocator(), &status);
@@ -269,7 +269,7 @@ TEST(GlyphScaler, BuiltinNotdefGlyphIsTheBoxWithFourCounters)
     source->destroy();
 }
 
-TEST(ScanConverter, BoxesTooLargeForTheAccumulatorsAreRefused)
+TEST(FontsScanConverter, BoxesTooLargeForTheAccumulatorsAreRefused)
 {
     ScanConverter converter;
     EngineStatus status = 0;
@@ -285,7 +285,7 @@ TEST(ScanConverter, BoxesTooLargeForTheAccumulatorsAreRefused)
     converter.release();
 }
 
-TEST(GlyphScaler, StemDarkeningWidensGlyphs)
+TEST(FontsGlyphScaler, StemDarkeningWidensGlyphs)
 {
     // TrueType: at 12 pixels a 75/1000 em stem darkens by 350/12 - 7.5 = 21.7 thousandths of the
     // em, half on each side (0.13 pixel); the top rises by twice 250/12/2 thousandths (0.25).
@@ -325,7 +325,7 @@ TEST(GlyphScaler, StemDarkeningWidensGlyphs)
     }
 }
 
-TEST(GlyphScaler, SyntheticBoldBelowAPixelDarkensByHalfAPixel)
+TEST(FontsGlyphScaler, SyntheticBoldBelowAPixelDarkensByHalfAPixel)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     Scaler plain(dejaVuSansPath, AntialiasGray, 0);
@@ -350,7 +350,7 @@ TEST(GlyphScaler, SyntheticBoldBelowAPixelDarkensByHalfAPixel)
 }
 
 
-TEST(GlyphScaler, TransformDecomposition)
+TEST(FontsGlyphScaler, TransformDecomposition)
 {
     struct Case {
         GlyphTransform transform;
@@ -379,7 +379,7 @@ TEST(GlyphScaler, TransformDecomposition)
     EXPECT_EQ(sampled.r10, 0);
 }
 
-TEST(GlyphScaler, SubpixelFiltersAndOneBitPacking)
+TEST(FontsGlyphScaler, SubpixelFiltersAndOneBitPacking)
 {
     // A single lit sample spreads over its neighbours with the normal filter's weights.
     uint8_t row[9] = { 0, 0, 0, 0, 180, 0, 0, 0, 0 };

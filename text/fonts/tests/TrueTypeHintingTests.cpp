@@ -112,7 +112,7 @@ HintingStatistics compareHinted(const char* path, int32_t antialias, FT_UInt int
 
 } // namespace
 
-TEST(TrueTypeHinting, MonochromeOutlinesFollowTheFullInterpreter)
+TEST(FontsTrueTypeHinting, MonochromeOutlinesFollowTheFullInterpreter)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     HintingStatistics s = compareHinted(dejaVuSansPath, AntialiasMonochrome, TT_INTERPRETER_VERSION_35, FT_LOAD_TARGET_MONO, { 9, 11, 12, 13, 16, 20, 27 }, 700);
