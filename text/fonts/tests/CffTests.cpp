@@ -197,6 +197,100 @@ TEST(FontsCff, SubroutineNestingAndHintMasks)
     std::free(outline.path);
 }
 
+namespace {
+
+// A CID-keyed CFF: ROS, an FDArray of one or two font DICTs with their Private DICTs, and an
+// FDSelect of the given bytes (its format first). cidFontType is written as given.
+Data buildCidCff(const std::vector<Data>& charStrings, const Data& fdSelect, int fontDicts, int cidFontType = 0)
+{
+    Data header = { 1, 0, 4, 2 };
+    Data nameIndex = index({ Data { 'C' } });
+    Data stringIndex = index({ Data { 'A', 'd', 'o', 'b', 'e' }, Data { 'I', 'd' } });
+    Data globalSubrs = index({});
+    Data charStringIndex = index(charStrings);
+    // Private DICTs: defaultWidthX 300 or 600, so the selected font DICT shows in the width.
+    std::vector<Data> privates;
+    for (int i = 0; i < fontDicts; ++i)
+        privates.push_back(concat({ shortInt(300 * (i + 1)), { 20 } }));
+    auto fontDict = [&](uint32_t privateOffset, size_t size) { return concat({ shortInt(int32_t(size)), shortInt(int32_t(privateOffset)), { 18 } }); };
+    auto fdArrayFor = [&](uint32_t privateBase) {
+        std::vector<Data> dicts;
+        uint32_t offset = privateBase;
+        for (int i = 0; i < fontDicts; ++i) {
+            dicts.push_back(fontDict(offset, privates[size_t(i)].size()));
+            offset += uint32_t(privates[size_t(i)].size());
+        }
+        return index(dicts);
+    };
+    auto topDict = [&](uint32_t charStringsOffset, uint32_t fdSelectOffset, uint32_t fdArrayOffset) {
+        return concat({ shortInt(391), shortInt(392), shortInt(0), { 12, 30 }, shortInt(cidFontType), { 12, 33 },
+            shortInt(int32_t(charStringsOffset)), { 17 }, shortInt(int32_t(fdSelectOffset)), { 12, 37 },
+            shortInt(int32_t(fdArrayOffset)), { 12, 36 } });
+    };
+    size_t topSize = index({ topDict(0, 0, 0) }).size();
+    uint32_t charStringsOffset = uint32_t(header.size() + nameIndex.size() + topSize + stringIndex.size() + globalSubrs.size());
+    uint32_t fdSelectOffset = charStringsOffset + uint32_t(charStringIndex.size());
+    uint32_t fdArrayOffset = fdSelectOffset + uint32_t(fdSelect.size());
+    uint32_t privateBase = fdArrayOffset + uint32_t(fdArrayFor(0).size());
+    Data out = concat({ header, nameIndex, index({ topDict(charStringsOffset, fdSelectOffset, fdArrayOffset) }), stringIndex, globalSubrs,
+        charStringIndex, fdSelect, fdArrayFor(privateBase) });
+    for (const Data& p : privates)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace
+
+TEST(FontsCff, CidKeyedFontsSelectTheirFontDicts)
+{
+    // Glyphs 0 and 1 in font DICT 0, glyph 2 in font DICT 1 (format 3: two ranges and a sentinel).
+    Data ranges = { 3, 0, 2, 0, 0, 0, 0, 2, 1, 0, 3 };
+    OpenedCff cff(buildCidCff({ square, square, square }, ranges, 2));
+    ASSERT_NE(cff.font, nullptr) << std::hex << cff.status;
+    EXPECT_TRUE(cff.font->isCidKeyed);
+    EXPECT_EQ(cff.font->fdArray.count, 2u);
+    GlyphOutline outline {};
+    Fixed16_16 width = 0;
+    for (uint32_t glyph : { 0u, 2u, 1u }) {
+        cff.status = 0;
+        EXPECT_EQ(cffSelectFontDict(cff.font, glyph), 1) << glyph;
+        EXPECT_EQ(cff.run(glyph, outline, &width), 0);
+        EXPECT_EQ(width, (glyph == 2 ? 600 : 300) << 16) << glyph;
+    }
+    // The same font DICT again: nothing to change.
+    EXPECT_EQ(cffSelectFontDict(cff.font, 0), 0);
+    std::free(outline.path);
+
+    // Format 0: one byte per glyph.
+    OpenedCff byteFormat(buildCidCff({ square, square }, { 0, 1, 0 }, 2));
+    ASSERT_NE(byteFormat.font, nullptr);
+    cffSelectFontDict(byteFormat.font, 0);
+    EXPECT_EQ(byteFormat.font->defaultWidthX, 600 << 16);
+
+    struct Case {
+        Data fdSelect;
+        int fontDicts;
+        int cidFontType;
+        EngineStatus openStatus;
+        EngineStatus selectStatus;
+    };
+    const Case cases[] = {
+        { ranges, 0, 0, 0x00FF2D07, 0 }, // an empty FDArray
+        { ranges, 2, 1, 0x03A52D07, 0 }, // CIDFontType other than 0
+        { { 4, 0, 0 }, 2, 0, 0, 0x016D2D07 }, // an FDSelect format the engine does not read
+        { { 3, 0, 1, 0, 1, 0, 0, 2 }, 2, 0, 0, 0x01662D07 }, // glyph 0 before the first range
+    };
+    for (const Case& c : cases) {
+        OpenedCff bad(buildCidCff({ square, square, square }, c.fdSelect, c.fontDicts, c.cidFontType));
+        EXPECT_EQ(bad.status, c.openStatus);
+        if (!bad.font)
+            continue;
+        bad.status = 0;
+        cffSelectFontDict(bad.font, 0);
+        EXPECT_EQ(bad.status, c.selectStatus);
+    }
+}
+
 #include "text/fonts/scaler/GlyphScaler.h"
 #include "text/fonts/tests/FontTestSupport.h"
 
