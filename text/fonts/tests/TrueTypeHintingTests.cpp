@@ -127,3 +127,30 @@ TEST(FontsTrueTypeHinting, MonochromeOutlinesFollowTheFullInterpreter)
     EXPECT_GT(double(s.withinOne) / double(s.points), 0.97);
     EXPECT_GT(double(s.withinPixel) / double(s.points), 0.99);
 }
+
+TEST(FontsTrueTypeHinting, GrayModeFitsHeightsToThePixelGrid)
+{
+    // Gray bitmaps are hinted in the fractional-axis mode: y to whole pixels, x at 1/16 pixel.
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont opened(readFile(dejaVuSansPath));
+    EngineStatus status = 0;
+    GlyphScaler* hinted = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, ScalerHinting);
+    GlyphScaler* plain = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, 0);
+    ASSERT_NE(hinted, nullptr);
+    GlyphOutline outline {};
+    int hintedOnGrid = 0, plainOnGrid = 0, glyphs = 0;
+    GlyphTransform transform { 12 << 16, 0, 0, 12 << 16, 0, 0 };
+    for (uint32_t glyph = 36; glyph < 300; ++glyph) {
+        scalerGetOutline(hinted, &status, glyph, transform, outline);
+        hintedOnGrid += (outline.yMax & 0xFFFF) == 0;
+        scalerGetOutline(plain, &status, glyph, transform, outline);
+        plainOnGrid += (outline.yMax & 0xFFFF) == 0;
+        ++glyphs;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(hintedOnGrid, glyphs * 9 / 10);
+    EXPECT_LT(plainOnGrid, glyphs / 4);
+    std::free(outline.path);
+    scalerClose(hinted);
+    scalerClose(plain);
+}
