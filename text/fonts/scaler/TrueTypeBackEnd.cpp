@@ -15,6 +15,19 @@ constexpr int32_t statusOutOfMemory = 0x1EF3401;
 constexpr int32_t statusSetupFailed = 0x2083403;
 constexpr int32_t statusBitmapBuffer = 0x26E340E;
 
+// Calls visit(point, next point) for every edge of every contour, closing each contour.
+template<typename Visit>
+void forEachContourEdge(const TTZone& zone, uint32_t outlinePoints, Visit visit)
+{
+    for (int32_t contour = 0; contour < zone.contourCount; ++contour) {
+        int32_t first = zone.contourStart[contour], last = zone.contourEnd[contour];
+        if (first < 0 || last < first || uint32_t(last) >= outlinePoints)
+            continue;
+        for (int32_t k = first; k <= last; ++k)
+            visit(k, k == last ? first : k + 1);
+    }
+}
+
 } // namespace
 
 TrueTypeBackEnd* TrueTypeBackEnd::open(GlyphScaler* scaler)
@@ -94,8 +107,10 @@ void TrueTypeBackEnd::setSize(const GlyphTransform& transform, int32_t xMultipli
     }
     m_loader.setScale(m_xScale, m_yScale);
     computeDarkening();
-    if (m_hinter)
+    if (m_hinter) {
+        m_hinter->invalidateSnapshots();
         m_hinter->setSize(m_xScale, m_yScale, m_scaler->antialias, m_decomposition.r01 != 0 || m_sheared);
+    }
 }
 
 void TrueTypeBackEnd::computeDarkening()
@@ -126,15 +141,9 @@ void TrueTypeBackEnd::darkenContours(Fixed16_16 amountX, Fixed16_16 amountY)
     // The orientation decides which side is outside: the amounts assume outer contours wound
     // clockwise (a negative signed area), and are turned round otherwise.
     int64_t area = 0;
-    for (int32_t c = 0; c < zone.contourCount; ++c) {
-        int32_t first = zone.contourStart[c], last = zone.contourEnd[c];
-        if (first < 0 || last < first || uint32_t(last) >= outlinePoints)
-            continue;
-        for (int32_t k = first; k <= last; ++k) {
-            int32_t next = k == last ? first : k + 1;
-            area += (int64_t(zone.x[k]) * zone.y[next] - int64_t(zone.x[next]) * zone.y[k]) >> 16;
-        }
-    }
+    forEachContourEdge(zone, outlinePoints, [&](int32_t k, int32_t next) {
+        area += (int64_t(zone.x[k]) * zone.y[next] - int64_t(zone.x[next]) * zone.y[k]) >> 16;
+    });
     if (area > 0) {
         amountX = -amountX;
         amountY = -amountY;
@@ -199,14 +208,15 @@ void TrueTypeBackEnd::finishPoints(Fixed16_16 originX, Fixed16_16 originY, bool 
     const TransformDecomposition& t = m_decomposition;
     Fixed16_16 shear = m_sheared && m_yScale ? fixedDiv(t.s10, m_yScale) : 0;
     Fixed16_16 yFactor = m_sheared && m_yScale ? fixedDiv(t.s11, m_yScale) : 0x10000;
+    // 26.6 pixels of the upright space to 16.16, back from a double-size load.
+    int shift = m_multiplier == 2 ? 9 : 10;
     for (uint32_t k = 0; k < count; ++k) {
-        // 26.6 pixels of the upright space to 16.16.
-        zone.x[k] = int32_t(uint32_t(zone.x[k]) << 10);
-        zone.y[k] = int32_t(uint32_t(zone.y[k]) << 10);
+        zone.x[k] = int32_t(uint32_t(zone.x[k]) << shift);
+        zone.y[k] = int32_t(uint32_t(zone.y[k]) << shift);
     }
     if (m_darkenX) {
         // Hinted glyphs darken in y by whole pixels only, so that their heights stay fitted.
-        Fixed16_16 amountY = gridFitted && m_programRan ? m_darkenYHinted & ~0xFFFF : m_darkenYUnhinted;
+        Fixed16_16 amountY = gridFitted && m_programRan && m_multiplier == 1 ? m_darkenYHinted & ~0xFFFF : m_darkenYUnhinted;
         darkenContours(m_darkenX, amountY);
     }
     for (uint32_t k = 0; k < count; ++k) {
@@ -244,6 +254,7 @@ int32_t TrueTypeBackEnd::loadGlyph(uint32_t glyph, const GlyphTransform& transfo
         return statusGlyphRange;
     if (m_setupError)
         return m_setupError;
+    m_multiplier = 1;
     setSize(transform, xMultiplier);
     bool hinting = (m_scaler->flags & ScalerHinting) && m_hinter && !m_hinter->isDisabled() && m_hinter->prepare() == 0;
     int32_t result = -1;
@@ -255,8 +266,16 @@ int32_t TrueTypeBackEnd::loadGlyph(uint32_t glyph, const GlyphTransform& transfo
         bool fractional = m_hinter->mode() == 7;
         if (result || (fractional && m_loader.programRan() && !(m_hinter->resultFlags() & TTWholePixelAxis)))
             hinting = false;
-        else if (fractional)
+        else if (fractional) {
             refitOversampledAxis();
+            // A failed double-size load leaves the glyph to the unhinted load below.
+            if (isTooComplex()) {
+                if (loadAtDoubleSize(glyph))
+                    m_multiplier = 2;
+                else
+                    hinting = false;
+            }
+        }
     }
     if (!hinting)
         result = m_loader.load(glyph, false, nullptr);
@@ -267,6 +286,42 @@ int32_t TrueTypeBackEnd::loadGlyph(uint32_t glyph, const GlyphTransform& transfo
     m_programRan = hinting && m_loader.programRan();
     finishPoints(originX, originY, hinting, advanceX, advanceY);
     return 0;
+}
+
+bool TrueTypeBackEnd::isTooComplex() const
+{
+    // Glyphs of many strokes at small sizes: the measure is the path length along the
+    // oversampled axis per pixel of the size, against the square of the size.
+    int32_t glyphPpem = (m_yScale + 0x8000) >> 16;
+    if (m_yScale > (32 << 16))
+        return false;
+    const TTZone& zone = const_cast<TrueTypeGlyphLoader&>(m_loader).zone();
+    uint32_t outlinePoints = m_loader.outlinePointCount();
+    bool alongX = m_hinter->xFactor() != 1;
+    const int32_t* c = alongX ? zone.x : zone.y;
+    int64_t sum = 0;
+    forEachContourEdge(zone, outlinePoints, [&](int32_t k, int32_t next) {
+        int64_t step = int64_t(c[next]) - c[k];
+        sum += step < 0 ? -step : step;
+    });
+    int64_t programsPpem = std::max<int64_t>(m_hinter->programsPpem(), 1);
+    int64_t measure = std::min<int64_t>((sum / programsPpem + 2) / 4, 255);
+    int64_t size = std::max(glyphPpem, 6);
+    return measure * 256 / (size * size) > 128;
+}
+
+bool TrueTypeBackEnd::loadAtDoubleSize(uint32_t glyph)
+{
+    // Hinted again at twice the size, with the control value program's own snapshot for it;
+    // the points are halved when they are mapped to the device.
+    m_loader.setScale(2 * m_xScale, 2 * m_yScale);
+    m_hinter->setSize(2 * m_xScale, 2 * m_yScale, m_scaler->antialias, m_decomposition.r01 != 0 || m_sheared, 1);
+    bool loaded = m_hinter->prepare() == 0 && m_loader.load(glyph, true, m_hinter) == 0;
+    if (loaded)
+        refitOversampledAxis();
+    m_loader.setScale(m_xScale, m_yScale);
+    m_hinter->setSize(m_xScale, m_yScale, m_scaler->antialias, m_decomposition.r01 != 0 || m_sheared, 0);
+    return loaded;
 }
 
 void TrueTypeBackEnd::refitOversampledAxis()

@@ -33,6 +33,9 @@ private:
         Fixed16_16 originY, Fixed16_16* advanceX, Fixed16_16* advanceY);
     void setSize(const GlyphTransform& transform, int32_t xMultiplier);
     void refitOversampledAxis();
+    // The complexity check of the fractional-axis mode, and the retry it asks for.
+    bool isTooComplex() const;
+    bool loadAtDoubleSize(uint32_t glyph);
     void computeDarkening();
     // Moves every edge of the outline outward by the darkening amounts (16.16 points).
     void darkenContours(Fixed16_16 amountX, Fixed16_16 amountY);
@@ -57,6 +60,8 @@ private:
     Fixed16_16 m_darkenYHinted { 0 };
     Fixed16_16 m_darkenYUnhinted { 0 };
     bool m_programRan { false };
+    // 2 while the glyph in the loader was hinted at twice the size.
+    int32_t m_multiplier { 1 };
     // Work space of the darkening walk: per contour its edge offsets and its point offsets.
     EngineArray<int32_t> m_darkening;
 };

@@ -154,3 +154,43 @@ TEST(FontsTrueTypeHinting, GrayModeFitsHeightsToThePixelGrid)
     scalerClose(hinted);
     scalerClose(plain);
 }
+
+TEST(FontsTrueTypeHinting, ComplexGlyphsAreHintedAtTwiceTheSize)
+{
+    // In gray mode at small sizes a glyph of many strokes (the snowman at 12 pixels) is hinted
+    // at 24 pixels with a control value snapshot of its own and halved: it equals the glyph
+    // hinted at 24 pixels, halved. The next glyph is hinted at the normal size again.
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont opened(readFile(dejaVuSansPath));
+    EngineStatus status = 0;
+    GlyphScaler* scaler = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, ScalerHinting);
+    GlyphScaler* fresh = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, ScalerHinting);
+    ASSERT_NE(scaler, nullptr);
+    GlyphTransform transform { 12 << 16, 0, 0, 12 << 16, 0, 0 };
+    uint32_t snowman = sfntMapCharacter(&status, opened.font, 0x2603);
+    uint32_t letter = sfntMapCharacter(&status, opened.font, 'H');
+    GlyphOutline outline {}, reference {};
+    scalerGetOutline(scaler, &status, snowman, transform, outline);
+    GlyphTransform twice { 24 << 16, 0, 0, 24 << 16, 0, 0 };
+    scalerGetOutline(fresh, &status, snowman, twice, reference);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(outline.wordCount, reference.wordCount);
+    int points = 0;
+    for (uint32_t i = 0; i < outline.wordCount;) {
+        int code = outline.path[i++];
+        int count = code <= 2 ? 1 : code == 3 ? 2 : 3;
+        for (int k = 0; k < 2 * count; ++k, ++i, ++points)
+            ASSERT_EQ(outline.path[i], reference.path[i] / 2) << "word " << i;
+    }
+    EXPECT_GT(points, 50);
+    scalerGetOutline(scaler, &status, letter, transform, outline);
+    scalerGetOutline(fresh, &status, letter, transform, reference);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(std::vector<int32_t>(outline.path, outline.path + outline.wordCount),
+        std::vector<int32_t>(reference.path, reference.path + reference.wordCount));
+    EXPECT_EQ(outline.yMax & 0xFFFF, 0);
+    std::free(outline.path);
+    std::free(reference.path);
+    scalerClose(scaler);
+    scalerClose(fresh);
+}
