@@ -5,6 +5,8 @@
 
 #include "text/fonts/engine/EngineTypes.h"
 
+#include <vector>
+
 namespace fontengine {
 
 class FontSource;
@@ -147,5 +149,12 @@ private:
 
 FontSource* memorySourceCreate(EngineAllocator* allocator, EngineStatus* status, const uint8_t* bytes, uint64_t length,
     uint32_t deviceFlag, uint32_t* faceCount);
+
+// A memory source over the built-in notdef font: a 724-byte OpenType font with CFF outlines,
+// one glyph (a 500 x 700 box with four triangular counters) and no mapped character. The text
+// engine falls back to it when no font can be found. Null without a call when the status
+// already holds an error.
+FontSource* builtinNotdefSourceCreate(EngineAllocator* allocator, EngineStatus* status);
+const std::vector<uint8_t>& builtinNotdefFontData();
 
 } // namespace fontengine

@@ -1,5 +1,7 @@
 #include "text/fonts/scaler/CffCharstring.h"
 
+#include <cstring>
+
 namespace fontengine {
 
 namespace {
@@ -51,7 +53,7 @@ private:
             m_width = add(m_font->nominalWidthX, m_stack[0]);
     }
     void addStems(bool horizontal, int from);
-    void readMask();
+    void readMask(bool setsMask);
     void call(bool global);
     void lineSequence(bool startHorizontal);
     void curveSequence(int op);
@@ -67,6 +69,7 @@ private:
     Fixed16_16 m_width { 0 };
     Fixed16_16 m_x { 0 }, m_y { 0 };
     int m_hStems { 0 }, m_vStems { 0 };
+    StemHint m_horizontal[stemLimit] {};
     bool m_maskSeen { false };
     bool m_ended { false };
     bool m_moved { false };
@@ -109,11 +112,15 @@ void Interpreter::addStems(bool horizontal, int from)
         if (m_maskSeen)
             continue;
         int& count = horizontal ? m_hStems : m_vStems;
+        if (horizontal && count < stemLimit)
+            m_horizontal[count] = StemHint { false, bottom, top, 0, 0 };
         ++count;
     }
+    if (horizontal)
+        m_builder.setStems(m_horizontal, std::min(m_hStems, stemLimit));
 }
 
-void Interpreter::readMask()
+void Interpreter::readMask(bool setsMask)
 {
     int stems = m_hStems + m_vStems;
     if (stems > stemLimit) {
@@ -122,13 +129,13 @@ void Interpreter::readMask()
     }
     Frame& frame = m_frames[m_depth];
     int bytes = (stems + 7) / 8;
-    for (int i = 0; i < bytes; ++i) {
-        if (frame.current >= frame.end) {
-            setFirstError(m_status, 0x00783207);
-            return;
-        }
-        ++frame.current;
+    if (frame.end - frame.current < bytes) {
+        setFirstError(m_status, 0x00783207);
+        return;
     }
+    if (setsMask)
+        m_builder.setMask(frame.current, bytes);
+    frame.current += bytes;
 }
 
 void Interpreter::call(bool global)
@@ -315,7 +322,7 @@ void Interpreter::run(uint64_t start, uint64_t length, Fixed16_16* width)
             }
             m_maskSeen = true;
             m_count = 0;
-            readMask();
+            readMask(op == 19);
             break;
         }
         case 21: // rmoveto
@@ -466,9 +473,31 @@ void CffOutlineBuilder::begin(PathCallbacks* consumer, PathPoint origin, const C
     m_mapping = mapping;
     m_x = m_y = m_startX = m_startY = 0;
     m_open = false;
+    m_stems = nullptr;
+    m_stemCount = 0;
+    m_hasMask = false;
+    m_needsFit = true;
+    m_hinter.clear(0);
+    m_area = 0;
+    m_lastX = m_lastY = m_firstX = m_firstY = 0;
 }
 
-PathPoint CffOutlineBuilder::map(Fixed16_16 x, Fixed16_16 y) const
+void CffOutlineBuilder::setStems(const StemHint* stems, int count)
+{
+    m_stems = stems;
+    m_stemCount = count;
+    m_needsFit = true;
+}
+
+void CffOutlineBuilder::setMask(const uint8_t* mask, int bytes)
+{
+    std::memset(m_mask, 0, sizeof(m_mask));
+    std::memcpy(m_mask, mask, size_t(std::min(bytes, 12)));
+    m_hasMask = true;
+    m_needsFit = true;
+}
+
+PathPoint CffOutlineBuilder::map(Fixed16_16 x, Fixed16_16 y)
 {
     const CffDeviceMapping& m = m_mapping;
     // Font units through the FontMatrix (2.30) and the upright part (16.16) in one exact product,
@@ -493,7 +522,64 @@ PathPoint CffOutlineBuilder::map(Fixed16_16 x, Fixed16_16 y) const
     };
     Fixed16_16 upX = add(scale(emX, m.s00), scale(emY, m.s10));
     Fixed16_16 upY = scale(emY, m.s11);
+    if (m.zones) {
+        // Hinted: y through the stem hinter's map of the current mask.
+        if (m_needsFit) {
+            m_hinter.fit(m_stems, m_stemCount, m_hasMask ? m_mask : nullptr, *m.zones);
+            m_needsFit = false;
+        }
+        int64_t hinted = m_hinter.map(y);
+        upY = int32_t(std::clamp<int64_t>(hinted, INT32_MIN, INT32_MAX));
+    }
     return PathPoint { add(add(fixedMul(m.r00, upX), fixedMul(m.r10, upY)), m_origin.x), add(add(fixedMul(m.r01, upX), fixedMul(m.r11, upY)), m_origin.y) };
+}
+
+CffOutlineBuilder::Offset CffOutlineBuilder::legOffset(Fixed16_16 x0, Fixed16_16 y0, Fixed16_16 x1, Fixed16_16 y1) const
+{
+    const CffDeviceMapping& m = m_mapping;
+    if (!m.darkX && !m.darkY)
+        return Offset { 0, 0 };
+    int64_t dx = int64_t(x1) - x0;
+    int64_t dy = int64_t(y1) - y0;
+    if (m.reversed) {
+        dx = -dx;
+        dy = -dy;
+    }
+    Fixed16_16 X = m.darkX, Y = m.darkY;
+    auto part = [](int32_t factor, Fixed16_16 v) { return fixedMul(factor, v); };
+    if (dx >= 0 && dy >= 0) {
+        if (2 * dy < dx)
+            return Offset { 0, 0 };
+        return 2 * dx >= dy ? Offset { part(45875, X), part(19661, Y) } : Offset { X, Y };
+    }
+    if (dx >= 0) {
+        if (-2 * dy < dx)
+            return Offset { 0, 0 };
+        return 2 * dx >= -dy ? Offset { part(-45874, X), part(19661, Y) } : Offset { -X, Y };
+    }
+    if (dy >= 0) {
+        if (2 * dy < -dx)
+            return Offset { 0, 2 * Y };
+        return -2 * dx >= dy ? Offset { part(45875, X), part(111411, Y) } : Offset { X, Y };
+    }
+    if (-2 * dy < -dx)
+        return Offset { 0, 2 * Y };
+    return -2 * dx >= -dy ? Offset { part(-45874, X), part(111411, Y) } : Offset { -X, Y };
+}
+
+void CffOutlineBuilder::startSegment(Offset offset)
+{
+    Fixed16_16 x = add(m_x, offset.x), y = add(m_y, offset.y);
+    if (!m_open) {
+        m_consumer->move(map(x, y));
+        m_open = true;
+        m_firstX = x;
+        m_firstY = y;
+    } else if (x != m_lastX || y != m_lastY) {
+        m_consumer->line(map(x, y));
+    }
+    m_lastX = x;
+    m_lastY = y;
 }
 
 void CffOutlineBuilder::move(Fixed16_16 x, Fixed16_16 y)
@@ -507,30 +593,44 @@ void CffOutlineBuilder::line(Fixed16_16 x, Fixed16_16 y)
 {
     if (x == m_x && y == m_y)
         return;
-    if (!m_open) {
-        m_consumer->move(map(m_startX, m_startY));
-        m_open = true;
-    }
-    m_consumer->line(map(x, y));
+    Offset offset = legOffset(m_x, m_y, x, y);
+    startSegment(offset);
+    m_area += (int64_t(m_x) * y - int64_t(x) * m_y) >> 16;
+    m_lastX = add(x, offset.x);
+    m_lastY = add(y, offset.y);
+    m_consumer->line(map(m_lastX, m_lastY));
     m_x = x;
     m_y = y;
 }
 
 void CffOutlineBuilder::cubic(Fixed16_16 x1, Fixed16_16 y1, Fixed16_16 x2, Fixed16_16 y2, Fixed16_16 x3, Fixed16_16 y3)
 {
-    if (!m_open) {
-        m_consumer->move(map(m_startX, m_startY));
-        m_open = true;
-    }
-    m_consumer->cubic(map(x1, y1), map(x2, y2), map(x3, y3));
+    // The first control point moves with the first leg, the second and the end with the last;
+    // a leg of no length takes the direction of the next point along.
+    bool firstLegEmpty = x1 == m_x && y1 == m_y;
+    Offset first = firstLegEmpty ? legOffset(m_x, m_y, x2, y2) : legOffset(m_x, m_y, x1, y1);
+    bool lastLegEmpty = x2 == x3 && y2 == y3;
+    Offset last = lastLegEmpty ? legOffset(x1, y1, x3, y3) : legOffset(x2, y2, x3, y3);
+    startSegment(first);
+    m_area += (int64_t(m_x) * y3 - int64_t(x3) * m_y) >> 16;
+    PathPoint c1 = map(add(x1, first.x), add(y1, first.y));
+    PathPoint c2 = map(add(x2, last.x), add(y2, last.y));
+    m_lastX = add(x3, last.x);
+    m_lastY = add(y3, last.y);
+    m_consumer->cubic(c1, c2, map(m_lastX, m_lastY));
     m_x = x3;
     m_y = y3;
 }
 
 void CffOutlineBuilder::close()
 {
-    if (m_open && (m_x != m_startX || m_y != m_startY))
-        m_consumer->line(map(m_startX, m_startY));
+    if (m_open) {
+        if (m_x != m_startX || m_y != m_startY)
+            line(m_startX, m_startY);
+        // Back to where the contour's first segment began, when darkening moved it elsewhere.
+        if (m_lastX != m_firstX || m_lastY != m_firstY)
+            m_consumer->line(map(m_firstX, m_firstY));
+    }
     m_open = false;
     m_x = m_startX;
     m_y = m_startY;

@@ -4,6 +4,7 @@
 // its points from font units to device space and hands them to a path consumer.
 
 #include "text/fonts/scaler/CffFont.h"
+#include "text/fonts/scaler/CffHinter.h"
 #include "text/fonts/scaler/EngineArray.h"
 #include "text/fonts/scaler/GlyphResults.h"
 
@@ -26,6 +27,13 @@ struct CffDeviceMapping {
     int32_t unitsPerEm;
     Fixed16_16 s00, s10, s11;
     Fixed16_16 r00, r01, r10, r11;
+    // Vertical hinting: on when zones is set; the stems come from the charstring.
+    const BlueZones* zones;
+    // Stem darkening (and synthetic bold) in font units, 16.16; reversed for contours wound
+    // clockwise.
+    Fixed16_16 darkX;
+    Fixed16_16 darkY;
+    bool reversed;
 };
 
 class CffOutlineBuilder {
@@ -36,9 +44,32 @@ public:
     void cubic(Fixed16_16 x1, Fixed16_16 y1, Fixed16_16 x2, Fixed16_16 y2, Fixed16_16 x3, Fixed16_16 y3);
     void close();
     void end();
-    PathPoint map(Fixed16_16 x, Fixed16_16 y) const;
+    // The glyph's horizontal stems so far, and the hint mask that selects the current ones.
+    void setStems(const StemHint* stems, int count);
+    void setMask(const uint8_t* mask, int bytes);
+    PathPoint map(Fixed16_16 x, Fixed16_16 y);
+    // Twice the signed area of the outline so far, in square font units.
+    int64_t signedArea() const { return m_area; }
 
 private:
+    struct Offset {
+        Fixed16_16 x, y;
+    };
+    Offset legOffset(Fixed16_16 x0, Fixed16_16 y0, Fixed16_16 x1, Fixed16_16 y1) const;
+    // Starts the next segment at the current point moved by its offset: the contour's move, or
+    // a bridging line from where the previous segment's offset left it.
+    void startSegment(Offset offset);
+    int64_t m_area { 0 };
+    Fixed16_16 m_lastX { 0 }, m_lastY { 0 };
+    Fixed16_16 m_firstX { 0 }, m_firstY { 0 };
+
+    const StemHint* m_stems { nullptr };
+    int m_stemCount { 0 };
+    uint8_t m_mask[12] {};
+    bool m_hasMask { false };
+    bool m_needsFit { true };
+    StemHinter m_hinter;
+
     PathCallbacks* m_consumer { nullptr };
     PathPoint m_origin { 0, 0 };
     CffDeviceMapping m_mapping {};

@@ -14,8 +14,56 @@ bool withinLimit(Fixed16_16 value, Fixed16_16 limit) { return value >= -limit &&
 
 Fixed16_16 roundedQuotient(int64_t numerator, Fixed16_16 divisor) { return divide64By32(numerator, divisor); }
 
-// The CFF back end's mapping of a glyph: the FontMatrix and the transform decomposition.
-CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform, int32_t oversampling)
+// Darkening in font units of a stem w (font units) with synthetic bold b, at em scale a
+// (thousandths of the em per font unit) and s pixels per em.
+Fixed16_16 cffDarkeningAmount(Fixed16_16 a, Fixed16_16 s, Fixed16_16 w, Fixed16_16 b, bool darkening)
+{
+    if (a <= 654 || (!b && !darkening))
+        return 0;
+    Fixed16_16 amount = 0;
+    if (darkening) {
+        Fixed16_16 f = fixedMul(w + b, a);
+        Fixed16_16 g = fixedMul(f, s);
+        Fixed16_16 d = 0;
+        if (g < (500 << 16))
+            d = fixedDiv(400 << 16, s);
+        else if (g < (1000 << 16))
+            d = fixedDiv(525 << 16, s) - f / 4;
+        else if (g < (1667 << 16))
+            d = fixedDiv(275 << 16, s);
+        else if (g < (2333 << 16))
+            d = fixedDiv(963 << 16, s) - fixedMul(27066, f);
+        amount = fixedDiv(d, 2 * a);
+    }
+    return amount + b / 2;
+}
+
+void cffDarkening(GlyphScaler* scaler, const TransformDecomposition& t, CffDeviceMapping& mapping)
+{
+    mapping.darkX = mapping.darkY = 0;
+    mapping.reversed = false;
+    bool darkening = scaler->flags & ScalerStemDarkening;
+    if (!darkening && !scaler->syntheticBoldX && !scaler->syntheticBoldY)
+        return;
+    const CffFont* cff = scaler->cff;
+    Fixed16_16 a = mapping.unitsPerEm ? fixedDiv(1000, mapping.unitsPerEm) : mulFixed2_30(1000 << 16, mapping.fontMatrix[0]);
+    if (a <= 0)
+        return;
+    Fixed16_16 ppem = std::max<Fixed16_16>(t.s11, 4 << 16);
+    // The standard stems, in font units (75 and 110 thousandths of the em when absent).
+    Fixed16_16 stemV = cff->stdVW > 0 ? cff->stdVW : fixedDiv(75 << 16, a);
+    bool thinHorizontal = cff->stdHW > 0 && 2 * int64_t(cff->stdHW) < stemV;
+    Fixed16_16 stemH = fixedDiv((thinHorizontal ? 75 : 110) << 16, a);
+    if (scaler->syntheticBoldX)
+        mapping.darkX = a < 655 ? 0 : std::max(scaler->syntheticBoldX, fixedDiv(fixedDiv(1000 << 16, a), ppem)) / 2;
+    else
+        mapping.darkX = cffDarkeningAmount(a, ppem, stemV, 0, darkening);
+    mapping.darkY = cffDarkeningAmount(a, ppem, stemH, scaler->syntheticBoldY, darkening);
+}
+
+// The CFF back end's mapping of a glyph: the FontMatrix and the transform decomposition, and
+// the alignment zones when hinting is on.
+CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform, int32_t oversampling, BlueZones* zones)
 {
     TransformDecomposition t = decomposeTransform(transform, oversampling);
     CffDeviceMapping mapping;
@@ -27,6 +75,14 @@ CffDeviceMapping cffMapping(GlyphScaler* scaler, const GlyphTransform& transform
         int64_t n = ((int64_t(1) << 30) + fm[0] / 2) / fm[0];
         if (n >= 16 && n <= 16384 && ((int64_t(1) << 30) + n / 2) / n == fm[0])
             mapping.unitsPerEm = int32_t(n);
+    }
+    mapping.zones = nullptr;
+    cffDarkening(scaler, t, mapping);
+    // Hinting fits y only, so the FontMatrix may not turn y into x.
+    if ((scaler->flags & ScalerHinting) && fm[1] == 0 && zones) {
+        int64_t scale = mapping.unitsPerEm ? (int64_t(t.s11) << 16) / mapping.unitsPerEm : (int64_t(t.s11) * fm[3]) >> 14;
+        buildBlueZones(scaler->cff, scale, *zones);
+        mapping.zones = zones;
     }
     mapping.s00 = t.s00;
     mapping.s10 = t.s10;
@@ -66,7 +122,8 @@ int32_t cffGlyphOutline(GlyphScaler* scaler, uint32_t glyph, const GlyphTransfor
     uint64_t start, length;
     if (!openCharstring(scaler, &glyph, &start, &length, 0x01492E07))
         return scaler->status;
-    CffDeviceMapping mapping = cffMapping(scaler, transform, 1);
+    BlueZones zones;
+    CffDeviceMapping mapping = cffMapping(scaler, transform, 1, &zones);
     CurveMode mode = scaler->curveMode == CurveNative ? CurveCubics : CurveMode(scaler->curveMode);
     scaler->pathSink.reset(&outline, mode);
     CffOutlineBuilder builder;
@@ -75,6 +132,15 @@ int32_t cffGlyphOutline(GlyphScaler* scaler, uint32_t glyph, const GlyphTransfor
     cffRunCharstring(scaler->cff, start, length, builder, &width);
     if (scaler->status)
         return scaler->status;
+    if ((mapping.darkX || mapping.darkY) && builder.signedArea() < 0) {
+        // Contours wound the other way: the darkening must point the other way too.
+        mapping.reversed = true;
+        scaler->pathSink.reset(&outline, mode);
+        builder.begin(&scaler->pathSink, PathPoint { transform.tx, transform.ty }, mapping);
+        cffRunCharstring(scaler->cff, start, length, builder, &width);
+        if (scaler->status)
+            return scaler->status;
+    }
     scaler->pathSink.finish(scaler->outputAllocator);
     Fixed16_16 advanceX, advanceY;
     cffAdvance(mapping, width, 1, &advanceX, &advanceY);
@@ -103,7 +169,8 @@ int32_t cffGlyphBitmap(GlyphScaler* scaler, uint32_t glyph, const GlyphTransform
         return scaler->status;
     bool subpixel = scaler->antialias == AntialiasSubpixel;
     int32_t oversampling = subpixel ? 3 : 1;
-    CffDeviceMapping mapping = cffMapping(scaler, transform, oversampling);
+    BlueZones zones;
+    CffDeviceMapping mapping = cffMapping(scaler, transform, oversampling, &zones);
     PathPoint origin { (transform.tx & 0xFFFF) * oversampling, transform.ty & 0xFFFF };
     scaler->scanConverter.reset();
     CffOutlineBuilder builder;
@@ -112,6 +179,14 @@ int32_t cffGlyphBitmap(GlyphScaler* scaler, uint32_t glyph, const GlyphTransform
     cffRunCharstring(scaler->cff, start, length, builder, &width);
     if (scaler->status)
         return scaler->status;
+    if ((mapping.darkX || mapping.darkY) && builder.signedArea() < 0) {
+        mapping.reversed = true;
+        scaler->scanConverter.reset();
+        builder.begin(&scaler->scanConverter, origin, mapping);
+        cffRunCharstring(scaler->cff, start, length, builder, &width);
+        if (scaler->status)
+            return scaler->status;
+    }
     scaler->scanConverter.finish();
     Fixed16_16 advanceX, advanceY;
     cffAdvance(mapping, width, oversampling, &advanceX, &advanceY);

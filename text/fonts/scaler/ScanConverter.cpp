@@ -244,6 +244,12 @@ bool ScanConverter::render(uint8_t* buffer, size_t capacity)
         return true;
     int32_t stride = width + 1;
     size_t cells = size_t(stride) * size_t(height);
+    // The two accumulation arrays are counted in 32 bits: a box too large for them is refused
+    // as a failed growth rather than truncated.
+    if (2 * cells > UINT32_MAX / sizeof(int32_t)) {
+        setFirstError(m_status, 0x00642B01);
+        return false;
+    }
     if (!m_cells.reserve(uint32_t(2 * cells)))
         return false;
     int32_t* cover = m_cells.data();

@@ -4,6 +4,7 @@
 // programs around the glyph loader, the retries, and the finishing of outlines and bitmaps.
 
 #include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fonts/scaler/EngineArray.h"
 #include "text/fonts/scaler/TrueTypeGlyph.h"
 
 namespace fontengine {
@@ -32,6 +33,12 @@ private:
         Fixed16_16 originY, Fixed16_16* advanceX, Fixed16_16* advanceY);
     void setSize(const GlyphTransform& transform, int32_t xMultiplier);
     void refitOversampledAxis();
+    // The complexity check of the fractional-axis mode, and the retry it asks for.
+    bool isTooComplex() const;
+    bool loadAtDoubleSize(uint32_t glyph);
+    void computeDarkening();
+    // Moves every edge of the outline outward by the darkening amounts (16.16 points).
+    void darkenContours(Fixed16_16 amountX, Fixed16_16 amountY);
     void finishPoints(Fixed16_16 originX, Fixed16_16 originY, bool gridFitted, Fixed16_16* advanceX, Fixed16_16* advanceY);
 
     GlyphScaler* m_scaler { nullptr };
@@ -48,6 +55,15 @@ private:
     Fixed16_16 m_xScale { 0 };
     Fixed16_16 m_yScale { 0 };
     bool m_sheared { false };
+    // Stem darkening and synthetic bold in pixels (16.16); the x amount is stored negated.
+    Fixed16_16 m_darkenX { 0 };
+    Fixed16_16 m_darkenYHinted { 0 };
+    Fixed16_16 m_darkenYUnhinted { 0 };
+    bool m_programRan { false };
+    // 2 while the glyph in the loader was hinted at twice the size.
+    int32_t m_multiplier { 1 };
+    // Work space of the darkening walk: per contour its edge offsets and its point offsets.
+    EngineArray<int32_t> m_darkening;
 };
 
 } // namespace fontengine

@@ -60,8 +60,8 @@ bool TrueTypeHinter::allocateAreas()
     m_global.fontProgram = programBytes(m_font->fpgmStream, m_fpgmWindow, &m_global.fontProgramLength);
     m_global.controlValueProgram = programBytes(m_font->prepStream, m_prepWindow, &m_global.controlValueProgramLength);
     uint32_t twilight = maxp.maxTwilightPoints;
-    size_t words = size_t(m_global.stackSize) + 2 * size_t(m_global.storageCount) + 3 * size_t(m_global.cvtCount)
-        + 6 * size_t(twilight) * 2 + 2;
+    size_t words = size_t(m_global.stackSize) + 3 * size_t(m_global.storageCount) + 4 * size_t(m_global.cvtCount)
+        + 6 * size_t(twilight) * 3 + 2;
     size_t bytes = words * 4 + size_t(m_global.functionDefCount + m_global.instructionDefCapacity) * sizeof(TTDefinition)
         + 2 * size_t(twilight) + 2 * size_t(m_global.cvtCount) + 64;
     m_area = engineAllocArray<uint8_t>(m_allocator, bytes);
@@ -75,9 +75,11 @@ bool TrueTypeHinter::allocateAreas()
     };
     m_global.stack = reinterpret_cast<int32_t*>(take(4 * size_t(m_global.stackSize)));
     m_global.storage = reinterpret_cast<int32_t*>(take(4 * size_t(m_global.storageCount)));
-    m_snapshotStorage = reinterpret_cast<int32_t*>(take(4 * size_t(m_global.storageCount)));
+    for (Snapshot& snapshot : m_snapshots)
+        snapshot.storage = reinterpret_cast<int32_t*>(take(4 * size_t(m_global.storageCount)));
     m_global.cvt = reinterpret_cast<int32_t*>(take(4 * size_t(m_global.cvtCount)));
-    m_snapshotCvt = reinterpret_cast<int32_t*>(take(4 * size_t(m_global.cvtCount)));
+    for (Snapshot& snapshot : m_snapshots)
+        snapshot.cvt = reinterpret_cast<int32_t*>(take(4 * size_t(m_global.cvtCount)));
     m_cvtFUnits = reinterpret_cast<int16_t*>(take(2 * size_t(m_global.cvtCount)));
     m_global.functionDefs = reinterpret_cast<TTDefinition*>(take(sizeof(TTDefinition) * m_global.functionDefCount));
     m_global.instructionDefs = reinterpret_cast<TTDefinition*>(take(sizeof(TTDefinition) * m_global.instructionDefCapacity));
@@ -87,7 +89,8 @@ bool TrueTypeHinter::allocateAreas()
     m_twilight.oy = reinterpret_cast<int32_t*>(take(4 * size_t(twilight)));
     m_twilight.ux = reinterpret_cast<int32_t*>(take(4 * size_t(twilight)));
     m_twilight.uy = reinterpret_cast<int32_t*>(take(4 * size_t(twilight)));
-    m_snapshotTwilight = reinterpret_cast<int32_t*>(take(4 * 6 * size_t(twilight)));
+    for (Snapshot& snapshot : m_snapshots)
+        snapshot.twilight = reinterpret_cast<int32_t*>(take(4 * 6 * size_t(twilight)));
     m_twilight.onCurve = take(twilight);
     m_twilight.touched = take(twilight);
     m_twilight.contourStart = reinterpret_cast<int32_t*>(take(4));
@@ -123,8 +126,16 @@ void TrueTypeHinter::releaseAreas()
     m_area = nullptr;
 }
 
-void TrueTypeHinter::setSize(Fixed16_16 xScale, Fixed16_16 yScale, int32_t antialias, bool rotated)
+void TrueTypeHinter::setSize(Fixed16_16 xScale, Fixed16_16 yScale, int32_t antialias, bool rotated, int slot)
 {
+    m_slot = slot;
+    Snapshot& snapshot = m_snapshots[slot];
+    if (snapshot.xScale != xScale || snapshot.yScale != yScale || snapshot.antialias != antialias) {
+        snapshot.pending = true;
+        snapshot.xScale = xScale;
+        snapshot.yScale = yScale;
+        snapshot.antialias = antialias;
+    }
     int32_t unitsPerEm = m_loader->unitsPerEm();
     m_xScale.setup(xScale, unitsPerEm);
     m_yScale.setup(yScale, unitsPerEm);
@@ -140,7 +151,12 @@ void TrueTypeHinter::setSize(Fixed16_16 xScale, Fixed16_16 yScale, int32_t antia
     m_xFactor = antialias == 1 ? 8 : antialias == 2 ? 6 : 1;
     m_yFactor = 1;
     m_global.grayscale = m_mode == 7;
-    m_controlValueProgramPending = true;
+}
+
+void TrueTypeHinter::invalidateSnapshots()
+{
+    for (Snapshot& snapshot : m_snapshots)
+        snapshot.pending = true;
 }
 
 uint32_t TrueTypeHinter::runProgram(TTProgramKind kind, const uint8_t* program, uint32_t length, TTZone& glyph)
@@ -155,28 +171,30 @@ uint32_t TrueTypeHinter::runProgram(TTProgramKind kind, const uint8_t* program, 
 
 void TrueTypeHinter::saveSnapshot()
 {
-    std::memcpy(m_snapshotStorage, m_global.storage, 4 * size_t(m_global.storageCount));
-    std::memcpy(m_snapshotCvt, m_global.cvt, 4 * size_t(m_global.cvtCount));
+    Snapshot& snapshot = m_snapshots[m_slot];
+    std::memcpy(snapshot.storage, m_global.storage, 4 * size_t(m_global.storageCount));
+    std::memcpy(snapshot.cvt, m_global.cvt, 4 * size_t(m_global.cvtCount));
     size_t twilight = m_twilight.pointCount;
     int32_t* arrays[6] = { m_twilight.x, m_twilight.y, m_twilight.ox, m_twilight.oy, m_twilight.ux, m_twilight.uy };
     for (int i = 0; i < 6; ++i)
-        std::memcpy(m_snapshotTwilight + i * twilight, arrays[i], 4 * twilight);
-    m_snapshotSettings = m_global.defaultSettings;
-    m_snapshotSingleWidth = m_global.singleWidthFUnits;
-    m_haveSnapshot = true;
+        std::memcpy(snapshot.twilight + i * twilight, arrays[i], 4 * twilight);
+    snapshot.settings = m_global.defaultSettings;
+    snapshot.singleWidth = m_global.singleWidthFUnits;
+    snapshot.valid = true;
 }
 
 void TrueTypeHinter::restoreSnapshot()
 {
-    std::memcpy(m_global.storage, m_snapshotStorage, 4 * size_t(m_global.storageCount));
-    std::memcpy(m_global.cvt, m_snapshotCvt, 4 * size_t(m_global.cvtCount));
+    const Snapshot& snapshot = m_snapshots[m_slot];
+    std::memcpy(m_global.storage, snapshot.storage, 4 * size_t(m_global.storageCount));
+    std::memcpy(m_global.cvt, snapshot.cvt, 4 * size_t(m_global.cvtCount));
     size_t twilight = m_twilight.pointCount;
     int32_t* arrays[6] = { m_twilight.x, m_twilight.y, m_twilight.ox, m_twilight.oy, m_twilight.ux, m_twilight.uy };
     for (int i = 0; i < 6; ++i)
-        std::memcpy(arrays[i], m_snapshotTwilight + i * twilight, 4 * twilight);
+        std::memcpy(arrays[i], snapshot.twilight + i * twilight, 4 * twilight);
     std::memset(m_twilight.touched, 0, twilight);
-    m_global.defaultSettings = m_snapshotSettings;
-    m_global.singleWidthFUnits = m_snapshotSingleWidth;
+    m_global.defaultSettings = snapshot.settings;
+    m_global.singleWidthFUnits = snapshot.singleWidth;
 }
 
 int32_t TrueTypeHinter::prepare()
@@ -197,13 +215,14 @@ int32_t TrueTypeHinter::prepare()
             return -1;
         }
     }
-    if (!m_controlValueProgramPending) {
-        if (!m_haveSnapshot)
+    Snapshot& snapshot = m_snapshots[m_slot];
+    if (!snapshot.pending) {
+        if (!snapshot.valid)
             return -1;
         restoreSnapshot();
         return 0;
     }
-    m_controlValueProgramPending = false;
+    snapshot.pending = false;
     m_global.defaultSettings = TTGraphicsSettings::defaults();
     std::memset(m_global.compensation, 0, sizeof(m_global.compensation));
     for (uint32_t i = 0; i < m_global.cvtCount; ++i)

@@ -1,6 +1,5 @@
 #include "text/fonts/scaler/TrueTypeInterpreter.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,10 +162,6 @@ uint32_t TTExecContext::execute(const uint8_t* start, const uint8_t* end)
             fail(TTNotInFontProgram);
             break;
         }
-#ifdef GLIMT_TT_TRACE
-        if (m_global.programKind == TTGlyphProgram)
-            std::fprintf(stderr, "op %02x top %u rp0 %d rp1 %d rp2 %d loop %d sp %d\n", opcode, m_top ? m_stack[m_top - 1] : -1, m_rp0, m_rp1, m_rp2, m_loop, int(m_top));
-#endif
         ip = step(opcode, ip);
     }
     m_start = savedStart;

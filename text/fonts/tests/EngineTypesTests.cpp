@@ -6,7 +6,7 @@
 
 using namespace fontengine;
 
-TEST(FixedPoint, MultiplyRoundsHalvesUpAndSaturates)
+TEST(FontsFixedPoint, MultiplyRoundsHalvesUpAndSaturates)
 {
     struct Case { int32_t a, b, expected; };
     static const Case cases[] = {
@@ -21,7 +21,7 @@ TEST(FixedPoint, MultiplyRoundsHalvesUpAndSaturates)
         EXPECT_EQ(fixedMul(c.a, c.b), c.expected) << c.a << " * " << c.b;
 }
 
-TEST(FixedPoint, DivideByZeroAndSaturation)
+TEST(FontsFixedPoint, DivideByZeroAndSaturation)
 {
     EXPECT_EQ(fixedDiv(1, 0), 0x7FFFFFFF);
     EXPECT_EQ(fixedDiv(0, 0), 0x7FFFFFFF);
@@ -33,7 +33,7 @@ TEST(FixedPoint, DivideByZeroAndSaturation)
     EXPECT_EQ(fixed11Div(3 << 11, 2 << 11), 0xC00);
 }
 
-TEST(FixedPoint, MulDivByTheTrueTypeEmIsTheGeneralDivision)
+TEST(FontsFixedPoint, MulDivByTheTrueTypeEmIsTheGeneralDivision)
 {
     for (int32_t a : { 0, 1, -1, 12345, -98765, 0x7FFFFFFF, INT32_MIN + 1 })
         for (int32_t b : { 1, -3, 2048, 0x10000, -0x7FFF })
@@ -42,7 +42,7 @@ TEST(FixedPoint, MulDivByTheTrueTypeEmIsTheGeneralDivision)
                 INT32_MIN, INT32_MAX)));
 }
 
-TEST(BoundedStrings, CompareCopyAndLength)
+TEST(FontsBoundedStrings, CompareCopyAndLength)
 {
     EXPECT_EQ(boundedCompare("abc", 3, "abcd", 4), -1);
     EXPECT_EQ(boundedCompare("abcd", 4, "abc", 3), 0);
@@ -54,7 +54,7 @@ TEST(BoundedStrings, CompareCopyAndLength)
     EXPECT_EQ(boundedStrLen(nullptr, 3), 0u);
 }
 
-TEST(EngineStatus, FirstErrorWins)
+TEST(FontsEngineStatus, FirstErrorWins)
 {
     EngineStatus status = 0x00480507;
     setFirstError(&status, 0x01DA0603);

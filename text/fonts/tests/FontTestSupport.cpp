@@ -1,5 +1,6 @@
 #include "text/fonts/tests/FontTestSupport.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -11,6 +12,19 @@ std::vector<uint8_t> readFile(const std::string& path)
     if (!in)
         return {};
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string fontTestName(const std::string& path)
+{
+    std::string name;
+    size_t start = path.find_last_of('/');
+    for (char c : path.substr(start == std::string::npos ? 0 : start + 1)) {
+        if (c == '.')
+            break;
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    }
+    return name;
 }
 
 std::string fixturePath(const std::string& name) { return std::string(GLIMT_FONTS_FIXTURE_DIR) + "/" + name; }

@@ -14,6 +14,8 @@ inline const char* latinModernPath = "/usr/share/texmf/fonts/opentype/public/lm/
 inline const char* cantarellPath = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 
 std::vector<uint8_t> readFile(const std::string& path);
+// A test-name part for a font file: its base name in letters and digits only.
+std::string fontTestName(const std::string& path);
 std::string fixturePath(const std::string& name);
 
 // A font opened from bytes in memory, closed with its source.

@@ -149,11 +149,11 @@ struct OutlineCase {
     Fixed16_16 scale; // the transform's scale: 16.16 units per font unit is scale / unitsPerEm
 };
 
-class UnhintedOutlines : public ::testing::TestWithParam<OutlineCase> { };
+class FontsUnhintedOutlines : public ::testing::TestWithParam<OutlineCase> { };
 
 } // namespace
 
-TEST_P(UnhintedOutlines, EqualFreeTypeInFontUnits)
+TEST_P(FontsUnhintedOutlines, EqualFreeTypeInFontUnits)
 {
     GLIMT_REQUIRE_FONT(GetParam().path);
     ScalerFixture fixture(GetParam().path);
@@ -198,9 +198,10 @@ TEST_P(UnhintedOutlines, EqualFreeTypeInFontUnits)
     EXPECT_EQ(mismatches, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, UnhintedOutlines,
+INSTANTIATE_TEST_SUITE_P(Fonts, FontsUnhintedOutlines,
     ::testing::Values(OutlineCase { dejaVuSansPath, 1024 << 16 }, OutlineCase { dejaVuSansBoldPath, 1024 << 16 },
-        OutlineCase { latinModernPath, 1000 << 16 }, OutlineCase { cantarellPath, 1000 << 16 }));
+        OutlineCase { latinModernPath, 1000 << 16 }, OutlineCase { cantarellPath, 1000 << 16 }),
+    [](const ::testing::TestParamInfo<OutlineCase>& info) { return fontTestName(info.param.path) + "_" + std::to_string(info.param.scale >> 16); });
 
 namespace {
 
@@ -209,11 +210,11 @@ struct CoverageCase {
     FT_F26Dot6 size; // 26.6 pixels per em; chosen so that a font unit is a whole 1/64 pixel
 };
 
-class UnhintedCoverage : public ::testing::TestWithParam<CoverageCase> { };
+class FontsUnhintedCoverage : public ::testing::TestWithParam<CoverageCase> { };
 
 } // namespace
 
-TEST_P(UnhintedCoverage, AgreesWithFreeType)
+TEST_P(FontsUnhintedCoverage, AgreesWithFreeType)
 {
     GLIMT_REQUIRE_FONT(GetParam().path);
     ScalerFixture fixture(GetParam().path, AntialiasGray, 0);
@@ -273,9 +274,10 @@ TEST_P(UnhintedCoverage, AgreesWithFreeType)
         double(totalDifference) / double(pixels));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, UnhintedCoverage,
+INSTANTIATE_TEST_SUITE_P(Fonts, FontsUnhintedCoverage,
     ::testing::Values(CoverageCase { dejaVuSansPath, 32 * 64 }, CoverageCase { dejaVuSansPath, 64 * 64 },
-        CoverageCase { latinModernPath, 4000 }, CoverageCase { cantarellPath, 1000 }));
+        CoverageCase { latinModernPath, 4000 }, CoverageCase { cantarellPath, 1000 }),
+    [](const ::testing::TestParamInfo<CoverageCase>& info) { return fontTestName(info.param.path) + "_" + std::to_string(info.param.size); });
 
 namespace {
 
@@ -297,7 +299,7 @@ struct PolygonRecorder final : PathCallbacks {
 
 } // namespace
 
-TEST(ScanConverter, SamePolygonsGiveFreeTypesCoverage)
+TEST(FontsScanConverter, SamePolygonsGiveFreeTypesCoverage)
 {
     // The glyphs flattened to lines and snapped to 1/64 pixel, so both rasterisers receive the
     // very same polygons. The areas agree; the byte of an area differs by up to one level in
@@ -385,7 +387,7 @@ TEST(ScanConverter, SamePolygonsGiveFreeTypesCoverage)
     EXPECT_GT(pixels, 10000);
 }
 
-TEST(ScanConverter, UnitSquareCoversExactAreas)
+TEST(FontsScanConverter, UnitSquareCoversExactAreas)
 {
     ScanConverter converter;
     EngineStatus status = 0;
@@ -404,4 +406,34 @@ TEST(ScanConverter, UnitSquareCoversExactAreas)
     EXPECT_EQ(coverage[2], 48);
     EXPECT_EQ(coverage[3], 16);
     converter.release();
+}
+
+TEST(FontsCffHinting, GlyphEdgesFollowFreeTypesHinter)
+{
+    // The top and bottom of hinted glyphs (the extremes of y, where zones and stems decide)
+    // against FreeType's CFF hinter.
+    for (const char* path : { latinModernPath, cantarellPath }) {
+        GLIMT_REQUIRE_FONT(path);
+        ScalerFixture fixture(path, AntialiasGray, ScalerHinting);
+        ASSERT_NE(fixture.scaler, nullptr);
+        FreeTypeFace reference(fixture.opened.bytes);
+        EngineStatus status = 0;
+        int agreeing = 0, edges = 0;
+        for (int ppem : { 11, 12, 13, 15, 17, 19, 24 }) {
+            FT_Set_Pixel_Sizes(reference.face, 0, FT_UInt(ppem));
+            GlyphTransform transform { ppem << 16, 0, 0, ppem << 16, 0, 0 };
+            for (uint32_t glyph = 1; glyph < 300; ++glyph) {
+                scalerGetOutline(fixture.scaler, &status, glyph, transform, fixture.outline);
+                ASSERT_EQ(status, 0);
+                if (fixture.outline.wordCount == 0 || FT_Load_Glyph(reference.face, glyph, FT_LOAD_NO_BITMAP))
+                    continue;
+                FT_BBox box;
+                FT_Outline_Get_CBox(&reference.face->glyph->outline, &box);
+                agreeing += std::llabs(((int64_t(fixture.outline.yMin) + 512) >> 10) - box.yMin) <= 2;
+                agreeing += std::llabs(((int64_t(fixture.outline.yMax) + 512) >> 10) - box.yMax) <= 2;
+                edges += 2;
+            }
+        }
+        EXPECT_GT(double(agreeing) / edges, 0.85) << path << ": " << agreeing << " of " << edges;
+    }
 }

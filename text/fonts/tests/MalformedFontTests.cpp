@@ -60,7 +60,7 @@ struct Scaled {
 
 } // namespace
 
-TEST(MalformedFonts, CharacterMapFormatsMapAsFontToolsReadsThem)
+TEST(FontsMalformedFonts, CharacterMapFormatsMapAsFontToolsReadsThem)
 {
     std::vector<std::string> lines = expectationLines("map");
     ASSERT_GT(lines.size(), 30u);
@@ -77,7 +77,7 @@ TEST(MalformedFonts, CharacterMapFormatsMapAsFontToolsReadsThem)
     }
 }
 
-TEST(MalformedFonts, VariationSequencesUseDefaultAndOwnGlyphs)
+TEST(FontsMalformedFonts, VariationSequencesUseDefaultAndOwnGlyphs)
 {
     std::vector<std::string> lines = expectationLines("variation");
     ASSERT_EQ(lines.size(), 5u);
@@ -93,7 +93,7 @@ TEST(MalformedFonts, VariationSequencesUseDefaultAndOwnGlyphs)
     }
 }
 
-TEST(MalformedFonts, ClassKerningAddsNothingOutsideTheClassTables)
+TEST(FontsMalformedFonts, ClassKerningAddsNothingOutsideTheClassTables)
 {
     std::vector<std::string> lines = expectationLines("kern");
     ASSERT_GT(lines.size(), 30u);
@@ -113,7 +113,7 @@ TEST(MalformedFonts, ClassKerningAddsNothingOutsideTheClassTables)
     }
 }
 
-TEST(MalformedFonts, FontsThatDoNotOpen)
+TEST(FontsMalformedFonts, FontsThatDoNotOpen)
 {
     struct Case {
         const char* name;
@@ -130,7 +130,7 @@ TEST(MalformedFonts, FontsThatDoNotOpen)
     }
 }
 
-TEST(MalformedFonts, BadMaxpIsRefused)
+TEST(FontsMalformedFonts, BadMaxpIsRefused)
 {
     Scaled shortTable(fixture("maxp_short.ttf").font, AntialiasGray, 0);
     EXPECT_EQ(shortTable.scaler, nullptr);
@@ -143,7 +143,7 @@ TEST(MalformedFonts, BadMaxpIsRefused)
     EXPECT_EQ(huge.outline.wordCount, 0u);
 }
 
-TEST(MalformedFonts, CompositeLimitsAndLoops)
+TEST(FontsMalformedFonts, CompositeLimitsAndLoops)
 {
     struct Case {
         const char* name;
@@ -180,7 +180,7 @@ TEST(MalformedFonts, CompositeLimitsAndLoops)
     EXPECT_EQ(composite.outline.xMax, (300 + 50 + 180) << 16);
 }
 
-TEST(MalformedFonts, RunawayAndFailingProgramsLeaveGlyphsUnhinted)
+TEST(FontsMalformedFonts, RunawayAndFailingProgramsLeaveGlyphsUnhinted)
 {
     // Each program stops on its budget or error; the glyph is then drawn without hinting.
     for (const char* name : { "hint_jump_loop.ttf", "hint_budget.ttf", "hint_recursion.ttf", "hint_bad_font_program.ttf" }) {

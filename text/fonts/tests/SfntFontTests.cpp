@@ -28,11 +28,11 @@ struct FreeTypeFace {
     }
 };
 
-class SfntAgainstFreeType : public ::testing::TestWithParam<const char*> { };
+class FontsSfntAgainstFreeType : public ::testing::TestWithParam<const char*> { };
 
 } // namespace
 
-TEST_P(SfntAgainstFreeType, CharacterMapAdvancesAndHeadAgree)
+TEST_P(FontsSfntAgainstFreeType, CharacterMapAdvancesAndHeadAgree)
 {
     GLIMT_REQUIRE_FONT(GetParam());
     OpenedFont opened(readFile(GetParam()));
@@ -82,9 +82,10 @@ TEST_P(SfntAgainstFreeType, CharacterMapAdvancesAndHeadAgree)
     EXPECT_EQ(thickness, post->underlineThickness);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, SfntAgainstFreeType, ::testing::Values(dejaVuSansPath, dejaVuSansBoldPath, latinModernPath, cantarellPath));
+INSTANTIATE_TEST_SUITE_P(Fonts, FontsSfntAgainstFreeType, ::testing::Values(dejaVuSansPath, dejaVuSansBoldPath, latinModernPath, cantarellPath),
+    [](const ::testing::TestParamInfo<const char*>& info) { return fontTestName(info.param); });
 
-TEST(SfntFont, KerningPairsAgreeWithFreeType)
+TEST(FontsSfntFont, KerningPairsAgreeWithFreeType)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     OpenedFont opened(readFile(dejaVuSansPath));
@@ -110,7 +111,7 @@ TEST(SfntFont, KerningPairsAgreeWithFreeType)
     EXPECT_GT(nonZero, 100);
 }
 
-TEST(SfntFont, DeviceAdvanceScalesTheAdvanceWithoutHdmx)
+TEST(FontsSfntFont, DeviceAdvanceScalesTheAdvanceWithoutHdmx)
 {
     GLIMT_REQUIRE_FONT(latinModernPath);
     OpenedFont opened(readFile(latinModernPath));
@@ -122,7 +123,7 @@ TEST(SfntFont, DeviceAdvanceScalesTheAdvanceWithoutHdmx)
         EXPECT_EQ(sfntGetDeviceAdvance(&status, opened.font, glyph, ppem), int32_t((advance * ppem * 2 + 1000) / 2000)) << ppem;
 }
 
-TEST(SfntFont, TrueTypeAndCffFacesKeepTheirOutlineTables)
+TEST(FontsSfntFont, TrueTypeAndCffFacesKeepTheirOutlineTables)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     GLIMT_REQUIRE_FONT(latinModernPath);
@@ -139,7 +140,7 @@ TEST(SfntFont, TrueTypeAndCffFacesKeepTheirOutlineTables)
     EXPECT_TRUE(sfntHasGsub(cff.font));
 }
 
-TEST(SfntFont, ClientDataIsReleasedWhenReplacedAndAtClose)
+TEST(FontsSfntFont, ClientDataIsReleasedWhenReplacedAndAtClose)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     static int released;

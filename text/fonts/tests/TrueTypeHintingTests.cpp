@@ -112,7 +112,7 @@ HintingStatistics compareHinted(const char* path, int32_t antialias, FT_UInt int
 
 } // namespace
 
-TEST(TrueTypeHinting, MonochromeOutlinesFollowTheFullInterpreter)
+TEST(FontsTrueTypeHinting, MonochromeOutlinesFollowTheFullInterpreter)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
     HintingStatistics s = compareHinted(dejaVuSansPath, AntialiasMonochrome, TT_INTERPRETER_VERSION_35, FT_LOAD_TARGET_MONO, { 9, 11, 12, 13, 16, 20, 27 }, 700);
@@ -126,4 +126,71 @@ TEST(TrueTypeHinting, MonochromeOutlinesFollowTheFullInterpreter)
     EXPECT_GT(double(s.exact) / double(s.points), 0.89);
     EXPECT_GT(double(s.withinOne) / double(s.points), 0.97);
     EXPECT_GT(double(s.withinPixel) / double(s.points), 0.99);
+}
+
+TEST(FontsTrueTypeHinting, GrayModeFitsHeightsToThePixelGrid)
+{
+    // Gray bitmaps are hinted in the fractional-axis mode: y to whole pixels, x at 1/16 pixel.
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont opened(readFile(dejaVuSansPath));
+    EngineStatus status = 0;
+    GlyphScaler* hinted = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, ScalerHinting);
+    GlyphScaler* plain = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, 0);
+    ASSERT_NE(hinted, nullptr);
+    GlyphOutline outline {};
+    int hintedOnGrid = 0, plainOnGrid = 0, glyphs = 0;
+    GlyphTransform transform { 12 << 16, 0, 0, 12 << 16, 0, 0 };
+    for (uint32_t glyph = 36; glyph < 300; ++glyph) {
+        scalerGetOutline(hinted, &status, glyph, transform, outline);
+        hintedOnGrid += (outline.yMax & 0xFFFF) == 0;
+        scalerGetOutline(plain, &status, glyph, transform, outline);
+        plainOnGrid += (outline.yMax & 0xFFFF) == 0;
+        ++glyphs;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(hintedOnGrid, glyphs * 9 / 10);
+    EXPECT_LT(plainOnGrid, glyphs / 4);
+    std::free(outline.path);
+    scalerClose(hinted);
+    scalerClose(plain);
+}
+
+TEST(FontsTrueTypeHinting, ComplexGlyphsAreHintedAtTwiceTheSize)
+{
+    // In gray mode at small sizes a glyph of many strokes (the snowman at 12 pixels) is hinted
+    // at 24 pixels with a control value snapshot of its own and halved: it equals the glyph
+    // hinted at 24 pixels, halved. The next glyph is hinted at the normal size again.
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont opened(readFile(dejaVuSansPath));
+    EngineStatus status = 0;
+    GlyphScaler* scaler = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, ScalerHinting);
+    GlyphScaler* fresh = scalerOpen(plainEngineAllocator(), &status, opened.font, plainEngineAllocator(), AntialiasGray, ScalerHinting);
+    ASSERT_NE(scaler, nullptr);
+    GlyphTransform transform { 12 << 16, 0, 0, 12 << 16, 0, 0 };
+    uint32_t snowman = sfntMapCharacter(&status, opened.font, 0x2603);
+    uint32_t letter = sfntMapCharacter(&status, opened.font, 'H');
+    GlyphOutline outline {}, reference {};
+    scalerGetOutline(scaler, &status, snowman, transform, outline);
+    GlyphTransform twice { 24 << 16, 0, 0, 24 << 16, 0, 0 };
+    scalerGetOutline(fresh, &status, snowman, twice, reference);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(outline.wordCount, reference.wordCount);
+    int points = 0;
+    for (uint32_t i = 0; i < outline.wordCount;) {
+        int code = outline.path[i++];
+        int count = code <= 2 ? 1 : code == 3 ? 2 : 3;
+        for (int k = 0; k < 2 * count; ++k, ++i, ++points)
+            ASSERT_EQ(outline.path[i], reference.path[i] / 2) << "word " << i;
+    }
+    EXPECT_GT(points, 50);
+    scalerGetOutline(scaler, &status, letter, transform, outline);
+    scalerGetOutline(fresh, &status, letter, transform, reference);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(std::vector<int32_t>(outline.path, outline.path + outline.wordCount),
+        std::vector<int32_t>(reference.path, reference.path + reference.wordCount));
+    EXPECT_EQ(outline.yMax & 0xFFFF, 0);
+    std::free(outline.path);
+    std::free(reference.path);
+    scalerClose(scaler);
+    scalerClose(fresh);
 }

@@ -107,7 +107,7 @@ int32_t result(Interpreter& in, std::vector<uint8_t> program)
 
 } // namespace
 
-TEST(TrueTypeInterpreter, ArithmeticResults)
+TEST(FontsTrueTypeInterpreter, ArithmeticResults)
 {
     struct Case {
         std::vector<uint8_t> program;
@@ -133,7 +133,7 @@ TEST(TrueTypeInterpreter, ArithmeticResults)
     }
 }
 
-TEST(TrueTypeInterpreter, ErrorsStopTheRun)
+TEST(FontsTrueTypeInterpreter, ErrorsStopTheRun)
 {
     struct Case {
         std::vector<uint8_t> program;
@@ -165,7 +165,7 @@ TEST(TrueTypeInterpreter, ErrorsStopTheRun)
     }
 }
 
-TEST(TrueTypeInterpreter, BudgetsBoundCallsAndInstructions)
+TEST(FontsTrueTypeInterpreter, BudgetsBoundCallsAndInstructions)
 {
     // A function that calls itself: the call at depth 100 fails.
     Interpreter recursion;
@@ -188,7 +188,7 @@ TEST(TrueTypeInterpreter, BudgetsBoundCallsAndInstructions)
     EXPECT_TRUE(context.resultFlags() & TTGlyphProgramFailed);
 }
 
-TEST(TrueTypeInterpreter, ReadingTheCvtPastItsEnd)
+TEST(FontsTrueTypeInterpreter, ReadingTheCvtPastItsEnd)
 {
     Interpreter in;
     in.global.cvt[99] = 640;
@@ -197,7 +197,7 @@ TEST(TrueTypeInterpreter, ReadingTheCvtPastItsEnd)
     EXPECT_EQ(result(in, { 0xB0, 200, 0x45 }), 0); // beyond, below 256: reads 0
 }
 
-TEST(TrueTypeInterpreter, Rounding)
+TEST(FontsTrueTypeInterpreter, Rounding)
 {
     struct Case {
         std::vector<uint8_t> setup;
@@ -222,7 +222,7 @@ TEST(TrueTypeInterpreter, Rounding)
     }
 }
 
-TEST(TrueTypeInterpreter, FractionalAxisRoundsToSixteenthsAlongX)
+TEST(FontsTrueTypeInterpreter, FractionalAxisRoundsToSixteenthsAlongX)
 {
     // In the fractional-axis mode with x oversampled, x rounds to 1/16 pixel, y to whole pixels.
     Interpreter in;
@@ -234,7 +234,7 @@ TEST(TrueTypeInterpreter, FractionalAxisRoundsToSixteenthsAlongX)
     EXPECT_EQ(in.global.storage[0], 64);
 }
 
-TEST(TrueTypeInterpreter, VectorsFromCoincidentPoints)
+TEST(FontsTrueTypeInterpreter, VectorsFromCoincidentPoints)
 {
     // SPVTL between a point and itself gives the x axis, rotated the y axis; GPV reads them.
     Interpreter in;
@@ -246,7 +246,7 @@ TEST(TrueTypeInterpreter, VectorsFromCoincidentPoints)
     EXPECT_EQ(in.global.storage[1], 0);
 }
 
-TEST(TrueTypeInterpreter, PointMoves)
+TEST(FontsTrueTypeInterpreter, PointMoves)
 {
     // MDAP[0] moves nothing but touches; MDAP[1] rounds along x.
     Interpreter in;

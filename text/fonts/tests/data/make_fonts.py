@@ -307,7 +307,42 @@ def main(out):
     # A well-behaved program: MDAP[1] on point 1 (the top left corner) in y.
     hinted_font("hint_ok.ttf", bytes([0x00, 0xB0, 0x01, 0x2F]))
 
-    with open(os.path.join(out, "expectations.txt"), "w") as f:
+    # Name tables: version strings for the font-name check, and family names in several records.
+    def named_font(name, records):
+        fb = base_builder()
+        table = fb.font["name"]
+        table.names = []
+        for string, name_id, platform, encoding, language in records:
+            table.setName(string, name_id, platform, encoding, language)
+        save(fb.font, out, name)
+
+    version_cases = [
+        ("names_version_a.ttf", "OTF 1.006;PS 1.004;Core 1.0.38;toferam.lib1.7.9073", 1),
+        ("names_version_b.ttf", "OTF 1.006;PS 1.004;Core 1.0.41;toferam.lib1.7.9073", 1),
+        ("names_version_plain.ttf", "Version 1.000 edge case", 0),
+        ("names_version_cut.ttf", "OTF 1.0;PS 1.0;Core 1.0.2", 0),
+        ("names_version_15.ttf", "OTF 1.0;PS 1.0;", 0),
+    ]
+    for file_name, version, answer in version_cases:
+        named_font(file_name, [(version, 5, 1, 0, 0), ("Edge", 1, 3, 1, 0x409)])
+        expectations.append("check %s %d" % (file_name, answer))
+    named_font("names_family.ttf", [("Kante", 1, 3, 1, 0x407), ("Edge", 1, 3, 1, 0x409), ("Edge Mac", 1, 1, 0, 0)])
+    expectations.append("family names_family.ttf Edge|Kante")
+    # Python writes the Greek capital omega as 0xBD, which the engine reads as the Ohm sign.
+    named_font("names_mac_only.ttf", [("Caf\u00e9 \u00a9 \u03a9", 1, 1, 0, 0)])
+    expectations.append("family names_mac_only.ttf Caf\u00e9 \u00a9 \u2126")
+    named_font("names_long.ttf", [("x" * 550, 1, 3, 1, 0x409), ("Short", 1, 3, 1, 0x407)])
+    expectations.append("family names_long.ttf Short")
+
+    # Mac OS Roman as Python reads it, for the bytes where the engine's table agrees with it:
+    # 0xBD (Ohm sign) and 0xF0 (private use) are the engine's own, 0xDB is the euro sign in
+    # Apple's current table and the currency sign in Python's.
+    for byte in range(0x80, 0x100):
+        if byte in (0xBD, 0xDB, 0xF0):
+            continue
+        expectations.append("macroman %d %d" % (byte, ord(bytes([byte]).decode("mac_roman"))))
+
+    with open(os.path.join(out, "expectations.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(expectations) + "\n")
 
 
