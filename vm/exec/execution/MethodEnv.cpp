@@ -398,15 +398,8 @@ Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
 
 // Script environments.
 
-ScriptEnv::~ScriptEnv()
-{
-    delete m_root;
-}
-
 void ScriptEnv::setGlobal(ScriptObject* global)
 {
-    if (!m_root && global)
-        m_root = new grumel::GCRoot(coreOf(this)->gc(), &m_global, sizeof(m_global));
     m_global = global;
 }
 
