@@ -87,6 +87,7 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
     m_markStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
     m_barrierStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
     heapAddCollector(heap, this);
+    setStressInterval(heapCollectorConfig(heap).stressInterval);
 }
 
 GC::~GC()

@@ -91,6 +91,11 @@ public:
     void clearMarks();
     void pauseForCollectionIfImminent(double imminence);
     void requestFullCollection() { m_policy.fullCollectionRequested = true; }
+    // Stress mode, for tests: every `interval` allocations run a full collection and a
+    // zero-count reap, so that an object kept alive by nothing the collector can see dies at
+    // once; 0 turns it off. A collector starts with the heap's "GLIMT_GC_STRESS".
+    void setStressInterval(uint32_t interval);
+    uint32_t stressInterval() const { return m_stressInterval; }
 
     // Marking used by exact tracers, barriers and the sampler.
     void markPointer(const void* object);
@@ -217,6 +222,7 @@ private:
     void handleMarkStackOverflow();
     void flushBarrierStack();
     void markAllRoots(bool deep, bool stackMemoryOnly);
+    void stressStep();
     void scanThreadStack();
     static void scanStackRange(void* stackPointer, void* argument);
     void pushOrOverflow(const void* object, uint8_t& bits);
@@ -256,6 +262,8 @@ private:
     bool m_referenceCounting;
     bool m_zeroCountFlag { false };
     bool m_minimalSlices;
+    uint32_t m_stressInterval { 0 };
+    uint32_t m_stressCount { 0 };
 
     GCRoot* m_rootedMemory { nullptr };
     CollectionPolicy m_policy;

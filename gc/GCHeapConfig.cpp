@@ -62,6 +62,21 @@ bool parsePositiveInteger(const char* text, uint64_t& number)
     return true;
 }
 
+// The stress interval from "GLIMT_GC_STRESS"; a value that is not a positive decimal number
+// below 2^32 is ignored with one log line.
+void readStressIntervalVariable(uint32_t& interval)
+{
+    const char* text = vmpiGetEnv("GLIMT_GC_STRESS");
+    if (!text)
+        return;
+    uint64_t value = 0;
+    if (!parsePositiveInteger(text, value) || value > UINT32_MAX) {
+        gcLog("ignoring GLIMT_GC_STRESS: \"%s\" is not a positive number of allocations\n", text);
+        return;
+    }
+    interval = uint32_t(value);
+}
+
 } // namespace
 
 void readHeapLimitVariable(const char* name, uint64_t& limit)
@@ -78,6 +93,7 @@ GCHeapConfig::GCHeapConfig()
 {
     readHeapLimitVariable("GRUMEL_HEAP_LIMIT", heapLimit);
     readHeapLimitVariable("GRUMEL_HEAP_SOFT_LIMIT", heapSoftLimit);
+    readStressIntervalVariable(gcStressInterval);
 }
 
 bool GCHeapConfig::parseLoadList(const char* value)

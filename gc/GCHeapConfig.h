@@ -10,7 +10,8 @@ namespace grumel {
 struct GCHeapConfig {
     static constexpr int kLoadFactorCount = 7;
 
-    // Defaults, then the environment variables "GRUMEL_HEAP_LIMIT" and "GRUMEL_HEAP_SOFT_LIMIT".
+    // Defaults, then the environment variables "GRUMEL_HEAP_LIMIT", "GRUMEL_HEAP_SOFT_LIMIT"
+    // and "GLIMT_GC_STRESS".
     GCHeapConfig();
 
     // True when the argument is a heap option; `wrong` is set when its value is
@@ -31,6 +32,9 @@ struct GCHeapConfig {
     double loadThresholds[kLoadFactorCount]; // megabytes
     double loadCeiling { 1.15 };
     double gcWorkFraction { 0.25 };
+    // Stress mode for tests: every this many allocations each collector runs a full
+    // collection and a zero-count reap; 0 is off.
+    uint32_t gcStressInterval { 0 };
 
 private:
     bool parseLoadList(const char* value);

@@ -58,6 +58,10 @@ void GC::collectionWork()
 {
     if (m_collectionDisabled)
         return;
+    if (m_stressInterval) [[unlikely]] {
+        stressStep();
+        return;
+    }
     TelemetrySpan span(".gc.CollectionWork", m_telemetry);
     if (!m_incremental) {
         collect(true, true);
@@ -71,6 +75,33 @@ void GC::collectionWork()
         finishIncrementalMark(true, true);
     else
         incrementalMarkSlice();
+}
+
+// In stress mode the budget stays far below zero, so that every allocation comes here and
+// is counted; frees give back too little to lift it.
+static constexpr int32_t kStressBudget = INT32_MIN / 2;
+
+void GC::setStressInterval(uint32_t interval)
+{
+    m_stressInterval = interval;
+    m_stressCount = 0;
+    if (interval)
+        m_policy.budget = kStressBudget;
+}
+
+void GC::stressStep()
+{
+    m_policy.budget = kStressBudget;
+    // Allocations of finalizers and of the collection itself are not counted.
+    if (m_collecting || m_zeroCountTable.isReaping() || m_markDepth)
+        return;
+    if (++m_stressCount < m_stressInterval)
+        return;
+    m_stressCount = 0;
+    collect(true, true);
+    // The sweep's finalizers release counts, which fills the table again.
+    m_zeroCountTable.reap(true);
+    m_policy.budget = kStressBudget;
 }
 
 void GC::pauseForCollectionIfImminent(double imminence)

@@ -60,6 +60,7 @@ CollectorHeapConfig heapCollectorConfig(GCHeap* heap)
     }
     result.loadCeiling = config.loadCeiling;
     result.collectionWorkFraction = config.gcWorkFraction;
+    result.stressInterval = config.gcStressInterval;
     return result;
 }
 

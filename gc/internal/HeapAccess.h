@@ -36,6 +36,7 @@ struct CollectorHeapConfig {
     double loadThresholds[7] { 10, 25, 50, 75, 150, 300, 1.7976931348623157e308 };
     double loadCeiling { 1.15 };
     double collectionWorkFraction { 0.25 };
+    uint32_t stressInterval { 0 };
 };
 CollectorHeapConfig heapCollectorConfig(GCHeap* heap);
 

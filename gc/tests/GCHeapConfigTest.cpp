@@ -149,6 +149,35 @@ TEST(GCHeapConfig, LimitVariables)
     vmpiSetLogHook(nullptr);
 }
 
+TEST(GCHeapConfig, StressVariable)
+{
+    struct Case {
+        const char* value;
+        uint32_t interval; // 0: off
+        bool logged;
+    };
+    static const Case cases[] = {
+        { "1", 1, false },
+        { "250", 250, false },
+        { "4294967295", 4294967295u, false },
+        { "4294967296", 0, true },
+        { "0", 0, true },
+        { "-3", 0, true },
+        { "often", 0, true },
+    };
+    testing::captureLog();
+    for (const Case& c : cases) {
+        ::setenv("GLIMT_GC_STRESS", c.value, 1);
+        testing::capturedLog().clear();
+        GCHeapConfig config;
+        ::unsetenv("GLIMT_GC_STRESS");
+        EXPECT_EQ(config.gcStressInterval, c.interval) << c.value;
+        EXPECT_EQ(!testing::capturedLog().empty(), c.logged) << c.value;
+    }
+    vmpiSetLogHook(nullptr);
+    EXPECT_EQ(GCHeapConfig().gcStressInterval, 0u);
+}
+
 using testing::HeapTest;
 
 TEST_F(HeapTest, WrongLimitVariableDoesNotStopTheHeap)

@@ -38,6 +38,19 @@ inline void atomWriteBarrier(grumel::GC* gc, const void* container, Atom* slot, 
     atomWriteBarrierNoDecrement(gc, container, slot, atom);
 }
 
+// Replaces the atom in a slot outside the collected heap that a root covers: the root has
+// the marking reach the value (roots are scanned again when marking ends, so no marking
+// barrier is needed) and the count keeps it from the zero-count reap.
+inline void atomStoreRooted(Atom* slot, Atom atom)
+{
+    if (isCountedAtom(atom))
+        grumel::GC::incrementRef(atom);
+    Atom old = *slot;
+    *slot = atom;
+    if (isCountedAtom(old))
+        grumel::GC::decrementRef(old);
+}
+
 // Releases the slot's atom and stores 0.
 inline void atomSlotClear(Atom* slot)
 {

@@ -1,7 +1,10 @@
 #include "vm/core/MethodEnv.h"
 
+#include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/Toplevel.h"
 
 namespace pondrak {
 
@@ -28,5 +31,24 @@ Atom MethodEnv::invoke(int32_t argc, Atom* argv)
 {
     return m_method->invoker()(this, argc, argv);
 }
+
+grumel::GC* MethodEnv::collectorOf(const Toplevel* toplevel)
+{
+    return toplevel && toplevel->core() ? toplevel->core()->gc() : nullptr;
+}
+
+FunctionEnv::~FunctionEnv() = default;
+
+ScriptObject* FunctionEnv::function() const
+{
+    return m_function ? static_cast<ScriptObject*>(m_function->get()) : nullptr;
+}
+
+void FunctionEnv::setFunction(ScriptObject* function)
+{
+    m_function = function ? grumel::collectorOf(function)->getWeakRef(function) : nullptr;
+}
+
+ScriptEnv::~ScriptEnv() = default;
 
 } // namespace pondrak

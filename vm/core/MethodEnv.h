@@ -1,11 +1,12 @@
 #pragma once
 
+#include "gc/GCRootedMember.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
 
 namespace grumel {
-class GCRoot;
+class GCWeakRef;
 }
 
 namespace pondrak {
@@ -153,6 +154,9 @@ public:
     static void installEntries(MethodEnv* env);
 
 protected:
+    // The collector of the toplevel's core, for references the environment holds; null
+    // without one.
+    static grumel::GC* collectorOf(const Toplevel* toplevel);
     // The receiver of a slot access as an object; null and undefined raise 1009 and 1010.
     ScriptObject* receiverObject(Atom receiver);
     // Indexed accesses that fall back to the index's text as a public name.
@@ -189,12 +193,16 @@ protected:
 class FunctionEnv final : public MethodEnv {
 public:
     using MethodEnv::MethodEnv;
-    ScriptObject* function() const { return m_function; }
-    void setFunction(ScriptObject* function) { m_function = function; }
+    ~FunctionEnv() override;
+    // Null once the function object is collected.
+    ScriptObject* function() const;
+    void setFunction(ScriptObject* function);
     FunctionEnv* asFunctionEnv() override { return this; }
 
 private:
-    ScriptObject* m_function { nullptr };
+    // The function holds its environment; the environment outlives it (its block owns it),
+    // so it refers back weakly, and the root keeps the weak reference itself.
+    grumel::GCRootedMember<grumel::GCWeakRef> m_function { collectorOf(m_toplevel) };
 };
 
 // The environment of a script initializer: it owns the script's global object, made on
@@ -214,9 +222,8 @@ public:
     void setGlobal(ScriptObject* global);
 
 private:
-    ScriptObject* m_global { nullptr };
-    // Keeps the global alive: the environment lives outside the collected heap.
-    grumel::GCRoot* m_root { nullptr };
+    // The environment lives outside the collected heap: a counted, rooted reference.
+    grumel::GCRootedMember<ScriptObject> m_global { collectorOf(m_toplevel) };
 };
 
 } // namespace pondrak

@@ -2,6 +2,7 @@
 
 #include "gc/EnterFrame.h"
 #include "gc/GCRoot.h"
+#include "vm/core/AtomWriteBarrier.h"
 
 #include <algorithm>
 
@@ -61,21 +62,23 @@ ScopeChain::ScopeChain(VTable* vtable, AbcEnv* abcEnv, std::shared_ptr<const Sco
     // The outer chain's values come first.
     if (outer) {
         size_t count = std::min(m_values.size(), outer->m_values.size());
-        std::copy(
-            outer->m_values.begin(), outer->m_values.begin() + static_cast<std::ptrdiff_t>(count), m_values.begin());
         rootValues();
+        for (size_t i = 0; i < count; ++i)
+            atomStoreRooted(&m_values[i], outer->m_values[i]);
     }
 }
 
 ScopeChain::~ScopeChain()
 {
     delete m_root;
+    for (Atom& value : m_values)
+        atomStoreRooted(&value, undefinedAtom);
 }
 
 void ScopeChain::setValue(int32_t index, Atom value)
 {
-    m_values[static_cast<size_t>(index)] = value;
     rootValues();
+    atomStoreRooted(&m_values[static_cast<size_t>(index)], value);
 }
 
 void ScopeChain::rootValues()

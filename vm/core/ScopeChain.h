@@ -76,8 +76,9 @@ private:
     AbcEnv* m_abcEnv;
     std::shared_ptr<const ScopeTypeChain> m_scopeTypes;
     Namespace* m_defaultXmlNamespace;
+    // The chain lives outside the collected heap: the root has the marking reach its scope
+    // objects, and each value holds a count, as the zero-count reap sees no root.
     std::vector<Atom> m_values;
-    // The chain lives outside the collected heap; the root keeps its scope objects alive.
     grumel::GCRoot* m_root { nullptr };
 
     void rootValues();

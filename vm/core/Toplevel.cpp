@@ -42,7 +42,15 @@ Toplevel::Toplevel(AvmCore* core, BuiltinClassSource* builtinClasses)
 {
 }
 
-Toplevel::~Toplevel() = default;
+Toplevel::~Toplevel()
+{
+    if (!m_bindingCache)
+        return;
+    for (uint32_t i = 0; i < kBindingCacheSize; i++) {
+        grumel::GC::clearRCSlot(&m_bindingCache[i].name);
+        grumel::GC::clearRCSlot(&m_bindingCache[i].ns);
+    }
+}
 
 Toplevel::BindingCacheEntry* Toplevel::bindingCache()
 {
@@ -52,6 +60,17 @@ Toplevel::BindingCacheEntry* Toplevel::bindingCache()
             m_core->gc(), m_bindingCache.get(), sizeof(BindingCacheEntry) * kBindingCacheSize);
     }
     return m_bindingCache.get();
+}
+
+void Toplevel::fillBindingCacheEntry(
+    BindingCacheEntry* entry, Traits* traits, String* name, const void* ns, uint32_t word)
+{
+    entry->traits = traits;
+    entry->word = word;
+    // A namespace is counted; a namespace set is not reference-counted and the count
+    // leaves it alone.
+    grumel::GC::writeBarrierRCSlot(&entry->name, reinterpret_cast<uintptr_t>(name));
+    grumel::GC::writeBarrierRCSlot(&entry->ns, reinterpret_cast<uintptr_t>(ns));
 }
 
 Toplevel::Registries& Toplevel::registries()

@@ -284,9 +284,11 @@ public:
     void setCallJitter(uint32_t microseconds) { m_callJitter = microseconds; }
     uint32_t callJitter() const { return m_callJitter; }
 
-    // Recent binding lookups by type, name and namespace (or namespace set). The cache is a
-    // root: the names and namespaces it holds stay alive, so an address never stands for
-    // another name. Types live as long as their blocks, which outlive the toplevel.
+    // Recent binding lookups by type, name and namespace (or namespace set). The names and
+    // namespaces it holds stay alive, so an address never stands for another name: the cache
+    // is a root, which the marking sees, and each entry counts its name and namespace, as the
+    // zero-count reap looks at no root. Types live as long as their blocks, which outlive the
+    // toplevel.
     struct BindingCacheEntry {
         Traits* traits;
         String* name;
@@ -296,6 +298,8 @@ public:
     static constexpr uint32_t kBindingCacheSize = 256;
     // Null for a toplevel without a core.
     BindingCacheEntry* bindingCache();
+    static void fillBindingCacheEntry(
+        BindingCacheEntry* entry, Traits* traits, String* name, const void* ns, uint32_t word);
 
 private:
     struct Registries;

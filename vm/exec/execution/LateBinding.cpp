@@ -112,7 +112,7 @@ Binding Toplevel::findBindingAndDeclarer(Traits* traits, const Multiname& name, 
     // Misses are kept too (dynamic names ask again and again); the declarer of a protected
     // member is not, so lookups that ask for one use the tables themselves.
     if (entry && (!word || declarer == traits))
-        *entry = { traits, name.name(), ns, uint32_t(word) };
+        fillBindingCacheEntry(entry, traits, name.name(), ns, uint32_t(word));
     return { uint32_t(word) };
 }
 

@@ -398,21 +398,8 @@ Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
 
 // Script environments.
 
-ScriptEnv::~ScriptEnv()
-{
-    delete m_root;
-}
-
 void ScriptEnv::setGlobal(ScriptObject* global)
 {
-    if (!m_root && global)
-        m_root = new grumel::GCRoot(coreOf(this)->gc(), &m_global, sizeof(m_global));
-    // The root keeps the global from being swept, but not from the reap of objects that no
-    // counted reference holds: the environment counts one, as long as it holds the global.
-    if (global)
-        global->incrementRef();
-    if (m_global)
-        m_global->decrementRef();
     m_global = global;
 }
 

@@ -349,6 +349,29 @@ TEST_F(ToplevelTest, AmbiguousNamesInANamespaceSetAreRefused)
     EXPECT_EQ(toplevel->getBinding(nullptr, name("x")).word, 0u);
 }
 
+__attribute__((noinline)) void lookUpMiss(Toplevel* toplevel, Traits* traits, Namespace* ns, AvmCore* core)
+{
+    Multiname absent(ns, core->newStringLatin1("absent"));
+    EXPECT_EQ(toplevel->getBinding(traits, absent).word, 0u);
+}
+
+TEST_F(ToplevelTest, BindingCacheKeepsItsNamesThroughAReap)
+{
+    // A lookup by a name string that nothing else holds is cached as a miss. Had the cache
+    // not counted the name, a reap would free it, and a name of the same size made later at
+    // the same address would hit the stale miss.
+    Traits* point = type("Point");
+    lookUpMiss(toplevel, point, publicNs, core);
+    gc->zeroCountTable().reap(false);
+    for (int i = 0; i < 4096; i++) {
+        Multiname callee(publicNs, core->newStringLatin1("callee"));
+        if (toplevel->getBinding(point, callee).kind() == BindingKind::None) {
+            ADD_FAILURE() << "a new name hit a freed name's entry after " << i << " names";
+            break;
+        }
+    }
+}
+
 TEST_F(ToplevelTest, CallingAndConstructingFollowTheBinding)
 {
     Atom point = make("Point");
