@@ -35,6 +35,11 @@ private:
     std::vector<FrameState*> m_states;
 };
 
+// Whether the figures of a body make a frame the VM can hold: each below 2^30 and all of them
+// together below 2^27 values. Bodies beyond are corrupt (VerifyError 1107), for the verifier
+// and for whatever reads the figures before it.
+bool frameFiguresFit(int64_t maxStack, int64_t localCount, int64_t scopeDepth);
+
 // Verification error numbers.
 enum VerifyErrorNumber : int32_t {
     kErrorNotImplemented = 1001,
