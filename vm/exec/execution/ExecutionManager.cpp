@@ -176,7 +176,7 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     const MethodSignature* signature = signatureOf(method, env->toplevel());
     auto* defaults = static_cast<Atom*>(alloca(sizeof(Atom) * (method->optionalValues.size() + 1)));
     fillDefaultValues(env, defaults);
-    CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method) };
+    CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method), method->compiledThunk() };
     CompiledResult result;
     InvocationFault fault = invokeCompiled(coreOf(env), shape, method->compiledEntry(), env, argc, area, result);
     if (fault.errorId == execerror::kArgumentCount)
