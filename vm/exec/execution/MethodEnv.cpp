@@ -407,6 +407,12 @@ void ScriptEnv::setGlobal(ScriptObject* global)
 {
     if (!m_root && global)
         m_root = new grumel::GCRoot(coreOf(this)->gc(), &m_global, sizeof(m_global));
+    // The root keeps the global from a full collection, the count from the reaping of
+    // objects that nothing in the heap counts: without it a global that no stack frame
+    // happens to hold (a deep unwinding) was freed while its script still ran. A global
+    // dropped by a failed initializer keeps its count: the scope chain may still name it.
+    if (global)
+        global->incrementRef();
     m_global = global;
 }
 
