@@ -63,6 +63,9 @@ TRAIT_CONST = 6
 ATTR_FINAL = 0x1
 ATTR_OVERRIDE = 0x2
 ATTR_METADATA = 0x4
+# The fourth bit of the kind byte's high nibble names nothing; the loader reads past it, so the
+# tools keep it as it is.
+ATTR_UNNAMED = 0x8
 
 # Constant kinds of default values.
 CONST_UNDEFINED = 0x00

@@ -525,7 +525,8 @@ def _parse_trait(text):
         trait.slot_id = parse_int(fields.pop("slotid", "0"))
         trait.method = parse_int(fields.pop("method", "0"))
     trait.metadata = _int_list(fields.pop("meta", "[]"))
-    if trait.attrs & ~0x3:
-        raise ToolError("trait attrs take the bits 1 (final) and 2 (override)")
+    if trait.attrs & ~(A.ATTR_FINAL | A.ATTR_OVERRIDE | A.ATTR_UNNAMED):
+        raise ToolError("trait attrs take the bits 1 (final), 2 (override) and 8 (no meaning, kept as it is); "
+                        "the metadata bit comes from meta=")
     _no_more(fields)
     return trait

@@ -107,15 +107,32 @@ def _where(sym):
     return f"{path}:{sym.where[1]}"
 
 
-def _compiled_prototype(sym):
-    params = [f"{sym.receiver} receiver"]
-    params += [f"{form} p{i + 1}" for i, (form, _) in enumerate(sym.params)]
+def _compiled_parameters(sym):
+    """(C++ type, name) of each parameter of a compiled method, in declaration order."""
+    params = [(sym.receiver, "receiver")]
+    params += [(form, f"p{i + 1}") for i, (form, _) in enumerate(sym.params)]
     if sym.rest:
-        params += ["Atom* rest", "uint32_t restCount"]
+        params += [("Atom*", "rest"), ("uint32_t", "restCount")]
     if sym.arguments:
-        params += ["Atom* arguments", "uint32_t argumentsCount"]
-    params.append("MethodEnv* env")
-    return f"{sym.result} {sym.cpp_name}({', '.join(params)})"
+        params += [("Atom*", "arguments"), ("uint32_t", "argumentsCount")]
+    params.append(("MethodEnv*", "env"))
+    return params
+
+
+def _compiled_prototype(sym):
+    params = ", ".join(f"{form} {name}" for form, name in _compiled_parameters(sym))
+    return f"{sym.result} {sym.cpp_name}({params})"
+
+
+def _call_thunk(name, key):
+    """A thunk that calls compiled entries of one exact type through a pointer of that type."""
+    result, params = key
+    lines = [f"uint64_t {name}(CompiledMethodProc entry, const uint64_t* values)", "{",
+             f"    auto method = reinterpret_cast<{result} (*)({', '.join(params)})>(entry);"]
+    args = ", ".join(f"compiledArgument<{form}>(values[{i}])" for i, form in enumerate(params))
+    lines.append(f"    return compiledResultCell(method({args}));")
+    lines += ["}", ""]
+    return lines
 
 
 def _forward_declarations(types):
@@ -212,6 +229,20 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
     for _ in block.methods:
         src.append("    { -1, nullptr },")
     src.append("};")
+    # Compiled entries are called through their own types: one thunk per exact signature.
+    call_thunks = {}
+    for sym in compiled:
+        key = (sym.result, tuple(form for form, _ in _compiled_parameters(sym)))
+        if key not in call_thunks:
+            call_thunks[key] = f"callThunk{len(call_thunks)}"
+            src += _call_thunk(call_thunks[key], key)
+    src.append(f"const CompiledCallThunk compiledThunkTable[{max(len(block.methods), 1)}] = {{")
+    for sym in block.methods:
+        thunk = "nullptr"
+        if sym.kind == "compiled":
+            thunk = call_thunks[(sym.result, tuple(form for form, _ in _compiled_parameters(sym)))]
+        src.append(f"    {thunk}, // {sym.index}")
+    src.append("};")
     src.append("")
     if dependencies:
         src.append(f"CompiledAbcDescriptor* const dependencyTable[] = {{ " +
@@ -235,7 +266,8 @@ def generate(block, abc_bytes, name, namespace, native_headers=(), dependencies=
             "    compiledMethodTable,",
             f"    {len(block.methods)},",
             "    argumentsFlagTable,",
-            "    { 0, 0 },",
+            "    compiledThunkTable,",
+            "    0,",
             "    activationInitializerTable,",
             f"    {'dependencyTable' if dependencies else 'nullptr'},",
             f"    {len(dependencies)},",

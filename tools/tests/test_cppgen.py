@@ -185,6 +185,12 @@ class TablesTest(unittest.TestCase):
         _, source = generated(block, dependencies=["other"])
         table = source[source.index("compiledMethodTable["):source.index("argumentsFlagTable")]
         self.assertEqual(table.count("// "), len(block.methods))
+        # Every compiled method is called through a thunk of its own type; the others have none.
+        thunks = source[source.index("compiledThunkTable["):]
+        thunks = thunks[:thunks.index("};")]
+        compiled = [s for s in block.methods if s.kind == "compiled"]
+        self.assertEqual(len(re.findall(r"^    callThunk\d+, //", thunks, re.M)), len(compiled))
+        self.assertEqual(thunks.count("    nullptr, //"), len(block.methods) - len(compiled))
         natives = [s for s in block.methods if s.kind == "native"]
         records = re.findall(r"^    \{ reinterpret_cast<CompiledMethodProc>\(&handler(\d+)\), 0, .*?, (\d+) \}",
                              source, re.M)

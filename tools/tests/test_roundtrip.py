@@ -8,6 +8,7 @@ import unittest
 
 from glimtabc import abc as A
 from glimtabc import abctext, bytecode, opcodes
+from glimtabc.errors import ToolError
 
 from .support import CORPUS, HERE, NATIVE_SAMPLE, compile_files
 
@@ -61,6 +62,29 @@ class RoundTripTest(unittest.TestCase):
                 listing = abctext.disassemble(A.read_abc(data))
                 self.assertIn(".bytes", listing)
                 self.assertEqual(A.write_abc(abctext.assemble_text(listing)), data)
+
+    def test_every_trait_attribute_the_loader_reads_survives_listing_and_assembly(self):
+        # Final, override and the bit that names nothing, alone and together, with and without
+        # metadata: the disassembler prints them and the assembler takes them back.
+        for attrs in [A.ATTR_FINAL, A.ATTR_OVERRIDE, A.ATTR_UNNAMED, A.ATTR_FINAL | A.ATTR_OVERRIDE | A.ATTR_UNNAMED]:
+            for metadata in [[], [0]]:
+                with self.subTest(attrs=attrs, metadata=metadata):
+                    abc = A.AbcFile()
+                    abc.strings = [b"f", b"m"]
+                    abc.namespaces = [A.Namespace(A.NS_PACKAGE, 0)]
+                    abc.multinames = [A.Multiname(A.MN_QNAME, ns=1, name=1)]
+                    abc.metadata = [A.Metadata(2)]
+                    abc.methods = [A.MethodInfo(0, [], 0, 0), A.MethodInfo(0, [], 0, 0)]
+                    trait = A.Trait(1, A.TRAIT_METHOD, attrs, method=0, metadata=metadata)
+                    abc.scripts = [A.Script(1, [trait])]
+                    data = A.write_abc(abc)
+                    listing = abctext.disassemble(A.read_abc(data))
+                    self.assertIn(f"attrs={attrs}", listing)
+                    self.assertEqual(A.write_abc(abctext.assemble_text(listing)), data)
+        # The metadata bit itself comes from meta=, never from attrs.
+        with self.assertRaises(ToolError):
+            abctext.assemble_text(".abc 46.16\n.method 0 return=0 params=[] name=0 flags=0x00\n"
+                                  ".script 0 init=0\n  .trait method name=0 dispid=0 method=0 attrs=4\n")
 
     def test_branches_to_odd_offsets_keep_their_numbers(self):
         # A jump into the middle of the pushbyte and a switch case past the end.

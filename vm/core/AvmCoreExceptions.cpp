@@ -23,6 +23,7 @@ void ExceptionFrame::beginTry(AvmCore* owner, CatchAction action)
     owner->m_exceptionFrame = this;
     savedCallStack = owner->m_callStackTop;
     catchAction = action;
+    caughtFurtherOut = previous && previous->catchesEventually();
     grumel::GC::ScratchMark mark;
     owner->gc()->scratchAlloc(0, mark);
     savedScratchTop = mark.top;
@@ -84,20 +85,10 @@ void AvmCore::throwException(Exception* exception)
 
 bool AvmCore::willExceptionBeCaught(const Exception* exception)
 {
-    for (ExceptionFrame* frame = m_exceptionFrame; frame; frame = frame->previous) {
-        switch (frame->catchAction) {
-        case ExceptionFrame::CatchAll:
-        case ExceptionFrame::CatchAllQuietly:
-            return true;
-        case ExceptionFrame::Boundary:
-            return false;
-        default:
-            // Script frames are asked through the call-stack nodes, which only a debugger
-            // or sampler keeps; without them the search goes on outwards.
-            break;
-        }
-    }
-    return false;
+    // Script frames are asked through the call-stack nodes, which only a debugger or sampler
+    // keeps; without them the answer is that of the frames further out, which each frame
+    // learnt when it was armed.
+    return m_exceptionFrame && m_exceptionFrame->catchesEventually();
 }
 
 const ExceptionHandler* AvmCore::findExceptionHandler(

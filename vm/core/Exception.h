@@ -60,6 +60,25 @@ struct ExceptionFrame {
     // The debugger's and sampler's call-stack top at arming.
     struct CallStackNode* savedCallStack { nullptr };
     CatchAction catchAction { CatchAll };
+    // Whether an exception that passes this frame is caught further out: the answer of the
+    // nearest outer frame that decides (CatchAll and CatchAllQuietly catch, a Boundary does
+    // not), false when none does. Kept at arming, so that asking costs one step however
+    // many frames are armed: a deep recursion that catches and rethrows stays linear.
+    bool caughtFurtherOut { false };
+
+    // Whether an exception thrown to this frame counts as caught.
+    bool catchesEventually() const
+    {
+        switch (catchAction) {
+        case CatchAll:
+        case CatchAllQuietly:
+            return true;
+        case Boundary:
+            return false;
+        default:
+            return caughtFurtherOut;
+        }
+    }
 };
 
 } // namespace pondrak

@@ -15,6 +15,8 @@ class PrintWriter;
 struct NativeMethodRecord;
 // The entry of a compiled method, type-erased, as the compiled-in block records keep it.
 using CompiledMethodProc = void (*)();
+// Calls a compiled entry through its own type (the block's records keep one per signature).
+using CompiledCallThunk = uint64_t (*)(CompiledMethodProc entry, const uint64_t* values);
 class Namespace;
 class String;
 class Toplevel;
@@ -170,6 +172,8 @@ public:
 
     const NativeMethodRecord* nativeRecord() const { return m_nativeRecord; }
     CompiledMethodProc compiledEntry() const { return m_compiledEntry; }
+    // The thunk that calls the compiled entry through its own type; null when the block gives none.
+    CompiledCallThunk compiledThunk() const { return m_compiledThunk; }
     CompiledInvoker compiledInvoker() const { return m_invoker; }
 
     // The two entries the execution manager installs: the atom-form invoker and the
@@ -183,10 +187,11 @@ public:
     // parameter types, negative body figures) leave through the loader's fault path.
     const MethodSignature* resolveSignature();
     const MethodSignature* signature() const { return m_signature.get(); }
-    void setCompiled(CompiledMethodProc entry, CompiledInvoker invoker)
+    void setCompiled(CompiledMethodProc entry, CompiledInvoker invoker, CompiledCallThunk thunk = nullptr)
     {
         m_compiledEntry = entry;
         m_invoker = invoker;
+        m_compiledThunk = thunk;
     }
 
 private:
@@ -196,6 +201,7 @@ private:
     uint64_t m_flags;
     const NativeMethodRecord* m_nativeRecord;
     CompiledMethodProc m_compiledEntry { nullptr };
+    CompiledCallThunk m_compiledThunk { nullptr };
     CompiledInvoker m_invoker { CompiledInvoker::None };
     MethodInvoker m_invokerProc { nullptr };
     MethodEntry m_nativeEntry { nullptr };

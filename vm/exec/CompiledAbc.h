@@ -5,9 +5,11 @@
 // thunks use to read a native argument area. The build generates these records from the
 // block declarations (tools/GlimtAbc.cmake); the loader reads them.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace pondrak {
 
@@ -32,6 +34,40 @@ using NativeNumberMethodProc = double (*)(MethodEnv* env, int32_t argc, Atom* ar
 // Compiled entries have signatures of their own; the table keeps them type-erased.
 using CompiledMethodProc = void (*)();
 using CreateClassClosureProc = ClassClosure* (*)(VTable* cvtable);
+
+// Calls a compiled entry through a pointer of its own type, so that no call goes through a
+// function type other than the callee's. The values come in declaration order (receiver,
+// parameters, rest or arguments pair, environment), one 8-byte cell each: a double as its
+// bits, int, uint and Boolean in the low bits, pointers and atoms as they are. The result
+// comes back the same way. The generated glue has one per signature of its compiled methods.
+using CompiledCallThunk = uint64_t (*)(CompiledMethodProc entry, const uint64_t* values);
+
+// A cell of a compiled call in the machine form of the parameter type T, and a result back
+// into a cell; the generated thunks use them.
+template <typename T> inline T compiledArgument(uint64_t cell)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(static_cast<uintptr_t>(cell));
+    else if constexpr (std::is_same_v<T, double>)
+        return std::bit_cast<double>(cell);
+    else if constexpr (std::is_same_v<T, bool>)
+        return (cell & 0xFF) != 0;
+    else
+        return static_cast<T>(cell);
+}
+template <typename T> inline uint64_t compiledResultCell(T result)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<uintptr_t>(result);
+    else if constexpr (std::is_same_v<T, double>)
+        return std::bit_cast<uint64_t>(result);
+    else if constexpr (std::is_same_v<T, bool>)
+        return result ? 1 : 0;
+    else if constexpr (std::is_signed_v<T>)
+        return static_cast<uint32_t>(result);
+    else
+        return static_cast<uint64_t>(result);
+}
 
 // Entries change type through the generic procedure type, the form in which the tables keep them.
 template <typename To, typename From> inline To castProc(From proc)
@@ -91,7 +127,10 @@ struct CompiledAbcDescriptor {
     const CompiledMethodProc* compiledMethods;
     uint64_t methodCount;
     const uint32_t* argumentsFlags;
-    uint64_t reserved1[2];
+    // Per method, the thunk that calls its compiled entry; null for a method without one (the
+    // invoker then lays the call out itself, which sanitizers that check function types refuse).
+    const CompiledCallThunk* compiledThunks;
+    uint64_t reserved1;
     const ActivationInitializerRecord* activationInitializers;
     CompiledAbcDescriptor* const* dependencies;
     uint64_t dependencyCount;
@@ -107,6 +146,7 @@ static_assert(sizeof(NativeClassRecord) == 24);
 static_assert(sizeof(ActivationInitializerRecord) == 16);
 static_assert(sizeof(LoadedPool) == 16);
 static_assert(offsetof(CompiledAbcDescriptor, abcData) == 24);
+static_assert(offsetof(CompiledAbcDescriptor, compiledThunks) == 72);
 static_assert(offsetof(CompiledAbcDescriptor, activationInitializers) == 88);
 static_assert(offsetof(CompiledAbcDescriptor, loadedPoolsBegin) == 136);
 static_assert(sizeof(CompiledAbcDescriptor) == 168);

@@ -279,6 +279,30 @@ TEST_F(CoreTest, CatchabilityFollowsTheFrameChain)
     }
 }
 
+TEST_F(CoreTest, EachFrameKnowsWhetherTheFramesFurtherOutCatch)
+{
+    // A recursion whose every level arms script handlers, over a frame that catches or a
+    // boundary. Each throw asks whether the exception will be caught; the answer is kept by
+    // every frame when it is armed, so the question never walks the chain (a walk per rethrow
+    // made a deep recursion that catches and rethrows quadratic).
+    Exception exception;
+    for (ExceptionFrame::CatchAction outermost : { ExceptionFrame::CatchAll, ExceptionFrame::Boundary }) {
+        std::vector<ExceptionFrame> frames(10000);
+        frames[0].beginTry(core, outermost);
+        for (size_t i = 1; i < frames.size(); i++)
+            frames[i].beginTry(core, i % 2 ? ExceptionFrame::ScriptHandlers : ExceptionFrame::Transparent);
+        bool expected = outermost == ExceptionFrame::CatchAll;
+        EXPECT_EQ(core->willExceptionBeCaught(&exception), expected);
+        // The innermost frame answers alone: cut from the others, it still knows.
+        ExceptionFrame* outer = frames.back().previous;
+        frames.back().previous = nullptr;
+        EXPECT_EQ(core->willExceptionBeCaught(&exception), expected);
+        frames.back().previous = outer;
+        for (size_t i = frames.size(); i-- > 0;)
+            frames[i].endTry();
+    }
+}
+
 TEST_F(CoreTest, DebuggerSeesOnlyUncaughtExceptionsUnlessAskedForAll)
 {
     RecordingDebugger debugger;

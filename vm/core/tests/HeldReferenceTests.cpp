@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "gc/EnterFrame.h"
 #include "vm/core/MethodEnv.h"

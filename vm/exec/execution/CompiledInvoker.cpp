@@ -41,6 +41,7 @@ public:
     // atoms and pointers), which only the packed stack layout reads.
     void addInteger(uint64_t value, uint32_t size)
     {
+        addCell(value);
         if (m_integerCount < kIntegerRegisters)
             m_integers[m_integerCount++] = value;
         else
@@ -48,6 +49,9 @@ public:
     }
     void addDouble(double value)
     {
+        uint64_t cell;
+        std::memcpy(&cell, &value, sizeof(cell));
+        addCell(cell);
         if (m_floatCount < kFloatRegisters) {
             m_floats[m_floatCount++] = value;
             return;
@@ -61,8 +65,19 @@ public:
     // declares. The result comes back in the integer or the floating-point result register.
     uint64_t callInteger(CompiledMethodProc entry) const { return call<uint64_t>(entry); }
     double callDouble(CompiledMethodProc entry) const { return call<double>(entry); }
+    // Calls through the entry's own type: the thunk takes the values in declaration order.
+    uint64_t callThrough(CompiledCallThunk thunk, CompiledMethodProc entry) const { return thunk(entry, m_cells); }
 
 private:
+    void addCell(uint64_t value)
+    {
+        if (m_cellCount == kMaxCells) {
+            std::fputs("Compiled method has more arguments than the invoker can pass\n", stderr);
+            std::abort();
+        }
+        m_cells[m_cellCount++] = value;
+    }
+
     void addStack(uint64_t value, uint32_t size)
     {
         if (!kPackedStackArguments)
@@ -98,6 +113,9 @@ private:
             std::make_index_sequence<kFloatRegisters>(), std::make_index_sequence<kMaxStackCells>());
     }
 
+    static constexpr int32_t kMaxCells = kIntegerRegisters + kFloatRegisters + kMaxStackCells;
+    uint64_t m_cells[kMaxCells] {};
+    int32_t m_cellCount { 0 };
     uint64_t m_integers[kIntegerRegisters] {};
     double m_floats[kFloatRegisters] {};
     uint64_t m_stack[kMaxStackCells] {};
@@ -206,7 +224,9 @@ InvocationFault invokeCompiled(AvmCore* core, const CompiledCallShape& shape, Co
     }
     call.addInteger(reinterpret_cast<uintptr_t>(env), 8);
 
-    if (isNumber(native.returnType)) {
+    if (shape.thunk) {
+        result.bits = normalizeResult(native.returnType, call.callThrough(shape.thunk, entry));
+    } else if (isNumber(native.returnType)) {
         double number = call.callDouble(entry);
         std::memcpy(&result.bits, &number, sizeof(number));
     } else {

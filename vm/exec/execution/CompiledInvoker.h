@@ -6,9 +6,11 @@
 // 64-bit atom or pointer), then (Atom* collected, uint32_t count) when it takes a rest or
 // arguments array, then the MethodEnv. The invoker moves the values of a native argument
 // area into those parameters, fills missing optional parameters with their defaults,
-// collects the rest or arguments array, checks the argument count and makes the call with
-// the argument layout of the platform's procedure-call convention, which it builds at run
-// time from the signature.
+// collects the rest or arguments array, checks the argument count and makes the call
+// through the block's thunk for the method's signature, which calls the entry through a
+// pointer of its own type. A method without a thunk (hand-made descriptors) is called with
+// the argument layout of the platform's procedure-call convention, built at run time from
+// the signature.
 
 #include "vm/exec/CompiledAbc.h"
 #include "vm/exec/execution/NativeInvoker.h"
@@ -32,6 +34,9 @@ struct CompiledCallShape {
     // The default values of the optional parameters, last parameters last.
     const Atom* defaultValues;
     Collection collection;
+    // Calls the entry through its own type; without one the invoker lays the call out in the
+    // platform's registers itself.
+    CompiledCallThunk thunk { nullptr };
 };
 
 // What a method collects, from its flags: NEED_REST, or NEED_ARGUMENTS and the compiled

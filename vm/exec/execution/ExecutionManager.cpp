@@ -54,17 +54,6 @@ const MethodSignature* resolveSignature(MethodInfo* method, Toplevel* toplevel, 
     return nullptr;
 }
 
-// The method's signature; a fault of its declared types is thrown as the script error it is.
-const MethodSignature* signatureOf(MethodInfo* method, Toplevel* toplevel)
-{
-    if (const MethodSignature* signature = method->signature())
-        return signature;
-    ScriptError error;
-    if (const MethodSignature* signature = resolveSignature(method, toplevel, error))
-        return signature;
-    throwScriptError(toplevel, error);
-}
-
 // Verifies the method in the scope chain of env (when it has one); a refusal comes back as
 // its script error.
 bool verifyMethod(
@@ -187,7 +176,7 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     const MethodSignature* signature = signatureOf(method, env->toplevel());
     auto* defaults = static_cast<Atom*>(alloca(sizeof(Atom) * (method->optionalValues.size() + 1)));
     fillDefaultValues(env, defaults);
-    CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method) };
+    CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method), method->compiledThunk() };
     CompiledResult result;
     InvocationFault fault = invokeCompiled(coreOf(env), shape, method->compiledEntry(), env, argc, area, result);
     if (fault.errorId == kArgumentCountError)
@@ -270,6 +259,16 @@ template <typename Element> Atom invokeWithElements(MethodEnv* env, Atom receive
 }
 
 } // namespace
+
+const MethodSignature* signatureOf(MethodInfo* method, Toplevel* toplevel)
+{
+    if (const MethodSignature* signature = method->signature())
+        return signature;
+    ScriptError error;
+    if (const MethodSignature* signature = resolveSignature(method, toplevel, error))
+        return signature;
+    throwScriptError(toplevel, error);
+}
 
 ExecutionManager::ExecutionManager(AvmCore* core)
     : m_core(core)

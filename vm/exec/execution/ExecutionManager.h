@@ -75,6 +75,10 @@ private:
     std::unordered_map<Toplevel*, FunctionFactory*> m_functionFactories;
 };
 
+// The method's signature, resolved on first use; a fault of its declared types or figures is
+// thrown as the script error it is, never as the loader's C++ fault.
+const MethodSignature* signatureOf(MethodInfo* method, Toplevel* toplevel);
+
 // Entries the execution manager installs.
 // First-call entries: verify and bind, then continue into the new entry.
 Atom verifyThenInvoke(MethodEnv* env, int32_t argc, Atom* argv);

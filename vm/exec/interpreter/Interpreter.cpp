@@ -16,6 +16,7 @@
 #include "vm/core/XMLText.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/execution/AotNames.h"
+#include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
@@ -1012,7 +1013,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
             if (!callee)
                 notImplemented(call, opcode);
-            Traits* receiverType = callee->method()->resolveSignature()->receiverType;
+            Traits* receiverType = signatureOf(callee->method(), toplevel)->receiverType;
             if (!core->isOfType(argv[0], receiverType))
                 argv[0] = toplevel->coerce(argv[0], receiverType);
             sp = argv;

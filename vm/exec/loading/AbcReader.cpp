@@ -404,6 +404,7 @@ void AbcReader::parseMethods()
         }
         CompiledMethodProc compiledEntry = nullptr;
         CompiledInvoker invoker = CompiledInvoker::None;
+        CompiledCallThunk compiledThunk = nullptr;
         if (!nativeRecord && m_binder) {
             bool returnsNumber = false;
             if (m_core->numberType && returnType) {
@@ -411,7 +412,7 @@ void AbcReader::parseMethods()
                 returnsNumber = m.kind == constkind::kQName && m.nameIndex
                     && m_pool->qualifiedNameAt(returnType) == m_core->numberType->qualifiedName;
             }
-            m_binder->lookupCompiledMethod(i, returnsNumber, compiledEntry, invoker);
+            m_binder->lookupCompiledMethod(i, returnsNumber, compiledEntry, invoker, compiledThunk);
         }
 
         uint32_t optionalCount = (abcFlags & methodflag::kHasOptional) ? readU30() : 0;
@@ -422,7 +423,7 @@ void AbcReader::parseMethods()
         if (compiledEntry) {
             method->clearFlag(methodflag::kAbcBody);
             method->setFlag(methodflag::kNative | methodflag::kCompiled);
-            method->setCompiled(compiledEntry, invoker);
+            method->setCompiled(compiledEntry, invoker, compiledThunk);
             if (m_binder->needsArgumentsArray(i))
                 method->setFlag(methodflag::kCompiledNeedsArguments);
         }

@@ -52,15 +52,18 @@ void CompiledAbcBinder::fillNativeClasses(const NativeClassRecord* table)
     }
 }
 
-bool CompiledAbcBinder::lookupCompiledMethod(
-    uint32_t id, bool returnsNumber, CompiledMethodProc& entry, CompiledInvoker& invoker) const
+bool CompiledAbcBinder::lookupCompiledMethod(uint32_t id, bool returnsNumber, CompiledMethodProc& entry,
+    CompiledInvoker& invoker, CompiledCallThunk& thunk) const
 {
     entry = nullptr;
     invoker = CompiledInvoker::None;
+    thunk = nullptr;
     if (!m_descriptor || id >= static_cast<uint32_t>(m_descriptor->methodCount) || !m_descriptor->compiledMethods
         || !m_descriptor->compiledMethods[id])
         return false;
     entry = m_descriptor->compiledMethods[id];
+    if (m_descriptor->compiledThunks)
+        thunk = m_descriptor->compiledThunks[id];
     invoker = returnsNumber ? CompiledInvoker::Number : CompiledInvoker::Generic;
     return true;
 }

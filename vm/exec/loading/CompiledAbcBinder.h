@@ -42,11 +42,12 @@ public:
     }
     uint32_t nativeMethodCount() const { return m_nativeMethodCount; }
 
-    // The compiled entry of method `id` and the invoker it is entered through; false when
-    // the method has no compiled body. Methods declared to return Number get the Number
-    // invoker once the core knows its Number type.
-    bool lookupCompiledMethod(
-        uint32_t id, bool returnsNumber, CompiledMethodProc& entry, CompiledInvoker& invoker) const;
+    // The compiled entry of method `id`, the invoker it is entered through and the thunk that
+    // calls it through its own type (null when the block gives none); false when the method
+    // has no compiled body. Methods declared to return Number get the Number invoker once the
+    // core knows its Number type.
+    bool lookupCompiledMethod(uint32_t id, bool returnsNumber, CompiledMethodProc& entry, CompiledInvoker& invoker,
+        CompiledCallThunk& thunk) const;
     bool needsArgumentsArray(uint32_t id) const;
 
     // Parses the descriptor's block into `domain`.

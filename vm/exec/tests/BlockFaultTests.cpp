@@ -87,11 +87,15 @@ TEST(BlockFaults, EachFaultyBlockGivesItsError)
 
 TEST(BlockFaults, BaseBlockLoadsCleanly)
 {
-    auto block = makeTestBlock("Base", 1);
-    LoaderCore core;
-    AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
-    ASSERT_FALSE(result.fault.has_value()) << result.fault->errorId;
-    ASSERT_NE(result.pool, nullptr);
+    // Also with a trait whose kind byte has the bit that names nothing, which the tools print
+    // and assemble as attrs=8.
+    for (const char* name : { "Base", "UnnamedTraitAttribute" }) {
+        auto block = makeTestBlock(name, 1);
+        LoaderCore core;
+        AbcLoadResult result = loadThroughStub(core, *block, core.builtinDomain());
+        ASSERT_FALSE(result.fault.has_value()) << name << " " << result.fault->errorId;
+        ASSERT_NE(result.pool, nullptr) << name;
+    }
 }
 
 TEST(BlockFaults, VersionErrorNamesMajorAndMinor)

@@ -3,6 +3,7 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/verifier/Verifier.h"
 
 namespace pondrak {
 
@@ -45,15 +46,22 @@ const MethodSignature* MethodInfo::resolveSignature()
         = hasFlag(methodflag::kNeedArguments | methodflag::kNeedRest | methodflag::kIgnoreRest);
     if (hasBody()) {
         const uint8_t* position = pool->abcStart() + bodyPosition;
-        signature->maxStack = static_cast<int32_t>(readBodyNumber(position));
-        signature->localCount = static_cast<int32_t>(readBodyNumber(position));
-        int32_t initScope = static_cast<int32_t>(readBodyNumber(position));
-        int32_t maxScope = static_cast<int32_t>(readBodyNumber(position));
-        signature->scopeSlots = maxScope - initScope;
-        // Figures above 2^31 read as negative: no frame can hold them.
-        if (!signature->isNative && (signature->maxStack < 0 || signature->localCount < 0 || signature->scopeSlots < 0))
+        // The figures are whatever the block says: they are sized in 64 bits and refused as
+        // the verifier refuses them before any of them is stored as a count.
+        int64_t maxStack = readBodyNumber(position);
+        int64_t localCount = readBodyNumber(position);
+        int64_t initScope = readBodyNumber(position);
+        int64_t maxScope = readBodyNumber(position);
+        int64_t scopeSlots = maxScope - initScope;
+        bool fits = frameFiguresFit(maxStack, localCount, scopeSlots);
+        if (!fits && !signature->isNative)
             raiseAbcFault(kCorruptAbcError);
-        signature->frameSize = signature->maxStack + signature->localCount + signature->scopeSlots;
+        if (fits) {
+            signature->maxStack = int32_t(maxStack);
+            signature->localCount = int32_t(localCount);
+            signature->scopeSlots = int32_t(scopeSlots);
+            signature->frameSize = int32_t(maxStack + localCount + scopeSlots);
+        }
     }
     // Interface methods never run their own body.
     if (signature->receiverType && signature->receiverType->isInterface())

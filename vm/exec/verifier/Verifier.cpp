@@ -128,14 +128,18 @@ const uint8_t* Verifier::readBodyHeader(const uint8_t* p)
     return m_codeEnd;
 }
 
+bool frameFiguresFit(int64_t maxStack, int64_t localCount, int64_t scopeDepth)
+{
+    auto isU30 = [](int64_t figure) { return figure >= 0 && figure < int64_t(kMaxU30); };
+    return isU30(maxStack) && isU30(localCount) && isU30(scopeDepth)
+        && maxStack + localCount + scopeDepth < kMaxFrameSize;
+}
+
 void Verifier::checkFrameLimits()
 {
     const VerifierSignature& s = m_signature;
-    bool inRange = s.maxStack >= 0 && s.localCount >= 0 && s.maxScopeDepth >= 0 && s.maxStack < int32_t(kMaxU30)
-        && s.localCount < int32_t(kMaxU30) && s.maxScopeDepth < int32_t(kMaxU30)
-        && int64_t(s.maxStack) + s.localCount + s.maxScopeDepth < kMaxFrameSize;
     // Thrown without the diagnostic re-run: a frame this large is never traced.
-    if (!inRange)
+    if (!frameFiguresFit(s.maxStack, s.localCount, s.maxScopeDepth))
         m_env.throwVerifyError(kCorruptAbcError);
 }
 

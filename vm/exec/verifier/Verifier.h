@@ -36,6 +36,11 @@ private:
     std::vector<FrameState*> m_states;
 };
 
+// Whether the figures of a body make a frame the VM can hold: each below 2^30 and all of them
+// together below 2^27 values. Bodies beyond are corrupt (VerifyError 1107), for the verifier
+// and for whatever reads the figures before it.
+bool frameFiguresFit(int64_t maxStack, int64_t localCount, int64_t scopeDepth);
+
 class Verifier final : public VerifierQueries {
 public:
     // A second try is the diagnostic re-run of a failed verification: it traces everything.

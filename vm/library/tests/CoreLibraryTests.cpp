@@ -101,6 +101,9 @@ TEST_F(CoreLibraryTest, EveryMethodIsBoundToItsNativeOrCompiledEntry)
             compiled++;
             EXPECT_EQ(m->compiledEntry(), corelib::descriptor.compiledMethods[i]) << i;
             EXPECT_NE(m->compiledEntry(), nullptr) << i;
+            // Called through a thunk of its own type, never through a type-erased pointer.
+            EXPECT_EQ(m->compiledThunk(), corelib::descriptor.compiledThunks[i]) << i;
+            EXPECT_NE(m->compiledThunk(), nullptr) << i;
             // Number is not resolved while the core library itself is read.
             EXPECT_EQ(m->compiledInvoker(), CompiledInvoker::Generic) << i;
         } else if (const NativeMethodRecord* record = m->nativeRecord()) {

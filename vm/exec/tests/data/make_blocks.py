@@ -82,6 +82,8 @@ VARIANTS = {
     "SlotInInterface": [(".trait getter name=6 dispid=0 method=8", ".trait getter name=6 dispid=0 method=8\n  .trait slot name=15 slotid=0 type=0 value=0")],
     "InterfaceNotImplemented": [(re.compile(r"  \.trait method name=9 dispid=0 method=11 .*\n"), "")],
     "InterfaceGetterMissing": [(re.compile(r"  \.trait getter name=13 dispid=0 method=14 .*\n"), "")],
+    # Not a fault: the kind byte's bit 0x80 names nothing and the loader reads past it.
+    "UnnamedTraitAttribute": [(".trait method name=10 dispid=0 method=12", ".trait method name=10 dispid=0 method=12 attrs=8")],
 }
 
 
