@@ -407,6 +407,13 @@ void ScriptEnv::setGlobal(ScriptObject* global)
 {
     if (!m_root && global)
         m_root = new grumel::GCRoot(coreOf(this)->gc(), &m_global, sizeof(m_global));
+    // The environment lives outside the heap, where no write counts a reference: without a
+    // count of its own, the collector's reap of unreferenced objects would free the global
+    // object while the environment still hands it out.
+    if (global)
+        global->incrementRef();
+    if (m_global)
+        m_global->decrementRef();
     m_global = global;
 }
 
