@@ -20,6 +20,7 @@
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/CodeReading.h"
+#include "vm/exec/interpreter/InterpretedMethod.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/interpreter/PoolNames.h"
 #include "vm/exec/loading/AbcEnv.h"
@@ -55,40 +56,14 @@ struct InterpreterScope {
 // Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
 
-// The figures of a method body, read from its header in the block.
-struct MethodBody {
-    uint32_t maxStack;
-    uint32_t localCount;
-    uint32_t maxScopeDepth;
-    const uint8_t* code;
-    uint32_t codeLength;
-    uint32_t handlerCount;
-    const uint8_t* handlers;
-};
-
-MethodBody readMethodBody(const MethodInfo* method)
-{
-    const uint8_t* p = method->pool()->abcStart() + method->bodyPosition;
-    MethodBody body;
-    body.maxStack = readU30(p);
-    body.localCount = readU30(p);
-    uint32_t initScopeDepth = readU30(p);
-    uint32_t maxScopeDepth = readU30(p);
-    body.maxScopeDepth = maxScopeDepth > initScopeDepth ? maxScopeDepth - initScopeDepth : 0;
-    body.codeLength = readU30(p);
-    body.code = p;
-    p += body.codeLength;
-    body.handlerCount = readU30(p);
-    body.handlers = p;
-    return body;
-}
-
 // One call's state that outlives a jump back to its exception frame.
 struct Call {
     AvmCore* core;
     const InterpreterScope* scope;
     MethodInfo* method;
     PoolObject* pool;
+    PoolNames* names;
+    InterpretedMethod* record;
     MethodBody body;
     Atom* locals;
     Atom* scopes;
@@ -135,7 +110,7 @@ Atom globalScopeOf(const InterpreterScope& scope)
 
 String* stringConstant(const Call& call, uint32_t index)
 {
-    return poolString(call.core, call.pool, index);
+    return call.names->string(index);
 }
 
 // A constant of the pool by its kind, as optional parameters declare their defaults.
@@ -144,7 +119,7 @@ Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
     Atom value;
     if (!poolConstantAtom(call.core, call.pool, kind, index, value)) {
         // The verifier admits only namespace kinds beside the others.
-        value = poolNamespace(call.core, call.pool, index)->toAtom();
+        value = call.names->namespaceAt(index)->toAtom();
     }
     return value;
 }
@@ -232,7 +207,7 @@ Atom* completeName(const Call& call, Multiname& name, Atom* sp)
 // top, where the object of the access lies.
 Atom* operandName(const Call& call, uint32_t index, Multiname& name, Atom* sp)
 {
-    poolMultiname(call.core, call.pool, index, name);
+    name = call.names->multiname(index);
     return name.isRuntime() ? completeName(call, name, sp) : sp;
 }
 
@@ -259,6 +234,8 @@ struct PropertyCall {
     int32_t argc;
     Atom* argv;
     Atom* receiverAt;
+    // The name is the constant itself, with no run-time part: the instruction's cache serves.
+    bool constantName;
 };
 
 PropertyCall decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp)
@@ -268,7 +245,86 @@ PropertyCall decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp)
     c.argc = int32_t(readU30(pc));
     c.argv = sp - c.argc;
     c.receiverAt = operandName(call, index, c.name, c.argv);
+    c.constantName = !call.names->multiname(index).isRuntime();
     return c;
+}
+
+// The cache of the property instruction whose opcode byte is at `at`.
+PropertySite* siteOf(const Call& call, const uint8_t* at)
+{
+    return call.record->site(uint32_t(at - call.body.code));
+}
+
+// Points the cache at what the name binds to on the object's type: a cache that met another
+// type, or another toplevel, learns the new one.
+void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const Multiname& name)
+{
+    Toplevel* toplevel = toplevelOf(call);
+    Traits* traits = object->traits();
+    Binding binding = toplevel->getBinding(traits, name);
+    VTable* vtable = binding.kind() == BindingKind::Method ? toplevel->vtableOfTraits(traits) : nullptr;
+    site.traits = traits;
+    site.toplevel = toplevel;
+    site.binding = binding;
+    site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+}
+
+// The cache of a property instruction, taught the object's type; null when the instruction
+// goes uncached.
+PropertySite* learnedSite(const Call& call, const uint8_t* at, ScriptObject* object, const Multiname& name)
+{
+    PropertySite* site = siteOf(call, at);
+    if (site && !site->matches(object->traits(), toplevelOf(call)))
+        learnSite(call, *site, object, name);
+    return site;
+}
+
+// The cache of the instruction at `at`, taught the type of the value when it is an object;
+// null for other values and for instructions that go uncached.
+PropertySite* siteForValue(const Call& call, const uint8_t* at, Atom value, const Multiname& name)
+{
+    return isObjectAtom(value) ? learnedSite(call, at, atomToScriptObject(value), name) : nullptr;
+}
+
+// A read of a property by a name known whole, the instruction's opcode at `at`: the slots
+// and the dynamic properties of an object skip the binding lookup once the cache knows the
+// object's type.
+Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, Atom object)
+{
+    if (PropertySite* site = siteForValue(call, at, object, name)) {
+        ScriptObject* target = atomToScriptObject(object);
+        switch (site->binding.kind()) {
+        case BindingKind::None:
+            return target->getMultinameProperty(name);
+        case BindingKind::Var:
+        case BindingKind::Const:
+            return target->getSlotAtom(site->binding.index());
+        default:
+            break;
+        }
+    }
+    Toplevel* toplevel = toplevelOf(call);
+    return toplevel->getProperty(object, name, toplevel->vtableOf(object));
+}
+
+// The write of a property by a name known whole, as getNamedProperty reads it.
+void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, Atom object, Atom value)
+{
+    if (PropertySite* site = siteForValue(call, at, object, name)) {
+        ScriptObject* target = atomToScriptObject(object);
+        switch (site->binding.kind()) {
+        case BindingKind::None:
+            target->setMultinameProperty(name, value);
+            return;
+        case BindingKind::Var:
+            target->coerceAndSetSlotAtom(site->binding.index(), value);
+            return;
+        default:
+            break;
+        }
+    }
+    Toplevel* toplevel = toplevelOf(call);
+    toplevel->setProperty(object, name, value, toplevel->vtableOf(object));
 }
 
 // The type a coerce, astype or istype operand names, null for the any type. The verifier
@@ -304,6 +360,34 @@ Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
 {
     argv[0] = nullObjectAtom;
     return functionOf(call, function)->call(argc, argv);
+}
+
+// A call of a property of the receiver by the completed name; callproplex calls what is not
+// a method with null as its receiver.
+Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, Atom receiver)
+{
+    Toplevel* toplevel = toplevelOf(call);
+    VTable* vtable = toplevel->vtableOf(receiver);
+    Binding binding = toplevel->getBindingForCall(vtable ? vtable->traits() : toplevel->toTraits(receiver), c.name);
+    if (opcode == OP_callproplex && binding.kind() != BindingKind::Method)
+        return callLexically(call, toplevel->getProperty(receiver, c.name, vtable), c.argc, c.argv);
+    return toplevel->callProperty(receiver, c.name, c.argc, c.argv, vtable, binding);
+}
+
+// The same through the instruction's cache, the opcode at `at`, when the name is the
+// constant: a method of an object whose type the cache knows is called through the
+// environment the cache holds.
+Atom callProperty(const Call& call, const uint8_t* at, uint8_t opcode, const PropertyCall& c)
+{
+    Atom receiver = *c.receiverAt;
+    PropertySite* site = c.constantName ? siteForValue(call, at, receiver, c.name) : nullptr;
+    if (site && site->binding.kind() == BindingKind::Method && site->method) {
+        c.argv[0] = receiver;
+        return site->method->invoke(c.argc, c.argv);
+    }
+    if (site && site->binding.kind() == BindingKind::None && opcode != OP_callproplex)
+        return atomToScriptObject(receiver)->callProperty(c.name, c.argc, c.argv);
+    return callPropertyLate(call, opcode, c, receiver);
 }
 
 // The result coerced to the declared return type, as the general coercion does: builtin
@@ -772,7 +856,13 @@ Atom dispatch(Call& call, int32_t resumeAt)
 
         // Properties (o = the object below the run-time parts of the name).
         case OP_getproperty: {
+            const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
+            const Multiname& constant = call.names->multiname(index);
+            if (!constant.isRuntime()) {
+                sp[0] = getNamedProperty(call, at, constant, sp[0]);
+                break;
+            }
             if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
                 uint32_t element;
                 if (isIndexAtom(sp[0], element)) {
@@ -792,8 +882,15 @@ Atom dispatch(Call& call, int32_t resumeAt)
             break;
         }
         case OP_setproperty: {
+            const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
             Atom value = *sp--;
+            const Multiname& constant = call.names->multiname(index);
+            if (!constant.isRuntime()) {
+                Atom object = *sp--;
+                setNamedProperty(call, at, constant, object, value);
+                break;
+            }
             if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
                 uint32_t element;
                 if (isIndexAtom(sp[0], element)) {
@@ -859,16 +956,16 @@ Atom dispatch(Call& call, int32_t resumeAt)
             break;
         }
         case OP_getlex: {
-            Multiname name;
-            poolMultiname(core, call.pool, readU30(pc), name);
+            const uint8_t* at = pc - 1;
+            const Multiname& name = call.names->multiname(readU30(pc));
             Atom object = env->findProperty(env->scope(), scopes, scopeDepth, &name, true, withBase);
-            *++sp = toplevel->getProperty(object, name, toplevel->vtableOf(object));
+            *++sp = getNamedProperty(call, at, name, object);
             break;
         }
         case OP_finddef: {
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
-            poolMultiname(core, call.pool, readU30(pc), name);
+            name = call.names->multiname(readU30(pc));
             *++sp = env->findDefinition(&name)->toAtom();
             break;
         }
@@ -974,16 +1071,9 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_callproperty:
         case OP_callproplex:
         case OP_callpropvoid: {
+            const uint8_t* at = pc - 1;
             PropertyCall c = decodePropertyCall(call, pc, sp);
-            Atom receiver = *c.receiverAt;
-            VTable* vtable = toplevel->vtableOf(receiver);
-            Binding binding
-                = toplevel->getBindingForCall(vtable ? vtable->traits() : toplevel->toTraits(receiver), c.name);
-            Atom result;
-            if (opcode == OP_callproplex && binding.kind() != BindingKind::Method)
-                result = callLexically(call, toplevel->getProperty(receiver, c.name, vtable), c.argc, c.argv);
-            else
-                result = toplevel->callProperty(receiver, c.name, c.argc, c.argv, vtable, binding);
+            Atom result = callProperty(call, at, opcode, c);
             sp = c.receiverAt;
             if (opcode == OP_callpropvoid)
                 --sp;
@@ -1139,8 +1229,9 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
         traceEntry(core, method);
     core->checkStackForToplevel(scope.toplevel);
 
-    Call call { core, &scope, method, method->pool(), readMethodBody(method), nullptr, nullptr, nullptr, nullptr,
-        tracing, 0 };
+    InterpretedMethod* record = InterpretedMethod::of(method);
+    Call call { core, &scope, method, method->pool(), PoolNames::of(core, method->pool()), record, record->body(),
+        nullptr, nullptr, nullptr, nullptr, tracing, 0 };
     const MethodBody& body = call.body;
     size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
     size_t frameBytes = atomCount * sizeof(Atom);
