@@ -35,6 +35,8 @@ MethodBody readMethodBody(const MethodInfo* method)
 bool hasPropertySite(uint8_t opcode)
 {
     switch (opcode) {
+    case OP_findproperty:
+    case OP_findpropstrict:
     case OP_getproperty:
     case OP_getlex:
     case OP_setproperty:

@@ -9,6 +9,7 @@
 namespace pondrak {
 
 class MethodEnv;
+class ScriptEnv;
 class Toplevel;
 
 // The figures of a method body, read from its header in the block.
@@ -26,11 +27,13 @@ struct MethodBody {
 // the binding of its name on that type and, for a method, the environment that the type's
 // dispatch table holds in the toplevel it ran in. The next run on an object of the same type
 // in the same toplevel skips the lookups. A type's bindings never change once it is resolved.
+// A lexical lookup (findproperty, getlex) keeps the script whose global object it found.
 struct PropertySite {
     Traits* traits { nullptr }; // Null until the instruction has run on an object.
     Toplevel* toplevel { nullptr };
     Binding binding;
     MethodEnv* method { nullptr };
+    ScriptEnv* script { nullptr };
 
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };
