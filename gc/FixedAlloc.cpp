@@ -123,10 +123,16 @@ void FixedAlloc::unlinkFromFreeList(FixedBlock* block)
 
 void FixedAlloc::freeItem(void* item)
 {
-    FixedBlock* block = blockOf(item);
-    FixedAlloc* allocator = block->alloc;
+    FixedAlloc* allocator = blockOf(item)->alloc;
     sampleDeallocation(item, allocator->m_itemSize);
     std::memset(item, 0, allocator->m_itemSize);
+    releaseItem(item);
+}
+
+void FixedAlloc::releaseItem(void* item)
+{
+    FixedBlock* block = blockOf(item);
+    FixedAlloc* allocator = block->alloc;
     *static_cast<void**>(item) = block->firstFree;
     block->firstFree = item;
     if (block->numAlloc == allocator->m_itemsPerBlock) {

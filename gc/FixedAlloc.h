@@ -49,6 +49,9 @@ public:
     void* alloc(int flags = 0);
     // Frees an item of any fixed-size allocator; for a locked one the caller holds its lock.
     static void freeItem(void* item);
+    // Takes back an item that reads as zero and whose free the sampler has been told of
+    // already (a thread cache's item); for a locked allocator the caller holds its lock.
+    static void releaseItem(void* item);
 
     bool owns(const void* address) const;
     // The start of the item that holds the address, or null.

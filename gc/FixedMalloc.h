@@ -2,6 +2,7 @@
 
 #include "gc/FixedAlloc.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -11,9 +12,16 @@ namespace grumel {
 
 class GCHeap;
 
+struct ThreadCache;
+
 // The non-collected general allocator of the heap: 41 fixed-size classes up to
 // 2016 bytes and whole pages above. Its memory is never scanned; owners free it
 // explicitly. The heap owns the one instance.
+//
+// Each thread keeps freed items of every class for its own next allocations, up to 256 of
+// them per class, and takes new ones from a class in batches: the class's lock is taken
+// once per batch rather than once per item. A block goes back to the heap once its items
+// have left the thread caches too; usage counts cached items as free.
 class FixedMalloc {
 public:
     static constexpr int kZero = FixedAlloc::kZero;
@@ -31,6 +39,10 @@ public:
 
     void* alloc(size_t size, int flags = 0);
     void free(void* pointer);
+
+    // Gives the items the calling thread keeps for reuse back to their classes, so that
+    // blocks whose items are all free return to the heap. A thread does it when it ends.
+    void flushThreadCache();
 
     void* largeAlloc(size_t size, int flags);
     void largeFree(void* pointer);
@@ -57,7 +69,18 @@ public:
     uint64_t largePages() const { return m_largePages; }
 
 private:
+    friend struct ThreadCacheRetirement;
+
+    // The calling thread's cache, emptied first when it held items of an earlier instance.
+    ThreadCache& threadCache();
+    ThreadCache& adoptThreadCache(ThreadCache& cache);
+    bool refill(ThreadCache& cache, int index, int flags);
+    void drain(ThreadCache& cache, int index, uint32_t count);
+
     GCHeap* m_heap;
+    // Tells the caches of this instance from those of an earlier one: every instance and
+    // every destroy takes a new number.
+    std::atomic<uint64_t> m_generation { 0 };
     int32_t m_partition { 0 };
     LockedFixedAlloc m_classes[kNumSizeClasses];
     SpinLock m_hintLock;

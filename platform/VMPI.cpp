@@ -392,7 +392,11 @@ void vmpiIntervalTimerDestroy(VMPIIntervalTimer* timer)
 
 void* vmpiStackTop()
 {
-    return platform::currentThreadStackBase();
+    // A thread's stack does not move while the thread lives, and asking the system is dear:
+    // for the main thread the C library reads and parses /proc/self/maps each time. Each
+    // zero-count reap asks, so each thread asks the system once.
+    thread_local void* const top = platform::currentThreadStackBase();
+    return top;
 }
 
 namespace {

@@ -26,8 +26,10 @@ protected:
     static size_t blockSize(const void* pointer) { return FixedMalloc::instance()->size(pointer); }
     static bool isPageAligned(const void* pointer) { return (reinterpret_cast<uintptr_t>(pointer) & 4095) == 0; }
     // Items of the size class of a request that are handed out.
+    // Items the class has handed out and the calling thread does not keep for reuse.
     static size_t itemsInUse(size_t request)
     {
+        FixedMalloc::instance()->flushThreadCache();
         grumel::LockedFixedAlloc& sizeClass = FixedMalloc::instance()->sizeClass(FixedMalloc::sizeClassIndex(request));
         size_t asked = 0;
         size_t allocated = 0;
@@ -158,8 +160,9 @@ TEST_F(CodecAllocationTest, FreeInsideAMemoryProtectionScopeIsDeferred)
         EXPECT_TRUE(allBytesAre(memory, 64, 0x77));
         EXPECT_EQ(itemsInUse(64), items);
     }
-    EXPECT_EQ(itemsInUse(64), items - 1);
+    // Cleared when the free happens; back in its class, the item then holds the free list's link.
     EXPECT_TRUE(allBytesAre(memory, 64, 0));
+    EXPECT_EQ(itemsInUse(64), items - 1);
     fixedFreeShim(keeper);
 }
 

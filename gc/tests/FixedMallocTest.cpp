@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace grumel {
 namespace {
@@ -75,19 +76,54 @@ TEST_F(FixedMallocTest, BlockGoesBackWhenItsLastItemIsFreed)
 {
     size_t allocated = m_heap->allocatedPages();
     LockedFixedAlloc& sizeClass = fixed().sizeClass(FixedMalloc::sizeClassIndex(1344));
-    void* first = fixed().alloc(1344);
-    void* second = fixed().alloc(1344);
-    void* third = fixed().alloc(1344);
-    void* fourth = fixed().alloc(1344); // three items per block: a second block
+    void* first = sizeClass.lockedAlloc();
+    void* second = sizeClass.lockedAlloc();
+    void* third = sizeClass.lockedAlloc();
+    void* fourth = sizeClass.lockedAlloc(); // three items per block: a second block
     EXPECT_EQ(sizeClass.numBlocks(), 2u);
     EXPECT_EQ(m_heap->allocatedPages(), allocated + 2);
-    fixed().free(fourth);
+    sizeClass.lockedFree(fourth);
     EXPECT_EQ(sizeClass.numBlocks(), 1u);
     EXPECT_EQ(m_heap->allocatedPages(), allocated + 1);
-    fixed().free(first);
-    fixed().free(second);
-    fixed().free(third);
+    sizeClass.lockedFree(first);
+    sizeClass.lockedFree(second);
+    sizeClass.lockedFree(third);
     EXPECT_EQ(sizeClass.numBlocks(), 0u);
+    EXPECT_EQ(m_heap->allocatedPages(), allocated);
+}
+
+TEST_F(FixedMallocTest, FreedItemsWaitInTheThreadsCacheUntilFlushed)
+{
+    LockedFixedAlloc& sizeClass = fixed().sizeClass(FixedMalloc::sizeClassIndex(1344));
+    fixed().flushThreadCache();
+    size_t allocated = m_heap->allocatedPages();
+    void* item = fixed().alloc(1344);
+    EXPECT_GE(sizeClass.numBlocks(), 1u);
+    fixed().free(item);
+    // The item is free for the usage, and the thread's next allocation of its class takes it.
+    EXPECT_EQ(usedBytes(), 0u);
+    EXPECT_EQ(fixed().alloc(1344), item);
+    fixed().free(item);
+    fixed().flushThreadCache();
+    EXPECT_EQ(sizeClass.numBlocks(), 0u);
+    EXPECT_EQ(m_heap->allocatedPages(), allocated);
+}
+
+TEST_F(FixedMallocTest, AThreadGivesItsCachedItemsBackWhenItEnds)
+{
+    fixed().flushThreadCache();
+    size_t allocated = m_heap->allocatedPages();
+    std::thread worker([] {
+        FixedMalloc* allocator = FixedMalloc::instance();
+        std::vector<void*> items;
+        for (int i = 0; i < 300; ++i)
+            items.push_back(allocator->alloc(64));
+        for (void* item : items)
+            allocator->free(item);
+    });
+    worker.join();
+    EXPECT_EQ(usedBytes(), 0u);
+    EXPECT_EQ(fixed().sizeClass(FixedMalloc::sizeClassIndex(64)).numBlocks(), 0u);
     EXPECT_EQ(m_heap->allocatedPages(), allocated);
 }
 

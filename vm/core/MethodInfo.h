@@ -194,6 +194,14 @@ public:
         m_compiledThunk = thunk;
     }
 
+    // What the interpreter keeps of the method from its first call on (the figures of its
+    // body, the caches of its instructions); made and defined by the interpreter.
+    class InterpreterData {
+    public:
+        virtual ~InterpreterData() = default;
+    };
+    std::unique_ptr<InterpreterData> interpreterData;
+
 private:
     int32_t m_methodIndex;
     PoolObject* m_pool;

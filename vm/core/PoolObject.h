@@ -161,6 +161,15 @@ public:
     // Bytes the pool holds beyond the block itself.
     size_t memorySize() const;
 
+    // What the execution layer derives from the constants once and keeps while the pool
+    // lives (the core's strings, namespaces and multinames of the constants); made on first
+    // use by its owner, which defines it.
+    class DerivedConstants {
+    public:
+        virtual ~DerivedConstants() = default;
+    };
+    std::unique_ptr<DerivedConstants> derivedConstants;
+
 private:
     LoaderCore* m_core;
     std::deque<std::string> m_madeNames;

@@ -58,11 +58,25 @@ bool hasDynamicName(ScriptObject* object, const Multiname* name)
     return !name->isAnyName() && object->hasMultinameProperty(*name);
 }
 
-ScriptEnv* findScriptEnv(MethodEnv* env, const Multiname* name)
+namespace {
+
+// The namespace part of a name that keys the block's script lookups: its set, or its one
+// namespace unless that is private (no intern table counts a private namespace, so the
+// lookups could keep it only as a root, which a reap of uncounted objects ignores). Null
+// for names the lookups do not keep.
+const void* scriptLookupKey(const Multiname* name)
 {
-    AbcEnv* abcEnv = env->abcEnv();
-    if (!abcEnv || !abcEnv->pool()->core())
+    if (!name->name() || !name->name()->isInterned() || name->isRuntime())
         return nullptr;
+    if (NamespaceSet* set = name->namespaceSet())
+        return set;
+    Namespace* ns = name->singleNamespace();
+    return ns && ns->kind() != Namespace::Private ? ns : nullptr;
+}
+
+// The script environment that defines the name, from the domains of the block.
+ScriptEnv* findScriptEnvInDomains(MethodEnv* env, AbcEnv* abcEnv, const Multiname* name)
+{
     DomainMgr& domains = abcEnv->pool()->core()->domainMgr();
     MethodInfo* script = nullptr;
     forEachQualifiedName(name, [&](const QualifiedName& qualified) {
@@ -81,6 +95,28 @@ ScriptEnv* findScriptEnv(MethodEnv* env, const Multiname* name)
         return nullptr;
     MethodEnv* scriptEnv = domains.scriptEnvForMethod(abcEnv->domainEnv(), script);
     return scriptEnv ? scriptEnv->asScriptEnv() : nullptr;
+}
+
+} // namespace
+
+ScriptEnv* findScriptEnv(MethodEnv* env, const Multiname* name)
+{
+    AbcEnv* abcEnv = env->abcEnv();
+    if (!abcEnv || !abcEnv->pool()->core())
+        return nullptr;
+    const void* key = scriptLookupKey(name);
+    Toplevel* toplevel = env->toplevel();
+    AbcEnv::ScriptLookup* lookup = nullptr;
+    if (key && toplevel) {
+        uintptr_t hash = (reinterpret_cast<uintptr_t>(name->name()) >> 3) ^ (reinterpret_cast<uintptr_t>(key) >> 5);
+        lookup = &abcEnv->scriptLookups(toplevel->core()->gc())[(hash ^ (hash >> 8)) % AbcEnv::kScriptLookupCount];
+        if (lookup->name == name->name() && lookup->ns == key)
+            return lookup->script;
+    }
+    ScriptEnv* found = findScriptEnvInDomains(env, abcEnv, name);
+    if (lookup && found)
+        *lookup = { name->name(), key, found };
+    return found;
 }
 
 ScriptObject* prototypeOf(MethodEnv* env, Atom primitive)

@@ -18,9 +18,11 @@
 #include "vm/exec/execution/AotNames.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/PoolConstants.h"
+#include "vm/exec/execution/ScopeBindings.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/CodeReading.h"
+#include "vm/exec/interpreter/InterpretedMethod.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/interpreter/PoolNames.h"
 #include "vm/exec/loading/AbcEnv.h"
@@ -56,40 +58,14 @@ struct InterpreterScope {
 // Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
 
-// The figures of a method body, read from its header in the block.
-struct MethodBody {
-    uint32_t maxStack;
-    uint32_t localCount;
-    uint32_t maxScopeDepth;
-    const uint8_t* code;
-    uint32_t codeLength;
-    uint32_t handlerCount;
-    const uint8_t* handlers;
-};
-
-MethodBody readMethodBody(const MethodInfo* method)
-{
-    const uint8_t* p = method->pool()->abcStart() + method->bodyPosition;
-    MethodBody body;
-    body.maxStack = readU30(p);
-    body.localCount = readU30(p);
-    uint32_t initScopeDepth = readU30(p);
-    uint32_t maxScopeDepth = readU30(p);
-    body.maxScopeDepth = maxScopeDepth > initScopeDepth ? maxScopeDepth - initScopeDepth : 0;
-    body.codeLength = readU30(p);
-    body.code = p;
-    p += body.codeLength;
-    body.handlerCount = readU30(p);
-    body.handlers = p;
-    return body;
-}
-
 // One call's state that outlives a jump back to its exception frame.
 struct Call {
     AvmCore* core;
     const InterpreterScope* scope;
     MethodInfo* method;
     PoolObject* pool;
+    PoolNames* names;
+    InterpretedMethod* record;
     MethodBody body;
     Atom* locals;
     Atom* scopes;
@@ -136,7 +112,7 @@ Atom globalScopeOf(const InterpreterScope& scope)
 
 String* stringConstant(const Call& call, uint32_t index)
 {
-    return poolString(call.core, call.pool, index);
+    return call.names->string(index);
 }
 
 // A constant of the pool by its kind, as optional parameters declare their defaults.
@@ -145,7 +121,7 @@ Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
     Atom value;
     if (!poolConstantAtom(call.core, call.pool, kind, index, value)) {
         // The verifier admits only namespace kinds beside the others.
-        value = poolNamespace(call.core, call.pool, index)->toAtom();
+        value = call.names->namespaceAt(index)->toAtom();
     }
     return value;
 }
@@ -233,7 +209,7 @@ Atom* completeName(const Call& call, Multiname& name, Atom* sp)
 // top, where the object of the access lies.
 Atom* operandName(const Call& call, uint32_t index, Multiname& name, Atom* sp)
 {
-    poolMultiname(call.core, call.pool, index, name);
+    name = call.names->multiname(index);
     return name.isRuntime() ? completeName(call, name, sp) : sp;
 }
 
@@ -260,6 +236,8 @@ struct PropertyCall {
     int32_t argc;
     Atom* argv;
     Atom* receiverAt;
+    // The name is the constant itself, with no run-time part: the instruction's cache serves.
+    bool constantName;
 };
 
 PropertyCall decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp)
@@ -269,7 +247,107 @@ PropertyCall decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp)
     c.argc = int32_t(readU30(pc));
     c.argv = sp - c.argc;
     c.receiverAt = operandName(call, index, c.name, c.argv);
+    c.constantName = !call.names->multiname(index).isRuntime();
     return c;
+}
+
+// The cache of the property instruction whose opcode byte is at `at`.
+PropertySite* siteOf(const Call& call, const uint8_t* at)
+{
+    return call.record->site(uint32_t(at - call.body.code));
+}
+
+// Points the cache at what the name binds to on the object's type: a cache that met another
+// type, or another toplevel, learns the new one.
+void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const Multiname& name)
+{
+    Toplevel* toplevel = toplevelOf(call);
+    Traits* traits = object->traits();
+    Binding binding = toplevel->getBinding(traits, name);
+    VTable* vtable = binding.kind() == BindingKind::Method ? toplevel->vtableOfTraits(traits) : nullptr;
+    site.traits = traits;
+    site.toplevel = toplevel;
+    site.binding = binding;
+    site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+}
+
+// The cache of a property instruction, taught the object's type; null when the instruction
+// goes uncached.
+PropertySite* learnedSite(const Call& call, const uint8_t* at, ScriptObject* object, const Multiname& name)
+{
+    PropertySite* site = siteOf(call, at);
+    if (site && !site->matches(object->traits(), toplevelOf(call)))
+        learnSite(call, *site, object, name);
+    return site;
+}
+
+// The cache of the instruction at `at`, taught the type of the value when it is an object;
+// null for other values and for instructions that go uncached.
+PropertySite* siteForValue(const Call& call, const uint8_t* at, Atom value, const Multiname& name)
+{
+    return isObjectAtom(value) ? learnedSite(call, at, atomToScriptObject(value), name) : nullptr;
+}
+
+// A read of a property by a name known whole, the instruction's opcode at `at`: the slots
+// and the dynamic properties of an object skip the binding lookup once the cache knows the
+// object's type.
+Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, Atom object)
+{
+    if (PropertySite* site = siteForValue(call, at, object, name)) {
+        ScriptObject* target = atomToScriptObject(object);
+        switch (site->binding.kind()) {
+        case BindingKind::None:
+            return target->getMultinameProperty(name);
+        case BindingKind::Var:
+        case BindingKind::Const:
+            return target->getSlotAtom(site->binding.index());
+        default:
+            break;
+        }
+    }
+    Toplevel* toplevel = toplevelOf(call);
+    return toplevel->getProperty(object, name, toplevel->vtableOf(object));
+}
+
+// The object a lexical lookup of a name known whole finds, the instruction's opcode at `at`.
+// With no scope of the call's own and nothing outside but the global object, only a script
+// of the domain or the global object itself can define the name, and the script the domain
+// gave for it does not change: the instruction's cache keeps it.
+Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, bool strict, const Atom* scopes,
+    int32_t depth, const Atom* withBase)
+{
+    MethodEnv* env = call.scope->env;
+    bool globalOnly = depth == 0 && !withBase && call.scope->outerScopeCount <= 1;
+    PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
+    if (site && site->script)
+        return site->script->initGlobal()->toAtom();
+    Atom found = env->findProperty(env->scope(), scopes, depth, &name, strict, withBase);
+    if (site && !name.isAnyName() && !name.isAnyNamespace()) {
+        ScriptEnv* script = findScriptEnv(env, &name);
+        if (script && script->global() && script->global()->toAtom() == found)
+            site->script = script;
+    }
+    return found;
+}
+
+// The write of a property by a name known whole, as getNamedProperty reads it.
+void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, Atom object, Atom value)
+{
+    if (PropertySite* site = siteForValue(call, at, object, name)) {
+        ScriptObject* target = atomToScriptObject(object);
+        switch (site->binding.kind()) {
+        case BindingKind::None:
+            target->setMultinameProperty(name, value);
+            return;
+        case BindingKind::Var:
+            target->coerceAndSetSlotAtom(site->binding.index(), value);
+            return;
+        default:
+            break;
+        }
+    }
+    Toplevel* toplevel = toplevelOf(call);
+    toplevel->setProperty(object, name, value, toplevel->vtableOf(object));
 }
 
 // The type a coerce, astype or istype operand names, null for the any type. The verifier
@@ -307,6 +385,34 @@ Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
     return functionOf(call, function)->call(argc, argv);
 }
 
+// A call of a property of the receiver by the completed name; callproplex calls what is not
+// a method with null as its receiver.
+Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, Atom receiver)
+{
+    Toplevel* toplevel = toplevelOf(call);
+    VTable* vtable = toplevel->vtableOf(receiver);
+    Binding binding = toplevel->getBindingForCall(vtable ? vtable->traits() : toplevel->toTraits(receiver), c.name);
+    if (opcode == OP_callproplex && binding.kind() != BindingKind::Method)
+        return callLexically(call, toplevel->getProperty(receiver, c.name, vtable), c.argc, c.argv);
+    return toplevel->callProperty(receiver, c.name, c.argc, c.argv, vtable, binding);
+}
+
+// The same through the instruction's cache, the opcode at `at`, when the name is the
+// constant: a method of an object whose type the cache knows is called through the
+// environment the cache holds.
+Atom callProperty(const Call& call, const uint8_t* at, uint8_t opcode, const PropertyCall& c)
+{
+    Atom receiver = *c.receiverAt;
+    PropertySite* site = c.constantName ? siteForValue(call, at, receiver, c.name) : nullptr;
+    if (site && site->binding.kind() == BindingKind::Method && site->method) {
+        c.argv[0] = receiver;
+        return site->method->invoke(c.argc, c.argv);
+    }
+    if (site && site->binding.kind() == BindingKind::None && opcode != OP_callproplex)
+        return atomToScriptObject(receiver)->callProperty(c.name, c.argc, c.argv);
+    return callPropertyLate(call, opcode, c, receiver);
+}
+
 // The result coerced to the declared return type, as the general coercion does: builtin
 // types convert, other class types take null and values of their own type or a derived one.
 Atom coerceResult(const Call& call, Atom result)
@@ -340,6 +446,362 @@ Atom coerceResult(const Call& call, Atom result)
     coercionFailed(call, result, returnType);
 }
 
+// Where the dispatch loop goes on after an instruction of a family handled outside it.
+struct Step {
+    const uint8_t* pc;
+    Atom* sp;
+};
+
+// The families of larger instructions, run outside the dispatch loop: each takes the opcode,
+// the code after it and the stack top, and reads the rest of the call from here.
+struct Instructions {
+    Call& call;
+    AvmCore* core;
+    Toplevel* toplevel;
+    MethodEnv* env;
+    Atom* locals;
+    Atom* scopes;
+    int32_t scopeDepth;
+    Atom* withBase;
+
+    Step propertyInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
+    Step enumerationInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
+    Step creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
+    Step superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
+    Step callInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
+    Step typeInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
+    Step valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
+};
+
+// Reads, writes and deletions of properties by name (the object below the run-time parts of
+// the name), descendants and the filter check.
+Step Instructions::propertyInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
+{
+    switch (opcode) {
+    case OP_getproperty: {
+        uint32_t index = readU30(pc);
+        if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
+            uint32_t element;
+            if (isIndexAtom(sp[0], element)) {
+                --sp;
+                sp[0] = atomToScriptObject(sp[0])->getUintProperty(element);
+                return { pc, sp };
+            }
+            if (isDictionaryKey(sp[-1], sp[0])) {
+                --sp;
+                sp[0] = atomToScriptObject(sp[0])->getAtomProperty(sp[1]);
+                return { pc, sp };
+            }
+        }
+        Multiname name;
+        sp = operandName(call, index, name, sp);
+        sp[0] = toplevel->getProperty(sp[0], name, toplevel->vtableOf(sp[0]));
+        return { pc, sp };
+    }
+    case OP_setproperty: {
+        uint32_t index = readU30(pc);
+        Atom value = *sp--;
+        if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
+            uint32_t element;
+            if (isIndexAtom(sp[0], element)) {
+                sp -= 2;
+                atomToScriptObject(sp[1])->setUintProperty(element, value);
+                return { pc, sp };
+            }
+            if (isDictionaryKey(sp[-1], sp[0])) {
+                sp -= 2;
+                atomToScriptObject(sp[1])->setAtomProperty(sp[2], value);
+                return { pc, sp };
+            }
+        }
+        Multiname name;
+        sp = operandName(call, index, name, sp);
+        Atom object = *sp--;
+        toplevel->setProperty(object, name, value, toplevel->vtableOf(object));
+        return { pc, sp };
+    }
+    case OP_deleteproperty: {
+        uint32_t index = readU30(pc);
+        if (hasRuntimeNameOnly(call.pool, index)) {
+            if (isObjectAtom(sp[-1])) {
+                uint32_t element;
+                if (isIndexAtom(sp[0], element)) {
+                    --sp;
+                    sp[0] = booleanAtom(atomToScriptObject(sp[0])->delUintProperty(element));
+                    return { pc, sp };
+                }
+                if (isDictionaryKey(sp[-1], sp[0])) {
+                    --sp;
+                    sp[0] = booleanAtom(atomToScriptObject(sp[0])->deleteAtomProperty(sp[1]));
+                    return { pc, sp };
+                }
+            }
+            // A list of XML values names no property to delete.
+            if (AvmCore::atomToXMLList(sp[0])) {
+                toplevel->throwTypeError(
+                    kDeleteOfXmlListError, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
+            }
+        }
+        Multiname name;
+        sp = operandName(call, index, name, sp);
+        sp[0] = env->deleteProperty(sp[0], &name);
+        return { pc, sp };
+    }
+    case OP_getdescendants: {
+        Multiname name;
+        sp = operandName(call, readU30(pc), name, sp);
+        sp[0] = env->getDescendants(sp[0], &name);
+        return { pc, sp };
+    }
+    case OP_checkfilter:
+        env->checkFilter(sp[0]);
+        return { pc, sp };
+    default:
+        notImplemented(call, opcode);
+    }
+}
+
+// Enumeration: an index operand is an integer or a double truncated toward zero.
+Step Instructions::enumerationInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
+{
+    switch (opcode) {
+    case OP_hasnext2: {
+        Atom& object = locals[readU30(pc)];
+        Atom& indexLocal = locals[readU30(pc)];
+        int32_t index = toInt32(core, indexLocal);
+        *++sp = booleanAtom(env->hasNext2(object, index));
+        indexLocal = intAtom(index);
+        return { pc, sp };
+    }
+    case OP_hasnext:
+        --sp;
+        sp[0] = intAtom(env->nextNameIndex(sp[0], toInt32(core, sp[1])));
+        return { pc, sp };
+    case OP_nextname:
+        --sp;
+        sp[0] = env->nextName(sp[0], toInt32(core, sp[1]));
+        return { pc, sp };
+    case OP_nextvalue:
+        --sp;
+        sp[0] = env->nextValue(sp[0], toInt32(core, sp[1]));
+        return { pc, sp };
+    default:
+        notImplemented(call, opcode);
+    }
+}
+
+// Object creation: functions and classes capture the local scope stack from its bottom.
+Step Instructions::creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
+{
+    switch (opcode) {
+    case OP_newfunction: {
+        // The function captures the local scope stack from its bottom.
+        MethodInfo* method = call.pool->methods[readU30(pc)].get();
+        *++sp = env->newFunction(method, scopes, scopeDepth, withBase)->toAtom();
+        return { pc, sp };
+    }
+    case OP_newclass: {
+        Traits* classTraits = call.pool->classes[readU30(pc)];
+        Atom base = sp[0];
+        Traits* classType = core->builtinTraits().classTraits;
+        if (base == undefinedAtom)
+            base = nullObjectAtom;
+        else if (!core->isOfType(base, classType))
+            base = toplevel->coerce(base, classType);
+        sp[0] = env->newClass(classTraits, base, env->scope(), scopes, scopeDepth)->toAtom();
+        return { pc, sp };
+    }
+    case OP_newactivation:
+        *++sp = env->newActivationAndInit()->toAtom();
+        return { pc, sp };
+    case OP_newcatch: {
+        uint32_t index = readU30(pc);
+        const ExceptionHandlerTable* handlers = call.method->handlerTable();
+        if (!handlers || index >= uint32_t(handlers->count))
+            notImplemented(call, opcode);
+        *++sp = env->newCatchObject(handlers->handlers[index].scopeTraits)->toAtom();
+        return { pc, sp };
+    }
+    case OP_newobject: {
+        auto pairCount = int32_t(readU30(pc));
+        ScriptObject* object = env->newObject(sp, pairCount);
+        sp -= 2 * pairCount - 1;
+        sp[0] = object->toAtom();
+        return { pc, sp };
+    }
+    case OP_initproperty: {
+        PropertyWrite w;
+        sp = decodePropertyWrite(call, readU30(pc), sp, w);
+        env->initProperty(w.object, &w.name, w.value, toplevel->vtableOf(w.object));
+        return { pc, sp };
+    }
+    default:
+        notImplemented(call, opcode);
+    }
+}
+
+// Accesses of the base class's properties on the receiver, and the in operator.
+Step Instructions::superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
+{
+    switch (opcode) {
+    case OP_getsuper: {
+        Multiname name;
+        sp = operandName(call, readU30(pc), name, sp);
+        sp[0] = env->getSuper(superReceiver(call, sp[0]), &name);
+        return { pc, sp };
+    }
+    case OP_setsuper: {
+        PropertyWrite w;
+        sp = decodePropertyWrite(call, readU30(pc), sp, w);
+        env->setSuper(superReceiver(call, w.object), &w.name, w.value);
+        return { pc, sp };
+    }
+    case OP_callsuper:
+    case OP_callsupervoid: {
+        PropertyCall c = decodePropertyCall(call, pc, sp);
+        c.argv[0] = superReceiver(call, *c.receiverAt);
+        Atom result = env->callSuper(&c.name, c.argc, c.argv);
+        sp = c.receiverAt;
+        if (opcode == OP_callsupervoid)
+            --sp;
+        else
+            sp[0] = result;
+        return { pc, sp };
+    }
+    case OP_in:
+        --sp;
+        sp[0] = toplevel->inOperator(sp[0], sp[1]);
+        return { pc, sp };
+    default:
+        notImplemented(call, opcode);
+    }
+}
+
+// Calls by dispatch id and by method index, the base class's initializer and constructions
+// of properties: the receiver (with the run-time parts of a property's name) and argc
+// arguments; the vector passed on starts right below the arguments.
+Step Instructions::callInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
+{
+    switch (opcode) {
+    // Calls by dispatch id and by method index: the receiver and argc arguments.
+    case OP_callmethod: {
+        uint32_t id = readU30(pc) - 1;
+        auto argc = int32_t(readU30(pc));
+        Atom* argv = sp - argc;
+        VTable* vtable = toplevel->vtableOf(argv[0]);
+        MethodEnv* callee = vtable ? vtable->methodEnv(id) : nullptr;
+        if (!callee)
+            notImplemented(call, opcode);
+        sp = argv;
+        sp[0] = callee->invoke(argc, argv);
+        return { pc, sp };
+    }
+    case OP_callstatic: {
+        uint32_t index = readU30(pc);
+        auto argc = int32_t(readU30(pc));
+        Atom* argv = sp - argc;
+        nullCheck(call, argv[0]);
+        MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
+        if (!callee)
+            notImplemented(call, opcode);
+        Traits* receiverType = signatureOf(callee->method(), toplevel)->receiverType;
+        if (!core->isOfType(argv[0], receiverType))
+            argv[0] = toplevel->coerce(argv[0], receiverType);
+        sp = argv;
+        sp[0] = callee->invoke(argc, argv);
+        return { pc, sp };
+    }
+    // The base class's initializer on the receiver: receiver and arguments are consumed.
+    case OP_constructsuper: {
+        auto argc = int32_t(readU30(pc));
+        Atom* argv = sp - argc;
+        argv[0] = superReceiver(call, argv[0]);
+        VTable* vtable = env->vtable();
+        MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
+        if (!init)
+            notImplemented(call, opcode);
+        init->invoke(argc, argv);
+        sp = argv - 1;
+        return { pc, sp };
+    }
+    case OP_constructprop: {
+        PropertyCall c = decodePropertyCall(call, pc, sp);
+        c.argv[0] = *c.receiverAt;
+        Atom result = toplevel->constructProperty(c.name, c.argc, c.argv, toplevel->vtableOf(c.argv[0]));
+        sp = c.receiverAt;
+        sp[0] = result;
+        return { pc, sp };
+    }
+    default:
+        notImplemented(call, opcode);
+    }
+}
+
+// Coercions and type tests.
+Step Instructions::typeInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
+{
+    switch (opcode) {
+    case OP_coerce:
+        sp[0] = toplevel->coerce(sp[0], resolveTypeOperand(call, readU30(pc)));
+        return { pc, sp };
+    case OP_astypelate:
+    case OP_istypelate: {
+        Traits* type = toplevel->instanceTraitsOfClass(*sp--);
+        bool isOfType = core->isOfType(sp[0], type);
+        if (opcode == OP_istypelate)
+            sp[0] = booleanAtom(isOfType);
+        else if (!isOfType)
+            sp[0] = nullObjectAtom;
+        return { pc, sp };
+    }
+    case OP_instanceof:
+        --sp;
+        sp[0] = toplevel->instanceOf(sp[0], sp[1]);
+        return { pc, sp };
+    case OP_astype: {
+        Traits* type = resolveTypeOperand(call, readU30(pc));
+        if (!core->isOfType(sp[0], type))
+            sp[0] = nullObjectAtom;
+        return { pc, sp };
+    }
+    case OP_istype:
+        sp[0] = booleanAtom(core->isOfType(sp[0], resolveTypeOperand(call, readU30(pc))));
+        return { pc, sp };
+    default:
+        notImplemented(call, opcode);
+    }
+}
+
+// Calls of values: the receiver or placeholder, then argc arguments.
+Step Instructions::valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
+{
+    switch (opcode) {
+    case OP_call: {
+        auto argc = int32_t(readU30(pc));
+        Atom* args = sp - argc;
+        ScriptObject* function = functionOf(call, args[-1]);
+        sp = args - 1;
+        sp[0] = function->call(argc, args);
+        return { pc, sp };
+    }
+    case OP_construct:
+    case OP_applytype: {
+        auto argc = int32_t(readU30(pc));
+        Atom* args = sp - argc;
+        Atom target = args[0];
+        if (!isObjectAtom(target))
+            toplevelOf(call)->throwTypeError(
+                opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamTypeError);
+        sp = args;
+        sp[0] = opcode == OP_construct ? atomToScriptObject(target)->construct(argc, args)
+                                       : atomToScriptObject(target)->applyTypeArgs(argc, args + 1);
+        return { pc, sp };
+    }
+    default:
+        notImplemented(call, opcode);
+    }
+}
+
 // The dispatch loop from the code start, or, after a caught exception, from the handler at
 // resumeAt with the exception value alone on the operand stack. Returns the value of
 // returnvalue (undefined for returnvoid).
@@ -351,7 +813,6 @@ Atom dispatch(Call& call, int32_t resumeAt)
     Atom* const locals = call.locals;
     Atom* const scopes = call.scopes;
     Atom* const stackBase = call.stackBase;
-    Toplevel* const toplevel = toplevelOf(call);
     MethodEnv* const env = scope.env;
     const bool interruptible = !call.method->hasFlag(methodflag::kBuiltin);
     const bool tracing = call.tracing;
@@ -373,6 +834,13 @@ Atom dispatch(Call& call, int32_t resumeAt)
             core->takePendingSample();
         if (interruptible && core->interruptReason() != AvmCore::NotInterrupted)
             core->handleInterrupt(scope.toplevel, true);
+    };
+    // The families of larger instructions run outside the loop and say where it goes on.
+    auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode) {
+        Instructions instructions { call, core, toplevelOf(call), env, locals, scopes, scopeDepth, withBase };
+        Step next = (instructions.*family)(opcode, pc, sp);
+        pc = next.pc;
+        sp = next.sp;
     };
     auto branch = [&](bool taken) {
         int32_t offset = readS24(pc);
@@ -772,219 +1240,107 @@ Atom dispatch(Call& call, int32_t resumeAt)
             break;
 
         // Properties (o = the object below the run-time parts of the name).
+        // Names known whole, the common case, go through the instruction's cache here.
         case OP_getproperty: {
-            uint32_t index = readU30(pc);
-            if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
-                uint32_t element;
-                if (isIndexAtom(sp[0], element)) {
-                    --sp;
-                    sp[0] = atomToScriptObject(sp[0])->getUintProperty(element);
-                    break;
-                }
-                if (isDictionaryKey(sp[-1], sp[0])) {
-                    --sp;
-                    sp[0] = atomToScriptObject(sp[0])->getAtomProperty(sp[1]);
-                    break;
-                }
+            const uint8_t* operand = pc;
+            const Multiname& name = call.names->multiname(readU30(pc));
+            if (!name.isRuntime()) {
+                sp[0] = getNamedProperty(call, operand - 1, name, sp[0]);
+                break;
             }
-            Multiname name;
-            sp = operandName(call, index, name, sp);
-            sp[0] = toplevel->getProperty(sp[0], name, toplevel->vtableOf(sp[0]));
+            pc = operand;
+            runFamily(&Instructions::propertyInstruction, opcode);
             break;
         }
         case OP_setproperty: {
-            uint32_t index = readU30(pc);
-            Atom value = *sp--;
-            if (hasRuntimeNameOnly(call.pool, index) && isObjectAtom(sp[-1])) {
-                uint32_t element;
-                if (isIndexAtom(sp[0], element)) {
-                    sp -= 2;
-                    atomToScriptObject(sp[1])->setUintProperty(element, value);
-                    break;
-                }
-                if (isDictionaryKey(sp[-1], sp[0])) {
-                    sp -= 2;
-                    atomToScriptObject(sp[1])->setAtomProperty(sp[2], value);
-                    break;
-                }
+            const uint8_t* operand = pc;
+            const Multiname& name = call.names->multiname(readU30(pc));
+            if (!name.isRuntime()) {
+                setNamedProperty(call, operand - 1, name, sp[-1], sp[0]);
+                sp -= 2;
+                break;
             }
-            Multiname name;
-            sp = operandName(call, index, name, sp);
-            Atom object = *sp--;
-            toplevel->setProperty(object, name, value, toplevel->vtableOf(object));
+            pc = operand;
+            runFamily(&Instructions::propertyInstruction, opcode);
             break;
         }
-        case OP_deleteproperty: {
-            uint32_t index = readU30(pc);
-            if (hasRuntimeNameOnly(call.pool, index)) {
-                if (isObjectAtom(sp[-1])) {
-                    uint32_t element;
-                    if (isIndexAtom(sp[0], element)) {
-                        --sp;
-                        sp[0] = booleanAtom(atomToScriptObject(sp[0])->delUintProperty(element));
-                        break;
-                    }
-                    if (isDictionaryKey(sp[-1], sp[0])) {
-                        --sp;
-                        sp[0] = booleanAtom(atomToScriptObject(sp[0])->deleteAtomProperty(sp[1]));
-                        break;
-                    }
-                }
-                // A list of XML values names no property to delete.
-                if (AvmCore::atomToXMLList(sp[0])) {
-                    toplevel->throwTypeError(
-                        kDeleteOfXmlListError, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
-                }
-            }
-            Multiname name;
-            sp = operandName(call, index, name, sp);
-            sp[0] = env->deleteProperty(sp[0], &name);
+        case OP_deleteproperty:
+        case OP_getdescendants:
+        case OP_checkfilter: {
+            runFamily(&Instructions::propertyInstruction, opcode);
             break;
         }
-        case OP_getdescendants: {
-            Multiname name;
-            sp = operandName(call, readU30(pc), name, sp);
-            sp[0] = env->getDescendants(sp[0], &name);
-            break;
-        }
-        case OP_checkfilter:
-            env->checkFilter(sp[0]);
-            break;
 
         // Lookups through the scopes.
         case OP_findpropstrict:
         case OP_findproperty: {
+            const uint8_t* at = pc - 1;
+            uint32_t index = readU30(pc);
+            const Multiname& constant = call.names->multiname(index);
+            bool strict = opcode == OP_findpropstrict;
+            if (!constant.isRuntime()) {
+                *++sp = findNamedProperty(call, at, constant, strict, scopes, scopeDepth, withBase);
+                break;
+            }
             Multiname name;
-            sp = operandName(call, readU30(pc), name, sp);
-            *++sp = env->findProperty(env->scope(), scopes, scopeDepth, &name, opcode == OP_findpropstrict, withBase);
+            sp = operandName(call, index, name, sp);
+            *++sp = env->findProperty(env->scope(), scopes, scopeDepth, &name, strict, withBase);
             break;
         }
         case OP_getlex: {
-            Multiname name;
-            poolMultiname(core, call.pool, readU30(pc), name);
-            Atom object = env->findProperty(env->scope(), scopes, scopeDepth, &name, true, withBase);
-            *++sp = toplevel->getProperty(object, name, toplevel->vtableOf(object));
+            const uint8_t* at = pc - 1;
+            const Multiname& name = call.names->multiname(readU30(pc));
+            Atom object = findNamedProperty(call, at, name, true, scopes, scopeDepth, withBase);
+            *++sp = getNamedProperty(call, at, name, object);
             break;
         }
         case OP_finddef: {
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
-            poolMultiname(core, call.pool, readU30(pc), name);
+            name = call.names->multiname(readU30(pc));
             *++sp = env->findDefinition(&name)->toAtom();
             break;
         }
 
         // Enumeration: an index operand is an integer or a double truncated toward zero.
-        case OP_hasnext2: {
-            Atom& object = locals[readU30(pc)];
-            Atom& indexLocal = locals[readU30(pc)];
-            int32_t index = toInt32(core, indexLocal);
-            *++sp = booleanAtom(env->hasNext2(object, index));
-            indexLocal = intAtom(index);
+        case OP_hasnext2:
+        case OP_hasnext:
+        case OP_nextname:
+        case OP_nextvalue: {
+            runFamily(&Instructions::enumerationInstruction, opcode);
             break;
         }
-        case OP_hasnext:
-            --sp;
-            sp[0] = intAtom(env->nextNameIndex(sp[0], toInt32(core, sp[1])));
-            break;
-        case OP_nextname:
-            --sp;
-            sp[0] = env->nextName(sp[0], toInt32(core, sp[1]));
-            break;
-        case OP_nextvalue:
-            --sp;
-            sp[0] = env->nextValue(sp[0], toInt32(core, sp[1]));
-            break;
 
         // Object creation.
-        case OP_newfunction: {
-            // The function captures the local scope stack from its bottom.
-            MethodInfo* method = call.pool->methods[readU30(pc)].get();
-            *++sp = env->newFunction(method, scopes, scopeDepth, withBase)->toAtom();
-            break;
-        }
-        case OP_newclass: {
-            Traits* classTraits = call.pool->classes[readU30(pc)];
-            Atom base = sp[0];
-            Traits* classType = core->builtinTraits().classTraits;
-            if (base == undefinedAtom)
-                base = nullObjectAtom;
-            else if (!core->isOfType(base, classType))
-                base = toplevel->coerce(base, classType);
-            sp[0] = env->newClass(classTraits, base, env->scope(), scopes, scopeDepth)->toAtom();
-            break;
-        }
+        case OP_newfunction:
+        case OP_newclass:
         case OP_newactivation:
-            *++sp = env->newActivationAndInit()->toAtom();
-            break;
-        case OP_newcatch: {
-            uint32_t index = readU30(pc);
-            const ExceptionHandlerTable* handlers = call.method->handlerTable();
-            if (!handlers || index >= uint32_t(handlers->count))
-                notImplemented(call, opcode);
-            *++sp = env->newCatchObject(handlers->handlers[index].scopeTraits)->toAtom();
-            break;
-        }
-        case OP_newobject: {
-            auto pairCount = int32_t(readU30(pc));
-            ScriptObject* object = env->newObject(sp, pairCount);
-            sp -= 2 * pairCount - 1;
-            sp[0] = object->toAtom();
-            break;
-        }
+        case OP_newcatch:
+        case OP_newobject:
         case OP_initproperty: {
-            PropertyWrite w;
-            sp = decodePropertyWrite(call, readU30(pc), sp, w);
-            env->initProperty(w.object, &w.name, w.value, toplevel->vtableOf(w.object));
+            runFamily(&Instructions::creationInstruction, opcode);
             break;
         }
 
-        // Accesses of the base class's properties on the receiver.
-        case OP_getsuper: {
-            Multiname name;
-            sp = operandName(call, readU30(pc), name, sp);
-            sp[0] = env->getSuper(superReceiver(call, sp[0]), &name);
-            break;
-        }
-        case OP_setsuper: {
-            PropertyWrite w;
-            sp = decodePropertyWrite(call, readU30(pc), sp, w);
-            env->setSuper(superReceiver(call, w.object), &w.name, w.value);
-            break;
-        }
+        // Accesses of the base class's properties on the receiver, and the in operator.
+        case OP_getsuper:
+        case OP_setsuper:
         case OP_callsuper:
-        case OP_callsupervoid: {
-            PropertyCall c = decodePropertyCall(call, pc, sp);
-            c.argv[0] = superReceiver(call, *c.receiverAt);
-            Atom result = env->callSuper(&c.name, c.argc, c.argv);
-            sp = c.receiverAt;
-            if (opcode == OP_callsupervoid)
-                --sp;
-            else
-                sp[0] = result;
+        case OP_callsupervoid:
+        case OP_in: {
+            runFamily(&Instructions::superInstruction, opcode);
             break;
         }
-        case OP_in:
-            --sp;
-            sp[0] = toplevel->inOperator(sp[0], sp[1]);
-            break;
 
         // Calls of properties: the receiver, the run-time parts of the name, argc arguments.
         // The vector passed on starts right below the arguments; the result takes the
-        // receiver's place.
+        // receiver's place. Calls by dispatch id and by method index run outside the loop.
         case OP_callproperty:
         case OP_callproplex:
         case OP_callpropvoid: {
+            const uint8_t* at = pc - 1;
             PropertyCall c = decodePropertyCall(call, pc, sp);
-            Atom receiver = *c.receiverAt;
-            VTable* vtable = toplevel->vtableOf(receiver);
-            Binding binding
-                = toplevel->getBindingForCall(vtable ? vtable->traits() : toplevel->toTraits(receiver), c.name);
-            Atom result;
-            if (opcode == OP_callproplex && binding.kind() != BindingKind::Method)
-                result = callLexically(call, toplevel->getProperty(receiver, c.name, vtable), c.argc, c.argv);
-            else
-                result = toplevel->callProperty(receiver, c.name, c.argc, c.argv, vtable, binding);
+            Atom result = callProperty(call, at, opcode, c);
             sp = c.receiverAt;
             if (opcode == OP_callpropvoid)
                 --sp;
@@ -992,104 +1348,30 @@ Atom dispatch(Call& call, int32_t resumeAt)
                 sp[0] = result;
             break;
         }
-        // Calls by dispatch id and by method index: the receiver and argc arguments.
-        case OP_callmethod: {
-            uint32_t id = readU30(pc) - 1;
-            auto argc = int32_t(readU30(pc));
-            Atom* argv = sp - argc;
-            VTable* vtable = toplevel->vtableOf(argv[0]);
-            MethodEnv* callee = vtable ? vtable->methodEnv(id) : nullptr;
-            if (!callee)
-                notImplemented(call, opcode);
-            sp = argv;
-            sp[0] = callee->invoke(argc, argv);
-            break;
-        }
-        case OP_callstatic: {
-            uint32_t index = readU30(pc);
-            auto argc = int32_t(readU30(pc));
-            Atom* argv = sp - argc;
-            nullCheck(call, argv[0]);
-            MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
-            if (!callee)
-                notImplemented(call, opcode);
-            Traits* receiverType = signatureOf(callee->method(), toplevel)->receiverType;
-            if (!core->isOfType(argv[0], receiverType))
-                argv[0] = toplevel->coerce(argv[0], receiverType);
-            sp = argv;
-            sp[0] = callee->invoke(argc, argv);
-            break;
-        }
-        // The base class's initializer on the receiver: receiver and arguments are consumed.
-        case OP_constructsuper: {
-            auto argc = int32_t(readU30(pc));
-            Atom* argv = sp - argc;
-            argv[0] = superReceiver(call, argv[0]);
-            VTable* vtable = env->vtable();
-            MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
-            if (!init)
-                notImplemented(call, opcode);
-            init->invoke(argc, argv);
-            sp = argv - 1;
-            break;
-        }
+        case OP_callmethod:
+        case OP_callstatic:
+        case OP_constructsuper:
         case OP_constructprop: {
-            PropertyCall c = decodePropertyCall(call, pc, sp);
-            c.argv[0] = *c.receiverAt;
-            Atom result = toplevel->constructProperty(c.name, c.argc, c.argv, toplevel->vtableOf(c.argv[0]));
-            sp = c.receiverAt;
-            sp[0] = result;
+            runFamily(&Instructions::callInstruction, opcode);
             break;
         }
 
         // Types.
         case OP_coerce:
-            sp[0] = toplevel->coerce(sp[0], resolveTypeOperand(call, readU30(pc)));
-            break;
         case OP_astypelate:
-        case OP_istypelate: {
-            Traits* type = toplevel->instanceTraitsOfClass(*sp--);
-            bool isOfType = core->isOfType(sp[0], type);
-            if (opcode == OP_istypelate)
-                sp[0] = booleanAtom(isOfType);
-            else if (!isOfType)
-                sp[0] = nullObjectAtom;
-            break;
-        }
+        case OP_istypelate:
         case OP_instanceof:
-            --sp;
-            sp[0] = toplevel->instanceOf(sp[0], sp[1]);
-            break;
-        case OP_astype: {
-            Traits* type = resolveTypeOperand(call, readU30(pc));
-            if (!core->isOfType(sp[0], type))
-                sp[0] = nullObjectAtom;
+        case OP_astype:
+        case OP_istype: {
+            runFamily(&Instructions::typeInstruction, opcode);
             break;
         }
-        case OP_istype:
-            sp[0] = booleanAtom(core->isOfType(sp[0], resolveTypeOperand(call, readU30(pc))));
-            break;
 
         // Calls of values: the receiver or placeholder, then argc arguments.
-        case OP_call: {
-            auto argc = int32_t(readU30(pc));
-            Atom* args = sp - argc;
-            ScriptObject* function = functionOf(call, args[-1]);
-            sp = args - 1;
-            sp[0] = function->call(argc, args);
-            break;
-        }
+        case OP_call:
         case OP_construct:
         case OP_applytype: {
-            auto argc = int32_t(readU30(pc));
-            Atom* args = sp - argc;
-            Atom target = args[0];
-            if (!isObjectAtom(target))
-                toplevelOf(call)->throwTypeError(
-                    opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamTypeError);
-            sp = args;
-            sp[0] = opcode == OP_construct ? atomToScriptObject(target)->construct(argc, args)
-                                           : atomToScriptObject(target)->applyTypeArgs(argc, args + 1);
+            runFamily(&Instructions::valueCallInstruction, opcode);
             break;
         }
 
@@ -1140,8 +1422,9 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
         traceEntry(core, method);
     core->checkStackForToplevel(scope.toplevel);
 
-    Call call { core, &scope, method, method->pool(), readMethodBody(method), nullptr, nullptr, nullptr, nullptr,
-        tracing, 0 };
+    InterpretedMethod* record = InterpretedMethod::of(method);
+    Call call { core, &scope, method, method->pool(), PoolNames::of(core, method->pool()), record, record->body(),
+        nullptr, nullptr, nullptr, nullptr, tracing, 0 };
     const MethodBody& body = call.body;
     size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
     size_t frameBytes = atomCount * sizeof(Atom);

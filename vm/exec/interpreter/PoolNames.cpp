@@ -1,5 +1,6 @@
 #include "vm/exec/interpreter/PoolNames.h"
 
+#include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -7,32 +8,94 @@
 #include "vm/core/String.h"
 #include "vm/exec/execution/PoolConstants.h"
 
+#include <new>
+
 namespace pondrak {
 
-Namespace* poolNamespace(AvmCore* core, PoolObject* pool, uint32_t index)
+namespace {
+
+constexpr size_t kMultinameWords = sizeof(Multiname) / sizeof(uintptr_t);
+
+size_t tableWords(const PoolObject* pool)
 {
-    if (index == 0)
-        return nullptr;
-    NamespaceKey key = pool->namespaceAt(index);
-    String* uri = core->internStringUTF8(reinterpret_cast<const uint8_t*>(key.uri.data()), int32_t(key.uri.size()));
-    Namespace* ns = core->newNamespaceFromURI(uri, uint32_t(key.kind));
-    return key.kind == NamespaceKind::Private ? ns : core->internNamespace(ns);
+    return pool->strings.size() + pool->namespaces.size() + pool->namespaceSets.size()
+        + pool->multinames.size() * kMultinameWords;
 }
 
-bool hasRuntimeNameOnly(PoolObject* pool, uint32_t index)
+} // namespace
+
+PoolNames::PoolNames(AvmCore* core, PoolObject* pool)
+    : m_core(core)
+    , m_pool(pool)
+    , m_words(new uintptr_t[tableWords(pool)]())
+    , m_strings(reinterpret_cast<String**>(m_words.get()))
+    , m_namespaces(reinterpret_cast<Namespace**>(m_strings + pool->strings.size()))
+    , m_sets(reinterpret_cast<NamespaceSet**>(m_namespaces + pool->namespaces.size()))
+    , m_multinames(new (m_sets + pool->namespaceSets.size()) Multiname[pool->multinames.size()])
+    , m_multinameMade(new bool[pool->multinames.size()]())
+    , m_root(core->gc(), m_words.get(), tableWords(pool) * sizeof(uintptr_t))
 {
-    uint8_t kind = pool->multinames[index].kind;
-    return kind == constkind::kMultinameL || kind == constkind::kMultinameLA;
 }
 
-void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& out)
+PoolNames* PoolNames::forAnotherCore(AvmCore* core, PoolObject* pool)
 {
-    const MultinameConstant& constant = pool->multinames[index];
+    auto* names = static_cast<PoolNames*>(pool->derivedConstants.get());
+    if (!names) {
+        pool->derivedConstants.reset(new PoolNames(core, pool));
+        return static_cast<PoolNames*>(pool->derivedConstants.get());
+    }
+    for (;; names = names->m_next.get()) {
+        if (names->m_core == core)
+            return names;
+        if (!names->m_next) {
+            names->m_next.reset(new PoolNames(core, pool));
+            return names->m_next.get();
+        }
+    }
+}
+
+String* PoolNames::makeString(uint32_t index)
+{
+    String* string = poolString(m_core, m_pool, index);
+    m_strings[index] = string;
+    return string;
+}
+
+Namespace* PoolNames::makeNamespace(uint32_t index)
+{
+    NamespaceKey key = m_pool->namespaceAt(index);
+    String* uri = m_core->internStringUTF8(reinterpret_cast<const uint8_t*>(key.uri.data()), int32_t(key.uri.size()));
+    Namespace* ns = m_core->newNamespaceFromURI(uri, uint32_t(key.kind));
+    if (key.kind == NamespaceKind::Private)
+        ns->incrementRef();
+    else
+        ns = m_core->internNamespace(ns);
+    m_namespaces[index] = ns;
+    return ns;
+}
+
+NamespaceSet* PoolNames::namespaceSet(uint32_t index)
+{
+    if (NamespaceSet* set = m_sets[index])
+        return set;
+    const std::vector<uint32_t>& members = m_pool->namespaceSets[index];
+    NamespaceSet* set = NamespaceSet::create(m_core->gc(), int32_t(members.size()));
+    for (size_t i = 0; i < members.size(); ++i)
+        set->setNsAt(int32_t(i), namespaceAt(members[i]));
+    m_sets[index] = set;
+    return set;
+}
+
+const Multiname& PoolNames::makeMultiname(uint32_t index)
+{
+    const MultinameConstant& constant = m_pool->multinames[index];
+    Multiname& out = m_multinames[index];
     if (constant.kind == constkind::kTypeName) {
-        poolMultiname(core, pool, constant.baseIndex, out);
+        out = multiname(constant.baseIndex);
         out.setFlags(out.flags() | Multiname::TypeName);
         out.setNextIndex(constant.parameterIndex);
-        return;
+        m_multinameMade[index] = true;
+        return out;
     }
     out = Multiname();
     uint32_t flags = 0;
@@ -41,7 +104,7 @@ void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& o
         flags |= Multiname::Attribute;
         [[fallthrough]];
     case constkind::kQName:
-        out.setNamespace(poolNamespace(core, pool, constant.namespaceIndex));
+        out.setNamespace(namespaceAt(constant.namespaceIndex));
         flags |= Multiname::Qualified;
         break;
     case constkind::kRtqNameA:
@@ -60,22 +123,35 @@ void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& o
     case constkind::kMultinameLA:
         flags |= Multiname::Attribute;
         [[fallthrough]];
-    default: {
-        const std::vector<uint32_t>& members = pool->namespaceSets[constant.namespaceSetIndex];
-        NamespaceSet* set = NamespaceSet::create(core->gc(), int32_t(members.size()));
-        for (size_t i = 0; i < members.size(); ++i)
-            set->setNsAt(int32_t(i), poolNamespace(core, pool, members[i]));
-        out.setNamespaceSet(set);
+    default:
+        out.setNamespaceSet(namespaceSet(constant.namespaceSetIndex));
         flags |= Multiname::NamespaceSetFlag;
         if (constant.kind == constkind::kMultinameL || constant.kind == constkind::kMultinameLA)
             flags |= Multiname::RuntimeName;
         break;
     }
-    }
     bool runtimeName = flags & Multiname::RuntimeName;
     if (!runtimeName && constant.nameIndex != 0)
-        out.setName(poolString(core, pool, constant.nameIndex));
+        out.setName(string(constant.nameIndex));
     out.setFlags(flags);
+    m_multinameMade[index] = true;
+    return out;
+}
+
+Namespace* poolNamespace(AvmCore* core, PoolObject* pool, uint32_t index)
+{
+    return PoolNames::of(core, pool)->namespaceAt(index);
+}
+
+bool hasRuntimeNameOnly(PoolObject* pool, uint32_t index)
+{
+    uint8_t kind = pool->multinames[index].kind;
+    return kind == constkind::kMultinameL || kind == constkind::kMultinameLA;
+}
+
+void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& out)
+{
+    out = PoolNames::of(core, pool)->multiname(index);
 }
 
 } // namespace pondrak

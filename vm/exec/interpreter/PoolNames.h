@@ -3,19 +3,81 @@
 // The constants of a block as the core's own values: strings interned, namespaces
 // canonicalised, multiname constants decoded into the core's multinames.
 
+#include "gc/GCRoot.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/PoolObject.h"
+
 #include <cstdint>
+#include <memory>
 
 namespace pondrak {
 
 class AvmCore;
-class Multiname;
 class Namespace;
-class PoolObject;
+class NamespaceSet;
 class String;
 
+// The constants of one pool as the core's values, each made once, on first use, and kept
+// while the pool lives: interned strings, one namespace per namespace constant (private ones
+// included, so two uses of a private constant are the same namespace), one set per
+// namespace-set constant, and the multiname of each multiname constant. Names made once keep
+// the binding caches, which key on the addresses of a name's parts, hitting. The tables are a
+// root of the collector; private namespaces, which no intern table counts, carry a count of
+// the tables' own.
+class PoolNames final : public PoolObject::DerivedConstants {
+public:
+    // The pool's tables for the core, made on first use.
+    static PoolNames* of(AvmCore* core, PoolObject* pool)
+    {
+        auto* names = static_cast<PoolNames*>(pool->derivedConstants.get());
+        return names && names->m_core == core ? names : forAnotherCore(core, pool);
+    }
+
+    // String constant `index`; 0 gives the empty string.
+    String* string(uint32_t index)
+    {
+        String* string = m_strings[index];
+        return string ? string : makeString(index);
+    }
+    // Namespace constant `index`; 0 gives null (any namespace).
+    Namespace* namespaceAt(uint32_t index)
+    {
+        Namespace* ns = m_namespaces[index];
+        return ns || index == 0 ? ns : makeNamespace(index);
+    }
+    // Multiname constant `index` (above 0), as poolMultiname describes it.
+    const Multiname& multiname(uint32_t index)
+    {
+        if (m_multinameMade[index])
+            return m_multinames[index];
+        return makeMultiname(index);
+    }
+
+private:
+    PoolNames(AvmCore* core, PoolObject* pool);
+    static PoolNames* forAnotherCore(AvmCore* core, PoolObject* pool);
+
+    String* makeString(uint32_t index);
+    Namespace* makeNamespace(uint32_t index);
+    NamespaceSet* namespaceSet(uint32_t index);
+    const Multiname& makeMultiname(uint32_t index);
+
+    AvmCore* m_core;
+    PoolObject* m_pool;
+    // One allocation for every table, so that one root covers them.
+    std::unique_ptr<uintptr_t[]> m_words;
+    String** m_strings;
+    Namespace** m_namespaces;
+    NamespaceSet** m_sets;
+    Multiname* m_multinames;
+    std::unique_ptr<bool[]> m_multinameMade;
+    grumel::GCRoot m_root;
+    // The tables of the next core that runs the pool; each stays while the pool does, as
+    // frames may still read their names.
+    std::unique_ptr<PoolNames> m_next;
+};
+
 // Namespace constant `index`; 0 gives null (any namespace).
-// FIXME: a private namespace is made anew by each call, so two of them compare by URI only;
-// the block environment keeps one per constant once it holds the precomputed multinames.
 Namespace* poolNamespace(AvmCore* core, PoolObject* pool, uint32_t index);
 
 // Multiname constant `index` (above 0) with the flags of its kind: a name index 0 gives the

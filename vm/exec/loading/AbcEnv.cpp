@@ -1,5 +1,6 @@
 #include "vm/exec/loading/AbcEnv.h"
 
+#include "gc/GCRoot.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
@@ -58,6 +59,16 @@ MethodEnv* AbcEnv::newMethodEnv(MethodInfo* method, Toplevel* toplevel, ScopeCha
         break;
     }
     return m_environments.back().get();
+}
+
+AbcEnv::ScriptLookup* AbcEnv::scriptLookups(grumel::GC* gc)
+{
+    if (!m_scriptLookups) {
+        m_scriptLookups = std::make_unique<ScriptLookup[]>(kScriptLookupCount);
+        m_scriptLookupsRoot
+            = std::make_unique<grumel::GCRoot>(gc, m_scriptLookups.get(), sizeof(ScriptLookup) * kScriptLookupCount);
+    }
+    return m_scriptLookups.get();
 }
 
 bool AbcEnv::registerMethodEnv(MethodEnv* env)

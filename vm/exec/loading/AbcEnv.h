@@ -4,6 +4,11 @@
 #include <memory>
 #include <vector>
 
+namespace grumel {
+class GC;
+class GCRoot;
+}
+
 namespace pondrak {
 
 class CodeContext;
@@ -12,6 +17,7 @@ class MethodEnv;
 class MethodInfo;
 class PoolObject;
 class ScopeChain;
+class ScriptEnv;
 class VTable;
 class Toplevel;
 
@@ -44,6 +50,18 @@ public:
     // Registers `env` for its method's index unless one is registered already; false then.
     bool registerMethodEnv(MethodEnv* env);
 
+    // The script environments that names of the block were found to denote, by the
+    // addresses of the name and its namespace or namespace set; made on first use. Only
+    // found names are kept (a block loaded later may define the others), and only names whose
+    // parts the entries keep alive through the collector's root over them.
+    struct ScriptLookup {
+        const void* name;
+        const void* ns;
+        ScriptEnv* script;
+    };
+    static constexpr uint32_t kScriptLookupCount = 256;
+    ScriptLookup* scriptLookups(grumel::GC* gc);
+
 private:
     PoolObject* m_pool;
     CodeContext* m_codeContext;
@@ -52,6 +70,8 @@ private:
     std::vector<std::unique_ptr<MethodEnv>> m_environments;
     std::vector<std::unique_ptr<ScopeChain>> m_scopes;
     std::vector<std::unique_ptr<VTable>> m_tables;
+    std::unique_ptr<ScriptLookup[]> m_scriptLookups;
+    std::unique_ptr<grumel::GCRoot> m_scriptLookupsRoot;
 };
 
 } // namespace pondrak

@@ -14,6 +14,7 @@
 #include "vm/exec/runner/RunnerNatives.h"
 #include "vm/exec/types/VTable.h"
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -130,6 +131,12 @@ String* glimt_runner_tryCall(ScriptObject*, Atom target, String* name, Atom argu
 Atom glimt_runner_raise(ScriptObject*, String* text, MethodEnv* env)
 {
     env->toplevel()->core()->throwAtom(text ? text->toAtom() : nullObjectAtom);
+}
+
+double glimt_runner_nanoseconds(ScriptObject*, MethodEnv*)
+{
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 Atom RunnerLibrary_script_init(ScriptObject*, MethodEnv*)

@@ -17,5 +17,7 @@ package glimt.runner {
     public function tryCall(target:Object, name:String, argument:*):String;
     // Throws the text, from compiled code.
     public function raise(text:String):void;
+    // Nanoseconds of a monotonic clock, for programs that time their own work.
+    public function nanoseconds():Number;
 }
 script init;

@@ -188,6 +188,20 @@ TEST_F(Environments, ScriptInitializerThatThrowsRunsAgainOnTheNextLookup)
     EXPECT_EQ(thrown, integer(1065));
 }
 
+TEST_F(Environments, ScriptGlobalOutlivesAReapOfUncountedObjects)
+{
+    MethodEnv* from = scripts.entryPoint;
+    Multiname answer = name("answer");
+    guarded([&] { return from->findDefinition(&answer)->toAtom(); });
+    ScriptEnv* script = scriptEnvDefining("answer")->asScriptEnv();
+    Traits* type = script->global()->traits();
+    // Outside the heap only the environment refers to the global, and a reap that does not
+    // look at the stack frees every object no reference counts.
+    core->gc()->zeroCountTable().reap(false);
+    EXPECT_EQ(script->global()->traits(), type);
+    EXPECT_EQ(guarded([&] { return from->findDefinition(&answer)->toAtom(); }), script->global()->toAtom());
+}
+
 TEST_F(Environments, FindPropertyIsStrictOrFallsBackToTheGlobal)
 {
     MethodEnv* env = scripts.entryPoint;
