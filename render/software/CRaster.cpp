@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace glimt::render {
 
@@ -270,10 +271,7 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t row)
         active.stepsLeft = steps;
         active.x = clampToInt(stepCurveTo(active, row));
     }
-    // Insert in x order, after the edges whose x is not greater.
-    auto at = std::upper_bound(m_active.begin(), m_active.end(), active.x,
-        [](int32_t x, const RActiveEdge& e) { return x < e.x; });
-    m_active.insert(at, active);
+    m_active.push_back(active);
 }
 
 void CRaster::addBucketEdges(int32_t row)
@@ -281,10 +279,39 @@ void CRaster::addBucketEdges(int32_t row)
     int32_t index = row - m_clip.ymin;
     if (index < 0 || index >= m_rows)
         return;
+    size_t before = m_active.size();
     for (REdge* edge = m_buckets[index]; edge; edge = edge->nextInRow) {
         if (edge->y2 > row)
             setupActiveEdge(edge, row);
     }
+    mergeNewEdges(before);
+}
+
+void CRaster::mergeNewEdges(size_t firstNew)
+{
+    if (firstNew == m_active.size())
+        return;
+    // New edges go after the edges whose x is not greater: sorted among themselves, then
+    // merged into the list (stable, so that earlier edges stay first at equal x).
+    auto byX = [](const RActiveEdge& a, const RActiveEdge& b) { return a.x < b.x; };
+    auto middle = m_active.begin() + static_cast<ptrdiff_t>(firstNew);
+    // A bucket holds few edges: insertion sort, and a merge through a kept buffer, so
+    // that nothing is allocated per row.
+    for (auto it = middle + 1; it < m_active.end(); ++it) {
+        RActiveEdge moving = *it;
+        auto hole = it;
+        while (hole > middle && byX(moving, *(hole - 1))) {
+            *hole = *(hole - 1);
+            --hole;
+        }
+        *hole = moving;
+    }
+    if (firstNew == 0 || !byX(*middle, *(middle - 1)))
+        return;
+    m_mergeBuffer.clear();
+    m_mergeBuffer.reserve(m_active.size());
+    std::merge(m_active.begin(), middle, middle, m_active.end(), std::back_inserter(m_mergeBuffer), byX);
+    m_active.swap(m_mergeBuffer);
 }
 
 void CRaster::advanceEdges(int32_t row)
@@ -573,10 +600,12 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_active.clear();
     for (int32_t row = firstRow; row < firstPaintedRow; ++row) {
         int32_t index = row - m_clip.ymin;
+        size_t before = m_active.size();
         for (REdge* edge = m_buckets[index]; edge; edge = edge->nextInRow) {
             if (edge->y2 > firstPaintedRow)
                 setupActiveEdge(edge, firstPaintedRow);
         }
+        mergeNewEdges(before);
     }
     int32_t row = firstPaintedRow;
     while (row < endRow) {

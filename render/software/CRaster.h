@@ -131,6 +131,7 @@ private:
     void resolveRow();
     void selectRow(int32_t deviceRow);
     void addBucketEdges(int32_t row);
+    void mergeNewEdges(size_t firstNew);
 
     RasterTarget m_target;
     bitmap::Canvas* m_canvas { nullptr };
@@ -159,6 +160,7 @@ private:
     int32_t m_rows { 0 };
     int32_t m_yMin { 0x7FFFFFFF }, m_yMax { 0 };
     std::vector<RActiveEdge> m_active;
+    std::vector<RActiveEdge> m_mergeBuffer;
     // The visible stack, lowest order key first.
     std::vector<RColor*> m_stack;
     std::vector<RColor*> m_touchedFills;

@@ -14,7 +14,8 @@ EdgeBuilder::EdgeBuilder(RColor* fill, uint8_t fillRule, RColor* fill2)
 
 void EdgeBuilder::clear()
 {
-    m_edges.clear();
+    m_blocks.clear();
+    m_count = 0;
     m_refused = false;
 }
 
@@ -23,7 +24,7 @@ bool EdgeBuilder::push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x
 {
     if (y1 == y2)
         return true; // A horizontal segment crosses no row.
-    if (m_edges.size() >= kMaxEdges) {
+    if (m_count >= kMaxEdges) {
         m_refused = true;
         return false;
     }
@@ -32,8 +33,10 @@ bool EdgeBuilder::push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x
         std::swap(y1, y2);
         direction = static_cast<int8_t>(-direction);
     }
-    m_edges.push_back({ nullptr, nullptr, m_fill, m_fill2, x1, y1, cx, cy, x2, y2, static_cast<uint8_t>(isLine),
-        m_fillRule, direction });
+    if (m_count % kBlockEdges == 0)
+        m_blocks.push_back(std::make_unique_for_overwrite<REdge[]>(kBlockEdges));
+    edgeAt(m_count++) = { nullptr, nullptr, m_fill, m_fill2, x1, y1, cx, cy, x2, y2, static_cast<uint8_t>(isLine),
+        m_fillRule, direction };
     return true;
 }
 
@@ -76,7 +79,7 @@ bool EdgeBuilder::addSegment(const CURVE& segment)
 bool EdgeBuilder::addMonotonic(const CURVE& curve, int depth)
 {
     int64_t height = std::llabs(int64_t(curve.anchor2.y) - curve.anchor1.y);
-    if (height > kMaxCurveHeight && depth < 24) {
+    if (height > kMaxCurveHeight && depth < kMaxSplitDepth) {
         CURVE first, second;
         curve.split(first, second);
         return addMonotonic(first, depth + 1) && addMonotonic(second, depth + 1);
@@ -98,9 +101,10 @@ bool EdgeBuilder::addPolygon(const SPOINT* points, size_t n)
 EEdgeList EdgeBuilder::list(RColor* fills)
 {
     REdge* head = nullptr;
-    for (auto it = m_edges.rbegin(); it != m_edges.rend(); ++it) {
-        it->next = head;
-        head = &*it;
+    for (size_t i = m_count; i > 0; --i) {
+        REdge& edge = edgeAt(i - 1);
+        edge.next = head;
+        head = &edge;
     }
     return { head, fills };
 }

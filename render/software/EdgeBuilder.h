@@ -4,7 +4,8 @@
 #include "render/software/CRaster.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <vector>
 
 namespace glimt::render {
 
@@ -15,6 +16,9 @@ class EdgeBuilder {
 public:
     // Curves taller than this are halved so that their step count stays within 512.
     static constexpr int32_t kMaxCurveHeight = 256;
+    // Curves far taller (off-canvas coordinates) are halved at most this often; the
+    // raster steps what remains in at most 512 steps.
+    static constexpr int kMaxSplitDepth = 6;
     // Paths with more edges than this are refused (addSegment returns false).
     static constexpr size_t kMaxEdges = 4u << 20;
 
@@ -28,7 +32,7 @@ public:
     void clear();
 
     void setFill(RColor* fill, RColor* fill2 = nullptr) { m_fill = fill; m_fill2 = fill2; }
-    size_t edgeCount() const { return m_edges.size(); }
+    size_t edgeCount() const { return m_count; }
     bool refused() const { return m_refused; }
     // The edges linked as a list, with the given fill list.
     EEdgeList list(RColor* fills);
@@ -37,7 +41,12 @@ private:
     bool addMonotonic(const CURVE& curve, int depth);
     bool push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction);
 
-    std::deque<REdge> m_edges;
+    static constexpr size_t kBlockEdges = 4096;
+    REdge& edgeAt(size_t index) { return m_blocks[index / kBlockEdges][index % kBlockEdges]; }
+
+    // Edges in blocks that never move, so that the raster's links stay valid.
+    std::vector<std::unique_ptr<REdge[]>> m_blocks;
+    size_t m_count { 0 };
     RColor* m_fill;
     RColor* m_fill2;
     uint8_t m_fillRule;

@@ -20,6 +20,14 @@ SPOINT toPoint(double x, double y)
 
 class Stroker::Loop {
 public:
+    // Borrows the stroker's buffers, so that a long path does not allocate per piece.
+    explicit Loop(Stroker& owner)
+        : m_segments(owner.m_loopSegments)
+        , m_curves(owner.m_loopCurves)
+    {
+        m_segments.clear();
+    }
+
     void line(Point to) { add(to, to, true); }
     void quad(Point control, Point to) { add(control, to, false); }
     void start(Point at) { m_start = at; m_segments.clear(); }
@@ -31,7 +39,7 @@ public:
             return true;
         Point previous = m_start;
         double area = 0;
-        for (const Segment& s : m_segments) {
+        for (const LoopSegment& s : m_segments) {
             // Shoelace over the anchors and the control points: enough for the sign.
             if (!s.isLine) {
                 area += previous.x * s.control.y - s.control.x * previous.y;
@@ -42,9 +50,10 @@ public:
             previous = s.to;
         }
         area += previous.x * m_start.y - m_start.x * previous.y;
-        std::vector<CURVE> curves;
+        std::vector<CURVE>& curves = m_curves;
+        curves.clear();
         previous = m_start;
-        for (const Segment& s : m_segments) {
+        for (const LoopSegment& s : m_segments) {
             CURVE c;
             if (s.isLine)
                 c.setLine(toPoint(previous.x, previous.y), toPoint(s.to.x, s.to.y));
@@ -66,15 +75,11 @@ public:
     }
 
 private:
-    struct Segment {
-        Point control;
-        Point to;
-        bool isLine;
-    };
     void add(Point control, Point to, bool isLine) { m_segments.push_back({ control, to, isLine }); }
 
     Point m_start {};
-    std::vector<Segment> m_segments;
+    std::vector<LoopSegment>& m_segments;
+    std::vector<CURVE>& m_curves;
 };
 
 Stroker::Stroker(EdgeBuilder& builder, uint16_t flags, uint16_t miterLimit, int32_t minimumWidth)
@@ -223,7 +228,7 @@ bool Stroker::strokeThick(const CURVE& c, int depth)
     Point d0 = direction(c.anchor1, c.control, c), d1 = direction(c.control, c.anchor2, c);
     Point n0 { -d0.y * half, d0.x * half }, n1 { -d1.y * half, d1.x * half };
     Point a { double(c.anchor1.x), double(c.anchor1.y) }, b { double(c.anchor2.x), double(c.anchor2.y) };
-    Loop loop;
+    Loop loop(*this);
     loop.start({ a.x + n0.x, a.y + n0.y });
     if (c.isLine) {
         loop.line({ b.x + n0.x, b.y + n0.y });
@@ -261,7 +266,7 @@ bool Stroker::strokeThinLine(SPOINT from, SPOINT to)
         before = -2;
         after = 1;
     }
-    Loop loop;
+    Loop loop(*this);
     auto shifted = [&](SPOINT p, int32_t by) {
         return xDominant ? Point { double(p.x), double(p.y) + by } : Point { double(p.x) + by, double(p.y) };
     };
@@ -319,7 +324,7 @@ bool Stroker::join(Point centre, Point previous, Point next)
     double side = cross > 0 ? -1 : 1;
     Point p { centre.x + side * -previous.y * half, centre.y + side * previous.x * half };
     Point q { centre.x + side * -next.y * half, centre.y + side * next.x * half };
-    Loop loop;
+    Loop loop(*this);
     loop.start(centre);
     loop.line(p);
     if (style == kJoinRound) {
@@ -360,7 +365,7 @@ bool Stroker::join(Point centre, Point previous, Point next)
 bool Stroker::disc(Point centre)
 {
     double radius = m_width / 2.0;
-    Loop loop;
+    Loop loop(*this);
     Point first { centre.x + radius, centre.y };
     Point opposite { centre.x - radius, centre.y };
     loop.start(first);
@@ -379,7 +384,7 @@ bool Stroker::cap(Point at, Point direction, uint16_t style)
         double half = m_width / 2.0;
         Point n { -direction.y * half, direction.x * half };
         Point out { direction.x * half, direction.y * half };
-        Loop loop;
+        Loop loop(*this);
         loop.start({ at.x + n.x, at.y + n.y });
         loop.line({ at.x + n.x + out.x, at.y + n.y + out.y });
         loop.line({ at.x - n.x + out.x, at.y - n.y + out.y });

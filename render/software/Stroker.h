@@ -45,6 +45,11 @@ private:
     };
     // One closed piece of the outline, built from lines and quadratics.
     class Loop;
+    struct LoopSegment {
+        Point control;
+        Point to;
+        bool isLine;
+    };
 
     CURVE hinted(const CURVE& segment) const;
     bool strokeThick(const CURVE& segment, int depth);
@@ -68,6 +73,8 @@ private:
     SPOINT m_lastPoint {};
     Point m_firstDirection {};
     Point m_lastDirection {};
+    std::vector<LoopSegment> m_loopSegments;
+    std::vector<CURVE> m_loopCurves;
 };
 
 } // namespace glimt::render
