@@ -33,10 +33,7 @@ double strokedArea(const std::vector<SPOINT>& points, int32_t widthPixels, uint1
     stroker.end();
     fixture.raster.addEdges(builder.list(&fill));
     fixture.raster.paint();
-    double area = 0;
-    for (uint32_t alpha : fixture.alphas())
-        area += alpha / 255.0;
-    return area;
+    return fixture.coveredArea();
 }
 
 } // namespace
@@ -155,9 +152,7 @@ TEST(RasterStroker, CurvedStrokeCoversItsBand)
     stroker.end();
     fixture.raster.addEdges(builder.list(&fill));
     fixture.raster.paint();
-    double area = 0;
-    for (uint32_t alpha : fixture.alphas())
-        area += alpha / 255.0;
+    double area = fixture.coveredArea();
     // The quadratic's length: numeric integration of |B'(t)|.
     double length = 0;
     for (int i = 0; i < 1000; ++i) {

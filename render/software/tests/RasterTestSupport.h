@@ -52,6 +52,15 @@ struct RasterFixture {
         return out;
     }
 
+    // The painted area in pixels: the sum of the alphas over 255.
+    double coveredArea()
+    {
+        double area = 0;
+        for (uint32_t alpha : alphas())
+            area += alpha / 255.0;
+        return area;
+    }
+
     bitmap::MemoryCanvas canvas;
     CRaster raster;
 };
