@@ -13,15 +13,6 @@ int64_t areaOf(const SRECT& r)
     return (int64_t(r.xmax) - r.xmin) * (int64_t(r.ymax) - r.ymin);
 }
 
-SRECT unionOf(const SRECT& a, const SRECT& b)
-{
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return { std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax) };
-}
-
 int32_t shiftOf(int32_t factor)
 {
     switch (factor) {
@@ -71,7 +62,7 @@ void DirtyRegion::invalidateRect(const SRECT& input, bool grow)
     SRECT clipped { std::max(r.xmin, m_stage.xmin), std::min(r.xmax, m_stage.xmax), std::max(r.ymin, m_stage.ymin),
         std::min(r.ymax, m_stage.ymax) };
     m_rects[m_count] = clipped;
-    m_bounds = unionOf(m_bounds, clipped);
+    m_bounds = rectUnion(m_bounds, clipped);
     m_areas[m_count] = areaOf(clipped);
     ++m_count;
     mergeRegionOnce(m_count == kMaxRectangles, m_count, m_rects, m_areas);
@@ -99,7 +90,7 @@ bool DirtyRegion::mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t
     int first = -1, second = -1;
     for (int i = 0; i < count; ++i) {
         for (int k = i + 1; k < count; ++k) {
-            int64_t cost = areaOf(unionOf(rects[i], rects[k])) - areas[i] - areas[k];
+            int64_t cost = areaOf(rectUnion(rects[i], rects[k])) - areas[i] - areas[k];
             if (cost < best) {
                 best = cost;
                 first = i;
@@ -109,7 +100,7 @@ bool DirtyRegion::mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t
     }
     if (first < 0)
         return false;
-    rects[first] = unionOf(rects[first], rects[second]);
+    rects[first] = rectUnion(rects[first], rects[second]);
     areas[first] = areaOf(rects[first]);
     for (int k = second; k + 1 < count; ++k) {
         rects[k] = rects[k + 1];
@@ -137,7 +128,7 @@ void DirtyRegion::finishRegion(int& count, SRECT* rects, int64_t* areas)
             SRECT t { upper.xmin, upper.xmax, top, top2 };
             SRECT m { std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), top2, bottom1 };
             SRECT l { lower.xmin, lower.xmax, bottom1, bottom };
-            SRECT tm = unionOf(t, m), mb = unionOf(m, l);
+            SRECT tm = rectUnion(t, m), mb = rectUnion(m, l);
             int64_t gain1 = areaOf(t) + areaOf(m) - areaOf(tm);
             int64_t gain2 = areaOf(m) + areaOf(l) - areaOf(mb);
             if (gain1 > gain2) {
