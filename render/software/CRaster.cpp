@@ -473,8 +473,20 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
         } else {
             to = last + 1;
         }
-        for (int32_t p = from; p < to; ++p)
-            accumulate(p, m_factor, colour);
+        if (from >= to)
+            return;
+        // Whole pixels: every cell of the sub-row covered.
+        uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
+            m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
+        uint32_t* sum = &m_sums[static_cast<size_t>(from - m_sumFirst) * 4];
+        for (int32_t p = from; p < to; ++p, sum += 4) {
+            sum[0] += lanes[0];
+            sum[1] += lanes[1];
+            sum[2] += lanes[2];
+            sum[3] += lanes[3];
+        }
+        m_dirtyMin = std::min(m_dirtyMin, from - m_sumFirst);
+        m_dirtyMax = std::max(m_dirtyMax, to - m_sumFirst);
         return;
     }
     SpanPixel buffer[kSpanChunk];
