@@ -147,10 +147,7 @@ void CRaster::setClipRects(const SRECT* rects, int n)
 {
     m_clipRectCount = std::clamp(n, 0, 3);
     for (int i = 0; i < m_clipRectCount; ++i) {
-        SRECT r = rects[i];
-        if (!r.isEmpty())
-            r = { r.xmin * m_factor, r.xmax * m_factor, r.ymin * m_factor, r.ymax * m_factor };
-        m_clipRects[i] = r;
+        m_clipRects[i] = scaleRect(rects[i]);
     }
 }
 
@@ -218,7 +215,23 @@ bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
     return true;
 }
 
-void CRaster::addBackground(uint32_t rgb, bool erase)
+SRECT CRaster::scaleRect(const SRECT& r) const
+{
+    if (r.isEmpty())
+        return r;
+    auto scale = [&](int32_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) * m_factor, -kMaxCoordinate, kMaxCoordinate));
+    };
+    return { scale(r.xmin), scale(r.xmax), scale(r.ymin), scale(r.ymax) };
+}
+
+void CRaster::rectangleEdges(REdge* edges, const SRECT& r, RColor* fill)
+{
+    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
+    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
+}
+
+void CRaster::addBackground(uint32_t rgb, bool erase, const SRECT* eraseRects, int n)
 {
     m_compositeWithTarget = false;
     if (erase)
@@ -228,15 +241,70 @@ void CRaster::addBackground(uint32_t rgb, bool erase)
     m_background.freeCache();
     if (m_clip.isEmpty())
         return;
-    for (int i = 0; i < 2; ++i) {
-        REdge& edge = m_backgroundEdges[i];
-        int32_t x = i == 0 ? m_clip.xmin : m_clip.xmax;
-        edge = { i == 0 ? &m_backgroundEdges[1] : nullptr, nullptr, &m_background, nullptr, x, m_clip.ymin, x,
-            m_clip.ymin, x, m_clip.ymax, 1, kEvenOdd, 1 };
-    }
+    rectangleEdges(m_backgroundEdges, m_clip, &m_background);
     m_background.next = nullptr;
     addEdges({ m_backgroundEdges, &m_background });
     m_background.orderKey = 0;
+    if (erase || !eraseRects || n <= 0)
+        return;
+    m_erase.setErase();
+    m_erase.next = nullptr;
+    m_erase.orderKey = 0;
+    m_eraseEdges.assign(static_cast<size_t>(2 * n + 1), REdge {});
+    REdge* head = nullptr;
+    REdge* tail = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const SRECT& r = eraseRects[i];
+        if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin)
+            continue;
+        SRECT scaled = scaleRect(r);
+        REdge* pair = &m_eraseEdges[static_cast<size_t>(2 * i)];
+        rectangleEdges(pair, scaled, &m_erase);
+        if (tail)
+            tail->next = pair;
+        else
+            head = pair;
+        tail = &pair[1];
+    }
+    if (head)
+        addEdges({ head, &m_erase });
+}
+
+void CRaster::addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const* bitmaps, int n, bool smoothing)
+{
+    freeBitmapRects();
+    n = std::clamp(n, 0, kMaxBitmapRects);
+    m_bitmapEdges.assign(static_cast<size_t>(2 * n + 1), REdge {});
+    for (int i = 0; i < n; ++i) {
+        const BitmapRect& r = rects[i];
+        int64_t width = int64_t(r.xmax) - r.xmin, height = int64_t(r.ymax) - r.ymin;
+        if (width <= 0 || height <= 0)
+            continue;
+        auto fill = std::make_unique<RColor>();
+        if (bitmaps && bitmaps[i]) {
+            MATRIX inverse {};
+            int64_t a = ((int64_t(r.sourceX2) - r.sourceX1) << 16) / width;
+            int64_t d = ((int64_t(r.sourceY2) - r.sourceY1) << 16) / height;
+            inverse.fixed = { static_cast<int32_t>(a), 0, 0, static_cast<int32_t>(d) };
+            inverse.tx = static_cast<int32_t>((int64_t(r.sourceX1) << 16) - a * r.xmin);
+            inverse.ty = static_cast<int32_t>((int64_t(r.sourceY1) << 16) - d * r.ymin);
+            inverse.format = MATRIX::fixedFormat;
+            fill->setBitmap(nullptr, bitmaps[i], {}, inverse, 0, smoothing);
+        } else {
+            fill->setSolid(nullptr, 0, 0, 0, 255);
+        }
+        fill->orderKey = 0;
+        REdge* pair = &m_bitmapEdges[static_cast<size_t>(2 * i)];
+        rectangleEdges(pair, scaleRect({ r.xmin, r.xmax, r.ymin, r.ymax }), fill.get());
+        addEdges({ pair, fill.get() });
+        m_bitmapFills.push_back(std::move(fill));
+    }
+}
+
+void CRaster::freeBitmapRects()
+{
+    m_bitmapFills.clear();
+    m_bitmapEdges.clear();
 }
 
 void CRaster::setupActiveEdge(REdge* edge, int32_t row)

@@ -5,10 +5,12 @@
 #include "render/software/SpanPixel.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace glimt::bitmap {
 class Canvas;
+class SBitmapCore;
 }
 
 namespace glimt::render {
@@ -50,6 +52,12 @@ struct RActiveEdge {
     uint8_t kind;
 };
 
+// A destination rectangle and the source rectangle of a bitmap it shows, in pixels.
+struct BitmapRect {
+    int32_t xmin, xmax, ymin, ymax;
+    int32_t sourceX1, sourceX2, sourceY1, sourceY2;
+};
+
 // Where the raster's pixels go.
 struct RasterTarget {
     uint8_t* bits { nullptr };
@@ -89,8 +97,13 @@ public:
     // Scans sub-rows [firstRow, endRow), painting from firstPaintedRow on.
     void paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow);
 
-    // An opaque background colour (0xRRGGBB) under everything, or an erase when erase is set.
-    void addBackground(uint32_t rgb, bool erase);
+    // An opaque background colour (0xRRGGBB) under everything, or an erase when erase is
+    // set; without erase, the given rectangles (pixels) are erased above the background.
+    void addBackground(uint32_t rgb, bool erase, const SRECT* eraseRects = nullptr, int n = 0);
+    // Cached bitmaps copied into the scene: rects[i] maps its destination (pixels) onto the
+    // source rectangle of bitmaps[i]; a rectangle without a bitmap is opaque black.
+    void addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const* bitmaps, int n, bool smoothing);
+    void freeBitmapRects();
 
     int32_t antialiasFactor() const { return m_factor; }
     void setAntialiasFactor(int32_t factor);
@@ -173,8 +186,18 @@ private:
     int32_t m_dirtyMax { 0 };
     int32_t m_pixelOrigin { 0 };
 
+    // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
+    SRECT scaleRect(const SRECT& rect) const;
+    // Two winding edges down the sides of a rectangle (sub-pixels) on the fill.
+    static void rectangleEdges(REdge* edges, const SRECT& rect, RColor* fill);
+
     RColor m_background;
     REdge m_backgroundEdges[2] {};
+    RColor m_erase;
+    std::vector<REdge> m_eraseEdges;
+    static constexpr int kMaxBitmapRects = 16;
+    std::vector<std::unique_ptr<RColor>> m_bitmapFills;
+    std::vector<REdge> m_bitmapEdges;
 };
 
 } // namespace glimt::render

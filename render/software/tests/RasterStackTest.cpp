@@ -1,3 +1,4 @@
+#include "bitmap/SBitmapCore.h"
 #include "render/software/CRaster.h"
 #include "render/software/EdgeBuilder.h"
 #include "render/software/tests/RasterTestSupport.h"
@@ -158,4 +159,34 @@ TEST(RasterStack, BadTargetsAndClipsPaintNothing)
     EXPECT_TRUE(raster.clip().isEmpty());
     raster.beginPaint();
     raster.paint();
+}
+
+TEST(RasterStack, EraseAreasAndBitmapRectangles)
+{
+    RasterFixture fixture(8, 4, 4);
+    SRECT erase[2] = { { 2, 4, 0, 4 }, { 6, 6, 0, 4 } }; // The second has zero width.
+    fixture.raster.addBackground(0x336699, false, erase, 2);
+    fixture.raster.paint();
+    EXPECT_EQ(fixture.pixel(0, 0), 0xFF336699u);
+    EXPECT_EQ(fixture.pixel(2, 1), 0u);
+    EXPECT_EQ(fixture.pixel(6, 1), 0xFF336699u);
+
+    // A 2 x 1 bitmap copied into a 4 x 2 rectangle: each source pixel twice as wide.
+    glimt::bitmap::SBitmapCore core;
+    ASSERT_TRUE(core.allocBits(glimt::bitmap::kBitmapFormat32, 2, 1, nullptr, false, true));
+    core.lockBits(true);
+    reinterpret_cast<uint32_t*>(core.getBits())[0] = 0xFFFF0000;
+    reinterpret_cast<uint32_t*>(core.getBits())[1] = 0xFF0000FF;
+    core.unlockBits();
+    RasterFixture copy(8, 4, 4);
+    BitmapRect rects[2] = { { 0, 4, 0, 2, 0, 2, 0, 1 }, { 4, 6, 2, 4, 0, 0, 0, 0 } };
+    glimt::bitmap::SBitmapCore* bitmaps[2] = { &core, nullptr };
+    copy.raster.addBitmapRects(rects, bitmaps, 2, false);
+    copy.raster.paint();
+    EXPECT_EQ(copy.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(copy.pixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(copy.pixel(2, 0), 0xFF0000FFu);
+    EXPECT_EQ(copy.pixel(3, 1), 0xFF0000FFu);
+    EXPECT_EQ(copy.pixel(4, 3), 0xFF000000u); // No bitmap: opaque black.
+    EXPECT_EQ(copy.pixel(6, 3), 0u);
 }
