@@ -278,6 +278,8 @@ void RColor::buildBitmapCache()
     data.offsetY = 0;
     if (version >= 8) {
         data.samplingFlags |= 2;
+        if (m_raster && (m_raster->qualityFlags() & CRaster::kQualityHighMinification))
+            data.samplingFlags |= 4;
         data.offsetX = static_cast<int32_t>(std::min<int64_t>({ 0, m.a, m.c }));
         data.offsetY = static_cast<int32_t>(std::min<int64_t>({ 0, m.b, m.d }));
     }
@@ -309,39 +311,85 @@ void RColor::buildGradientCache()
     }
 }
 
-SpanPixel RColor::bitmapPixel(int32_t u, int32_t v)
+SpanPixel RColor::texel(int32_t x, int32_t y)
 {
     BitmapFillData& data = *m_bitmap;
     bitmap::SBitmapCore* core = data.sampled;
     int32_t width = core->getWidth();
     int32_t height = core->getHeight();
-    bool repeat = !(data.fillType & kBitmapClipped);
-    auto fetch = [&](int32_t x, int32_t y) -> SpanPixel {
-        if (repeat) {
-            int32_t w = std::min(width, 32766);
-            int32_t h = std::min(height, 32766);
-            x %= w;
-            if (x < 0)
-                x += w;
-            y %= h;
-            if (y < 0)
-                y += h;
-        } else {
-            x = std::clamp(x, 0, width - 1);
-            y = std::clamp(y, 0, height - 1);
+    if (!(data.fillType & kBitmapClipped)) {
+        int32_t w = std::min(width, 32766);
+        int32_t h = std::min(height, 32766);
+        x %= w;
+        if (x < 0)
+            x += w;
+        y %= h;
+        if (y < 0)
+            y += h;
+    } else {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+    }
+    if (core->format() == bitmap::kBitmapFormat32) {
+        const uint8_t* row = core->getBits() + static_cast<ptrdiff_t>(core->rowBytes()) * y;
+        return SpanPixel::fromArgb(reinterpret_cast<const uint32_t*>(row)[x]);
+    }
+    if (core->format() < bitmap::kBitmapFormat8)
+        return {};
+    SpanPixel wide {};
+    core->readPixel(x, y, wide);
+    return wide;
+}
+
+SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY)
+{
+    // A box of source texels, the partial first and last columns and rows weighted by
+    // how much of them the box covers.
+    int64_t lastU = int64_t(u) + boxX, lastV = int64_t(v) + boxY;
+    int32_t x0 = u >> 16, x1 = static_cast<int32_t>(lastU >> 16);
+    int32_t y0 = v >> 16, y1 = static_cast<int32_t>(lastV >> 16);
+    bool translucent = blend != kBlendOpaque;
+    uint64_t weights = 0, sums[4] = {};
+    for (int32_t y = y0; y <= y1; ++y) {
+        uint32_t rowWeight = 256;
+        if (y == y0)
+            rowWeight = 255 - ((v >> 8) & 0xFF);
+        else if (y == y1)
+            rowWeight = (lastV >> 8) & 0xFF;
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint32_t w = 256;
+            if (x == x0)
+                w = 255 - ((u >> 8) & 0xFF);
+            else if (x == x1)
+                w = (lastU >> 8) & 0xFF;
+            w = (w * rowWeight) >> 8;
+            SpanPixel p = texel(x, y);
+            if (!translucent && p.alpha == 0)
+                continue;
+            weights += w;
+            sums[0] += uint64_t(w) * p.blue;
+            sums[1] += uint64_t(w) * p.green;
+            sums[2] += uint64_t(w) * p.red;
+            sums[3] += uint64_t(w) * p.alpha;
         }
-        if (core->format() == bitmap::kBitmapFormat32) {
-            const uint8_t* row = core->getBits() + static_cast<ptrdiff_t>(core->rowBytes()) * y;
-            return SpanPixel::fromArgb(reinterpret_cast<const uint32_t*>(row)[x]);
-        }
-        if (core->format() < bitmap::kBitmapFormat8)
+    }
+    if (sums[3] == 0) {
+        if (translucent && weights)
             return {};
-        SpanPixel wide {};
-        core->readPixel(x, y, wide);
-        return wide;
-    };
+        BitmapFillData& data = *m_bitmap;
+        int32_t x = std::clamp(u >> 16, 0, data.sampled->getWidth() - 1);
+        int32_t y = std::clamp(v >> 16, 0, data.sampled->getHeight() - 1);
+        return texel(x, y);
+    }
+    auto lane = [&](uint64_t sum) { return static_cast<uint16_t>(std::min<uint64_t>(255, sum / weights)); };
+    return { lane(sums[0]), lane(sums[1]), lane(sums[2]), lane(sums[3]) };
+}
+
+SpanPixel RColor::bitmapPixel(int32_t u, int32_t v)
+{
+    BitmapFillData& data = *m_bitmap;
     if (!(data.samplingFlags & 1))
-        return fetch(u >> 16, v >> 16);
+        return texel(u >> 16, v >> 16);
     int32_t x = u >> 16;
     int32_t y = v >> 16;
     uint32_t fx = (static_cast<uint32_t>(u) >> 8) & 0xFF;
@@ -350,7 +398,7 @@ SpanPixel RColor::bitmapPixel(int32_t u, int32_t v)
     uint32_t w01 = (fx * (256 - fy)) >> 8;
     uint32_t w10 = ((256 - fx) * fy) >> 8;
     uint32_t w11 = 256 - w00 - w01 - w10;
-    SpanPixel p00 = fetch(x, y), p01 = fetch(x + 1, y), p10 = fetch(x, y + 1), p11 = fetch(x + 1, y + 1);
+    SpanPixel p00 = texel(x, y), p01 = texel(x + 1, y), p10 = texel(x, y + 1), p11 = texel(x + 1, y + 1);
     auto mix = [&](uint16_t SpanPixel::*lane) {
         return static_cast<uint16_t>(
             ((w00 * (p00.*lane) + w01 * (p01.*lane) + w10 * (p10.*lane) + w11 * (p11.*lane)) >> 8) & 0xFF);
@@ -368,8 +416,14 @@ void RColor::produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out
     FixedMatrix m = fixedOf(data.inverse);
     int64_t u = m.a * x1 + m.c * y + m.tx + data.offsetX;
     int64_t v = m.b * x1 + m.d * y + m.ty + data.offsetY;
+    int64_t boxX = std::max(std::llabs(m.a), std::llabs(m.c));
+    int64_t boxY = std::max(std::llabs(m.b), std::llabs(m.d));
+    // Strong minification with smoothing and the high-quality flag averages a box.
+    bool minify = (data.samplingFlags & 5) == 5 && (boxX > 0x10000 || boxY > 0x10000);
+    boxX = std::min<int64_t>(boxX, 64 << 16);
+    boxY = std::min<int64_t>(boxY, 64 << 16);
     for (int32_t x = x1; x < x2; ++x, ++out) {
-        *out = bitmapPixel(clampTo32(u), clampTo32(v));
+        *out = minify ? minifiedPixel(clampTo32(u), clampTo32(v), boxX, boxY) : bitmapPixel(clampTo32(u), clampTo32(v));
         u += m.a;
         v += m.b;
     }

@@ -140,7 +140,9 @@ private:
     void buildGradientCache();
     void produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
     void produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
+    SpanPixel texel(int32_t x, int32_t y);
     SpanPixel bitmapPixel(int32_t u, int32_t v);
+    SpanPixel minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY);
     void becomeTransparent(uint8_t blendByte);
 
     CRaster* m_raster { nullptr };

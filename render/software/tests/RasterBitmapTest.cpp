@@ -128,3 +128,38 @@ TEST(RasterBitmap, ColourTransformTable)
     EXPECT_EQ(table[200], 255);
     EXPECT_EQ(table[100], 72);
 }
+
+TEST(RasterBitmap, HighQualityMinificationAveragesTheBox)
+{
+    // A one-pixel checkerboard shown at a third of its size: bilinear sampling lands on
+    // single texels, the minifying box averages them to grey.
+    std::vector<uint32_t> checker(12 * 12);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x)
+            checker[y * 12 + x] = (x + y) & 1 ? 0xFFFFFFFF : 0xFF000000;
+    }
+    SBitmapCore core;
+    fillBitmap(core, 12, 12, checker);
+    MATRIX third {};
+    third.fixed = { 3 * 65536, 0, 0, 3 * 65536 };
+    third.format = MATRIX::fixedFormat;
+    for (bool highQuality : { false, true }) {
+        RasterFixture fixture(4, 4, 1);
+        fixture.raster.setQualityFlags(CRaster::kQualitySmoothing | (highQuality ? CRaster::kQualityHighMinification : 0));
+        RColor fill;
+        fill.setBitmap(nullptr, &core, {}, third, kBitmapClipped, true);
+        EdgeBuilder builder(&fill, kNonZero);
+        glimt::render::testing::addRectangle(builder, 1, 0, 0, 4, 4);
+        fixture.raster.addEdges(builder.list(&fill));
+        fixture.raster.paint();
+        for (int y = 1; y < 3; ++y) {
+            for (int x = 1; x < 3; ++x) {
+                int grey = static_cast<int>(fixture.pixel(x, y) & 0xFF);
+                if (highQuality)
+                    EXPECT_NEAR(grey, 128, 40) << x << "," << y;
+                else
+                    EXPECT_TRUE(grey == 0 || grey == 255) << grey;
+            }
+        }
+    }
+}
