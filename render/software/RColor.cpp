@@ -350,19 +350,18 @@ SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY
     int32_t y0 = v >> 16, y1 = static_cast<int32_t>(lastV >> 16);
     bool translucent = blend != kBlendOpaque;
     uint64_t weights = 0, sums[4] = {};
+    // The share of a column (or row) the box covers: partial at its first and last.
+    auto share = [](int32_t index, int32_t first, int32_t last, int64_t start, int64_t end) -> uint32_t {
+        if (index == first)
+            return 255 - ((start >> 8) & 0xFF);
+        if (index == last)
+            return (end >> 8) & 0xFF;
+        return 256;
+    };
     for (int32_t y = y0; y <= y1; ++y) {
-        uint32_t rowWeight = 256;
-        if (y == y0)
-            rowWeight = 255 - ((v >> 8) & 0xFF);
-        else if (y == y1)
-            rowWeight = (lastV >> 8) & 0xFF;
+        uint32_t rowWeight = share(y, y0, y1, v, lastV);
         for (int32_t x = x0; x <= x1; ++x) {
-            uint32_t w = 256;
-            if (x == x0)
-                w = 255 - ((u >> 8) & 0xFF);
-            else if (x == x1)
-                w = (lastU >> 8) & 0xFF;
-            w = (w * rowWeight) >> 8;
+            uint32_t w = (share(x, x0, x1, u, lastU) * rowWeight) >> 8;
             SpanPixel p = texel(x, y);
             if (!translucent && p.alpha == 0)
                 continue;
