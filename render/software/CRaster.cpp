@@ -77,6 +77,33 @@ double stepCurveTo(RActiveEdge& edge, double row)
     return c.x;
 }
 
+// sRGB channel values to 12-bit linear light and back, for averaging coverage in linear
+// light at factors 8 and 16.
+struct LinearLightTables {
+    uint16_t toLinear[256];
+    uint8_t fromLinear[4096];
+
+    LinearLightTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            double c = i / 255.0;
+            double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            toLinear[i] = static_cast<uint16_t>(std::lround(linear * 4095.0));
+        }
+        for (int i = 0; i < 4096; ++i) {
+            double l = i / 4095.0;
+            double c = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            fromLinear[i] = static_cast<uint8_t>(std::clamp<long>(std::lround(c * 255.0), 0, 255));
+        }
+    }
+};
+
+const LinearLightTables& linearLight()
+{
+    static const LinearLightTables tables;
+    return tables;
+}
+
 } // namespace
 
 CRaster::CRaster()
@@ -544,6 +571,7 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
         if (from >= to)
             return;
         // Whole pixels: every cell of the sub-row covered.
+        colour = sumColour(colour);
         uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
             m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
         uint32_t* sum = &m_sums[static_cast<size_t>(from - m_sumFirst) * 4];
@@ -581,8 +609,17 @@ void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t 
         stack[i]->buildSpan(x1, x2, m_deviceRow, out);
 }
 
-void CRaster::accumulate(int32_t pixel, int32_t cells, const SpanPixel& colour)
+SpanPixel CRaster::sumColour(const SpanPixel& colour) const
 {
+    if (!m_linearRow)
+        return colour;
+    const uint16_t* table = linearLight().toLinear;
+    return { table[colour.blue & 0xFF], table[colour.green & 0xFF], table[colour.red & 0xFF], colour.alpha };
+}
+
+void CRaster::accumulate(int32_t pixel, int32_t cells, const SpanPixel& input)
+{
+    SpanPixel colour = sumColour(input);
     int32_t index = pixel - m_sumFirst;
     uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
     sum[0] += cells * colour.blue;
@@ -617,6 +654,15 @@ void CRaster::resolveRow()
             SpanPixel pixel { static_cast<uint16_t>((sum[0] >> shift) & 0xFF),
                 static_cast<uint16_t>((sum[1] >> shift) & 0xFF), static_cast<uint16_t>((sum[2] >> shift) & 0xFF),
                 static_cast<uint16_t>((sum[3] >> shift) & 0xFF) };
+            if (m_linearRow) {
+                const uint8_t* table = linearLight().fromLinear;
+                auto average = [&](uint32_t lane) { return static_cast<uint16_t>(table[std::min<uint32_t>(lane >> shift, 4095)]); };
+                pixel = { average(sum[0]), average(sum[1]), average(sum[2]), pixel.alpha };
+                // Keep the colour within its alpha after the round trip.
+                pixel.blue = std::min(pixel.blue, pixel.alpha);
+                pixel.green = std::min(pixel.green, pixel.alpha);
+                pixel.red = std::min(pixel.red, pixel.alpha);
+            }
             bool covered = sum[3] != 0 || sum[0] != 0 || sum[1] != 0 || sum[2] != 0;
             sum[0] = sum[1] = sum[2] = sum[3] = 0;
             if (m_compositeWithTarget) {
@@ -674,6 +720,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     int32_t pixelFirst = m_clip.xmin >> m_shift;
     int32_t pixelEnd = (m_clip.xmax + m_factor - 1) >> m_shift;
     m_sumFirst = pixelFirst;
+    m_linearRow = m_linearLight && m_factor >= 8;
     m_sums.assign(static_cast<size_t>(pixelEnd - pixelFirst + 1) * 4, 0);
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;

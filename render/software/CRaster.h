@@ -140,6 +140,8 @@ private:
     bool isFillVisible(const RColor* fill) const;
     void recordSpan(int32_t x1, int32_t x2);
     void accumulate(int32_t pixel, int32_t cells, const SpanPixel& colour);
+    // The colour as summed: in linear light when the pass averages that way.
+    SpanPixel sumColour(const SpanPixel& colour) const;
     void stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out);
     void resolveRow();
     void selectRow(int32_t deviceRow);
@@ -158,6 +160,7 @@ private:
     int32_t m_stackLimit { 24 };
     bool m_dither { true };
     bool m_linearLight { false };
+    bool m_linearRow { false };
     bool m_compositeWithTarget { true };
     bool m_hasEdges { false };
     bool m_empty { true };

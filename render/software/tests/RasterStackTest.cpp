@@ -190,3 +190,24 @@ TEST(RasterStack, EraseAreasAndBitmapRectangles)
     EXPECT_EQ(copy.pixel(4, 3), 0xFF000000u); // No bitmap: opaque black.
     EXPECT_EQ(copy.pixel(6, 3), 0u);
 }
+
+TEST(RasterStack, LinearLightAveragesEdgesAtHighFactors)
+{
+    for (bool linear : { false, true }) {
+        RasterFixture fixture(4, 1, 16);
+        fixture.raster.setLinearLight(linear);
+        fixture.raster.addBackground(0xFFFFFF, false);
+        RColor black;
+        black.setSolid(nullptr, 0, 0, 0, 255);
+        EdgeBuilder builder(&black, kNonZero);
+        // Black covers the left half of pixel 1.
+        SPOINT half[4] = { { 0, 0 }, { 24, 0 }, { 24, 16 }, { 0, 16 } };
+        builder.addPolygon(half, 4);
+        fixture.raster.addEdges(builder.list(&black));
+        fixture.raster.paint();
+        int grey = static_cast<int>(fixture.pixel(1, 0) & 0xFF);
+        EXPECT_NEAR(grey, linear ? 188 : 128, 2) << linear;
+        EXPECT_EQ(fixture.pixel(0, 0), 0xFF000000u);
+        EXPECT_EQ(fixture.pixel(3, 0), 0xFFFFFFFFu);
+    }
+}
