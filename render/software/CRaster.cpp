@@ -111,6 +111,14 @@ CRaster::CRaster()
     m_background.setSolid(nullptr, 255, 255, 255, 255);
 }
 
+CRaster::CRaster(RasterPlayer* owner)
+    : CRaster()
+{
+    m_owner = owner;
+    if (owner)
+        setContentVersion(owner->contentVersion());
+}
+
 CRaster::~CRaster() = default;
 
 void CRaster::setAntialiasFactor(int32_t factor)
@@ -217,8 +225,11 @@ bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
     if (m_rows == 0)
         return false;
     for (REdge* edge = list.edges; edge; edge = edge->next) {
-        if (!edge->fill1)
+        if (!edge->fill1) {
+            if (m_owner)
+                m_owner->markTerminating();
             return false;
+        }
     }
     for (REdge* edge = list.edges; edge; edge = edge->next) {
         // Producers orient edges downward; a flat or upside-down edge crosses no row.

@@ -52,6 +52,15 @@ struct RActiveEdge {
     uint8_t kind;
 };
 
+// What the raster asks of the player that owns it.
+class RasterPlayer {
+public:
+    virtual ~RasterPlayer() = default;
+    // A producer handed over corrupt drawing data; the player stops.
+    virtual void markTerminating() = 0;
+    virtual int32_t contentVersion() const = 0;
+};
+
 // A destination rectangle and the source rectangle of a bitmap it shows, in pixels.
 struct BitmapRect {
     int32_t xmin, xmax, ymin, ymax;
@@ -79,6 +88,8 @@ public:
     static constexpr uint32_t kQualityHighMinification = 4;
 
     CRaster();
+    // The owner's content version decides the stack limit and the sampling rules.
+    explicit CRaster(RasterPlayer* owner);
     ~CRaster();
     CRaster(const CRaster&) = delete;
     CRaster& operator=(const CRaster&) = delete;
@@ -148,6 +159,7 @@ private:
     void addBucketEdges(int32_t row);
     void mergeNewEdges(size_t firstNew);
 
+    RasterPlayer* m_owner { nullptr };
     RasterTarget m_target;
     bitmap::Canvas* m_canvas { nullptr };
     uint8_t* m_row { nullptr };

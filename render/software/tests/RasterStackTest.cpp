@@ -211,3 +211,23 @@ TEST(RasterStack, LinearLightAveragesEdgesAtHighFactors)
         EXPECT_EQ(fixture.pixel(3, 0), 0xFFFFFFFFu);
     }
 }
+
+TEST(RasterStack, EdgeWithoutFillStopsThePlayer)
+{
+    struct Player : RasterPlayer {
+        void markTerminating() override { terminating = true; }
+        int32_t contentVersion() const override { return 7; }
+        bool terminating { false };
+    } player;
+    glimt::bitmap::MemoryCanvas canvas(nullptr, 4, 4, 2);
+    CRaster raster(&player);
+    raster.attach(&canvas, nullptr, 4);
+    raster.beginPaint();
+    RColor fill;
+    fill.setSolid(nullptr, 1, 1, 1, 255);
+    REdge edges[2] = { { &edges[1], nullptr, &fill, nullptr, 0, 0, 0, 0, 0, 16, 1, kNonZero, 1 },
+        { nullptr, nullptr, nullptr, nullptr, 8, 0, 8, 0, 8, 16, 1, kNonZero, -1 } };
+    EXPECT_FALSE(raster.addEdges({ edges, &fill }));
+    EXPECT_TRUE(player.terminating);
+    raster.paint();
+}
