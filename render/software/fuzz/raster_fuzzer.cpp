@@ -5,6 +5,7 @@
 #include "bitmap/Canvas.h"
 #include "render/software/CRaster.h"
 #include "render/software/EdgeBuilder.h"
+#include "render/software/Stroker.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<REdge> raw;
     raw.reserve(size / 14 + 1);
     EdgeBuilder builder(&solid, kNonZero);
+    EdgeBuilder strokes(&solid, kNonZero);
+    Stroker stroker(strokes, static_cast<uint16_t>(fillBits << 3), static_cast<uint16_t>(fillBits << 4), factor);
+    stroker.begin(fillBits * factor / 8, &gradient);
     auto read16 = [](const uint8_t* p) { return static_cast<int32_t>(static_cast<int16_t>(p[0] | p[1] << 8)); };
     for (size_t at = 0; at + 14 <= size; at += 14) {
         const uint8_t* r = data + at;
@@ -54,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             c[i] = static_cast<int32_t>(static_cast<int64_t>(read16(r + 2 * i)) * (int64_t(1) << shift) / 16);
         RColor* fill = fills[r[13] % 4];
         uint8_t rule = r[12] % 3;
-        if (r[13] & 0x80) {
+        if ((r[13] & 0xC0) == 0x40 && (r[12] & 2)) {
+            CURVE curve;
+            curve.set({ c[0], c[1] }, { c[2], c[3] }, { c[4], c[5] });
+            curve.isLine = r[12] & 1;
+            stroker.addSegment(curve);
+        } else if (r[13] & 0x80) {
             raw.push_back({ nullptr, nullptr, fill, (r[13] & 0x40) ? fills[(r[13] >> 2) % 4] : nullptr, c[0], c[1],
                 c[2], c[3], c[4], c[5], static_cast<uint8_t>(r[12] & 1), rule, (r[12] & 0x10) ? int8_t(-1) : int8_t(1) });
         } else {
@@ -72,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gradient.next = nullptr;
     solid.next = nullptr;
     raster.addEdges({ raw.empty() ? nullptr : raw.data(), &translucent }, (fillBits & 0x40) ? &clip : nullptr);
+    stroker.end();
     raster.addEdges(builder.list(&solid));
+    raster.addEdges(strokes.list(&gradient));
+    CRaster::hitTestEdges(builder.list(&solid), { width * factor / 2, height * factor / 2 });
     raster.paint();
     return 0;
 }
