@@ -7,9 +7,15 @@ namespace glimt::render {
 namespace {
 
 // The rounding of the overlay and hard-light products.
-uint32_t overDivide(uint32_t v) { return (v + ((v + 255) >> 8) + 256) >> 8; }
+uint32_t overDivide(uint32_t v)
+{
+    return (v + ((v + 255) >> 8) + 256) >> 8;
+}
 
-uint16_t lane(int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 255)); }
+uint16_t lane(int32_t v)
+{
+    return static_cast<uint16_t>(std::clamp(v, 0, 255));
+}
 
 // Destination alpha of the separable modes: opaque stays opaque, else source over.
 uint16_t alphaRuleA(uint32_t sa, uint32_t da)
@@ -66,8 +72,9 @@ SpanPixel blendPixel(SpanPixel s, SpanPixel d, uint8_t mode, BlendShader* shader
     case kBlendLayer:
         return sourceOver(s, d);
     case kBlendAlpha:
-        return { static_cast<uint16_t>(divide255(d.blue * s.alpha)), static_cast<uint16_t>(divide255(d.green * s.alpha)),
-            static_cast<uint16_t>(divide255(d.red * s.alpha)), static_cast<uint16_t>(divide255(d.alpha * s.alpha)) };
+        return { static_cast<uint16_t>(divide255(d.blue * s.alpha)),
+            static_cast<uint16_t>(divide255(d.green * s.alpha)), static_cast<uint16_t>(divide255(d.red * s.alpha)),
+            static_cast<uint16_t>(divide255(d.alpha * s.alpha)) };
     case kBlendErase: {
         uint32_t keep = 255 - s.alpha;
         return { static_cast<uint16_t>(divide255(d.blue * keep)), static_cast<uint16_t>(divide255(d.green * keep)),
@@ -93,8 +100,8 @@ SpanPixel blendPixel(SpanPixel s, SpanPixel d, uint8_t mode, BlendShader* shader
     return out;
 }
 
-void blendSpan(const SpanPixel* source, SpanPixel* destination, int n, uint8_t mode, bool singleColour,
-    BlendShader* shader)
+void blendSpan(
+    const SpanPixel* source, SpanPixel* destination, int n, uint8_t mode, bool singleColour, BlendShader* shader)
 {
     if (mode == kBlendShader && !shader) {
         // Without a shader the span form falls back to normal blending.

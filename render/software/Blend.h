@@ -38,8 +38,8 @@ public:
 // The destination after the source is blended onto it with the mode.
 SpanPixel blendPixel(SpanPixel source, SpanPixel destination, uint8_t mode, BlendShader* shader);
 // blendPixel over n pixels in place; with singleColour only source[0] is read.
-void blendSpan(const SpanPixel* source, SpanPixel* destination, int n, uint8_t mode, bool singleColour,
-    BlendShader* shader);
+void blendSpan(
+    const SpanPixel* source, SpanPixel* destination, int n, uint8_t mode, bool singleColour, BlendShader* shader);
 void sourceOverSpan(const SpanPixel* source, SpanPixel* buffer, int n);
 void colourOverSpan(SpanPixel colour, SpanPixel* buffer, int n);
 

@@ -15,7 +15,7 @@ constexpr int kDither[4][4] = { { 7, 0, 5, 1 }, { 2, 6, 4, 3 }, { 4, 3, 7, 2 }, 
 constexpr uint8_t kExpand5[32] = { 0, 15, 23, 31, 39, 47, 55, 63, 71, 79, 87, 95, 103, 111, 119, 127, 135, 143, 151,
     159, 167, 175, 183, 191, 199, 207, 215, 223, 231, 239, 247, 255 };
 
-enum EdgeKind : uint8_t { kVertical = 0, kFixedLine = 1, kCurve = 2 };
+enum EdgeKind : uint8_t { kVertical = 0, kFixedLine = 1, kCurve = 2, kFloatLine = 4 };
 
 int32_t validFactor(int32_t factor)
 {
@@ -55,7 +55,10 @@ struct CurveSteps {
 
 static_assert(sizeof(CurveSteps) <= 6 * sizeof(int64_t));
 
-CurveSteps& curveSteps(RActiveEdge& edge) { return *reinterpret_cast<CurveSteps*>(&edge.xAccumulator); }
+CurveSteps& curveSteps(RActiveEdge& edge)
+{
+    return *reinterpret_cast<CurveSteps*>(&edge.xAccumulator);
+}
 
 // Steps a curve until it reaches the row (or its steps run out) and gives its x there,
 // measured along the chord of the last step.
@@ -164,8 +167,9 @@ void CRaster::attachPixels(const RasterTarget& target, const SRECT* clip, int32_
         area = SRECT::intersect(area, *clip);
     // Sub-pixel coordinates of the clip must stay far inside 32 bits.
     int64_t limit = kMaxCoordinate >> m_shift;
-    if (!area.isEmpty() && (area.xmax > limit || area.ymax > limit || area.xmin < 0 || area.ymin < 0
-            || area.xmax <= area.xmin || area.ymax <= area.ymin))
+    if (!area.isEmpty()
+        && (area.xmax > limit || area.ymax > limit || area.xmin < 0 || area.ymin < 0 || area.xmax <= area.xmin
+            || area.ymax <= area.ymin))
         area = SRECT::empty();
     if (area.isEmpty()) {
         m_clip = SRECT::empty();
@@ -361,6 +365,13 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t row)
         active.xAccumulator = (int64_t(edge->x1) << 16) + static_cast<int64_t>(travelled);
         active.kind = active.dx == 0 ? kVertical : kFixedLine;
         active.x = static_cast<int32_t>((active.xAccumulator + 0x8000) >> 16);
+        if (m_floatEdges && dx != 0) {
+            // Recomputed from the start on every row: no error accumulates.
+            active.kind = kFloatLine;
+            CurveSteps& line = curveSteps(active);
+            line = { double(edge->x1), double(edge->y1), double(dx) / double(height), 0, 0, 0 };
+            active.x = clampToInt(line.x + line.dx * (row - line.y));
+        }
     } else {
         active.kind = kCurve;
         int32_t steps = static_cast<int32_t>(std::clamp<int64_t>(2 * height, 1, 512));
@@ -433,6 +444,11 @@ void CRaster::advanceEdges(int32_t row)
             edge.xAccumulator += edge.dx;
             edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
             break;
+        case kFloatLine: {
+            const CurveSteps& line = curveSteps(edge);
+            edge.x = clampToInt(line.x + line.dx * (nextRow - line.y));
+            break;
+        }
         case kCurve: {
             double x = stepCurveTo(edge, nextRow);
             edge.x = clampToInt(x);
@@ -667,7 +683,9 @@ void CRaster::resolveRow()
                 static_cast<uint16_t>((sum[3] >> shift) & 0xFF) };
             if (m_linearRow) {
                 const uint8_t* table = linearLight().fromLinear;
-                auto average = [&](uint32_t lane) { return static_cast<uint16_t>(table[std::min<uint32_t>(lane >> shift, 4095)]); };
+                auto average = [&](uint32_t lane) {
+                    return static_cast<uint16_t>(table[std::min<uint32_t>(lane >> shift, 4095)]);
+                };
                 pixel = { average(sum[0]), average(sum[1]), average(sum[2]), pixel.alpha };
                 // Keep the colour within its alpha after the round trip.
                 pixel.blue = std::min(pixel.blue, pixel.alpha);

@@ -126,6 +126,8 @@ public:
     void setCompositeWithTarget(bool on) { m_compositeWithTarget = on; }
     void setDither(bool on) { m_dither = on; }
     void setLinearLight(bool on) { m_linearLight = on; }
+    // Lines stepped in floating point (content version 13 and later).
+    void setFloatEdges(bool on) { m_floatEdges = on; }
     bool hasTarget() const { return m_target.bits != nullptr || m_canvas != nullptr; }
     const RasterTarget& target() const { return m_target; }
     const SRECT& clip() const { return m_clip; }
@@ -173,6 +175,7 @@ private:
     bool m_dither { true };
     bool m_linearLight { false };
     bool m_linearRow { false };
+    bool m_floatEdges { false };
     bool m_compositeWithTarget { true };
     bool m_hasEdges { false };
     bool m_empty { true };

@@ -74,7 +74,10 @@ void DirtyRegion::invalidateAll()
     invalidateRect(m_stage, true);
 }
 
-void DirtyRegion::finish() { finishRegion(m_count, m_rects, m_areas); }
+void DirtyRegion::finish()
+{
+    finishRegion(m_count, m_rects, m_areas);
+}
 
 void DirtyRegion::clear()
 {
@@ -112,8 +115,7 @@ bool DirtyRegion::mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t
 
 void DirtyRegion::finishRegion(int& count, SRECT* rects, int64_t* areas)
 {
-    while (mergeRegionOnce(false, count, rects, areas)) {
-    }
+    while (mergeRegionOnce(false, count, rects, areas)) { }
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
             SRECT& a = rects[i];

@@ -19,8 +19,8 @@ void EdgeBuilder::clear()
     m_refused = false;
 }
 
-bool EdgeBuilder::push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine,
-    int8_t direction)
+bool EdgeBuilder::push(
+    int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction)
 {
     if (y1 == y2)
         return true; // A horizontal segment crosses no row.
@@ -85,8 +85,8 @@ bool EdgeBuilder::addMonotonic(const CURVE& curve, int depth)
         return addMonotonic(first, depth + 1) && addMonotonic(second, depth + 1);
     }
     bool line = curve.flatness() < 2;
-    return push(curve.anchor1.x, curve.anchor1.y, curve.control.x, curve.control.y, curve.anchor2.x, curve.anchor2.y,
-        line, 1);
+    return push(
+        curve.anchor1.x, curve.anchor1.y, curve.control.x, curve.control.y, curve.anchor2.x, curve.anchor2.y, line, 1);
 }
 
 bool EdgeBuilder::addPolygon(const SPOINT* points, size_t n)

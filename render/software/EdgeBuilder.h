@@ -31,7 +31,11 @@ public:
     bool addPolygon(const SPOINT* points, size_t n);
     void clear();
 
-    void setFill(RColor* fill, RColor* fill2 = nullptr) { m_fill = fill; m_fill2 = fill2; }
+    void setFill(RColor* fill, RColor* fill2 = nullptr)
+    {
+        m_fill = fill;
+        m_fill2 = fill2;
+    }
     size_t edgeCount() const { return m_count; }
     bool refused() const { return m_refused; }
     // The edges linked as a list, with the given fill list.

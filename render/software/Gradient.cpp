@@ -9,8 +9,14 @@ namespace glimt::render {
 
 namespace {
 
-double srgbDecode(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double srgbEncode(double c) { return c <= 0.003130805 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
+double srgbDecode(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double srgbEncode(double c)
+{
+    return c <= 0.003130805 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+}
 
 struct StopChannels {
     double channel[4]; // alpha, red, green, blue
@@ -36,7 +42,7 @@ void stopChannels(const GradientStops& stops, uint8_t interpolation, bool trunca
 }
 
 // Finds the stops around entry i; returns the interpolated channels.
-template<typename Interpolate>
+template <typename Interpolate>
 void walkRamp(const GradientStops& stops, const StopChannels* channels, Interpolate interpolate)
 {
     int count = std::clamp<int>(stops.count, 1, 16);

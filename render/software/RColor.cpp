@@ -36,9 +36,15 @@ FixedMatrix fixedOf(const MATRIX& m)
     return { m.fixed.a, m.fixed.b, m.fixed.c, m.fixed.d, m.tx, m.ty };
 }
 
-int64_t vectorLength(int64_t x, int64_t y) { return std::llround(std::sqrt(double(x) * x + double(y) * y)); }
+int64_t vectorLength(int64_t x, int64_t y)
+{
+    return std::llround(std::sqrt(double(x) * x + double(y) * y));
+}
 
-int32_t clampTo32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t clampTo32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 } // namespace
 
@@ -115,7 +121,10 @@ void applyColourTable(const ColourTable& table, SpanPixel* pixels, int n)
 
 RColor::RColor() = default;
 
-RColor::~RColor() { freeCache(); }
+RColor::~RColor()
+{
+    freeCache();
+}
 
 void RColor::setType(uint8_t newKind)
 {
@@ -209,7 +218,9 @@ void RColor::setGradient(const ColorTransform* transform, bool linear, uint8_t s
     if (colourTransformInEffect(transform)) {
         for (int i = 0; i < data.stops.count; ++i) {
             uint32_t c = data.stops.colours[i];
-            auto apply = [](uint32_t v, int m, int o) { return static_cast<uint32_t>(std::clamp((int(v) * m >> 8) + o, 0, 255)); };
+            auto apply = [](uint32_t v, int m, int o) {
+                return static_cast<uint32_t>(std::clamp((int(v) * m >> 8) + o, 0, 255));
+            };
             data.stops.colours[i] = apply(c >> 24, transform->alphaMultiplier, transform->alphaOffset) << 24
                 | apply((c >> 16) & 0xFF, transform->redMultiplier, transform->redOffset) << 16
                 | apply((c >> 8) & 0xFF, transform->greenMultiplier, transform->greenOffset) << 8
@@ -439,8 +450,9 @@ void RColor::produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* o
         int32_t u = clampTo32(((m.a * deviceX) >> 16) + ((m.c * deviceY) >> 16) + m.tx);
         int32_t v = clampTo32(((m.b * deviceX) >> 16) + ((m.d * deviceY) >> 16) + m.ty);
         if (floatRamp) {
-            double t = data.type == kGradientLinear ? u * (1.0 / 8388608.0) + 0.5
-                                                    : focalParameter(data.type == kGradientFocal ? data.focal : 0, u, v);
+            double t = data.type == kGradientLinear
+                ? u * (1.0 / 8388608.0) + 0.5
+                : focalParameter(data.type == kGradientFocal ? data.focal : 0, u, v);
             switch (data.spread & 0x0C) {
             case kSpreadReflect: {
                 t = std::fabs(t);
@@ -555,7 +567,8 @@ MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, d
     double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
     double itx = -(ia * tx + ic * ty), ity = -(ib * tx + id * ty);
     auto fix = [](double v) { return static_cast<int32_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)); };
-    auto whole = [](double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0)); };
+    auto whole
+        = [](double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0)); };
     m.fixed = { fix(ia), fix(ib), fix(ic), fix(id) };
     m.tx = whole(itx * 256);
     m.ty = whole(ity * 256);

@@ -100,8 +100,18 @@ public:
         const MATRIX& inverse, uint8_t modeBits, bool smoothing);
     void setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation, int32_t focalBits,
         const MATRIX& fillMatrix, const MATRIX& deviceToGradient, const GradientStops& stops);
-    void setClip() { setType(kClip); blend = kBlendNormal; colour = {}; }
-    void setErase() { setType(kErase); blend = kBlendNormal; colour = {}; }
+    void setClip()
+    {
+        setType(kClip);
+        blend = kBlendNormal;
+        colour = {};
+    }
+    void setErase()
+    {
+        setType(kErase);
+        blend = kBlendNormal;
+        colour = {};
+    }
 
     void buildCache(CRaster* raster);
     void freeCache();

@@ -15,7 +15,10 @@ using SpanPixel = bitmap::WidePixel;
 constexpr int kSpanChunk = 256;
 
 // v / 255 for v up to 255 * 255 * 2, as the shift-and-add form every blend uses.
-inline uint32_t divide255(uint32_t v) { return (v + (v >> 8) + 1) >> 8; }
+inline uint32_t divide255(uint32_t v)
+{
+    return (v + (v >> 8) + 1) >> 8;
+}
 
 // Source over destination: each lane of the destination scaled by 256 - source alpha.
 inline SpanPixel sourceOver(SpanPixel source, SpanPixel destination)

@@ -10,9 +10,8 @@ namespace {
 
 SPOINT toPoint(double x, double y)
 {
-    auto clampCoordinate = [](double v) {
-        return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
-    };
+    auto clampCoordinate
+        = [](double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0)); };
     return { clampCoordinate(x), clampCoordinate(y) };
 }
 
@@ -30,7 +29,11 @@ public:
 
     void line(Point to) { add(to, to, true); }
     void quad(Point control, Point to) { add(control, to, false); }
-    void start(Point at) { m_start = at; m_segments.clear(); }
+    void start(Point at)
+    {
+        m_start = at;
+        m_segments.clear();
+    }
 
     // Closes the loop, orients it positively and gives it to the builder.
     bool emit(EdgeBuilder& builder)
@@ -146,7 +149,9 @@ CURVE Stroker::hinted(const CURVE& segment) const
         if (!centre && !align)
             break;
         int32_t half = (mask + 1) / 2;
-        auto adjust = [&](int32_t v) { return centre ? ((v & ~mask) | half) : static_cast<int32_t>((int64_t(v) + half) & ~int64_t(mask)); };
+        auto adjust = [&](int32_t v) {
+            return centre ? ((v & ~mask) | half) : static_cast<int32_t>((int64_t(v) + half) & ~int64_t(mask));
+        };
         if (c.anchor1.x == c.anchor2.x && std::llabs(int64_t(c.anchor2.y) - c.anchor1.y) > threshold) {
             c.anchor1.x = c.anchor2.x = c.control.x = adjust(c.anchor1.x);
         } else if (c.anchor1.y == c.anchor2.y && std::llabs(int64_t(c.anchor2.x) - c.anchor1.x) > threshold) {
@@ -222,7 +227,8 @@ bool Stroker::strokeThick(const CURVE& c, int depth)
             CURVE first, second;
             c.split(first, second);
             return strokeThick(first, depth + 1) && strokeThick(second, depth + 1)
-                && join({ double(first.anchor2.x), double(first.anchor2.y) }, direction(first.control, first.anchor2, first), direction(second.anchor1, second.control, second));
+                && join({ double(first.anchor2.x), double(first.anchor2.y) },
+                    direction(first.control, first.anchor2, first), direction(second.anchor1, second.control, second));
         }
     }
     Point d0 = direction(c.anchor1, c.control, c), d1 = direction(c.control, c.anchor2, c);
@@ -408,8 +414,7 @@ bool Stroker::end()
         return join(first, m_lastDirection, m_firstDirection);
     uint16_t endStyle = (m_flags & kEndCapMask) >> 8;
     uint16_t startStyle = (m_flags & kStartCapMask) >> 6;
-    return cap(last, m_lastDirection, endStyle)
-        && cap(first, { -m_firstDirection.x, -m_firstDirection.y }, startStyle);
+    return cap(last, m_lastDirection, endStyle) && cap(first, { -m_firstDirection.x, -m_firstDirection.y }, startStyle);
 }
 
 } // namespace glimt::render

@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             curve.isLine = r[12] & 1;
             stroker.addSegment(curve);
         } else if (r[13] & 0x80) {
-            raw.push_back({ nullptr, nullptr, fill, (r[13] & 0x40) ? fills[(r[13] >> 2) % 4] : nullptr, c[0], c[1],
-                c[2], c[3], c[4], c[5], static_cast<uint8_t>(r[12] & 1), rule, (r[12] & 0x10) ? int8_t(-1) : int8_t(1) });
+            raw.push_back(
+                { nullptr, nullptr, fill, (r[13] & 0x40) ? fills[(r[13] >> 2) % 4] : nullptr, c[0], c[1], c[2], c[3],
+                    c[4], c[5], static_cast<uint8_t>(r[12] & 1), rule, (r[12] & 0x10) ? int8_t(-1) : int8_t(1) });
         } else {
             builder.setFill(fill);
             CURVE curve;

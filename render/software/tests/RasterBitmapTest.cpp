@@ -40,8 +40,8 @@ MATRIX inverseFor(int32_t scale, int32_t tx, int32_t ty)
     return m;
 }
 
-std::vector<uint32_t> drawBitmap(SBitmapCore& core, const MATRIX& inverse, bool clipped, bool smooth, int32_t width,
-    int32_t height, int32_t factor)
+std::vector<uint32_t> drawBitmap(
+    SBitmapCore& core, const MATRIX& inverse, bool clipped, bool smooth, int32_t width, int32_t height, int32_t factor)
 {
     RasterFixture fixture(width, height, factor);
     RColor fill;
@@ -98,7 +98,8 @@ TEST(RasterBitmap, FillsMatchPillowAndTiling)
             words >> p;
         ASSERT_TRUE(static_cast<bool>(words)) << name;
         for (int32_t factor : { 1, 4 }) {
-            std::vector<uint32_t> actual = drawBitmap(core, inverseFor(scale, tx, ty), clipped, smooth, width, height, factor);
+            std::vector<uint32_t> actual
+                = drawBitmap(core, inverseFor(scale, tx, ty), clipped, smooth, width, height, factor);
             for (size_t i = 0; i < actual.size(); ++i) {
                 uint32_t want = expected[i];
                 EXPECT_LE(channelDifference(actual[i], want), tolerance)
@@ -145,7 +146,8 @@ TEST(RasterBitmap, HighQualityMinificationAveragesTheBox)
     third.format = MATRIX::fixedFormat;
     for (bool highQuality : { false, true }) {
         RasterFixture fixture(4, 4, 1);
-        fixture.raster.setQualityFlags(CRaster::kQualitySmoothing | (highQuality ? CRaster::kQualityHighMinification : 0));
+        fixture.raster.setQualityFlags(
+            CRaster::kQualitySmoothing | (highQuality ? CRaster::kQualityHighMinification : 0));
         RColor fill;
         fill.setBitmap(nullptr, &core, {}, third, kBitmapClipped, true);
         EdgeBuilder builder(&fill, kNonZero);

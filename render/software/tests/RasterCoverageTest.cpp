@@ -64,7 +64,10 @@ std::vector<CoverageCase> readCases()
     return cases;
 }
 
-int32_t scaled(int64_t v, int32_t factor) { return static_cast<int32_t>((v * factor) >> 4); }
+int32_t scaled(int64_t v, int32_t factor)
+{
+    return static_cast<int32_t>((v * factor) >> 4);
+}
 
 void addContours(EdgeBuilder& builder, const CoverageCase& c)
 {
@@ -87,9 +90,10 @@ void addContours(EdgeBuilder& builder, const CoverageCase& c)
     }
 }
 
-std::vector<uint32_t> render(const CoverageCase& c)
+std::vector<uint32_t> render(const CoverageCase& c, bool floatEdges = false)
 {
     RasterFixture fixture(c.width, c.height, c.factor);
+    fixture.raster.setFloatEdges(floatEdges);
     RColor white;
     white.setSolid(nullptr, 255, 255, 255, 255);
     EdgeBuilder builder(&white, c.rule == "evenodd" ? kEvenOdd : kNonZero);
@@ -111,26 +115,28 @@ TEST(RasterCoverage, MatchesSupersampledReference)
 {
     ASSERT_FALSE(cases().empty());
     for (const CoverageCase& c : cases()) {
-        std::vector<uint32_t> actual = render(c);
-        ASSERT_EQ(actual.size(), c.expected.size()) << c.name;
-        bool curved = c.name == "curved";
-        // Line crossings are computed exactly as the reference rounds them; fixed-point
-        // stepping may move a crossing by one column on a few sub-rows. Flattened curves
-        // differ a little more.
-        int64_t cells = static_cast<int64_t>(c.factor) * c.factor;
-        int64_t cellValue = 255 / cells + 1;
-        int64_t perPixel = (curved ? 2 * c.factor : c.factor) * cellValue + 1;
-        int64_t total = 0, difference = 0;
-        for (size_t i = 0; i < actual.size(); ++i) {
-            int64_t d = std::llabs(int64_t(actual[i]) - int64_t(c.expected[i]));
-            total += c.expected[i];
-            difference += d;
-            if (c.factor > 1)
-                EXPECT_LE(d, perPixel) << c.name << " factor " << c.factor << " pixel " << i % c.width << ","
-                                       << i / c.width;
+        for (bool floatEdges : { false, true }) {
+            std::vector<uint32_t> actual = render(c, floatEdges);
+            ASSERT_EQ(actual.size(), c.expected.size()) << c.name;
+            bool curved = c.name == "curved";
+            // Line crossings are computed exactly as the reference rounds them; fixed-point
+            // stepping may move a crossing by one column on a few sub-rows. Flattened curves
+            // differ a little more.
+            int64_t cells = static_cast<int64_t>(c.factor) * c.factor;
+            int64_t cellValue = 255 / cells + 1;
+            int64_t perPixel = (curved ? 2 * c.factor : c.factor) * cellValue + 1;
+            int64_t total = 0, difference = 0;
+            for (size_t i = 0; i < actual.size(); ++i) {
+                int64_t d = std::llabs(int64_t(actual[i]) - int64_t(c.expected[i]));
+                total += c.expected[i];
+                difference += d;
+                if (c.factor > 1)
+                    EXPECT_LE(d, perPixel)
+                        << c.name << " factor " << c.factor << " pixel " << i % c.width << "," << i / c.width;
+            }
+            // At factor 1 a crossing one column off changes a whole pixel; the sums must agree.
+            EXPECT_LE(difference, total / 20 + 4 * 255) << c.name << " factor " << c.factor << " float " << floatEdges;
         }
-        // At factor 1 a crossing one column off changes a whole pixel; the sums must agree.
-        EXPECT_LE(difference, total / 20 + 4 * 255) << c.name << " factor " << c.factor;
     }
 }
 

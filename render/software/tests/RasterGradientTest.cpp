@@ -81,8 +81,8 @@ TEST(RasterGradient, RampsAndLinearSpreadsMatchTable)
             int spread;
             double a, tx;
             words >> spread >> a >> tx >> colon;
-            std::vector<uint32_t> row = drawGradient(mixedStops(), true, static_cast<uint8_t>(spread), 0,
-                makeDeviceToGradient(a, 0, 0, 1, tx, 0), 64, 1, 1);
+            std::vector<uint32_t> row = drawGradient(
+                mixedStops(), true, static_cast<uint8_t>(spread), 0, makeDeviceToGradient(a, 0, 0, 1, tx, 0), 64, 1, 1);
             for (int x = 0; x < 64; ++x) {
                 uint32_t expected;
                 words >> expected;

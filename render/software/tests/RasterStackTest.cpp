@@ -41,8 +41,8 @@ TEST(RasterStack, ClipFillLimitsTheFillsItClips)
     fixture.raster.addEdges(fillEdges.list(&fill), &clip);
     fixture.raster.paint();
     EXPECT_EQ(fixture.pixel(3, 3), 0xFF00FF00u);
-    EXPECT_EQ(fixture.pixel(5, 3), 0u);  // Outside the clip.
-    EXPECT_EQ(fixture.pixel(1, 1), 0u);  // The clip itself paints nothing.
+    EXPECT_EQ(fixture.pixel(5, 3), 0u); // Outside the clip.
+    EXPECT_EQ(fixture.pixel(1, 1), 0u); // The clip itself paints nothing.
 }
 
 TEST(RasterStack, TranslucentFillsCompositeInOrder)
@@ -109,7 +109,8 @@ TEST(RasterStack, UncoveredPixelsKeepOrClearTheTarget)
         EXPECT_EQ(fixture.pixel(0, 0), 0xFF112233u);
         // Half of pixel 4: 50% white over the target, or alone when not compositing.
         SpanPixel halfWhite { 127, 127, 127, 127 };
-        uint32_t expected = composite ? sourceOver(halfWhite, SpanPixel::fromArgb(0xFF112233)).toArgb() : halfWhite.toArgb();
+        uint32_t expected
+            = composite ? sourceOver(halfWhite, SpanPixel::fromArgb(0xFF112233)).toArgb() : halfWhite.toArgb();
         EXPECT_EQ(fixture.pixel(4, 0), expected) << composite;
     }
 }
@@ -128,10 +129,10 @@ TEST(RasterStack, HitTestAndDirtyRectangles)
     EXPECT_FALSE(CRaster::hitTestEdges(list, { 15, 20 }));
 
     RasterFixture fixture(100, 100, 2);
-    SRECT rects[5] = { { 0, 10, 0, 10 }, { 20, 30, 20, 30 }, { 40, 50, 40, 50 }, { 60, 70, 60, 70 },
-        { 80, 90, 80, 90 } };
+    SRECT rects[5]
+        = { { 0, 10, 0, 10 }, { 20, 30, 20, 30 }, { 40, 50, 40, 50 }, { 60, 70, 60, 70 }, { 80, 90, 80, 90 } };
     fixture.raster.setClipRects(rects, 5);
-    EXPECT_TRUE(fixture.raster.intersectsDirty({ 20, 25, 20, 25 }));    // Touches rectangle 1.
+    EXPECT_TRUE(fixture.raster.intersectsDirty({ 20, 25, 20, 25 })); // Touches rectangle 1.
     EXPECT_TRUE(fixture.raster.intersectsDirty({ 100, 110, 100, 110 })); // Touches rectangle 3.
     EXPECT_FALSE(fixture.raster.intersectsDirty({ 130, 140, 130, 140 })); // Only the first 3 kept.
 }

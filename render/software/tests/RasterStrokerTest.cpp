@@ -27,7 +27,8 @@ double strokedArea(const std::vector<SPOINT>& points, int32_t widthPixels, uint1
     stroker.begin(widthPixels * factor, &fill);
     for (size_t i = 0; i + 1 < points.size(); ++i) {
         CURVE segment;
-        segment.setLine({ points[i].x * factor, points[i].y * factor }, { points[i + 1].x * factor, points[i + 1].y * factor });
+        segment.setLine(
+            { points[i].x * factor, points[i].y * factor }, { points[i + 1].x * factor, points[i + 1].y * factor });
         stroker.addSegment(segment);
     }
     stroker.end();
