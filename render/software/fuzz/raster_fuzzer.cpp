@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CRaster raster;
     raster.attach(&canvas, nullptr, factor);
     raster.setCompositeWithTarget(fillBits & 1);
+    raster.setFloatEdges(fillBits & 0x80);
+    raster.setLinearLight(fillBits & 0x10);
     raster.beginPaint();
 
     RColor solid, translucent, gradient, clip;
