@@ -1,0 +1,916 @@
+#include "render/software/CRaster.h"
+
+#include "bitmap/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace glimt::render {
+
+namespace {
+
+constexpr int kDither[4][4] = { { 7, 0, 5, 1 }, { 2, 6, 4, 3 }, { 4, 3, 7, 2 }, { 0, 6, 1, 5 } };
+constexpr uint8_t kExpand5[32] = { 0, 15, 23, 31, 39, 47, 55, 63, 71, 79, 87, 95, 103, 111, 119, 127, 135, 143, 151,
+    159, 167, 175, 183, 191, 199, 207, 215, 223, 231, 239, 247, 255 };
+
+enum EdgeKind : uint8_t { kVertical = 0, kFixedLine = 1, kCurve = 2, kFloatLine = 4 };
+
+int32_t validFactor(int32_t factor)
+{
+    switch (factor) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+        return factor;
+    default:
+        return 2;
+    }
+}
+
+int32_t log2Factor(int32_t factor)
+{
+    int32_t shift = 0;
+    while ((1 << shift) < factor)
+        ++shift;
+    return shift;
+}
+
+int32_t clampToInt(double v)
+{
+    if (!(v > -2147483648.0))
+        return INT32_MIN;
+    if (!(v < 2147483647.0))
+        return INT32_MAX;
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+
+// Curves keep their forward differences in doubles: the x and y terms of a step.
+struct CurveSteps {
+    double x, y, dx, dy, ddx, ddy;
+};
+
+static_assert(sizeof(CurveSteps) <= 6 * sizeof(int64_t));
+
+CurveSteps& curveSteps(RActiveEdge& edge)
+{
+    return *reinterpret_cast<CurveSteps*>(&edge.xAccumulator);
+}
+
+// Steps a curve until it reaches the row (or its steps run out) and gives its x there,
+// measured along the chord of the last step.
+double stepCurveTo(RActiveEdge& edge, double row)
+{
+    CurveSteps& c = curveSteps(edge);
+    double px = c.x, py = c.y;
+    while (edge.stepsLeft > 0 && c.y < row) {
+        px = c.x;
+        py = c.y;
+        c.x += c.dx;
+        c.y += c.dy;
+        c.dx += c.ddx;
+        c.dy += c.ddy;
+        --edge.stepsLeft;
+    }
+    if (c.y > py && c.y > row)
+        return px + (row - py) * (c.x - px) / (c.y - py);
+    return c.x;
+}
+
+// sRGB channel values to 12-bit linear light and back, for averaging coverage in linear
+// light at factors 8 and 16.
+struct LinearLightTables {
+    uint16_t toLinear[256];
+    uint8_t fromLinear[4096];
+
+    LinearLightTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            double c = i / 255.0;
+            double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            toLinear[i] = static_cast<uint16_t>(std::lround(linear * 4095.0));
+        }
+        for (int i = 0; i < 4096; ++i) {
+            double l = i / 4095.0;
+            double c = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            fromLinear[i] = static_cast<uint8_t>(std::clamp<long>(std::lround(c * 255.0), 0, 255));
+        }
+    }
+};
+
+const LinearLightTables& linearLight()
+{
+    static const LinearLightTables tables;
+    return tables;
+}
+
+} // namespace
+
+CRaster::CRaster()
+{
+    m_background.setSolid(nullptr, 255, 255, 255, 255);
+}
+
+CRaster::CRaster(RasterPlayer* owner)
+    : CRaster()
+{
+    m_owner = owner;
+    if (owner)
+        setContentVersion(owner->contentVersion());
+}
+
+CRaster::~CRaster() = default;
+
+void CRaster::setAntialiasFactor(int32_t factor)
+{
+    m_factor = validFactor(factor);
+    m_shift = log2Factor(m_factor);
+}
+
+void CRaster::setContentVersion(int32_t version)
+{
+    m_contentVersion = version;
+    m_stackLimit = version < 8 ? 12 : 24;
+}
+
+bool CRaster::attach(bitmap::Canvas* canvas, const SRECT* clip, int32_t factor)
+{
+    // Only the three canvas formats have writers.
+    if (canvas && canvas->format() > 2)
+        canvas = nullptr;
+    m_canvas = canvas;
+    RasterTarget target;
+    if (canvas) {
+        target.width = canvas->width();
+        target.height = canvas->height();
+        target.format = canvas->format();
+    }
+    attachPixels(target, clip, factor);
+    return canvas != nullptr;
+}
+
+void CRaster::attachPixels(const RasterTarget& target, const SRECT* clip, int32_t factor)
+{
+    m_target = target;
+    if (factor)
+        setAntialiasFactor(factor);
+    if (m_target.width <= 0 || m_target.height <= 0) {
+        m_bounds = SRECT::empty();
+    } else {
+        m_bounds = { 0, m_target.width, 0, m_target.height };
+    }
+    SRECT area = m_bounds;
+    if (clip && !area.isEmpty())
+        area = SRECT::intersect(area, *clip);
+    // Sub-pixel coordinates of the clip must stay far inside 32 bits.
+    int64_t limit = kMaxCoordinate >> m_shift;
+    if (!area.isEmpty()
+        && (area.xmax > limit || area.ymax > limit || area.xmin < 0 || area.ymin < 0 || area.xmax <= area.xmin
+            || area.ymax <= area.ymin))
+        area = SRECT::empty();
+    if (area.isEmpty()) {
+        m_clip = SRECT::empty();
+        m_rows = 0;
+    } else {
+        m_clip = { area.xmin << m_shift, area.xmax << m_shift, area.ymin << m_shift, area.ymax << m_shift };
+        m_rows = m_clip.ymax - m_clip.ymin;
+    }
+    m_clipRects[0] = m_clip;
+    m_clipRectCount = 1;
+}
+
+void CRaster::setClipRects(const SRECT* rects, int n)
+{
+    m_clipRectCount = std::clamp(n, 0, 3);
+    for (int i = 0; i < m_clipRectCount; ++i) {
+        m_clipRects[i] = scaleRect(rects[i]);
+    }
+}
+
+bool CRaster::intersectsDirty(const SRECT& rect) const
+{
+    if (rect.isEmpty())
+        return false;
+    for (int i = 0; i < m_clipRectCount; ++i) {
+        const SRECT& c = m_clipRects[i];
+        if (!c.isEmpty() && rect.xmin <= c.xmax && c.xmin <= rect.xmax && rect.ymin <= c.ymax && c.ymin <= rect.ymax)
+            return true;
+    }
+    return false;
+}
+
+void CRaster::beginPaint()
+{
+    if (m_rows < 0 || m_rows >= kMaxRows)
+        m_rows = 0;
+    m_buckets.assign(static_cast<size_t>(m_rows), nullptr);
+    m_stack.clear();
+    m_active.clear();
+    m_yMin = 0x7FFFFFFF;
+    m_yMax = 0;
+    m_hasEdges = false;
+    m_empty = true;
+    m_order = 0;
+    m_usesLayers = false;
+}
+
+bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
+{
+    if (list.fills) {
+        bool allClear = true;
+        for (RColor* fill = list.fills; fill && allClear; fill = fill->next)
+            allClear = fill->kind == RColor::kSolid && fill->colour.alpha == 0;
+        if (allClear)
+            return false;
+    }
+    if (m_rows == 0)
+        return false;
+    for (REdge* edge = list.edges; edge; edge = edge->next) {
+        if (!edge->fill1) {
+            if (m_owner)
+                m_owner->markTerminating();
+            return false;
+        }
+    }
+    for (REdge* edge = list.edges; edge; edge = edge->next) {
+        // Producers orient edges downward; a flat or upside-down edge crosses no row.
+        if (edge->y1 >= edge->y2 || edge->y1 >= m_clip.ymax || edge->y2 <= m_clip.ymin)
+            continue;
+        int32_t bucket = static_cast<int32_t>(std::clamp<int64_t>(int64_t(edge->y1) - m_clip.ymin, 0, m_rows - 1));
+        edge->nextInRow = m_buckets[bucket];
+        m_buckets[bucket] = edge;
+        m_yMin = std::min(m_yMin, edge->y1);
+        m_yMax = std::max(m_yMax, edge->y2);
+        m_hasEdges = true;
+        m_empty = false;
+    }
+    for (RColor* fill = list.fills; fill; fill = fill->next) {
+        fill->orderKey = m_order | (fill->orderKey & 0xFFFF);
+        fill->clipLink = clipChain;
+        fill->visibleCount = 0;
+        fill->buildCache(this);
+    }
+    m_order += 0x10000;
+    return true;
+}
+
+SRECT CRaster::scaleRect(const SRECT& r) const
+{
+    if (r.isEmpty())
+        return r;
+    auto scale = [&](int32_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) * m_factor, -kMaxCoordinate, kMaxCoordinate));
+    };
+    return { scale(r.xmin), scale(r.xmax), scale(r.ymin), scale(r.ymax) };
+}
+
+void CRaster::rectangleEdges(REdge* edges, const SRECT& r, RColor* fill)
+{
+    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
+    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
+}
+
+void CRaster::addBackground(uint32_t rgb, bool erase, const SRECT* eraseRects, int n)
+{
+    m_compositeWithTarget = false;
+    if (erase)
+        m_background.setErase();
+    else
+        m_background.setSolid(nullptr, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+    m_background.freeCache();
+    if (m_clip.isEmpty())
+        return;
+    rectangleEdges(m_backgroundEdges, m_clip, &m_background);
+    m_background.next = nullptr;
+    addEdges({ m_backgroundEdges, &m_background });
+    m_background.orderKey = 0;
+    if (erase || !eraseRects || n <= 0)
+        return;
+    m_erase.setErase();
+    m_erase.next = nullptr;
+    m_erase.orderKey = 0;
+    m_eraseEdges.assign(static_cast<size_t>(2 * n + 1), REdge {});
+    REdge* head = nullptr;
+    REdge* tail = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const SRECT& r = eraseRects[i];
+        if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin)
+            continue;
+        SRECT scaled = scaleRect(r);
+        REdge* pair = &m_eraseEdges[static_cast<size_t>(2 * i)];
+        rectangleEdges(pair, scaled, &m_erase);
+        if (tail)
+            tail->next = pair;
+        else
+            head = pair;
+        tail = &pair[1];
+    }
+    if (head)
+        addEdges({ head, &m_erase });
+}
+
+void CRaster::addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const* bitmaps, int n, bool smoothing)
+{
+    freeBitmapRects();
+    n = std::clamp(n, 0, kMaxBitmapRects);
+    m_bitmapEdges.assign(static_cast<size_t>(2 * n + 1), REdge {});
+    for (int i = 0; i < n; ++i) {
+        const BitmapRect& r = rects[i];
+        int64_t width = int64_t(r.xmax) - r.xmin, height = int64_t(r.ymax) - r.ymin;
+        if (width <= 0 || height <= 0)
+            continue;
+        auto fill = std::make_unique<RColor>();
+        if (bitmaps && bitmaps[i]) {
+            MATRIX inverse {};
+            int64_t a = ((int64_t(r.sourceX2) - r.sourceX1) << 16) / width;
+            int64_t d = ((int64_t(r.sourceY2) - r.sourceY1) << 16) / height;
+            inverse.fixed = { static_cast<int32_t>(a), 0, 0, static_cast<int32_t>(d) };
+            inverse.tx = static_cast<int32_t>((int64_t(r.sourceX1) << 16) - a * r.xmin);
+            inverse.ty = static_cast<int32_t>((int64_t(r.sourceY1) << 16) - d * r.ymin);
+            inverse.format = MATRIX::fixedFormat;
+            fill->setBitmap(nullptr, bitmaps[i], {}, inverse, 0, smoothing);
+        } else {
+            fill->setSolid(nullptr, 0, 0, 0, 255);
+        }
+        fill->orderKey = 0;
+        REdge* pair = &m_bitmapEdges[static_cast<size_t>(2 * i)];
+        rectangleEdges(pair, scaleRect({ r.xmin, r.xmax, r.ymin, r.ymax }), fill.get());
+        addEdges({ pair, fill.get() });
+        m_bitmapFills.push_back(std::move(fill));
+    }
+}
+
+void CRaster::freeBitmapRects()
+{
+    m_bitmapFills.clear();
+    m_bitmapEdges.clear();
+}
+
+void CRaster::setupActiveEdge(REdge* edge, int32_t row)
+{
+    RActiveEdge active {};
+    active.endRow = edge->y2;
+    active.fill1 = edge->fill1;
+    active.fill2 = edge->fill2;
+    active.direction = edge->direction < 0 ? -1 : 1;
+    active.fillRule = edge->fillRule;
+    int64_t height = int64_t(edge->y2) - edge->y1;
+    if (edge->isLine || (edge->cx == edge->x1 && edge->cx == edge->x2)) {
+        int64_t dx = int64_t(edge->x2) - edge->x1;
+        active.dx = (dx * 65536) / height;
+        __int128 travelled = (static_cast<__int128>(dx) * (int64_t(row) - edge->y1) * 65536) / height;
+        active.xAccumulator = (int64_t(edge->x1) << 16) + static_cast<int64_t>(travelled);
+        active.kind = active.dx == 0 ? kVertical : kFixedLine;
+        active.x = static_cast<int32_t>((active.xAccumulator + 0x8000) >> 16);
+        if (m_floatEdges && dx != 0) {
+            // Recomputed from the start on every row: no error accumulates.
+            active.kind = kFloatLine;
+            CurveSteps& line = curveSteps(active);
+            line = { double(edge->x1), double(edge->y1), double(dx) / double(height), 0, 0, 0 };
+            active.x = clampToInt(line.x + line.dx * (row - line.y));
+        }
+    } else {
+        active.kind = kCurve;
+        int32_t steps = static_cast<int32_t>(std::clamp<int64_t>(2 * height, 1, 512));
+        double h = 1.0 / steps;
+        double ax = double(edge->x1) + edge->x2 - 2.0 * edge->cx;
+        double ay = double(edge->y1) + edge->y2 - 2.0 * edge->cy;
+        CurveSteps& c = curveSteps(active);
+        c.x = edge->x1;
+        c.y = edge->y1;
+        c.dx = 2.0 * h * (double(edge->cx) - edge->x1) + h * h * ax;
+        c.dy = 2.0 * h * (double(edge->cy) - edge->y1) + h * h * ay;
+        c.ddx = 2.0 * h * h * ax;
+        c.ddy = 2.0 * h * h * ay;
+        active.stepsLeft = steps;
+        active.x = clampToInt(stepCurveTo(active, row));
+    }
+    m_active.push_back(active);
+}
+
+void CRaster::addBucketEdges(int32_t row)
+{
+    int32_t index = row - m_clip.ymin;
+    if (index < 0 || index >= m_rows)
+        return;
+    size_t before = m_active.size();
+    for (REdge* edge = m_buckets[index]; edge; edge = edge->nextInRow) {
+        if (edge->y2 > row)
+            setupActiveEdge(edge, row);
+    }
+    mergeNewEdges(before);
+}
+
+void CRaster::mergeNewEdges(size_t firstNew)
+{
+    if (firstNew == m_active.size())
+        return;
+    // New edges go after the edges whose x is not greater: sorted among themselves, then
+    // merged into the list (stable, so that earlier edges stay first at equal x).
+    auto byX = [](const RActiveEdge& a, const RActiveEdge& b) { return a.x < b.x; };
+    auto middle = m_active.begin() + static_cast<ptrdiff_t>(firstNew);
+    // A bucket holds few edges: insertion sort, and a merge through a kept buffer, so
+    // that nothing is allocated per row.
+    for (auto it = middle + 1; it < m_active.end(); ++it) {
+        RActiveEdge moving = *it;
+        auto hole = it;
+        while (hole > middle && byX(moving, *(hole - 1))) {
+            *hole = *(hole - 1);
+            --hole;
+        }
+        *hole = moving;
+    }
+    if (firstNew == 0 || !byX(*middle, *(middle - 1)))
+        return;
+    m_mergeBuffer.clear();
+    m_mergeBuffer.reserve(m_active.size());
+    std::merge(m_active.begin(), middle, middle, m_active.end(), std::back_inserter(m_mergeBuffer), byX);
+    m_active.swap(m_mergeBuffer);
+}
+
+void CRaster::advanceEdges(int32_t row)
+{
+    int32_t nextRow = row + 1;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        RActiveEdge& edge = m_active[i];
+        if (edge.endRow <= nextRow)
+            continue;
+        switch (edge.kind) {
+        case kFixedLine:
+            edge.xAccumulator += edge.dx;
+            edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
+            break;
+        case kFloatLine: {
+            const CurveSteps& line = curveSteps(edge);
+            edge.x = clampToInt(line.x + line.dx * (nextRow - line.y));
+            break;
+        }
+        case kCurve: {
+            double x = stepCurveTo(edge, nextRow);
+            edge.x = clampToInt(x);
+            break;
+        }
+        default:
+            break;
+        }
+        if (kept != i)
+            m_active[kept] = edge;
+        ++kept;
+    }
+    m_active.resize(kept);
+}
+
+void CRaster::sortActive()
+{
+    // Edges move little between sub-rows: an insertion pass is close to linear.
+    for (size_t i = 1; i < m_active.size(); ++i) {
+        if (m_active[i - 1].x <= m_active[i].x)
+            continue;
+        RActiveEdge moving = m_active[i];
+        size_t j = i;
+        while (j > 0 && m_active[j - 1].x > moving.x) {
+            m_active[j] = m_active[j - 1];
+            --j;
+        }
+        m_active[j] = moving;
+    }
+}
+
+void CRaster::changeCount(RColor* fill, int delta)
+{
+    if (!fill)
+        return;
+    uint8_t before = fill->visibleCount;
+    uint8_t after = static_cast<uint8_t>(before + delta);
+    fill->visibleCount = after;
+    if (before == 0 && after != 0) {
+        m_touchedFills.push_back(fill);
+        auto at = std::upper_bound(m_stack.begin(), m_stack.end(), fill->orderKey,
+            [](uint32_t key, const RColor* f) { return key < f->orderKey; });
+        m_stack.insert(at, fill);
+    } else if (before != 0 && after == 0) {
+        auto at = std::find(m_stack.begin(), m_stack.end(), fill);
+        if (at != m_stack.end())
+            m_stack.erase(at);
+    }
+}
+
+void CRaster::crossEdge(const RActiveEdge& edge)
+{
+    switch (edge.fillRule) {
+    case kTwoFill:
+        changeCount(edge.fill1, edge.fill1 && edge.fill1->visibleCount ? -1 : 1);
+        changeCount(edge.fill2, edge.fill2 && edge.fill2->visibleCount ? -1 : 1);
+        break;
+    case kEvenOdd:
+        changeCount(edge.fill1, edge.fill1->visibleCount ? -1 : 1);
+        break;
+    default:
+        changeCount(edge.fill1, edge.direction);
+        break;
+    }
+}
+
+bool CRaster::isFillVisible(const RColor* fill) const
+{
+    if (fill->kind == RColor::kClip)
+        return false;
+    for (const RColor* clip = fill->clipLink; clip && clip != kClipChainEnd; clip = clip->clipLink) {
+        if (clip->visibleCount == 0)
+            return false;
+    }
+    return true;
+}
+
+void CRaster::scanSubRow(int32_t row)
+{
+    (void)row;
+    m_stack.clear();
+    int32_t previous = m_clip.xmin;
+    for (const RActiveEdge& edge : m_active) {
+        int32_t x = std::clamp(edge.x, m_clip.xmin, m_clip.xmax);
+        if (x > previous && !m_stack.empty())
+            recordSpan(previous, x);
+        previous = std::max(previous, x);
+        crossEdge(edge);
+    }
+    if (previous < m_clip.xmax && !m_stack.empty())
+        recordSpan(previous, m_clip.xmax);
+    // Unbalanced input can leave fills inside at the row's end; they start the next
+    // sub-row outside again.
+    for (RColor* fill : m_touchedFills)
+        fill->visibleCount = 0;
+    m_touchedFills.clear();
+    m_stack.clear();
+}
+
+void CRaster::recordSpan(int32_t x1, int32_t x2)
+{
+    RColor* recorded[256];
+    int depth = 0;
+    bool uniform = true;
+    bool blends = false;
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+        RColor* fill = *it;
+        if (!isFillVisible(fill))
+            continue;
+        if (depth == m_stackLimit)
+            --depth;
+        recorded[depth++] = fill;
+        uniform = uniform && !fill->variesAlongX();
+        blends = blends || fill->blend > kBlendLayer || fill->kind == RColor::kErase;
+        if (fill->isOpaque())
+            break;
+    }
+    if (depth == 0)
+        return;
+    int32_t first = x1 >> m_shift;
+    int32_t last = (x2 - 1) >> m_shift;
+    int32_t mask = m_factor - 1;
+    auto cellsOf = [&](int32_t pixel) {
+        int32_t start = std::max(x1, pixel << m_shift);
+        int32_t end = std::min(x2, (pixel + 1) << m_shift);
+        return end - start;
+    };
+    if (uniform && !blends) {
+        SpanPixel colour = recorded[depth - 1]->colour;
+        for (int i = depth - 2; i >= 0; --i)
+            colour = sourceOver(recorded[i]->colour, colour);
+        if (first == last) {
+            accumulate(first, x2 - x1, colour);
+            return;
+        }
+        int32_t from = first;
+        if (x1 & mask) {
+            accumulate(first, cellsOf(first), colour);
+            ++from;
+        }
+        int32_t to = last;
+        if (x2 & mask) {
+            accumulate(last, cellsOf(last), colour);
+        } else {
+            to = last + 1;
+        }
+        if (from >= to)
+            return;
+        // Whole pixels: every cell of the sub-row covered.
+        colour = sumColour(colour);
+        uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
+            m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
+        uint32_t* sum = &m_sums[static_cast<size_t>(from - m_sumFirst) * 4];
+        for (int32_t p = from; p < to; ++p, sum += 4) {
+            sum[0] += lanes[0];
+            sum[1] += lanes[1];
+            sum[2] += lanes[2];
+            sum[3] += lanes[3];
+        }
+        m_dirtyMin = std::min(m_dirtyMin, from - m_sumFirst);
+        m_dirtyMax = std::max(m_dirtyMax, to - m_sumFirst);
+        return;
+    }
+    SpanPixel buffer[kSpanChunk];
+    for (int32_t start = first; start <= last; start += kSpanChunk) {
+        int32_t end = std::min(last + 1, start + kSpanChunk);
+        stackColours(recorded, depth, start, end, buffer);
+        for (int32_t p = start; p < end; ++p)
+            accumulate(p, cellsOf(p), buffer[p - start]);
+    }
+}
+
+void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out)
+{
+    int n = x2 - x1;
+    RColor* bottom = stack[depth - 1];
+    bool readsTarget = false;
+    for (int i = 0; i < depth; ++i)
+        readsTarget = readsTarget || stack[i]->blend > kBlendLayer || stack[i]->kind == RColor::kGlyphOver;
+    if (readsTarget && bottom->kind != RColor::kErase && m_compositeWithTarget)
+        readSpan(out, x1, x2);
+    else
+        std::fill(out, out + n, SpanPixel {});
+    for (int i = depth - 1; i >= 0; --i)
+        stack[i]->buildSpan(x1, x2, m_deviceRow, out);
+}
+
+SpanPixel CRaster::sumColour(const SpanPixel& colour) const
+{
+    if (!m_linearRow)
+        return colour;
+    const uint16_t* table = linearLight().toLinear;
+    return { table[colour.blue & 0xFF], table[colour.green & 0xFF], table[colour.red & 0xFF], colour.alpha };
+}
+
+void CRaster::accumulate(int32_t pixel, int32_t cells, const SpanPixel& input)
+{
+    SpanPixel colour = sumColour(input);
+    int32_t index = pixel - m_sumFirst;
+    uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
+    sum[0] += cells * colour.blue;
+    sum[1] += cells * colour.green;
+    sum[2] += cells * colour.red;
+    sum[3] += cells * colour.alpha;
+    m_dirtyMin = std::min(m_dirtyMin, index);
+    m_dirtyMax = std::max(m_dirtyMax, index + 1);
+}
+
+void CRaster::resolveRow()
+{
+    if (m_dirtyMin >= m_dirtyMax)
+        return;
+    int32_t shift = m_shift * 2;
+    SpanPixel source[kSpanChunk];
+    SpanPixel destination[kSpanChunk];
+    for (int32_t start = m_dirtyMin; start < m_dirtyMax; start += kSpanChunk) {
+        int32_t end = std::min(m_dirtyMax, start + kSpanChunk);
+        int32_t n = end - start;
+        int32_t x1 = start + m_sumFirst;
+        if (m_compositeWithTarget)
+            readSpan(destination, x1, x1 + n);
+        int32_t runStart = -1;
+        auto flush = [&](int32_t i) {
+            if (runStart >= 0)
+                writeSpan(source + runStart, x1 + runStart, x1 + i, false);
+            runStart = -1;
+        };
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t* sum = &m_sums[static_cast<size_t>(start + i) * 4];
+            SpanPixel pixel { static_cast<uint16_t>((sum[0] >> shift) & 0xFF),
+                static_cast<uint16_t>((sum[1] >> shift) & 0xFF), static_cast<uint16_t>((sum[2] >> shift) & 0xFF),
+                static_cast<uint16_t>((sum[3] >> shift) & 0xFF) };
+            if (m_linearRow) {
+                const uint8_t* table = linearLight().fromLinear;
+                auto average = [&](uint32_t lane) {
+                    return static_cast<uint16_t>(table[std::min<uint32_t>(lane >> shift, 4095)]);
+                };
+                pixel = { average(sum[0]), average(sum[1]), average(sum[2]), pixel.alpha };
+                // Keep the colour within its alpha after the round trip.
+                pixel.blue = std::min(pixel.blue, pixel.alpha);
+                pixel.green = std::min(pixel.green, pixel.alpha);
+                pixel.red = std::min(pixel.red, pixel.alpha);
+            }
+            bool covered = sum[3] != 0 || sum[0] != 0 || sum[1] != 0 || sum[2] != 0;
+            sum[0] = sum[1] = sum[2] = sum[3] = 0;
+            if (m_compositeWithTarget) {
+                if (!covered) {
+                    flush(i);
+                    continue;
+                }
+                if (pixel.alpha < 255)
+                    pixel = sourceOver(pixel, destination[i]);
+            }
+            source[i] = pixel;
+            if (runStart < 0)
+                runStart = i;
+        }
+        flush(n);
+    }
+    m_dirtyMin = INT32_MAX;
+    m_dirtyMax = INT32_MIN;
+}
+
+void CRaster::selectRow(int32_t deviceRow)
+{
+    m_deviceRow = deviceRow;
+    m_row = nullptr;
+    if (!m_target.bits || deviceRow < 0 || deviceRow >= m_target.height)
+        return;
+    m_row = m_target.bits + static_cast<ptrdiff_t>(m_target.rowBytes) * deviceRow;
+}
+
+void CRaster::paint()
+{
+    if (m_clip.isEmpty())
+        return;
+    paint(m_clip.ymin, m_clip.ymin, m_clip.ymax);
+}
+
+void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
+{
+    if (m_clip.isEmpty() || m_rows == 0 || m_buckets.size() != static_cast<size_t>(m_rows))
+        return;
+    firstRow = std::max(firstRow, m_clip.ymin);
+    endRow = std::min(endRow, m_clip.ymax);
+    firstPaintedRow = std::clamp(firstPaintedRow, firstRow, endRow);
+    if (firstRow >= endRow)
+        return;
+    bool locked = false;
+    if (m_canvas) {
+        if (!m_canvas->lock(nullptr))
+            return;
+        locked = true;
+        m_target.bits = m_canvas->getBits();
+        m_target.bitsEnd = m_canvas->getBitsEnd();
+        m_target.rowBytes = m_canvas->getRowBytes();
+    }
+    int32_t pixelFirst = m_clip.xmin >> m_shift;
+    int32_t pixelEnd = (m_clip.xmax + m_factor - 1) >> m_shift;
+    m_sumFirst = pixelFirst;
+    m_linearRow = m_linearLight && m_factor >= 8;
+    m_sums.assign(static_cast<size_t>(pixelEnd - pixelFirst + 1) * 4, 0);
+    m_dirtyMin = INT32_MAX;
+    m_dirtyMax = INT32_MIN;
+    m_active.clear();
+    for (int32_t row = firstRow; row < firstPaintedRow; ++row) {
+        int32_t index = row - m_clip.ymin;
+        size_t before = m_active.size();
+        for (REdge* edge = m_buckets[index]; edge; edge = edge->nextInRow) {
+            if (edge->y2 > firstPaintedRow)
+                setupActiveEdge(edge, firstPaintedRow);
+        }
+        mergeNewEdges(before);
+    }
+    int32_t row = firstPaintedRow;
+    while (row < endRow) {
+        if (m_active.empty()) {
+            // Skip rows without edges a stretch at a time.
+            int32_t index = row - m_clip.ymin;
+            while (index < m_rows && !m_buckets[index] && row < endRow) {
+                ++index;
+                ++row;
+            }
+            if (row >= endRow)
+                break;
+        }
+        int32_t deviceRow = row >> m_shift;
+        selectRow(deviceRow);
+        int32_t rowEnd = std::min(endRow, (deviceRow + 1) << m_shift);
+        for (; row < rowEnd; ++row) {
+            addBucketEdges(row);
+            sortActive();
+            scanSubRow(row);
+            advanceEdges(row);
+        }
+        resolveRow();
+    }
+    m_active.clear();
+    if (locked) {
+        m_canvas->unlock(0);
+        m_target.bits = nullptr;
+    }
+    m_row = nullptr;
+    m_deviceRow = -1;
+}
+
+void CRaster::writeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2, bool opaque)
+{
+    if (!m_row)
+        return;
+    x1 = std::max(x1, 0);
+    int32_t skip = 0;
+    x2 = std::min(x2, m_target.width);
+    if (x1 >= x2)
+        return;
+    (void)skip;
+    if (m_target.format == 0) {
+        uint16_t* out = reinterpret_cast<uint16_t*>(m_row) + x1;
+        const int* dither = kDither[m_deviceRow & 3];
+        for (int32_t x = x1; x < x2; ++x, ++out, ++pixels) {
+            if (m_target.bitsEnd && reinterpret_cast<uint8_t*>(out + 1) > m_target.bitsEnd)
+                return;
+            int d = m_dither ? dither[x & 3] : 0;
+            uint32_t r = std::min<uint32_t>(31, (pixels->red + d) >> 3);
+            uint32_t g = std::min<uint32_t>(31, (pixels->green + d) >> 3);
+            uint32_t b = std::min<uint32_t>(31, (pixels->blue + d) >> 3);
+            *out = static_cast<uint16_t>(r << 10 | g << 5 | b);
+        }
+        return;
+    }
+    uint32_t* out = reinterpret_cast<uint32_t*>(m_row) + x1;
+    uint32_t forced = opaque ? 0xFF000000u : 0;
+    for (int32_t x = x1; x < x2; ++x, ++out, ++pixels) {
+        if (m_target.bitsEnd && reinterpret_cast<uint8_t*>(out + 1) > m_target.bitsEnd)
+            return;
+        *out = pixels->toArgb() | forced;
+    }
+}
+
+void CRaster::readSpan(SpanPixel* pixels, int32_t x1, int32_t x2)
+{
+    int32_t n = x2 - x1;
+    if (!m_row) {
+        std::fill(pixels, pixels + std::max(n, 0), SpanPixel {});
+        return;
+    }
+    for (int32_t x = x1; x < x2; ++x, ++pixels) {
+        if (x < 0 || x >= m_target.width) {
+            *pixels = {};
+            continue;
+        }
+        if (m_target.format == 0) {
+            uint16_t v = reinterpret_cast<const uint16_t*>(m_row)[x];
+            *pixels = { kExpand5[v & 31], kExpand5[(v >> 5) & 31], kExpand5[(v >> 10) & 31], 255 };
+            continue;
+        }
+        *pixels = SpanPixel::fromArgb(reinterpret_cast<const uint32_t*>(m_row)[x]);
+        if (m_target.format == 1 && m_usesLayers)
+            pixels->alpha = 255;
+    }
+}
+
+void CRaster::compositeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2)
+{
+    if (!m_compositeWithTarget) {
+        writeSpan(pixels, x1, x2, false);
+        return;
+    }
+    SpanPixel buffer[kSpanChunk];
+    for (int32_t start = x1; start < x2; start += kSpanChunk) {
+        int32_t end = std::min(x2, start + kSpanChunk);
+        readSpan(buffer, start, end);
+        sourceOverSpan(pixels + (start - x1), buffer, end - start);
+        writeSpan(buffer, start, end, false);
+    }
+}
+
+bool CRaster::hitTestEdges(const EEdgeList& list, SPOINT point)
+{
+    bool crossed = false;
+    for (REdge* edge = list.edges; edge; edge = edge->next) {
+        if (!edge->fill1 || point.y < edge->y1 || point.y >= edge->y2)
+            continue;
+        double x;
+        if (edge->isLine) {
+            x = edge->x1 + double(edge->x2 - edge->x1) * (point.y - edge->y1) / double(edge->y2 - edge->y1);
+        } else {
+            // The curve is monotonic in y: find the parameter by bisection.
+            double lo = 0, hi = 1;
+            for (int i = 0; i < 40; ++i) {
+                double t = (lo + hi) / 2;
+                double y = (1 - t) * (1 - t) * edge->y1 + 2 * t * (1 - t) * edge->cy + t * t * edge->y2;
+                (y < point.y ? lo : hi) = t;
+            }
+            double t = (lo + hi) / 2;
+            x = (1 - t) * (1 - t) * edge->x1 + 2 * t * (1 - t) * edge->cx + t * t * edge->x2;
+        }
+        if (point.x < x)
+            continue;
+        crossed = true;
+        switch (edge->fillRule) {
+        case kTwoFill:
+            edge->fill1->visibleCount ^= 1;
+            if (edge->fill2)
+                edge->fill2->visibleCount ^= 1;
+            break;
+        case kEvenOdd:
+            edge->fill1->visibleCount ^= 1;
+            break;
+        default:
+            edge->fill1->visibleCount = static_cast<uint8_t>(edge->fill1->visibleCount + edge->direction);
+            break;
+        }
+    }
+    if (!crossed)
+        return false;
+    bool inside = false;
+    for (RColor* fill = list.fills; fill; fill = fill->next) {
+        inside = inside || fill->visibleCount != 0;
+        fill->visibleCount = 0;
+    }
+    return inside;
+}
+
+} // namespace glimt::render

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "render/software/RColor.h"
+#include "render/software/SpanPixel.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::bitmap {
+class Canvas;
+class SBitmapCore;
+}
+
+namespace glimt::render {
+
+// Fill rules of an edge.
+enum FillRule : uint8_t { kTwoFill = 0, kEvenOdd = 1, kNonZero = 2 };
+
+// One edge in sub-pixel device coordinates, oriented downward (y1 < y2) and monotonic
+// in y. Producers allocate edges; the raster links and reads them.
+struct REdge {
+    REdge* next;
+    REdge* nextInRow;
+    RColor* fill1;
+    RColor* fill2;
+    int32_t x1, y1, cx, cy, x2, y2;
+    uint8_t isLine;
+    uint8_t fillRule;
+    int8_t direction;
+};
+
+struct EEdgeList {
+    REdge* edges;
+    RColor* fills;
+};
+
+// An edge while it crosses the rows being scanned.
+struct RActiveEdge {
+    int32_t x;
+    int32_t endRow;
+    // 16.16 accumulators (64-bit so that far-off coordinates cannot overflow).
+    int64_t xAccumulator;
+    int64_t yAccumulator;
+    int64_t dx, dy, ddx, ddy;
+    int32_t stepsLeft;
+    RColor* fill1;
+    RColor* fill2;
+    int8_t direction;
+    uint8_t fillRule;
+    uint8_t kind;
+};
+
+// What the raster asks of the player that owns it.
+class RasterPlayer {
+public:
+    virtual ~RasterPlayer() = default;
+    // A producer handed over corrupt drawing data; the player stops.
+    virtual void markTerminating() = 0;
+    virtual int32_t contentVersion() const = 0;
+};
+
+// A destination rectangle and the source rectangle of a bitmap it shows, in pixels.
+struct BitmapRect {
+    int32_t xmin, xmax, ymin, ymax;
+    int32_t sourceX1, sourceX2, sourceY1, sourceY2;
+};
+
+// Where the raster's pixels go.
+struct RasterTarget {
+    uint8_t* bits { nullptr };
+    uint8_t* bitsEnd { nullptr };
+    int32_t rowBytes { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    // 0 = 16-bit 555, 1 = 32-bit opaque, 2 = 32-bit premultiplied.
+    uint32_t format { 2 };
+};
+
+// The scanline rasteriser: edges and fills of one pass, painted top to bottom with
+// sub-sampled anti-aliasing into one target.
+class CRaster {
+public:
+    static constexpr int32_t kMaxRows = 1 << 29;
+    static constexpr int32_t kMaxCoordinate = 1 << 27;
+    static constexpr uint32_t kQualitySmoothing = 1;
+    static constexpr uint32_t kQualityHighMinification = 4;
+
+    CRaster();
+    // The owner's content version decides the stack limit and the sampling rules.
+    explicit CRaster(RasterPlayer* owner);
+    ~CRaster();
+    CRaster(const CRaster&) = delete;
+    CRaster& operator=(const CRaster&) = delete;
+
+    // Attaches a canvas (locked while painting) with an optional clip in pixels.
+    bool attach(bitmap::Canvas* canvas, const SRECT* clip, int32_t factor);
+    // Attaches raw pixel memory; used by callers that own their pixels.
+    void attachPixels(const RasterTarget& target, const SRECT* clip, int32_t factor);
+    void setClipRects(const SRECT* rects, int n);
+    bool intersectsDirty(const SRECT& rect) const;
+
+    void beginPaint();
+    bool addEdges(const EEdgeList& list, RColor* clipChain = nullptr);
+    // Paints every row of the clip.
+    void paint();
+    // Scans sub-rows [firstRow, endRow), painting from firstPaintedRow on.
+    void paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow);
+
+    // An opaque background colour (0xRRGGBB) under everything, or an erase when erase is
+    // set; without erase, the given rectangles (pixels) are erased above the background.
+    void addBackground(uint32_t rgb, bool erase, const SRECT* eraseRects = nullptr, int n = 0);
+    // Cached bitmaps copied into the scene: rects[i] maps its destination (pixels) onto the
+    // source rectangle of bitmaps[i]; a rectangle without a bitmap is opaque black.
+    void addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const* bitmaps, int n, bool smoothing);
+    void freeBitmapRects();
+
+    int32_t antialiasFactor() const { return m_factor; }
+    void setAntialiasFactor(int32_t factor);
+    uint32_t qualityFlags() const { return m_quality; }
+    void setQualityFlags(uint32_t flags) { m_quality = flags; }
+    int32_t contentVersion() const { return m_contentVersion; }
+    void setContentVersion(int32_t version);
+    bool compositeWithTarget() const { return m_compositeWithTarget; }
+    void setCompositeWithTarget(bool on) { m_compositeWithTarget = on; }
+    void setDither(bool on) { m_dither = on; }
+    void setLinearLight(bool on) { m_linearLight = on; }
+    // Lines stepped in floating point (content version 13 and later).
+    void setFloatEdges(bool on) { m_floatEdges = on; }
+    bool hasTarget() const { return m_target.bits != nullptr || m_canvas != nullptr; }
+    const RasterTarget& target() const { return m_target; }
+    const SRECT& clip() const { return m_clip; }
+    bool isEmpty() const { return m_empty; }
+    int32_t currentDeviceRow() const { return m_deviceRow; }
+
+    // Target writers of the current device row (pixel columns).
+    void writeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2, bool opaque);
+    void readSpan(SpanPixel* pixels, int32_t x1, int32_t x2);
+    void compositeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2);
+
+    // A point against an edge list without painting.
+    static bool hitTestEdges(const EEdgeList& list, SPOINT point);
+
+private:
+    struct StackEntry;
+    void setupActiveEdge(REdge* edge, int32_t row);
+    void advanceEdges(int32_t row);
+    void sortActive();
+    void scanSubRow(int32_t row);
+    void crossEdge(const RActiveEdge& edge);
+    void changeCount(RColor* fill, int delta);
+    bool isFillVisible(const RColor* fill) const;
+    void recordSpan(int32_t x1, int32_t x2);
+    void accumulate(int32_t pixel, int32_t cells, const SpanPixel& colour);
+    // The colour as summed: in linear light when the pass averages that way.
+    SpanPixel sumColour(const SpanPixel& colour) const;
+    void stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out);
+    void resolveRow();
+    void selectRow(int32_t deviceRow);
+    void addBucketEdges(int32_t row);
+    void mergeNewEdges(size_t firstNew);
+
+    RasterPlayer* m_owner { nullptr };
+    RasterTarget m_target;
+    bitmap::Canvas* m_canvas { nullptr };
+    uint8_t* m_row { nullptr };
+    int32_t m_deviceRow { -1 };
+
+    int32_t m_factor { 2 };
+    int32_t m_shift { 1 };
+    uint32_t m_quality { kQualitySmoothing };
+    int32_t m_contentVersion { 13 };
+    int32_t m_stackLimit { 24 };
+    bool m_dither { true };
+    bool m_linearLight { false };
+    bool m_linearRow { false };
+    bool m_floatEdges { false };
+    bool m_compositeWithTarget { true };
+    bool m_hasEdges { false };
+    bool m_empty { true };
+    bool m_usesLayers { false };
+
+    SRECT m_clip { SRECT::empty() };
+    SRECT m_bounds { SRECT::empty() };
+    SRECT m_clipRects[3] {};
+    int m_clipRectCount { 0 };
+    uint32_t m_order { 0 };
+
+    std::vector<REdge*> m_buckets;
+    int32_t m_rows { 0 };
+    int32_t m_yMin { 0x7FFFFFFF }, m_yMax { 0 };
+    std::vector<RActiveEdge> m_active;
+    std::vector<RActiveEdge> m_mergeBuffer;
+    // The visible stack, lowest order key first.
+    std::vector<RColor*> m_stack;
+    std::vector<RColor*> m_touchedFills;
+    int32_t m_spanStart { 0 };
+
+    // Per device row: coverage-weighted colour sums of each pixel of the clip's columns.
+    std::vector<uint32_t> m_sums;
+    int32_t m_sumFirst { 0 };
+    int32_t m_dirtyMin { 0 };
+    int32_t m_dirtyMax { 0 };
+    int32_t m_pixelOrigin { 0 };
+
+    // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
+    SRECT scaleRect(const SRECT& rect) const;
+    // Two winding edges down the sides of a rectangle (sub-pixels) on the fill.
+    static void rectangleEdges(REdge* edges, const SRECT& rect, RColor* fill);
+
+    RColor m_background;
+    REdge m_backgroundEdges[2] {};
+    RColor m_erase;
+    std::vector<REdge> m_eraseEdges;
+    static constexpr int kMaxBitmapRects = 16;
+    std::vector<std::unique_ptr<RColor>> m_bitmapFills;
+    std::vector<REdge> m_bitmapEdges;
+};
+
+} // namespace glimt::render

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "foundation/Curve.h"
+#include "render/software/CRaster.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::render {
+
+// Turns outlines (lines and quadratic curves in sub-pixels) into raster edges: each
+// segment oriented downward and split where it turns in y or is taller than the curve
+// stepping handles. Owns its edges; they stay valid until clear().
+class EdgeBuilder {
+public:
+    // Curves taller than this are halved so that their step count stays within 512.
+    static constexpr int32_t kMaxCurveHeight = 256;
+    // Curves far taller (off-canvas coordinates) are halved at most this often; the
+    // raster steps what remains in at most 512 steps.
+    static constexpr int kMaxSplitDepth = 6;
+    // Paths with more edges than this are refused (addSegment returns false).
+    static constexpr size_t kMaxEdges = 4u << 20;
+
+    EdgeBuilder(RColor* fill, uint8_t fillRule, RColor* fill2 = nullptr);
+
+    bool addSegment(const CURVE& segment);
+    bool addLine(SPOINT from, SPOINT to);
+    bool addCurve(SPOINT from, SPOINT control, SPOINT to);
+    // A closed polygon of n points.
+    bool addPolygon(const SPOINT* points, size_t n);
+    void clear();
+
+    void setFill(RColor* fill, RColor* fill2 = nullptr)
+    {
+        m_fill = fill;
+        m_fill2 = fill2;
+    }
+    size_t edgeCount() const { return m_count; }
+    bool refused() const { return m_refused; }
+    // The edges linked as a list, with the given fill list.
+    EEdgeList list(RColor* fills);
+
+private:
+    bool addMonotonic(const CURVE& curve, int depth);
+    bool push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction);
+
+    static constexpr size_t kBlockEdges = 4096;
+    REdge& edgeAt(size_t index) { return m_blocks[index / kBlockEdges][index % kBlockEdges]; }
+
+    // Edges in blocks that never move, so that the raster's links stay valid.
+    std::vector<std::unique_ptr<REdge[]>> m_blocks;
+    size_t m_count { 0 };
+    RColor* m_fill;
+    RColor* m_fill2;
+    uint8_t m_fillRule;
+    bool m_refused { false };
+};
+
+} // namespace glimt::render

@@ -1,0 +1,579 @@
+#include "render/software/RColor.h"
+
+#include "bitmap/SBitmapCore.h"
+#include "bitmap/WidePixel.h"
+#include "render/software/CRaster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace glimt::render {
+
+namespace {
+
+constexpr int kBayer8[8][8] = {
+    { 0, 32, 8, 40, 2, 34, 10, 42 },
+    { 48, 16, 56, 24, 50, 18, 58, 26 },
+    { 12, 44, 4, 36, 14, 46, 6, 38 },
+    { 60, 28, 52, 20, 62, 30, 54, 22 },
+    { 3, 35, 11, 43, 1, 33, 9, 41 },
+    { 51, 19, 59, 27, 49, 17, 57, 25 },
+    { 15, 47, 7, 39, 13, 45, 5, 37 },
+    { 63, 31, 55, 23, 61, 29, 53, 21 },
+};
+
+// The 16.16 coefficients of a matrix of either format.
+struct FixedMatrix {
+    int64_t a, b, c, d, tx, ty;
+};
+
+FixedMatrix fixedOf(const MATRIX& m)
+{
+    if (m.isFloat()) {
+        auto fix = [](double v) { return static_cast<int64_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)); };
+        return { fix(m.floats.a), fix(m.floats.b), fix(m.floats.c), fix(m.floats.d), m.tx, m.ty };
+    }
+    return { m.fixed.a, m.fixed.b, m.fixed.c, m.fixed.d, m.tx, m.ty };
+}
+
+int64_t vectorLength(int64_t x, int64_t y)
+{
+    return std::llround(std::sqrt(double(x) * x + double(y) * y));
+}
+
+int32_t clampTo32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void buildChannelTable(int32_t multiplier, int32_t offset, uint8_t* table)
+{
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<uint8_t>(std::clamp((offset * 256 + i * multiplier) >> 8, 0, 255));
+}
+
+bool colourTransformInEffect(const ColorTransform* t)
+{
+    return t && t->header != 0 && !t->isIdentity();
+}
+
+std::unique_ptr<ColourTable> buildColourTable(const ColorTransform* t, bool translucent, int32_t version)
+{
+    if (!colourTransformInEffect(t))
+        return nullptr;
+    bool alphaOnly = t->redMultiplier == 256 && t->greenMultiplier == 256 && t->blueMultiplier == 256
+        && t->redOffset == 0 && t->greenOffset == 0 && t->blueOffset == 0 && t->alphaOffset == 0;
+    if (version >= 7 && alphaOnly && t->alphaMultiplier == 256)
+        return nullptr;
+    auto table = std::make_unique<ColourTable>();
+    table->alphaMultiplier = t->alphaMultiplier;
+    if (version >= 7 && alphaOnly) {
+        table->mode = ColourTable::kAlphaOnly;
+        return table;
+    }
+    bool moreTransparent = t->alphaMultiplier < 256 || t->alphaOffset < 0;
+    table->mode = translucent || moreTransparent ? ColourTable::kTranslucent : ColourTable::kOpaque;
+    buildChannelTable(t->redMultiplier, t->redOffset, table->red);
+    buildChannelTable(t->greenMultiplier, t->greenOffset, table->green);
+    buildChannelTable(t->blueMultiplier, t->blueOffset, table->blue);
+    buildChannelTable(t->alphaMultiplier, t->alphaOffset, table->alpha);
+    table->alpha[0] = 0;
+    return table;
+}
+
+void applyColourTable(const ColourTable& table, SpanPixel* pixels, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        SpanPixel& p = pixels[i];
+        switch (table.mode) {
+        case ColourTable::kAlphaOnly: {
+            uint32_t m = static_cast<uint32_t>(std::clamp<int32_t>(table.alphaMultiplier, 0, 256));
+            p = { static_cast<uint16_t>((p.blue * m) >> 8), static_cast<uint16_t>((p.green * m) >> 8),
+                static_cast<uint16_t>((p.red * m) >> 8), static_cast<uint16_t>((p.alpha * m) >> 8) };
+            break;
+        }
+        case ColourTable::kTranslucent: {
+            uint32_t alpha = table.alpha[p.alpha & 0xFF];
+            if (alpha == 0) {
+                p = {};
+                break;
+            }
+            uint32_t k = alpha + 1;
+            auto map = [&](uint16_t c, const uint8_t* t) -> uint16_t {
+                uint32_t u = c & 0xFF;
+                if (p.alpha < 255 && p.alpha > 0)
+                    u = std::min<uint32_t>(255, ((u * (0xFF00 / p.alpha)) & 0xFFFF) >> 8);
+                return static_cast<uint16_t>((k * t[u]) >> 8);
+            };
+            p = { map(p.blue, table.blue), map(p.green, table.green), map(p.red, table.red),
+                static_cast<uint16_t>(alpha) };
+            break;
+        }
+        default:
+            p = { table.blue[p.blue & 0xFF], table.green[p.green & 0xFF], table.red[p.red & 0xFF],
+                table.alpha[p.alpha & 0xFF] };
+            break;
+        }
+    }
+}
+
+RColor::RColor() = default;
+
+RColor::~RColor()
+{
+    freeCache();
+}
+
+void RColor::setType(uint8_t newKind)
+{
+    if (newKind == kErase && kind != kErase)
+        savedKind = kind;
+    if (newKind == kind && (kind == kSolid || m_bitmap || m_gradient))
+        return;
+    freeCache();
+    m_bitmap.reset();
+    m_gradient.reset();
+    kind = newKind;
+    if (kind == kBitmap)
+        m_bitmap = std::make_unique<BitmapFillData>();
+    else if (kind == kGradient)
+        m_gradient = std::make_unique<GradientFillData>();
+}
+
+void RColor::setSolid(const ColorTransform* transform, int red, int green, int blue, int alpha)
+{
+    setType(kSolid);
+    freeCache();
+    red = std::clamp(red, 0, 255);
+    green = std::clamp(green, 0, 255);
+    blue = std::clamp(blue, 0, 255);
+    alpha = std::clamp(alpha, 0, 255);
+    if (colourTransformInEffect(transform)) {
+        auto apply = [](int c, int m, int o) { return std::clamp((c * m >> 8) + o, 0, 255); };
+        red = apply(red, transform->redMultiplier, transform->redOffset);
+        green = apply(green, transform->greenMultiplier, transform->greenOffset);
+        blue = apply(blue, transform->blueMultiplier, transform->blueOffset);
+        alpha = apply(alpha, transform->alphaMultiplier, transform->alphaOffset);
+    }
+    colour = { static_cast<uint16_t>(blue), static_cast<uint16_t>(green), static_cast<uint16_t>(red),
+        static_cast<uint16_t>(alpha) };
+    if (alpha >= 255) {
+        blend = kBlendOpaque;
+        return;
+    }
+    colour = scaleByAlpha({ colour.blue, colour.green, colour.red, 0 }, alpha);
+    colour.alpha = static_cast<uint16_t>(alpha);
+    blend = kBlendNormal;
+}
+
+void RColor::becomeTransparent(uint8_t blendByte)
+{
+    setType(kSolid);
+    colour = {};
+    blend = blendByte;
+}
+
+void RColor::setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmapCore, const MATRIX& fillMatrix,
+    const MATRIX& inverse, uint8_t modeBits, bool smoothing)
+{
+    if (!bitmapCore || bitmapCore->getWidth() <= 0 || bitmapCore->getHeight() <= 0) {
+        becomeTransparent(kBlendNormal);
+        return;
+    }
+    setType(kBitmap);
+    freeCache();
+    colour = {};
+    BitmapFillData& data = *m_bitmap;
+    data.bitmap = bitmapCore;
+    data.fillMatrix = fillMatrix;
+    data.inverse = inverse;
+    data.fillType = static_cast<uint8_t>(modeBits | 0x40 | (smoothing ? 0 : kBitmapNotSmoothed));
+    data.transform = transform ? *transform : ColorTransform::identity();
+    bool hasAlpha = bitmapCore->format() != bitmap::kBitmapFormat16;
+    bool fades = colourTransformInEffect(transform) && (transform->alphaMultiplier < 256 || transform->alphaOffset < 0);
+    blend = hasAlpha || fades ? kBlendNormal : kBlendOpaque;
+}
+
+void RColor::setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation,
+    int32_t focalBits, const MATRIX& fillMatrix, const MATRIX& deviceToGradient, const GradientStops& stops)
+{
+    setType(kGradient);
+    freeCache();
+    colour = { 0, 0, 255, 255 };
+    GradientFillData& data = *m_gradient;
+    data.spread = spreadAndInterpolation;
+    int32_t focal = focalBits & 0x1FF;
+    data.focal = static_cast<int16_t>(focal & 0x100 ? focal - 0x200 : focal);
+    bool padded = (spreadAndInterpolation & 0x0C) == kSpreadPad;
+    if (data.focal != 0 || (!linear && !padded))
+        data.type = kGradientFocal;
+    else
+        data.type = linear ? kGradientLinear : kGradientRadial;
+    data.fillMatrix = fillMatrix;
+    data.deviceToGradient = deviceToGradient;
+    data.stops = stops;
+    data.stops.count = std::clamp<uint8_t>(stops.count, 1, 16);
+    if (colourTransformInEffect(transform)) {
+        for (int i = 0; i < data.stops.count; ++i) {
+            uint32_t c = data.stops.colours[i];
+            auto apply = [](uint32_t v, int m, int o) {
+                return static_cast<uint32_t>(std::clamp((int(v) * m >> 8) + o, 0, 255));
+            };
+            data.stops.colours[i] = apply(c >> 24, transform->alphaMultiplier, transform->alphaOffset) << 24
+                | apply((c >> 16) & 0xFF, transform->redMultiplier, transform->redOffset) << 16
+                | apply((c >> 8) & 0xFF, transform->greenMultiplier, transform->greenOffset) << 8
+                | apply(c & 0xFF, transform->blueMultiplier, transform->blueOffset);
+        }
+    }
+    blend = kBlendOpaque;
+    for (int i = 0; i < data.stops.count; ++i) {
+        if ((data.stops.colours[i] >> 24) != 255)
+            blend = kBlendNormal;
+    }
+}
+
+void RColor::buildCache(CRaster* raster)
+{
+    if (isBuilt() && raster == m_raster)
+        return;
+    freeCache();
+    m_raster = raster;
+    if (kind == kBitmap)
+        buildBitmapCache();
+    else if (kind == kGradient)
+        buildGradientCache();
+    flags |= kBuilt;
+    pixelKey = kNoPixelKey;
+}
+
+void RColor::freeCache()
+{
+    if (m_bitmap) {
+        if (m_bitmap->locked && m_bitmap->sampled)
+            m_bitmap->sampled->unlockBits();
+        m_bitmap->locked = false;
+        m_bitmap->sampled = nullptr;
+        m_bitmap->table.reset();
+    }
+    if (m_gradient)
+        m_gradient->floatRamp.reset();
+    flags &= ~kBuilt;
+    m_raster = nullptr;
+}
+
+void RColor::buildBitmapCache()
+{
+    BitmapFillData& data = *m_bitmap;
+    bitmap::SBitmapCore* core = data.bitmap;
+    if (!core || !core->hasPixels()) {
+        uint8_t keep = blend;
+        becomeTransparent(keep);
+        return;
+    }
+    core->lockBits(false);
+    if (!core->getBits()) {
+        core->unlockBits();
+        becomeTransparent(kBlendNormal);
+        return;
+    }
+    data.locked = true;
+    data.sampled = core;
+    data.mipmapLevel = 0;
+    int32_t version = m_raster ? m_raster->contentVersion() : 13;
+    data.table = buildColourTable(&data.transform, blend != kBlendOpaque, version);
+    data.samplingFlags = 0;
+    FixedMatrix m = fixedOf(data.inverse);
+    data.offsetX = 0;
+    data.offsetY = 0;
+    if (version >= 8) {
+        data.samplingFlags |= 2;
+        if (m_raster && (m_raster->qualityFlags() & CRaster::kQualityHighMinification))
+            data.samplingFlags |= 4;
+        data.offsetX = static_cast<int32_t>(std::min<int64_t>({ 0, m.a, m.c }));
+        data.offsetY = static_cast<int32_t>(std::min<int64_t>({ 0, m.b, m.d }));
+    }
+    bool allowed = m_raster && (m_raster->qualityFlags() & CRaster::kQualitySmoothing);
+    bool smoothed = !(data.fillType & kBitmapNotSmoothed);
+    bool unitScale = ((std::llabs(m.a) + 15) & ~int64_t(31)) == 0x10000 && m.b == 0 && m.c == 0;
+    bool fractional = version >= 8 && ((m.tx & 0xFFFF) || (m.ty & 0xFFFF));
+    int64_t lengthX = vectorLength(m.a, m.c);
+    int64_t lengthY = vectorLength(m.b, m.d);
+    if (core->format() != bitmap::kBitmapFormatFrameSource && allowed && smoothed && (!unitScale || fractional)) {
+        data.samplingFlags |= 1;
+        if (version >= 8) {
+            data.offsetX -= static_cast<int32_t>((65536 - lengthX + 1) / 2);
+            data.offsetY -= static_cast<int32_t>((65536 - lengthY + 1) / 2);
+        }
+    } else if (version >= 8) {
+        data.offsetX += static_cast<int32_t>((lengthX + 1) / 2);
+        data.offsetY += static_cast<int32_t>((lengthY + 1) / 2);
+    }
+}
+
+void RColor::buildGradientCache()
+{
+    GradientFillData& data = *m_gradient;
+    buildGradientRamp(data.stops, data.ramp.data(), data.spread & 3);
+    if (m_raster && m_raster->antialiasFactor() > 4) {
+        data.floatRamp = std::make_unique<float[]>(4 * kRampEntries);
+        buildGradientRampFloat(data.stops, data.floatRamp.get(), data.spread & 3);
+    }
+}
+
+SpanPixel RColor::texel(int32_t x, int32_t y)
+{
+    BitmapFillData& data = *m_bitmap;
+    bitmap::SBitmapCore* core = data.sampled;
+    int32_t width = core->getWidth();
+    int32_t height = core->getHeight();
+    if (!(data.fillType & kBitmapClipped)) {
+        int32_t w = std::min(width, 32766);
+        int32_t h = std::min(height, 32766);
+        x %= w;
+        if (x < 0)
+            x += w;
+        y %= h;
+        if (y < 0)
+            y += h;
+    } else {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+    }
+    if (core->format() == bitmap::kBitmapFormat32) {
+        const uint8_t* row = core->getBits() + static_cast<ptrdiff_t>(core->rowBytes()) * y;
+        return SpanPixel::fromArgb(reinterpret_cast<const uint32_t*>(row)[x]);
+    }
+    if (core->format() < bitmap::kBitmapFormat8)
+        return {};
+    SpanPixel wide {};
+    core->readPixel(x, y, wide);
+    return wide;
+}
+
+SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY)
+{
+    // A box of source texels, the partial first and last columns and rows weighted by
+    // how much of them the box covers.
+    int64_t lastU = int64_t(u) + boxX, lastV = int64_t(v) + boxY;
+    int32_t x0 = u >> 16, x1 = static_cast<int32_t>(lastU >> 16);
+    int32_t y0 = v >> 16, y1 = static_cast<int32_t>(lastV >> 16);
+    bool translucent = blend != kBlendOpaque;
+    uint64_t weights = 0, sums[4] = {};
+    // The share of a column (or row) the box covers: partial at its first and last.
+    auto share = [](int32_t index, int32_t first, int32_t last, int64_t start, int64_t end) -> uint32_t {
+        if (index == first)
+            return 255 - ((start >> 8) & 0xFF);
+        if (index == last)
+            return (end >> 8) & 0xFF;
+        return 256;
+    };
+    for (int32_t y = y0; y <= y1; ++y) {
+        uint32_t rowWeight = share(y, y0, y1, v, lastV);
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint32_t w = (share(x, x0, x1, u, lastU) * rowWeight) >> 8;
+            SpanPixel p = texel(x, y);
+            if (!translucent && p.alpha == 0)
+                continue;
+            weights += w;
+            sums[0] += uint64_t(w) * p.blue;
+            sums[1] += uint64_t(w) * p.green;
+            sums[2] += uint64_t(w) * p.red;
+            sums[3] += uint64_t(w) * p.alpha;
+        }
+    }
+    if (sums[3] == 0) {
+        if (translucent && weights)
+            return {};
+        BitmapFillData& data = *m_bitmap;
+        int32_t x = std::clamp(u >> 16, 0, data.sampled->getWidth() - 1);
+        int32_t y = std::clamp(v >> 16, 0, data.sampled->getHeight() - 1);
+        return texel(x, y);
+    }
+    auto lane = [&](uint64_t sum) { return static_cast<uint16_t>(std::min<uint64_t>(255, sum / weights)); };
+    return { lane(sums[0]), lane(sums[1]), lane(sums[2]), lane(sums[3]) };
+}
+
+SpanPixel RColor::bitmapPixel(int32_t u, int32_t v)
+{
+    BitmapFillData& data = *m_bitmap;
+    if (!(data.samplingFlags & 1))
+        return texel(u >> 16, v >> 16);
+    int32_t x = u >> 16;
+    int32_t y = v >> 16;
+    uint32_t fx = (static_cast<uint32_t>(u) >> 8) & 0xFF;
+    uint32_t fy = (static_cast<uint32_t>(v) >> 8) & 0xFF;
+    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    uint32_t w01 = (fx * (256 - fy)) >> 8;
+    uint32_t w10 = ((256 - fx) * fy) >> 8;
+    uint32_t w11 = 256 - w00 - w01 - w10;
+    SpanPixel p00 = texel(x, y), p01 = texel(x + 1, y), p10 = texel(x, y + 1), p11 = texel(x + 1, y + 1);
+    auto mix = [&](uint16_t SpanPixel::*lane) {
+        return static_cast<uint16_t>(
+            ((w00 * (p00.*lane) + w01 * (p01.*lane) + w10 * (p10.*lane) + w11 * (p11.*lane)) >> 8) & 0xFF);
+    };
+    return { mix(&SpanPixel::blue), mix(&SpanPixel::green), mix(&SpanPixel::red), mix(&SpanPixel::alpha) };
+}
+
+void RColor::produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
+{
+    BitmapFillData& data = *m_bitmap;
+    if (!data.sampled) {
+        std::fill(out, out + (x2 - x1), SpanPixel {});
+        return;
+    }
+    FixedMatrix m = fixedOf(data.inverse);
+    int64_t u = m.a * x1 + m.c * y + m.tx + data.offsetX;
+    int64_t v = m.b * x1 + m.d * y + m.ty + data.offsetY;
+    int64_t boxX = std::max(std::llabs(m.a), std::llabs(m.c));
+    int64_t boxY = std::max(std::llabs(m.b), std::llabs(m.d));
+    // Strong minification with smoothing and the high-quality flag averages a box.
+    bool minify = (data.samplingFlags & 5) == 5 && (boxX > 0x10000 || boxY > 0x10000);
+    boxX = std::min<int64_t>(boxX, 64 << 16);
+    boxY = std::min<int64_t>(boxY, 64 << 16);
+    for (int32_t x = x1; x < x2; ++x, ++out) {
+        *out = minify ? minifiedPixel(clampTo32(u), clampTo32(v), boxX, boxY) : bitmapPixel(clampTo32(u), clampTo32(v));
+        u += m.a;
+        v += m.b;
+    }
+}
+
+void RColor::produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
+{
+    GradientFillData& data = *m_gradient;
+    FixedMatrix m = fixedOf(data.deviceToGradient);
+    int64_t deviceY = int64_t(y) << 8;
+    const float* floatRamp = data.floatRamp.get();
+    for (int32_t x = x1; x < x2; ++x, ++out) {
+        int64_t deviceX = int64_t(x) << 8;
+        int32_t u = clampTo32(((m.a * deviceX) >> 16) + ((m.c * deviceY) >> 16) + m.tx);
+        int32_t v = clampTo32(((m.b * deviceX) >> 16) + ((m.d * deviceY) >> 16) + m.ty);
+        if (floatRamp) {
+            double t = data.type == kGradientLinear
+                ? u * (1.0 / 8388608.0) + 0.5
+                : focalParameter(data.type == kGradientFocal ? data.focal : 0, u, v);
+            switch (data.spread & 0x0C) {
+            case kSpreadReflect: {
+                t = std::fabs(t);
+                double whole = std::floor(t);
+                t -= whole;
+                if (static_cast<int64_t>(whole) & 1)
+                    t = 1 - t;
+                break;
+            }
+            case kSpreadRepeat:
+                t -= std::floor(t);
+                break;
+            default:
+                t = std::clamp(t, 0.0, 1.0);
+                break;
+            }
+            double s = t >= 1 ? 255.99997 : 256 * t;
+            int i = std::clamp(static_cast<int>(s), 0, 255);
+            double q = s - i;
+            double dither = kBayer8[y & 7][x & 7] / 64.0;
+            const float* e0 = floatRamp + 4 * i;
+            const float* e1 = e0 + 4;
+            auto channel = [&](int k) {
+                return static_cast<uint16_t>(std::clamp(std::floor(dither + e0[k] + (e1[k] - e0[k]) * q), 0.0, 255.0));
+            };
+            *out = { channel(2), channel(1), channel(0), channel(3) };
+            continue;
+        }
+        int32_t index = spreadIndex(gradientIndex(data.type, data.focal, u, v), data.spread);
+        *out = SpanPixel::fromArgb(data.ramp[index]);
+    }
+}
+
+void RColor::produceSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
+{
+    int32_t n = x2 - x1;
+    if (n <= 0)
+        return;
+    switch (kind) {
+    case kBitmap:
+        produceBitmapSpan(x1, x2, y, out);
+        if (m_bitmap->table)
+            applyColourTable(*m_bitmap->table, out, n);
+        return;
+    case kGradient:
+        produceGradientSpan(x1, x2, y, out);
+        return;
+    case kSolid:
+        std::fill(out, out + n, colour);
+        return;
+    default:
+        std::fill(out, out + n, SpanPixel {});
+        return;
+    }
+}
+
+void RColor::buildSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* buffer)
+{
+    int32_t n = x2 - x1;
+    if (n <= 0 || kind == kClip)
+        return;
+    if (kind == kErase) {
+        std::fill(buffer, buffer + n, SpanPixel {});
+        return;
+    }
+    if (blend > kBlendLayer) {
+        SpanPixel own[kSpanChunk];
+        for (int32_t start = 0; start < n; start += kSpanChunk) {
+            int32_t count = std::min(n - start, kSpanChunk);
+            produceSpan(x1 + start, x1 + start + count, y, own);
+            blendSpan(own, buffer + start, count, blend, false, blendShader);
+        }
+        return;
+    }
+    if (kind == kSolid) {
+        colourOverSpan(colour, buffer, n);
+        return;
+    }
+    if (blend == kBlendOpaque) {
+        produceSpan(x1, x2, y, buffer);
+        return;
+    }
+    SpanPixel own[kSpanChunk];
+    for (int32_t start = 0; start < n; start += kSpanChunk) {
+        int32_t count = std::min(n - start, kSpanChunk);
+        produceSpan(x1 + start, x1 + start + count, y, own);
+        sourceOverSpan(own, buffer + start, count);
+    }
+}
+
+const SpanPixel& RColor::computePixel(int32_t x, int32_t y)
+{
+    uint32_t key = (static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF);
+    if (kind == kSolid || key == pixelKey)
+        return colour;
+    pixelKey = key;
+    produceSpan(x, x + 1, y, &colour);
+    return colour;
+}
+
+MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, double ty)
+{
+    // The inverse of the gradient square's placement in device pixels; translation in
+    // device pixels times 256.
+    MATRIX m {};
+    double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) {
+        m.fixed = { 0, 0, 0, 0 };
+        m.tx = m.ty = 0;
+        return m;
+    }
+    double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    double itx = -(ia * tx + ic * ty), ity = -(ib * tx + id * ty);
+    auto fix = [](double v) { return static_cast<int32_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)); };
+    auto whole
+        = [](double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0)); };
+    m.fixed = { fix(ia), fix(ib), fix(ic), fix(id) };
+    m.tx = whole(itx * 256);
+    m.ty = whole(ity * 256);
+    m.format = MATRIX::fixedFormat;
+    return m;
+}
+
+} // namespace glimt::render

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "movie/MovieStreamParser.h"
+#include "render/software/Blend.h"
+#include "render/software/Gradient.h"
+#include "render/software/SpanPixel.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace glimt::bitmap {
+class SBitmapCore;
+}
+
+namespace glimt::render {
+
+class CRaster;
+using movie::ColorTransform;
+
+// A colour transform turned into per-channel lookups.
+struct ColourTable {
+    enum Mode : uint8_t { kOpaque = 0, kTranslucent = 1, kAlphaOnly = 3 };
+    uint8_t red[256];
+    uint8_t green[256];
+    uint8_t blue[256];
+    uint8_t alpha[256];
+    uint8_t mode;
+    int16_t alphaMultiplier;
+};
+
+// T[i] = clamp((offset * 256 + i * multiplier) >> 8, 0, 255).
+void buildChannelTable(int32_t multiplier, int32_t offset, uint8_t* table);
+bool colourTransformInEffect(const ColorTransform* transform);
+// Null when the transform changes nothing.
+std::unique_ptr<ColourTable> buildColourTable(const ColorTransform* transform, bool translucent, int32_t version);
+void applyColourTable(const ColourTable& table, SpanPixel* pixels, int n);
+
+// Fill type bits of a bitmap fill.
+constexpr uint8_t kBitmapClipped = 0x01;
+constexpr uint8_t kBitmapNotSmoothed = 0x02;
+
+struct BitmapFillData {
+    uint8_t fillType;
+    // Bit 0 bilinear, bit 1 pixel-centre offsets.
+    uint8_t samplingFlags;
+    uint8_t mipmapLevel;
+    bitmap::SBitmapCore* bitmap;
+    bitmap::SBitmapCore* sampled;
+    bool locked;
+    MATRIX fillMatrix;
+    // Device pixels (16.16) to bitmap coordinates (16.16).
+    MATRIX inverse;
+    ColorTransform transform;
+    std::unique_ptr<ColourTable> table;
+    int32_t offsetX;
+    int32_t offsetY;
+};
+
+struct GradientFillData {
+    int32_t type;
+    MATRIX fillMatrix;
+    // Device sub-pixels times 256 to gradient space times 256 (half-width 2^22).
+    MATRIX deviceToGradient;
+    GradientStops stops;
+    std::array<uint32_t, kRampEntries> ramp;
+    std::unique_ptr<float[]> floatRamp;
+    uint8_t spread;
+    int16_t focal;
+};
+
+// One fill of the rasteriser: its kind and parameters, the derived data built for the
+// raster it paints into, and the per-scan state the raster keeps in it.
+class RColor {
+public:
+    enum Kind : uint8_t {
+        kSolid = 0,
+        kBitmap = 1,
+        kGradient = 2,
+        kGlyphOver = 3,
+        kGlyph = 4,
+        kClip = 5,
+        kTriangleBitmap = 6,
+        kShader = 7,
+        kErase = 8,
+    };
+    static constexpr uint32_t kNoPixelKey = 0x80008000;
+    static constexpr uint8_t kBuilt = 0x80;
+
+    RColor();
+    ~RColor();
+    RColor(const RColor&) = delete;
+    RColor& operator=(const RColor&) = delete;
+
+    void setType(uint8_t kind);
+    void setSolid(const ColorTransform* transform, int red, int green, int blue, int alpha);
+    // inverse maps device pixels to bitmap coordinates, both 16.16.
+    void setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, const MATRIX& fillMatrix,
+        const MATRIX& inverse, uint8_t modeBits, bool smoothing);
+    void setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation, int32_t focalBits,
+        const MATRIX& fillMatrix, const MATRIX& deviceToGradient, const GradientStops& stops);
+    void setClip()
+    {
+        setType(kClip);
+        blend = kBlendNormal;
+        colour = {};
+    }
+    void setErase()
+    {
+        setType(kErase);
+        blend = kBlendNormal;
+        colour = {};
+    }
+
+    void buildCache(CRaster* raster);
+    void freeCache();
+    bool isBuilt() const { return flags & kBuilt; }
+
+    // The fill's own premultiplied pixels of [x1, x2) on device row y.
+    void produceSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
+    // Composites the fill's pixels over the buffer (or blends them with the blend byte).
+    void buildSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* buffer);
+    // The pixel at (x, y) into the colour field; cached by the pixel key.
+    const SpanPixel& computePixel(int32_t x, int32_t y);
+    // The fill's pixels vary along a row.
+    bool variesAlongX() const { return kind != kSolid && kind != kClip && kind != kErase; }
+    // Painted opaque over what lies under it.
+    bool isOpaque() const { return blend == kBlendOpaque && kind != kClip; }
+
+    BitmapFillData* bitmapData() const { return m_bitmap.get(); }
+    GradientFillData* gradientData() const { return m_gradient.get(); }
+
+    // Producer's list and the raster's per-pass state, rewritten every pass.
+    RColor* next { nullptr };
+    // Null, or the clip fill this fill is clipped by; a clip chain ends in kClipChainEnd.
+    RColor* clipLink { nullptr };
+    uint32_t orderKey { 0 };
+    uint32_t pixelKey { kNoPixelKey };
+    SpanPixel colour {};
+    uint8_t blend { kBlendNormal };
+    uint8_t visibleCount { 0 };
+    uint8_t kind { kSolid };
+    uint8_t flags { 0 };
+    uint8_t savedKind { kSolid };
+    BlendShader* blendShader { nullptr };
+
+private:
+    void buildBitmapCache();
+    void buildGradientCache();
+    void produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
+    void produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
+    SpanPixel texel(int32_t x, int32_t y);
+    SpanPixel bitmapPixel(int32_t u, int32_t v);
+    SpanPixel minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY);
+    void becomeTransparent(uint8_t blendByte);
+
+    CRaster* m_raster { nullptr };
+    std::unique_ptr<BitmapFillData> m_bitmap;
+    std::unique_ptr<GradientFillData> m_gradient;
+};
+
+// The last link of every clip chain.
+inline RColor* const kClipChainEnd = reinterpret_cast<RColor*>(1);
+
+} // namespace glimt::render
+
+namespace glimt::render {
+// The device-to-gradient matrix of a gradient whose square (-16384 to 16384 on both axes)
+// is placed in device pixels by x' = a x + c y + tx, y' = b x + d y + ty.
+MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, double ty);
+}

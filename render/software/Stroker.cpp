@@ -1,0 +1,420 @@
+#include "render/software/Stroker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace glimt::render {
+
+namespace {
+
+SPOINT toPoint(double x, double y)
+{
+    auto clampCoordinate
+        = [](double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0)); };
+    return { clampCoordinate(x), clampCoordinate(y) };
+}
+
+} // namespace
+
+class Stroker::Loop {
+public:
+    // Borrows the stroker's buffers, so that a long path does not allocate per piece.
+    explicit Loop(Stroker& owner)
+        : m_segments(owner.m_loopSegments)
+        , m_curves(owner.m_loopCurves)
+    {
+        m_segments.clear();
+    }
+
+    void line(Point to) { add(to, to, true); }
+    void quad(Point control, Point to) { add(control, to, false); }
+    void start(Point at)
+    {
+        m_start = at;
+        m_segments.clear();
+    }
+
+    // Closes the loop, orients it positively and gives it to the builder.
+    bool emit(EdgeBuilder& builder)
+    {
+        if (m_segments.empty())
+            return true;
+        Point previous = m_start;
+        double area = 0;
+        for (const LoopSegment& s : m_segments) {
+            // Shoelace over the anchors and the control points: enough for the sign.
+            if (!s.isLine) {
+                area += previous.x * s.control.y - s.control.x * previous.y;
+                area += s.control.x * s.to.y - s.to.x * s.control.y;
+            } else {
+                area += previous.x * s.to.y - s.to.x * previous.y;
+            }
+            previous = s.to;
+        }
+        area += previous.x * m_start.y - m_start.x * previous.y;
+        std::vector<CURVE>& curves = m_curves;
+        curves.clear();
+        previous = m_start;
+        for (const LoopSegment& s : m_segments) {
+            CURVE c;
+            if (s.isLine)
+                c.setLine(toPoint(previous.x, previous.y), toPoint(s.to.x, s.to.y));
+            else
+                c.set(toPoint(previous.x, previous.y), toPoint(s.control.x, s.control.y), toPoint(s.to.x, s.to.y));
+            curves.push_back(c);
+            previous = s.to;
+        }
+        CURVE closing;
+        closing.setLine(toPoint(previous.x, previous.y), toPoint(m_start.x, m_start.y));
+        curves.push_back(closing);
+        for (CURVE& c : curves) {
+            if (area < 0)
+                c.reverse();
+            if (!builder.addSegment(c))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    void add(Point control, Point to, bool isLine) { m_segments.push_back({ control, to, isLine }); }
+
+    Point m_start {};
+    std::vector<LoopSegment>& m_segments;
+    std::vector<CURVE>& m_curves;
+};
+
+Stroker::Stroker(EdgeBuilder& builder, uint16_t flags, uint16_t miterLimit, int32_t minimumWidth)
+    : m_builder(builder)
+    , m_flags(flags)
+    , m_miterLimit(miterLimit)
+    , m_minimumWidth(std::max(1, minimumWidth))
+{
+}
+
+void Stroker::begin(int32_t width, RColor* fill)
+{
+    m_builder.setFill(fill);
+    m_started = false;
+    m_width = std::max(width, m_minimumWidth);
+    // Outlines wider than this cannot be placed in 32-bit sub-pixels around a centre line.
+    m_width = std::min(m_width, 1 << 26);
+    m_thick = m_width > 3;
+    if (m_flags & kPixelHinting) {
+        int32_t f = m_minimumWidth;
+        if (f == 2) {
+            if (m_width >= 2)
+                m_width &= ~1;
+        } else if (f == 4 || f == 8 || f == 16) {
+            int32_t lowered = m_width & ~(f - 1);
+            if (lowered > 0)
+                m_width = lowered;
+        }
+    }
+}
+
+CURVE Stroker::hinted(const CURVE& segment) const
+{
+    CURVE c = segment;
+    int32_t f = m_minimumWidth;
+    bool hinting = m_flags & kPixelHinting;
+    auto every = [&](auto adjust) {
+        for (SPOINT* p : { &c.anchor1, &c.control, &c.anchor2 }) {
+            p->x = adjust(p->x);
+            p->y = adjust(p->y);
+        }
+    };
+    auto centreOrAlign = [&](int32_t mask, int32_t divisor) {
+        bool odd = (m_width / divisor) & 1;
+        int32_t half = (mask + 1) / 2;
+        if (odd)
+            every([&](int32_t v) { return (v & ~mask) | half; });
+        else
+            every([&](int32_t v) { return static_cast<int32_t>((int64_t(v) + half) & ~int64_t(mask)); });
+    };
+    switch (f) {
+    case 2:
+    case 4: {
+        int32_t mask = f - 1;
+        if (hinting) {
+            centreOrAlign(mask, f);
+            break;
+        }
+        if (!c.isLine)
+            break;
+        int32_t threshold = f == 2 ? 6 : 12;
+        bool centre = f == 2 ? (m_width == 2 || m_width == 6) : (m_width == 4 || m_width == 12);
+        bool align = f == 2 ? m_width == 4 : m_width == 8;
+        if (!centre && !align)
+            break;
+        int32_t half = (mask + 1) / 2;
+        auto adjust = [&](int32_t v) {
+            return centre ? ((v & ~mask) | half) : static_cast<int32_t>((int64_t(v) + half) & ~int64_t(mask));
+        };
+        if (c.anchor1.x == c.anchor2.x && std::llabs(int64_t(c.anchor2.y) - c.anchor1.y) > threshold) {
+            c.anchor1.x = c.anchor2.x = c.control.x = adjust(c.anchor1.x);
+        } else if (c.anchor1.y == c.anchor2.y && std::llabs(int64_t(c.anchor2.x) - c.anchor1.x) > threshold) {
+            c.anchor1.y = c.anchor2.y = c.control.y = adjust(c.anchor1.y);
+        }
+        break;
+    }
+    case 8:
+        if (hinting)
+            centreOrAlign(7, 7);
+        break;
+    case 16:
+        if (hinting)
+            centreOrAlign(15, 15);
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+Stroker::Point Stroker::direction(SPOINT from, SPOINT to, const CURVE& c)
+{
+    double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
+    if (c.isLine || (dx == 0 && dy == 0)) {
+        dx = double(c.anchor2.x) - c.anchor1.x;
+        dy = double(c.anchor2.y) - c.anchor1.y;
+    }
+    double length = std::hypot(dx, dy);
+    return length > 0 ? Point { dx / length, dy / length } : Point { 1, 0 };
+}
+
+bool Stroker::addSegment(const CURVE& input)
+{
+    if (input.anchor1 == input.anchor2 && (input.isLine || input.control == input.anchor1))
+        return true;
+    bool hintedStroke = (m_flags & kPixelHinting) && m_minimumWidth > 1;
+    bool ok;
+    CURVE segment = input;
+    if (!m_thick && !hintedStroke) {
+        ok = segment.isLine ? strokeThinLine(segment.anchor1, segment.anchor2) : strokeThinCurve(segment, 0);
+    } else {
+        segment = hinted(input);
+        if (segment.anchor1 == segment.anchor2 && (segment.isLine || segment.control == segment.anchor1))
+            return true;
+        Point start { double(segment.anchor1.x), double(segment.anchor1.y) };
+        if (m_started && segment.anchor1 == m_lastPoint)
+            ok = join(start, m_lastDirection, direction(segment.anchor1, segment.control, segment));
+        else
+            ok = true;
+        ok = ok && strokeThick(segment, 0);
+    }
+    if (!m_started) {
+        m_started = true;
+        m_firstPoint = segment.anchor1;
+        m_firstDirection = direction(segment.anchor1, segment.control, segment);
+    }
+    m_lastPoint = segment.anchor2;
+    m_lastDirection = direction(segment.control, segment.anchor2, segment);
+    return ok;
+}
+
+bool Stroker::strokeThick(const CURVE& c, int depth)
+{
+    double half = m_width / 2.0;
+    if (!c.isLine && depth <= 4) {
+        double mx = (double(c.anchor1.x) + c.anchor2.x) / 2, my = (double(c.anchor1.y) + c.anchor2.y) / 2;
+        double bulge = std::hypot(c.control.x - mx, c.control.y - my);
+        double chord = std::hypot(double(c.anchor2.x) - c.anchor1.x, double(c.anchor2.y) - c.anchor1.y);
+        // Curves that turn sharply, or whose offset would be poorly fitted by one
+        // quadratic, are halved.
+        if ((bulge > 6 && chord < 2 * bulge) || bulge > std::max(6.0, half)) {
+            CURVE first, second;
+            c.split(first, second);
+            return strokeThick(first, depth + 1) && strokeThick(second, depth + 1)
+                && join({ double(first.anchor2.x), double(first.anchor2.y) },
+                    direction(first.control, first.anchor2, first), direction(second.anchor1, second.control, second));
+        }
+    }
+    Point d0 = direction(c.anchor1, c.control, c), d1 = direction(c.control, c.anchor2, c);
+    Point n0 { -d0.y * half, d0.x * half }, n1 { -d1.y * half, d1.x * half };
+    Point a { double(c.anchor1.x), double(c.anchor1.y) }, b { double(c.anchor2.x), double(c.anchor2.y) };
+    Loop loop(*this);
+    loop.start({ a.x + n0.x, a.y + n0.y });
+    if (c.isLine) {
+        loop.line({ b.x + n0.x, b.y + n0.y });
+        loop.line({ b.x - n0.x, b.y - n0.y });
+        loop.line({ a.x - n0.x, a.y - n0.y });
+        return loop.emit(m_builder);
+    }
+    // Offset controls: where the offset tangents meet, or the offset control point when
+    // the tangents are parallel.
+    auto offsetControl = [&](double sign) {
+        Point p0 { a.x + sign * n0.x, a.y + sign * n0.y }, p1 { b.x + sign * n1.x, b.y + sign * n1.y };
+        double cross = d0.x * d1.y - d0.y * d1.x;
+        if (std::fabs(cross) < 1e-6) {
+            Point nc { (n0.x + n1.x) / 2, (n0.y + n1.y) / 2 };
+            return Point { c.control.x + sign * nc.x, c.control.y + sign * nc.y };
+        }
+        double t = ((p1.x - p0.x) * d1.y - (p1.y - p0.y) * d1.x) / cross;
+        return Point { p0.x + d0.x * t, p0.y + d0.y * t };
+    };
+    loop.quad(offsetControl(1), { b.x + n1.x, b.y + n1.y });
+    loop.line({ b.x - n1.x, b.y - n1.y });
+    loop.quad(offsetControl(-1), { a.x - n0.x, a.y - n0.y });
+    return loop.emit(m_builder);
+}
+
+bool Stroker::strokeThinLine(SPOINT from, SPOINT to)
+{
+    int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
+    bool xDominant = std::llabs(dx) >= std::llabs(dy);
+    int32_t before = 0, after = 1;
+    if (m_width == 2) {
+        before = -1;
+        after = 1;
+    } else if (m_width >= 3) {
+        before = -2;
+        after = 1;
+    }
+    Loop loop(*this);
+    auto shifted = [&](SPOINT p, int32_t by) {
+        return xDominant ? Point { double(p.x), double(p.y) + by } : Point { double(p.x) + by, double(p.y) };
+    };
+    loop.start(shifted(from, before));
+    loop.line(shifted(to, before));
+    loop.line(shifted(to, after));
+    loop.line(shifted(from, after));
+    return loop.emit(m_builder);
+}
+
+bool Stroker::strokeThinCurve(const CURVE& c, int depth)
+{
+    if (c.flatness() > 2 && depth < 16) {
+        CURVE first, second;
+        c.split(first, second);
+        return strokeThinCurve(first, depth + 1) && strokeThinCurve(second, depth + 1);
+    }
+    return strokeThinLine(c.anchor1, c.anchor2);
+}
+
+bool Stroker::roundPiece(Point centre, Point from, Point to, Loop& loop) const
+{
+    double radius = m_width / 2.0;
+    double a0 = std::atan2(from.y - centre.y, from.x - centre.x);
+    double a1 = std::atan2(to.y - centre.y, to.x - centre.x);
+    double sweep = a1 - a0;
+    while (sweep > std::numbers::pi)
+        sweep -= 2 * std::numbers::pi;
+    while (sweep < -std::numbers::pi)
+        sweep += 2 * std::numbers::pi;
+    int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 4) - 1e-9)));
+    double step = sweep / n;
+    double controlRadius = radius / std::cos(step / 2);
+    for (int i = 0; i < n; ++i) {
+        double mid = a0 + step * (i + 0.5);
+        double end = a0 + step * (i + 1);
+        Point control { centre.x + controlRadius * std::cos(mid), centre.y + controlRadius * std::sin(mid) };
+        Point at = i == n - 1 ? to : Point { centre.x + radius * std::cos(end), centre.y + radius * std::sin(end) };
+        loop.quad(control, at);
+    }
+    return true;
+}
+
+bool Stroker::join(Point centre, Point previous, Point next)
+{
+    uint16_t style = m_flags & kJoinMask;
+    if (style == kJoinNone)
+        return true;
+    double half = m_width / 2.0;
+    double cross = previous.x * next.y - previous.y * next.x;
+    double dot = previous.x * next.x + previous.y * next.y;
+    if (std::fabs(cross) < 1e-9 && dot > 0)
+        return true; // Straight on: the segments already meet.
+    // The outer side is the one the path turns away from.
+    double side = cross > 0 ? -1 : 1;
+    Point p { centre.x + side * -previous.y * half, centre.y + side * previous.x * half };
+    Point q { centre.x + side * -next.y * half, centre.y + side * next.x * half };
+    Loop loop(*this);
+    loop.start(centre);
+    loop.line(p);
+    if (style == kJoinRound) {
+        roundPiece(centre, p, q, loop);
+        return loop.emit(m_builder);
+    }
+    if (style == kJoinMiter && std::fabs(cross) > 1e-9) {
+        // Intersection of the two outer offset lines.
+        double t = ((q.x - p.x) * next.y - (q.y - p.y) * next.x) / cross;
+        Point tip { p.x + previous.x * t, p.y + previous.y * t };
+        double distance = std::hypot(tip.x - centre.x, tip.y - centre.y);
+        double limit = m_miterLimit * double(m_width) / 256.0;
+        if (t > 0 && 2 * distance <= limit) {
+            loop.line(tip);
+        } else if (t > 0) {
+            // Cut the miter at the limit, perpendicular to the direction of the tip.
+            double reach = m_miterLimit * double(m_width) / 2.0 / 256.0;
+            Point towards { (tip.x - centre.x) / distance, (tip.y - centre.y) / distance };
+            Point cut { centre.x + towards.x * reach, centre.y + towards.y * reach };
+            Point along { -towards.y, towards.x };
+            auto meet = [&](Point from, Point direction) {
+                double denominator = direction.x * along.y - direction.y * along.x;
+                if (std::fabs(denominator) < 1e-12)
+                    return from;
+                double s = ((cut.x - from.x) * along.y - (cut.y - from.y) * along.x) / denominator;
+                return Point { from.x + direction.x * s, from.y + direction.y * s };
+            };
+            if (reach > half) {
+                loop.line(meet(p, previous));
+                loop.line(meet(q, next));
+            }
+        }
+    }
+    loop.line(q);
+    return loop.emit(m_builder);
+}
+
+bool Stroker::disc(Point centre)
+{
+    double radius = m_width / 2.0;
+    Loop loop(*this);
+    Point first { centre.x + radius, centre.y };
+    Point opposite { centre.x - radius, centre.y };
+    loop.start(first);
+    roundPiece(centre, first, { centre.x, centre.y + radius }, loop);
+    roundPiece(centre, { centre.x, centre.y + radius }, opposite, loop);
+    roundPiece(centre, opposite, { centre.x, centre.y - radius }, loop);
+    roundPiece(centre, { centre.x, centre.y - radius }, first, loop);
+    return loop.emit(m_builder);
+}
+
+bool Stroker::cap(Point at, Point direction, uint16_t style)
+{
+    if (style == 0)
+        return disc(at);
+    if (style == 2) {
+        double half = m_width / 2.0;
+        Point n { -direction.y * half, direction.x * half };
+        Point out { direction.x * half, direction.y * half };
+        Loop loop(*this);
+        loop.start({ at.x + n.x, at.y + n.y });
+        loop.line({ at.x + n.x + out.x, at.y + n.y + out.y });
+        loop.line({ at.x - n.x + out.x, at.y - n.y + out.y });
+        loop.line({ at.x - n.x, at.y - n.y });
+        return loop.emit(m_builder);
+    }
+    return true;
+}
+
+bool Stroker::end()
+{
+    if (!m_started)
+        return true;
+    m_started = false;
+    bool hintedStroke = (m_flags & kPixelHinting) && m_minimumWidth > 1;
+    if (!m_thick && !hintedStroke)
+        return true;
+    Point first { double(m_firstPoint.x), double(m_firstPoint.y) };
+    Point last { double(m_lastPoint.x), double(m_lastPoint.y) };
+    if (m_lastPoint == m_firstPoint && !(m_flags & kNoClose))
+        return join(first, m_lastDirection, m_firstDirection);
+    uint16_t endStyle = (m_flags & kEndCapMask) >> 8;
+    uint16_t startStyle = (m_flags & kStartCapMask) >> 6;
+    return cap(last, m_lastDirection, endStyle) && cap(first, { -m_firstDirection.x, -m_firstDirection.y }, startStyle);
+}
+
+} // namespace glimt::render

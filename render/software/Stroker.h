@@ -1,0 +1,80 @@
+#pragma once
+
+#include "foundation/Curve.h"
+#include "render/software/EdgeBuilder.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace glimt::render {
+
+// Turns the centre line of a stroke, segment by segment, into non-zero edges of its
+// outline: both offset sides, the joins, and the caps or the closing join. Every piece is
+// emitted as a closed loop of the same orientation, so their union under the non-zero
+// rule covers the stroke once wherever pieces overlap.
+class Stroker {
+public:
+    static constexpr uint16_t kPixelHinting = 0x0001;
+    static constexpr uint16_t kJoinMask = 0x0030;
+    static constexpr uint16_t kJoinRound = 0x0000;
+    static constexpr uint16_t kJoinBevel = 0x0010;
+    static constexpr uint16_t kJoinMiter = 0x0020;
+    static constexpr uint16_t kJoinNone = 0x0030;
+    static constexpr uint16_t kStartCapMask = 0x00C0;
+    static constexpr uint16_t kStartCapNone = 0x0040;
+    static constexpr uint16_t kStartCapSquare = 0x0080;
+    static constexpr uint16_t kEndCapMask = 0x0300;
+    static constexpr uint16_t kEndCapNone = 0x0100;
+    static constexpr uint16_t kEndCapSquare = 0x0200;
+    static constexpr uint16_t kNoClose = 0x0400;
+
+    // minimumWidth: the raster's antialias factor (one device pixel).
+    Stroker(EdgeBuilder& builder, uint16_t flags, uint16_t miterLimit, int32_t minimumWidth);
+
+    void begin(int32_t width, RColor* fill);
+    // False when the edge builder refused more edges.
+    bool addSegment(const CURVE& segment);
+    bool end();
+
+    int32_t width() const { return m_width; }
+    bool isThick() const { return m_thick; }
+
+private:
+    struct Point {
+        double x, y;
+    };
+    // One closed piece of the outline, built from lines and quadratics.
+    class Loop;
+    struct LoopSegment {
+        Point control;
+        Point to;
+        bool isLine;
+    };
+
+    CURVE hinted(const CURVE& segment) const;
+    bool strokeThick(const CURVE& segment, int depth);
+    bool strokeThinLine(SPOINT from, SPOINT to);
+    bool strokeThinCurve(const CURVE& segment, int depth);
+    bool join(Point centre, Point previousDirection, Point nextDirection);
+    bool roundPiece(Point centre, Point from, Point to, Loop& loop) const;
+    bool disc(Point centre);
+    bool cap(Point at, Point direction, uint16_t style);
+    // The unit direction from one point to another, or along the chord when they meet.
+    static Point direction(SPOINT from, SPOINT to, const CURVE& c);
+
+    EdgeBuilder& m_builder;
+    uint16_t m_flags;
+    uint16_t m_miterLimit;
+    int32_t m_minimumWidth;
+    int32_t m_width { 0 };
+    bool m_thick { false };
+    bool m_started { false };
+    SPOINT m_firstPoint {};
+    SPOINT m_lastPoint {};
+    Point m_firstDirection {};
+    Point m_lastDirection {};
+    std::vector<LoopSegment> m_loopSegments;
+    std::vector<CURVE> m_loopCurves;
+};
+
+} // namespace glimt::render

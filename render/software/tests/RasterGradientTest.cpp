@@ -1,0 +1,145 @@
+#include "render/software/EdgeBuilder.h"
+#include "render/software/Gradient.h"
+#include "render/software/RColor.h"
+#include "render/software/tests/RasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace glimt::render;
+using glimt::render::testing::RasterFixture;
+
+namespace {
+
+GradientStops readStops(std::istringstream& words, int count)
+{
+    GradientStops stops {};
+    stops.count = static_cast<uint8_t>(count);
+    for (int i = 0; i < count; ++i) {
+        uint32_t ratio, colour;
+        words >> ratio >> colour;
+        stops.ratios[i] = static_cast<uint8_t>(ratio);
+        stops.colours[i] = colour;
+    }
+    return stops;
+}
+
+// Stops of the linear rows in gradient_table.txt (the third set of the script).
+GradientStops mixedStops()
+{
+    return { 4, { 0, 100, 180, 200 }, { 0x80FF8040, 0x00000000, 0xFF10E0A0, 0xC0202020 } };
+}
+
+std::vector<uint32_t> drawGradient(const GradientStops& stops, bool linear, uint8_t spread, int32_t focal,
+    const MATRIX& deviceToGradient, int32_t width, int32_t height, int32_t factor)
+{
+    RasterFixture fixture(width, height, factor);
+    fixture.raster.setCompositeWithTarget(false);
+    RColor fill;
+    fill.setGradient(nullptr, linear, spread, focal, {}, deviceToGradient, stops);
+    EdgeBuilder builder(&fill, kNonZero);
+    glimt::render::testing::addRectangle(builder, factor, 0, 0, width, height);
+    fixture.raster.addEdges(builder.list(&fill));
+    fixture.raster.paint();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            out.push_back(fixture.pixel(x, y));
+    }
+    return out;
+}
+
+} // namespace
+
+// gradient_table.txt comes from make_fill_tables.py.
+TEST(RasterGradient, RampsAndLinearSpreadsMatchTable)
+{
+    std::ifstream in("gradient_table.txt");
+    std::string line;
+    int ramps = 0, rows = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, colon;
+        words >> kind;
+        if (kind == "ramp") {
+            int interpolation, count;
+            words >> interpolation >> count;
+            GradientStops stops = readStops(words, count);
+            words >> colon;
+            uint32_t ramp[kRampEntries];
+            buildGradientRamp(stops, ramp, static_cast<uint8_t>(interpolation));
+            for (int i = 0; i < kRampEntries; ++i) {
+                uint32_t expected;
+                words >> expected;
+                ASSERT_EQ(ramp[i], expected) << "entry " << i << " of " << line.substr(0, 60);
+            }
+            ++ramps;
+        } else if (kind == "linear") {
+            int spread;
+            double a, tx;
+            words >> spread >> a >> tx >> colon;
+            std::vector<uint32_t> row = drawGradient(
+                mixedStops(), true, static_cast<uint8_t>(spread), 0, makeDeviceToGradient(a, 0, 0, 1, tx, 0), 64, 1, 1);
+            for (int x = 0; x < 64; ++x) {
+                uint32_t expected;
+                words >> expected;
+                ASSERT_EQ(row[x], expected) << "pixel " << x << " of " << line.substr(0, 40);
+            }
+            ++rows;
+        }
+    }
+    EXPECT_EQ(ramps, 8);
+    EXPECT_EQ(rows, 9);
+}
+
+TEST(RasterGradient, SpreadAndRampEdges)
+{
+    EXPECT_EQ(spreadIndex(256, kSpreadReflect), 255);
+    EXPECT_EQ(spreadIndex(257, kSpreadReflect), 254);
+    EXPECT_EQ(spreadIndex(256, kSpreadRepeat), 0);
+    EXPECT_EQ(spreadIndex(-5, kSpreadPad), 0);
+    EXPECT_EQ(spreadIndex(300, kSpreadPad), 256);
+    GradientStops blackWhite { 2, { 0, 255 }, { 0xFF000000, 0xFFFFFFFF } };
+    uint32_t ramp[kRampEntries];
+    buildGradientRamp(blackWhite, ramp, 0);
+    EXPECT_EQ(ramp[128] & 0xFF, 128u);
+    buildGradientRamp(blackWhite, ramp, kGradientLinearLight);
+    EXPECT_EQ(ramp[128] & 0xFF, 187u);
+    GradientStops half { 1, { 0 }, { 0x80C86432 } };
+    buildGradientRamp(half, ramp, 0);
+    EXPECT_EQ(ramp[0], 0x80U << 24 | ((129u * 200) >> 8) << 16 | ((129u * 100) >> 8) << 8 | ((129u * 50) >> 8));
+}
+
+TEST(RasterGradient, RadialFollowsDistanceAndReflectUsesFocalForm)
+{
+    // The gradient square (half-width 16384) placed over a 32 x 32 canvas centred at 16.
+    double scale = 16.0 / 16384.0;
+    MATRIX toGradient = makeDeviceToGradient(scale, 0, 0, scale, 16, 16);
+    GradientStops stops { 2, { 0, 255 }, { 0xFF000000, 0xFFFFFFFF } };
+    std::vector<uint32_t> pad = drawGradient(stops, false, kSpreadPad, 0, toGradient, 32, 32, 1);
+    std::vector<uint32_t> reflect = drawGradient(stops, false, kSpreadReflect, 0, toGradient, 32, 32, 1);
+    for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) {
+            double distance = std::hypot(x - 16.0, y - 16.0) / 16.0 * 256.0;
+            int expected = static_cast<int>(std::min(255.0, distance));
+            int value = static_cast<int>(pad[y * 32 + x] & 0xFF);
+            EXPECT_NEAR(value, expected, 2) << x << "," << y;
+            if (distance < 250)
+                EXPECT_NEAR(static_cast<int>(reflect[y * 32 + x] & 0xFF), value, 2) << x << "," << y;
+        }
+    }
+}
+
+TEST(RasterGradient, HighQualityRampIsDitheredAndClose)
+{
+    double scale = 32.0 / 32768.0;
+    MATRIX toGradient = makeDeviceToGradient(scale, 0, 0, 1, 16, 0);
+    GradientStops stops { 2, { 0, 255 }, { 0xFF000000, 0xFFFFFFFF } };
+    std::vector<uint32_t> low = drawGradient(stops, true, kSpreadPad, 0, toGradient, 32, 8, 4);
+    std::vector<uint32_t> high = drawGradient(stops, true, kSpreadPad, 0, toGradient, 32, 8, 16);
+    for (size_t i = 0; i < low.size(); ++i)
+        EXPECT_NEAR(static_cast<int>(high[i] & 0xFF), static_cast<int>(low[i] & 0xFF), 9) << i;
+}

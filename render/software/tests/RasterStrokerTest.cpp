@@ -1,0 +1,165 @@
+#include "render/software/EdgeBuilder.h"
+#include "render/software/Stroker.h"
+#include "render/software/tests/RasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numbers>
+#include <random>
+
+using namespace glimt::render;
+using glimt::render::testing::RasterFixture;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Strokes a polyline given in device pixels and gives the painted area in pixels.
+double strokedArea(const std::vector<SPOINT>& points, int32_t widthPixels, uint16_t flags, uint16_t miterLimit,
+    int32_t factor = 4, int32_t size = 40)
+{
+    RasterFixture fixture(size, size, factor);
+    RColor fill;
+    fill.setSolid(nullptr, 255, 255, 255, 255);
+    EdgeBuilder builder(&fill, kNonZero);
+    Stroker stroker(builder, flags, miterLimit, factor);
+    stroker.begin(widthPixels * factor, &fill);
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        CURVE segment;
+        segment.setLine(
+            { points[i].x * factor, points[i].y * factor }, { points[i + 1].x * factor, points[i + 1].y * factor });
+        stroker.addSegment(segment);
+    }
+    stroker.end();
+    fixture.raster.addEdges(builder.list(&fill));
+    fixture.raster.paint();
+    return fixture.coveredArea();
+}
+
+} // namespace
+
+TEST(RasterStroker, CapsAndJoinsCoverTheirAreas)
+{
+    const std::vector<SPOINT> straight = { { 4, 8 }, { 28, 8 } };
+    const std::vector<SPOINT> corner = { { 4, 4 }, { 24, 4 }, { 24, 24 } };
+    constexpr uint16_t noCaps = Stroker::kStartCapNone | Stroker::kEndCapNone;
+    struct Case {
+        const char* name;
+        const std::vector<SPOINT>* path;
+        uint16_t flags;
+        uint16_t miterLimit;
+        double area;
+    };
+    // Width 4: a straight 24-pixel line covers 96; an L of two 20-pixel arms 156 before
+    // the outer corner (2 x 2) is filled by the join.
+    const Case cases[] = {
+        { "no caps", &straight, noCaps, 0, 96 },
+        { "square caps", &straight, Stroker::kStartCapSquare | Stroker::kEndCapSquare, 0, 96 + 16 },
+        { "round caps", &straight, 0, 0, 96 + 4 * kPi },
+        { "no join", &corner, noCaps | Stroker::kJoinNone, 0, 156 },
+        { "bevel join", &corner, noCaps | Stroker::kJoinBevel, 0, 158 },
+        { "round join", &corner, noCaps | Stroker::kJoinRound, 0, 156 + kPi },
+        { "miter join", &corner, noCaps | Stroker::kJoinMiter, 512, 160 },
+        { "miter cut to a bevel", &corner, noCaps | Stroker::kJoinMiter, 256, 158 },
+        { "round everything", &corner, 0, 0, 156 + kPi + 4 * kPi },
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(strokedArea(*c.path, 4, c.flags, c.miterLimit), c.area, 1.0) << c.name;
+    // A limit between the two cuts the tip part way.
+    double partial = strokedArea(corner, 4, noCaps | Stroker::kJoinMiter, 307);
+    EXPECT_GT(partial, 158.3);
+    EXPECT_LT(partial, 159.9);
+}
+
+TEST(RasterStroker, ClosedPathJoinsItsStartAndHasNoCaps)
+{
+    const std::vector<SPOINT> square = { { 8, 8 }, { 28, 8 }, { 28, 28 }, { 8, 28 }, { 8, 8 } };
+    // Outer 24 x 24 less inner 16 x 16 = 320 with mitred corners; bevels cut 4 x 2 off.
+    EXPECT_NEAR(strokedArea(square, 4, Stroker::kJoinMiter, 1024), 320, 1.0);
+    EXPECT_NEAR(strokedArea(square, 4, Stroker::kJoinBevel, 0), 312, 1.0);
+}
+
+TEST(RasterStroker, WidthsAndHinting)
+{
+    RColor fill;
+    EdgeBuilder builder(&fill, kNonZero);
+    Stroker zero(builder, 0, 0, 4);
+    zero.begin(0, &fill);
+    EXPECT_EQ(zero.width(), 4);
+    Stroker hinted(builder, Stroker::kPixelHinting, 0, 4);
+    hinted.begin(6, &fill);
+    EXPECT_EQ(hinted.width(), 4);
+    // A hairline at factor 1 still paints one pixel wide.
+    double area = strokedArea({ { 2, 5 }, { 30, 9 } }, 0, 0, 0, 1);
+    EXPECT_NEAR(area, 29, 3);
+}
+
+TEST(RasterStroker, DegenerateAndHugePathsFinish)
+{
+    // Every point the same: nothing.
+    EXPECT_EQ(strokedArea({ { 5, 5 }, { 5, 5 }, { 5, 5 } }, 3, 0, 0), 0.0);
+    // Far outside the canvas, and at the limits of the coordinates.
+    EXPECT_EQ(strokedArea({ { -100000, -100000 }, { -90000, -100000 } }, 3, 0, 0), 0.0);
+    RasterFixture fixture(64, 64, 4);
+    RColor fill;
+    fill.setSolid(nullptr, 0, 0, 0, 255);
+    EdgeBuilder builder(&fill, kNonZero);
+    Stroker stroker(builder, Stroker::kJoinMiter, 0xFFFF, 4);
+    stroker.begin(0x7FFFFFFF, &fill);
+    CURVE extreme;
+    extreme.setLine({ INT32_MIN, INT32_MIN }, { INT32_MAX, INT32_MAX });
+    stroker.addSegment(extreme);
+    extreme.setLine({ INT32_MAX, INT32_MAX }, { INT32_MIN, 0 });
+    stroker.addSegment(extreme);
+    stroker.end();
+    fixture.raster.addEdges(builder.list(&fill));
+    fixture.raster.paint();
+
+    // 100,000 vertices of a random walk.
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int32_t> step(-40, 40);
+    RasterFixture big(256, 256, 4);
+    EdgeBuilder many(&fill, kNonZero);
+    Stroker walker(many, Stroker::kJoinBevel, 0, 4);
+    walker.begin(8, &fill);
+    SPOINT at { 512, 512 };
+    for (int i = 0; i < 100000; ++i) {
+        SPOINT next { std::clamp(at.x + step(random), 0, 1023), std::clamp(at.y + step(random), 0, 1023) };
+        CURVE segment;
+        segment.setLine(at, next);
+        walker.addSegment(segment);
+        at = next;
+    }
+    walker.end();
+    EXPECT_GT(many.edgeCount(), 100000u);
+    big.raster.addEdges(many.list(&fill));
+    big.raster.paint();
+    EXPECT_EQ(big.pixel(128, 128) >> 24, 255u);
+}
+
+TEST(RasterStroker, CurvedStrokeCoversItsBand)
+{
+    // A quarter circle approximated by one quadratic, stroked 4 wide: about arc length x 4.
+    RasterFixture fixture(40, 40, 4);
+    RColor fill;
+    fill.setSolid(nullptr, 255, 255, 255, 255);
+    EdgeBuilder builder(&fill, kNonZero);
+    Stroker stroker(builder, Stroker::kStartCapNone | Stroker::kEndCapNone, 0, 4);
+    stroker.begin(16, &fill);
+    CURVE arc;
+    arc.set({ 4 * 4, 30 * 4 }, { 4 * 4, 4 * 4 }, { 30 * 4, 4 * 4 });
+    stroker.addSegment(arc);
+    stroker.end();
+    fixture.raster.addEdges(builder.list(&fill));
+    fixture.raster.paint();
+    double area = fixture.coveredArea();
+    // The quadratic's length: numeric integration of |B'(t)|.
+    double length = 0;
+    for (int i = 0; i < 1000; ++i) {
+        double t = (i + 0.5) / 1000;
+        double dx = 2 * (1 - t) * 0 + 2 * t * 26, dy = 2 * (1 - t) * -26 + 2 * t * 0;
+        length += std::hypot(dx, dy) / 1000;
+    }
+    EXPECT_NEAR(area, length * 4, length * 4 * 0.03);
+}
