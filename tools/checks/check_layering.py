@@ -33,7 +33,7 @@ LAYERS = {
     "text/fonts": ["foundation", "gc", "platform"],
     "movie": ["foundation", "gc", "platform"],
     "bitmap": ["codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc", "platform"],
-    "render/software": ["bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
+    "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
     "legacy": ["foundation", "gc", "platform"],
 }
 
