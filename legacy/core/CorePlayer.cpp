@@ -180,6 +180,8 @@ uint64_t* CorePlayer::findInternSlot(const uint16_t* units, int32_t count, int32
                 firstDeleted = &slot;
         } else if ((slot & 7) == lowBits) {
             auto* rep = reinterpret_cast<StringRep16*>(slot & ~uint64_t(7));
+            if (!count && !rep->length())
+                return &slot;
             if (rep->length() == count && !std::memcmp(rep->getBuffer(), units, sizeof(uint16_t) * count)
                 && (rep->isLegacyEncoding() == legacy || !rep->compareChars(units, legacy)))
                 return &slot;
