@@ -335,7 +335,7 @@ ScriptAtom CorePlayer::newNumberAtom(double x)
 void CorePlayer::adoptObject(ScriptObject* object)
 {
     m_heapObjects.push_back(object);
-    m_zeroCount.push_back(object);
+    enterZeroCount(object);
 }
 
 ScriptObject* CorePlayer::newScriptObject(uint32_t capacity)
@@ -372,7 +372,7 @@ ScriptNamedValue* CorePlayer::newNamedValue()
 {
     auto* named = new ScriptNamedValue(this);
     m_heapObjects.push_back(named);
-    m_zeroCount.push_back(named);
+    enterZeroCount(named);
     return named;
 }
 

@@ -96,7 +96,11 @@ public:
     ScriptNamedValue* newNamedValue();
     ScriptObjectHandle* newHandle(ScriptObject* object);
     void adoptObject(ScriptObject* object);
-    void enterZeroCount(CountedObject* object) { m_zeroCount.push_back(object); }
+    void enterZeroCount(CountedObject* object)
+    {
+        object->inZeroCountTable = true;
+        m_zeroCount.push_back(object);
+    }
     size_t zeroCountSize() const { return m_zeroCount.size(); }
 
     // Calls.

@@ -21,7 +21,7 @@ void CountedObject::release()
 {
     if (m_count == UINT32_MAX || m_count == 0)
         return;
-    if (--m_count == 0 && m_player)
+    if (--m_count == 0 && m_player && !inZeroCountTable)
         m_player->enterZeroCount(this);
 }
 

@@ -61,6 +61,8 @@ public:
     void release();
     uint32_t refCount() const { return m_count; }
     CorePlayer* player() const { return m_player; }
+    // Set while the object sits in the player's zero-count table, so that it is entered once.
+    bool inZeroCountTable { false };
 
 private:
     uint32_t m_count { 0 };
