@@ -45,8 +45,9 @@ TEST(Names, DecimalNamesCarryTheirInteger)
     for (const Case& c : cases) {
         const int32_t* value = player.rep(c.text)->numericValue();
         EXPECT_EQ(value != nullptr, c.hasValue) << c.text;
-        if (value && c.hasValue)
+        if (value && c.hasValue) {
             EXPECT_EQ(*value, c.value) << c.text;
+        }
     }
 }
 

@@ -120,8 +120,9 @@ TEST(NumberText, ParsesIntegersAndDecimals)
     for (const IntCase& c : intCases) {
         int32_t value = 0;
         EXPECT_EQ(parseIntRadix(c.text, &value, c.radix, c.strict), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
     EXPECT_FALSE(parseIntRadix16(nullptr, nullptr, 10, false));
 
@@ -146,8 +147,9 @@ TEST(NumberText, ParsesIntegersAndDecimals)
     for (const DoubleCase& c : doubleCases) {
         double value = 0;
         EXPECT_EQ(parseDouble(c.text, &value, c.strict), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        }
     }
 }
 
