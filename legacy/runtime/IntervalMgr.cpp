@@ -165,6 +165,18 @@ void IntervalMgr::fireOne(IntervalTimer* timer, bool fastOnly)
     timer->fire();
 }
 
+void IntervalMgr::firePass(bool fastOnly)
+{
+    // Timers added by a callback join the map during the pass; their stamp keeps them from firing.
+    std::vector<double> ids;
+    for (auto& entry : m_timers)
+        ids.push_back(entry.first);
+    for (double id : ids) {
+        if (IntervalTimer* timer = find(id))
+            fireOne(timer, fastOnly);
+    }
+}
+
 void IntervalMgr::purgeCancelled()
 {
     for (auto it = m_timers.begin(); it != m_timers.end();) {
@@ -184,14 +196,7 @@ void IntervalMgr::fireAll()
         return;
     m_firingAll = true;
     ++m_pass;
-    // Timers added by a callback join the map during the pass; their stamp keeps them from firing.
-    std::vector<double> ids;
-    for (auto& entry : m_timers)
-        ids.push_back(entry.first);
-    for (double id : ids) {
-        if (IntervalTimer* timer = find(id))
-            fireOne(timer, false);
-    }
+    firePass(false);
     purgeCancelled();
     m_firingAll = false;
 }
@@ -204,13 +209,7 @@ void IntervalMgr::fireFast()
     if (m_countedFrameInterval != m_clock->frameInterval())
         recountFast();
     if (m_fastCount) {
-        std::vector<double> ids;
-        for (auto& entry : m_timers)
-            ids.push_back(entry.first);
-        for (double id : ids) {
-            if (IntervalTimer* timer = find(id))
-                fireOne(timer, true);
-        }
+        firePass(true);
         ++m_pass;
     }
     m_firingFast = false;

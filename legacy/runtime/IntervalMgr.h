@@ -92,6 +92,7 @@ public:
 
 private:
     void fireOne(IntervalTimer* timer, bool fastOnly);
+    void firePass(bool fastOnly);
     void purgeCancelled();
     void recountFast();
 
