@@ -81,7 +81,7 @@ void descendingCompare(NativeCallInfo& call)
 
 } // namespace
 
-TEST(ArrayNatives, SortAndSortOnMatchPythonSorted)
+TEST(LegacyArrayNatives, SortAndSortOnMatchPythonSorted)
 {
     for (const SortCase& c : kSortCases) {
         TestPlayer player(8);
@@ -111,7 +111,7 @@ TEST(ArrayNatives, SortAndSortOnMatchPythonSorted)
     }
 }
 
-TEST(ArrayNatives, UniqueAndIndexOptions)
+TEST(LegacyArrayNatives, UniqueAndIndexOptions)
 {
     TestPlayer player;
     ScriptObject* array = arrayOf(player, { player.number(3), player.number(1), player.number(3) });
@@ -137,7 +137,7 @@ TEST(ArrayNatives, UniqueAndIndexOptions)
     EXPECT_EQ(first.getNumber(), 30);
 }
 
-TEST(ArrayNatives, CompareFunctionAndBadArguments)
+TEST(LegacyArrayNatives, CompareFunctionAndBadArguments)
 {
     TestPlayer player;
     ScriptObject* array = arrayOf(player, { player.number(1), player.number(3), player.number(2) });
@@ -153,7 +153,7 @@ TEST(ArrayNatives, CompareFunctionAndBadArguments)
     EXPECT_EQ(call.result.getType(), kTypeUndefined);
 }
 
-TEST(ArrayNatives, LargeSortedInputKeepsTheStackShallow)
+TEST(LegacyArrayNatives, LargeSortedInputKeepsTheStackShallow)
 {
     TestPlayer player;
     ScriptObject* array = player.newScriptArray(0);

@@ -26,7 +26,7 @@ void recurse(NativeCallInfo& call)
 
 } // namespace
 
-TEST(Calls, NativeCallsPopTheirArgumentsAndPushTheResult)
+TEST(LegacyCalls, NativeCallsPopTheirArgumentsAndPushTheResult)
 {
     TestPlayer player;
     ScriptObject* function = player.newNativeFunction(recordArguments, 3);
@@ -47,7 +47,7 @@ TEST(Calls, NativeCallsPopTheirArgumentsAndPushTheResult)
     stack.clear();
 }
 
-TEST(Calls, MethodsAreFoundByNameThroughPrototypes)
+TEST(LegacyCalls, MethodsAreFoundByNameThroughPrototypes)
 {
     TestPlayer player;
     ScriptObject* prototype = player.newScriptObject(0);
@@ -63,7 +63,7 @@ TEST(Calls, MethodsAreFoundByNameThroughPrototypes)
     EXPECT_EQ(player.operandStack().pop().getType(), kTypeUndefined);
 }
 
-TEST(Calls, LegacyFunctionsAreQueuedNotRun)
+TEST(LegacyCalls, LegacyFunctionsAreQueuedNotRun)
 {
     TestPlayer player(7);
     ScriptObject* function = player.newScriptFunction();
@@ -90,7 +90,7 @@ TEST(Calls, LegacyFunctionsAreQueuedNotRun)
     EXPECT_TRUE(player.actionQueue().empty());
 }
 
-TEST(Calls, RunawayRecursionStopsAtTheLimit)
+TEST(LegacyCalls, RunawayRecursionStopsAtTheLimit)
 {
     TestPlayer player;
     g_depth = 0;

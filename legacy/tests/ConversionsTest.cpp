@@ -22,7 +22,7 @@ void toStringReturnsFive(NativeCallInfo& call)
 
 } // namespace
 
-TEST(Conversions, TextToNumberByContentVersion)
+TEST(LegacyConversions, TextToNumberByContentVersion)
 {
     struct Case {
         int version;
@@ -52,7 +52,7 @@ TEST(Conversions, TextToNumberByContentVersion)
     }
 }
 
-TEST(Conversions, UndefinedToNumberAndText)
+TEST(LegacyConversions, UndefinedToNumberAndText)
 {
     TestPlayer six(6);
     EXPECT_EQ(six.toNumber(ScriptAtom()), 0);
@@ -63,7 +63,7 @@ TEST(Conversions, UndefinedToNumberAndText)
     EXPECT_TRUE(std::isnan(six.toNumberSlow(ScriptAtom(), true)));
 }
 
-TEST(Conversions, BooleansByVersion)
+TEST(LegacyConversions, BooleansByVersion)
 {
     struct Case {
         int version;
@@ -88,7 +88,7 @@ TEST(Conversions, BooleansByVersion)
     EXPECT_FALSE(player.toBoolean(ScriptAtom { kNullWord }));
 }
 
-TEST(Conversions, Equality)
+TEST(LegacyConversions, Equality)
 {
     TestPlayer player;
     ScriptAtom one;
@@ -127,7 +127,7 @@ TEST(Conversions, Equality)
     EXPECT_EQ(player.operandStack().depth(), 0u);
 }
 
-TEST(Conversions, ObjectsToText)
+TEST(LegacyConversions, ObjectsToText)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -142,7 +142,7 @@ TEST(Conversions, ObjectsToText)
     EXPECT_EQ(player.text(ScriptAtom { kTrueWord }), "1");
 }
 
-TEST(Conversions, QueuedMethodsLeaveTheCallersStackAlone)
+TEST(LegacyConversions, QueuedMethodsLeaveTheCallersStackAlone)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -155,7 +155,7 @@ TEST(Conversions, QueuedMethodsLeaveTheCallersStackAlone)
     EXPECT_EQ(player.operandStack().pop().getNumber(), 77);
 }
 
-TEST(Conversions, CheckedConversionsWarn)
+TEST(LegacyConversions, CheckedConversionsWarn)
 {
     TestPlayer player;
     ScriptObject* array = player.newScriptArray(0);
@@ -165,7 +165,7 @@ TEST(Conversions, CheckedConversionsWarn)
     EXPECT_NE(player.console().find("primitive type - string."), std::string::npos);
 }
 
-TEST(Conversions, StringRepsFollowTheVersionEncoding)
+TEST(LegacyConversions, StringRepsFollowTheVersionEncoding)
 {
     TestPlayer player(6);
     ScriptAtom text = player.string("abc");

@@ -37,8 +37,8 @@ void addTimerFromCallback(NativeCallInfo& call)
     g_manager->native(inner, 0, 0);
 }
 
-struct TimerFixture : public ::testing::Test {
-    TimerFixture()
+struct LegacyTimerFixture : public ::testing::Test {
+    LegacyTimerFixture()
         : player(8)
         , manager(&player, &clock)
     {
@@ -61,7 +61,7 @@ struct TimerFixture : public ::testing::Test {
 
 } // namespace
 
-TEST_F(TimerFixture, IdsCountUpAndTimersFireWhenDue)
+TEST_F(LegacyTimerFixture, IdsCountUpAndTimersFireWhenDue)
 {
     ScriptAtom function = player.object(player.newNativeFunction(countFiring, 0));
     EXPECT_EQ(start(0, function, 200), 1);
@@ -82,7 +82,7 @@ TEST_F(TimerFixture, IdsCountUpAndTimersFireWhenDue)
     EXPECT_EQ(player.operandStack().depth(), 0u);
 }
 
-TEST_F(TimerFixture, BadArgumentsAndForeignClearsDoNothing)
+TEST_F(LegacyTimerFixture, BadArgumentsAndForeignClearsDoNothing)
 {
     ScriptAtom function = player.object(player.newNativeFunction(countFiring, 0));
     EXPECT_EQ(start(0, function, 0) , 1);
@@ -101,7 +101,7 @@ TEST_F(TimerFixture, BadArgumentsAndForeignClearsDoNothing)
     EXPECT_EQ(noInterval.result.getType(), kTypeUndefined);
 }
 
-TEST_F(TimerFixture, MethodsOfRemovedTargetsAreCancelled)
+TEST_F(LegacyTimerFixture, MethodsOfRemovedTargetsAreCancelled)
 {
     ScriptObject* object = player.newScriptObject(0);
     object->setVariableByName("tick", player.object(player.newNativeFunction(countFiring, 0)), 0);
@@ -119,7 +119,7 @@ TEST_F(TimerFixture, MethodsOfRemovedTargetsAreCancelled)
     EXPECT_EQ(manager.count(), 0u);
 }
 
-TEST_F(TimerFixture, FastTimersUseTheTickCapAndFireBetweenFrames)
+TEST_F(LegacyTimerFixture, FastTimersUseTheTickCapAndFireBetweenFrames)
 {
     ScriptAtom function = player.object(player.newNativeFunction(countFiring, 0));
     start(0, function, 5);
@@ -139,7 +139,7 @@ TEST_F(TimerFixture, FastTimersUseTheTickCapAndFireBetweenFrames)
     EXPECT_LE(firings, 12);
 }
 
-TEST_F(TimerFixture, TimersMadeInACallbackWaitForTheNextPass)
+TEST_F(LegacyTimerFixture, TimersMadeInACallbackWaitForTheNextPass)
 {
     ScriptAtom function = player.object(player.newNativeFunction(addTimerFromCallback, 0));
     start(2, function, 100);

@@ -9,7 +9,7 @@
 
 using namespace legacytest;
 
-TEST(Names, InterningGivesOneRepPerTextAndLowerCaseLinks)
+TEST(LegacyNames, InterningGivesOneRepPerTextAndLowerCaseLinks)
 {
     TestPlayer player;
     ScriptAtom foo = player.name("Foo");
@@ -25,7 +25,7 @@ TEST(Names, InterningGivesOneRepPerTextAndLowerCaseLinks)
     EXPECT_TRUE(foo.isNonEmptyName());
 }
 
-TEST(Names, DecimalNamesCarryTheirInteger)
+TEST(LegacyNames, DecimalNamesCarryTheirInteger)
 {
     TestPlayer player;
     struct Case {
@@ -51,7 +51,7 @@ TEST(Names, DecimalNamesCarryTheirInteger)
     }
 }
 
-TEST(Names, IntToNameCacheGrowsInQuarterSteps)
+TEST(LegacyNames, IntToNameCacheGrowsInQuarterSteps)
 {
     TestPlayer player;
     EXPECT_EQ(player.intNameCacheSize(), 100u);
@@ -68,7 +68,7 @@ TEST(Names, IntToNameCacheGrowsInQuarterSteps)
     EXPECT_EQ(player.intToName(7).getStringRep(), player.intToName(7).getStringRep());
 }
 
-TEST(Names, ToNameFollowsTheRootVersion)
+TEST(LegacyNames, ToNameFollowsTheRootVersion)
 {
     TestPlayer modern(7);
     EXPECT_EQ(modern.toName(ScriptAtom()).getStringRep(), modern.rep("undefined"));
@@ -80,7 +80,7 @@ TEST(Names, ToNameFollowsTheRootVersion)
     EXPECT_EQ(modern.toName(modern.string("abc")).getStringRep(), modern.rep("abc"));
 }
 
-TEST(Names, InternTableGrowsAndKeepsEveryName)
+TEST(LegacyNames, InternTableGrowsAndKeepsEveryName)
 {
     TestPlayer player;
     uint32_t capacity = player.internCapacity();
@@ -92,7 +92,7 @@ TEST(Names, InternTableGrowsAndKeepsEveryName)
         EXPECT_EQ(player.rep(("name" + std::to_string(i)).c_str()), reps[static_cast<size_t>(i)]);
 }
 
-TEST(Names, HashTableRebuildsAtFourFifths)
+TEST(LegacyNames, HashTableRebuildsAtFourFifths)
 {
     TestPlayer player;
     ScriptAtomHashTable table(16);
@@ -126,7 +126,7 @@ TEST(Names, HashTableRebuildsAtFourFifths)
     EXPECT_TRUE(small.lookup(keys[11], &value, CaseRule::Sensitive));
 }
 
-TEST(Names, HashTableCaseRules)
+TEST(LegacyNames, HashTableCaseRules)
 {
     TestPlayer player;
     ScriptAtomHashTable table(4);
@@ -138,7 +138,7 @@ TEST(Names, HashTableCaseRules)
     EXPECT_EQ(value, &marker);
 }
 
-TEST(Names, ClipEventNamesMatchWithoutCase)
+TEST(LegacyNames, ClipEventNamesMatchWithoutCase)
 {
     TestPlayer player;
     EXPECT_EQ(player.clipEventNameIndex(player.rep("onLoad")), 0);

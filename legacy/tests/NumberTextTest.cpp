@@ -33,7 +33,7 @@ std::string printed(double x)
 
 } // namespace
 
-TEST(NumberText, PrintsLikeTheNodeGeneratedTable)
+TEST(LegacyNumberText, PrintsLikeTheNodeGeneratedTable)
 {
     for (const NumberCase& c : kNumberCases) {
         EXPECT_EQ(printed(c.value), c.expected) << c.expression;
@@ -43,7 +43,7 @@ TEST(NumberText, PrintsLikeTheNodeGeneratedTable)
     }
 }
 
-TEST(NumberText, PrintsSpecialsAndRoundingCarries)
+TEST(LegacyNumberText, PrintsSpecialsAndRoundingCarries)
 {
     struct Case {
         double value;
@@ -66,7 +66,7 @@ TEST(NumberText, PrintsSpecialsAndRoundingCarries)
         EXPECT_EQ(printed(c.value), c.expected) << c.expected;
 }
 
-TEST(NumberText, PrintsIntegersInARadix)
+TEST(LegacyNumberText, PrintsIntegersInARadix)
 {
     struct Case {
         int64_t value;
@@ -97,7 +97,7 @@ TEST(NumberText, PrintsIntegersInARadix)
     EXPECT_EQ(buffer[3], 0);
 }
 
-TEST(NumberText, ParsesIntegersAndDecimals)
+TEST(LegacyNumberText, ParsesIntegersAndDecimals)
 {
     struct IntCase {
         const char* text;
@@ -153,7 +153,7 @@ TEST(NumberText, ParsesIntegersAndDecimals)
     }
 }
 
-TEST(NumberText, DigitHelpers)
+TEST(LegacyNumberText, DigitHelpers)
 {
     EXPECT_EQ(digitValue('7'), 7);
     EXPECT_EQ(digitValue('Z'), 35);

@@ -55,7 +55,7 @@ ScriptAtom intAtom(TestPlayer& player, int64_t n)
 
 } // namespace
 
-TEST(Properties, WatchReplacesTheStoredValue)
+TEST(LegacyProperties, WatchReplacesTheStoredValue)
 {
     g_log = CallLog();
     TestPlayer player;
@@ -76,7 +76,7 @@ TEST(Properties, WatchReplacesTheStoredValue)
     EXPECT_EQ(player.operandStack().depth(), 0u);
 }
 
-TEST(Properties, WatchOfANewVariableSeesTheInheritedValue)
+TEST(LegacyProperties, WatchOfANewVariableSeesTheInheritedValue)
 {
     g_log = CallLog();
     TestPlayer player;
@@ -91,7 +91,7 @@ TEST(Properties, WatchOfANewVariableSeesTheInheritedValue)
     EXPECT_EQ(object->findVariableByName("y")->value.getNumber(), 1);
 }
 
-TEST(Properties, UnwatchKeepsARecordWithAGetter)
+TEST(LegacyProperties, UnwatchKeepsARecordWithAGetter)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -105,7 +105,7 @@ TEST(Properties, UnwatchKeepsARecordWithAGetter)
     EXPECT_EQ(object->findPropertyRecord(player.rep("q")), nullptr);
 }
 
-TEST(Properties, AddPropertyChecksItsFunctions)
+TEST(LegacyProperties, AddPropertyChecksItsFunctions)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -118,7 +118,7 @@ TEST(Properties, AddPropertyChecksItsFunctions)
     EXPECT_TRUE(object->flags & 1);
 }
 
-TEST(Properties, SetterRecursionIsBoundedByVersion)
+TEST(LegacyProperties, SetterRecursionIsBoundedByVersion)
 {
     struct Case {
         int version;
@@ -140,7 +140,7 @@ TEST(Properties, SetterRecursionIsBoundedByVersion)
     }
 }
 
-TEST(Properties, InheritedSetterRunsWithoutAnOwnVariable)
+TEST(LegacyProperties, InheritedSetterRunsWithoutAnOwnVariable)
 {
     g_log = CallLog();
     TestPlayer player;
@@ -156,7 +156,7 @@ TEST(Properties, InheritedSetterRunsWithoutAnOwnVariable)
     EXPECT_EQ(object->findVariableByName("prop"), nullptr);
 }
 
-TEST(Properties, DeletingKeepsTheGetterSetterPair)
+TEST(LegacyProperties, DeletingKeepsTheGetterSetterPair)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -167,7 +167,7 @@ TEST(Properties, DeletingKeepsTheGetterSetterPair)
     EXPECT_TRUE(object->findVariableByName("p")->getFlags() & kVarHasProperty);
 }
 
-TEST(Properties, NewerPairsDissolveWhenOlderContentWrites)
+TEST(LegacyProperties, NewerPairsDissolveWhenOlderContentWrites)
 {
     TestPlayer player(10);
     ScriptObject* object = player.newScriptObject(0);
@@ -181,7 +181,7 @@ TEST(Properties, NewerPairsDissolveWhenOlderContentWrites)
     EXPECT_EQ(object->findVariableByName("p")->value.getNumber(), 3);
 }
 
-TEST(Properties, WatchOfLengthSeesArrayResizes)
+TEST(LegacyProperties, WatchOfLengthSeesArrayResizes)
 {
     g_log = CallLog();
     TestPlayer player;

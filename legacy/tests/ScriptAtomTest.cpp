@@ -7,7 +7,7 @@
 
 using namespace legacytest;
 
-TEST(ScriptAtom, IntegersFitTwentyNineBitsAndOthersAreBoxed)
+TEST(LegacyScriptAtom, IntegersFitTwentyNineBitsAndOthersAreBoxed)
 {
     TestPlayer player;
     struct Case {
@@ -30,7 +30,7 @@ TEST(ScriptAtom, IntegersFitTwentyNineBitsAndOthersAreBoxed)
     }
 }
 
-TEST(ScriptAtom, NumbersBecomeIntegersOnlyWhenExact)
+TEST(LegacyScriptAtom, NumbersBecomeIntegersOnlyWhenExact)
 {
     TestPlayer player;
     struct Case {
@@ -57,7 +57,7 @@ TEST(ScriptAtom, NumbersBecomeIntegersOnlyWhenExact)
     EXPECT_FALSE(std::signbit(negativeZero.getNumber()));
 }
 
-TEST(ScriptAtom, SpecialsAndTypeCodes)
+TEST(LegacyScriptAtom, SpecialsAndTypeCodes)
 {
     ScriptAtom atom;
     EXPECT_EQ(atom.getType(), kTypeUndefined);
@@ -77,7 +77,7 @@ TEST(ScriptAtom, SpecialsAndTypeCodes)
     EXPECT_EQ(nullDouble.getNumber(), 0);
 }
 
-TEST(ScriptAtom, NamedValuesAreLookedThrough)
+TEST(LegacyScriptAtom, NamedValuesAreLookedThrough)
 {
     TestPlayer player;
     ScriptAtom five;
@@ -108,7 +108,7 @@ TEST(ScriptAtom, NamedValuesAreLookedThrough)
     EXPECT_EQ(five.getNumber(), 5);
 }
 
-TEST(ScriptAtom, CountedFieldsHoldReferences)
+TEST(LegacyScriptAtom, CountedFieldsHoldReferences)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -129,7 +129,7 @@ TEST(ScriptAtom, CountedFieldsHoldReferences)
     EXPECT_EQ(object->refCount(), 0u);
 }
 
-TEST(ScriptAtom, CharsFollowTheContentVersion)
+TEST(LegacyScriptAtom, CharsFollowTheContentVersion)
 {
     TestPlayer player;
     ScriptAtom atom;
@@ -149,7 +149,7 @@ TEST(ScriptAtom, CharsFollowTheContentVersion)
     grumel::systemFree(empty);
 }
 
-TEST(ScriptAtom, ObjectsOfAnotherDomainBecomeUndefined)
+TEST(LegacyScriptAtom, ObjectsOfAnotherDomainBecomeUndefined)
 {
     TestPlayer player;
     ScriptObject* foreign = player.newScriptObject(0);
@@ -160,7 +160,7 @@ TEST(ScriptAtom, ObjectsOfAnotherDomainBecomeUndefined)
     EXPECT_EQ(foreign->refCount(), 0u);
 }
 
-TEST(ScriptAtom, ToUint32FollowsTheModuloRule)
+TEST(LegacyScriptAtom, ToUint32FollowsTheModuloRule)
 {
     TestPlayer player;
     struct Case {

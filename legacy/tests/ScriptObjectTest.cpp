@@ -22,7 +22,7 @@ ScriptAtom intAtom(TestPlayer& player, int64_t n)
 
 } // namespace
 
-TEST(ScriptObject, HashIndexAppearsWithTheNinthVariable)
+TEST(LegacyScriptObject, HashIndexAppearsWithTheNinthVariable)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -42,7 +42,7 @@ TEST(ScriptObject, HashIndexAppearsWithTheNinthVariable)
     EXPECT_TRUE(player.newScriptObject(8)->hasIndex());
 }
 
-TEST(ScriptObject, FullTableCompactsUnlessThreeQuartersAreLive)
+TEST(LegacyScriptObject, FullTableCompactsUnlessThreeQuartersAreLive)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -68,7 +68,7 @@ TEST(ScriptObject, FullTableCompactsUnlessThreeQuartersAreLive)
     EXPECT_EQ(order, (std::vector<std::string> { "v2", "v3", "v4", "v5", "v6" }));
 }
 
-TEST(ScriptObject, DeletedNamesLeaveTheIndexConsistent)
+TEST(LegacyScriptObject, DeletedNamesLeaveTheIndexConsistent)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -90,7 +90,7 @@ TEST(ScriptObject, DeletedNamesLeaveTheIndexConsistent)
     EXPECT_LE(object->capacity(), 128u);
 }
 
-TEST(ScriptObject, IterationEndsAtTableGrowth)
+TEST(LegacyScriptObject, IterationEndsAtTableGrowth)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -102,7 +102,7 @@ TEST(ScriptObject, IterationEndsAtTableGrowth)
     EXPECT_EQ(it.next(), nullptr);
 }
 
-TEST(ScriptObject, ArrayLengthUpkeep)
+TEST(LegacyScriptObject, ArrayLengthUpkeep)
 {
     TestPlayer player(7);
     ScriptObject* array = player.newScriptArray(0);
@@ -128,7 +128,7 @@ TEST(ScriptObject, ArrayLengthUpkeep)
     EXPECT_EQ(array->getLength(), 5);
 }
 
-TEST(ScriptObject, ShiftAndMoveElements)
+TEST(LegacyScriptObject, ShiftAndMoveElements)
 {
     TestPlayer player;
     ScriptObject* array = player.newScriptArray(0);
@@ -150,7 +150,7 @@ TEST(ScriptObject, ShiftAndMoveElements)
     EXPECT_FALSE(array->getElement(3, &value));
 }
 
-TEST(ScriptObject, ReadOnlyAndUndeletableVariables)
+TEST(LegacyScriptObject, ReadOnlyAndUndeletableVariables)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -163,7 +163,7 @@ TEST(ScriptObject, ReadOnlyAndUndeletableVariables)
     EXPECT_EQ(object->findVariableByName("fixed")->getFlags() & kStoreForce, 0u);
 }
 
-TEST(ScriptObject, VersionFlagsAreClearedByOlderStores)
+TEST(LegacyScriptObject, VersionFlagsAreClearedByOlderStores)
 {
     struct Case {
         uint32_t flag;
@@ -191,7 +191,7 @@ TEST(ScriptObject, VersionFlagsAreClearedByOlderStores)
     }
 }
 
-TEST(ScriptObject, PrototypeVisibilityByVersion)
+TEST(LegacyScriptObject, PrototypeVisibilityByVersion)
 {
     struct Case {
         uint32_t flag;
@@ -218,7 +218,7 @@ TEST(ScriptObject, PrototypeVisibilityByVersion)
     }
 }
 
-TEST(ScriptObject, ProtoStoresSetAndClearThePrototype)
+TEST(LegacyScriptObject, ProtoStoresSetAndClearThePrototype)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -239,7 +239,7 @@ TEST(ScriptObject, ProtoStoresSetAndClearThePrototype)
     (void)object;
 }
 
-TEST(ScriptObject, LongAndCyclicPrototypeChainsAreCut)
+TEST(LegacyScriptObject, LongAndCyclicPrototypeChainsAreCut)
 {
     for (bool cyclic : { false, true }) {
         TestPlayer player;
@@ -261,7 +261,7 @@ TEST(ScriptObject, LongAndCyclicPrototypeChainsAreCut)
     }
 }
 
-TEST(ScriptObject, HugeNamesAreOrdinaryNames)
+TEST(LegacyScriptObject, HugeNamesAreOrdinaryNames)
 {
     TestPlayer player;
     std::string longName(100000, 'n');
@@ -273,7 +273,7 @@ TEST(ScriptObject, HugeNamesAreOrdinaryNames)
     EXPECT_EQ(object->findVariableByName(longName.c_str())->value.getNumber(), 8);
 }
 
-TEST(ScriptObject, ClearedObjectsRefuseStores)
+TEST(LegacyScriptObject, ClearedObjectsRefuseStores)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
@@ -284,7 +284,7 @@ TEST(ScriptObject, ClearedObjectsRefuseStores)
     EXPECT_EQ(object->getLength(), 0);
 }
 
-TEST(ScriptObject, FindNameLooksThroughNamedValues)
+TEST(LegacyScriptObject, FindNameLooksThroughNamedValues)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);

@@ -9,9 +9,9 @@ using namespace legacytest;
 namespace {
 
 // _level0 with clips a (children b, a..b, "_root" and a 127-character name) and c; _level2.
-class PathFixture : public ::testing::Test {
+class LegacyPathFixture : public ::testing::Test {
 protected:
-    PathFixture()
+    LegacyPathFixture()
         : player(7)
     {
         level0 = player.addLevel(0);
@@ -46,7 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(PathFixture, ResolvesTheTableOfPaths)
+TEST_F(LegacyPathFixture, ResolvesTheTableOfPaths)
 {
     struct Case {
         TestClip* from;
@@ -84,7 +84,7 @@ TEST_F(PathFixture, ResolvesTheTableOfPaths)
     EXPECT_EQ(player.resolveTarget(player.timelineObject(level0), "", 0), nullptr);
 }
 
-TEST_F(PathFixture, CaseRulesFollowTheContentVersion)
+TEST_F(LegacyPathFixture, CaseRulesFollowTheContentVersion)
 {
     EXPECT_EQ(resolve(level0, "A/B"), nullptr);
     EXPECT_EQ(resolve(level0, "_LEVEL2"), nullptr);
@@ -93,7 +93,7 @@ TEST_F(PathFixture, CaseRulesFollowTheContentVersion)
     EXPECT_EQ(resolve(level0, "_LEVEL2"), level2);
 }
 
-TEST_F(PathFixture, SlashSyntaxKeepsDotsInNames)
+TEST_F(LegacyPathFixture, SlashSyntaxKeepsDotsInNames)
 {
     player.m_slashSyntax = true;
     EXPECT_EQ(resolve(level0, "a.b"), nullptr);
@@ -101,7 +101,7 @@ TEST_F(PathFixture, SlashSyntaxKeepsDotsInNames)
     EXPECT_EQ(resolve(a, "_root"), fakeRoot);
 }
 
-TEST_F(PathFixture, ObjectsAlongThePath)
+TEST_F(LegacyPathFixture, ObjectsAlongThePath)
 {
     ScriptObject* holder = player.newScriptObject(0);
     ScriptObject* inner = player.newScriptObject(0);
@@ -116,7 +116,7 @@ TEST_F(PathFixture, ObjectsAlongThePath)
     EXPECT_EQ(player.resolveTarget(player.timelineObject(b), "_global.shared.inner", 0), inner);
 }
 
-TEST_F(PathFixture, LevelNames)
+TEST_F(LegacyPathFixture, LevelNames)
 {
     struct Case {
         const char* name;
@@ -141,7 +141,7 @@ TEST_F(PathFixture, LevelNames)
     EXPECT_EQ(CorePlayer::levelName(3), "_level3");
 }
 
-TEST_F(PathFixture, TargetPathsAndClipHandles)
+TEST_F(LegacyPathFixture, TargetPathsAndClipHandles)
 {
     EXPECT_EQ(player.getTargetPath(b, '.'), "_level0.a.b");
     EXPECT_EQ(player.getTargetPath(b, '/'), "/a/b");
@@ -169,7 +169,7 @@ TEST_F(PathFixture, TargetPathsAndClipHandles)
     EXPECT_EQ(handle->resolve(ScriptObjectHandle::Check::Skip), nullptr);
 }
 
-TEST_F(PathFixture, VariablesByPath)
+TEST_F(LegacyPathFixture, VariablesByPath)
 {
     ScriptAtom value;
     value.initInt(5, &player);

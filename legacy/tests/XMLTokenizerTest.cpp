@@ -47,7 +47,7 @@ using Tokens = std::vector<std::string>;
 
 } // namespace
 
-TEST(XMLTokenizer, MarkupToTokens)
+TEST(LegacyXMLTokenizer, MarkupToTokens)
 {
     struct Case {
         const char* markup;
@@ -87,7 +87,7 @@ TEST(XMLTokenizer, MarkupToTokens)
         EXPECT_EQ(tokenize(c.markup, c.options), c.tokens) << c.markup;
 }
 
-TEST(XMLTokenizer, AttributeLookups)
+TEST(LegacyXMLTokenizer, AttributeLookups)
 {
     XMLTokenizer tokenizer;
     tokenizer.setText("<font SIZE=' 12' scale='1.5e1' name='a' name='b'>", 8, false, false, false);
@@ -104,7 +104,7 @@ TEST(XMLTokenizer, AttributeLookups)
     EXPECT_FALSE(token.getAttributeInt("missing", &size));
 }
 
-TEST(XMLTokenizer, LongTextsLeaveTheInlineStorage)
+TEST(LegacyXMLTokenizer, LongTextsLeaveTheInlineStorage)
 {
     std::string text(1000, 'x');
     XMLTokenizer tokenizer;
