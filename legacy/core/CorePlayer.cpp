@@ -1,0 +1,512 @@
+#include "legacy/core/CorePlayer.h"
+
+#include "foundation/LegacyText.h"
+#include "gc/SystemAlloc.h"
+#include "legacy/core/ClipObjects.h"
+#include "legacy/core/NumberText.h"
+#include "legacy/core/ScriptObject.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace legacy {
+
+namespace {
+
+constexpr uint32_t kInitialInternCapacity = 1024;
+constexpr uint32_t kMaxInternCapacity = 536870911;
+constexpr uint32_t kInitialIntNameCache = 100;
+constexpr int32_t kMaxCachedIntName = 999999;
+constexpr uint32_t kMaxDeferredArguments = 500;
+
+// A function of the legacy language: its calls queue the body instead of running it.
+class ScriptFunctionObject : public ScriptObject {
+public:
+    explicit ScriptFunctionObject(CorePlayer* player)
+        : ScriptObject(player, 4)
+    {
+    }
+    bool isFunction() const override { return true; }
+};
+
+const char* const kClipEventNames[] = { "onLoad", "onEnterFrame", "onUnload", "onMouseMove", "onMouseDown",
+    "onMouseUp", "onKeyDown", "onKeyUp", "onData", "onInitialize", "onPress", "onRelease", "onReleaseOutside",
+    "onRollOver", "onRollOut", "onDragOver", "onDragOut", "", "onConstruct", "onChanged", "onScroller",
+    "onLoadStart", "onLoadComplete", "onLoadError", "onLoadProgress", "onLoadInit" };
+
+// A decimal integer name: optional white space and sign, then only decimal digits.
+bool strictDecimal(const uint16_t* units, int32_t count, int32_t* out)
+{
+    if (count > 64)
+        return false;
+    char text[66];
+    for (int32_t i = 0; i < count; ++i) {
+        if (units[i] > 127 || !units[i])
+            return false;
+        text[i] = static_cast<char>(units[i]);
+    }
+    text[count] = 0;
+    return parseIntRadix(text, out, 10, true);
+}
+
+} // namespace
+
+CorePlayer::CorePlayer()
+{
+    rebuildInternTable(kInitialInternCapacity);
+    m_intNameCacheSize = kInitialIntNameCache;
+    m_intNameCache = static_cast<StringRep16**>(
+        grumel::systemAlloc(sizeof(StringRep16*) * m_intNameCacheSize, grumel::kSystemAllocZero));
+}
+
+CorePlayer::~CorePlayer()
+{
+    // Everything is emptied before anything is freed, so that no release reaches a freed object.
+    for (CountedObject* object : m_heapObjects) {
+        if (auto* scriptObject = dynamic_cast<ScriptObject*>(object)) {
+            scriptObject->clear();
+            scriptObject->releaseReferences();
+        } else if (auto* named = dynamic_cast<ScriptNamedValue*>(object)) {
+            named->value.set(ScriptAtom());
+            named->name.set(ScriptAtom());
+        }
+    }
+    for (CountedObject* object : m_heapObjects)
+        delete object;
+    for (ScriptObjectHandle* handle : m_handles)
+        delete handle;
+    for (double* boxed : m_boxedDoubles)
+        delete boxed;
+    for (StringRep16* body : m_bodies)
+        body->~StringRep16();
+    for (void* block : m_blocks)
+        grumel::systemFree(block);
+    grumel::systemFree(m_internSlots);
+    grumel::systemFree(m_intNameCache);
+}
+
+bool CorePlayer::canAccessObject(ScriptObject*, bool) const
+{
+    return true;
+}
+
+ScriptThread* CorePlayer::levelTimeline(int32_t level) const
+{
+    for (const auto& entry : m_levels) {
+        if (entry.first == level)
+            return entry.second;
+    }
+    return nullptr;
+}
+
+void CorePlayer::setLevel(int32_t level, ScriptThread* timeline)
+{
+    for (auto& entry : m_levels) {
+        if (entry.first == level) {
+            entry.second = timeline;
+            return;
+        }
+    }
+    m_levels.emplace_back(level, timeline);
+}
+
+void* CorePlayer::allocateBody(size_t size)
+{
+    void* block = grumel::systemAlloc(size, grumel::kSystemAllocZero);
+    m_blocks.push_back(block);
+    m_bodies.push_back(static_cast<StringRep16*>(block));
+    return block;
+}
+
+uint16_t* CorePlayer::allocateUnits(size_t count)
+{
+    void* block = grumel::systemAlloc(count * sizeof(uint16_t));
+    m_blocks.push_back(block);
+    return static_cast<uint16_t*>(block);
+}
+
+StringRep16* CorePlayer::emptyBody()
+{
+    if (!m_emptyBody)
+        m_emptyBody = StringRep16::create(this, nullptr, 0, false);
+    return m_emptyBody;
+}
+
+StringRep16* CorePlayer::internName(StringRep16* body)
+{
+    return internRep(body).getStringRep();
+}
+
+// Intern table.
+
+void CorePlayer::rebuildInternTable(uint32_t capacity)
+{
+    if (capacity > kMaxInternCapacity)
+        std::abort(); // More names than the runtime's size bound allows.
+    uint64_t* old = m_internSlots;
+    uint32_t oldCapacity = m_internCapacity;
+    m_internSlots = static_cast<uint64_t*>(grumel::systemAlloc(sizeof(uint64_t) * capacity, grumel::kSystemAllocZero));
+    m_internCapacity = capacity;
+    m_internDeleted = 0;
+    for (uint32_t i = 0; i < oldCapacity; ++i) {
+        if (old[i] <= 1)
+            continue;
+        auto* rep = reinterpret_cast<StringRep16*>(old[i] & ~uint64_t(7));
+        int32_t hash = nameHash(rep->getBuffer(), rep->length());
+        uint32_t position = static_cast<uint32_t>(hash) & (capacity - 1);
+        for (uint32_t step = 7; m_internSlots[position]; ++step)
+            position = (position + step) & (capacity - 1);
+        m_internSlots[position] = old[i];
+    }
+    grumel::systemFree(old);
+}
+
+uint64_t* CorePlayer::findInternSlot(const uint16_t* units, int32_t count, int32_t hash)
+{
+    if (uint64_t(m_internCapacity) * 4 < (uint64_t(m_internLive) + m_internDeleted) * 5 + 5)
+        rebuildInternTable(m_internCapacity < uint64_t(m_internLive) * 2 ? m_internCapacity * 2 : m_internCapacity);
+    uint32_t mask = m_internCapacity - 1;
+    uint32_t position = static_cast<uint32_t>(hash) & mask;
+    uint64_t lowBits = count ? (units[0] & 7) : 0;
+    bool legacy = calcContentVersion() < 6;
+    uint64_t* firstDeleted = nullptr;
+    for (uint32_t step = 7;; ++step) {
+        uint64_t& slot = m_internSlots[position];
+        if (slot == 0)
+            return firstDeleted ? firstDeleted : &slot;
+        if (slot == 1) {
+            if (!firstDeleted)
+                firstDeleted = &slot;
+        } else if ((slot & 7) == lowBits) {
+            auto* rep = reinterpret_cast<StringRep16*>(slot & ~uint64_t(7));
+            if (!count && !rep->length())
+                return &slot;
+            if (rep->length() == count && !std::memcmp(rep->getBuffer(), units, sizeof(uint16_t) * count)
+                && (rep->isLegacyEncoding() == legacy || !rep->compareChars(units, legacy)))
+                return &slot;
+        }
+        position = (position + step) & mask;
+    }
+}
+
+ScriptAtom CorePlayer::internRep(StringRep16* rep)
+{
+    return internUnits(rep->getBuffer(), rep->length());
+}
+
+ScriptAtom CorePlayer::internUnits(const uint16_t* units, int32_t count)
+{
+    ScriptAtom atom;
+    int32_t hash = nameHash(units, count);
+    uint64_t* slot = findInternSlot(units, count, hash);
+    if (*slot > 1) {
+        atom.initName(reinterpret_cast<StringRep16*>(*slot & ~uint64_t(7)));
+        return atom;
+    }
+    StringRep16* rep = count ? StringRep16::create(this, units, static_cast<uint32_t>(count), calcContentVersion() < 6)
+                             : emptyBody();
+    if (*slot == 1)
+        --m_internDeleted;
+    *slot = reinterpret_cast<uint64_t>(rep) | (count ? (units[0] & 7) : 0);
+    ++m_internLive;
+    attachIntegerValue(rep);
+    // Interning the lower-case form may rebuild the table; the slot pointer is not used past here.
+    rep->getLowerCase();
+    atom.initName(rep);
+    return atom;
+}
+
+void CorePlayer::attachIntegerValue(StringRep16* rep)
+{
+    int32_t value = 0;
+    if (!strictDecimal(rep->getBuffer(), rep->length(), &value))
+        return;
+    auto* stored = static_cast<int32_t*>(grumel::systemAlloc(sizeof(int32_t)));
+    *stored = value;
+    rep->setNumericValue(stored);
+}
+
+ScriptAtom CorePlayer::internForVersion(const char* text, int version)
+{
+    if (!text || !*text)
+        return internUnits(nullptr, 0);
+    GlimtString16 string = GlimtString16::GlimtString16FromChars(this, text, version);
+    return internRep(string.rep());
+}
+
+ScriptAtom CorePlayer::intToName(int32_t i)
+{
+    auto internDecimal = [this](int32_t n) {
+        char* text = intToStringRadix(n, 10);
+        ScriptAtom name = internForVersion(text, 10);
+        grumel::systemFree(text);
+        return name;
+    };
+    if (i < 0)
+        return internDecimal(i);
+    uint32_t index = static_cast<uint32_t>(i);
+    if (index >= m_intNameCacheSize) {
+        uint32_t grown = m_intNameCacheSize * 5 / 4;
+        if (i > kMaxCachedIntName || index >= grown)
+            return internDecimal(i);
+        auto* cache = static_cast<StringRep16**>(grumel::systemAlloc(sizeof(StringRep16*) * grown, grumel::kSystemAllocZero));
+        std::memcpy(cache, m_intNameCache, sizeof(StringRep16*) * m_intNameCacheSize);
+        grumel::systemFree(m_intNameCache);
+        m_intNameCache = cache;
+        m_intNameCacheSize = grown;
+    }
+    if (!m_intNameCache[index])
+        m_intNameCache[index] = internDecimal(i).getStringRep();
+    ScriptAtom name;
+    name.initName(m_intNameCache[index]);
+    return name;
+}
+
+ScriptAtom CorePlayer::numberToName(double x)
+{
+    char* text = numberToString(x);
+    ScriptAtom name = internForVersion(text, 10);
+    grumel::systemFree(text);
+    return name;
+}
+
+ScriptAtom CorePlayer::toName(const ScriptAtom& value)
+{
+    switch (value.getType()) {
+    case kTypeInteger:
+        return intToName(static_cast<int32_t>(value.getNumber()));
+    case kTypeDouble:
+        return numberToName(value.getNumber());
+    case kTypeUndefined:
+        return intern(rootContentVersion() >= 7 ? "undefined" : "");
+    case kTypeString:
+        return internRep(value.getStringRep());
+    case kTypeName: {
+        ScriptAtom name;
+        name.word = value.innerWord();
+        return name;
+    }
+    case kTypeNull:
+        return intern("null");
+    case kTypeBoolean:
+        return intern(value.isTrue() ? "true" : "false");
+    default: {
+        char* text = toCString(value);
+        ScriptAtom name = intern(text);
+        grumel::systemFree(text);
+        return name;
+    }
+    }
+}
+
+int32_t CorePlayer::clipEventNameIndex(StringRep16* name)
+{
+    if (!name || name->length() < 3)
+        return -1;
+    StringRep16* lower = name->getLowerCase();
+    for (int32_t i = 0; i < static_cast<int32_t>(sizeof kClipEventNames / sizeof kClipEventNames[0]); ++i) {
+        if (!*kClipEventNames[i])
+            continue;
+        if (intern(kClipEventNames[i]).getStringRep()->getLowerCase() == lower)
+            return i;
+    }
+    return -1;
+}
+
+// Values and objects.
+
+ScriptAtom CorePlayer::newNumberAtom(double x)
+{
+    ScriptAtom atom;
+    if (x >= -2147483648.0 && x < 2147483648.0) {
+        int32_t truncated = static_cast<int32_t>(x);
+        if (static_cast<double>(truncated) == x && truncated >= kMinAtomInteger && truncated <= kMaxAtomInteger) {
+            atom.word = static_cast<uint64_t>(static_cast<int64_t>(truncated)) << 3;
+            return atom;
+        }
+    }
+    auto* boxed = new double(x);
+    m_boxedDoubles.push_back(boxed);
+    atom.word = reinterpret_cast<uint64_t>(boxed) | kTagDouble;
+    return atom;
+}
+
+void CorePlayer::adoptObject(ScriptObject* object)
+{
+    m_heapObjects.push_back(object);
+    enterZeroCount(object);
+}
+
+ScriptObject* CorePlayer::newScriptObject(uint32_t capacity)
+{
+    auto* object = new ScriptObject(this, capacity);
+    adoptObject(object);
+    return object;
+}
+
+ScriptObject* CorePlayer::newScriptArray(uint32_t capacity)
+{
+    ScriptObject* array = newScriptObject(capacity + 3);
+    array->kind = kKindArray;
+    array->setLength(0, true);
+    return array;
+}
+
+ScriptObject* CorePlayer::newNativeFunction(void (*callback)(NativeCallInfo&), int64_t methodId)
+{
+    ScriptObject* function = newScriptObject(0);
+    function->setNativeFunction(callback);
+    function->setNativeData(reinterpret_cast<void*>(static_cast<intptr_t>(methodId)));
+    return function;
+}
+
+ScriptObject* CorePlayer::newScriptFunction()
+{
+    auto* function = new ScriptFunctionObject(this);
+    adoptObject(function);
+    return function;
+}
+
+ScriptNamedValue* CorePlayer::newNamedValue()
+{
+    auto* named = new ScriptNamedValue(this);
+    m_heapObjects.push_back(named);
+    enterZeroCount(named);
+    return named;
+}
+
+ScriptObjectHandle* CorePlayer::newHandle(ScriptObject* object)
+{
+    auto* handle = new ScriptObjectHandle(object);
+    m_handles.push_back(handle);
+    return handle;
+}
+
+// Calls.
+
+bool CorePlayer::getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out)
+{
+    ScriptObject* current = object;
+    for (int depth = 0; current; ++depth) {
+        if (depth >= kMaxPrototypeDepth) {
+            sendDebuggerEvent(kDebuggerEventPrototypeChain);
+            setScriptAborted(true);
+            return false;
+        }
+        if (ScriptVariable* entry = current->lookupVariable(name)) {
+            out->word = entry->value.word;
+            return true;
+        }
+        current = current->getPrototype();
+    }
+    return false;
+}
+
+bool CorePlayer::callMethodByName(ScriptObject* thisObject, const char* name, int32_t argc)
+{
+    return callMethod(thisObject, nullptr, intern(name), argc, false, nullptr);
+}
+
+bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const ScriptAtom& name, int32_t argc,
+    bool construct, ScriptObject* function, CallKind)
+{
+    if (m_scriptAbort)
+        return false;
+    GlimtScriptStack& stack = operandStack();
+    auto failCall = [&]() {
+        stack.popMany(argc > 0 ? static_cast<uint32_t>(argc) : 0);
+        stack.push(ScriptAtom());
+        return false;
+    };
+
+    ScriptAtom functionAtom;
+    ScriptAtom thisAtom;
+    if (function) {
+        functionAtom.initObject(function);
+        thisAtom.initObject(thisObject);
+    } else if (name.isNonEmptyName() && thisObject) {
+        thisAtom.initObject(thisObject);
+        if (!getMember(thisObject, name.getStringRep(), &functionAtom))
+            return failCall();
+    } else if (thisObject) {
+        functionAtom.initObject(thisObject);
+    }
+
+    if (static_cast<int32_t>(m_actionQueue.size()) + m_nativeDepth >= recursionLimit()) {
+        sendDebuggerEvent(kDebuggerEventRecursion);
+        m_scriptAbort = true;
+        return false;
+    }
+    ScriptObject* callee = functionAtom.getObject();
+    if (!callee)
+        return failCall();
+
+    if (construct && !function) {
+        ScriptObject* created = newScriptObject(0);
+        ScriptAtom prototype;
+        if (getMember(callee, intern("prototype").getStringRep(), &prototype))
+            created->setVariable(intern("__proto__").getStringRep(), prototype, kVarDontEnum | kVarDontDelete);
+        ScriptAtom constructor;
+        constructor.initObject(callee);
+        created->setVariable(intern("__constructor__").getStringRep(), constructor, 0x0081);
+        if (calcContentVersion() < 7)
+            created->setVariable(intern("constructor").getStringRep(), constructor, 0x0101);
+        thisAtom.initObject(created);
+    }
+
+    uint32_t n = argc > 0 ? static_cast<uint32_t>(argc) : 0;
+    if (n > stack.depth())
+        n = stack.depth();
+
+    ScriptObjectExtension* ext = callee->extension();
+    if (ext && ext->nativeFunction) {
+        ScriptAtom local[kMaxDeferredArguments];
+        ScriptAtom* args = n <= kMaxDeferredArguments ? local : new ScriptAtom[n];
+        for (uint32_t i = 0; i < n; ++i)
+            args[i] = stack.pop();
+        NativeCallInfo call { this, nullptr, static_cast<int32_t>(n), args, construct, ScriptAtom(), thisAtom,
+            static_cast<int64_t>(reinterpret_cast<intptr_t>(ext->nativeData)), 0, callee };
+        ++m_nativeDepth;
+        ext->nativeFunction(call);
+        --m_nativeDepth;
+        stack.push(construct ? thisAtom : call.result);
+        if (args != local)
+            delete[] args;
+        return false;
+    }
+    if (callee->isFunction()) {
+        // The body is queued, never run: its arguments are taken off the stack as an activation would.
+        stack.popMany(n);
+        m_actionQueue.push_back(QueuedActionBlock { callee, thisAtom, static_cast<int32_t>(n), construct });
+        if (construct)
+            stack.push(thisAtom);
+        return true;
+    }
+    stack.popMany(n);
+    stack.push(ScriptAtom());
+    return false;
+}
+
+ScriptObject* CorePlayer::timelineObject(ScriptThread* timeline)
+{
+    if (!timeline)
+        return nullptr;
+    if (!timeline->legacyObject) {
+        auto* clip = new ScriptClipObject(timeline, this);
+        adoptObject(clip);
+        timeline->legacyObject = clip;
+    }
+    return timeline->legacyObject;
+}
+
+ScriptObject* CorePlayer::globalObject()
+{
+    if (!m_global) {
+        m_global = newScriptObject(32);
+        m_global->addRef(); // The player holds its global object for its whole life.
+    }
+    return m_global;
+}
+
+} // namespace legacy

@@ -1,0 +1,238 @@
+#pragma once
+
+#include "legacy/core/NameTables.h"
+#include "legacy/core/ScriptAtom.h"
+
+#include <cstdint>
+
+class StringRep16;
+
+namespace legacy {
+
+struct NativeCallInfo;
+using NativeFunction = void (*)(NativeCallInfo& call);
+using NativeFinalizer = void (*)(ScriptObject* object, void* nativeData);
+
+// Variable flags, and the store options of ScriptObject::setVariable that share their numbering.
+enum VariableFlag : uint32_t {
+    kVarDontEnum = 0x0001,
+    kVarDontDelete = 0x0002,
+    kVarReadOnly = 0x0004,
+    kVarLocal = 0x0020,
+    kStoreForce = 0x0040,
+    kVarVersion6 = 0x0080,
+    kVarVersion5Only = 0x0100,
+    kStoreSkipInheritedSetter = 0x0200,
+    kVarVersion7 = 0x0400,
+    kVarHasProperty = 0x0800,
+    kVarVersion8 = 0x1000,
+    kVarVersion9 = 0x2000,
+    kVarVersion10 = 0x4000,
+};
+
+// Builtin classes an object implements (ScriptObject::kind).
+enum ObjectKind : uint8_t {
+    kKindObject = 0,
+    kKindNumber = 4,
+    kKindString = 6,
+    kKindArray = 7,
+    kKindStringHint = 8,
+};
+
+// Prototype walks stop here: a longer chain is a runaway (debugger event 3, script abort).
+constexpr int kMaxPrototypeDepth = 256;
+// Nested setter or watch calls of one property record beyond this store without a call.
+constexpr int kMaxPropertyDepth = 64;
+constexpr int kDebuggerEventRecursion = 1;
+constexpr int kDebuggerEventPrototypeChain = 3;
+
+struct ScriptVariableInfo {
+    StringRep16* name { nullptr };
+    uint8_t marks { 0 };
+    uint16_t flags { 0 };
+};
+
+// One slot of an object's variable table. The name word holds the interned name, or (bit 2) a
+// ScriptVariableInfo, with flags 1 and 2 in its two low bits; zero marks a free or deleted slot.
+struct ScriptVariable {
+    RCScriptAtom value;
+    uint64_t debugIds { 0 };
+    uintptr_t nameWord { 0 };
+
+    ScriptVariable() = default;
+    ~ScriptVariable() { release(); }
+    ScriptVariable(const ScriptVariable&) = delete;
+    ScriptVariable& operator=(const ScriptVariable&) = delete;
+
+    ScriptVariableInfo* info() const
+    {
+        return (nameWord & 4) ? reinterpret_cast<ScriptVariableInfo*>(nameWord & ~uintptr_t(7)) : nullptr;
+    }
+    StringRep16* getName() const;
+    bool isLive() const { return getName() != nullptr; }
+    uint32_t getFlags() const;
+    void addFlags(uint32_t flags);
+    void clearFlags(uint32_t flags);
+    uint8_t getMarks() const;
+    void setMarks(uint8_t marks);
+    void setName(StringRep16* name);
+    // Moves slot source (name, flags, value) into this free slot without counting; source becomes free.
+    void takeFrom(ScriptVariable& source);
+    void release();
+};
+
+// The getter, setter and watch of one name of an object.
+struct ScriptPropertyRecord {
+    RCScriptAtom watch;
+    RCScriptAtom userData;
+    RCScriptAtom getter;
+    RCScriptAtom setter;
+    uint8_t depth { 0 };
+    uint8_t busy { 0 };
+
+    // Drops the watch; true when no getter remains.
+    bool clearWatch();
+};
+
+class ScriptPropertyTable {
+public:
+    ScriptPropertyTable()
+        : m_table(16)
+    {
+    }
+    ~ScriptPropertyTable();
+    ScriptAtomHashTable& table() { return m_table; }
+    ScriptPropertyRecord* find(StringRep16* name, CaseRule rule) const;
+    void remove(StringRep16* name, CaseRule rule);
+
+private:
+    ScriptAtomHashTable m_table;
+};
+
+struct ScriptObjectExtension {
+    ScriptPropertyTable* propertyTable { nullptr };
+    RCScriptAtom cachedName;
+    ScriptObjectHandle* handle { nullptr };
+    ScriptObjectHandle* secondHandle { nullptr };
+    void* nativeData { nullptr };
+    double nativeNumber { 0 };
+    int32_t serialId { -1 };
+    char* nativeString { nullptr };
+    NativeFunction nativeFunction { nullptr };
+    NativeFinalizer finalizer { nullptr };
+};
+
+// An object of the legacy language: an insertion-ordered table of named variables, a prototype, the
+// builtin class it implements and an extension record for native data, handles and property records.
+class ScriptObject : public CountedObject {
+public:
+    ScriptObject(CorePlayer* player, uint32_t initialCapacity);
+    ~ScriptObject() override;
+
+    virtual bool isFunction() const { return m_extension && m_extension->nativeFunction; }
+    virtual ScriptThread* getTimeline() const { return nullptr; }
+
+    // Lookup of own variables (no prototype walk); each answers the entry or null.
+    ScriptVariable* findVariable(StringRep16* name, CaseRule rule);
+    ScriptVariable* findVariableCaseSensitive(StringRep16* name);
+    ScriptVariable* lookupVariable(StringRep16* name);
+    ScriptVariable* findVariableByName(const char* name);
+    ScriptVariable* findLength();
+
+    ScriptVariable* setVariable(StringRep16* name, const ScriptAtom& value, uint32_t flags);
+    ScriptVariable* setVariable(const ScriptAtom& name, const ScriptAtom& value, uint32_t flags);
+    ScriptVariable* setVariableByName(const char* name, const ScriptAtom& value, uint32_t flags);
+    ScriptVariable* setVariableDontEnumDontDelete(StringRep16* name, const ScriptAtom& value, uint32_t flags);
+    bool deleteVariable(StringRep16* name);
+
+    int32_t getLength();
+    uint32_t getLengthUint();
+    void setLength(int32_t n, bool create);
+    bool getElement(int32_t i, ScriptAtom* out);
+    void setElement(int32_t i, const ScriptAtom& value);
+    void pushElement(const ScriptAtom& value, uint32_t flags);
+    bool popElement(ScriptAtom* out);
+    void moveElement(int32_t from, int32_t to);
+    void shiftElements(int32_t n);
+
+    ScriptObject* getPrototype();
+    ScriptAtom findName(const ScriptAtom& value);
+    bool canAttachNativeData() const;
+    void clear();
+    // Drops the prototype and link references: the last step before the player frees the object.
+    void releaseReferences();
+
+    // Properties and watch points.
+    bool addProperty(StringRep16* name, const ScriptAtom& getter, const ScriptAtom& setter, uint32_t flags);
+    bool addNativeProperty(StringRep16* name, NativeFunction callback, int64_t getterId, int64_t setterId,
+        uint32_t flags);
+    bool watch(StringRep16* name, const ScriptAtom& callback, const ScriptAtom& userData, CaseRule rule);
+    bool unwatch(StringRep16* name);
+    ScriptPropertyRecord* findPropertyRecord(StringRep16* name);
+    void notifyWatch(ScriptPropertyRecord* record, ScriptVariable* entry, StringRep16* name, ScriptAtom* value,
+        bool isNew);
+    void notifyWatchOfEntry(StringRep16* name, ScriptAtom* value, bool isNew);
+    void removeWatchOnDelete(StringRep16* name);
+
+    // Extension fields; a setter that finds the value already there writes nothing.
+    ScriptObjectExtension* extension() const { return m_extension; }
+    ScriptObjectExtension* ensureExtension();
+    void setNativeFunction(NativeFunction function);
+    void setNativeData(void* data);
+    void setNativeDataFinalizer(NativeFinalizer finalizer);
+    ScriptObjectHandle* getHandle();
+    void* nativeData() const { return m_extension ? m_extension->nativeData : nullptr; }
+
+    RCScriptAtom link;
+    uint8_t flags { 0 };
+    uint8_t kind { kKindObject };
+    uint8_t isActivation { 0 };
+    uint32_t eventMask { 0 };
+    int securityDomain { 0 };
+
+    uint32_t used() const { return m_used; }
+    uint32_t capacity() const { return m_capacity; }
+    bool hasIndex() const { return m_index != nullptr; }
+    bool isCleared() const { return m_cleared; }
+    ScriptVariable* table() const { return m_table; }
+    ScriptObject* prototypeField() const { return m_prototype; }
+
+private:
+    friend class ScriptVariableIterator;
+
+    CaseRule rootRule() const;
+    ScriptVariable* createEntry(StringRep16* name, uint32_t flags);
+    void makeRoomForEntry();
+    void rebuildIndex();
+    ScriptPropertyRecord* findInheritedPropertyRecord(StringRep16* name);
+    bool runPropertyRecord(ScriptPropertyRecord* record, ScriptVariable*& entry, StringRep16* name,
+        ScriptAtom* value, bool isNew, bool inherited);
+    void setPrototypeFromValue(const ScriptAtom& value);
+    void callSetter(ScriptPropertyRecord* record, const ScriptAtom& value);
+
+    ScriptObject* m_prototype { nullptr };
+    ScriptVariable* m_table { nullptr };
+    ScriptVariable* m_lastHit { nullptr };
+    ScriptVariableIndex* m_index { nullptr };
+    uint32_t m_used { 0 };
+    uint32_t m_capacity { 0 };
+    bool m_cleared { false };
+    ScriptObjectExtension* m_extension { nullptr };
+};
+
+// Walks the live slots of an object forward or backward; stops once the object's table is replaced.
+class ScriptVariableIterator {
+public:
+    enum class Direction { Forward, Reverse };
+    ScriptVariableIterator(ScriptObject* object, Direction direction);
+    ScriptVariable* next();
+
+private:
+    int64_t m_position;
+    int64_t m_end;
+    int m_step;
+    ScriptVariable* m_startTable;
+    ScriptObject* m_object;
+};
+
+} // namespace legacy

@@ -1,0 +1,353 @@
+// Target paths, levels and variables by path.
+#include "legacy/core/ClipObjects.h"
+#include "legacy/core/CorePlayer.h"
+#include "legacy/core/ScriptObject.h"
+
+#include "gc/SystemAlloc.h"
+
+#include <cstring>
+#include <string>
+
+namespace legacy {
+
+namespace {
+
+constexpr int32_t kGlobalLevel = 15999;
+constexpr int32_t kLastOrdinaryLevel = 2130706428;
+constexpr size_t kPathNameLimit = 127;
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool textEquals(const char* a, const char* b, CaseRule rule)
+{
+    for (; *a && *b; ++a, ++b) {
+        if (rule == CaseRule::Sensitive ? *a != *b : lowerAscii(*a) != lowerAscii(*b))
+            return false;
+    }
+    return !*a && !*b;
+}
+
+// The rest of name after prefix, or null.
+const char* afterPrefix(const char* name, const char* prefix, CaseRule rule)
+{
+    for (; *prefix; ++prefix, ++name) {
+        if (!*name || (rule == CaseRule::Sensitive ? *name != *prefix : lowerAscii(*name) != lowerAscii(*prefix)))
+            return nullptr;
+    }
+    return name;
+}
+
+int32_t saturatedDecimal(const char* digits)
+{
+    int64_t value = 0;
+    for (; *digits >= '0' && *digits <= '9'; ++digits) {
+        value = value * 10 + (*digits - '0');
+        if (value > INT32_MAX)
+            value = INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+std::string CorePlayer::levelName(int32_t level)
+{
+    if (level == kGlobalLevel)
+        return "_global";
+    return "_level" + std::to_string(level);
+}
+
+int32_t CorePlayer::parseLevelName(const char* name, int mode) const
+{
+    CaseRule rule = calcContentVersion() >= 7 ? CaseRule::Sensitive : CaseRule::Insensitive;
+    const char* rest = afterPrefix(name, "_glimt", rule);
+    if (!rest)
+        rest = afterPrefix(name, "_level", rule);
+    if (!rest)
+        return -1;
+    bool negative = *rest == '-';
+    if (negative)
+        ++rest;
+    if (mode == 0) {
+        bool dotSeen = false;
+        const char* p = rest;
+        for (; *p; ++p) {
+            if (*p == '.' && !dotSeen) {
+                dotSeen = true;
+                continue;
+            }
+            if (*p == '/' && !p[1])
+                break;
+            if (*p < '0' || *p > '9')
+                return -1;
+        }
+    }
+    int32_t value = saturatedDecimal(rest);
+    return negative ? -value : value;
+}
+
+std::string CorePlayer::getTargetPath(ScriptThread* timeline, char separator) const
+{
+    std::string names;
+    ScriptThread* node = timeline;
+    // A display list deeper than any path a script can name would still end: the walk is bounded.
+    for (int depth = 0; node && node->parentThread() && depth < 100000; ++depth) {
+        names = std::string(1, separator) + node->instanceName() + names;
+        node = node->parentThread();
+    }
+    int32_t level = node ? node->levelNumber() : 0;
+    if (separator == '/' && level == 0)
+        return names.empty() ? "/" : names;
+    return levelName(level) + names;
+}
+
+ScriptThread* CorePlayer::findTargetFromRoot(const std::string& dottedPath)
+{
+    ScriptThread* root = levelTimeline(0);
+    if (!root)
+        return nullptr;
+    ScriptObject* found = resolveTarget(timelineObject(root), dottedPath.c_str(), 0);
+    return found ? found->getTimeline() : nullptr;
+}
+
+namespace {
+
+ScriptThread* climbToTop(ScriptThread* node, ScriptThread* top)
+{
+    for (int depth = 0; node && depth < 100000; ++depth) {
+        ScriptThread* parent = node->parentThread();
+        if (!parent || parent == top)
+            break;
+        if (node->rootLocked() && (node->movieVersion() >= 7 || parent->movieVersion() >= 7))
+            break;
+        node = parent;
+    }
+    return node;
+}
+
+} // namespace
+
+ScriptObject* CorePlayer::resolveTarget(ScriptObject* start, const char* path, int flags)
+{
+    if (!path || !*path)
+        return nullptr;
+    ScriptThread* node = start ? start->getTimeline() : nullptr;
+    bool clipMode = node != nullptr;
+    ScriptObject* current = clipMode ? nullptr : start;
+    ScriptThread* root = contextRoot();
+    ScriptThread* top = root ? root->parentThread() : nullptr;
+    bool slash = slashSyntax();
+    bool dots = !slash;
+    bool specials = !slash;
+    bool global = calcContentVersion() > 5;
+    bool levels = true;
+    CaseRule rule = calcContentVersion() >= 7 ? CaseRule::Sensitive : CaseRule::Insensitive;
+
+    const char* p = path;
+    if (*p == '/' && clipMode) {
+        node = climbToTop(node, top);
+        dots = false;
+        levels = false;
+        ++p;
+    }
+    char name[kPathNameLimit + 1];
+    while (*p) {
+        size_t length = 0;
+        while (*p && length < kPathNameLimit) {
+            char c = *p;
+            if (c == '/') {
+                ++p;
+                dots = false;
+                break;
+            }
+            if (c == ':' && !(flags & kColonIsNameChar) && p[1] != '/') {
+                ++p;
+                if (!length)
+                    continue;
+                break;
+            }
+            if (c == '.' && dots) {
+                if (p[1] == '.' && length + 2 <= kPathNameLimit) {
+                    name[length++] = '.';
+                    name[length++] = '.';
+                    p += 2;
+                    dots = false;
+                    continue;
+                }
+                ++p;
+                break;
+            }
+            name[length++] = c;
+            ++p;
+        }
+        name[length] = 0;
+
+        if (clipMode) {
+            int32_t level = levels ? parseLevelName(name, 1) : -1;
+            levels = false;
+            if (level >= 0) {
+                if ((level > kLastOrdinaryLevel && !isSystemContext()) || levelAccessBarred())
+                    return nullptr;
+                node = levelTimeline(level);
+                if (!node)
+                    return nullptr;
+                continue;
+            }
+            if (specials && textEquals(name, "_root", rule)) {
+                node = root ? root : climbToTop(node, top);
+                continue;
+            }
+            if (!std::strcmp(name, "..") || (specials && textEquals(name, "_parent", rule))) {
+                ScriptThread* parent = node->parentThread();
+                if (node == root || !parent)
+                    return nullptr;
+                node = parent;
+                continue;
+            }
+            if (global && textEquals(name, "_global", rule)) {
+                clipMode = false;
+                current = globalObject();
+                continue;
+            }
+            StringRep16* interned = internForVersion(name, calcContentVersion()).getStringRep();
+            if (ScriptThread* child = node->findChild(interned, rule)) {
+                node = child;
+                continue;
+            }
+            current = timelineObject(node);
+            clipMode = false;
+        }
+        levels = false;
+        if (flags & kClipsOnly)
+            return nullptr;
+        ScriptAtom member;
+        if (!getMember(current, internForVersion(name, calcContentVersion()).getStringRep(), &member))
+            return nullptr;
+        int type = member.getType();
+        if (type != kTypeObject && type != kTypeClip) {
+            if (type != kTypeUndefined && type != kTypeNull)
+                logToStderr("Parameters of primitive types are no longer coerced into the required type - Object.\n");
+            return nullptr;
+        }
+        current = toScriptObject(member);
+        if (!current)
+            return nullptr;
+        if (current->getTimeline() && current != m_global) {
+            node = current->getTimeline();
+            clipMode = true;
+        }
+    }
+    ScriptObject* result = clipMode ? timelineObject(node) : current;
+    if (!result || !canAccessObject(result, false))
+        return nullptr;
+    return result;
+}
+
+namespace {
+
+// The position of the character that separates the path from the variable, or -1.
+int64_t findVarSeparator(const std::string& text, bool slash, CaseRule rule)
+{
+    if (!slash) {
+        size_t position = text.find_last_of(".:");
+        return position == std::string::npos ? -1 : static_cast<int64_t>(position);
+    }
+    size_t dot = text.rfind('.');
+    if (dot != std::string::npos) {
+        const char* tail = text.c_str() + dot;
+        if (textEquals(tail, ".scroll", rule) || textEquals(tail, ".maxscroll", rule))
+            return static_cast<int64_t>(dot);
+    }
+    size_t colon = text.rfind(':');
+    return colon == std::string::npos ? -1 : static_cast<int64_t>(colon);
+}
+
+} // namespace
+
+// A variable name split into its target path and the interned variable. False when the separator
+// stands first (":x" or ".x" name nothing).
+bool CorePlayer::splitVariablePath(const ScriptAtom& name, std::string* pathText, StringRep16** variable)
+{
+    char* raw = name.copyText();
+    std::string text(raw);
+    grumel::systemFree(raw);
+    CaseRule rule = calcContentVersion() >= 7 ? CaseRule::Sensitive : CaseRule::Insensitive;
+    int64_t separator = findVarSeparator(text, slashSyntax(), rule);
+    if (separator == 0)
+        return false;
+    if (separator < 0) {
+        pathText->clear();
+        *variable = toName(name).getStringRep();
+        return true;
+    }
+    *pathText = text.substr(0, static_cast<size_t>(separator));
+    *variable = internForVersion(text.c_str() + separator + 1, calcContentVersion()).getStringRep();
+    return true;
+}
+
+// The objects a bare name is searched in: the start's object, then _global (outside slash syntax).
+// The start is always the entry before the last one, so a write lands on the first object reached.
+template <typename Visit>
+bool CorePlayer::forEachScopeEntry(ScriptObject* start, const std::string& pathText, Visit visit)
+{
+    ScriptObject* chain[2] = { start, slashSyntax() ? nullptr : globalObject() };
+    for (ScriptObject* entry : chain) {
+        if (!entry)
+            continue;
+        if (!pathText.empty()) {
+            entry = resolveTarget(entry, pathText.c_str(), 0);
+            if (!entry)
+                continue;
+        }
+        if (visit(entry))
+            return true;
+    }
+    return false;
+}
+
+bool CorePlayer::getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out)
+{
+    char* raw = name.copyText();
+    std::string text(raw);
+    grumel::systemFree(raw);
+    if (!slashSyntax() && text.find('/') != std::string::npos && text.find_first_of(".:") == std::string::npos) {
+        ScriptObject* clip = resolveTarget(start, text.c_str(), 0);
+        if (!clip || !clip->getTimeline())
+            return false;
+        out->initClip(clip->getTimeline());
+        return true;
+    }
+    std::string pathText;
+    StringRep16* variable = nullptr;
+    if (!splitVariablePath(name, &pathText, &variable))
+        return false;
+    bool found = false;
+    forEachScopeEntry(start, pathText, [&](ScriptObject* entry) {
+        if (!getMember(entry, variable, out))
+            return false;
+        found = !entry->isCleared() && !(start && start->isCleared());
+        return true;
+    });
+    return found;
+}
+
+bool CorePlayer::setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value)
+{
+    std::string pathText;
+    StringRep16* variable = nullptr;
+    if (!splitVariablePath(name, &pathText, &variable))
+        return false;
+    bool stored = false;
+    forEachScopeEntry(start, pathText, [&](ScriptObject* entry) {
+        if (!canAccessObject(entry, false))
+            return false;
+        stored = entry->setVariable(variable, value, 0) != nullptr;
+        return true;
+    });
+    return stored;
+}
+
+} // namespace legacy

@@ -1,0 +1,14 @@
+#!/usr/bin/env python3
+"""Writes the XML tokenizer fuzzer's seeds: a flag byte (content version and options) then markup."""
+import os
+
+SEEDS = {
+    'html': (0x00, '<p align="left">Hi &amp; bye</p>'),
+    'xml': (0x10, '<?xml version="1.0"?><!DOCTYPE r><r a="&#x263A;"><![CDATA[x]]><!-- c --></r>'),
+    'legacy': (0x21, "<a b='\n'>  x  &#65;</a>"),
+}
+folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'seeds')
+os.makedirs(folder, exist_ok=True)
+for name, (flags, markup) in SEEDS.items():
+    with open(os.path.join(folder, name), 'wb') as seed:
+        seed.write(bytes([flags]) + markup.encode('utf-8'))

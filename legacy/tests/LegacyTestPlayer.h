@@ -1,0 +1,129 @@
+#pragma once
+
+#include "legacy/core/ClipObjects.h"
+#include "legacy/core/CorePlayer.h"
+#include "legacy/core/ScriptObject.h"
+
+#include "foundation/GlimtString16.h"
+#include "gc/SystemAlloc.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace legacytest {
+
+using namespace legacy;
+
+// A clip of a small display tree: a name, a parent and children in sibling order.
+class TestClip : public ScriptThread {
+public:
+    TestClip(std::string name, TestClip* parent, int32_t level = -1)
+        : m_name(std::move(name))
+        , m_parent(parent)
+        , m_level(level)
+    {
+    }
+    const char* instanceName() const override { return m_name.c_str(); }
+    ScriptThread* parentThread() const override { return m_parent; }
+    int32_t levelNumber() const override { return m_level; }
+    ScriptThread* findChild(StringRep16* name, CaseRule rule) const override
+    {
+        char* wanted = name->newUTF8();
+        std::string text = wanted ? wanted : "";
+        grumel::systemFree(wanted);
+        for (TestClip* child : m_children) {
+            if (rule == CaseRule::Sensitive ? child->m_name == text : lower(child->m_name) == lower(text))
+                return child;
+        }
+        return nullptr;
+    }
+    TestClip* addChild(const std::string& name)
+    {
+        m_owned.push_back(std::make_unique<TestClip>(name, this));
+        m_children.push_back(m_owned.back().get());
+        return m_children.back();
+    }
+    const std::vector<TestClip*>& children() const { return m_children; }
+    void removeChild(TestClip* child)
+    {
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            if (m_children[i] == child)
+                m_children.erase(m_children.begin() + static_cast<long>(i));
+        }
+    }
+
+private:
+    static std::string lower(std::string text)
+    {
+        for (char& c : text)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        return text;
+    }
+    std::string m_name;
+    TestClip* m_parent;
+    int32_t m_level;
+    std::vector<TestClip*> m_children;
+    std::vector<std::unique_ptr<TestClip>> m_owned;
+};
+
+// A player whose security answers can be set per object.
+class TestPlayer : public CorePlayer {
+public:
+    explicit TestPlayer(int version = 10)
+    {
+        setContentVersion(version);
+        setRootContentVersion(version);
+    }
+    ~TestPlayer() override
+    {
+        // Clip objects point at the clips: detach them while the clips still exist.
+        for (auto& level : m_ownedLevels)
+            detachTree(level.get());
+    }
+    bool canAccessObject(ScriptObject* object, bool) const override
+    {
+        return !object || object->securityDomain == 0;
+    }
+    TestClip* addLevel(int32_t level)
+    {
+        m_ownedLevels.push_back(std::make_unique<TestClip>("", nullptr, level));
+        setLevel(level, m_ownedLevels.back().get());
+        return m_ownedLevels.back().get();
+    }
+
+    ScriptAtom name(const char* text) { return intern(text); }
+    StringRep16* rep(const char* text) { return intern(text).getStringRep(); }
+    ScriptAtom number(double x) { return newNumberAtom(x); }
+    ScriptAtom string(const char* text)
+    {
+        ScriptAtom atom;
+        atom.initString(this, text, calcContentVersion());
+        return atom;
+    }
+    ScriptAtom object(ScriptObject* o)
+    {
+        ScriptAtom atom;
+        atom.initObject(o);
+        return atom;
+    }
+    std::string text(const ScriptAtom& value)
+    {
+        char* raw = toCString(value);
+        std::string result = raw;
+        grumel::systemFree(raw);
+        return result;
+    }
+
+private:
+    static void detachTree(TestClip* clip)
+    {
+        if (clip->legacyObject)
+            static_cast<ScriptClipObject*>(clip->legacyObject)->detach(true);
+        for (TestClip* child : clip->children())
+            detachTree(child);
+    }
+    std::vector<std::unique_ptr<TestClip>> m_ownedLevels;
+};
+
+} // namespace legacytest

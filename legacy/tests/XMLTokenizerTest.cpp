@@ -1,0 +1,116 @@
+#include "legacy/xml/XMLTokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace legacy;
+
+namespace {
+
+struct TokenizeOptions {
+    int version = 8;
+    bool ignoreWhite = false;
+    bool condenseWhite = false;
+};
+
+// Every token as "type:text" (elements add " name=value" per attribute, first in source order, and a
+// trailing "/" when empty), then "end:<code>".
+std::vector<std::string> tokenize(const char* markup, TokenizeOptions options = {})
+{
+    XMLTokenizer tokenizer;
+    tokenizer.setText(markup, options.version, false, true, options.ignoreWhite);
+    tokenizer.condenseWhite = options.condenseWhite;
+    std::vector<std::string> out;
+    XMLToken token;
+    for (int guard = 0; guard < 100; ++guard) {
+        int result = tokenizer.nextToken(token, kPlayerEntityTable);
+        if (result) {
+            out.push_back("end:" + std::to_string(result));
+            break;
+        }
+        std::string text = std::to_string(token.type) + ":" + token.value;
+        std::vector<std::string> attributes;
+        for (XMLAttribute* a = token.attributes; a; a = a->next)
+            attributes.insert(attributes.begin(), std::string(" ") + a->name + "=" + a->value);
+        for (const std::string& a : attributes)
+            text += a;
+        if (token.empty)
+            text += "/";
+        out.push_back(text);
+    }
+    return out;
+}
+
+using Tokens = std::vector<std::string>;
+
+} // namespace
+
+TEST(LegacyXMLTokenizer, MarkupToTokens)
+{
+    struct Case {
+        const char* markup;
+        Tokens tokens;
+        TokenizeOptions options;
+    };
+    const Case cases[] = {
+        { "<p align='left'>Hi &amp; bye</p>", { "1:p align=left", "3:Hi & bye", "1:/p", "end:-1" } },
+        { "<br/>", { "1:br/", "end:-1" } },
+        { "<a href=\"x\" b = 'y' />", { "1:a href=x b=y/", "end:-1" } },
+        { "a \t\n b", { "3:a b", "end:-1" }, { 8, false, true } },
+        { "&#65;&#x263A;&foo;&AMP;&", { "3:A\xE2\x98\xBA&foo;&&", "end:-1" } },
+        { "&#65;&#x263A;", { "3:A\x26\x3A", "end:-1" }, { 5, false, false } },
+        { "<?xml version='1.0'?><r/>", { "4:<?xml version='1.0'?>", "1:r/", "end:-1" } },
+        { "<!DOCTYPE a [<!ENTITY b 'c'>]><a/>", { "5:<!DOCTYPE a [<!ENTITY b 'c'>]>", "1:a/", "end:-1" } },
+        { "<![CDATA[<x>&amp;]]>", { "6:<x>&amp;", "end:-1" } },
+        { "<!-- note -->t", { "3:t", "end:-1" } },
+        { "<!-- open", { "end:-5" } },
+        { "<![CDATA[open", { "end:-2" } },
+        { "<?xml open", { "end:-3" } },
+        { "<!DOCTYPE <a>", { "end:-4" } },
+        { "<>", { "end:-6" } },
+        { "<a", { "end:-6" } },
+        { "<a b>", { "end:-6" } },
+        { "<a b=c>", { "end:-6" } },
+        { "<a b='<'>", { "end:-8" } },
+        { "<a b='x\ny'>", { "end:-8" }, { 6, false, false } },
+        { "<a b='x\ny'>", { "1:a b=x\ny", "end:-1" }, { 7, false, false } },
+        { "   <a/>", { "1:a/", "end:-1" }, { 8, true, false } },
+        { "  x<a/>", { "3:  x", "1:a/", "end:-1" }, { 8, true, false } },
+        { "<a/>   ", { "1:a/", "end:-1" }, { 8, true, false } },
+        { "<a/>   ", { "1:a/", "3:", "end:-1" }, { 5, true, false } },
+        { "<A B='1'>", { "1:A B=1", "end:-1" } },
+        { "", { "end:-1" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tokenize(c.markup, c.options), c.tokens) << c.markup;
+}
+
+TEST(LegacyXMLTokenizer, AttributeLookups)
+{
+    XMLTokenizer tokenizer;
+    tokenizer.setText("<font SIZE=' 12' scale='1.5e1' name='a' name='b'>", 8, false, false, false);
+    XMLToken token;
+    ASSERT_EQ(tokenizer.nextToken(token, kPlayerEntityTable), 0);
+    int32_t size = 0;
+    EXPECT_TRUE(token.getAttributeInt("size", &size));
+    EXPECT_EQ(size, 12);
+    double scale = 0;
+    EXPECT_TRUE(token.getAttributeNumber("Scale", &scale));
+    EXPECT_EQ(scale, 15);
+    EXPECT_STREQ(token.getAttribute("name"), "b"); // the list holds the last attribute first
+    EXPECT_EQ(token.getAttribute("missing"), nullptr);
+    EXPECT_FALSE(token.getAttributeInt("missing", &size));
+}
+
+TEST(LegacyXMLTokenizer, LongTextsLeaveTheInlineStorage)
+{
+    std::string text(1000, 'x');
+    XMLTokenizer tokenizer;
+    tokenizer.setText(text.c_str(), 8, false, true, false);
+    XMLToken token;
+    ASSERT_EQ(tokenizer.nextToken(token, kPlayerEntityTable), 0);
+    EXPECT_NE(token.value, token.inlineText);
+    EXPECT_EQ(std::string(token.value), text);
+}
