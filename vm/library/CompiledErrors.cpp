@@ -83,115 +83,18 @@ Atom Error_cinit(ErrorClass* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom DefinitionError_iinit(DefinitionErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::DefinitionError, env);
-}
-
-Atom DefinitionError_cinit(DefinitionErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "DefinitionError", env);
-}
-
-Atom EvalError_iinit(EvalErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::EvalError, env);
-}
-
-Atom EvalError_cinit(EvalErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "EvalError", env);
-}
-
-Atom RangeError_iinit(RangeErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::RangeError, env);
-}
-
-Atom RangeError_cinit(RangeErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "RangeError", env);
-}
-
-Atom ReferenceError_iinit(ReferenceErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::ReferenceError, env);
-}
-
-Atom ReferenceError_cinit(ReferenceErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "ReferenceError", env);
-}
-
-Atom SecurityError_iinit(SecurityErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::SecurityError, env);
-}
-
-Atom SecurityError_cinit(SecurityErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "SecurityError", env);
-}
-
-Atom SyntaxError_iinit(SyntaxErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::SyntaxError, env);
-}
-
-Atom SyntaxError_cinit(SyntaxErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "SyntaxError", env);
-}
-
-Atom TypeError_iinit(TypeErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::TypeError, env);
-}
-
-Atom TypeError_cinit(TypeErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "TypeError", env);
-}
-
-Atom URIError_iinit(URIErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::URIError, env);
-}
-
-Atom URIError_cinit(URIErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "URIError", env);
-}
-
-Atom VerifyError_iinit(VerifyErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::VerifyError, env);
-}
-
-Atom VerifyError_cinit(VerifyErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "VerifyError", env);
-}
-
-Atom UninitializedError_iinit(UninitializedErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::UninitializedError, env);
-}
-
-Atom UninitializedError_cinit(UninitializedErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "UninitializedError", env);
-}
-
-Atom ArgumentError_iinit(ArgumentErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
-{
-    return initStandardError(receiver, message, id, BuiltinClassId::ArgumentError, env);
-}
-
-Atom ArgumentError_cinit(ArgumentErrorClass* receiver, MethodEnv* env)
-{
-    return initStandardErrorClass(receiver, "ArgumentError", env);
-}
+// The standard errors' constructors and class initializers, one pair per error of the list.
+#define GLIMT_COMPILED_STANDARD_ERROR(Name)                                                                            \
+    Atom Name##_iinit(Name##Object* receiver, Atom message, Atom id, MethodEnv* env)                                   \
+    {                                                                                                                  \
+        return initStandardError(receiver, message, id, BuiltinClassId::Name, env);                                    \
+    }                                                                                                                  \
+    Atom Name##_cinit(Name##Class* receiver, MethodEnv* env)                                                           \
+    {                                                                                                                  \
+        return initStandardErrorClass(receiver, #Name, env);                                                           \
+    }
+GLIMT_STANDARD_ERRORS(GLIMT_COMPILED_STANDARD_ERROR)
+#undef GLIMT_COMPILED_STANDARD_ERROR
 
 Atom glimt_errors_IOError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
 {

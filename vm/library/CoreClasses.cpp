@@ -42,28 +42,11 @@ int32_t classInitializerOf(BuiltinClassId id)
         return corelib::methodIndex_uint_cinit;
     case BuiltinClassId::Error:
         return corelib::methodIndex_Error_cinit;
-    case BuiltinClassId::DefinitionError:
-        return corelib::methodIndex_DefinitionError_cinit;
-    case BuiltinClassId::EvalError:
-        return corelib::methodIndex_EvalError_cinit;
-    case BuiltinClassId::RangeError:
-        return corelib::methodIndex_RangeError_cinit;
-    case BuiltinClassId::ReferenceError:
-        return corelib::methodIndex_ReferenceError_cinit;
-    case BuiltinClassId::SecurityError:
-        return corelib::methodIndex_SecurityError_cinit;
-    case BuiltinClassId::SyntaxError:
-        return corelib::methodIndex_SyntaxError_cinit;
-    case BuiltinClassId::TypeError:
-        return corelib::methodIndex_TypeError_cinit;
-    case BuiltinClassId::URIError:
-        return corelib::methodIndex_URIError_cinit;
-    case BuiltinClassId::VerifyError:
-        return corelib::methodIndex_VerifyError_cinit;
-    case BuiltinClassId::UninitializedError:
-        return corelib::methodIndex_UninitializedError_cinit;
-    case BuiltinClassId::ArgumentError:
-        return corelib::methodIndex_ArgumentError_cinit;
+#define GLIMT_STANDARD_ERROR_CINIT(Name)                                                                               \
+    case BuiltinClassId::Name:                                                                                         \
+        return corelib::methodIndex_##Name##_cinit;
+        GLIMT_STANDARD_ERRORS(GLIMT_STANDARD_ERROR_CINIT)
+#undef GLIMT_STANDARD_ERROR_CINIT
     default:
         return -1;
     }
@@ -159,28 +142,11 @@ ClassClosure* CoreClasses::makeClass(BuiltinClassId id)
         return newClassObject<UIntClass>(makeTable(), toplevel);
     case BuiltinClassId::Error:
         return newClassObject<ErrorClass>(makeTable(), toplevel, traits);
-    case BuiltinClassId::DefinitionError:
-        return newClassObject<DefinitionErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::EvalError:
-        return newClassObject<EvalErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::RangeError:
-        return newClassObject<RangeErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::ReferenceError:
-        return newClassObject<ReferenceErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::SecurityError:
-        return newClassObject<SecurityErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::SyntaxError:
-        return newClassObject<SyntaxErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::TypeError:
-        return newClassObject<TypeErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::URIError:
-        return newClassObject<URIErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::VerifyError:
-        return newClassObject<VerifyErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::UninitializedError:
-        return newClassObject<UninitializedErrorClass>(makeTable(), toplevel, id, traits);
-    case BuiltinClassId::ArgumentError:
-        return newClassObject<ArgumentErrorClass>(makeTable(), toplevel, id, traits);
+#define GLIMT_STANDARD_ERROR_CLASS(Name)                                                                               \
+    case BuiltinClassId::Name:                                                                                         \
+        return newClassObject<Name##Class>(makeTable(), toplevel, id, traits);
+        GLIMT_STANDARD_ERRORS(GLIMT_STANDARD_ERROR_CLASS)
+#undef GLIMT_STANDARD_ERROR_CLASS
     default:
         return nullptr;
     }

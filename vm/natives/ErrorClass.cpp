@@ -8,6 +8,7 @@
 #include "vm/natives/ErrorScript.h"
 #include "vm/natives/NativeClassFactory.h"
 #include "vm/natives/NativeToplevel.h"
+#include "vm/natives/StandardErrorClasses.h"
 
 namespace pondrak {
 
@@ -114,28 +115,11 @@ const char* standardErrorClassName(BuiltinClassId id)
     switch (id) {
     case BuiltinClassId::Error:
         return "Error";
-    case BuiltinClassId::DefinitionError:
-        return "DefinitionError";
-    case BuiltinClassId::EvalError:
-        return "EvalError";
-    case BuiltinClassId::RangeError:
-        return "RangeError";
-    case BuiltinClassId::ReferenceError:
-        return "ReferenceError";
-    case BuiltinClassId::SecurityError:
-        return "SecurityError";
-    case BuiltinClassId::SyntaxError:
-        return "SyntaxError";
-    case BuiltinClassId::TypeError:
-        return "TypeError";
-    case BuiltinClassId::URIError:
-        return "URIError";
-    case BuiltinClassId::VerifyError:
-        return "VerifyError";
-    case BuiltinClassId::UninitializedError:
-        return "UninitializedError";
-    case BuiltinClassId::ArgumentError:
-        return "ArgumentError";
+#define GLIMT_STANDARD_ERROR_NAME(Name)                                                                                \
+    case BuiltinClassId::Name:                                                                                         \
+        return #Name;
+        GLIMT_STANDARD_ERRORS(GLIMT_STANDARD_ERROR_NAME)
+#undef GLIMT_STANDARD_ERROR_NAME
     default:
         return nullptr;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Native class types of the core library that the block binds; every native below raises
-// error 1001 until its behaviour is built.
+// The standard error classes of the core library. Each is Error's native class with a builtin
+// id of its own, and its instances are plain error objects; one list makes them all.
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
@@ -13,169 +13,34 @@ namespace pondrak {
 
 class VTable;
 
-class DefinitionErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit DefinitionErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::DefinitionError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
+#define GLIMT_STANDARD_ERRORS(X)                                                                                       \
+    X(DefinitionError)                                                                                                 \
+    X(EvalError)                                                                                                       \
+    X(RangeError)                                                                                                      \
+    X(ReferenceError)                                                                                                  \
+    X(SecurityError)                                                                                                   \
+    X(SyntaxError)                                                                                                     \
+    X(TypeError)                                                                                                       \
+    X(URIError)                                                                                                        \
+    X(VerifyError)                                                                                                     \
+    X(UninitializedError)                                                                                              \
+    X(ArgumentError)
 
-class DefinitionErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class EvalErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit EvalErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::EvalError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class EvalErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class RangeErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit RangeErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::RangeError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class RangeErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class ReferenceErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit ReferenceErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::ReferenceError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class ReferenceErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class SecurityErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit SecurityErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::SecurityError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class SecurityErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class SyntaxErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit SyntaxErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::SyntaxError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class SyntaxErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class TypeErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit TypeErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::TypeError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class TypeErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class URIErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit URIErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::URIError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class URIErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class VerifyErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit VerifyErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::VerifyError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class VerifyErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class UninitializedErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit UninitializedErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::UninitializedError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class UninitializedErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
-
-class ArgumentErrorClass : public NativeErrorClass {
-public:
-    using NativeErrorClass::NativeErrorClass;
-    explicit ArgumentErrorClass(VTable* cvtable)
-        : NativeErrorClass(cvtable, BuiltinClassId::ArgumentError)
-    {
-    }
-    static ClassClosure* createClassClosure(VTable* cvtable);
-};
-
-class ArgumentErrorObject : public ErrorObject {
-public:
-    using ErrorObject::ErrorObject;
-};
+#define GLIMT_DECLARE_STANDARD_ERROR(Name)                                                                             \
+    class Name##Class : public NativeErrorClass {                                                                      \
+    public:                                                                                                            \
+        using NativeErrorClass::NativeErrorClass;                                                                      \
+        explicit Name##Class(VTable* cvtable)                                                                          \
+            : NativeErrorClass(cvtable, BuiltinClassId::Name)                                                          \
+        {                                                                                                              \
+        }                                                                                                              \
+        static ClassClosure* createClassClosure(VTable* cvtable);                                                      \
+    };                                                                                                                 \
+    class Name##Object : public ErrorObject {                                                                          \
+    public:                                                                                                            \
+        using ErrorObject::ErrorObject;                                                                                \
+    };
+GLIMT_STANDARD_ERRORS(GLIMT_DECLARE_STANDARD_ERROR)
+#undef GLIMT_DECLARE_STANDARD_ERROR
 
 } // namespace pondrak
