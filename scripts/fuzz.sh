@@ -52,7 +52,15 @@ run_one() {
 export -f run_one
 export dir seconds
 
+# One line of fuzzers.txt per target: name, binary, input limit and, when it has one, its seed
+# folder. Each line goes whole to one job, which splits it.
+run_line() {
+    # shellcheck disable=SC2086
+    run_one $1
+}
+export -f run_line
+
 status=0
-grep -v '^$' "$dir/fuzzers.txt" | { [ -n "$filter" ] && grep -- "$filter" || cat; } |
-    xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _ || status=1
+grep -v '^[[:space:]]*$' "$dir/fuzzers.txt" | { [ -n "$filter" ] && grep -- "$filter" || cat; } |
+    xargs -P "$jobs" -d '\n' -n 1 bash -c 'run_line "$1"' _ || status=1
 exit $status
