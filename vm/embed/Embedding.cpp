@@ -58,7 +58,7 @@ std::string utf8(String* string)
 // Kept out of line: callers run it inside exception frames, where the strings it makes must
 // not live in the frame that setjmp returns to. The fault's own text names the indexes,
 // counts or names it is about.
-[[gnu::noinline]] void refuse(Report& report, AvmCore*, const AbcFault& fault)
+[[gnu::noinline]] void refuse(Report& report, const AbcFault& fault)
 {
     report.status = Status::Refused;
     report.errorNumber = fault.errorId;
@@ -276,7 +276,7 @@ void Engine::State::makeCore(const std::vector<LibraryBlock>& blocks, Report& re
     }
     // Loading runs no script code: faults come back as values.
     if (std::optional<AbcFault> fault = core->initBuiltinPool())
-        return refuse(report, core, *fault);
+        return refuse(report, *fault);
     for (const LibraryBlock& block : blocks) {
         loadLibrary(block, report);
         if (!report.completed())
@@ -306,7 +306,7 @@ void Engine::State::loadLibrary(const LibraryBlock& block, Report& report)
         size_t(block.descriptor->abcLength), library->domain, fault);
     libraries.push_back(std::move(library));
     if (fault)
-        refuse(report, core, *fault);
+        refuse(report, *fault);
 }
 
 void Engine::State::loadProgram(LoadedBlock& program, Report& report)
@@ -320,7 +320,7 @@ void Engine::State::loadProgram(LoadedBlock& program, Report& report)
     program.pool
         = parseBlock(loader, program.binder.get(), program.bytes.data(), program.bytes.size(), program.domain, fault);
     if (fault)
-        return refuse(report, core, *fault);
+        return refuse(report, *fault);
     runScript(report, [&] { prepareProgram(program, report); });
 }
 
@@ -333,7 +333,7 @@ void Engine::State::prepareToplevel(Report& report)
     for (size_t i = 0; !fault && toplevel && i < libraries.size(); ++i)
         fault = prepareBlock(toplevel, libraries[i]->pool, builtin, libraries[i]->environment);
     if (fault)
-        refuse(report, core, *fault);
+        refuse(report, *fault);
 }
 
 void Engine::State::prepareProgram(LoadedBlock& program, Report& report)
@@ -342,7 +342,7 @@ void Engine::State::prepareProgram(LoadedBlock& program, Report& report)
     program.environment.domainEnv = std::make_unique<DomainEnv>(program.domain, builtin, toplevel);
     if (std::optional<AbcFault> fault
         = prepareBlock(toplevel, program.pool, program.environment.domainEnv.get(), program.environment))
-        refuse(report, core, *fault);
+        refuse(report, *fault);
 }
 
 LoadedBlock* Engine::State::program(ProgramId id, Report& report)

@@ -102,7 +102,7 @@ Bytes notdefCff(size_t wantedLength)
             numbers(t, { 393 }, { 3 }); // FamilyName
             numbers(t, { 394 }, { 4 }); // Weight
             numbers(t, { 0, 0, 500, 700 }, { 5 }); // FontBBox
-            numbers(t, { 0 }, { 15 }); // charset: the standard ISOAdobe one
+            numbers(t, { 0 }, { 15 }); // charset: the predefined charset 0
             t.push_back(28);
             put16(t, charStringsOffset);
             t.push_back(17);

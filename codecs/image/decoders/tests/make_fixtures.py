@@ -246,8 +246,8 @@ def make_jpegs():
     expected_from_djpeg("magick")
     made.append("magick")
 
-    # CMYK: the library's CMYK bytes come through Pillow, which inverts the Adobe
-    # convention; the decoder combines ink and black its own way.
+    # CMYK: the library's CMYK bytes come through Pillow, which undoes the inverted ink
+    # values such files store; the decoder combines ink and black its own way.
     run(CONVERT, path("source.ppm"), "-colorspace", "CMYK", path("cmyk.jpg"))
     img = Image.open(path("cmyk.jpg"))
     assert img.mode == "CMYK"
