@@ -5,23 +5,11 @@
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak::corelib {
-
-Atom glimt_concurrent_Mutex_iinit(MutexObject* receiver, MethodEnv* env)
-{
-    throwNotImplemented("glimt_concurrent_Mutex_iinit");
-}
 
 Atom glimt_concurrent_Mutex_cinit(MutexClass*, MethodEnv*)
 {
     return undefinedAtom;
-}
-
-Atom glimt_concurrent_Condition_iinit(ConditionObject* receiver, MutexObject* mutex, MethodEnv* env)
-{
-    throwNotImplemented("glimt_concurrent_Condition_iinit");
 }
 
 Atom glimt_concurrent_Condition_cinit(ConditionClass*, MethodEnv*)

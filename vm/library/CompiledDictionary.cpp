@@ -7,19 +7,7 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/DictionaryClass.h"
 
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak::corelib {
-
-Atom glimt_utils_Dictionary_iinit(DictionaryObject* receiver, bool weakKeys, MethodEnv* env)
-{
-    throwNotImplemented("glimt_utils_Dictionary_iinit");
-}
-
-Atom glimt_utils_Dictionary_closure_toJSON(Atom receiver, String* k, MethodEnv* env)
-{
-    throwNotImplemented("glimt_utils_Dictionary_closure_toJSON");
-}
 
 Atom glimt_utils_Dictionary_cinit(DictionaryClass* receiver, MethodEnv* env)
 {

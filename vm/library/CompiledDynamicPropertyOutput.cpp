@@ -5,14 +5,7 @@
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak::corelib {
-
-Atom glimt_net_DynamicPropertyOutput_iinit(DynamicPropertyOutputObject* receiver, MethodEnv* env)
-{
-    throwNotImplemented("glimt_net_DynamicPropertyOutput_iinit");
-}
 
 Atom glimt_net_DynamicPropertyOutput_cinit(DynamicPropertyOutputClass*, MethodEnv*)
 {

@@ -11,7 +11,6 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/ErrorClass.h"
 #include "vm/natives/ErrorScript.h"
-#include "vm/natives/NotImplemented.h"
 #include "vm/natives/StandardErrorClasses.h"
 
 namespace pondrak::corelib {
@@ -60,11 +59,6 @@ Atom Error_static_throwError(
     throwErrorOfType(env->toplevel(), type, index, rest, int32_t(restCount));
 }
 
-String* Error_closure_replaceArgument(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
-{
-    throwNotImplemented("Error_closure_replaceArgument");
-}
-
 String* Error_closure_toString(Atom receiver, MethodEnv* env)
 {
     return errorToString(
@@ -96,20 +90,10 @@ Atom Error_cinit(ErrorClass* receiver, MethodEnv* env)
 GLIMT_STANDARD_ERRORS(GLIMT_COMPILED_STANDARD_ERROR)
 #undef GLIMT_COMPILED_STANDARD_ERROR
 
-Atom glimt_errors_IOError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
-{
-    throwNotImplemented("glimt_errors_IOError_iinit");
-}
-
 Atom glimt_errors_IOError_cinit(ClassClosure*, MethodEnv*)
 {
     // The prototype's name is set by the script's initializer.
     return undefinedAtom;
-}
-
-Atom glimt_errors_MemoryError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
-{
-    throwNotImplemented("glimt_errors_MemoryError_iinit");
 }
 
 Atom glimt_errors_MemoryError_cinit(ClassClosure*, MethodEnv*)
@@ -117,19 +101,9 @@ Atom glimt_errors_MemoryError_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_errors_IllegalOperationError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
-{
-    throwNotImplemented("glimt_errors_IllegalOperationError_iinit");
-}
-
 Atom glimt_errors_IllegalOperationError_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
-}
-
-Atom glimt_errors_EOFError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
-{
-    throwNotImplemented("glimt_errors_EOFError_iinit");
 }
 
 Atom glimt_errors_EOFError_cinit(ClassClosure*, MethodEnv*)

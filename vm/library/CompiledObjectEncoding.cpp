@@ -11,14 +11,7 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/ObjectEncodingClass.h"
 
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak::corelib {
-
-Atom glimt_net_ObjectEncoding_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    throwNotImplemented("glimt_net_ObjectEncoding_iinit");
-}
 
 Atom glimt_net_ObjectEncoding_cinit(ObjectEncodingClass* receiver, MethodEnv* env)
 {

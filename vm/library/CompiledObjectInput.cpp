@@ -5,14 +5,7 @@
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak::corelib {
-
-Atom glimt_utils_ObjectInput_iinit(ObjectInputObject* receiver, MethodEnv* env)
-{
-    throwNotImplemented("glimt_utils_ObjectInput_iinit");
-}
 
 Atom glimt_utils_ObjectInput_cinit(ObjectInputClass*, MethodEnv*)
 {

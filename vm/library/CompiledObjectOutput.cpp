@@ -5,14 +5,7 @@
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak::corelib {
-
-Atom glimt_utils_ObjectOutput_iinit(ObjectOutputObject* receiver, MethodEnv* env)
-{
-    throwNotImplemented("glimt_utils_ObjectOutput_iinit");
-}
 
 Atom glimt_utils_ObjectOutput_cinit(ObjectOutputClass*, MethodEnv*)
 {

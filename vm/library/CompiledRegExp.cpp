@@ -8,34 +8,7 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/natives/RegExpClass.h"
 
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak::corelib {
-
-Atom RegExp_iinit(RegExpObject* receiver, Atom pattern, Atom flags, MethodEnv* env)
-{
-    throwNotImplemented("RegExp_iinit");
-}
-
-bool RegExp_GS3_test(RegExpObject* receiver, String* s, MethodEnv* env)
-{
-    throwNotImplemented("RegExp_GS3_test");
-}
-
-String* RegExp_closure_toString(Atom receiver, MethodEnv* env)
-{
-    throwNotImplemented("RegExp_closure_toString");
-}
-
-Atom RegExp_closure_exec(Atom receiver, Atom s, MethodEnv* env)
-{
-    throwNotImplemented("RegExp_closure_exec");
-}
-
-bool RegExp_closure_test(Atom receiver, Atom s, MethodEnv* env)
-{
-    throwNotImplemented("RegExp_closure_test");
-}
 
 Atom RegExp_cinit(RegExpClass* receiver, MethodEnv* env)
 {

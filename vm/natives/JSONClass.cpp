@@ -1,24 +1,11 @@
 #include "vm/natives/JSONClass.h"
 
 #include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NotImplemented.h"
-
 namespace pondrak {
 
 ClassClosure* JSONClass::createClassClosure(VTable* cvtable)
 {
     return newNativeClassClosure<JSONClass>(cvtable);
-}
-
-Atom JSONClass::parseCore(String* text)
-{
-    throwNotImplemented("JSON_static_private_parseCore");
-}
-
-String* JSONClass::stringifySpecializedToString(
-    Atom value, ArrayObject* propertyList, FunctionObject* replacer, String* gap)
-{
-    throwNotImplemented("JSON_static_private_stringifySpecializedToString");
 }
 
 } // namespace pondrak

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Writes, at build time, the bodies of the core library's methods that are not built yet.
+
+    gen_pending.py --out <file.cpp> --scripts <a.gs>... --sources <file.cpp|file.h>...
+
+The block binds every native and every compiled method its declarations name. The methods
+written by hand are defined in the library's sources; this tool compiles the declarations,
+finds which of their C++ functions the given sources define, and writes a body for each of
+the others that raises error 1001 "The method %1 is not implemented." naming it. A method
+becomes built by defining it in a source: the next build leaves it out of the generated file.
+
+The output is rewritten only when its text changes, so that editing a source recompiles the
+generated file only when the set of built methods moved.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+
+from glimtabc import compiler  # noqa: E402
+
+# Natives whose member a virtual of the engine's own type answers (declared and defined in the
+# engine core under the same name).
+ANSWERED_ELSEWHERE = {("XMLObject", "toString"), ("XMLObject", "hasSimpleContent"), ("XMLListObject", "toString")}
+
+
+def bare(type_name):
+    return type_name.rstrip("*").lstrip(":")
+
+
+def parameter_forms(sym, receiver=None):
+    forms = [receiver] if receiver else []
+    forms += [form for form, _ in sym.params]
+    if sym.rest:
+        forms += ["Atom*", "uint32_t"]
+    if sym.arguments:
+        forms += ["Atom*", "uint32_t"]
+    return forms
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    return re.sub(r"//[^\n]*", "", text)
+
+
+def arity(text, start):
+    """The number of parameters of the list that opens at text[start] ('(')."""
+    depth, commas, i, empty = 0, 0, start, True
+    while i < len(text):
+        c = text[i]
+        if c in "(<":
+            depth += 1
+        elif c in ")>":
+            depth -= 1
+            if depth == 0:
+                break
+        elif c == "," and depth == 1:
+            commas += 1
+        elif depth >= 1 and not c.isspace() and i > start:
+            empty = False
+        i += 1
+    return 0 if empty or text[start + 1:i].strip() == "void" else commas + 1
+
+
+def expand_lists(texts):
+    """Each text with its list-macro invocations written out.
+
+    A list of classes kept as one macro (`#define LIST(X) X(A) X(B) ...`) applied to a macro
+    that defines functions (`#define DEFINE(Name) Atom Name##_iinit(...) {...}`) by a line
+    `LIST(DEFINE)` defines one function per entry; the scanner sees them written out.
+    """
+    define = re.compile(r"^#\s*define\s+(\w+)\((\w+)\)[ \t]*(.*)$", re.M)
+    joined = [t.replace("\\\n", " ") for t in texts]
+    lists, makers = {}, {}
+    for text in joined:
+        for name, parameter, body in define.findall(text):
+            entries = re.findall(rf"\b{parameter}\(\s*(\w+)", body)
+            if entries and not re.sub(rf"\b{parameter}\([^)]*\)", "", body).strip():
+                lists[name] = entries
+            else:
+                makers[name] = (parameter, body)
+    expanded = []
+    for text in joined:
+        text = define.sub("", text)
+        for name, entries in lists.items():
+            def write_out(match, entries=entries):
+                parameter, body = makers.get(match.group(1), (None, ""))
+                if parameter is None:
+                    return ""
+                out = []
+                for entry in entries:
+                    one = re.sub(rf"\b{parameter}\s*##\s*", entry, body)
+                    one = re.sub(rf"\s*##\s*{parameter}\b", entry, one)
+                    one = re.sub(rf"\b{parameter}\b", entry, one)
+                    out.append("\n" + re.sub(r"\}\s+", "}\n", one) + "\n")
+                return "".join(out)
+            text = re.sub(rf"^{name}\((\w+)\)", write_out, text, flags=re.M)
+        expanded.append(text)
+    return expanded
+
+
+def defined_names(paths):
+    """Free function names and Type::member names that the sources define.
+
+    A definition starts at the first column (the code is formatted so: bodies are indented),
+    names the function before its parameter list, and is not a declaration ending in ';'.
+    Members defined inside their class body are found by their class's braces.
+    """
+    free, members, bases = set(), set(), {}
+    derivation = re.compile(r"^(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{", re.M)
+    head = re.compile(r"^[A-Za-z_][\w:<>,\s\*&]*?\b((?:\w+::)?~?\w+)\s*\(", re.M)
+    inline_class = re.compile(r"^(?:class|struct)\s+(\w+)\b[^;{]*\{", re.M)
+    inline_member = re.compile(r"^\s+(?:static\s+|virtual\s+|inline\s+)*[\w:<>\*&\s]+?\b(\w+)\s*\([^;{]*\)[^;{]*\{", re.M)
+    texts = []
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            texts.append(strip_comments(f.read()))
+    for text in expand_lists(texts):
+        for match in head.finditer(text):
+            # A declaration (ends in ';' before any '{') defines nothing.
+            rest = text[match.end():]
+            brace, semicolon = rest.find("{"), rest.find(";")
+            if brace < 0 or (0 <= semicolon < brace and ")" in rest[:semicolon]):
+                continue
+            name = match.group(1)
+            if "::" in name:
+                members.add(f"{name}/{arity(text, match.end() - 1)}")
+            else:
+                free.add(name)
+        for cls in derivation.finditer(text):
+            names = [re.sub(r"\b(public|protected|private|virtual)\b", "", b).strip() for b in cls.group(2).split(",")]
+            bases.setdefault(cls.group(1), []).extend(n.split("::")[-1] for n in names if n)
+        for cls in inline_class.finditer(text):
+            depth, i = 1, cls.end()
+            while i < len(text) and depth:
+                depth += {"{": 1, "}": -1}.get(text[i], 0)
+                i += 1
+            inner = text[cls.end():i]
+            for member in inline_member.finditer(inner):
+                opening = inner.index("(", member.start(1))
+                members.add(f"{cls.group(1)}::{member.group(1)}/{arity(inner, opening)}")
+    return free, members, bases
+
+
+def defines(members, bases, owner, function, count):
+    """Whether owner or one of its bases defines the member."""
+    seen, todo = set(), [owner]
+    while todo:
+        name = todo.pop()
+        if name in seen:
+            continue
+        seen.add(name)
+        if f"{name}::{function}/{count}" in members:
+            return True
+        todo += bases.get(name, [])
+    return False
+
+
+def body(signature, display):
+    return [signature, "{", f'    throwNotImplemented("{display}");', "}", ""]
+
+
+def pending_text(block, namespace, includes, free, members, bases):
+    natives, compiled = [], []
+    for sym in block.methods:
+        if sym.kind == "native":
+            if sym.handler[0] == "member":
+                owner, function, receiver = bare(sym.handler[1]), sym.handler[2], None
+            else:
+                owner, function = sym.handler[1].rsplit("::", 1)
+                receiver = sym.receiver
+            forms = parameter_forms(sym, receiver)
+            if defines(members, bases, owner, function, len(forms)) or (owner, function) in ANSWERED_ELSEWHERE:
+                continue
+            result = "void" if sym.void_result else sym.result
+            natives += body(f"{result} {owner}::{function}({', '.join(forms)})", sym.display)
+        elif sym.kind == "compiled" and sym.cpp_name not in free:
+            forms = parameter_forms(sym, sym.receiver) + ["MethodEnv*"]
+            compiled += body(f"{sym.result} {sym.cpp_name}({', '.join(forms)})", sym.display)
+    lines = ["// Generated by vm/library/tools/gen_pending.py: the methods of the core library that no",
+             "// source defines yet, each raising error 1001 naming itself.", "",
+             f'#include "abc/{namespace}.h"'] + [f'#include "{h}"' for h in includes] + ["",
+             "#pragma GCC diagnostic ignored \"-Wunused-parameter\"", "",
+             "namespace pondrak {", ""] + natives + ["} // namespace pondrak", "",
+             f"namespace pondrak::{namespace} {{", ""] + compiled + [f"}} // namespace pondrak::{namespace}", ""]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--namespace", default="corelib")
+    parser.add_argument("--include", nargs="*", default=[], help="headers the bodies need")
+    parser.add_argument("--scripts", nargs="+", required=True)
+    parser.add_argument("--sources", nargs="+", required=True)
+    args = parser.parse_args()
+
+    sources = []
+    for path in args.scripts:
+        with open(path, encoding="utf-8") as f:
+            sources.append((path, f.read()))
+    block = compiler.compile_sources(sources)
+    free, members, bases = defined_names(args.sources)
+    text = pending_text(block, args.namespace, args.include, free, members, bases)
+    if os.path.exists(args.out):
+        with open(args.out, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    os.makedirs(os.path.dirname(args.out), exist_ok=True)
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()
