@@ -28,14 +28,18 @@ add_library(glimt_lzma_sdk STATIC /usr/include/lzma/LzmaDec.c)
 target_compile_definitions(glimt_lzma_sdk PUBLIC _7ZIP_ST)
 target_compile_options(glimt_lzma_sdk PRIVATE -w)
 
-# glimt_add_library(<target> [DEPS <targets>...] [SYSTEM_LIBS <libs>...])
+# glimt_add_library(<target> [DEPS <targets>...] [SYSTEM_LIBS <libs>...] [FOLDERS <folders>...])
 # A static library of every .cpp/.c file in the calling folder and its internal/
-# folder. Headers are included by their path from the repository root.
+# folder, and in each of the FOLDERS (relative to the calling folder) and their internal/
+# folders. Headers are included by their path from the repository root.
 function(glimt_add_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
-        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
-        ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.c)
+    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS;FOLDERS" ${ARGN})
+    set(patterns)
+    foreach(folder IN ITEMS . ${ARG_FOLDERS})
+        set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+        list(APPEND patterns ${dir}/*.cpp ${dir}/*.c ${dir}/internal/*.cpp ${dir}/internal/*.c)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(NOT sources)
         # A subsystem that has only headers so far still gives its users the include
         # path and its dependencies.
@@ -49,18 +53,23 @@ function(glimt_add_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
 endfunction()
 
-# glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>])
+# glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>] [FOLDERS <folders>...])
 # One GoogleTest binary of every .cpp file in the folder (default: tests/ beside
-# the calling CMakeLists.txt), registered with CTest test by test.
+# the calling CMakeLists.txt) and in the tests/ folder of each of the FOLDERS, registered
+# with CTest test by test.
 function(glimt_add_tests target)
     if(NOT GLIMT_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "DEPS;FOLDERS" ${ARGN})
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     endif()
-    file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+    set(patterns ${ARG_DIR}/*.cpp)
+    foreach(folder IN LISTS ARG_FOLDERS)
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tests/*.cpp)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(NOT sources)
         return()
     endif()

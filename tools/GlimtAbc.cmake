@@ -1,4 +1,5 @@
 # glimt_abc_block(<name> SOURCES <file.gs>...
+#                 [PARTS <file.gs>...]     files the sources include (script include "...")
 #                 [NATIVE <header>...]     headers that declare the native classes and handlers
 #                 [IMPORTS <block>...]     blocks whose declarations this one names
 #                 [DEPENDS <block>...]     blocks this one depends on at load time (also imported)
@@ -29,7 +30,7 @@ list(APPEND tool_sources ${CMAKE_CURRENT_LIST_DIR}/../vm/exec/Opcodes.def)
 set(GLIMT_ABC_TOOL_SOURCES ${tool_sources} CACHE INTERNAL "Sources of the block toolchain")
 
 function(glimt_abc_block name)
-    cmake_parse_arguments(ARG "INTERPRETED" "TARGET;NAMESPACE" "SOURCES;NATIVE;IMPORTS;DEPENDS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "INTERPRETED" "TARGET;NAMESPACE" "SOURCES;PARTS;NATIVE;IMPORTS;DEPENDS;DEPS" ${ARGN})
     if(NOT ARG_SOURCES)
         message(FATAL_ERROR "glimt_abc_block(${name}): no SOURCES")
     endif()
@@ -42,6 +43,7 @@ function(glimt_abc_block name)
         list(APPEND sources ${source})
     endforeach()
     set_property(GLOBAL PROPERTY GLIMT_ABC_SOURCES_${name} ${sources})
+    set_property(GLOBAL PROPERTY GLIMT_ABC_PARTS_${name} ${ARG_PARTS})
     set_property(GLOBAL PROPERTY GLIMT_ABC_NAMESPACE_${name} ${ARG_NAMESPACE})
 
     set(options)
@@ -55,6 +57,8 @@ function(glimt_abc_block name)
             list(APPEND options --import ${file})
             list(APPEND import_files ${file})
         endforeach()
+        get_property(block_parts GLOBAL PROPERTY GLIMT_ABC_PARTS_${block})
+        list(APPEND import_files ${block_parts})
     endforeach()
     foreach(block IN LISTS ARG_DEPENDS)
         get_property(block_namespace GLOBAL PROPERTY GLIMT_ABC_NAMESPACE_${block})
@@ -75,7 +79,7 @@ function(glimt_abc_block name)
             ${sources} ${options} --name ${name} --namespace ${ARG_NAMESPACE}
             --out ${dir}/${name}.abc --listing ${dir}/${name}.abcs --stub ${dir}/${name}.stub
             --cpp-header ${dir}/${name}.h --cpp-source ${dir}/${name}.cpp
-        DEPENDS ${sources} ${import_files} ${GLIMT_ABC_TOOL_SOURCES}
+        DEPENDS ${sources} ${ARG_PARTS} ${import_files} ${GLIMT_ABC_TOOL_SOURCES}
         COMMENT "Compiling bytecode block ${name}"
         VERBATIM)
     add_custom_target(glimt_abc_${name}_files DEPENDS ${outputs})

@@ -7,6 +7,7 @@ empty compiled body (`;` or a `body(...)` clause), or an `asm { ... }` body of
 instructions.
 """
 
+import os
 import re
 from dataclasses import dataclass, field
 
@@ -310,6 +311,8 @@ class Parser:
                 self.expect("first", "after 'script classes'")
                 self.expect(";", "after 'script classes first'")
                 source.classes_first = True
+            elif self.at("script") and self.peek().value == "include":
+                source.directives += self.include()
             elif self.at("script") and self.peek().value == "private":
                 self.pos += 2
                 if self.tok.kind != "string":
@@ -322,6 +325,27 @@ class Parser:
             else:
                 source.directives += self.directive(in_package=False)
         return source
+
+    def include(self):
+        """`script include "path";`: the definitions of another file, relative to this one, read
+        in place as part of this script (its private names are this script's)."""
+        self.pos += 2
+        if self.tok.kind != "string":
+            raise self.error("script include takes the path of a file as a string")
+        relative = _unquote(self.tok.value, self.path, self.tok.line)
+        line = self.tok.line
+        self.pos += 1
+        self.expect(";", "after the included path")
+        path = os.path.normpath(os.path.join(os.path.dirname(self.path), relative))
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError as e:
+            raise ToolError(f"cannot read included file {relative}: {e.strerror}", self.path, line)
+        part = Parser(text, path).parse_file()
+        if part.script_init is not None or part.classes_first or part.private_name is not None:
+            raise ToolError("an included file holds definitions only, not script directives", path, 1)
+        return part.directives
 
     def directive(self, in_package):
         if self.at("import"):

@@ -1,5 +1,7 @@
 """What the declaration compiler puts into a block, and how it reports bad source."""
 
+import os
+import tempfile
 import unittest
 
 from glimtabc import abc as A
@@ -308,6 +310,31 @@ class DeclarationsTest(unittest.TestCase):
         self.assertEqual(qname(abc, abc.scripts[0].traits[0].name)[2], "A")
         hidden = abc.namespaces[abc.multinames[abc.instances[1].name - 1].ns - 1]
         self.assertEqual((hidden.kind, string(abc, hidden.name)), (A.NS_PRIVATE, "two.as$0"))
+
+    def test_included_files_are_part_of_the_script(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "parts"))
+            with open(os.path.join(folder, "parts", "b.gs"), "w") as f:
+                f.write("public class B {}\nprivate class Hidden {}\n")
+            with open(os.path.join(folder, "parts", "bad.gs"), "w") as f:
+                f.write("script classes first;\npublic class C {}\n")
+            main = os.path.join(folder, "main.gs")
+            block = compiler.compile_sources([
+                (main, 'script private "main.as$0";\npublic class A {}\nscript include "parts/b.gs";\n'
+                       "public class D {}"),
+            ])
+            abc = block.abc
+            self.assertEqual([qname(abc, inst.name)[2] for inst in abc.instances], ["A", "B", "Hidden", "D"])
+            self.assertEqual(len(abc.scripts), 1)
+            hidden = abc.namespaces[abc.multinames[abc.instances[2].name - 1].ns - 1]
+            self.assertEqual((hidden.kind, string(abc, hidden.name)), (A.NS_PRIVATE, "main.as$0"))
+
+            for text, message in (('script include "parts/missing.gs";', "cannot read included file"),
+                                  ('script include "parts/bad.gs";', "definitions only"),
+                                  ("script include parts;", "as a string")):
+                with self.subTest(text=text):
+                    with self.assertRaisesRegex(ToolError, message):
+                        compiler.compile_sources([(main, text)])
 
     def test_asm_figures_cover_exception_handlers(self):
         abc = compile_text("""

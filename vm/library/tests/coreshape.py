@@ -6,6 +6,16 @@ that the test compares the two.
 
 # The declaration files in script order, each with the definitions its script binds (package and
 # name; the top-level package is "").
+# The folder of each script that does not sit at the top of the library.
+FOLDERS = {
+    "Net.gs": "Serialization", "Math.gs": "Math", "Errors.gs": "Errors", "Date.gs": "Date", "RegExp.gs": "RegExp",
+    "JSON.gs": "JSON", "XML.gs": "XML", "IDataInput.gs": "ByteArray", "IDataOutput.gs": "ByteArray",
+    "Proxy.gs": "Proxy", "Dictionary.gs": "Dictionary", "IDynamicPropertyOutput.gs": "Serialization",
+    "IDynamicPropertyWriter.gs": "Serialization", "IExternalizable.gs": "Serialization",
+    "ObjectEncoding.gs": "Serialization", "Concurrent.gs": "Concurrent", "ObjectInput.gs": "Serialization",
+    "ByteArray.gs": "ByteArray", "ObjectOutput.gs": "Serialization", "DynamicPropertyOutput.gs": "Serialization",
+}
+
 SCRIPTS = [
     ("Net.gs", ["glimt.net:registerClassAlias", "glimt.net:getClassByAlias"]),
     ("Empty.gs", []),

@@ -20,7 +20,7 @@ from glimtabc import abctext, check, compiler  # noqa: E402
 
 import coreshape  # noqa: E402
 
-CORE = os.path.join(ROOT, "vm", "library", "core")
+LIBRARY = os.path.join(ROOT, "vm", "library")
 TRAITS_FILE = os.path.join(HERE, "core_traits.txt")
 
 GS3_URI = "http://glimt.org/2006/builtin"
@@ -32,8 +32,9 @@ API_LAST = API_FIRST + 78
 def compile_core():
     sources = []
     for name, _ in coreshape.SCRIPTS:
-        with open(os.path.join(CORE, name), encoding="utf-8") as f:
-            sources.append((os.path.join("vm/library/core", name), f.read()))
+        path = os.path.join(LIBRARY, coreshape.FOLDERS.get(name, ""), name)
+        with open(path, encoding="utf-8") as f:
+            sources.append((path, f.read()))
     return compiler.compile_sources(sources)
 
 
@@ -174,7 +175,8 @@ class CoreLibraryTest(unittest.TestCase):
         listed = os.environ.get("GLIMT_CORELIB_SCRIPTS")
         if listed is None:
             self.skipTest("run outside the build")
-        self.assertEqual([name + ".gs" for name in listed.split(",")], [name for name, _ in coreshape.SCRIPTS])
+        self.assertEqual([name + ".gs" for name in listed.split(",")],
+                         [os.path.join(coreshape.FOLDERS.get(name, ""), name) for name, _ in coreshape.SCRIPTS])
 
     def test_scripts_bind_their_definitions_in_order(self):
         self.assertEqual(len(self.abc.scripts), len(coreshape.SCRIPTS))

@@ -1,0 +1,6 @@
+#include "vm/library/DescribeType/DescribeTypeNatives.h"
+
+#include "vm/library/NativeClassFactory.h"
+namespace pondrak {
+
+} // namespace pondrak

@@ -1,0 +1,18 @@
+#include "vm/library/NativeClassFactory.h"
+
+#include "vm/exec/types/VTable.h"
+
+namespace pondrak {
+
+Toplevel* toplevelOfClassTable(VTable* cvtable)
+{
+    return cvtable->toplevel();
+}
+
+Traits* instanceTraitsOfClassTable(VTable* cvtable)
+{
+    VTable* instances = cvtable->instanceTable();
+    return instances ? instances->traits() : nullptr;
+}
+
+} // namespace pondrak

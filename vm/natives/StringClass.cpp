@@ -1,5 +1,0 @@
-#include "vm/core/BuiltinClasses.h"
-
-namespace pondrak {
-
-} // namespace pondrak
