@@ -12,6 +12,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
+#include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 #include "vm/exec/execution/CompiledInvoker.h"
 #include "vm/exec/execution/NativeInvoker.h"
@@ -277,6 +278,18 @@ ExecutionManager::ExecutionManager(AvmCore* core)
 }
 
 ExecutionManager::~ExecutionManager() = default;
+
+ExecutionHooks& ExecutionManager::hooks()
+{
+    if (!m_hooks)
+        m_hooks = std::make_unique<ExecutionHooks>(m_core);
+    return *m_hooks;
+}
+
+void ExecutionManager::setHooksActive(bool active)
+{
+    m_activeHooks = active ? &hooks() : nullptr;
+}
 
 ExecutionManager* ExecutionManager::of(AvmCore* core)
 {
