@@ -18,6 +18,14 @@ ExecutionHooks::ExecutionHooks(AvmCore* core)
 {
 }
 
+ExecutionHooks::~ExecutionHooks()
+{
+    if (m_debugger)
+        m_debugger->coreDestroyed();
+    if (m_sampler)
+        m_sampler->coreDestroyed();
+}
+
 void ExecutionHooks::setDebugger(ScriptDebugger* debugger)
 {
     m_debugger = debugger;
@@ -34,7 +42,8 @@ void ExecutionHooks::updateActive()
 {
     if (!m_debugger && !m_sampler)
         m_frames.clear();
-    ExecutionManager::of(m_core)->setHooksActive(m_debugger || m_sampler);
+    if (auto* manager = static_cast<ExecutionManager*>(m_core->execMgr()))
+        manager->setHooksActive(m_debugger || m_sampler);
 }
 
 void ExecutionHooks::enterMethod(MethodEnv* env, CallStackNode* node, Atom* registers, uint32_t registerCount)

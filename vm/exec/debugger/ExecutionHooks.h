@@ -32,6 +32,8 @@ struct FrameRegisters {
 class ExecutionHooks {
 public:
     explicit ExecutionHooks(AvmCore* core);
+    // The core is going: the attached debugger and sampler let go of it.
+    ~ExecutionHooks();
     ExecutionHooks(const ExecutionHooks&) = delete;
     ExecutionHooks& operator=(const ExecutionHooks&) = delete;
 

@@ -63,9 +63,19 @@ Sampler::Sampler(AvmCore* core)
         core->gc()->setAllocationSampler(this);
 }
 
+void Sampler::coreDestroyed()
+{
+    stopSampling();
+    if (m_core->gc()->allocationSampler() == this)
+        m_core->gc()->setAllocationSampler(nullptr);
+    m_core = nullptr;
+}
+
 Sampler::~Sampler()
 {
     stopSampling();
+    if (!m_core)
+        return;
     if (m_core->gc()->allocationSampler() == this)
         m_core->gc()->setAllocationSampler(nullptr);
     ExecutionHooks& hooks = ExecutionManager::of(m_core)->hooks();

@@ -68,6 +68,9 @@ public:
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
 
+    // Told by the core's execution hooks when the core is destroyed first.
+    void coreDestroyed();
+
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_enabled; }
     void setSampleAllocations(bool sample) { m_sampleAllocations = sample; }

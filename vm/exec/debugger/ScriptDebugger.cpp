@@ -68,7 +68,6 @@ ScriptDebugger::ScriptDebugger(AvmCore* core, int32_t consoleTraceLevel)
     : m_core(core)
     , m_consoleTraceLevel(consoleTraceLevel)
     , m_traceStartTime(wallClockMillis())
-    , m_traceRoot(core->gc(), m_traceFunction, sizeof m_traceFunction)
 {
 }
 
@@ -79,6 +78,7 @@ ScriptDebugger::~ScriptDebugger()
     m_functionTraceLevel = 0;
     FlagScope tracing(m_inTrace);
     m_traceFunction[0] = nullptr;
+    m_traceRoot.reset();
 }
 
 void ScriptDebugger::attach()
@@ -88,6 +88,14 @@ void ScriptDebugger::attach()
     m_core->setDebugger(this);
     ExecutionManager::of(m_core)->hooks().setDebugger(this);
     m_attached = true;
+}
+
+void ScriptDebugger::coreDestroyed()
+{
+    m_attached = false;
+    m_traceFunction[0] = nullptr;
+    m_traceRoot.reset();
+    m_core = nullptr;
 }
 
 void ScriptDebugger::detach()
@@ -178,6 +186,8 @@ void ScriptDebugger::onMethodEntry(MethodEnv* env)
 void ScriptDebugger::setTraceFunction(ScriptObject* function, int32_t level)
 {
     FlagScope tracing(m_inTrace);
+    if (!m_traceRoot)
+        m_traceRoot = std::make_unique<grumel::GCRoot>(m_core->gc(), m_traceFunction, sizeof m_traceFunction);
     m_traceFunction[0] = function;
     m_functionTraceLevel = function ? level : 0;
 }

@@ -44,6 +44,8 @@ public:
     // Makes this the core's debugger and lets executing code report to it; detach undoes both.
     void attach();
     void detach();
+    // Told by the core's execution hooks when the core is destroyed first.
+    void coreDestroyed();
     AvmCore* core() const { return m_core; }
 
     // What the derived debugger supplies.
@@ -109,7 +111,8 @@ private:
     ScriptObject* m_traceFunction[1] {};
     bool m_inTrace { false };
     uint64_t m_traceStartTime;
-    grumel::GCRoot m_traceRoot;
+    // Made with the first trace function; let go with the core.
+    std::unique_ptr<grumel::GCRoot> m_traceRoot;
     StepRequest m_stepRequest;
     StepRequest m_savedStepRequest;
     std::vector<std::unique_ptr<DebugAbcRecord>> m_files;

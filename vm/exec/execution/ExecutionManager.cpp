@@ -24,6 +24,7 @@
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
 #include <alloca.h>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -291,10 +292,22 @@ void ExecutionManager::setHooksActive(bool active)
     m_activeHooks = active ? &hooks() : nullptr;
 }
 
+namespace {
+std::atomic<ExecutionManager::CoreHook> s_coreHook { nullptr };
+}
+
+void ExecutionManager::setCoreHook(CoreHook hook)
+{
+    s_coreHook.store(hook);
+}
+
 ExecutionManager* ExecutionManager::of(AvmCore* core)
 {
-    if (!core->execMgr())
+    if (!core->execMgr()) {
         core->setExecMgr(std::make_unique<ExecutionManager>(core));
+        if (CoreHook hook = s_coreHook.load())
+            hook(core);
+    }
     return static_cast<ExecutionManager*>(core->execMgr());
 }
 

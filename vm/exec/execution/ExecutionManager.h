@@ -42,6 +42,11 @@ public:
 
     // The core's manager, made on first use.
     static ExecutionManager* of(AvmCore* core);
+    // Called with every core right after its manager is made: how a host attaches its tools
+    // (a debugger, a sampler) to cores it does not make itself. Process-wide; set before any
+    // core exists. Scripts cannot reach it.
+    using CoreHook = void (*)(AvmCore* core);
+    static void setCoreHook(CoreHook hook);
 
     ExecutionConfig& config() { return m_config; }
     AvmCore* core() const { return m_core; }
