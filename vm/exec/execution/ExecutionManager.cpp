@@ -12,6 +12,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
+#include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 #include "vm/exec/execution/CompiledInvoker.h"
 #include "vm/exec/execution/NativeInvoker.h"
@@ -23,6 +24,7 @@
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
 #include <alloca.h>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -278,10 +280,34 @@ ExecutionManager::ExecutionManager(AvmCore* core)
 
 ExecutionManager::~ExecutionManager() = default;
 
+ExecutionHooks& ExecutionManager::hooks()
+{
+    if (!m_hooks)
+        m_hooks = std::make_unique<ExecutionHooks>(m_core);
+    return *m_hooks;
+}
+
+void ExecutionManager::setHooksActive(bool active)
+{
+    m_activeHooks = active ? &hooks() : nullptr;
+}
+
+namespace {
+std::atomic<ExecutionManager::CoreHook> s_coreHook { nullptr };
+}
+
+void ExecutionManager::setCoreHook(CoreHook hook)
+{
+    s_coreHook.store(hook);
+}
+
 ExecutionManager* ExecutionManager::of(AvmCore* core)
 {
-    if (!core->execMgr())
+    if (!core->execMgr()) {
         core->setExecMgr(std::make_unique<ExecutionManager>(core));
+        if (CoreHook hook = s_coreHook.load())
+            hook(core);
+    }
     return static_cast<ExecutionManager*>(core->execMgr());
 }
 

@@ -8,6 +8,7 @@
 // Bytecode bodies run in the interpreter through one of four interpreter invokers.
 
 #include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/ExecMgr.h"
 #include "vm/core/MethodEnv.h"
 
@@ -18,6 +19,7 @@
 namespace pondrak {
 
 class AvmCore;
+class ExecutionHooks;
 class ScopeChainStore;
 struct MethodSignature;
 
@@ -40,6 +42,11 @@ public:
 
     // The core's manager, made on first use.
     static ExecutionManager* of(AvmCore* core);
+    // Called with every core right after its manager is made: how a host attaches its tools
+    // (a debugger, a sampler) to cores it does not make itself. Process-wide; set before any
+    // core exists. Scripts cannot reach it.
+    using CoreHook = void (*)(AvmCore* core);
+    static void setCoreHook(CoreHook hook);
 
     ExecutionConfig& config() { return m_config; }
     AvmCore* core() const { return m_core; }
@@ -65,6 +72,18 @@ public:
     // The static scope chains that verification makes, shared by every verification of the core.
     ScopeChainStore& scopeChains() { return *m_scopeChains; }
 
+    // The hooks of the debugger and the sampler, made on first use; the executing code sees
+    // them only while one of the two is attached (activeHooks).
+    ExecutionHooks& hooks();
+    // What executing code asks at each call: null, one load and one branch, unless a debugger
+    // or a sampler is attached to the core.
+    static ExecutionHooks* activeHooks(AvmCore* core)
+    {
+        ExecMgr* manager = core->execMgr();
+        return manager ? static_cast<ExecutionManager*>(manager)->m_activeHooks : nullptr;
+    }
+    void setHooksActive(bool active);
+
 private:
     void verifyForInterpreter(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv, MethodEnv* env);
     void bindInterpreter(MethodInfo* method, const MethodSignature* signature);
@@ -73,6 +92,8 @@ private:
     ExecutionConfig m_config;
     std::unique_ptr<ScopeChainStore> m_scopeChains;
     std::unordered_map<Toplevel*, FunctionFactory*> m_functionFactories;
+    std::unique_ptr<ExecutionHooks> m_hooks;
+    ExecutionHooks* m_activeHooks { nullptr };
 };
 
 // The method's signature, resolved on first use; a fault of its declared types or figures is

@@ -15,6 +15,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/XMLText.h"
 #include "vm/exec/OpcodeInfo.h"
+#include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/execution/AotNames.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/PoolConstants.h"
@@ -71,6 +72,8 @@ struct Call {
     Atom* scopes;
     Atom* stackBase;
     MethodFrame* methodFrame;
+    // The debugger's and the sampler's hooks while either is attached, else null.
+    ExecutionHooks* hooks;
     bool tracing;
     // The offset of the instruction that may throw, read when a throw lands in the call.
     volatile int32_t expc;
@@ -832,6 +835,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
         call.expc = target;
         if (core->isSamplePending())
             core->takePendingSample();
+        if (call.hooks) [[unlikely]]
+            call.hooks->safePoint();
         if (interruptible && core->interruptReason() != AvmCore::NotInterrupted)
             core->handleInterrupt(scope.toplevel, true);
     };
@@ -853,7 +858,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
 
     for (;;) {
         if (tracing) {
-            traceInstruction(core, call.method, codeStart, pc, locals, call.body.localCount, sp - stackBase + 1,
+            traceInstruction(core, call.method, codeStart, codeStart + call.body.codeLength, pc, locals, call.body.localCount, sp - stackBase + 1,
                 stackBase, scopeDepth, scopes);
         }
         // Every instruction records its offset: one store costs less than asking the opcode
@@ -868,10 +873,20 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_coerce_a:
             break;
         case OP_bkptline:
-        case OP_debugline:
-        case OP_debugfile:
             readU30(pc);
             break;
+        case OP_debugline: {
+            uint32_t line = readU30(pc);
+            if (call.hooks) [[unlikely]]
+                call.hooks->debugLine(line);
+            break;
+        }
+        case OP_debugfile: {
+            uint32_t index = readU30(pc);
+            if (call.hooks) [[unlikely]]
+                call.hooks->debugFile(call.pool, index);
+            break;
+        }
         case OP_debug:
             pc += 1;
             readU30(pc);
@@ -1423,8 +1438,9 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     core->checkStackForToplevel(scope.toplevel);
 
     InterpretedMethod* record = InterpretedMethod::of(method);
+    ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
     Call call { core, &scope, method, method->pool(), PoolNames::of(core, method->pool()), record, record->body(),
-        nullptr, nullptr, nullptr, nullptr, tracing, 0 };
+        nullptr, nullptr, nullptr, nullptr, hooks, tracing, 0 };
     const MethodBody& body = call.body;
     size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
     size_t frameBytes = atomCount * sizeof(Atom);
@@ -1443,11 +1459,12 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     core->setCurrentMethodFrame(&methodFrame);
     call.methodFrame = &methodFrame;
 
-    // While a debugger is attached the call has an entry on the core's call stack, which
-    // stack traces read. The entry lives in raw storage: an exception leaving the call jumps
-    // over it, and the exception frame it lands in restores the core's top entry.
+    // While a debugger or a sampler is attached the call has an entry on the core's call
+    // stack, which stack traces and samples read. The entry lives in raw storage: an
+    // exception leaving the call jumps over it, and the exception frame it lands in restores
+    // the core's top entry.
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
-    CallStackNode* node = core->debugger() ? new (nodeStorage) CallStackNode(core, env) : nullptr;
+    CallStackNode* node = (core->debugger() || hooks) ? new (nodeStorage) CallStackNode(core, env) : nullptr;
 
     // Receiver and supplied arguments, declared defaults for missing optional parameters,
     // undefined for the other locals.
@@ -1470,11 +1487,15 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
         frame[parameterCount + 1] = env->createArguments(argv, argc)->toAtom();
     for (uint32_t i = 0; i < body.maxScopeDepth; ++i)
         call.scopes[i] = nullObjectAtom;
+    if (hooks) [[unlikely]]
+        hooks->enterMethod(env, node, frame, body.localCount);
 
     // A frame in the scratch area goes back on return below; when an exception leaves the
     // call, the landing of an outer exception frame releases it.
     Atom result = execute(call);
-    if (node)
+    if (hooks) [[unlikely]]
+        hooks->exitMethod(node);
+    else if (node)
         node->exit();
     result = coerceResult(call, result);
     if (tracing)

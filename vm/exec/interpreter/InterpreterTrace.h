@@ -14,8 +14,9 @@ class MethodInfo;
 // instruction, and a line at exit.
 void traceEntry(AvmCore* core, const MethodInfo* method);
 void traceExit(AvmCore* core, const MethodInfo* method);
-void traceInstruction(AvmCore* core, const MethodInfo* method, const uint8_t* codeStart, const uint8_t* pc,
-    const Atom* locals, uint32_t localCount, int64_t stackDepth, const Atom* stackBase, int32_t scopeDepth,
+// Without a method only the instruction's name is written.
+void traceInstruction(AvmCore* core, const MethodInfo* method, const uint8_t* codeStart, const uint8_t* codeEnd,
+    const uint8_t* pc, const Atom* locals, uint32_t localCount, int64_t stackDepth, const Atom* stackBase, int32_t scopeDepth,
     const Atom* scopes);
 
 } // namespace pondrak

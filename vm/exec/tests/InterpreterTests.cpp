@@ -352,7 +352,7 @@ TEST_F(Interpreter, TraceShowsFrameAndInstructionBeforeEachStep)
     const uint8_t code[] = { OP_nop };
     out.captured.clear();
     core->setConsoleStream(&out);
-    traceInstruction(core, nullptr, code, code, nullptr, 0, 22, stack.data(), 0, nullptr);
+    traceInstruction(core, nullptr, code, code + 1, code, nullptr, 0, 22, stack.data(), 0, nullptr);
     core->setConsoleStream(nullptr);
     EXPECT_EQ(out.captured.substr(0, 36), "                          [] {} (...");
     EXPECT_NE(out.captured.find("(...1: 1 2 3"), std::string::npos) << out.captured;
