@@ -207,14 +207,14 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
     EXPECT_NE(message.find("parseInt"), std::string::npos) << message;
 
     // A compiled method, through its compiled entry.
-    MethodInfo* toDateString = pool->methods[corelib::methodIndex_Date_GS3_toDateString].get();
-    MethodEnv dateEnv(toDateString, toplevel, nullptr);
-    auto entry = reinterpret_cast<String* (*)(DateObject*, MethodEnv*)>(toDateString->compiledEntry());
-    error = raised([&] { entry(nullptr, &dateEnv); });
+    MethodInfo* nodeKind = pool->methods[corelib::methodIndex_XML_closure_nodeKind].get();
+    MethodEnv nodeKindEnv(nodeKind, toplevel, nullptr);
+    auto entry = reinterpret_cast<String* (*)(Atom, MethodEnv*)>(nodeKind->compiledEntry());
+    error = raised([&] { entry(nullObjectAtom, &nodeKindEnv); });
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->errorId(), kNotImplementedError);
     message = utf8(core->atomToString(error->message()));
-    EXPECT_NE(message.find("Date_GS3_toDateString"), std::string::npos) << message;
+    EXPECT_NE(message.find("XML_closure_nodeKind"), std::string::npos) << message;
 }
 
 TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)
@@ -253,15 +253,13 @@ TEST_F(CoreLibraryTest, NativeClassRecordsMakeScriptClassObjects)
     EXPECT_NE(dynamic_cast<DateClass*>(date), nullptr);
     EXPECT_EQ(date->traits(), classTraits);
     EXPECT_EQ(date->vtable(), &classTable);
-    // Its natives are reached through the binding and are not built yet.
+    // Its natives are reached through the binding.
     MethodInfo* parse = method("Date$", "parse");
     ASSERT_TRUE(parse && parse->nativeRecord());
     MethodEnv parseEnv(parse, toplevel, nullptr);
-    Atom parseArgs[] = { reinterpret_cast<Atom>(date), reinterpret_cast<Atom>(core->newStringLatin1("2020")) };
-    ErrorObject* error
-        = raised([&] { castProc<NativeNumberMethodProc>(parse->nativeRecord()->thunk)(&parseEnv, 1, parseArgs); });
-    ASSERT_NE(error, nullptr);
-    EXPECT_NE(utf8(core->atomToString(error->message())).find("Date_static_parse"), std::string::npos);
+    Atom parseArgs[] = { reinterpret_cast<Atom>(date),
+        core->newStringLatin1("Tue Jan 2 00:00:00 2001 UTC")->toAtom() };
+    EXPECT_EQ(castProc<NativeNumberMethodProc>(parse->nativeRecord()->thunk)(&parseEnv, 1, parseArgs), 978393600000.0);
 }
 
 } // namespace

@@ -72,18 +72,39 @@ def expand_lists(texts):
     that defines functions (`#define DEFINE(Name) Atom Name##_iinit(...) {...}`) by a line
     `LIST(DEFINE)` defines one function per entry; the scanner sees them written out.
     """
-    define = re.compile(r"^#\s*define\s+(\w+)\((\w+)\)[ \t]*(.*)$", re.M)
+    # A macro's name, its first parameter (the one a list entry's first argument fills) and body.
+    define = re.compile(r"^#\s*define\s+(\w+)\((\w+)(?:\s*,\s*(?:\w+|\.\.\.))*\)[ \t]*(.*)$", re.M)
     joined = [t.replace("\\\n", " ") for t in texts]
-    lists, makers = {}, {}
+    # Lists are shared through headers; a maker is looked up in its own file first, as two
+    # files may use one macro name for different makers.
+    lists, shared_makers, file_makers = {}, {}, []
     for text in joined:
+        own = {}
         for name, parameter, body in define.findall(text):
             entries = re.findall(rf"\b{parameter}\(\s*(\w+)", body)
             if entries and not re.sub(rf"\b{parameter}\([^)]*\)", "", body).strip():
                 lists[name] = entries
             else:
-                makers[name] = (parameter, body)
+                own[name] = (parameter, body)
+        file_makers.append(own)
+        shared_makers.update(own)
+
+    makers = shared_makers
+
+    def fill(parameter, body, entry):
+        one = re.sub(rf"\b{parameter}\s*##\s*", entry, body)
+        one = re.sub(rf"\s*##\s*{parameter}\b", entry, one)
+        one = re.sub(rf"\b{parameter}\b", entry, one)
+        # A maker that only hands its entry on to another maker.
+        inner = re.fullmatch(r"\s*(\w+)\(\s*(\w+)[^()]*\)\s*", one)
+        if inner and inner.group(1) in makers:
+            parameter, body = makers[inner.group(1)]
+            return fill(parameter, body, inner.group(2))
+        return one
+
     expanded = []
-    for text in joined:
+    for text, own in zip(joined, file_makers):
+        makers = {**shared_makers, **own}
         text = define.sub("", text)
         for name, entries in lists.items():
             def write_out(match, entries=entries):
@@ -92,10 +113,7 @@ def expand_lists(texts):
                     return ""
                 out = []
                 for entry in entries:
-                    one = re.sub(rf"\b{parameter}\s*##\s*", entry, body)
-                    one = re.sub(rf"\s*##\s*{parameter}\b", entry, one)
-                    one = re.sub(rf"\b{parameter}\b", entry, one)
-                    out.append("\n" + re.sub(r"\}\s+", "}\n", one) + "\n")
+                    out.append("\n" + re.sub(r"\}\s+", "}\n", fill(parameter, body, entry)) + "\n")
                 return "".join(out)
             text = re.sub(rf"^{name}\((\w+)\)", write_out, text, flags=re.M)
         expanded.append(text)
