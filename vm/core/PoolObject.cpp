@@ -104,4 +104,40 @@ std::string PoolObject::methodName(uint32_t index) const
     return {};
 }
 
+Traits* PoolObject::newTraits(std::unique_ptr<Traits> traits)
+{
+    ownedTraits.push_back(std::move(traits));
+    return ownedTraits.back().get();
+}
+
+std::string_view PoolObject::keepName(std::string name)
+{
+    m_madeNames.push_back(std::move(name));
+    return m_madeNames.back();
+}
+
+size_t PoolObject::memorySize() const
+{
+    size_t size = sizeof(*this);
+    size += ints.capacity() * sizeof(int32_t) + uints.capacity() * sizeof(uint32_t)
+        + doubles.capacity() * sizeof(double);
+    size += namespaces.capacity() * sizeof(NamespaceConstant) + multinames.capacity() * sizeof(MultinameConstant);
+    size += strings.capacity() * sizeof(StringSpan) + metadataPositions.capacity() * sizeof(uint32_t);
+    for (const auto& set : namespaceSets)
+        size += sizeof(set) + set.capacity() * sizeof(uint32_t);
+    for (const auto& method : methods) {
+        if (!method)
+            continue;
+        size += sizeof(MethodInfo) + method->parameterTypeIndexes.capacity() * sizeof(uint32_t)
+            + method->optionalValues.capacity() * sizeof(OptionalValue);
+    }
+    for (const auto& traits : ownedTraits) {
+        size += sizeof(Traits) + traits->traits.capacity() * sizeof(TraitRecord);
+        size += traits->ownBindings().size() * (sizeof(QualifiedName) + sizeof(Binding) + 2 * sizeof(void*));
+        size += traits->methodCount() * sizeof(void*) + traits->slotTypes().capacity() * sizeof(uint32_t);
+    }
+    size += methodNames.capacity() * sizeof(int32_t);
+    return size;
+}
+
 } // namespace pondrak

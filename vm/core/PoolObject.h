@@ -133,14 +133,7 @@ public:
     // Keeps a name the loader made (class object names) for the pool's lifetime.
     std::string_view keepName(std::string name);
 
-    // Checks the default value of an optional parameter or a slot: constant `index` of
-    // constant kind `kind` must exist and fit `type` (null for any). Index 0 is the type's own
-    // default and always fits. Faults: 1032 for a missing constant, 1102 for a value that
-    // does not fit (1107 when there is no declared type).
-    void checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) const;
-
-    // Type names: 0 is the any type (null); faults for unknown, ambiguous and void types.
-    Traits* resolveTypeName(uint32_t index, bool allowVoid);
+    // Type names and default values are checked by the loader (vm/exec/loading/PoolTypes.h).
 
     // Definitions that stay in this block, and its lookup caches.
     std::unordered_map<QualifiedName, Traits*, QualifiedNameHash> namedTraits;

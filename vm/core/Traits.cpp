@@ -1,5 +1,7 @@
 #include "vm/core/Traits.h"
 
+#include <algorithm>
+
 #include "vm/core/Namespace.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/String.h"
@@ -102,6 +104,60 @@ void Traits::print(PrintWriter& writer, bool includeAllNamespaces) const
         return;
     }
     writer.writeCString("Traits@").writeHexAddr(reinterpret_cast<uintptr_t>(this));
+}
+
+std::vector<Traits*> Traits::allInterfaces() const
+{
+    std::vector<Traits*> result;
+    std::vector<const Traits*> work;
+    for (const Traits* t = this; t; t = t->m_base)
+        work.push_back(t);
+    while (!work.empty()) {
+        const Traits* t = work.back();
+        work.pop_back();
+        for (Traits* i : t->interfaces) {
+            if (std::find(result.begin(), result.end(), i) != result.end())
+                continue;
+            result.push_back(i);
+            work.push_back(i);
+        }
+    }
+    return result;
+}
+
+Binding Traits::findOwnBinding(const QualifiedName& key) const
+{
+    auto it = m_bindings.find(key);
+    return it == m_bindings.end() ? Binding {} : it->second;
+}
+
+Binding Traits::findBinding(const QualifiedName& key) const
+{
+    // Each type's table holds the names it inherits under its own protected namespace.
+    for (const Traits* t = this; t; t = t->m_base) {
+        Binding b = t->findOwnBinding(key);
+        if (b.word)
+            return b;
+    }
+    return {};
+}
+
+Binding Traits::findAnyNamespace(std::string_view name) const
+{
+    for (const Traits* t = this; t; t = t->m_base) {
+        for (const auto& [key, binding] : t->m_bindings) {
+            if (key.name == name)
+                return binding;
+        }
+    }
+    return {};
+}
+
+QualifiedName Traits::baseName(const QualifiedName& key) const
+{
+    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespaceKey)
+        return { key.name, m_base->protectedNamespaceKey };
+    return key;
 }
 
 } // namespace pondrak

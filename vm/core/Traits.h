@@ -164,9 +164,8 @@ public:
     // Interfaces this type implements, directly or through its bases and other interfaces.
     std::vector<Traits*> allInterfaces() const;
 
-    // Resolution. A fault leaves the type unresolved.
+    // Resolution (resolveTraits, in the bytecode layer). A fault leaves the type unresolved.
     bool isResolved() const { return m_resolved; }
-    void resolve();
 
     // Name lookup through this type and its bases; none when absent.
     Binding findBinding(const QualifiedName& name) const;
@@ -223,7 +222,6 @@ public:
         SlotBoolean = 6,
         SlotDouble = 7
     };
-    static uint8_t slotKindOfType(const Traits* type);
 
     std::string describe() const;
     // Whether the type has a name to print.
@@ -240,16 +238,12 @@ public:
     TraitsBindings* getTraitsBindings() const { return m_traitsBindings; }
     void setTraitsBindings(TraitsBindings* bindings) { m_traitsBindings = bindings; }
 
-private:
-    void bindTraits();
-    void bindMethod(const TraitRecord& trait);
-    void bindAccessor(const TraitRecord& trait);
-    Binding checkOverride(const TraitRecord& trait) const;
-    void checkNotFinal(uint32_t dispatchId);
-    void checkInterfaces() const;
-    void checkOverrideSignature(MethodInfo* overridden, MethodInfo* overriding) const;
+    // The name a key has in the base type: the base's protected namespace for this type's.
     QualifiedName baseName(const QualifiedName& name) const;
-    void layoutSlots(uint32_t baseSlotCount);
+
+private:
+    // The bytecode layer binds the traits and lays out the slots.
+    friend class TraitsResolver;
 
     String* m_name;
     Namespace* m_ns;

@@ -10,6 +10,7 @@
 #include "vm/exec/execution/AotConversions.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/Traits.h"
 
 #include <memory>
 
@@ -95,7 +96,7 @@ Traits* newCatchScopeTraits(PoolObject* pool, const CompiledHandlerRecord& recor
     traits->traits.push_back(slot);
     traits->isFinal = true;
     Traits* made = pool->newTraits(std::move(traits));
-    made->resolve();
+    resolveTraits(made);
     return made;
 }
 

@@ -23,6 +23,7 @@
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/Traits.h"
 #include "vm/exec/types/VTable.h"
 
 #include <csetjmp>
@@ -139,8 +140,8 @@ void MethodEnv::throwArgumentCountError(int32_t argc, String* name)
 
 void MethodEnv::throwNullOrUndefined(Atom value)
 {
-    throwScriptError(m_toplevel, ScriptErrorClass::TypeError,
-        value == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
+    throwScriptError(
+        m_toplevel, ScriptErrorClass::TypeError, value == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
 }
 
 // Definitions.
@@ -362,8 +363,8 @@ bool MethodEnv::hasNext2(Atom& object, int32_t& index)
 Atom MethodEnv::getDescendants(Atom object, const Multiname* name)
 {
     if (!isObject(object)) {
-        throwScriptError(
-            m_toplevel, ScriptErrorClass::TypeError, kDescendantsNotSupportedError, coreOf(this)->atomToErrorString(object));
+        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kDescendantsNotSupportedError,
+            coreOf(this)->atomToErrorString(object));
     }
     return objectOf(object)->getDescendants(*name);
 }
@@ -372,8 +373,8 @@ void MethodEnv::checkFilter(Atom value)
 {
     if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
         return;
-    throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kFilterNotSupportedError,
-        coreOf(this)->atomToErrorString(value));
+    throwScriptError(
+        m_toplevel, ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(this)->atomToErrorString(value));
 }
 
 Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
@@ -632,7 +633,7 @@ VTable* MethodEnv::activationTable()
     AbcEnv* blockEnv = abcEnv();
     if (!traits || !blockEnv)
         return nullptr;
-    traits->resolve();
+    resolveTraits(traits);
     if (traits->methodCount() > 0)
         throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
     Traits* objectType = objectTypeOf(this);
@@ -677,7 +678,7 @@ ScriptObject* MethodEnv::newCatchObject(Traits* traits)
             return objectClass->newInstance();
         return newPlainObject(coreOf(this), objectType, nullptr);
     }
-    traits->resolve();
+    resolveTraits(traits);
     return newPlainObject(coreOf(this), traits, nullptr);
 }
 

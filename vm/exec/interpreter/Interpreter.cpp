@@ -1,4 +1,5 @@
 #include "vm/exec/interpreter/Interpreter.h"
+#include "vm/exec/loading/PoolTypes.h"
 
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
@@ -357,7 +358,7 @@ void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 // resolved it already, so the lookup cannot fail here.
 Traits* resolveTypeOperand(const Call& call, uint32_t index)
 {
-    return call.pool->resolveTypeName(index, true);
+    return resolvePoolTypeName(call.pool, index, true);
 }
 
 // The object of a value that is called: anything else raises TypeError 1006 naming "value".
@@ -858,8 +859,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
 
     for (;;) {
         if (tracing) {
-            traceInstruction(core, call.method, codeStart, codeStart + call.body.codeLength, pc, locals, call.body.localCount, sp - stackBase + 1,
-                stackBase, scopeDepth, scopes);
+            traceInstruction(core, call.method, codeStart, codeStart + call.body.codeLength, pc, locals,
+                call.body.localCount, sp - stackBase + 1, stackBase, scopeDepth, scopes);
         }
         // Every instruction records its offset: one store costs less than asking the opcode
         // table whether this one may throw.

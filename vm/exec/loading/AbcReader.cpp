@@ -1,4 +1,5 @@
 #include "vm/exec/loading/AbcReader.h"
+#include "vm/exec/loading/PoolTypes.h"
 
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodInfo.h"
@@ -163,7 +164,7 @@ MethodInfo* AbcReader::methodAt(uint32_t index) const
 
 Traits* AbcReader::typeName(uint32_t index) const
 {
-    return m_pool->resolveTypeName(index, false);
+    return resolvePoolTypeName(m_pool, index, false);
 }
 
 void AbcReader::bindInitializer(MethodInfo* method, Traits* traits) const
@@ -512,8 +513,7 @@ void AbcReader::parseInstances()
             uint32_t index = readU30();
             Traits* type = typeName(index);
             if (!type || !type->isInterface())
-                raiseAbcFaultNamed(
-                    kCannotImplementError, name.describe(), type ? type->describe() : std::string("*"));
+                raiseAbcFaultNamed(kCannotImplementError, name.describe(), type ? type->describe() : std::string("*"));
             interfaces.push_back(type);
         }
         MethodInfo* iinit = methodAt(readU30());

@@ -1,3 +1,5 @@
+#include "vm/exec/loading/PoolTypes.h"
+
 #include "vm/core/PoolObject.h"
 
 #include "vm/core/MethodInfo.h"
@@ -8,32 +10,20 @@
 
 namespace pondrak {
 
-Traits* PoolObject::newTraits(std::unique_ptr<Traits> traits)
-{
-    ownedTraits.push_back(std::move(traits));
-    return ownedTraits.back().get();
-}
-
-std::string_view PoolObject::keepName(std::string name)
-{
-    m_madeNames.push_back(std::move(name));
-    return m_madeNames.back();
-}
-
-Traits* PoolObject::resolveTypeName(uint32_t index, bool allowVoid)
+Traits* resolvePoolTypeName(PoolObject* pool, uint32_t index, bool allowVoid)
 {
     if (index == 0)
         return nullptr;
-    if (index >= multinames.size())
-        raiseAbcFault(kCpoolIndexRangeError, index, multinames.size());
-    const MultinameConstant& m = multinames[index];
+    if (index >= pool->multinames.size())
+        raiseAbcFault(kCpoolIndexRangeError, index, pool->multinames.size());
+    const MultinameConstant& m = pool->multinames[index];
     uint32_t lookup = m.kind == constkind::kTypeName ? m.baseIndex : index;
-    const MultinameConstant& named = multinames[lookup];
-    std::string_view name = stringAt(named.nameIndex);
+    const MultinameConstant& named = pool->multinames[lookup];
+    std::string_view name = pool->stringAt(named.nameIndex);
     Traits* found = nullptr;
     if (named.kind == constkind::kQName || named.kind == constkind::kMultiname)
-        found = m_core->domainMgr().findTraitsByNamespaces(this, name, namespacesOf(lookup));
-    QualifiedName printed = qualifiedNameAt(lookup);
+        found = pool->core()->domainMgr().findTraitsByNamespaces(pool, name, pool->namespacesOf(lookup));
+    QualifiedName printed = pool->qualifiedNameAt(lookup);
     if (found == kAmbiguousTraits)
         raiseAbcFaultNamed(kAmbiguousBindingError, printed.describe());
     if (!found)
@@ -41,7 +31,7 @@ Traits* PoolObject::resolveTypeName(uint32_t index, bool allowVoid)
     if (m.kind == constkind::kTypeName) {
         // Type arguments need the Vector classes of the core library; the generic type
         // stands for its instantiations until they exist.
-        resolveTypeName(m.parameterIndex, false);
+        resolvePoolTypeName(pool, m.parameterIndex, false);
     }
     if (!allowVoid && printed.name == "void" && printed.ns.kind == NamespaceKind::Public && printed.ns.uri.empty())
         raiseAbcFault(kIllegalVoidError);
@@ -57,7 +47,7 @@ bool isIntegral(double value, double low, double high)
 
 } // namespace
 
-void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) const
+void checkPoolDefaultValue(const PoolObject* pool, uint32_t index, uint8_t kind, Traits* type)
 {
     if (index == 0)
         return;
@@ -70,23 +60,23 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
     double number = 0;
     switch (kind) {
     case constkind::kUtf8:
-        checkRange(strings.size());
+        checkRange(pool->strings.size());
         value = Value::String;
         break;
     case constkind::kInt:
-        checkRange(ints.size());
+        checkRange(pool->ints.size());
         value = Value::Integer;
-        number = ints[index];
+        number = pool->ints[index];
         break;
     case constkind::kUint:
-        checkRange(uints.size());
+        checkRange(pool->uints.size());
         value = Value::Integer;
-        number = uints[index];
+        number = pool->uints[index];
         break;
     case constkind::kDouble:
-        checkRange(doubles.size());
+        checkRange(pool->doubles.size());
         value = Value::Double;
-        number = doubles[index];
+        number = pool->doubles[index];
         break;
     case constkind::kFalse:
     case constkind::kTrue:
@@ -97,7 +87,7 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
         break;
     default:
         if (constkind::isNamespaceKind(kind)) {
-            checkRange(namespaces.size());
+            checkRange(pool->namespaces.size());
             value = Value::Namespace;
             break;
         }
@@ -137,30 +127,6 @@ void PoolObject::checkDefaultValue(uint32_t index, uint8_t kind, Traits* type) c
     }
     if (!fits)
         raiseAbcFaultNamed(kIllegalDefaultValueError, type->describe());
-}
-
-size_t PoolObject::memorySize() const
-{
-    size_t size = sizeof(*this);
-    size += ints.capacity() * sizeof(int32_t) + uints.capacity() * sizeof(uint32_t)
-        + doubles.capacity() * sizeof(double);
-    size += namespaces.capacity() * sizeof(NamespaceConstant) + multinames.capacity() * sizeof(MultinameConstant);
-    size += strings.capacity() * sizeof(StringSpan) + metadataPositions.capacity() * sizeof(uint32_t);
-    for (const auto& set : namespaceSets)
-        size += sizeof(set) + set.capacity() * sizeof(uint32_t);
-    for (const auto& method : methods) {
-        if (!method)
-            continue;
-        size += sizeof(MethodInfo) + method->parameterTypeIndexes.capacity() * sizeof(uint32_t)
-            + method->optionalValues.capacity() * sizeof(OptionalValue);
-    }
-    for (const auto& traits : ownedTraits) {
-        size += sizeof(Traits) + traits->traits.capacity() * sizeof(TraitRecord);
-        size += traits->ownBindings().size() * (sizeof(QualifiedName) + sizeof(Binding) + 2 * sizeof(void*));
-        size += traits->methodCount() * sizeof(void*) + traits->slotTypes().capacity() * sizeof(uint32_t);
-    }
-    size += methodNames.capacity() * sizeof(int32_t);
-    return size;
 }
 
 } // namespace pondrak

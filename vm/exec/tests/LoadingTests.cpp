@@ -1,4 +1,5 @@
 #include "LoaderFixture.h"
+#include "vm/exec/loading/PoolTypes.h"
 
 #include "vm/core/MethodInfo.h"
 #include "vm/exec/loading/Domain.h"
@@ -517,7 +518,7 @@ TEST(DefaultValues, FitTheirDeclaredTypes)
     for (const Case& c : cases) {
         int32_t errorId = 0;
         try {
-            pool.checkDefaultValue(c.index, c.kind, c.type);
+            checkPoolDefaultValue(&pool, c.index, c.kind, c.type);
         } catch (const AbcFault& fault) {
             errorId = fault.errorId;
         }

@@ -3,6 +3,7 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/loading/PoolTypes.h"
 #include "vm/exec/verifier/Verifier.h"
 
 namespace pondrak {
@@ -30,17 +31,17 @@ const MethodSignature* MethodInfo::resolveSignature()
         return m_signature.get();
     auto signature = std::make_shared<MethodSignature>();
     PoolObject* pool = m_pool;
-    signature->returnType = pool->resolveTypeName(returnTypeIndex, true);
+    signature->returnType = resolvePoolTypeName(pool, returnTypeIndex, true);
     signature->receiverType = m_declarer ? m_declarer : pool->core()->objectType;
     signature->parameterCount = parameterCount();
     signature->optionalCount = optionalCount();
     for (uint32_t index : parameterTypeIndexes)
-        signature->parameterTypes.push_back(pool->resolveTypeName(index, false));
+        signature->parameterTypes.push_back(resolvePoolTypeName(pool, index, false));
     // Defaults belong to the last parameters.
     size_t firstOptional = signature->parameterTypes.size() - optionalValues.size();
     for (size_t i = 0; i < optionalValues.size(); ++i)
-        pool->checkDefaultValue(
-            optionalValues[i].index, optionalValues[i].kind, signature->parameterTypes[firstOptional + i]);
+        checkPoolDefaultValue(
+            pool, optionalValues[i].index, optionalValues[i].kind, signature->parameterTypes[firstOptional + i]);
     signature->isNative = hasFlag(methodflag::kNative);
     signature->allowsExtraArguments
         = hasFlag(methodflag::kNeedArguments | methodflag::kNeedRest | methodflag::kIgnoreRest);

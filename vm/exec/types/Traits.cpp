@@ -1,4 +1,5 @@
 #include "vm/exec/types/Traits.h"
+#include "vm/exec/loading/PoolTypes.h"
 
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
@@ -24,179 +25,130 @@ void writeText(PrintWriter& out, const std::string& text)
 
 } // namespace
 
-std::vector<Traits*> Traits::allInterfaces() const
+void resolveTraits(Traits* traits)
 {
-    std::vector<Traits*> result;
-    std::vector<const Traits*> work;
-    for (const Traits* t = this; t; t = t->m_base)
-        work.push_back(t);
-    while (!work.empty()) {
-        const Traits* t = work.back();
-        work.pop_back();
-        for (Traits* i : t->interfaces) {
-            if (std::find(result.begin(), result.end(), i) != result.end())
-                continue;
-            result.push_back(i);
-            work.push_back(i);
-        }
-    }
-    return result;
+    TraitsResolver(*traits).resolve();
 }
 
-Binding Traits::findOwnBinding(const QualifiedName& key) const
+void TraitsResolver::resolve()
 {
-    auto it = m_bindings.find(key);
-    return it == m_bindings.end() ? Binding {} : it->second;
-}
-
-Binding Traits::findBinding(const QualifiedName& key) const
-{
-    // Each type's table holds the names it inherits under its own protected namespace.
-    for (const Traits* t = this; t; t = t->m_base) {
-        Binding b = t->findOwnBinding(key);
-        if (b.word)
-            return b;
-    }
-    return {};
-}
-
-Binding Traits::findAnyNamespace(std::string_view name) const
-{
-    for (const Traits* t = this; t; t = t->m_base) {
-        for (const auto& [key, binding] : t->m_bindings) {
-            if (key.name == name)
-                return binding;
-        }
-    }
-    return {};
-}
-
-QualifiedName Traits::baseName(const QualifiedName& key) const
-{
-    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace && key.ns == protectedNamespaceKey)
-        return { key.name, m_base->protectedNamespaceKey };
-    return key;
-}
-
-void Traits::resolve()
-{
-    if (m_resolved)
+    if (self.m_resolved)
         return;
-    if (m_base)
-        m_base->resolve();
-    for (Traits* i : interfaces)
-        i->resolve();
+    if (self.m_base)
+        TraitsResolver(*self.m_base).resolve();
+    for (Traits* i : self.interfaces)
+        TraitsResolver(*i).resolve();
     // Interfaces answer is-tests through the secondary list.
-    m_secondaryList = allInterfaces();
-    if (!m_secondaryList.empty()) {
-        m_secondaryList.push_back(nullptr);
-        setSecondarySupertypes(m_secondaryList.data());
+    self.m_secondaryList = self.allInterfaces();
+    if (!self.m_secondaryList.empty()) {
+        self.m_secondaryList.push_back(nullptr);
+        self.setSecondarySupertypes(self.m_secondaryList.data());
     }
 
-    m_bindings.clear();
-    m_ownSlots.clear();
-    m_slotCount = m_base ? m_base->m_slotCount : 0;
-    m_methods = m_base ? m_base->m_methods : std::vector<MethodInfo*> {};
-    m_slotTypes = m_base ? m_base->m_slotTypes : std::vector<uint32_t> {};
-    if (m_base && hasProtectedNamespace && m_base->hasProtectedNamespace) {
-        for (const auto& [key, binding] : m_base->m_bindings) {
-            if (key.ns == m_base->protectedNamespaceKey)
-                m_bindings[{ key.name, protectedNamespaceKey }] = binding;
+    self.m_bindings.clear();
+    self.m_ownSlots.clear();
+    self.m_slotCount = self.m_base ? self.m_base->m_slotCount : 0;
+    self.m_methods = self.m_base ? self.m_base->m_methods : std::vector<MethodInfo*> {};
+    self.m_slotTypes = self.m_base ? self.m_base->m_slotTypes : std::vector<uint32_t> {};
+    if (self.m_base && self.hasProtectedNamespace && self.m_base->hasProtectedNamespace) {
+        for (const auto& [key, binding] : self.m_base->m_bindings) {
+            if (key.ns == self.m_base->protectedNamespaceKey)
+                self.m_bindings[{ key.name, self.protectedNamespaceKey }] = binding;
         }
     }
 
-    uint32_t baseSlotCount = m_slotCount;
+    uint32_t baseSlotCount = self.m_slotCount;
     bindTraits();
     layoutSlots(baseSlotCount);
 
     // Interfaces implemented through public names are reached under the interface's names too.
-    if (!isInterface()) {
-        for (Traits* i : allInterfaces()) {
-            if (m_base && m_base->isSubtypeOf(i))
+    if (!self.isInterface()) {
+        for (Traits* i : self.allInterfaces()) {
+            if (self.m_base && self.m_base->isSubtypeOf(i))
                 continue;
             for (const auto& [key, b] : i->m_bindings) {
-                Binding c = findBinding(key);
+                Binding c = self.findBinding(key);
                 if (c.word && (c.kind() == BindingKind::Method) == (b.kind() == BindingKind::Method))
                     continue;
-                Binding pub = findBinding({ key.name, {} });
+                Binding pub = self.findBinding({ key.name, {} });
                 if (pub.word && (pub.kind() == BindingKind::Method) == (b.kind() == BindingKind::Method))
-                    m_bindings[key] = pub;
+                    self.m_bindings[key] = pub;
             }
         }
     }
 
     // Overrides: every dispatch id the base has whose method changed.
-    if (m_base) {
-        for (uint32_t id = 0; id < m_base->m_methods.size(); ++id) {
-            MethodInfo* overridden = m_base->m_methods[id];
-            MethodInfo* overriding = m_methods[id];
+    if (self.m_base) {
+        for (uint32_t id = 0; id < self.m_base->m_methods.size(); ++id) {
+            MethodInfo* overridden = self.m_base->m_methods[id];
+            MethodInfo* overriding = self.m_methods[id];
             if (overridden && overriding && overridden != overriding)
                 checkOverrideSignature(overridden, overriding);
         }
     }
-    if (!isInterface())
+    if (!self.isInterface())
         checkInterfaces();
     // The signatures of the type's own methods.
-    if (init)
-        init->resolveSignature();
-    for (const TraitRecord& trait : traits) {
+    if (self.init)
+        self.init->resolveSignature();
+    for (const TraitRecord& trait : self.traits) {
         if (trait.method)
             trait.method->resolveSignature();
     }
-    m_resolved = true;
-    if (PrintWriter* out = traitsOutput(m_pool)) {
+    self.m_resolved = true;
+    if (PrintWriter* out = traitsOutput(self.m_pool)) {
         out->writeCString("Resolved ");
-        writeText(*out, describe());
+        writeText(*out, self.describe());
         out->writeChar('\n');
     }
 }
 
-void Traits::bindTraits()
+void TraitsResolver::bindTraits()
 {
-    uint32_t baseSlots = m_slotCount;
+    uint32_t baseSlots = self.m_slotCount;
     // Declared slot ids hold only when every base with slots comes from the same block.
     bool honoursSlotIds = true;
-    for (const Traits* t = m_base; t; t = t->m_base) {
-        if (t->m_slotCount && t->m_pool != m_pool)
+    for (const Traits* t = self.m_base; t; t = t->m_base) {
+        if (t->m_slotCount && t->m_pool != self.m_pool)
             honoursSlotIds = false;
     }
     uint32_t nextSlot = baseSlots;
     std::vector<bool> assigned;
-    for (const TraitRecord& trait : traits) {
+    for (const TraitRecord& trait : self.traits) {
         switch (trait.kind) {
         case TraitKind::Slot:
         case TraitKind::Const:
         case TraitKind::Class: {
-            if (isInterface())
-                raiseAbcFaultNamed(kIllegalSlotInInterfaceError, describe());
+            if (self.isInterface())
+                raiseAbcFaultNamed(kIllegalSlotInInterfaceError, self.describe());
             uint32_t index;
             if (honoursSlotIds && trait.slotId > 0) {
-                if (trait.slotId > traits.size() + baseSlots)
+                if (trait.slotId > self.traits.size() + baseSlots)
                     raiseAbcFault(kCorruptAbcError);
                 index = trait.slotId - 1;
             } else {
-                index = std::max(nextSlot, m_slotCount);
+                index = std::max(nextSlot, self.m_slotCount);
             }
             if (index < baseSlots)
-                raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), describe());
+                raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), self.describe());
             // A slot may not hide anything of the base, nor share a name within its type.
-            if (m_base && m_base->findBinding(baseName(trait.name)).word)
-                raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), describe());
-            if (findOwnBinding(trait.name).word)
+            if (self.m_base && self.m_base->findBinding(self.baseName(trait.name)).word)
+                raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), self.describe());
+            if (self.findOwnBinding(trait.name).word)
                 raiseAbcFault(kCorruptAbcError);
-            m_slotCount = std::max(m_slotCount, index + 1);
+            self.m_slotCount = std::max(self.m_slotCount, index + 1);
             nextSlot = std::max(nextSlot, index + 1);
-            if (m_slotTypes.size() < m_slotCount)
-                m_slotTypes.resize(m_slotCount, 0);
-            if (assigned.size() < m_slotCount)
-                assigned.resize(m_slotCount, false);
+            if (self.m_slotTypes.size() < self.m_slotCount)
+                self.m_slotTypes.resize(self.m_slotCount, 0);
+            if (assigned.size() < self.m_slotCount)
+                assigned.resize(self.m_slotCount, false);
             if (assigned[index])
                 raiseAbcFault(kCorruptAbcError);
             assigned[index] = true;
-            m_slotTypes[index] = trait.kind == TraitKind::Class ? 0 : trait.typeIndex;
-            m_bindings[trait.name]
+            self.m_slotTypes[index] = trait.kind == TraitKind::Class ? 0 : trait.typeIndex;
+            self.m_bindings[trait.name]
                 = Binding::make(index, trait.kind == TraitKind::Slot ? BindingKind::Var : BindingKind::Const);
-            m_ownSlots.push_back({ &trait, index });
+            self.m_ownSlots.push_back({ &trait, index });
             break;
         }
         case TraitKind::Method:
@@ -210,44 +162,45 @@ void Traits::bindTraits()
     }
 }
 
-uint8_t Traits::slotKindOfType(const Traits* type)
+uint8_t TraitsResolver::slotKindOfType(const Traits* type)
 {
     if (!type)
-        return SlotAtom;
+        return Traits::SlotAtom;
     switch (type->builtinType()) {
     case BUILTIN_boolean:
-        return SlotBoolean;
+        return Traits::SlotBoolean;
     case BUILTIN_int:
-        return SlotInt;
+        return Traits::SlotInt;
     case BUILTIN_uint:
-        return SlotUint;
+        return Traits::SlotUint;
     case BUILTIN_number:
-        return SlotDouble;
+        return Traits::SlotDouble;
     case BUILTIN_string:
-        return SlotString;
+        return Traits::SlotString;
     case BUILTIN_namespace:
-        return SlotNamespace;
+        return Traits::SlotNamespace;
     case BUILTIN_object:
     case BUILTIN_void:
-        return SlotAtom;
+        return Traits::SlotAtom;
     default:
-        return SlotObject;
+        return Traits::SlotObject;
     }
 }
 
-void Traits::layoutSlots(uint32_t baseSlotCount)
+void TraitsResolver::layoutSlots(uint32_t baseSlotCount)
 {
     // The new slots go after the base's: at the native slot offset when one is given, else
     // where the base's dynamic property table was (it moves behind them), else at the end of
     // the base's instances; never inside the fields of a native instance larger than its
     // base's.
-    if (m_nativeSlotOffset)
-        m_slotAreaStart = m_nativeSlotOffset;
-    else if (m_base)
-        m_slotAreaStart = std::max<uint32_t>(
-            m_base->m_tableOffset ? m_base->m_tableOffset : m_base->m_totalSize, (m_nativeSize + 7) & ~7u);
+    if (self.m_nativeSlotOffset)
+        self.m_slotAreaStart = self.m_nativeSlotOffset;
+    else if (self.m_base)
+        self.m_slotAreaStart
+            = std::max<uint32_t>(self.m_base->m_tableOffset ? self.m_base->m_tableOffset : self.m_base->m_totalSize,
+                (self.m_nativeSize + 7) & ~7u);
     else
-        m_slotAreaStart = m_nativeSize;
+        self.m_slotAreaStart = self.m_nativeSize;
 
     struct OwnSlot {
         uint32_t index;
@@ -255,39 +208,40 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
         Traits* type;
     };
     std::vector<OwnSlot> own;
-    std::vector<bool> declared(m_slotCount, false);
-    for (const auto& [traitPointer, slotIndex] : m_ownSlots) {
+    std::vector<bool> declared(self.m_slotCount, false);
+    for (const auto& [traitPointer, slotIndex] : self.m_ownSlots) {
         const TraitRecord& trait = *traitPointer;
-        Traits* type = trait.kind == TraitKind::Class ? nullptr : m_pool->resolveTypeName(trait.typeIndex, false);
+        Traits* type
+            = trait.kind == TraitKind::Class ? nullptr : resolvePoolTypeName(self.m_pool, trait.typeIndex, false);
         if (trait.kind != TraitKind::Class)
-            m_pool->checkDefaultValue(trait.valueIndex, trait.valueKind, type);
-        uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(SlotObject) : slotKindOfType(type);
+            checkPoolDefaultValue(self.m_pool, trait.valueIndex, trait.valueKind, type);
+        uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(Traits::SlotObject) : slotKindOfType(type);
         own.push_back({ slotIndex, kind, type });
         declared[slotIndex] = true;
     }
     // Slots whose ids the block skipped hold untyped values.
-    for (uint32_t index = baseSlotCount; index < m_slotCount; ++index) {
+    for (uint32_t index = baseSlotCount; index < self.m_slotCount; ++index) {
         if (declared[index])
             continue;
-        own.push_back({ index, SlotAtom, nullptr });
-        if (PrintWriter* out = traitsOutput(m_pool)) {
+        own.push_back({ index, Traits::SlotAtom, nullptr });
+        if (PrintWriter* out = traitsOutput(self.m_pool)) {
             out->writeCString("WARNING: slot ").writeUint(index + 1).writeCString(" on ");
-            writeText(*out, describe());
+            writeText(*out, self.describe());
             out->writeCString(" not defined by compiler.  Using *\n");
         }
     }
 
     uint32_t narrow = 0, pointers = 0, doubles = 0;
     for (const OwnSlot& slot : own) {
-        if (slot.kind >= SlotInt && slot.kind <= SlotBoolean)
+        if (slot.kind >= Traits::SlotInt && slot.kind <= Traits::SlotBoolean)
             ++narrow;
-        else if (slot.kind == SlotDouble)
+        else if (slot.kind == Traits::SlotDouble)
             ++doubles;
         else
             ++pointers;
     }
     auto align8 = [](uint32_t offset) { return (offset + 7) & ~7u; };
-    uint32_t narrowOffset = m_slotAreaStart;
+    uint32_t narrowOffset = self.m_slotAreaStart;
     uint32_t pointerOffset = narrowOffset + 4 * narrow;
     if (pointers)
         pointerOffset = align8(pointerOffset);
@@ -297,49 +251,51 @@ void Traits::layoutSlots(uint32_t baseSlotCount)
     uint32_t end = doubleOffset + 8 * doubles;
 
     // Inherited slots keep the places and types the base gave them.
-    m_slotOffsets = m_base ? m_base->m_slotOffsets : std::vector<uint32_t> {};
-    m_slotOffsets.resize(m_slotCount, 0);
-    m_slotDeclaredTypes = m_base ? m_base->m_slotDeclaredTypes : std::vector<Traits*> {};
-    m_slotDeclaredTypes.resize(m_slotCount, nullptr);
+    self.m_slotOffsets = self.m_base ? self.m_base->m_slotOffsets : std::vector<uint32_t> {};
+    self.m_slotOffsets.resize(self.m_slotCount, 0);
+    self.m_slotDeclaredTypes = self.m_base ? self.m_base->m_slotDeclaredTypes : std::vector<Traits*> {};
+    self.m_slotDeclaredTypes.resize(self.m_slotCount, nullptr);
     for (const OwnSlot& slot : own)
-        m_slotDeclaredTypes[slot.index] = slot.type;
+        self.m_slotDeclaredTypes[slot.index] = slot.type;
     for (const OwnSlot& slot : own) {
-        uint32_t* next = slot.kind == SlotDouble
+        uint32_t* next = slot.kind == Traits::SlotDouble
             ? &doubleOffset
-            : (slot.kind >= SlotInt && slot.kind <= SlotBoolean ? &narrowOffset : &pointerOffset);
-        m_slotOffsets[slot.index] = *next << 2 | slot.kind;
-        *next += slot.kind == SlotDouble || !(slot.kind >= SlotInt && slot.kind <= SlotBoolean) ? 8 : 4;
+            : (slot.kind >= Traits::SlotInt && slot.kind <= Traits::SlotBoolean ? &narrowOffset : &pointerOffset);
+        self.m_slotOffsets[slot.index] = *next << 2 | slot.kind;
+        *next += slot.kind == Traits::SlotDouble || !(slot.kind >= Traits::SlotInt && slot.kind <= Traits::SlotBoolean)
+            ? 8
+            : 4;
     }
 
-    m_totalSize = align8(end);
-    bool baseHasTable = m_base && m_base->m_base && m_base->m_tableOffset;
-    if ((flags() & traitsflag::kDynamic) || baseHasTable) {
-        m_tableOffset = align8(m_totalSize);
-        m_totalSize = m_tableOffset + 16;
+    self.m_totalSize = align8(end);
+    bool baseHasTable = self.m_base && self.m_base->m_base && self.m_base->m_tableOffset;
+    if ((self.flags() & traitsflag::kDynamic) || baseHasTable) {
+        self.m_tableOffset = align8(self.m_totalSize);
+        self.m_totalSize = self.m_tableOffset + 16;
     }
 
     // Traced words of the whole slot area, base slots included.
-    m_slotBitmap.assign(1, 1);
-    for (uint32_t index = 0; index < m_slotCount; ++index) {
-        uint32_t word = m_slotOffsets[index];
+    self.m_slotBitmap.assign(1, 1);
+    for (uint32_t index = 0; index < self.m_slotCount; ++index) {
+        uint32_t word = self.m_slotOffsets[index];
         uint8_t kind = word & 15;
         uint32_t offset = (word & ~15u) >> 2;
-        if (kind > SlotObject || offset < m_nativeSize)
+        if (kind > Traits::SlotObject || offset < self.m_nativeSize)
             continue;
-        uint32_t bit = (offset - m_nativeSize) / 4 + 2;
-        if (m_slotBitmap.size() <= bit / 64)
-            m_slotBitmap.resize(bit / 64 + 1, 0);
-        m_slotBitmap[bit / 64] |= uint64_t(1) << (bit % 64);
-        m_slotBitmap[0] |= 2;
+        uint32_t bit = (offset - self.m_nativeSize) / 4 + 2;
+        if (self.m_slotBitmap.size() <= bit / 64)
+            self.m_slotBitmap.resize(bit / 64 + 1, 0);
+        self.m_slotBitmap[bit / 64] |= uint64_t(1) << (bit % 64);
+        self.m_slotBitmap[0] |= 2;
     }
     // Longer maps live outside the word.
-    if (m_slotBitmap.size() > 1)
-        m_slotBitmap[0] &= ~uint64_t(1);
+    if (self.m_slotBitmap.size() > 1)
+        self.m_slotBitmap[0] &= ~uint64_t(1);
 }
 
-Binding Traits::checkOverride(const TraitRecord& trait) const
+Binding TraitsResolver::checkOverride(const TraitRecord& trait) const
 {
-    Binding b = m_base ? m_base->findBinding(baseName(trait.name)) : Binding {};
+    Binding b = self.m_base ? self.m_base->findBinding(self.baseName(trait.name)) : Binding {};
     bool hasOverride = (trait.attributes & traitattr::kOverride) != 0;
     bool legal;
     switch (b.kind()) {
@@ -363,58 +319,58 @@ Binding Traits::checkOverride(const TraitRecord& trait) const
         break;
     }
     if (!legal) {
-        if (PrintWriter* out = traitsOutput(m_pool)) {
+        if (PrintWriter* out = traitsOutput(self.m_pool)) {
             out->writeCString("illegal override in ");
-            writeText(*out, describe());
+            writeText(*out, self.describe());
             out->writeCString(": ");
             writeText(*out, trait.name.describe());
             out->writeChar('\n');
         }
-        raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), describe());
+        raiseAbcFaultNamed(kIllegalOverrideError, trait.name.describe(), self.describe());
     }
     return b;
 }
 
-void Traits::checkNotFinal(uint32_t dispatchId)
+void TraitsResolver::checkNotFinal(uint32_t dispatchId)
 {
-    MethodInfo* baseMethod = m_base ? m_base->methodAt(dispatchId) : nullptr;
+    MethodInfo* baseMethod = self.m_base ? self.m_base->methodAt(dispatchId) : nullptr;
     if (baseMethod && baseMethod->hasFlag(methodflag::kFinal)) {
-        if (PrintWriter* out = traitsOutput(m_pool)) {
+        if (PrintWriter* out = traitsOutput(self.m_pool)) {
             out->writeCString("illegal override of final ");
             writeText(*out, baseMethod->buildName());
             out->writeCString("() in ");
-            writeText(*out, describe());
+            writeText(*out, self.describe());
             out->writeChar('\n');
         }
-        raiseAbcFaultNamed(
-            kIllegalOverrideError, std::string(baseMethod->pool()->stringAt(baseMethod->nameIndex)) + "()", describe());
+        raiseAbcFaultNamed(kIllegalOverrideError,
+            std::string(baseMethod->pool()->stringAt(baseMethod->nameIndex)) + "()", self.describe());
     }
 }
 
-void Traits::bindMethod(const TraitRecord& trait)
+void TraitsResolver::bindMethod(const TraitRecord& trait)
 {
-    Binding own = findOwnBinding(trait.name);
+    Binding own = self.findOwnBinding(trait.name);
     if (own.word && own.kind() != BindingKind::Method)
         raiseAbcFault(kCorruptAbcError);
     Binding found = checkOverride(trait);
     uint32_t id;
     if (found.kind() == BindingKind::None) {
-        id = static_cast<uint32_t>(m_methods.size());
-        m_methods.push_back(nullptr);
+        id = static_cast<uint32_t>(self.m_methods.size());
+        self.m_methods.push_back(nullptr);
     } else if (found.kind() == BindingKind::Method) {
         id = found.index();
         checkNotFinal(id);
     } else {
         raiseAbcFault(kCorruptAbcError);
     }
-    m_bindings[trait.name] = Binding::make(id, BindingKind::Method);
-    m_methods[id] = trait.method;
+    self.m_bindings[trait.name] = Binding::make(id, BindingKind::Method);
+    self.m_methods[id] = trait.method;
 }
 
-void Traits::bindAccessor(const TraitRecord& trait)
+void TraitsResolver::bindAccessor(const TraitRecord& trait)
 {
     bool isGetter = trait.kind == TraitKind::Getter;
-    Binding found = findOwnBinding(trait.name);
+    Binding found = self.findOwnBinding(trait.name);
     bool fromBase = false;
     if (!found.word) {
         found = checkOverride(trait);
@@ -422,8 +378,8 @@ void Traits::bindAccessor(const TraitRecord& trait)
     }
     Binding bound;
     if (!found.word) {
-        uint32_t id = static_cast<uint32_t>(m_methods.size());
-        m_methods.resize(id + 2, nullptr);
+        uint32_t id = static_cast<uint32_t>(self.m_methods.size());
+        self.m_methods.resize(id + 2, nullptr);
         bound = Binding::make(id, isGetter ? BindingKind::Getter : BindingKind::Setter);
     } else if (found.isAccessor()) {
         bool hasOther = isGetter ? found.hasSetter() : found.hasGetter();
@@ -434,22 +390,22 @@ void Traits::bindAccessor(const TraitRecord& trait)
     uint32_t id = bound.index() + (isGetter ? 0 : 1);
     if (fromBase)
         checkNotFinal(id);
-    m_bindings[trait.name] = bound;
-    m_methods[id] = trait.method;
+    self.m_bindings[trait.name] = bound;
+    self.m_methods[id] = trait.method;
 }
 
-void Traits::checkOverrideSignature(MethodInfo* overridden, MethodInfo* overriding) const
+void TraitsResolver::checkOverrideSignature(MethodInfo* overridden, MethodInfo* overriding) const
 {
     if (overridden == overriding)
         return;
     auto fail = [&]() {
         raiseAbcFaultNamed(
-            kIllegalOverrideError, std::string(overriding->pool()->stringAt(overriding->nameIndex)), describe());
+            kIllegalOverrideError, std::string(overriding->pool()->stringAt(overriding->nameIndex)), self.describe());
     };
     PoolObject* vPool = overridden->pool();
     PoolObject* oPool = overriding->pool();
-    if (vPool->resolveTypeName(overridden->returnTypeIndex, true)
-        != oPool->resolveTypeName(overriding->returnTypeIndex, true))
+    if (resolvePoolTypeName(vPool, overridden->returnTypeIndex, true)
+        != resolvePoolTypeName(oPool, overriding->returnTypeIndex, true))
         fail();
     if (overridden->parameterCount() != overriding->parameterCount()
         || overridden->optionalCount() != overriding->optionalCount()) {
@@ -464,36 +420,36 @@ void Traits::checkOverrideSignature(MethodInfo* overridden, MethodInfo* overridi
     // the overriding method have more, and the overridden one has no entries for them.
     int32_t shared = std::min(overridden->parameterCount(), overriding->parameterCount());
     for (int32_t i = 0; i < shared; ++i) {
-        if (vPool->resolveTypeName(overridden->parameterTypeIndexes[i], false)
-            != oPool->resolveTypeName(overriding->parameterTypeIndexes[i], false))
+        if (resolvePoolTypeName(vPool, overridden->parameterTypeIndexes[i], false)
+            != resolvePoolTypeName(oPool, overriding->parameterTypeIndexes[i], false))
             fail();
     }
     if (overridden->hasFlag(methodflag::kUnboxThis))
         overriding->setFlag(methodflag::kUnboxThis);
 }
 
-void Traits::checkInterfaces() const
+void TraitsResolver::checkInterfaces() const
 {
-    for (Traits* i : allInterfaces()) {
+    for (Traits* i : self.allInterfaces()) {
         for (const auto& [key, b] : i->m_bindings) {
-            Binding c = findBinding(key);
+            Binding c = self.findBinding(key);
             bool matches = b.kind() == BindingKind::Method ? c.kind() == BindingKind::Method
                                                            : (b.isAccessor() && c.isAccessor());
             if (!matches)
-                raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), describe());
+                raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), self.describe());
             if (b.kind() == BindingKind::Method) {
-                checkOverrideSignature(i->methodAt(b.index()), methodAt(c.index()));
+                checkOverrideSignature(i->methodAt(b.index()), self.methodAt(c.index()));
                 continue;
             }
             if (b.hasGetter()) {
                 if (!c.hasGetter())
-                    raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), describe());
-                checkOverrideSignature(i->methodAt(b.index()), methodAt(c.index()));
+                    raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), self.describe());
+                checkOverrideSignature(i->methodAt(b.index()), self.methodAt(c.index()));
             }
             if (b.hasSetter()) {
                 if (!c.hasSetter())
-                    raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), describe());
-                checkOverrideSignature(i->methodAt(b.index() + 1), methodAt(c.index() + 1));
+                    raiseAbcFaultNamed(kIllegalOverrideError, key.describe(), self.describe());
+                checkOverrideSignature(i->methodAt(b.index() + 1), self.methodAt(c.index() + 1));
             }
         }
     }
@@ -503,11 +459,11 @@ std::optional<AbcFault> resolveBlockTypes(PoolObject* pool)
 {
     try {
         for (Traits* t : pool->instances)
-            t->resolve();
+            resolveTraits(t);
         for (Traits* t : pool->classes)
-            t->resolve();
+            resolveTraits(t);
         for (Traits* t : pool->scripts)
-            t->resolve();
+            resolveTraits(t);
     } catch (const AbcFault& fault) {
         return fault;
     }

@@ -7,6 +7,7 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/Traits.h"
 
 namespace pondrak {
 
@@ -23,7 +24,7 @@ void VTable::resolve(AbcEnv* abcEnv)
 {
     if (m_resolved)
         return;
-    m_traits->resolve();
+    resolveTraits(m_traits);
     PoolObject* pool = m_traits->pool();
     PrintWriter* out = pool && pool->core() ? pool->core()->verbose(LoaderCore::kVerboseTraits) : nullptr;
     auto makeEnv = [&](MethodInfo* method) {

@@ -1,4 +1,5 @@
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
+#include "vm/exec/loading/PoolTypes.h"
 
 #include "vm/core/ApiVersions.h"
 #include "vm/core/MethodInfo.h"
@@ -116,7 +117,7 @@ Traits* PoolVerifierEnvironment::classOf(Traits* instance) const
 Traits* PoolVerifierEnvironment::resolved(Traits* type) const
 {
     if (type && !type->isResolved())
-        type->resolve();
+        resolveTraits(type);
     return type;
 }
 
@@ -254,7 +255,7 @@ VerifierMultiname PoolVerifierEnvironment::multiname(uint32_t index) const
 
 Traits* PoolVerifierEnvironment::resolveTypeName(uint32_t multinameIndex)
 {
-    return resolved(m_pool->resolveTypeName(multinameIndex, false));
+    return resolved(resolvePoolTypeName(m_pool, multinameIndex, false));
 }
 
 Traits* PoolVerifierEnvironment::classStaticType(uint32_t classIndex)
@@ -408,7 +409,7 @@ Traits* PoolVerifierEnvironment::slotType(Traits* type, int32_t slot)
                 && trait.classIndex < t->pool()->classes.size())
                 return resolved(t->pool()->classes[trait.classIndex]);
         }
-        return resolved(t->pool()->resolveTypeName(type->slotTypes()[slot], false));
+        return resolved(resolvePoolTypeName(t->pool(), type->slotTypes()[slot], false));
     }
     return nullptr;
 }
