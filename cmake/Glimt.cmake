@@ -28,14 +28,18 @@ add_library(glimt_lzma_sdk STATIC /usr/include/lzma/LzmaDec.c)
 target_compile_definitions(glimt_lzma_sdk PUBLIC _7ZIP_ST)
 target_compile_options(glimt_lzma_sdk PRIVATE -w)
 
-# glimt_add_library(<target> [DEPS <targets>...] [SYSTEM_LIBS <libs>...])
+# glimt_add_library(<target> [DEPS <targets>...] [SYSTEM_LIBS <libs>...] [FOLDERS <folders>...])
 # A static library of every .cpp/.c file in the calling folder and its internal/
-# folder. Headers are included by their path from the repository root.
+# folder, and in each of FOLDERS (subfolders split by concern) and their internal/
+# folders. Headers are included by their path from the repository root.
 function(glimt_add_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
-        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
-        ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.c)
+    cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS;FOLDERS" ${ARGN})
+    set(patterns)
+    foreach(folder IN ITEMS . ${ARG_FOLDERS})
+        set(base ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+        list(APPEND patterns ${base}/*.cpp ${base}/*.c ${base}/internal/*.cpp ${base}/internal/*.c)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(NOT sources)
         # A subsystem that has only headers so far still gives its users the include
         # path and its dependencies.
