@@ -20,6 +20,15 @@ changes nothing the second time):
    into their namespace. A name already qualified (`x::SRECT`), a member access (`a.SRECT`)
    and code inside the owning namespace are left alone.
 5. Applies RENAMES: names that changed besides their namespace.
+6. Sorts, with the tree's clang-format, the include blocks that name a moved header.
+
+A name that a file (or a header of another library it includes) declares itself in a
+namespace around the use keeps its own meaning: only explicit global uses (`::name`) of it
+change. Names used inside macro bodies are not rewritten.
+
+To bring a branch made before the move up to date, run the script on it and commit, then
+merge: the rewrites on both sides are the same lines. The script does not redo the few
+edits made by hand after it (see the commit that added it).
 
 With --check nothing is written; the files that would change are listed and the exit code
 is 1 when there is one. --list-names prints the qualified names and their headers.
