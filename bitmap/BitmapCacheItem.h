@@ -3,17 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace movie {
-class CorePlayerSupport;
-}
-
 namespace glimt::bitmap {
 
 class BitmapCacheItem;
 
 // The player's recency list of memory-holding bitmap objects with byte totals per
 // category. The bitmap subsystem implements it; the items reach it only through these.
-class BitmapCache {
+class BitmapCacheBase {
 public:
     // Links the item at the head, stamps it and adds its byte size to its category's totals.
     virtual void add(BitmapCacheItem* item) = 0;
@@ -21,7 +17,7 @@ public:
     virtual void remove(BitmapCacheItem* item) = 0;
 
 protected:
-    ~BitmapCache() = default;
+    ~BitmapCacheBase() = default;
 };
 
 // The base of cached bitmap sources: the cache's list links, the time stamp of the last
@@ -29,7 +25,7 @@ protected:
 // items whose canPurge answers true once they are old enough.
 class BitmapCacheItem {
 public:
-    BitmapCacheItem(BitmapCache* cache, int32_t category)
+    BitmapCacheItem(BitmapCacheBase* cache, int32_t category)
         : cache(cache)
         , m_category(category)
     {
@@ -51,37 +47,10 @@ public:
     BitmapCacheItem* previous { nullptr };
     BitmapCacheItem* next { nullptr };
     uint32_t timeStamp { 0 };
-    BitmapCache* cache;
+    BitmapCacheBase* cache;
 
 private:
     int32_t m_category;
-};
-
-// The cache item of the player's scratch drawing surface: purgeable whenever the surface
-// is not in use, and purged by releasing the surface. Leaves the cache when destroyed.
-class PlayerSurfaceCacheItem final : public BitmapCacheItem {
-public:
-    static constexpr int32_t kCategory = 14;
-
-    PlayerSurfaceCacheItem(movie::CorePlayerSupport* player, BitmapCache* cache, int32_t byteSize)
-        : BitmapCacheItem(cache, kCategory)
-        , m_player(player)
-        , m_byteSize(byteSize)
-    {
-    }
-    ~PlayerSurfaceCacheItem() override { removeFromCache(); }
-
-    int32_t byteSize() const override { return m_byteSize; }
-    bool canPurge() const override;
-    void purge() override;
-
-    // Lives in memory of the runtime allocator.
-    static void* operator new(size_t size);
-    static void operator delete(void* object);
-
-private:
-    movie::CorePlayerSupport* m_player;
-    int32_t m_byteSize;
 };
 
 } // namespace glimt::bitmap

@@ -6,10 +6,9 @@
 #include <memory>
 #include <vector>
 
-class BitmapCacheItem;
-
 namespace glimt::bitmap {
 
+class BitmapCacheItem;
 class IGPUCompositing;
 class SBitmapCore;
 class View;

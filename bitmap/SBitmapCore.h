@@ -9,10 +9,9 @@
 #include <mutex>
 #include <vector>
 
-class BitmapCacheItem;
-
 namespace glimt::bitmap {
 
+class BitmapCacheItem;
 class Canvas;
 class SBitmapCore;
 

@@ -1,6 +1,6 @@
 #include "foundation/files/Volumes.h"
 
-#include "foundation/internal/LocaleInternals.h"
+#include "foundation/files/internal/VolumeNames.h"
 #include "foundation/text/TextUtils.h"
 
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #include "foundation/numeric/RandomBytes.h"
 
-#include "foundation/internal/LocaleInternals.h"
+#include "foundation/numeric/internal/RandomBytesCore.h"
 #include "platform/PlatformTime.h"
 #include "platform/SecureRandom.h"
 

@@ -1,7 +1,8 @@
 #include "foundation/text/Locale.h"
 #include "foundation/files/Volumes.h"
-#include "foundation/internal/LocaleInternals.h"
+#include "foundation/files/internal/VolumeNames.h"
 #include "foundation/numeric/RandomBytes.h"
+#include "foundation/numeric/internal/RandomBytesCore.h"
 #include "platform/Languages.h"
 
 #include <gtest/gtest.h>

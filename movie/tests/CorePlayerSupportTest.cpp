@@ -1,9 +1,10 @@
 #include "movie/CorePlayerSupport.h"
-#include "bitmap/BitmapCacheItem.h"
 
-#include "TestSupport.h"
+#include "bitmap/BitmapCacheItem.h"
+#include "foundation/tests/TestSupport.h"
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
+#include "movie/PlayerSurfaceCacheItem.h"
 
 #include <memory>
 #include <string>
@@ -85,11 +86,11 @@ TEST(CorePlayerSupport, JitterIsReadOnceForNoDomain)
     EXPECT_EQ(player.eventJitterMicroseconds(), 250u);
 }
 
-class CollectorObserverTest : public HeapTest {
+class CollectorObserverTest : public foundation::HeapTest {
 protected:
     void SetUp() override
     {
-        HeapTest::SetUp();
+        foundation::HeapTest::SetUp();
         gc = std::make_unique<GC>(grumel::GCHeap::instance());
         scope = std::make_unique<grumel::GCEnterScope>(gc.get());
     }
@@ -98,7 +99,7 @@ protected:
         player.stopObservingCollector();
         scope.reset();
         gc.reset();
-        HeapTest::TearDown();
+        foundation::HeapTest::TearDown();
     }
 
     TestPlayer player;
@@ -158,7 +159,7 @@ TEST(ApiVersionProbe, NewerApiVersionsAboveIndex48)
 }
 
 // Records what the items ask of their cache.
-class TestBitmapCache : public glimt::bitmap::BitmapCache {
+class TestBitmapCache : public glimt::bitmap::BitmapCacheBase {
 public:
     void add(glimt::bitmap::BitmapCacheItem* item) override { added.push_back(item); }
     void remove(glimt::bitmap::BitmapCacheItem* item) override { removed.push_back(item); }
@@ -171,7 +172,7 @@ TEST(PlayerSurfaceCacheItem, PurgeableOnlyWhileTheSurfaceIsNotInUse)
 {
     TestPlayer player;
     TestBitmapCache cache;
-    auto* item = new glimt::bitmap::PlayerSurfaceCacheItem(&player, &cache, 4 * 320 * 240);
+    auto* item = new PlayerSurfaceCacheItem(&player, &cache, 4 * 320 * 240);
     item->addToCache();
     EXPECT_EQ(cache.added, std::vector<glimt::bitmap::BitmapCacheItem*> { item });
     EXPECT_EQ(item->category(), 14);

@@ -6,6 +6,9 @@ header of a library above it, and never a header in another library's internal/ 
 The tests and fuzzers of a library are programs of their own: they may include any library's
 public headers. A library not listed here is not checked yet; list it when it has users.
 
+A library split into concern folders (FOLDERS) is checked inside as well: each folder may
+include the folders listed below it, and the internal/ headers of a folder are its own.
+
     python3 tools/checks/check_layering.py [repository root]
 
 Prints each refused include and exits 1 when there is one.
@@ -30,10 +33,27 @@ LAYERS = {
     "codecs/image/jxr": [],
     "codecs/image/texture": ["codecs/image/jxr"],
     "text/fonts": ["foundation", "gc", "platform"],
-    "movie": ["foundation", "gc", "platform"],
     "bitmap": ["codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc", "platform"],
+    "movie": ["bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
+              "platform"],
     "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
     "legacy": ["foundation", "gc", "platform"],
+}
+
+# Library -> its concern folders -> the folders of the same library each may include.
+FOLDERS = {
+    "foundation": {
+        "text": [],
+        "geometry": [],
+        "memory": [],
+        "log": [],
+        "numeric": [],
+        "containers": ["text"],
+        "files": ["text"],
+        "threads": ["log"],
+        "process": ["files", "threads", "log", "text"],
+        "net": ["containers", "numeric", "threads", "log", "text"],
+    },
 }
 
 # Includes that cross a layer the wrong way today, each to be removed by moving the code to
@@ -61,6 +81,24 @@ def is_test_source(path, library):
     return rest[0] in TEST_FOLDERS
 
 
+def folder_refusal(library, path, included):
+    """Why an include inside a library split into folders crosses them the wrong way, or None."""
+    folders = FOLDERS.get(library)
+    if folders is None:
+        return None
+    source = path[len(library) + 1:].split("/")[0]
+    target = included[len(library) + 1:].split("/")[0]
+    if source not in folders or target == source:
+        return None
+    if target not in folders:
+        return "includes %s/%s, which is not a concern folder of %s" % (library, target, library)
+    if "/internal/" in included:
+        return "includes the internal header of %s/%s" % (library, target)
+    if target not in folders[source]:
+        return "includes %s/%s, which is not below %s/%s" % (library, target, library, source)
+    return None
+
+
 def refusals(root):
     libraries = sorted(LAYERS)
     found = []
@@ -79,6 +117,10 @@ def refusals(root):
                     text = source.read()
                 for included in INCLUDE.findall(text):
                     target = library_of(included, libraries)
+                    if target == owner and not testing:
+                        why = folder_refusal(owner, path, included)
+                        if why:
+                            found.append((path, included, why))
                     if target is None or target == owner:
                         continue
                     if (path, included) in KNOWN_EXCEPTIONS:

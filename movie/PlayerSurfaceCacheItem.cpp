@@ -1,9 +1,9 @@
-#include "bitmap/BitmapCacheItem.h"
+#include "movie/PlayerSurfaceCacheItem.h"
 
 #include "gc/SystemAlloc.h"
 #include "movie/CorePlayerSupport.h"
 
-namespace glimt::bitmap {
+namespace movie {
 
 bool PlayerSurfaceCacheItem::canPurge() const
 {
@@ -25,4 +25,4 @@ void PlayerSurfaceCacheItem::operator delete(void* object)
     grumel::systemFree(object);
 }
 
-} // namespace glimt::bitmap
+} // namespace movie
