@@ -171,6 +171,42 @@ void ArrayObject::printDebugName(PrintWriter& writer) const
 
 // Element storage.
 
+// The table operations by index, reaching the base class's table directly: the base
+// operations pass indexes from 2^28 on to the virtual name operations, which would come back
+// here.
+namespace {
+constexpr uint32_t kIntegerKeyLimit = 1u << 28;
+}
+
+Atom ArrayObject::tableGet(uint32_t index)
+{
+    if (index < kIntegerKeyLimit)
+        return ScriptObject::getUintProperty(index);
+    return ScriptObject::getAtomProperty(core()->internUint(index)->toAtom());
+}
+
+void ArrayObject::tableSet(uint32_t index, Atom value)
+{
+    if (index < kIntegerKeyLimit)
+        ScriptObject::setUintProperty(index, value);
+    else
+        ScriptObject::setAtomProperty(core()->internUint(index)->toAtom(), value);
+}
+
+bool ArrayObject::tableDelete(uint32_t index)
+{
+    if (index < kIntegerKeyLimit)
+        return ScriptObject::delUintProperty(index);
+    return ScriptObject::deleteAtomProperty(core()->internUint(index)->toAtom());
+}
+
+bool ArrayObject::tableHas(uint32_t index)
+{
+    if (index < kIntegerKeyLimit)
+        return ScriptObject::hasUintProperty(index);
+    return ScriptObject::hasAtomProperty(core()->internUint(index)->toAtom());
+}
+
 Atom ArrayObject::windowEntry(uint32_t index) const
 {
     if (m_firstIndex < 0)
@@ -183,7 +219,7 @@ Atom ArrayObject::getUintProperty(uint32_t index)
 {
     if (Atom value = windowEntry(index))
         return value;
-    return ScriptObject::getUintProperty(index);
+    return tableGet(index);
 }
 
 void ArrayObject::setUintProperty(uint32_t index, Atom value)
@@ -197,7 +233,7 @@ void ArrayObject::storeSparse(uint32_t index, Atom value)
         m_length = index + 1;
     if (m_firstIndex >= 0)
         goSparse();
-    ScriptObject::setUintProperty(index, value);
+    tableSet(index, value);
 }
 
 void ArrayObject::store(uint32_t index, Atom value)
@@ -275,7 +311,7 @@ void ArrayObject::goSparse()
     m_firstIndex = kSparse;
     for (uint32_t k = 0; k < n; k++) {
         if (Atom value = m_elements.get(k))
-            ScriptObject::setUintProperty(d + k, value);
+            tableSet(d + k, value);
     }
     m_elements.clear();
     m_presentCount = 0;
@@ -316,12 +352,12 @@ bool ArrayObject::delUintProperty(uint32_t index)
             return true;
         }
     }
-    return ScriptObject::delUintProperty(index);
+    return tableDelete(index);
 }
 
 bool ArrayObject::hasUintProperty(uint32_t index)
 {
-    return windowEntry(index) || ScriptObject::hasUintProperty(index);
+    return windowEntry(index) || tableHas(index);
 }
 
 // Properties by name: index names reach the elements.
@@ -332,6 +368,7 @@ Atom ArrayObject::getAtomProperty(Atom name)
     if (arrayIndexOfName(name, index)) {
         if (Atom value = windowEntry(index))
             return value;
+        return tableGet(index);
     }
     return ScriptObject::getAtomProperty(name);
 }
@@ -430,7 +467,7 @@ void ArrayObject::set_length(uint32_t newLength)
                 doomed.push_back(index);
         }
         for (uint32_t index : doomed)
-            ScriptObject::delUintProperty(index);
+            tableDelete(index);
         return;
     }
     uint32_t d = uint32_t(m_firstIndex);

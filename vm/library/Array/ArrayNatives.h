@@ -107,6 +107,10 @@ private:
     Atom windowEntry(uint32_t index) const;
     void store(uint32_t index, Atom value);
     void storeSparse(uint32_t index, Atom value);
+    Atom tableGet(uint32_t index);
+    void tableSet(uint32_t index, Atom value);
+    bool tableDelete(uint32_t index);
+    bool tableHas(uint32_t index);
     void deleteDenseAt(uint32_t k);
     void countPresent();
     // Whether a window of entries entries holding present present ones may stay dense.
