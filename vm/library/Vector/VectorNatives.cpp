@@ -546,15 +546,17 @@ Atom VectorClass::construct(int32_t, Atom*)
 ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
 {
     Toplevel* toplevel = this->toplevel();
-    BuiltinTraits& builtin = toplevel->core()->builtinTraits();
-    Traits* element = elementClass ? elementClass->instanceTraits() : nullptr;
     BuiltinClassId id = BuiltinClassId::VectorObject;
-    if (element && element == builtin.intTraits)
-        id = BuiltinClassId::VectorInt;
-    else if (element && element == builtin.uintTraits)
-        id = BuiltinClassId::VectorUint;
-    else if (element && element == builtin.numberTraits)
-        id = BuiltinClassId::VectorDouble;
+    if (elementClass) {
+        // The numeric classes are known by their class objects: the toplevel may make them
+        // over class tables of their own.
+        if (elementClass == toplevel->builtinClass(BuiltinClassId::Int))
+            id = BuiltinClassId::VectorInt;
+        else if (elementClass == toplevel->builtinClass(BuiltinClassId::Uint))
+            id = BuiltinClassId::VectorUint;
+        else if (elementClass == toplevel->builtinClass(BuiltinClassId::Number))
+            id = BuiltinClassId::VectorDouble;
+    }
     // FIXME: Vector.<T> of another class T gets a class of its own that coerces to T.
     return toplevel->builtinClass(id);
 }
@@ -571,7 +573,7 @@ Atom VectorClass::applyTypeArgs(int32_t argc, Atom* argv)
         return typedClass(nullptr)->toAtom();
     ScriptObject* object = isObjectAtom(type) ? atomToScriptObject(type)->asClassObject() : nullptr;
     auto* cls = static_cast<ClassClosure*>(object);
-    if (!cls || !cls->instanceTraits())
+    if (!cls)
         toplevel->throwVerifyError(kCorruptAbcError);
     return typedClass(cls)->toAtom();
 }
