@@ -2,20 +2,8 @@
 // shift, unshift, splice, concat, slice, indexOf, lastIndexOf, reverse, length writes, element
 // stores and deletes, over dense and sparse arrays; then storage rules Node cannot show.
 
-#include "../../tests/LibraryTestCore.h"
+#include "ArrayTestFixture.h"
 
-#include "abc/corelib.h"
-#include "tests/support/EnteredCore.h"
-#include "vm/core/ClassClosure.h"
-#include "vm/core/Exception.h"
-#include "vm/core/String.h"
-#include "vm/exec/execution/AotObjects.h"
-#include "vm/library/Array/ArrayNatives.h"
-#include "vm/library/CoreLibrary.h"
-
-#include <gtest/gtest.h>
-
-#include <csetjmp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,22 +19,8 @@ const TableCase kTable[] = {
 #include "ArrayTable.inc"
 };
 
-class ArrayNativesTest : public ::testing::Test {
+class ArrayNativesTest : public ArrayTestFixture {
 protected:
-    void SetUp() override
-    {
-        core = world.core;
-        ASSERT_FALSE(core->initBuiltinPool().has_value());
-        toplevel = core->initToplevel(BuiltinInitialization::None);
-        ASSERT_NE(toplevel, nullptr);
-        ScriptObject* global = toplevel->tables().objects.global;
-        ClassClosure* object = toplevel->builtinClass(BuiltinClassId::Object);
-        Atom scopes[2] = { global->toAtom(), object->toAtom() };
-        Atom made = aotNewClass(toplevel->entryPoint(), corelib::classIndex_Array, scopes, object->toAtom(), 0, 2, scopes);
-        arrayClass = static_cast<ArrayClass*>(static_cast<ScriptObject*>(atomPointer(made))->asClassObject());
-        ASSERT_NE(arrayClass, nullptr);
-    }
-
     Atom value(const std::string& text)
     {
         bool number = !text.empty() && (isdigit(text[0]) || (text[0] == '-' && text.size() > 1));
@@ -55,25 +29,11 @@ protected:
         return core->internStringLatin1(text.c_str())->toAtom();
     }
 
-    std::string text(Atom atom)
-    {
-        if (atom == undefinedAtom)
-            return "";
-        return utf8(core->atomToString(atom));
-    }
-
-    std::string joined(ArrayObject* array)
-    {
-        if (!array)
-            return "";
-        return utf8(joinArrayLike(toplevel, array, core->cachedChar(',')));
-    }
-
-    ArrayObject* arguments(const std::vector<std::string>& args, size_t from = 0)
+    ArrayObject* arguments(const std::vector<std::string>& args)
     {
         ArrayObject* list = arrayClass->newArray();
-        for (size_t i = from; i < args.size(); i++)
-            list->append(value(args[i]));
+        for (const std::string& arg : args)
+            list->append(value(arg));
         return list;
     }
 
@@ -134,24 +94,6 @@ protected:
         return shown + "#" + std::to_string(a->get_length()) + "=" + result;
     }
 
-    // The error number body raised, or 0. Nothing with a destructor may live in body.
-    template <typename Body> int32_t raised(Body body)
-    {
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer) == 0) {
-            body();
-            frame.endTry();
-            return 0;
-        }
-        frame.beginCatch();
-        return -1;
-    }
-
-    EnteredCore<TestLibraryCore> world;
-    TestLibraryCore* core { nullptr };
-    LibraryToplevel* toplevel { nullptr };
-    ArrayClass* arrayClass { nullptr };
 };
 
 TEST_F(ArrayNativesTest, OperationsMatchNode)
