@@ -4,6 +4,7 @@
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PlainObject.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -22,6 +23,11 @@ namespace {
 ScriptObject* createArrayInstance(ClassClosure* cls)
 {
     return ArrayObject::create(cls, 0);
+}
+
+ScriptObject* createRestrictedArrayInstance(ClassClosure* cls)
+{
+    return RestrictedArrayObject::create(cls);
 }
 
 bool isExactArray(ScriptObject* object)
@@ -129,6 +135,12 @@ ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capac
 {
 }
 
+void ArrayObject::makeRestricted()
+{
+    m_firstIndex = 0;
+    m_restricted = true;
+}
+
 ArrayObject::~ArrayObject()
 {
     m_firstIndex = 0;
@@ -145,12 +157,12 @@ ArrayObject* ArrayObject::create(ClassClosure* cls, uint32_t capacity)
 
 Atom ArrayObject::defaultValue()
 {
-    return toString()->toAtom();
+    return objectDefaultValue(this);
 }
 
 String* ArrayObject::toString()
 {
-    return joinArrayLike(AvmCore::threadToplevel(), this, core()->cachedChar(','));
+    return objectToString(this);
 }
 
 size_t ArrayObject::bytesUsed() const
@@ -454,7 +466,7 @@ Atom ArrayObject::nextValue(int32_t index)
 
 void ArrayObject::set_length(uint32_t newLength)
 {
-    if (m_firstIndex == kNoStorage)
+    if (m_firstIndex == kNoStorage || m_restricted)
         return;
     uint32_t old = m_length;
     m_length = newLength;
@@ -738,6 +750,9 @@ ArrayObject* ArrayObject::fastSplice(ClassClosure* arrayClass, uint32_t start, u
     insertCount = std::min(insertCount, valueCount);
     if (uint64_t(m_length) - deleteCount + insertCount > 0xFFFFFFFFu)
         return nullptr;
+    // The elements of a restricted array are hidden: a splice may add to them, not take any.
+    if (m_restricted && deleteCount > 0)
+        AvmCore::threadToplevel()->throwReferenceErrorNamed(kReadSealedError, core()->internUint(start), traits());
     ArrayObject* removed = ArrayObject::create(arrayClass, deleteCount);
     uint32_t k0 = start - d;
     if (insertCount == 0)
@@ -766,6 +781,55 @@ ArrayObject* ArrayObject::fastSplice(ClassClosure* arrayClass, uint32_t start, u
     return removed;
 }
 
+// Instances of sealed subclasses.
+
+RestrictedArrayObject::RestrictedArrayObject(Traits* traits, ScriptObject* prototype)
+    : ArrayObject(traits, prototype, 0)
+{
+    // The natives work on a window of their own that no property operation shows.
+    makeRestricted();
+}
+
+RestrictedArrayObject* RestrictedArrayObject::create(ClassClosure* cls)
+{
+    Traits* traits = cls->instanceTraits();
+    void* memory
+        = ScriptObject::allocInstance(AvmCore::getActiveCore()->gc(), traits, sizeof(RestrictedArrayObject));
+    return new (memory) RestrictedArrayObject(traits, cls->prototypePtr());
+}
+
+Atom RestrictedArrayObject::getAtomProperty(Atom name)
+{
+    return findOnPrototypeChain(name, getDelegate(), traits());
+}
+
+void RestrictedArrayObject::setAtomProperty(Atom name, Atom)
+{
+    throwCannotCreateProperty(name);
+}
+
+void RestrictedArrayObject::setAtomPropertyIsEnumerable(Atom name, bool)
+{
+    throwCannotCreateProperty(name);
+}
+
+Atom RestrictedArrayObject::getUintProperty(uint32_t index)
+{
+    // An element read gives what the prototype chain holds under the index, else undefined.
+    Atom key = index < kIntegerKeyLimit ? AvmCore::uintToAtom(index) : core()->internUint(index)->toAtom();
+    for (ScriptObject* object = getDelegate(); object; object = object->getDelegate()) {
+        Atom value;
+        if (object->hasDynamicTableOffset() && object->getOwnDynamicProperty(key, value))
+            return value;
+    }
+    return undefinedAtom;
+}
+
+void RestrictedArrayObject::setUintProperty(uint32_t index, Atom)
+{
+    throwCannotCreateProperty(core()->internUint(index)->toAtom());
+}
+
 // The class object.
 
 ArrayClass::ArrayClass(VTable* cvtable)
@@ -786,7 +850,7 @@ ArrayClass::ArrayClass(VTable* cvtable)
 
 ClassClosure* ArrayClass::createClassClosure(VTable* cvtable)
 {
-    ClassClosure::registerArrayProcs({ &createArrayInstance, &createArrayInstance, &createArrayInstance });
+    ClassClosure::registerArrayProcs({ &createArrayInstance, &createArrayInstance, &createRestrictedArrayInstance });
     return newNativeClassClosure<ArrayClass>(cvtable);
 }
 

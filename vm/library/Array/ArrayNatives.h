@@ -102,6 +102,11 @@ public:
     ArrayObject* fastSplice(ClassClosure* arrayClass, uint32_t start, uint32_t insertCount, uint32_t deleteCount,
         ArrayObject* source, uint32_t offset);
 
+protected:
+    // The instance keeps a hidden window: its length cannot be set, and splices may not
+    // delete.
+    void makeRestricted();
+
 private:
     // The window entry of index i, or 0 when i is outside the window or a hole.
     Atom windowEntry(uint32_t index) const;
@@ -123,6 +128,27 @@ private:
     int32_t m_firstIndex;
     uint32_t m_presentCount { 0 };
     uint32_t m_length { 0 };
+    bool m_restricted { false };
+};
+
+// An instance of a sealed subclass of Array (unless the content's compatibility set asks for
+// plain arrays): the natives work on its window, but no property operation reaches an
+// element; reads search the prototype chain only and writes raise ReferenceError 1056.
+class RestrictedArrayObject final : public ArrayObject {
+public:
+    RestrictedArrayObject(Traits* traits, ScriptObject* prototype);
+    static RestrictedArrayObject* create(ClassClosure* cls);
+
+    Atom getAtomProperty(Atom name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    void setAtomPropertyIsEnumerable(Atom name, bool enumerable) override;
+    bool deleteAtomProperty(Atom) override { return false; }
+    bool hasAtomProperty(Atom) override { return false; }
+    bool getAtomPropertyIsEnumerable(Atom) override { return false; }
+    Atom getUintProperty(uint32_t index) override;
+    void setUintProperty(uint32_t index, Atom value) override;
+    bool delUintProperty(uint32_t) override { return false; }
+    bool hasUintProperty(uint32_t) override { return false; }
 };
 
 // An array-like object seen through its virtual property operations: the length of an exact

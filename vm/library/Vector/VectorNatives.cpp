@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/PlainObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
@@ -126,12 +127,12 @@ template <typename Kind> void TypedVectorObject<Kind>::setVectorClass(ClassClosu
 
 template <typename Kind> Atom TypedVectorObject<Kind>::defaultValue()
 {
-    return toString()->toAtom();
+    return objectDefaultValue(this);
 }
 
 template <typename Kind> String* TypedVectorObject<Kind>::toString()
 {
-    return joinArrayLike(AvmCore::threadToplevel(), this, core()->cachedChar(','));
+    return objectToString(this);
 }
 
 template <typename Kind> size_t TypedVectorObject<Kind>::bytesUsed() const

@@ -151,5 +151,31 @@ TEST_F(ArrayNativesTest, EnumerationListsWindowElementsFirstWithoutHoles)
     EXPECT_EQ(names, (std::vector<std::string> { "0", "2", "x" }));
 }
 
+TEST_F(ArrayNativesTest, RestrictedArraysHideTheirElements)
+{
+    RestrictedArrayObject* a = RestrictedArrayObject::create(arrayClass);
+    Atom values[2] = { AvmCore::intToAtom(1), AvmCore::intToAtom(2) };
+    // push works on the hidden window and counts in the length.
+    EXPECT_EQ(a->push(values, 2), 2u);
+    EXPECT_EQ(a->get_length(), 2u);
+    EXPECT_EQ(a->getUintProperty(0), undefinedAtom);
+    EXPECT_FALSE(a->hasUintProperty(0));
+    EXPECT_EQ(raised([&] { a->setUintProperty(0, values[0]); }), 1056);
+    // A splice that deletes raises ReferenceError 1069; one that only inserts is allowed.
+    ArrayObject* deleting = arrayClass->newArrayOf(values, 2);
+    EXPECT_EQ(raised([&] { arrayClass->_splice(a->toAtom(), deleting); }), 1069);
+    EXPECT_EQ(a->pop(), AvmCore::intToAtom(2));
+    a->set_length(10);
+    EXPECT_EQ(a->get_length(), 1u);
+}
+
+TEST_F(ArrayNativesTest, StringsOfArraysComeFromTheirPrototype)
+{
+    Atom values[3] = { AvmCore::intToAtom(1), nullObjectAtom, str("x") };
+    ArrayObject* a = arrayClass->newArrayOf(values, 3);
+    EXPECT_EQ(utf8(a->toString()), "1,,x");
+    EXPECT_EQ(utf8(core->atomToString(a->toAtom())), "1,,x");
+}
+
 } // namespace
 } // namespace pondrak::test
