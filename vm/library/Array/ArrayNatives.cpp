@@ -557,9 +557,9 @@ uint32_t ArrayObject::push(Atom* rest, uint32_t restCount)
         uint32_t end = uint32_t(m_firstIndex) + n;
         uint64_t gap = uint64_t(m_length) - end;
         uint64_t entries = uint64_t(m_length) - uint32_t(m_firstIndex) + restCount;
-        bool fits = uint64_t(m_length) + restCount <= 0xFFFFFFFFu
-            && (gap == 0 || entries < 33 || isDenseEnough(entries, uint64_t(m_presentCount) + restCount))
-            && entries < (uint64_t(1) << 31);
+        // The window never holds an index of 2^31 or more.
+        bool fits = uint64_t(m_length) + restCount <= kMaxDenseEnd
+            && (gap == 0 || entries < 33 || isDenseEnough(entries, uint64_t(m_presentCount) + restCount));
         if (fits) {
             if (gap)
                 m_elements.insert(n, 0, uint32_t(gap));
@@ -579,7 +579,7 @@ uint32_t ArrayObject::unshift(Atom* rest, uint32_t restCount)
 {
     if (restCount == 0)
         return m_length;
-    if (uint64_t(m_length) + restCount > 0xFFFFFFFFu)
+    if (uint64_t(m_length) + restCount > kMaxDenseEnd)
         goSparse();
     if (m_firstIndex >= 0) {
         uint32_t n = m_elements.length();
@@ -677,7 +677,7 @@ bool ArrayObject::fastConcat(ArrayObject* other)
     uint64_t gap = uint64_t(m_length) - end + uint32_t(other->m_firstIndex);
     uint64_t entries = total - uint32_t(m_firstIndex);
     uint64_t present = uint64_t(m_presentCount) + other->m_presentCount;
-    if (total > 0xFFFFFFFFu || !isDenseEnough(entries, present)) {
+    if (total > kMaxDenseEnd || !isDenseEnough(entries, present)) {
         goSparse();
         return false;
     }
@@ -741,14 +741,14 @@ ArrayObject* ArrayObject::fastSplice(ClassClosure* arrayClass, uint32_t start, u
     const Atom* values = valueCount ? source->m_elements.entries() + offset : nullptr;
     uint32_t d = uint32_t(m_firstIndex);
     uint32_t n = m_elements.length();
-    if (n == 0 && start == m_length && deleteCount == 0)
-        d = m_firstIndex = int32_t(std::min<uint32_t>(start, uint32_t(INT32_MAX)));
+    if (n == 0 && start == m_length && deleteCount == 0 && start < kMaxDenseEnd)
+        d = m_firstIndex = int32_t(start);
     // The window must cover the whole range and reach the length, so that the tail moves in
     // one block.
     if (start < d || uint64_t(start) + deleteCount > uint64_t(d) + n || uint64_t(d) + n != m_length)
         return nullptr;
     insertCount = std::min(insertCount, valueCount);
-    if (uint64_t(m_length) - deleteCount + insertCount > 0xFFFFFFFFu)
+    if (uint64_t(m_length) - deleteCount + insertCount > kMaxDenseEnd)
         return nullptr;
     // The elements of a restricted array are hidden: a splice may add to them, not take any.
     if (m_restricted && deleteCount > 0)

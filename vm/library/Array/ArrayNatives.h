@@ -45,6 +45,8 @@ class ArrayObject : public ScriptObject {
 public:
     static constexpr int32_t kSparse = -1;
     static constexpr int32_t kNoStorage = -2;
+    // Where a window may end at most: indexes from 2^31 on live in the table.
+    static constexpr uint64_t kMaxDenseEnd = uint64_t(1) << 31;
 
     ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capacity);
     ~ArrayObject() override;

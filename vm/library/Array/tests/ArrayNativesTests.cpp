@@ -51,13 +51,17 @@ protected:
             std::vector<std::string> args;
             while (words >> word)
                 args.push_back(word);
-            std::vector<Atom> values;
-            for (const std::string& arg : args)
-                values.push_back(value(arg));
+            // On the stack, where the collector sees them.
+            Atom values[16] = {};
+            uint32_t count = 0;
+            for (const std::string& arg : args) {
+                if (count < 16)
+                    values[count++] = value(arg);
+            }
             Atom o = a->toAtom();
             result.clear();
             if (name == "push")
-                result = std::to_string(a->push(values.data(), uint32_t(values.size())));
+                result = std::to_string(a->push(values, count));
             else if (name == "pop")
                 result = text(arrayClass->_pop(o));
             else if (name == "shift")

@@ -38,12 +38,14 @@ protected:
         env = toplevel->entryPoint();
     }
 
-    std::vector<Atom> numbers(const std::vector<std::string>& args, size_t from = 0)
+    // The arguments as numbers, in an array on the stack where the collector sees them.
+    static constexpr size_t kMaxValues = 16;
+    size_t numbers(const std::vector<std::string>& args, Atom (&values)[kMaxValues])
     {
-        std::vector<Atom> values;
-        for (size_t i = from; i < args.size(); i++)
-            values.push_back(core->doubleToAtom(std::stod(args[i])));
-        return values;
+        size_t count = 0;
+        for (size_t i = 1; i < args.size() && count < kMaxValues; i++)
+            values[count++] = core->doubleToAtom(std::stod(args[i]));
+        return count;
     }
 
     std::string run(const std::string& ops)
@@ -53,20 +55,21 @@ protected:
         for (const std::string& step : split(ops, ';')) {
             std::vector<std::string> words = split(step, ' ');
             const std::string& name = words[0];
-            std::vector<Atom> values = numbers(words, 1);
+            Atom values[kMaxValues] = {};
+            size_t count = numbers(words, values);
             auto number = [&](size_t i) { return std::stod(words[i]); };
             result.clear();
             if (name == "push")
-                result = std::to_string(v->push(values.data(), uint32_t(values.size())));
+                result = std::to_string(v->push(values, uint32_t(count)));
             else if (name == "pop")
                 result = std::to_string(v->pop());
             else if (name == "shift")
                 result = std::to_string(v->shift());
             else if (name == "unshift")
-                result = std::to_string(v->unshift(values.data(), uint32_t(values.size())));
+                result = std::to_string(v->unshift(values, uint32_t(count)));
             else if (name == "splice")
                 result = joined(GS3_vec_Vector_int_GS3_splice(
-                    v, number(1), number(2), values.data() + 2, uint32_t(values.size() - 2), env));
+                    v, number(1), number(2), values + 2, uint32_t(count - 2), env));
             else if (name == "slice")
                 result = joined(GS3_vec_Vector_int_GS3_slice(v, number(1), number(2), env));
             else if (name == "indexOf")
@@ -83,13 +86,13 @@ protected:
             else if (name == "removeAt")
                 result = std::to_string(v->removeAt(int32_t(number(1))));
             else if (name == "concat") {
-                std::vector<Atom> others;
-                for (Atom value : values) {
+                Atom others[kMaxValues] = {};
+                for (size_t i = 0; i < count; i++) {
                     IntVectorObject* other = intClass->newVector();
-                    other->push(&value, 1);
-                    others.push_back(other->toAtom());
+                    other->push(&values[i], 1);
+                    others[i] = other->toAtom();
                 }
-                result = joined(GS3_vec_Vector_int_GS3_concat(v, others.data(), uint32_t(others.size()), env));
+                result = joined(GS3_vec_Vector_int_GS3_concat(v, others, uint32_t(count), env));
             } else
                 ADD_FAILURE() << "unknown operation " << name;
         }
