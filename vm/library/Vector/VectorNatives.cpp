@@ -467,7 +467,8 @@ template <typename Kind> Atom TypedVectorClass<Kind>::construct(int32_t argc, At
     Toplevel* toplevel = this->toplevel();
     AvmCore* core = toplevel->core();
     if (argc > 2) {
-        String* name = core->concatStrings(core->traitsToErrorString(instanceTraits()), core->newConstantStringLatin1("()"));
+        String* name = core->concatStrings(core->newConstantStringLatin1("Vector.<"),
+            core->concatStrings(core->newConstantStringLatin1(Kind::kElementName), core->newConstantStringLatin1(">()")));
         toplevel->throwArgumentError(kArgumentCountError, name, core->intToString(0), core->intToString(argc));
     }
     auto length = uint32_t(argc > 0 ? core->atomToInt32(argv[1]) : 0);

@@ -33,6 +33,8 @@ class ObjectVectorClass;
 
 // The element kinds: how an element is stored, converted from a script value and read back.
 struct IntVectorKind {
+    // The element type as error messages name it.
+    static constexpr const char* kElementName = "int";
     using Element = int32_t;
     // What pop and shift of an empty vector give.
     static constexpr Element kEmpty = 0;
@@ -46,6 +48,8 @@ struct IntVectorKind {
 };
 
 struct UIntVectorKind {
+    // The element type as error messages name it.
+    static constexpr const char* kElementName = "uint";
     using Element = uint32_t;
     // What pop and shift of an empty vector give.
     static constexpr Element kEmpty = 0;
@@ -58,6 +62,8 @@ struct UIntVectorKind {
 };
 
 struct DoubleVectorKind {
+    // The element type as error messages name it.
+    static constexpr const char* kElementName = "Number";
     using Element = double;
     // What pop and shift of an empty vector give.
     static constexpr Element kEmpty = 0.0;
@@ -71,6 +77,8 @@ struct DoubleVectorKind {
 
 // Vector.<*> and Vector.<Object>: the element type is Object, which turns undefined into null.
 struct ObjectVectorKind {
+    // The element type as error messages name it.
+    static constexpr const char* kElementName = "*";
     using Element = Atom;
     static constexpr Element kEmpty = undefinedAtom;
     using List = AtomValueList;
