@@ -3,6 +3,7 @@
 #include "abc/corelib.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/GlobalFunctions.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -195,10 +196,14 @@ Atom Array_iinit(ArrayObject* receiver, Atom* rest, uint32_t restCount, MethodEn
 Atom Array_private_set_length(ArrayObject* receiver, Atom p1, uint32_t p2, MethodEnv* env)
 {
     AvmCore* core = toplevelOf(env)->core();
-    if (isUintValue(p1))
+    if (isUintValue(p1)) {
         receiver->set_length(uint32_t(core->atomToInt32(p1)));
-    else
-        receiver->set_length(p2);
+        return undefinedAtom;
+    }
+    // Content that has the fix of bug 661330 refuses lengths that are no uint.
+    if (hasBugFix(core->currentCompatibilityFlags(), 661330))
+        toplevelOf(env)->throwRangeError(kInvalidArrayLengthError, core->atomToErrorString(p1));
+    receiver->set_length(p2);
     return undefinedAtom;
 }
 

@@ -3,6 +3,7 @@
 #include "abc/corelib.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/GlobalFunctions.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -199,14 +200,26 @@ template <typename Kind> Atom concatVector(MethodEnv* env, Vector<Kind>* vector,
     result->_spliceHelper(0, vector->get_length(), 0, vector->toAtom(), 0);
     if (!items)
         env->toplevel()->throwTypeError(kConvertNullError);
+    // Without the fix of bug 504525 each argument goes in at the receiver's length, so that
+    // later arguments land before earlier ones.
+    bool inOrder = hasBugFix(coreOf(env)->currentCompatibilityFlags(), 504525);
     uint32_t m = items->get_length();
     for (uint32_t j = 0; j < m; j++) {
         auto* other = castToVector<Kind>(env, items->getUintProperty(j));
+        uint32_t at = inOrder ? result->get_length() : vector->get_length();
         if (!other)
             env->toplevel()->throwTypeError(kConvertNullError);
-        result->_spliceHelper(result->get_length(), other->get_length(), 0, other->toAtom(), 0);
+        result->_spliceHelper(at, other->get_length(), 0, other->toAtom(), 0);
     }
     return result->toAtom();
+}
+
+// The method map: the mapping runs in any case; without the fix of bug 574600 the method
+// answers undefined.
+template <typename Kind> Atom mapVector(MethodEnv* env, Vector<Kind>* vector, FunctionObject* callback, Atom thisObject)
+{
+    Atom result = vector->_map(callback, thisObject);
+    return hasBugFix(coreOf(env)->currentCompatibilityFlags(), 574600) ? result : undefinedAtom;
 }
 
 ArrayObject* argumentArray(MethodEnv* env, Atom* rest, uint32_t restCount)
@@ -253,7 +266,7 @@ String* Name##_GS3_join(Name##_Kind::Object* receiver, String* p1, MethodEnv* en
 Atom Name##_private_concat(Name##_Kind::Object* receiver, ArrayObject* p1, MethodEnv* env) { return concatVector<Name##_Kind>(env, receiver, p1); } \
 bool Name##_GS3_every(Name##_Kind::Object* receiver, FunctionObject* p1, Atom p2, MethodEnv* env) { return vectorClassOf<Name##_Kind>(env)->_every(receiver->toAtom(), p1, p2); } \
 Atom Name##_GS3_forEach(Name##_Kind::Object* receiver, FunctionObject* p1, Atom p2, MethodEnv* env) { vectorClassOf<Name##_Kind>(env)->_forEach(receiver->toAtom(), p1, p2); return undefinedAtom; } \
-Atom Name##_GS3_map(Name##_Kind::Object* receiver, FunctionObject* p1, Atom p2, MethodEnv* env) { return receiver->_map(p1, p2); } \
+Atom Name##_GS3_map(Name##_Kind::Object* receiver, FunctionObject* p1, Atom p2, MethodEnv* env) { return mapVector<Name##_Kind>(env, receiver, p1, p2); } \
 bool Name##_GS3_some(Name##_Kind::Object* receiver, Atom p1, Atom p2, MethodEnv* env) { return vectorClassOf<Name##_Kind>(env)->_some(receiver->toAtom(), reinterpret_cast<FunctionObject*>(callbackOf(env, p1)), p2); } \
 Atom Name##_private_slice(Name##_Kind::Object* receiver, double p1, double p2, MethodEnv* env) { return sliceVector<Name##_Kind>(env, receiver, p1, p2); } \
 Atom Name##_private_splice(Name##_Kind::Object* receiver, Atom p1, Atom p2, ArrayObject* p3, MethodEnv* env) { return spliceVector<Name##_Kind>(env, receiver, p1, p2, p3); } \

@@ -4,6 +4,7 @@
 
 #include "../../Array/tests/ArrayTestFixture.h"
 
+#include "../../tests/NativesFixture.h"
 #include "abc/corelib.h"
 #include "vm/library/Vector/VectorNatives.h"
 
@@ -240,6 +241,22 @@ TEST_F(VectorTest, BadIndexesLengthsAndArgumentsRaiseTheirErrors)
     // A splice changes the length of a fixed vector, as the script half does not ask.
     GS3_vec_Vector_int_GS3_splice(fixed, 0, 1, nullptr, 0, env);
     EXPECT_EQ(fixed->get_length(), 2u);
+}
+
+TEST_F(VectorTest, OlderContentConcatenatesBackwardsAndMapsToUndefined)
+{
+    IntVectorObject* v = intClass->newVector();
+    Atom one = AvmCore::intToAtom(1);
+    v->push(&one, 1);
+    Atom others[2] = { intClass->newVector()->toAtom(), intClass->newVector()->toAtom() };
+    Atom two = AvmCore::intToAtom(2);
+    Atom three = AvmCore::intToAtom(3);
+    static_cast<IntVectorObject*>(atomToScriptObject(others[0]))->push(&two, 1);
+    static_cast<IntVectorObject*>(atomToScriptObject(others[1]))->push(&three, 1);
+    // Content without the fixes of bugs 504525 and 574600.
+    testing::ContentScope content(core, 0);
+    EXPECT_EQ(joined(GS3_vec_Vector_int_GS3_concat(v, others, 2, env)), "1,3,2");
+    EXPECT_EQ(GS3_vec_Vector_int_GS3_map(v, nullptr, nullObjectAtom, env), undefinedAtom);
 }
 
 } // namespace
