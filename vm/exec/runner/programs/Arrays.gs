@@ -1,7 +1,34 @@
 // Arrays and vectors end to end: newarray, the prototype functions push, sort (by strings and
 // NUMERIC), join, splice, reverse, indexOf, slice, length writes that leave holes, shift and
-// unshift, new Array with a length, and a Vector.<int> converting what it stores.
+// unshift, new Array with a length, a Vector.<int> converting what it stores, and the rest and
+// arguments arrays of calls.
 package glimt.programs {
+    // The rest array: its length and its elements joined by "+".
+    public function restOf(first:*, ...rest):* asm {
+        getlocal2
+        getproperty length
+        pushstring ":"
+        add
+        getlocal2
+        pushstring "+"
+        callproperty join, 1
+        add
+        returnvalue
+    }
+
+    // The arguments array of a function: its length and its last element.
+    public function argumentsOf(a:*):* asm {
+        .flags arguments
+        getlocal2
+        getproperty length
+        pushstring ":"
+        add
+        getlocal2
+        callproperty pop, 0
+        add
+        returnvalue
+    }
+
     public function main():* asm {
         pushbyte 3
         pushbyte 1
@@ -128,6 +155,22 @@ package glimt.programs {
         getlocal3
         pushbyte 12
         callproperty indexOf, 1
+        add
+        pushstring "|"
+        add
+        findpropstrict package("glimt.programs")::restOf
+        pushbyte 1
+        pushbyte 2
+        pushstring "c"
+        callproperty package("glimt.programs")::restOf, 3
+        add
+        pushstring "|"
+        add
+        findpropstrict package("glimt.programs")::argumentsOf
+        pushbyte 7
+        pushbyte 8
+        pushbyte 9
+        callproperty package("glimt.programs")::argumentsOf, 3
         add
         returnvalue
     }

@@ -1,5 +1,15 @@
-// Arrays and vectors end to end; a Vector.<int> converts what it stores with ToInt32.
+// Arrays and vectors end to end; a Vector.<int> converts what it stores with ToInt32; the rest
+// and arguments arrays of calls.
 "use strict";
+
+function restOf(first, ...rest) {
+    return rest.length + ":" + rest.join("+");
+}
+
+function argumentsOf(a) {
+    const args = Array.from(arguments);
+    return args.length + ":" + args.pop();
+}
 
 function main() {
     const a = [3, 1, 2];
@@ -20,6 +30,7 @@ function main() {
     s += "|" + sized.length + "|" + sized.join();
     const v = Int32Array.from([1.7, "12", undefined, -1]);
     s += "|" + Array.from(v).join() + "|" + v.indexOf(12);
+    s += "|" + restOf(1, 2, "c") + "|" + argumentsOf(7, 8, 9);
     return s;
 }
 
