@@ -22,6 +22,7 @@
 #include "vm/library/Math/MathNatives.h"
 #include "vm/library/NativeToplevel.h"
 #include "vm/library/NotImplemented.h"
+#include "vm/library/CompiledSupport.h"
 #include "vm/library/Number/NumberNatives.h"
 
 namespace pondrak {
@@ -94,6 +95,8 @@ ClassClosure* CoreClasses::classOf(BuiltinClassId id)
     ClassClosure*& slot = m_classes[size_t(id)];
     if (slot)
         return slot;
+    if (isScriptCreatedClass(id))
+        return makeScriptClass(id);
     ClassClosure* made = makeClass(id);
     if (!made)
         return nullptr;
@@ -119,6 +122,31 @@ template <typename T, typename... Arguments> ClassClosure* newClassObject(VTable
 }
 
 } // namespace
+
+bool CoreClasses::isScriptCreatedClass(BuiltinClassId id)
+{
+    return id == BuiltinClassId::Array || id == BuiltinClassId::Vector || id == BuiltinClassId::VectorObject
+        || id == BuiltinClassId::VectorInt || id == BuiltinClassId::VectorUint || id == BuiltinClassId::VectorDouble;
+}
+
+ClassClosure* CoreClasses::makeScriptClass(BuiltinClassId id)
+{
+    // FIXME: the top level's initializer creates these classes once it runs; until then the
+    // first use creates each the way it would, over Object and bound in the global's slot, so
+    // that the arrays of newarray, rest and arguments exist in every host.
+    ClassClosure* bootstrapped = m_toplevel->bootstrappedClass(id);
+    if (bootstrapped)
+        return bootstrapped;
+    MethodEnv* env = m_toplevel->entryPoint();
+    ScriptObject* global = m_toplevel->tables().objects.global;
+    ClassClosure* object = m_toplevel->bootstrappedClass(BuiltinClassId::Object);
+    if (!env || !global || !object)
+        return nullptr;
+    ClassClosure* made = createScriptClass(env, global, uint32_t(id), object);
+    made->incrementRef();
+    m_classes[size_t(id)] = made;
+    return made;
+}
 
 ClassClosure* CoreClasses::makeClass(BuiltinClassId id)
 {

@@ -76,6 +76,10 @@ public:
 
 private:
     ClassClosure* makeClass(BuiltinClassId id);
+    // The classes the top level's script creates (Array and the vector classes), made by its
+    // own procedure when the toplevel has none yet.
+    static bool isScriptCreatedClass(BuiltinClassId id);
+    ClassClosure* makeScriptClass(BuiltinClassId id);
     Traits* instanceTraitsOf(BuiltinClassId id) const;
     ScriptObject* makePrototype(BuiltinClassId id);
     // A function object over the environment, linked to the delegate, with a new plain

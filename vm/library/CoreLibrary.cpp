@@ -77,6 +77,21 @@ ClassClosure* LibraryToplevel::builtinClass(BuiltinClassId id)
     throwClassNotImplemented(id);
 }
 
+void LibraryToplevel::bindGlobalClass(BuiltinClassId id)
+{
+    ScriptObject* global = tables().objects.global;
+    PoolObject* pool = m_libraryCore->builtinPool();
+    if (!global || size_t(id) >= pool->instances.size())
+        return;
+    Binding slot = global->traits()->findBinding(pool->instances[size_t(id)]->qualifiedName);
+    if (slot.kind() != BindingKind::Const && slot.kind() != BindingKind::Var)
+        return;
+    if (isObjectAtom(global->getSlotAtom(slot.index())))
+        return;
+    if (ClassClosure* cls = m_coreClasses->classOf(id))
+        global->coerceAndSetSlotAtom(slot.index(), cls->toAtom());
+}
+
 ClassClosure* LibraryToplevel::bootstrappedClass(BuiltinClassId id)
 {
     return Toplevel::builtinClass(id);
@@ -154,6 +169,16 @@ LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initializati
     // level's initializer would install them: objects that newobject makes link to it
     // without going through the core classes.
     toplevel->coreClasses().objectPrototype();
+    // FIXME: while the top level's initializer does not run, Array and the vector classes are
+    // created here as it would create them, so that scripts find them by name.
+    if (initialization == BuiltinInitialization::None) {
+        for (BuiltinClassId id : { BuiltinClassId::Array, BuiltinClassId::Vector, BuiltinClassId::VectorObject,
+                 BuiltinClassId::VectorInt, BuiltinClassId::VectorUint, BuiltinClassId::VectorDouble })
+            toplevel->coreClasses().classOf(id);
+        // The numeric classes, which type arguments of Vector name.
+        for (BuiltinClassId id : { BuiltinClassId::Number, BuiltinClassId::Int, BuiltinClassId::Uint })
+            toplevel->bindGlobalClass(id);
+    }
     if (m_toplevels.empty())
         AvmCore::setThreadToplevel(toplevel.get());
     m_toplevels.push_back(std::move(toplevel));

@@ -45,6 +45,9 @@ public:
     void registerFunctionFactory();
 
     // The environment of the block's entry point, its last script.
+    // Binds the core class of the id into the top level's global slot of its name when that
+    // slot is empty.
+    void bindGlobalClass(BuiltinClassId id);
     MethodEnv* entryPoint() const { return m_tables.scripts.entryPoint; }
 
     MathClass* mathClass();

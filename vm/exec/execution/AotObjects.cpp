@@ -59,10 +59,19 @@ Atom aotNewArray(MethodFrame* frame, int32_t count, const Atom* values)
     return aotNewArrayFromEnv(frame->env(), values, count);
 }
 
-Atom aotNewArrayFromEnv(MethodEnv* env, const Atom*, int32_t)
+Atom aotNewArrayFromEnv(MethodEnv* env, const Atom* values, int32_t count)
 {
-    // FIXME: a new Array of the values once the Array class exists.
-    env->toplevel()->throwNotImplementedError("Array");
+    Toplevel* toplevel = env->toplevel();
+    ClassClosure* arrayClass = toplevel->builtinClass(BuiltinClassId::Array);
+    // A toplevel without the core library's classes has no Array to make.
+    if (!arrayClass)
+        toplevel->throwNotImplementedError("Array");
+    // A new instance of Array is empty until elements are stored; the constructor would
+    // only set its length to 0.
+    ScriptObject* array = arrayClass->newInstance();
+    for (int32_t i = 0; i < count; i++)
+        array->setUintProperty(uint32_t(i), values[i]);
+    return array->toAtom();
 }
 
 Atom aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc)

@@ -16,6 +16,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/PlainObject.h"
 #include "vm/exec/execution/ScopeBindings.h"
@@ -243,22 +244,33 @@ Namespace* MethodEnv::internNamespace(Atom value)
 
 // Objects made for a call.
 
-ScriptObject* MethodEnv::createRest(const Atom*, int32_t)
+ScriptObject* MethodEnv::createRest(const Atom* argv, int32_t argc)
 {
-    // FIXME: a new Array of the extra arguments once the Array class exists.
-    m_toplevel->throwNotImplementedError("Array");
+    // The arguments beyond the declared parameters; argv[0] is the receiver.
+    int32_t parameterCount = m_method->parameterCount();
+    int32_t extra = argc > parameterCount ? argc - parameterCount : 0;
+    return atomToScriptObject(aotNewArrayFromEnv(this, argv + parameterCount + 1, extra));
 }
 
-ScriptObject* MethodEnv::createArguments(const Atom*, int32_t)
+ScriptObject* MethodEnv::createArguments(const Atom* argv, int32_t argc)
 {
-    // FIXME: a new Array of the arguments with its callee once the Array class exists.
-    m_toplevel->throwNotImplementedError("Array");
+    ScriptObject* arguments = atomToScriptObject(aotNewArrayFromEnv(this, argv + 1, argc));
+    // A function's arguments name it as their callee, hidden from for..in.
+    if (FunctionEnv* function = asFunctionEnv()) {
+        if (ScriptObject* callee = function->function()) {
+            Atom name = coreOf(this)->internConstantStringLatin1("callee")->toAtom();
+            arguments->setAtomProperty(name, callee->toAtom());
+            arguments->setAtomPropertyIsEnumerable(name, false);
+        }
+    }
+    return arguments;
 }
 
 ScriptObject* MethodEnv::lexicalScopes()
 {
-    // FIXME: an Array of the scope values once the Array class exists.
-    m_toplevel->throwNotImplementedError("Array");
+    const ScopeChain* scope = m_scope;
+    int32_t count = scope ? scope->size() : 0;
+    return atomToScriptObject(aotNewArrayFromEnv(this, count ? scope->values() : nullptr, count));
 }
 
 ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)

@@ -18,6 +18,7 @@
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/execution/AotNames.h"
+#include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScopeBindings.h"
@@ -624,6 +625,14 @@ Step Instructions::creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
         if (!handlers || index >= uint32_t(handlers->count))
             notImplemented(call, opcode);
         *++sp = env->newCatchObject(handlers->handlers[index].scopeTraits)->toAtom();
+        return { pc, sp };
+    }
+    case OP_newarray: {
+        auto count = int32_t(readU30(pc));
+        Atom* values = sp - count + 1;
+        Atom array = aotNewArrayFromEnv(env, values, count);
+        sp = values;
+        sp[0] = array;
         return { pc, sp };
     }
     case OP_newobject: {
@@ -1333,6 +1342,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_newactivation:
         case OP_newcatch:
         case OP_newobject:
+        case OP_newarray:
         case OP_initproperty: {
             runFamily(&Instructions::creationInstruction, opcode);
             break;

@@ -1,10 +1,13 @@
 #pragma once
 
-// Native class types of the core library that the block binds; every native below raises
-// error 1001 until its behaviour is built.
+// The script Array: its instances with their dense window and sparse table, its class object
+// and the natives the compiled half of the class calls.
 
 #include "vm/core/Atom.h"
+#include "gc/GCHeap.h"
+#include "vm/core/AtomWriteBarrier.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ListImpl.h"
 #include "vm/core/ScriptObject.h"
 
 #include <cstdint>
@@ -12,12 +15,163 @@
 namespace pondrak {
 
 class FunctionObject;
+class Toplevel;
 class VTable;
+
+// Element policy of the dense window: an entry of 0 is a hole, and every removed entry
+// becomes one.
+struct ArrayElementHelper {
+    static constexpr bool kTraced = true;
+    static constexpr bool kAtoms = true;
+    static void store(TracedListData* block, uintptr_t* slot, Atom atom)
+    {
+        atomWriteBarrier(grumel::collectorOf(block), block, slot, atom);
+    }
+    static void storeFresh(TracedListData* block, uintptr_t* slot, Atom atom)
+    {
+        atomWriteBarrierNoDecrement(grumel::collectorOf(block), block, slot, atom);
+    }
+    static Atom load(uintptr_t word) { return word; }
+    static void release(uintptr_t* slots, uint32_t count) { atomRangeClear(slots, count); }
+    static bool matches(uintptr_t word, Atom atom) { return word == atom; }
+};
+using ArrayElementList = ListImpl<Atom, ArrayElementHelper>;
+
+// An instance of Array. Its elements live in a dense window (entry k holds index
+// firstIndex + k, 0 is a hole) until the array becomes too thin for one; then every element
+// moves to the dynamic-property table for good. firstIndex is kSparse then, and kNoStorage
+// for instances of non-dynamic subclasses, which hold no elements of their own.
+class ArrayObject : public ScriptObject {
+public:
+    static constexpr int32_t kSparse = -1;
+    static constexpr int32_t kNoStorage = -2;
+    // Where a window may end at most: indexes from 2^31 on live in the table.
+    static constexpr uint64_t kMaxDenseEnd = uint64_t(1) << 31;
+
+    ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capacity);
+    ~ArrayObject() override;
+    // A new instance of the class's instance type, allocated with room for its slots.
+    static ArrayObject* create(ClassClosure* cls, uint32_t capacity);
+
+    Atom defaultValue() override;
+    String* toString() override;
+    size_t bytesUsed() const override;
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
+    ScriptObject* asArray() override { return this; }
+    void printDebugName(PrintWriter& writer) const override;
+
+    Atom getAtomProperty(Atom name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    bool deleteAtomProperty(Atom name) override;
+    bool hasAtomProperty(Atom name) override;
+    bool getAtomPropertyIsEnumerable(Atom name) override;
+    Atom getUintProperty(uint32_t index) override;
+    void setUintProperty(uint32_t index, Atom value) override;
+    bool delUintProperty(uint32_t index) override;
+    bool hasUintProperty(uint32_t index) override;
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
+    bool getOwnDynamicProperty(Atom key, Atom& value) override;
+
+    // The natives of Array.
+    void insertAt(int32_t index, Atom element);
+    Atom removeAt(int32_t index);
+    uint32_t get_length() { return m_length; }
+    void set_length(uint32_t newLength);
+    Atom pop();
+    uint32_t push(Atom* rest, uint32_t restCount);
+    uint32_t unshift(Atom* rest, uint32_t restCount);
+
+    // What the other natives ask of the storage.
+    bool isDense() const { return m_firstIndex >= 0; }
+    int32_t firstIndex() const { return m_firstIndex; }
+    uint32_t denseLength() const { return m_elements.length(); }
+    uint32_t presentCount() const { return m_presentCount; }
+    // The window's entry k (0 for a hole).
+    Atom denseEntry(uint32_t k) const { return m_elements.get(k); }
+    const Atom* denseEntries() const { return m_elements.entries(); }
+    void goSparse();
+    // Appends the value at index length by the store rule.
+    void append(Atom value);
+
+    // The fast paths of the static natives; each answers whether it applied.
+    bool fastConcat(ArrayObject* other);
+    bool fastReverse();
+    bool fastShift(Atom& result);
+    // A new array of the deleted entries, or null when the path does not apply.
+    // The inserted values are source's window entries from offset (source dense from 0).
+    ArrayObject* fastSplice(ClassClosure* arrayClass, uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+        ArrayObject* source, uint32_t offset);
+
+protected:
+    // The instance keeps a hidden window: its length cannot be set, and splices may not
+    // delete.
+    void makeRestricted();
+
+private:
+    // The window entry of index i, or 0 when i is outside the window or a hole.
+    Atom windowEntry(uint32_t index) const;
+    void store(uint32_t index, Atom value);
+    void storeSparse(uint32_t index, Atom value);
+    Atom tableGet(uint32_t index);
+    void tableSet(uint32_t index, Atom value);
+    bool tableDelete(uint32_t index);
+    bool tableHas(uint32_t index);
+    void deleteDenseAt(uint32_t k);
+    void countPresent();
+    // Whether a window of entries entries holding present present ones may stay dense.
+    static bool isDenseEnough(uint64_t entries, uint64_t present)
+    {
+        return entries < (uint64_t(1) << 31) && (entries <= 32 || entries <= 4 * present + 4);
+    }
+
+    ArrayElementList m_elements;
+    int32_t m_firstIndex;
+    uint32_t m_presentCount { 0 };
+    uint32_t m_length { 0 };
+    bool m_restricted { false };
+};
+
+// An instance of a sealed subclass of Array (unless the content's compatibility set asks for
+// plain arrays): the natives work on its window, but no property operation reaches an
+// element; reads search the prototype chain only and writes raise ReferenceError 1056.
+class RestrictedArrayObject final : public ArrayObject {
+public:
+    RestrictedArrayObject(Traits* traits, ScriptObject* prototype);
+    static RestrictedArrayObject* create(ClassClosure* cls);
+
+    Atom getAtomProperty(Atom name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    void setAtomPropertyIsEnumerable(Atom name, bool enumerable) override;
+    bool deleteAtomProperty(Atom) override { return false; }
+    bool hasAtomProperty(Atom) override { return false; }
+    bool getAtomPropertyIsEnumerable(Atom) override { return false; }
+    Atom getUintProperty(uint32_t index) override;
+    void setUintProperty(uint32_t index, Atom value) override;
+    bool delUintProperty(uint32_t) override { return false; }
+    bool hasUintProperty(uint32_t) override { return false; }
+};
+
+// An array-like object seen through its virtual property operations: the length of an exact
+// Array is its own field, every other object's the public "length" as uint32.
+uint32_t arrayLikeLength(Toplevel* toplevel, ScriptObject* object);
+void setArrayLikeLength(Toplevel* toplevel, ScriptObject* object, uint32_t length);
+// The value's own toLocaleString, called late-bound, as a string.
+String* localeStringOf(Toplevel* toplevel, Atom value);
+// The elements of an array-like converted to strings and joined by the separator; null and
+// undefined elements give empty fields.
+String* joinArrayLike(Toplevel* toplevel, ScriptObject* object, String* separator);
+String* joinArrayLike(Toplevel* toplevel, ScriptObject* object, String* separator, uint32_t length);
 
 class ArrayClass : public ClassClosure {
 public:
-    using ClassClosure::ClassClosure;
+    explicit ArrayClass(VTable* cvtable);
     static ClassClosure* createClassClosure(VTable* cvtable);
+
+    ArrayObject* newArray(uint32_t capacity = 0);
+    ArrayObject* newArrayOf(const Atom* values, uint32_t count);
+
     Atom _pop(Atom o);
     Atom _reverse(Atom o);
     ArrayObject* _concat(Atom o, ArrayObject* args);
@@ -34,18 +188,12 @@ public:
     void _forEach(Atom o, FunctionObject* callback, Atom thisObject);
     ArrayObject* _map(Atom o, FunctionObject* callback, Atom thisObject);
     bool _some(Atom o, FunctionObject* callback, Atom thisObject);
-};
 
-class ArrayObject : public ScriptObject {
-public:
-    using ScriptObject::ScriptObject;
-    void insertAt(int32_t index, Atom element);
-    Atom removeAt(int32_t index);
-    uint32_t get_length();
-    void set_length(uint32_t newLength);
-    Atom pop();
-    uint32_t push(Atom* rest, uint32_t restCount);
-    uint32_t unshift(Atom* rest, uint32_t restCount);
+    // The iteration natives shared with the vector classes: the receiver any value.
+    enum class Iteration { Every, Some, ForEach };
+    static bool iterate(Toplevel* toplevel, Iteration kind, Atom o, ScriptObject* callback, Atom thisObject);
+    // The sort native shared with the vector classes.
+    static Atom sort(Toplevel* toplevel, ClassClosure* arrayClass, Atom o, ScriptObject* args);
 };
 
 } // namespace pondrak

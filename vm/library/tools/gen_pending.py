@@ -129,7 +129,7 @@ def defined_names(paths):
     """
     free, members, bases = set(), set(), {}
     derivation = re.compile(r"^(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{", re.M)
-    head = re.compile(r"^[A-Za-z_][\w:<>,\s\*&]*?\b((?:\w+::)?~?\w+)\s*\(", re.M)
+    head = re.compile(r"^[A-Za-z_][\w:<>,\s\*&]*?\b((?:\w+(?:<[\w\s,]*>)?::)?~?\w+)\s*\(", re.M)
     inline_class = re.compile(r"^(?:class|struct)\s+(\w+)\b[^;{]*\{", re.M)
     inline_member = re.compile(r"^\s+(?:static\s+|virtual\s+|inline\s+)*[\w:<>\*&\s]+?\b(\w+)\s*\([^;{]*\)[^;{]*\{", re.M)
     texts = []
@@ -143,14 +143,15 @@ def defined_names(paths):
             brace, semicolon = rest.find("{"), rest.find(";")
             if brace < 0 or (0 <= semicolon < brace and ")" in rest[:semicolon]):
                 continue
-            name = match.group(1)
+            # A member of a class template counts for the template: Vector<Kind>::push is Vector::push.
+            name = re.sub(r"<[^<>]*>", "", match.group(1))
             if "::" in name:
                 members.add(f"{name}/{arity(text, match.end() - 1)}")
             else:
                 free.add(name)
         for cls in derivation.finditer(text):
             names = [re.sub(r"\b(public|protected|private|virtual)\b", "", b).strip() for b in cls.group(2).split(",")]
-            bases.setdefault(cls.group(1), []).extend(n.split("::")[-1] for n in names if n)
+            bases.setdefault(cls.group(1), []).extend(re.sub(r"<.*", "", n).split("::")[-1] for n in names if n)
         for cls in inline_class.finditer(text):
             depth, i = 1, cls.end()
             while i < len(text) and depth:

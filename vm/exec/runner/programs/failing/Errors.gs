@@ -88,12 +88,6 @@ package glimt.programs {
         returnvalue
     }
 
-    public function newArray():* asm {
-        pushbyte 1
-        newarray 1
-        returnvalue
-    }
-
     // A number's class has no such method, under either name.
     public function readMissingOfNumber():* asm {
         pushbyte 5
