@@ -1,0 +1,154 @@
+#pragma once
+
+// A core with the core library whose RegExp and String class objects are made over their
+// own dispatch tables and entered in the toplevel's builtin class table, so that their
+// natives run without the library's initializers (not all are built). The toplevel's
+// Array class is Object's until Array is built: the natives' result arrays are then plain
+// objects whose elements the fixture reads by index.
+
+#include "vm/library/tests/LibraryTestCore.h"
+
+#include "abc/corelib.h"
+#include "tests/support/EnteredCore.h"
+#include "vm/core/BuiltinClasses.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/PlainObject.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/exec/types/VTable.h"
+#include "vm/library/CoreLibrary.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/RegExp/RegExpNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <memory>
+#include <string>
+
+namespace pondrak::test {
+
+class RegExpFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core = world.core;
+        ASSERT_FALSE(core->initBuiltinPool().has_value());
+        pool = core->builtinPool();
+        toplevel = core->initToplevel(BuiltinInitialization::None);
+        ASSERT_NE(toplevel, nullptr);
+        core->setDebugger(&debugger);
+        regexpClass = static_cast<RegExpClass*>(makeClass(corelib::classIndex_RegExp, RegExpClass::createClassClosure));
+        stringClass = static_cast<StringClass*>(makeClass(corelib::classIndex_String, StringClass::createClassClosure));
+        toplevel->builtinClasses()->setClassIfEmpty(BuiltinClassId::RegExp, regexpClass);
+        toplevel->builtinClasses()->setClassIfEmpty(BuiltinClassId::String, stringClass);
+        toplevel->builtinClasses()->setClassIfEmpty(BuiltinClassId::Array, toplevel->objectClass());
+        AvmCore::setThreadToplevel(toplevel);
+    }
+    void TearDown() override
+    {
+        AvmCore::setThreadToplevel(nullptr);
+        core->setDebugger(nullptr);
+    }
+
+    ClassClosure* makeClass(uint32_t classIndex, ClassClosure* (*create)(VTable*))
+    {
+        ToplevelTables& tables = toplevel->tables();
+        auto instances = std::make_unique<VTable>(pool->instances[classIndex], tables.objectInstances.get(), toplevel);
+        auto classTable = std::make_unique<VTable>(pool->classes[classIndex], tables.classInstances.get(), toplevel);
+        classTable->setInstanceTable(instances.get());
+        ClassClosure* made = create(classTable.get());
+        made->incrementRef();
+        m_tables.push_back(std::move(instances));
+        m_tables.push_back(std::move(classTable));
+        return made;
+    }
+
+    String* str(const char* utf8Text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8Text)); }
+    Atom strAtom(const char* utf8Text) { return str(utf8Text)->toAtom(); }
+
+    RegExpObject* regexp(const char* source, const char* flags)
+    {
+        Atom argv[3] = { nullObjectAtom, strAtom(source), flags ? strAtom(flags) : undefinedAtom };
+        return static_cast<RegExpObject*>(atomToScriptObject(regexpClass->construct(2, argv)));
+    }
+
+    // A string as the tables print it: printable ASCII as is, other units as \uXXXX.
+    static std::string quote(String* text)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string out = "\"";
+        for (int32_t i = 0; i < text->length(); ++i) {
+            uint32_t c = text->charAt(i);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += char(c);
+            } else if (c >= 0x20 && c < 0x7f) {
+                out += char(c);
+            } else {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += digits[(c >> shift) & 0xF];
+            }
+        }
+        return out + "\"";
+    }
+
+    // A value as the tables print it; an array (an object with elements 0, 1 ...) with its
+    // index property after "@" when it has one.
+    std::string show(Atom value)
+    {
+        if (value == nullObjectAtom || (atomKind(value) == kObjectType && !atomPointer(value)))
+            return "null";
+        if (value == undefinedAtom)
+            return "undefined";
+        if (atomKind(value) == kStringType)
+            return quote(static_cast<String*>(atomPointer(value)));
+        if (atomKind(value) != kObjectType)
+            return utf8(core->atomToString(value));
+        ScriptObject* object = atomToScriptObject(value);
+        std::string out = "[";
+        for (uint32_t i = 0; object->hasUintProperty(i); ++i)
+            out += (i ? "," : "") + show(object->getUintProperty(i));
+        out += "]";
+        Atom index = object->getAtomProperty(core->internConstantStringLatin1("index")->toAtom());
+        if (index != undefinedAtom)
+            out += "@" + utf8(core->atomToString(index));
+        return out;
+    }
+
+    // Runs body under an exception frame; the error number it raised, 0 when none, -1 for
+    // a thrown value that is no error. Nothing with a destructor may live in body.
+    template <typename Body> int32_t raisedError(Body body)
+    {
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            body();
+            frame.endTry();
+            return 0;
+        }
+        frame.beginCatch();
+        Atom thrown = core->pendingException()->atom;
+        if (atomKind(thrown) != kObjectType)
+            return -1;
+        auto* error = dynamic_cast<ErrorObject*>(atomToScriptObject(thrown));
+        return error ? error->errorId() : -1;
+    }
+
+    EnteredCore<TestLibraryCore> world;
+    TestLibraryCore* core { nullptr };
+    PoolObject* pool { nullptr };
+    LibraryToplevel* toplevel { nullptr };
+    SilentDebugger debugger;
+    RegExpClass* regexpClass { nullptr };
+    StringClass* stringClass { nullptr };
+
+private:
+    std::vector<std::unique_ptr<VTable>> m_tables;
+};
+
+} // namespace pondrak::test
