@@ -23,13 +23,20 @@ void pcreFree(void* block, void*)
     grumel::systemFreeIfAny(block);
 }
 
-// Called by the compiler for each nested group: the stack check of the thread's core, which
-// raises the stack-overflow error instead of letting the compiler recurse further.
-int compileRecursionGuard(uint32_t, void*)
+// Called by the compiler for each nested group: when the stack of the thread's core is
+// nearly exhausted (or an interrupt is pending, which lowers the limit), the compile is
+// stopped; the error is raised once PCRE2 has returned and freed its working memory.
+int compileRecursionGuard(uint32_t, void* data)
 {
-    if (Toplevel* toplevel = AvmCore::threadToplevel())
-        toplevel->core()->checkStackFromThread();
-    return 0;
+    Toplevel* toplevel = AvmCore::threadToplevel();
+    if (!toplevel)
+        return 0;
+    AvmCore* core = toplevel->core();
+    volatile char probe = 0;
+    if (core->stackLimit() <= reinterpret_cast<uintptr_t>(&probe) && core->interruptReason() == AvmCore::NotInterrupted)
+        return 0;
+    *static_cast<bool*>(data) = true;
+    return 1;
 }
 
 } // namespace
@@ -41,6 +48,7 @@ Pcre2Pattern::Pcre2Pattern()
     m_matchContext = pcre2_match_context_create(m_generalContext);
     pcre2_set_match_limit(m_matchContext, kMatchLimit);
     pcre2_set_depth_limit(m_matchContext, kDepthLimit);
+    pcre2_set_heap_limit(m_matchContext, kHeapLimit);
 }
 
 Pcre2Pattern::~Pcre2Pattern()
@@ -68,14 +76,20 @@ void Pcre2Pattern::destroy(Pcre2Pattern* pattern)
 
 bool Pcre2Pattern::compile(const uint8_t* pattern, size_t length, uint32_t options)
 {
-    pcre2_set_compile_recursion_guard(m_compileContext, compileRecursionGuard, nullptr);
+    bool stopped = false;
+    pcre2_set_compile_recursion_guard(m_compileContext, compileRecursionGuard, &stopped);
     pcre2_code_free(m_code);
     m_compileError = 0;
     m_compileErrorOffset = 0;
     m_code = pcre2_compile(
         pattern, length, options | kAlwaysOptions, &m_compileError, &m_compileErrorOffset, m_compileContext);
+    pcre2_set_compile_recursion_guard(m_compileContext, nullptr, nullptr);
     if (m_code)
         m_compileError = 0;
+    if (stopped) {
+        Toplevel* toplevel = AvmCore::threadToplevel();
+        toplevel->core()->handleStackOverflowOrInterrupt(toplevel);
+    }
     return m_code != nullptr;
 }
 

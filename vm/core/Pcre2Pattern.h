@@ -22,8 +22,8 @@ struct Pcre2MatchState {
 // Every regular expression of the VM is compiled and matched through this wrapper over
 // PCRE2's 8-bit library: patterns and subjects are UTF-8 and every offset is a byte
 // offset. Its memory comes from the system allocator. Compiles run under a recursion
-// guard that raises the VM's stack-overflow error through the toplevel of the calling
-// thread's slot; matches run under match and depth limits, so a pattern that would
+// guard that stops the compiler when the stack of the core in the calling thread's
+// toplevel slot runs low, and then raises the VM's stack-overflow error; matches run under match and depth limits, so a pattern that would
 // backtrack or recurse without bound fails as no match.
 class Pcre2Pattern {
 public:
@@ -32,18 +32,22 @@ public:
     static constexpr uint32_t kAlwaysOptions
         = PCRE2_UCP | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS;
     static constexpr uint32_t kMatchLimit = 10000000;
-    static constexpr uint32_t kDepthLimit = 250000;
+    static constexpr uint32_t kDepthLimit = 100000;
+    // Kibibytes of backtracking memory one match may take.
+    static constexpr uint32_t kHeapLimit = 65536;
 
     Pcre2Pattern();
     ~Pcre2Pattern();
     Pcre2Pattern(const Pcre2Pattern&) = delete;
     Pcre2Pattern& operator=(const Pcre2Pattern&) = delete;
 
-    // Compiles with options | kAlwaysOptions; false leaves the pattern without code, and
-    // every later match then fails. The record lives in memory of the system allocator.
+    // A record in memory of the system allocator.
     static Pcre2Pattern* create();
     static void destroy(Pcre2Pattern* pattern);
 
+    // Compiles with options | kAlwaysOptions; false leaves the pattern without code, and
+    // every later match then fails. Raises the stack-overflow error (or delivers a pending
+    // interrupt) when the recursion guard stopped the compiler.
     bool compile(const uint8_t* pattern, size_t length, uint32_t options);
     // The negative PCRE2 result (no match, a limit, no code), or the pair count.
     int match(const uint8_t* subject, size_t length, size_t start, uint32_t options, Pcre2MatchState& state) const;
