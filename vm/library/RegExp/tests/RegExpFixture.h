@@ -31,6 +31,40 @@
 
 namespace pondrak::test {
 
+// One row of a table of RegExp operations: the operation on a RegExp of the pattern and
+// flags, the subject, the operation's argument, and the result as show writes it.
+struct RegExpCase {
+    const char* operation;
+    const char* pattern;
+    const char* flags;
+    const char* subject;
+    const char* argument;
+    const char* expected;
+};
+
+// The replacement function of the tables: every argument joined by "|" in angle brackets.
+class JoiningFunction : public PlainObject {
+public:
+    JoiningFunction(Traits* traits, AvmCore* core)
+        : PlainObject(traits)
+        , m_core(core)
+    {
+    }
+    Atom call(int32_t argc, Atom* argv) override
+    {
+        String* text = m_core->newStringLatin1("<");
+        for (int32_t i = 1; i <= argc; ++i) {
+            if (i > 1)
+                text = m_core->concatStrings(text, m_core->newStringLatin1("|"));
+            text = m_core->concatStrings(text, m_core->atomToString(argv[i]));
+        }
+        return m_core->concatStrings(text, m_core->newStringLatin1(">"))->toAtom();
+    }
+
+private:
+    AvmCore* m_core;
+};
+
 class RegExpFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,6 +152,49 @@ protected:
         if (index != undefinedAtom)
             out += "@" + utf8(core->atomToString(index));
         return out;
+    }
+
+    // The result of one row's operation as show writes it. exec and test repeat while a
+    // global expression matches (six times at most), each result followed by lastIndex.
+    std::string run(const RegExpCase& c)
+    {
+        std::string op = c.operation;
+        RegExpObject* re = regexp(c.pattern, c.flags);
+        String* subject = str(c.subject);
+        auto array = [&](ArrayObject* result) { return show(reinterpret_cast<ScriptObject*>(result)->toAtom()); };
+        if (op == "exec" || op == "test") {
+            std::string actual;
+            for (int i = 0; i < 6; ++i) {
+                Atom result = re->exec(subject);
+                bool found = result != nullObjectAtom;
+                actual += (i ? " ; " : "") + (op == "exec" ? show(result) : found ? "true" : "false") + " "
+                    + std::to_string(re->get_lastIndex());
+                if (!found || !re->get_global())
+                    break;
+            }
+            return actual;
+        }
+        if (op == "match")
+            return array(stringClass->_match(subject, re->toAtom()));
+        if (op == "replace")
+            return show(stringClass->_replace(subject, re->toAtom(), strAtom(c.argument))->toAtom());
+        if (op == "replaceFn") {
+            Traits* functionTraits = core->builtinTraits().functionTraits;
+            auto* function = new (ScriptObject::allocInstance(core->gc(), functionTraits, sizeof(JoiningFunction)))
+                JoiningFunction(functionTraits, core);
+            return show(stringClass->_replace(subject, re->toAtom(), function->toAtom())->toAtom());
+        }
+        if (op == "search")
+            return std::to_string(stringClass->_search(subject, re->toAtom()));
+        if (op == "split") {
+            uint32_t limit = *c.argument ? uint32_t(std::stoul(c.argument)) : 0xFFFFFFFF;
+            return array(stringClass->_split(subject, re->toAtom(), limit));
+        }
+        if (op == "flags")
+            return std::string(re->get_global() ? "g" : "") + (re->get_ignoreCase() ? "i" : "")
+                + (re->get_multiline() ? "m" : "") + (re->get_dotall() ? "s" : "") + (re->get_extended() ? "x" : "");
+        ADD_FAILURE() << "no operation " << op;
+        return "";
     }
 
     // Runs body under an exception frame; the error number it raised, 0 when none, -1 for

@@ -15,15 +15,7 @@ using RegExpTest = RegExpFixture;
 
 TEST_F(RegExpTest, DialectCasesWhereNodeDiffers)
 {
-    struct Case {
-        const char* operation;
-        const char* pattern;
-        const char* flags;
-        const char* subject;
-        const char* argument;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const RegExpCase cases[] = {
         // A global match that finds nothing gives an empty array, not null.
         { "match", "x", "g", "abc", "", "[]" },
         // A non-empty source whose match is empty ends the split: one piece.
@@ -42,24 +34,9 @@ TEST_F(RegExpTest, DialectCasesWhereNodeDiffers)
         { "flags", "/a\\/", nullptr, "", "", "" },
         { "flags", "a+", "zxsmig", "", "", "gimsx" },
     };
-    for (const Case& c : cases) {
-        std::string op = c.operation;
-        SCOPED_TRACE(op + " " + c.pattern);
-        RegExpObject* re = regexp(c.pattern, c.flags);
-        String* subject = str(c.subject);
-        std::string actual;
-        if (op == "match")
-            actual = show(reinterpret_cast<ScriptObject*>(stringClass->_match(subject, re->toAtom()))->toAtom());
-        else if (op == "split")
-            actual = show(reinterpret_cast<ScriptObject*>(stringClass->_split(subject, re->toAtom(), ~0u))->toAtom());
-        else if (op == "replace")
-            actual = show(stringClass->_replace(subject, re->toAtom(), strAtom(c.argument))->toAtom());
-        else if (op == "search")
-            actual = std::to_string(stringClass->_search(subject, re->toAtom()));
-        else if (op == "flags")
-            actual = std::string(re->get_global() ? "g" : "") + (re->get_ignoreCase() ? "i" : "")
-                + (re->get_multiline() ? "m" : "") + (re->get_dotall() ? "s" : "") + (re->get_extended() ? "x" : "");
-        EXPECT_EQ(actual, c.expected);
+    for (const RegExpCase& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.pattern);
+        EXPECT_EQ(run(c), c.expected);
     }
 }
 
