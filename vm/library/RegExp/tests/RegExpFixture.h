@@ -161,7 +161,7 @@ protected:
         std::string op = c.operation;
         RegExpObject* re = regexp(c.pattern, c.flags);
         String* subject = str(c.subject);
-        auto array = [&](ArrayObject* result) { return show(reinterpret_cast<ScriptObject*>(result)->toAtom()); };
+        auto array = [&](ArrayObject* result) { return result ? show(reinterpret_cast<ScriptObject*>(result)->toAtom()) : "null"; };
         if (op == "exec" || op == "test") {
             std::string actual;
             for (int i = 0; i < 6; ++i) {
@@ -198,8 +198,9 @@ protected:
     }
 
     // Runs body under an exception frame; the error number it raised, 0 when none, -1 for
-    // a thrown value that is no error. Nothing with a destructor may live in body.
-    template <typename Body> int32_t raisedError(Body body)
+    // a thrown value that is no error; its message when asked. Nothing with a destructor may
+    // live in body.
+    template <typename Body> int32_t raisedError(Body body, std::string* message = nullptr)
     {
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
@@ -213,6 +214,8 @@ protected:
         if (atomKind(thrown) != kObjectType)
             return -1;
         auto* error = dynamic_cast<ErrorObject*>(atomToScriptObject(thrown));
+        if (error && message)
+            *message = utf8(core->atomToString(error->message()));
         return error ? error->errorId() : -1;
     }
 
