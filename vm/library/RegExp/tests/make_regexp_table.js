@@ -5,30 +5,7 @@
 //   node make_regexp_table.js > RegExpNodeTable.inc
 'use strict';
 
-// A string as the test prints it: printable ASCII as is, other units as \uXXXX.
-function quote(text) {
-    let out = '"';
-    for (let i = 0; i < text.length; i++) {
-        const c = text.charCodeAt(i);
-        if (c === 0x22 || c === 0x5c) out += '\\' + text[i];
-        else if (c >= 0x20 && c < 0x7f) out += text[i];
-        else out += '\\u' + c.toString(16).padStart(4, '0');
-    }
-    return out + '"';
-}
-
-function show(value) {
-    if (value === null) return 'null';
-    if (value === undefined) return 'undefined';
-    if (typeof value === 'string') return quote(value);
-    if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-    if (Array.isArray(value)) {
-        let out = '[' + value.map(show).join(',') + ']';
-        if (value.index !== undefined) out += '@' + value.index;
-        return out;
-    }
-    throw new Error('cannot show ' + value);
-}
+const { quote, show } = require('./table_format.js');
 
 // The replacement function of replaceFn: every argument joined, in angle brackets.
 function joined(...args) {

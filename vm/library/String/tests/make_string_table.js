@@ -5,28 +5,7 @@
 //   node make_string_table.js > StringNodeTable.inc
 'use strict';
 
-function quote(text) {
-    let out = '"';
-    for (let i = 0; i < text.length; i++) {
-        const c = text.charCodeAt(i);
-        if (c === 0x22 || c === 0x5c) out += '\\' + text[i];
-        else if (c >= 0x20 && c < 0x7f) out += text[i];
-        else out += '\\u' + c.toString(16).padStart(4, '0');
-    }
-    return out + '"';
-}
-
-function show(value) {
-    if (value === null) return 'null';
-    if (typeof value === 'string') return quote(value);
-    if (typeof value === 'number') return Number.isNaN(value) ? 'NaN' : String(value);
-    if (Array.isArray(value)) {
-        let out = '[' + value.map(show).join(',') + ']';
-        if (value.index !== undefined) out += '@' + value.index;
-        return out;
-    }
-    throw new Error('cannot show ' + value);
-}
+const { quote, show } = require('../../RegExp/tests/table_format.js');
 
 const args = (a, b) => [a, b].filter(x => x !== '');
 const num = x => Number(x);
