@@ -50,11 +50,15 @@ bool groupTookPart(const PCRE2_SIZE* ovector, uint32_t group)
     return ovector[2 * group] != PCRE2_UNSET;
 }
 
-String* utf8Text(AvmCore* core, const uint8_t* bytes, PCRE2_SIZE start, PCRE2_SIZE end)
+// The text between two byte offsets of the subject's UTF-8 form. An ASCII subject's bytes
+// are its characters, so the text is a substring sharing the subject's buffer.
+String* utf8Text(AvmCore* core, String* subject, IndexedUTF8String& utf8, PCRE2_SIZE start, PCRE2_SIZE end)
 {
     if (end <= start)
         return core->emptyString();
-    return core->newStringUTF8(bytes + start, int32_t(end - start));
+    if (utf8.length() == subject->length())
+        return subject->substring(int32_t(start), int32_t(end));
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8.c_str()) + start, int32_t(end - start));
 }
 
 ScriptObject* asElements(ArrayObject* array)
@@ -390,14 +394,11 @@ bool RegExpObject::matchFrom(
         ThreadToplevelScope scope(m_toplevel);
         result = compiledPattern->match(bytes, size_t(length), size_t(start), PCRE2_NO_UTF_CHECK, state);
     }
-    if (result >= 0)
-        return true;
-    Pcre2Pattern::freeMatchData(state);
-    return false;
+    return result >= 0;
 }
 
 Atom RegExpObject::execAt(String* subject, IndexedUTF8String& utf8, int32_t startByte, int32_t& matchStart,
-    int32_t& matchLength, bool wantArray)
+    int32_t& matchLength, bool wantArray, Pcre2MatchState& state)
 {
     matchStart = 0;
     matchLength = 0;
@@ -411,19 +412,16 @@ Atom RegExpObject::execAt(String* subject, IndexedUTF8String& utf8, int32_t star
     // is held.
     ArrayObject* array = wantArray ? newEmptyArray(m_toplevel) : nullptr;
     auto* bytes = reinterpret_cast<const uint8_t*>(utf8.c_str());
-    Pcre2MatchState state;
     if (!matchFrom(compiledPattern, bytes, utf8.length(), startByte, state))
         return nullObjectAtom;
     const PCRE2_SIZE* ovector = state.ovector;
     matchStart = int32_t(ovector[0]);
     matchLength = int32_t(ovector[1] - ovector[0]);
-    if (!array) {
-        Pcre2Pattern::freeMatchData(state);
+    if (!array)
         return undefinedAtom;
-    }
     ScriptObject* elements = asElements(array);
     for (uint32_t i = 0; i < state.pairCount; ++i) {
-        Atom value = groupTookPart(ovector, i) ? utf8Text(avm, bytes, ovector[2 * i], ovector[2 * i + 1])->toAtom()
+        Atom value = groupTookPart(ovector, i) ? utf8Text(avm, subject, utf8, ovector[2 * i], ovector[2 * i + 1])->toAtom()
                                                : undefinedAtom;
         elements->setUintProperty(i, value);
     }
@@ -444,12 +442,11 @@ Atom RegExpObject::execAt(String* subject, IndexedUTF8String& utf8, int32_t star
             auto* name = reinterpret_cast<const char*>(entry + 2);
             String* key = avm->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(strlen(name)));
             String* text = groupTookPart(ovector, group)
-                ? utf8Text(avm, bytes, ovector[2 * group], ovector[2 * group + 1])
+                ? utf8Text(avm, subject, utf8, ovector[2 * group], ovector[2 * group + 1])
                 : avm->emptyString();
             elements->setAtomProperty(key->toAtom(), text->toAtom());
         }
     }
-    Pcre2Pattern::freeMatchData(state);
     return asElements(array)->toAtom();
 }
 
@@ -459,7 +456,9 @@ Atom RegExpObject::execSubject(String* subject)
     int32_t start = m_global ? utf8.toByteIndex(m_lastIndex) : 0;
     int32_t matchStart;
     int32_t matchLength;
-    Atom result = execAt(subject, utf8, start, matchStart, matchLength, true);
+    Pcre2MatchState state;
+    Atom result = execAt(subject, utf8, start, matchStart, matchLength, true, state);
+    Pcre2Pattern::freeMatchData(state);
     if (m_global)
         m_lastIndex = result == nullObjectAtom ? 0 : utf8.toCharIndex(matchStart + matchLength);
     return result;
@@ -470,9 +469,10 @@ int32_t RegExpObject::search(String* subject)
     IndexedUTF8String utf8(subject);
     int32_t matchStart;
     int32_t matchLength;
-    if (execAt(subject, utf8, 0, matchStart, matchLength, false) == nullObjectAtom)
-        return -1;
-    return utf8.toCharIndex(matchStart);
+    Pcre2MatchState state;
+    Atom found = execAt(subject, utf8, 0, matchStart, matchLength, false, state);
+    Pcre2Pattern::freeMatchData(state);
+    return found == nullObjectAtom ? -1 : utf8.toCharIndex(matchStart);
 }
 
 ArrayObject* RegExpObject::match(String* subject)
@@ -487,18 +487,21 @@ ArrayObject* RegExpObject::match(String* subject)
     m_lastIndex = 0;
     int32_t position = 0;
     uint32_t count = 0;
+    // One match data serves every match; storing the texts cannot throw.
+    Pcre2MatchState state;
     for (;;) {
         int32_t matchStart;
         int32_t matchLength;
-        if (execAt(subject, utf8, utf8.toByteIndex(position), matchStart, matchLength, false) == nullObjectAtom)
+        if (execAt(subject, utf8, utf8.toByteIndex(position), matchStart, matchLength, false, state) == nullObjectAtom)
             break;
         m_lastIndex = utf8.toCharIndex(matchStart + matchLength);
         if (m_lastIndex == position)
             break;
-        String* text = utf8Text(avm, bytes, PCRE2_SIZE(matchStart), PCRE2_SIZE(matchStart + matchLength));
+        String* text = utf8Text(avm, subject, utf8, PCRE2_SIZE(matchStart), PCRE2_SIZE(matchStart + matchLength));
         asElements(result)->setUintProperty(count++, text->toAtom());
         position = m_lastIndex;
     }
+    Pcre2Pattern::freeMatchData(state);
     if (saved == m_lastIndex)
         m_lastIndex = saved + 1;
     return result;
@@ -529,8 +532,10 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
     String* built = avm->emptyString();
     std::string out;
     int32_t position = 0;
+    // Without a function one match data serves every match; with one it is freed before
+    // each call.
+    Pcre2MatchState state;
     while (position <= length) {
-        Pcre2MatchState state;
         if (!matchFrom(compiledPattern, bytes, length, position, state))
             break;
         const PCRE2_SIZE* ovector = state.ovector;
@@ -540,7 +545,6 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
             out.append(reinterpret_cast<const char*>(bytes) + position, size_t(matchStart - position));
             expandReplacement(out, reinterpret_cast<const uint8_t*>(replacementText.c_str()),
                 replacementText.length(), bytes, length, ovector, state.pairCount);
-            Pcre2Pattern::freeMatchData(state);
         } else {
             // The arguments are taken out of the match data and the data freed before the
             // call, which may throw.
@@ -549,14 +553,14 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
             auto* argv = static_cast<Atom*>(avm->gc()->alloc(sizeof(Atom) * (argc + 1), grumel::AllocPointers));
             argv[0] = undefinedAtom;
             for (uint32_t i = 0; i < pairCount; ++i) {
-                String* text = groupTookPart(ovector, i) ? utf8Text(avm, bytes, ovector[2 * i], ovector[2 * i + 1])
+                String* text = groupTookPart(ovector, i) ? utf8Text(avm, subject, utf8, ovector[2 * i], ovector[2 * i + 1])
                                                          : avm->emptyString();
                 argv[1 + i] = text->toAtom();
             }
             Pcre2Pattern::freeMatchData(state);
             argv[1 + pairCount] = AvmCore::intToAtom(utf8.toCharIndex(matchStart));
             argv[2 + pairCount] = subject->toAtom();
-            built = built->append(utf8Text(avm, bytes, PCRE2_SIZE(position), PCRE2_SIZE(matchStart)));
+            built = built->append(utf8Text(avm, subject, utf8, PCRE2_SIZE(position), PCRE2_SIZE(matchStart)));
             built = built->append(avm->atomToString(function->call(int32_t(argc), argv)));
             grumel::GC::freeObject(argv);
         }
@@ -565,7 +569,7 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
             int32_t step = characterLength(bytes, length, position);
             if (position < length) {
                 if (function)
-                    built = built->append(utf8Text(avm, bytes, PCRE2_SIZE(position), PCRE2_SIZE(position + step)));
+                    built = built->append(utf8Text(avm, subject, utf8, PCRE2_SIZE(position), PCRE2_SIZE(position + step)));
                 else
                     out.append(reinterpret_cast<const char*>(bytes) + position, size_t(step));
             }
@@ -574,9 +578,10 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
         if (!m_global)
             break;
     }
+    Pcre2Pattern::freeMatchData(state);
     if (function) {
         if (position < length)
-            built = built->append(utf8Text(avm, bytes, PCRE2_SIZE(position), PCRE2_SIZE(length)));
+            built = built->append(utf8Text(avm, subject, utf8, PCRE2_SIZE(position), PCRE2_SIZE(length)));
         return built;
     }
     if (position < length)
@@ -596,8 +601,8 @@ ArrayObject* RegExpObject::split(String* subject, uint32_t limit)
     uint32_t count = 0;
     int32_t position = 0;
     bool limitReached = false;
+    Pcre2MatchState state;
     while (compiledPattern && position <= length) {
-        Pcre2MatchState state;
         if (!matchFrom(compiledPattern, bytes, length, position, state))
             break;
         const PCRE2_SIZE* ovector = state.ovector;
@@ -606,10 +611,8 @@ ArrayObject* RegExpObject::split(String* subject, uint32_t limit)
         int32_t pieceEnd;
         int32_t next;
         if (matchEnd == matchStart) {
-            if (!m_source->isEmpty()) {
-                Pcre2Pattern::freeMatchData(state);
+            if (!m_source->isEmpty())
                 break;
-            }
             pieceEnd = position + characterLength(bytes, length, position);
             next = pieceEnd;
         } else {
@@ -617,30 +620,28 @@ ArrayObject* RegExpObject::split(String* subject, uint32_t limit)
             next = matchEnd;
         }
         if (next > length) {
-            Pcre2Pattern::freeMatchData(state);
             position = next;
             break;
         }
-        elements->setUintProperty(count++, utf8Text(avm, bytes, PCRE2_SIZE(position), PCRE2_SIZE(pieceEnd))->toAtom());
+        elements->setUintProperty(count++, utf8Text(avm, subject, utf8, PCRE2_SIZE(position), PCRE2_SIZE(pieceEnd))->toAtom());
         if (count >= limit) {
-            Pcre2Pattern::freeMatchData(state);
             limitReached = true;
             break;
         }
         for (uint32_t i = 1; i < state.pairCount && count < limit; ++i) {
-            Atom value = groupTookPart(ovector, i) ? utf8Text(avm, bytes, ovector[2 * i], ovector[2 * i + 1])->toAtom()
+            Atom value = groupTookPart(ovector, i) ? utf8Text(avm, subject, utf8, ovector[2 * i], ovector[2 * i + 1])->toAtom()
                                                    : undefinedAtom;
             elements->setUintProperty(count++, value);
         }
-        Pcre2Pattern::freeMatchData(state);
         if (count >= limit) {
             limitReached = true;
             break;
         }
         position = next;
     }
+    Pcre2Pattern::freeMatchData(state);
     if (!limitReached && count < limit && position <= length)
-        elements->setUintProperty(count, utf8Text(avm, bytes, PCRE2_SIZE(position), PCRE2_SIZE(length))->toAtom());
+        elements->setUintProperty(count, utf8Text(avm, subject, utf8, PCRE2_SIZE(position), PCRE2_SIZE(length))->toAtom());
     return result;
 }
 

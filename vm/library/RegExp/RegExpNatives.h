@@ -107,10 +107,11 @@ private:
     void setCompiled(CompiledRegExp* compiled);
     // Matches from a byte offset of the UTF-8 form; on a match, the array of exec when
     // wanted (else undefined) and the match's start and length in bytes; null when no match.
+    // The caller frees the state's match data.
     Atom execAt(String* subject, IndexedUTF8String& utf8, int32_t startByte, int32_t& matchStart,
-        int32_t& matchLength, bool wantArray);
-    // One match from a byte offset with the thread's toplevel set; on failure the match
-    // data is already freed.
+        int32_t& matchLength, bool wantArray, Pcre2MatchState& state);
+    // One match from a byte offset with the thread's toplevel set; the caller frees the
+    // state's match data.
     bool matchFrom(
         Pcre2Pattern* compiledPattern, const uint8_t* bytes, int32_t length, int32_t start, Pcre2MatchState& state);
     String* replaceLoop(String* subject, String* replacement, ScriptObject* function);

@@ -1,32 +1,18 @@
 #pragma once
 
-// A core with the core library whose RegExp and String class objects are made over their
-// own dispatch tables and entered in the toplevel's builtin class table, so that their
-// natives run without the library's initializers (not all are built). The toplevel's
-// Array class is Object's until Array is built: the natives' result arrays are then plain
-// objects whose elements the fixture reads by index.
+// The tests' fixture over RegExpWorld: values printed the way the Node.js tables print
+// them, table rows run, and errors caught.
 
-#include "vm/library/tests/LibraryTestCore.h"
+#include "vm/library/RegExp/tests/RegExpWorld.h"
 
-#include "abc/corelib.h"
-#include "tests/support/EnteredCore.h"
-#include "vm/core/BuiltinClasses.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/PlainObject.h"
-#include "vm/core/PoolObject.h"
-#include "vm/core/String.h"
-#include "vm/core/Toplevel.h"
-#include "vm/exec/types/VTable.h"
-#include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
-#include "vm/library/RegExp/RegExpNatives.h"
 
 #include <gtest/gtest.h>
 
 #include <csetjmp>
-#include <memory>
 #include <string>
 
 namespace pondrak::test {
@@ -65,50 +51,10 @@ private:
     AvmCore* m_core;
 };
 
-class RegExpFixture : public ::testing::Test {
+class RegExpFixture : public ::testing::Test, public RegExpWorld {
 protected:
-    void SetUp() override
-    {
-        core = world.core;
-        ASSERT_FALSE(core->initBuiltinPool().has_value());
-        pool = core->builtinPool();
-        toplevel = core->initToplevel(BuiltinInitialization::None);
-        ASSERT_NE(toplevel, nullptr);
-        core->setDebugger(&debugger);
-        regexpClass = static_cast<RegExpClass*>(makeClass(corelib::classIndex_RegExp, RegExpClass::createClassClosure));
-        stringClass = static_cast<StringClass*>(makeClass(corelib::classIndex_String, StringClass::createClassClosure));
-        toplevel->builtinClasses()->setClassIfEmpty(BuiltinClassId::RegExp, regexpClass);
-        toplevel->builtinClasses()->setClassIfEmpty(BuiltinClassId::String, stringClass);
-        toplevel->builtinClasses()->setClassIfEmpty(BuiltinClassId::Array, toplevel->objectClass());
-        AvmCore::setThreadToplevel(toplevel);
-    }
-    void TearDown() override
-    {
-        AvmCore::setThreadToplevel(nullptr);
-        core->setDebugger(nullptr);
-    }
-
-    ClassClosure* makeClass(uint32_t classIndex, ClassClosure* (*create)(VTable*))
-    {
-        ToplevelTables& tables = toplevel->tables();
-        auto instances = std::make_unique<VTable>(pool->instances[classIndex], tables.objectInstances.get(), toplevel);
-        auto classTable = std::make_unique<VTable>(pool->classes[classIndex], tables.classInstances.get(), toplevel);
-        classTable->setInstanceTable(instances.get());
-        ClassClosure* made = create(classTable.get());
-        made->incrementRef();
-        m_tables.push_back(std::move(instances));
-        m_tables.push_back(std::move(classTable));
-        return made;
-    }
-
-    String* str(const char* utf8Text) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8Text)); }
-    Atom strAtom(const char* utf8Text) { return str(utf8Text)->toAtom(); }
-
-    RegExpObject* regexp(const char* source, const char* flags)
-    {
-        Atom argv[3] = { nullObjectAtom, strAtom(source), flags ? strAtom(flags) : undefinedAtom };
-        return static_cast<RegExpObject*>(atomToScriptObject(regexpClass->construct(2, argv)));
-    }
+    void SetUp() override { ASSERT_TRUE(init()); }
+    void TearDown() override { finish(); }
 
     // A string as the tables print it: printable ASCII as is, other units as \uXXXX.
     static std::string quote(String* text)
@@ -219,16 +165,6 @@ protected:
         return error ? error->errorId() : -1;
     }
 
-    EnteredCore<TestLibraryCore> world;
-    TestLibraryCore* core { nullptr };
-    PoolObject* pool { nullptr };
-    LibraryToplevel* toplevel { nullptr };
-    SilentDebugger debugger;
-    RegExpClass* regexpClass { nullptr };
-    StringClass* stringClass { nullptr };
-
-private:
-    std::vector<std::unique_ptr<VTable>> m_tables;
 };
 
 } // namespace pondrak::test
