@@ -13,22 +13,16 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 using namespace pondrak;
 
-test::RegExpWorld* world()
-{
-    static test::RegExpWorld* made = [] {
-        auto* w = new test::RegExpWorld();
-        if (!w->init())
-            abort();
-        return w;
-    }();
-    return made;
-}
+// Made once before the first input, so that libFuzzer's leak check of each run does not
+// count it.
+test::RegExpWorld* s_world = nullptr;
 
 void run(test::RegExpWorld* w, uint8_t flagBits, String* pattern, String* subject)
 {
@@ -51,11 +45,19 @@ void run(test::RegExpWorld* w, uint8_t flagBits, String* pattern, String* subjec
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    s_world = new test::RegExpWorld();
+    if (!s_world->init())
+        abort();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    test::RegExpWorld* w = world();
+    test::RegExpWorld* w = s_world;
     const uint8_t* body = data + 1;
     size_t rest = size - 1;
     const void* zero = std::memchr(body, 0, rest);
