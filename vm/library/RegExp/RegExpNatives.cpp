@@ -452,7 +452,7 @@ Atom RegExpObject::execAt(String* subject, IndexedUTF8String& utf8, int32_t star
 
 Atom RegExpObject::execSubject(String* subject)
 {
-    IndexedUTF8String utf8(subject);
+    IndexedUTF8String utf8(subject, IndexedUTF8String::Positions::Utf16Units);
     int32_t start = m_global ? utf8.toByteIndex(m_lastIndex) : 0;
     int32_t matchStart;
     int32_t matchLength;
@@ -466,7 +466,7 @@ Atom RegExpObject::execSubject(String* subject)
 
 int32_t RegExpObject::search(String* subject)
 {
-    IndexedUTF8String utf8(subject);
+    IndexedUTF8String utf8(subject, IndexedUTF8String::Positions::Utf16Units);
     int32_t matchStart;
     int32_t matchLength;
     Pcre2MatchState state;
@@ -481,7 +481,7 @@ ArrayObject* RegExpObject::match(String* subject)
         return reinterpret_cast<ArrayObject*>(atomToScriptObject(execSubject(subject)));
     AvmCore* avm = m_toplevel->core();
     ArrayObject* result = newEmptyArray(m_toplevel);
-    IndexedUTF8String utf8(subject);
+    IndexedUTF8String utf8(subject, IndexedUTF8String::Positions::Utf16Units);
     auto* bytes = reinterpret_cast<const uint8_t*>(utf8.c_str());
     int32_t saved = m_lastIndex;
     m_lastIndex = 0;
@@ -523,7 +523,7 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
     Pcre2Pattern* compiledPattern = pattern();
     if (!compiledPattern)
         return subject;
-    IndexedUTF8String utf8(subject);
+    IndexedUTF8String utf8(subject, IndexedUTF8String::Positions::Utf16Units);
     StackUTF8String replacementText(replacement);
     auto* bytes = reinterpret_cast<const uint8_t*>(utf8.c_str());
     int32_t length = utf8.length();
@@ -595,7 +595,7 @@ ArrayObject* RegExpObject::split(String* subject, uint32_t limit)
     ArrayObject* result = newEmptyArray(m_toplevel);
     ScriptObject* elements = asElements(result);
     Pcre2Pattern* compiledPattern = pattern();
-    IndexedUTF8String utf8(subject);
+    IndexedUTF8String utf8(subject, IndexedUTF8String::Positions::Utf16Units);
     auto* bytes = reinterpret_cast<const uint8_t*>(utf8.c_str());
     int32_t length = utf8.length();
     uint32_t count = 0;

@@ -26,6 +26,9 @@ TEST_F(RegExpTest, DialectCasesWhereNodeDiffers)
         { "replace", "(a)(b)(c)(d)(e)", "", "abcde!", "$05", "\"e5!\"" },
         // The extended flag ignores white space and comments in the pattern.
         { "replace", "a b c # letters", "x", "xabcx", "-", "\"x-x\"" },
+        // Patterns read characters, not UTF-16 units: "." takes a whole supplementary
+        // character; indexes still count its two units.
+        { "exec", "(.)(a)", "", "x\360\237\230\200a", "", "[\"\\ud83d\\ude00a\",\"\\ud83d\\ude00\",\"a\"]@1 0" },
         // The dotall flag lets "." match a newline.
         { "search", "a.c", "s", "a\nc", "", "0" },
         { "search", "a.c", "", "a\nc", "", "-1" },

@@ -1,6 +1,6 @@
 // How the table generators of the String and RegExp tests write values, the way the C++
 // tests write their own: strings quoted with printable ASCII as is and other units as
-// \uXXXX, arrays in brackets with the exec index after "@".
+// \uXXXX, arrays in brackets with the exec index after "@"; and the inputs as C++ literals.
 'use strict';
 
 function quote(text) {
@@ -27,4 +27,16 @@ function show(value) {
     throw new Error('cannot show ' + value);
 }
 
-module.exports = { quote, show };
+// A C++ string literal of the text's UTF-8 bytes, every byte past ASCII an octal escape (a
+// hex escape would swallow the digits after it).
+function cString(text) {
+    let out = '"';
+    for (const byte of Buffer.from(text, 'utf8')) {
+        if (byte === 0x22 || byte === 0x5c) out += '\\' + String.fromCharCode(byte);
+        else if (byte >= 0x20 && byte < 0x7f) out += String.fromCharCode(byte);
+        else out += '\\' + byte.toString(8).padStart(3, '0');
+    }
+    return out + '"';
+}
+
+module.exports = { quote, show, cString };
