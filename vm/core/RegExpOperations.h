@@ -15,8 +15,8 @@ class String;
 // instances of that class.
 class RegExpOperations {
 public:
-    // A new regular expression of the source with empty flags.
-    virtual ScriptObject* newRegExp(String* source) = 0;
+    // A new regular expression of the source and flags.
+    virtual ScriptObject* newRegExp(String* source, String* flags) = 0;
     virtual ArrayObject* matchWith(ScriptObject* regexp, String* subject) = 0;
     virtual String* replaceWith(ScriptObject* regexp, String* subject, String* replacement) = 0;
     virtual String* replaceWithFunctionOf(ScriptObject* regexp, String* subject, ScriptObject* function) = 0;

@@ -177,7 +177,7 @@ ScriptObject* patternRegExp(StringClass* strings, Atom pattern)
     RegExpOperations* operations = regExpOperations(strings->toplevel());
     if (isRegExp(core, pattern))
         return atomToScriptObject(pattern);
-    return operations->newRegExp(core->atomToString(pattern));
+    return operations->newRegExp(core->atomToString(pattern), core->emptyString());
 }
 
 } // namespace

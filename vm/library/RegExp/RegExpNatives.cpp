@@ -174,9 +174,9 @@ Atom RegExpClass::call(int32_t argc, Atom* argv)
     return construct(argc, argv);
 }
 
-ScriptObject* RegExpClass::newRegExp(String* source)
+ScriptObject* RegExpClass::newRegExp(String* source, String* flags)
 {
-    return RegExpObject::create(this, source, core()->emptyString());
+    return RegExpObject::create(this, source, flags);
 }
 
 ArrayObject* RegExpClass::matchWith(ScriptObject* regexp, String* subject)

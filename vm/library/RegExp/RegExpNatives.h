@@ -50,7 +50,7 @@ public:
     Atom call(int32_t argc, Atom* argv) override;
 
     // RegExpOperations.
-    ScriptObject* newRegExp(String* source) override;
+    ScriptObject* newRegExp(String* source, String* flags) override;
     ArrayObject* matchWith(ScriptObject* regexp, String* subject) override;
     String* replaceWith(ScriptObject* regexp, String* subject, String* replacement) override;
     String* replaceWithFunctionOf(ScriptObject* regexp, String* subject, ScriptObject* function) override;

@@ -45,6 +45,15 @@ void run(test::RegExpWorld* w, uint8_t flagBits, String* pattern, String* subjec
 
 } // namespace
 
+// The leak checker scans malloc's blocks, globals and stacks but not the collector's heap,
+// and every block of PCRE2 and of the core's tables is held from collected objects (the
+// compiled-pattern holders, the core): each would be reported. The core and its patterns
+// live for the whole run, so the check is off; the address checks stay on.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     s_world = new test::RegExpWorld();

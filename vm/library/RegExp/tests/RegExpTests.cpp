@@ -5,6 +5,7 @@
 
 #include "gc/SystemAlloc.h"
 #include "vm/core/Pcre2Pattern.h"
+#include "vm/library/Errors/ErrorScript.h"
 
 #include <cstring>
 
@@ -156,6 +157,20 @@ TEST_F(RegExpTest, CompilingWithTheStackExhaustedRaisesTheStackOverflowError)
     EXPECT_EQ(raised, -1);
     // Afterwards the same pattern compiles and matches.
     EXPECT_EQ(show(regexp("(a(b(c)))", "g")->exec(str("abc"))), "[\"abc\",\"abc\",\"bc\",\"c\"]@0");
+}
+
+TEST_F(RegExpTest, ThrowErrorFillsPlaceholdersThroughRegExp)
+{
+    ClassClosure* rangeError = toplevel->builtinClass(BuiltinClassId::RangeError);
+    Atom rest[2] = { AvmCore::intToAtom(7), AvmCore::intToAtom(3) };
+    std::string message;
+    EXPECT_EQ(raisedError([&] { throwErrorOfType(toplevel, rangeError, 1125, rest, 2); }, &message), 1125);
+    EXPECT_EQ(message, "Error #1125: The index 7 is out of range 3.");
+    EXPECT_EQ(raisedError([&] { throwErrorOfType(toplevel, rangeError, 1125, rest, 1); }, &message), 1125);
+    EXPECT_EQ(message, "Error #1125: The index 7 is out of range .");
+    // The message went through a global %[0-9] RegExp, compiled once into the core's cache.
+    EXPECT_TRUE(core->regexCache().contains(
+        core->internConstantStringLatin1("%[0-9]"), core->internConstantStringLatin1("g")));
 }
 
 TEST(Pcre2Pattern, ReportsGroupsAndCopiesSubstrings)
