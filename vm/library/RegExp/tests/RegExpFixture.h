@@ -144,27 +144,37 @@ protected:
     }
 
     // Runs body under an exception frame; the error number it raised, 0 when none, -1 for
-    // a thrown value that is no error; its message when asked. Nothing with a destructor may
-    // live in body.
+    // a thrown value that is no error; its message when asked.
     template <typename Body> int32_t raisedError(Body body, std::string* message = nullptr)
+    {
+        bool threw = false;
+        ErrorObject* error = raisedObject(body, threw);
+        if (!threw)
+            return 0;
+        if (error && message)
+            *message = utf8(core->atomToString(error->message()));
+        return error ? error->errorId() : -1;
+    }
+
+    // The frame itself, apart from every object with a destructor: nothing with one may live
+    // in body or beside the jump.
+    template <typename Body> ErrorObject* raisedObject(Body body, bool& threw)
     {
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
         if (setjmp(frame.jumpBuffer) == 0) {
             body();
             frame.endTry();
-            return 0;
+            threw = false;
+            return nullptr;
         }
         frame.beginCatch();
+        threw = true;
         Atom thrown = core->pendingException()->atom;
         if (atomKind(thrown) != kObjectType)
-            return -1;
-        auto* error = dynamic_cast<ErrorObject*>(atomToScriptObject(thrown));
-        if (error && message)
-            *message = utf8(core->atomToString(error->message()));
-        return error ? error->errorId() : -1;
+            return nullptr;
+        return dynamic_cast<ErrorObject*>(atomToScriptObject(thrown));
     }
-
 };
 
 } // namespace pondrak::test
