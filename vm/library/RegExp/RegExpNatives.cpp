@@ -531,6 +531,8 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
     // needs no cleanup; otherwise in one byte buffer.
     String* built = avm->emptyString();
     std::string out;
+    if (!function)
+        out.reserve(size_t(length));
     int32_t position = 0;
     // Without a function one match data serves every match; with one it is freed before
     // each call.
@@ -586,6 +588,9 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
     }
     if (position < length)
         out.append(reinterpret_cast<const char*>(bytes) + position, size_t(length - position));
+    // ASCII in, ASCII out: the bytes are the characters and need no decoding.
+    if (utf8.length() == subject->length() && replacementText.length() == replacement->length())
+        return avm->newStringLatin1(out.data(), int32_t(out.size()));
     return avm->newStringUTF8(reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()));
 }
 
