@@ -118,9 +118,10 @@ StackUTF16String::~StackUTF16String()
     freeCopy(m_data);
 }
 
-IndexedUTF8String::IndexedUTF8String(String* string)
+IndexedUTF8String::IndexedUTF8String(String* string, Positions positions)
     : StackUTF8String(string)
     , m_allAscii(length() == (string ? string->length() : 0))
+    , m_utf16Units(positions == Positions::Utf16Units)
 {
 }
 
@@ -132,9 +133,17 @@ int32_t IndexedUTF8String::toByteIndex(int32_t charIndex)
         m_cursorChar = m_cursorByte = 0;
     auto* bytes = reinterpret_cast<const uint8_t*>(c_str());
     int32_t byte = m_cursorByte;
-    for (int32_t i = m_cursorChar; i < charIndex && byte < length(); i++)
-        byte += sequenceLength(bytes[byte]);
-    m_cursorChar = charIndex;
+    int32_t position = m_cursorChar;
+    while (position < charIndex && byte < length()) {
+        int32_t sequence = sequenceLength(bytes[byte]);
+        int32_t units = m_utf16Units && sequence == 4 ? 2 : 1;
+        // A position inside a surrogate pair maps to the start of its sequence.
+        if (position + units > charIndex)
+            break;
+        byte += sequence;
+        position += units;
+    }
+    m_cursorChar = position;
     m_cursorByte = byte;
     return byte;
 }
@@ -149,11 +158,12 @@ int32_t IndexedUTF8String::toCharIndex(int32_t byteIndex)
     int32_t position = m_cursorByte;
     int32_t count = m_cursorChar;
     while (position < length() && position < byteIndex) {
-        position += sequenceLength(bytes[position]);
-        count++;
+        int32_t sequence = sequenceLength(bytes[position]);
+        position += sequence;
+        count += m_utf16Units && sequence == 4 ? 2 : 1;
     }
     m_cursorChar = count;
-    m_cursorByte = byteIndex;
+    m_cursorByte = position;
     return count;
 }
 

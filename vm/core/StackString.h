@@ -43,11 +43,14 @@ private:
     int32_t m_length;
 };
 
-// A UTF-8 copy that also converts positions between string units and byte offsets. A
+// A UTF-8 copy that also converts positions between string positions and byte offsets. A
 // cursor remembers the last conversion, so increasing requests cost linear time in all.
+// Positions count one per UTF-8 sequence, or, for Utf16Units, two for a four-byte one
+// (the surrogate pair of the string), so that they are the string's own indexes.
 class IndexedUTF8String : public StackUTF8String {
 public:
-    explicit IndexedUTF8String(String* string);
+    enum class Positions { Characters, Utf16Units };
+    explicit IndexedUTF8String(String* string, Positions positions = Positions::Characters);
 
     int32_t toByteIndex(int32_t charIndex);
     int32_t toCharIndex(int32_t byteIndex);
@@ -56,6 +59,7 @@ private:
     int32_t m_cursorChar { 0 };
     int32_t m_cursorByte { 0 };
     bool m_allAscii;
+    bool m_utf16Units;
 };
 
 } // namespace pondrak

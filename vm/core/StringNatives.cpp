@@ -1,8 +1,12 @@
 // The native methods of the script class String.
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinClasses.h"
 #include "vm/core/MathUtils.h"
+#include "vm/core/RegExpOperations.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/Toplevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +143,138 @@ String* String::substr(double start, double length)
     int32_t s = clampIndex(MathUtils::toInteger(start), m_length);
     int32_t end = clampIndex(MathUtils::toInteger(length) + s, m_length);
     return substr(s, std::max(end, s) - s);
+}
+
+ArrayObject* newEmptyArray(Toplevel* toplevel)
+{
+    Atom argv[1] = { nullObjectAtom };
+    return reinterpret_cast<ArrayObject*>(atomToScriptObject(toplevel->builtinClass(BuiltinClassId::Array)->construct(0, argv)));
+}
+
+namespace {
+
+// No limit on the pieces of split.
+constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+
+bool isRegExp(AvmCore* core, Atom value)
+{
+    Traits* traits = core->builtinTraits().regexpTraits;
+    return traits && atomKind(value) == kObjectType && !isNullOrUndefined(value) && core->isOfType(value, traits);
+}
+
+RegExpOperations* regExpOperations(Toplevel* toplevel)
+{
+    auto* operations = dynamic_cast<RegExpOperations*>(toplevel->builtinClass(BuiltinClassId::RegExp));
+    if (!operations)
+        toplevel->throwError(kNotImplementedError, toplevel->core()->newConstantStringLatin1("RegExp"));
+    return operations;
+}
+
+// The pattern of match and search: a RegExp as it is, anything else the source of a new one.
+ScriptObject* patternRegExp(StringClass* strings, Atom pattern)
+{
+    AvmCore* core = strings->toplevel()->core();
+    RegExpOperations* operations = regExpOperations(strings->toplevel());
+    if (isRegExp(core, pattern))
+        return atomToScriptObject(pattern);
+    return operations->newRegExp(core->atomToString(pattern), core->emptyString());
+}
+
+} // namespace
+
+String* StringClass::fromCharCode(Atom* rest, uint32_t restCount)
+{
+    AvmCore* avm = core();
+    String* result = avm->emptyString();
+    for (uint32_t i = 0; i < restCount; ++i) {
+        char16_t unit = char16_t(avm->atomToInt32(rest[i]) & 0xFFFF);
+        if (unit < 256) {
+            uint8_t narrow = uint8_t(unit);
+            result = result->appendChars(&narrow, 1, String::k8Bit);
+        } else {
+            result = result->appendChars(&unit, 1, String::k16Bit);
+        }
+    }
+    return result;
+}
+
+ArrayObject* StringClass::_match(String* s, Atom pattern)
+{
+    ScriptObject* regexp = patternRegExp(this, pattern);
+    return regExpOperations(toplevel())->matchWith(regexp, s);
+}
+
+int32_t StringClass::_search(String* s, Atom pattern)
+{
+    ScriptObject* regexp = patternRegExp(this, pattern);
+    return regExpOperations(toplevel())->searchWith(regexp, s);
+}
+
+String* StringClass::_replace(String* s, Atom pattern, Atom replacement)
+{
+    AvmCore* avm = core();
+    ScriptObject* function = nullptr;
+    String* text = nullptr;
+    Traits* functionTraits = avm->builtinTraits().functionTraits;
+    if (atomKind(replacement) == kObjectType && !isNullOrUndefined(replacement) && functionTraits
+        && avm->isOfType(replacement, functionTraits))
+        function = atomToScriptObject(replacement);
+    else
+        text = avm->atomToString(replacement);
+
+    if (isRegExp(avm, pattern)) {
+        RegExpOperations* operations = regExpOperations(toplevel());
+        ScriptObject* regexp = atomToScriptObject(pattern);
+        return function ? operations->replaceWithFunctionOf(regexp, s, function)
+                        : operations->replaceWith(regexp, s, text);
+    }
+
+    String* target = avm->atomToString(pattern);
+    int32_t found = s->indexOf(target, 0);
+    if (found < 0)
+        return s;
+    if (function) {
+        Atom argv[4] = { undefinedAtom, target->toAtom(), AvmCore::intToAtom(found), s->toAtom() };
+        text = avm->atomToString(function->call(3, argv));
+    }
+    String* before = s->substring(0, found);
+    String* after = s->substring(found + target->length(), s->length());
+    return avm->concatStrings(avm->concatStrings(before, text), after);
+}
+
+ArrayObject* StringClass::_split(String* s, Atom delimiter, uint32_t limit)
+{
+    AvmCore* avm = core();
+    ArrayObject* result = newEmptyArray(toplevel());
+    auto* elements = reinterpret_cast<ScriptObject*>(result);
+    if (limit == 0)
+        return result;
+    if (s->isEmpty()) {
+        elements->setUintProperty(0, s->toAtom());
+        return result;
+    }
+    if (isRegExp(avm, delimiter))
+        return regExpOperations(toplevel())->splitWith(atomToScriptObject(delimiter), s, limit);
+
+    String* text = avm->atomToString(delimiter);
+    int32_t length = s->length();
+    if (text->isEmpty()) {
+        for (uint32_t i = 0; i < uint32_t(length) && i < limit; ++i)
+            elements->setUintProperty(i, s->substring(int32_t(i), int32_t(i) + 1)->toAtom());
+        return result;
+    }
+    int32_t start = 0;
+    uint32_t count = 0;
+    while (start <= length) {
+        if (limit != kNoLimit && count >= limit)
+            break;
+        int32_t found = s->indexOf(text, start);
+        if (found < 0)
+            found = length;
+        elements->setUintProperty(count++, s->substring(start, found)->toAtom());
+        start = found + text->length();
+    }
+    return result;
 }
 
 } // namespace pondrak

@@ -152,6 +152,14 @@ TEST_F(StringTest, IndexedUTF8StringMapsPositions)
     EXPECT_EQ(emoji.toByteIndex(2), 5);
     EXPECT_EQ(emoji.toCharIndex(5), 2);
 
+    // Counted in UTF-16 units it is two positions; one inside the pair maps to its start.
+    IndexedUTF8String units(utf16(u"a\U0001F600b\U0001F600"), IndexedUTF8String::Positions::Utf16Units);
+    EXPECT_EQ(units.toByteIndex(3), 5);
+    EXPECT_EQ(units.toCharIndex(5), 3);
+    EXPECT_EQ(units.toByteIndex(2), 1);
+    EXPECT_EQ(units.toCharIndex(10), 6);
+    EXPECT_EQ(units.toByteIndex(4), 6);
+
     IndexedUTF8String ascii(latin1("plain"));
     EXPECT_EQ(ascii.toByteIndex(3), 3);
     EXPECT_EQ(ascii.toCharIndex(4), 4);

@@ -2,6 +2,9 @@
 
 #include "vm/core/AddOperator.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/PlainObject.h"
+#include "vm/core/RegExpOperations.h"
+#include "vm/core/Traits.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/library/NativeToplevel.h"
@@ -25,6 +28,48 @@ String* placeholderValue(AvmCore* core, uint32_t digit, const Atom* rest, int32_
 bool isDigit(uint32_t unit)
 {
     return unit >= '0' && unit <= '9';
+}
+
+// The replacer function of the message's placeholders: each match of %[0-9] becomes the
+// value of its digit.
+class PlaceholderReplacer : public PlainObject {
+public:
+    PlaceholderReplacer(Traits* traits, AvmCore* core, const Atom* rest, int32_t restCount)
+        : PlainObject(traits)
+        , m_core(core)
+        , m_rest(rest)
+        , m_restCount(restCount)
+    {
+    }
+    Atom call(int32_t argc, Atom* argv) override
+    {
+        String* matched = argc >= 1 ? m_core->atomToString(argv[1]) : nullptr;
+        if (!matched || matched->length() < 2)
+            return m_core->emptyString()->toAtom();
+        return placeholderValue(m_core, matched->charAt(1), m_rest, m_restCount)->toAtom();
+    }
+
+private:
+    AvmCore* m_core;
+    const Atom* m_rest;
+    int32_t m_restCount;
+};
+
+// The placeholders replaced through the toplevel's RegExp, as script code would: a global
+// %[0-9] and the replacer. Null when the toplevel has no RegExp class that matches.
+String* replaceThroughRegExp(Toplevel* toplevel, String* text, const Atom* rest, int32_t restCount)
+{
+    AvmCore* core = toplevel->core();
+    auto* operations = dynamic_cast<RegExpOperations*>(toplevel->builtinClass(BuiltinClassId::RegExp));
+    Traits* traits = core->builtinTraits().objectTraits;
+    if (!operations || !traits)
+        return nullptr;
+    // Interned pattern and flags: the core's regular-expression cache knows them by identity.
+    ScriptObject* placeholders = operations->newRegExp(
+        core->internConstantStringLatin1("%[0-9]"), core->internConstantStringLatin1("g"));
+    auto* replacer = new (ScriptObject::allocInstance(core->gc(), traits, sizeof(PlaceholderReplacer)))
+        PlaceholderReplacer(traits, core, rest, restCount);
+    return operations->replaceWithFunctionOf(placeholders, text, replacer);
 }
 
 } // namespace
@@ -60,7 +105,8 @@ void throwErrorOfType(Toplevel* toplevel, ClassClosure* type, uint32_t index, co
     String* text = core->getErrorMessage(int32_t(index));
     if (!text)
         toplevel->throwTypeError(kConvertNullError);
-    text = replaceErrorPlaceholders(core, text, rest, restCount);
+    String* replaced = replaceThroughRegExp(toplevel, text, rest, restCount);
+    text = replaced ? replaced : replaceErrorPlaceholders(core, text, rest, restCount);
     if (!type)
         toplevel->throwTypeError(kConstructOfNonFunctionError);
     Atom argv[3] = { nullObjectAtom, text->toAtom(), AvmCore::intToAtom(int32_t(index)) };
