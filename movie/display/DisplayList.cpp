@@ -109,15 +109,15 @@ void DisplayList::setStageMatrix(const MATRIX& matrix)
 
 void DisplayList::setAntialiasFactor(int32_t factor)
 {
-    int32_t width = (m_canvasBounds.xmax - m_canvasBounds.xmin) / m_antialiasFactor;
-    int32_t height = (m_canvasBounds.ymax - m_canvasBounds.ymin) / m_antialiasFactor;
+    int32_t width = (m_canvasBounds.xmax - m_canvasBounds.xmin) / (20 * m_antialiasFactor);
+    int32_t height = (m_canvasBounds.ymax - m_canvasBounds.ymin) / (20 * m_antialiasFactor);
     m_antialiasFactor = factor > 0 ? factor : 1;
     setCanvasSize(width, height);
 }
 
 void DisplayList::setCanvasSize(int32_t width, int32_t height)
 {
-    m_canvasBounds = { 0, width * m_antialiasFactor, 0, height * m_antialiasFactor };
+    m_canvasBounds = { 0, width * 20 * m_antialiasFactor, 0, height * 20 * m_antialiasFactor };
     resetHitCache();
 }
 

@@ -96,14 +96,15 @@ public:
     // Points the subtree's nodes at this list (their render surface's list).
     void attachSubtree(SObject* node);
 
-    // The stage transform: content twips to device units (hit testing compares points in
-    // device units times the antialias factor).
+    // The stage transform: content twips to device units. Device units are stage twips (20 to
+    // a pixel); hit testing compares points in device units times the antialias factor.
     const MATRIX& stageMatrix() const { return m_stageMatrix; }
     void setStageMatrix(const MATRIX& matrix);
     int32_t antialiasFactor() const { return m_antialiasFactor; }
     void setAntialiasFactor(int32_t factor);
-    // Canvas bounds in sub-pixels (device units times the antialias factor).
+    // Canvas bounds in device units times the antialias factor.
     const SRECT& canvasBounds() const { return m_canvasBounds; }
+    // The canvas size in pixels.
     void setCanvasSize(int32_t width, int32_t height);
     ContentScaleFactors& contentScale() { return m_contentScale; }
 
@@ -115,7 +116,8 @@ public:
     bool hasView() const { return m_hasView; }
     void setHasView(bool on) { m_hasView = on; }
 
-    // Hit testing (HitTest.cpp): the interactive target under a point in device units, or null.
+    // Hit testing (HitTest.cpp): the interactive target under a point in device units (stage
+    // twips), or null.
     SObject* hitTestPoint(SPOINT point, int kind);
     // The topmost node whose drawn geometry holds the point.
     SObject* hitTestShapes(SPOINT point);

@@ -1,0 +1,150 @@
+#include "movie/display/tests/DisplayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace movie {
+namespace {
+
+using testing::DisplayMovie;
+
+// A tree built in C++ from the button movie's characters: buttons 10 (2000 twips square hit
+// area) and 11 (500), shapes 1 (2000), 2 (1000) and 3 (500).
+struct HitTree {
+    DisplayMovie loaded { "display_buttons_v6" };
+    DisplayPlayer& player { loaded.player };
+    DisplayList& list { player.mainDisplayList() };
+    SObject* root { list.root() };
+
+    // The movie's own frame is taken away: the tree is the test's alone.
+    HitTree() { player.removeObjectAtDepth(root, loaded.movie->layer(), nullptr); }
+
+    SObject* place(uint16_t id, int32_t depth, int32_t x, int32_t y, const char* name, uint16_t clipDepth = 0)
+    {
+        PlaceRecord record {};
+        record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag;
+        record.character = loaded.character(id);
+        record.depth = depth;
+        record.matrix.setTranslation(x, y);
+        record.colorTransform = ColorTransform::identity();
+        record.name = name;
+        if (clipDepth) {
+            record.flags |= PlaceRecord::clipDepthFlag;
+            record.clipDepth = clipDepth;
+        }
+        return player.placeObject(root, record, PlaceExtras {}, nullptr);
+    }
+
+    std::string at(int32_t x, int32_t y)
+    {
+        SObject* hit = list.hitTestPoint({ x, y }, 0);
+        return hit ? hit->name() : "";
+    }
+};
+
+TEST(DisplayHitTest, PointsFindTheTopmostTargetThroughMasksAndClipLayers)
+{
+    HitTree t;
+    t.place(10, 1, 0, 0, "A");
+    t.place(10, 2, 1000, 1000, "B");
+    t.place(2, 3, 6000, 0, "clip", 5);
+    t.place(10, 4, 6000, 0, "C");
+    t.place(10, 6, 6000, 3000, "D");
+    SObject* masked = t.place(10, 7, 0, 6000, "E");
+    SObject* mask = t.place(2, 8, 0, 6000, "mask");
+    ASSERT_TRUE(masked->setMask(mask));
+    SObject* hidden = t.place(10, 9, 10000, 0, "H");
+    hidden->clearFlags(SObject::visibleFlag);
+
+    struct Case {
+        int32_t x, y;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 200, 200, "A" },
+        { 1500, 1500, "B" }, // both hold it: the later sibling wins
+        { 500, 2500, "" },
+        { 2020, 200, "A" }, // one pixel off A: the 2-pixel proximity finds it
+        { 2039, 200, "A" },
+        { 2050, 200, "" }, // two and a half pixels off
+        { 6200, 200, "C" }, // inside the clip layer
+        { 7500, 200, "" }, // C there is clipped away; the clip layer is no target
+        { 6200, 3200, "D" }, // above the clip depth: not clipped
+        { 200, 6200, "E" }, // inside the mask
+        { 1500, 6200, "" }, // E there, but outside its mask
+        { 10200, 200, "" }, // invisible
+        { -100, 200, "" }, // outside the canvas
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(t.at(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+TEST(DisplayHitTest, TheCacheAnswersRepeatedQueriesOnAnUnchangedList)
+{
+    HitTree t;
+    SObject* a = t.place(10, 1, 0, 0, "A");
+    t.list.clearChanged();
+    uint64_t walks = t.list.hitWalkCount();
+    EXPECT_EQ(t.list.hitTestPoint({ 200, 200 }, 0), a);
+    EXPECT_EQ(t.list.hitTestPoint({ 200, 200 }, 0), a);
+    EXPECT_EQ(t.list.hitWalkCount(), walks + 1);
+    // Another kind, or a change, walks again.
+    t.list.hitTestPoint({ 200, 200 }, 1);
+    EXPECT_EQ(t.list.hitWalkCount(), walks + 2);
+    a->markDirty(SObject::changedFlag);
+    t.list.hitTestPoint({ 200, 200 }, 1);
+    t.list.hitTestPoint({ 200, 200 }, 1);
+    EXPECT_EQ(t.list.hitWalkCount(), walks + 4);
+}
+
+TEST(DisplayHitTest, ASmallNearbyTargetReplacesAMuchLargerExactOne)
+{
+    // R, an exact target, is 2000 twips wide and scaled in y; K, a 500-twip button, lies inside
+    // it and the point is just outside K.
+    struct Case {
+        int32_t scaleY; // 16.16: the area ratio is 16 × scaleY
+        int32_t x;
+        bool kFirst;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 0x15000, 1010, false, "K" }, // ratio 21, distance 10
+        { 0x14000, 1010, false, "R" }, // ratio exactly 20
+        { 0x15000, 1020, false, "R" }, // distance 20
+        { 0x15000, 1010, true, "R" }, // K placed before R is held back
+    };
+    for (const Case& c : cases) {
+        HitTree t;
+        SObject* r = t.place(10, c.kFirst ? 2 : 1, 0, 0, "R");
+        t.place(11, c.kFirst ? 1 : 2, 500, 500, "K");
+        MATRIX m;
+        m.setScaleFixed(0x10000, c.scaleY);
+        r->matrixForUpdate() = m;
+        EXPECT_EQ(t.at(c.x, 700), c.expected) << c.scaleY << " " << c.x << " " << c.kFirst;
+    }
+}
+
+TEST(DisplayHitTest, ShapesWalkSeesHiddenNodesOnlyWhenAsked)
+{
+    HitTree t;
+    SObject* shape = t.place(1, 1, 0, 0, "shape");
+    EXPECT_EQ(t.list.hitTestShapes({ 100, 100 }), shape);
+    // Legacy shapes are drawn but never interactive targets.
+    EXPECT_EQ(t.list.hitTestPoint({ 100, 100 }, 0), nullptr);
+    shape->clearFlags(SObject::visibleFlag);
+    EXPECT_EQ(t.list.hitTestShapes({ 100, 100 }), nullptr);
+}
+
+TEST(DisplayHitTest, TwoClipLayersInARowTestOnlyTheFirstInTheSecondPass)
+{
+    // Buttons as clip layers, the second at the first depth above the first one's range: the
+    // second pass tests the first and passes over the second.
+    HitTree t;
+    SObject* first = t.place(10, 1, 0, 0, "first", 2);
+    t.place(10, 3, 0, 0, "second", 4);
+    EXPECT_EQ(t.at(200, 200), "first");
+    first->setClipDepth(0);
+    EXPECT_EQ(t.at(200, 200), "second");
+}
+
+} // namespace
+} // namespace movie
