@@ -112,4 +112,43 @@ struct DisplayMovie {
     SCharacter* character(uint16_t id) const { return movie->findCharacter(id); }
 };
 
+// A tree built in C++ from a movie's characters (the button movie's: buttons 10, a 2000-twip
+// square hit area, and 11, 500; shapes 1 (2000), 2 (1000) and 3 (500)).
+struct TreeBuilder {
+    DisplayMovie loaded;
+    DisplayPlayer& player { loaded.player };
+    DisplayList& list { player.mainDisplayList() };
+    SObject* root { list.root() };
+
+    // The movie's own frame is taken away: the tree is the test's alone.
+    explicit TreeBuilder(const char* movie = "display_buttons_v6")
+        : loaded(movie)
+    {
+        player.removeObjectAtDepth(root, loaded.movie->layer(), nullptr);
+    }
+
+    SObject* place(uint16_t id, int32_t depth, int32_t x, int32_t y, const char* name, uint16_t clipDepth = 0,
+        SObject* parent = nullptr)
+    {
+        PlaceRecord record {};
+        record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag;
+        record.character = loaded.character(id);
+        record.depth = depth;
+        record.matrix.setTranslation(x, y);
+        record.colorTransform = ColorTransform::identity();
+        record.name = name;
+        if (clipDepth) {
+            record.flags |= PlaceRecord::clipDepthFlag;
+            record.clipDepth = clipDepth;
+        }
+        return player.placeObject(parent ? parent : root, record, PlaceExtras {}, nullptr);
+    }
+
+    std::string at(int32_t x, int32_t y)
+    {
+        SObject* hit = list.hitTestPoint({ x, y }, 0);
+        return hit ? hit->name() : "";
+    }
+};
+
 } // namespace movie::testing

@@ -5,41 +5,7 @@
 namespace movie {
 namespace {
 
-using testing::DisplayMovie;
-
-// A tree built in C++ from the button movie's characters: buttons 10 (2000 twips square hit
-// area) and 11 (500), shapes 1 (2000), 2 (1000) and 3 (500).
-struct HitTree {
-    DisplayMovie loaded { "display_buttons_v6" };
-    DisplayPlayer& player { loaded.player };
-    DisplayList& list { player.mainDisplayList() };
-    SObject* root { list.root() };
-
-    // The movie's own frame is taken away: the tree is the test's alone.
-    HitTree() { player.removeObjectAtDepth(root, loaded.movie->layer(), nullptr); }
-
-    SObject* place(uint16_t id, int32_t depth, int32_t x, int32_t y, const char* name, uint16_t clipDepth = 0)
-    {
-        PlaceRecord record {};
-        record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag;
-        record.character = loaded.character(id);
-        record.depth = depth;
-        record.matrix.setTranslation(x, y);
-        record.colorTransform = ColorTransform::identity();
-        record.name = name;
-        if (clipDepth) {
-            record.flags |= PlaceRecord::clipDepthFlag;
-            record.clipDepth = clipDepth;
-        }
-        return player.placeObject(root, record, PlaceExtras {}, nullptr);
-    }
-
-    std::string at(int32_t x, int32_t y)
-    {
-        SObject* hit = list.hitTestPoint({ x, y }, 0);
-        return hit ? hit->name() : "";
-    }
-};
+using HitTree = testing::TreeBuilder;
 
 TEST(DisplayHitTest, PointsFindTheTopmostTargetThroughMasksAndClipLayers)
 {
