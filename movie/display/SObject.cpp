@@ -508,6 +508,7 @@ void SObject::destroy()
         m_thread->setRootObject(nullptr);
     if (m_ownedThread) {
         m_player.unregisterThread(m_ownedThread.get());
+        m_player.registry().forget(m_ownedThread.get());
         m_ownedThread.reset();
     }
     m_thread = nullptr;

@@ -52,6 +52,17 @@ void TimelineRegistry::remove(ScriptThread* timeline)
     m_liveCount--;
 }
 
+void TimelineRegistry::forget(ScriptThread* timeline)
+{
+    remove(timeline);
+    auto it = m_positions.find(timeline);
+    if (it == m_positions.end())
+        return;
+    m_list[it->second] = nullptr;
+    m_positions.erase(it);
+    m_liveCount--;
+}
+
 void TimelineRegistry::clear()
 {
     m_list.clear();

@@ -30,6 +30,9 @@ public:
     void registerThread(ScriptThread* timeline);
     // Ignored for a timeline at position 0, out of range or not registered.
     void remove(ScriptThread* timeline);
+    // Clears the timeline's slot wherever it is: the timeline is being deleted, and a walk must
+    // never reach it again.
+    void forget(ScriptThread* timeline);
     void clear();
     int32_t liveCount() const { return m_liveCount; }
     size_t slotCount() const { return m_list.size(); }

@@ -101,11 +101,12 @@ struct DisplayMovie {
         context = { &host, &player, nullptr, &player, &host, nullptr, &host, nullptr, nullptr };
         std::vector<uint8_t> bytes = readMovie(name);
         movie = std::make_unique<ScriptPlayer>(&context);
+        // The root movie's timeline is the registry's first.
+        player.registerThread(movie.get());
         movie->setRoot(true);
         movie->dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
         movie->dataEnded();
         movie->streamComplete(true);
-        player.registerThread(movie.get());
     }
 
     SObject* root() const { return asSObject(movie->rootObject()); }
