@@ -47,9 +47,17 @@ DisplayPlayer::DisplayPlayer(DisplayHost* host, PlayerContext* context)
 
 DisplayPlayer::~DisplayPlayer()
 {
-    // Nodes let go of their timelines and display objects while the player is still whole.
-    for (auto& node : m_nodes)
+    // Nodes let go of their timelines and display objects while the player is still whole,
+    // the trees deepest first.
+    {
+        DisplayListManager::Iterator lists(m_lists, false);
+        while (DisplayList* list = lists.next())
+            list->root()->destroyChildren();
+    }
+    for (auto& node : m_nodes) {
+        node->destroyChildren();
         node->destroy();
+    }
     m_lists.remove(m_mainList.get());
     m_mainList.reset();
     m_nodes.clear();
@@ -129,15 +137,10 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
     if (parent) {
         if (m_noPlacementTimeline && parent->thread() == m_noPlacementTimeline)
             return nullptr;
-        int32_t previous = INT32_MIN;
-        link = &parent->firstChildLink();
-        while (*link && (*link)->depth() < record.depth) {
-            int32_t depth = (*link)->depth();
-            if (depth > 0 && depth < previous)
-                return nullptr;
-            previous = std::max(previous, depth);
-            link = &(*link)->nextSiblingLink();
-        }
+        bool corrupt = false;
+        link = parent->findDepthLink(record.depth, &corrupt);
+        if (corrupt)
+            return nullptr;
         if (*link && (*link)->depth() == record.depth && version >= 6)
             return nullptr;
     }
@@ -412,10 +415,15 @@ SObject* DisplayPlayer::removeObjectAtDepth(SObject* parent, int32_t depth, Scri
 {
     if (!parent)
         return nullptr;
-    SObject** link = &parent->firstChildLink();
-    while (*link && (timeline ? (*link)->thread() != timeline : (*link)->depth() != depth))
-        link = &(*link)->nextSiblingLink();
-    SObject* node = *link;
+    SObject** link = nullptr;
+    if (!timeline && depth >= 0) {
+        link = parent->findDepthLink(depth);
+    } else {
+        link = &parent->firstChildLink();
+        while (*link && (timeline ? (*link)->thread() != timeline : (*link)->depth() != depth))
+            link = &(*link)->nextSiblingLink();
+    }
+    SObject* node = *link && (timeline || (*link)->depth() == depth) ? *link : nullptr;
     if (!node || node->hasFlag(SObject::busyFlag))
         return nullptr;
     if (removeTimelineObject(link, parent->displayList()))

@@ -5,6 +5,8 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace movie {
@@ -63,8 +65,12 @@ int32_t SObject::childCount()
     return static_cast<int32_t>(childIndex().size());
 }
 
-SObject* SObject::childAtDepth(int32_t depth) const
+SObject* SObject::childAtDepth(int32_t depth)
 {
+    if (depth >= 0) {
+        SObject* child = *findDepthLink(depth);
+        return child && child->m_depth == depth ? child : nullptr;
+    }
     for (SObject* child = m_firstChild; child; child = child->m_nextSibling) {
         if (child->m_depth == depth)
             return child;
@@ -72,12 +78,33 @@ SObject* SObject::childAtDepth(int32_t depth) const
     return nullptr;
 }
 
-SObject** SObject::findDepthLink(int32_t depth)
+SObject** SObject::findDepthLink(int32_t depth, bool* corrupt)
 {
     SObject** link = &m_firstChild;
-    while (*link && (*link)->m_depth < depth)
-        link = &(*link)->m_nextSibling;
+    SObject* previous = nullptr;
+    if (depth >= 0 && m_depthCursor && m_depthCursor->m_depth < depth) {
+        previous = m_depthCursor;
+        link = &previous->m_nextSibling;
+    }
+    int32_t highest = previous ? previous->m_depth : INT32_MIN;
+    while (*link && (*link)->m_depth < depth) {
+        int32_t childDepth = (*link)->m_depth;
+        if (corrupt && childDepth > 0 && childDepth < highest)
+            *corrupt = true;
+        highest = std::max(highest, childDepth);
+        previous = *link;
+        link = &previous->m_nextSibling;
+    }
+    if (depth >= 0 && previous && previous->m_depth >= 0)
+        m_depthCursor = previous;
     return link;
+}
+
+void SObject::setDepth(int32_t depth)
+{
+    if (m_parent && m_parent->m_depthCursor == this)
+        m_parent->m_depthCursor = nullptr;
+    m_depth = depth;
 }
 
 SObject** SObject::findLink(SObject* child)
@@ -101,6 +128,8 @@ void SObject::linkAt(SObject** link, SObject* child)
 void SObject::unlinkAt(SObject** link)
 {
     SObject* child = *link;
+    if (m_depthCursor == child)
+        m_depthCursor = nullptr;
     *link = child->m_nextSibling;
     child->m_nextSibling = nullptr;
     m_flags |= childIndexStaleFlag;
@@ -110,6 +139,7 @@ SObject* SObject::takeChildren()
 {
     SObject* head = m_firstChild;
     m_firstChild = nullptr;
+    m_depthCursor = nullptr;
     m_flags |= childIndexStaleFlag;
     return head;
 }
@@ -507,6 +537,8 @@ void SObject::destroy()
     if (m_thread && m_thread->rootObject() == this)
         m_thread->setRootObject(nullptr);
     if (m_ownedThread) {
+        // Children placed by the timeline still name it; they must not reach it once deleted.
+        forgetThreadInSubtree(m_ownedThread.get());
         m_player.unregisterThread(m_ownedThread.get());
         m_player.registry().forget(m_ownedThread.get());
         m_ownedThread.reset();
@@ -526,6 +558,15 @@ void SObject::destroy()
     m_nextSibling = nullptr;
 }
 
+void SObject::forgetThreadInSubtree(const ScriptThread* thread)
+{
+    for (SObject* child = m_firstChild; child; child = child->m_nextSibling) {
+        if (child->m_thread == thread)
+            child->m_thread = nullptr;
+        child->forgetThreadInSubtree(thread);
+    }
+}
+
 void SObject::destroyChildren()
 {
     while (SObject* child = m_firstChild) {
@@ -533,7 +574,7 @@ void SObject::destroyChildren()
         child->destroyChildren();
         child->destroy();
     }
-    m_flags |= childIndexStaleFlag;
+    markChildIndexStale();
 }
 
 // Bounds.

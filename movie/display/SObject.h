@@ -121,15 +121,22 @@ public:
     // The children in order, rebuilt when stale.
     const std::vector<SObject*>& childIndex();
     int32_t childCount();
-    // The child at exactly that depth, or null.
-    SObject* childAtDepth(int32_t depth) const;
-    // The link that holds the first child whose depth is not below depth.
-    SObject** findDepthLink(int32_t depth);
+    // The child at exactly that depth (the first one in list order), or null.
+    SObject* childAtDepth(int32_t depth);
+    // The link that holds the first child whose depth is not below depth. A lookup of a
+    // timeline depth starts after the previous one when it can: the children at depths 0 and
+    // above stay in ascending order, so the walk of a frame's ascending placements is short.
+    // corrupt, when given, is set when a positive depth lower than one before it is passed.
+    SObject** findDepthLink(int32_t depth, bool* corrupt = nullptr);
     // The link that holds child, or null when it is not a child.
     SObject** findLink(SObject* child);
     void linkAt(SObject** link, SObject* child);
     void unlinkAt(SObject** link);
-    void markChildIndexStale() { m_flags |= childIndexStaleFlag; }
+    void markChildIndexStale()
+    {
+        m_flags |= childIndexStaleFlag;
+        m_depthCursor = nullptr;
+    }
     bool isAncestorOf(const SObject* node) const;
 
     // Character.
@@ -140,7 +147,7 @@ public:
     bool isSpriteOrMovieRoot() const { return isType(CharacterType::Sprite) || isType(CharacterType::MovieRoot); }
 
     int32_t depth() const { return m_depth; }
-    void setDepth(int32_t depth) { m_depth = depth; }
+    void setDepth(int32_t depth);
     uint32_t flags() const { return m_flags; }
     bool hasFlag(uint32_t bits) const { return m_flags & bits; }
     void setFlags(uint32_t bits) { m_flags |= bits; }
@@ -253,6 +260,7 @@ public:
 
 private:
     void unlinkMaskPartner();
+    void forgetThreadInSubtree(const ScriptThread* thread);
 
     DisplayPlayer& m_player;
     bool m_destroyed { false };
@@ -266,6 +274,8 @@ private:
     int32_t m_depth { 0 };
     uint32_t m_flags { 0 };
     std::vector<SObject*> m_childIndex;
+    // The child the last depth lookup stopped after (see findDepthLink).
+    SObject* m_depthCursor { nullptr };
     MATRIX m_matrix {};
     int32_t m_childCount { 0 };
     double m_rotation { 0 };

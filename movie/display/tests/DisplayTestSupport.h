@@ -109,6 +109,12 @@ struct DisplayMovie {
         movie->streamComplete(true);
     }
 
+    ~DisplayMovie()
+    {
+        // The movie goes first: the frame loop must not reach it afterwards.
+        player.registry().forget(movie.get());
+    }
+
     SObject* root() const { return asSObject(movie->rootObject()); }
     SCharacter* character(uint16_t id) const { return movie->findCharacter(id); }
 };
