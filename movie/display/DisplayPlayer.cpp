@@ -134,6 +134,13 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
         return nullptr;
     uint32_t version = character->owner ? character->owner->calcVersion() : SObject::versionWithoutTimeline;
     SObject** link = nullptr;
+    // A sprite shown inside itself would place itself again with its first frame, without end.
+    if (character->type == CharacterType::Sprite) {
+        for (SObject* ancestor = parent; ancestor; ancestor = ancestor->parent()) {
+            if (ancestor->character() == character)
+                return nullptr;
+        }
+    }
     if (parent) {
         if (m_noPlacementTimeline && parent->thread() == m_noPlacementTimeline)
             return nullptr;
@@ -235,9 +242,14 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
                 constructObject(node);
                 m_host->debuggerNotice(*node, DebuggerNotice::Placed);
             }
-            if (!node->isDestroyed() && node->thread() && node->thread()->currentFrame() < 0) {
+            // Sprites nested deeper than the limit show their first frame with the next frame
+            // loop instead, so that a chain of nested definitions cannot exhaust the stack.
+            if (!node->isDestroyed() && node->thread() && node->thread()->currentFrame() < 0
+                && m_firstFrameNesting < maxFirstFrameNesting) {
                 node->deriveRotationAndScale();
+                m_firstFrameNesting++;
                 node->thread()->gotoFrame(0, false);
+                m_firstFrameNesting--;
             }
         }
         break;

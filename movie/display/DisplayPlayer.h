@@ -30,6 +30,9 @@ struct PlaceExtras {
 // timelines and scripts ask for. Timelines reach it through DisplayListSink and ActionSink.
 class DisplayPlayer : public DisplayListSink, public ActionSink {
 public:
+    // Sprites placed while another sprite shows its first frame, one inside another.
+    static constexpr int maxFirstFrameNesting = 32;
+
     // The host may be null (a player without the other subsystems); the context is the one the
     // timelines of this player were made with, and sprite timelines get it too.
     DisplayPlayer(DisplayHost* host, PlayerContext* context);
@@ -152,6 +155,7 @@ private:
     uint32_t m_backgroundColor { 0 };
     bool m_textPresent { false };
     uint32_t m_instanceCounter { 0 };
+    int m_firstFrameNesting { 0 };
 };
 
 } // namespace movie

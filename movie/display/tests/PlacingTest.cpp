@@ -63,6 +63,23 @@ TEST(DisplayPlacing, BadIdsAndDepthsFromTheMovieAreIgnored)
     EXPECT_EQ(sprite->firstChild(), nullptr);
 }
 
+TEST(DisplayPlacing, ASpriteIsNeverPlacedInsideItself)
+{
+    DisplayMovie loaded("display_recursive");
+    SObject* self = loaded.root()->childAtDepth(1);
+    ASSERT_NE(self, nullptr);
+    EXPECT_NE(self->childAtDepth(1), nullptr);
+    EXPECT_EQ(self->childAtDepth(2), nullptr);
+    // Sprite 4 holds 5, which would hold 4 again.
+    SObject* mutual = loaded.root()->childAtDepth(2);
+    ASSERT_NE(mutual, nullptr);
+    SObject* inner = mutual->childAtDepth(1);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->firstChild(), nullptr);
+    loaded.player.doFrame();
+    EXPECT_EQ(inner->firstChild(), nullptr);
+}
+
 TEST(DisplayPlacing, MovesLeaveScriptControlledNodesAlone)
 {
     DisplayMovie loaded("display_display_v10");
