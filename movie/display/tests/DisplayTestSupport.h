@@ -45,8 +45,11 @@ public:
     }
     void debuggerNotice(SObject& node, DebuggerNotice notice) override
     {
-        if (notice == DebuggerNotice::Removed)
-            removals.push_back(node.hasName() ? node.name() : std::to_string(node.depth()));
+        if (notice != DebuggerNotice::Removed)
+            return;
+        removals.push_back(node.hasName() ? node.name() : std::to_string(node.depth()));
+        bool childrenAlive = node.firstChild() && !node.firstChild()->isDestroyed();
+        log.push_back("removed " + removals.back() + (childrenAlive ? " with children" : ""));
     }
     void dispatchDisplayEvent(SObject& node, DisplayEvent event, bool) override
     {
@@ -67,6 +70,7 @@ public:
     bool dispatchClipEvent(ScriptThread& timeline, uint32_t event, int) override
     {
         clipEvents.push_back({ &timeline, event });
+        log.push_back("clip event " + std::to_string(event));
         return false;
     }
 
@@ -86,6 +90,8 @@ public:
     std::vector<uint16_t> sounds;
     std::vector<std::string> removals;
     std::vector<DisplayEvent> displayEvents;
+    // Clip events and removal notices in the order they came.
+    std::vector<std::string> log;
     std::function<void(SObject&)> onRemoved;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace movie {
 namespace {
 
@@ -163,7 +165,15 @@ TEST(DisplayPlacing, TimelineRemovalUnloadsAndDestroysTheSubtree)
     ASSERT_NE(inner, nullptr);
     int32_t live = loaded.player.registry().liveCount();
     // Frame 5 removes the clip at depth 5.
+    loaded.host.log.clear();
     loaded.movie->gotoFrame(5, false);
+    // The unload event first, then the removal is announced while the subtree is whole; then
+    // the subtree goes.
+    auto unload = std::find(loaded.host.log.begin(), loaded.host.log.end(), "clip event 4");
+    auto removal = std::find(loaded.host.log.begin(), loaded.host.log.end(), "removed clip with children");
+    ASSERT_NE(unload, loaded.host.log.end());
+    ASSERT_NE(removal, loaded.host.log.end());
+    EXPECT_LT(unload, removal);
     EXPECT_TRUE(clip->isDestroyed());
     EXPECT_TRUE(inner->isDestroyed());
     EXPECT_EQ(loaded.player.registry().liveCount(), live);
