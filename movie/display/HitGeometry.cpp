@@ -77,7 +77,7 @@ bool insideGrown(const SRECT& box, SPOINT point, int32_t grow)
 
 } // namespace
 
-bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, uint16_t ratio, const MATRIX& toDevice,
+bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, uint16_t, const MATRIX& toDevice,
     SPOINT point, HitProximity* proximity)
 {
     if (character.bounds.isEmpty())
@@ -86,7 +86,8 @@ bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, 
     int32_t grow = proximity ? proximity->maxRadius : 0;
     if (!insideGrown(deviceBounds, point, grow))
         return false;
-    bool isShape = character.type == CharacterType::Shape || character.type == CharacterType::MorphShape;
+    // Morph shapes are hit on their bounds until their interpolated outlines are read here.
+    bool isShape = character.type == CharacterType::Shape;
     ScriptPlayer* movie = character.owner;
     if (!isShape || !movie || !character.data || !movie->movieData()) {
         // Characters without outlines of their own are hit on their bounds.
@@ -102,12 +103,7 @@ bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, 
     int32_t start = static_cast<int32_t>(character.data - movie->movieData());
     ShapeRecordReader reader(movie, movie->movieData(), start, start + character.dataLength, toDevice, character.tagCode);
     reader.setLenient(true);
-    if (character.type == CharacterType::MorphShape) {
-        reader.setMorphRatio(ratio);
-        reader.readMorphStyleArrays(start + character.dataLength);
-    } else {
-        reader.readStyleArrays();
-    }
+    reader.readStyleArrays();
     // One fill record per fill style index; a new style array starts a new run of records.
     std::vector<std::unique_ptr<RColor>> fills;
     int32_t base = 0;

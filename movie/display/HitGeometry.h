@@ -41,8 +41,9 @@ public:
         = 0;
 };
 
-// The geometry tests on the movie's own records: shape and morph outlines through the edge
-// builder and the rasteriser's point test (fills only); every other character by its bounds.
+// The geometry tests on the movie's own records: shape outlines through the edge builder and the
+// rasteriser's point test (fills only); every other character, morph shapes included, by its
+// bounds.
 class ShapeHitGeometry : public HitGeometry {
 public:
     bool hitCharacter(SObject* node, const SCharacter& character, uint16_t ratio, const MATRIX& toDevice, SPOINT point,

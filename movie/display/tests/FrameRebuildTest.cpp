@@ -99,7 +99,10 @@ TEST(DisplayFrameRebuild, ScriptAndDynamicNodesSurviveTheRebuild)
     SObject* dynamic = player.placeObject(loaded.root(), record, PlaceExtras {}, loaded.movie.get());
     ASSERT_NE(dynamic, nullptr);
     record.depth = 0;
-    SObject* scripted = player.placeObject(nullptr, record, PlaceExtras { true, true }, nullptr);
+    PlaceExtras script;
+    script.scriptCreated = true;
+    script.scriptOwned = true;
+    SObject* scripted = player.placeObject(nullptr, record, script, nullptr);
     ASSERT_TRUE(player.insertChild(scripted, loaded.root(), 1, false));
     SObject* sprite = loaded.root()->childAtDepth(5);
     ASSERT_NE(sprite, nullptr);

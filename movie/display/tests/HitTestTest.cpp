@@ -100,6 +100,27 @@ TEST(DisplayHitTest, ShapesWalkSeesHiddenNodesOnlyWhenAsked)
     EXPECT_EQ(t.list.hitTestShapes({ 100, 100 }), nullptr);
 }
 
+TEST(DisplayHitTest, EveryDisplayObjectUnderAPointIsCollected)
+{
+    HitTree t;
+    auto below = std::make_shared<DisplayObject>();
+    auto above = std::make_shared<DisplayObject>();
+    SObject* first = t.place(1, 1, 0, 0, "below");
+    SObject* second = t.place(2, 2, 0, 0, "above");
+    t.place(3, 3, 5000, 0, "elsewhere");
+    first->setDisplayObject(below);
+    second->setDisplayObject(above);
+    EXPECT_EQ(t.list.objectsUnderPoint({ 100, 100 }), (std::vector<DisplayObject*> { below.get(), above.get() }));
+    EXPECT_EQ(t.list.objectsUnderPoint({ 1500, 1500 }), (std::vector<DisplayObject*> { below.get() }));
+    // Resetting the list lets go of trackers and rebuild state, and keeps the tree.
+    t.list.tracker(0).node = first->weak_from_this();
+    t.list.tracker(0).state = 2;
+    t.list.reset();
+    EXPECT_EQ(t.list.tracker(0).state, 1);
+    EXPECT_EQ(t.list.tracker(0).node.lock(), nullptr);
+    EXPECT_EQ(first->displayList(), &t.list);
+}
+
 TEST(DisplayHitTest, TwoClipLayersInARowTestOnlyTheFirstInTheSecondPass)
 {
     // Buttons as clip layers, the second at the first depth above the first one's range: the
