@@ -121,6 +121,41 @@ TEST(DisplayHitTest, EveryDisplayObjectUnderAPointIsCollected)
     EXPECT_EQ(first->displayList(), &t.list);
 }
 
+TEST(DisplayHitTest, ScriptVMSpritesAreTargetsForTheirContent)
+{
+    // The sprite at depth 5 of the display movie holds a 200-twip square at (1000, 0).
+    struct Case {
+        bool mouseEnabled;
+        bool mouseChildren;
+        bool hit;
+    };
+    const Case cases[] = {
+        { true, true, true }, // through its shape
+        { true, false, true }, // by its own geometry
+        { false, true, false },
+        { false, false, false },
+    };
+    for (const Case& c : cases) {
+        testing::DisplayMovie loaded("display_display_v10");
+        loaded.movie->setScriptVM(true);
+        SObject* clip = loaded.root()->childAtDepth(5);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(clip->isScriptVM());
+        auto object = std::make_shared<DisplayObject>();
+        object->kind = DisplayObject::Kind::Sprite;
+        object->mouseEnabled = c.mouseEnabled;
+        object->mouseChildren = c.mouseChildren;
+        clip->setDisplayObject(object);
+        SObject* hit = loaded.player.mainDisplayList().hitTestPoint({ 1100, 100 }, 0);
+        EXPECT_EQ(hit, c.hit ? clip : nullptr) << c.mouseEnabled << c.mouseChildren;
+        // A parent that keeps its children from the mouse hides the sprite.
+        auto parent = std::make_shared<DisplayObject>();
+        parent->mouseChildren = false;
+        loaded.root()->setDisplayObject(parent);
+        EXPECT_EQ(loaded.player.mainDisplayList().hitTestPoint({ 1100, 100 }, 1), nullptr);
+    }
+}
+
 TEST(DisplayHitTest, TwoClipLayersInARowTestOnlyTheFirstInTheSecondPass)
 {
     // Buttons as clip layers, the second at the first depth above the first one's range: the

@@ -82,6 +82,27 @@ TEST(DisplayPlacing, ASpriteIsNeverPlacedInsideItself)
     EXPECT_EQ(inner->firstChild(), nullptr);
 }
 
+TEST(DisplayPlacing, LegacySpritesQueueTheirConstructionFromVersion6)
+{
+    struct Case {
+        const char* movie;
+        bool queued;
+    };
+    const Case cases[] = { { "display_display_v5", false }, { "display_display_v6", true } };
+    for (const Case& c : cases) {
+        DisplayMovie loaded(c.movie);
+        SObject* clip = loaded.root()->childAtDepth(5);
+        ASSERT_NE(clip, nullptr);
+        ActionEntry* entry = loaded.player.constructActionList().head();
+        EXPECT_EQ(entry != nullptr, c.queued) << c.movie;
+        if (entry) {
+            EXPECT_EQ(entry->timeline, clip->thread());
+            EXPECT_EQ(entry->data, clip);
+        }
+        EXPECT_EQ(clip->hasFlag(SObject::constructedFlag), c.queued) << c.movie;
+    }
+}
+
 TEST(DisplayPlacing, MovesLeaveScriptControlledNodesAlone)
 {
     DisplayMovie loaded("display_display_v10");
