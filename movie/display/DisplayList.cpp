@@ -74,6 +74,8 @@ DisplayList::DisplayList(DisplayPlayer& player)
 
 DisplayList::~DisplayList()
 {
+    // A list that dies while still entered would leave the manager's walks a dangling entry.
+    m_player.displayLists().remove(this);
     if (m_root)
         m_root->setDisplayList(nullptr);
 }
