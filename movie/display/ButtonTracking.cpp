@@ -150,7 +150,15 @@ void DisplayPlayer::setButtonState(SObject* node, int state, bool force)
         return;
     SCharacter* character = node->character();
     ScriptPlayer* movie = character ? character->owner : nullptr;
-    if (!node->isScriptVM() && movie && !m_host->isOnDoActionsThread()) {
+    DisplayObject* object = node->getDisplayObject();
+    if (node->isScriptVM() && object && object->kind == DisplayObject::Kind::SimpleButton) {
+        // The button shows its state object as its one child.
+        while (SObject* child = node->firstChild())
+            removeObject(child, false);
+        SObject* shown = state == 3 ? object->downState : (state == 2 || state == 4) ? object->overState : object->upState;
+        if (shown && !shown->isAncestorOf(node))
+            insertChild(shown, node, 0, false);
+    } else if (!node->isScriptVM() && movie && !m_host->isOnDoActionsThread()) {
         uint8_t oldBit = oldState == state ? 0 : buttonStateBit(oldState);
         uint8_t newBit = buttonStateBit(state);
         uint32_t version = node->getContentVersion();

@@ -31,6 +31,11 @@ struct DisplayObject {
     SObject* hitArea { nullptr };
     // A display object that keeps its node from being destroyed at once on removal.
     bool pinned { false };
+    // A SimpleButton's state objects: shown as its one child (up, over, down) and hit-tested.
+    SObject* upState { nullptr };
+    SObject* overState { nullptr };
+    SObject* downState { nullptr };
+    SObject* hitTestState { nullptr };
 };
 
 // Events the display list sends to a node's display object.

@@ -275,6 +275,15 @@ struct HitWalk {
     {
         if (node->isScriptVM() && !mouseAllowed(node))
             return false;
+        DisplayObject* object = node->getDisplayObject();
+        if (node->isScriptVM() && object && object->kind == DisplayObject::Kind::SimpleButton) {
+            // The hit-test state object stands for the button, drawn or not.
+            SObject* area = object->hitTestState;
+            bool hit = area && interactiveGeometry(node, area, state, point, proximity, true);
+            if (hit)
+                result = node;
+            return hit;
+        }
         SCharacter* character = node->character();
         ScriptPlayer* movie = character ? character->owner : nullptr;
         if (!movie)

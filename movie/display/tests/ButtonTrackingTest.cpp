@@ -208,6 +208,47 @@ TEST(DisplayButtons, AClipActingAsAButtonGetsTheTransitionsClipEvents)
     }
 }
 
+TEST(DisplayButtons, ScriptVMButtonsShowAndHitTestTheirStateObjects)
+{
+    ButtonStage stage("display_buttons_v10");
+    stage.loaded.movie->setScriptVM(true);
+    SObject* b = stage.place(10, 10, "b");
+    ASSERT_TRUE(b->isScriptVM());
+    auto object = std::make_shared<DisplayObject>();
+    object->kind = DisplayObject::Kind::SimpleButton;
+    PlaceExtras loose;
+    auto stateNode = [&](uint16_t id) {
+        PlaceRecord record {};
+        record.flags = PlaceRecord::characterFlag;
+        record.character = stage.loaded.character(id);
+        record.matrix.setIdentity();
+        record.colorTransform = ColorTransform::identity();
+        return stage.player.placeObject(nullptr, record, loose, nullptr);
+    };
+    object->upState = stateNode(1);
+    object->overState = stateNode(2);
+    object->downState = stateNode(3);
+    object->hitTestState = stateNode(3);
+    b->setDisplayObject(object);
+    const struct {
+        int state;
+        SObject* shown;
+    } cases[] = { { 2, object->overState }, { 3, object->downState }, { 4, object->overState }, { 1, object->upState } };
+    for (const auto& c : cases) {
+        stage.player.setButtonState(b, c.state, false);
+        EXPECT_EQ(b->firstChild(), c.shown) << c.state;
+        EXPECT_EQ(b->childCount(), 1) << c.state;
+    }
+    // Only the 500-twip hit-test state counts, though the up state is larger.
+    stage.player.removeObjectAtDepth(stage.loaded.root(), 1, nullptr);
+    stage.player.removeObjectAtDepth(stage.loaded.root(), 2, nullptr);
+    DisplayList& list = stage.list;
+    EXPECT_EQ(list.hitTestPoint({ 300, 300 }, 0), b);
+    EXPECT_EQ(list.hitTestPoint({ 1500, 1500 }, 0), nullptr);
+    object->mouseEnabled = false;
+    EXPECT_EQ(list.hitTestPoint({ 300, 300 }, 1), nullptr);
+}
+
 TEST(DisplayButtons, ARecreatedButtonTakesTheTrackedState)
 {
     ButtonStage stage;
