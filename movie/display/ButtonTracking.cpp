@@ -205,9 +205,21 @@ void DisplayList::runButtonActions(SObject* node, int transition)
 {
     const ButtonTransitionInfo& info = transitions[transition];
     if (node->isSpriteOrMovieRoot()) {
-        // A clip acting as a button gets the clip event; the menu variants say so.
-        if (node->thread() && !node->isScriptVM())
-            node->thread()->dispatchClipEvent(info.clipEvent, transition >= IdleToOverDownMenu);
+        ScriptThread* thread = node->thread();
+        if (!thread)
+            return;
+        // A legacy clip acting as a button gets the clip event; the menu variants say so.
+        if (!node->isScriptVM()) {
+            thread->dispatchClipEvent(info.clipEvent, transition >= IdleToOverDownMenu);
+            return;
+        }
+        // A script-VM clip acting as a button goes to its state's frame when it has one.
+        if (!m_player.host().actsAsButton(*node))
+            return;
+        static const char* const labels[] = { "_over", "_up", "_down", "_over", "_over", "_down", "_up", "_down", "_up" };
+        int32_t frame = thread->findFrameLabel(labels[transition], 0, true);
+        if (frame >= 0 && frame != thread->currentFrame())
+            thread->gotoFrame(frame, true);
         return;
     }
     SCharacter* character = node->character();

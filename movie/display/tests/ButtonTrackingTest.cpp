@@ -249,6 +249,24 @@ TEST(DisplayButtons, ScriptVMButtonsShowAndHitTestTheirStateObjects)
     EXPECT_EQ(list.hitTestPoint({ 300, 300 }, 1), nullptr);
 }
 
+TEST(DisplayButtons, AScriptVMClipActingAsAButtonGoesToItsStateFrames)
+{
+    ButtonStage stage;
+    stage.loaded.movie->setScriptVM(true);
+    stage.loaded.host.clipButtonName = "clip";
+    SObject* clip = stage.place(31, 10, "clip");
+    ASSERT_NE(clip, nullptr);
+    ScriptThread* timeline = clip->thread();
+    ASSERT_NE(timeline, nullptr);
+    // Frames 0, 1, 2 carry "_up", "_over", "_down"; drag out goes to "_over", its menu
+    // variant to "_up".
+    const int32_t expected[] = { 1, 0, 2, 1, 1, 2, 0, 2, 0 };
+    for (int t = 0; t <= OverDownToIdleMenu; t++) {
+        stage.list.runButtonActions(clip, t);
+        EXPECT_EQ(timeline->currentFrame(), expected[t]) << t;
+    }
+}
+
 TEST(DisplayButtons, ARecreatedButtonTakesTheTrackedState)
 {
     ButtonStage stage;
