@@ -86,13 +86,13 @@ void HitTestButtons(benchmark::State& state)
         player.placeObject(root, recordFor(button, i + 1, (i % 100) * 600, (i / 100) * 600), {}, nullptr);
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> x(0, 60000), y(0, 30000);
-    std::vector<SPOINT> points;
+    std::vector<foundation::SPOINT> points;
     for (int i = 0; i < 10000; i++)
         points.push_back({ x(random), y(random) });
     size_t next = 0;
     size_t hits = 0;
     for (auto _ : state) {
-        const SPOINT& point = points[next++ % points.size()];
+        const foundation::SPOINT& point = points[next++ % points.size()];
         hits += list.hitTestPoint(point, 0) != nullptr;
     }
     state.counters["hit share"] = double(hits) / state.iterations();

@@ -43,7 +43,7 @@ int32_t ContentScaleFactors::unscale(int32_t value) const
     return static_cast<int32_t>(std::lrint(value / double(m_factors[2])));
 }
 
-SRECT ContentScaleFactors::unscaleRect(const SRECT& rect) const
+foundation::SRECT ContentScaleFactors::unscaleRect(const foundation::SRECT& rect) const
 {
     return { unscale(rect.xmin), unscale(rect.xmax), unscale(rect.ymin), unscale(rect.ymax) };
 }
@@ -102,7 +102,7 @@ void DisplayList::attachSubtree(SObject* node)
         attachSubtree(child);
 }
 
-void DisplayList::setStageMatrix(const MATRIX& matrix)
+void DisplayList::setStageMatrix(const foundation::MATRIX& matrix)
 {
     m_stageMatrix = matrix;
     m_changed = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/display/SObject.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@ public:
     float get(int index) const;
     int32_t scale(int32_t value) const;
     int32_t unscale(int32_t value) const;
-    SRECT unscaleRect(const SRECT& rect) const;
+    foundation::SRECT unscaleRect(const foundation::SRECT& rect) const;
     static void assign(ContentScaleFactors& to, const ContentScaleFactors& from);
     static bool differs(const ContentScaleFactors& a, const ContentScaleFactors& b);
 
@@ -98,12 +98,12 @@ public:
 
     // The stage transform: content twips to device units. Device units are stage twips (20 to
     // a pixel); hit testing compares points in device units times the antialias factor.
-    const MATRIX& stageMatrix() const { return m_stageMatrix; }
-    void setStageMatrix(const MATRIX& matrix);
+    const foundation::MATRIX& stageMatrix() const { return m_stageMatrix; }
+    void setStageMatrix(const foundation::MATRIX& matrix);
     int32_t antialiasFactor() const { return m_antialiasFactor; }
     void setAntialiasFactor(int32_t factor);
     // Canvas bounds in device units times the antialias factor.
-    const SRECT& canvasBounds() const { return m_canvasBounds; }
+    const foundation::SRECT& canvasBounds() const { return m_canvasBounds; }
     // The canvas size in pixels.
     void setCanvasSize(int32_t width, int32_t height);
     ContentScaleFactors& contentScale() { return m_contentScale; }
@@ -118,11 +118,11 @@ public:
 
     // Hit testing (HitTest.cpp): the interactive target under a point in device units (stage
     // twips), or null.
-    SObject* hitTestPoint(SPOINT point, int kind);
+    SObject* hitTestPoint(foundation::SPOINT point, int kind);
     // The topmost node whose drawn geometry holds the point.
-    SObject* hitTestShapes(SPOINT point);
+    SObject* hitTestShapes(foundation::SPOINT point);
     // The display objects of every visible node whose drawn geometry holds the point.
-    std::vector<DisplayObject*> objectsUnderPoint(SPOINT point);
+    std::vector<DisplayObject*> objectsUnderPoint(foundation::SPOINT point);
     void resetHitCache();
     // How many walks hitTestPoint has made (the cache answers the others).
     uint64_t hitWalkCount() const { return m_hitWalks; }
@@ -155,9 +155,9 @@ private:
 
     DisplayPlayer& m_player;
     SObject* m_root { nullptr };
-    MATRIX m_stageMatrix {};
+    foundation::MATRIX m_stageMatrix {};
     int32_t m_antialiasFactor { 1 };
-    SRECT m_canvasBounds {};
+    foundation::SRECT m_canvasBounds {};
     ContentScaleFactors m_contentScale;
     bool m_changed { false };
     bool m_hasView { true };
@@ -171,7 +171,7 @@ private:
     // The one-entry hit-test cache.
     bool m_hitCacheValid { false };
     int m_hitCacheKind { 0 };
-    SPOINT m_hitCachePoint { 0, 0 };
+    foundation::SPOINT m_hitCachePoint { 0, 0 };
     std::weak_ptr<SObject> m_hitCacheResult;
     uint64_t m_hitWalks { 0 };
 };

@@ -17,15 +17,15 @@ bool isTextOrButtonOrSprite(int32_t type)
         || t == CharacterType::Sprite;
 }
 
-SRECT readScale9Grid(const SCharacter& character)
+foundation::SRECT readScale9Grid(const SCharacter& character)
 {
     if (!character.scalingGrid || character.scalingGridLength <= 0)
-        return SRECT::empty();
+        return foundation::SRECT::empty();
     MovieStreamParser parser;
     parser.attachData(character.scalingGrid, 0, character.scalingGridLength);
-    SRECT grid;
+    foundation::SRECT grid;
     parser.getRect(grid);
-    return parser.hasError() ? SRECT::empty() : grid;
+    return parser.hasError() ? foundation::SRECT::empty() : grid;
 }
 
 void detachSubtreeFromList(SObject* node)
@@ -178,7 +178,7 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
         node->setDisplayObject(extras.displayObject);
 
     node->resetRotationAndScale();
-    SRECT grid = readScale9Grid(*character);
+    foundation::SRECT grid = readScale9Grid(*character);
     if (!grid.isEmpty())
         node->setScale9Grid(grid);
     node->resetTabIndex();

@@ -1,6 +1,6 @@
 #include "movie/display/DisplayProperties.h"
 
-#include "foundation/FixedTrig.h"
+#include "foundation/geometry/FixedTrig.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 
@@ -48,38 +48,38 @@ void rebuildMatrix(SObject& node, double scaleX, double scaleY, double rotation)
     int32_t angle = toFixed(std::isnan(rotation) ? 0 : std::fmod(rotation, 360));
     int32_t skewAngle = static_cast<int32_t>(static_cast<int64_t>(angle) + node.angleY() - node.angleX());
     auto product = [](int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) * b + 0x8000) >> 16); };
-    int32_t a = product(xs, fixedCos(angle, 16, 16));
-    int32_t b = product(xs, fixedSin(angle, 16, 16));
-    int32_t c = -product(ys, fixedSin(skewAngle, 16, 16));
-    int32_t d = product(ys, fixedCos(skewAngle, 16, 16));
-    MATRIX& m = node.matrixForUpdate();
+    int32_t a = product(xs, foundation::fixedCos(angle, 16, 16));
+    int32_t b = product(xs, foundation::fixedSin(angle, 16, 16));
+    int32_t c = -product(ys, foundation::fixedSin(skewAngle, 16, 16));
+    int32_t d = product(ys, foundation::fixedCos(skewAngle, 16, 16));
+    foundation::MATRIX& m = node.matrixForUpdate();
     if (node.player().host().usesVersion8Rules(node)) {
-        m.format = MATRIX::floatFormat;
+        m.format = foundation::MATRIX::floatFormat;
         m.floats = { a / 65536.0f, b / 65536.0f, c / 65536.0f, d / 65536.0f };
     } else {
-        m.format = MATRIX::fixedFormat;
+        m.format = foundation::MATRIX::fixedFormat;
         m.fixed = { a, b, c, d };
     }
 }
 
 // The size of the node's content under a matrix with its rotation and skew but no scale.
-SRECT unscaledBounds(SObject& node)
+foundation::SRECT unscaledBounds(SObject& node)
 {
-    MATRIX saved = node.matrix();
+    foundation::MATRIX saved = node.matrix();
     rebuildMatrix(node, 100, 100, node.rotation());
     node.matrixForUpdate().tx = saved.tx;
     node.matrixForUpdate().ty = saved.ty;
-    SRECT bounds = node.boundsInParent();
+    foundation::SRECT bounds = node.boundsInParent();
     node.matrixForUpdate() = saved;
     return bounds;
 }
 
-double width(const SRECT& r)
+double width(const foundation::SRECT& r)
 {
     return r.isEmpty() ? 0 : (double(r.xmax) - r.xmin) / 20;
 }
 
-double height(const SRECT& r)
+double height(const foundation::SRECT& r)
 {
     return r.isEmpty() ? 0 : (double(r.ymax) - r.ymin) / 20;
 }
@@ -162,7 +162,7 @@ void setScaleRotationProperty(SObject& node, int index, double value)
     double scaleX = node.scaleX();
     double scaleY = node.scaleY();
     double rotation = node.rotation();
-    SRECT before {};
+    foundation::SRECT before {};
     switch (index) {
     case XScale:
         scaleX = value;
@@ -179,7 +179,7 @@ void setScaleRotationProperty(SObject& node, int index, double value)
         if (node.isType(CharacterType::EditText))
             return;
         before = node.boundsInParent();
-        SRECT unscaled = unscaledBounds(node);
+        foundation::SRECT unscaled = unscaledBounds(node);
         double m = width(unscaled), o = height(unscaled);
         if (index == Width) {
             scaleX = m ? value / m * 100 : 0;
@@ -198,7 +198,7 @@ void setScaleRotationProperty(SObject& node, int index, double value)
     rebuildMatrix(node, scaleX, scaleY, rotation);
     if (index != Width && index != Height)
         return;
-    SRECT after = node.boundsInParent();
+    foundation::SRECT after = node.boundsInParent();
     bool changed = index == Width ? width(after) != width(before) : height(after) != height(before);
     if (changed)
         node.markDirty(SObject::changedFlag);

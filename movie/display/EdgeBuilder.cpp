@@ -18,7 +18,7 @@ bool fitsShort(int32_t v)
     return v >= -32768 && v <= 32767;
 }
 
-bool isNearlyStraight(const CURVE& c)
+bool isNearlyStraight(const foundation::CURVE& c)
 {
     int64_t dx = std::llabs((static_cast<int64_t>(c.anchor1.x) + c.anchor2.x) / 2 - c.control.x);
     int64_t dy = std::llabs((static_cast<int64_t>(c.anchor1.y) + c.anchor2.y) / 2 - c.control.y);
@@ -48,31 +48,31 @@ EdgeBuilder::EdgeBuilder(int32_t contentVersion, EdgeAllocator& allocator, REdge
     m_matrix.setIdentity();
 }
 
-void EdgeBuilder::setMatrix(const MATRIX& matrix)
+void EdgeBuilder::setMatrix(const foundation::MATRIX& matrix)
 {
     m_matrix = matrix;
     m_hasMatrix = true;
 }
 
-REdge* EdgeBuilder::addLine(SPOINT from, SPOINT to)
+REdge* EdgeBuilder::addLine(foundation::SPOINT from, foundation::SPOINT to)
 {
-    CURVE curve;
+    foundation::CURVE curve;
     curve.setLine(from, to);
     return addCurve(curve);
 }
 
-REdge* EdgeBuilder::addCurve(const CURVE& curve)
+REdge* EdgeBuilder::addCurve(const foundation::CURVE& curve)
 {
     if (!m_hasMatrix)
         return addTransformed(curve);
-    CURVE mapped = curve;
+    foundation::CURVE mapped = curve;
     mapped.anchor1 = m_matrix.transformPoint(curve.anchor1);
     mapped.control = m_matrix.transformPoint(curve.control);
     mapped.anchor2 = m_matrix.transformPoint(curve.anchor2);
     return addTransformed(mapped);
 }
 
-REdge* EdgeBuilder::addHalves(const CURVE& first, const CURVE& second)
+REdge* EdgeBuilder::addHalves(const foundation::CURVE& first, const foundation::CURVE& second)
 {
     // The depth counter is left as it was found, so that the next segment splits as deep again.
     if (m_depth > maxDepth)
@@ -84,11 +84,11 @@ REdge* EdgeBuilder::addHalves(const CURVE& first, const CURVE& second)
     return b ? b : a;
 }
 
-REdge* EdgeBuilder::addTransformed(const CURVE& input)
+REdge* EdgeBuilder::addTransformed(const foundation::CURVE& input)
 {
     if (m_unsplit)
         return emit(input, 1);
-    CURVE c = input;
+    foundation::CURVE c = input;
     int8_t direction = 1;
     if (c.anchor2.y < c.anchor1.y) {
         c.reverse();
@@ -105,21 +105,21 @@ REdge* EdgeBuilder::addTransformed(const CURVE& input)
                 // Split the segment as given at its vertical turning point.
                 int64_t numerator = static_cast<int64_t>(input.anchor1.y) - input.control.y;
                 int64_t denominator = numerator - input.control.y + input.anchor2.y;
-                int32_t t = denominator ? fixDiv(numerator * 65536, denominator * 65536)
+                int32_t t = denominator ? foundation::fixDiv(numerator * 65536, denominator * 65536)
                                         : (numerator < 0 ? INT32_MIN : INT32_MAX);
-                CURVE first, second;
+                foundation::CURVE first, second;
                 input.splitAt(t, first, second);
                 return addHalves(first, second);
             }
             c.control.y = c.control.y < top ? top : bottom;
         }
         if (height > 256 || (m_version >= 8 && width > 256)) {
-            CURVE first, second;
+            foundation::CURVE first, second;
             input.split(first, second);
             return addHalves(first, second);
         }
     } else if (m_version <= 12 && (height > 0x8000 || width > 0x8000)) {
-        CURVE first, second;
+        foundation::CURVE first, second;
         input.split(first, second);
         return addHalves(first, second);
     }
@@ -128,10 +128,10 @@ REdge* EdgeBuilder::addTransformed(const CURVE& input)
     return emit(c, direction);
 }
 
-REdge* EdgeBuilder::emit(const CURVE& c, int8_t direction)
+REdge* EdgeBuilder::emit(const foundation::CURVE& c, int8_t direction)
 {
     if (m_mode) {
-        m_bounds = rectUnion(m_bounds, c.tightBounds());
+        m_bounds = foundation::rectUnion(m_bounds, c.tightBounds());
         if (m_mode & boundsOnly)
             return nullptr;
     }
@@ -160,16 +160,16 @@ REdge* EdgeBuilder::emit(const CURVE& c, int8_t direction)
     return edge;
 }
 
-REdge* EdgeBuilder::emitClamped(const CURVE& c, int8_t direction)
+REdge* EdgeBuilder::emitClamped(const foundation::CURVE& c, int8_t direction)
 {
-    SRECT box = c.bounds();
+    foundation::SRECT box = c.bounds();
     if (box.ymax < shortMin || box.ymin > shortMax)
         return nullptr;
     bool left = box.xmax < shortMin;
     bool right = box.xmin > shortMax;
     if (!left && !right) {
         // Part of the segment lies in range: smaller pieces may fit.
-        CURVE first, second;
+        foundation::CURVE first, second;
         c.split(first, second);
         if (direction < 0) {
             first.reverse();
@@ -182,13 +182,13 @@ REdge* EdgeBuilder::emitClamped(const CURVE& c, int8_t direction)
     int32_t x = left ? shortMin : shortMax;
     int32_t top = std::max(c.anchor1.y, shortMin);
     int32_t bottom = std::min(c.anchor2.y, shortMax);
-    CURVE vertical;
+    foundation::CURVE vertical;
     vertical.setLine({ x, top }, { x, bottom });
     vertical.control = { x, static_cast<int32_t>((static_cast<int64_t>(top) + bottom) / 2) };
     return emit(vertical, direction);
 }
 
-REdge* EdgeBuilder::addLineEdge(SPOINT from, SPOINT to, RColor* fill, EdgeAllocator& allocator, REdge** output,
+REdge* EdgeBuilder::addLineEdge(foundation::SPOINT from, foundation::SPOINT to, RColor* fill, EdgeAllocator& allocator, REdge** output,
     bool keepHorizontal)
 {
     if (from.y == to.y && !keepHorizontal)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Curve.h"
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Curve.h"
+#include "foundation/geometry/Geometry.h"
 #include "render/software/CRaster.h"
 
 #include <cstdint>
@@ -50,7 +50,7 @@ public:
 
     EdgeBuilder(int32_t contentVersion, EdgeAllocator& allocator, glimt::render::REdge** output);
 
-    void setMatrix(const MATRIX& matrix);
+    void setMatrix(const foundation::MATRIX& matrix);
     void setMode(uint8_t mode) { m_mode = mode; }
     void setFills(glimt::render::RColor* fill0, glimt::render::RColor* fill1)
     {
@@ -63,23 +63,23 @@ public:
     void setUnsplit(bool on) { m_unsplit = on; }
 
     // The last edge made for the curve, or null when none was.
-    glimt::render::REdge* addCurve(const CURVE& curve);
-    glimt::render::REdge* addLine(SPOINT from, SPOINT to);
+    glimt::render::REdge* addCurve(const foundation::CURVE& curve);
+    glimt::render::REdge* addLine(foundation::SPOINT from, foundation::SPOINT to);
     // A line edge without a builder: horizontal lines are skipped unless keepHorizontal.
-    static glimt::render::REdge* addLineEdge(SPOINT from, SPOINT to, glimt::render::RColor* fill,
+    static glimt::render::REdge* addLineEdge(foundation::SPOINT from, foundation::SPOINT to, glimt::render::RColor* fill,
         EdgeAllocator& allocator, glimt::render::REdge** output, bool keepHorizontal);
 
-    const SRECT& bounds() const { return m_bounds; }
+    const foundation::SRECT& bounds() const { return m_bounds; }
     int depth() const { return m_depth; }
 
 private:
-    glimt::render::REdge* addTransformed(const CURVE& curve);
-    glimt::render::REdge* addHalves(const CURVE& first, const CURVE& second);
-    glimt::render::REdge* emit(const CURVE& curve, int8_t direction);
-    glimt::render::REdge* emitClamped(const CURVE& curve, int8_t direction);
+    glimt::render::REdge* addTransformed(const foundation::CURVE& curve);
+    glimt::render::REdge* addHalves(const foundation::CURVE& first, const foundation::CURVE& second);
+    glimt::render::REdge* emit(const foundation::CURVE& curve, int8_t direction);
+    glimt::render::REdge* emitClamped(const foundation::CURVE& curve, int8_t direction);
 
     int32_t m_version;
-    MATRIX m_matrix {};
+    foundation::MATRIX m_matrix {};
     bool m_hasMatrix { false };
     uint8_t m_mode { 0 };
     EdgeAllocator& m_allocator;
@@ -90,7 +90,7 @@ private:
     bool m_unsplit { false };
     glimt::render::REdge** m_output;
     int m_depth { 0 };
-    SRECT m_bounds { SRECT::empty() };
+    foundation::SRECT m_bounds { foundation::SRECT::empty() };
 };
 
 } // namespace movie

@@ -14,7 +14,7 @@ namespace movie {
 using glimt::render::RColor;
 using glimt::render::REdge;
 
-HitProximity::HitProximity(SPOINT query, int32_t radius, const SRECT& clip)
+HitProximity::HitProximity(foundation::SPOINT query, int32_t radius, const foundation::SRECT& clip)
     : point(query)
     , radiusX(radius)
     , radiusY(radius)
@@ -24,7 +24,7 @@ HitProximity::HitProximity(SPOINT query, int32_t radius, const SRECT& clip)
 {
 }
 
-void HitProximity::offer(SObject* node, SPOINT candidate, int32_t distance)
+void HitProximity::offer(SObject* node, foundation::SPOINT candidate, int32_t distance)
 {
     if (bestDistance <= 0 || distance >= bestDistance)
         return;
@@ -39,7 +39,7 @@ void HitProximity::offer(SObject* node, SPOINT candidate, int32_t distance)
 namespace {
 
 // The point of the segment pq nearest to r, and its distance.
-int32_t nearestOnSegment(double px, double py, double qx, double qy, SPOINT r, SPOINT& nearest)
+int32_t nearestOnSegment(double px, double py, double qx, double qy, foundation::SPOINT r, foundation::SPOINT& nearest)
 {
     double dx = qx - px, dy = qy - py;
     double lengthSquared = dx * dx + dy * dy;
@@ -61,7 +61,7 @@ void offerEdge(SObject* node, const REdge& edge, HitProximity& proximity)
         double u = 1 - t;
         double qx = edge.isLine ? edge.x2 : u * u * edge.x1 + 2 * t * u * edge.cx + t * t * edge.x2;
         double qy = edge.isLine ? edge.y2 : u * u * edge.y1 + 2 * t * u * edge.cy + t * t * edge.y2;
-        SPOINT nearest;
+        foundation::SPOINT nearest;
         int32_t distance = nearestOnSegment(px, py, qx, qy, proximity.point, nearest);
         proximity.offer(node, nearest, distance);
         px = qx;
@@ -69,7 +69,7 @@ void offerEdge(SObject* node, const REdge& edge, HitProximity& proximity)
     }
 }
 
-bool insideGrown(const SRECT& box, SPOINT point, int32_t grow)
+bool insideGrown(const foundation::SRECT& box, foundation::SPOINT point, int32_t grow)
 {
     return !box.isEmpty() && point.x >= int64_t(box.xmin) - grow && point.x <= int64_t(box.xmax) + grow
         && point.y >= int64_t(box.ymin) - grow && point.y <= int64_t(box.ymax) + grow;
@@ -77,12 +77,12 @@ bool insideGrown(const SRECT& box, SPOINT point, int32_t grow)
 
 } // namespace
 
-bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, uint16_t, const MATRIX& toDevice,
-    SPOINT point, HitProximity* proximity)
+bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, uint16_t, const foundation::MATRIX& toDevice,
+    foundation::SPOINT point, HitProximity* proximity)
 {
     if (character.bounds.isEmpty())
         return false;
-    SRECT deviceBounds = toDevice.transformRect(character.bounds);
+    foundation::SRECT deviceBounds = toDevice.transformRect(character.bounds);
     int32_t grow = proximity ? proximity->maxRadius : 0;
     if (!insideGrown(deviceBounds, point, grow))
         return false;
@@ -93,7 +93,7 @@ bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, 
         // Characters without outlines of their own are hit on their bounds.
         bool inside = insideGrown(deviceBounds, point, 0);
         if (proximity && !inside) {
-            SPOINT nearest { std::clamp(point.x, deviceBounds.xmin, deviceBounds.xmax),
+            foundation::SPOINT nearest { std::clamp(point.x, deviceBounds.xmin, deviceBounds.xmax),
                 std::clamp(point.y, deviceBounds.ymin, deviceBounds.ymax) };
             proximity->offer(node, nearest,
                 static_cast<int32_t>(std::lrint(std::hypot(double(nearest.x) - point.x, double(nearest.y) - point.y))));
@@ -133,7 +133,7 @@ bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, 
             continue;
         // The point test reads fill1 first: an edge with only a right fill takes it there.
         builder.setFills(fill0 ? fill0 : fill1, fill0 ? fill1 : nullptr);
-        CURVE curve;
+        foundation::CURVE curve;
         curve.set(edge.start, edge.control, edge.anchor);
         curve.isLine = edge.isLine;
         builder.addCurve(curve);

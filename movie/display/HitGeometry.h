@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/display/EdgeBuilder.h"
 
 #include <cstdint>
@@ -13,21 +13,21 @@ struct SCharacter;
 // The nearest-candidate record of a hit test: the closest outline point within a small radius
 // of the query point, and the interactive node it proposes.
 struct HitProximity {
-    SPOINT point { 0, 0 };
+    foundation::SPOINT point { 0, 0 };
     int32_t radiusX { 0 };
     int32_t radiusY { 0 };
     // Candidate points outside it are ignored.
-    SRECT clipRect { SRECT::empty() };
+    foundation::SRECT clipRect { foundation::SRECT::empty() };
     int32_t maxRadius { 0 };
     SObject* candidateTarget { nullptr };
     SObject* bestNode { nullptr };
-    SPOINT bestPoint { 0, 0 };
+    foundation::SPOINT bestPoint { 0, 0 };
     int32_t bestDistance { 0 };
 
     HitProximity() = default;
-    HitProximity(SPOINT query, int32_t radius, const SRECT& clip);
+    HitProximity(foundation::SPOINT query, int32_t radius, const foundation::SRECT& clip);
     // A candidate of a shape test: taken when closer than the best so far and inside clipRect.
-    void offer(SObject* node, SPOINT candidate, int32_t distance);
+    void offer(SObject* node, foundation::SPOINT candidate, int32_t distance);
 };
 
 // The renderer's geometry tests, as hit testing uses them: whether a character's drawn content
@@ -36,8 +36,8 @@ struct HitProximity {
 class HitGeometry {
 public:
     virtual ~HitGeometry() = default;
-    virtual bool hitCharacter(SObject* node, const SCharacter& character, uint16_t ratio, const MATRIX& toDevice,
-        SPOINT point, HitProximity* proximity)
+    virtual bool hitCharacter(SObject* node, const SCharacter& character, uint16_t ratio, const foundation::MATRIX& toDevice,
+        foundation::SPOINT point, HitProximity* proximity)
         = 0;
 };
 
@@ -46,7 +46,7 @@ public:
 // bounds.
 class ShapeHitGeometry : public HitGeometry {
 public:
-    bool hitCharacter(SObject* node, const SCharacter& character, uint16_t ratio, const MATRIX& toDevice, SPOINT point,
+    bool hitCharacter(SObject* node, const SCharacter& character, uint16_t ratio, const foundation::MATRIX& toDevice, foundation::SPOINT point,
         HitProximity* proximity) override;
 
 private:

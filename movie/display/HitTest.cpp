@@ -12,10 +12,10 @@ namespace movie {
 
 namespace {
 
-MATRIX concatState(const SObject& node, const MATRIX& parentState)
+foundation::MATRIX concatState(const SObject& node, const foundation::MATRIX& parentState)
 {
-    MATRIX m = node.matrix();
-    MATRIX outer = parentState;
+    foundation::MATRIX m = node.matrix();
+    foundation::MATRIX outer = parentState;
     return m.concat(outer);
 }
 
@@ -44,9 +44,9 @@ struct HitWalk {
     }
 
     // The transform from a node's space to device units, through all of its ancestors.
-    MATRIX fullState(const SObject& node) const
+    foundation::MATRIX fullState(const SObject& node) const
     {
-        MATRIX state = list.stageMatrix();
+        foundation::MATRIX state = list.stageMatrix();
         std::vector<const SObject*> chain;
         for (const SObject* n = &node; n; n = n->parent())
             chain.push_back(n);
@@ -56,18 +56,18 @@ struct HitWalk {
     }
 
     // The masked node's mask holds the point.
-    bool insideMask(const SObject& node, SPOINT point)
+    bool insideMask(const SObject& node, foundation::SPOINT point)
     {
         SObject* mask = node.maskPartner();
         if (!mask || node.hasFlag(SObject::isMaskFlag))
             return true;
         SObject* hit = nullptr;
-        MATRIX parentState = mask->parent() ? fullState(*mask->parent()) : list.stageMatrix();
+        foundation::MATRIX parentState = mask->parent() ? fullState(*mask->parent()) : list.stageMatrix();
         return shapes(mask, hit, parentState, point, nullptr, true, 1, nullptr);
     }
 
     // The node's own content (not its children).
-    bool ownGeometry(SObject* node, const MATRIX& state, SPOINT point, HitProximity* proximity)
+    bool ownGeometry(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
     {
         SCharacter* character = node->character();
         if (!character || node->isType(CharacterType::Button) || node->isSpriteOrMovieRoot()
@@ -78,7 +78,7 @@ struct HitWalk {
 
     // The geometry of a node standing for an interactive one: a closer outline candidate found
     // in it proposes the interactive node.
-    bool interactiveGeometry(SObject* interactive, SObject* shapeNode, const MATRIX& parentState, SPOINT point,
+    bool interactiveGeometry(SObject* interactive, SObject* shapeNode, const foundation::MATRIX& parentState, foundation::SPOINT point,
         HitProximity* proximity, bool includeHidden)
     {
         SObject* hit = nullptr;
@@ -103,7 +103,7 @@ struct HitWalk {
     }
 
     // The clip layer holds the point.
-    bool insideClipLayer(SObject* clip, const MATRIX& parentState, SPOINT point)
+    bool insideClipLayer(SObject* clip, const foundation::MATRIX& parentState, foundation::SPOINT point)
     {
         SObject* hit = nullptr;
         return shapes(clip, hit, parentState, point, nullptr, true, 1, nullptr);
@@ -112,7 +112,7 @@ struct HitWalk {
     // Walks the children: clip layers first decide whether the siblings they clip are tested;
     // then a second pass tests the clip layers themselves.
     template<typename TestChild>
-    void children(SObject* node, const MATRIX& state, SPOINT point, TestChild testChild)
+    void children(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, TestChild testChild)
     {
         SObject* child = node->firstChild();
         while (child) {
@@ -145,7 +145,7 @@ struct HitWalk {
         }
     }
 
-    bool hitTest(SObject* node, SObject*& result, const MATRIX& parentState, SPOINT point, HitProximity* proximity,
+    bool hitTest(SObject* node, SObject*& result, const foundation::MATRIX& parentState, foundation::SPOINT point, HitProximity* proximity,
         bool inClipLayer, int kind)
     {
         if (host.isOnDoActionsThread() || !node->isVisible())
@@ -154,7 +154,7 @@ struct HitWalk {
             inClipLayer = true;
         else if (!insideMask(*node, point))
             return false;
-        MATRIX state = concatState(*node, parentState);
+        foundation::MATRIX state = concatState(*node, parentState);
         DisplayObject* object = node->getDisplayObject();
         bool vm = node->isScriptVM();
 
@@ -236,7 +236,7 @@ struct HitWalk {
         return !stageObject || stageObject->mouseChildren;
     }
 
-    bool hitSprite(SObject* node, SObject*& result, const MATRIX& parentState, const MATRIX& state, SPOINT point,
+    bool hitSprite(SObject* node, SObject*& result, const foundation::MATRIX& parentState, const foundation::MATRIX& state, foundation::SPOINT point,
         HitProximity* proximity, bool inClipLayer, int kind)
     {
         if (!childrenAllowed(node) || node->isInButton())
@@ -271,7 +271,7 @@ struct HitWalk {
     }
 
     // A button is hit through the characters of its hit-test records.
-    bool hitButton(SObject* node, SObject*& result, const MATRIX& state, SPOINT point, HitProximity* proximity)
+    bool hitButton(SObject* node, SObject*& result, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
     {
         if (node->isScriptVM() && !mouseAllowed(node))
             return false;
@@ -303,8 +303,8 @@ struct HitWalk {
             SCharacter* shown = movie->findCharacter(record.characterId);
             if (!shown || shown == character)
                 continue;
-            MATRIX recordState = record.matrix;
-            MATRIX outer = state;
+            foundation::MATRIX recordState = record.matrix;
+            foundation::MATRIX outer = state;
             recordState = recordState.concat(outer);
             if (geometry.hitCharacter(node, *shown, 0, recordState, point, proximity ? &copy : nullptr))
                 hit = true;
@@ -316,7 +316,7 @@ struct HitWalk {
         return hit;
     }
 
-    bool shapes(SObject* node, SObject*& result, const MATRIX& parentState, SPOINT point, HitProximity* proximity,
+    bool shapes(SObject* node, SObject*& result, const foundation::MATRIX& parentState, foundation::SPOINT point, HitProximity* proximity,
         bool includeHidden, int kind, std::vector<DisplayObject*>* collector)
     {
         if (host.isOnDoActionsThread() || (!includeHidden && !node->isVisible()))
@@ -325,7 +325,7 @@ struct HitWalk {
             kind = 1;
         else if (!insideMask(*node, point))
             return false;
-        MATRIX state = concatState(*node, parentState);
+        foundation::MATRIX state = concatState(*node, parentState);
         SObject* before = result;
         if (ownGeometry(node, state, point, proximity)) {
             result = node;
@@ -344,11 +344,11 @@ HitGeometry& DisplayPlayer::hitGeometry()
     return m_geometry ? *m_geometry : m_defaultGeometry;
 }
 
-SObject* DisplayList::hitTestPoint(SPOINT point, int kind)
+SObject* DisplayList::hitTestPoint(foundation::SPOINT point, int kind)
 {
     if (m_player.host().isMouseLocked())
         return nullptr;
-    SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
+    foundation::SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
     if (p.x < m_canvasBounds.xmin || p.x >= m_canvasBounds.xmax || p.y < m_canvasBounds.ymin
         || p.y >= m_canvasBounds.ymax)
         return nullptr;
@@ -370,8 +370,8 @@ SObject* DisplayList::hitTestPoint(SPOINT point, int kind)
     if (!result) {
         result = candidate;
     } else if (candidate && candidate != result && proximity.bestDistance < 20) {
-        SRECT inner = candidate->boundsInParent();
-        SRECT outer = result->boundsInParent();
+        foundation::SRECT inner = candidate->boundsInParent();
+        foundation::SRECT outer = result->boundsInParent();
         bool inside = !inner.isEmpty() && !outer.isEmpty() && inner.xmin >= outer.xmin && inner.xmax <= outer.xmax
             && inner.ymin >= outer.ymin && inner.ymax <= outer.ymax;
         uint32_t innerArea = static_cast<uint32_t>(inner.xmax - inner.xmin) * static_cast<uint32_t>(inner.ymax - inner.ymin);
@@ -398,18 +398,18 @@ SObject* DisplayList::hitTestPoint(SPOINT point, int kind)
     return result;
 }
 
-SObject* DisplayList::hitTestShapes(SPOINT point)
+SObject* DisplayList::hitTestShapes(foundation::SPOINT point)
 {
-    SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
+    foundation::SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
     HitWalk walk(*this);
     SObject* result = nullptr;
     walk.shapes(m_root, result, m_stageMatrix, p, nullptr, false, 0, nullptr);
     return result;
 }
 
-std::vector<DisplayObject*> DisplayList::objectsUnderPoint(SPOINT point)
+std::vector<DisplayObject*> DisplayList::objectsUnderPoint(foundation::SPOINT point)
 {
-    SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
+    foundation::SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
     HitWalk walk(*this);
     SObject* result = nullptr;
     std::vector<DisplayObject*> collected;

@@ -1,6 +1,6 @@
 #include "movie/display/SObject.h"
 
-#include "foundation/FixedTrig.h"
+#include "foundation/geometry/FixedTrig.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
@@ -15,7 +15,7 @@ namespace {
 
 int32_t fixedAngle(double y, double x)
 {
-    return fixedAtan2(static_cast<int32_t>(std::lrint(y * 65536)), static_cast<int32_t>(std::lrint(x * 65536)), 16, 16);
+    return foundation::fixedAtan2(static_cast<int32_t>(std::lrint(y * 65536)), static_cast<int32_t>(std::lrint(x * 65536)), 16, 16);
 }
 
 } // namespace
@@ -180,7 +180,7 @@ void SObject::clearName()
 
 // Transform.
 
-void SObject::setMatrix(const MATRIX& matrix)
+void SObject::setMatrix(const foundation::MATRIX& matrix)
 {
     m_matrix = matrix;
     // Older movies keep the rotation and scale they were given; they are derived again only
@@ -221,11 +221,11 @@ double SObject::deriveRotationAndScale()
         m_angleY = fixedAngle(-c, d);
     } else {
         m_matrix.convertToFixed();
-        const MATRIX::FixedCoefficients& f = m_matrix.fixed;
+        const foundation::MATRIX::FixedCoefficients& f = m_matrix.fixed;
         m_scaleX = std::sqrt(double(f.a) * f.a + double(f.b) * f.b) * 100 / 65536;
         m_scaleY = std::sqrt(double(f.c) * f.c + double(f.d) * f.d) * 100 / 65536;
-        m_angleX = fixedAtan2(f.b, f.a, 16, 16);
-        m_angleY = fixedAtan2(-f.c, f.d, 16, 16);
+        m_angleX = foundation::fixedAtan2(f.b, f.a, 16, 16);
+        m_angleY = foundation::fixedAtan2(-f.c, f.d, 16, 16);
     }
     m_rotation = m_angleX / 65536.0;
     return m_rotation;
@@ -249,7 +249,7 @@ void SObject::resetRotationAndScale()
 
 bool SObject::transformEqual(const SObject& a, const SObject& b)
 {
-    MATRIX ma = a.m_matrix, mb = b.m_matrix;
+    foundation::MATRIX ma = a.m_matrix, mb = b.m_matrix;
     if (ma.isFloat() != mb.isFloat()) {
         ma.convertToFloat();
         mb.convertToFloat();
@@ -347,7 +347,7 @@ void SObject::setRatio(uint16_t ratio)
         ensureAuxiliaryData().ratio = ratio;
 }
 
-void SObject::setScale9Grid(const SRECT& grid)
+void SObject::setScale9Grid(const foundation::SRECT& grid)
 {
     if (!(aux().scale9Grid == grid))
         ensureAuxiliaryData().scale9Grid = grid;
@@ -579,10 +579,10 @@ void SObject::destroyChildren()
 
 // Bounds.
 
-SRECT SObject::getLocalBounds(bool forHitTest) const
+foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
 {
     if (!m_character)
-        return SRECT::empty();
+        return foundation::SRECT::empty();
     if (forHitTest)
         return m_character->bounds;
     if (m_thread && m_thread->movie() && m_thread->movie()->calcVersion() < 8)
@@ -590,25 +590,25 @@ SRECT SObject::getLocalBounds(bool forHitTest) const
     return m_character->edgeBounds;
 }
 
-SRECT SObject::getBounds(const MATRIX& matrix, bool useIdentity, bool edgeBounds) const
+foundation::SRECT SObject::getBounds(const foundation::MATRIX& matrix, bool useIdentity, bool edgeBounds) const
 {
-    MATRIX m;
+    foundation::MATRIX m;
     if (useIdentity) {
         m.setIdentity();
     } else {
-        MATRIX outer = matrix;
-        m = MATRIX(m_matrix).concat(outer);
+        foundation::MATRIX outer = matrix;
+        m = foundation::MATRIX(m_matrix).concat(outer);
     }
-    SRECT local = getLocalBounds(!edgeBounds);
-    SRECT bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
+    foundation::SRECT local = getLocalBounds(!edgeBounds);
+    foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : m.transformRect(local);
     for (SObject* child = m_firstChild; child; child = child->m_nextSibling)
-        bounds = rectUnion(bounds, child->getBounds(m, false, edgeBounds));
+        bounds = foundation::rectUnion(bounds, child->getBounds(m, false, edgeBounds));
     return bounds;
 }
 
-SRECT SObject::boundsInParent() const
+foundation::SRECT SObject::boundsInParent() const
 {
-    MATRIX identity;
+    foundation::MATRIX identity;
     identity.setIdentity();
     return getBounds(identity, false, false);
 }

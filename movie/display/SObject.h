@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
@@ -55,7 +55,7 @@ struct SObjectAuxiliaryData {
     std::unique_ptr<CacheSurface> cacheSurface;
     int32_t tabIndex { -1 };
     ColorTransform colorTransform { ColorTransform::identity() };
-    SRECT scale9Grid { SRECT::empty() };
+    foundation::SRECT scale9Grid { foundation::SRECT::empty() };
     uint16_t clipDepth { 0 };
     uint8_t blendMode { 1 };
     uint16_t ratio { 0 };
@@ -164,11 +164,11 @@ public:
     void clearName();
 
     // Transform.
-    const MATRIX& matrix() const { return m_matrix; }
-    MATRIX& matrixForUpdate() { return m_matrix; }
+    const foundation::MATRIX& matrix() const { return m_matrix; }
+    foundation::MATRIX& matrixForUpdate() { return m_matrix; }
     // Stores the matrix; nodes of version 9 content and nodes without a timeline re-derive
     // their rotation and scale from it.
-    void setMatrix(const MATRIX& matrix);
+    void setMatrix(const foundation::MATRIX& matrix);
     // Rotation, angles and scales from the matrix (placing, moving, rebuilding); the rotation.
     double deriveRotationAndScale();
     double rotation() const { return m_rotation; }
@@ -178,8 +178,8 @@ public:
     int32_t angleY() const { return m_angleY; }
     void setRotationAndScale(double rotation, double scaleX, double scaleY);
     void resetRotationAndScale();
-    const SRECT& lastBounds() const { return m_lastBounds; }
-    void setLastBounds(const SRECT& bounds) { m_lastBounds = bounds; }
+    const foundation::SRECT& lastBounds() const { return m_lastBounds; }
+    void setLastBounds(const foundation::SRECT& bounds) { m_lastBounds = bounds; }
     // Whether both matrices (compared in float when their formats differ) and colour
     // transforms are equal.
     static bool transformEqual(const SObject& a, const SObject& b);
@@ -214,7 +214,7 @@ public:
     void setClipDepth(uint16_t depth);
     void setBlendMode(uint8_t mode);
     void setRatio(uint16_t ratio);
-    void setScale9Grid(const SRECT& grid);
+    void setScale9Grid(const foundation::SRECT& grid);
     void setTabIndex(int32_t index);
     void resetTabIndex() { setTabIndex(-1); }
     // -1 (unset), 0 or 1; reads back -1 when unset.
@@ -248,12 +248,12 @@ public:
     void destroyChildren();
 
     // Bounds of the node's own content in its space.
-    SRECT getLocalBounds(bool forHitTest) const;
+    foundation::SRECT getLocalBounds(bool forHitTest) const;
     // Bounds of the node and its subtree under matrix (the node's own matrix concatenated
     // onto it, or identity when useIdentity).
-    SRECT getBounds(const MATRIX& matrix, bool useIdentity, bool edgeBounds) const;
+    foundation::SRECT getBounds(const foundation::MATRIX& matrix, bool useIdentity, bool edgeBounds) const;
     // The bounds in the parent's space.
-    SRECT boundsInParent() const;
+    foundation::SRECT boundsInParent() const;
 
     bool isInButton() const;
     bool hasButtonModeAncestor() const;
@@ -276,14 +276,14 @@ private:
     std::vector<SObject*> m_childIndex;
     // The child the last depth lookup stopped after (see findDepthLink).
     SObject* m_depthCursor { nullptr };
-    MATRIX m_matrix {};
+    foundation::MATRIX m_matrix {};
     int32_t m_childCount { 0 };
     double m_rotation { 0 };
     int32_t m_angleX { 0 };
     int32_t m_angleY { 0 };
     double m_scaleX { 100 };
     double m_scaleY { 100 };
-    SRECT m_lastBounds { SRECT::empty() };
+    foundation::SRECT m_lastBounds { foundation::SRECT::empty() };
     ScriptThread* m_thread { nullptr };
     std::unique_ptr<ScriptThread> m_ownedThread;
     std::unique_ptr<SObjectAuxiliaryData> m_aux;

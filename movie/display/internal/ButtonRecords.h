@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 
@@ -20,7 +20,7 @@ struct ButtonRecord {
     uint8_t states;
     uint16_t characterId;
     uint16_t depth;
-    MATRIX matrix;
+    foundation::MATRIX matrix;
     ColorTransform colorTransform;
     uint8_t blendMode;
 };

@@ -16,7 +16,7 @@ TEST(DisplayNode, AuxiliarySettersCopyOnlyOnChange)
     node->setBlendMode(1);
     node->setTabIndex(-1);
     node->setColorTransform(ColorTransform::identity());
-    node->setScale9Grid(SRECT::empty());
+    node->setScale9Grid(foundation::SRECT::empty());
     node->setFocusRect(-1);
     EXPECT_FALSE(node->hasPrivateAuxiliaryData());
     node->setClipDepth(7);
@@ -97,7 +97,7 @@ TEST(DisplayNode, SetMatrixDerivesRotationAndScaleFromVersion9)
         SObject* node = loaded.root()->childAtDepth(1);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->getContentVersion(), c.derived ? 9u : 8u);
-        MATRIX m;
+        foundation::MATRIX m;
         m.setComponents(0, 0, 0, 2, -3, 0); // rotated 90 degrees, scaled 2 by 3
         node->setMatrix(m);
         EXPECT_EQ(node->matrix().getB(), 2) << c.movie;

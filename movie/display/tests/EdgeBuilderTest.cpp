@@ -28,9 +28,9 @@ struct Built {
     }
 };
 
-CURVE curve(int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1)
+foundation::CURVE curve(int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1)
 {
-    CURVE c;
+    foundation::CURVE c;
     c.set({ x0, y0 }, { cx, cy }, { x1, y1 });
     return c;
 }
@@ -59,7 +59,7 @@ TEST(DisplayEdgeBuilder, LinesByVersion)
 {
     struct Case {
         int32_t version;
-        SPOINT from, to;
+        foundation::SPOINT from, to;
         size_t edges;
     };
     const Case cases[] = {

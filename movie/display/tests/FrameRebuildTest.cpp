@@ -15,7 +15,7 @@ using testing::DisplayMovie;
 void describe(SObject* node, std::ostringstream& out, int indent)
 {
     for (SObject* child = node->firstChild(); child; child = child->nextSibling()) {
-        MATRIX m = child->matrix();
+        foundation::MATRIX m = child->matrix();
         m.convertToFixed();
         const ColorTransform& cx = child->colorTransform();
         bool madeUpName = child->name().rfind("instance", 0) == 0;
@@ -106,7 +106,7 @@ TEST(DisplayFrameRebuild, ScriptAndDynamicNodesSurviveTheRebuild)
     ASSERT_TRUE(player.insertChild(scripted, loaded.root(), 1, false));
     SObject* sprite = loaded.root()->childAtDepth(5);
     ASSERT_NE(sprite, nullptr);
-    MATRIX moved;
+    foundation::MATRIX moved;
     moved.setTranslation(123, 456);
     sprite->setMatrix(moved);
     sprite->setFlags(SObject::scriptControlledFlag);

@@ -82,7 +82,7 @@ TEST(DisplayHitTest, ASmallNearbyTargetReplacesAMuchLargerExactOne)
         HitTree t;
         SObject* r = t.place(10, c.kFirst ? 2 : 1, 0, 0, "R");
         t.place(11, c.kFirst ? 1 : 2, 500, 500, "K");
-        MATRIX m;
+        foundation::MATRIX m;
         m.setScaleFixed(0x10000, c.scaleY);
         r->matrixForUpdate() = m;
         EXPECT_EQ(t.at(c.x, 700), c.expected) << c.scaleY << " " << c.x << " " << c.kFirst;
