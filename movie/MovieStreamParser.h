@@ -207,4 +207,7 @@ struct FloatMatrix {
 };
 FloatMatrix matrixToFloat(const foundation::MATRIX& matrix);
 
+// Moves past a filter list: a count byte, then per filter its kind byte and record.
+void skipFilterList(MovieStreamParser& parser);
+
 } // namespace movie

@@ -4,8 +4,6 @@
 
 namespace movie {
 
-namespace {
-
 // Moves past a filter list: a count byte, then per filter its kind byte and record.
 void skipFilterList(MovieStreamParser& parser)
 {
@@ -43,8 +41,6 @@ void skipFilterList(MovieStreamParser& parser)
         }
     }
 }
-
-} // namespace
 
 bool ScriptThread::handleDefinitionTag(int code)
 {

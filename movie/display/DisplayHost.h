@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// The narrow faces of the subsystems the display list calls but that live elsewhere: the
+// player core's frame loop and input, the script VM's display objects and events, the legacy
+// script engine's clip properties and construction actions, and the debugger. A player without
+// one of them keeps the defaults here, which behave as a player without that subsystem does.
+
+namespace movie {
+
+class SObject;
+class ScriptThread;
+
+// The script VM's display object bound to a node, as far as the display list reads it. The
+// display script interface owns the full object; the node holds it through a shared pointer,
+// and a script reference is a further owner.
+struct DisplayObject {
+    enum class Kind { Plain, Shape, Sprite, SimpleButton, Loader };
+
+    virtual ~DisplayObject() = default;
+
+    Kind kind { Kind::Plain };
+    SObject* node { nullptr };
+    bool mouseEnabled { true };
+    bool mouseChildren { true };
+    bool buttonMode { false };
+    bool onStage { true };
+    // The sprite whose geometry stands for this one in hit tests, or null.
+    SObject* hitArea { nullptr };
+    // A display object that keeps its node from being destroyed at once on removal.
+    bool pinned { false };
+    // A SimpleButton's state objects: shown as its one child (up, over, down) and hit-tested.
+    SObject* upState { nullptr };
+    SObject* overState { nullptr };
+    SObject* downState { nullptr };
+    SObject* hitTestState { nullptr };
+};
+
+// Events the display list sends to a node's display object.
+enum class DisplayEvent { Added, AddedToStage, Removed, RemovedFromStage };
+
+// What the debugger is told about nodes.
+enum class DebuggerNotice { Placed, Removed, Constructed };
+
+class DisplayHost {
+public:
+    virtual ~DisplayHost() = default;
+
+    virtual bool isTerminating() const { return m_terminating; }
+    virtual void setTerminating() { m_terminating = true; }
+    // Legacy actions run on their own thread (debugger mode): the tree is then left alone.
+    virtual bool isOnDoActionsThread() const { return false; }
+    virtual bool isMouseLocked() const { return false; }
+    // The numeric rules of content version 8 and later for the running actions.
+    virtual bool usesVersion8Rules(const SObject& node) const;
+
+    // The VM side creates the node's display object (first-frame construction of VM content).
+    virtual void createDisplayObject(SObject&) { }
+    // The legacy engine runs the construction actions of a clip.
+    virtual void runConstructor(SObject&) { }
+    // The display object receives an event; toSubtree sends it to every bound descendant.
+    virtual void dispatchDisplayEvent(SObject&, DisplayEvent, bool /*toSubtree*/) { }
+    // The parent's script property named after a removed child is cleared.
+    virtual void clearChildProperty(SObject& /*parent*/, SObject& /*child*/) { }
+    // Whether the legacy clip or one of its descendants has an unload handler.
+    virtual bool hasUnloadHandlers(SObject&) { return false; }
+    // A boolean legacy property of the node's timeline object ("enabled", "trackAsMenu"), or
+    // the default when it is undefined or unreadable.
+    virtual bool getScriptProperty(SObject&, const char* /*name*/, bool defaultValue) { return defaultValue; }
+    // The legacy hitArea property: the clip that stands for the node in hit tests, or null.
+    virtual SObject* legacyHitArea(SObject&) { return nullptr; }
+    // Whether a legacy clip acts as a button (it has button event handlers).
+    virtual bool actsAsButton(const SObject&) const { return false; }
+    virtual void debuggerNotice(SObject&, DebuggerNotice) { }
+
+private:
+    bool m_terminating { false };
+};
+
+} // namespace movie

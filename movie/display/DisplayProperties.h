@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace movie {
+
+class SObject;
+
+// The node-side rules of the properties scripts read and write: position in twips, scale, size
+// and rotation as one derived transform, alpha, visibility, name, and the legacy clip properties
+// filters, cacheAsBitmap and blendMode. The script engines' property dispatch calls these.
+namespace DisplayProperties {
+
+// Legacy property indices that reach setScaleRotationProperty.
+enum Index { XScale = 2, YScale = 3, Width = 8, Height = 9, Rotation = 10 };
+
+// Pixels; stored as whole twips, rounded to nearest (halves away from zero).
+double getX(const SObject& node);
+double getY(const SObject& node);
+void setX(SObject& node, double pixels);
+void setY(SObject& node, double pixels);
+// Percent of the alpha multiplier (256 = 100).
+double getAlpha(const SObject& node);
+void setAlpha(SObject& node, double percent);
+bool getVisible(const SObject& node);
+void setVisible(SObject& node, bool visible);
+// Pixel size of the node and its subtree in its parent's space.
+double getWidth(const SObject& node);
+double getHeight(const SObject& node);
+
+// _xscale, _yscale (percent), _width, _height (pixels) and _rotation (degrees).
+void setScaleRotationProperty(SObject& node, int index, double value);
+
+// The filter list's bytes (empty when none).
+std::vector<uint8_t> getFilters(const SObject& node);
+void setFilters(SObject& node, const std::vector<uint8_t>& filters);
+bool getCacheAsBitmap(const SObject& node);
+void setCacheAsBitmap(SObject& node, bool on);
+// The name of a stored mode 1..15, or null.
+const char* getBlendMode(const SObject& node);
+// A mode name or a number; false (nothing stored) for an unknown mode.
+bool setBlendMode(SObject& node, const std::string& mode);
+
+} // namespace DisplayProperties
+
+} // namespace movie

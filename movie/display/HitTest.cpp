@@ -1,0 +1,420 @@
+// Hit testing: which node lies under a stage point. Children are walked in list order (ascending
+// depth) and a later hit replaces an earlier one, so the topmost drawn object wins.
+#include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/HitGeometry.h"
+#include "movie/display/internal/ButtonRecords.h"
+
+#include <vector>
+
+namespace movie {
+
+namespace {
+
+foundation::MATRIX concatState(const SObject& node, const foundation::MATRIX& parentState)
+{
+    foundation::MATRIX m = node.matrix();
+    foundation::MATRIX outer = parentState;
+    return m.concat(outer);
+}
+
+bool isNonInteractive(const SObject& node)
+{
+    return node.isType(CharacterType::Shape) || node.isType(CharacterType::MorphShape)
+        || node.isType(CharacterType::Text) || node.isType(CharacterType::BitmapWrapper)
+        || node.isType(CharacterType::Bitmap) || node.isType(CharacterType::VideoStream);
+}
+
+} // namespace
+
+// One walk of the tree for one query point.
+struct HitWalk {
+    DisplayList& list;
+    DisplayPlayer& player;
+    DisplayHost& host;
+    HitGeometry& geometry;
+
+    HitWalk(DisplayList& displayList)
+        : list(displayList)
+        , player(displayList.player())
+        , host(displayList.player().host())
+        , geometry(displayList.player().hitGeometry())
+    {
+    }
+
+    // The transform from a node's space to device units, through all of its ancestors.
+    foundation::MATRIX fullState(const SObject& node) const
+    {
+        foundation::MATRIX state = list.stageMatrix();
+        std::vector<const SObject*> chain;
+        for (const SObject* n = &node; n; n = n->parent())
+            chain.push_back(n);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            state = concatState(**it, state);
+        return state;
+    }
+
+    // The masked node's mask holds the point.
+    bool insideMask(const SObject& node, foundation::SPOINT point)
+    {
+        SObject* mask = node.maskPartner();
+        if (!mask || node.hasFlag(SObject::isMaskFlag))
+            return true;
+        SObject* hit = nullptr;
+        foundation::MATRIX parentState = mask->parent() ? fullState(*mask->parent()) : list.stageMatrix();
+        return shapes(mask, hit, parentState, point, nullptr, true, 1, nullptr);
+    }
+
+    // The node's own content (not its children).
+    bool ownGeometry(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
+    {
+        SCharacter* character = node->character();
+        if (!character || node->isType(CharacterType::Button) || node->isSpriteOrMovieRoot()
+            || node->isType(CharacterType::TimelineRoot))
+            return false;
+        return geometry.hitCharacter(node, *character, node->ratio(), state, point, proximity);
+    }
+
+    // The geometry of a node standing for an interactive one: a closer outline candidate found
+    // in it proposes the interactive node.
+    bool interactiveGeometry(SObject* interactive, SObject* shapeNode, const foundation::MATRIX& parentState, foundation::SPOINT point,
+        HitProximity* proximity, bool includeHidden)
+    {
+        SObject* hit = nullptr;
+        if (!proximity)
+            return shapes(shapeNode, hit, parentState, point, nullptr, includeHidden, 1, nullptr);
+        HitProximity copy = *proximity;
+        copy.bestNode = nullptr;
+        copy.candidateTarget = nullptr;
+        bool inside = shapes(shapeNode, hit, parentState, point, &copy, includeHidden, 1, nullptr);
+        takeCandidate(*proximity, copy, interactive);
+        return inside;
+    }
+
+    static void takeCandidate(HitProximity& caller, const HitProximity& copy, SObject* interactive)
+    {
+        if (!copy.bestNode || copy.bestDistance > caller.bestDistance)
+            return;
+        caller.bestPoint = copy.bestPoint;
+        caller.bestDistance = copy.bestDistance;
+        caller.bestNode = interactive;
+        caller.candidateTarget = copy.candidateTarget ? copy.candidateTarget : interactive;
+    }
+
+    // The clip layer holds the point.
+    bool insideClipLayer(SObject* clip, const foundation::MATRIX& parentState, foundation::SPOINT point)
+    {
+        SObject* hit = nullptr;
+        return shapes(clip, hit, parentState, point, nullptr, true, 1, nullptr);
+    }
+
+    // Walks the children: clip layers first decide whether the siblings they clip are tested;
+    // then a second pass tests the clip layers themselves.
+    template<typename TestChild>
+    void children(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, TestChild testChild)
+    {
+        SObject* child = node->firstChild();
+        while (child) {
+            if (!child->clipDepth()) {
+                testChild(child, false);
+                child = child->nextSibling();
+                continue;
+            }
+            int32_t clipDepth = child->clipDepth();
+            SObject* next = child->nextSibling();
+            if (!insideClipLayer(child, state, point)) {
+                while (next && next->depth() <= clipDepth)
+                    next = next->nextSibling();
+            }
+            child = next;
+        }
+        child = node->firstChild();
+        while (child) {
+            if (!child->clipDepth()) {
+                child = child->nextSibling();
+                continue;
+            }
+            testChild(child, true);
+            int32_t clipDepth = child->clipDepth();
+            SObject* next = child->nextSibling();
+            while (next && next->depth() <= clipDepth)
+                next = next->nextSibling();
+            // The first sibling above the clipped range is passed over too.
+            child = next ? next->nextSibling() : nullptr;
+        }
+    }
+
+    bool hitTest(SObject* node, SObject*& result, const foundation::MATRIX& parentState, foundation::SPOINT point, HitProximity* proximity,
+        bool inClipLayer, int kind)
+    {
+        if (host.isOnDoActionsThread() || !node->isVisible())
+            return false;
+        if (node->hasFlag(SObject::isMaskFlag))
+            inClipLayer = true;
+        else if (!insideMask(*node, point))
+            return false;
+        foundation::MATRIX state = concatState(*node, parentState);
+        DisplayObject* object = node->getDisplayObject();
+        bool vm = node->isScriptVM();
+
+        if (node->isType(CharacterType::EditText)) {
+            if (vm && (!mouseAllowed(node) || node->isInButton()))
+                return false;
+            if (ownGeometry(node, state, point, proximity)) {
+                result = node;
+                return true;
+            }
+        }
+
+        if (!object && !vm) {
+            if (node->isSpriteOrMovieRoot() && node->thread() && kind) {
+                SObject* before = result;
+                SObject* childResult = nullptr;
+                children(node, state, point, [&](SObject* child, bool clipPass) {
+                    if (!clipPass)
+                        hitTest(child, childResult, state, point, proximity, inClipLayer, 1);
+                });
+                if (childResult && !childResult->isSpriteOrMovieRoot()) {
+                    result = childResult;
+                    return true;
+                }
+                SObject* hit = nullptr;
+                if (shapes(node, hit, parentState, point, nullptr, inClipLayer, 1, nullptr)) {
+                    result = node;
+                    return true;
+                }
+                if (childResult)
+                    result = childResult;
+                return result != before;
+            }
+            if (host.actsAsButton(*node)) {
+                SObject* area = host.legacyHitArea(*node);
+                bool hit = area
+                    ? interactiveGeometry(node, area, area->parent() ? fullState(*area->parent()) : list.stageMatrix(),
+                          point, proximity, true)
+                    : interactiveGeometry(node, node, parentState, point, proximity, false);
+                if (hit)
+                    result = node;
+                return hit;
+            }
+        } else if (node->isSpriteOrMovieRoot() && node->thread()) {
+            return hitSprite(node, result, parentState, state, point, proximity, inClipLayer, kind);
+        } else if (node->isType(CharacterType::TextLine)) {
+            if (ownGeometry(node, state, point, proximity)) {
+                result = node;
+                return true;
+            }
+            return false;
+        }
+
+        if (node->isType(CharacterType::Button))
+            return hitButton(node, result, state, point, proximity);
+
+        SObject* before = result;
+        children(node, state, point, [&](SObject* child, bool clipPass) {
+            hitTest(child, result, state, point, proximity, clipPass || inClipLayer, kind);
+        });
+        return result != before;
+    }
+
+    // Mouse interaction allowed by the node's display object, its parent's and the stage's.
+    bool mouseAllowed(SObject* node) const
+    {
+        DisplayObject* object = node->getDisplayObject();
+        if (object && !object->mouseEnabled)
+            return false;
+        return childrenAllowed(node);
+    }
+
+    bool childrenAllowed(SObject* node) const
+    {
+        DisplayObject* parentObject = node->parent() ? node->parent()->getDisplayObject() : nullptr;
+        if (parentObject && !parentObject->mouseChildren)
+            return false;
+        DisplayObject* stageObject = list.root()->getDisplayObject();
+        return !stageObject || stageObject->mouseChildren;
+    }
+
+    bool hitSprite(SObject* node, SObject*& result, const foundation::MATRIX& parentState, const foundation::MATRIX& state, foundation::SPOINT point,
+        HitProximity* proximity, bool inClipLayer, int kind)
+    {
+        if (!childrenAllowed(node) || node->isInButton())
+            return false;
+        DisplayObject* object = node->getDisplayObject();
+        if (!object || object->mouseChildren) {
+            SObject* childResult = nullptr;
+            children(node, state, point, [&](SObject* child, bool clipPass) {
+                if (!isNonInteractive(*child)) {
+                    hitTest(child, childResult, state, point, proximity, clipPass || inClipLayer, kind);
+                    return;
+                }
+                // Content that cannot be a target itself makes the sprite the target.
+                if (child->isVisible() && interactiveGeometry(node, child, state, point, proximity, false)
+                    && (!object || object->mouseEnabled))
+                    childResult = node;
+            });
+            if (childResult)
+                result = childResult;
+            return childResult != nullptr;
+        }
+        if ((object && !object->mouseEnabled) || node->isType(CharacterType::MovieRoot))
+            return false;
+        bool hit = object && object->hitArea
+            ? interactiveGeometry(node, object->hitArea,
+                  object->hitArea->parent() ? fullState(*object->hitArea->parent()) : list.stageMatrix(), point,
+                  proximity, true)
+            : interactiveGeometry(node, node, parentState, point, proximity, false);
+        if (hit)
+            result = node;
+        return hit;
+    }
+
+    // A button is hit through the characters of its hit-test records.
+    bool hitButton(SObject* node, SObject*& result, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
+    {
+        if (node->isScriptVM() && !mouseAllowed(node))
+            return false;
+        DisplayObject* object = node->getDisplayObject();
+        if (node->isScriptVM() && object && object->kind == DisplayObject::Kind::SimpleButton) {
+            // The hit-test state object stands for the button, drawn or not.
+            SObject* area = object->hitTestState;
+            bool hit = area && interactiveGeometry(node, area, state, point, proximity, true);
+            if (hit)
+                result = node;
+            return hit;
+        }
+        SCharacter* character = node->character();
+        ScriptPlayer* movie = character ? character->owner : nullptr;
+        if (!movie)
+            return false;
+        ButtonRecordReader reader(*character, node->getContentVersion());
+        ButtonRecord record;
+        bool hit = false;
+        HitProximity copy;
+        if (proximity) {
+            copy = *proximity;
+            copy.bestNode = nullptr;
+            copy.candidateTarget = nullptr;
+        }
+        while (reader.next(record)) {
+            if (!(record.states & ButtonRecord::hitTestBit))
+                continue;
+            SCharacter* shown = movie->findCharacter(record.characterId);
+            if (!shown || shown == character)
+                continue;
+            foundation::MATRIX recordState = record.matrix;
+            foundation::MATRIX outer = state;
+            recordState = recordState.concat(outer);
+            if (geometry.hitCharacter(node, *shown, 0, recordState, point, proximity ? &copy : nullptr))
+                hit = true;
+        }
+        if (proximity)
+            takeCandidate(*proximity, copy, node);
+        if (hit)
+            result = node;
+        return hit;
+    }
+
+    bool shapes(SObject* node, SObject*& result, const foundation::MATRIX& parentState, foundation::SPOINT point, HitProximity* proximity,
+        bool includeHidden, int kind, std::vector<DisplayObject*>* collector)
+    {
+        if (host.isOnDoActionsThread() || (!includeHidden && !node->isVisible()))
+            return false;
+        if (node->hasFlag(SObject::isMaskFlag))
+            kind = 1;
+        else if (!insideMask(*node, point))
+            return false;
+        foundation::MATRIX state = concatState(*node, parentState);
+        SObject* before = result;
+        if (ownGeometry(node, state, point, proximity)) {
+            result = node;
+            if (collector && node->getDisplayObject())
+                collector->push_back(node->getDisplayObject());
+        }
+        children(node, state, point, [&](SObject* child, bool clipPass) {
+            shapes(child, result, state, point, proximity, includeHidden, clipPass ? 1 : kind, collector);
+        });
+        return result != before;
+    }
+};
+
+HitGeometry& DisplayPlayer::hitGeometry()
+{
+    return m_geometry ? *m_geometry : m_defaultGeometry;
+}
+
+SObject* DisplayList::hitTestPoint(foundation::SPOINT point, int kind)
+{
+    if (m_player.host().isMouseLocked())
+        return nullptr;
+    foundation::SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
+    if (p.x < m_canvasBounds.xmin || p.x >= m_canvasBounds.xmax || p.y < m_canvasBounds.ymin
+        || p.y >= m_canvasBounds.ymax)
+        return nullptr;
+    if (m_hitCacheValid && m_hitCacheKind == kind && m_hitCachePoint == p)
+        return m_hitCacheResult.lock().get();
+    m_hitCacheResult.reset();
+    m_hitCachePoint = p;
+    m_hitCacheKind = kind;
+    // A list that changes is tested again each time.
+    m_hitCacheValid = !m_changed;
+
+    HitProximity proximity(p, 40 * m_antialiasFactor, m_canvasBounds);
+    HitWalk walk(*this);
+    SObject* result = nullptr;
+    walk.hitTest(m_root, result, m_stageMatrix, p, &proximity, false, kind);
+    m_hitWalks++;
+
+    SObject* candidate = proximity.candidateTarget;
+    if (!result) {
+        result = candidate;
+    } else if (candidate && candidate != result && proximity.bestDistance < 20) {
+        foundation::SRECT inner = candidate->boundsInParent();
+        foundation::SRECT outer = result->boundsInParent();
+        bool inside = !inner.isEmpty() && !outer.isEmpty() && inner.xmin >= outer.xmin && inner.xmax <= outer.xmax
+            && inner.ymin >= outer.ymin && inner.ymax <= outer.ymax;
+        uint32_t innerArea = static_cast<uint32_t>(inner.xmax - inner.xmin) * static_cast<uint32_t>(inner.ymax - inner.ymin);
+        uint32_t outerArea = static_cast<uint32_t>(outer.xmax - outer.xmin) * static_cast<uint32_t>(outer.ymax - outer.ymin);
+        bool muchLarger = inside && (innerArea ? double(outerArea) / innerArea > 20 : outerArea > 0);
+        bool heldBack = false;
+        SObject* resultParent = result->parent();
+        if (muchLarger && result->getContentVersion() >= 17 && resultParent && resultParent->isAncestorOf(candidate)) {
+            SObject* branch = candidate;
+            while (branch->parent() != resultParent)
+                branch = branch->parent();
+            for (SObject* s = resultParent->firstChild(); s && !heldBack; s = s->nextSibling()) {
+                if (s == result)
+                    break;
+                heldBack = s == branch;
+            }
+            heldBack = heldBack || branch == result;
+        }
+        if (muchLarger && !heldBack)
+            result = candidate;
+    }
+    if (result)
+        m_hitCacheResult = result->weak_from_this();
+    return result;
+}
+
+SObject* DisplayList::hitTestShapes(foundation::SPOINT point)
+{
+    foundation::SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
+    HitWalk walk(*this);
+    SObject* result = nullptr;
+    walk.shapes(m_root, result, m_stageMatrix, p, nullptr, false, 0, nullptr);
+    return result;
+}
+
+std::vector<DisplayObject*> DisplayList::objectsUnderPoint(foundation::SPOINT point)
+{
+    foundation::SPOINT p { point.x * m_antialiasFactor, point.y * m_antialiasFactor };
+    HitWalk walk(*this);
+    SObject* result = nullptr;
+    std::vector<DisplayObject*> collected;
+    walk.shapes(m_root, result, m_stageMatrix, p, nullptr, false, 0, &collected);
+    return collected;
+}
+
+} // namespace movie

@@ -1,0 +1,68 @@
+#include "movie/display/internal/ButtonRecords.h"
+
+namespace movie {
+
+uint8_t buttonStateBit(int state)
+{
+    switch (state) {
+    case 1:
+        return ButtonRecord::upBit;
+    case 2:
+    case 4:
+        return ButtonRecord::overBit;
+    case 3:
+        return ButtonRecord::downBit;
+    default:
+        return 0;
+    }
+}
+
+ButtonRecordReader::ButtonRecordReader(const SCharacter& button, uint32_t contentVersion)
+    : m_contentVersion(contentVersion)
+    , m_version2(button.tagCode == 34)
+{
+    if (!button.data || button.dataLength <= 0) {
+        m_parser.setError();
+        return;
+    }
+    m_parser.attachData(button.data, 0, button.dataLength);
+    if (m_version2) {
+        uint16_t offset = m_parser.getWord();
+        // The offset counts from the offset field itself.
+        if (offset)
+            m_actionsOffset = offset;
+    }
+    if (button.typeData.buttonColorTransform && !m_version2) {
+        MovieStreamParser cx;
+        cx.attachData(button.typeData.buttonColorTransform, 0, button.typeData.buttonColorTransformLength);
+        cx.getColorTransform(m_buttonColorTransform, false);
+        if (cx.hasError())
+            m_buttonColorTransform = ColorTransform::identity();
+    }
+}
+
+bool ButtonRecordReader::next(ButtonRecord& record)
+{
+    if (m_parser.hasError())
+        return false;
+    record.states = m_parser.getByte();
+    if (!record.states || m_parser.hasError())
+        return false;
+    record.characterId = m_parser.getWord();
+    record.depth = m_parser.getWord();
+    m_parser.getMatrix(record.matrix);
+    if (m_version2)
+        m_parser.getColorTransform(record.colorTransform, true);
+    else
+        record.colorTransform = m_buttonColorTransform;
+    record.blendMode = 1;
+    if (m_version2 && m_contentVersion >= 8) {
+        if (record.states & ButtonRecord::filtersBit)
+            skipFilterList(m_parser);
+        if (record.states & ButtonRecord::blendModeBit)
+            record.blendMode = m_parser.getByte();
+    }
+    return !m_parser.hasError();
+}
+
+} // namespace movie

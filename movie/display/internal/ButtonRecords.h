@@ -1,0 +1,53 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+#include "movie/MovieStreamParser.h"
+#include "movie/SCharacter.h"
+
+#include <cstdint>
+
+namespace movie {
+
+// One record of a button character: the character shown at a depth in some of the states.
+struct ButtonRecord {
+    static constexpr uint8_t upBit = 0x01;
+    static constexpr uint8_t overBit = 0x02;
+    static constexpr uint8_t downBit = 0x04;
+    static constexpr uint8_t hitTestBit = 0x08;
+    static constexpr uint8_t filtersBit = 0x10;
+    static constexpr uint8_t blendModeBit = 0x20;
+
+    uint8_t states;
+    uint16_t characterId;
+    uint16_t depth;
+    foundation::MATRIX matrix;
+    ColorTransform colorTransform;
+    uint8_t blendMode;
+};
+
+// The record bit that shows a button state (1 up, 2 over, 3 down, 4 out-down shows over).
+uint8_t buttonStateBit(int state);
+
+// Reads the records of a button character from the movie data; then, for a version-2 button,
+// where its condition actions start.
+class ButtonRecordReader {
+public:
+    ButtonRecordReader(const SCharacter& button, uint32_t contentVersion);
+    // False at the end of the records or on malformed data (failed() tells which).
+    bool next(ButtonRecord& record);
+    bool failed() const { return m_parser.hasError(); }
+    bool isVersion2() const { return m_version2; }
+    // The offset of the first condition-action record in the character's data, or -1.
+    int32_t conditionActionsOffset() const { return m_actionsOffset; }
+    // After the records of a version-1 button: the offset of its action block.
+    int32_t position() const { return m_parser.pos(); }
+
+private:
+    MovieStreamParser m_parser;
+    ColorTransform m_buttonColorTransform { ColorTransform::identity() };
+    uint32_t m_contentVersion;
+    bool m_version2;
+    int32_t m_actionsOffset { -1 };
+};
+
+} // namespace movie

@@ -1,0 +1,172 @@
+#include "movie/display/tests/DisplayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace movie {
+namespace {
+
+using HitTree = testing::TreeBuilder;
+
+TEST(DisplayHitTest, PointsFindTheTopmostTargetThroughMasksAndClipLayers)
+{
+    HitTree t;
+    t.place(10, 1, 0, 0, "A");
+    t.place(10, 2, 1000, 1000, "B");
+    t.place(2, 3, 6000, 0, "clip", 5);
+    t.place(10, 4, 6000, 0, "C");
+    t.place(10, 6, 6000, 3000, "D");
+    SObject* masked = t.place(10, 7, 0, 6000, "E");
+    SObject* mask = t.place(2, 8, 0, 6000, "mask");
+    ASSERT_TRUE(masked->setMask(mask));
+    SObject* hidden = t.place(10, 9, 10000, 0, "H");
+    hidden->clearFlags(SObject::visibleFlag);
+
+    struct Case {
+        int32_t x, y;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 200, 200, "A" },
+        { 1500, 1500, "B" }, // both hold it: the later sibling wins
+        { 500, 2500, "" },
+        { 2020, 200, "A" }, // one pixel off A: the 2-pixel proximity finds it
+        { 2039, 200, "A" },
+        { 2050, 200, "" }, // two and a half pixels off
+        { 6200, 200, "C" }, // inside the clip layer
+        { 7500, 200, "" }, // C there is clipped away; the clip layer is no target
+        { 6200, 3200, "D" }, // above the clip depth: not clipped
+        { 200, 6200, "E" }, // inside the mask
+        { 1500, 6200, "" }, // E there, but outside its mask
+        { 10200, 200, "" }, // invisible
+        { -100, 200, "" }, // outside the canvas
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(t.at(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+TEST(DisplayHitTest, TheCacheAnswersRepeatedQueriesOnAnUnchangedList)
+{
+    HitTree t;
+    SObject* a = t.place(10, 1, 0, 0, "A");
+    t.list.clearChanged();
+    uint64_t walks = t.list.hitWalkCount();
+    EXPECT_EQ(t.list.hitTestPoint({ 200, 200 }, 0), a);
+    EXPECT_EQ(t.list.hitTestPoint({ 200, 200 }, 0), a);
+    EXPECT_EQ(t.list.hitWalkCount(), walks + 1);
+    // Another kind, or a change, walks again.
+    t.list.hitTestPoint({ 200, 200 }, 1);
+    EXPECT_EQ(t.list.hitWalkCount(), walks + 2);
+    a->markDirty(SObject::changedFlag);
+    t.list.hitTestPoint({ 200, 200 }, 1);
+    t.list.hitTestPoint({ 200, 200 }, 1);
+    EXPECT_EQ(t.list.hitWalkCount(), walks + 4);
+}
+
+TEST(DisplayHitTest, ASmallNearbyTargetReplacesAMuchLargerExactOne)
+{
+    // R, an exact target, is 2000 twips wide and scaled in y; K, a 500-twip button, lies inside
+    // it and the point is just outside K.
+    struct Case {
+        int32_t scaleY; // 16.16: the area ratio is 16 × scaleY
+        int32_t x;
+        bool kFirst;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 0x15000, 1010, false, "K" }, // ratio 21, distance 10
+        { 0x14000, 1010, false, "R" }, // ratio exactly 20
+        { 0x15000, 1020, false, "R" }, // distance 20
+        { 0x15000, 1010, true, "R" }, // K placed before R is held back
+    };
+    for (const Case& c : cases) {
+        HitTree t;
+        SObject* r = t.place(10, c.kFirst ? 2 : 1, 0, 0, "R");
+        t.place(11, c.kFirst ? 1 : 2, 500, 500, "K");
+        foundation::MATRIX m;
+        m.setScaleFixed(0x10000, c.scaleY);
+        r->matrixForUpdate() = m;
+        EXPECT_EQ(t.at(c.x, 700), c.expected) << c.scaleY << " " << c.x << " " << c.kFirst;
+    }
+}
+
+TEST(DisplayHitTest, ShapesWalkSeesHiddenNodesOnlyWhenAsked)
+{
+    HitTree t;
+    SObject* shape = t.place(1, 1, 0, 0, "shape");
+    EXPECT_EQ(t.list.hitTestShapes({ 100, 100 }), shape);
+    // Legacy shapes are drawn but never interactive targets.
+    EXPECT_EQ(t.list.hitTestPoint({ 100, 100 }, 0), nullptr);
+    shape->clearFlags(SObject::visibleFlag);
+    EXPECT_EQ(t.list.hitTestShapes({ 100, 100 }), nullptr);
+}
+
+TEST(DisplayHitTest, EveryDisplayObjectUnderAPointIsCollected)
+{
+    HitTree t;
+    auto below = std::make_shared<DisplayObject>();
+    auto above = std::make_shared<DisplayObject>();
+    SObject* first = t.place(1, 1, 0, 0, "below");
+    SObject* second = t.place(2, 2, 0, 0, "above");
+    t.place(3, 3, 5000, 0, "elsewhere");
+    first->setDisplayObject(below);
+    second->setDisplayObject(above);
+    EXPECT_EQ(t.list.objectsUnderPoint({ 100, 100 }), (std::vector<DisplayObject*> { below.get(), above.get() }));
+    EXPECT_EQ(t.list.objectsUnderPoint({ 1500, 1500 }), (std::vector<DisplayObject*> { below.get() }));
+    // Resetting the list lets go of trackers and rebuild state, and keeps the tree.
+    t.list.tracker(0).node = first->weak_from_this();
+    t.list.tracker(0).state = 2;
+    t.list.reset();
+    EXPECT_EQ(t.list.tracker(0).state, 1);
+    EXPECT_EQ(t.list.tracker(0).node.lock(), nullptr);
+    EXPECT_EQ(first->displayList(), &t.list);
+}
+
+TEST(DisplayHitTest, ScriptVMSpritesAreTargetsForTheirContent)
+{
+    // The sprite at depth 5 of the display movie holds a 200-twip square at (1000, 0).
+    struct Case {
+        bool mouseEnabled;
+        bool mouseChildren;
+        bool hit;
+    };
+    const Case cases[] = {
+        { true, true, true }, // through its shape
+        { true, false, true }, // by its own geometry
+        { false, true, false },
+        { false, false, false },
+    };
+    for (const Case& c : cases) {
+        testing::DisplayMovie loaded("display_display_v10");
+        loaded.movie->setScriptVM(true);
+        SObject* clip = loaded.root()->childAtDepth(5);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(clip->isScriptVM());
+        auto object = std::make_shared<DisplayObject>();
+        object->kind = DisplayObject::Kind::Sprite;
+        object->mouseEnabled = c.mouseEnabled;
+        object->mouseChildren = c.mouseChildren;
+        clip->setDisplayObject(object);
+        SObject* hit = loaded.player.mainDisplayList().hitTestPoint({ 1100, 100 }, 0);
+        EXPECT_EQ(hit, c.hit ? clip : nullptr) << c.mouseEnabled << c.mouseChildren;
+        // A parent that keeps its children from the mouse hides the sprite.
+        auto parent = std::make_shared<DisplayObject>();
+        parent->mouseChildren = false;
+        loaded.root()->setDisplayObject(parent);
+        EXPECT_EQ(loaded.player.mainDisplayList().hitTestPoint({ 1100, 100 }, 1), nullptr);
+    }
+}
+
+TEST(DisplayHitTest, TwoClipLayersInARowTestOnlyTheFirstInTheSecondPass)
+{
+    // Buttons as clip layers, the second at the first depth above the first one's range: the
+    // second pass tests the first and passes over the second.
+    HitTree t;
+    SObject* first = t.place(10, 1, 0, 0, "first", 2);
+    t.place(10, 3, 0, 0, "second", 4);
+    EXPECT_EQ(t.at(200, 200), "first");
+    first->setClipDepth(0);
+    EXPECT_EQ(t.at(200, 200), "second");
+}
+
+} // namespace
+} // namespace movie
