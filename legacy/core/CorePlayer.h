@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace legacy {
 class ScriptObject;
 class ScriptObjectHandle;
 class ScriptThread;
+class IntervalMgr;
+struct NativeCallInfo;
+using NativeFunction = void (*)(NativeCallInfo& call);
 
 // The record a native function receives.
 struct NativeCallInfo {
@@ -108,6 +112,10 @@ public:
     bool callMethod(ScriptObject* thisObject, ScriptThread* target, const ScriptAtom& name, int32_t argc,
         bool construct, ScriptObject* function, CallKind kind = CallKind::Ordinary);
     bool callMethodByName(ScriptObject* thisObject, const char* name, int32_t argc);
+    // Calls the named method with the argc arguments the caller pushed, runs what it queued and pops
+    // its result (undefined when it pushed none), leaving the stack as it was before the arguments.
+    ScriptAtom callMethodForResult(ScriptObject* thisObject, const ScriptAtom& name, int32_t argc,
+        bool construct = false, ScriptObject* function = nullptr);
     void endScriptCall() { m_actionQueue.clear(); }
     const std::vector<QueuedActionBlock>& actionQueue() const { return m_actionQueue; }
     bool getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out);
@@ -141,6 +149,64 @@ public:
     // The root clip of the current security context (null: the level-0 movie's root).
     virtual ScriptThread* contextRoot() const { return levelTimeline(0); }
     bool m_slashSyntax { false };
+
+    // Native function objects, the global object and its classes.
+    // A new function object bound to the handler of the class number (asConstructor: with a prototype
+    // object); out is left unchanged when the class number is not in the native table.
+    void makeNativeFunction(uint32_t classNumber, uint32_t methodId, bool asConstructor, ScriptAtom* out);
+    // The _global object of the current security domain, built when missing and create is set.
+    ScriptObject* getGlobalObject(bool create);
+    bool createGlobalObject();
+    bool buildingGlobalObject() const { return m_buildingGlobal; }
+    void installBuiltinClasses(ScriptObject* global);
+    // The capabilities in the URL form that requests report; rebuilt on every call.
+    void buildServerString();
+    const std::string& serverString() const { return m_serverString; }
+    // The host's platform facts: its part of the server string and the capabilities it adds.
+    virtual std::string platformServerString(int version) const { (void)version; return std::string(); }
+    virtual void addPlatformCapabilities(ScriptObject* capabilities, int version) { (void)capabilities; (void)version; }
+    virtual bool isDebuggerPlayer() const { return false; }
+    ScriptAtom makeNativeClass(NativeFunction callback, int64_t nativeId, ScriptObject** function,
+        ScriptObject** prototype);
+    // Makes the object an instance of the _global class of that name: constructor and __proto__.
+    void applyGlobalClass(ScriptObject* object, const ScriptAtom& className, bool hideProto);
+    void applyGlobalClassByName(ScriptObject* object, const char* name, bool hideProto);
+    void addNativeFunction(ScriptObject* object, const char* name, NativeFunction callback, int64_t nativeId);
+    // The class registry of the current security domain for library symbols.
+    bool registerClass(const char* name, ScriptObject* classFunction);
+    ScriptObject* registeredClass(const char* name);
+    // A primitive boxed by the _global class Number, String or Boolean; false for undefined and null.
+    bool toWrapperObject(const ScriptAtom& value, ScriptAtom* out);
+    void toNumberIfObject(ScriptAtom& value);
+    void toStringIfObject(ScriptAtom& value);
+    void toObjectInPlace(ScriptAtom& value);
+    void nameIfObject(ScriptAtom& value);
+    size_t nativeClassCacheSize() const;
+    // The timers of setInterval and setTimeout, and the movie whose code runs (none by default).
+    virtual IntervalMgr* intervalManager() { return nullptr; }
+    virtual int currentMovieId() const { return 0; }
+    // The security domain whose _global and class registry the running code sees.
+    virtual int currentSecurityDomain() const { return 0; }
+    // Shows or hides the mouse cursor; answers whether it was visible before.
+    virtual bool setCursorVisible(bool visible)
+    {
+        bool was = m_cursorVisible;
+        m_cursorVisible = visible;
+        return was;
+    }
+    // Sends a trace message to the attached debugger (none by default).
+    virtual void debuggerTrace(const char* text) { (void)text; }
+    // Whether the text escaper maps characters through the system code page.
+    virtual bool useCodePage() const { return false; }
+    void setUpdateAfterEvent() { m_updateAfterEvent = true; }
+    bool takeUpdateAfterEvent()
+    {
+        bool was = m_updateAfterEvent;
+        m_updateAfterEvent = false;
+        return was;
+    }
+    // The 31-bit pseudo-random source of Math.random.
+    uint32_t fastRandom();
 
     // Variables by path.
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out);
@@ -195,7 +261,18 @@ private:
     std::string m_console;
     int m_nativeDepth { 0 };
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;
-    ScriptObject* m_global { nullptr };
+    struct DomainRecord {
+        ScriptObject* global { nullptr };
+        std::vector<std::pair<std::string, ScriptObject*>> classes;
+    };
+    DomainRecord& domainRecord();
+    std::vector<std::pair<int, DomainRecord>> m_domains;
+    std::unordered_map<uint32_t, int32_t> m_nativeClassCache;
+    bool m_buildingGlobal { false };
+    std::string m_serverString;
+    bool m_cursorVisible { true };
+    bool m_updateAfterEvent { false };
+    uint32_t m_randomState { 0x2545F491u };
     ScriptObject* applyPathName(ScriptObject* current, ScriptThread*& node, bool& clipMode, const char* name,
         bool levels, bool specials, bool global, int flags);
     bool m_scriptAbort { false };

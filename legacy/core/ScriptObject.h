@@ -34,9 +34,13 @@ enum VariableFlag : uint32_t {
 enum ObjectKind : uint8_t {
     kKindObject = 0,
     kKindNumber = 4,
+    kKindBoolean = 5,
     kKindString = 6,
     kKindArray = 7,
+    // Dates convert to a primitive through toString first.
     kKindStringHint = 8,
+    kKindDate = 8,
+    kKindConnection = 15,
 };
 
 // Prototype walks stop here: a longer chain is a runaway (debugger event 3, script abort).
@@ -219,6 +223,15 @@ private:
     bool m_cleared { false };
     ScriptObjectExtension* m_extension { nullptr };
 };
+
+// The value of a Number wrapper (kind 4): its native data is an allocated double.
+inline bool wrappedNumber(const ScriptObject* object, double* out)
+{
+    if (!object || object->kind != kKindNumber || !object->nativeData())
+        return false;
+    *out = *static_cast<const double*>(object->nativeData());
+    return true;
+}
 
 // Walks the live slots of an object forward or backward; stops once the object's table is replaced.
 class ScriptVariableIterator {

@@ -235,7 +235,7 @@ ScriptObject* CorePlayer::resolveTarget(ScriptObject* start, const char* path, i
         current = toScriptObject(member);
         if (!current)
             return nullptr;
-        if (current->getTimeline() && current != m_global) {
+        if (current->getTimeline() && current != getGlobalObject(false)) {
             node = current->getTimeline();
             clipMode = true;
         }
