@@ -22,6 +22,12 @@ public:
     // The root-lock flag set by newer content, and the content version of the timeline's movie.
     virtual bool rootLocked() const { return false; }
     virtual int movieVersion() const { return 10; }
+    // The character type (2 button, 6 movie clip, 9 text field, 10 video, 97 loaded movie root) and the
+    // name its symbol is exported under (null when none).
+    virtual int characterType() const { return 6; }
+    virtual const char* exportName() const { return nullptr; }
+    // The timeline's own initialisation step after its construction.
+    virtual void initialize() {}
 
     ScriptObject* legacyObject { nullptr };
 };

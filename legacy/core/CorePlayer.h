@@ -7,6 +7,7 @@
 #include "legacy/core/ScriptAtom.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +19,7 @@ class ScriptObject;
 class ScriptObjectHandle;
 class ScriptThread;
 class IntervalMgr;
+class ASyncMessage;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
 
@@ -171,6 +173,7 @@ public:
     // Makes the object an instance of the _global class of that name: constructor and __proto__.
     void applyGlobalClass(ScriptObject* object, const ScriptAtom& className, bool hideProto);
     void applyGlobalClassByName(ScriptObject* object, const char* name, bool hideProto);
+    void applyClassObject(ScriptObject* object, ScriptObject* classObject, bool hideProto);
     void addNativeFunction(ScriptObject* object, const char* name, NativeFunction callback, int64_t nativeId);
     // The class registry of the current security domain for library symbols.
     bool registerClass(const char* name, ScriptObject* classFunction);
@@ -208,6 +211,44 @@ public:
     // The 31-bit pseudo-random source of Math.random.
     uint32_t fastRandom();
 
+    // Trace output, class names and the player's small services.
+    // The text to the platform trace (when enabled), the telemetry session and the debugger.
+    void trace(const char* text);
+    virtual bool traceOutputEnabled() const { return false; }
+    virtual void platformTrace(const char* line) { m_traceOutput += line; }
+    virtual void telemetryString(const char* metric, const char* text) { (void)metric; (void)text; }
+    const std::string& traceOutput() const { return m_traceOutput; }
+    // The class name of an object ("Date", "a.b.K", "Object"), computed once and kept on the object.
+    ScriptAtom className(ScriptObject* object);
+    virtual int defaultScriptTimeLimit() const { return 15000; }
+    void setShowRedrawRegions(uint8_t on);
+    bool showRedrawRegions() const { return m_showRedrawRegions & 1; }
+    // Marks the whole stage of every display list for repaint.
+    virtual void invalidateAllDisplayLists() {}
+    // The message list of background operations: messages run on the main thread in drain order.
+    void enqueueASyncMessage(ASyncMessage* message);
+    void drainASyncMessages();
+    // Whether the message's operation still exists, belongs to another player and is to be kept.
+    virtual bool asyncOperationExists(int32_t operationId) const { (void)operationId; return true; }
+    virtual bool asyncOperationKeptForOtherPlayer(int32_t operationId) const { (void)operationId; return false; }
+    // Asks the host to drain the message list on the main thread.
+    virtual void requestASyncService() { ++m_asyncServiceRequests; }
+    int asyncServiceRequests() const { return m_asyncServiceRequests; }
+
+    // A new clip's class: the global class of its kind or the registered class of its symbol.
+    void bindClipClass(ScriptThread* timeline);
+    // What the display list does around a clip's construction (nothing by default).
+    virtual void queueClipEventActions(ScriptThread* timeline) { (void)timeline; }
+    virtual void runConstructEventActions(ScriptThread* timeline) { (void)timeline; }
+    // The arguments object of a call: callee, caller (null when none) and the arguments as elements.
+    void fillArgumentsObject(ScriptObject* arguments, ScriptObject* callee, ScriptObject* caller, int32_t argc,
+        const ScriptAtom* args);
+    // count undefined values in a block the caller frees with systemFree.
+    ScriptAtom* newAtomArray(uint32_t count);
+    // The strict argument conversions of newer content: primitives give no object, objects no text.
+    ScriptObject* toObjectArg(const ScriptAtom& value);
+    char* toStringArg(const ScriptAtom& value);
+
     // Variables by path.
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
@@ -236,6 +277,8 @@ public:
     int m_rootVersion { 10 };
 
 private:
+    // Appends under the message lock; true when the list was empty.
+    bool appendASyncMessage(ASyncMessage* message);
     uint64_t* findInternSlot(const uint16_t* units, int32_t count, int32_t hash);
     void rebuildInternTable(uint32_t capacity);
     void attachIntegerValue(StringRep16* rep);
@@ -270,6 +313,12 @@ private:
     std::unordered_map<uint32_t, int32_t> m_nativeClassCache;
     bool m_buildingGlobal { false };
     std::string m_serverString;
+    std::string m_traceOutput;
+    uint8_t m_showRedrawRegions { 0 };
+    std::mutex m_messageLock;
+    ASyncMessage* m_messages { nullptr };
+    bool m_drainingMessages { false };
+    int m_asyncServiceRequests { 0 };
     bool m_cursorVisible { true };
     bool m_updateAfterEvent { false };
     uint32_t m_randomState { 0x2545F491u };

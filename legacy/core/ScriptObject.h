@@ -188,6 +188,13 @@ public:
     void* nativeData() const { return m_extension ? m_extension->nativeData : nullptr; }
 
     RCScriptAtom link;
+    // The name under which the object is stored in _global or the class registry, and the class name
+    // computed for it on first request (CorePlayer::className).
+    RCScriptAtom globalName;
+    RCScriptAtom className;
+    // The object this one was defined in; class names are qualified through it. Not counted: heap
+    // objects live until the player is torn down.
+    ScriptObject* owner { nullptr };
     uint8_t flags { 0 };
     uint8_t kind { kKindObject };
     uint8_t isActivation { 0 };

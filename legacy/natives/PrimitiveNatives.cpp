@@ -8,6 +8,7 @@
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/PlayerServices.h"
 
 #include <cmath>
 #include <limits>
@@ -54,22 +55,6 @@ char* numberTextInRadix(double x, bool hasRadix, int32_t radix)
 void freeNumber(ScriptObject*, void* data)
 {
     grumel::systemFree(data);
-}
-
-// Code pages of the system whose text mixes one- and two-byte characters.
-bool isLeadByte(uint8_t byte)
-{
-    switch (systemCodePage(nullptr)) {
-    case 932:
-        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case 950:
-        return byte >= 0xA1 && byte <= 0xF9;
-    case 949:
-    case 936:
-        return byte >= 0xA1 && byte <= 0xFE;
-    default:
-        return false;
-    }
 }
 
 double parseIntText(const char* text, bool hasRadix, int32_t radix)

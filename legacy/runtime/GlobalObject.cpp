@@ -114,7 +114,7 @@ bool CorePlayer::createGlobalObject()
         if (ScriptObject* value = entry->value.getObject()) {
             ScriptAtom name;
             name.initName(entry->getName());
-            value->ensureExtension()->cachedName.set(name);
+            value->globalName.set(name);
         }
     }
 
@@ -205,9 +205,15 @@ void CorePlayer::applyGlobalClass(ScriptObject* object, const ScriptAtom& classN
     ScriptAtom classValue;
     if (!global || !getMember(global, className.getStringRep(), &classValue))
         return;
-    ScriptObject* classObject = classValue.getObject();
-    if (!classObject)
+    applyClassObject(object, classValue.getObject(), hideProto);
+}
+
+void CorePlayer::applyClassObject(ScriptObject* object, ScriptObject* classObject, bool hideProto)
+{
+    if (!object || object->isCleared() || !classObject)
         return;
+    ScriptAtom classValue;
+    classValue.initObject(classObject);
     object->setVariableByName("constructor", classValue, kVarDontEnum | kVarDontDelete);
     ScriptAtom prototype;
     if (getMember(classObject, intern("prototype").getStringRep(), &prototype) && !object->isCleared())
@@ -261,7 +267,7 @@ bool CorePlayer::registerClass(const char* name, ScriptObject* classFunction)
         return true;
     classFunction->addRef();
     classes.emplace_back(name, classFunction);
-    classFunction->ensureExtension()->cachedName.set(intern(name));
+    classFunction->className.set(intern(name));
     return true;
 }
 

@@ -30,7 +30,7 @@ TEST(LegacyGlobalObject, BuiltWithHiddenBuiltinEntries)
         ASSERT_NE(function, nullptr) << name;
         EXPECT_EQ(function->extension()->nativeFunction, objectNatives) << name;
         EXPECT_EQ(reinterpret_cast<intptr_t>(function->nativeData()), 9) << name;
-        EXPECT_EQ(player.text(function->extension()->cachedName), name);
+        EXPECT_EQ(player.text(function->globalName), name);
     }
     EXPECT_TRUE(std::isnan(player.member(global, "NaN").getNumber()));
     EXPECT_EQ(player.member(global, "Infinity").getNumber(), HUGE_VAL);
