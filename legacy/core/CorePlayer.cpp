@@ -385,24 +385,6 @@ ScriptObjectHandle* CorePlayer::newHandle(ScriptObject* object)
 
 // Calls.
 
-bool CorePlayer::getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out)
-{
-    ScriptObject* current = object;
-    for (int depth = 0; current; ++depth) {
-        if (depth >= kMaxPrototypeDepth) {
-            sendDebuggerEvent(kDebuggerEventPrototypeChain);
-            setScriptAborted(true);
-            return false;
-        }
-        if (ScriptVariable* entry = current->lookupVariable(name)) {
-            out->word = entry->value.word;
-            return true;
-        }
-        current = current->getPrototype();
-    }
-    return false;
-}
-
 bool CorePlayer::callMethodByName(ScriptObject* thisObject, const char* name, int32_t argc)
 {
     return callMethod(thisObject, nullptr, intern(name), argc, false, nullptr);

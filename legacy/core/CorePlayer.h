@@ -120,7 +120,20 @@ public:
         bool construct = false, ScriptObject* function = nullptr);
     void endScriptCall() { m_actionQueue.clear(); }
     const std::vector<QueuedActionBlock>& actionQueue() const { return m_actionQueue; }
-    bool getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out);
+    // Member lookup: the variable tables of the prototype chain (versions hiding flagged variables,
+    // getters called), the specials of clips (_global, _parent, _root, child clips) and, with
+    // kMemberResolve, the __resolve fallback. kMemberOwner reports the object holding the member.
+    enum MemberFlags : uint32_t { kMemberResolve = 1, kMemberOwner = 2 };
+    bool getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out, uint32_t flags = 0,
+        ScriptObject** owner = nullptr);
+    bool getMemberByName(ScriptObject* object, const char* name, ScriptAtom* out, uint32_t flags = 0)
+    {
+        return getMember(object, intern(name).getStringRep(), out, flags);
+    }
+    // Whether a variable's version flags hide it from content of that version.
+    static bool hiddenFromVersion(uint32_t variableFlags, int version);
+    // The root clip that _root names from a clip: the current context's root, else the top of the climb.
+    ScriptThread* rootOf(ScriptThread* node);
 
     // Conversions.
     bool toBoolean(const ScriptAtom& value);

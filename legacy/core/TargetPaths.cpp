@@ -130,6 +130,12 @@ ScriptThread* climbToTop(ScriptThread* node, ScriptThread* top)
 
 } // namespace
 
+ScriptThread* CorePlayer::rootOf(ScriptThread* node)
+{
+    ScriptThread* root = contextRoot();
+    return root ? root : climbToTop(node, nullptr);
+}
+
 ScriptObject* CorePlayer::resolveTarget(ScriptObject* start, const char* path, int flags)
 {
     if (!path || !*path)

@@ -94,7 +94,10 @@ TEST_F(LegacyNativeFunctions, BinderTakesVersionPrefixesAndConsecutiveIds)
     const Case methods[] = { { "a", kVarVersion6, 20 }, { "b", kVarVersion10, 21 }, { "c", 0, 22 }, { "2d", 0, 23 } };
     for (const Case& c : methods) {
         EXPECT_EQ(flagsOf(target, c.name), c.flags) << c.name;
-        EXPECT_EQ(methodIdOf(player.member(target, c.name)), c.id) << c.name;
+        // The stored variable: version 8 content does not see the one flagged for version 10.
+        ScriptAtom stored;
+        stored.word = target->findVariableByName(c.name)->value.word;
+        EXPECT_EQ(methodIdOf(stored), c.id) << c.name;
     }
 
     ScriptObject* accessors = asNative({ player.number(4), player.number(1) }).getObject();
@@ -109,6 +112,7 @@ TEST_F(LegacyNativeFunctions, BinderTakesVersionPrefixesAndConsecutiveIds)
     EXPECT_EQ(methodIdOf(b->getter), 5);
     EXPECT_EQ(methodIdOf(b->setter), 6);
     EXPECT_TRUE(flagsOf(withProperties, "a") & kVarVersion6);
+    EXPECT_EQ(player.member(target, "b").getType(), kTypeUndefined);
 }
 
 TEST_F(LegacyNativeFunctions, AttributeFlagsByNameListOrAll)
