@@ -262,6 +262,23 @@ public:
     ScriptObject* toObjectArg(const ScriptAtom& value);
     char* toStringArg(const ScriptAtom& value);
 
+    // Clip properties by index ("_x" is 0 ... "_ymouse" 21).
+    int32_t propertyIndex(StringRep16* name);
+    static const char* propertyName(int32_t index);
+    bool getPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* out);
+    void setPropertyByIndex(ScriptThread* timeline, int32_t index, const ScriptAtom& value);
+    void setClipProperty(ScriptThread* timeline, int32_t index, double value);
+    // Player-wide quality: level 0 LOW ... 4 16X16, with the auto, best and linear flags.
+    bool setQualityByName(const char* name);
+    const char* qualityName() const;
+    int qualityLevel() const { return m_qualityLevel; }
+    bool qualityAuto() const { return m_qualityAuto; }
+    bool qualityBest() const { return m_qualityBest; }
+    // The player-wide focus-rectangle switch and sound buffer time (seconds).
+    bool focusRectEnabled() const { return m_focusRect; }
+    int32_t soundBufferTime() const { return m_soundBufferTime; }
+    virtual bool canAccessStageOwner() const { return true; }
+
     // Variables by path.
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
@@ -325,6 +342,12 @@ private:
     std::vector<std::pair<int, DomainRecord>> m_domains;
     std::unordered_map<uint32_t, int32_t> m_nativeClassCache;
     bool m_buildingGlobal { false };
+    int m_qualityLevel { 2 };
+    bool m_qualityAuto { false };
+    bool m_qualityBest { false };
+    bool m_qualityLinear { false };
+    bool m_focusRect { true };
+    int32_t m_soundBufferTime { 5 };
     std::string m_serverString;
     std::string m_traceOutput;
     uint8_t m_showRedrawRegions { 0 };

@@ -109,6 +109,9 @@ bool CorePlayer::getMember(ScriptObject* object, StringRep16* name, ScriptAtom* 
                     out->initObject(timelineObject(child));
                     return true;
                 }
+                int32_t property = propertyIndex(name);
+                if (property >= 0 && timeline->displayNode())
+                    return getPropertyByIndex(timeline, property, out);
             }
         }
         if (slashSyntax())

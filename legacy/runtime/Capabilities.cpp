@@ -1,5 +1,6 @@
 // System.capabilities and the server string that reports the same facts in URL form.
 #include "foundation/GlimtString.h"
+#include "foundation/TextUtils.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 
@@ -74,18 +75,8 @@ void CorePlayer::buildServerString()
 
 bool isPrintCommand(const char* text)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
-        ++text;
-    auto startsWith = [text](const char* prefix) {
-        for (size_t i = 0; prefix[i]; ++i) {
-            char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-            char p = prefix[i] >= 'A' && prefix[i] <= 'Z' ? static_cast<char>(prefix[i] + 32) : prefix[i];
-            if (c != p)
-                return false;
-        }
-        return true;
-    };
-    return startsWith("Print:") || startsWith("PrintAsBitmap:");
+    const char* command = skipWhitespace(text);
+    return skipPrefixNoCase(command, "Print:") || skipPrefixNoCase(command, "PrintAsBitmap:");
 }
 
 void capabilitiesNative(NativeCallInfo& call)

@@ -1,5 +1,6 @@
 // The _global object of each security domain, native class objects and the class registry.
 #include "foundation/GlimtString16.h"
+#include "foundation/TextUtils.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
@@ -236,16 +237,7 @@ namespace {
 
 bool classNamesMatch(const std::string& a, const char* b, CaseRule rule)
 {
-    if (rule == CaseRule::Sensitive)
-        return a == b;
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && !b[i];
+    return rule == CaseRule::Sensitive ? a == b : stringEqualsNoCase(a.c_str(), b);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "legacy/runtime/TextFormatRecord.h"
 
 #include "foundation/GlimtString16.h"
+#include "foundation/TextUtils.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/CorePlayer.h"
 
@@ -116,13 +117,7 @@ void TextFormatRecord::setAlignByName(const char* name)
         uint32_t align;
     } kAligns[] = { { "left", 0 }, { "center", 2 }, { "right", 1 }, { "justify", 3 } };
     for (const auto& entry : kAligns) {
-        size_t i = 0;
-        for (; entry.name[i] && name[i]; ++i) {
-            char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
-            if (c != entry.name[i])
-                break;
-        }
-        if (!entry.name[i] && !name[i]) {
+        if (stringEqualsNoCase(name, entry.name)) {
             align = entry.align;
             flags |= kAlign;
             return;
