@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Geometry.h"
 #include "foundation/GlimtString16.h"
 #include "foundation/String16Host.h"
 #include "legacy/core/GlimtScriptStack.h"
@@ -261,6 +262,28 @@ public:
     // The strict argument conversions of newer content: primitives give no object, objects no text.
     ScriptObject* toObjectArg(const ScriptAtom& value);
     char* toStringArg(const ScriptAtom& value);
+
+    // Records natives read from ordinary objects (geometry without unit conversion unless stated).
+    bool toRect(const ScriptAtom& value, SRECT* out);
+    bool safeToRect(const ScriptAtom& value, SRECT* out);
+    bool toPoint(const ScriptAtom& value, SPOINT* out);
+    // a, b, c, d through the matrix setters; tx and ty from pixels to twips.
+    bool toMatrix(const ScriptAtom& value, MATRIX* out);
+    // A new Array with the listed number members the source has; the value becomes it.
+    void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
+    void copyRectMembers(ScriptAtom& value);
+    void copyPointMembers(ScriptAtom& value);
+    void copyMatrixMembers(ScriptAtom& value);
+    // A new Array of elements 0..count-1 (-1: the source length); objects become numbers in the first.
+    int32_t copyArrayAsNumbers(ScriptAtom& value, int32_t count);
+    int32_t copyArray(ScriptAtom& value, int32_t count);
+    void copyFileFilterList(ScriptAtom& value);
+    // The clip a value names from a start clip (a number n names _leveln), or null.
+    ScriptObject* toClip(ScriptObject* start, const ScriptAtom& value);
+    ScriptAtom toObjectValue(const ScriptAtom& value);
+    // The key of a text field's bound variable ("_level0/a:v"); empty when there is none.
+    std::string boundVariableKey(ScriptThread* timeline, const ScriptAtom& name);
+    std::string boundVariableKeyForText(ScriptThread* timeline, const char* text);
 
     // Clip properties by index ("_x" is 0 ... "_ymouse" 21).
     int32_t propertyIndex(StringRep16* name);
