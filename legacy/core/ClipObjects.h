@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Geometry.h"
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
@@ -64,6 +65,13 @@ public:
     virtual void initialize() {}
     // The display node behind the timeline (null when it has none) and the instance name's setter.
     virtual ClipDisplayNode* displayNode() const { return nullptr; }
+    // Text fields: whether the field takes input, and its caret.
+    virtual bool isEditableText() const { return false; }
+    virtual void showCaret(bool shown) { (void)shown; }
+    // The visible bounds on the stage in pixels (the focus rectangle).
+    virtual SRECT stagePixelBounds() const { return SRECT::empty(); }
+    // Set while the clip's movie is being unloaded.
+    virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }
 
     ScriptObject* legacyObject { nullptr };
