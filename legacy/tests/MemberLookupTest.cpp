@@ -1,3 +1,5 @@
+#include "legacy/natives/NativeTable.h"
+
 #include "LegacyTestPlayer.h"
 
 #include <gtest/gtest.h>
@@ -137,4 +139,22 @@ TEST(LegacyMemberLookup, SystemPrivateBytesIsAGetter)
     ScriptObject* system = player.member(player.global(), "System").getObject();
     ASSERT_NE(system, nullptr);
     EXPECT_GT(player.member(system, "privateBytes").getNumber(), 0);
+}
+
+TEST(LegacyMemberLookup, CyclicPrototypeChainsEndAsNotFound)
+{
+    TestPlayer player(8);
+    ScriptObject* first = player.newScriptObject(0);
+    ScriptObject* second = player.newScriptObject(0);
+    first->setVariableByName("__proto__", player.object(second), 0);
+    second->setVariableByName("__proto__", player.object(first), 0);
+    ScriptAtom value;
+    EXPECT_FALSE(player.getMember(first, player.rep("missing"), &value, CorePlayer::kMemberResolve));
+    ASSERT_FALSE(player.debuggerEvents().empty());
+    EXPECT_EQ(player.debuggerEvents().back(), kDebuggerEventPrototypeChain);
+    EXPECT_TRUE(player.scriptAborted());
+    // Object natives walking the same chain stop as well.
+    player.setScriptAborted(false);
+    ScriptAtom result = player.invoke(objectNatives, 6, player.object(player.newScriptObject(0)), { player.object(first) });
+    EXPECT_EQ(result.word, kFalseWord);
 }
