@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
@@ -53,7 +53,7 @@ public:
     virtual int32_t levelNumber() const = 0;
     // The first child, in sibling order, of a kind that paths name (button, clip, text field, loaded
     // movie) whose instance name matches, or null.
-    virtual ScriptThread* findChild(StringRep16* name, CaseRule rule) const = 0;
+    virtual ScriptThread* findChild(foundation::StringRep16* name, CaseRule rule) const = 0;
     // The root-lock flag set by newer content, and the content version of the timeline's movie.
     virtual bool rootLocked() const { return false; }
     virtual int movieVersion() const { return 10; }
@@ -69,7 +69,7 @@ public:
     virtual bool isEditableText() const { return false; }
     virtual void showCaret(bool shown) { (void)shown; }
     // The visible bounds on the stage in pixels (the focus rectangle).
-    virtual SRECT stagePixelBounds() const { return SRECT::empty(); }
+    virtual foundation::SRECT stagePixelBounds() const { return foundation::SRECT::empty(); }
     // Set while the clip's movie is being unloaded.
     virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }

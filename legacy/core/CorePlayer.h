@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/GlimtString16.h"
-#include "foundation/String16Host.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/String16Host.h"
 #include "legacy/core/GlimtScriptStack.h"
 #include "legacy/core/NameTables.h"
 #include "legacy/core/ScriptAtom.h"
@@ -53,7 +53,7 @@ enum class ToPrimitiveHint { Default = 0, Number = 1, String = 2 };
 // heap, calls and conversions. What belongs to the rest of the player (content versions, security,
 // the debugger, the display list) is reached through the virtual operations, which a player or a test
 // stand-in overrides.
-class CorePlayer : public String16Host {
+class CorePlayer : public foundation::String16Host {
 public:
     CorePlayer();
     ~CorePlayer() override;
@@ -77,15 +77,15 @@ public:
     // String16Host.
     void* allocateBody(size_t size) override;
     uint16_t* allocateUnits(size_t count) override;
-    StringRep16* emptyBody() override;
-    StringRep16* internName(StringRep16* body) override;
+    foundation::StringRep16* emptyBody() override;
+    foundation::StringRep16* internName(foundation::StringRep16* body) override;
 
     // Names.
-    ScriptAtom internRep(StringRep16* rep);
+    ScriptAtom internRep(foundation::StringRep16* rep);
     ScriptAtom internUnits(const uint16_t* units, int32_t count);
     ScriptAtom internForVersion(const char* text, int version);
     ScriptAtom intern(const char* text) { return internForVersion(text, rootContentVersion()); }
-    StringRep16* emptyName() { return intern("").getStringRep(); }
+    foundation::StringRep16* emptyName() { return intern("").getStringRep(); }
     ScriptAtom intToName(int32_t i);
     ScriptAtom numberToName(double x);
     ScriptAtom toName(const ScriptAtom& value);
@@ -125,7 +125,7 @@ public:
     // getters called), the specials of clips (_global, _parent, _root, child clips) and, with
     // kMemberResolve, the __resolve fallback. kMemberOwner reports the object holding the member.
     enum MemberFlags : uint32_t { kMemberResolve = 1, kMemberOwner = 2 };
-    bool getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out, uint32_t flags = 0,
+    bool getMember(ScriptObject* object, foundation::StringRep16* name, ScriptAtom* out, uint32_t flags = 0,
         ScriptObject** owner = nullptr);
     bool getMemberByName(ScriptObject* object, const char* name, ScriptAtom* out, uint32_t flags = 0)
     {
@@ -143,8 +143,8 @@ public:
     double toNumberChecked(const ScriptAtom& value, bool undefinedIsNaN);
     int32_t toInteger(const ScriptAtom& value);
     char* toCString(const ScriptAtom& value);
-    GlimtString16 toStringRep(const ScriptAtom& value);
-    GlimtString16 toStringRepChecked(const ScriptAtom& value);
+    foundation::GlimtString16 toStringRep(const ScriptAtom& value);
+    foundation::GlimtString16 toStringRepChecked(const ScriptAtom& value);
     ScriptObject* toScriptObject(const ScriptAtom& value);
     bool toPrimitive(const ScriptAtom& value, ScriptAtom* out, ToPrimitiveHint hint);
     bool valuesEqual(const ScriptAtom& a, const ScriptAtom& b);
@@ -264,11 +264,11 @@ public:
     char* toStringArg(const ScriptAtom& value);
 
     // Records natives read from ordinary objects (geometry without unit conversion unless stated).
-    bool toRect(const ScriptAtom& value, SRECT* out);
-    bool safeToRect(const ScriptAtom& value, SRECT* out);
-    bool toPoint(const ScriptAtom& value, SPOINT* out);
+    bool toRect(const ScriptAtom& value, foundation::SRECT* out);
+    bool safeToRect(const ScriptAtom& value, foundation::SRECT* out);
+    bool toPoint(const ScriptAtom& value, foundation::SPOINT* out);
     // a, b, c, d through the matrix setters; tx and ty from pixels to twips.
-    bool toMatrix(const ScriptAtom& value, MATRIX* out);
+    bool toMatrix(const ScriptAtom& value, foundation::MATRIX* out);
     // A new Array with the listed number members the source has; the value becomes it.
     void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
     void copyRectMembers(ScriptAtom& value);
@@ -286,7 +286,7 @@ public:
     std::string boundVariableKeyForText(ScriptThread* timeline, const char* text);
 
     // Clip properties by index ("_x" is 0 ... "_ymouse" 21).
-    int32_t propertyIndex(StringRep16* name);
+    int32_t propertyIndex(foundation::StringRep16* name);
     static const char* propertyName(int32_t index);
     bool getPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* out);
     void setPropertyByIndex(ScriptThread* timeline, int32_t index, const ScriptAtom& value);
@@ -308,7 +308,7 @@ public:
     void setLevel(int32_t level, ScriptThread* timeline);
 
 private:
-    bool splitVariablePath(const ScriptAtom& name, std::string* pathText, StringRep16** variable);
+    bool splitVariablePath(const ScriptAtom& name, std::string* pathText, foundation::StringRep16** variable);
     template <typename Visit>
     bool forEachScopeEntry(ScriptObject* start, const std::string& pathText, Visit visit);
 
@@ -323,7 +323,7 @@ public:
     void setTerminating() { m_terminating = true; }
     const std::vector<int>& debuggerEvents() const { return m_debuggerEvents; }
     const std::string& console() const { return m_console; }
-    int32_t clipEventNameIndex(StringRep16* name);
+    int32_t clipEventNameIndex(foundation::StringRep16* name);
     int nativeDepth() const { return m_nativeDepth; }
 
     int m_contentVersion { 10 };
@@ -334,17 +334,17 @@ private:
     bool appendASyncMessage(ASyncMessage* message);
     uint64_t* findInternSlot(const uint16_t* units, int32_t count, int32_t hash);
     void rebuildInternTable(uint32_t capacity);
-    void attachIntegerValue(StringRep16* rep);
+    void attachIntegerValue(foundation::StringRep16* rep);
     ScriptAtom wrapCall(ScriptObject* function, const ScriptAtom& thisValue, int32_t argc, bool construct);
 
     std::vector<void*> m_blocks;
-    std::vector<StringRep16*> m_bodies;
-    StringRep16* m_emptyBody { nullptr };
+    std::vector<foundation::StringRep16*> m_bodies;
+    foundation::StringRep16* m_emptyBody { nullptr };
     uint64_t* m_internSlots { nullptr };
     uint32_t m_internCapacity { 0 };
     uint32_t m_internLive { 0 };
     uint32_t m_internDeleted { 0 };
-    StringRep16** m_intNameCache { nullptr };
+    foundation::StringRep16** m_intNameCache { nullptr };
     uint32_t m_intNameCacheSize { 0 };
 
     GlimtScriptStack m_stacks[4];

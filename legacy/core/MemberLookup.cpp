@@ -1,5 +1,5 @@
 // Reading a member of a legacy object: prototype chains, getters, clip specials and __resolve.
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
@@ -11,7 +11,7 @@ namespace {
 // Super references chain through link; more than this many is a runaway.
 constexpr int kMaxSuperLinks = 256;
 
-bool nameIs(CorePlayer* player, StringRep16* name, const char* text, CaseRule rule)
+bool nameIs(CorePlayer* player, foundation::StringRep16* name, const char* text, CaseRule rule)
 {
     return namesMatch(name, player->intern(text).getStringRep(), rule);
 }
@@ -25,7 +25,7 @@ bool CorePlayer::hiddenFromVersion(uint32_t variableFlags, int version)
         || ((variableFlags & kVarVersion9) && version <= 8) || ((variableFlags & kVarVersion10) && version <= 9);
 }
 
-bool CorePlayer::getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out, uint32_t flags, ScriptObject** owner)
+bool CorePlayer::getMember(ScriptObject* object, foundation::StringRep16* name, ScriptAtom* out, uint32_t flags, ScriptObject** owner)
 {
     if (!object || object->isCleared() || !name)
         return false;

@@ -1,6 +1,6 @@
 // Records that natives read from ordinary objects, array copies, clips named by values and the keys of
 // bound text-field variables.
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
@@ -32,7 +32,7 @@ int32_t truncatedInt(double x)
 
 } // namespace
 
-bool CorePlayer::toRect(const ScriptAtom& value, SRECT* out)
+bool CorePlayer::toRect(const ScriptAtom& value, foundation::SRECT* out)
 {
     ScriptObject* object = toScriptObject(value);
     if (!object || value.isUndefinedOrNull())
@@ -53,7 +53,7 @@ bool CorePlayer::toRect(const ScriptAtom& value, SRECT* out)
     return true;
 }
 
-bool CorePlayer::safeToRect(const ScriptAtom& value, SRECT* out)
+bool CorePlayer::safeToRect(const ScriptAtom& value, foundation::SRECT* out)
 {
     ScriptObject* object = value.getObject();
     if (!object)
@@ -68,7 +68,7 @@ bool CorePlayer::safeToRect(const ScriptAtom& value, SRECT* out)
     return toRect(value, out);
 }
 
-bool CorePlayer::toPoint(const ScriptAtom& value, SPOINT* out)
+bool CorePlayer::toPoint(const ScriptAtom& value, foundation::SPOINT* out)
 {
     ScriptObject* object = value.getObject();
     if (!object)
@@ -82,7 +82,7 @@ bool CorePlayer::toPoint(const ScriptAtom& value, SPOINT* out)
     return true;
 }
 
-bool CorePlayer::toMatrix(const ScriptAtom& value, MATRIX* out)
+bool CorePlayer::toMatrix(const ScriptAtom& value, foundation::MATRIX* out)
 {
     ScriptObject* object = value.getObject();
     if (!object)
@@ -241,7 +241,7 @@ std::string CorePlayer::boundVariableKeyForText(ScriptThread* timeline, const ch
     ScriptAtom nameValue;
     nameValue.initString(this, text, calcContentVersion());
     std::string pathText;
-    StringRep16* variable = nullptr;
+    foundation::StringRep16* variable = nullptr;
     if (splitVariablePath(nameValue, &pathText, &variable) && variable) {
         ScriptObject* clip = pathText.empty() ? timelineObject(timeline) : resolveTarget(timelineObject(timeline), pathText.c_str(), 0);
         if (clip && clip->getTimeline()) {

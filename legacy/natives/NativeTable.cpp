@@ -1,7 +1,7 @@
 // The native table, native function objects and the natives of the small classes 1, 2, 4, 5 and 9.
 #include "legacy/natives/NativeTable.h"
 
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/ArrayNatives.h"
@@ -239,7 +239,7 @@ void attributeFlagsNative(NativeCallInfo& call)
     }
     char* text = player->toCString(call.args[1]);
     for (const std::string& piece : splitAtCommas(text)) {
-        StringRep16* name = piece.empty() ? player->emptyName() : player->intern(piece.c_str()).getStringRep();
+        foundation::StringRep16* name = piece.empty() ? player->emptyName() : player->intern(piece.c_str()).getStringRep();
         if (ScriptVariable* entry = target->lookupVariable(name))
             apply(entry);
     }
@@ -274,7 +274,7 @@ void nativeBinderNative(NativeCallInfo& call)
         if (!object)
             break;
         uint32_t flags = takeVersionPrefix(name);
-        StringRep16* interned = name.empty() ? player->emptyName() : player->intern(name.c_str()).getStringRep();
+        foundation::StringRep16* interned = name.empty() ? player->emptyName() : player->intern(name.c_str()).getStringRep();
         ScriptAtom getter;
         player->makeNativeFunction(classNumber, static_cast<uint32_t>(id), false, &getter);
         if (accessors) {

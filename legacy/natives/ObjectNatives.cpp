@@ -1,5 +1,5 @@
 // Class 101: the methods every legacy object and function shares, and the Object constructor.
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"

@@ -1,9 +1,9 @@
 // The natives of primitive values: the Number (106) and Boolean (107) wrappers, string case (102),
 // the conversion functions (3), the global functions (100) and Math (200).
-#include "foundation/GlimtString.h"
-#include "foundation/GlimtString16.h"
-#include "foundation/PlatformText.h"
-#include "foundation/TextEncoding.h"
+#include "foundation/text/GlimtString.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/PlatformText.h"
+#include "foundation/text/TextEncoding.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
@@ -214,7 +214,7 @@ void stringCaseNatives(NativeCallInfo& call)
     char from = call.methodId == 0 ? 'a' : 'A';
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p;) {
         if (unicode && *p >= 0x80) {
-            int length = utf8SequenceLength(*p);
+            int length = foundation::utf8SequenceLength(*p);
             for (int i = 0; i < length && *p; ++i)
                 ++p;
             continue;
@@ -279,7 +279,7 @@ void globalFunctionNatives(NativeCallInfo& call)
     int version = player->calcContentVersion();
     switch (call.methodId) {
     case 0: {
-        GlimtString escaped;
+        foundation::GlimtString escaped;
         escaped.appendUrlEncoded(text, version, false, player->useCodePage());
         setText(call, escaped.text());
         break;
@@ -287,7 +287,7 @@ void globalFunctionNatives(NativeCallInfo& call)
     case 1: {
         std::string decoded = unescapeText(text);
         if (version >= 6 && player->useCodePage()) {
-            setOwnedText(call, systemToUTF8(decoded.c_str(), 6, false));
+            setOwnedText(call, foundation::systemToUTF8(decoded.c_str(), 6, false));
         } else {
             setText(call, decoded.c_str());
         }

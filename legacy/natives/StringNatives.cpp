@@ -1,6 +1,6 @@
 // Class 251: the legacy String class over UTF-16 strings, with the rules of older content versions.
-#include "foundation/GlimtString16.h"
-#include "foundation/LegacyText.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/LegacyText.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
@@ -84,7 +84,7 @@ int32_t clampInt(int64_t value, int64_t low, int64_t high)
     return static_cast<int32_t>(std::min(std::max(value, low), high));
 }
 
-bool unitsMatch(const uint16_t* units, int32_t position, const GlimtString16& text)
+bool unitsMatch(const uint16_t* units, int32_t position, const foundation::GlimtString16& text)
 {
     return !text.length()
         || !std::memcmp(units + position, text.rep()->getBuffer(), sizeof(uint16_t) * static_cast<size_t>(text.length()));
@@ -93,7 +93,7 @@ bool unitsMatch(const uint16_t* units, int32_t position, const GlimtString16& te
 void construct(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    GlimtString16 value = call.argc >= 1 ? player->toStringRep(call.args[0]) : GlimtString16(player);
+    foundation::GlimtString16 value = call.argc >= 1 ? player->toStringRep(call.args[0]) : foundation::GlimtString16(player);
     if (!call.construct) {
         call.result.initStringRep(value);
         return;
@@ -106,12 +106,12 @@ void construct(NativeCallInfo& call)
     self->setVariableByName("length", player->newNumberAtom(value.length()), kVarDontEnum | kVarDontDelete | kStoreForce);
 }
 
-void setRange(NativeCallInfo& call, const GlimtString16& string, int32_t start, int32_t end)
+void setRange(NativeCallInfo& call, const foundation::GlimtString16& string, int32_t start, int32_t end)
 {
-    call.result.initStringRep(end > start ? string.substring(start, end) : GlimtString16(call.player));
+    call.result.initStringRep(end > start ? string.substring(start, end) : foundation::GlimtString16(call.player));
 }
 
-void split(NativeCallInfo& call, const GlimtString16& string)
+void split(NativeCallInfo& call, const foundation::GlimtString16& string)
 {
     CorePlayer* player = call.player;
     ScriptObject* array = player->newScriptArray(0);
@@ -119,14 +119,14 @@ void split(NativeCallInfo& call, const GlimtString16& string)
     bool older = player->calcContentVersion() < 6;
     int32_t length = string.length();
     int64_t limit = given(call, 1) ? player->toInteger(call.args[1]) : std::numeric_limits<int64_t>::max();
-    auto add = [&](const GlimtString16& piece) {
+    auto add = [&](const foundation::GlimtString16& piece) {
         if (array->getLength() >= limit)
             return;
         ScriptAtom value;
         value.initStringRep(piece);
         array->pushElement(value, 0);
     };
-    GlimtString16 separator(player);
+    foundation::GlimtString16 separator(player);
     if (given(call, 0))
         separator = player->toStringRep(call.args[0]);
     if (older) {
@@ -135,7 +135,7 @@ void split(NativeCallInfo& call, const GlimtString16& string)
             return;
         }
         if (!given(call, 0))
-            separator = GlimtString16::GlimtString16FromChars(player, ",", player->calcContentVersion());
+            separator = foundation::GlimtString16::GlimtString16FromChars(player, ",", player->calcContentVersion());
     } else {
         if (!length) {
             if (!(given(call, 0) && separator.isEmpty()))
@@ -161,7 +161,7 @@ void split(NativeCallInfo& call, const GlimtString16& string)
     for (int32_t j = 0; j <= length;) {
         bool atEnd = j == length;
         if (atEnd || (canMatch && j + separatorLength <= length && unitsMatch(units, j, separator))) {
-            add(j > cut ? string.substring(cut, j) : GlimtString16(player));
+            add(j > cut ? string.substring(cut, j) : foundation::GlimtString16(player));
             if (atEnd)
                 break;
             j += separatorLength;
@@ -180,12 +180,12 @@ void fromCharCode(NativeCallInfo& call)
         units.push_back(static_cast<uint16_t>(player->toInteger(call.args[i])));
     int version = player->calcContentVersion();
     if (version >= 6) {
-        call.result.initStringRep(GlimtString16::GlimtString16FromUTF16N(player, units.data(),
+        call.result.initStringRep(foundation::GlimtString16::GlimtString16FromUTF16N(player, units.data(),
             static_cast<uint32_t>(units.size()), version));
         return;
     }
-    char* bytes = legacyUnitsToBytes(units.data(), 0, static_cast<int32_t>(units.size()));
-    call.result.initStringRep(GlimtString16::GlimtString16FromChars(player, bytes, version));
+    char* bytes = foundation::legacyUnitsToBytes(units.data(), 0, static_cast<int32_t>(units.size()));
+    call.result.initStringRep(foundation::GlimtString16::GlimtString16FromChars(player, bytes, version));
     grumel::systemFree(bytes);
 }
 
@@ -202,7 +202,7 @@ void stringNatives(NativeCallInfo& call)
     case kValueOf: {
         ScriptObject* self = call.thisValue.getObject();
         if (self && self->kind == kKindString && self->nativeData())
-            call.result.initStringRep(GlimtString16(static_cast<StringRep16*>(self->nativeData())));
+            call.result.initStringRep(foundation::GlimtString16(static_cast<foundation::StringRep16*>(self->nativeData())));
         return;
     }
     case kFromCharCode:
@@ -213,7 +213,7 @@ void stringNatives(NativeCallInfo& call)
     }
     if (call.methodId < kToString || call.methodId > kSubstr)
         return;
-    GlimtString16 string = player->toStringRep(call.thisValue);
+    foundation::GlimtString16 string = player->toStringRep(call.thisValue);
     int32_t length = string.length();
     const uint16_t* units = string.rep()->getBuffer();
     switch (call.methodId) {
@@ -224,7 +224,7 @@ void stringNatives(NativeCallInfo& call)
         call.result.initStringRep(string.toUpperCase());
         return;
     case kToLowerCase:
-        call.result.initStringRep(GlimtString16(string.rep()->toLowerCase()));
+        call.result.initStringRep(foundation::GlimtString16(string.rep()->toLowerCase()));
         return;
     case kCharAt: {
         int32_t index = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
@@ -242,7 +242,7 @@ void stringNatives(NativeCallInfo& call)
         return;
     }
     case kConcat: {
-        GlimtString16 joined = string;
+        foundation::GlimtString16 joined = string;
         for (int32_t i = 0; i < call.argc; ++i)
             joined.append(player->toStringRep(call.args[i]));
         call.result.initStringRep(joined);
@@ -252,7 +252,7 @@ void stringNatives(NativeCallInfo& call)
     case kLastIndexOf: {
         if (call.argc < 1)
             return;
-        GlimtString16 text = player->toStringRep(call.args[0]);
+        foundation::GlimtString16 text = player->toStringRep(call.args[0]);
         int32_t last = length - text.length();
         int32_t found = -1;
         if (call.methodId == kIndexOf) {

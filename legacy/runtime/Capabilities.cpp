@@ -1,6 +1,6 @@
 // System.capabilities and the server string that reports the same facts in URL form.
-#include "foundation/GlimtString.h"
-#include "foundation/TextUtils.h"
+#include "foundation/text/GlimtString.h"
+#include "foundation/text/TextUtils.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 
@@ -63,7 +63,7 @@ void CorePlayer::buildServerString()
     std::string platform = replaceAll(platformServerString(rootContentVersion()), ' ', "%20");
     std::string version = replaceAll(replaceAll(kPlayerVersion, ' ', "%20"), ',', "%2C");
     CapabilitiesRecord r = fillRecord(this);
-    GlimtString text;
+    foundation::GlimtString text;
     text.format("A=%b&SA=%b&SV=%b&EV=%b&MP3=%b&AE=%b&VE=%b&ACC=%b&PR=%b&SP=%b&SB=%b&DEB=%b&V=%s%s&PT=%s&AVD=%b"
                 "&LFD=%b&WD=%b&TLS=%b&ML=%s&DP=%d",
         r.hasAudio, r.hasStreamingAudio, r.hasStreamingVideo, r.hasEmbeddedVideo, r.hasMP3, r.hasAudioEncoder,
@@ -75,8 +75,8 @@ void CorePlayer::buildServerString()
 
 bool isPrintCommand(const char* text)
 {
-    const char* command = skipWhitespace(text);
-    return skipPrefixNoCase(command, "Print:") || skipPrefixNoCase(command, "PrintAsBitmap:");
+    const char* command = foundation::skipWhitespace(text);
+    return foundation::skipPrefixNoCase(command, "Print:") || foundation::skipPrefixNoCase(command, "PrintAsBitmap:");
 }
 
 void capabilitiesNative(NativeCallInfo& call)

@@ -1,6 +1,6 @@
 // The built-in properties of clips by index: the property table, quality names, reading and writing.
-#include "foundation/GlimtString16.h"
-#include "foundation/TextUtils.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/TextUtils.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
@@ -60,7 +60,7 @@ ClipDisplayNode::Axis axisOf(int32_t index, int32_t first)
 
 } // namespace
 
-int32_t CorePlayer::propertyIndex(StringRep16* name)
+int32_t CorePlayer::propertyIndex(foundation::StringRep16* name)
 {
     if (!name || !name->length() || name->getBuffer()[0] != '_')
         return -1;
@@ -80,7 +80,7 @@ const char* CorePlayer::propertyName(int32_t index)
 bool CorePlayer::setQualityByName(const char* name)
 {
     for (const auto& entry : kQualityNames) {
-        if (!stringEqualsNoCase(name, entry.name))
+        if (!foundation::stringEqualsNoCase(name, entry.name))
             continue;
         m_qualityLevel = entry.code & 7;
         m_qualityAuto = entry.code & 0x08;

@@ -59,11 +59,11 @@ bool DisplayFocus::setFocus(ScriptThread* node, bool sendEvents)
             else if (m_window)
                 m_window->setReadOnlyText();
         }
-        m_rect = windowDraws ? SRECT::empty() : node->stagePixelBounds();
+        m_rect = windowDraws ? foundation::SRECT::empty() : node->stagePixelBounds();
     } else {
         if (m_window)
             m_window->clearFocusDisplay();
-        m_rect = SRECT::empty();
+        m_rect = foundation::SRECT::empty();
     }
     if (m_window && !windowDraws)
         m_window->focusChangeEnds();

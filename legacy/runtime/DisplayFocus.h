@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ public:
     bool setFocus(ScriptThread* node, bool sendEvents);
     void sendFocusEvents(ScriptThread* node, int direction);
     ScriptThread* focus() const { return m_focus; }
-    SRECT focusRect() const { return m_rect; }
+    foundation::SRECT focusRect() const { return m_rect; }
 
 private:
     bool qualifies(ScriptThread* node) const;
@@ -45,7 +45,7 @@ private:
     FocusWindow* m_window;
     ScriptThread* m_focus { nullptr };
     ScriptThread* m_lastNotified { nullptr };
-    SRECT m_rect { SRECT::empty() };
+    foundation::SRECT m_rect { foundation::SRECT::empty() };
 };
 
 } // namespace legacy

@@ -1,6 +1,6 @@
 // The _global object of each security domain, native class objects and the class registry.
-#include "foundation/GlimtString16.h"
-#include "foundation/TextUtils.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/TextUtils.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
@@ -237,7 +237,7 @@ namespace {
 
 bool classNamesMatch(const std::string& a, const char* b, CaseRule rule)
 {
-    return rule == CaseRule::Sensitive ? a == b : stringEqualsNoCase(a.c_str(), b);
+    return rule == CaseRule::Sensitive ? a == b : foundation::stringEqualsNoCase(a.c_str(), b);
 }
 
 } // namespace

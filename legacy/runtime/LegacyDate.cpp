@@ -1,11 +1,11 @@
 // The legacy Date class: one native for the constructor, Date.UTC and every method by native id.
 #include "legacy/runtime/LegacyDate.h"
 
-#include "foundation/GlimtString.h"
-#include "foundation/PlatformTime.h"
+#include "foundation/text/GlimtString.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "platform/PlatformTime.h"
 
 #include <cmath>
 #include <limits>
@@ -77,7 +77,7 @@ void freeTime(ScriptObject*, void* data)
 
 double currentTime(CorePlayer* player)
 {
-    double now = currentTimeMillis();
+    double now = platform::currentTimeMillis();
     return player->calcContentVersion() >= 8 ? std::floor(now + 0.5) : now;
 }
 
@@ -259,13 +259,13 @@ double timeClip(double t)
 
 double localTime(double t)
 {
-    return t + localTimeZoneOffset(t) + daylightSavingOffset(t);
+    return t + platform::localTimeZoneOffset(t) + platform::daylightSavingOffset(t);
 }
 
 double utcFromLocal(double local)
 {
-    double u = local - localTimeZoneOffset(local);
-    return u - daylightSavingOffset(u);
+    double u = local - platform::localTimeZoneOffset(local);
+    return u - platform::daylightSavingOffset(u);
 }
 
 double timezoneOffsetMinutes(double t)
@@ -286,7 +286,7 @@ std::string formatDate(double t)
         return "Invalid Date";
     double offset = local - t;
     int offsetMinutes = static_cast<int>(std::fabs(offset) / kMsPerMinute);
-    GlimtString text;
+    foundation::GlimtString text;
     text.format("%3 %3 %d %2:%2:%2 GMT%c%2%2 %d", kDayNames + weekday * 3, kMonthNames + month * 3,
         static_cast<int>(fields[kDate]), static_cast<int>(fields[kHours]), static_cast<int>(fields[kMinutes]),
         static_cast<int>(fields[kSeconds]), offset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60,

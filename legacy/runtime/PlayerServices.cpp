@@ -1,7 +1,7 @@
 // Trace output, class names, clip classes and the small services of the player around the legacy engine.
 #include "legacy/runtime/PlayerServices.h"
 
-#include "foundation/PlatformText.h"
+#include "foundation/text/PlatformText.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
@@ -121,7 +121,7 @@ std::string nameText(CorePlayer* player, const ScriptAtom& name)
 
 int systemCodePageNumber()
 {
-    return systemCodePage(nullptr);
+    return foundation::systemCodePage(nullptr);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "legacy/runtime/TextFormatRecord.h"
 
-#include "foundation/GlimtString16.h"
-#include "foundation/TextUtils.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/TextUtils.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/CorePlayer.h"
 
@@ -20,7 +20,7 @@ constexpr int32_t kMaxFontNameUnits = 64;
 constexpr size_t kMaxTargetLength = 31;
 constexpr size_t kOldUrlLimit = 128;
 
-bool stringsEqual(StringRep16* a, StringRep16* b)
+bool stringsEqual(foundation::StringRep16* a, foundation::StringRep16* b)
 {
     return a == b || (a && b && a->compare(b) == 0);
 }
@@ -48,12 +48,12 @@ template <typename T> bool plainEqual(const T& a, const T& b)
     return a == b;
 }
 
-StringRep16* textRep(CorePlayer* player, const std::string& text, int version)
+foundation::StringRep16* textRep(CorePlayer* player, const std::string& text, int version)
 {
-    return GlimtString16::GlimtString16FromChars(player, text.c_str(), version).rep();
+    return foundation::GlimtString16::GlimtString16FromChars(player, text.c_str(), version).rep();
 }
 
-std::string utf8Text(StringRep16* rep)
+std::string utf8Text(foundation::StringRep16* rep)
 {
     char* text = rep ? rep->newUTF8() : nullptr;
     std::string result = text ? text : "";
@@ -117,7 +117,7 @@ void TextFormatRecord::setAlignByName(const char* name)
         uint32_t align;
     } kAligns[] = { { "left", 0 }, { "center", 2 }, { "right", 1 }, { "justify", 3 } };
     for (const auto& entry : kAligns) {
-        if (stringEqualsNoCase(name, entry.name)) {
+        if (foundation::stringEqualsNoCase(name, entry.name)) {
             align = entry.align;
             flags |= kAlign;
             return;
@@ -131,13 +131,13 @@ void TextFormatRecord::setFontName(const uint16_t* units)
     while (count < kMaxFontNameUnits && units && units[count] >= 0x20 && units[count] != 0x7F && units[count] != '"'
         && units[count] != '<' && units[count] != '>' && units[count] != '\\')
         ++count;
-    font = GlimtString16::GlimtString16FromUTF16N(player, units, static_cast<uint32_t>(count), 8).rep();
+    font = foundation::GlimtString16::GlimtString16FromUTF16N(player, units, static_cast<uint32_t>(count), 8).rep();
     flags |= kFont;
 }
 
 void TextFormatRecord::mergeCharFormat(const ECharFormat& format, int version, uint32_t& mixed)
 {
-    StringRep16* fontValue = textRep(player, version < 6 ? format.fontLegacyName : format.fontName, version);
+    foundation::StringRep16* fontValue = textRep(player, version < 6 ? format.fontLegacyName : format.fontName, version);
     mergeValue(kFont, font, fontValue, flags, mixed, stringsEqual);
     mergeValue(kUrl, url, textRep(player, format.url, version), flags, mixed, stringsEqual);
     mergeValue(kTarget, target, textRep(player, format.target, version), flags, mixed, stringsEqual);

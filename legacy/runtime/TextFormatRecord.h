@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace foundation {
 class StringRep16;
+}
 
 namespace legacy {
 
@@ -123,11 +125,11 @@ public:
     int32_t* tabStops { nullptr };
     int32_t tabStopCount { 0 };
     CorePlayer* player;
-    StringRep16* font;
+    foundation::StringRep16* font;
     int32_t size { 0 };
     uint32_t color { 0 };
-    StringRep16* url;
-    StringRep16* target;
+    foundation::StringRep16* url;
+    foundation::StringRep16* target;
     uint8_t bold { 0 };
     uint8_t italic { 0 };
     uint8_t underline { 0 };

@@ -21,7 +21,7 @@ ScriptObject* objectWith(TestPlayer& player, std::initializer_list<std::pair<con
 TEST(LegacyNativeRecords, GeometryReaders)
 {
     TestPlayer player(8);
-    SRECT rect {};
+    foundation::SRECT rect {};
     ScriptObject* box = objectWith(player, { { "x", 10 }, { "y", 20 }, { "width", 30 }, { "height", 40 } });
     ASSERT_TRUE(player.toRect(player.object(box), &rect));
     EXPECT_EQ(rect.xmin, 10);
@@ -35,12 +35,12 @@ TEST(LegacyNativeRecords, GeometryReaders)
     EXPECT_FALSE(player.safeToRect(player.object(box), &rect));
     EXPECT_NE(player.console().find("SafeToRect(): 'width' must be numeric."), std::string::npos);
 
-    SPOINT point {};
+    foundation::SPOINT point {};
     ASSERT_TRUE(player.toPoint(player.object(objectWith(player, { { "x", 1.9 }, { "y", -2.9 } })), &point));
     EXPECT_EQ(point.x, 1);
     EXPECT_EQ(point.y, -2);
 
-    MATRIX matrix {};
+    foundation::MATRIX matrix {};
     ScriptObject* m = objectWith(player, { { "a", 2 }, { "b", 0 }, { "c", 0 }, { "d", 0.5 }, { "tx", 1.5 }, { "ty", -3 } });
     ASSERT_TRUE(player.toMatrix(player.object(m), &matrix));
     EXPECT_EQ(matrix.tx, 30);

@@ -130,7 +130,7 @@ TEST_F(LegacyStringNatives, ConstructorAndFromCharCode)
 
     ScriptAtom none;
     ScriptAtom text = player.invoke(stringNatives, 14, none, { player.number(72), player.number(0x263A), player.number(105) });
-    StringRep16* rep = text.getStringRep();
+    foundation::StringRep16* rep = text.getStringRep();
     ASSERT_NE(rep, nullptr);
     ASSERT_EQ(rep->length(), 3);
     EXPECT_EQ(rep->getBuffer()[1], 0x263A);

@@ -85,7 +85,7 @@ private:
     int m_version;
 };
 
-std::string utf8(StringRep16* rep)
+std::string utf8(foundation::StringRep16* rep)
 {
     char* text = rep->newUTF8();
     std::string result = text ? text : "";

@@ -1,6 +1,6 @@
 #include "legacy/xml/XMLTokenizer.h"
 
-#include "foundation/PlatformText.h"
+#include "foundation/text/PlatformText.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/NumberText.h"
 #include "legacy/xml/internal/MarkupScan.h"
@@ -193,7 +193,7 @@ char* XMLTokenizer::decodedCopy(const char* start, size_t length, const char* en
                 bytes[count++] = static_cast<char>(code & 0xFF);
                 if (!m_useCodepage) {
                     out.append(bytes, static_cast<size_t>(count));
-                } else if (char* converted = platformToUTF8(bytes, 6, false)) {
+                } else if (char* converted = foundation::platformToUTF8(bytes, 6, false)) {
                     out += converted;
                     grumel::systemFree(converted);
                 }

@@ -1,7 +1,7 @@
 #include "legacy/xml/XMLTokenizer16.h"
 
-#include "foundation/PlatformText.h"
-#include "foundation/TextUtils.h"
+#include "foundation/text/PlatformText.h"
+#include "foundation/text/TextUtils.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/NumberText.h"
 #include "legacy/xml/internal/MarkupScan.h"
@@ -22,7 +22,7 @@ bool isWhite(uint16_t c)
 const uint16_t* findPattern(const uint16_t* text, const char* pattern)
 {
     for (; *text; ++text) {
-        if (skipPrefix16(text, pattern))
+        if (foundation::skipPrefix16(text, pattern))
             return text;
     }
     return nullptr;
@@ -114,7 +114,7 @@ bool XMLToken16::pushAttribute(uint16_t* name, uint16_t* value)
 const uint16_t* XMLToken16::getAttribute(const char* name) const
 {
     for (XMLAttribute16* attribute = attributes; attribute; attribute = attribute->next) {
-        const uint16_t* rest = skipPrefixNoCase16(attribute->name, name);
+        const uint16_t* rest = foundation::skipPrefixNoCase16(attribute->name, name);
         if (rest && !*rest)
             return attribute->value;
     }
@@ -164,7 +164,7 @@ uint16_t* XMLTokenizer16::decodedCopy(const uint16_t* start, int32_t length) con
                 if (code >= 256)
                     bytes[count++] = static_cast<char>((code >> 8) & 0xFF);
                 bytes[count] = static_cast<char>(code & 0xFF);
-                uint16_t* units = codePageToUTF16(bytes, systemCodePage(nullptr));
+                uint16_t* units = foundation::codePageToUTF16(bytes, foundation::systemCodePage(nullptr));
                 for (uint16_t* u = units; u && *u; ++u)
                     out.push_back(*u);
                 grumel::systemFree(units);
@@ -224,14 +224,14 @@ int XMLTokenizer16::nextToken(XMLToken16& token)
             m_cursor = end;
             return span(token, kXMLText, start, end);
         }
-        if (skipPrefixNoCase16(start, "<?xml")) {
+        if (foundation::skipPrefixNoCase16(start, "<?xml")) {
             const uint16_t* close = findPattern(start, "?>");
             if (!close)
                 return kXMLUnterminatedDeclaration;
             m_cursor = close + 2;
             return span(token, kXMLDeclaration, start, m_cursor);
         }
-        if (skipPrefixNoCase16(start, "<!DOCTYPE")) {
+        if (foundation::skipPrefixNoCase16(start, "<!DOCTYPE")) {
             int depth = 0;
             const uint16_t* p = start + 1;
             for (; *p; ++p) {
@@ -245,7 +245,7 @@ int XMLTokenizer16::nextToken(XMLToken16& token)
             m_cursor = p + 1;
             return span(token, kXMLDoctype, start, m_cursor);
         }
-        if (skipPrefixNoCase16(start, "<![CDATA[")) {
+        if (foundation::skipPrefixNoCase16(start, "<![CDATA[")) {
             const uint16_t* body = start + 9;
             const uint16_t* close = findPattern(body, "]]>");
             if (!close)
@@ -253,7 +253,7 @@ int XMLTokenizer16::nextToken(XMLToken16& token)
             m_cursor = close + 3;
             return span(token, kXMLCData, body, close);
         }
-        if (skipPrefix16(start, "<!--")) {
+        if (foundation::skipPrefix16(start, "<!--")) {
             const uint16_t* close = findPattern(start + 4, "-->");
             if (!close)
                 return kXMLUnterminatedComment;
