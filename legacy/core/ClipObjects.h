@@ -1,10 +1,45 @@
 #pragma once
 
+#include "foundation/geometry/Geometry.h"
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
 
 namespace legacy {
+
+// A clip's display node as its script properties read and write it; the display list implements it.
+// Positions and sizes are in twips, scale in percent, rotation in degrees, alpha on a 256 scale.
+class ClipDisplayNode {
+public:
+    enum Axis { X = 0, Y = 1 };
+    virtual ~ClipDisplayNode() = default;
+    virtual int32_t translation(Axis axis) const = 0;
+    virtual void setTranslation(Axis axis, int32_t twips) = 0;
+    virtual double scale(Axis axis) const = 0;
+    // Rebuilds the matrix from the cached scale, rotation and skew.
+    virtual void setScale(Axis axis, double percent) = 0;
+    virtual double rotation() const = 0;
+    virtual void setRotation(double degrees) = 0;
+    virtual int32_t alphaMultiplier() const = 0;
+    virtual void setAlphaMultiplier(int32_t multiplier) = 0;
+    virtual bool visible() const = 0;
+    virtual void setVisible(bool visible) = 0;
+    // Width or height of the bounds in the parent's coordinates.
+    virtual double boundsSize(Axis axis) const = 0;
+    virtual void setBoundsSize(Axis axis, double pixels) = 0;
+    // The current frame counts from 0.
+    virtual int32_t currentFrame() const = 0;
+    virtual int32_t frameCount() const = 0;
+    virtual int32_t framesLoaded() const = 0;
+    virtual bool isMainTimeline() const = 0;
+    virtual const char* movieURL() const = 0;
+    virtual const char* dropTarget() const = 0;
+    // The pointer in the clip's coordinates.
+    virtual int32_t mouse(Axis axis) const = 0;
+    // The clip's own focus-rectangle setting: -1 none (the player's applies), else 0 or 1.
+    virtual int focusRect() const = 0;
+    virtual void setFocusRect(int setting) = 0;
+};
 
 // The part of a movie clip's timeline that the legacy engine reads. The display list implements it;
 // tests use small stand-ins.
@@ -22,6 +57,22 @@ public:
     // The root-lock flag set by newer content, and the content version of the timeline's movie.
     virtual bool rootLocked() const { return false; }
     virtual int movieVersion() const { return 10; }
+    // The character type (2 button, 6 movie clip, 9 text field, 10 video, 97 loaded movie root) and the
+    // name its symbol is exported under (null when none).
+    virtual int characterType() const { return 6; }
+    virtual const char* exportName() const { return nullptr; }
+    // The timeline's own initialisation step after its construction.
+    virtual void initialize() {}
+    // The display node behind the timeline (null when it has none) and the instance name's setter.
+    virtual ClipDisplayNode* displayNode() const { return nullptr; }
+    // Text fields: whether the field takes input, and its caret.
+    virtual bool isEditableText() const { return false; }
+    virtual void showCaret(bool shown) { (void)shown; }
+    // The visible bounds on the stage in pixels (the focus rectangle).
+    virtual foundation::SRECT stagePixelBounds() const { return foundation::SRECT::empty(); }
+    // Set while the clip's movie is being unloaded.
+    virtual bool unloading() const { return false; }
+    virtual void setInstanceName(const char* name) { (void)name; }
 
     ScriptObject* legacyObject { nullptr };
 };

@@ -130,8 +130,9 @@ double CorePlayer::toNumberChecked(const ScriptAtom& value, bool undefinedIsNaN)
     ScriptObject* object = value.getObject();
     if (!object)
         return toNumberSlow(value, undefinedIsNaN);
-    if (object->kind == kKindNumber && object->extension())
-        return object->extension()->nativeNumber;
+    double wrapped = 0;
+    if (wrappedNumber(object, &wrapped))
+        return wrapped;
     logToStderr("Parameters of type Object are no longer coerced into the required primitive type - number.\n");
     return 0;
 }
@@ -173,12 +174,7 @@ char* CorePlayer::toCString(const ScriptAtom& value)
             atom.initStringRep(text);
             return atom.copyText();
         }
-        GlimtScriptStack& stack = operandStack();
-        uint32_t depthBefore = stack.depth();
-        if (callMethodByName(object, "toString", 0))
-            endScriptCall();
-        ScriptAtom result = stack.depth() > depthBefore ? stack.pop() : ScriptAtom();
-        stack.popMany(stack.depth() - depthBefore);
+        ScriptAtom result = callMethodForResult(object, intern("toString"), 0);
         int type = result.getType();
         if (type == kTypeString || type == kTypeName)
             return result.copyText();
@@ -230,8 +226,81 @@ ScriptObject* CorePlayer::toScriptObject(const ScriptAtom& value)
         auto* handle = reinterpret_cast<ScriptObjectHandle*>(value.innerWord() & ~uint64_t(7));
         return handle ? handle->resolve(ScriptObjectHandle::Check::Apply) : nullptr;
     }
-    // Wrapper objects come from the builtin classes of _global, which a player without them lacks.
-    return nullptr;
+    ScriptAtom wrapper;
+    if (!toWrapperObject(value, &wrapper))
+        return nullptr;
+    if (ScriptObject* object = wrapper.getObject())
+        return object;
+    return wrapper.getType() == kTypeClip ? toScriptObject(wrapper) : nullptr;
+}
+
+bool CorePlayer::toWrapperObject(const ScriptAtom& value, ScriptAtom* out)
+{
+    const char* className = nullptr;
+    switch (value.getType()) {
+    case kTypeInteger:
+    case kTypeDouble:
+        className = "Number";
+        break;
+    case kTypeString:
+    case kTypeName:
+        className = "String";
+        break;
+    case kTypeBoolean:
+        className = "Boolean";
+        break;
+    case kTypeUndefined:
+    case kTypeNull:
+        *out = value;
+        return false;
+    default:
+        *out = value;
+        return true;
+    }
+    ScriptObject* global = getGlobalObject(true);
+    if (!global) {
+        out->word = kUndefinedWord;
+        return false;
+    }
+    ScriptAtom primitive;
+    primitive.word = value.innerWord();
+    operandStack().push(primitive);
+    *out = callMethodForResult(global, intern(className), 1, true);
+    ScriptAtom boundName = value.getAttachedName();
+    if (boundName.tag() == kTagName) {
+        if (ScriptObject* wrapper = out->getObject()) {
+            wrapper->ensureExtension()->cachedName.set(boundName);
+            out->attachName(this, boundName);
+        }
+    }
+    return true;
+}
+
+void CorePlayer::toNumberIfObject(ScriptAtom& value)
+{
+    if (value.getType() == kTypeObject)
+        value = newNumberAtom(toNumber(value));
+}
+
+void CorePlayer::toStringIfObject(ScriptAtom& value)
+{
+    if (value.getType() == kTypeObject)
+        value.initStringRep(toStringRep(value));
+}
+
+void CorePlayer::toObjectInPlace(ScriptAtom& value)
+{
+    if (value.isUndefinedOrNull() || value.getType() == kTypeObject)
+        return;
+    ScriptAtom wrapper;
+    if (toWrapperObject(value, &wrapper))
+        value = wrapper;
+}
+
+void CorePlayer::nameIfObject(ScriptAtom& value)
+{
+    if (value.getType() == kTypeObject)
+        value = toName(value);
 }
 
 bool CorePlayer::toPrimitive(const ScriptAtom& value, ScriptAtom* out, ToPrimitiveHint hint)
@@ -243,14 +312,7 @@ bool CorePlayer::toPrimitive(const ScriptAtom& value, ScriptAtom* out, ToPrimiti
     }
     if (hint == ToPrimitiveHint::Default)
         hint = object->kind == kKindStringHint ? ToPrimitiveHint::String : ToPrimitiveHint::Number;
-    GlimtScriptStack& stack = operandStack();
-    uint32_t depthBefore = stack.depth();
-    if (callMethodByName(object, hint == ToPrimitiveHint::String ? "toString" : "valueOf", 0))
-        endScriptCall();
-    // A method written in the legacy language is queued and pushes nothing; only what the call
-    // pushed is its result, so the caller's values stay on the stack.
-    *out = stack.depth() > depthBefore ? stack.pop() : ScriptAtom();
-    stack.popMany(stack.depth() - depthBefore);
+    *out = callMethodForResult(object, intern(hint == ToPrimitiveHint::String ? "toString" : "valueOf"), 0);
     return out->getType() != kTypeObject;
 }
 

@@ -385,27 +385,23 @@ ScriptObjectHandle* CorePlayer::newHandle(ScriptObject* object)
 
 // Calls.
 
-bool CorePlayer::getMember(ScriptObject* object, foundation::StringRep16* name, ScriptAtom* out)
-{
-    ScriptObject* current = object;
-    for (int depth = 0; current; ++depth) {
-        if (depth >= kMaxPrototypeDepth) {
-            sendDebuggerEvent(kDebuggerEventPrototypeChain);
-            setScriptAborted(true);
-            return false;
-        }
-        if (ScriptVariable* entry = current->lookupVariable(name)) {
-            out->word = entry->value.word;
-            return true;
-        }
-        current = current->getPrototype();
-    }
-    return false;
-}
-
 bool CorePlayer::callMethodByName(ScriptObject* thisObject, const char* name, int32_t argc)
 {
     return callMethod(thisObject, nullptr, intern(name), argc, false, nullptr);
+}
+
+ScriptAtom CorePlayer::callMethodForResult(ScriptObject* thisObject, const ScriptAtom& name, int32_t argc,
+    bool construct, ScriptObject* function)
+{
+    GlimtScriptStack& stack = operandStack();
+    uint32_t depthBefore = stack.depth() >= static_cast<uint32_t>(argc) ? stack.depth() - static_cast<uint32_t>(argc) : 0;
+    if (callMethod(thisObject, nullptr, name, argc, construct, function))
+        endScriptCall();
+    // A method written in the legacy language is queued and pushes nothing; only what the call
+    // pushed is its result, so the caller's values stay on the stack.
+    ScriptAtom result = stack.depth() > depthBefore ? stack.pop() : ScriptAtom();
+    stack.popMany(stack.depth() > depthBefore ? stack.depth() - depthBefore : 0);
+    return result;
 }
 
 bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const ScriptAtom& name, int32_t argc,
@@ -470,7 +466,8 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const Scrip
         ++m_nativeDepth;
         ext->nativeFunction(call);
         --m_nativeDepth;
-        stack.push(construct ? thisAtom : call.result);
+        // A constructor may replace the value it constructs (the Object constructor given an object).
+        stack.push(construct ? call.thisValue : call.result);
         if (args != local)
             delete[] args;
         return false;
@@ -488,6 +485,17 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const Scrip
     return false;
 }
 
+uint32_t CorePlayer::fastRandom()
+{
+    // A 32-bit xorshift generator; its top 31 bits are the result.
+    uint32_t x = m_randomState;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    m_randomState = x;
+    return x >> 1;
+}
+
 ScriptObject* CorePlayer::timelineObject(ScriptThread* timeline)
 {
     if (!timeline)
@@ -500,13 +508,5 @@ ScriptObject* CorePlayer::timelineObject(ScriptThread* timeline)
     return timeline->legacyObject;
 }
 
-ScriptObject* CorePlayer::globalObject()
-{
-    if (!m_global) {
-        m_global = newScriptObject(32);
-        m_global->addRef(); // The player holds its global object for its whole life.
-    }
-    return m_global;
-}
 
 } // namespace legacy

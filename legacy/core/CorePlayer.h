@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/geometry/Geometry.h"
 #include "foundation/text/GlimtString16.h"
 #include "foundation/text/String16Host.h"
 #include "legacy/core/GlimtScriptStack.h"
@@ -7,7 +8,9 @@
 #include "legacy/core/ScriptAtom.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,10 @@ namespace legacy {
 class ScriptObject;
 class ScriptObjectHandle;
 class ScriptThread;
+class IntervalMgr;
+class ASyncMessage;
+struct NativeCallInfo;
+using NativeFunction = void (*)(NativeCallInfo& call);
 
 // The record a native function receives.
 struct NativeCallInfo {
@@ -108,9 +115,26 @@ public:
     bool callMethod(ScriptObject* thisObject, ScriptThread* target, const ScriptAtom& name, int32_t argc,
         bool construct, ScriptObject* function, CallKind kind = CallKind::Ordinary);
     bool callMethodByName(ScriptObject* thisObject, const char* name, int32_t argc);
+    // Calls the named method with the argc arguments the caller pushed, runs what it queued and pops
+    // its result (undefined when it pushed none), leaving the stack as it was before the arguments.
+    ScriptAtom callMethodForResult(ScriptObject* thisObject, const ScriptAtom& name, int32_t argc,
+        bool construct = false, ScriptObject* function = nullptr);
     void endScriptCall() { m_actionQueue.clear(); }
     const std::vector<QueuedActionBlock>& actionQueue() const { return m_actionQueue; }
-    bool getMember(ScriptObject* object, foundation::StringRep16* name, ScriptAtom* out);
+    // Member lookup: the variable tables of the prototype chain (versions hiding flagged variables,
+    // getters called), the specials of clips (_global, _parent, _root, child clips) and, with
+    // kMemberResolve, the __resolve fallback. kMemberOwner reports the object holding the member.
+    enum MemberFlags : uint32_t { kMemberResolve = 1, kMemberOwner = 2 };
+    bool getMember(ScriptObject* object, foundation::StringRep16* name, ScriptAtom* out, uint32_t flags = 0,
+        ScriptObject** owner = nullptr);
+    bool getMemberByName(ScriptObject* object, const char* name, ScriptAtom* out, uint32_t flags = 0)
+    {
+        return getMember(object, intern(name).getStringRep(), out, flags);
+    }
+    // Whether a variable's version flags hide it from content of that version.
+    static bool hiddenFromVersion(uint32_t variableFlags, int version);
+    // The root clip that _root names from a clip: the current context's root, else the top of the climb.
+    ScriptThread* rootOf(ScriptThread* node);
 
     // Conversions.
     bool toBoolean(const ScriptAtom& value);
@@ -142,6 +166,142 @@ public:
     virtual ScriptThread* contextRoot() const { return levelTimeline(0); }
     bool m_slashSyntax { false };
 
+    // Native function objects, the global object and its classes.
+    // A new function object bound to the handler of the class number (asConstructor: with a prototype
+    // object); out is left unchanged when the class number is not in the native table.
+    void makeNativeFunction(uint32_t classNumber, uint32_t methodId, bool asConstructor, ScriptAtom* out);
+    // The _global object of the current security domain, built when missing and create is set.
+    ScriptObject* getGlobalObject(bool create);
+    bool createGlobalObject();
+    bool buildingGlobalObject() const { return m_buildingGlobal; }
+    void installBuiltinClasses(ScriptObject* global);
+    // The capabilities in the URL form that requests report; rebuilt on every call.
+    void buildServerString();
+    const std::string& serverString() const { return m_serverString; }
+    // The host's platform facts: its part of the server string and the capabilities it adds.
+    virtual std::string platformServerString(int version) const { (void)version; return std::string(); }
+    virtual void addPlatformCapabilities(ScriptObject* capabilities, int version) { (void)capabilities; (void)version; }
+    virtual bool isDebuggerPlayer() const { return false; }
+    ScriptAtom makeNativeClass(NativeFunction callback, int64_t nativeId, ScriptObject** function,
+        ScriptObject** prototype);
+    // Makes the object an instance of the _global class of that name: constructor and __proto__.
+    void applyGlobalClass(ScriptObject* object, const ScriptAtom& className, bool hideProto);
+    void applyGlobalClassByName(ScriptObject* object, const char* name, bool hideProto);
+    void applyClassObject(ScriptObject* object, ScriptObject* classObject, bool hideProto);
+    void addNativeFunction(ScriptObject* object, const char* name, NativeFunction callback, int64_t nativeId);
+    // The class registry of the current security domain for library symbols.
+    bool registerClass(const char* name, ScriptObject* classFunction);
+    ScriptObject* registeredClass(const char* name);
+    // A primitive boxed by the _global class Number, String or Boolean; false for undefined and null.
+    bool toWrapperObject(const ScriptAtom& value, ScriptAtom* out);
+    void toNumberIfObject(ScriptAtom& value);
+    void toStringIfObject(ScriptAtom& value);
+    void toObjectInPlace(ScriptAtom& value);
+    void nameIfObject(ScriptAtom& value);
+    size_t nativeClassCacheSize() const;
+    // The timers of setInterval and setTimeout, and the movie whose code runs (none by default).
+    virtual IntervalMgr* intervalManager() { return nullptr; }
+    virtual int currentMovieId() const { return 0; }
+    // The security domain whose _global and class registry the running code sees.
+    virtual int currentSecurityDomain() const { return 0; }
+    // Shows or hides the mouse cursor; answers whether it was visible before.
+    virtual bool setCursorVisible(bool visible)
+    {
+        bool was = m_cursorVisible;
+        m_cursorVisible = visible;
+        return was;
+    }
+    // Sends a trace message to the attached debugger (none by default).
+    virtual void debuggerTrace(const char* text) { (void)text; }
+    // Whether the text escaper maps characters through the system code page.
+    virtual bool useCodePage() const { return false; }
+    void setUpdateAfterEvent() { m_updateAfterEvent = true; }
+    bool takeUpdateAfterEvent()
+    {
+        bool was = m_updateAfterEvent;
+        m_updateAfterEvent = false;
+        return was;
+    }
+    // The 31-bit pseudo-random source of Math.random.
+    uint32_t fastRandom();
+
+    // Trace output, class names and the player's small services.
+    // The text to the platform trace (when enabled), the telemetry session and the debugger.
+    void trace(const char* text);
+    virtual bool traceOutputEnabled() const { return false; }
+    virtual void platformTrace(const char* line) { m_traceOutput += line; }
+    virtual void telemetryString(const char* metric, const char* text) { (void)metric; (void)text; }
+    const std::string& traceOutput() const { return m_traceOutput; }
+    // The class name of an object ("Date", "a.b.K", "Object"), computed once and kept on the object.
+    ScriptAtom className(ScriptObject* object);
+    virtual int defaultScriptTimeLimit() const { return 15000; }
+    void setShowRedrawRegions(uint8_t on);
+    bool showRedrawRegions() const { return m_showRedrawRegions & 1; }
+    // Marks the whole stage of every display list for repaint.
+    virtual void invalidateAllDisplayLists() {}
+    // The message list of background operations: messages run on the main thread in drain order.
+    void enqueueASyncMessage(ASyncMessage* message);
+    void drainASyncMessages();
+    // Whether the message's operation still exists, belongs to another player and is to be kept.
+    virtual bool asyncOperationExists(int32_t operationId) const { (void)operationId; return true; }
+    virtual bool asyncOperationKeptForOtherPlayer(int32_t operationId) const { (void)operationId; return false; }
+    // Asks the host to drain the message list on the main thread.
+    virtual void requestASyncService() { ++m_asyncServiceRequests; }
+    int asyncServiceRequests() const { return m_asyncServiceRequests; }
+
+    // A new clip's class: the global class of its kind or the registered class of its symbol.
+    void bindClipClass(ScriptThread* timeline);
+    // What the display list does around a clip's construction (nothing by default).
+    virtual void queueClipEventActions(ScriptThread* timeline) { (void)timeline; }
+    virtual void runConstructEventActions(ScriptThread* timeline) { (void)timeline; }
+    // The arguments object of a call: callee, caller (null when none) and the arguments as elements.
+    void fillArgumentsObject(ScriptObject* arguments, ScriptObject* callee, ScriptObject* caller, int32_t argc,
+        const ScriptAtom* args);
+    // count undefined values in a block the caller frees with systemFree.
+    ScriptAtom* newAtomArray(uint32_t count);
+    // The strict argument conversions of newer content: primitives give no object, objects no text.
+    ScriptObject* toObjectArg(const ScriptAtom& value);
+    char* toStringArg(const ScriptAtom& value);
+
+    // Records natives read from ordinary objects (geometry without unit conversion unless stated).
+    bool toRect(const ScriptAtom& value, foundation::SRECT* out);
+    bool safeToRect(const ScriptAtom& value, foundation::SRECT* out);
+    bool toPoint(const ScriptAtom& value, foundation::SPOINT* out);
+    // a, b, c, d through the matrix setters; tx and ty from pixels to twips.
+    bool toMatrix(const ScriptAtom& value, foundation::MATRIX* out);
+    // A new Array with the listed number members the source has; the value becomes it.
+    void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
+    void copyRectMembers(ScriptAtom& value);
+    void copyPointMembers(ScriptAtom& value);
+    void copyMatrixMembers(ScriptAtom& value);
+    // A new Array of elements 0..count-1 (-1: the source length); objects become numbers in the first.
+    int32_t copyArrayAsNumbers(ScriptAtom& value, int32_t count);
+    int32_t copyArray(ScriptAtom& value, int32_t count);
+    void copyFileFilterList(ScriptAtom& value);
+    // The clip a value names from a start clip (a number n names _leveln), or null.
+    ScriptObject* toClip(ScriptObject* start, const ScriptAtom& value);
+    ScriptAtom toObjectValue(const ScriptAtom& value);
+    // The key of a text field's bound variable ("_level0/a:v"); empty when there is none.
+    std::string boundVariableKey(ScriptThread* timeline, const ScriptAtom& name);
+    std::string boundVariableKeyForText(ScriptThread* timeline, const char* text);
+
+    // Clip properties by index ("_x" is 0 ... "_ymouse" 21).
+    int32_t propertyIndex(foundation::StringRep16* name);
+    static const char* propertyName(int32_t index);
+    bool getPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* out);
+    void setPropertyByIndex(ScriptThread* timeline, int32_t index, const ScriptAtom& value);
+    void setClipProperty(ScriptThread* timeline, int32_t index, double value);
+    // Player-wide quality: level 0 LOW ... 4 16X16, with the auto, best and linear flags.
+    bool setQualityByName(const char* name);
+    const char* qualityName() const;
+    int qualityLevel() const { return m_qualityLevel; }
+    bool qualityAuto() const { return m_qualityAuto; }
+    bool qualityBest() const { return m_qualityBest; }
+    // The player-wide focus-rectangle switch and sound buffer time (seconds).
+    bool focusRectEnabled() const { return m_focusRect; }
+    int32_t soundBufferTime() const { return m_soundBufferTime; }
+    virtual bool canAccessStageOwner() const { return true; }
+
     // Variables by path.
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
@@ -170,6 +330,8 @@ public:
     int m_rootVersion { 10 };
 
 private:
+    // Appends under the message lock; true when the list was empty.
+    bool appendASyncMessage(ASyncMessage* message);
     uint64_t* findInternSlot(const uint16_t* units, int32_t count, int32_t hash);
     void rebuildInternTable(uint32_t capacity);
     void attachIntegerValue(foundation::StringRep16* rep);
@@ -195,7 +357,30 @@ private:
     std::string m_console;
     int m_nativeDepth { 0 };
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;
-    ScriptObject* m_global { nullptr };
+    struct DomainRecord {
+        ScriptObject* global { nullptr };
+        std::vector<std::pair<std::string, ScriptObject*>> classes;
+    };
+    DomainRecord& domainRecord();
+    std::vector<std::pair<int, DomainRecord>> m_domains;
+    std::unordered_map<uint32_t, int32_t> m_nativeClassCache;
+    bool m_buildingGlobal { false };
+    int m_qualityLevel { 2 };
+    bool m_qualityAuto { false };
+    bool m_qualityBest { false };
+    bool m_qualityLinear { false };
+    bool m_focusRect { true };
+    int32_t m_soundBufferTime { 5 };
+    std::string m_serverString;
+    std::string m_traceOutput;
+    uint8_t m_showRedrawRegions { 0 };
+    std::mutex m_messageLock;
+    ASyncMessage* m_messages { nullptr };
+    bool m_drainingMessages { false };
+    int m_asyncServiceRequests { 0 };
+    bool m_cursorVisible { true };
+    bool m_updateAfterEvent { false };
+    uint32_t m_randomState { 0x2545F491u };
     ScriptObject* applyPathName(ScriptObject* current, ScriptThread*& node, bool& clipMode, const char* name,
         bool levels, bool specials, bool global, int flags);
     bool m_scriptAbort { false };

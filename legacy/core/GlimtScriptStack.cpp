@@ -45,4 +45,20 @@ void GlimtScriptStack::grow()
     m_capacity = capacity;
 }
 
+void GlimtScriptStack::truncate(uint32_t newTop)
+{
+    if (newTop > m_capacity)
+        newTop = m_capacity;
+    while (m_top > newTop)
+        m_items[--m_top] = ScriptAtom();
+}
+
+uint32_t GlimtScriptStack::reserveSlots(uint32_t n)
+{
+    uint32_t oldTop = m_top;
+    for (uint32_t i = 0; i < n; ++i)
+        push(ScriptAtom());
+    return oldTop;
+}
+
 } // namespace legacy

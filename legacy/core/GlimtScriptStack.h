@@ -24,6 +24,10 @@ public:
     uint32_t depth() const { return m_top; }
     const ScriptAtom& at(uint32_t fromBottom) const { return m_items[fromBottom]; }
     void clear() { m_top = 0; }
+    // Drops the values above newTop (clamped to the capacity), leaving undefined in their slots.
+    void truncate(uint32_t newTop);
+    // Pushes n undefined values; answers the depth before them.
+    uint32_t reserveSlots(uint32_t n);
 
 private:
     void grow();

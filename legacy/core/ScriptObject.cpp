@@ -228,6 +228,9 @@ void ScriptObject::releaseReferences()
         prototype->release();
     }
     link.set(ScriptAtom());
+    globalName.set(ScriptAtom());
+    className.set(ScriptAtom());
+    owner = nullptr;
 }
 
 CaseRule ScriptObject::rootRule() const

@@ -36,9 +36,13 @@ enum VariableFlag : uint32_t {
 enum ObjectKind : uint8_t {
     kKindObject = 0,
     kKindNumber = 4,
+    kKindBoolean = 5,
     kKindString = 6,
     kKindArray = 7,
+    // Dates convert to a primitive through toString first.
     kKindStringHint = 8,
+    kKindDate = 8,
+    kKindConnection = 15,
 };
 
 // Prototype walks stop here: a longer chain is a runaway (debugger event 3, script abort).
@@ -186,6 +190,13 @@ public:
     void* nativeData() const { return m_extension ? m_extension->nativeData : nullptr; }
 
     RCScriptAtom link;
+    // The name under which the object is stored in _global or the class registry, and the class name
+    // computed for it on first request (CorePlayer::className).
+    RCScriptAtom globalName;
+    RCScriptAtom className;
+    // The object this one was defined in; class names are qualified through it. Not counted: heap
+    // objects live until the player is torn down.
+    ScriptObject* owner { nullptr };
     uint8_t flags { 0 };
     uint8_t kind { kKindObject };
     uint8_t isActivation { 0 };
@@ -221,6 +232,15 @@ private:
     bool m_cleared { false };
     ScriptObjectExtension* m_extension { nullptr };
 };
+
+// The value of a Number wrapper (kind 4): its native data is an allocated double.
+inline bool wrappedNumber(const ScriptObject* object, double* out)
+{
+    if (!object || object->kind != kKindNumber || !object->nativeData())
+        return false;
+    *out = *static_cast<const double*>(object->nativeData());
+    return true;
+}
 
 // Walks the live slots of an object forward or backward; stops once the object's table is replaced.
 class ScriptVariableIterator {

@@ -130,6 +130,12 @@ ScriptThread* climbToTop(ScriptThread* node, ScriptThread* top)
 
 } // namespace
 
+ScriptThread* CorePlayer::rootOf(ScriptThread* node)
+{
+    ScriptThread* root = contextRoot();
+    return root ? root : climbToTop(node, nullptr);
+}
+
 ScriptObject* CorePlayer::resolveTarget(ScriptObject* start, const char* path, int flags)
 {
     if (!path || !*path)
@@ -235,7 +241,7 @@ ScriptObject* CorePlayer::resolveTarget(ScriptObject* start, const char* path, i
         current = toScriptObject(member);
         if (!current)
             return nullptr;
-        if (current->getTimeline() && current != m_global) {
+        if (current->getTimeline() && current != getGlobalObject(false)) {
             node = current->getTimeline();
             clipMode = true;
         }

@@ -107,6 +107,67 @@ public:
         atom.initObject(o);
         return atom;
     }
+    // Calls a native handler directly with a call record of these values.
+    ScriptAtom invoke(NativeFunction handler, int64_t methodId, const ScriptAtom& thisValue,
+        std::vector<ScriptAtom> args = {}, bool construct = false)
+    {
+        NativeCallInfo call { this, nullptr, static_cast<int32_t>(args.size()), args.data(), construct, ScriptAtom(),
+            thisValue, methodId, 0, nullptr };
+        handler(call);
+        return construct ? call.thisValue : call.result;
+    }
+    // Calls a function object as content does: arguments on the operand stack, the result popped.
+    ScriptAtom callFunction(ScriptObject* function, ScriptObject* thisObject, const std::vector<ScriptAtom>& args)
+    {
+        for (size_t i = args.size(); i-- > 0;)
+            operandStack().push(args[i]);
+        return callMethodForResult(thisObject, ScriptAtom(), static_cast<int32_t>(args.size()), false, function);
+    }
+    // Calls the named member of an object, as a constructor when construct is set.
+    ScriptAtom callMember(ScriptObject* object, const char* member, const std::vector<ScriptAtom>& args,
+        bool construct = false)
+    {
+        for (size_t i = args.size(); i-- > 0;)
+            operandStack().push(args[i]);
+        return callMethodForResult(object, intern(member), static_cast<int32_t>(args.size()), construct);
+    }
+    ScriptAtom member(ScriptObject* object, const char* name)
+    {
+        ScriptAtom value;
+        getMember(object, intern(name).getStringRep(), &value);
+        return value;
+    }
+    ScriptObject* global() { return getGlobalObject(true); }
+    // What content's start-up does: the wrapper classes on _global with their prototype methods, bound
+    // through ASconstructor and the native binder (class 4).
+    void installPrimitiveClasses()
+    {
+        ScriptObject* g = global();
+        ScriptObject* asConstructor = member(g, "ASconstructor").getObject();
+        ScriptObject* asNative = member(g, "ASnative").getObject();
+        ScriptObject* binder = callFunction(asNative, g, { number(4), number(0) }).getObject();
+        struct ClassSpec {
+            const char* name;
+            double classNumber;
+            double constructorId;
+            const char* methods;
+            double firstMethod;
+        };
+        const ClassSpec specs[] = {
+            { "Number", 106, 2, "valueOf,toString", 0 },
+            { "Boolean", 107, 2, "valueOf,toString", 0 },
+            { "String", 251, 0,
+                "toString,valueOf,toUpperCase,toLowerCase,charAt,charCodeAt,concat,indexOf,lastIndexOf,slice,"
+                "substring,split,substr",
+                1 },
+        };
+        for (const ClassSpec& spec : specs) {
+            ScriptAtom classFunction = callFunction(asConstructor, g, { number(spec.classNumber), number(spec.constructorId) });
+            g->setVariableByName(spec.name, classFunction, kVarDontEnum);
+            ScriptAtom prototype = member(classFunction.getObject(), "prototype");
+            callFunction(binder, g, { prototype, number(spec.classNumber), string(spec.methods), number(spec.firstMethod) });
+        }
+    }
     std::string text(const ScriptAtom& value)
     {
         char* raw = toCString(value);

@@ -1,4 +1,5 @@
 #include "legacy/xml/XMLTokenizer.h"
+#include "legacy/xml/XMLTokenizer16.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,64 @@ struct TokenizeOptions {
     bool ignoreWhite = false;
     bool condenseWhite = false;
 };
+
+std::u16string widen(const char* text)
+{
+    std::u16string out;
+    for (; *text; ++text)
+        out += static_cast<char16_t>(static_cast<uint8_t>(*text));
+    return out;
+}
+
+std::string narrow(const uint16_t* units, int32_t length)
+{
+    std::string out;
+    for (int32_t i = 0; i < length; ++i)
+        out += units[i] < 128 ? static_cast<char>(units[i]) : '?';
+    return out;
+}
+
+std::string narrow(const uint16_t* units)
+{
+    int32_t length = 0;
+    while (units[length])
+        ++length;
+    return narrow(units, length);
+}
+
+// The UTF-16 tokenizer's tokens in the form of tokenize: the text of a token is its span in the source
+// (a "&" mark follows a text token that holds an entity), attributes are their decoded copies, and an
+// end tag adds "<end>".
+std::vector<std::string> tokenize16(const char* markup, TokenizeOptions options = {})
+{
+    std::u16string text = widen(markup);
+    const auto* units = reinterpret_cast<const uint16_t*>(text.c_str());
+    XMLTokenizer16 tokenizer;
+    tokenizer.setText(units, options.version, false, options.ignoreWhite);
+    std::vector<std::string> out;
+    XMLToken16 token;
+    for (int guard = 0; guard < 100; ++guard) {
+        int result = tokenizer.nextToken(token);
+        if (result) {
+            out.push_back("end:" + std::to_string(result));
+            break;
+        }
+        std::string line = std::to_string(token.type) + ":" + narrow(units + token.offset, token.length);
+        std::vector<std::string> attributes;
+        for (XMLAttribute16* a = token.attributes; a; a = a->next)
+            attributes.insert(attributes.begin(), " " + narrow(a->name) + "=" + narrow(a->value));
+        for (const std::string& a : attributes)
+            line += a;
+        if (token.empty)
+            line += "/";
+        if (token.hasEntity)
+            line += "&";
+        if (token.isEndTag)
+            line += "<end>";
+        out.push_back(line);
+    }
+    return out;
+}
 
 // Every token as "type:text" (elements add " name=value" per attribute, first in source order, and a
 // trailing "/" when empty), then "end:<code>".
@@ -113,4 +172,54 @@ TEST(LegacyXMLTokenizer, LongTextsLeaveTheInlineStorage)
     ASSERT_EQ(tokenizer.nextToken(token, kPlayerEntityTable), 0);
     EXPECT_NE(token.value, token.inlineText);
     EXPECT_EQ(std::string(token.value), text);
+}
+
+TEST(LegacyXMLTokenizer16, MarkupToSpans)
+{
+    struct Case {
+        const char* markup;
+        Tokens tokens;
+        TokenizeOptions options;
+    };
+    const Case cases[] = {
+        { "<p align='left'>Hi &amp; bye</p>", { "1:p align=left", "3:Hi &amp; bye&", "1:/p<end>", "end:-1" } },
+        { "<br/>", { "1:br/", "end:-1" } },
+        { "<a href=\"x\" b = 'y' />", { "1:a href=x b=y/", "end:-1" } },
+        { "<a t='&lt;&#65;&#x42;&AMP;&foo;&nbsp;'>", { "1:a t=<AB&AMP;&foo;?", "end:-1" } },
+        { "<?xml version='1.0'?><r/>", { "4:<?xml version='1.0'?>", "1:r/", "end:-1" } },
+        { "<!DOCTYPE a [<!ENTITY b 'c'>]><a/>", { "5:<!DOCTYPE a [<!ENTITY b 'c'>]>", "1:a/", "end:-1" } },
+        { "<![CDATA[<x>&amp;]]>", { "6:<x>&amp;", "end:-1" } },
+        { "<!-- note -->t", { "3:t", "end:-1" } },
+        { "<!-- open", { "end:-5" } },
+        { "<![CDATA[open", { "end:-2" } },
+        { "<?xml open", { "end:-3" } },
+        { "<!DOCTYPE <a>", { "end:-4" } },
+        { "<>", { "end:-6" } },
+        { "<a b>", { "end:-6" } },
+        { "<a b='<'>", { "end:-8" } },
+        { "<a b='x\ny'>", { "end:-8" }, { 6, false, false } },
+        { "<a b='x\ny'>", { "1:a b=x\ny", "end:-1" }, { 7, false, false } },
+        { "   <a/>", { "1:a/", "end:-1" }, { 8, true, false } },
+        { "  x<a/>", { "3:  x", "1:a/", "end:-1" }, { 8, true, false } },
+        { "<a/>   ", { "1:a/", "3:", "end:-1" }, { 5, true, false } },
+        { "", { "end:-1" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tokenize16(c.markup, c.options), c.tokens) << c.markup;
+}
+
+TEST(LegacyXMLTokenizer16, ReferencesBeyondLatin1AndAttributeLookup)
+{
+    std::u16string text = widen("<font Face='&#x263A;' size='3'>");
+    XMLTokenizer16 tokenizer;
+    tokenizer.setText(reinterpret_cast<const uint16_t*>(text.c_str()), 8, false, false);
+    XMLToken16 token;
+    ASSERT_EQ(tokenizer.nextToken(token), 0);
+    const uint16_t* face = token.getAttribute("face");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face[0], 0x263A);
+    EXPECT_EQ(face[1], 0);
+    EXPECT_EQ(token.getAttribute("missing"), nullptr);
+    EXPECT_EQ(tokenizer.nextToken(token), kXMLEnd);
+    EXPECT_EQ(token.attributes, nullptr);
 }

@@ -1,7 +1,9 @@
 #include "legacy/xml/XMLTokenizer.h"
 
+#include "foundation/text/PlatformText.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/NumberText.h"
+#include "legacy/xml/internal/MarkupScan.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -184,10 +186,17 @@ char* XMLTokenizer::decodedCopy(const char* start, size_t length, const char* en
         if (characterReference(name, nameLength, &code)) {
             replaced = true;
             if (m_contentVersion <= 5 || m_useCodepage) {
-                // FIXME: with useCodepage the bytes are to be converted from the system code page to UTF-8.
+                char bytes[3] = { 0, 0, 0 };
+                int count = 0;
                 if (code >= 256)
-                    out += static_cast<char>((code >> 8) & 0xFF);
-                out += static_cast<char>(code & 0xFF);
+                    bytes[count++] = static_cast<char>((code >> 8) & 0xFF);
+                bytes[count++] = static_cast<char>(code & 0xFF);
+                if (!m_useCodepage) {
+                    out.append(bytes, static_cast<size_t>(count));
+                } else if (char* converted = foundation::platformToUTF8(bytes, 6, false)) {
+                    out += converted;
+                    grumel::systemFree(converted);
+                }
             } else {
                 appendUTF8(out, code & 0xFFFF);
             }
@@ -331,35 +340,14 @@ int XMLTokenizer::readElement(XMLToken& token, const char* entityTable)
         m_cursor = p;
         if (!*p)
             return kXMLMalformedTag;
-        const char* attributeName = p;
-        while (*p && !isWhite(*p) && *p != '=' && *p != '>')
-            ++p;
-        size_t nameLength = static_cast<size_t>(p - attributeName);
-        while (isWhite(*p))
-            ++p;
-        if (!nameLength || *p != '=') {
+        AttributeSpan<char> span;
+        if (int fault = scanAttribute(p, m_contentVersion, &span)) {
             m_cursor = p;
-            return kXMLMalformedTag;
-        }
-        ++p;
-        while (isWhite(*p))
-            ++p;
-        if (*p != '"' && *p != '\'') {
-            m_cursor = p;
-            return kXMLMalformedTag;
-        }
-        char quote = *p++;
-        const char* valueStart = p;
-        for (; *p != quote; ++p) {
-            bool forbidden = *p == '<' || !*p || (m_contentVersion <= 6 && (*p == '\n' || *p == '\r'));
-            if (forbidden) {
-                m_cursor = p;
-                return kXMLForbiddenCharacter;
-            }
+            return fault;
         }
         auto* attribute = new XMLAttribute { nullptr, nullptr, nullptr };
-        attribute->name = decodedCopy(attributeName, nameLength, entityTable);
-        attribute->value = decodedCopy(valueStart, static_cast<size_t>(p - valueStart), entityTable);
+        attribute->name = decodedCopy(span.name, span.nameLength, entityTable);
+        attribute->value = decodedCopy(span.value, span.valueLength, entityTable);
         if (!attribute->name || !attribute->value) {
             grumel::systemFree(attribute->name);
             grumel::systemFree(attribute->value);
@@ -368,7 +356,6 @@ int XMLTokenizer::readElement(XMLToken& token, const char* entityTable)
         }
         attribute->next = token.attributes;
         token.attributes = attribute;
-        ++p;
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "legacy/core/CorePlayer.h"
+
+#include <cstdint>
+
+namespace legacy {
+
+// Every native class of the legacy language is reached through one row of this table: a class number
+// and the handler that dispatches on the method id of the function object it was bound with.
+struct NativeClassRow {
+    uint64_t classNumber;
+    NativeFunction handler;
+};
+
+constexpr int kNativeClassCount = 68;
+extern const NativeClassRow kNativeClassTable[kNativeClassCount];
+
+// The row index of a class number, or -1 (a plain search; the player caches it).
+int32_t findNativeClassRow(uint32_t classNumber);
+
+// The callback behind _global.ASnative (method id 0) and _global.ASconstructor (method id 1): two
+// arguments, a class number and a method id, give a native function object.
+void nativeEntryCallback(NativeCallInfo& call);
+
+// Handlers of the small classes: 1 variable attribute flags, 2 constructor-call test, 4 native binder by
+// name list, 5 mouse cursor, 9 update after event.
+void attributeFlagsNative(NativeCallInfo& call);
+void constructorTestNative(NativeCallInfo& call);
+void nativeBinderNative(NativeCallInfo& call);
+void mouseCursorNative(NativeCallInfo& call);
+void updateAfterEventNative(NativeCallInfo& call);
+
+// Handlers of the classes built elsewhere in this folder.
+void conversionNatives(NativeCallInfo& call);     // 3
+void globalFunctionNatives(NativeCallInfo& call); // 100
+void objectNatives(NativeCallInfo& call);         // 101
+void stringCaseNatives(NativeCallInfo& call);     // 102
+void numberNatives(NativeCallInfo& call);         // 106
+void booleanNatives(NativeCallInfo& call);        // 107
+void mathNatives(NativeCallInfo& call);           // 200
+void intervalNatives(NativeCallInfo& call);       // 250
+void stringNatives(NativeCallInfo& call);         // 251
+void legacyDateNative(NativeCallInfo& call);      // 103 and the Date class object
+void capabilitiesNative(NativeCallInfo& call);    // 11
+
+// True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
+bool isPrintCommand(const char* text);
+
+} // namespace legacy

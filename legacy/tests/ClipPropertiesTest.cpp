@@ -1,0 +1,154 @@
+#include "LegacyTestPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace legacytest;
+
+namespace {
+
+// A display node that keeps what is written to it.
+class TestNode : public ClipDisplayNode {
+public:
+    int32_t translation(Axis axis) const override { return position[axis]; }
+    void setTranslation(Axis axis, int32_t twips) override { position[axis] = twips; }
+    double scale(Axis axis) const override { return scales[axis]; }
+    void setScale(Axis axis, double percent) override { scales[axis] = percent; }
+    double rotation() const override { return degrees; }
+    void setRotation(double value) override { degrees = value; }
+    int32_t alphaMultiplier() const override { return alpha; }
+    void setAlphaMultiplier(int32_t multiplier) override { alpha = multiplier; }
+    bool visible() const override { return shown; }
+    void setVisible(bool value) override { shown = value; }
+    double boundsSize(Axis axis) const override { return bounds[axis]; }
+    void setBoundsSize(Axis axis, double pixels) override { bounds[axis] = pixels * 20; }
+    int32_t currentFrame() const override { return 2; }
+    int32_t frameCount() const override { return 10; }
+    int32_t framesLoaded() const override { return 4; }
+    bool isMainTimeline() const override { return true; }
+    const char* movieURL() const override { return "http://host/movie"; }
+    const char* dropTarget() const override { return "/a"; }
+    int32_t mouse(Axis axis) const override { return axis == X ? 30 : 40; }
+    int focusRect() const override { return focus; }
+    void setFocusRect(int setting) override { focus = setting; }
+
+    int32_t position[2] { 0, 0 };
+    double scales[2] { 100, 100 };
+    double degrees { 0 };
+    int32_t alpha { 256 };
+    bool shown { true };
+    double bounds[2] { 2000, 1000 };
+    int focus { -1 };
+};
+
+class NodeClip : public TestClip {
+public:
+    NodeClip(int type)
+        : TestClip("clip", nullptr, 0)
+        , m_type(type)
+    {
+    }
+    ClipDisplayNode* displayNode() const override { return const_cast<TestNode*>(&node); }
+    int characterType() const override { return m_type; }
+    void setInstanceName(const char* name) override { renamed = name; }
+    TestNode node;
+    std::string renamed;
+
+private:
+    int m_type;
+};
+
+double read(TestPlayer& player, ScriptThread* clip, int32_t index)
+{
+    ScriptAtom value;
+    player.getPropertyByIndex(clip, index, &value);
+    return value.getNumber();
+}
+
+} // namespace
+
+TEST(LegacyClipProperties, WritesConvertUnitsAndReadBack)
+{
+    TestPlayer player(8);
+    NodeClip clip(6);
+    struct Case {
+        int32_t index;
+        double written;
+        double readBack;
+    };
+    const Case cases[] = {
+        { 0, 10.07, 10.05 }, // 201 twips
+        { 0, std::numeric_limits<double>::quiet_NaN(), 0 },
+        { 6, 50, 50 },
+        { 6, 100, 100 },
+        { 10, 270, -90 },
+        { 10, -190, 170 },
+        { 2, 150, 150 },
+        { 8, 30, 30 },
+        { 8, -5, 30 }, // negative sizes are ignored
+    };
+    for (const Case& c : cases) {
+        player.setPropertyByIndex(&clip, c.index, player.number(c.written));
+        EXPECT_DOUBLE_EQ(read(player, &clip, c.index), c.readBack) << c.index << " " << c.written;
+    }
+    player.setPropertyByIndex(&clip, 0, player.number(10.07));
+    EXPECT_EQ(clip.node.position[0], 201);
+    player.setPropertyByIndex(&clip, 6, player.number(50));
+    EXPECT_EQ(clip.node.alpha, 128);
+    player.setPropertyByIndex(&clip, 7, player.number(0));
+    EXPECT_FALSE(clip.node.shown);
+    EXPECT_EQ(read(player, &clip, 4), 3);
+    EXPECT_EQ(read(player, &clip, 12), 4);
+    EXPECT_EQ(read(player, &clip, 20), 1.5);
+    player.setPropertyByIndex(&clip, 11, player.string("/x")); // read-only
+    player.setPropertyByIndex(&clip, 13, player.string("renamed"));
+    EXPECT_EQ(clip.renamed, "renamed");
+    player.setPropertyByIndex(&clip, 17, ScriptAtom());
+    EXPECT_EQ(clip.node.focus, -1);
+    player.setPropertyByIndex(&clip, 17, player.number(1));
+    EXPECT_EQ(clip.node.focus, 1);
+}
+
+TEST(LegacyClipProperties, QualityNamesAndButtons)
+{
+    TestPlayer player(8);
+    NodeClip clip(6);
+    player.setPropertyByIndex(&clip, 19, player.string("autohigh"));
+    EXPECT_EQ(player.qualityLevel(), 2);
+    EXPECT_TRUE(player.qualityAuto());
+    player.setPropertyByIndex(&clip, 19, player.string("foo"));
+    EXPECT_EQ(player.qualityLevel(), 2);
+    player.setPropertyByIndex(&clip, 19, player.string("Best"));
+    ScriptAtom value;
+    player.getPropertyByIndex(&clip, 19, &value);
+    EXPECT_EQ(player.text(value), "BEST");
+    EXPECT_EQ(read(player, &clip, 16), 2);
+    player.setPropertyByIndex(&clip, 16, player.number(1));
+    EXPECT_EQ(player.qualityLevel(), 1);
+    EXPECT_EQ(read(player, &clip, 16), 0);
+
+    NodeClip button(2);
+    EXPECT_TRUE(player.getPropertyByIndex(&button, 4, &value));
+    EXPECT_EQ(value.getType(), kTypeUndefined);
+    EXPECT_FALSE(player.getPropertyByIndex(&button, 22, &value));
+
+    EXPECT_EQ(player.propertyIndex(player.rep("_alpha")), 6);
+    EXPECT_EQ(player.propertyIndex(player.rep("_ALPHA")), -1); // version 8 names keep their case
+    EXPECT_EQ(player.propertyIndex(player.rep("alpha")), -1);
+    EXPECT_STREQ(CorePlayer::propertyName(21), "_ymouse");
+    EXPECT_EQ(CorePlayer::propertyName(22), nullptr);
+}
+
+TEST(LegacyClipProperties, MemberLookupReadsProperties)
+{
+    TestPlayer player(6);
+    NodeClip clip(6);
+    clip.node.position[1] = 400;
+    ScriptObject* object = player.timelineObject(&clip);
+    ScriptAtom value;
+    ASSERT_TRUE(player.getMember(object, player.rep("_Y"), &value));
+    EXPECT_EQ(value.getNumber(), 20);
+    static_cast<ScriptClipObject*>(object)->detach(true);
+}
