@@ -7,9 +7,7 @@
 
 namespace player {
 
-namespace {
-
-grumel::CollectorSettings collectorSettings(const Configuration& config)
+grumel::CollectorSettings collectorSettingsFor(const Configuration& config)
 {
     grumel::GCInitialSettings initial;
     initial.lowerLimit = config.collectionThreshold;
@@ -17,6 +15,8 @@ grumel::CollectorSettings collectorSettings(const Configuration& config)
     initial.incremental = config.incrementalCollection;
     return grumel::collectorSettingsFrom(initial);
 }
+
+namespace {
 
 struct Creation {
     CTGlobals* globals;
@@ -37,7 +37,7 @@ void create(void* data)
     globals.acquire();
     creation->acquired = true;
     if (!creation->gc) {
-        creation->gc = new grumel::GC(grumel::GCHeap::instance(), collectorSettings(globals.configuration()));
+        creation->gc = new grumel::GC(grumel::GCHeap::instance(), collectorSettingsFor(globals.configuration()));
         creation->ownsCollector = true;
     }
     globals.setOutOfMemory(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gc/GC.h"
+
 namespace grumel {
 class GC;
 }
@@ -9,6 +11,10 @@ namespace player {
 class CTGlobals;
 class CorePlayer;
 class PlayerPlatform;
+struct Configuration;
+
+// The settings of a collector made for a player, from the globals' configuration.
+grumel::CollectorSettings collectorSettingsFor(const Configuration& configuration);
 
 // The one way to make a player: inside the entry bracket, with the globals acquired so that
 // the configuration is read before a collector is configured from it. Without a collector
