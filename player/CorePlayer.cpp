@@ -84,7 +84,10 @@ void CorePlayer::shutdown()
         manager->shutdownPlayer(asyncHandle());
     m_timelines.clear();
     m_views.clear();
-    m_scriptCore = nullptr;
+    if (ScriptCoreHooks* scripts = m_scriptCore) {
+        m_scriptCore = nullptr;
+        scripts->releaseScriptCore();
+    }
     setActivityCounts(0, 0);
     m_globals.updateActivityLevel();
 }

@@ -38,6 +38,8 @@ public:
     virtual void runQueuedFrameScripts() = 0;
     // The render event, once per render pass of a view.
     virtual void dispatchRender() = 0;
+    // The player shuts down: the script core goes with it.
+    virtual void releaseScriptCore() = 0;
 
 protected:
     ~ScriptCoreHooks() = default;
