@@ -192,12 +192,15 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
     // The watchdog goes first: it reaches into the core.
     core->stopWatchdog();
     auto release = [core] {
-        for (auto it = core->m_blocks.rbegin(); it != core->m_blocks.rend(); ++it)
-            (*it)->releaseEnvironments();
+        // The loader keeps pointers into the blocks' descriptors until the core ends: the
+        // blocks go after it.
+        std::vector<std::unique_ptr<Block>> blocks = std::move(core->m_blocks);
         if (core->m_library)
-            core->m_library->releaseEnvironments();
-        core->m_blocks.clear();
-        core->m_library.reset();
+            blocks.insert(blocks.begin(), std::move(core->m_library));
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            (*it)->releaseEnvironments();
+        for (std::unique_ptr<Block>& block : blocks)
+            block->binder.reset();
         delete core;
     };
     if (!player.enter(release))
