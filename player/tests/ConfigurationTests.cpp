@@ -19,7 +19,7 @@ Configuration parsed(ConfigFileKind kind, const char* text)
     return configuration;
 }
 
-TEST(Configuration, LinesAndValuesTable)
+TEST(PlayerConfiguration, LinesAndValuesTable)
 {
     using Check = std::function<bool(const Configuration&)>;
     struct Case {
@@ -93,7 +93,7 @@ TEST(Configuration, LinesAndValuesTable)
         EXPECT_TRUE(c.check(parsed(c.kind, c.text))) << c.what;
 }
 
-TEST(Configuration, GarbageLinesAreIgnoredOneByOneAndKept)
+TEST(PlayerConfiguration, GarbageLinesAreIgnoredOneByOneAndKept)
 {
     Configuration c = parsed(ConfigFileKind::Admin,
         "\x01\x02 garbage ###\n"
@@ -108,7 +108,7 @@ TEST(Configuration, GarbageLinesAreIgnoredOneByOneAndKept)
     EXPECT_EQ(c.ignoredLines, (std::vector<std::string> { "pps.cfg: garbage ###", "pps.cfg: NotAKey=1" }));
 }
 
-TEST(Configuration, AssetCacheTakesTheSmallerOfBothFiles)
+TEST(PlayerConfiguration, AssetCacheTakesTheSmallerOfBothFiles)
 {
     Configuration configuration;
     ConfigurationReader(configuration, ConfigFileKind::Admin).parse("AssetCacheSize=200\n");
@@ -116,7 +116,7 @@ TEST(Configuration, AssetCacheTakesTheSmallerOfBothFiles)
     EXPECT_EQ(configuration.assetCacheSize, 200);
 }
 
-TEST(Configuration, JitterDomainPatterns)
+TEST(PlayerConfiguration, JitterDomainPatterns)
 {
     struct Case {
         const char* pattern;
@@ -138,7 +138,7 @@ TEST(Configuration, JitterDomainPatterns)
         EXPECT_EQ(jitterDomainMatches(c.pattern, c.host), c.matches) << c.pattern << " / " << c.host;
 }
 
-class ConfigurationFiles : public ::testing::Test {
+class PlayerConfigurationFiles : public ::testing::Test {
 protected:
     Sandbox sandbox;
 };
@@ -151,7 +151,7 @@ std::string fixture(const char* name)
     return bytes.str();
 }
 
-TEST_F(ConfigurationFiles, EveryByteOrderMarkGivesTheSameSettings)
+TEST_F(PlayerConfigurationFiles, EveryByteOrderMarkGivesTheSameSettings)
 {
     for (const char* name : { "utf8_bom.cfg", "utf16le_bom.cfg", "utf16be_bom.cfg", "mac_roman.cfg" }) {
         std::string bytes = fixture(name);
@@ -166,7 +166,7 @@ TEST_F(ConfigurationFiles, EveryByteOrderMarkGivesTheSameSettings)
     }
 }
 
-TEST_F(ConfigurationFiles, HeapLimitsGoToThePageHeap)
+TEST_F(PlayerConfigurationFiles, HeapLimitsGoToThePageHeap)
 {
     sandbox.write("oem.cfg", "HeapSoftLimit=4097\nHeapHardLimit=0\n");
     GlobalsOwner owner;
@@ -179,7 +179,7 @@ TEST_F(ConfigurationFiles, HeapLimitsGoToThePageHeap)
     owner.globals.release();
 }
 
-TEST_F(ConfigurationFiles, TraceFileIsReadOnlyForADebuggingPlayer)
+TEST_F(PlayerConfigurationFiles, TraceFileIsReadOnlyForADebuggingPlayer)
 {
     sandbox.write("pp.cfg", "MaxWarnings=3\n");
     {
@@ -195,7 +195,7 @@ TEST_F(ConfigurationFiles, TraceFileIsReadOnlyForADebuggingPlayer)
     owner.globals.release();
 }
 
-TEST_F(ConfigurationFiles, GettersAnswerForContextsAndHosts)
+TEST_F(PlayerConfigurationFiles, GettersAnswerForContextsAndHosts)
 {
     sandbox.write("pps.cfg",
         "FileUploadDisable=1\nFileUploadEnabledDomain=Upload.Example.org\n"

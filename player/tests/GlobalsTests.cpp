@@ -9,13 +9,13 @@
 namespace player::testing {
 namespace {
 
-class GlobalsTest : public ::testing::Test {
+class PlayerGlobals : public ::testing::Test {
 protected:
     Sandbox sandbox;
     TestPlatform platform;
 };
 
-TEST_F(GlobalsTest, PlayersOfOneOwnerShareOneReadingOfTheConfiguration)
+TEST_F(PlayerGlobals, PlayersOfOneOwnerShareOneReadingOfTheConfiguration)
 {
     sandbox.write("pps.cfg", "AutoUpdateInterval=9\n");
     GlobalsOwner owner;
@@ -46,7 +46,7 @@ TEST_F(GlobalsTest, PlayersOfOneOwnerShareOneReadingOfTheConfiguration)
     destroyCTPlayer(third);
 }
 
-TEST_F(GlobalsTest, NoPlayerWithoutAHeap)
+TEST_F(PlayerGlobals, NoPlayerWithoutAHeap)
 {
     ASSERT_EQ(grumel::GCHeap::instance(), nullptr);
     CTGlobals globals;
@@ -56,7 +56,7 @@ TEST_F(GlobalsTest, NoPlayerWithoutAHeap)
     globals.shutdown();
 }
 
-TEST_F(GlobalsTest, CollectorSettingsFollowTheConfiguration)
+TEST_F(PlayerGlobals, CollectorSettingsFollowTheConfiguration)
 {
     Configuration configuration;
     EXPECT_EQ(collectorSettingsFor(configuration).mode, uint32_t(grumel::CollectorIncremental));
@@ -67,7 +67,7 @@ TEST_F(GlobalsTest, CollectorSettingsFollowTheConfiguration)
     EXPECT_FALSE(settings.referenceCounting);
 }
 
-TEST_F(GlobalsTest, AHeapAbortDestroysThePlayerSafelyAtItsNextEntry)
+TEST_F(PlayerGlobals, AHeapAbortDestroysThePlayerSafelyAtItsNextEntry)
 {
     // A heap of its own that does not end the process when it aborts (the globals' heap
     // exits with status 128); the globals own it and destroy it at shutdown.
@@ -90,7 +90,7 @@ TEST_F(GlobalsTest, AHeapAbortDestroysThePlayerSafelyAtItsNextEntry)
     destroyCTPlayer(next);
 }
 
-TEST_F(GlobalsTest, GpuOutOfMemoryDestroysOnceAndTheGuardThenAnswersFalse)
+TEST_F(PlayerGlobals, GpuOutOfMemoryDestroysOnceAndTheGuardThenAnswersFalse)
 {
     GlobalsOwner owner;
     CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
@@ -102,7 +102,7 @@ TEST_F(GlobalsTest, GpuOutOfMemoryDestroysOnceAndTheGuardThenAnswersFalse)
     EXPECT_FALSE(CTGlobals::isPlayerInstanceAlive(player));
 }
 
-TEST_F(GlobalsTest, LeakFileHoldsTheLeakedByteCount)
+TEST_F(PlayerGlobals, LeakFileHoldsTheLeakedByteCount)
 {
     sandbox.write("pp.cfg", "EnableLeakFile=1\n");
     {
@@ -118,7 +118,7 @@ TEST_F(GlobalsTest, LeakFileHoldsTheLeakedByteCount)
     EXPECT_EQ(text.str(), "Leaked bytes: 0");
 }
 
-TEST_F(GlobalsTest, ActivityLevelComesFromPlayersThatAreNotPaused)
+TEST_F(PlayerGlobals, ActivityLevelComesFromPlayersThatAreNotPaused)
 {
     GlobalsOwner owner;
     CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);

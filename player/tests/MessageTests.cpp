@@ -45,7 +45,7 @@ private:
     std::function<void()> m_during;
 };
 
-class MessageTest : public ::testing::Test {
+class PlayerMessages : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -68,7 +68,7 @@ protected:
     std::vector<Delivery> log;
 };
 
-TEST_F(MessageTest, OnlyTheFirstMessageOfAnEmptyQueueAsksForATurn)
+TEST_F(PlayerMessages, OnlyTheFirstMessageOfAnEmptyQueueAsksForATurn)
 {
     post(0, 0);
     post(0, 1);
@@ -81,7 +81,7 @@ TEST_F(MessageTest, OnlyTheFirstMessageOfAnEmptyQueueAsksForATurn)
     EXPECT_EQ(platform.serviceRequests, 2);
 }
 
-TEST_F(MessageTest, SeveralProducersWhileTheMainThreadDrains)
+TEST_F(PlayerMessages, SeveralProducersWhileTheMainThreadDrains)
 {
     constexpr int kProducers = 4;
     constexpr int kMessages = 2000;
@@ -105,7 +105,7 @@ TEST_F(MessageTest, SeveralProducersWhileTheMainThreadDrains)
     EXPECT_GE(platform.serviceRequests, 1);
 }
 
-TEST_F(MessageTest, NestedDrainTakesNothingAndLaterPostsJoinTheSameDrain)
+TEST_F(PlayerMessages, NestedDrainTakesNothingAndLaterPostsJoinTheSameDrain)
 {
     size_t deliveredInside = 0;
     post(0, 0, [&] {
@@ -121,7 +121,7 @@ TEST_F(MessageTest, NestedDrainTakesNothingAndLaterPostsJoinTheSameDrain)
     EXPECT_EQ(log[2].sequence, 2);
 }
 
-TEST_F(MessageTest, BudgetIsComparedBeforeEachMessage)
+TEST_F(PlayerMessages, BudgetIsComparedBeforeEachMessage)
 {
     for (int i = 0; i < 5; ++i)
         post(0, i);
@@ -140,7 +140,7 @@ TEST_F(MessageTest, BudgetIsComparedBeforeEachMessage)
     EXPECT_EQ(player->queuedMessageCount(), 4u);
 }
 
-TEST_F(MessageTest, MessagesOfGoneOperationsAreDroppedAndServiceWaitsForTheTick)
+TEST_F(PlayerMessages, MessagesOfGoneOperationsAreDroppedAndServiceWaitsForTheTick)
 {
     post(0, 0);
     operation->cancel();
@@ -151,7 +151,7 @@ TEST_F(MessageTest, MessagesOfGoneOperationsAreDroppedAndServiceWaitsForTheTick)
     EXPECT_EQ(player->queuedMessageCount(), 0u);
 }
 
-TEST_F(MessageTest, TickDrainsWithinItsEnterFramePhase)
+TEST_F(PlayerMessages, TickDrainsWithinItsEnterFramePhase)
 {
     post(0, 0);
     player->setFrameRateValue(60);
@@ -159,7 +159,7 @@ TEST_F(MessageTest, TickDrainsWithinItsEnterFramePhase)
     EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(MessageTest, ShutdownFilterKeepsOnlyLiveOperationsOfOtherPlayers)
+TEST_F(PlayerMessages, ShutdownFilterKeepsOnlyLiveOperationsOfOtherPlayers)
 {
     CorePlayer* worker = createCTPlayer(owner.globals, nullptr, player, platform);
     ASSERT_NE(worker, nullptr);

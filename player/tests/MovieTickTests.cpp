@@ -17,7 +17,7 @@ std::vector<uint8_t> readMovie(const char* name)
 
 // A root movie loaded into the player: its header gives the player the frame rate and size,
 // its first frame starts the frame clock, and every played frame steps its timeline.
-TEST(MovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
+TEST(PlayerMovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
 {
     Sandbox sandbox;
     GlobalsOwner owner;

@@ -20,7 +20,7 @@ std::vector<uint8_t> scriptsBlock()
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-class ScriptCoreTest : public ::testing::Test {
+class PlayerScriptCore : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -52,7 +52,7 @@ protected:
     size_t block { 0 };
 };
 
-TEST_F(ScriptCoreTest, PlayerStringTableInternsEachTextOnce)
+TEST_F(PlayerScriptCore, PlayerStringTableInternsEachTextOnce)
 {
     EXPECT_EQ(core->playerString(0)->length(), 0);
     EXPECT_TRUE(core->playerString(22)->equalsLatin1("enterFrame"));
@@ -65,14 +65,14 @@ TEST_F(ScriptCoreTest, PlayerStringTableInternsEachTextOnce)
     EXPECT_TRUE(core->hasWatchdog());
 }
 
-TEST_F(ScriptCoreTest, TraceOutputReachesThePlatformLineByLine)
+TEST_F(PlayerScriptCore, TraceOutputReachesThePlatformLineByLine)
 {
     Report report = call("traceThree");
     ASSERT_TRUE(report.completed()) << report.message;
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "one", "two 2", "three" }));
 }
 
-TEST_F(ScriptCoreTest, MethodsNotBuiltRaiseError1001NamingThem)
+TEST_F(PlayerScriptCore, MethodsNotBuiltRaiseError1001NamingThem)
 {
     Report report = call("notBuilt");
     EXPECT_EQ(report.status, Status::Uncaught);
@@ -84,7 +84,7 @@ TEST_F(ScriptCoreTest, MethodsNotBuiltRaiseError1001NamingThem)
     EXPECT_EQ(platform.traceLines[0], report.message);
 }
 
-TEST_F(ScriptCoreTest, TimeoutIsError1502ThenTheUncatchable1503)
+TEST_F(PlayerScriptCore, TimeoutIsError1502ThenTheUncatchable1503)
 {
     player->setScriptLimits(256, 100);
     ASSERT_EQ(core->scriptTimeLimitMillis(), 100u);
@@ -101,7 +101,7 @@ TEST_F(ScriptCoreTest, TimeoutIsError1502ThenTheUncatchable1503)
     EXPECT_EQ(platform.traceLines.size(), 1u);
 }
 
-TEST_F(ScriptCoreTest, CaughtTimeoutGetsOneMoreLimitThenEnds)
+TEST_F(PlayerScriptCore, CaughtTimeoutGetsOneMoreLimitThenEnds)
 {
     player->setScriptLimits(256, 100);
     Report report = call("catchesTimeout");
@@ -110,7 +110,7 @@ TEST_F(ScriptCoreTest, CaughtTimeoutGetsOneMoreLimitThenEnds)
     EXPECT_TRUE(platform.traceLines.empty());
 }
 
-TEST_F(ScriptCoreTest, PauseAndResumeMoveTheDeadline)
+TEST_F(PlayerScriptCore, PauseAndResumeMoveTheDeadline)
 {
     player->setScriptLimits(256, 10000);
     ScriptTimeoutScope scope(*core);
@@ -126,7 +126,7 @@ TEST_F(ScriptCoreTest, PauseAndResumeMoveTheDeadline)
     EXPECT_LE(core->millisToDeadline(), before - 50);
 }
 
-TEST_F(ScriptCoreTest, StackOverflowIsCaughtAndRecovered)
+TEST_F(PlayerScriptCore, StackOverflowIsCaughtAndRecovered)
 {
     for (int round = 0; round < 6; ++round) {
         Report report = call("overflowAndRecover");
@@ -141,7 +141,7 @@ TEST_F(ScriptCoreTest, StackOverflowIsCaughtAndRecovered)
     EXPECT_EQ(core->overflowCount(), 0);
 }
 
-TEST_F(ScriptCoreTest, EnterFrameReachesListenersAndAThrowingListenerKeepsThePlayerTicking)
+TEST_F(PlayerScriptCore, EnterFrameReachesListenersAndAThrowingListenerKeepsThePlayerTicking)
 {
     Report report = call("listen");
     ASSERT_TRUE(report.completed()) << report.message;
@@ -166,7 +166,7 @@ TEST_F(ScriptCoreTest, EnterFrameReachesListenersAndAThrowingListenerKeepsThePla
                           "frame 4 enterFrame", "frame 5 enterFrame" }));
 }
 
-TEST_F(ScriptCoreTest, ThrottleResumeGoesOutOnceAfterAPause)
+TEST_F(PlayerScriptCore, ThrottleResumeGoesOutOnceAfterAPause)
 {
     EXPECT_TRUE(core->isThrottled());
     core->broadcastThrottle(504);
@@ -177,7 +177,7 @@ TEST_F(ScriptCoreTest, ThrottleResumeGoesOutOnceAfterAPause)
     EXPECT_TRUE(core->isThrottled());
 }
 
-TEST(ScriptCoreWorker, AWorkerCoreHasNoWatchdog)
+TEST(PlayerScriptCoreWorker, AWorkerCoreHasNoWatchdog)
 {
     Sandbox sandbox;
     GlobalsOwner owner;

@@ -8,7 +8,7 @@
 namespace player::testing {
 namespace {
 
-class TickTest : public ::testing::Test {
+class PlayerTick : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -36,7 +36,7 @@ protected:
     CorePlayer* player { nullptr };
 };
 
-TEST_F(TickTest, FrameScheduleFollowsTheRateAndRealignsOnlyWhenFarBehind)
+TEST_F(PlayerTick, FrameScheduleFollowsTheRateAndRealignsOnlyWhenFarBehind)
 {
     struct Case {
         const char* what;
@@ -69,7 +69,7 @@ TEST_F(TickTest, FrameScheduleFollowsTheRateAndRealignsOnlyWhenFarBehind)
     }
 }
 
-TEST_F(TickTest, MessageBudgetIsAThirdOfTheRawFrameTime)
+TEST_F(PlayerTick, MessageBudgetIsAThirdOfTheRawFrameTime)
 {
     struct Case {
         double rate;
@@ -83,7 +83,7 @@ TEST_F(TickTest, MessageBudgetIsAThirdOfTheRawFrameTime)
     }
 }
 
-TEST_F(TickTest, TicksBeforeTheMovieIsReadyOnlyDrainMessages)
+TEST_F(PlayerTick, TicksBeforeTheMovieIsReadyOnlyDrainMessages)
 {
     player->setFrameRateValue(60);
     tickAt(2000);
@@ -92,7 +92,7 @@ TEST_F(TickTest, TicksBeforeTheMovieIsReadyOnlyDrainMessages)
     EXPECT_EQ(platform.timerStarts, 0);
 }
 
-TEST_F(TickTest, FrameClockPeriodIsTwoHundredFrameTimes)
+TEST_F(PlayerTick, FrameClockPeriodIsTwoHundredFrameTimes)
 {
     startMovie(60);
     EXPECT_EQ(platform.timerStarts, 1);
@@ -111,7 +111,7 @@ TEST_F(TickTest, FrameClockPeriodIsTwoHundredFrameTimes)
     EXPECT_EQ(platform.timerStarts, 2);
 }
 
-TEST_F(TickTest, PauseLegacyCallsAndQuittingKeepFramesFromPlaying)
+TEST_F(PlayerTick, PauseLegacyCallsAndQuittingKeepFramesFromPlaying)
 {
     startMovie(60);
     player->setPaused(true);
@@ -132,7 +132,7 @@ TEST_F(TickTest, PauseLegacyCallsAndQuittingKeepFramesFromPlaying)
     EXPECT_EQ(player->playDepth(), 0);
 }
 
-TEST_F(TickTest, FramesRendersAndSkipsReachTheStatisticsLine)
+TEST_F(PlayerTick, FramesRendersAndSkipsReachTheStatisticsLine)
 {
     View view(*player, nullptr);
     player->addView(&view);
@@ -159,7 +159,7 @@ TEST_F(TickTest, FramesRendersAndSkipsReachTheStatisticsLine)
     EXPECT_EQ(player->movieShortName(), "clip.zkt");
 }
 
-TEST_F(TickTest, RenderIntervalAndGapHoldRendersBack)
+TEST_F(PlayerTick, RenderIntervalAndGapHoldRendersBack)
 {
     View view(*player, nullptr);
     player->addView(&view);
@@ -174,7 +174,7 @@ TEST_F(TickTest, RenderIntervalAndGapHoldRendersBack)
     EXPECT_EQ(player->statistics().rendersSkipped, 0);
 }
 
-TEST(RunningAverage, FillsOnFirstSampleAndIgnoresOutliers)
+TEST(PlayerRunningAverage, FillsOnFirstSampleAndIgnoresOutliers)
 {
     RunningAverage average;
     EXPECT_TRUE(average.isEmpty());
@@ -190,9 +190,9 @@ TEST(RunningAverage, FillsOnFirstSampleAndIgnoresOutliers)
     EXPECT_EQ(average.index, 0);
 }
 
-class GovernorTest : public TickTest { };
+class PlayerGovernor : public PlayerTick { };
 
-TEST_F(GovernorTest, RenderGovernorTable)
+TEST_F(PlayerGovernor, RenderGovernorTable)
 {
     struct Case {
         const char* what;
@@ -226,7 +226,7 @@ TEST_F(GovernorTest, RenderGovernorTable)
     }
 }
 
-TEST_F(TickTest, GovernorOffKeepsTheGapAtZero)
+TEST_F(PlayerTick, GovernorOffKeepsTheGapAtZero)
 {
     player->setFrameRateValue(60);
     player->scriptTimeAverage().add(240, 0);
@@ -237,7 +237,7 @@ TEST_F(TickTest, GovernorOffKeepsTheGapAtZero)
     EXPECT_EQ(player->renderLevel(), 8);
 }
 
-TEST_F(TickTest, AutomaticQualityDropsOnTheFifthSlowTickAndRisesOnlyToMedium)
+TEST_F(PlayerTick, AutomaticQualityDropsOnTheFifthSlowTickAndRisesOnlyToMedium)
 {
     player->setFrameRateValue(60);
     player->setQuality(Quality::High, true);

@@ -102,7 +102,7 @@ public:
     int transforms { 0 };
 };
 
-class ViewTest : public ::testing::Test {
+class PlayerView : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -131,7 +131,7 @@ protected:
     FakeClient* client { nullptr };
 };
 
-TEST_F(ViewTest, AnEmptyClientRectangleMakesNoDisplayAndTheClientPaints)
+TEST_F(PlayerView, AnEmptyClientRectangleMakesNoDisplayAndTheClientPaints)
 {
     client->rect = SRECT { 0, 0, 0, 240 };
     EXPECT_FALSE(view->updateDisplay(true));
@@ -141,7 +141,7 @@ TEST_F(ViewTest, AnEmptyClientRectangleMakesNoDisplayAndTheClientPaints)
     EXPECT_TRUE(log.requests.empty());
 }
 
-TEST_F(ViewTest, DisplayCandidatesFollowTheRenderMode)
+TEST_F(PlayerView, DisplayCandidatesFollowTheRenderMode)
 {
     struct Case {
         const char* what;
@@ -175,7 +175,7 @@ TEST_F(ViewTest, DisplayCandidatesFollowTheRenderMode)
     }
 }
 
-TEST_F(ViewTest, DisabledHardwareAccelerationAsksOnlyForSoftware)
+TEST_F(PlayerView, DisabledHardwareAccelerationAsksOnlyForSoftware)
 {
     destroyCTPlayer(player);
     sandbox.write("pps.cfg", "DisableHardwareAcceleration=1\n");
@@ -191,7 +191,7 @@ TEST_F(ViewTest, DisabledHardwareAccelerationAsksOnlyForSoftware)
     view.reset();
 }
 
-TEST_F(ViewTest, RefusedVsyncReleasesTheDisplayOnceAndTheNewOneKeepsItsState)
+TEST_F(PlayerView, RefusedVsyncReleasesTheDisplayOnceAndTheNewOneKeepsItsState)
 {
     client->displayVsync = true;
     client->refusesVsync = true;
@@ -207,7 +207,7 @@ TEST_F(ViewTest, RefusedVsyncReleasesTheDisplayOnceAndTheNewOneKeepsItsState)
     EXPECT_TRUE(view->vsyncEnabled());
 }
 
-TEST_F(ViewTest, ARenderModeChangeReleasesOnlyViewsOfAnotherMode)
+TEST_F(PlayerView, ARenderModeChangeReleasesOnlyViewsOfAnotherMode)
 {
     ASSERT_TRUE(view->updateDisplay(false));
     player->setRenderMode(RenderAuto);
@@ -219,7 +219,7 @@ TEST_F(ViewTest, ARenderModeChangeReleasesOnlyViewsOfAnotherMode)
     EXPECT_EQ(displayList.target, nullptr);
 }
 
-TEST_F(ViewTest, RenderPaintsTheRepaintRectanglesClippedToTheDisplay)
+TEST_F(PlayerView, RenderPaintsTheRepaintRectanglesClippedToTheDisplay)
 {
     displayList.rects = { SRECT { 0, 100, 0, 100 }, SRECT { 400, 500, 0, 10 } };
     view->render();
@@ -228,7 +228,7 @@ TEST_F(ViewTest, RenderPaintsTheRepaintRectanglesClippedToTheDisplay)
     EXPECT_EQ(log.presents, 1);
 }
 
-TEST_F(ViewTest, APausedPlayerPassesOnlyTheFirstRectangleAfterTheOneShotFlag)
+TEST_F(PlayerView, APausedPlayerPassesOnlyTheFirstRectangleAfterTheOneShotFlag)
 {
     player->setPaused(true);
     displayList.rects = { SRECT { 0, 10, 0, 10 }, SRECT { 20, 30, 0, 10 } };
