@@ -24,6 +24,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <csetjmp>
 #include <new>
 
@@ -90,12 +91,6 @@ int32_t slotOf(pondrak::ScriptObject* object, const char* name)
 {
     pondrak::Binding binding = object->traits()->findAnyNamespace(name);
     return binding.kind() == pondrak::BindingKind::Var ? int32_t(binding.index()) : -1;
-}
-
-void setSlot(pondrak::ScriptObject* object, const char* name, Atom value)
-{
-    if (int32_t slot = slotOf(object, name); slot >= 0)
-        object->coerceAndSetSlotAtom(uint32_t(slot), value);
 }
 
 } // namespace
@@ -705,48 +700,67 @@ pondrak::ScriptObject* PlayerAvmCore::stage()
     return m_stage;
 }
 
-// Listeners may add and remove listeners while they run: the objects to call are copied
-// first, each once, into collector memory that the stack keeps alive (a C++ container would
-// be skipped by a throw).
-template <typename Match>
-pondrak::ScriptObject** PlayerAvmCore::copyEntries(
-    Match match, pondrak::ScriptObject* ListenerEntry::*field, size_t& count)
+PlayerAvmCore::EventSlots& PlayerAvmCore::eventSlots(pondrak::ScriptObject* event)
 {
-    count = 0;
-    for (const ListenerEntry& entry : m_listeners)
-        count += match(entry);
-    if (!count)
-        return nullptr;
-    auto* objects = static_cast<pondrak::ScriptObject**>(
-        gc()->alloc(count * sizeof(pondrak::ScriptObject*), grumel::AllocZeroed | grumel::AllocPointers));
-    size_t taken = 0;
-    for (const ListenerEntry& entry : m_listeners) {
-        pondrak::ScriptObject* object = entry.*field;
-        if (match(entry) && std::find(objects, objects + taken, object) == objects + taken)
-            objects[taken++] = object;
+    // Subclasses of Event keep its slots where Event has them: the first event tells them all.
+    if (m_eventSlots.type < 0) {
+        m_eventSlots.type = slotOf(event, "type");
+        m_eventSlots.bubbles = slotOf(event, "bubbles");
+        m_eventSlots.cancelable = slotOf(event, "cancelable");
+        m_eventSlots.target = slotOf(event, "target");
+        m_eventSlots.currentTarget = slotOf(event, "currentTarget");
+        m_eventSlots.eventPhase = slotOf(event, "eventPhase");
     }
-    count = taken;
-    return objects;
+    return m_eventSlots;
 }
 
-void PlayerAvmCore::dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event)
+void PlayerAvmCore::initEvent(pondrak::ScriptObject* event, pondrak::String* type, bool bubbles, bool cancelable)
 {
-    setSlot(event, "target", dispatcher->toAtom());
-    setSlot(event, "currentTarget", dispatcher->toAtom());
-    setSlot(event, "eventPhase", intToAtom(2));
-    int32_t typeSlot = slotOf(event, "type");
-    pondrak::String* type = typeSlot >= 0 ? internStringAtom(event->getSlotAtom(uint32_t(typeSlot))) : nullptr;
-    size_t count = 0;
-    pondrak::ScriptObject** listeners = copyEntries(
-        [&](const ListenerEntry& entry) { return entry.dispatcher == dispatcher && entry.type == type; },
-        &ListenerEntry::listener, count);
+    EventSlots& slots = eventSlots(event);
+    event->coerceAndSetSlotAtom(uint32_t(slots.type), type ? type->toAtom() : pondrak::nullStringAtom);
+    event->coerceAndSetSlotAtom(uint32_t(slots.bubbles), bubbles ? pondrak::trueAtom : pondrak::falseAtom);
+    event->coerceAndSetSlotAtom(uint32_t(slots.cancelable), cancelable ? pondrak::trueAtom : pondrak::falseAtom);
+}
+
+// Calls the listeners with the event at its target. They are collector memory that the stack
+// keeps alive, copied before any of them runs: listeners may add and remove listeners, and a
+// C++ container would be skipped by a throw.
+void PlayerAvmCore::callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
+    pondrak::ScriptObject* const* listeners, size_t count)
+{
+    EventSlots& slots = eventSlots(event);
+    event->coerceAndSetSlotAtom(uint32_t(slots.target), dispatcher->toAtom());
+    event->coerceAndSetSlotAtom(uint32_t(slots.currentTarget), dispatcher->toAtom());
+    event->coerceAndSetSlotAtom(uint32_t(slots.eventPhase), intToAtom(2));
     for (size_t i = 0; i < count; ++i) {
         Atom argv[] = { pondrak::nullObjectAtom, event->toAtom() };
         listeners[i]->call(1, argv);
     }
 }
 
-void PlayerAvmCore::dispatchGuarded(pondrak::ScriptObject* receiver, pondrak::String* type)
+pondrak::ScriptObject** PlayerAvmCore::newObjectArray(size_t count)
+{
+    return static_cast<pondrak::ScriptObject**>(
+        gc()->alloc(count * sizeof(pondrak::ScriptObject*), grumel::AllocZeroed | grumel::AllocPointers));
+}
+
+void PlayerAvmCore::dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event)
+{
+    EventSlots& slots = eventSlots(event);
+    pondrak::String* type = internStringAtom(event->getSlotAtom(uint32_t(slots.type)));
+    auto matches = [&](const ListenerEntry& entry) { return entry.dispatcher == dispatcher && entry.type == type; };
+    size_t count = size_t(std::count_if(m_listeners.begin(), m_listeners.end(), matches));
+    pondrak::ScriptObject** listeners = count ? newObjectArray(count) : nullptr;
+    size_t taken = 0;
+    for (const ListenerEntry& entry : m_listeners) {
+        if (matches(entry))
+            listeners[taken++] = entry.listener;
+    }
+    callListeners(dispatcher, event, listeners, count);
+}
+
+void PlayerAvmCore::dispatchGuarded(
+    pondrak::ScriptObject* receiver, pondrak::String* type, pondrak::ScriptObject* const* listeners, size_t count)
 {
     pondrak::ExceptionFrame frame;
     frame.beginTry(this, pondrak::ExceptionFrame::CatchAll);
@@ -756,7 +770,7 @@ void PlayerAvmCore::dispatchGuarded(pondrak::ScriptObject* receiver, pondrak::St
         reportUncaught(pendingException(), report);
         return;
     }
-    dispatchEvent(receiver, newEvent(type));
+    callListeners(receiver, newEvent(type), listeners, count);
     frame.endTry();
 }
 
@@ -765,13 +779,36 @@ void PlayerAvmCore::broadcast(uint32_t typeIndex)
     if (m_player.isTerminating() || m_player.isDestroyed() || !playerClass(PlayerClass::Event))
         return;
     pondrak::String* type = playerString(typeIndex);
-    // The receivers in the order their first listener for the type was registered.
-    size_t count = 0;
-    pondrak::ScriptObject** receivers
-        = copyEntries([&](const ListenerEntry& entry) { return entry.type == type; }, &ListenerEntry::dispatcher, count);
+    // One pass over the table: the receivers in the order their first listener for the type
+    // was registered, each followed by its listeners in their order.
+    std::vector<std::pair<size_t, size_t>> order; // (rank of the receiver, table position)
+    std::unordered_map<pondrak::ScriptObject*, size_t> ranks;
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i].type != type)
+            continue;
+        size_t rank = ranks.emplace(m_listeners[i].dispatcher, ranks.size()).first->second;
+        order.emplace_back(rank, i);
+    }
+    if (order.empty())
+        return;
+    std::sort(order.begin(), order.end());
+    size_t count = order.size();
+    pondrak::ScriptObject** receivers = newObjectArray(count);
+    pondrak::ScriptObject** listeners = newObjectArray(count);
+    for (size_t i = 0; i < count; ++i) {
+        receivers[i] = m_listeners[order[i].second].dispatcher;
+        listeners[i] = m_listeners[order[i].second].listener;
+    }
+    order = {};
+    ranks = {};
     ScriptTimeoutScope timeout(*this);
-    for (size_t i = 0; i < count; ++i)
-        dispatchGuarded(receivers[i], type);
+    for (size_t first = 0; first < count;) {
+        size_t end = first;
+        while (end < count && receivers[end] == receivers[first])
+            ++end;
+        dispatchGuarded(receivers[first], type, listeners + first, end - first);
+        first = end;
+    }
 }
 
 void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)

@@ -115,6 +115,17 @@ public:
     // Calls the dispatcher's listeners of the event's type; a listener's exception passes to
     // the caller.
     void dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event);
+    // The slots of Event's fields, and what Event's constructor writes into them.
+    struct EventSlots {
+        int32_t type { -1 };
+        int32_t bubbles { -1 };
+        int32_t cancelable { -1 };
+        int32_t target { -1 };
+        int32_t currentTarget { -1 };
+        int32_t eventPhase { -1 };
+    };
+    EventSlots& eventSlots(pondrak::ScriptObject* event);
+    void initEvent(pondrak::ScriptObject* event, pondrak::String* type, bool bubbles, bool cancelable);
     // A new Event of the type, not bubbling, not cancelable.
     pondrak::ScriptObject* newEvent(pondrak::String* type);
     // The player's Stage, made on first use.
@@ -191,14 +202,17 @@ private:
     void stopWatchdog();
     void watch();
     template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
-    [[gnu::noinline]] void dispatchGuarded(pondrak::ScriptObject* receiver, pondrak::String* type);
+    [[gnu::noinline]] void dispatchGuarded(pondrak::ScriptObject* receiver, pondrak::String* type,
+        pondrak::ScriptObject* const* listeners, size_t count);
+    void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
+        pondrak::ScriptObject* const* listeners, size_t count);
+    // Zeroed collector memory for object pointers, kept alive by the stack that holds it.
+    pondrak::ScriptObject** newObjectArray(size_t count);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
     // An instance of the player's error class (Error when it is missing) for the number.
     pondrak::Atom makePlayerError(PlayerClass cls, int32_t errorId);
     // Uncatchable values pass every script handler and end the script.
     [[noreturn]] void throwValue(pondrak::Atom thrown, bool uncatchable);
-    template <typename Match>
-    pondrak::ScriptObject** copyEntries(Match match, pondrak::ScriptObject* ListenerEntry::*field, size_t& count);
     void syncListenerRoot();
     void releaseEntry(const ListenerEntry& entry);
     Block* block(size_t id, pondrak::embed::Report& report);
@@ -216,6 +230,7 @@ private:
     DebuggerGlue m_debuggerGlue;
 
     std::vector<ListenerEntry> m_listeners;
+    EventSlots m_eventSlots;
     grumel::GCRoot m_listenerRoot;
 
     // Stack-overflow scheme.

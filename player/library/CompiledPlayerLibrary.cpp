@@ -18,11 +18,6 @@ namespace player {
 
 namespace {
 
-PlayerAvmCore* playerCore(pondrak::MethodEnv* env)
-{
-    return static_cast<PlayerAvmCore*>(env->toplevel()->core());
-}
-
 // Natives of package functions run on the thread's active core, which is the player's.
 PlayerAvmCore* activePlayerCore()
 {
@@ -63,13 +58,6 @@ PlayerAvmCore* playerCore(MethodEnv* env)
     return static_cast<PlayerAvmCore*>(env->toplevel()->core());
 }
 
-void setSlotByName(ScriptObject* object, const char* name, Atom value)
-{
-    Binding binding = object->traits()->findAnyNamespace(name);
-    if (binding.kind() == BindingKind::Var)
-        object->coerceAndSetSlotAtom(binding.index(), value);
-}
-
 Atom initPlayerError(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
 {
     return corelib::Error_iinit(receiver, message ? message->toAtom() : nullStringAtom, AvmCore::intToAtom(id), env);
@@ -92,9 +80,7 @@ Atom initPlayerError(ErrorObject* receiver, String* message, int32_t id, MethodE
 
 Atom glimt_events_Event_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable, MethodEnv* env)
 {
-    setSlotByName(receiver, "type", type ? type->toAtom() : nullStringAtom);
-    setSlotByName(receiver, "bubbles", bubbles ? trueAtom : falseAtom);
-    setSlotByName(receiver, "cancelable", cancelable ? trueAtom : falseAtom);
+    playerCore(env)->initEvent(receiver, type, bubbles, cancelable);
     return undefinedAtom;
 }
 
