@@ -10,6 +10,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcFault.h"
@@ -42,6 +43,25 @@ const char* const kPlayerStringTexts[] = {
 #undef GLIMT_PLAYER_STRING
 };
 static_assert(sizeof(kPlayerStringTexts) / sizeof(kPlayerStringTexts[0]) == PlayerAvmCore::kPlayerStringCount);
+
+struct PlayerMessage {
+    int32_t number;
+    const char* text;
+};
+
+// Sorted by number, for the binary search.
+constexpr PlayerMessage kPlayerMessages[] = {
+#define GLIMT_PLAYER_MESSAGE(number, text) { number, text },
+#include "player/PlayerMessages.def"
+#undef GLIMT_PLAYER_MESSAGE
+};
+
+const char* playerMessageText(int32_t number)
+{
+    auto found = std::lower_bound(std::begin(kPlayerMessages), std::end(kPlayerMessages), number,
+        [](const PlayerMessage& message, int32_t wanted) { return message.number < wanted; });
+    return found != std::end(kPlayerMessages) && found->number == number ? found->text : nullptr;
+}
 
 // The part of a thread's stack kept below the stack base for the player's own native work
 // (sanitizer builds have large frames).
@@ -379,6 +399,58 @@ Report PlayerAvmCore::callFunction(size_t id, const char* packageName, const cha
             report.result = utf8(text);
         }
     });
+    return report;
+}
+
+// --- Error messages
+
+pondrak::String* PlayerAvmCore::getErrorMessage(int32_t errorNumber)
+{
+    const char* text = debugger() ? playerMessageText(errorNumber) : nullptr;
+    if (!text)
+        return pondrak::AvmCore::getErrorMessage(errorNumber);
+    std::string message = "Error #" + std::to_string(errorNumber) + ": " + text;
+    return internStringLatin1(message.c_str());
+}
+
+pondrak::String* PlayerAvmCore::formatErrorMessage(
+    int32_t errorNumber, std::initializer_list<pondrak::String*> arguments)
+{
+    pondrak::String* message = getErrorMessage(errorNumber);
+    if (!message)
+        return emptyString();
+    if (!debugger())
+        return message;
+    pondrak::String* const* given = arguments.begin();
+    pondrak::StringBuilder builder(this);
+    int32_t length = message->length();
+    for (int32_t i = 0; i < length; ++i) {
+        uint32_t unit = message->charAt(i);
+        if (unit != '%' || i + 1 == length) {
+            builder.writeCodepoint(unit);
+            continue;
+        }
+        uint32_t next = message->charAt(++i);
+        size_t index = next - '1';
+        if (next >= '1' && next <= '8' && index < arguments.size() && given[index])
+            builder.writeString(given[index]);
+    }
+    return builder.toString();
+}
+
+void PlayerAvmCore::throwFormattedError(
+    pondrak::BuiltinClassId errorClass, int32_t errorNumber, std::initializer_list<pondrak::String*> arguments)
+{
+    Atom argv[] = { pondrak::nullObjectAtom, formatErrorMessage(errorNumber, arguments)->toAtom(),
+        intToAtom(errorNumber) };
+    throwAtom(m_toplevel->builtinClass(errorClass)->construct(2, argv));
+}
+
+Report PlayerAvmCore::runNative(const std::function<void()>& work)
+{
+    Report report;
+    if (!m_player.enter([&] { runScript(report, work); }))
+        report.status = Status::OutOfMemory;
     return report;
 }
 

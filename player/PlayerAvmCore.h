@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -150,6 +152,22 @@ public:
     void reportUncaught(pondrak::Exception* exception, pondrak::embed::Report& report);
     // One line of trace output, through the console.
     void traceLine(const char* text);
+
+    // Error messages: while a debugger is attached the player's own texts come first, then the
+    // VM's; without one every message is "Error #" and the number.
+    pondrak::String* getErrorMessage(int32_t errorNumber) override;
+    using pondrak::AvmCore::formatErrorMessage;
+    // With a debugger, "%1" to "%8" become the arguments (nothing for a null one), "%" before
+    // any other character drops both, and a "%" at the end stays; without one the message
+    // is returned as it is.
+    pondrak::String* formatErrorMessage(int32_t errorNumber, std::initializer_list<pondrak::String*> arguments);
+    // Constructs the error class with the formatted message and the number, and throws it.
+    [[noreturn]] void throwFormattedError(
+        pondrak::BuiltinClassId errorClass, int32_t errorNumber, std::initializer_list<pondrak::String*> arguments);
+    // Runs native work as a script entry from the player: inside the entry bracket, under the
+    // time limit, with what it throws reported. Work must keep objects with destructors out of
+    // its frames.
+    pondrak::embed::Report runNative(const std::function<void()>& work);
 
     // pondrak::AvmCore
     int32_t getDefaultAPI() override;
