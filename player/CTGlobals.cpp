@@ -147,8 +147,36 @@ void CTGlobals::buildProcessState()
     m_readers[2] = std::make_unique<ConfigurationReader>(m_configuration, ConfigFileKind::Oem);
     readConfigFiles();
     ++m_configurationReadCount;
+    setUpTraceOutput();
     for (const std::string& line : m_configuration.ignoredLines)
         std::fprintf(stderr, "configuration: ignored line %s\n", line.c_str());
+}
+
+// After "pp.cfg": error reporting or trace output sends standard error to the trace log in
+// the log folder, and a policy-file log that is not appended to starts empty.
+void CTGlobals::setUpTraceOutput()
+{
+    if (!wantsTraceConfig())
+        return;
+    const Configuration& config = m_configuration;
+    CTFileManager manager;
+    GlimtFileString logs;
+    if (!manager.getLogDirectory(logs))
+        return;
+    if (config.errorReportingEnable || config.traceOutputFileEnable) {
+        GlimtFileString path(logs);
+        std::string name = config.traceOutputFileName.empty() ? "glimtlog.txt" : config.traceOutputFileName;
+        path.appendPathComponentUTF8(name.c_str());
+        // A trace mode appends to the log; otherwise the log starts empty.
+        bool redirected = manager.redirectStandardError(path, m_traceMode == 0);
+        if (m_traceMode != 0)
+            m_standardErrorUsable = redirected;
+    }
+    if (config.policyFileLog && !config.policyFileLogAppend) {
+        GlimtFileString path(logs);
+        path.appendPathComponentUTF8("policyfiles.txt");
+        writeFileExact(manager, path, "", 0, 1);
+    }
 }
 
 void CTGlobals::tearDownProcessState()

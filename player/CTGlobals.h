@@ -54,6 +54,7 @@ public:
     bool outOfMemory() const { return m_outOfMemory; }
     void setOutOfMemory(bool value) { m_outOfMemory = value; }
     double startDate() const { return m_startDate; }
+    bool isStandardErrorUsable() const { return m_standardErrorUsable; }
 
     // Getters of the settings that a security context may lift: a context of the
     // application sandbox or with runtime privileges always gets false.
@@ -87,6 +88,7 @@ private:
     class OOMListener;
 
     void buildProcessState();
+    void setUpTraceOutput();
     void tearDownProcessState();
     uint32_t jitterFor(uint32_t setting, const char* host) const;
 
@@ -104,6 +106,8 @@ private:
     int32_t m_traceMode { 0 };
     std::atomic<bool> m_outOfMemory { false };
     double m_startDate { 0 };
+    // Whether writes to standard error reach a file (false when a trace mode's log failed).
+    bool m_standardErrorUsable { true };
 };
 
 } // namespace player

@@ -195,6 +195,31 @@ TEST_F(PlayerConfigurationFiles, TraceFileIsReadOnlyForADebuggingPlayer)
     owner.globals.release();
 }
 
+TEST_F(PlayerConfigurationFiles, ErrorReportingSendsStandardErrorToTheTraceLog)
+{
+    sandbox.write("pp.cfg", "ErrorReportingEnable=1\nTraceOutputFileName=trace.log\nPolicyFileLog=1\n");
+    std::string logs = sandbox.root() + "/Documents/Logs";
+    std::filesystem::create_directories(logs);
+    std::ofstream(logs + "/policyfiles.txt") << "old lines";
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    {
+        GlobalsOwner owner;
+        owner.globals.setDebuggingPlayer(true);
+        owner.globals.acquire();
+        std::fputs("to the trace log\n", stderr);
+        std::fflush(stderr);
+        owner.globals.release();
+    }
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::ifstream trace(logs + "/trace.log");
+    std::stringstream text;
+    text << trace.rdbuf();
+    EXPECT_EQ(text.str(), "to the trace log\n");
+    EXPECT_EQ(std::filesystem::file_size(logs + "/policyfiles.txt"), 0u);
+}
+
 TEST_F(PlayerConfigurationFiles, GettersAnswerForContextsAndHosts)
 {
     sandbox.write("pps.cfg",

@@ -174,6 +174,26 @@ TEST_F(PlayerTick, RenderIntervalAndGapHoldRendersBack)
     EXPECT_EQ(player->statistics().rendersSkipped, 0);
 }
 
+TEST_F(PlayerTick, AMemoryWarningFlushesAtTheNextEnterFramePhase)
+{
+    player->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::None);
+    EXPECT_FALSE(player->isFlushPending()) << "not playing yet";
+    startMovie(60);
+    player->setPaused(true);
+    player->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::None);
+    EXPECT_FALSE(player->isFlushPending()) << "paused";
+    player->setPaused(false);
+    player->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::None);
+    EXPECT_TRUE(player->isFlushPending());
+    tickAt(1017);
+    EXPECT_FALSE(player->isFlushPending());
+    // An abort marks the player terminating and the globals out of memory.
+    player->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::Abort);
+    EXPECT_TRUE(player->isTerminating());
+    EXPECT_TRUE(owner.globals.outOfMemory());
+    owner.globals.setOutOfMemory(false);
+}
+
 TEST(PlayerRunningAverage, FillsOnFirstSampleAndIgnoresOutliers)
 {
     RunningAverage average;
