@@ -310,9 +310,8 @@ int32_t PlayerAvmCore::getDefaultAPI()
 
 // --- Running script code
 
-template <typename Work> void PlayerAvmCore::runScript(Report& report, Work work)
+template <typename Work> void PlayerAvmCore::runGuarded(Report& report, Work work)
 {
-    ScriptTimeoutScope timeout(*this);
     pondrak::ExceptionFrame frame;
     frame.beginTry(this, pondrak::ExceptionFrame::CatchAll);
     if (setjmp(frame.jumpBuffer)) {
@@ -322,6 +321,12 @@ template <typename Work> void PlayerAvmCore::runScript(Report& report, Work work
     }
     work();
     frame.endTry();
+}
+
+template <typename Work> void PlayerAvmCore::runScript(Report& report, Work work)
+{
+    ScriptTimeoutScope timeout(*this);
+    runGuarded(report, work);
 }
 
 PlayerAvmCore::Block* PlayerAvmCore::block(size_t id, Report& report)
@@ -367,6 +372,32 @@ Report PlayerAvmCore::runEntryScript(size_t id)
         return report;
     m_player.enter([&] { runScript(report, [&] { loaded->scripts.entryPoint->asScriptEnv()->initGlobal(); }); });
     return report;
+}
+
+void PlayerAvmCore::queueScriptInit(size_t id)
+{
+    if (id < m_blocks.size() && m_blocks[id]->scripts.entryPoint)
+        m_queuedScriptInits.push_back(id);
+}
+
+void PlayerAvmCore::runQueuedScriptInits()
+{
+    std::vector<size_t> queued = std::move(m_queuedScriptInits);
+    m_queuedScriptInits.clear();
+    m_player.enter([&] {
+        ScriptTimeoutScope timeout(*this);
+        for (size_t id : queued) {
+            pondrak::ScriptEnv* script = m_blocks[id]->scripts.entryPoint->asScriptEnv();
+            if (!script->global())
+                initScriptGuarded(script);
+        }
+    });
+}
+
+void PlayerAvmCore::initScriptGuarded(pondrak::ScriptEnv* script)
+{
+    Report report;
+    runGuarded(report, [script] { script->initGlobal(); });
 }
 
 Report PlayerAvmCore::callFunction(size_t id, const char* packageName, const char* functionName)
@@ -834,16 +865,8 @@ void PlayerAvmCore::dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::Sc
 void PlayerAvmCore::dispatchGuarded(
     pondrak::ScriptObject* receiver, pondrak::String* type, pondrak::ScriptObject* const* listeners, size_t count)
 {
-    pondrak::ExceptionFrame frame;
-    frame.beginTry(this, pondrak::ExceptionFrame::CatchAll);
-    if (setjmp(frame.jumpBuffer)) {
-        frame.beginCatch();
-        Report report;
-        reportUncaught(pendingException(), report);
-        return;
-    }
-    callListeners(receiver, newEvent(type), listeners, count);
-    frame.endTry();
+    Report report;
+    runGuarded(report, [&] { callListeners(receiver, newEvent(type), listeners, count); });
 }
 
 void PlayerAvmCore::broadcast(uint32_t typeIndex)

@@ -23,6 +23,7 @@ class ClassClosure;
 class DomainEnv;
 class Domain;
 struct Exception;
+class ScriptEnv;
 class ScriptObject;
 class String;
 }
@@ -89,6 +90,11 @@ public:
     // Blocks of movies, each in a domain of its own under the builtin one.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
     pondrak::embed::Report runEntryScript(size_t block);
+    // Queues the block's entry script for initialisation by runQueuedScriptInits.
+    void queueScriptInit(size_t block);
+    // Initialises the queued scripts in order, each in an exception frame of its own: one that
+    // throws is reported and the next still runs; scripts already initialised are skipped.
+    void runQueuedScriptInits();
     // Calls a package function of the block's entry script with no arguments.
     pondrak::embed::Report callFunction(size_t block, const char* packageName, const char* functionName);
 
@@ -219,9 +225,13 @@ private:
     void startWatchdog();
     void stopWatchdog();
     void watch();
+    // Runs work inside an exception frame that reports what it throws; runScript also arms the
+    // time limit.
+    template <typename Work> void runGuarded(pondrak::embed::Report& report, Work work);
     template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
     [[gnu::noinline]] void dispatchGuarded(pondrak::ScriptObject* receiver, pondrak::String* type,
         pondrak::ScriptObject* const* listeners, size_t count);
+    [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
     void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
         pondrak::ScriptObject* const* listeners, size_t count);
     // Zeroed collector memory for object pointers, kept alive by the stack that holds it.
@@ -244,6 +254,7 @@ private:
     pondrak::ScriptObject* m_stage { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<size_t> m_queuedScriptInits;
     ConsoleStream m_console;
     DebuggerGlue m_debuggerGlue;
 

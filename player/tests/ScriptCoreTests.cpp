@@ -14,10 +14,15 @@ namespace {
 using pondrak::embed::Report;
 using pondrak::embed::Status;
 
+std::vector<uint8_t> readBlock(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 std::vector<uint8_t> scriptsBlock()
 {
-    std::ifstream in(GLIMT_PLAYER_SCRIPTS_FILE, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return readBlock(GLIMT_PLAYER_SCRIPTS_FILE);
 }
 
 class PlayerScriptCore : public ::testing::Test {
@@ -164,6 +169,26 @@ TEST_F(PlayerScriptCore, EnterFrameReachesListenersAndAThrowingListenerKeepsTheP
     EXPECT_EQ(failures, 5);
     EXPECT_EQ(frames, (std::vector<std::string> { "frame 1 enterFrame", "frame 2 enterFrame", "frame 3 enterFrame",
                           "frame 4 enterFrame", "frame 5 enterFrame" }));
+}
+
+TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)
+{
+    size_t failing = 0;
+    size_t greeting = 0;
+    std::vector<uint8_t> failingBytes = readBlock(GLIMT_PLAYER_FAILING_FILE);
+    std::vector<uint8_t> greetingBytes = readBlock(GLIMT_PLAYER_GREETING_FILE);
+    ASSERT_TRUE(core->loadBlock(failingBytes.data(), failingBytes.size(), failing).completed());
+    ASSERT_TRUE(core->loadBlock(greetingBytes.data(), greetingBytes.size(), greeting).completed());
+    core->queueScriptInit(failing);
+    core->queueScriptInit(greeting);
+    core->runQueuedScriptInits();
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "init failed", "greeting initialised" }));
+    // An initialised script is not initialised again.
+    core->queueScriptInit(greeting);
+    core->runQueuedScriptInits();
+    Report hello = core->callFunction(greeting, "glimt.greeting", "hello");
+    EXPECT_EQ(hello.result, "hello");
+    EXPECT_EQ(platform.traceLines.size(), 2u);
 }
 
 TEST_F(PlayerScriptCore, ThrottleResumeGoesOutOnceAfterAPause)
