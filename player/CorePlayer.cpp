@@ -11,6 +11,8 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace player {
 
@@ -37,6 +39,19 @@ public:
     }
 };
 
+// The names the legacy engine asks for by number; index 0 of the name atoms is undefined.
+const char* const kNameAtomTexts[] = { nullptr, "", "null", "undefined", "boolean", "string", "object", "movieclip",
+    "function", "number", "false", "true", "callee", "caller", "prototype", "this", "super", "Object", "constructor",
+    "__proto__", "arguments", "__constructor__", "Function", "__resolve", "length", "scroll", "$version", "_global",
+    "_parent", "hitArea", "_root", "maxscroll", "_listeners", "deleteStream", "closeStream" };
+const char* const kClipEventNames[] = { "onLoad", "onEnterFrame", "onUnload", "onMouseMove", "onMouseDown",
+    "onMouseUp", "onKeyDown", "onKeyUp", "onData", "onInitialize", "onPress", "onRelease", "onReleaseOutside",
+    "onRollOver", "onRollOut", "onDragOver", "onDragOut", "", "onConstruct", "onChanged", "onScroller",
+    "onLoadStart", "onLoadComplete", "onLoadError", "onLoadProgress", "onLoadInit" };
+const char* const kPropertyNames[] = { "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha",
+    "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse" };
+
 void installASyncServices()
 {
     static PlayerASyncServices services;
@@ -55,6 +70,7 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
 {
     m_globals.acquire();
     installASyncServices();
+    internLegacyNames();
     if (grumel::GCHeap* heap = grumel::GCHeap::instance())
         heap->addStatusListener(this);
     CTGlobals::addPlayerInstance(this);
@@ -90,6 +106,28 @@ void CorePlayer::shutdown()
     }
     setActivityCounts(0, 0);
     m_globals.updateActivityLevel();
+}
+
+const InternedName* CorePlayer::intern(const char* text)
+{
+    std::u16string units(text, text + std::strlen(text));
+    return internName(units);
+}
+
+void CorePlayer::internLegacyNames()
+{
+    for (size_t i = 1; i < std::size(kNameAtomTexts); ++i)
+        m_nameAtoms[i] = intern(kNameAtomTexts[i]);
+    for (size_t i = 0; i < std::size(kClipEventNames); ++i)
+        m_clipEventNames[i] = intern(kClipEventNames[i]);
+    for (size_t i = 0; i < std::size(kPropertyNames); ++i)
+        m_propertyNames[i] = intern(kPropertyNames[i]);
+}
+
+int32_t CorePlayer::propertyIndex(const InternedName* name) const
+{
+    auto found = std::find(std::begin(m_propertyNames), std::end(m_propertyNames), name);
+    return found == std::end(m_propertyNames) ? 0 : int32_t(found - std::begin(m_propertyNames)) + 1;
 }
 
 int32_t CorePlayer::getTimer() const

@@ -6,6 +6,7 @@
 #include "gc/MemProtectScope.h"
 #include "gc/MemoryStatus.h"
 #include "movie/PlayerInterfaces.h"
+#include "player/NameTable.h"
 #include "player/RunningAverage.h"
 
 #include <cstdint>
@@ -213,6 +214,19 @@ public:
     void setLastFrameTime(int32_t time) { m_lastFrameTime = time; }
     void setTickTime(int32_t time) { m_tickTime = time; }
 
+    // The legacy engine's interned names, for the root movie's content version.
+    const InternedName* internName(const std::u16string& text) { return m_nameTable.intern(text, m_contentVersion); }
+    const InternedName* intern(const char* text);
+    NameTable& nameTable() { return m_nameTable; }
+    void setContentVersion(int32_t version) { m_contentVersion = version; }
+    // The names interned at construction: 1 the empty name, 2 "null" ... 34 "closeStream"
+    // (0 stands for undefined and has none).
+    const InternedName* nameAtom(size_t index) const { return m_nameAtoms[index]; }
+    // The handler name of a clip event number (0 to 25); event 17 has the empty name.
+    const InternedName* clipEventName(size_t event) const { return m_clipEventNames[event]; }
+    // 1 to 22 for the clip property names ("_x" ... "_ymouse"), 0 for any other name.
+    int32_t propertyIndex(const InternedName* name) const;
+
     void setMovieUrl(std::string url) { m_movieUrl = std::move(url); }
     // The part of the root movie's URL after its last "/", or "Unknown".
     std::string movieShortName() const;
@@ -280,6 +294,14 @@ private:
     uint16_t m_maxScriptRecursion;
     int32_t m_scriptTimeoutMillis { 15000 };
     int32_t m_warningCount { 0 };
+
+    // The legacy names.
+    void internLegacyNames();
+    NameTable m_nameTable;
+    int32_t m_contentVersion { 10 };
+    const InternedName* m_nameAtoms[35] {};
+    const InternedName* m_clipEventNames[26] {};
+    const InternedName* m_propertyNames[22] {};
 
     // Asynchronous messages: the lock guards head, tail and draining.
     std::mutex m_messageQueueLock;
