@@ -69,7 +69,10 @@ struct KeyRule {
     void (*apply)(Configuration&, const char* value);
 };
 
-#define GLIMT_KEY(name, body) { name, [](Configuration& c, const char* v) { body; } }
+#define GLIMT_KEY(name, body)                                                                                          \
+    {                                                                                                                  \
+        name, [](Configuration& c, const char* v) { body; }                                                            \
+    }
 
 // The collector keys that pp.cfg and pps.cfg both take.
 const KeyRule kCollectorRules[] = {
@@ -85,11 +88,12 @@ const KeyRule kTraceRules[] = {
     GLIMT_KEY("ErrorReportingEnable", c.errorReportingEnable = configBoolean(v)),
     GLIMT_KEY("SecurityDialogReportingEnable", c.securityDialogReportingEnable = configBoolean(v)),
     GLIMT_KEY("TraceOutputFileEnable", c.traceOutputFileEnable = configBoolean(v)),
-    GLIMT_KEY("TraceOutputFileName", {
-        std::string name = textValue(v);
-        if (isAcceptedTraceFileName(name.c_str()))
-            c.traceOutputFileName = name;
-    }),
+    GLIMT_KEY("TraceOutputFileName",
+        {
+            std::string name = textValue(v);
+            if (isAcceptedTraceFileName(name.c_str()))
+                c.traceOutputFileName = name;
+        }),
     GLIMT_KEY("TraceOutputBuffered", c.traceOutputBuffered = configBoolean(v)),
     GLIMT_KEY("MaxWarnings", c.maxWarnings = configInteger(v)),
     GLIMT_KEY("GS3Trace", c.traceLevel = configInteger(v)),
@@ -128,22 +132,25 @@ const KeyRule kAdminRules[] = {
     GLIMT_KEY("SilentAutoUpdateServerDomain", c.silentAutoUpdateServerDomain = true),
     GLIMT_KEY("AutoUpdateInterval", c.autoUpdateInterval = configInteger(v)),
     GLIMT_KEY("AutoUpdateVersionUrl", c.autoUpdateVersionUrl = textValue(v)),
-    GLIMT_KEY("ProductDownloadBaseUrl", {
-        std::string value = textValue(v);
-        if (value.find('[') == std::string::npos)
-            value.insert(0, "[default]");
-        c.productDownloadBaseUrl += value;
-    }),
-    GLIMT_KEY("LocalStorageLimit", {
-        int32_t level = configInteger(v);
-        if (level >= 0 && level <= 5)
-            c.localStorageLimit = level;
-    }),
-    GLIMT_KEY("LegacyDomainMatching", {
-        int32_t value = configInteger(v);
-        if (value == 0 || value == 1)
-            c.legacyDomainMatching = value ? 3 : 2;
-    }),
+    GLIMT_KEY("ProductDownloadBaseUrl",
+        {
+            std::string value = textValue(v);
+            if (value.find('[') == std::string::npos)
+                value.insert(0, "[default]");
+            c.productDownloadBaseUrl += value;
+        }),
+    GLIMT_KEY("LocalStorageLimit",
+        {
+            int32_t level = configInteger(v);
+            if (level >= 0 && level <= 5)
+                c.localStorageLimit = level;
+        }),
+    GLIMT_KEY("LegacyDomainMatching",
+        {
+            int32_t value = configInteger(v);
+            if (value == 0 || value == 1)
+                c.legacyDomainMatching = value ? 3 : 2;
+        }),
     GLIMT_KEY("FullScreenDisable", c.fullScreenDisable = configBoolean(v)),
     GLIMT_KEY("FullScreenInteractiveDisable", c.fullScreenInteractiveDisable = configBoolean(v)),
     GLIMT_KEY("OverrideUserInvokedActions", c.overrideUserInvokedActions = configBoolean(v)),
@@ -159,36 +166,40 @@ const KeyRule kAdminRules[] = {
     GLIMT_KEY("ThirdPartyStorage", c.thirdPartyStorage = triState(configBoolean(v), 1, 2)),
     GLIMT_KEY("ScriptStuckTimeout", c.scriptStuckTimeoutMillis = configInteger(v) * 1000),
     GLIMT_KEY("DisableDeviceFontEnumeration", c.disableDeviceFontEnumeration = configBoolean(v)),
-    GLIMT_KEY("GS3JIT", {
-        int32_t mode = configInteger(v);
-        c.compilerMode = mode == 2 ? 1 : mode == 0 ? 2 : 0;
-    }),
+    GLIMT_KEY("GS3JIT",
+        {
+            int32_t mode = configInteger(v);
+            c.compilerMode = mode == 2 ? 1 : mode == 0 ? 2 : 0;
+        }),
     GLIMT_KEY("GCOption", c.heapOptions.push_back(textValue(v))),
-    GLIMT_KEY("GS3Verbose", {
-        if (configBoolean(v)) {
-            c.verboseFlags = 0xffffffffu;
-        } else {
-            const char* unrecognised = nullptr;
-            c.verboseFlags = pondrak::AvmCore::parseVerboseFlags(textValue(v).c_str(), unrecognised);
-        }
-    }),
+    GLIMT_KEY("GS3Verbose",
+        {
+            if (configBoolean(v)) {
+                c.verboseFlags = 0xffffffffu;
+            } else {
+                const char* unrecognised = nullptr;
+                c.verboseFlags = pondrak::AvmCore::parseVerboseFlags(textValue(v).c_str(), unrecognised);
+            }
+        }),
     GLIMT_KEY("TimerJitterMicroseconds", c.timerJitterMicros = jitterValue(v)),
     GLIMT_KEY("EventJitterMicroseconds", c.eventJitterMicros = jitterValue(v)),
     GLIMT_KEY("InsecureJitterDisabledDomain", c.jitterExemptDomains.push_back(textValue(v))),
     GLIMT_KEY("DisableGVM1Loading", c.disableLegacyLoading = triState(configBoolean(v), 1, 2)),
-    GLIMT_KEY("AssetCacheSize", {
-        c.assetCacheSize = configInteger(v);
-        c.assetCacheSizeGiven = true;
-    }),
+    GLIMT_KEY("AssetCacheSize",
+        {
+            c.assetCacheSize = configInteger(v);
+            c.assetCacheSizeGiven = true;
+        }),
     GLIMT_KEY("OverrideGPUValidation", c.overrideGpuValidation = configBoolean(v)),
     GLIMT_KEY("DisableHardwareAcceleration", c.disableHardwareAcceleration = configBoolean(v)),
     GLIMT_KEY("EnableFileLogging", c.fileLogMask = uint32_t(configInteger(v)) & ~256u),
     GLIMT_KEY("LimitFramerate", c.limitFrameRate = configBoolean(v)),
     GLIMT_KEY("PreloadRobotZkt", c.preloadMovies.insert(c.preloadMovies.begin(), textValue(v))),
-    GLIMT_KEY("NetworkRequestTimeout", {
-        int32_t seconds = configInteger(v);
-        c.networkRequestTimeoutMillis = seconds <= 0 ? 1000 : seconds > 30 ? 30000 : seconds * 1000;
-    }),
+    GLIMT_KEY("NetworkRequestTimeout",
+        {
+            int32_t seconds = configInteger(v);
+            c.networkRequestTimeoutMillis = seconds <= 0 ? 1000 : seconds > 30 ? 30000 : seconds * 1000;
+        }),
     GLIMT_KEY("DisableHWVideoPlanes", c.disableHardwareVideoPlanes = configBoolean(v)),
     GLIMT_KEY("enableSSLv3", c.enableSSLv3 = configBoolean(v)),
 };
@@ -197,11 +208,12 @@ const KeyRule kOemRules[] = {
     GLIMT_KEY("ScreenDPI", c.screenDPI = uint32_t(configInteger(v))),
     GLIMT_KEY("HeapSoftLimit", applyHeapLimit(c.heapSoftLimitBlocks, v, false)),
     GLIMT_KEY("HeapHardLimit", applyHeapLimit(c.heapHardLimitBlocks, v, true)),
-    GLIMT_KEY("AssetCacheSize", {
-        int32_t size = configInteger(v);
-        c.assetCacheSize = c.assetCacheSizeGiven ? std::min(c.assetCacheSize, size) : size;
-        c.assetCacheSizeGiven = true;
-    }),
+    GLIMT_KEY("AssetCacheSize",
+        {
+            int32_t size = configInteger(v);
+            c.assetCacheSize = c.assetCacheSizeGiven ? std::min(c.assetCacheSize, size) : size;
+            c.assetCacheSizeGiven = true;
+        }),
     GLIMT_KEY("AdaptRateEnable", c.adaptRateEnable = configBoolean(v)),
     GLIMT_KEY("AdaptRateMinRender", c.adaptRateMinRender = configInteger(v)),
     GLIMT_KEY("AdaptRateTrigger", c.adaptRateTrigger = configInteger(v)),
@@ -369,7 +381,8 @@ bool isAcceptedTraceFileName(const char* name)
         return false;
     for (const char* p = name; *p; ++p) {
         char c = *p;
-        bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_';
+        bool allowed
+            = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_';
         if (!allowed)
             return false;
     }

@@ -44,10 +44,10 @@ const char* const kNameAtomTexts[] = { nullptr, "", "null", "undefined", "boolea
     "function", "number", "false", "true", "callee", "caller", "prototype", "this", "super", "Object", "constructor",
     "__proto__", "arguments", "__constructor__", "Function", "__resolve", "length", "scroll", "$version", "_global",
     "_parent", "hitArea", "_root", "maxscroll", "_listeners", "deleteStream", "closeStream" };
-const char* const kClipEventNames[] = { "onLoad", "onEnterFrame", "onUnload", "onMouseMove", "onMouseDown",
-    "onMouseUp", "onKeyDown", "onKeyUp", "onData", "onInitialize", "onPress", "onRelease", "onReleaseOutside",
-    "onRollOver", "onRollOut", "onDragOver", "onDragOut", "", "onConstruct", "onChanged", "onScroller",
-    "onLoadStart", "onLoadComplete", "onLoadError", "onLoadProgress", "onLoadInit" };
+const char* const kClipEventNames[] = { "onLoad", "onEnterFrame", "onUnload", "onMouseMove", "onMouseDown", "onMouseUp",
+    "onKeyDown", "onKeyUp", "onData", "onInitialize", "onPress", "onRelease", "onReleaseOutside", "onRollOver",
+    "onRollOut", "onDragOver", "onDragOut", "", "onConstruct", "onChanged", "onScroller", "onLoadStart",
+    "onLoadComplete", "onLoadError", "onLoadProgress", "onLoadInit" };
 const char* const kPropertyNames[] = { "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha",
     "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse" };
@@ -550,7 +550,7 @@ std::string CorePlayer::statisticsLine() const
     std::snprintf(line, sizeof line,
         "ver=%d,mode=%s,vm=%d,w=%d,h=%d,expfps=%f,avgfps=%f,time=%d,frames=%d,skips=%d,heap=%d,script=%d,render=%d,"
         "url=\"%s\"\r\n",
-        0, "cpu", m_scriptCore ? 3 : 2, m_contentWidth, m_contentHeight, m_frameRate, average, time,
+        m_contentVersion, "cpu", m_scriptCore ? 3 : 2, m_contentWidth, m_contentHeight, m_frameRate, average, time,
         m_statistics.framesPlayed, m_statistics.rendersSkipped, int32_t(m_statistics.peakHeapBytes >> 10),
         m_statistics.summedScriptMillis, m_statistics.summedRenderMillis, m_movieUrl.c_str());
     return line;

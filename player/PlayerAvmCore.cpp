@@ -25,9 +25,9 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <csetjmp>
 #include <new>
+#include <unordered_map>
 
 namespace player {
 
@@ -141,7 +141,8 @@ struct PlayerAvmCore::Block {
     {
         abcEnv = std::make_unique<pondrak::AbcEnv>(pool, nullptr);
         abcEnv->setDomainEnv(env);
-        if (auto fault = pondrak::prepareActionPool(abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, scripts))
+        if (auto fault
+            = pondrak::prepareActionPool(abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, scripts))
             return fault;
         auto* core = static_cast<pondrak::LibraryAvmCore*>(toplevel->core());
         core->loader().domainMgr().registerScriptEnvs(abcEnv.get(), scripts.scripts);
@@ -348,7 +349,8 @@ Report PlayerAvmCore::loadBlock(const uint8_t* bytes, size_t length, size_t& id)
     bool ran = m_player.enter([&] {
         // The loader records its pools in the descriptor until the core ends.
         loaded->blankDescriptor = std::make_unique<pondrak::CompiledAbcDescriptor>();
-        loaded->binder = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
+        loaded->binder
+            = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
         loaded->domain = loader().newDomain(loader().builtinDomain());
         if (auto fault = loaded->parse(loader(), loaded->bytes.data(), loaded->bytes.size(), 0))
             return refuse(report, *fault);
@@ -411,8 +413,8 @@ Report PlayerAvmCore::callFunction(size_t id, const char* packageName, const cha
         pondrak::String* volatile text = nullptr;
         bool volatile found = true;
         runScript(report, [&] {
-            pondrak::Namespace* package = internNamespace(
-                newNamespaceFromURI(internStringLatin1(packageName), pondrak::Namespace::Public));
+            pondrak::Namespace* package
+                = internNamespace(newNamespaceFromURI(internStringLatin1(packageName), pondrak::Namespace::Public));
             pondrak::Multiname name(package, internStringLatin1(functionName));
             pondrak::VTable* vtable = script->vtable();
             pondrak::Binding binding = m_toplevel->getBindingForCall(vtable->traits(), name);
@@ -472,8 +474,8 @@ pondrak::String* PlayerAvmCore::formatErrorMessage(
 void PlayerAvmCore::throwFormattedError(
     pondrak::BuiltinClassId errorClass, int32_t errorNumber, std::initializer_list<pondrak::String*> arguments)
 {
-    Atom argv[] = { pondrak::nullObjectAtom, formatErrorMessage(errorNumber, arguments)->toAtom(),
-        intToAtom(errorNumber) };
+    Atom argv[]
+        = { pondrak::nullObjectAtom, formatErrorMessage(errorNumber, arguments)->toAtom(), intToAtom(errorNumber) };
     throwAtom(m_toplevel->builtinClass(errorClass)->construct(2, argv));
 }
 
@@ -780,9 +782,8 @@ void PlayerAvmCore::removeEventListener(
 
 bool PlayerAvmCore::hasEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type) const
 {
-    return std::any_of(m_listeners.begin(), m_listeners.end(), [&](const ListenerEntry& entry) {
-        return entry.dispatcher == dispatcher && entry.type->equals(type);
-    });
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+        [&](const ListenerEntry& entry) { return entry.dispatcher == dispatcher && entry.type->equals(type); });
 }
 
 pondrak::ScriptObject* PlayerAvmCore::newEvent(pondrak::String* type)

@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -116,8 +116,8 @@ public:
     void requestTermination();
 
     // Events: listeners by dispatcher and type, in registration order within a priority.
-    void addEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener,
-        int32_t priority);
+    void addEventListener(
+        pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener, int32_t priority);
     void removeEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener);
     bool hasEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type) const;
     // Calls the dispatcher's listeners of the event's type; a listener's exception passes to
@@ -229,8 +229,8 @@ private:
     // time limit.
     template <typename Work> void runGuarded(pondrak::embed::Report& report, Work work);
     template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
-    [[gnu::noinline]] void dispatchGuarded(pondrak::ScriptObject* receiver, pondrak::String* type,
-        pondrak::ScriptObject* const* listeners, size_t count);
+    [[gnu::noinline]] void dispatchGuarded(
+        pondrak::ScriptObject* receiver, pondrak::String* type, pondrak::ScriptObject* const* listeners, size_t count);
     [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
     void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
         pondrak::ScriptObject* const* listeners, size_t count);

@@ -44,7 +44,8 @@ public:
     // ArgumentError 2008 naming the parameter when none matches.
     int32_t lookupEnumArgument(const EnumEntry* table, const char* parameter, pondrak::String* text);
     // The same over player strings, compared as interned strings.
-    int32_t lookupEnumArgumentByString(const PlayerStringEnumEntry* table, const char* parameter, pondrak::String* text);
+    int32_t lookupEnumArgumentByString(
+        const PlayerStringEnumEntry* table, const char* parameter, pondrak::String* text);
     // The text of the first entry with the value; ArgumentError 2008 naming the parameter when none.
     pondrak::String* enumValueToString(const EnumEntry* table, const char* parameter, int32_t value);
     // 0 to 15: the blend mode's index among the player strings from "opaque" ("normal" is 1);
@@ -56,7 +57,8 @@ public:
     void splitQualifiedName(pondrak::String* name, pondrak::Namespace*& ns, pondrak::String*& localName);
 
 private:
-    [[noreturn]] void throwArgumentError(int32_t errorId, pondrak::String* arg1 = nullptr, pondrak::String* arg2 = nullptr);
+    [[noreturn]] void throwArgumentError(
+        int32_t errorId, pondrak::String* arg1 = nullptr, pondrak::String* arg2 = nullptr);
 
     PlayerAvmCore& m_core;
 };

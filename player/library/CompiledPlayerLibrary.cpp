@@ -206,9 +206,7 @@ Atom glimt_display_DisplayObject_set_name(ScriptObject*, String*, MethodEnv*)
     throwNotImplemented("glimt_display_DisplayObject_set_name");
 }
 
-
 GLIMT_PLAIN_CLASS(glimt_display_InteractiveObject)
-
 
 ScriptObject* glimt_display_DisplayObjectContainer_addChild(ScriptObject*, ScriptObject*, MethodEnv*)
 {
@@ -225,9 +223,7 @@ int32_t glimt_display_DisplayObjectContainer_get_numChildren(ScriptObject*, Meth
     throwNotImplemented("glimt_display_DisplayObjectContainer_get_numChildren");
 }
 
-
 GLIMT_PLAIN_CLASS(glimt_display_Sprite)
-
 
 int32_t glimt_display_MovieClip_get_currentFrame(ScriptObject*, MethodEnv*)
 {
@@ -254,8 +250,6 @@ Atom glimt_display_MovieClip_addFrameScript(ScriptObject*, Atom*, uint32_t, Meth
     throwNotImplemented("glimt_display_MovieClip_addFrameScript");
 }
 
-
-
 double glimt_display_Stage_get_frameRate(ScriptObject*, MethodEnv* env)
 {
     return playerCore(env)->corePlayer().frameRate();
@@ -274,7 +268,6 @@ Atom glimt_display_Stage_invalidate(ScriptObject*, MethodEnv*)
 {
     throwNotImplemented("glimt_display_Stage_invalidate");
 }
-
 
 // --- glimt.errors
 

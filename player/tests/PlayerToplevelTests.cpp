@@ -57,10 +57,11 @@ TEST_P(PlayerToplevelChecks, ChecksThrowTheirErrors)
             "RangeError: Error #2027: Parameter index must be a non-negative number; got -3." },
         { "too few arguments", [](PlayerToplevel& t) { t.checkArgumentCount(1, 2); }, 2001,
             "ArgumentError: Error #2001: Too few arguments were specified; got 1, 2 expected." },
-        { "enumeration", [&](PlayerToplevel& t) { t.lookupEnumArgument(qualities, "quality", core->internStringLatin1("medium")); },
+        { "enumeration",
+            [&](PlayerToplevel& t) { t.lookupEnumArgument(qualities, "quality", core->internStringLatin1("medium")); },
             2008, "ArgumentError: Error #2008: Parameter quality must be one of the accepted values." },
-        { "null enumeration string", [&](PlayerToplevel& t) { t.lookupEnumArgument(qualities, "quality", nullptr); }, 2007,
-            "TypeError: Error #2007: Parameter quality must be non-null." },
+        { "null enumeration string", [&](PlayerToplevel& t) { t.lookupEnumArgument(qualities, "quality", nullptr); },
+            2007, "TypeError: Error #2007: Parameter quality must be non-null." },
         { "value without text", [&](PlayerToplevel& t) { t.enumValueToString(qualities, "quality", 1); }, 2008,
             "ArgumentError: Error #2008: Parameter quality must be one of the accepted values." },
         { "blend mode", [&](PlayerToplevel& t) { t.blendModeFromString(core->internStringLatin1("bogus")); }, 2008,
@@ -77,8 +78,8 @@ TEST_P(PlayerToplevelChecks, ChecksThrowTheirErrors)
             EXPECT_EQ(report.message, c.withDebugger) << c.what;
         } else {
             // Without a debugger a message is the number alone.
-            std::string expected = std::string(c.withDebugger, std::string(c.withDebugger).find(':'))
-                + ": Error #" + std::to_string(c.errorNumber);
+            std::string expected = std::string(c.withDebugger, std::string(c.withDebugger).find(':')) + ": Error #"
+                + std::to_string(c.errorNumber);
             EXPECT_EQ(report.message, expected) << c.what;
         }
     }
@@ -112,17 +113,16 @@ TEST_P(PlayerToplevelChecks, LookupsAnswerTheirValues)
     EXPECT_EQ(layer, 2);
     EXPECT_EQ(normal, 1);
     EXPECT_EQ(name, "high");
-    const std::vector<std::pair<std::string, std::string>> expected {
-        { "glimt.display", "Sprite" }, { "glimt.display", "Sprite" }, { "", "Sprite" }, { "a", "b.C" } };
+    const std::vector<std::pair<std::string, std::string>> expected { { "glimt.display", "Sprite" },
+        { "glimt.display", "Sprite" }, { "", "Sprite" }, { "a", "b.C" } };
     EXPECT_EQ(splits, expected);
 }
 
 TEST_P(PlayerToplevelChecks, FormattingReplacesOnlyKnownArguments)
 {
     std::string formatted;
-    Report report = core->runNative([&] {
-        formatted = text(core->formatErrorMessage(2044, { core->internStringLatin1("IOErrorEvent") }));
-    });
+    Report report = core->runNative(
+        [&] { formatted = text(core->formatErrorMessage(2044, { core->internStringLatin1("IOErrorEvent") })); });
     ASSERT_TRUE(report.completed()) << report.message;
     EXPECT_EQ(formatted, GetParam() ? "Error #2044: Unhandled IOErrorEvent:." : "Error #2044");
 }

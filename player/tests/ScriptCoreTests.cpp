@@ -167,8 +167,9 @@ TEST_F(PlayerScriptCore, EnterFrameReachesListenersAndAThrowingListenerKeepsTheP
             frames.push_back(line);
     }
     EXPECT_EQ(failures, 5);
-    EXPECT_EQ(frames, (std::vector<std::string> { "frame 1 enterFrame", "frame 2 enterFrame", "frame 3 enterFrame",
-                          "frame 4 enterFrame", "frame 5 enterFrame" }));
+    EXPECT_EQ(frames,
+        (std::vector<std::string> { "frame 1 enterFrame", "frame 2 enterFrame", "frame 3 enterFrame",
+            "frame 4 enterFrame", "frame 5 enterFrame" }));
 }
 
 TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)

@@ -1,5 +1,5 @@
-#include "player/tests/PlayerTestSupport.h"
 #include "player/View.h"
+#include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +269,8 @@ TEST_F(PlayerTick, AutomaticQualityDropsOnTheFifthSlowTickAndRisesOnlyToMedium)
         player->adaptQuality();
         seen.push_back(player->quality());
     }
-    EXPECT_EQ(seen, (std::vector<Quality> { Quality::High, Quality::High, Quality::High, Quality::High, Quality::Low }));
+    EXPECT_EQ(
+        seen, (std::vector<Quality> { Quality::High, Quality::High, Quality::High, Quality::High, Quality::Low }));
     // Fast ticks: only after more than ten ticks since the switch does it rise, to MEDIUM.
     for (int call = 6; call <= 16; ++call) {
         player->setTickTime(platform.time());
