@@ -9,6 +9,7 @@
 #include "player/NameTable.h"
 #include "player/RunningAverage.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -292,7 +293,8 @@ private:
     int32_t m_contentHeight { 0 };
     int32_t m_rootNumber { 0 };
     uint16_t m_maxScriptRecursion;
-    int32_t m_scriptTimeoutMillis { 15000 };
+    // Read by the script core's watchdog thread.
+    std::atomic<int32_t> m_scriptTimeoutMillis { 15000 };
     int32_t m_warningCount { 0 };
 
     // The legacy names.
