@@ -376,6 +376,50 @@ Report PlayerAvmCore::runEntryScript(size_t id)
     return report;
 }
 
+namespace {
+
+constexpr size_t kStubLength = 24;
+constexpr size_t kDigestLength = 20;
+
+bool isStub(const uint8_t* bytes, size_t length)
+{
+    return length == kStubLength && (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0;
+}
+
+} // namespace
+
+void PlayerAvmCore::registerCompiledBlock(const uint8_t* stub, size_t stubLength, const uint8_t* bytes, size_t length)
+{
+    if (isStub(stub, stubLength))
+        m_compiledBlocks[std::string(reinterpret_cast<const char*>(stub) + 4, kDigestLength)] = { bytes, length };
+}
+
+void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* block, int32_t length, bool runNow)
+{
+    if (length < 0 || !isStub(block, size_t(length)))
+        return;
+    auto found = m_compiledBlocks.find(std::string(reinterpret_cast<const char*>(block) + 4, kDigestLength));
+    if (found == m_compiledBlocks.end()) {
+        // FIXME: the player's error for a movie whose program is not compiled into it.
+        traceLine("a movie names a bytecode block that is not compiled in");
+        return;
+    }
+    size_t id = 0;
+    Report loaded = loadBlock(found->second.first, found->second.second, id);
+    if (!loaded.completed()) {
+        traceLine(loaded.message.c_str());
+        return;
+    }
+    if (runNow)
+        queueScriptInit(id);
+}
+
+bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer&, movie::SCharacter*, const char*)
+{
+    // FIXME: classes are linked to symbols once timeline objects are constructed from them.
+    return true;
+}
+
 void PlayerAvmCore::queueScriptInit(size_t id)
 {
     if (id < m_blocks.size() && m_blocks[id]->scripts.entryPoint)

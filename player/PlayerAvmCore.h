@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,7 +68,7 @@ private:
 // It lives in the collector's fixed memory as a root over its own allocation: the class
 // objects, strings and stage it holds in members are kept alive by that. Every call runs on
 // the player's thread inside the player's entry bracket; only the watchdog runs beside it.
-class PlayerAvmCore final : public pondrak::LibraryAvmCore, public ScriptCoreHooks {
+class PlayerAvmCore final : public pondrak::LibraryAvmCore, public ScriptCoreHooks, public movie::BytecodeSink {
 public:
     static constexpr uint32_t kPlayerStringCount = 571;
     // Deep recursion ends in error 1023 this far above the stack base.
@@ -90,6 +92,18 @@ public:
     // Blocks of movies, each in a domain of its own under the builtin one.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
     pondrak::embed::Report runEntryScript(size_t block);
+    // A block compiled into the program, found by the stub that movies carry in its place: a
+    // version word of 0 and the block's 20-byte digest.
+    void registerCompiledBlock(const uint8_t* stub, size_t stubLength, const uint8_t* bytes, size_t length);
+
+    // movie::BytecodeSink: a movie's stubs load their blocks, queued for initialisation unless
+    // lazy; the frame's scripts then run.
+    void handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_t* block, int32_t length, bool runNow) override;
+    void loadExtensionLibraries(movie::ScriptPlayer&) override { }
+    bool bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacter* character, const char* className) override;
+    void runPendingScripts() override { runQueuedScriptInits(); }
+    movie::SCharacter* findSymbolCharacter(movie::ScriptPlayer&, const char*) override { return nullptr; }
+
     // Queues the block's entry script for initialisation by runQueuedScriptInits.
     void queueScriptInit(size_t block);
     // Initialises the queued scripts in order, each in an exception frame of its own: one that
@@ -255,6 +269,8 @@ private:
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<size_t> m_queuedScriptInits;
+    // Compiled-in blocks by digest.
+    std::map<std::string, std::pair<const uint8_t*, size_t>> m_compiledBlocks;
     ConsoleStream m_console;
     DebuggerGlue m_debuggerGlue;
 
