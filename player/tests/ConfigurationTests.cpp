@@ -156,10 +156,8 @@ protected:
 
 std::string fixture(const char* name)
 {
-    std::ifstream in(std::string(GLIMT_PLAYER_CONFIG_DIR) + "/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    std::vector<uint8_t> bytes = readFile(std::string(GLIMT_PLAYER_CONFIG_DIR) + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 TEST_F(PlayerConfigurationFiles, EveryByteOrderMarkGivesTheSameSettings)

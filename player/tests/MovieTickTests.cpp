@@ -12,8 +12,7 @@ namespace {
 
 std::vector<uint8_t> readMovie(const char* name)
 {
-    std::ifstream in(std::string(GLIMT_MOVIE_DIR) + "/" + name + ".zkt", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return readFile(std::string(GLIMT_MOVIE_DIR) + "/" + name + ".zkt");
 }
 
 // A root movie loaded into the player: its header gives the player the frame rate and size,
@@ -51,12 +50,6 @@ TEST(PlayerMovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
     EXPECT_EQ(player->statistics().framesPlayed, 3);
     player->removeTimeline(&movie);
     destroyCTPlayer(player);
-}
-
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // A one-frame movie written by the movie writer carries the stub of a program compiled into

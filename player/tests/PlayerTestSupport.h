@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace player::testing {
@@ -48,6 +50,13 @@ public:
     std::vector<std::string> traceLines;
     std::vector<std::string> statsLines;
 };
+
+// The bytes of a file; empty when it cannot be read.
+inline std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 // A sandbox whose bundle folder holds the configuration files a test writes.
 class Sandbox {

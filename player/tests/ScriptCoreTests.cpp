@@ -14,15 +14,9 @@ namespace {
 using pondrak::embed::Report;
 using pondrak::embed::Status;
 
-std::vector<uint8_t> readBlock(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<uint8_t> scriptsBlock()
 {
-    return readBlock(GLIMT_PLAYER_SCRIPTS_FILE);
+    return readFile(GLIMT_PLAYER_SCRIPTS_FILE);
 }
 
 class PlayerScriptCore : public ::testing::Test {
@@ -176,8 +170,8 @@ TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)
 {
     size_t failing = 0;
     size_t greeting = 0;
-    std::vector<uint8_t> failingBytes = readBlock(GLIMT_PLAYER_FAILING_FILE);
-    std::vector<uint8_t> greetingBytes = readBlock(GLIMT_PLAYER_GREETING_FILE);
+    std::vector<uint8_t> failingBytes = readFile(GLIMT_PLAYER_FAILING_FILE);
+    std::vector<uint8_t> greetingBytes = readFile(GLIMT_PLAYER_GREETING_FILE);
     ASSERT_TRUE(core->loadBlock(failingBytes.data(), failingBytes.size(), failing).completed());
     ASSERT_TRUE(core->loadBlock(greetingBytes.data(), greetingBytes.size(), greeting).completed());
     core->queueScriptInit(failing);
