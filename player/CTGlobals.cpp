@@ -1,10 +1,10 @@
 #include "player/CTGlobals.h"
 
-#include "foundation/CTFileManager.h"
-#include "foundation/NetworkASync.h"
-#include "foundation/PlatformTime.h"
-#include "foundation/TextUtils.h"
+#include "foundation/files/CTFileManager.h"
+#include "foundation/net/NetworkASync.h"
+#include "foundation/text/TextUtils.h"
 #include "gc/GCHeap.h"
+#include "platform/PlatformTime.h"
 #include "player/CorePlayer.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ bool containsNoCase(const std::vector<std::string>& list, const char* host)
     if (!host)
         return false;
     return std::any_of(list.begin(), list.end(),
-        [&](const std::string& entry) { return stringCompareNoCase(entry.c_str(), host) == 0; });
+        [&](const std::string& entry) { return foundation::stringCompareNoCase(entry.c_str(), host) == 0; });
 }
 
 } // namespace
@@ -77,7 +77,7 @@ CTGlobals::~CTGlobals()
 void CTGlobals::startup()
 {
     grumel::GCHeap::enterLockInit();
-    m_startDate = currentTimeMillis();
+    m_startDate = platform::currentTimeMillis();
     if (m_ownsHeap && !grumel::GCHeap::instance()) {
         grumel::GCHeapConfig config;
         config.initialSize = 512;
@@ -86,7 +86,7 @@ void CTGlobals::startup()
         grumel::GCHeap::init(config);
     }
     if (!m_lock)
-        m_lock = new PlatformCriticalSection;
+        m_lock = new foundation::PlatformCriticalSection;
     m_outOfMemory = false;
 }
 
@@ -97,20 +97,20 @@ void CTGlobals::shutdown()
     if (!grumel::GCHeap::instance() || !m_ownsHeap)
         return;
     // The leak report is best effort: a missing log folder or file skips it.
-    CTFileManager manager;
-    GlimtFileString path;
+    foundation::CTFileManager manager;
+    foundation::GlimtFileString path;
     bool leakFile = m_configuration.leakFile && manager.getLogDirectory(path);
     size_t leaked = grumel::GCHeap::destroy();
     if (!leakFile)
         return;
     path.appendPathComponentUTF8("leaks.txt");
     std::string line = "Leaked bytes: " + std::to_string(leaked);
-    writeFileExact(manager, path, line.data(), line.size(), 1);
+    foundation::writeFileExact(manager, path, line.data(), line.size(), 1);
 }
 
 void CTGlobals::acquire()
 {
-    CriticalSectionLocker locker(*m_lock);
+    foundation::CriticalSectionLocker locker(*m_lock);
     if (m_referenceCount == 0)
         buildProcessState();
     ++m_referenceCount;
@@ -118,7 +118,7 @@ void CTGlobals::acquire()
 
 void CTGlobals::release()
 {
-    CriticalSectionLocker locker(*m_lock);
+    foundation::CriticalSectionLocker locker(*m_lock);
     if (--m_referenceCount > 0)
         return;
     tearDownProcessState();
@@ -126,7 +126,7 @@ void CTGlobals::release()
 
 void CTGlobals::buildProcessState()
 {
-    m_asyncManager = std::make_unique<ASyncManager>();
+    m_asyncManager = std::make_unique<foundation::ASyncManager>();
     m_oomListener = std::make_unique<OOMListener>(*this);
     // The globals keep the page heap alive past an abort until their last release.
     if (grumel::GCHeap* heap = grumel::GCHeap::instance()) {
@@ -139,7 +139,7 @@ void CTGlobals::buildProcessState()
     m_configuration.collectionThreshold = threshold;
     m_configuration.settingsPageUrl = kDefaultSettingsPageUrl;
     m_configuration.settingsOrigin = kDefaultSettingsOrigin;
-    LocalSecurityEnforcement& enforcement = localSecurityEnforcement();
+    foundation::LocalSecurityEnforcement& enforcement = localSecurityEnforcement();
     if (!enforcement.set)
         enforcement.enforce = true;
     m_readers[0] = std::make_unique<ConfigurationReader>(m_configuration, ConfigFileKind::Trace);
@@ -159,12 +159,12 @@ void CTGlobals::setUpTraceOutput()
     if (!wantsTraceConfig())
         return;
     const Configuration& config = m_configuration;
-    CTFileManager manager;
-    GlimtFileString logs;
+    foundation::CTFileManager manager;
+    foundation::GlimtFileString logs;
     if (!manager.getLogDirectory(logs))
         return;
     if (config.errorReportingEnable || config.traceOutputFileEnable) {
-        GlimtFileString path(logs);
+        foundation::GlimtFileString path(logs);
         std::string name = config.traceOutputFileName.empty() ? "glimtlog.txt" : config.traceOutputFileName;
         path.appendPathComponentUTF8(name.c_str());
         // A trace mode appends to the log; otherwise the log starts empty.
@@ -173,9 +173,9 @@ void CTGlobals::setUpTraceOutput()
             m_standardErrorUsable = redirected;
     }
     if (config.policyFileLog && !config.policyFileLogAppend) {
-        GlimtFileString path(logs);
+        foundation::GlimtFileString path(logs);
         path.appendPathComponentUTF8("policyfiles.txt");
-        writeFileExact(manager, path, "", 0, 1);
+        foundation::writeFileExact(manager, path, "", 0, 1);
     }
 }
 
@@ -197,17 +197,17 @@ void CTGlobals::tearDownProcessState()
     localSecurityEnforcement() = {};
 }
 
-ConfigKeyHandler* CTGlobals::traceKeyHandler()
+foundation::ConfigKeyHandler* CTGlobals::traceKeyHandler()
 {
     return &m_readers[0]->handler();
 }
 
-ConfigKeyHandler* CTGlobals::adminKeyHandler()
+foundation::ConfigKeyHandler* CTGlobals::adminKeyHandler()
 {
     return &m_readers[1]->handler();
 }
 
-ConfigKeyHandler* CTGlobals::oemKeyHandler()
+foundation::ConfigKeyHandler* CTGlobals::oemKeyHandler()
 {
     return &m_readers[2]->handler();
 }
@@ -284,7 +284,7 @@ int CTGlobals::updateActivityLevel()
                 level = 2;
         }
     }
-    setPlatformActivityLevel(level);
+    foundation::setPlatformActivityLevel(level);
     return level;
 }
 

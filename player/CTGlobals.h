@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ProcessGlobals.h"
+#include "foundation/process/ProcessGlobals.h"
 #include "gc/MemoryStatus.h"
 #include "player/Configuration.h"
 
@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace foundation {
 class ASyncManager;
+}
 
 namespace player {
 
@@ -23,7 +25,7 @@ class CorePlayer;
 // The owner constructs the globals, calls startup once, and shutdown when it ends. Only the
 // count and the members made at the first acquisition are guarded by the globals lock; the
 // configuration is written inside the first acquisition and only read afterwards.
-class CTGlobals : public ::CTGlobals {
+class CTGlobals : public foundation::CTGlobals {
 public:
     CTGlobals();
     ~CTGlobals() override;
@@ -50,7 +52,7 @@ public:
     // How often the configuration files were read since construction.
     uint32_t configurationReadCount() const { return m_configurationReadCount; }
 
-    ASyncManager* asyncManager() const { return m_asyncManager.get(); }
+    foundation::ASyncManager* asyncManager() const { return m_asyncManager.get(); }
     bool outOfMemory() const { return m_outOfMemory; }
     void setOutOfMemory(bool value) { m_outOfMemory = value; }
     double startDate() const { return m_startDate; }
@@ -79,9 +81,9 @@ public:
     int updateActivityLevel();
 
 protected:
-    ConfigKeyHandler* traceKeyHandler() override;
-    ConfigKeyHandler* adminKeyHandler() override;
-    ConfigKeyHandler* oemKeyHandler() override;
+    foundation::ConfigKeyHandler* traceKeyHandler() override;
+    foundation::ConfigKeyHandler* adminKeyHandler() override;
+    foundation::ConfigKeyHandler* oemKeyHandler() override;
     bool wantsTraceConfig() const override { return m_debuggingPlayer || m_traceMode != 0; }
 
 private:
@@ -94,10 +96,10 @@ private:
 
     Configuration m_configuration;
     std::unique_ptr<ConfigurationReader> m_readers[3];
-    std::unique_ptr<ASyncManager> m_asyncManager;
+    std::unique_ptr<foundation::ASyncManager> m_asyncManager;
     std::unique_ptr<OOMListener> m_oomListener;
     // Recursive: a thread that holds it may acquire again.
-    PlatformCriticalSection* m_lock { nullptr };
+    foundation::PlatformCriticalSection* m_lock { nullptr };
     int32_t m_referenceCount { 0 };
     uint32_t m_configurationReadCount { 0 };
     bool m_ownsHeap { false };

@@ -1,7 +1,7 @@
 #include "player/Configuration.h"
 
-#include "foundation/ConfigFile.h"
-#include "foundation/TextUtils.h"
+#include "foundation/files/ConfigFile.h"
+#include "foundation/text/TextUtils.h"
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "vm/core/AvmCore.h"
@@ -21,7 +21,7 @@ const char* const kSettingsDomains[] = { "settings.glimt.org", "settings.glimt.n
 
 std::string textValue(const char* value)
 {
-    char* copy = configText(value);
+    char* copy = foundation::configText(value);
     std::string text(copy ? copy : "");
     grumel::systemFreeIfAny(copy);
     return text;
@@ -42,7 +42,7 @@ int32_t triState(bool value, int32_t whenTrue, int32_t whenFalse)
 // Megabytes of HeapSoftLimit and HeapHardLimit: the low 12 bits, in blocks of 4 KB.
 uint64_t limitBlocks(const char* value)
 {
-    return uint64_t(uint32_t(configInteger(value)) & 0xfff) * 256;
+    return uint64_t(uint32_t(foundation::configInteger(value)) & 0xfff) * 256;
 }
 
 void applyHeapLimit(uint64_t& configured, const char* value, bool hard)
@@ -61,7 +61,7 @@ void applyHeapLimit(uint64_t& configured, const char* value, bool hard)
 
 uint32_t jitterValue(const char* value)
 {
-    return std::min<uint32_t>(uint32_t(configInteger(value)), 1000);
+    return std::min<uint32_t>(uint32_t(foundation::configInteger(value)), 1000);
 }
 
 struct KeyRule {
@@ -76,61 +76,61 @@ struct KeyRule {
 
 // The collector keys that pp.cfg and pps.cfg both take.
 const KeyRule kCollectorRules[] = {
-    GLIMT_KEY("EnableIncrementalValidation", c.incrementalValidation = configBoolean(v)),
-    GLIMT_KEY("DisableIncrementalGC", c.incrementalCollection = !configBoolean(v)),
-    GLIMT_KEY("DisableDRC", c.deferredReferenceCounting = !configBoolean(v)),
+    GLIMT_KEY("EnableIncrementalValidation", c.incrementalValidation = foundation::configBoolean(v)),
+    GLIMT_KEY("DisableIncrementalGC", c.incrementalCollection = !foundation::configBoolean(v)),
+    GLIMT_KEY("DisableDRC", c.deferredReferenceCounting = !foundation::configBoolean(v)),
 };
 
 // A name that is a prefix of another comes after it.
 const KeyRule kTraceRules[] = {
-    GLIMT_KEY("PolicyFileLogAppend", c.policyFileLogAppend = configBoolean(v)),
-    GLIMT_KEY("PolicyFileLog", c.policyFileLog = configBoolean(v)),
-    GLIMT_KEY("ErrorReportingEnable", c.errorReportingEnable = configBoolean(v)),
-    GLIMT_KEY("SecurityDialogReportingEnable", c.securityDialogReportingEnable = configBoolean(v)),
-    GLIMT_KEY("TraceOutputFileEnable", c.traceOutputFileEnable = configBoolean(v)),
+    GLIMT_KEY("PolicyFileLogAppend", c.policyFileLogAppend = foundation::configBoolean(v)),
+    GLIMT_KEY("PolicyFileLog", c.policyFileLog = foundation::configBoolean(v)),
+    GLIMT_KEY("ErrorReportingEnable", c.errorReportingEnable = foundation::configBoolean(v)),
+    GLIMT_KEY("SecurityDialogReportingEnable", c.securityDialogReportingEnable = foundation::configBoolean(v)),
+    GLIMT_KEY("TraceOutputFileEnable", c.traceOutputFileEnable = foundation::configBoolean(v)),
     GLIMT_KEY("TraceOutputFileName",
         {
             std::string name = textValue(v);
             if (isAcceptedTraceFileName(name.c_str()))
                 c.traceOutputFileName = name;
         }),
-    GLIMT_KEY("TraceOutputBuffered", c.traceOutputBuffered = configBoolean(v)),
-    GLIMT_KEY("MaxWarnings", c.maxWarnings = configInteger(v)),
-    GLIMT_KEY("GS3Trace", c.traceLevel = configInteger(v)),
-    GLIMT_KEY("GCStats", c.gcStats = configBoolean(v)),
-    GLIMT_KEY("GS3Sampling", c.sampling = configBoolean(v)),
-    GLIMT_KEY("GS3AutoStartSampling", c.autoStartSampling = configBoolean(v)),
-    GLIMT_KEY("GS3AllocationTracking", c.allocationTracking = configBoolean(v)),
-    GLIMT_KEY("EnableLeakFile", c.leakFile = configBoolean(v)),
-    GLIMT_KEY("UseBrokerProcess", c.brokerMode = configInteger(v)),
-    GLIMT_KEY("DisableMulticoreRenderer", c.disableMulticoreRenderer = configBoolean(v)),
+    GLIMT_KEY("TraceOutputBuffered", c.traceOutputBuffered = foundation::configBoolean(v)),
+    GLIMT_KEY("MaxWarnings", c.maxWarnings = foundation::configInteger(v)),
+    GLIMT_KEY("GS3Trace", c.traceLevel = foundation::configInteger(v)),
+    GLIMT_KEY("GCStats", c.gcStats = foundation::configBoolean(v)),
+    GLIMT_KEY("GS3Sampling", c.sampling = foundation::configBoolean(v)),
+    GLIMT_KEY("GS3AutoStartSampling", c.autoStartSampling = foundation::configBoolean(v)),
+    GLIMT_KEY("GS3AllocationTracking", c.allocationTracking = foundation::configBoolean(v)),
+    GLIMT_KEY("EnableLeakFile", c.leakFile = foundation::configBoolean(v)),
+    GLIMT_KEY("UseBrokerProcess", c.brokerMode = foundation::configInteger(v)),
+    GLIMT_KEY("DisableMulticoreRenderer", c.disableMulticoreRenderer = foundation::configBoolean(v)),
     GLIMT_KEY("PreloadZkt", c.preloadMovies.insert(c.preloadMovies.begin(), textValue(v))),
-    GLIMT_KEY("SuppressDebuggerExceptionDialogs", c.suppressDebuggerExceptionDialogs = configBoolean(v)),
-    GLIMT_KEY("QZNShowFontFallbackEnable", c.showFontFallback = configBoolean(v)),
-    GLIMT_KEY("QZNShowFontFallbackColor", c.fontFallbackColor = configHexInteger(v)),
+    GLIMT_KEY("SuppressDebuggerExceptionDialogs", c.suppressDebuggerExceptionDialogs = foundation::configBoolean(v)),
+    GLIMT_KEY("QZNShowFontFallbackEnable", c.showFontFallback = foundation::configBoolean(v)),
+    GLIMT_KEY("QZNShowFontFallbackColor", c.fontFallbackColor = foundation::configHexInteger(v)),
 };
 
 const KeyRule kAdminRules[] = {
     GLIMT_KEY("SettingsHost", acceptSettingsHost(textValue(v).c_str(), c.settingsPageUrl, c.settingsOrigin)),
-    GLIMT_KEY("AVHardwareDisable", c.avHardwareDisable = configBoolean(v)),
-    GLIMT_KEY("LocalFileReadDisable", c.localFileReadDisable = configBoolean(v)),
+    GLIMT_KEY("AVHardwareDisable", c.avHardwareDisable = foundation::configBoolean(v)),
+    GLIMT_KEY("LocalFileReadDisable", c.localFileReadDisable = foundation::configBoolean(v)),
     GLIMT_KEY("AVHardwareEnabledDomain", c.avHardwareEnabledDomains.push_back(textValue(v))),
-    GLIMT_KEY("RTMFPP2PDisable", c.peerToPeerDisable = configBoolean(v)),
+    GLIMT_KEY("RTMFPP2PDisable", c.peerToPeerDisable = foundation::configBoolean(v)),
     GLIMT_KEY("RTMFPTURNProxy", c.turnProxy = textValue(v)),
-    GLIMT_KEY("RTMFPGroupsDisable", c.peerGroupsDisable = configBoolean(v)),
-    GLIMT_KEY("HLSSecurityRestrictionDisable", c.streamingRestrictionDisable = configBoolean(v)),
-    GLIMT_KEY("MuteAccelerometer", c.muteAccelerometer = configBoolean(v)),
-    GLIMT_KEY("DisableSockets", c.disableSockets = configBoolean(v)),
+    GLIMT_KEY("RTMFPGroupsDisable", c.peerGroupsDisable = foundation::configBoolean(v)),
+    GLIMT_KEY("HLSSecurityRestrictionDisable", c.streamingRestrictionDisable = foundation::configBoolean(v)),
+    GLIMT_KEY("MuteAccelerometer", c.muteAccelerometer = foundation::configBoolean(v)),
+    GLIMT_KEY("DisableSockets", c.disableSockets = foundation::configBoolean(v)),
     GLIMT_KEY("EnableSocketsTo", c.socketHosts.push_back(textValue(v))),
-    GLIMT_KEY("FileUploadDisable", c.fileUploadDisable = configBoolean(v)),
-    GLIMT_KEY("FileDownloadDisable", c.fileDownloadDisable = configBoolean(v)),
+    GLIMT_KEY("FileUploadDisable", c.fileUploadDisable = foundation::configBoolean(v)),
+    GLIMT_KEY("FileDownloadDisable", c.fileDownloadDisable = foundation::configBoolean(v)),
     GLIMT_KEY("FileUploadEnabledDomain", c.fileUploadDomains.push_back(textValue(v))),
     GLIMT_KEY("FileDownloadEnabledDomain", c.fileDownloadDomains.push_back(textValue(v))),
-    GLIMT_KEY("AutoUpdateDisable", c.autoUpdateDisable = configBoolean(v)),
-    GLIMT_KEY("AutoUpdateEnableForPreRelease", c.autoUpdatePreRelease = configBoolean(v)),
-    GLIMT_KEY("AutoUpdateEnableForInternalSAU", c.autoUpdateInternal = configBoolean(v)),
+    GLIMT_KEY("AutoUpdateDisable", c.autoUpdateDisable = foundation::configBoolean(v)),
+    GLIMT_KEY("AutoUpdateEnableForPreRelease", c.autoUpdatePreRelease = foundation::configBoolean(v)),
+    GLIMT_KEY("AutoUpdateEnableForInternalSAU", c.autoUpdateInternal = foundation::configBoolean(v)),
     GLIMT_KEY("SilentAutoUpdateServerDomain", c.silentAutoUpdateServerDomain = true),
-    GLIMT_KEY("AutoUpdateInterval", c.autoUpdateInterval = configInteger(v)),
+    GLIMT_KEY("AutoUpdateInterval", c.autoUpdateInterval = foundation::configInteger(v)),
     GLIMT_KEY("AutoUpdateVersionUrl", c.autoUpdateVersionUrl = textValue(v)),
     GLIMT_KEY("ProductDownloadBaseUrl",
         {
@@ -141,40 +141,40 @@ const KeyRule kAdminRules[] = {
         }),
     GLIMT_KEY("LocalStorageLimit",
         {
-            int32_t level = configInteger(v);
+            int32_t level = foundation::configInteger(v);
             if (level >= 0 && level <= 5)
                 c.localStorageLimit = level;
         }),
     GLIMT_KEY("LegacyDomainMatching",
         {
-            int32_t value = configInteger(v);
+            int32_t value = foundation::configInteger(v);
             if (value == 0 || value == 1)
                 c.legacyDomainMatching = value ? 3 : 2;
         }),
-    GLIMT_KEY("FullScreenDisable", c.fullScreenDisable = configBoolean(v)),
-    GLIMT_KEY("FullScreenInteractiveDisable", c.fullScreenInteractiveDisable = configBoolean(v)),
-    GLIMT_KEY("OverrideUserInvokedActions", c.overrideUserInvokedActions = configBoolean(v)),
-    GLIMT_KEY("EnableInsecureActiveXMhtmlSupport", c.insecureMhtmlSupport = configBoolean(v)),
-    GLIMT_KEY("EnableInsecureActiveXNavigateToURL", c.insecureNavigateToURL = configBoolean(v)),
-    GLIMT_KEY("LocalFileLegacyAction", c.localFileLegacyAction = triState(configBoolean(v), 3, 2)),
-    GLIMT_KEY("AllowUserLocalTrust", c.allowUserLocalTrust = configBoolean(v)),
-    GLIMT_KEY("Convert8kAnd16kAudio", c.convertLowRateAudio = configBoolean(v)),
-    GLIMT_KEY("FullFramerateWhenInvisible", c.fullFrameRateWhenInvisible = configBoolean(v)),
-    GLIMT_KEY("CacheSizeBindings", c.cacheSizeBindings = uint16_t(configInteger(v))),
-    GLIMT_KEY("CacheSizeMethods", c.cacheSizeMethods = uint16_t(configInteger(v))),
-    GLIMT_KEY("CacheSizeMetadata", c.cacheSizeMetadata = uint16_t(configInteger(v))),
-    GLIMT_KEY("ThirdPartyStorage", c.thirdPartyStorage = triState(configBoolean(v), 1, 2)),
-    GLIMT_KEY("ScriptStuckTimeout", c.scriptStuckTimeoutMillis = configInteger(v) * 1000),
-    GLIMT_KEY("DisableDeviceFontEnumeration", c.disableDeviceFontEnumeration = configBoolean(v)),
+    GLIMT_KEY("FullScreenDisable", c.fullScreenDisable = foundation::configBoolean(v)),
+    GLIMT_KEY("FullScreenInteractiveDisable", c.fullScreenInteractiveDisable = foundation::configBoolean(v)),
+    GLIMT_KEY("OverrideUserInvokedActions", c.overrideUserInvokedActions = foundation::configBoolean(v)),
+    GLIMT_KEY("EnableInsecureActiveXMhtmlSupport", c.insecureMhtmlSupport = foundation::configBoolean(v)),
+    GLIMT_KEY("EnableInsecureActiveXNavigateToURL", c.insecureNavigateToURL = foundation::configBoolean(v)),
+    GLIMT_KEY("LocalFileLegacyAction", c.localFileLegacyAction = triState(foundation::configBoolean(v), 3, 2)),
+    GLIMT_KEY("AllowUserLocalTrust", c.allowUserLocalTrust = foundation::configBoolean(v)),
+    GLIMT_KEY("Convert8kAnd16kAudio", c.convertLowRateAudio = foundation::configBoolean(v)),
+    GLIMT_KEY("FullFramerateWhenInvisible", c.fullFrameRateWhenInvisible = foundation::configBoolean(v)),
+    GLIMT_KEY("CacheSizeBindings", c.cacheSizeBindings = uint16_t(foundation::configInteger(v))),
+    GLIMT_KEY("CacheSizeMethods", c.cacheSizeMethods = uint16_t(foundation::configInteger(v))),
+    GLIMT_KEY("CacheSizeMetadata", c.cacheSizeMetadata = uint16_t(foundation::configInteger(v))),
+    GLIMT_KEY("ThirdPartyStorage", c.thirdPartyStorage = triState(foundation::configBoolean(v), 1, 2)),
+    GLIMT_KEY("ScriptStuckTimeout", c.scriptStuckTimeoutMillis = foundation::configInteger(v) * 1000),
+    GLIMT_KEY("DisableDeviceFontEnumeration", c.disableDeviceFontEnumeration = foundation::configBoolean(v)),
     GLIMT_KEY("GS3JIT",
         {
-            int32_t mode = configInteger(v);
+            int32_t mode = foundation::configInteger(v);
             c.compilerMode = mode == 2 ? 1 : mode == 0 ? 2 : 0;
         }),
     GLIMT_KEY("GCOption", c.heapOptions.push_back(textValue(v))),
     GLIMT_KEY("GS3Verbose",
         {
-            if (configBoolean(v)) {
+            if (foundation::configBoolean(v)) {
                 c.verboseFlags = 0xffffffffu;
             } else {
                 const char* unrecognised = nullptr;
@@ -184,41 +184,41 @@ const KeyRule kAdminRules[] = {
     GLIMT_KEY("TimerJitterMicroseconds", c.timerJitterMicros = jitterValue(v)),
     GLIMT_KEY("EventJitterMicroseconds", c.eventJitterMicros = jitterValue(v)),
     GLIMT_KEY("InsecureJitterDisabledDomain", c.jitterExemptDomains.push_back(textValue(v))),
-    GLIMT_KEY("DisableGVM1Loading", c.disableLegacyLoading = triState(configBoolean(v), 1, 2)),
+    GLIMT_KEY("DisableGVM1Loading", c.disableLegacyLoading = triState(foundation::configBoolean(v), 1, 2)),
     GLIMT_KEY("AssetCacheSize",
         {
-            c.assetCacheSize = configInteger(v);
+            c.assetCacheSize = foundation::configInteger(v);
             c.assetCacheSizeGiven = true;
         }),
-    GLIMT_KEY("OverrideGPUValidation", c.overrideGpuValidation = configBoolean(v)),
-    GLIMT_KEY("DisableHardwareAcceleration", c.disableHardwareAcceleration = configBoolean(v)),
-    GLIMT_KEY("EnableFileLogging", c.fileLogMask = uint32_t(configInteger(v)) & ~256u),
-    GLIMT_KEY("LimitFramerate", c.limitFrameRate = configBoolean(v)),
+    GLIMT_KEY("OverrideGPUValidation", c.overrideGpuValidation = foundation::configBoolean(v)),
+    GLIMT_KEY("DisableHardwareAcceleration", c.disableHardwareAcceleration = foundation::configBoolean(v)),
+    GLIMT_KEY("EnableFileLogging", c.fileLogMask = uint32_t(foundation::configInteger(v)) & ~256u),
+    GLIMT_KEY("LimitFramerate", c.limitFrameRate = foundation::configBoolean(v)),
     GLIMT_KEY("PreloadRobotZkt", c.preloadMovies.insert(c.preloadMovies.begin(), textValue(v))),
     GLIMT_KEY("NetworkRequestTimeout",
         {
-            int32_t seconds = configInteger(v);
+            int32_t seconds = foundation::configInteger(v);
             c.networkRequestTimeoutMillis = seconds <= 0 ? 1000 : seconds > 30 ? 30000 : seconds * 1000;
         }),
-    GLIMT_KEY("DisableHWVideoPlanes", c.disableHardwareVideoPlanes = configBoolean(v)),
-    GLIMT_KEY("enableSSLv3", c.enableSSLv3 = configBoolean(v)),
+    GLIMT_KEY("DisableHWVideoPlanes", c.disableHardwareVideoPlanes = foundation::configBoolean(v)),
+    GLIMT_KEY("enableSSLv3", c.enableSSLv3 = foundation::configBoolean(v)),
 };
 
 const KeyRule kOemRules[] = {
-    GLIMT_KEY("ScreenDPI", c.screenDPI = uint32_t(configInteger(v))),
+    GLIMT_KEY("ScreenDPI", c.screenDPI = uint32_t(foundation::configInteger(v))),
     GLIMT_KEY("HeapSoftLimit", applyHeapLimit(c.heapSoftLimitBlocks, v, false)),
     GLIMT_KEY("HeapHardLimit", applyHeapLimit(c.heapHardLimitBlocks, v, true)),
     GLIMT_KEY("AssetCacheSize",
         {
-            int32_t size = configInteger(v);
+            int32_t size = foundation::configInteger(v);
             c.assetCacheSize = c.assetCacheSizeGiven ? std::min(c.assetCacheSize, size) : size;
             c.assetCacheSizeGiven = true;
         }),
-    GLIMT_KEY("AdaptRateEnable", c.adaptRateEnable = configBoolean(v)),
-    GLIMT_KEY("AdaptRateMinRender", c.adaptRateMinRender = configInteger(v)),
-    GLIMT_KEY("AdaptRateTrigger", c.adaptRateTrigger = configInteger(v)),
-    GLIMT_KEY("AdaptRateMax", c.adaptRateMax = configInteger(v)),
-    GLIMT_KEY("GPUMinSizePixels", c.gpuMinSizePixels = uint32_t(std::max(0, configInteger(v)))),
+    GLIMT_KEY("AdaptRateEnable", c.adaptRateEnable = foundation::configBoolean(v)),
+    GLIMT_KEY("AdaptRateMinRender", c.adaptRateMinRender = foundation::configInteger(v)),
+    GLIMT_KEY("AdaptRateTrigger", c.adaptRateTrigger = foundation::configInteger(v)),
+    GLIMT_KEY("AdaptRateMax", c.adaptRateMax = foundation::configInteger(v)),
+    GLIMT_KEY("GPUMinSizePixels", c.gpuMinSizePixels = uint32_t(std::max(0, foundation::configInteger(v)))),
     GLIMT_KEY("FullScreenExitMessage", c.fullScreenExitMessage = textValue(v)),
 };
 
@@ -227,7 +227,7 @@ const KeyRule kOemRules[] = {
 template <size_t N> const KeyRule* findRule(const KeyRule (&rules)[N], const char* line, const char*& value)
 {
     for (const KeyRule& rule : rules) {
-        if ((value = configMatchKey(line, rule.name)))
+        if ((value = foundation::configMatchKey(line, rule.name)))
             return &rule;
     }
     return nullptr;
@@ -284,7 +284,7 @@ bool isAddressPattern(const char* text, bool& hasWildcard)
 
 } // namespace
 
-class ConfigurationReader::Handler final : public ConfigKeyHandler {
+class ConfigurationReader::Handler final : public foundation::ConfigKeyHandler {
 public:
     Handler(Configuration& configuration, ConfigFileKind kind)
         : m_configuration(configuration)
@@ -333,14 +333,14 @@ ConfigurationReader::~ConfigurationReader()
     delete m_handler;
 }
 
-ConfigKeyHandler& ConfigurationReader::handler()
+foundation::ConfigKeyHandler& ConfigurationReader::handler()
 {
     return *m_handler;
 }
 
 void ConfigurationReader::parse(const char* text)
 {
-    parseConfigText(text, *m_handler);
+    foundation::parseConfigText(text, *m_handler);
 }
 
 bool jitterDomainMatches(const char* pattern, const char* host)

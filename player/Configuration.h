@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace foundation {
 class ConfigKeyHandler;
+}
 
 namespace player {
 
@@ -128,7 +130,7 @@ public:
     ConfigurationReader(const ConfigurationReader&) = delete;
     ConfigurationReader& operator=(const ConfigurationReader&) = delete;
 
-    ConfigKeyHandler& handler();
+    foundation::ConfigKeyHandler& handler();
     // Parses a whole text with this file's keys (what reading the file does after decoding).
     void parse(const char* text);
 

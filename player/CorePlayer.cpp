@@ -20,9 +20,9 @@ namespace {
 
 // The registry of asynchronous operations names players by an opaque handle; this bridge
 // turns the handle back into the player and answers for it.
-class PlayerASyncServices final : public ASyncPlayerServices {
+class PlayerASyncServices final : public foundation::ASyncPlayerServices {
 public:
-    void enqueueASyncMessage(::CorePlayer* handle, NetworkASyncMessageImpl* message) override
+    void enqueueASyncMessage(::CorePlayer* handle, foundation::NetworkASyncMessageImpl* message) override
     {
         CorePlayer::fromAsyncHandle(handle)->enqueueASyncMessage(message);
     }
@@ -33,7 +33,7 @@ public:
     bool isBeingDestroyed(::CorePlayer* handle) override { return CorePlayer::fromAsyncHandle(handle)->isDestroyed(); }
     bool isTerminating(::CorePlayer* handle) override { return CorePlayer::fromAsyncHandle(handle)->isTerminating(); }
     double clockMillis(::CorePlayer* handle) override { return CorePlayer::fromAsyncHandle(handle)->getTimer(); }
-    ASyncManager* asyncManager(::CorePlayer* handle) override
+    foundation::ASyncManager* asyncManager(::CorePlayer* handle) override
     {
         return CorePlayer::fromAsyncHandle(handle)->globals().asyncManager();
     }
@@ -55,8 +55,8 @@ const char* const kPropertyNames[] = { "_x", "_y", "_xscale", "_yscale", "_curre
 void installASyncServices()
 {
     static PlayerASyncServices services;
-    if (ASyncPlayerServices::installed() != &services)
-        ASyncPlayerServices::install(&services);
+    if (foundation::ASyncPlayerServices::installed() != &services)
+        foundation::ASyncPlayerServices::install(&services);
 }
 
 } // namespace
@@ -84,7 +84,7 @@ CorePlayer::~CorePlayer()
         heap->removeStatusListener(this);
     if (!m_shutDown)
         shutdown();
-    while (NetworkASyncMessageImpl* message = m_messageHead) {
+    while (foundation::NetworkASyncMessageImpl* message = m_messageHead) {
         m_messageHead = message->next;
         delete message;
     }
@@ -96,7 +96,7 @@ void CorePlayer::shutdown()
 {
     m_shutDown = true;
     CTGlobals::removePlayerInstance(this);
-    if (ASyncManager* manager = m_globals.asyncManager())
+    if (foundation::ASyncManager* manager = m_globals.asyncManager())
         manager->shutdownPlayer(asyncHandle());
     m_timelines.clear();
     m_views.clear();
@@ -224,7 +224,7 @@ bool CorePlayer::enterFramePhase()
     if (m_paused || m_modalDepth > 0 || m_transportReset)
         return false;
     processASyncMessages(messageBudget());
-    if (ASyncManager* manager = m_globals.asyncManager())
+    if (foundation::ASyncManager* manager = m_globals.asyncManager())
         manager->purge(asyncHandle());
     if (!m_movieReady)
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/NetworkASync.h"
+#include "foundation/net/NetworkASync.h"
 #include "gc/EnterFrame.h"
 #include "gc/GCEnterScope.h"
 #include "gc/MemProtectScope.h"
@@ -27,9 +27,9 @@ class View;
 
 // A message that work on another thread posts to the player; the player delivers it on its
 // own thread, inside its entry bracket, with the operation it belongs to still alive.
-class ASyncMessage : public NetworkASyncMessageImpl {
+class ASyncMessage : public foundation::NetworkASyncMessageImpl {
 public:
-    virtual void deliver(NetworkASync& operation) = 0;
+    virtual void deliver(foundation::NetworkASync& operation) = 0;
 };
 
 // What a tick asks of the player's script core: events into scripts and the queued frame
@@ -160,7 +160,7 @@ public:
     void setMinRenderInterval(int32_t millis) { m_minRenderInterval = millis; }
 
     // Asynchronous messages: any thread may enqueue; only the player's thread drains.
-    void enqueueASyncMessage(NetworkASyncMessageImpl* message);
+    void enqueueASyncMessage(foundation::NetworkASyncMessageImpl* message);
     // Delivers queued messages in order until the budget (milliseconds) is spent, always at
     // least one; a drain nested in a delivery takes nothing.
     void processASyncMessages(int32_t budgetMillis);
@@ -235,8 +235,8 @@ public:
 private:
     void shutdown();
     bool hasLiveOperation();
-    NetworkASyncMessageImpl* takeMessage(bool firstPass, int32_t elapsed, int32_t budget, bool& askForTurn);
-    void deliverMessage(NetworkASyncMessageImpl* message);
+    foundation::NetworkASyncMessageImpl* takeMessage(bool firstPass, int32_t elapsed, int32_t budget, bool& askForTurn);
+    void deliverMessage(foundation::NetworkASyncMessageImpl* message);
 
     CTGlobals& m_globals;
     grumel::GC* m_gc;
@@ -307,8 +307,8 @@ private:
 
     // Asynchronous messages: the lock guards head, tail and draining.
     std::mutex m_messageQueueLock;
-    NetworkASyncMessageImpl* m_messageHead { nullptr };
-    NetworkASyncMessageImpl* m_messageTail { nullptr };
+    foundation::NetworkASyncMessageImpl* m_messageHead { nullptr };
+    foundation::NetworkASyncMessageImpl* m_messageTail { nullptr };
     bool m_draining { false };
 
     std::mutex m_activityLock;

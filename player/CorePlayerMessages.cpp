@@ -7,7 +7,7 @@ namespace player {
 // Producers on any thread hold the lock only to link a message; only the move from an
 // empty queue to a non-empty one asks the main thread for a turn, so one request is
 // outstanding per batch.
-void CorePlayer::enqueueASyncMessage(NetworkASyncMessageImpl* message)
+void CorePlayer::enqueueASyncMessage(foundation::NetworkASyncMessageImpl* message)
 {
     message->next = nullptr;
     {
@@ -19,23 +19,23 @@ void CorePlayer::enqueueASyncMessage(NetworkASyncMessageImpl* message)
         }
         m_messageHead = m_messageTail = message;
     }
-    ASyncManager* manager = m_globals.asyncManager();
+    foundation::ASyncManager* manager = m_globals.asyncManager();
     if (manager && manager->findById(message->asyncId))
         m_platform.requestASyncService(*this);
 }
 
 bool CorePlayer::hasLiveOperation()
 {
-    ASyncManager* manager = m_globals.asyncManager();
+    foundation::ASyncManager* manager = m_globals.asyncManager();
     if (!manager)
         return false;
-    ASyncManager::Iterator operations(*manager, asyncHandle());
+    foundation::ASyncManager::Iterator operations(*manager, asyncHandle());
     return operations.next() != nullptr;
 }
 
 // Takes the next message under the lock, or null when the drain must stop: the queue is
 // owned by a drain further up the stack, it is empty, or the budget is spent.
-NetworkASyncMessageImpl* CorePlayer::takeMessage(bool firstPass, int32_t elapsed, int32_t budget, bool& askForTurn)
+foundation::NetworkASyncMessageImpl* CorePlayer::takeMessage(bool firstPass, int32_t elapsed, int32_t budget, bool& askForTurn)
 {
     std::lock_guard<std::mutex> guard(m_messageQueueLock);
     if (firstPass && m_draining)
@@ -46,7 +46,7 @@ NetworkASyncMessageImpl* CorePlayer::takeMessage(bool firstPass, int32_t elapsed
         m_draining = false;
         return nullptr;
     }
-    NetworkASyncMessageImpl* message = m_messageHead;
+    foundation::NetworkASyncMessageImpl* message = m_messageHead;
     m_messageHead = message->next;
     if (!m_messageHead)
         m_messageTail = nullptr;
@@ -61,7 +61,7 @@ void CorePlayer::processASyncMessages(int32_t budgetMillis)
     bool firstPass = true;
     while (true) {
         bool askForTurn = false;
-        NetworkASyncMessageImpl* message = takeMessage(firstPass, elapsed, budgetMillis, askForTurn);
+        foundation::NetworkASyncMessageImpl* message = takeMessage(firstPass, elapsed, budgetMillis, askForTurn);
         if (!message) {
             if (askForTurn && hasLiveOperation())
                 m_platform.requestASyncService(*this);
@@ -78,10 +78,10 @@ void CorePlayer::processASyncMessages(int32_t budgetMillis)
     }
 }
 
-void CorePlayer::deliverMessage(NetworkASyncMessageImpl* message)
+void CorePlayer::deliverMessage(foundation::NetworkASyncMessageImpl* message)
 {
-    ASyncManager* manager = m_globals.asyncManager();
-    NetworkASync* operation = manager ? manager->findById(message->asyncId) : nullptr;
+    foundation::ASyncManager* manager = m_globals.asyncManager();
+    foundation::NetworkASync* operation = manager ? manager->findById(message->asyncId) : nullptr;
     auto* deliverable = dynamic_cast<ASyncMessage*>(message);
     if (operation && deliverable)
         enter([deliverable, operation] { deliverable->deliver(*operation); });
@@ -100,13 +100,13 @@ void CorePlayer::serviceASyncMessages(int32_t budgetMillis)
 void CorePlayer::filterASyncMessagesForShutdown()
 {
     m_draining = true;
-    NetworkASyncMessageImpl* message = m_messageHead;
+    foundation::NetworkASyncMessageImpl* message = m_messageHead;
     m_messageHead = m_messageTail = nullptr;
-    ASyncManager* manager = m_globals.asyncManager();
+    foundation::ASyncManager* manager = m_globals.asyncManager();
     while (message) {
-        NetworkASyncMessageImpl* next = message->next;
+        foundation::NetworkASyncMessageImpl* next = message->next;
         message->next = nullptr;
-        NetworkASync* operation = manager ? manager->findById(message->asyncId) : nullptr;
+        foundation::NetworkASync* operation = manager ? manager->findById(message->asyncId) : nullptr;
         bool keep = operation && operation->player() != asyncHandle() && !operation->isCancelled();
         if (!keep) {
             delete message;
@@ -125,7 +125,7 @@ size_t CorePlayer::queuedMessageCount()
 {
     std::lock_guard<std::mutex> guard(m_messageQueueLock);
     size_t count = 0;
-    for (NetworkASyncMessageImpl* message = m_messageHead; message; message = message->next)
+    for (foundation::NetworkASyncMessageImpl* message = m_messageHead; message; message = message->next)
         ++count;
     return count;
 }

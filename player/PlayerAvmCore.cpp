@@ -20,7 +20,7 @@
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/types/VTable.h"
-#include "vm/natives/ErrorClass.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
 #include <pthread.h>
 

@@ -41,7 +41,7 @@ void View::releaseDisplay()
     }
 }
 
-std::unique_ptr<DisplayContext> View::createDisplayContext(const SRECT& rect)
+std::unique_ptr<DisplayContext> View::createDisplayContext(const foundation::SRECT& rect)
 {
     int32_t width = rect.xmax - rect.xmin;
     int32_t height = rect.ymax - rect.ymin;
@@ -78,7 +78,7 @@ bool View::updateDisplay(bool present)
 {
     if (!m_displayEnabled || isPlayerStopping())
         return false;
-    SRECT rect = m_client->displayRect();
+    foundation::SRECT rect = m_client->displayRect();
     if (DisplayContext* display = m_displayContext.get()) {
         if (!display->isTargetValid()) {
             releaseDisplay();
@@ -133,24 +133,24 @@ void View::render()
         return;
     if (ScriptCoreHooks* scripts = m_player.scriptCore())
         scripts->dispatchRender();
-    std::vector<SRECT> rects = m_displayList->takeRepaintRects();
+    std::vector<foundation::SRECT> rects = m_displayList->takeRepaintRects();
     if (!rects.empty())
         paintDirtyRects(std::move(rects));
 }
 
-void View::paintDirtyRects(std::vector<SRECT> rects)
+void View::paintDirtyRects(std::vector<foundation::SRECT> rects)
 {
     if (m_displayList->hasGpuRenderer()) {
-        SRECT merged = rects.front();
-        for (const SRECT& rect : rects)
-            merged = rectUnion(merged, rect);
+        foundation::SRECT merged = rects.front();
+        for (const foundation::SRECT& rect : rects)
+            merged = foundation::rectUnion(merged, rect);
         rects.assign(1, merged);
     }
     m_client->beginPaint();
     if (m_displayContext && !m_displayContext->retainsContents())
         m_displayList->invalidateAll();
     bool painted = false;
-    for (const SRECT& rect : rects) {
+    for (const foundation::SRECT& rect : rects) {
         if (m_player.isPaused() && !m_repaintOnce)
             continue;
         m_repaintOnce = false;
@@ -160,15 +160,15 @@ void View::paintDirtyRects(std::vector<SRECT> rects)
         presentFrame();
 }
 
-bool View::paintRect(const SRECT* rect, bool present)
+bool View::paintRect(const foundation::SRECT* rect, bool present)
 {
     if (!updateDisplay(true) || !m_displayContext) {
         m_client->paintRenderSurface();
         return true;
     }
-    SRECT area { 0, m_displayContext->width(), 0, m_displayContext->height() };
+    foundation::SRECT area { 0, m_displayContext->width(), 0, m_displayContext->height() };
     if (rect)
-        area = SRECT::intersect(area, *rect);
+        area = foundation::SRECT::intersect(area, *rect);
     if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin)
         return false;
     m_displayContext->paint(area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin);
@@ -190,7 +190,7 @@ void View::invalidate()
 {
     if (!m_displayList)
         return;
-    for (const SRECT& rect : m_displayList->takeRepaintRects()) {
+    for (const foundation::SRECT& rect : m_displayList->takeRepaintRects()) {
         if (m_player.isPaused() && !m_repaintOnce)
             continue;
         m_repaintOnce = false;

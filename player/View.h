@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +41,7 @@ class ViewClient {
 public:
     virtual ~ViewClient() = default;
     // The rectangle of the view's display, in device pixels.
-    virtual SRECT displayRect() { return SRECT { 0, 0, 0, 0 }; }
+    virtual foundation::SRECT displayRect() { return foundation::SRECT { 0, 0, 0, 0 }; }
     virtual bool isFullScreen() { return false; }
     // Makes a display for the mode and sizes; null when it cannot.
     virtual DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height)
@@ -55,7 +55,7 @@ public:
     virtual bool firstRenderRequest() { return false; }
     virtual void setUpDisplay() { }
     virtual void beginPaint() { }
-    virtual void invalidateRect(const SRECT&) { }
+    virtual void invalidateRect(const foundation::SRECT&) { }
     // Whether the surface that the view's window offers refuses hardware displays.
     virtual bool vetoesHardware() { return false; }
 };
@@ -65,7 +65,7 @@ public:
 class ViewDisplayList {
 public:
     // At most four rectangles to repaint; taking them empties the list.
-    virtual std::vector<SRECT> takeRepaintRects() = 0;
+    virtual std::vector<foundation::SRECT> takeRepaintRects() = 0;
     virtual void invalidateAll() = 0;
     virtual void setTargetDisplay(DisplayContext* display) = 0;
     virtual void updateStageTransform() = 0;
@@ -100,9 +100,9 @@ public:
     // Creates or resizes the display and applies vsync; with present, lets the client present.
     bool updateDisplay(bool present);
     // The mode a display is created for: gpu is taken as direct.
-    std::unique_ptr<DisplayContext> createDisplayContext(const SRECT& rect);
+    std::unique_ptr<DisplayContext> createDisplayContext(const foundation::SRECT& rect);
     void render();
-    bool paintRect(const SRECT* rect, bool present);
+    bool paintRect(const foundation::SRECT* rect, bool present);
     void presentFrame();
     void invalidate();
 
@@ -124,7 +124,7 @@ public:
 
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
-    void paintDirtyRects(std::vector<SRECT> rects);
+    void paintDirtyRects(std::vector<foundation::SRECT> rects);
     bool isPlayerStopping() const;
 
     CorePlayer& m_player;

@@ -10,9 +10,9 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/FunctionObject.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Function/FunctionObject.h"
+#include "vm/library/NotImplemented.h"
 
 namespace player {
 

@@ -10,10 +10,10 @@ namespace player::testing {
 namespace {
 
 // An operation of a player; the registry deletes it once it is cancelled.
-class TestOperation : public NetworkASync {
+class TestOperation : public foundation::NetworkASync {
 public:
     explicit TestOperation(CorePlayer& player)
-        : NetworkASync(player.asyncHandle())
+        : foundation::NetworkASync(player.asyncHandle())
     {
     }
 };
@@ -32,7 +32,7 @@ public:
         , m_during(std::move(during))
     {
     }
-    void deliver(NetworkASync&) override
+    void deliver(foundation::NetworkASync&) override
     {
         m_log.push_back(m_delivery);
         if (m_during)

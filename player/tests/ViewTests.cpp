@@ -18,7 +18,7 @@ struct DisplayLog {
     int paints { 0 };
     int presents { 0 };
     int clientPaints { 0 };
-    std::vector<SRECT> invalidated;
+    std::vector<foundation::SRECT> invalidated;
 };
 
 class FakeDisplay : public DisplayContext {
@@ -67,7 +67,7 @@ public:
         : m_log(log)
     {
     }
-    SRECT displayRect() override { return rect; }
+    foundation::SRECT displayRect() override { return rect; }
     DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height) override
     {
         m_log.requests.push_back({ hardware, mode, width, height });
@@ -78,9 +78,9 @@ public:
     bool canPresent() override { return true; }
     bool present() override { return true; }
     void paintRenderSurface() override { ++m_log.clientPaints; }
-    void invalidateRect(const SRECT& rect) override { m_log.invalidated.push_back(rect); }
+    void invalidateRect(const foundation::SRECT& rect) override { m_log.invalidated.push_back(rect); }
 
-    SRECT rect { 0, 320, 0, 240 };
+    foundation::SRECT rect { 0, 320, 0, 240 };
     bool failHardware { false };
     bool displayVsync { true };
     bool refusesVsync { false };
@@ -91,12 +91,12 @@ private:
 
 class FakeDisplayList : public ViewDisplayList {
 public:
-    std::vector<SRECT> takeRepaintRects() override { return std::move(rects); }
+    std::vector<foundation::SRECT> takeRepaintRects() override { return std::move(rects); }
     void invalidateAll() override { ++invalidations; }
     void setTargetDisplay(DisplayContext* display) override { target = display; }
     void updateStageTransform() override { ++transforms; }
 
-    std::vector<SRECT> rects;
+    std::vector<foundation::SRECT> rects;
     DisplayContext* target { nullptr };
     int invalidations { 0 };
     int transforms { 0 };
@@ -133,7 +133,7 @@ protected:
 
 TEST_F(PlayerView, AnEmptyClientRectangleMakesNoDisplayAndTheClientPaints)
 {
-    client->rect = SRECT { 0, 0, 0, 240 };
+    client->rect = foundation::SRECT { 0, 0, 0, 240 };
     EXPECT_FALSE(view->updateDisplay(true));
     EXPECT_EQ(view->displayContext(), nullptr);
     EXPECT_TRUE(view->paintRect(nullptr, false));
@@ -221,7 +221,7 @@ TEST_F(PlayerView, ARenderModeChangeReleasesOnlyViewsOfAnotherMode)
 
 TEST_F(PlayerView, RenderPaintsTheRepaintRectanglesClippedToTheDisplay)
 {
-    displayList.rects = { SRECT { 0, 100, 0, 100 }, SRECT { 400, 500, 0, 10 } };
+    displayList.rects = { foundation::SRECT { 0, 100, 0, 100 }, foundation::SRECT { 400, 500, 0, 10 } };
     view->render();
     // The second rectangle lies outside the 320 x 240 display.
     EXPECT_EQ(log.paints, 1);
@@ -231,14 +231,14 @@ TEST_F(PlayerView, RenderPaintsTheRepaintRectanglesClippedToTheDisplay)
 TEST_F(PlayerView, APausedPlayerPassesOnlyTheFirstRectangleAfterTheOneShotFlag)
 {
     player->setPaused(true);
-    displayList.rects = { SRECT { 0, 10, 0, 10 }, SRECT { 20, 30, 0, 10 } };
+    displayList.rects = { foundation::SRECT { 0, 10, 0, 10 }, foundation::SRECT { 20, 30, 0, 10 } };
     view->invalidate();
     EXPECT_TRUE(log.invalidated.empty());
-    displayList.rects = { SRECT { 0, 10, 0, 10 }, SRECT { 20, 30, 0, 10 } };
+    displayList.rects = { foundation::SRECT { 0, 10, 0, 10 }, foundation::SRECT { 20, 30, 0, 10 } };
     view->setRepaintOnce();
     view->invalidate();
     ASSERT_EQ(log.invalidated.size(), 1u);
-    EXPECT_EQ(log.invalidated[0], (SRECT { 0, 10, 0, 10 }));
+    EXPECT_EQ(log.invalidated[0], (foundation::SRECT { 0, 10, 0, 10 }));
 }
 
 } // namespace
