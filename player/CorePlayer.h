@@ -1,0 +1,349 @@
+#pragma once
+
+#include "foundation/net/NetworkASync.h"
+#include "gc/EnterFrame.h"
+#include "gc/GCEnterScope.h"
+#include "gc/MemProtectScope.h"
+#include "gc/MemoryStatus.h"
+#include "movie/PlayerInterfaces.h"
+#include "player/NameTable.h"
+#include "player/RunningAverage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace grumel {
+class GC;
+}
+
+namespace player {
+
+class CTGlobals;
+class PlayerPlatform;
+class View;
+
+// A message that work on another thread posts to the player; the player delivers it on its
+// own thread, inside its entry bracket, with the operation it belongs to still alive.
+class ASyncMessage : public foundation::NetworkASyncMessageImpl {
+public:
+    virtual void deliver(foundation::NetworkASync& operation) = 0;
+};
+
+// What a tick asks of the player's script core: events into scripts and the queued frame
+// scripts. The script core installs itself; a player without one plays frames without scripts.
+class ScriptCoreHooks {
+public:
+    virtual void broadcastEnterFrame() = 0;
+    virtual void runQueuedFrameScripts() = 0;
+    // The render event, once per render pass of a view.
+    virtual void dispatchRender() = 0;
+    // The player shuts down: the script core goes with it.
+    virtual void releaseScriptCore() = 0;
+
+protected:
+    ~ScriptCoreHooks() = default;
+};
+
+// Rendering quality.
+enum class Quality : int32_t { Low = 0, Medium = 1, High = 2, Best8x8 = 3, Best16x16 = 4 };
+
+// The player: its frame clock and tick, its asynchronous message queue, its timelines and
+// views, and the statistics of its frames and renders. One per running player (the main
+// player, and one per script worker); createCTPlayer makes it inside the entry bracket.
+//
+// Every platform entry (a tick, a message drain, a view call) asks shouldDestroy first and
+// runs inside the entry bracket. Ticks, messages, rendering and shutdown run on the player's
+// thread; other threads only post messages.
+class CorePlayer final : public movie::PlayerServices, public grumel::MemoryStatusListener {
+public:
+    static constexpr double kMinimumFrameInterval = 16.666666666666668;
+    static constexpr uint32_t kSampleLimit = 30000;
+
+    CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlayer, PlayerPlatform& platform);
+    ~CorePlayer() override;
+    CorePlayer(const CorePlayer&) = delete;
+    CorePlayer& operator=(const CorePlayer&) = delete;
+
+    CTGlobals& globals() const { return m_globals; }
+    grumel::GC* gc() const { return m_gc; }
+    // A player made without a collector owns the one made for it; it goes with the player.
+    void setOwnsCollector(bool owns) { m_ownsCollector = owns; }
+    CorePlayer* mainPlayer() const { return m_mainPlayer; }
+    PlayerPlatform& platform() const { return m_platform; }
+    int32_t getTimer() const;
+
+    // The entry guard: true when the heap has aborted and the thread is outside every entry,
+    // or the GPU ran out of memory; false once the player is being destroyed.
+    bool shouldDestroy() const;
+    // Destroys the player from a platform callback, inside an entry bracket of its own.
+    void destroySafely();
+    bool isDestroyed() const { return m_destroyed; }
+    void setGpuOutOfMemory() { m_gpuOutOfMemory = true; }
+
+    // Runs body inside the player's entry bracket: refused when the heap refuses entries;
+    // an out-of-memory abort during body ends it. Answers whether body ran to its end.
+    template <typename Body> bool enter(Body body);
+
+    // The tick (doPlay) and its phases.
+    void doPlay(bool frameDue);
+    bool enterFramePhase();
+    bool idle(bool frameDue);
+    bool doFrame();
+    void renderIfDue();
+    void adaptQuality();
+    void scheduleNextFrame();
+    void renderGovernor();
+    bool resetFrameClock();
+    void stopFrameTimerOnce();
+
+    // The root movie: its frame rate, readiness and the start of the frame clock.
+    void setMovieReady(bool ready) { m_movieReady = ready; }
+    bool isMovieReady() const { return m_movieReady; }
+    void setFrameRateValue(double framesPerSecond) { m_frameRate = framesPerSecond; }
+    double frameRate() const { return m_frameRate; }
+    // 1000 / frame rate, or 1 when the rate is 0.
+    double msPerFrame() const;
+    // Never below 16.666666666666668.
+    double frameInterval() const;
+    // The message budget of the enter-frame phase: a third of the raw frame time.
+    int32_t messageBudget() const { return int32_t(msPerFrame() * 0.33); }
+    void startRootMovie();
+    bool isPlaying() const { return m_playing; }
+    void stopPlaying() { m_playing = false; }
+
+    // movie::PlayerServices
+    bool isTerminating() const override { return m_terminating; }
+    void setTerminating() override { m_terminating = true; }
+    void setContentSize(int32_t width, int32_t height) override;
+    void setFrameRate(int32_t rateTimesTen) override;
+    void setScriptLimits(int32_t maxRecursion, int32_t timeoutMilliseconds) override;
+    void reportWarning(int number) override;
+    void startRootMovie(movie::ScriptPlayer& movie) override;
+    int32_t nextRootNumber() override { return ++m_rootNumber; }
+
+    int32_t scriptTimeoutMillis() const { return m_scriptTimeoutMillis; }
+    uint16_t maxScriptRecursion() const { return m_maxScriptRecursion; }
+
+    // Timelines that each frame steps, in the order they were added.
+    void addTimeline(movie::ScriptThread* timeline);
+    void removeTimeline(movie::ScriptThread* timeline);
+    // Views that the tick idles and renders.
+    void addView(View* view);
+    void removeView(View* view);
+    const std::vector<View*>& views() const { return m_views; }
+    void setScriptCore(ScriptCoreHooks* hooks) { m_scriptCore = hooks; }
+    ScriptCoreHooks* scriptCore() const { return m_scriptCore; }
+
+    // Render mode: 0 auto, 1 cpu, 2 gpu, 3 direct. A change releases the display of every
+    // view whose mode differs, so that its next update creates a display for the new mode.
+    uint32_t getRenderMode() const { return m_renderMode; }
+    void setRenderMode(uint32_t mode);
+
+    // Pause, modal operations, the legacy call depth and the transport reset: each keeps
+    // ticks from playing frames.
+    void setPaused(bool paused) { m_paused = paused; }
+    bool isPaused() const { return m_paused; }
+    void enterModal() { ++m_modalDepth; }
+    void leaveModal();
+    void setLegacyCallDepth(uint16_t depth) { m_legacyCallDepth = depth; }
+    void setTransportReset(bool resetting) { m_transportReset = resetting; }
+    void setQuitting(bool quitting) { m_quitting = quitting; }
+
+    // Quality and the automatic rule.
+    Quality quality() const { return m_quality; }
+    void setQuality(Quality quality, bool automatic);
+    bool autoQuality() const { return m_autoQuality; }
+    // A render comes no closer than this after the last one.
+    void setMinRenderInterval(int32_t millis) { m_minRenderInterval = millis; }
+
+    // Asynchronous messages: any thread may enqueue; only the player's thread drains.
+    void enqueueASyncMessage(foundation::NetworkASyncMessageImpl* message);
+    // Delivers queued messages in order until the budget (milliseconds) is spent, always at
+    // least one; a drain nested in a delivery takes nothing.
+    void processASyncMessages(int32_t budgetMillis);
+    // The main-thread service turn: does nothing while a tick runs (the tick drains).
+    void serviceASyncMessages(int32_t budgetMillis);
+    // Keeps only the messages of live operations of other players.
+    void filterASyncMessagesForShutdown();
+    size_t queuedMessageCount();
+    // The handle by which the process registry of asynchronous operations names the player.
+    ::CorePlayer* asyncHandle() { return reinterpret_cast<::CorePlayer*>(this); }
+    static CorePlayer* fromAsyncHandle(::CorePlayer* handle) { return reinterpret_cast<CorePlayer*>(handle); }
+
+    // Activity counters read by the process activity level.
+    int32_t videoActivityCount() const { return m_videoActivityCount; }
+    int32_t audioActivityCount() const { return m_audioActivityCount; }
+    void setActivityCounts(int32_t video, int32_t audio);
+
+    // grumel::MemoryStatusListener
+    void memoryStatusChange(grumel::MemoryStatus oldStatus, grumel::MemoryStatus newStatus) override;
+    bool isFlushPending() const { return m_flushPending; }
+
+    // The frame clock and statistics, for the platform and the statistics line.
+    struct Statistics {
+        int32_t framesPlayed { 0 };
+        int32_t rendersSkipped { 0 };
+        int32_t renders { 0 };
+        int32_t ticks { 0 };
+        int32_t startTime { 0 };
+        int32_t summedRenderMillis { 0 };
+        int32_t summedScriptMillis { 0 };
+        uint64_t peakHeapBytes { 0 };
+        int32_t lastHeapSampleTime { 0 };
+        int32_t lastWriteTime { 0 };
+    };
+    const Statistics& statistics() const { return m_statistics; }
+    // Statistics are kept only while the statistics log is on.
+    void setStatisticsEnabled(bool enabled) { m_statisticsEnabled = enabled; }
+    std::string statisticsLine() const;
+    void writeStats(int kind);
+
+    double nextFrameTime() const { return m_nextFrameTime; }
+    double frameDueTime() const { return m_frameDueTime; }
+    int32_t tickTime() const { return m_tickTime; }
+    int32_t framesToAdvance() const { return m_framesToAdvance; }
+    void setFramesToAdvance(int32_t frames) { m_framesToAdvance = frames; }
+    int32_t minRenderGap() const { return m_minRenderGap; }
+    int16_t renderLevel() const { return m_renderLevel; }
+    int32_t playDepth() const { return m_playDepth; }
+    const RunningAverage& frameIntervalAverage() const { return m_frameIntervalAverage; }
+    RunningAverage& scriptTimeAverage() { return m_scriptTimeAverage; }
+    RunningAverage& renderTimeAverage() { return m_renderTimeAverage; }
+    void setLastFrameTime(int32_t time) { m_lastFrameTime = time; }
+    void setTickTime(int32_t time) { m_tickTime = time; }
+
+    // The legacy engine's interned names, for the root movie's content version.
+    const InternedName* internName(const std::u16string& text) { return m_nameTable.intern(text, m_contentVersion); }
+    const InternedName* intern(const char* text);
+    NameTable& nameTable() { return m_nameTable; }
+    void setContentVersion(int32_t version) { m_contentVersion = version; }
+    // The names interned at construction: 1 the empty name, 2 "null" ... 34 "closeStream"
+    // (0 stands for undefined and has none).
+    const InternedName* nameAtom(size_t index) const { return m_nameAtoms[index]; }
+    // The handler name of a clip event number (0 to 25); event 17 has the empty name.
+    const InternedName* clipEventName(size_t event) const { return m_clipEventNames[event]; }
+    // 1 to 22 for the clip property names ("_x" ... "_ymouse"), 0 for any other name.
+    int32_t propertyIndex(const InternedName* name) const;
+
+    void setMovieUrl(std::string url) { m_movieUrl = std::move(url); }
+    // The part of the root movie's URL after its last "/", or "Unknown".
+    std::string movieShortName() const;
+
+private:
+    void shutdown();
+    bool hasLiveOperation();
+    foundation::NetworkASyncMessageImpl* takeMessage(bool firstPass, int32_t elapsed, int32_t budget, bool& askForTurn);
+    void deliverMessage(foundation::NetworkASyncMessageImpl* message);
+
+    CTGlobals& m_globals;
+    grumel::GC* m_gc;
+    CorePlayer* m_mainPlayer;
+    PlayerPlatform& m_platform;
+    ScriptCoreHooks* m_scriptCore { nullptr };
+
+    std::vector<movie::ScriptThread*> m_timelines;
+    std::vector<View*> m_views;
+    uint32_t m_renderMode { 0 };
+
+    // Frame clock.
+    double m_frameRate { 0 };
+    double m_nextFrameTime { 0 };
+    double m_frameDueTime { 0 };
+    int32_t m_tickTime { 0 };
+    int32_t m_framesToAdvance { 0 };
+    RunningAverage m_frameIntervalAverage;
+    RunningAverage m_scriptTimeAverage;
+    RunningAverage m_renderTimeAverage;
+    int32_t m_lastFrameTime { 0 };
+    int32_t m_lastRenderTime { 0 };
+    int16_t m_renderLevel { 8 };
+    int32_t m_minRenderGap { 0 };
+    int32_t m_nextGovernorCheck { 0 };
+    int32_t m_minRenderInterval { 0 };
+    int32_t m_timerPeriod { 0 };
+    int32_t m_platformTimerCount { 0 };
+    int32_t m_playDepth { 0 };
+    bool m_movieReady { false };
+    bool m_playing { false };
+    bool m_paused { false };
+    int32_t m_modalDepth { 0 };
+    uint16_t m_legacyCallDepth { 0 };
+    bool m_transportReset { false };
+    bool m_flushPending { false };
+    bool m_terminating { false };
+    bool m_quitting { false };
+
+    // Quality.
+    Quality m_quality { Quality::Medium };
+    bool m_autoQuality { false };
+    int32_t m_qualitySwitchTicks { 1000 };
+    int32_t m_slowTicks { 0 };
+    int32_t m_fastTicks { 0 };
+    int32_t m_sampledTicks { 0 };
+
+    Statistics m_statistics;
+    bool m_statisticsEnabled { false };
+
+    // Movie values.
+    std::string m_movieUrl;
+    int32_t m_contentWidth { 0 };
+    int32_t m_contentHeight { 0 };
+    int32_t m_rootNumber { 0 };
+    uint16_t m_maxScriptRecursion;
+    // Read by the script core's watchdog thread.
+    std::atomic<int32_t> m_scriptTimeoutMillis { 15000 };
+    int32_t m_warningCount { 0 };
+
+    // The legacy names.
+    void internLegacyNames();
+    NameTable m_nameTable;
+    int32_t m_contentVersion { 10 };
+    const InternedName* m_nameAtoms[35] {};
+    const InternedName* m_clipEventNames[26] {};
+    const InternedName* m_propertyNames[22] {};
+
+    // Asynchronous messages: the lock guards head, tail and draining.
+    std::mutex m_messageQueueLock;
+    foundation::NetworkASyncMessageImpl* m_messageHead { nullptr };
+    foundation::NetworkASyncMessageImpl* m_messageTail { nullptr };
+    bool m_draining { false };
+
+    std::mutex m_activityLock;
+    int32_t m_videoActivityCount { 0 };
+    int32_t m_audioActivityCount { 0 };
+
+    bool m_destroyed { false };
+    bool m_gpuOutOfMemory { false };
+    bool m_shutDown { false };
+    bool m_ownsCollector { false };
+};
+
+template <typename Body> bool CorePlayer::enter(Body body)
+{
+    struct Call {
+        grumel::GC* gc;
+        Body* body;
+    } call { m_gc, &body };
+    grumel::EntryResult result = grumel::callInEnterFrame(
+        [](void* data) {
+            auto* call = static_cast<Call*>(data);
+            // Only the stack below the entry is scanned for blocks freed meanwhile.
+            char stackTop = 0;
+            grumel::MemProtectScope protection(reinterpret_cast<uintptr_t>(&stackTop));
+            grumel::GCEnterScope scope(call->gc);
+            grumel::EnterFrame* frame = grumel::EnterFrame::current();
+            grumel::GC* previous = frame ? frame->currentGC() : nullptr;
+            if (frame && call->gc)
+                frame->setCurrentGC(call->gc);
+            (*call->body)();
+            if (frame)
+                frame->setCurrentGC(previous);
+        },
+        &call);
+    return result == grumel::EntryResult::Completed;
+}
+
+} // namespace player

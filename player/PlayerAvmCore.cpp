@@ -1,0 +1,972 @@
+#include "player/PlayerAvmCore.h"
+
+#include "abc/playerlib.h"
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "player/CTGlobals.h"
+#include "player/PlayerPlatform.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/exec/AbcFault.h"
+#include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/CompiledAbcBinder.h"
+#include "vm/exec/loading/Domain.h"
+#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/VTable.h"
+#include "vm/library/Errors/ErrorNatives.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <new>
+#include <unordered_map>
+
+namespace player {
+
+using pondrak::Atom;
+using pondrak::embed::Report;
+using pondrak::embed::Status;
+
+namespace {
+
+const char* const kPlayerStringTexts[] = {
+#define GLIMT_PLAYER_STRING(index, text) text,
+#include "player/PlayerStrings.def"
+#undef GLIMT_PLAYER_STRING
+};
+static_assert(sizeof(kPlayerStringTexts) / sizeof(kPlayerStringTexts[0]) == PlayerAvmCore::kPlayerStringCount);
+
+struct PlayerMessage {
+    int32_t number;
+    const char* text;
+};
+
+// Sorted by number, for the binary search.
+constexpr PlayerMessage kPlayerMessages[] = {
+#define GLIMT_PLAYER_MESSAGE(number, text) { number, text },
+#include "player/PlayerMessages.def"
+#undef GLIMT_PLAYER_MESSAGE
+};
+
+const char* playerMessageText(int32_t number)
+{
+    auto found = std::lower_bound(std::begin(kPlayerMessages), std::end(kPlayerMessages), number,
+        [](const PlayerMessage& message, int32_t wanted) { return message.number < wanted; });
+    return found != std::end(kPlayerMessages) && found->number == number ? found->text : nullptr;
+}
+
+// The part of a thread's stack kept below the stack base for the player's own native work
+// (sanitizer builds have large frames).
+constexpr uintptr_t kStackReserve = 1u << 20;
+// The headroom the overflow error is built in, and what stays open once it is thrown.
+constexpr uintptr_t kOverflowBuildRoom = 8192;
+constexpr uintptr_t kOverflowThrowRoom = 5120;
+constexpr uint32_t kDefaultScriptTimeLimit = 15000;
+constexpr uint32_t kMaximumMovieTimeLimit = 60000;
+
+std::string utf8(pondrak::String* string)
+{
+    pondrak::StackUTF8String copy(string);
+    return std::string(copy.c_str(), size_t(copy.length()));
+}
+
+[[gnu::noinline]] void refuse(Report& report, const pondrak::AbcFault& fault)
+{
+    report.status = Status::Refused;
+    report.errorNumber = fault.errorId;
+    report.message = fault.describe();
+}
+
+// The string of a value, or null when converting it throws.
+[[gnu::noinline]] pondrak::String* stringOrNull(pondrak::AvmCore* core, Atom value)
+{
+    pondrak::String* volatile converted = nullptr;
+    pondrak::ExceptionFrame frame;
+    frame.beginTry(core, pondrak::ExceptionFrame::CatchAllQuietly);
+    if (setjmp(frame.jumpBuffer)) {
+        frame.beginCatch();
+    } else {
+        converted = core->atomToString(value);
+        frame.endTry();
+    }
+    return converted;
+}
+
+pondrak::ErrorObject* errorObjectOf(Atom value)
+{
+    if (pondrak::atomKind(value) != pondrak::kObjectType || value == pondrak::nullObjectAtom)
+        return nullptr;
+    return dynamic_cast<pondrak::ErrorObject*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value)));
+}
+
+int32_t slotOf(pondrak::ScriptObject* object, const char* name)
+{
+    pondrak::Binding binding = object->traits()->findAnyNamespace(name);
+    return binding.kind() == pondrak::BindingKind::Var ? int32_t(binding.index()) : -1;
+}
+
+} // namespace
+
+// A block in the core: the library's, or a movie's in a domain of its own.
+struct PlayerAvmCore::Block {
+    std::vector<uint8_t> bytes; // Empty for the library, whose bytes are compiled in.
+    std::unique_ptr<pondrak::CompiledAbcDescriptor> blankDescriptor;
+    std::unique_ptr<pondrak::CompiledAbcBinder> binder;
+    pondrak::Domain* domain { nullptr };
+    pondrak::PoolObject* pool { nullptr };
+    std::unique_ptr<pondrak::DomainEnv> domainEnv;
+    std::unique_ptr<pondrak::AbcEnv> abcEnv;
+    pondrak::ScriptEnvironments scripts;
+
+    std::optional<pondrak::AbcFault> parse(
+        pondrak::LoaderCore& loader, const uint8_t* data, size_t length, int32_t apiVersion)
+    {
+        pondrak::AbcLoadResult loaded = parseAbcBlock(&loader, data, length, domain, binder.get(), apiVersion);
+        if (loaded.fault)
+            return loaded.fault;
+        pool = loaded.pool;
+        return pondrak::resolveBlockTypes(pool);
+    }
+
+    // Makes the script environments and tells the execution manager of them.
+    std::optional<pondrak::AbcFault> prepare(pondrak::LibraryToplevel* toplevel, pondrak::DomainEnv* env)
+    {
+        abcEnv = std::make_unique<pondrak::AbcEnv>(pool, nullptr);
+        abcEnv->setDomainEnv(env);
+        if (auto fault
+            = pondrak::prepareActionPool(abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, scripts))
+            return fault;
+        auto* core = static_cast<pondrak::LibraryAvmCore*>(toplevel->core());
+        core->loader().domainMgr().registerScriptEnvs(abcEnv.get(), scripts.scripts);
+        for (const std::unique_ptr<pondrak::VTable>& table : scripts.tables)
+            toplevel->registerVTable(table.get(), table->traits());
+        pondrak::ExecutionManager::of(core)->onAbcPrepared(toplevel, abcEnv.get());
+        return std::nullopt;
+    }
+
+    void releaseEnvironments()
+    {
+        scripts = pondrak::ScriptEnvironments {};
+        abcEnv.reset();
+        domainEnv.reset();
+    }
+};
+
+// --- Construction
+
+PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
+    : LibraryAvmCore(player.gc(), 0)
+    , m_player(player)
+    , m_debuggerSupport(debuggerSupport)
+    , m_console(player)
+    , m_listenerRoot(player.gc(), nullptr, 0)
+{
+    setConsoleStream(&m_console);
+    setStackBase(threadStackBase());
+    if (debuggerSupport)
+        setDebugger(&m_debuggerGlue);
+}
+
+PlayerAvmCore* PlayerAvmCore::create(CorePlayer& player, bool debuggerSupport, Report& failure)
+{
+    PlayerAvmCore* made = nullptr;
+    failure = Report {};
+    bool ran = player.enter([&] {
+        made = new PlayerAvmCore(player, debuggerSupport);
+        made->bootstrap(failure);
+    });
+    if (!ran) {
+        failure.status = Status::OutOfMemory;
+        failure.message = "the player's heap refused the script core";
+        return nullptr;
+    }
+    if (!failure.completed()) {
+        destroy(made);
+        return nullptr;
+    }
+    player.setScriptCore(made);
+    if (player.mainPlayer() == &player)
+        made->startWatchdog();
+    return made;
+}
+
+void PlayerAvmCore::destroy(PlayerAvmCore* core)
+{
+    if (!core)
+        return;
+    CorePlayer& player = core->m_player;
+    if (player.scriptCore() == core)
+        player.setScriptCore(nullptr);
+    // The watchdog goes first: it reaches into the core.
+    core->stopWatchdog();
+    auto release = [core] {
+        // The loader keeps pointers into the blocks' descriptors until the core ends: the
+        // blocks go after it.
+        std::vector<std::unique_ptr<Block>> blocks = std::move(core->m_blocks);
+        if (core->m_library)
+            blocks.insert(blocks.begin(), std::move(core->m_library));
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            (*it)->releaseEnvironments();
+        for (std::unique_ptr<Block>& block : blocks)
+            block->binder.reset();
+        delete core;
+    };
+    if (!player.enter(release))
+        release();
+}
+
+PlayerAvmCore::~PlayerAvmCore()
+{
+    stopWatchdog();
+    for (const ListenerEntry& entry : m_listeners)
+        releaseEntry(entry);
+    m_listeners.clear();
+    syncListenerRoot();
+    if (m_stage)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
+    setDebugger(nullptr);
+    setConsoleStream(nullptr);
+}
+
+void PlayerAvmCore::internPlayerStrings()
+{
+    for (uint32_t i = 0; i < kPlayerStringCount; ++i)
+        m_playerStrings[i] = internConstantStringLatin1(kPlayerStringTexts[i]);
+}
+
+void PlayerAvmCore::bootstrap(Report& report)
+{
+    internPlayerStrings();
+    const Configuration& config = m_player.globals().configuration();
+    setCacheSizes({ config.cacheSizeBindings, config.cacheSizeMetadata, config.cacheSizeMethods });
+    if (config.verboseFlags)
+        setVerboseFlags(config.verboseFlags);
+    if (std::optional<pondrak::AbcFault> fault = initBuiltinPool())
+        return refuse(report, *fault);
+    // Like the core library's, the public names of the player library's packages take the
+    // version marker of the API they belong to.
+    addVersionedURIs(pondrak::playerlib::packageNames);
+    m_library = std::make_unique<Block>();
+    m_library->binder = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), pondrak::playerlib::packageNames,
+        &pondrak::playerlib::descriptor, pondrak::playerlib::methodCount, pondrak::playerlib::classCount);
+    m_library->binder->fillNativeMethods(pondrak::playerlib::nativeMethods);
+    m_library->binder->fillNativeClasses(pondrak::playerlib::nativeClasses);
+    m_library->domain = loader().builtinDomain();
+    if (auto fault = m_library->parse(loader(), pondrak::playerlib::descriptor.abcData,
+            size_t(pondrak::playerlib::descriptor.abcLength), pondrak::kLibraryApiVersion))
+        return refuse(report, *fault);
+    runScript(report, [&] { prepareLibraries(report); });
+    if (report.completed() && !m_toplevel) {
+        report.status = Status::Refused;
+        report.message = "the core library cannot be bootstrapped";
+    }
+}
+
+void PlayerAvmCore::prepareLibraries(Report& report)
+{
+    std::optional<pondrak::AbcFault> fault;
+    // The core library's initializers are not built yet: none of them runs.
+    m_toplevel = initToplevel(pondrak::BuiltinInitialization::None, &fault);
+    if (!fault && m_toplevel)
+        fault = m_library->prepare(m_toplevel, m_toplevel->tables().domainEnv.get());
+    if (fault)
+        return refuse(report, *fault);
+    // The library's script initializer creates its classes and records them in the core.
+    m_library->scripts.entryPoint->asScriptEnv()->initGlobal();
+}
+
+uintptr_t PlayerAvmCore::threadStackBase()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    void* low = nullptr;
+    size_t size = 0;
+    int result = pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+    if (result != 0 || size <= 2 * kStackReserve)
+        return 0;
+    return reinterpret_cast<uintptr_t>(low) + kStackReserve;
+}
+
+void PlayerAvmCore::setStackBase(uintptr_t base)
+{
+    m_stackBase = base;
+    m_normalLimit = base ? base + kNormalLimitOffset : 0;
+    setStackLimit(m_normalLimit);
+}
+
+int32_t PlayerAvmCore::getDefaultAPI()
+{
+    return pondrak::kLatestApiVersion;
+}
+
+// --- Running script code
+
+template <typename Work> void PlayerAvmCore::runGuarded(Report& report, Work work)
+{
+    pondrak::ExceptionFrame frame;
+    frame.beginTry(this, pondrak::ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer)) {
+        frame.beginCatch();
+        reportUncaught(pendingException(), report);
+        return;
+    }
+    work();
+    frame.endTry();
+}
+
+template <typename Work> void PlayerAvmCore::runScript(Report& report, Work work)
+{
+    ScriptTimeoutScope timeout(*this);
+    runGuarded(report, work);
+}
+
+PlayerAvmCore::Block* PlayerAvmCore::block(size_t id, Report& report)
+{
+    if (id < m_blocks.size() && m_blocks[id]->scripts.entryPoint)
+        return m_blocks[id].get();
+    report.status = Status::NotFound;
+    report.message = "no block " + std::to_string(id) + " is loaded";
+    return nullptr;
+}
+
+Report PlayerAvmCore::loadBlock(const uint8_t* bytes, size_t length, size_t& id)
+{
+    Report report;
+    id = m_blocks.size();
+    m_blocks.push_back(std::make_unique<Block>());
+    Block* loaded = m_blocks.back().get();
+    loaded->bytes.assign(bytes, bytes + length);
+    bool ran = m_player.enter([&] {
+        // The loader records its pools in the descriptor until the core ends.
+        loaded->blankDescriptor = std::make_unique<pondrak::CompiledAbcDescriptor>();
+        loaded->binder
+            = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
+        loaded->domain = loader().newDomain(loader().builtinDomain());
+        if (auto fault = loaded->parse(loader(), loaded->bytes.data(), loaded->bytes.size(), 0))
+            return refuse(report, *fault);
+        runScript(report, [&] {
+            loaded->domainEnv = std::make_unique<pondrak::DomainEnv>(
+                loaded->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
+            if (auto fault = loaded->prepare(m_toplevel, loaded->domainEnv.get()))
+                refuse(report, *fault);
+        });
+    });
+    if (!ran)
+        report.status = Status::OutOfMemory;
+    return report;
+}
+
+Report PlayerAvmCore::runEntryScript(size_t id)
+{
+    Report report;
+    Block* loaded = block(id, report);
+    if (!loaded)
+        return report;
+    m_player.enter([&] { runScript(report, [&] { loaded->scripts.entryPoint->asScriptEnv()->initGlobal(); }); });
+    return report;
+}
+
+namespace {
+
+constexpr size_t kStubLength = 24;
+constexpr size_t kDigestLength = 20;
+
+bool isStub(const uint8_t* bytes, size_t length)
+{
+    return length == kStubLength && (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0;
+}
+
+} // namespace
+
+void PlayerAvmCore::registerCompiledBlock(const uint8_t* stub, size_t stubLength, const uint8_t* bytes, size_t length)
+{
+    if (isStub(stub, stubLength))
+        m_compiledBlocks[std::string(reinterpret_cast<const char*>(stub) + 4, kDigestLength)] = { bytes, length };
+}
+
+void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* block, int32_t length, bool runNow)
+{
+    if (length < 0 || !isStub(block, size_t(length)))
+        return;
+    auto found = m_compiledBlocks.find(std::string(reinterpret_cast<const char*>(block) + 4, kDigestLength));
+    if (found == m_compiledBlocks.end()) {
+        // FIXME: the player's error for a movie whose program is not compiled into it.
+        traceLine("a movie names a bytecode block that is not compiled in");
+        return;
+    }
+    size_t id = 0;
+    Report loaded = loadBlock(found->second.first, found->second.second, id);
+    if (!loaded.completed()) {
+        traceLine(loaded.message.c_str());
+        return;
+    }
+    if (runNow)
+        queueScriptInit(id);
+}
+
+bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer&, movie::SCharacter*, const char*)
+{
+    // FIXME: classes are linked to symbols once timeline objects are constructed from them.
+    return true;
+}
+
+void PlayerAvmCore::queueScriptInit(size_t id)
+{
+    if (id < m_blocks.size() && m_blocks[id]->scripts.entryPoint)
+        m_queuedScriptInits.push_back(id);
+}
+
+void PlayerAvmCore::runQueuedScriptInits()
+{
+    std::vector<size_t> queued = std::move(m_queuedScriptInits);
+    m_queuedScriptInits.clear();
+    m_player.enter([&] {
+        ScriptTimeoutScope timeout(*this);
+        for (size_t id : queued) {
+            pondrak::ScriptEnv* script = m_blocks[id]->scripts.entryPoint->asScriptEnv();
+            if (!script->global())
+                initScriptGuarded(script);
+        }
+    });
+}
+
+void PlayerAvmCore::initScriptGuarded(pondrak::ScriptEnv* script)
+{
+    Report report;
+    runGuarded(report, [script] { script->initGlobal(); });
+}
+
+Report PlayerAvmCore::callFunction(size_t id, const char* packageName, const char* functionName)
+{
+    Report report;
+    Block* loaded = block(id, report);
+    if (!loaded)
+        return report;
+    m_player.enter([&] {
+        pondrak::ScriptEnv* script = loaded->scripts.entryPoint->asScriptEnv();
+        pondrak::String* volatile text = nullptr;
+        bool volatile found = true;
+        runScript(report, [&] {
+            pondrak::Namespace* package
+                = internNamespace(newNamespaceFromURI(internStringLatin1(packageName), pondrak::Namespace::Public));
+            pondrak::Multiname name(package, internStringLatin1(functionName));
+            pondrak::VTable* vtable = script->vtable();
+            pondrak::Binding binding = m_toplevel->getBindingForCall(vtable->traits(), name);
+            if (binding.kind() != pondrak::BindingKind::Method) {
+                found = false;
+                return;
+            }
+            Atom argv[] = { script->initGlobal()->toAtom() };
+            text = atomToString(vtable->methodEnv(binding.index())->invoke(0, argv));
+        });
+        if (!found) {
+            report.status = Status::NotFound;
+            report.message = std::string("the block has no function ") + functionName;
+        } else if (report.completed() && text) {
+            report.result = utf8(text);
+        }
+    });
+    return report;
+}
+
+// --- Error messages
+
+pondrak::String* PlayerAvmCore::getErrorMessage(int32_t errorNumber)
+{
+    const char* text = debugger() ? playerMessageText(errorNumber) : nullptr;
+    if (!text)
+        return pondrak::AvmCore::getErrorMessage(errorNumber);
+    std::string message = "Error #" + std::to_string(errorNumber) + ": " + text;
+    return internStringLatin1(message.c_str());
+}
+
+pondrak::String* PlayerAvmCore::formatErrorMessage(
+    int32_t errorNumber, std::initializer_list<pondrak::String*> arguments)
+{
+    pondrak::String* message = getErrorMessage(errorNumber);
+    if (!message)
+        return emptyString();
+    if (!debugger())
+        return message;
+    pondrak::String* const* given = arguments.begin();
+    pondrak::StringBuilder builder(this);
+    int32_t length = message->length();
+    for (int32_t i = 0; i < length; ++i) {
+        uint32_t unit = message->charAt(i);
+        if (unit != '%' || i + 1 == length) {
+            builder.writeCodepoint(unit);
+            continue;
+        }
+        uint32_t next = message->charAt(++i);
+        size_t index = next - '1';
+        if (next >= '1' && next <= '8' && index < arguments.size() && given[index])
+            builder.writeString(given[index]);
+    }
+    return builder.toString();
+}
+
+void PlayerAvmCore::throwFormattedError(
+    pondrak::BuiltinClassId errorClass, int32_t errorNumber, std::initializer_list<pondrak::String*> arguments)
+{
+    Atom argv[]
+        = { pondrak::nullObjectAtom, formatErrorMessage(errorNumber, arguments)->toAtom(), intToAtom(errorNumber) };
+    throwAtom(m_toplevel->builtinClass(errorClass)->construct(2, argv));
+}
+
+Report PlayerAvmCore::runNative(const std::function<void()>& work)
+{
+    Report report;
+    if (!m_player.enter([&] { runScript(report, work); }))
+        report.status = Status::OutOfMemory;
+    return report;
+}
+
+// --- Uncaught errors and trace
+
+void PlayerAvmCore::reportUncaught(pondrak::Exception* exception, Report& report)
+{
+    bool uncatchable = exception->flags & pondrak::Exception::Uncatchable;
+    report.status = uncatchable ? Status::Terminated : Status::Uncaught;
+    pondrak::ErrorObject* error = errorObjectOf(exception->atom);
+    report.errorNumber = error ? error->errorId() : 0;
+    // Timeouts, termination and unrecoverable overflows end the script silently; an error
+    // raised while a report runs is dropped.
+    if (uncatchable || m_reportNesting > 0)
+        return;
+    ++m_reportNesting;
+    pondrak::String* text = stringOrNull(this, exception->atom);
+    report.message = text ? utf8(text) : std::string("(a value that cannot be shown)");
+    traceLine(report.message.c_str());
+    --m_reportNesting;
+}
+
+void PlayerAvmCore::traceLine(const char* text)
+{
+    console().writeCString(text).writeChar('\n');
+}
+
+void PlayerAvmCore::ConsoleStream::write(const char* text)
+{
+    writeN(text, std::strlen(text));
+}
+
+void PlayerAvmCore::ConsoleStream::writeN(const char* bytes, size_t count)
+{
+    for (size_t i = 0; i < count && bytes[i]; ++i) {
+        if (bytes[i] != '\n') {
+            m_line.push_back(bytes[i]);
+            continue;
+        }
+        m_player.platform().platformTrace(m_line.c_str());
+        m_line.clear();
+    }
+}
+
+// --- Script timeout
+
+ScriptTimeoutScope::ScriptTimeoutScope(PlayerAvmCore& core)
+    : m_core(core)
+    , m_armedByThisScope(core.armScriptTimeout())
+{
+}
+
+ScriptTimeoutScope::~ScriptTimeoutScope()
+{
+    if (m_armedByThisScope)
+        m_core.disarmScriptTimeout();
+}
+
+uint32_t PlayerAvmCore::scriptTimeLimitMillis() const
+{
+    int32_t configured = m_player.globals().configuration().scriptStuckTimeoutMillis;
+    if (configured > 0)
+        return uint32_t(configured);
+    int32_t movie = m_player.scriptTimeoutMillis();
+    if (movie > 0)
+        return std::min<uint32_t>(uint32_t(movie), kMaximumMovieTimeLimit);
+    return kDefaultScriptTimeLimit;
+}
+
+bool PlayerAvmCore::armScriptTimeout()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_coreLock);
+        if (m_armed)
+            return false;
+        m_deadline = Clock::now() + std::chrono::milliseconds(scriptTimeLimitMillis());
+        m_armed = true;
+    }
+    // The watchdog looks at the deadline at a pace set by the limit, which may have changed.
+    m_timeoutEvent.notify_all();
+    return true;
+}
+
+void PlayerAvmCore::disarmScriptTimeout()
+{
+    std::lock_guard<std::mutex> guard(m_coreLock);
+    m_armed = false;
+    if (interruptReason() == ScriptTimeout)
+        clearInterrupt();
+}
+
+void PlayerAvmCore::pauseScriptTimeout()
+{
+    std::lock_guard<std::mutex> guard(m_coreLock);
+    if (m_paused)
+        return;
+    m_pauseStart = Clock::now();
+    m_paused = true;
+}
+
+void PlayerAvmCore::resumeScriptTimeout()
+{
+    std::lock_guard<std::mutex> guard(m_coreLock);
+    if (!m_paused)
+        return;
+    Clock::time_point now = Clock::now();
+    if (m_armed && now > m_pauseStart)
+        m_deadline += now - m_pauseStart;
+    m_paused = false;
+}
+
+bool PlayerAvmCore::isScriptTimeoutArmed()
+{
+    std::lock_guard<std::mutex> guard(m_coreLock);
+    return m_armed;
+}
+
+int64_t PlayerAvmCore::millisToDeadline()
+{
+    std::lock_guard<std::mutex> guard(m_coreLock);
+    if (!m_armed)
+        return 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+}
+
+void PlayerAvmCore::startWatchdog()
+{
+    m_watchdog = std::thread([this] { watch(); });
+    pthread_setname_np(m_watchdog.native_handle(), "ScriptTimeout");
+}
+
+void PlayerAvmCore::stopWatchdog()
+{
+    if (!m_watchdog.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_coreLock);
+        m_stopping = true;
+    }
+    m_timeoutEvent.notify_all();
+    m_watchdog.join();
+}
+
+// Wakes once a second, more often for short limits, and raises the timeout interrupt once
+// an armed deadline that is not paused has passed; the script notices it at its next check.
+void PlayerAvmCore::watch()
+{
+    std::unique_lock<std::mutex> guard(m_coreLock);
+    while (!m_stopping) {
+        if (m_armed && !m_paused && Clock::now() > m_deadline)
+            setInterrupt(ScriptTimeout);
+        auto period = std::chrono::milliseconds(std::clamp<uint32_t>(scriptTimeLimitMillis() / 4, 1, 1000));
+        m_timeoutEvent.wait_for(guard, period);
+    }
+}
+
+void PlayerAvmCore::requestTermination()
+{
+    setInterrupt(ExternalInterrupt);
+}
+
+void PlayerAvmCore::interrupt(pondrak::Toplevel*, int32_t reason)
+{
+    bool secondChance = false;
+    {
+        std::lock_guard<std::mutex> guard(m_coreLock);
+        m_armed = false;
+        secondChance = m_secondChance;
+        if (reason == ScriptTimeout && !secondChance) {
+            // The first timeout of this core: the script gets one more limit's length.
+            m_secondChance = true;
+            m_deadline = Clock::now() + std::chrono::milliseconds(scriptTimeLimitMillis());
+            m_armed = true;
+            m_paused = false;
+        }
+    }
+    if (reason != ScriptTimeout)
+        m_terminated = true;
+    if (reason == ScriptTimeout && !secondChance)
+        throwPlayerError(PlayerClass::ScriptTimeoutError, pondrak::kScriptTimeoutError, false);
+    throwPlayerError(PlayerClass::ScriptTimeoutError, pondrak::kScriptTerminatedError, true);
+}
+
+// --- Stack overflow
+
+void PlayerAvmCore::setStackLimitFromHost()
+{
+    if (m_normalLimit && m_overflowCount == 0 && m_inOverflowHandler == 0)
+        setStackLimit(m_normalLimit);
+}
+
+void PlayerAvmCore::stackOverflow(pondrak::Toplevel*)
+{
+    // An overflow while the previous overflow's error is built: the stack cannot be trusted.
+    if (m_inOverflowHandler > 0)
+        grumel::GCHeap::instance()->abortOutOfMemory();
+    ++m_overflowCount;
+    setStackLimit(m_normalLimit - kOverflowBuildRoom);
+    ++m_inOverflowHandler;
+    Atom error = makePlayerError(PlayerClass::StackOverflowError, pondrak::kStackOverflowError);
+    --m_inOverflowHandler;
+    setStackLimit(m_normalLimit - kOverflowThrowRoom);
+    throwValue(error, m_overflowCount >= 4);
+}
+
+void PlayerAvmCore::catchHook(int32_t catchAction)
+{
+    if (m_overflowCount == 0)
+        return;
+    auto position = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (position >= m_normalLimit) {
+        m_overflowCount = 0;
+        setStackLimit(m_normalLimit);
+        return;
+    }
+    if (catchAction == pondrak::ExceptionFrame::Transparent || catchAction == pondrak::ExceptionFrame::ScriptHandlers)
+        return;
+    // A native catch deep below the limit after several overflows: the player stops.
+    if (m_overflowCount > 3 || position < m_normalLimit - kOverflowBuildRoom)
+        m_player.setTerminating();
+}
+
+Atom PlayerAvmCore::makePlayerError(PlayerClass cls, int32_t errorId)
+{
+    pondrak::ClassClosure* errorClass = playerClass(cls);
+    if (!errorClass && m_toplevel)
+        errorClass = m_toplevel->builtinClass(pondrak::BuiltinClassId::Error);
+    if (!errorClass)
+        return getErrorMessage(errorId)->toAtom();
+    Atom argv[3];
+    makeErrorArguments(argv, errorId);
+    return errorClass->construct(2, argv);
+}
+
+void PlayerAvmCore::throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable)
+{
+    throwValue(makePlayerError(cls, errorId), uncatchable);
+}
+
+void PlayerAvmCore::throwValue(Atom thrown, bool uncatchable)
+{
+    if (!uncatchable)
+        throwAtom(thrown);
+    void* memory = gc()->alloc(sizeof(pondrak::Exception), grumel::AllocZeroed | grumel::AllocPointers);
+    auto* exception = new (memory) pondrak::Exception();
+    exception->atom = thrown;
+    exception->flags = pondrak::Exception::Uncatchable;
+    throwException(exception);
+}
+
+// --- Events
+
+void PlayerAvmCore::releaseEntry(const ListenerEntry& entry)
+{
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(entry.dispatcher));
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(entry.listener));
+}
+
+void PlayerAvmCore::syncListenerRoot()
+{
+    m_listenerRoot.set(m_listeners.data(), m_listeners.size() * sizeof(ListenerEntry));
+}
+
+void PlayerAvmCore::addEventListener(
+    pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener, int32_t priority)
+{
+    type = internString(type);
+    for (const ListenerEntry& entry : m_listeners) {
+        if (entry.dispatcher == dispatcher && entry.type == type && entry.listener == listener)
+            return;
+    }
+    // Higher priorities first; registration order within a priority.
+    auto at = std::find_if(m_listeners.begin(), m_listeners.end(), [&](const ListenerEntry& entry) {
+        return entry.dispatcher == dispatcher && entry.type == type && entry.priority < priority;
+    });
+    m_listeners.insert(at, ListenerEntry { dispatcher, type, listener, priority });
+    // The zero-count reap does not see this table: the entry counts as a reference.
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(dispatcher));
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(listener));
+    syncListenerRoot();
+}
+
+void PlayerAvmCore::removeEventListener(
+    pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener)
+{
+    type = internString(type);
+    auto gone = std::find_if(m_listeners.begin(), m_listeners.end(), [&](const ListenerEntry& entry) {
+        return entry.dispatcher == dispatcher && entry.type == type && entry.listener == listener;
+    });
+    if (gone == m_listeners.end())
+        return;
+    releaseEntry(*gone);
+    m_listeners.erase(gone);
+    syncListenerRoot();
+}
+
+bool PlayerAvmCore::hasEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type) const
+{
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+        [&](const ListenerEntry& entry) { return entry.dispatcher == dispatcher && entry.type->equals(type); });
+}
+
+pondrak::ScriptObject* PlayerAvmCore::newEvent(pondrak::String* type)
+{
+    pondrak::ClassClosure* eventClass = playerClass(PlayerClass::Event);
+    Atom argv[] = { pondrak::nullObjectAtom, type->toAtom(), pondrak::falseAtom, pondrak::falseAtom };
+    return static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(eventClass->construct(3, argv)));
+}
+
+pondrak::ScriptObject* PlayerAvmCore::stage()
+{
+    if (!m_stage) {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        m_stage = static_cast<pondrak::ScriptObject*>(
+            pondrak::atomPointer(playerClass(PlayerClass::Stage)->construct(0, argv)));
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
+    }
+    return m_stage;
+}
+
+PlayerAvmCore::EventSlots& PlayerAvmCore::eventSlots(pondrak::ScriptObject* event)
+{
+    // Subclasses of Event keep its slots where Event has them: the first event tells them all.
+    if (m_eventSlots.type < 0) {
+        m_eventSlots.type = slotOf(event, "type");
+        m_eventSlots.bubbles = slotOf(event, "bubbles");
+        m_eventSlots.cancelable = slotOf(event, "cancelable");
+        m_eventSlots.target = slotOf(event, "target");
+        m_eventSlots.currentTarget = slotOf(event, "currentTarget");
+        m_eventSlots.eventPhase = slotOf(event, "eventPhase");
+    }
+    return m_eventSlots;
+}
+
+void PlayerAvmCore::initEvent(pondrak::ScriptObject* event, pondrak::String* type, bool bubbles, bool cancelable)
+{
+    EventSlots& slots = eventSlots(event);
+    event->coerceAndSetSlotAtom(uint32_t(slots.type), type ? type->toAtom() : pondrak::nullStringAtom);
+    event->coerceAndSetSlotAtom(uint32_t(slots.bubbles), bubbles ? pondrak::trueAtom : pondrak::falseAtom);
+    event->coerceAndSetSlotAtom(uint32_t(slots.cancelable), cancelable ? pondrak::trueAtom : pondrak::falseAtom);
+}
+
+// Calls the listeners with the event at its target. They are collector memory that the stack
+// keeps alive, copied before any of them runs: listeners may add and remove listeners, and a
+// C++ container would be skipped by a throw.
+void PlayerAvmCore::callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
+    pondrak::ScriptObject* const* listeners, size_t count)
+{
+    EventSlots& slots = eventSlots(event);
+    event->coerceAndSetSlotAtom(uint32_t(slots.target), dispatcher->toAtom());
+    event->coerceAndSetSlotAtom(uint32_t(slots.currentTarget), dispatcher->toAtom());
+    event->coerceAndSetSlotAtom(uint32_t(slots.eventPhase), intToAtom(2));
+    for (size_t i = 0; i < count; ++i) {
+        Atom argv[] = { pondrak::nullObjectAtom, event->toAtom() };
+        listeners[i]->call(1, argv);
+    }
+}
+
+pondrak::ScriptObject** PlayerAvmCore::newObjectArray(size_t count)
+{
+    return static_cast<pondrak::ScriptObject**>(
+        gc()->alloc(count * sizeof(pondrak::ScriptObject*), grumel::AllocZeroed | grumel::AllocPointers));
+}
+
+void PlayerAvmCore::dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event)
+{
+    EventSlots& slots = eventSlots(event);
+    pondrak::String* type = internStringAtom(event->getSlotAtom(uint32_t(slots.type)));
+    auto matches = [&](const ListenerEntry& entry) { return entry.dispatcher == dispatcher && entry.type == type; };
+    size_t count = size_t(std::count_if(m_listeners.begin(), m_listeners.end(), matches));
+    pondrak::ScriptObject** listeners = count ? newObjectArray(count) : nullptr;
+    size_t taken = 0;
+    for (const ListenerEntry& entry : m_listeners) {
+        if (matches(entry))
+            listeners[taken++] = entry.listener;
+    }
+    callListeners(dispatcher, event, listeners, count);
+}
+
+void PlayerAvmCore::dispatchGuarded(
+    pondrak::ScriptObject* receiver, pondrak::String* type, pondrak::ScriptObject* const* listeners, size_t count)
+{
+    Report report;
+    runGuarded(report, [&] { callListeners(receiver, newEvent(type), listeners, count); });
+}
+
+void PlayerAvmCore::broadcast(uint32_t typeIndex)
+{
+    if (m_player.isTerminating() || m_player.isDestroyed() || !playerClass(PlayerClass::Event))
+        return;
+    pondrak::String* type = playerString(typeIndex);
+    // One pass over the table: the receivers in the order their first listener for the type
+    // was registered, each followed by its listeners in their order.
+    std::vector<std::pair<size_t, size_t>> order; // (rank of the receiver, table position)
+    std::unordered_map<pondrak::ScriptObject*, size_t> ranks;
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i].type != type)
+            continue;
+        size_t rank = ranks.emplace(m_listeners[i].dispatcher, ranks.size()).first->second;
+        order.emplace_back(rank, i);
+    }
+    if (order.empty())
+        return;
+    std::sort(order.begin(), order.end());
+    size_t count = order.size();
+    pondrak::ScriptObject** receivers = newObjectArray(count);
+    pondrak::ScriptObject** listeners = newObjectArray(count);
+    for (size_t i = 0; i < count; ++i) {
+        receivers[i] = m_listeners[order[i].second].dispatcher;
+        listeners[i] = m_listeners[order[i].second].listener;
+    }
+    order = {};
+    ranks = {};
+    ScriptTimeoutScope timeout(*this);
+    for (size_t first = 0; first < count;) {
+        size_t end = first;
+        while (end < count && receivers[end] == receivers[first])
+            ++end;
+        dispatchGuarded(receivers[first], type, listeners + first, end - first);
+        first = end;
+    }
+}
+
+void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)
+{
+    bool resume = playerString(stateIndex) == playerString(504);
+    if (resume && !m_throttled)
+        return;
+    m_throttled = !resume;
+    // FIXME: a ThrottleEvent carrying the state and the target frame rate, once the class exists.
+    broadcast(502);
+}
+
+void PlayerAvmCore::runQueuedFrameScripts()
+{
+    // FIXME: frame scripts queued by timelines run here once timeline objects are built; the
+    // frame's remaining events follow them.
+    broadcast(27);
+    broadcast(23);
+}
+
+} // namespace player

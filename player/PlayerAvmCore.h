@@ -1,0 +1,304 @@
+#pragma once
+
+#include "gc/GCRoot.h"
+#include "player/CorePlayer.h"
+#include "vm/core/Atom.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/embed/Embedding.h"
+#include "vm/library/CoreLibrary.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pondrak {
+class AbcEnv;
+class ClassClosure;
+class DomainEnv;
+class Domain;
+struct Exception;
+class ScriptEnv;
+class ScriptObject;
+class String;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+
+// The classes of the player library that the player makes objects of.
+enum class PlayerClass : uint32_t {
+    Event,
+    EventDispatcher,
+    DisplayObject,
+    Stage,
+    StackOverflowError,
+    ScriptTimeoutError,
+    Count,
+};
+
+// Placed around every entry from the player into script code. The outermost scope arms the
+// script time limit when none is armed and disarms it when it leaves; a timeout that the
+// script did not reach is dropped then.
+class ScriptTimeoutScope {
+public:
+    explicit ScriptTimeoutScope(PlayerAvmCore& core);
+    ~ScriptTimeoutScope();
+    ScriptTimeoutScope(const ScriptTimeoutScope&) = delete;
+    ScriptTimeoutScope& operator=(const ScriptTimeoutScope&) = delete;
+
+private:
+    PlayerAvmCore& m_core;
+    bool m_armedByThisScope;
+};
+
+// The player's script core: the core library and the player library loaded into one VM core,
+// the player's table of interned constant strings, its toplevel and the blocks of its movies,
+// the script-timeout watchdog, the stack-overflow scheme, the uncaught-error policy, trace
+// output, and the events the player dispatches into scripts.
+//
+// It lives in the collector's fixed memory as a root over its own allocation: the class
+// objects, strings and stage it holds in members are kept alive by that. Every call runs on
+// the player's thread inside the player's entry bracket; only the watchdog runs beside it.
+class PlayerAvmCore final : public pondrak::LibraryAvmCore, public ScriptCoreHooks, public movie::BytecodeSink {
+public:
+    static constexpr uint32_t kPlayerStringCount = 571;
+    // Deep recursion ends in error 1023 this far above the stack base.
+    static constexpr uintptr_t kNormalLimitOffset = 32768;
+
+    // Makes the core of the player inside its entry bracket, loads both libraries and makes
+    // the toplevel; null with the failure reported when that cannot be done. The core
+    // installs itself as the player's script core.
+    static PlayerAvmCore* create(CorePlayer& player, bool debuggerSupport, pondrak::embed::Report& failure);
+    // Ends the core inside the player's entry bracket.
+    static void destroy(PlayerAvmCore* core);
+    ~PlayerAvmCore() override;
+
+    CorePlayer& corePlayer() const { return m_player; }
+    pondrak::LibraryToplevel* toplevel() const { return m_toplevel; }
+    // Entry N of the player string table; callers pass constants below kPlayerStringCount.
+    pondrak::String* playerString(uint32_t index) const { return m_playerStrings[index]; }
+    pondrak::ClassClosure* playerClass(PlayerClass id) const { return m_playerClasses[uint32_t(id)]; }
+    void setPlayerClass(PlayerClass id, pondrak::ClassClosure* cls) { m_playerClasses[uint32_t(id)] = cls; }
+
+    // Blocks of movies, each in a domain of its own under the builtin one.
+    pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
+    pondrak::embed::Report runEntryScript(size_t block);
+    // A block compiled into the program, found by the stub that movies carry in its place: a
+    // version word of 0 and the block's 20-byte digest.
+    void registerCompiledBlock(const uint8_t* stub, size_t stubLength, const uint8_t* bytes, size_t length);
+
+    // movie::BytecodeSink: a movie's stubs load their blocks, queued for initialisation unless
+    // lazy; the frame's scripts then run.
+    void handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_t* block, int32_t length, bool runNow) override;
+    void loadExtensionLibraries(movie::ScriptPlayer&) override { }
+    bool bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacter* character, const char* className) override;
+    void runPendingScripts() override { runQueuedScriptInits(); }
+    movie::SCharacter* findSymbolCharacter(movie::ScriptPlayer&, const char*) override { return nullptr; }
+
+    // Queues the block's entry script for initialisation by runQueuedScriptInits.
+    void queueScriptInit(size_t block);
+    // Initialises the queued scripts in order, each in an exception frame of its own: one that
+    // throws is reported and the next still runs; scripts already initialised are skipped.
+    void runQueuedScriptInits();
+    // Calls a package function of the block's entry script with no arguments.
+    pondrak::embed::Report callFunction(size_t block, const char* packageName, const char* functionName);
+
+    // The script time limit: ScriptStuckTimeout when configured, else the movie's limit
+    // (at most 60 s), else 15 s.
+    uint32_t scriptTimeLimitMillis() const;
+    bool armScriptTimeout();
+    void disarmScriptTimeout();
+    // Stops and restarts the timeout clock around the player's blocking states; resuming
+    // moves the deadline later by the paused time.
+    void pauseScriptTimeout();
+    void resumeScriptTimeout();
+    bool isScriptTimeoutArmed();
+    // Milliseconds from now to the deadline (negative when past); 0 when not armed.
+    int64_t millisToDeadline();
+    bool hasWatchdog() const { return m_watchdog.joinable(); }
+    bool isTerminated() const { return m_terminated; }
+    // The worker termination request: ends the running script with the uncatchable 1503.
+    void requestTermination();
+
+    // Events: listeners by dispatcher and type, in registration order within a priority.
+    void addEventListener(
+        pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener, int32_t priority);
+    void removeEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener);
+    bool hasEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type) const;
+    // Calls the dispatcher's listeners of the event's type; a listener's exception passes to
+    // the caller.
+    void dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event);
+    // The slots of Event's fields, and what Event's constructor writes into them.
+    struct EventSlots {
+        int32_t type { -1 };
+        int32_t bubbles { -1 };
+        int32_t cancelable { -1 };
+        int32_t target { -1 };
+        int32_t currentTarget { -1 };
+        int32_t eventPhase { -1 };
+    };
+    EventSlots& eventSlots(pondrak::ScriptObject* event);
+    void initEvent(pondrak::ScriptObject* event, pondrak::String* type, bool bubbles, bool cancelable);
+    // A new Event of the type, not bubbling, not cancelable.
+    pondrak::ScriptObject* newEvent(pondrak::String* type);
+    // The player's Stage, made on first use.
+    pondrak::ScriptObject* stage();
+
+    // Broadcasts of the player string's event type to every dispatcher with a listener for
+    // it, in registration order. Each receiver gets its own event; a listener that throws is
+    // reported and the next receiver still gets its event.
+    void broadcast(uint32_t typeIndex);
+    void broadcastEnterFrame() override { broadcast(22); }
+    void runQueuedFrameScripts() override;
+    void dispatchRender() override { broadcast(95); }
+    void releaseScriptCore() override { destroy(this); }
+    void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
+    // "throttle", "pause" or "resume": a "resume" goes out only after a throttle or a pause,
+    // and once at the start.
+    void broadcastThrottle(uint32_t stateIndex);
+    bool isThrottled() const { return m_throttled; }
+
+    // The uncaught-error policy: the value's string and a newline go to the console, unless
+    // a report is running already or the exception is uncatchable.
+    void reportUncaught(pondrak::Exception* exception, pondrak::embed::Report& report);
+    // One line of trace output, through the console.
+    void traceLine(const char* text);
+
+    // Error messages: while a debugger is attached the player's own texts come first, then the
+    // VM's; without one every message is "Error #" and the number.
+    pondrak::String* getErrorMessage(int32_t errorNumber) override;
+    using pondrak::AvmCore::formatErrorMessage;
+    // With a debugger, "%1" to "%8" become the arguments (nothing for a null one), "%" before
+    // any other character drops both, and a "%" at the end stays; without one the message
+    // is returned as it is.
+    pondrak::String* formatErrorMessage(int32_t errorNumber, std::initializer_list<pondrak::String*> arguments);
+    // Constructs the error class with the formatted message and the number, and throws it.
+    [[noreturn]] void throwFormattedError(
+        pondrak::BuiltinClassId errorClass, int32_t errorNumber, std::initializer_list<pondrak::String*> arguments);
+    // Runs native work as a script entry from the player: inside the entry bracket, under the
+    // time limit, with what it throws reported. Work must keep objects with destructors out of
+    // its frames.
+    pondrak::embed::Report runNative(const std::function<void()>& work);
+
+    // pondrak::AvmCore
+    int32_t getDefaultAPI() override;
+    void setStackLimitFromHost() override;
+    void catchHook(int32_t catchAction) override;
+    void interrupt(pondrak::Toplevel* toplevel, int32_t reason) override;
+    void stackOverflow(pondrak::Toplevel* toplevel) override;
+    int32_t determineLanguage() override { return 0; }
+
+    uintptr_t normalStackLimit() const { return m_normalLimit; }
+    int32_t overflowCount() const { return m_overflowCount; }
+    // Moves the stack base (tests give a shallow stack to overflow quickly).
+    void setStackBase(uintptr_t base);
+
+private:
+    struct Block;
+    struct ListenerEntry {
+        pondrak::ScriptObject* dispatcher;
+        pondrak::String* type;
+        pondrak::ScriptObject* listener;
+        int32_t priority;
+    };
+    // Splits console output into lines for the player's trace output.
+    class ConsoleStream final : public pondrak::OutputStream {
+    public:
+        explicit ConsoleStream(CorePlayer& player)
+            : m_player(player)
+        {
+        }
+        void write(const char* text) override;
+        void writeN(const char* bytes, size_t count) override;
+
+    private:
+        CorePlayer& m_player;
+        std::string m_line;
+    };
+
+    // The debugger glue of a core made with debugger support: error messages carry their
+    // texts and the interpreter keeps the call stack that errors capture.
+    class DebuggerGlue final : public pondrak::Debugger {
+    public:
+        bool filterException(pondrak::Exception*, bool) override { return false; }
+    };
+
+    PlayerAvmCore(CorePlayer& player, bool debuggerSupport);
+    void bootstrap(pondrak::embed::Report& report);
+    [[gnu::noinline]] void prepareLibraries(pondrak::embed::Report& report);
+    void internPlayerStrings();
+    void startWatchdog();
+    void stopWatchdog();
+    void watch();
+    // Runs work inside an exception frame that reports what it throws; runScript also arms the
+    // time limit.
+    template <typename Work> void runGuarded(pondrak::embed::Report& report, Work work);
+    template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
+    [[gnu::noinline]] void dispatchGuarded(
+        pondrak::ScriptObject* receiver, pondrak::String* type, pondrak::ScriptObject* const* listeners, size_t count);
+    [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
+    void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
+        pondrak::ScriptObject* const* listeners, size_t count);
+    // Zeroed collector memory for object pointers, kept alive by the stack that holds it.
+    pondrak::ScriptObject** newObjectArray(size_t count);
+    [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
+    // An instance of the player's error class (Error when it is missing) for the number.
+    pondrak::Atom makePlayerError(PlayerClass cls, int32_t errorId);
+    // Uncatchable values pass every script handler and end the script.
+    [[noreturn]] void throwValue(pondrak::Atom thrown, bool uncatchable);
+    void syncListenerRoot();
+    void releaseEntry(const ListenerEntry& entry);
+    Block* block(size_t id, pondrak::embed::Report& report);
+    static uintptr_t threadStackBase();
+
+    CorePlayer& m_player;
+    bool m_debuggerSupport;
+    pondrak::LibraryToplevel* m_toplevel { nullptr };
+    pondrak::String* m_playerStrings[kPlayerStringCount] {};
+    pondrak::ClassClosure* m_playerClasses[uint32_t(PlayerClass::Count)] {};
+    pondrak::ScriptObject* m_stage { nullptr };
+    std::unique_ptr<Block> m_library;
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<size_t> m_queuedScriptInits;
+    // Compiled-in blocks by digest.
+    std::map<std::string, std::pair<const uint8_t*, size_t>> m_compiledBlocks;
+    ConsoleStream m_console;
+    DebuggerGlue m_debuggerGlue;
+
+    std::vector<ListenerEntry> m_listeners;
+    EventSlots m_eventSlots;
+    grumel::GCRoot m_listenerRoot;
+
+    // Stack-overflow scheme.
+    uintptr_t m_stackBase { 0 };
+    uintptr_t m_normalLimit { 0 };
+    int32_t m_inOverflowHandler { 0 };
+    int32_t m_overflowCount { 0 };
+
+    int32_t m_reportNesting { 0 };
+    bool m_terminated { false };
+    bool m_throttled { true };
+
+    // The watchdog and the script thread share these under the core lock.
+    using Clock = std::chrono::steady_clock;
+    std::mutex m_coreLock;
+    std::condition_variable m_timeoutEvent;
+    Clock::time_point m_deadline {};
+    Clock::time_point m_pauseStart {};
+    bool m_armed { false };
+    bool m_paused { false };
+    bool m_secondChance { false };
+    bool m_stopping { false };
+    std::thread m_watchdog;
+};
+
+} // namespace player

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pondrak {
+class ClassClosure;
+class Namespace;
+class String;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+
+// An entry of an enumeration table: a text and its value; a table ends with a null text.
+struct EnumEntry {
+    const char* text;
+    int32_t value;
+};
+
+// An entry of an enumeration table over the player string table; a table ends with index 0.
+struct PlayerStringEnumEntry {
+    uint32_t stringIndex;
+    int32_t value;
+};
+
+// The shared argument checks and lookups of the player's natives, with their fixed errors.
+// They throw to the innermost exception frame, so they run inside a script entry.
+class PlayerToplevel {
+public:
+    explicit PlayerToplevel(PlayerAvmCore& core)
+        : m_core(core)
+    {
+    }
+
+    // TypeError 2007 naming the parameter when the pointer is null.
+    void checkNullArgument(const void* pointer, const char* parameter);
+    // RangeError 2027 with the parameter's name and value when it is negative.
+    void checkNonNegative(int32_t value, const char* parameter);
+    // ArgumentError 2001 when fewer arguments were given than required.
+    void checkArgumentCount(int32_t given, int32_t required);
+
+    // The value of the first entry whose text equals the string; 2007 for a null string,
+    // ArgumentError 2008 naming the parameter when none matches.
+    int32_t lookupEnumArgument(const EnumEntry* table, const char* parameter, pondrak::String* text);
+    // The same over player strings, compared as interned strings.
+    int32_t lookupEnumArgumentByString(
+        const PlayerStringEnumEntry* table, const char* parameter, pondrak::String* text);
+    // The text of the first entry with the value; ArgumentError 2008 naming the parameter when none.
+    pondrak::String* enumValueToString(const EnumEntry* table, const char* parameter, int32_t value);
+    // 0 to 15: the blend mode's index among the player strings from "opaque" ("normal" is 1);
+    // ArgumentError 2008 naming "blendMode" otherwise.
+    int32_t blendModeFromString(pondrak::String* text);
+
+    // "uri::name", or "a.b.Name", or a bare name in the public namespace: the public namespace
+    // of the URI and the local name, both interned.
+    void splitQualifiedName(pondrak::String* name, pondrak::Namespace*& ns, pondrak::String*& localName);
+
+private:
+    [[noreturn]] void throwArgumentError(
+        int32_t errorId, pondrak::String* arg1 = nullptr, pondrak::String* arg2 = nullptr);
+
+    PlayerAvmCore& m_core;
+};
+
+} // namespace player

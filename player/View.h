@@ -1,0 +1,149 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace player {
+
+class CorePlayer;
+
+// Render modes of the player and its views.
+enum RenderMode : uint32_t { RenderAuto = 0, RenderCpu = 1, RenderGpu = 2, RenderDirect = 3 };
+
+// The platform's display of one view: a surface the display list is painted into and
+// presented from.
+class DisplayContext {
+public:
+    virtual ~DisplayContext() = default;
+    virtual bool isTargetValid() const = 0;
+    virtual bool vsyncEnabled() const = 0;
+    // False when the display refuses the change.
+    virtual bool setVsyncEnabled(bool enabled) = 0;
+    virtual bool needsResize(int32_t width, int32_t height) const = 0;
+    virtual bool resize(int32_t width, int32_t height) = 0;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    // Whether the surface keeps its pixels between frames.
+    virtual bool retainsContents() const { return true; }
+    virtual void paint(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual bool beginFrame() { return true; }
+    virtual void endFrame() { }
+    virtual void presentFrame() = 0;
+};
+
+// The platform's callback interface of one view. The defaults are the null client's, which a
+// view has until the platform installs its own: no display, nothing shown.
+class ViewClient {
+public:
+    virtual ~ViewClient() = default;
+    // The rectangle of the view's display, in device pixels.
+    virtual foundation::SRECT displayRect() { return foundation::SRECT { 0, 0, 0, 0 }; }
+    virtual bool isFullScreen() { return false; }
+    // Makes a display for the mode and sizes; null when it cannot.
+    virtual DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height)
+    {
+        return nullptr;
+    }
+    virtual bool canPresent() { return false; }
+    virtual bool present() { return false; }
+    // Without a display the client paints the display list's render surface itself.
+    virtual void paintRenderSurface() { }
+    virtual bool firstRenderRequest() { return false; }
+    virtual void setUpDisplay() { }
+    virtual void beginPaint() { }
+    virtual void invalidateRect(const foundation::SRECT&) { }
+    // Whether the surface that the view's window offers refuses hardware displays.
+    virtual bool vetoesHardware() { return false; }
+};
+
+// What the view asks of the display list it shows: the rectangles to repaint and the hooks
+// of a display change. The display list implements it.
+class ViewDisplayList {
+public:
+    // At most four rectangles to repaint; taking them empties the list.
+    virtual std::vector<foundation::SRECT> takeRepaintRects() = 0;
+    virtual void invalidateAll() = 0;
+    virtual void setTargetDisplay(DisplayContext* display) = 0;
+    virtual void updateStageTransform() = 0;
+    virtual bool hasGpuRenderer() const { return false; }
+
+protected:
+    ~ViewDisplayList() = default;
+};
+
+// A view joins one display list to a platform surface: it owns the platform client and the
+// display context, creates the display on the first update, replaces it when the render
+// mode changes or the surface becomes invalid, and renders the repaint rectangles of the
+// display list once per render pass.
+class View {
+public:
+    View(CorePlayer& player, ViewDisplayList* displayList);
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Takes ownership of the client; null installs the null client.
+    void setViewClient(std::unique_ptr<ViewClient> client);
+    ViewClient& client() const { return *m_client; }
+
+    uint32_t renderMode() const { return m_renderMode; }
+    // The player stores its mode here before it releases the display.
+    void storeRenderMode(uint32_t mode) { m_renderMode = mode; }
+    // Releases the display so that the next update creates one for the stored mode.
+    void releaseDisplay();
+    DisplayContext* displayContext() const { return m_displayContext.get(); }
+
+    // Creates or resizes the display and applies vsync; with present, lets the client present.
+    bool updateDisplay(bool present);
+    // The mode a display is created for: gpu is taken as direct.
+    std::unique_ptr<DisplayContext> createDisplayContext(const foundation::SRECT& rect);
+    void render();
+    bool paintRect(const foundation::SRECT* rect, bool present);
+    void presentFrame();
+    void invalidate();
+
+    // The view's idle turn of each tick.
+    void idle() { ++m_idleCount; }
+    uint32_t idleCount() const { return m_idleCount; }
+    uint32_t renderCount() const { return m_renderCount; }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    void setVsyncEnabled(bool enabled) { m_vsyncEnabled = enabled; }
+    bool vsyncEnabled() const { return m_vsyncEnabled; }
+    bool vsyncChangeFailed() const { return m_vsyncChangeFailed; }
+    void setDisplayEnabled(bool enabled) { m_displayEnabled = enabled; }
+    // Whether the last display made came from the hardware candidate; for the telemetry name.
+    const char* lastDisplayModeName() const { return m_lastDisplayModeName; }
+    // Paused players repaint only once the one-shot flag is set.
+    void setRepaintOnce() { m_repaintOnce = true; }
+
+private:
+    void attachDisplayContext(std::unique_ptr<DisplayContext> display);
+    void paintDirtyRects(std::vector<foundation::SRECT> rects);
+    bool isPlayerStopping() const;
+
+    CorePlayer& m_player;
+    ViewDisplayList* m_displayList;
+    std::unique_ptr<ViewClient> m_client;
+    // Held while the display context and the display list's target change; the old display
+    // is deleted after it is released.
+    std::mutex m_lock;
+    std::unique_ptr<DisplayContext> m_displayContext;
+    uint32_t m_renderMode;
+    bool m_hardwareAllowed { true };
+    bool m_displayEnabled { true };
+    bool m_vsyncEnabled { true };
+    bool m_vsyncChangeFailed { false };
+    bool m_hidden { false };
+    bool m_repaintOnce { false };
+    const char* m_lastDisplayModeName { "" };
+    uint32_t m_idleCount { 0 };
+    uint32_t m_renderCount { 0 };
+};
+
+} // namespace player

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+namespace pondrak {
+class ScriptObject;
+}
+
+// The package-level natives of the player library block.
+namespace player {
+
+// Writes the strings of the values, separated by spaces, and a newline to the core's console,
+// which hands each line to the player's trace output.
+void libraryTrace(pondrak::ScriptObject* global, pondrak::Atom* values, uint32_t count);
+// Milliseconds of the player's clock.
+int32_t libraryGetTimer(pondrak::ScriptObject* global);
+
+} // namespace player

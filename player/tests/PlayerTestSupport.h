@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "player/CTGlobals.h"
+#include "player/CorePlayer.h"
+#include "player/CreatePlayer.h"
+#include "player/PlayerPlatform.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace player::testing {
+
+// A platform whose clock the test sets; each read may advance it by a step, so that the
+// time spent inside a tick can be made to pass.
+class TestPlatform : public PlayerPlatform {
+public:
+    int32_t getTimer() override
+    {
+        int32_t now = now_.load();
+        now_ += step;
+        return now;
+    }
+    bool startTimer(int32_t period, int32_t) override
+    {
+        ++timerStarts;
+        lastPeriod = period;
+        return true;
+    }
+    void stopTimer() override { ++timerStops; }
+    void requestASyncService(CorePlayer&) override { ++serviceRequests; }
+    void platformTrace(const char* text) override { traceLines.push_back(text); }
+    void writeStatsLine(const char* line) override { statsLines.push_back(line); }
+
+    void setTime(int32_t time) { now_ = time; }
+    int32_t time() const { return now_; }
+
+    std::atomic<int32_t> now_ { 1000 };
+    int32_t step { 0 };
+    int timerStarts { 0 };
+    int timerStops { 0 };
+    int32_t lastPeriod { 0 };
+    std::atomic<int> serviceRequests { 0 };
+    std::vector<std::string> traceLines;
+    std::vector<std::string> statsLines;
+};
+
+// The bytes of a file; empty when it cannot be read.
+inline std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A sandbox whose bundle folder holds the configuration files a test writes.
+class Sandbox {
+public:
+    Sandbox()
+    {
+        char pattern[] = "/tmp/glimt-player-XXXXXX";
+        m_root = mkdtemp(pattern);
+        PlatformSandbox::setRoot(m_root);
+        std::filesystem::create_directories(bundle());
+    }
+    ~Sandbox()
+    {
+        PlatformSandbox::setRoot("");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    std::string bundle() const { return m_root + "/Glimt.app"; }
+    std::string root() const { return m_root; }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream out(bundle() + "/" + name, std::ios::binary);
+        out << bytes;
+    }
+
+private:
+    std::string m_root;
+};
+
+// One owner of globals that owns the page heap, started and shut down with the fixture.
+class GlobalsOwner {
+public:
+    GlobalsOwner()
+    {
+        globals.setOwnsHeap(true);
+        globals.startup();
+    }
+    ~GlobalsOwner() { globals.shutdown(); }
+
+    CTGlobals globals;
+};
+
+} // namespace player::testing

@@ -1,0 +1,217 @@
+#include "player/PlayerAvmCore.h"
+#include "player/tests/PlayerTestSupport.h"
+#include "vm/core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace player::testing {
+namespace {
+
+using pondrak::embed::Report;
+using pondrak::embed::Status;
+
+std::vector<uint8_t> scriptsBlock()
+{
+    return readFile(GLIMT_PLAYER_SCRIPTS_FILE);
+}
+
+class PlayerScriptCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        Report failure;
+        // With debugger support error messages carry their texts.
+        core = PlayerAvmCore::create(*player, true, failure);
+        std::string lines;
+        for (const std::string& line : platform.traceLines)
+            lines += line + "\n";
+        ASSERT_NE(core, nullptr) << failure.message << "\n" << lines;
+        std::vector<uint8_t> bytes = scriptsBlock();
+        ASSERT_FALSE(bytes.empty());
+        Report loaded = core->loadBlock(bytes.data(), bytes.size(), block);
+        ASSERT_TRUE(loaded.completed()) << loaded.message;
+        Report ran = core->runEntryScript(block);
+        ASSERT_TRUE(ran.completed()) << ran.message;
+    }
+    void TearDown() override { destroyCTPlayer(player); }
+
+    Report call(const char* name) { return core->callFunction(block, "glimt.tests", name); }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+    PlayerAvmCore* core { nullptr };
+    size_t block { 0 };
+};
+
+TEST_F(PlayerScriptCore, PlayerStringTableInternsEachTextOnce)
+{
+    EXPECT_EQ(core->playerString(0)->length(), 0);
+    EXPECT_TRUE(core->playerString(22)->equalsLatin1("enterFrame"));
+    EXPECT_TRUE(core->playerString(570)->equalsLatin1("locationAccuracyThreeKilometers"));
+    for (uint32_t index : { 122u, 498u, 559u })
+        EXPECT_EQ(core->playerString(index), core->playerString(84)) << index;
+    EXPECT_EQ(core->playerString(245), core->playerString(286));
+    EXPECT_EQ(core->playerString(245), core->playerString(415));
+    EXPECT_EQ(core->playerString(22), core->internStringLatin1("enterFrame"));
+    EXPECT_TRUE(core->hasWatchdog());
+}
+
+TEST_F(PlayerScriptCore, TraceOutputReachesThePlatformLineByLine)
+{
+    Report report = call("traceThree");
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "one", "two 2", "three" }));
+}
+
+TEST_F(PlayerScriptCore, MethodsNotBuiltRaiseError1001NamingThem)
+{
+    Report report = call("notBuilt");
+    EXPECT_EQ(report.status, Status::Uncaught);
+    EXPECT_EQ(report.errorNumber, 1001);
+    EXPECT_NE(report.message.find("glimt_display_DisplayObjectContainer_get_numChildren"), std::string::npos)
+        << report.message;
+    // The uncaught error went to the trace output too.
+    ASSERT_EQ(platform.traceLines.size(), 1u);
+    EXPECT_EQ(platform.traceLines[0], report.message);
+}
+
+TEST_F(PlayerScriptCore, TimeoutIsError1502ThenTheUncatchable1503)
+{
+    player->setScriptLimits(256, 100);
+    ASSERT_EQ(core->scriptTimeLimitMillis(), 100u);
+    Report first = call("spin");
+    EXPECT_EQ(first.status, Status::Uncaught);
+    EXPECT_EQ(first.errorNumber, 1502);
+    EXPECT_NE(first.message.find("Error #1502"), std::string::npos) << first.message;
+    EXPECT_FALSE(core->isScriptTimeoutArmed());
+    // The core has had its second chance: any later timeout ends the script whatever it catches.
+    Report second = call("catchesTimeout");
+    EXPECT_EQ(second.status, Status::Terminated);
+    EXPECT_EQ(second.errorNumber, 1503);
+    // The termination is silent: only the first error reached the trace output.
+    EXPECT_EQ(platform.traceLines.size(), 1u);
+}
+
+TEST_F(PlayerScriptCore, CaughtTimeoutGetsOneMoreLimitThenEnds)
+{
+    player->setScriptLimits(256, 100);
+    Report report = call("catchesTimeout");
+    EXPECT_EQ(report.status, Status::Terminated);
+    EXPECT_EQ(report.errorNumber, 1503);
+    EXPECT_TRUE(platform.traceLines.empty());
+}
+
+TEST_F(PlayerScriptCore, PauseAndResumeMoveTheDeadline)
+{
+    player->setScriptLimits(256, 10000);
+    ScriptTimeoutScope scope(*core);
+    int64_t before = core->millisToDeadline();
+    EXPECT_GT(before, 9000);
+    core->pauseScriptTimeout();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    core->resumeScriptTimeout();
+    // The paused time does not count: the deadline is as far as it was (less the time spent
+    // outside the pause).
+    EXPECT_GE(core->millisToDeadline(), before - 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_LE(core->millisToDeadline(), before - 50);
+}
+
+TEST_F(PlayerScriptCore, StackOverflowIsCaughtAndRecovered)
+{
+    for (int round = 0; round < 6; ++round) {
+        Report report = call("overflowAndRecover");
+        ASSERT_TRUE(report.completed()) << round << ": " << report.message;
+        EXPECT_EQ(report.result, "Error: Error #1023: Stack overflow occurred.") << round;
+        EXPECT_EQ(core->overflowCount(), 0) << round;
+    }
+    // Uncaught at the outermost entry, which lies above the limit: the count starts again.
+    Report uncaught = call("overflow");
+    EXPECT_EQ(uncaught.status, Status::Uncaught);
+    EXPECT_EQ(uncaught.errorNumber, 1023);
+    EXPECT_EQ(core->overflowCount(), 0);
+}
+
+TEST_F(PlayerScriptCore, EnterFrameReachesListenersAndAThrowingListenerKeepsThePlayerTicking)
+{
+    Report report = call("listen");
+    ASSERT_TRUE(report.completed()) << report.message;
+    player->setFrameRateValue(30);
+    player->setMovieReady(true);
+    player->startRootMovie();
+    for (int i = 1; i <= 5; ++i) {
+        platform.setTime(1000 + i * 34);
+        player->doPlay(true);
+    }
+    EXPECT_EQ(player->statistics().framesPlayed, 5);
+    std::vector<std::string> frames;
+    int failures = 0;
+    for (const std::string& line : platform.traceLines) {
+        if (line == "listener failed")
+            ++failures;
+        else
+            frames.push_back(line);
+    }
+    EXPECT_EQ(failures, 5);
+    EXPECT_EQ(frames,
+        (std::vector<std::string> { "frame 1 enterFrame", "frame 2 enterFrame", "frame 3 enterFrame",
+            "frame 4 enterFrame", "frame 5 enterFrame" }));
+}
+
+TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)
+{
+    size_t failing = 0;
+    size_t greeting = 0;
+    std::vector<uint8_t> failingBytes = readFile(GLIMT_PLAYER_FAILING_FILE);
+    std::vector<uint8_t> greetingBytes = readFile(GLIMT_PLAYER_GREETING_FILE);
+    ASSERT_TRUE(core->loadBlock(failingBytes.data(), failingBytes.size(), failing).completed());
+    ASSERT_TRUE(core->loadBlock(greetingBytes.data(), greetingBytes.size(), greeting).completed());
+    core->queueScriptInit(failing);
+    core->queueScriptInit(greeting);
+    core->runQueuedScriptInits();
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "init failed", "greeting initialised" }));
+    // An initialised script is not initialised again.
+    core->queueScriptInit(greeting);
+    core->runQueuedScriptInits();
+    Report hello = core->callFunction(greeting, "glimt.greeting", "hello");
+    EXPECT_EQ(hello.result, "hello");
+    EXPECT_EQ(platform.traceLines.size(), 2u);
+}
+
+TEST_F(PlayerScriptCore, ThrottleResumeGoesOutOnceAfterAPause)
+{
+    EXPECT_TRUE(core->isThrottled());
+    core->broadcastThrottle(504);
+    EXPECT_FALSE(core->isThrottled());
+    core->broadcastThrottle(504);
+    EXPECT_FALSE(core->isThrottled());
+    core->broadcastThrottle(503);
+    EXPECT_TRUE(core->isThrottled());
+}
+
+TEST(PlayerScriptCoreWorker, AWorkerCoreHasNoWatchdog)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* main = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    CorePlayer* worker = createCTPlayer(owner.globals, nullptr, main, platform);
+    ASSERT_TRUE(main && worker);
+    Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*worker, false, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    EXPECT_FALSE(core->hasWatchdog());
+    destroyCTPlayer(worker);
+    destroyCTPlayer(main);
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,122 @@
+// Programs the player's script core runs in its tests.
+package glimt.tests {
+    // Frames the listeners saw.
+    public var frames:int = 0;
+
+    // Never ends: the time limit interrupts it with error 1502.
+    public function spin():* asm {
+    loop:
+        label
+        jump loop
+    }
+
+    // Catches the timeout's 1502 and goes on: the second timeout is the uncatchable 1503.
+    public function catchesTimeout():* asm {
+        .catch loop, loopEnd, caught
+    loop:
+        label
+        jump loop
+    loopEnd:
+        returnvoid
+    caught:
+        pop
+        jump loop
+    }
+
+    // Recursion without end.
+    public function down(n:*):* asm {
+        findpropstrict glimt.tests.down
+        getlocal1
+        increment
+        callproperty glimt.tests.down, 1
+        returnvalue
+    }
+
+    // Overflows the stack without catching.
+    public function overflow():* asm {
+        findpropstrict glimt.tests.down
+        pushbyte 0
+        callproperty glimt.tests.down, 1
+        returnvalue
+    }
+
+    // Overflows the stack, catches the error, and answers it.
+    public function overflowAndRecover():* asm {
+        .catch start, end, caught
+    start:
+        findpropstrict glimt.tests.down
+        pushbyte 0
+        callproperty glimt.tests.down, 1
+        pop
+    end:
+        pushstring "no overflow"
+        returnvalue
+    caught:
+        returnvalue
+    }
+
+    // An enterFrame listener: counts the frame and traces it.
+    public function onFrame(event:*):* asm {
+        findproperty glimt.tests.frames
+        getlex glimt.tests.frames
+        increment_i
+        setproperty glimt.tests.frames
+        findpropstrict trace
+        pushstring "frame"
+        getlex glimt.tests.frames
+        getlocal1
+        getproperty type
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    // A listener that throws in every frame.
+    public function failOnFrame(event:*):* asm {
+        pushstring "listener failed"
+        throw
+    }
+
+    // Two sprites: the first throws in every frame, the second counts.
+    public function listen():* asm {
+        findpropstrict glimt.display.Sprite
+        constructprop glimt.display.Sprite, 0
+        pushstring "enterFrame"
+        getlex glimt.tests.failOnFrame
+        callpropvoid addEventListener, 2
+        findpropstrict glimt.display.Sprite
+        constructprop glimt.display.Sprite, 0
+        pushstring "enterFrame"
+        getlex glimt.tests.onFrame
+        callpropvoid addEventListener, 2
+        pushstring "listening"
+        returnvalue
+    }
+
+    // A method of the library that is not built yet: error 1001 naming it.
+    public function notBuilt():* asm {
+        findpropstrict glimt.display.Sprite
+        constructprop glimt.display.Sprite, 0
+        getproperty numChildren
+        returnvalue
+    }
+
+    public function traceThree():* asm {
+        findpropstrict trace
+        pushstring "one"
+        callpropvoid trace, 1
+        findpropstrict trace
+        pushstring "two"
+        pushbyte 2
+        callpropvoid trace, 2
+        findpropstrict trace
+        pushstring "three"
+        callpropvoid trace, 1
+        returnvoid
+    }
+}
+
+script init asm {
+    getlocal0
+    pushscope
+    returnvoid
+}
