@@ -1,0 +1,609 @@
+#include "render/software/DisplayRenderer.h"
+
+#include "bitmap/VideoFrames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace glimt::render {
+
+namespace {
+
+MATRIX identityMatrix()
+{
+    MATRIX m {};
+    m.setIdentity();
+    return m;
+}
+
+// this first, then second.
+MATRIX concatMatrix(const MATRIX& first, const MATRIX& second)
+{
+    MATRIX a = first;
+    MATRIX b = second;
+    return a.concat(b);
+}
+
+int32_t floorDivide(int32_t v, int32_t d)
+{
+    int32_t q = v / d;
+    return (v % d != 0 && v < 0) ? q - 1 : q;
+}
+
+int32_t ceilDivide(int32_t v, int32_t d)
+{
+    return -floorDivide(-v, d);
+}
+
+bool sameLinearPart(const MATRIX& a, const MATRIX& b)
+{
+    return a.format == b.format && a.getA() == b.getA() && a.getB() == b.getB() && a.getC() == b.getC()
+        && a.getD() == b.getD();
+}
+
+// Two winding edges down the sides of a sub-pixel rectangle.
+void rectangleEdges(REdge* edges, const SRECT& r, RColor* fill)
+{
+    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
+    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
+}
+
+bool drawsNothing(const ColorTransform& transform)
+{
+    return transform.alphaMultiplier == 0 && transform.alphaOffset == 0;
+}
+
+} // namespace
+
+ColorTransform concatColourTransform(const ColorTransform& outer, const ColorTransform& inner)
+{
+    if (inner.isIdentity())
+        return outer;
+    if (outer.isIdentity())
+        return inner;
+    auto multiply = [](int32_t a, int32_t b) { return static_cast<int16_t>(std::clamp((a * b) >> 8, -32768, 32767)); };
+    auto offset = [](int32_t outerMultiplier, int32_t innerOffset, int32_t outerOffset) {
+        return static_cast<int16_t>(std::clamp(((outerMultiplier * innerOffset) >> 8) + outerOffset, -32768, 32767));
+    };
+    ColorTransform out;
+    out.alphaMultiplier = multiply(outer.alphaMultiplier, inner.alphaMultiplier);
+    out.redMultiplier = multiply(outer.redMultiplier, inner.redMultiplier);
+    out.greenMultiplier = multiply(outer.greenMultiplier, inner.greenMultiplier);
+    out.blueMultiplier = multiply(outer.blueMultiplier, inner.blueMultiplier);
+    out.alphaOffset = offset(outer.alphaMultiplier, inner.alphaOffset, outer.alphaOffset);
+    out.redOffset = offset(outer.redMultiplier, inner.redOffset, outer.redOffset);
+    out.greenOffset = offset(outer.greenMultiplier, inner.greenOffset, outer.greenOffset);
+    out.blueOffset = offset(outer.blueMultiplier, inner.blueOffset, outer.blueOffset);
+    out.calcFlags();
+    return out;
+}
+
+RenderContext RenderContext::concat(const RenderNode& node) const
+{
+    RenderContext out = *this;
+    out.matrix = concatMatrix(node.matrix(), matrix);
+    if (const ColorTransform* own = node.colourTransform())
+        out.colourTransform = concatColourTransform(colourTransform, *own);
+    if (node.blendMode() > kBlendLayer)
+        out.blendMode = node.blendMode();
+    return out;
+}
+
+DisplayRenderer::DisplayRenderer(int32_t factor)
+    : m_surface(factor)
+{
+    setStageScale(1.0, 0, 0);
+}
+
+DisplayRenderer::~DisplayRenderer() = default;
+
+void DisplayRenderer::setRoot(RenderNode* root)
+{
+    m_root = root;
+    if (root)
+        markRenderChanged(root);
+    invalidateAll();
+}
+
+void DisplayRenderer::setTargetWindow(DisplayContext* context)
+{
+    m_context = context;
+    m_surface.setCanvas(context ? context->canvas() : nullptr);
+}
+
+void DisplayRenderer::setStageMatrix(const MATRIX& matrix)
+{
+    m_stageMatrix = matrix;
+    if (m_root)
+        markRenderChanged(m_root);
+    invalidateAll();
+}
+
+void DisplayRenderer::setStageScale(double scale, int32_t offsetX, int32_t offsetY)
+{
+    // Twips to sub-pixels: a pixel is 20 twips and factor sub-pixels.
+    double k = scale * antialiasFactor() / 20.0;
+    MATRIX m {};
+    m.fixed = { static_cast<int32_t>(std::lround(k * 65536)), 0, 0, static_cast<int32_t>(std::lround(k * 65536)) };
+    m.tx = offsetX * antialiasFactor();
+    m.ty = offsetY * antialiasFactor();
+    m.format = MATRIX::fixedFormat;
+    setStageMatrix(m);
+}
+
+void DisplayRenderer::setBackgroundColor(int32_t colour, int32_t priority)
+{
+    if (priority != -1 && priority <= m_backgroundPriority)
+        return;
+    if (colour != m_background) {
+        invalidateAll();
+        m_background = colour;
+    }
+    if (priority != -1)
+        m_backgroundPriority = priority;
+}
+
+void DisplayRenderer::setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount)
+{
+    m_workers = workers;
+    m_processorCount = std::max(processorCount, 1);
+}
+
+void DisplayRenderer::invalidateAll()
+{
+    m_surface.dirty().clear();
+    m_surface.invalidateAll();
+}
+
+// ---- Calc walk ----
+
+void DisplayRenderer::calc()
+{
+    if (m_root)
+        calcUpdate(m_root, m_stageMatrix, 0, &m_surface);
+    m_calcPending = false;
+}
+
+void DisplayRenderer::calcUpdate(
+    RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    // Unchanged subtrees cost nothing: no matrix work before this test.
+    if (inherited == 0 && !(state.flags & (RenderNodeState::kChanged | RenderNodeState::kDescendantChanged)))
+        return;
+    MATRIX nodeMatrix = concatMatrix(node->matrix(), parentMatrix);
+    uint32_t word = inherited & (kInheritChanged | kHidden | kInMask);
+    if (node->clipDepth() || node->isUsedAsMask())
+        word |= kInMask;
+    if (!node->isVisible() && !(word & kInMask))
+        word |= kHidden;
+    bool changed = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged);
+    if ((node->cacheAsBitmap() || (node->filters() && !node->filters()->empty())) && !node->clipDepth()
+        && !node->isUsedAsMask()) {
+        calcCached(node, nodeMatrix, word, changed, target);
+        return;
+    }
+    if (state.cacheSurface) {
+        // No longer cached: its placement goes, and everything below is measured anew.
+        if (state.flags & RenderNodeState::kPlaced)
+            target->invalidateRect(state.cacheSurface->placedBounds);
+        state.cacheSurface.reset();
+        changed = true;
+    }
+    if (changed) {
+        state.freeCache();
+        if (state.flags & RenderNodeState::kPlaced)
+            target->invalidateRect(state.deviceBounds);
+        state.flags &= ~RenderNodeState::kPlaced;
+        SRECT local = node->localBounds();
+        state.deviceBounds = local.isEmpty() ? SRECT::empty() : nodeMatrix.transformRect(local);
+        if (!(word & kHidden) && !state.deviceBounds.isEmpty()) {
+            target->invalidateRect(state.deviceBounds);
+            state.flags |= RenderNodeState::kPlaced;
+        }
+        word |= kInheritChanged;
+    }
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kDescendantChanged);
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        calcUpdate(child, nodeMatrix, word, target);
+}
+
+SRECT DisplayRenderer::subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix)
+{
+    SRECT local = node->localBounds();
+    SRECT bounds = local.isEmpty() ? SRECT::empty() : nodeMatrix.transformRect(local);
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
+        if (child->isUsedAsMask() || !child->isVisible())
+            continue;
+        bounds = rectUnion(bounds, subtreeBounds(child, concatMatrix(child->matrix(), nodeMatrix)));
+    }
+    return bounds;
+}
+
+void DisplayRenderer::calcCached(
+    RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    int32_t factor = m_surface.factor();
+    if (!state.cacheSurface) {
+        state.cacheSurface = std::make_shared<RenderSurface>(factor);
+        changed = true;
+    }
+    RenderSurface& surface = *state.cacheSurface;
+    bool subtreeChanged = changed || (state.flags & RenderNodeState::kDescendantChanged);
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kDescendantChanged);
+    if (!subtreeChanged && !(word & kHidden))
+        return;
+    SRECT bounds = subtreeBounds(node, nodeMatrix);
+    int32_t outset = 0;
+    if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
+        for (SurfaceFilter* filter : *filters)
+            outset += filter ? std::clamp(filter->outset(), 0, 1024) : 0;
+    }
+    SRECT placed = SRECT::empty();
+    MATRIX contentMatrix = nodeMatrix;
+    if (!bounds.isEmpty()) {
+        // Whole device pixels, so that a cache moved by whole pixels is only placed again.
+        int64_t x0 = floorDivide(bounds.xmin, factor) - int64_t(outset);
+        int64_t y0 = floorDivide(bounds.ymin, factor) - int64_t(outset);
+        int64_t x1 = ceilDivide(bounds.xmax, factor) + int64_t(outset);
+        int64_t y1 = ceilDivide(bounds.ymax, factor) + int64_t(outset);
+        // The cache never reaches further than the stage around it.
+        const SRECT& stage = m_surface.dirty().stage();
+        int64_t limit = RenderSurface::kMaxCacheSide;
+        if (x1 - x0 <= limit && y1 - y0 <= limit && x1 > stage.xmin / factor - limit
+            && x0 < stage.xmax / factor + limit) {
+            placed = { static_cast<int32_t>(x0 * factor), static_cast<int32_t>(x1 * factor),
+                static_cast<int32_t>(y0 * factor), static_cast<int32_t>(y1 * factor) };
+            contentMatrix.tx = static_cast<int32_t>(contentMatrix.tx - x0 * factor);
+            contentMatrix.ty = static_cast<int32_t>(contentMatrix.ty - y0 * factor);
+            surface.origin = { static_cast<int32_t>(x0), static_cast<int32_t>(y0) };
+        }
+    }
+    bool contentMoved = !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
+        || surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty;
+    bool descendantsChanged = changed || contentMoved;
+    if (descendantsChanged || (state.flags & RenderNodeState::kDescendantChanged))
+        surface.needsRender = true;
+    if (subtreeChanged || contentMoved)
+        surface.needsRender = true;
+    if (placed.isEmpty()
+        || !surface.allocateCache((placed.xmax - placed.xmin) / factor, (placed.ymax - placed.ymin) / factor))
+        placed = SRECT::empty();
+    if (state.flags & RenderNodeState::kPlaced)
+        target->invalidateRect(surface.placedBounds);
+    state.flags &= ~RenderNodeState::kPlaced;
+    surface.placedBounds = placed;
+    state.deviceBounds = placed;
+    if (!(word & kHidden) && !placed.isEmpty()) {
+        target->invalidateRect(placed);
+        state.flags |= RenderNodeState::kPlaced;
+    }
+    surface.contentMatrix = contentMatrix;
+    surface.hasContentMatrix = true;
+    state.freeCache();
+    uint32_t childWord = (word & (kHidden | kInMask)) | (descendantsChanged ? kInheritChanged : 0);
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        calcUpdate(child, contentMatrix, childWord | kInheritChanged, &surface);
+}
+
+// ---- Render pass ----
+
+void DisplayRenderer::render()
+{
+    m_paintedRects.clear();
+    calc();
+    if (m_context && !m_context->beginFrame(antialiasFactor())) {
+        invalidateAll();
+        return;
+    }
+    DirtyRegion& dirty = m_surface.dirty();
+    if (dirty.count() > 0 && m_surface.canvas()) {
+        dirty.finish();
+        std::vector<SRECT> rects;
+        for (int i = 0; i < dirty.count(); ++i) {
+            SRECT r = shrinkByFactor(dirty.rect(i), antialiasFactor());
+            if (!r.isEmpty() && r.xmin < r.xmax && r.ymin < r.ymax)
+                rects.push_back(r);
+        }
+        for (const SRECT& r : rects) {
+            updateAndPaint(r);
+            addPresentRect(r);
+        }
+    }
+    dirty.clear();
+    if (m_context)
+        m_context->endFrame();
+}
+
+int DisplayRenderer::collectPresentRegion(SRECT out[4])
+{
+    calc();
+    DirtyRegion& dirty = m_surface.dirty();
+    for (int i = 0; i < dirty.count(); ++i)
+        addPresentRect(shrinkByFactor(dirty.rect(i), antialiasFactor()));
+    DirtyRegion::finishRegion(m_presentCount, m_present, m_presentAreas);
+    std::copy(m_present, m_present + m_presentCount, out);
+    return m_presentCount;
+}
+
+void DisplayRenderer::addPresentRect(const SRECT& rect)
+{
+    if (m_presentCount == 4)
+        DirtyRegion::mergeRegionOnce(true, m_presentCount, m_present, m_presentAreas);
+    SRECT r = rect;
+    if (bitmap::Canvas* canvas = m_surface.canvas())
+        r = SRECT::intersect(r, { 0, canvas->width(), 0, canvas->height() });
+    if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin)
+        return;
+    m_present[m_presentCount] = r;
+    m_presentAreas[m_presentCount] = int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin);
+    ++m_presentCount;
+}
+
+void DisplayRenderer::updateAndPaint(const SRECT& rect)
+{
+    bitmap::Canvas* canvas = m_surface.canvas();
+    CRaster& raster = m_surface.raster();
+    if (!canvas || !raster.attach(canvas, &rect, antialiasFactor()))
+        return;
+    m_paintedRects.push_back(rect);
+    raster.beginPaint();
+    m_passFills.clear();
+    m_passDrawings.clear();
+    raster.setClipRects(&rect, 1);
+    raster.freeBitmapRects();
+    if (m_transparent) {
+        // The painted area starts fully transparent and is composited onto.
+        if (canvas->lock(nullptr)) {
+            int32_t bytes = canvas->format() == 0 ? 2 : 4;
+            SRECT area = SRECT::intersect(rect, { 0, canvas->width(), 0, canvas->height() });
+            for (int32_t y = area.ymin; !area.isEmpty() && y < area.ymax; ++y) {
+                uint8_t* row = canvas->getBits() + static_cast<ptrdiff_t>(canvas->getRowBytes()) * y;
+                std::memset(row + area.xmin * bytes, 0, static_cast<size_t>(area.xmax - area.xmin) * bytes);
+            }
+            canvas->unlock(0);
+        }
+        raster.setCompositeWithTarget(true);
+    } else {
+        raster.addBackground(static_cast<uint32_t>(m_background) & 0xFFFFFF, false);
+    }
+    if (m_root) {
+        RenderContext context { identityMatrix(), ColorTransform::identity(), kBlendNormal };
+        context.matrix = m_stageMatrix;
+        renderUpdateTree(m_root, raster, context, nullptr);
+    }
+    if (m_showRedrawRegions)
+        addRedrawOutline(raster);
+    raster.paintBits(m_workers, m_processorCount);
+}
+
+void DisplayRenderer::addRedrawOutline(CRaster& raster)
+{
+    // A frame one antialias unit wide around the area painted, in opaque red.
+    SRECT bounds = raster.paintBounds();
+    if (bounds.isEmpty())
+        return;
+    int32_t f = antialiasFactor();
+    m_outline.clear();
+    RColor* fill = m_outline.addFill();
+    fill->setSolid(nullptr, 255, 0, 0, 255);
+    EdgeBuilder& edges = m_outline.edges(kEvenOdd);
+    edges.setFill(fill);
+    SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax },
+        { bounds.xmin, bounds.ymax } };
+    SPOINT inner[4] = { { bounds.xmin + f, bounds.ymin + f }, { bounds.xmax - f, bounds.ymin + f },
+        { bounds.xmax - f, bounds.ymax - f }, { bounds.xmin + f, bounds.ymax - f } };
+    edges.addPolygon(outer, 4);
+    edges.addPolygon(inner, 4);
+    raster.addEdges(m_outline.list());
+}
+
+// ---- Update walk ----
+
+bool DisplayRenderer::buildDrawing(RenderNode* node, const RenderContext& context, int32_t factor)
+{
+    RenderNodeState& state = node->renderState();
+    if (state.drawingBuilt)
+        return !state.drawing.isEmpty();
+    state.drawing.clear();
+    DrawRequest request { context.matrix, context.colourTransform, factor, nullptr };
+    Scale9Mapping mapping;
+    SRECT grid = node->scale9Grid();
+    if (!grid.isEmpty()) {
+        MATRIX parentMatrix = context.matrix;
+        RenderNode* parent = node->parent();
+        if (parent || node == m_root) {
+            // The parent's matrix: the node's own one undone is not available, so the
+            // mapping is built from the parent's concatenated matrix.
+            RenderContext up = parentContextOf(node);
+            parentMatrix = up.matrix;
+        }
+        if (buildScale9Mapping(mapping, grid, node->localBounds(), node->matrix(), parentMatrix))
+            request.scale9 = &mapping;
+    }
+    bool drew = node->draw(request, state.drawing);
+    state.drawingBuilt = true;
+    if (!drew)
+        state.drawing.clear();
+    return !state.drawing.isEmpty();
+}
+
+RenderContext DisplayRenderer::parentContextOf(RenderNode* node) const
+{
+    // The chain from the node's parent up to the root, then the stage matrix.
+    RenderContext context { m_stageMatrix, ColorTransform::identity(), kBlendNormal };
+    std::vector<RenderNode*> chain;
+    if (node != m_root) {
+        for (RenderNode* up = node->parent(); up; up = up->parent()) {
+            chain.push_back(up);
+            if (up == m_root)
+                break;
+        }
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        context = context.concat(**it);
+    return context;
+}
+
+void DisplayRenderer::renderUpdateTree(
+    RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain)
+{
+    RenderNodeState& state = node->renderState();
+    state.flags &= ~RenderNodeState::kNotDrawn;
+    if (!node->isVisible() || node->isUsedAsMask())
+        return;
+    bool cached = state.cacheSurface != nullptr;
+    RColor* chain = clipChain;
+    if (RenderNode* mask = node->mask(); mask && mask != node)
+        chain = applyMask(mask, raster, parentContextOf(mask), chain);
+    RenderContext context = parent.concat(*node);
+    if (cached && drawCached(node, raster, context, chain))
+        return;
+    renderUpdate(node, raster, context, chain);
+}
+
+void DisplayRenderer::renderUpdate(
+    RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force)
+{
+    RenderNodeState& state = node->renderState();
+    bool inClip = force || raster.intersectsDirty(state.deviceBounds);
+    if (inClip) {
+        bool added = false;
+        if (!drawsNothing(context.colourTransform) && buildDrawing(node, context, raster.antialiasFactor())) {
+            if (context.blendMode > kBlendLayer) {
+                for (const auto& fill : state.drawing.fills())
+                    fill->blend = context.blendMode;
+            }
+            added = raster.addEdges(state.drawing.list(), clipChain);
+        }
+        state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
+    }
+    renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
+}
+
+void DisplayRenderer::renderSiblings(
+    RenderNode* first, RenderNode* end, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    // Masks are drawn by the nodes they mask; a clip layer takes the siblings it clips.
+    for (RenderNode* node = first; node != end;) {
+        if (node->isUsedAsMask()) {
+            node = node->nextSibling();
+            continue;
+        }
+        if (node->clipDepth()) {
+            node = renderClipLayer(node, raster, context, clipChain);
+            continue;
+        }
+        renderUpdateTree(node, raster, context, clipChain);
+        node = node->nextSibling();
+    }
+}
+
+RenderNode* DisplayRenderer::renderClipLayer(
+    RenderNode* layer, CRaster& raster, const RenderContext& parent, RColor* clipChain)
+{
+    int32_t clipDepth = layer->clipDepth();
+    RenderNode* beyond = layer->nextSibling();
+    while (beyond && beyond->depth() <= clipDepth)
+        beyond = beyond->nextSibling();
+    RenderNodeState& state = layer->renderState();
+    SRECT bounds = state.cacheSurface ? state.cacheSurface->placedBounds : state.deviceBounds;
+    // A layer whose clip misses the dirty area hides everything it clips there.
+    if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
+        return beyond;
+    RColor* clip = applyMask(layer, raster, parent, clipChain);
+    renderSiblings(layer->nextSibling(), beyond, raster, parent, clip);
+    return beyond;
+}
+
+RColor* DisplayRenderer::applyMask(
+    RenderNode* mask, CRaster& raster, const RenderContext& maskParent, RColor* clipChain)
+{
+    // The clip fill and the mask's clip drawing live until the next pass: a mask may
+    // clip more than one node of a pass.
+    m_passFills.push_back(std::make_unique<RColor>());
+    RColor* clipFill = m_passFills.back().get();
+    clipFill->setClip();
+    clipFill->next = nullptr;
+    // A clip fill has no edges of its own: the pass only gives it a count, raised by the
+    // fills of the mask's shapes.
+    raster.addEdges({ nullptr, clipFill }, clipChain ? clipChain : kClipChainEnd);
+    drawMaskTree(mask, raster, maskParent.concat(*mask), clipFill);
+    return clipFill;
+}
+
+void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipFill)
+{
+    node->renderState().flags |= RenderNodeState::kDrawn;
+    // The mask's shapes, drawn for clipping: their fills become members of the clip.
+    m_passDrawings.push_back(std::make_unique<NodeDrawing>());
+    NodeDrawing& drawing = *m_passDrawings.back();
+    DrawRequest request { context.matrix, ColorTransform::identity(), raster.antialiasFactor(), nullptr };
+    if (node->draw(request, drawing) && !drawing.isEmpty()) {
+        for (const auto& fill : drawing.fills()) {
+            fill->setClip();
+            fill->clipTarget = clipFill;
+        }
+        raster.addEdges(drawing.list(), nullptr);
+    }
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        drawMaskTree(child, raster, context.concat(*child), clipFill);
+}
+
+bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    RenderNodeState& state = node->renderState();
+    RenderSurface& surface = *state.cacheSurface;
+    bitmap::SBitmapCore* cache = surface.cacheBitmap();
+    if (!cache || surface.placedBounds.isEmpty())
+        return false;
+    if (!raster.intersectsDirty(surface.placedBounds))
+        return true;
+    if (surface.needsRender)
+        renderCache(node, surface);
+    if (drawsNothing(context.colourTransform))
+        return true;
+    // The cache's pixels sit one to one on device pixels from the origin.
+    MATRIX inverse {};
+    inverse.fixed = { 0x10000, 0, 0, 0x10000 };
+    inverse.tx = -surface.origin.x * 65536;
+    inverse.ty = -surface.origin.y * 65536;
+    inverse.format = MATRIX::fixedFormat;
+    RColor& fill = surface.placementFill;
+    fill.freeCache();
+    const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
+    fill.setBitmap(transform, cache, {}, inverse, kBitmapClipped, false);
+    if (context.blendMode > kBlendLayer)
+        fill.blend = context.blendMode;
+    fill.next = nullptr;
+    fill.orderKey = 0;
+    rectangleEdges(surface.placementEdges, surface.placedBounds, &fill);
+    bool added = raster.addEdges({ surface.placementEdges, &fill }, clipChain);
+    state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
+    return true;
+}
+
+void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
+{
+    if (!surface.beginCacheRender())
+        return;
+    CRaster& raster = surface.raster();
+    // The colour transform, blend mode and mask of the node apply where the cache is
+    // placed; the content is drawn plain.
+    RenderContext context { surface.contentMatrix, ColorTransform::identity(), kBlendNormal };
+    renderUpdate(node, raster, context, nullptr, true);
+    raster.paintBits();
+    bitmap::SBitmapCore* cache = surface.cacheBitmap();
+    if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
+        for (SurfaceFilter* filter : *filters) {
+            if (filter)
+                filter->apply(cache->getBits(), cache->rowBytes(), cache->getWidth(), cache->getHeight());
+        }
+    }
+    surface.endCacheRender();
+    surface.needsRender = false;
+}
+
+} // namespace glimt::render

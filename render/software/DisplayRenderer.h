@@ -1,0 +1,131 @@
+#pragma once
+
+#include "bitmap/Canvas.h"
+#include "render/software/RenderNode.h"
+#include "render/software/RenderSurface.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::bitmap {
+class BandWorkers;
+}
+
+namespace glimt::render {
+
+// Where the frames of a display renderer go: the canvas it paints and the frame brackets.
+class DisplayContext {
+public:
+    virtual ~DisplayContext() = default;
+    virtual bitmap::Canvas* canvas() = 0;
+    // False refuses the frame: nothing is painted and everything is repainted next time.
+    virtual bool beginFrame(int32_t factor) = 0;
+    virtual void endFrame() = 0;
+};
+
+// The matrix, colour transform and blend mode passed down the update walk.
+struct RenderContext {
+    MATRIX matrix;
+    ColorTransform colourTransform;
+    uint8_t blendMode { kBlendNormal };
+
+    // The node's matrix and colour transform after this context's.
+    RenderContext concat(const RenderNode& node) const;
+};
+
+// Concatenates two colour transforms: the inner one applied first, then the outer one.
+ColorTransform concatColourTransform(const ColorTransform& outer, const ColorTransform& inner);
+
+// The render pass of one display tree: the calc walk turns changes into dirty rectangles
+// of the frame buffer's surface, the update walk hands every visible node inside them to
+// the raster (with masks, clip layers, blend modes, scale-9 grids and cached surfaces),
+// and the paint pass fills the rows, cut into bands for idle workers when large.
+class DisplayRenderer {
+public:
+    explicit DisplayRenderer(int32_t factor = 4);
+    ~DisplayRenderer();
+
+    void setRoot(RenderNode* root);
+    RenderNode* root() const { return m_root; }
+    void setTargetWindow(DisplayContext* context);
+    // Twips to sub-pixels; setStageScale makes it from a pixel scale and offset.
+    void setStageMatrix(const MATRIX& matrix);
+    void setStageScale(double scale, int32_t offsetX, int32_t offsetY);
+    const MATRIX& stageMatrix() const { return m_stageMatrix; }
+    int32_t antialiasFactor() const { return m_surface.factor(); }
+
+    // 0xAARRGGBB; -1 paints opaque white. A priority of -1 always writes; another writes
+    // only when above the stored one, and is stored.
+    void setBackgroundColor(int32_t colour, int32_t priority);
+    int32_t backgroundColor() const { return m_background; }
+    // The painted area starts transparent and no background is painted.
+    void setTransparent(bool transparent) { m_transparent = transparent; }
+    void setShowRedrawRegions(bool show) { m_showRedrawRegions = show; }
+    // Workers that take paint bands; processorCount sets how many rows a band needs.
+    void setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount);
+
+    void setNeedsCalc() { m_calcPending = true; }
+    void invalidateAll();
+    void invalidateRect(const SRECT& rect) { m_surface.invalidateRect(rect, true); }
+
+    // One frame: calc, then update and paint once per dirty rectangle.
+    void render();
+    // The calc walk alone.
+    void calc();
+    // Runs calc and gives the device rectangles the next render will paint (at most 4).
+    int collectPresentRegion(SRECT out[4]);
+    void clearPresentRegion() { m_presentCount = 0; }
+
+    RenderSurface& surface() { return m_surface; }
+    // The device rectangles the last render painted, in order.
+    const std::vector<SRECT>& paintedRects() const { return m_paintedRects; }
+
+private:
+    enum : uint32_t { kInheritChanged = 0x1, kHidden = 0x20000, kInMask = 0x4000000 };
+
+    void calcUpdate(RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
+    void calcCached(RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
+    SRECT subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix);
+
+    void updateAndPaint(const SRECT& rect);
+    void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
+    void renderUpdate(
+        RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force = false);
+    // Siblings from first up to (not including) end, with their masks and clip layers.
+    void renderSiblings(
+        RenderNode* first, RenderNode* end, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    RenderNode* renderClipLayer(RenderNode* layer, CRaster& raster, const RenderContext& parent, RColor* clipChain);
+    RColor* applyMask(RenderNode* mask, CRaster& raster, const RenderContext& maskParent, RColor* clipChain);
+    void drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipFill);
+    bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    void renderCache(RenderNode* node, RenderSurface& surface);
+    bool buildDrawing(RenderNode* node, const RenderContext& context, int32_t factor);
+    RenderContext parentContextOf(RenderNode* node) const;
+    void addPresentRect(const SRECT& rect);
+    void addRedrawOutline(CRaster& raster);
+
+    RenderNode* m_root { nullptr };
+    DisplayContext* m_context { nullptr };
+    RenderSurface m_surface;
+    MATRIX m_stageMatrix {};
+    int32_t m_background { -1 };
+    int32_t m_backgroundPriority { 0 };
+    bool m_transparent { false };
+    bool m_showRedrawRegions { false };
+    bool m_calcPending { true };
+    bitmap::BandWorkers* m_workers { nullptr };
+    int32_t m_processorCount { 1 };
+
+    SRECT m_present[4] {};
+    int64_t m_presentAreas[4] {};
+    int m_presentCount { 0 };
+    std::vector<SRECT> m_paintedRects;
+
+    NodeDrawing m_outline;
+    // Mask clips of the current pass.
+    std::vector<std::unique_ptr<RColor>> m_passFills;
+    std::vector<std::unique_ptr<NodeDrawing>> m_passDrawings;
+};
+
+} // namespace glimt::render

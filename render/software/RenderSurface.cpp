@@ -1,0 +1,106 @@
+#include "render/software/RenderSurface.h"
+
+#include <cstring>
+
+namespace glimt::render {
+
+RenderSurface::RenderSurface(int32_t factor)
+{
+    setFactor(factor);
+}
+
+RenderSurface::~RenderSurface()
+{
+    // The cache's bitmap fill holds a lock on the pixels until its derived data goes.
+    placementFill.freeCache();
+}
+
+void RenderSurface::setFactor(int32_t factor)
+{
+    m_raster.setAntialiasFactor(factor);
+    m_factor = m_raster.antialiasFactor();
+    m_dirty.setFactor(m_factor);
+    updateStageRect();
+}
+
+void RenderSurface::updateStageRect()
+{
+    if (m_canvas)
+        m_dirty.setStage(m_canvas->width(), m_canvas->height(), true);
+    else if (m_cache)
+        m_dirty.setStage(m_cache->getWidth(), m_cache->getHeight(), true);
+    else
+        m_dirty.setStage(2000, 2000, false);
+}
+
+void RenderSurface::setCanvas(bitmap::Canvas* canvas)
+{
+    m_canvas = canvas;
+    m_dirty.setActive(true);
+    updateStageRect();
+    m_dirty.clear();
+    m_dirty.invalidateAll();
+}
+
+bool RenderSurface::allocateCache(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxCacheSide || height > kMaxCacheSide) {
+        releaseCanvases();
+        return false;
+    }
+    if (m_cache && m_cache->getWidth() == width && m_cache->getHeight() == height)
+        return true;
+    placementFill.freeCache();
+    auto cache = std::make_unique<bitmap::SBitmapCore>();
+    if (!cache->allocBits(bitmap::kBitmapFormat32, width, height, nullptr, false, true)) {
+        releaseCanvases();
+        return false;
+    }
+    cache->hasAlpha = true;
+    m_cache = std::move(cache);
+    updateStageRect();
+    needsRender = true;
+    return true;
+}
+
+void RenderSurface::releaseCanvases()
+{
+    placementFill.freeCache();
+    m_cache.reset();
+    updateStageRect();
+    needsRender = true;
+}
+
+bool RenderSurface::beginCacheRender()
+{
+    if (!m_cache)
+        return false;
+    m_cache->lockBits(true);
+    uint8_t* bits = m_cache->getBits();
+    if (!bits) {
+        m_cache->unlockBits();
+        return false;
+    }
+    int32_t height = m_cache->getHeight();
+    int32_t rowBytes = m_cache->rowBytes();
+    std::memset(bits, 0, static_cast<size_t>(rowBytes) * height);
+    RasterTarget target;
+    target.bits = bits;
+    target.bitsEnd = bits + static_cast<ptrdiff_t>(rowBytes) * height;
+    target.rowBytes = rowBytes;
+    target.width = m_cache->getWidth();
+    target.height = height;
+    target.format = 2;
+    m_raster.attachPixels(target, nullptr, m_factor);
+    m_raster.setCompositeWithTarget(true);
+    m_raster.beginPaint();
+    return true;
+}
+
+void RenderSurface::endCacheRender()
+{
+    if (m_cache)
+        m_cache->unlockBits();
+}
+
+} // namespace glimt::render

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "bitmap/Canvas.h"
+#include "bitmap/SBitmapCore.h"
+#include "render/software/CRaster.h"
+#include "render/software/DirtyRegion.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace glimt::render {
+
+// The render state of one drawing target: the frame buffer of a display renderer, or the
+// cached bitmap of one node (cacheAsBitmap, filters). Holds the rasteriser the tree is
+// drawn into, the canvas it paints, and the dirty rectangles still to repaint (sub-pixels).
+class RenderSurface {
+public:
+    explicit RenderSurface(int32_t factor);
+    ~RenderSurface();
+    RenderSurface(const RenderSurface&) = delete;
+    RenderSurface& operator=(const RenderSurface&) = delete;
+
+    // A borrowed target (not owned): the stage becomes the canvas, wholly invalidated.
+    void setCanvas(bitmap::Canvas* canvas);
+    bitmap::Canvas* canvas() const { return m_canvas; }
+    // Recomputes the stage rectangle from the canvas (2000 x 2000 pixels without one).
+    void updateStageRect();
+
+    void invalidateRect(const SRECT& rect, bool grow = true) { m_dirty.invalidateRect(rect, grow); }
+    void invalidateAll() { m_dirty.invalidateAll(); }
+    DirtyRegion& dirty() { return m_dirty; }
+    CRaster& raster() { return m_raster; }
+    int32_t factor() const { return m_factor; }
+    void setFactor(int32_t factor);
+
+    // --- A node's own surface ---
+    // Makes the owned cache pixels (premultiplied, transparent) of the given pixel size,
+    // reusing them when the size is unchanged; false when the size is refused (empty or
+    // beyond kMaxCacheSide on a side) or the memory cannot be had.
+    static constexpr int32_t kMaxCacheSide = 8191;
+    bool allocateCache(int32_t width, int32_t height);
+    void releaseCanvases();
+    // The cache as a bitmap the parent's fill samples; null before allocateCache.
+    bitmap::SBitmapCore* cacheBitmap() { return m_cache.get(); }
+    // Locks the cache and attaches the raster to all of it, cleared to transparent;
+    // endCacheRender unlocks it after the paint.
+    bool beginCacheRender();
+    void endCacheRender();
+
+    // Where the cache sits in its parent: the device pixel of its top-left corner, and the
+    // matrix its content was drawn with (sub-pixels of the cache).
+    SPOINT origin { 0, 0 };
+    MATRIX contentMatrix {};
+    bool hasContentMatrix { false };
+    // The parent's sub-pixel rectangle the cache covers (and its last placement).
+    SRECT placedBounds { SRECT::empty() };
+    // The content must be drawn again before the next composite.
+    bool needsRender { true };
+    // The bitmap fill and its quad that composite the cache into the parent.
+    RColor placementFill;
+    REdge placementEdges[2] {};
+
+private:
+    int32_t m_factor;
+    DirtyRegion m_dirty;
+    CRaster m_raster;
+    bitmap::Canvas* m_canvas { nullptr };
+    std::unique_ptr<bitmap::SBitmapCore> m_cache;
+};
+
+} // namespace glimt::render
