@@ -170,7 +170,9 @@ void DisplayRenderer::calcUpdate(
 {
     RenderNodeState& state = node->renderState();
     // Unchanged subtrees cost nothing: no matrix work before this test.
-    if (inherited == 0 && !(state.flags & (RenderNodeState::kChanged | RenderNodeState::kDescendantChanged)))
+    constexpr uint32_t kAnyChange
+        = RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged;
+    if (inherited == 0 && !(state.flags & kAnyChange))
         return;
     MATRIX nodeMatrix = concatMatrix(node->matrix(), parentMatrix);
     uint32_t word = inherited & (kInheritChanged | kHidden | kInMask);
@@ -178,7 +180,7 @@ void DisplayRenderer::calcUpdate(
         word |= kInMask;
     if (!node->isVisible() && !(word & kInMask))
         word |= kHidden;
-    bool changed = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged);
+    bool changed = (word & kInheritChanged) || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
     if ((node->cacheAsBitmap() || (node->filters() && !node->filters()->empty())) && !node->clipDepth()
         && !node->isUsedAsMask()) {
         calcCached(node, nodeMatrix, word, changed, target);
@@ -204,7 +206,7 @@ void DisplayRenderer::calcUpdate(
         }
         word |= kInheritChanged;
     }
-    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kDescendantChanged);
+    state.flags &= ~kAnyChange;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
         calcUpdate(child, nodeMatrix, word, target);
 }
@@ -226,14 +228,14 @@ void DisplayRenderer::calcCached(
 {
     RenderNodeState& state = node->renderState();
     int32_t factor = m_surface.factor();
-    if (!state.cacheSurface) {
+    if (!state.cacheSurface)
         state.cacheSurface = std::make_shared<RenderSurface>(factor);
-        changed = true;
-    }
     RenderSurface& surface = *state.cacheSurface;
-    bool subtreeChanged = changed || (state.flags & RenderNodeState::kDescendantChanged);
-    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kDescendantChanged);
-    if (!subtreeChanged && !(word & kHidden))
+    // The content is drawn again when it changed; a move alone only places it again.
+    bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
+        || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
+    if (!changed && !contentChanged && !(word & kHidden))
         return;
     SRECT bounds = subtreeBounds(node, nodeMatrix);
     int32_t outset = 0;
@@ -249,11 +251,7 @@ void DisplayRenderer::calcCached(
         int64_t y0 = floorDivide(bounds.ymin, factor) - int64_t(outset);
         int64_t x1 = ceilDivide(bounds.xmax, factor) + int64_t(outset);
         int64_t y1 = ceilDivide(bounds.ymax, factor) + int64_t(outset);
-        // The cache never reaches further than the stage around it.
-        const SRECT& stage = m_surface.dirty().stage();
-        int64_t limit = RenderSurface::kMaxCacheSide;
-        if (x1 - x0 <= limit && y1 - y0 <= limit && x1 > stage.xmin / factor - limit
-            && x0 < stage.xmax / factor + limit) {
+        if (x1 - x0 <= RenderSurface::kMaxCacheSide && y1 - y0 <= RenderSurface::kMaxCacheSide) {
             placed = { static_cast<int32_t>(x0 * factor), static_cast<int32_t>(x1 * factor),
                 static_cast<int32_t>(y0 * factor), static_cast<int32_t>(y1 * factor) };
             contentMatrix.tx = static_cast<int32_t>(contentMatrix.tx - x0 * factor);
@@ -263,14 +261,16 @@ void DisplayRenderer::calcCached(
     }
     bool contentMoved = !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
         || surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty;
-    bool descendantsChanged = changed || contentMoved;
-    if (descendantsChanged || (state.flags & RenderNodeState::kDescendantChanged))
-        surface.needsRender = true;
-    if (subtreeChanged || contentMoved)
-        surface.needsRender = true;
-    if (placed.isEmpty()
-        || !surface.allocateCache((placed.xmax - placed.xmin) / factor, (placed.ymax - placed.ymin) / factor))
+    bool redraw = contentChanged || contentMoved;
+    int32_t width = placed.isEmpty() ? 0 : (placed.xmax - placed.xmin) / factor;
+    int32_t height = placed.isEmpty() ? 0 : (placed.ymax - placed.ymin) / factor;
+    bool sizeKept = surface.cacheBitmap() && surface.cacheBitmap()->getWidth() == width
+        && surface.cacheBitmap()->getHeight() == height;
+    // A cache too large for memory draws nothing (the node is clamped, not the process).
+    if (placed.isEmpty() || !surface.allocateCache(width, height))
         placed = SRECT::empty();
+    if (!sizeKept)
+        redraw = true;
     if (state.flags & RenderNodeState::kPlaced)
         target->invalidateRect(surface.placedBounds);
     state.flags &= ~RenderNodeState::kPlaced;
@@ -282,10 +282,14 @@ void DisplayRenderer::calcCached(
     }
     surface.contentMatrix = contentMatrix;
     surface.hasContentMatrix = true;
+    if (!redraw)
+        return;
+    surface.needsRender = true;
     state.freeCache();
-    uint32_t childWord = (word & (kHidden | kInMask)) | (descendantsChanged ? kInheritChanged : 0);
+    // Everything below is measured again, in the cache's sub-pixels.
+    uint32_t childWord = (word & (kHidden | kInMask)) | kInheritChanged;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
-        calcUpdate(child, contentMatrix, childWord | kInheritChanged, &surface);
+        calcUpdate(child, contentMatrix, childWord, &surface);
 }
 
 // ---- Render pass ----

@@ -68,17 +68,34 @@ void RenderNodeState::freeCache()
     drawingBuilt = false;
 }
 
-void markRenderChanged(RenderNode* node)
+namespace {
+
+void markAncestors(RenderNode* node)
 {
-    if (!node)
-        return;
-    node->renderState().flags |= RenderNodeState::kChanged;
     for (RenderNode* up = node->parent(); up; up = up->parent()) {
         RenderNodeState& state = up->renderState();
         if (state.flags & RenderNodeState::kDescendantChanged)
             break;
         state.flags |= RenderNodeState::kDescendantChanged;
     }
+}
+
+} // namespace
+
+void markRenderChanged(RenderNode* node)
+{
+    if (!node)
+        return;
+    node->renderState().flags |= RenderNodeState::kChanged;
+    markAncestors(node);
+}
+
+void markRenderMoved(RenderNode* node)
+{
+    if (!node)
+        return;
+    node->renderState().flags |= RenderNodeState::kMoved;
+    markAncestors(node);
 }
 
 SPOINT Scale9Mapping::mapPoint(SPOINT local) const

@@ -87,6 +87,9 @@ public:
 struct RenderNodeState {
     static constexpr uint32_t kChanged = 0x1;
     static constexpr uint32_t kDescendantChanged = 0x2;
+    // Only the node's matrix changed: a cached node is placed again without redrawing
+    // its content when the move keeps the sub-pixel phase.
+    static constexpr uint32_t kMoved = 0x40000;
     static constexpr uint32_t kDrawn = 0x8;
     // Calc: the device bounds were invalidated and are on the surface.
     static constexpr uint32_t kPlaced = 0x40;
@@ -143,5 +146,7 @@ public:
 // Marks a node changed and its ancestors as holding a change, so that the next calc walk
 // re-measures it.
 void markRenderChanged(RenderNode* node);
+// Marks a node whose matrix alone changed.
+void markRenderMoved(RenderNode* node);
 
 } // namespace glimt::render

@@ -66,12 +66,12 @@ public:
     {
         m_matrix.tx = static_cast<int32_t>(x * 20);
         m_matrix.ty = static_cast<int32_t>(y * 20);
-        markRenderChanged(this);
+        markRenderMoved(this);
     }
     void setMatrix(const MATRIX& m)
     {
         m_matrix = m;
-        markRenderChanged(this);
+        markRenderMoved(this);
     }
     void setVisible(bool visible)
     {
