@@ -132,6 +132,115 @@ void DisplayRenderer::setStageScale(double scale, int32_t offsetX, int32_t offse
     setStageMatrix(m);
 }
 
+bool DisplayRenderer::setStageTransform(
+    const SRECT& frame, const SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
+{
+    int32_t shift = std::clamp(antialiasShift, 0, 4);
+    int32_t factor = 1 << shift;
+    SRECT v = view;
+    if (v.isEmpty() || v.xmax <= v.xmin || v.ymax <= v.ymin)
+        v = { frame.xmin / 20, frame.xmax / 20, frame.ymin / 20, frame.ymax / 20 };
+    int64_t left = int64_t(v.xmin) * factor, top = int64_t(v.ymin) * factor;
+    int64_t right = int64_t(v.xmax) * factor, bottom = int64_t(v.ymax) * factor;
+    int64_t width = right - left, height = bottom - top;
+    int64_t frameWidth = int64_t(frame.xmax) - frame.xmin, frameHeight = int64_t(frame.ymax) - frame.ymin;
+    bool sameAspect = false;
+    if (frameWidth > 0 && frameHeight > 0 && width > 0 && height > 0) {
+        double d = height < width ? double(int64_t(double(width) / frameWidth * frameHeight)) - height
+                                  : double(int64_t(double(height) / frameHeight * frameWidth)) - width;
+        sameAspect = std::fabs(d) < 2;
+    }
+    width = std::max<int64_t>(width, 16);
+    height = std::max<int64_t>(height, 16);
+    frameWidth = std::max<int64_t>(frameWidth, 16);
+    frameHeight = std::max<int64_t>(frameHeight, 16);
+    uint32_t mode = stageFlags & 0xF;
+    bool floats = options.version8Rules;
+    double sx, sy;
+    if (floats) {
+        sx = float(double(width) / frameWidth);
+        sy = float(double(height) / frameHeight);
+    } else {
+        auto fixed
+            = [](int64_t n, int64_t d) { return double(std::min<int64_t>((n * 65536 * 2 / d + 1) / 2, 0x7FFFFFFF)); };
+        sx = fixed(width, frameWidth);
+        sy = fixed(height, frameHeight);
+    }
+    switch (mode) {
+    case kNoScale:
+        if (floats) {
+            sx = sy = options.contentScale * factor * options.contentScaleProduct / 20.0;
+        } else {
+            double scale = std::lround(double(options.contentScale) * 65536) * double(factor);
+            sx = sy = double(std::lround(scale * options.contentScaleProduct) / 20);
+        }
+        break;
+    case kNoBorder:
+        sx = sy = std::max(sx, sy);
+        break;
+    case kShowAll:
+        if (!sameAspect)
+            sx = sy = std::min(sx, sy);
+        break;
+    default:
+        break;
+    }
+    int64_t viewX, viewY, frameX, frameY;
+    if (stageFlags & kStageViewOrigin) {
+        viewX = -left;
+        viewY = -top;
+        frameX = frame.xmin;
+        frameY = frame.ymin;
+    } else {
+        auto anchor = [](uint32_t flags, uint32_t low, uint32_t high, int64_t a, int64_t b, int64_t fa, int64_t fb,
+                          int64_t& viewAnchor, int64_t& frameAnchor) {
+            if (flags & low) {
+                viewAnchor = a;
+                frameAnchor = fa;
+            } else if (flags & high) {
+                viewAnchor = b;
+                frameAnchor = fb;
+            } else {
+                viewAnchor = (a + b) >> 1;
+                frameAnchor = (fa + fb) >> 1;
+            }
+        };
+        anchor(stageFlags, kStageAlignLeft, kStageAlignRight, left, right, frame.xmin, frame.xmax, viewX, frameX);
+        anchor(stageFlags, kStageAlignTop, kStageAlignBottom, top, bottom, frame.ymin, frame.ymax, viewY, frameY);
+    }
+    MATRIX m {};
+    int64_t tx, ty;
+    if (floats) {
+        m.floats = { float(sx), 0.0f, 0.0f, float(sy) };
+        m.format = MATRIX::floatFormat;
+        tx = viewX - int64_t(frameX * sx);
+        ty = viewY - int64_t(frameY * sy);
+    } else {
+        m.fixed = { int32_t(sx), 0, 0, int32_t(sy) };
+        m.format = MATRIX::fixedFormat;
+        tx = viewX - ((int64_t(sx) * frameX + 0x8000) >> 16);
+        ty = viewY - ((int64_t(sy) * frameY + 0x8000) >> 16);
+    }
+    // Whole device pixels.
+    m.tx = static_cast<int32_t>(std::clamp<int64_t>(tx, INT32_MIN / 2, INT32_MAX / 2) & ~int64_t(factor - 1));
+    m.ty = static_cast<int32_t>(std::clamp<int64_t>(ty, INT32_MIN / 2, INT32_MAX / 2) & ~int64_t(factor - 1));
+    uint32_t quality = ((shift != 0 && !options.noAntialias) ? 1u : 0u) | (options.smoothing ? 4u : 0u);
+    CRaster& raster = m_surface.raster();
+    bool same = factor == antialiasFactor() && quality == raster.qualityFlags() && options.linearLight == m_linearLight
+        && m.format == m_stageMatrix.format && m.tx == m_stageMatrix.tx && m.ty == m_stageMatrix.ty
+        && m.getA() == m_stageMatrix.getA() && m.getB() == m_stageMatrix.getB() && m.getC() == m_stageMatrix.getC()
+        && m.getD() == m_stageMatrix.getD();
+    if (same)
+        return false;
+    if (factor != antialiasFactor())
+        m_surface.setFactor(factor);
+    raster.setQualityFlags(quality);
+    raster.setLinearLight(options.linearLight);
+    m_linearLight = options.linearLight;
+    setStageMatrix(m);
+    return true;
+}
+
 void DisplayRenderer::setBackgroundColor(int32_t colour, int32_t priority)
 {
     if (priority != -1 && priority <= m_backgroundPriority)
@@ -158,6 +267,17 @@ void DisplayRenderer::invalidateAll()
 
 // ---- Calc walk ----
 
+bool DisplayRenderer::needsOwnSurface(const RenderNode& node)
+{
+    if (node.clipDepth() || node.isUsedAsMask())
+        return false;
+    if (node.cacheAsBitmap() || (node.filters() && !node.filters()->empty()))
+        return true;
+    // A group with a blend mode is composited as one layer: its children are drawn
+    // together first, then blended as a whole.
+    return node.blendMode() >= kBlendLayer && node.firstChild();
+}
+
 void DisplayRenderer::calc()
 {
     if (m_root)
@@ -181,8 +301,7 @@ void DisplayRenderer::calcUpdate(
     if (!node->isVisible() && !(word & kInMask))
         word |= kHidden;
     bool changed = (word & kInheritChanged) || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
-    if ((node->cacheAsBitmap() || (node->filters() && !node->filters()->empty())) && !node->clipDepth()
-        && !node->isUsedAsMask()) {
+    if (needsOwnSurface(*node)) {
         calcCached(node, nodeMatrix, word, changed, target);
         return;
     }
@@ -229,6 +348,8 @@ void DisplayRenderer::calcCached(
     RenderNodeState& state = node->renderState();
     int32_t factor = m_surface.factor();
     if (!state.cacheSurface)
+        state.cacheSurface = std::make_shared<RenderSurface>(factor);
+    if (state.cacheSurface->factor() != factor)
         state.cacheSurface = std::make_shared<RenderSurface>(factor);
     RenderSurface& surface = *state.cacheSurface;
     // The content is drawn again when it changed; a move alone only places it again.
@@ -378,9 +499,27 @@ void DisplayRenderer::updateAndPaint(const SRECT& rect)
         context.matrix = m_stageMatrix;
         renderUpdateTree(m_root, raster, context, nullptr);
     }
+    addFocusFrame(raster);
     if (m_showRedrawRegions)
         addRedrawOutline(raster);
     raster.paintBits(m_workers, m_processorCount);
+}
+
+void DisplayRenderer::addFrame(NodeDrawing& drawing, const SRECT& bounds, int32_t width, uint32_t argb)
+{
+    drawing.clear();
+    RColor* fill = drawing.addFill();
+    fill->setSolid(nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
+    EdgeBuilder& edges = drawing.edges(kEvenOdd);
+    edges.setFill(fill);
+    SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax },
+        { bounds.xmin, bounds.ymax } };
+    edges.addPolygon(outer, 4);
+    if (bounds.xmax - bounds.xmin > 2 * width && bounds.ymax - bounds.ymin > 2 * width) {
+        SPOINT inner[4] = { { bounds.xmin + width, bounds.ymin + width }, { bounds.xmax - width, bounds.ymin + width },
+            { bounds.xmax - width, bounds.ymax - width }, { bounds.xmin + width, bounds.ymax - width } };
+        edges.addPolygon(inner, 4);
+    }
 }
 
 void DisplayRenderer::addRedrawOutline(CRaster& raster)
@@ -389,19 +528,57 @@ void DisplayRenderer::addRedrawOutline(CRaster& raster)
     SRECT bounds = raster.paintBounds();
     if (bounds.isEmpty())
         return;
-    int32_t f = antialiasFactor();
-    m_outline.clear();
-    RColor* fill = m_outline.addFill();
-    fill->setSolid(nullptr, 255, 0, 0, 255);
-    EdgeBuilder& edges = m_outline.edges(kEvenOdd);
-    edges.setFill(fill);
-    SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax },
-        { bounds.xmin, bounds.ymax } };
-    SPOINT inner[4] = { { bounds.xmin + f, bounds.ymin + f }, { bounds.xmax - f, bounds.ymin + f },
-        { bounds.xmax - f, bounds.ymax - f }, { bounds.xmin + f, bounds.ymax - f } };
-    edges.addPolygon(outer, 4);
-    edges.addPolygon(inner, 4);
+    addFrame(m_outline, bounds, antialiasFactor(), 0xFFFF0000);
     raster.addEdges(m_outline.list());
+}
+
+SRECT DisplayRenderer::focusFrameBounds() const
+{
+    if (!m_showFocusRect || !m_focusNode || m_focusRect.isEmpty())
+        return SRECT::empty();
+    // Only a node of this tree draws into this surface.
+    RenderNode* up = m_focusNode;
+    while (up && up != m_root)
+        up = up->parent();
+    if (!up)
+        return SRECT::empty();
+    RenderContext context = parentContextOf(m_focusNode).concat(*m_focusNode);
+    SRECT bounds = context.matrix.transformRect(m_focusRect);
+    int32_t width = 3 * antialiasFactor();
+    return { bounds.xmin - width, bounds.xmax + width, bounds.ymin - width, bounds.ymax + width };
+}
+
+void DisplayRenderer::setFocusRect(RenderNode* node, const SRECT& rect)
+{
+    SRECT old = focusFrameBounds();
+    if (!old.isEmpty())
+        m_surface.invalidateRect(old, true);
+    m_focusNode = node;
+    m_focusRect = rect;
+    SRECT now = focusFrameBounds();
+    if (!now.isEmpty())
+        m_surface.invalidateRect(now, true);
+}
+
+void DisplayRenderer::setShowFocusRect(bool show)
+{
+    if (show == m_showFocusRect)
+        return;
+    SRECT bounds = show ? SRECT::empty() : focusFrameBounds();
+    m_showFocusRect = show;
+    if (show)
+        bounds = focusFrameBounds();
+    if (!bounds.isEmpty())
+        m_surface.invalidateRect(bounds, true);
+}
+
+void DisplayRenderer::addFocusFrame(CRaster& raster)
+{
+    SRECT bounds = focusFrameBounds();
+    if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
+        return;
+    addFrame(m_focusFrame, bounds, 3 * antialiasFactor(), 0xFFFFFF00);
+    raster.addEdges(m_focusFrame.list());
 }
 
 // ---- Update walk ----

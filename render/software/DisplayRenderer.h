@@ -24,6 +24,25 @@ public:
     virtual void endFrame() = 0;
 };
 
+// What decides the stage transform besides the frame and the view.
+struct StageOptions {
+    // Float matrices (content version 8 and later); else 16.16 fixed point.
+    bool version8Rules { true };
+    float contentScale { 1.0f };
+    float contentScaleProduct { 1.0f };
+    bool noAntialias { false };
+    bool smoothing { true };
+    bool linearLight { false };
+};
+
+// Stage flags: the low 4 bits are the scale mode, then the alignments.
+enum StageScaleMode : uint32_t { kShowAll = 0, kNoBorder = 1, kExactFit = 2, kNoScale = 3 };
+constexpr uint32_t kStageAlignLeft = 0x10;
+constexpr uint32_t kStageAlignRight = 0x20;
+constexpr uint32_t kStageAlignTop = 0x40;
+constexpr uint32_t kStageAlignBottom = 0x80;
+constexpr uint32_t kStageViewOrigin = 0x100;
+
 // The matrix, colour transform and blend mode passed down the update walk.
 struct RenderContext {
     MATRIX matrix;
@@ -53,6 +72,12 @@ public:
     void setStageMatrix(const MATRIX& matrix);
     void setStageScale(double scale, int32_t offsetX, int32_t offsetY);
     const MATRIX& stageMatrix() const { return m_stageMatrix; }
+    // The stage matrix, antialias factor (1 << shift) and raster options from the movie's
+    // frame (twips), the view (device pixels; an empty one is the frame's size), the
+    // quality and the stage's scale mode and alignment. False when nothing changed;
+    // otherwise the whole stage is measured and painted again.
+    bool setStageTransform(const SRECT& frame, const SRECT& view, int32_t antialiasShift, uint32_t stageFlags,
+        const StageOptions& options = {});
     int32_t antialiasFactor() const { return m_surface.factor(); }
 
     // 0xAARRGGBB; -1 paints opaque white. A priority of -1 always writes; another writes
@@ -62,6 +87,10 @@ public:
     // The painted area starts transparent and no background is painted.
     void setTransparent(bool transparent) { m_transparent = transparent; }
     void setShowRedrawRegions(bool show) { m_showRedrawRegions = show; }
+    // The focus frame: a rectangle in the node's twips, drawn 3 antialias units wide in
+    // opaque yellow around it; a null node or an empty rectangle removes it.
+    void setFocusRect(RenderNode* node, const SRECT& rect);
+    void setShowFocusRect(bool show);
     // Workers that take paint bands; processorCount sets how many rows a band needs.
     void setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount);
 
@@ -84,6 +113,8 @@ public:
 private:
     enum : uint32_t { kInheritChanged = 0x1, kHidden = 0x20000, kInMask = 0x4000000 };
 
+    // Cached as a bitmap, filtered, or a blend layer over children.
+    static bool needsOwnSurface(const RenderNode& node);
     void calcUpdate(RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
     void calcCached(RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     SRECT subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix);
@@ -104,6 +135,11 @@ private:
     RenderContext parentContextOf(RenderNode* node) const;
     void addPresentRect(const SRECT& rect);
     void addRedrawOutline(CRaster& raster);
+    // The focus frame's outer bounds in sub-pixels, empty when none is shown.
+    SRECT focusFrameBounds() const;
+    void addFocusFrame(CRaster& raster);
+    // A frame of the given width inside the bounds, one fill, into the drawing.
+    static void addFrame(NodeDrawing& drawing, const SRECT& bounds, int32_t width, uint32_t argb);
 
     RenderNode* m_root { nullptr };
     DisplayContext* m_context { nullptr };
@@ -112,6 +148,7 @@ private:
     int32_t m_background { -1 };
     int32_t m_backgroundPriority { 0 };
     bool m_transparent { false };
+    bool m_linearLight { false };
     bool m_showRedrawRegions { false };
     bool m_calcPending { true };
     bitmap::BandWorkers* m_workers { nullptr };
@@ -123,6 +160,10 @@ private:
     std::vector<SRECT> m_paintedRects;
 
     NodeDrawing m_outline;
+    NodeDrawing m_focusFrame;
+    RenderNode* m_focusNode { nullptr };
+    SRECT m_focusRect { SRECT::empty() };
+    bool m_showFocusRect { true };
     // Mask clips of the current pass.
     std::vector<std::unique_ptr<RColor>> m_passFills;
     std::vector<std::unique_ptr<NodeDrawing>> m_passDrawings;

@@ -222,3 +222,93 @@ TEST(RenderPass, RedrawOutlineFramesThePaintedArea)
     EXPECT_EQ(f.pixel(5, 5), kWhite);
     EXPECT_EQ(f.pixel(15, 15), kBlue);
 }
+
+TEST(RenderPass, StageTransformFromFrameViewAndScaleMode)
+{
+    const SRECT frame { 0, 11000, 0, 8000 };
+    struct Case {
+        const char* name;
+        SRECT view;
+        uint32_t flags;
+        bool version8;
+        double a, d;
+        int32_t tx, ty;
+    };
+    static const Case cases[] = {
+        { "show all, same aspect", { 0, 1100, 0, 800 }, kShowAll, true, 0.4, 0.4, 0, 0 },
+        { "show all, taller view", { 0, 1100, 0, 900 }, kShowAll, true, 0.4, 0.4, 0, 200 },
+        { "exact fit", { 0, 1100, 0, 900 }, kExactFit, true, 0.4, 0.45, 0, 0 },
+        { "no border", { 0, 1100, 0, 900 }, kNoBorder, true, 0.45, 0.45, -276, 0 },
+        { "fixed show all", { 0, 1100, 0, 900 }, kShowAll, false, 26214 / 65536.0, 26214 / 65536.0, 0, 200 },
+        { "no scale, top left", { 0, 1100, 0, 900 }, kNoScale | kStageAlignLeft | kStageAlignTop, true, 0.2, 0.2, 0,
+            0 },
+        { "empty view: the frame's size", { 0, 0, 0, 0 }, kShowAll, true, 0.2, 0.2, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        RenderFixture f(10, 10, 4);
+        StageOptions options;
+        options.version8Rules = c.version8;
+        f.renderer.setStageTransform(frame, c.view, 2, c.flags, options);
+        const MATRIX& m = f.renderer.stageMatrix();
+        EXPECT_NEAR(m.getA(), c.a, 1e-6) << c.name;
+        EXPECT_NEAR(m.getD(), c.d, 1e-6) << c.name;
+        EXPECT_EQ(m.tx, c.tx) << c.name;
+        EXPECT_EQ(m.ty, c.ty) << c.name;
+        EXPECT_EQ(f.renderer.antialiasFactor(), 4);
+        EXPECT_FALSE(f.renderer.setStageTransform(frame, c.view, 2, c.flags, options)) << "unchanged: " << c.name;
+    }
+}
+
+TEST(RenderPass, ChangingTheAntialiasFactorRepaintsEverything)
+{
+    RenderFixture f(40, 40, 4);
+    TestNode* node = f.root.addChild();
+    node->ellipse(5, 5, 35, 35, kRed);
+    TestNode* cached = f.root.addChild(2);
+    cached->cached = true;
+    cached->rect(0, 0, 4, 4, kBlue);
+    f.renderer.render();
+    SRECT frame { 0, 800, 0, 800 };
+    ASSERT_TRUE(f.renderer.setStageTransform(frame, { 0, 40, 0, 40 }, 0, kExactFit));
+    f.renderer.render();
+    EXPECT_EQ(f.renderer.antialiasFactor(), 1);
+    ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
+    EXPECT_EQ(f.renderer.paintedRects()[0], (SRECT { 0, 40, 0, 40 }));
+    EXPECT_EQ(f.pixel(20, 20), kRed);
+    EXPECT_EQ(f.pixel(2, 2), kBlue);
+    EXPECT_EQ(f.pixel(5, 5), kWhite);
+}
+
+TEST(RenderPass, FocusFrameIsThreeAntialiasUnitsOutsideTheRectangle)
+{
+    RenderFixture f(60, 40, 4);
+    TestNode* button = f.root.addChild();
+    button->rect(0, 0, 20, 10, kBlue);
+    button->moveTo(20, 15);
+    f.renderer.render();
+    f.renderer.setFocusRect(button, { 0, 400, 0, 200 });
+    f.renderer.render();
+    struct Probe {
+        int x, y;
+        uint32_t expected;
+    };
+    static const Probe probes[] = {
+        { 17, 14, 0xFFFFFF00 }, // three pixels out, left
+        { 42, 20, 0xFFFFFF00 }, // right
+        { 30, 27, 0xFFFFFF00 }, // below
+        { 16, 20, kWhite }, // four pixels out
+        { 30, 20, kBlue }, // the node inside
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(f.pixel(p.x, p.y), p.expected) << p.x << "," << p.y;
+    f.renderer.setShowFocusRect(false);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(17, 14), kWhite);
+
+    // A node of another tree has no frame here.
+    TestNode stranger;
+    f.renderer.setShowFocusRect(true);
+    f.renderer.setFocusRect(&stranger, { 0, 400, 0, 200 });
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(17, 14), kWhite);
+}

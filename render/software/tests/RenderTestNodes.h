@@ -204,6 +204,8 @@ struct RenderFixture {
         return out;
     }
 
+    size_t paintedRectsCount() const { return renderer.paintedRects().size(); }
+
     HeadlessDisplay display;
     DisplayRenderer renderer;
     TestNode root;

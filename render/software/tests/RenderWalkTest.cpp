@@ -304,3 +304,51 @@ TEST(RenderWalk, ScaleNineMappingIsRefusedWhereItCannotHold)
     EXPECT_EQ(mapping.mapPoint({ 100, 0 }).x, 25);
     EXPECT_EQ(mapping.mapPoint({ 400, 0 }).x, 50);
 }
+
+TEST(RenderWalk, BlendedGroupsAreCompositedAsOneLayer)
+{
+    RenderFixture f(30, 10, 1);
+    f.renderer.setBackgroundColor(int32_t(0xFF8080FF), -1);
+    TestNode* group = f.root.addChild(1);
+    group->blend = kBlendMultiply;
+    group->addChild(1)->rect(0, 0, 20, 10, 0xFFFF8000);
+    group->addChild(2)->rect(10, 0, 30, 10, 0xFF00FF00);
+    f.renderer.render();
+    // Where the children overlap only the upper one is multiplied with the stage.
+    EXPECT_LE(maxChannelDifference(f.pixel(5, 5), 0xFF804000u), 1);
+    EXPECT_LE(maxChannelDifference(f.pixel(15, 5), 0xFF008000u), 1);
+    EXPECT_LE(maxChannelDifference(f.pixel(25, 5), 0xFF008000u), 1);
+
+    // An alpha-mode child of a layer group cuts the group's alpha where it draws.
+    RenderFixture g(20, 10, 1);
+    TestNode* layer = g.root.addChild(1);
+    layer->blend = kBlendLayer;
+    layer->addChild(1)->rect(0, 0, 20, 10, kBlue);
+    TestNode* cut = layer->addChild(2);
+    cut->rect(10, 0, 20, 10, 0x00000000 | 0x80000000);
+    cut->blend = kBlendAlpha;
+    g.renderer.render();
+    EXPECT_EQ(g.pixel(5, 5), kBlue);
+    uint32_t mixed = g.pixel(15, 5);
+    EXPECT_NEAR(int(mixed & 0xFF), 0xFF, 1);
+    EXPECT_NEAR(int((mixed >> 16) & 0xFF), 0x7F, 2) << std::hex << mixed;
+}
+
+TEST(RenderWalk, HugeAndDegenerateOutlinesRenderOrAreRefused)
+{
+    RenderFixture f(64, 64, 4);
+    std::vector<SPOINT> many;
+    for (int i = 0; i < 100000; ++i) {
+        double angle = 6.283185307 * i / 100000;
+        double radius = (i % 2 ? 30 : 20) * 20;
+        many.push_back({ static_cast<int32_t>(640 + radius * std::cos(angle)),
+            static_cast<int32_t>(640 + radius * std::sin(angle)) });
+    }
+    f.root.addChild(1)->polygon(many, kRed);
+    f.root.addChild(2)->polygon({ { 0, 0 }, { 0, 0 }, { 0, 0 } }, kBlue);
+    f.root.addChild(3)->polygon({ { -2000000000, 5 }, { 2000000000, 7 }, { 5, 2000000000 } }, kGreen);
+    f.root.addChild(4)->polygon({ { 100, 100 }, { 1000, 100 } }, kBlue);
+    f.renderer.render();
+    EXPECT_EQ(f.paintedRectsCount(), 1u);
+    EXPECT_NE(f.pixel(32, 32), kWhite);
+}
