@@ -122,13 +122,14 @@ void DisplayRenderer::setStageMatrix(const MATRIX& matrix)
 
 void DisplayRenderer::setStageScale(double scale, int32_t offsetX, int32_t offsetY)
 {
-    // Twips to sub-pixels: a pixel is 20 twips and factor sub-pixels.
-    double k = scale * antialiasFactor() / 20.0;
+    // Twips to sub-pixels: a pixel is 20 twips and factor sub-pixels. Float components:
+    // the fixed form of 1/5 drifts by a pixel over a few thousand.
+    float k = static_cast<float>(scale * antialiasFactor() / 20.0);
     MATRIX m {};
-    m.fixed = { static_cast<int32_t>(std::lround(k * 65536)), 0, 0, static_cast<int32_t>(std::lround(k * 65536)) };
+    m.floats = { k, 0.0f, 0.0f, k };
     m.tx = offsetX * antialiasFactor();
     m.ty = offsetY * antialiasFactor();
-    m.format = MATRIX::fixedFormat;
+    m.format = MATRIX::floatFormat;
     setStageMatrix(m);
 }
 
@@ -609,23 +610,6 @@ bool DisplayRenderer::buildDrawing(RenderNode* node, const RenderContext& contex
     if (!drew)
         state.drawing.clear();
     return !state.drawing.isEmpty();
-}
-
-RenderContext DisplayRenderer::parentContextOf(RenderNode* node) const
-{
-    // The chain from the node's parent up to the root, then the stage matrix.
-    RenderContext context { m_stageMatrix, ColorTransform::identity(), kBlendNormal };
-    std::vector<RenderNode*> chain;
-    if (node != m_root) {
-        for (RenderNode* up = node->parent(); up; up = up->parent()) {
-            chain.push_back(up);
-            if (up == m_root)
-                break;
-        }
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        context = context.concat(**it);
-    return context;
 }
 
 void DisplayRenderer::renderUpdateTree(

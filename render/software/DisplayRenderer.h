@@ -53,6 +53,24 @@ struct RenderContext {
     RenderContext concat(const RenderNode& node) const;
 };
 
+// A touch-friendly hit query: when no shape holds the point, the node whose nearest outline
+// point lies within the radius and closest to the point wins.
+struct HitNearQuery {
+    SPOINT point { 0, 0 };
+    uint32_t radiusX { 0 };
+    uint32_t radiusY { 0 };
+    SRECT accept { SRECT::empty() };
+    // 0 or less disables near hits.
+    int64_t bestDistance { 0 };
+    RenderNode* bestNode { nullptr };
+    SPOINT bestPoint { 0, 0 };
+
+    void init(SPOINT at, uint32_t rx, uint32_t ry, const SRECT& acceptRect);
+    void clear();
+    // Offers a node's nearest point; the nearest inside the accept rectangle wins.
+    void offer(RenderNode* node, SPOINT candidate);
+};
+
 // Concatenates two colour transforms: the inner one applied first, then the outer one.
 ColorTransform concatColourTransform(const ColorTransform& outer, const ColorTransform& inner);
 
@@ -106,6 +124,22 @@ public:
     int collectPresentRegion(SRECT out[4]);
     void clearPresentRegion() { m_presentCount = 0; }
 
+    // --- Node transforms, bounds and hit tests (sub-pixels of the stage) ---
+    // The context of the node's parent: the stage matrix and every ancestor's matrix and
+    // colour transform.
+    RenderContext parentContextOf(RenderNode* node) const;
+    RenderContext concatenatedContext(RenderNode* node) const { return parentContextOf(node).concat(*node); }
+    // The node's subtree bounds on the stage, in sub-pixels.
+    SRECT concatenatedBounds(RenderNode* node) const;
+    // The subtree bounds in device pixels: the minimum truncated, the size rounded up.
+    SRECT pixelBounds(RenderNode* node) const;
+    // The concatenated matrix in the units scripts see: scale in pixels per pixel,
+    // translation in twips.
+    MATRIX concatenatedPixelMatrix(RenderNode* node) const;
+    // The topmost node under a stage point (sub-pixels) by its outlines, with masks and
+    // clip layers; null when none. A near query, when given, collects the nearest miss.
+    RenderNode* hitTest(SPOINT point, HitNearQuery* near = nullptr);
+
     RenderSurface& surface() { return m_surface; }
     // The device rectangles the last render painted, in order.
     const std::vector<SRECT>& paintedRects() const { return m_paintedRects; }
@@ -131,8 +165,13 @@ private:
     void drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipFill);
     bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
     void renderCache(RenderNode* node, RenderSurface& surface);
+    // Hit tests: one node's own outlines, and a subtree front to back.
+    bool hitTestNode(RenderNode* node, const RenderContext& context, SPOINT point, HitNearQuery* near);
+    RenderNode* hitTestChildren(
+        RenderNode* first, RenderNode* end, const RenderContext& context, SPOINT point, HitNearQuery* near);
+    RenderNode* hitTestSubtree(RenderNode* node, const RenderContext& parent, SPOINT point, HitNearQuery* near);
+    bool subtreeContains(RenderNode* node, const RenderContext& parent, SPOINT point);
     bool buildDrawing(RenderNode* node, const RenderContext& context, int32_t factor);
-    RenderContext parentContextOf(RenderNode* node) const;
     void addPresentRect(const SRECT& rect);
     void addRedrawOutline(CRaster& raster);
     // The focus frame's outer bounds in sub-pixels, empty when none is shown.

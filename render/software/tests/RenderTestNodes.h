@@ -19,6 +19,8 @@ struct TestShape {
     uint32_t argb;
     uint8_t fillRule { kNonZero };
     bool ellipse { false };
+    // More contours of the same fill (holes, rings).
+    std::vector<std::vector<SPOINT>> contours {};
 };
 
 // A display node as small as the walks need: children, a matrix, a colour transform, the
@@ -53,6 +55,12 @@ public:
     TestNode& polygon(std::vector<SPOINT> twips, uint32_t argb, uint8_t rule = kNonZero)
     {
         m_shapes.push_back({ std::move(twips), argb, rule });
+        return *this;
+    }
+    // One fill over two contours.
+    TestNode& ring(std::vector<SPOINT> outer, std::vector<SPOINT> inner, uint32_t argb, uint8_t rule)
+    {
+        m_shapes.push_back({ std::move(outer), argb, rule, false, { std::move(inner) } });
         return *this;
     }
     // An ellipse inside the pixel rectangle.
@@ -123,10 +131,15 @@ public:
                 addEllipse(edges, request, shape.points[0], shape.points[1]);
                 continue;
             }
-            std::vector<SPOINT> mapped;
-            for (SPOINT p : shape.points)
-                mapped.push_back(request.map(p));
-            edges.addPolygon(mapped.data(), mapped.size());
+            auto addContour = [&](const std::vector<SPOINT>& points) {
+                std::vector<SPOINT> mapped;
+                for (SPOINT p : points)
+                    mapped.push_back(request.map(p));
+                edges.addPolygon(mapped.data(), mapped.size());
+            };
+            addContour(shape.points);
+            for (const std::vector<SPOINT>& contour : shape.contours)
+                addContour(contour);
         }
         return !m_shapes.empty();
     }
