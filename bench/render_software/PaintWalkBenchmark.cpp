@@ -8,6 +8,7 @@
 #include "render/software/BandWorkerPool.h"
 #include "render/software/DisplayRenderer.h"
 #include "render/software/HeadlessDisplay.h"
+#include "render/software/ShapeNode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,68 +22,18 @@ using namespace glimt::bench;
 
 namespace {
 
-class PolygonNode final : public RenderNode {
-public:
-    explicit PolygonNode(const Shape* shape)
-        : m_shape(shape)
-    {
-        m_matrix.setIdentity();
-        for (auto [x, y] : shape ? shape->points : std::vector<std::pair<double, double>> {})
-            m_points.push_back({ static_cast<int32_t>(x * 20), static_cast<int32_t>(y * 20) });
-    }
-    RenderNode* parent() const override { return m_parent; }
-    RenderNode* firstChild() const override { return m_first; }
-    RenderNode* nextSibling() const override { return m_next; }
-    int32_t depth() const override { return 1; }
-    const MATRIX& matrix() const override { return m_matrix; }
-    const ColorTransform* colourTransform() const override { return nullptr; }
-    SRECT localBounds() const override
-    {
-        SRECT bounds = SRECT::empty();
-        for (SPOINT p : m_points)
-            bounds.include(p);
-        return bounds;
-    }
-    bool draw(const DrawRequest& request, NodeDrawing& out) override
-    {
-        if (!m_shape)
-            return false;
-        RColor* fill = out.addFill();
-        fill->setSolid(nullptr, m_shape->red, m_shape->green, m_shape->blue, m_shape->alpha);
-        EdgeBuilder& edges = out.edges(kNonZero);
-        edges.setFill(fill);
-        std::vector<SPOINT> mapped;
-        for (SPOINT p : m_points)
-            mapped.push_back(request.map(p));
-        return edges.addPolygon(mapped.data(), mapped.size());
-    }
-    RenderNodeState& renderState() override { return m_state; }
-
-    PolygonNode* m_parent { nullptr };
-    PolygonNode* m_first { nullptr };
-    PolygonNode* m_next { nullptr };
-
-private:
-    const Shape* m_shape;
-    MATRIX m_matrix {};
-    std::vector<SPOINT> m_points;
-    RenderNodeState m_state;
-};
-
 struct WalkScene {
     explicit WalkScene(int workers)
         : display(kWidth, kHeight, 2)
         , renderer(kFactor)
-        , root(nullptr)
         , pool(workers)
     {
-        PolygonNode* last = nullptr;
         for (const Shape& s : shapes()) {
-            nodes.push_back(std::make_unique<PolygonNode>(&s));
-            PolygonNode* node = nodes.back().get();
-            node->m_parent = &root;
-            (last ? last->m_next : root.m_first) = node;
-            last = node;
+            std::vector<SPOINT> points;
+            for (auto [x, y] : s.points)
+                points.push_back({ static_cast<int32_t>(x * 20), static_cast<int32_t>(y * 20) });
+            uint32_t argb = uint32_t(s.alpha) << 24 | uint32_t(s.red) << 16 | uint32_t(s.green) << 8 | s.blue;
+            root.addChild()->polygon(points, argb);
         }
         renderer.setTargetWindow(&display);
         renderer.setRoot(&root);
@@ -97,9 +48,8 @@ struct WalkScene {
 
     HeadlessDisplay display;
     DisplayRenderer renderer;
-    PolygonNode root;
+    ShapeNode root;
     BandWorkerPool pool;
-    std::vector<std::unique_ptr<PolygonNode>> nodes;
 };
 
 void BM_PaintWalk1000(benchmark::State& state)

@@ -56,6 +56,16 @@ bool HeadlessDisplay::writePng(const std::string& path, std::string* error)
     return writeRgbaPng(path, pixels.data(), m_canvas.width(), m_canvas.height(), error);
 }
 
+std::string HeadlessDisplay::writeFramePng(const std::string& folder, int32_t index, std::string* error)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", index);
+    std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
+    if (!writePng(path, error))
+        return {};
+    return path;
+}
+
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas)
 {
     std::vector<uint8_t> out;

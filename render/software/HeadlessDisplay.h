@@ -27,6 +27,9 @@ public:
     std::vector<uint8_t> rgba();
     // Writes the canvas as an 8-bit RGBA PNG; false with a message on failure.
     bool writePng(const std::string& path, std::string* error = nullptr);
+    // Writes frame number index as "frame-00001.png" (numbered from 1) in the folder and
+    // gives the file's path.
+    std::string writeFramePng(const std::string& folder, int32_t index, std::string* error = nullptr);
 
 private:
     bitmap::MemoryCanvas m_canvas;

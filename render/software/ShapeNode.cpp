@@ -1,0 +1,58 @@
+#include "render/software/ShapeNode.h"
+
+namespace glimt::render {
+
+SRECT ShapeNode::localBounds() const
+{
+    SRECT bounds = SRECT::empty();
+    for (const NodeShape& shape : m_shapes) {
+        for (SPOINT p : shape.points)
+            bounds.include(p);
+    }
+    return bounds;
+}
+
+bool ShapeNode::draw(const DrawRequest& request, NodeDrawing& out)
+{
+    ++drawCount;
+    const ColorTransform* transform = request.hasColourTransform() ? &request.colourTransform : nullptr;
+    for (const NodeShape& shape : m_shapes) {
+        RColor* fill = out.addFill();
+        fill->setSolid(
+            transform, (shape.argb >> 16) & 0xFF, (shape.argb >> 8) & 0xFF, shape.argb & 0xFF, shape.argb >> 24);
+        EdgeBuilder& edges = out.edges(shape.fillRule);
+        edges.setFill(fill);
+        if (shape.ellipse) {
+            addEllipse(edges, request, shape.points[0], shape.points[1]);
+            continue;
+        }
+        auto addContour = [&](const std::vector<SPOINT>& points) {
+            std::vector<SPOINT> mapped;
+            for (SPOINT p : points)
+                mapped.push_back(request.map(p));
+            edges.addPolygon(mapped.data(), mapped.size());
+        };
+        addContour(shape.points);
+        for (const std::vector<SPOINT>& contour : shape.contours)
+            addContour(contour);
+    }
+    return !m_shapes.empty();
+}
+
+void ShapeNode::addEllipse(EdgeBuilder& edges, const DrawRequest& request, SPOINT a, SPOINT b)
+{
+    double cx = (a.x + b.x) / 2.0, cy = (a.y + b.y) / 2.0;
+    double rx = (b.x - a.x) / 2.0, ry = (b.y - a.y) / 2.0;
+    // Eight quadratic arcs; the control points sit at radius / cos(22.5 degrees).
+    const double k = 1.0 / std::cos(3.14159265358979 / 8);
+    auto at = [&](double angle, double scale) {
+        return request.map({ static_cast<int32_t>(std::lround(cx + rx * scale * std::cos(angle))),
+            static_cast<int32_t>(std::lround(cy + ry * scale * std::sin(angle))) });
+    };
+    for (int i = 0; i < 8; ++i) {
+        double a0 = i * 3.14159265358979 / 4, a1 = (i + 1) * 3.14159265358979 / 4;
+        edges.addCurve(at(a0, 1), at((a0 + a1) / 2, k), at(a1, 1));
+    }
+}
+
+} // namespace glimt::render
