@@ -3,6 +3,7 @@
 #include "bitmap/VideoFrames.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -272,7 +273,7 @@ bool DisplayRenderer::needsOwnSurface(const RenderNode& node)
 {
     if (node.clipDepth() || node.isUsedAsMask())
         return false;
-    if (node.cacheAsBitmap() || (node.filters() && !node.filters()->empty()))
+    if (node.cacheAsBitmap() || (node.filters() && !node.filters()->empty()) || node.matrix3D())
         return true;
     // A group with a blend mode is composited as one layer: its children are drawn
     // together first, then blended as a whole.
@@ -303,7 +304,10 @@ void DisplayRenderer::calcUpdate(
         word |= kHidden;
     bool changed = (word & kInheritChanged) || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
     if (needsOwnSurface(*node)) {
-        calcCached(node, nodeMatrix, word, changed, target);
+        if (node->matrix3D())
+            calc3D(node, parentMatrix, word, target);
+        else
+            calcCached(node, nodeMatrix, word, changed, target);
         return;
     }
     if (state.cacheSurface) {
@@ -412,6 +416,185 @@ void DisplayRenderer::calcCached(
     uint32_t childWord = (word & (kHidden | kInMask)) | kInheritChanged;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
         calcUpdate(child, contentMatrix, childWord, &surface);
+}
+
+const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
+{
+    for (RenderNode* up = node->parent(); up; up = up->parent()) {
+        if (const Projection3D* own = up->projection())
+            return *own;
+    }
+    int32_t factor = antialiasFactor();
+    const SRECT& stage = m_surface.dirty().stage();
+    int32_t width = (stage.xmax - stage.xmin) / factor * 20, height = (stage.ymax - stage.ymin) / factor * 20;
+    if (!m_stageProjection.computed || m_stageProjection.factor != factor
+        || m_stageProjection.halfWidth != int32_t(int64_t(factor) * width / 40)
+        || m_stageProjection.halfHeight != int32_t(int64_t(factor) * height / 40))
+        m_stageProjection = Projection3D::forViewport(width, height, factor, Projection3D::kDefaultFieldOfView);
+    return m_stageProjection;
+}
+
+bool DisplayRenderer::projectMesh(
+    RenderNode* node, const MATRIX& parentMatrix, RenderSurface& surface, const SRECT& cacheRect)
+{
+    // Local twips through the node's 3D matrix into the parent's twips, then the parent's
+    // 2D matrix into stage sub-pixels (depth scaled like the plane), then the perspective.
+    const MATRIX3D& m = *node->matrix3D();
+    const Projection3D& projection = projectionFor(node);
+    double a = parentMatrix.getA(), b = parentMatrix.getB(), c = parentMatrix.getC(), d = parentMatrix.getD();
+    double depthScale = std::sqrt(std::fabs(a * d - b * c));
+    constexpr int n = RenderSurface::kMeshCells;
+    for (int row = 0; row <= n; ++row) {
+        for (int column = 0; column <= n; ++column) {
+            double x = 20.0 * (cacheRect.xmin + double(cacheRect.xmax - cacheRect.xmin) * column / n);
+            double y = 20.0 * (cacheRect.ymin + double(cacheRect.ymax - cacheRect.ymin) * row / n);
+            double px = m.m[0] * x + m.m[4] * y + m.m[12];
+            double py = m.m[1] * x + m.m[5] * y + m.m[13];
+            double pz = m.m[2] * x + m.m[6] * y + m.m[14];
+            double sx = a * px + c * py + parentMatrix.tx;
+            double sy = b * px + d * py + parentMatrix.ty;
+            int index = row * (n + 1) + column;
+            if (!projection.project(sx, sy, pz * depthScale, surface.meshX[index], surface.meshY[index]))
+                return false;
+            // Far outside the stage the mesh is not drawn: coordinates stay well inside
+            // what the raster steps.
+            if (std::fabs(surface.meshX[index]) > CRaster::kMaxCoordinate
+                || std::fabs(surface.meshY[index]) > CRaster::kMaxCoordinate)
+                return false;
+        }
+    }
+    return true;
+}
+
+void DisplayRenderer::calc3D(RenderNode* node, const MATRIX& parentMatrix, uint32_t word, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    int32_t factor = m_surface.factor();
+    if (!state.cacheSurface || state.cacheSurface->factor() != factor || !state.cacheSurface->is3D) {
+        state.cacheSurface = std::make_shared<RenderSurface>(factor);
+        state.cacheSurface->is3D = true;
+    }
+    RenderSurface& surface = *state.cacheSurface;
+    bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
+        || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
+    // The flat content in local pixels: twips scaled to the cache's sub-pixels.
+    MATRIX identity = identityMatrix();
+    SRECT local = subtreeBounds(node, identity);
+    SRECT placed = SRECT::empty();
+    SRECT cacheRect = SRECT::empty();
+    if (!local.isEmpty()) {
+        cacheRect = { floorDivide(local.xmin, 20), ceilDivide(local.xmax, 20), floorDivide(local.ymin, 20),
+            ceilDivide(local.ymax, 20) };
+        bool sized = surface.allocateCache(cacheRect.xmax - cacheRect.xmin, cacheRect.ymax - cacheRect.ymin);
+        if (sized && projectMesh(node, parentMatrix, surface, cacheRect)) {
+            double x0 = surface.meshX[0], x1 = x0, y0 = surface.meshY[0], y1 = y0;
+            for (int i = 0; i < (RenderSurface::kMeshCells + 1) * (RenderSurface::kMeshCells + 1); ++i) {
+                x0 = std::min(x0, surface.meshX[i]);
+                x1 = std::max(x1, surface.meshX[i]);
+                y0 = std::min(y0, surface.meshY[i]);
+                y1 = std::max(y1, surface.meshY[i]);
+            }
+            auto down = [&](double v) { return static_cast<int32_t>(std::floor(v / factor) * factor); };
+            auto up = [&](double v) { return static_cast<int32_t>(std::ceil(v / factor) * factor); };
+            placed = { down(x0), up(x1), down(y0), up(y1) };
+        }
+    }
+    MATRIX contentMatrix {};
+    float k = static_cast<float>(factor / 20.0);
+    contentMatrix.floats = { k, 0.0f, 0.0f, k };
+    contentMatrix.tx = cacheRect.isEmpty() ? 0 : -cacheRect.xmin * factor;
+    contentMatrix.ty = cacheRect.isEmpty() ? 0 : -cacheRect.ymin * factor;
+    contentMatrix.format = MATRIX::floatFormat;
+    bool redraw = contentChanged || surface.contentMatrix.tx != contentMatrix.tx
+        || surface.contentMatrix.ty != contentMatrix.ty;
+    if (state.flags & RenderNodeState::kPlaced)
+        target->invalidateRect(surface.placedBounds);
+    state.flags &= ~RenderNodeState::kPlaced;
+    surface.placedBounds = placed;
+    state.deviceBounds = placed;
+    surface.projectedBuilt = false;
+    surface.origin = { cacheRect.isEmpty() ? 0 : cacheRect.xmin, cacheRect.isEmpty() ? 0 : cacheRect.ymin };
+    if (!(word & kHidden) && !placed.isEmpty()) {
+        target->invalidateRect(placed);
+        state.flags |= RenderNodeState::kPlaced;
+    }
+    surface.contentMatrix = contentMatrix;
+    surface.hasContentMatrix = true;
+    if (!redraw)
+        return;
+    surface.needsRender = true;
+    state.freeCache();
+    uint32_t childWord = (word & (kHidden | kInMask)) | kInheritChanged;
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        calcUpdate(child, contentMatrix, childWord, &surface);
+}
+
+void DisplayRenderer::addProjectedMesh(
+    RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    NodeDrawing& mesh = surface.projected;
+    if (!surface.projectedBuilt) {
+        mesh.clear();
+        constexpr int n = RenderSurface::kMeshCells;
+        bitmap::SBitmapCore* cache = surface.cacheBitmap();
+        double width = cache->getWidth(), height = cache->getHeight();
+        double f = antialiasFactor();
+        const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
+        auto vertex = [&](int row, int column) {
+            int index = row * (n + 1) + column;
+            return std::array<double, 4> { surface.meshX[index] / f, surface.meshY[index] / f, width * column / n,
+                height * row / n };
+        };
+        auto triangle
+            = [&](const std::array<double, 4>& p, const std::array<double, 4>& q, const std::array<double, 4>& r) {
+                  // The affine map from device pixels to cache pixels that takes the triangle's
+                  // corners onto the cache's.
+                  double ux = q[0] - p[0], uy = q[1] - p[1], vx = r[0] - p[0], vy = r[1] - p[1];
+                  double det = ux * vy - uy * vx;
+                  if (std::fabs(det) < 1e-9)
+                      return;
+                  double su = q[2] - p[2], sv = q[3] - p[3], tu = r[2] - p[2], tv = r[3] - p[3];
+                  // [bx] = S * D^-1 where D = [ux vx; uy vy], S = [su tu; sv tv].
+                  double ia = (su * vy - tu * uy) / det, ic = (tu * ux - su * vx) / det;
+                  double ib = (sv * vy - tv * uy) / det, id = (tv * ux - sv * vx) / det;
+                  double itx = p[2] - ia * p[0] - ic * p[1], ity = p[3] - ib * p[0] - id * p[1];
+                  auto fixed = [](double v) {
+                      return static_cast<int32_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0));
+                  };
+                  MATRIX inverse {};
+                  inverse.fixed = { fixed(ia), fixed(ib), fixed(ic), fixed(id) };
+                  inverse.tx = fixed(itx);
+                  inverse.ty = fixed(ity);
+                  inverse.format = MATRIX::fixedFormat;
+                  RColor* fill = mesh.addFill();
+                  fill->setBitmap(transform, cache, {}, inverse, kBitmapClipped, true);
+                  if (context.blendMode > kBlendLayer)
+                      fill->blend = context.blendMode;
+                  EdgeBuilder& edges = mesh.edges(kNonZero);
+                  edges.setFill(fill);
+                  SPOINT corners[3] = { { int32_t(std::lround(p[0] * f)), int32_t(std::lround(p[1] * f)) },
+                      { int32_t(std::lround(q[0] * f)), int32_t(std::lround(q[1] * f)) },
+                      { int32_t(std::lround(r[0] * f)), int32_t(std::lround(r[1] * f)) } };
+                  edges.addPolygon(corners, 3);
+              };
+        for (int row = 0; row < n; ++row) {
+            for (int column = 0; column < n; ++column) {
+                auto a = vertex(row, column), b = vertex(row, column + 1);
+                auto c = vertex(row + 1, column), d = vertex(row + 1, column + 1);
+                triangle(a, b, d);
+                triangle(a, d, c);
+            }
+        }
+        surface.projectedBuilt = true;
+    }
+    if (mesh.isEmpty())
+        return;
+    // Every triangle is one fill of one layer: they share the order, so their common
+    // edges add up to full coverage.
+    for (const auto& fill : mesh.fills())
+        fill->orderKey = 0;
+    raster.addEdges(mesh.list(), clipChain);
 }
 
 // ---- Render pass ----
@@ -730,6 +913,11 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
         renderCache(node, surface);
     if (drawsNothing(context.colourTransform))
         return true;
+    if (surface.is3D) {
+        addProjectedMesh(surface, raster, context, clipChain);
+        state.flags |= RenderNodeState::kDrawn;
+        return true;
+    }
     // The cache's pixels sit one to one on device pixels from the origin.
     MATRIX inverse {};
     inverse.fixed = { 0x10000, 0, 0, 0x10000 };

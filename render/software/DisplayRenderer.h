@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bitmap/Canvas.h"
+#include "render/software/Projection3D.h"
 #include "render/software/RenderNode.h"
 #include "render/software/RenderSurface.h"
 
@@ -152,6 +153,12 @@ private:
     void calcUpdate(RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
     void calcCached(RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     SRECT subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix);
+    // A 3D node: its flat content cached at twips-to-sub-pixel scale, projected as a mesh.
+    void calc3D(RenderNode* node, const MATRIX& parentMatrix, uint32_t word, RenderSurface* target);
+    bool projectMesh(RenderNode* node, const MATRIX& parentMatrix, RenderSurface& surface, const SRECT& cacheRect);
+    void addProjectedMesh(RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    // The projection governing a node: the nearest ancestor's own, else the stage's.
+    const Projection3D& projectionFor(RenderNode* node);
 
     void updateAndPaint(const SRECT& rect);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
@@ -199,6 +206,7 @@ private:
     std::vector<SRECT> m_paintedRects;
 
     NodeDrawing m_outline;
+    Projection3D m_stageProjection;
     NodeDrawing m_focusFrame;
     RenderNode* m_focusNode { nullptr };
     SRECT m_focusRect { SRECT::empty() };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "foundation/Matrix3D.h"
 #include "render/software/CRaster.h"
 #include "render/software/EdgeBuilder.h"
 #include "render/software/RColor.h"
@@ -12,6 +13,7 @@
 namespace glimt::render {
 
 class RenderSurface;
+struct Projection3D;
 
 // The nine cell matrices of a node drawn with a scale-9 grid: a local point is mapped by
 // the cell whose source rectangle holds it, then by the whole-node matrix.
@@ -134,6 +136,12 @@ public:
     // Empty when the node has no grid.
     virtual SRECT scale9Grid() const { return SRECT::empty(); }
     virtual const std::vector<SurfaceFilter*>* filters() const { return nullptr; }
+    // A 3D transform in the parent's twips (z in twips), used instead of matrix(): the
+    // subtree is drawn flat into the node's surface and projected onto the stage.
+    virtual const MATRIX3D* matrix3D() const { return nullptr; }
+    // The node's own perspective for its 3D descendants; null takes the nearest
+    // ancestor's, or the stage's default.
+    virtual const Projection3D* projection() const { return nullptr; }
 
     // The node's own content bounds in its twips (children excluded); empty for none.
     virtual SRECT localBounds() const = 0;

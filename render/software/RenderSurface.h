@@ -4,6 +4,7 @@
 #include "bitmap/SBitmapCore.h"
 #include "render/software/CRaster.h"
 #include "render/software/DirtyRegion.h"
+#include "render/software/RenderNode.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,17 @@ public:
     // The bitmap fill and its quad that composite the cache into the parent.
     RColor placementFill;
     REdge placementEdges[2] {};
+
+    // --- A 3D node's surface: the cache is its flat content, projected as a mesh ---
+    static constexpr int kMeshCells = 8;
+    bool is3D { false };
+    // Mesh vertices on the stage, sub-pixels, row-major over (kMeshCells + 1)^2 points of
+    // the cache rectangle.
+    double meshX[(kMeshCells + 1) * (kMeshCells + 1)] {};
+    double meshY[(kMeshCells + 1) * (kMeshCells + 1)] {};
+    // The mesh's triangles as bitmap fills over the cache; rebuilt when the mesh moves.
+    NodeDrawing projected;
+    bool projectedBuilt { false };
 
 private:
     int32_t m_factor;

@@ -80,6 +80,14 @@ public:
         m_matrix = m;
         markRenderMoved(this);
     }
+    // A 3D transform in the parent's twips in place of the 2D matrix; null removes it.
+    void setMatrix3D(const MATRIX3D* matrix)
+    {
+        m_has3D = matrix != nullptr;
+        if (matrix)
+            m_matrix3D = *matrix;
+        markRenderMoved(this);
+    }
     void setVisible(bool visible)
     {
         m_visible = visible;
@@ -104,6 +112,8 @@ public:
     int32_t clipDepth() const override { return clipDepthValue; }
     bool cacheAsBitmap() const override { return cached; }
     SRECT scale9Grid() const override { return grid; }
+    const MATRIX3D* matrix3D() const override { return m_has3D ? &m_matrix3D : nullptr; }
+    const Projection3D* projection() const override { return ownProjection; }
     const std::vector<SurfaceFilter*>* filters() const override { return filterList.empty() ? nullptr : &filterList; }
 
     SRECT localBounds() const override;
@@ -117,6 +127,7 @@ public:
     int32_t clipDepthValue { 0 };
     bool cached { false };
     SRECT grid { SRECT::empty() };
+    const Projection3D* ownProjection { nullptr };
     std::vector<SurfaceFilter*> filterList;
     // How often the node was asked for its outlines (the walks keep drawings between frames).
     int drawCount { 0 };
@@ -129,6 +140,8 @@ private:
     ShapeNode* m_next { nullptr };
     std::vector<std::unique_ptr<ShapeNode>> m_children;
     MATRIX m_matrix {};
+    MATRIX3D m_matrix3D {};
+    bool m_has3D { false };
     std::optional<ColorTransform> m_transform;
     bool m_visible { true };
     std::vector<NodeShape> m_shapes;

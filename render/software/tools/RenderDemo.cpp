@@ -1,6 +1,7 @@
 // Renders an animated scene through the software renderer into PNG frames, headless:
 // shapes and curves, a moving mask, a clip layer, a multiplied group, a cached group that
-// slides by whole pixels, a pulsing colour transform and a rotating star.
+// slides by whole pixels, a pulsing colour transform, a rotating star and a card turning
+// in perspective about its vertical axis.
 //
 //     glimt_render_demo [output folder] [frame count]
 //
@@ -88,6 +89,8 @@ int main(int argc, char** argv)
     cached->addChild(1)->polygon(starPoints(0, 0, 24, 10), 0xFF2E294E);
     ShapeNode* spinner = root.addChild(8);
     spinner->polygon(starPoints(0, 0, 30, 12), 0xC0FF7F11, kEvenOdd);
+    ShapeNode* card = root.addChild(9);
+    card->rect(-30, -20, 30, 20, 0xFF5B8E7D).ellipse(-20, -12, 20, 12, 0xFFF4E285);
     renderer.setRoot(&root);
 
     for (int frame = 1; frame <= frames; ++frame) {
@@ -99,6 +102,12 @@ int main(int argc, char** argv)
         pulse.alphaMultiplier = static_cast<int16_t>(128 + 127 * std::cos(6.2831853 * t));
         pulse.calcFlags();
         stripes->setColourTransform(pulse);
+        MATRIX3D turn {};
+        turn.setIdentity();
+        turn.rotateAxis(MatrixUpdate::Set, 1, 6.2831853 * t);
+        turn.m[12] = 80 * 20;
+        turn.m[13] = 110 * 20;
+        card->setMatrix3D(&turn);
         renderer.render();
         renderer.clearPresentRegion();
         std::string error;
