@@ -397,6 +397,13 @@ void DisplayRenderer::calcCached(
         placed = SRECT::empty();
     if (!sizeKept)
         redraw = true;
+    placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
+}
+
+void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, const SRECT& placed,
+    const MATRIX& contentMatrix, uint32_t word, bool redraw, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
     if (state.flags & RenderNodeState::kPlaced)
         target->invalidateRect(surface.placedBounds);
     state.flags &= ~RenderNodeState::kPlaced;
@@ -508,26 +515,9 @@ void DisplayRenderer::calc3D(RenderNode* node, const MATRIX& parentMatrix, uint3
     contentMatrix.format = MATRIX::floatFormat;
     bool redraw = contentChanged || surface.contentMatrix.tx != contentMatrix.tx
         || surface.contentMatrix.ty != contentMatrix.ty;
-    if (state.flags & RenderNodeState::kPlaced)
-        target->invalidateRect(surface.placedBounds);
-    state.flags &= ~RenderNodeState::kPlaced;
-    surface.placedBounds = placed;
-    state.deviceBounds = placed;
     surface.projectedBuilt = false;
     surface.origin = { cacheRect.isEmpty() ? 0 : cacheRect.xmin, cacheRect.isEmpty() ? 0 : cacheRect.ymin };
-    if (!(word & kHidden) && !placed.isEmpty()) {
-        target->invalidateRect(placed);
-        state.flags |= RenderNodeState::kPlaced;
-    }
-    surface.contentMatrix = contentMatrix;
-    surface.hasContentMatrix = true;
-    if (!redraw)
-        return;
-    surface.needsRender = true;
-    state.freeCache();
-    uint32_t childWord = (word & (kHidden | kInMask)) | kInheritChanged;
-    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
-        calcUpdate(child, contentMatrix, childWord, &surface);
+    placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
 }
 
 void DisplayRenderer::addProjectedMesh(

@@ -153,6 +153,10 @@ private:
     void calcUpdate(RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
     void calcCached(RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     SRECT subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix);
+    // Invalidates a surface's old and new placement in its target and, when its content
+    // must be drawn again, measures the subtree anew in the surface.
+    void placeSurface(RenderNode* node, RenderSurface& surface, const SRECT& placed, const MATRIX& contentMatrix,
+        uint32_t word, bool redraw, RenderSurface* target);
     // A 3D node: its flat content cached at twips-to-sub-pixel scale, projected as a mesh.
     void calc3D(RenderNode* node, const MATRIX& parentMatrix, uint32_t word, RenderSurface* target);
     bool projectMesh(RenderNode* node, const MATRIX& parentMatrix, RenderSurface& surface, const SRECT& cacheRect);
