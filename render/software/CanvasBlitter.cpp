@@ -1,6 +1,7 @@
 #include "render/software/CanvasBlitter.h"
 
 #include "bitmap/VideoFrames.h"
+#include "render/software/RColor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -331,6 +332,68 @@ void fillCanvasRect(bitmap::Canvas* canvas, const SRECT& rect, uint32_t colour)
             break;
         std::fill(row, row + (r.xmax - r.xmin), colour);
     }
+    canvas->unlock(0);
+}
+
+void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform)
+{
+    SRECT r = clipTo(rect, canvas->width(), canvas->height());
+    if (isEmptyOrReversed(r) || (canvas->format() != 1 && canvas->format() != 2) || !canvas->getBits())
+        return;
+    int32_t width = r.xmax - r.xmin;
+    bool colourIdentity = transform.redMultiplier == 256 && transform.greenMultiplier == 256
+        && transform.blueMultiplier == 256 && transform.redOffset == 0 && transform.greenOffset == 0
+        && transform.blueOffset == 0;
+    if (colourIdentity && transform.alphaOffset == 0) {
+        uint32_t f = static_cast<uint32_t>(std::clamp<int32_t>(transform.alphaMultiplier, 0, 256));
+        for (int32_t y = r.ymin; y < r.ymax; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(pixelAddress(canvas, r.xmin, y));
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t p = row[x];
+                row[x] = ((f * ((p >> 8) & 0x00FF00FF)) & 0xFF00FF00) | (((f * (p & 0x00FF00FF)) >> 8) & 0x00FF00FF);
+            }
+        }
+        return;
+    }
+    std::unique_ptr<ColourTable> table = buildColourTable(&transform, canvas->format() == 2, 13);
+    if (!table)
+        return;
+    SpanPixel span[kSpanChunk];
+    for (int32_t y = r.ymin; y < r.ymax; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(pixelAddress(canvas, r.xmin, y));
+        for (int32_t start = 0; start < width; start += kSpanChunk) {
+            int32_t n = std::min(kSpanChunk, width - start);
+            for (int32_t i = 0; i < n; ++i)
+                span[i] = SpanPixel::fromArgb(canvas->format() == 1 ? row[start + i] | 0xFF000000u : row[start + i]);
+            applyColourTable(*table, span, n);
+            for (int32_t i = 0; i < n; ++i)
+                row[start + i] = span[i].toArgb();
+        }
+    }
+}
+
+void applyCanvasColourTransform(
+    bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform, bitmap::BandWorkers* workers)
+{
+    if (!canvas || transform.isIdentity() || rect.isEmpty())
+        return;
+    SRECT r = clipTo(rect, canvas->width(), canvas->height());
+    if (isEmptyOrReversed(r) || !lockCanvas(canvas, r))
+        return;
+    int32_t rows = r.ymax - r.ymin;
+    int bands = workers ? workers->acquire(CanvasBlitter::kMaxBandWorkers) : 0;
+    int32_t bandRows = bands > 0 ? rows / (bands + 1) : 0;
+    if (bands > 0 && bandRows == 0) {
+        workers->waitAll();
+        bands = 0;
+    }
+    for (int i = 0; i < bands; ++i) {
+        SRECT band { r.xmin, r.xmax, r.ymin + i * bandRows, r.ymin + (i + 1) * bandRows };
+        workers->run(i, [canvas, band, &transform] { applyCanvasColourTransformBand(canvas, band, transform); });
+    }
+    applyCanvasColourTransformBand(canvas, { r.xmin, r.xmax, r.ymin + bands * bandRows, r.ymax }, transform);
+    if (bands > 0)
+        workers->waitAll();
     canvas->unlock(0);
 }
 

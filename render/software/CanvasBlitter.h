@@ -3,6 +3,7 @@
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "foundation/Geometry.h"
+#include "movie/MovieStreamParser.h"
 
 #include <cstdint>
 
@@ -68,6 +69,15 @@ void multiplyByAlpha(uint32_t* row, const uint32_t* alphaRow, int32_t count);
 
 // Fills a rectangle of a 32-bit canvas with a colour (a 16-bit canvas is left alone).
 void fillCanvasRect(bitmap::Canvas* canvas, const SRECT& rect, uint32_t colour);
+
+// Applies a colour transform to a rectangle of a 32-bit canvas, the rows cut into one band
+// per idle worker plus the calling thread's (no minimum area). An alpha-only multiplier
+// scales every byte of the premultiplied pixels; other transforms go through channel
+// tables (un-premultiplied first when the result may be translucent).
+void applyCanvasColourTransform(bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform,
+    bitmap::BandWorkers* workers = nullptr);
+// One band of it on the calling thread; the canvas must be locked.
+void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform);
 
 // Moves a canvas's content right by dx and down by dy; what is uncovered keeps its pixels.
 void scrollCanvas(bitmap::Canvas* canvas, int32_t dx, int32_t dy);

@@ -194,3 +194,41 @@ TEST(CanvasBlitter, FillAndScroll)
     scrollCanvas(&canvas, 8, 0);
     EXPECT_EQ(at(canvas, 0, 0), before[2 * 8 + 3]) << "a scroll as wide as the canvas does nothing";
 }
+
+TEST(CanvasBlitter, ColourTransformsOverCanvasesInBands)
+{
+    movie::ColorTransform half = movie::ColorTransform::identity();
+    half.alphaMultiplier = 128;
+    half.calcFlags();
+    MemoryCanvas canvas(nullptr, 4, 2, 2);
+    canvas.lock(nullptr);
+    reinterpret_cast<uint32_t*>(canvas.getBits())[0] = 0xFF804020;
+    canvas.unlock(0);
+    applyCanvasColourTransform(&canvas, { 0, 4, 0, 2 }, half);
+    EXPECT_EQ(at(canvas, 0, 0), 0x7F402010u) << "every byte halved, alpha included";
+
+    // An alpha offset goes through the tables; bands give the same pixels.
+    movie::ColorTransform shade = movie::ColorTransform::identity();
+    shade.alphaOffset = -10;
+    shade.redMultiplier = 200;
+    shade.blueOffset = 30;
+    shade.calcFlags();
+    MemoryCanvas single(nullptr, 37, 41, 2);
+    MemoryCanvas banded(nullptr, 37, 41, 2);
+    fillPattern(single, 5);
+    fillPattern(banded, 5);
+    std::vector<uint32_t> before = all(single);
+    applyCanvasColourTransform(&single, { 3, 30, 2, 40 }, shade);
+    BandWorkerPool workers(4);
+    applyCanvasColourTransform(&banded, { 3, 30, 2, 40 }, shade, &workers);
+    EXPECT_TRUE(all(single) == all(banded));
+    EXPECT_NE(all(single), before);
+    EXPECT_EQ(at(single, 0, 0), before[0]) << "outside the rectangle";
+    uint32_t p = at(single, 10, 10), q = before[10 * 37 + 10];
+    EXPECT_LE(p >> 24, q >> 24) << "the alpha offset lowers alpha";
+
+    // The identity changes nothing.
+    std::vector<uint32_t> kept = all(banded);
+    applyCanvasColourTransform(&banded, { 0, 37, 0, 41 }, movie::ColorTransform::identity(), &workers);
+    EXPECT_TRUE(all(banded) == kept);
+}
