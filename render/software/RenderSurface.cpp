@@ -11,8 +11,15 @@ RenderSurface::RenderSurface(int32_t factor)
 
 RenderSurface::~RenderSurface()
 {
-    // The cache's bitmap fill holds a lock on the pixels until its derived data goes.
+    releaseFills();
+}
+
+void RenderSurface::releaseFills()
+{
+    // The fills over the cache hold locks on its pixels until their derived data goes.
     placementFill.freeCache();
+    projected.clear();
+    projectedBuilt = false;
 }
 
 void RenderSurface::setFactor(int32_t factor)
@@ -50,7 +57,7 @@ bool RenderSurface::allocateCache(int32_t width, int32_t height)
     }
     if (m_cache && m_cache->getWidth() == width && m_cache->getHeight() == height)
         return true;
-    placementFill.freeCache();
+    releaseFills();
     auto cache = std::make_unique<bitmap::SBitmapCore>();
     if (!cache->allocBits(bitmap::kBitmapFormat32, width, height, nullptr, false, true)) {
         releaseCanvases();
@@ -65,7 +72,7 @@ bool RenderSurface::allocateCache(int32_t width, int32_t height)
 
 void RenderSurface::releaseCanvases()
 {
-    placementFill.freeCache();
+    releaseFills();
     m_cache.reset();
     updateStageRect();
     needsRender = true;

@@ -73,6 +73,9 @@ public:
     bool projectedBuilt { false };
 
 private:
+    // Frees the fills that sample the cache, before the cache itself goes.
+    void releaseFills();
+
     int32_t m_factor;
     DirtyRegion m_dirty;
     CRaster m_raster;
