@@ -269,6 +269,27 @@ void DisplayRenderer::invalidateAll()
 
 // ---- Calc walk ----
 
+SRECT DisplayRenderer::placedSubtreeBounds(RenderNode* node)
+{
+    RenderNodeState& state = node->renderState();
+    SRECT bounds = (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : SRECT::empty();
+    if (state.cacheSurface)
+        return bounds;
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        bounds = rectUnion(bounds, placedSubtreeBounds(child));
+    return bounds;
+}
+
+void DisplayRenderer::invalidateRemoved(RenderNode* node)
+{
+    if (!node)
+        return;
+    SRECT bounds = placedSubtreeBounds(node);
+    if (!bounds.isEmpty())
+        m_surface.invalidateRect(bounds, true);
+    m_calcPending = true;
+}
+
 bool DisplayRenderer::needsOwnSurface(const RenderNode& node)
 {
     if (node.clipDepth() || node.isUsedAsMask())
@@ -846,9 +867,8 @@ RenderNode* DisplayRenderer::renderClipLayer(
     RenderNode* beyond = layer->nextSibling();
     while (beyond && beyond->depth() <= clipDepth)
         beyond = beyond->nextSibling();
-    RenderNodeState& state = layer->renderState();
-    SRECT bounds = state.cacheSurface ? state.cacheSurface->placedBounds : state.deviceBounds;
     // A layer whose clip misses the dirty area hides everything it clips there.
+    SRECT bounds = placedSubtreeBounds(layer);
     if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
         return beyond;
     RColor* clip = applyMask(layer, raster, parent, clipChain);

@@ -114,6 +114,8 @@ public:
     void setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount);
 
     void setNeedsCalc() { m_calcPending = true; }
+    // Before a subtree leaves the tree: where it was drawn is repainted on the next pass.
+    void invalidateRemoved(RenderNode* node);
     void invalidateAll();
     void invalidateRect(const SRECT& rect) { m_surface.invalidateRect(rect, true); }
 
@@ -153,6 +155,9 @@ private:
     void calcUpdate(RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
     void calcCached(RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     SRECT subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix);
+    // The union of the device bounds the last calc walk left on a subtree (a cached node's
+    // placement stands for its subtree).
+    static SRECT placedSubtreeBounds(RenderNode* node);
     // Invalidates a surface's old and new placement in its target and, when its content
     // must be drawn again, measures the subtree anew in the surface.
     void placeSurface(RenderNode* node, RenderSurface& surface, const SRECT& placed, const MATRIX& contentMatrix,

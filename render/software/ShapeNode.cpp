@@ -2,6 +2,23 @@
 
 namespace glimt::render {
 
+std::unique_ptr<ShapeNode> ShapeNode::removeChild(ShapeNode* child)
+{
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (m_children[i].get() != child)
+            continue;
+        if (i > 0)
+            m_children[i - 1]->m_next = child->m_next;
+        std::unique_ptr<ShapeNode> out = std::move(m_children[i]);
+        m_children.erase(m_children.begin() + static_cast<ptrdiff_t>(i));
+        out->m_parent = nullptr;
+        out->m_next = nullptr;
+        markRenderChanged(this);
+        return out;
+    }
+    return nullptr;
+}
+
 SRECT ShapeNode::localBounds() const
 {
     SRECT bounds = SRECT::empty();

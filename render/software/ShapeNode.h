@@ -43,6 +43,8 @@ public:
         return raw;
     }
     ShapeNode* addChild(int32_t depth = 1) { return addChild(std::make_unique<ShapeNode>(depth)); }
+    // Unlinks a child and hands it back; null when it is not a child of this node.
+    std::unique_ptr<ShapeNode> removeChild(ShapeNode* child);
 
     // A rectangle in pixels (converted to twips).
     ShapeNode& rect(double x1, double y1, double x2, double y2, uint32_t argb)

@@ -312,3 +312,21 @@ TEST(RenderPass, FocusFrameIsThreeAntialiasUnitsOutsideTheRectangle)
     f.renderer.render();
     EXPECT_EQ(f.pixel(17, 14), kWhite);
 }
+
+TEST(RenderPass, RemovingADrawnSubtreeRepaintsWhereItWas)
+{
+    RenderFixture f(100, 50, 4);
+    TestNode* group = f.root.addChild(1);
+    group->rect(10, 10, 20, 20, kRed);
+    group->addChild()->rect(60, 10, 70, 20, kBlue);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(65, 15), kBlue);
+    f.renderer.invalidateRemoved(group);
+    std::unique_ptr<TestNode> removed = f.root.removeChild(group);
+    ASSERT_NE(removed, nullptr);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(15, 15), kWhite);
+    EXPECT_EQ(f.pixel(65, 15), kWhite);
+    ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
+    EXPECT_EQ(f.renderer.paintedRects()[0], (SRECT { 8, 72, 8, 22 }));
+}
