@@ -373,10 +373,10 @@ void DisplayRenderer::calcCached(
 {
     RenderNodeState& state = node->renderState();
     int32_t factor = m_surface.factor();
-    if (!state.cacheSurface)
+    if (!state.cacheSurface || state.cacheSurface->factor() != factor) {
         state.cacheSurface = std::make_shared<RenderSurface>(factor);
-    if (state.cacheSurface->factor() != factor)
-        state.cacheSurface = std::make_shared<RenderSurface>(factor);
+        state.cacheSurface->setBitmapCache(m_bitmapCache);
+    }
     RenderSurface& surface = *state.cacheSurface;
     // The content is drawn again when it changed; a move alone only places it again.
     bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
@@ -500,6 +500,7 @@ void DisplayRenderer::calc3D(RenderNode* node, const MATRIX& parentMatrix, uint3
     int32_t factor = m_surface.factor();
     if (!state.cacheSurface || state.cacheSurface->factor() != factor || !state.cacheSurface->is3D) {
         state.cacheSurface = std::make_shared<RenderSurface>(factor);
+        state.cacheSurface->setBitmapCache(m_bitmapCache);
         state.cacheSurface->is3D = true;
     }
     RenderSurface& surface = *state.cacheSurface;
@@ -671,6 +672,7 @@ void DisplayRenderer::updateAndPaint(const SRECT& rect)
     m_paintedRects.push_back(rect);
     raster.beginPaint();
     m_passFills.clear();
+    m_passSurfaces.clear();
     m_passDrawings.clear();
     raster.setClipRects(&rect, 1);
     raster.freeBitmapRects();
@@ -698,6 +700,11 @@ void DisplayRenderer::updateAndPaint(const SRECT& rect)
     if (m_showRedrawRegions)
         addRedrawOutline(raster);
     raster.paintBits(m_workers, m_processorCount);
+    // The fills over caches lock their pixels: released after the paint, so that the
+    // bitmap cache may purge them between frames.
+    for (RenderSurface* surface : m_passSurfaces)
+        surface->releaseFillCaches();
+    m_passSurfaces.clear();
 }
 
 void DisplayRenderer::addFrame(NodeDrawing& drawing, const SRECT& bounds, int32_t width, uint32_t argb)
@@ -914,11 +921,16 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
 {
     RenderNodeState& state = node->renderState();
     RenderSurface& surface = *state.cacheSurface;
-    bitmap::SBitmapCore* cache = surface.cacheBitmap();
-    if (!cache || surface.placedBounds.isEmpty())
+    if (surface.placedBounds.isEmpty())
         return false;
     if (!raster.intersectsDirty(surface.placedBounds))
         return true;
+    // Pixels purged from the bitmap cache are made and drawn again.
+    if (!surface.cacheBitmap() && !surface.allocateCache(surface.cacheWidth(), surface.cacheHeight()))
+        return true;
+    bitmap::SBitmapCore* cache = surface.cacheBitmap();
+    surface.touchCache();
+    m_passSurfaces.push_back(&surface);
     if (surface.needsRender)
         renderCache(node, surface);
     if (drawsNothing(context.colourTransform))
@@ -952,6 +964,7 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
 {
     if (!surface.beginCacheRender())
         return;
+    surface.setBusy(true);
     CRaster& raster = surface.raster();
     // The colour transform, blend mode and mask of the node apply where the cache is
     // placed; the content is drawn plain.
@@ -966,6 +979,7 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
         }
     }
     surface.endCacheRender();
+    surface.setBusy(false);
     surface.needsRender = false;
 }
 

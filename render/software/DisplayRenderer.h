@@ -112,6 +112,8 @@ public:
     void setShowFocusRect(bool show);
     // Workers that take paint bands; processorCount sets how many rows a band needs.
     void setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount);
+    // The player's bitmap cache, where the pixels of cached surfaces are accounted.
+    void setBitmapCache(::BitmapCache* cache) { m_bitmapCache = cache; }
 
     void setNeedsCalc() { m_calcPending = true; }
     // Before a subtree leaves the tree: where it was drawn is repainted on the next pass.
@@ -207,6 +209,7 @@ private:
     bool m_showRedrawRegions { false };
     bool m_calcPending { true };
     bitmap::BandWorkers* m_workers { nullptr };
+    ::BitmapCache* m_bitmapCache { nullptr };
     int32_t m_processorCount { 1 };
 
     SRECT m_present[4] {};
@@ -223,6 +226,8 @@ private:
     // Mask clips of the current pass.
     std::vector<std::unique_ptr<RColor>> m_passFills;
     std::vector<std::unique_ptr<NodeDrawing>> m_passDrawings;
+    // Cached surfaces composited in the current pass.
+    std::vector<RenderSurface*> m_passSurfaces;
 };
 
 } // namespace glimt::render

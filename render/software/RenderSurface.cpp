@@ -4,6 +4,18 @@
 
 namespace glimt::render {
 
+bool SurfaceCacheItem::canPurge() const
+{
+    return !m_owner->isBusy() && (!m_owner->cacheBitmap() || m_owner->cacheBitmap()->lockCount() == 0);
+}
+
+void SurfaceCacheItem::purge()
+{
+    // Out of the cache while the size is still counted, then the pixels go.
+    removeFromCache();
+    m_owner->purgeCache();
+}
+
 RenderSurface::RenderSurface(int32_t factor)
 {
     setFactor(factor);
@@ -12,6 +24,27 @@ RenderSurface::RenderSurface(int32_t factor)
 RenderSurface::~RenderSurface()
 {
     releaseFills();
+    m_cacheItem.reset();
+}
+
+void RenderSurface::releaseFillCaches()
+{
+    placementFill.freeCache();
+    for (const auto& fill : projected.fills())
+        fill->freeCache();
+}
+
+void RenderSurface::touchCache()
+{
+    if (m_cacheItem && m_cache)
+        m_bitmapCache->add(m_cacheItem.get());
+}
+
+void RenderSurface::purgeCache()
+{
+    releaseFills();
+    m_cache.reset();
+    needsRender = true;
 }
 
 void RenderSurface::releaseFills()
@@ -65,6 +98,12 @@ bool RenderSurface::allocateCache(int32_t width, int32_t height)
     }
     cache->hasAlpha = true;
     m_cache = std::move(cache);
+    m_cacheWidth = width;
+    m_cacheHeight = height;
+    if (m_bitmapCache) {
+        m_cacheItem = std::make_unique<SurfaceCacheItem>(m_bitmapCache, this, width * height * 4);
+        m_cacheItem->addToCache();
+    }
     updateStageRect();
     needsRender = true;
     return true;
@@ -73,7 +112,10 @@ bool RenderSurface::allocateCache(int32_t width, int32_t height)
 void RenderSurface::releaseCanvases()
 {
     releaseFills();
+    m_cacheItem.reset();
     m_cache.reset();
+    m_cacheWidth = 0;
+    m_cacheHeight = 0;
     updateStageRect();
     needsRender = true;
 }

@@ -2,6 +2,7 @@
 
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
+#include "foundation/BitmapCacheItem.h"
 #include "render/software/CRaster.h"
 #include "render/software/DirtyRegion.h"
 #include "render/software/RenderNode.h"
@@ -10,6 +11,32 @@
 #include <memory>
 
 namespace glimt::render {
+
+class RenderSurface;
+
+// Accounts a surface's cache pixels in the player's bitmap cache (category 12) so that
+// they can be dropped when memory is short; purging frees the pixels and leaves the cache,
+// and the next frame that needs them draws them anew.
+class SurfaceCacheItem final : public BitmapCacheItem {
+public:
+    static constexpr int32_t kCategory = 12;
+
+    SurfaceCacheItem(::BitmapCache* cache, RenderSurface* owner, int32_t byteSize)
+        : BitmapCacheItem(cache, kCategory)
+        , m_owner(owner)
+        , m_byteSize(byteSize)
+    {
+    }
+    ~SurfaceCacheItem() override { removeFromCache(); }
+
+    int32_t byteSize() const override { return m_byteSize; }
+    bool canPurge() const override;
+    void purge() override;
+
+private:
+    RenderSurface* m_owner;
+    int32_t m_byteSize;
+};
 
 // The render state of one drawing target: the frame buffer of a display renderer, or the
 // cached bitmap of one node (cacheAsBitmap, filters). Holds the rasteriser the tree is
@@ -41,6 +68,20 @@ public:
     static constexpr int32_t kMaxCacheSide = 8191;
     bool allocateCache(int32_t width, int32_t height);
     void releaseCanvases();
+    // Where the cache's pixels are accounted; null keeps them out of any cache.
+    void setBitmapCache(::BitmapCache* cache) { m_bitmapCache = cache; }
+    // Marks the pixels used this frame (most recently used in the bitmap cache).
+    void touchCache();
+    // While the content is drawn the pixels may not be purged.
+    bool isBusy() const { return m_busy; }
+    void setBusy(bool busy) { m_busy = busy; }
+    // Releases what the fills over the cache derived from it (and their locks on it); they
+    // are built again when next added to a raster.
+    void releaseFillCaches();
+    // Drops the pixels, keeping their size: the next frame draws them again.
+    void purgeCache();
+    int32_t cacheWidth() const { return m_cacheWidth; }
+    int32_t cacheHeight() const { return m_cacheHeight; }
     // The cache as a bitmap the parent's fill samples; null before allocateCache.
     bitmap::SBitmapCore* cacheBitmap() { return m_cache.get(); }
     // Locks the cache and attaches the raster to all of it, cleared to transparent;
@@ -81,6 +122,11 @@ private:
     CRaster m_raster;
     bitmap::Canvas* m_canvas { nullptr };
     std::unique_ptr<bitmap::SBitmapCore> m_cache;
+    ::BitmapCache* m_bitmapCache { nullptr };
+    std::unique_ptr<SurfaceCacheItem> m_cacheItem;
+    int32_t m_cacheWidth { 0 };
+    int32_t m_cacheHeight { 0 };
+    bool m_busy { false };
 };
 
 } // namespace glimt::render

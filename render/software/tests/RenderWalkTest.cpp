@@ -1,3 +1,4 @@
+#include "bitmap/BitmapCache.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -351,4 +352,34 @@ TEST(RenderWalk, HugeAndDegenerateOutlinesRenderOrAreRefused)
     f.renderer.render();
     EXPECT_EQ(f.paintedRectsCount(), 1u);
     EXPECT_NE(f.pixel(32, 32), kWhite);
+}
+
+TEST(RenderWalk, CachedSurfacesAreAccountedAndPurgedInTheBitmapCache)
+{
+    glimt::bitmap::BitmapCache bitmapCache;
+    RenderFixture f(60, 40, 4);
+    f.renderer.setBitmapCache(&bitmapCache);
+    TestNode* group = f.root.addChild();
+    group->cached = true;
+    group->rect(10, 10, 30, 25, kBlue);
+    f.renderer.render();
+    RenderSurface& surface = *group->renderState().cacheSurface;
+    EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 20u * 15u * 4u);
+    std::vector<uint32_t> before = f.pixels();
+
+    EXPECT_GT(bitmapCache.purgeBytes(1 << 30), 0u);
+    EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 0u);
+    EXPECT_EQ(surface.cacheBitmap(), nullptr);
+    f.renderer.invalidateAll();
+    f.renderer.render();
+    EXPECT_NE(surface.cacheBitmap(), nullptr) << "purged pixels are made and drawn again";
+    EXPECT_TRUE(f.pixels() == before);
+    EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 20u * 15u * 4u);
+
+    // A surface no longer cached leaves the bitmap cache.
+    group->cached = false;
+    markRenderChanged(group);
+    f.renderer.render();
+    EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 0u);
+    EXPECT_EQ(f.pixel(20, 20), kBlue);
 }
