@@ -318,12 +318,13 @@ void DisplayRenderer::calcUpdate(
     if (inherited == 0 && !(state.flags & kAnyChange))
         return;
     MATRIX nodeMatrix = concatMatrix(node->matrix(), parentMatrix);
-    uint32_t word = inherited & (kInheritChanged | kHidden | kInMask);
+    uint32_t word = inherited & (kInheritChanged | kInheritMoved | kHidden | kInMask);
     if (node->clipDepth() || node->isUsedAsMask())
         word |= kInMask;
     if (!node->isVisible() && !(word & kInMask))
         word |= kHidden;
-    bool changed = (word & kInheritChanged) || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
+    bool changed = (word & (kInheritChanged | kInheritMoved))
+        || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
     if (needsOwnSurface(*node)) {
         if (node->matrix3D())
             calc3D(node, parentMatrix, word, target);
@@ -331,12 +332,14 @@ void DisplayRenderer::calcUpdate(
             calcCached(node, nodeMatrix, word, changed, target);
         return;
     }
+    bool droppedCache = false;
     if (state.cacheSurface) {
         // No longer cached: its placement goes, and everything below is measured anew.
         if (state.flags & RenderNodeState::kPlaced)
             target->invalidateRect(state.cacheSurface->placedBounds);
         state.cacheSurface.reset();
         changed = true;
+        droppedCache = true;
     }
     if (changed) {
         state.freeCache();
@@ -349,7 +352,9 @@ void DisplayRenderer::calcUpdate(
             target->invalidateRect(state.deviceBounds);
             state.flags |= RenderNodeState::kPlaced;
         }
-        word |= kInheritChanged;
+        // A content change reaches the caches below; a move only their placement.
+        bool moveOnly = !droppedCache && !(word & kInheritChanged) && !(state.flags & RenderNodeState::kChanged);
+        word |= moveOnly ? kInheritMoved : kInheritChanged;
     }
     state.flags &= ~kAnyChange;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())

@@ -150,7 +150,9 @@ public:
     const std::vector<SRECT>& paintedRects() const { return m_paintedRects; }
 
 private:
-    enum : uint32_t { kInheritChanged = 0x1, kHidden = 0x20000, kInMask = 0x4000000 };
+    // Inherited down the calc walk: an ancestor's content changed (everything below is
+    // measured and drawn again), or it only moved (measured again; caches only placed).
+    enum : uint32_t { kInheritChanged = 0x1, kInheritMoved = 0x40000, kHidden = 0x20000, kInMask = 0x4000000 };
 
     // Cached as a bitmap, filtered, or a blend layer over children.
     static bool needsOwnSurface(const RenderNode& node);

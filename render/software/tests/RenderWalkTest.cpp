@@ -383,3 +383,26 @@ TEST(RenderWalk, CachedSurfacesAreAccountedAndPurgedInTheBitmapCache)
     EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 0u);
     EXPECT_EQ(f.pixel(20, 20), kBlue);
 }
+
+TEST(RenderWalk, MovingAnAncestorByWholePixelsOnlyPlacesCachesAgain)
+{
+    RenderFixture f(80, 40, 4);
+    TestNode* parent = f.root.addChild();
+    TestNode* cached = parent->addChild();
+    cached->cached = true;
+    cached->ellipse(2, 2, 20, 14, kBlue);
+    f.renderer.render();
+    int draws = cached->drawCount;
+    parent->moveTo(30, 10);
+    f.renderer.render();
+    EXPECT_EQ(cached->drawCount, draws);
+    EXPECT_EQ(f.pixel(41, 18), kBlue);
+    EXPECT_EQ(f.pixel(11, 8), kWhite);
+    // The ancestor's colour transform reaches the placed cache.
+    ColorTransform half = ColorTransform::identity();
+    half.alphaMultiplier = 128;
+    half.calcFlags();
+    parent->setColourTransform(half);
+    f.renderer.render();
+    EXPECT_LE(maxChannelDifference(f.pixel(41, 18), 0xFF7F7FFFu), 1);
+}
