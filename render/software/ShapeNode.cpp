@@ -1,5 +1,7 @@
 #include "render/software/ShapeNode.h"
 
+#include "render/software/Stroker.h"
+
 namespace glimt::render {
 
 std::unique_ptr<ShapeNode> ShapeNode::removeChild(ShapeNode* child)
@@ -23,8 +25,14 @@ SRECT ShapeNode::localBounds() const
 {
     SRECT bounds = SRECT::empty();
     for (const NodeShape& shape : m_shapes) {
+        SRECT own = SRECT::empty();
         for (SPOINT p : shape.points)
-            bounds.include(p);
+            own.include(p);
+        // A stroke reaches half its width out, a miter further: a generous margin.
+        int32_t reach = shape.strokeWidth > 0 ? shape.strokeWidth * 2 : 0;
+        if (!own.isEmpty())
+            own = { own.xmin - reach, own.xmax + reach, own.ymin - reach, own.ymax + reach };
+        bounds = rectUnion(bounds, own);
     }
     return bounds;
 }
@@ -41,6 +49,19 @@ bool ShapeNode::draw(const DrawRequest& request, NodeDrawing& out)
         edges.setFill(fill);
         if (shape.ellipse) {
             addEllipse(edges, request, shape.points[0], shape.points[1]);
+            continue;
+        }
+        if (shape.strokeWidth > 0) {
+            int32_t width = request.scale9 ? request.scale9->mapThickness(shape.strokeWidth)
+                                           : request.matrix.transformThickness(shape.strokeWidth);
+            Stroker stroker(edges, shape.strokeFlags, 3 * 256, request.factor);
+            stroker.begin(width, fill);
+            for (size_t i = 0; i + 1 < shape.points.size(); ++i) {
+                CURVE segment;
+                segment.setLine(request.map(shape.points[i]), request.map(shape.points[i + 1]));
+                stroker.addSegment(segment);
+            }
+            stroker.end();
             continue;
         }
         auto addContour = [&](const std::vector<SPOINT>& points) {

@@ -19,6 +19,10 @@ struct NodeShape {
     bool ellipse { false };
     // More contours of the same fill (holes, rings).
     std::vector<std::vector<SPOINT>> contours {};
+    // Above zero: the points are the centre line of a stroke this wide (twips), with the
+    // stroker's join and cap flags.
+    int32_t strokeWidth { 0 };
+    uint16_t strokeFlags { 0 };
 };
 
 // A retained display node as small as the walks need: children, a matrix, a colour
@@ -56,6 +60,16 @@ public:
     ShapeNode& polygon(std::vector<SPOINT> twips, uint32_t argb, uint8_t rule = kNonZero)
     {
         m_shapes.push_back({ std::move(twips), argb, rule });
+        return *this;
+    }
+    // A stroked polyline (twips) of the given width in pixels; it closes with a join when
+    // it ends where it starts.
+    ShapeNode& stroke(std::vector<SPOINT> twips, double widthPixels, uint32_t argb, uint16_t flags)
+    {
+        NodeShape shape { std::move(twips), argb };
+        shape.strokeWidth = static_cast<int32_t>(widthPixels * 20);
+        shape.strokeFlags = flags;
+        m_shapes.push_back(std::move(shape));
         return *this;
     }
     // One fill over two contours.

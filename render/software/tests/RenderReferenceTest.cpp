@@ -1,5 +1,6 @@
 // Frames of small display scenes against cairo drawing the same outlines
 // (render_scene_table.txt, written by make_render_scene_table.py with pycairo).
+#include "render/software/Stroker.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ void buildScene(RenderFixture& f, const Scene& scene)
         byName[name] = node;
         std::vector<double> coords;
         double dx = 0, dy = 0;
+        double strokeWidth = 0;
+        uint16_t strokeFlags = 0;
         std::string word;
         while (words >> word) {
             if (word.rfind("mask=", 0) == 0) {
@@ -81,6 +84,18 @@ void buildScene(RenderFixture& f, const Scene& scene)
                 t.alphaMultiplier = static_cast<int16_t>(std::stoi(word.substr(6)));
                 t.calcFlags();
                 node->setColourTransform(t);
+            } else if (word.rfind("width=", 0) == 0) {
+                strokeWidth = std::stod(word.substr(6));
+            } else if (word == "join=bevel") {
+                strokeFlags |= Stroker::kJoinBevel;
+            } else if (word == "join=miter") {
+                strokeFlags |= Stroker::kJoinMiter;
+            } else if (word == "cap=square") {
+                strokeFlags |= Stroker::kStartCapSquare | Stroker::kEndCapSquare;
+            } else if (word == "cap=butt") {
+                strokeFlags |= Stroker::kStartCapNone | Stroker::kEndCapNone;
+            } else if (word.rfind("join=", 0) == 0 || word.rfind("cap=", 0) == 0) {
+                // Round joins and caps are the stroker's default.
             } else if (word.rfind("move=", 0) == 0) {
                 size_t comma = word.find(',');
                 dx = std::stod(word.substr(5, comma - 5));
@@ -92,6 +107,11 @@ void buildScene(RenderFixture& f, const Scene& scene)
         uint8_t fillRule = rule == "evenodd" ? kEvenOdd : kNonZero;
         if (kind == "ellipse") {
             node->ellipse(coords[0], coords[1], coords[2], coords[3], argb);
+        } else if (kind == "stroke") {
+            std::vector<SPOINT> points;
+            for (size_t i = 0; i + 1 < coords.size(); i += 2)
+                points.push_back({ twips(coords[i]), twips(coords[i + 1]) });
+            node->stroke(points, strokeWidth, argb, strokeFlags);
         } else {
             std::vector<SPOINT> points;
             for (size_t i = 0; i + 1 < coords.size(); i += 2)
@@ -123,7 +143,7 @@ double psnr(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& exp
 TEST(RenderReference, ScenesMatchCairoWithinPsnr)
 {
     std::vector<Scene> scenes = readScenes();
-    ASSERT_EQ(scenes.size(), 3u) << "render_scene_table.txt missing or short";
+    ASSERT_EQ(scenes.size(), 4u) << "render_scene_table.txt missing or short";
     struct Case {
         int32_t factor;
         double minimumPsnr;

@@ -5,9 +5,12 @@ Each scene is a list of nodes, children of the stage in paint order, in pixels:
 
     node <name> <kind> <argb> <rule> <coordinates...> [mask=<name>] [maskonly]
          [blend=multiply] [cached] [alpha=<multiplier of 256>] [move=<dx>,<dy>]
+         [width=<pixels> join=<round|bevel|miter> cap=<round|square|butt>]
 
-kind is poly (x y pairs) or ellipse (a bounding box, drawn as eight quadratic arcs with
-their control points at radius / cos(22.5 degrees), the same outline the test draws). A
+kind is poly (x y pairs), ellipse (a bounding box, drawn as eight quadratic arcs with
+their control points at radius / cos(22.5 degrees), the same outline the test draws) or
+stroke (a polyline stroked with the width, join and cap; miter limit 3; a polyline that
+ends where it starts is closed with a join). A
 maskonly node is not painted; a node with mask=<name> is clipped by that node's outline.
 cairo (pycairo, its image surface and default antialiasing) paints each scene over an
 opaque white stage; the frame follows as rows of RGB hex pixels. The renderer's frame must
@@ -33,6 +36,12 @@ SCENES = [
         "node band poly ff808080 nonzero 20 10 60 10 60 30 20 30 blend=multiply",
         "node faint poly ff00c000 nonzero 4 34 30 34 30 46 4 46 alpha=96",
     ]),
+    ("strokes", 64, 48, [
+        "node a stroke ff2050a0 nonzero 6 8 28 8 28 24 width=4 join=round cap=round",
+        "node b stroke ffa03020 nonzero 36 6 58 14 40 22 width=3.5 join=bevel cap=square",
+        "node c stroke ff208040 nonzero 6 32 20 44 34 31.5 width=5 join=miter cap=butt",
+        "node d stroke c0804080 nonzero 40.5 30 58 30 58 43.5 40.5 43.5 40.5 30 width=2.5 join=miter cap=butt",
+    ]),
     ("cached_group", 48, 40, [
         "node disc ellipse ff2040c0 nonzero 4.6 3.3 30.1 27.8 cached move=6,5",
         "node wedge poly a0c02020 nonzero 10 30 40 12 44 38 cached move=-2,0",
@@ -44,7 +53,7 @@ def parse(line):
     words = line.split()
     node = {"name": words[1], "kind": words[2], "argb": int(words[3], 16), "rule": words[4],
             "coords": [], "mask": None, "maskonly": False, "blend": None, "cached": False,
-            "alpha": 256, "move": (0, 0)}
+            "alpha": 256, "move": (0, 0), "width": 0, "join": "round", "cap": "round"}
     for word in words[5:]:
         if word.startswith("mask="):
             node["mask"] = word[5:]
@@ -56,6 +65,12 @@ def parse(line):
             node["cached"] = True
         elif word.startswith("alpha="):
             node["alpha"] = int(word[6:])
+        elif word.startswith("width="):
+            node["width"] = float(word[6:])
+        elif word.startswith("join="):
+            node["join"] = word[5:]
+        elif word.startswith("cap="):
+            node["cap"] = word[4:]
         elif word.startswith("move="):
             dx, dy = word[5:].split(",")
             node["move"] = (float(dx), float(dy))
@@ -67,11 +82,14 @@ def parse(line):
 def outline(ctx, node):
     c = node["coords"]
     dx, dy = node["move"]
-    if node["kind"] == "poly":
+    if node["kind"] in ("poly", "stroke"):
         ctx.move_to(c[0] + dx, c[1] + dy)
-        for i in range(2, len(c), 2):
+        closed = node["kind"] == "poly" or (c[0], c[1]) == (c[-2], c[-1])
+        points = range(2, len(c) - 2 if closed and node["kind"] == "stroke" else len(c), 2)
+        for i in points:
             ctx.line_to(c[i] + dx, c[i + 1] + dy)
-        ctx.close_path()
+        if closed:
+            ctx.close_path()
         return
     # The test rounds every point to whole twips before it is mapped.
     tw = lambda v: round(v * 20) / 20.0
@@ -113,7 +131,16 @@ def draw(name, width, height, lines):
                             alpha)
         if node["blend"] == "multiply":
             ctx.set_operator(cairo.OPERATOR_MULTIPLY)
-        ctx.fill()
+        if node["kind"] == "stroke":
+            ctx.set_line_width(node["width"])
+            ctx.set_miter_limit(3)
+            ctx.set_line_join({"round": cairo.LINE_JOIN_ROUND, "bevel": cairo.LINE_JOIN_BEVEL,
+                               "miter": cairo.LINE_JOIN_MITER}[node["join"]])
+            ctx.set_line_cap({"round": cairo.LINE_CAP_ROUND, "square": cairo.LINE_CAP_SQUARE,
+                              "butt": cairo.LINE_CAP_BUTT}[node["cap"]])
+            ctx.stroke()
+        else:
+            ctx.fill()
         ctx.restore()
     surface.flush()
     data = surface.get_data()
