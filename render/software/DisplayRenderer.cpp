@@ -326,11 +326,14 @@ void DisplayRenderer::calcUpdate(
     bool changed = (word & (kInheritChanged | kInheritMoved))
         || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
     if (needsOwnSurface(*node)) {
-        if (node->matrix3D())
+        if (node->matrix3D()) {
             calc3D(node, parentMatrix, word, target);
-        else
-            calcCached(node, nodeMatrix, word, changed, target);
-        return;
+            return;
+        }
+        if (calcCached(node, nodeMatrix, word, changed, target))
+            return;
+        // Too large to cache: drawn directly, everything below measured on this surface.
+        changed = true;
     }
     bool droppedCache = false;
     if (state.cacheSurface) {
@@ -373,7 +376,7 @@ SRECT DisplayRenderer::subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix)
     return bounds;
 }
 
-void DisplayRenderer::calcCached(
+bool DisplayRenderer::calcCached(
     RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target)
 {
     RenderNodeState& state = node->renderState();
@@ -388,7 +391,7 @@ void DisplayRenderer::calcCached(
         || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
     state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
     if (!changed && !contentChanged && !(word & kHidden))
-        return;
+        return true;
     SRECT bounds = subtreeBounds(node, nodeMatrix);
     int32_t outset = 0;
     if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
@@ -418,12 +421,13 @@ void DisplayRenderer::calcCached(
     int32_t height = placed.isEmpty() ? 0 : (placed.ymax - placed.ymin) / factor;
     bool sizeKept = surface.cacheBitmap() && surface.cacheBitmap()->getWidth() == width
         && surface.cacheBitmap()->getHeight() == height;
-    // A cache too large for memory draws nothing (the node is clamped, not the process).
-    if (placed.isEmpty() || !surface.allocateCache(width, height))
-        placed = SRECT::empty();
+    // A cache beyond the size limits, or that memory refuses, is not made.
+    if (!bounds.isEmpty() && (placed.isEmpty() || !surface.allocateCache(width, height)))
+        return false;
     if (!sizeKept)
         redraw = true;
     placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
+    return true;
 }
 
 void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, const SRECT& placed,

@@ -157,7 +157,8 @@ private:
     // Cached as a bitmap, filtered, or a blend layer over children.
     static bool needsOwnSurface(const RenderNode& node);
     void calcUpdate(RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
-    void calcCached(RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
+    // False when the node cannot be cached (too large): it is then drawn directly.
+    bool calcCached(RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     SRECT subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix);
     // The union of the device bounds the last calc walk left on a subtree (a cached node's
     // placement stands for its subtree).

@@ -84,7 +84,8 @@ void RenderSurface::setCanvas(bitmap::Canvas* canvas)
 
 bool RenderSurface::allocateCache(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxCacheSide || height > kMaxCacheSide) {
+    if (width <= 0 || height <= 0 || width > kMaxCacheSide || height > kMaxCacheSide
+        || int64_t(width) * height > kMaxCachePixels) {
         releaseCanvases();
         return false;
     }

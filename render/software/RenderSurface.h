@@ -63,9 +63,10 @@ public:
 
     // --- A node's own surface ---
     // Makes the owned cache pixels (premultiplied, transparent) of the given pixel size,
-    // reusing them when the size is unchanged; false when the size is refused (empty or
-    // beyond kMaxCacheSide on a side) or the memory cannot be had.
+    // reusing them when the size is unchanged; false when the size is refused (empty,
+    // beyond kMaxCacheSide on a side or kMaxCachePixels in all) or the memory cannot be had.
     static constexpr int32_t kMaxCacheSide = 8191;
+    static constexpr int64_t kMaxCachePixels = 16777215;
     bool allocateCache(int32_t width, int32_t height);
     void releaseCanvases();
     // Where the cache's pixels are accounted; null keeps them out of any cache.

@@ -406,3 +406,25 @@ TEST(RenderWalk, MovingAnAncestorByWholePixelsOnlyPlacesCachesAgain)
     f.renderer.render();
     EXPECT_LE(maxChannelDifference(f.pixel(41, 18), 0xFF7F7FFFu), 1);
 }
+
+TEST(RenderWalk, NodesTooLargeToCacheAreDrawnDirectly)
+{
+    RenderFixture f(40, 40, 4);
+    TestNode* huge = f.root.addChild();
+    huge->cached = true;
+    // 5000 x 5000 pixels: each side allowed, the area not.
+    huge->rect(0, 0, 5000, 5000, kBlue);
+    TestNode* small = f.root.addChild(2);
+    small->rect(30, 30, 40, 40, kRed);
+    f.renderer.render();
+    EXPECT_EQ(huge->renderState().cacheSurface, nullptr);
+    EXPECT_EQ(f.pixel(10, 10), kBlue);
+    EXPECT_EQ(f.pixel(35, 35), kRed);
+    // A modest one beside it is cached.
+    TestNode* modest = f.root.addChild(3);
+    modest->cached = true;
+    modest->rect(0, 0, 20, 20, kGreen);
+    f.renderer.render();
+    EXPECT_NE(modest->renderState().cacheSurface, nullptr);
+    EXPECT_EQ(f.pixel(10, 10), kGreen);
+}
