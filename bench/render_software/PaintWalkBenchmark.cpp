@@ -29,7 +29,7 @@ struct WalkScene {
         , pool(workers)
     {
         for (const Shape& s : shapes()) {
-            std::vector<SPOINT> points;
+            std::vector<foundation::SPOINT> points;
             for (auto [x, y] : s.points)
                 points.push_back({ static_cast<int32_t>(x * 20), static_cast<int32_t>(y * 20) });
             uint32_t argb = uint32_t(s.alpha) << 24 | uint32_t(s.red) << 16 | uint32_t(s.green) << 8 | s.blue;

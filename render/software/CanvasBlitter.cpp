@@ -100,19 +100,19 @@ uint8_t* pixelAddress(bitmap::Canvas* canvas, int32_t x, int32_t y)
 }
 
 // The rectangle clipped to {0..width, 0..height}, with saturating arithmetic.
-SRECT clipTo(const SRECT& r, int32_t width, int32_t height)
+foundation::SRECT clipTo(const foundation::SRECT& r, int32_t width, int32_t height)
 {
     return { std::max(r.xmin, 0), std::min(r.xmax, width), std::max(r.ymin, 0), std::min(r.ymax, height) };
 }
 
 // Canvases take their lock rectangles as the bitmap store's own record.
-bool lockCanvas(bitmap::Canvas* canvas, const SRECT& r)
+bool lockCanvas(bitmap::Canvas* canvas, const foundation::SRECT& r)
 {
     bitmap::SRECT rect { r.xmin, r.xmax, r.ymin, r.ymax };
     return canvas->lock(&rect);
 }
 
-bool isEmptyOrReversed(const SRECT& r)
+bool isEmptyOrReversed(const foundation::SRECT& r)
 {
     return r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax;
 }
@@ -120,19 +120,19 @@ bool isEmptyOrReversed(const SRECT& r)
 } // namespace
 
 bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
-    const SRECT& sourceRect, SPOINT destinationPoint, SRECT& sourceOut, SRECT& destinationOut)
+    const foundation::SRECT& sourceRect, foundation::SPOINT destinationPoint, foundation::SRECT& sourceOut, foundation::SRECT& destinationOut)
 {
     if (isEmptyOrReversed(sourceRect))
         return false;
-    SRECT source = clipTo(sourceRect, sourceWidth, sourceHeight);
+    foundation::SRECT source = clipTo(sourceRect, sourceWidth, sourceHeight);
     if (isEmptyOrReversed(source))
         return false;
     auto saturate = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     int64_t x = int64_t(destinationPoint.x) + (source.xmin - sourceRect.xmin);
     int64_t y = int64_t(destinationPoint.y) + (source.ymin - sourceRect.ymin);
-    SRECT destination { saturate(x), saturate(x + (source.xmax - source.xmin)), saturate(y),
+    foundation::SRECT destination { saturate(x), saturate(x + (source.xmax - source.xmin)), saturate(y),
         saturate(y + (source.ymax - source.ymin)) };
-    SRECT clipped = clipTo(destination, destinationWidth, destinationHeight);
+    foundation::SRECT clipped = clipTo(destination, destinationWidth, destinationHeight);
     if (isEmptyOrReversed(clipped))
         return false;
     source.xmin += clipped.xmin - destination.xmin;
@@ -211,25 +211,25 @@ const uint8_t* CanvasBlitter::sourceRow(int32_t x, int32_t y) const
     return bits + int64_t(m_core->rowBytes()) * y + int64_t(bytesPerPixel(m_format)) * x;
 }
 
-bool CanvasBlitter::copyPixels(bitmap::Canvas* destination, const SRECT& sourceRect, SPOINT destinationPoint,
-    bitmap::Canvas* alpha, const SPOINT* alphaPoint, bool replace, SRECT* destinationOut, bitmap::BandWorkers* workers)
+bool CanvasBlitter::copyPixels(bitmap::Canvas* destination, const foundation::SRECT& sourceRect, foundation::SPOINT destinationPoint,
+    bitmap::Canvas* alpha, const foundation::SPOINT* alphaPoint, bool replace, foundation::SRECT* destinationOut, bitmap::BandWorkers* workers)
 {
     m_lastBandCount = 0;
     if (!destination || m_format > 2 || destination->format() > 2)
         return false;
     bitmap::Canvas* alphaSource = alpha && alphaPoint ? alpha : nullptr;
-    SRECT source, target;
+    foundation::SRECT source, target;
     if (!clipCopyRects(m_width, m_height, destination->width(), destination->height(), sourceRect, destinationPoint,
             source, target))
         return false;
-    SRECT alphaRect { 0, 0, 0, 0 };
+    foundation::SRECT alphaRect { 0, 0, 0, 0 };
     if (alphaSource) {
         // The alpha rectangle lies at the alpha point, moved as the source was; what it
         // lacks narrows the copy.
         int32_t ax = alphaPoint->x + (source.xmin - sourceRect.xmin);
         int32_t ay = alphaPoint->y + (source.ymin - sourceRect.ymin);
-        SRECT wanted { ax, ax + (source.xmax - source.xmin), ay, ay + (source.ymax - source.ymin) };
-        SRECT clipped = clipTo(wanted, alphaSource->width(), alphaSource->height());
+        foundation::SRECT wanted { ax, ax + (source.xmax - source.xmin), ay, ay + (source.ymax - source.ymin) };
+        foundation::SRECT clipped = clipTo(wanted, alphaSource->width(), alphaSource->height());
         if (isEmptyOrReversed(clipped))
             return false;
         int32_t left = clipped.xmin - wanted.xmin, top = clipped.ymin - wanted.ymin;
@@ -263,9 +263,9 @@ bool CanvasBlitter::copyPixels(bitmap::Canvas* destination, const SRECT& sourceR
         bands = 0;
     }
     auto band = [&](int32_t from, int32_t to) {
-        SRECT s { source.xmin, source.xmax, source.ymin + from, source.ymin + to };
-        SRECT d { target.xmin, target.xmax, target.ymin + from, target.ymin + to };
-        SRECT a { alphaRect.xmin, alphaRect.xmax, alphaRect.ymin + from, alphaRect.ymin + to };
+        foundation::SRECT s { source.xmin, source.xmax, source.ymin + from, source.ymin + to };
+        foundation::SRECT d { target.xmin, target.xmax, target.ymin + from, target.ymin + to };
+        foundation::SRECT a { alphaRect.xmin, alphaRect.xmax, alphaRect.ymin + from, alphaRect.ymin + to };
         copyRows(destination, s, d, alphaSource, a, replace);
     };
     for (int i = 0; i < bands; ++i)
@@ -282,8 +282,8 @@ bool CanvasBlitter::copyPixels(bitmap::Canvas* destination, const SRECT& sourceR
     return true;
 }
 
-void CanvasBlitter::copyRows(bitmap::Canvas* destination, const SRECT& sourceRect, const SRECT& destinationRect,
-    bitmap::Canvas* alpha, const SRECT& alphaRect, bool replace)
+void CanvasBlitter::copyRows(bitmap::Canvas* destination, const foundation::SRECT& sourceRect, const foundation::SRECT& destinationRect,
+    bitmap::Canvas* alpha, const foundation::SRECT& alphaRect, bool replace)
 {
     uint32_t sourceFormat = alpha ? 2 : m_format;
     uint32_t destinationFormat = destination->format();
@@ -317,11 +317,11 @@ void CanvasBlitter::copyRows(bitmap::Canvas* destination, const SRECT& sourceRec
     }
 }
 
-void fillCanvasRect(bitmap::Canvas* canvas, const SRECT& rect, uint32_t colour)
+void fillCanvasRect(bitmap::Canvas* canvas, const foundation::SRECT& rect, uint32_t colour)
 {
     if (!canvas || rect.isEmpty())
         return;
-    SRECT r = clipTo(rect, canvas->width(), canvas->height());
+    foundation::SRECT r = clipTo(rect, canvas->width(), canvas->height());
     if (isEmptyOrReversed(r) || (canvas->format() != 1 && canvas->format() != 2))
         return;
     if (!lockCanvas(canvas, r))
@@ -335,9 +335,9 @@ void fillCanvasRect(bitmap::Canvas* canvas, const SRECT& rect, uint32_t colour)
     canvas->unlock(0);
 }
 
-void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform)
+void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform)
 {
-    SRECT r = clipTo(rect, canvas->width(), canvas->height());
+    foundation::SRECT r = clipTo(rect, canvas->width(), canvas->height());
     if (isEmptyOrReversed(r) || (canvas->format() != 1 && canvas->format() != 2) || !canvas->getBits())
         return;
     int32_t width = r.xmax - r.xmin;
@@ -373,11 +373,11 @@ void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const SRECT& rect, c
 }
 
 void applyCanvasColourTransform(
-    bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform, bitmap::BandWorkers* workers)
+    bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform, bitmap::BandWorkers* workers)
 {
     if (!canvas || transform.isIdentity() || rect.isEmpty())
         return;
-    SRECT r = clipTo(rect, canvas->width(), canvas->height());
+    foundation::SRECT r = clipTo(rect, canvas->width(), canvas->height());
     if (isEmptyOrReversed(r) || !lockCanvas(canvas, r))
         return;
     int32_t rows = r.ymax - r.ymin;
@@ -388,7 +388,7 @@ void applyCanvasColourTransform(
         bands = 0;
     }
     for (int i = 0; i < bands; ++i) {
-        SRECT band { r.xmin, r.xmax, r.ymin + i * bandRows, r.ymin + (i + 1) * bandRows };
+        foundation::SRECT band { r.xmin, r.xmax, r.ymin + i * bandRows, r.ymin + (i + 1) * bandRows };
         workers->run(i, [canvas, band, &transform] { applyCanvasColourTransformBand(canvas, band, transform); });
     }
     applyCanvasColourTransformBand(canvas, { r.xmin, r.xmax, r.ymin + bands * bandRows, r.ymax }, transform);

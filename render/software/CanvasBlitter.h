@@ -2,7 +2,7 @@
 
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 
 #include <cstdint>
@@ -33,12 +33,12 @@ public:
     // point, multiplies the source by its alpha first. replace copies premultiplied pixels
     // as they are instead of blending them source-over. Returns false when nothing was
     // copied; the clipped destination rectangle goes to destinationOut.
-    bool copyPixels(bitmap::Canvas* destination, const SRECT& sourceRect, SPOINT destinationPoint,
-        bitmap::Canvas* alpha = nullptr, const SPOINT* alphaPoint = nullptr, bool replace = false,
-        SRECT* destinationOut = nullptr, bitmap::BandWorkers* workers = nullptr);
+    bool copyPixels(bitmap::Canvas* destination, const foundation::SRECT& sourceRect, foundation::SPOINT destinationPoint,
+        bitmap::Canvas* alpha = nullptr, const foundation::SPOINT* alphaPoint = nullptr, bool replace = false,
+        foundation::SRECT* destinationOut = nullptr, bitmap::BandWorkers* workers = nullptr);
     // One band of a copy, the rectangles already clipped and the canvases locked.
-    void copyRows(bitmap::Canvas* destination, const SRECT& sourceRect, const SRECT& destinationRect,
-        bitmap::Canvas* alpha, const SRECT& alphaRect, bool replace);
+    void copyRows(bitmap::Canvas* destination, const foundation::SRECT& sourceRect, const foundation::SRECT& destinationRect,
+        bitmap::Canvas* alpha, const foundation::SRECT& alphaRect, bool replace);
     bool sourceHasPixels() const;
 
     int32_t width() const { return m_width; }
@@ -62,22 +62,22 @@ private:
 // what the source lost) to the destination, and the source again by what the destination
 // lost. True when both results are non-empty and of equal size.
 bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
-    const SRECT& sourceRect, SPOINT destinationPoint, SRECT& sourceOut, SRECT& destinationOut);
+    const foundation::SRECT& sourceRect, foundation::SPOINT destinationPoint, foundation::SRECT& sourceOut, foundation::SRECT& destinationOut);
 
 // Scales each premultiplied pixel of row by the alpha of the matching alpha pixel.
 void multiplyByAlpha(uint32_t* row, const uint32_t* alphaRow, int32_t count);
 
 // Fills a rectangle of a 32-bit canvas with a colour (a 16-bit canvas is left alone).
-void fillCanvasRect(bitmap::Canvas* canvas, const SRECT& rect, uint32_t colour);
+void fillCanvasRect(bitmap::Canvas* canvas, const foundation::SRECT& rect, uint32_t colour);
 
 // Applies a colour transform to a rectangle of a 32-bit canvas, the rows cut into one band
 // per idle worker plus the calling thread's (no minimum area). An alpha-only multiplier
 // scales every byte of the premultiplied pixels; other transforms go through channel
 // tables (un-premultiplied first when the result may be translucent).
-void applyCanvasColourTransform(bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform,
+void applyCanvasColourTransform(bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform,
     bitmap::BandWorkers* workers = nullptr);
 // One band of it on the calling thread; the canvas must be locked.
-void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const SRECT& rect, const movie::ColorTransform& transform);
+void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform);
 
 // Moves a canvas's content right by dx and down by dy; what is uncovered keeps its pixels.
 void scrollCanvas(bitmap::Canvas* canvas, int32_t dx, int32_t dy);

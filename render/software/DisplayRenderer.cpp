@@ -11,18 +11,18 @@ namespace glimt::render {
 
 namespace {
 
-MATRIX identityMatrix()
+foundation::MATRIX identityMatrix()
 {
-    MATRIX m {};
+    foundation::MATRIX m {};
     m.setIdentity();
     return m;
 }
 
 // this first, then second.
-MATRIX concatMatrix(const MATRIX& first, const MATRIX& second)
+foundation::MATRIX concatMatrix(const foundation::MATRIX& first, const foundation::MATRIX& second)
 {
-    MATRIX a = first;
-    MATRIX b = second;
+    foundation::MATRIX a = first;
+    foundation::MATRIX b = second;
     return a.concat(b);
 }
 
@@ -37,14 +37,14 @@ int32_t ceilDivide(int32_t v, int32_t d)
     return -floorDivide(-v, d);
 }
 
-bool sameLinearPart(const MATRIX& a, const MATRIX& b)
+bool sameLinearPart(const foundation::MATRIX& a, const foundation::MATRIX& b)
 {
     return a.format == b.format && a.getA() == b.getA() && a.getB() == b.getB() && a.getC() == b.getC()
         && a.getD() == b.getD();
 }
 
 // Two winding edges down the sides of a sub-pixel rectangle.
-void rectangleEdges(REdge* edges, const SRECT& r, RColor* fill)
+void rectangleEdges(REdge* edges, const foundation::SRECT& r, RColor* fill)
 {
     edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
     edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
@@ -113,7 +113,7 @@ void DisplayRenderer::setTargetWindow(DisplayContext* context)
     m_surface.setCanvas(context ? context->canvas() : nullptr);
 }
 
-void DisplayRenderer::setStageMatrix(const MATRIX& matrix)
+void DisplayRenderer::setStageMatrix(const foundation::MATRIX& matrix)
 {
     m_stageMatrix = matrix;
     if (m_root)
@@ -126,20 +126,20 @@ void DisplayRenderer::setStageScale(double scale, int32_t offsetX, int32_t offse
     // Twips to sub-pixels: a pixel is 20 twips and factor sub-pixels. Float components:
     // the fixed form of 1/5 drifts by a pixel over a few thousand.
     float k = static_cast<float>(scale * antialiasFactor() / 20.0);
-    MATRIX m {};
+    foundation::MATRIX m {};
     m.floats = { k, 0.0f, 0.0f, k };
     m.tx = offsetX * antialiasFactor();
     m.ty = offsetY * antialiasFactor();
-    m.format = MATRIX::floatFormat;
+    m.format = foundation::MATRIX::floatFormat;
     setStageMatrix(m);
 }
 
 bool DisplayRenderer::setStageTransform(
-    const SRECT& frame, const SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
+    const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
 {
     int32_t shift = std::clamp(antialiasShift, 0, 4);
     int32_t factor = 1 << shift;
-    SRECT v = view;
+    foundation::SRECT v = view;
     if (v.isEmpty() || v.xmax <= v.xmin || v.ymax <= v.ymin)
         v = { frame.xmin / 20, frame.xmax / 20, frame.ymin / 20, frame.ymax / 20 };
     int64_t left = int64_t(v.xmin) * factor, top = int64_t(v.ymin) * factor;
@@ -210,16 +210,16 @@ bool DisplayRenderer::setStageTransform(
         anchor(stageFlags, kStageAlignLeft, kStageAlignRight, left, right, frame.xmin, frame.xmax, viewX, frameX);
         anchor(stageFlags, kStageAlignTop, kStageAlignBottom, top, bottom, frame.ymin, frame.ymax, viewY, frameY);
     }
-    MATRIX m {};
+    foundation::MATRIX m {};
     int64_t tx, ty;
     if (floats) {
         m.floats = { float(sx), 0.0f, 0.0f, float(sy) };
-        m.format = MATRIX::floatFormat;
+        m.format = foundation::MATRIX::floatFormat;
         tx = viewX - int64_t(frameX * sx);
         ty = viewY - int64_t(frameY * sy);
     } else {
         m.fixed = { int32_t(sx), 0, 0, int32_t(sy) };
-        m.format = MATRIX::fixedFormat;
+        m.format = foundation::MATRIX::fixedFormat;
         tx = viewX - ((int64_t(sx) * frameX + 0x8000) >> 16);
         ty = viewY - ((int64_t(sy) * frameY + 0x8000) >> 16);
     }
@@ -269,14 +269,14 @@ void DisplayRenderer::invalidateAll()
 
 // ---- Calc walk ----
 
-SRECT DisplayRenderer::placedSubtreeBounds(RenderNode* node)
+foundation::SRECT DisplayRenderer::placedSubtreeBounds(RenderNode* node)
 {
     RenderNodeState& state = node->renderState();
-    SRECT bounds = (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : SRECT::empty();
+    foundation::SRECT bounds = (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : foundation::SRECT::empty();
     if (state.cacheSurface)
         return bounds;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
-        bounds = rectUnion(bounds, placedSubtreeBounds(child));
+        bounds = foundation::rectUnion(bounds, placedSubtreeBounds(child));
     return bounds;
 }
 
@@ -284,7 +284,7 @@ void DisplayRenderer::invalidateRemoved(RenderNode* node)
 {
     if (!node)
         return;
-    SRECT bounds = placedSubtreeBounds(node);
+    foundation::SRECT bounds = placedSubtreeBounds(node);
     if (!bounds.isEmpty())
         m_surface.invalidateRect(bounds, true);
     m_calcPending = true;
@@ -309,7 +309,7 @@ void DisplayRenderer::calc()
 }
 
 void DisplayRenderer::calcUpdate(
-    RenderNode* node, const MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target)
+    RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target)
 {
     RenderNodeState& state = node->renderState();
     // Unchanged subtrees cost nothing: no matrix work before this test.
@@ -317,7 +317,7 @@ void DisplayRenderer::calcUpdate(
         = RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged;
     if (inherited == 0 && !(state.flags & kAnyChange))
         return;
-    MATRIX nodeMatrix = concatMatrix(node->matrix(), parentMatrix);
+    foundation::MATRIX nodeMatrix = concatMatrix(node->matrix(), parentMatrix);
     uint32_t word = inherited & (kInheritChanged | kInheritMoved | kHidden | kInMask);
     if (node->clipDepth() || node->isUsedAsMask())
         word |= kInMask;
@@ -349,8 +349,8 @@ void DisplayRenderer::calcUpdate(
         if (state.flags & RenderNodeState::kPlaced)
             target->invalidateRect(state.deviceBounds);
         state.flags &= ~RenderNodeState::kPlaced;
-        SRECT local = node->localBounds();
-        state.deviceBounds = local.isEmpty() ? SRECT::empty() : nodeMatrix.transformRect(local);
+        foundation::SRECT local = node->localBounds();
+        state.deviceBounds = local.isEmpty() ? foundation::SRECT::empty() : nodeMatrix.transformRect(local);
         if (!(word & kHidden) && !state.deviceBounds.isEmpty()) {
             target->invalidateRect(state.deviceBounds);
             state.flags |= RenderNodeState::kPlaced;
@@ -364,20 +364,20 @@ void DisplayRenderer::calcUpdate(
         calcUpdate(child, nodeMatrix, word, target);
 }
 
-SRECT DisplayRenderer::subtreeBounds(RenderNode* node, const MATRIX& nodeMatrix)
+foundation::SRECT DisplayRenderer::subtreeBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix)
 {
-    SRECT local = node->localBounds();
-    SRECT bounds = local.isEmpty() ? SRECT::empty() : nodeMatrix.transformRect(local);
+    foundation::SRECT local = node->localBounds();
+    foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : nodeMatrix.transformRect(local);
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
         if (child->isUsedAsMask() || !child->isVisible())
             continue;
-        bounds = rectUnion(bounds, subtreeBounds(child, concatMatrix(child->matrix(), nodeMatrix)));
+        bounds = foundation::rectUnion(bounds, subtreeBounds(child, concatMatrix(child->matrix(), nodeMatrix)));
     }
     return bounds;
 }
 
 bool DisplayRenderer::calcCached(
-    RenderNode* node, const MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target)
+    RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target)
 {
     RenderNodeState& state = node->renderState();
     int32_t factor = m_surface.factor();
@@ -392,14 +392,14 @@ bool DisplayRenderer::calcCached(
     state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
     if (!changed && !contentChanged && !(word & kHidden))
         return true;
-    SRECT bounds = subtreeBounds(node, nodeMatrix);
+    foundation::SRECT bounds = subtreeBounds(node, nodeMatrix);
     int32_t outset = 0;
     if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
         for (SurfaceFilter* filter : *filters)
             outset += filter ? std::clamp(filter->outset(), 0, 1024) : 0;
     }
-    SRECT placed = SRECT::empty();
-    MATRIX contentMatrix = nodeMatrix;
+    foundation::SRECT placed = foundation::SRECT::empty();
+    foundation::MATRIX contentMatrix = nodeMatrix;
     if (!bounds.isEmpty()) {
         // Whole device pixels, so that a cache moved by whole pixels is only placed again.
         int64_t x0 = floorDivide(bounds.xmin, factor) - int64_t(outset);
@@ -430,8 +430,8 @@ bool DisplayRenderer::calcCached(
     return true;
 }
 
-void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, const SRECT& placed,
-    const MATRIX& contentMatrix, uint32_t word, bool redraw, RenderSurface* target)
+void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+    const foundation::MATRIX& contentMatrix, uint32_t word, bool redraw, RenderSurface* target)
 {
     RenderNodeState& state = node->renderState();
     if (state.flags & RenderNodeState::kPlaced)
@@ -462,7 +462,7 @@ const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
             return *own;
     }
     int32_t factor = antialiasFactor();
-    const SRECT& stage = m_surface.dirty().stage();
+    const foundation::SRECT& stage = m_surface.dirty().stage();
     int32_t width = (stage.xmax - stage.xmin) / factor * 20, height = (stage.ymax - stage.ymin) / factor * 20;
     if (!m_stageProjection.computed || m_stageProjection.factor != factor
         || m_stageProjection.halfWidth != int32_t(int64_t(factor) * width / 40)
@@ -472,11 +472,11 @@ const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
 }
 
 bool DisplayRenderer::projectMesh(
-    RenderNode* node, const MATRIX& parentMatrix, RenderSurface& surface, const SRECT& cacheRect)
+    RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect)
 {
     // Local twips through the node's 3D matrix into the parent's twips, then the parent's
     // 2D matrix into stage sub-pixels (depth scaled like the plane), then the perspective.
-    const MATRIX3D& m = *node->matrix3D();
+    const foundation::MATRIX3D& m = *node->matrix3D();
     const Projection3D& projection = projectionFor(node);
     double a = parentMatrix.getA(), b = parentMatrix.getB(), c = parentMatrix.getC(), d = parentMatrix.getD();
     double depthScale = std::sqrt(std::fabs(a * d - b * c));
@@ -503,7 +503,7 @@ bool DisplayRenderer::projectMesh(
     return true;
 }
 
-void DisplayRenderer::calc3D(RenderNode* node, const MATRIX& parentMatrix, uint32_t word, RenderSurface* target)
+void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t word, RenderSurface* target)
 {
     RenderNodeState& state = node->renderState();
     int32_t factor = m_surface.factor();
@@ -517,10 +517,10 @@ void DisplayRenderer::calc3D(RenderNode* node, const MATRIX& parentMatrix, uint3
         || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
     state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
     // The flat content in local pixels: twips scaled to the cache's sub-pixels.
-    MATRIX identity = identityMatrix();
-    SRECT local = subtreeBounds(node, identity);
-    SRECT placed = SRECT::empty();
-    SRECT cacheRect = SRECT::empty();
+    foundation::MATRIX identity = identityMatrix();
+    foundation::SRECT local = subtreeBounds(node, identity);
+    foundation::SRECT placed = foundation::SRECT::empty();
+    foundation::SRECT cacheRect = foundation::SRECT::empty();
     if (!local.isEmpty()) {
         cacheRect = { floorDivide(local.xmin, 20), ceilDivide(local.xmax, 20), floorDivide(local.ymin, 20),
             ceilDivide(local.ymax, 20) };
@@ -538,12 +538,12 @@ void DisplayRenderer::calc3D(RenderNode* node, const MATRIX& parentMatrix, uint3
             placed = { down(x0), up(x1), down(y0), up(y1) };
         }
     }
-    MATRIX contentMatrix {};
+    foundation::MATRIX contentMatrix {};
     float k = static_cast<float>(factor / 20.0);
     contentMatrix.floats = { k, 0.0f, 0.0f, k };
     contentMatrix.tx = cacheRect.isEmpty() ? 0 : -cacheRect.xmin * factor;
     contentMatrix.ty = cacheRect.isEmpty() ? 0 : -cacheRect.ymin * factor;
-    contentMatrix.format = MATRIX::floatFormat;
+    contentMatrix.format = foundation::MATRIX::floatFormat;
     bool redraw = contentChanged || surface.contentMatrix.tx != contentMatrix.tx
         || surface.contentMatrix.ty != contentMatrix.ty;
     surface.projectedBuilt = false;
@@ -583,18 +583,18 @@ void DisplayRenderer::addProjectedMesh(
                   auto fixed = [](double v) {
                       return static_cast<int32_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0));
                   };
-                  MATRIX inverse {};
+                  foundation::MATRIX inverse {};
                   inverse.fixed = { fixed(ia), fixed(ib), fixed(ic), fixed(id) };
                   inverse.tx = fixed(itx);
                   inverse.ty = fixed(ity);
-                  inverse.format = MATRIX::fixedFormat;
+                  inverse.format = foundation::MATRIX::fixedFormat;
                   RColor* fill = mesh.addFill();
                   fill->setBitmap(transform, cache, {}, inverse, kBitmapClipped, true);
                   if (context.blendMode > kBlendLayer)
                       fill->blend = context.blendMode;
                   EdgeBuilder& edges = mesh.edges(kNonZero);
                   edges.setFill(fill);
-                  SPOINT corners[3] = { { int32_t(std::lround(p[0] * f)), int32_t(std::lround(p[1] * f)) },
+                  foundation::SPOINT corners[3] = { { int32_t(std::lround(p[0] * f)), int32_t(std::lround(p[1] * f)) },
                       { int32_t(std::lround(q[0] * f)), int32_t(std::lround(q[1] * f)) },
                       { int32_t(std::lround(r[0] * f)), int32_t(std::lround(r[1] * f)) } };
                   edges.addPolygon(corners, 3);
@@ -631,13 +631,13 @@ void DisplayRenderer::render()
     DirtyRegion& dirty = m_surface.dirty();
     if (dirty.count() > 0 && m_surface.canvas()) {
         dirty.finish();
-        std::vector<SRECT> rects;
+        std::vector<foundation::SRECT> rects;
         for (int i = 0; i < dirty.count(); ++i) {
-            SRECT r = shrinkByFactor(dirty.rect(i), antialiasFactor());
+            foundation::SRECT r = shrinkByFactor(dirty.rect(i), antialiasFactor());
             if (!r.isEmpty() && r.xmin < r.xmax && r.ymin < r.ymax)
                 rects.push_back(r);
         }
-        for (const SRECT& r : rects) {
+        for (const foundation::SRECT& r : rects) {
             updateAndPaint(r);
             addPresentRect(r);
         }
@@ -647,7 +647,7 @@ void DisplayRenderer::render()
         m_context->endFrame();
 }
 
-int DisplayRenderer::collectPresentRegion(SRECT out[4])
+int DisplayRenderer::collectPresentRegion(foundation::SRECT out[4])
 {
     calc();
     DirtyRegion& dirty = m_surface.dirty();
@@ -658,13 +658,13 @@ int DisplayRenderer::collectPresentRegion(SRECT out[4])
     return m_presentCount;
 }
 
-void DisplayRenderer::addPresentRect(const SRECT& rect)
+void DisplayRenderer::addPresentRect(const foundation::SRECT& rect)
 {
     if (m_presentCount == 4)
         DirtyRegion::mergeRegionOnce(true, m_presentCount, m_present, m_presentAreas);
-    SRECT r = rect;
+    foundation::SRECT r = rect;
     if (bitmap::Canvas* canvas = m_surface.canvas())
-        r = SRECT::intersect(r, { 0, canvas->width(), 0, canvas->height() });
+        r = foundation::SRECT::intersect(r, { 0, canvas->width(), 0, canvas->height() });
     if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin)
         return;
     m_present[m_presentCount] = r;
@@ -672,7 +672,7 @@ void DisplayRenderer::addPresentRect(const SRECT& rect)
     ++m_presentCount;
 }
 
-void DisplayRenderer::updateAndPaint(const SRECT& rect)
+void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
 {
     bitmap::Canvas* canvas = m_surface.canvas();
     CRaster& raster = m_surface.raster();
@@ -689,7 +689,7 @@ void DisplayRenderer::updateAndPaint(const SRECT& rect)
         // The painted area starts fully transparent and is composited onto.
         if (canvas->lock(nullptr)) {
             int32_t bytes = canvas->format() == 0 ? 2 : 4;
-            SRECT area = SRECT::intersect(rect, { 0, canvas->width(), 0, canvas->height() });
+            foundation::SRECT area = foundation::SRECT::intersect(rect, { 0, canvas->width(), 0, canvas->height() });
             for (int32_t y = area.ymin; !area.isEmpty() && y < area.ymax; ++y) {
                 uint8_t* row = canvas->getBits() + static_cast<ptrdiff_t>(canvas->getRowBytes()) * y;
                 std::memset(row + area.xmin * bytes, 0, static_cast<size_t>(area.xmax - area.xmin) * bytes);
@@ -716,18 +716,18 @@ void DisplayRenderer::updateAndPaint(const SRECT& rect)
     m_passSurfaces.clear();
 }
 
-void DisplayRenderer::addFrame(NodeDrawing& drawing, const SRECT& bounds, int32_t width, uint32_t argb)
+void DisplayRenderer::addFrame(NodeDrawing& drawing, const foundation::SRECT& bounds, int32_t width, uint32_t argb)
 {
     drawing.clear();
     RColor* fill = drawing.addFill();
     fill->setSolid(nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
     EdgeBuilder& edges = drawing.edges(kEvenOdd);
     edges.setFill(fill);
-    SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax },
+    foundation::SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax },
         { bounds.xmin, bounds.ymax } };
     edges.addPolygon(outer, 4);
     if (bounds.xmax - bounds.xmin > 2 * width && bounds.ymax - bounds.ymin > 2 * width) {
-        SPOINT inner[4] = { { bounds.xmin + width, bounds.ymin + width }, { bounds.xmax - width, bounds.ymin + width },
+        foundation::SPOINT inner[4] = { { bounds.xmin + width, bounds.ymin + width }, { bounds.xmax - width, bounds.ymin + width },
             { bounds.xmax - width, bounds.ymax - width }, { bounds.xmin + width, bounds.ymax - width } };
         edges.addPolygon(inner, 4);
     }
@@ -736,37 +736,37 @@ void DisplayRenderer::addFrame(NodeDrawing& drawing, const SRECT& bounds, int32_
 void DisplayRenderer::addRedrawOutline(CRaster& raster)
 {
     // A frame one antialias unit wide around the area painted, in opaque red.
-    SRECT bounds = raster.paintBounds();
+    foundation::SRECT bounds = raster.paintBounds();
     if (bounds.isEmpty())
         return;
     addFrame(m_outline, bounds, antialiasFactor(), 0xFFFF0000);
     raster.addEdges(m_outline.list());
 }
 
-SRECT DisplayRenderer::focusFrameBounds() const
+foundation::SRECT DisplayRenderer::focusFrameBounds() const
 {
     if (!m_showFocusRect || !m_focusNode || m_focusRect.isEmpty())
-        return SRECT::empty();
+        return foundation::SRECT::empty();
     // Only a node of this tree draws into this surface.
     RenderNode* up = m_focusNode;
     while (up && up != m_root)
         up = up->parent();
     if (!up)
-        return SRECT::empty();
+        return foundation::SRECT::empty();
     RenderContext context = parentContextOf(m_focusNode).concat(*m_focusNode);
-    SRECT bounds = context.matrix.transformRect(m_focusRect);
+    foundation::SRECT bounds = context.matrix.transformRect(m_focusRect);
     int32_t width = 3 * antialiasFactor();
     return { bounds.xmin - width, bounds.xmax + width, bounds.ymin - width, bounds.ymax + width };
 }
 
-void DisplayRenderer::setFocusRect(RenderNode* node, const SRECT& rect)
+void DisplayRenderer::setFocusRect(RenderNode* node, const foundation::SRECT& rect)
 {
-    SRECT old = focusFrameBounds();
+    foundation::SRECT old = focusFrameBounds();
     if (!old.isEmpty())
         m_surface.invalidateRect(old, true);
     m_focusNode = node;
     m_focusRect = rect;
-    SRECT now = focusFrameBounds();
+    foundation::SRECT now = focusFrameBounds();
     if (!now.isEmpty())
         m_surface.invalidateRect(now, true);
 }
@@ -775,7 +775,7 @@ void DisplayRenderer::setShowFocusRect(bool show)
 {
     if (show == m_showFocusRect)
         return;
-    SRECT bounds = show ? SRECT::empty() : focusFrameBounds();
+    foundation::SRECT bounds = show ? foundation::SRECT::empty() : focusFrameBounds();
     m_showFocusRect = show;
     if (show)
         bounds = focusFrameBounds();
@@ -785,7 +785,7 @@ void DisplayRenderer::setShowFocusRect(bool show)
 
 void DisplayRenderer::addFocusFrame(CRaster& raster)
 {
-    SRECT bounds = focusFrameBounds();
+    foundation::SRECT bounds = focusFrameBounds();
     if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
         return;
     addFrame(m_focusFrame, bounds, 3 * antialiasFactor(), 0xFFFFFF00);
@@ -802,9 +802,9 @@ bool DisplayRenderer::buildDrawing(RenderNode* node, const RenderContext& contex
     state.drawing.clear();
     DrawRequest request { context.matrix, context.colourTransform, factor, nullptr };
     Scale9Mapping mapping;
-    SRECT grid = node->scale9Grid();
+    foundation::SRECT grid = node->scale9Grid();
     if (!grid.isEmpty()) {
-        MATRIX parentMatrix = context.matrix;
+        foundation::MATRIX parentMatrix = context.matrix;
         RenderNode* parent = node->parent();
         if (parent || node == m_root) {
             // The parent's matrix: the node's own one undone is not available, so the
@@ -884,7 +884,7 @@ RenderNode* DisplayRenderer::renderClipLayer(
     while (beyond && beyond->depth() <= clipDepth)
         beyond = beyond->nextSibling();
     // A layer whose clip misses the dirty area hides everything it clips there.
-    SRECT bounds = placedSubtreeBounds(layer);
+    foundation::SRECT bounds = placedSubtreeBounds(layer);
     if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
         return beyond;
     RColor* clip = applyMask(layer, raster, parent, clipChain);
@@ -950,11 +950,11 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
         return true;
     }
     // The cache's pixels sit one to one on device pixels from the origin.
-    MATRIX inverse {};
+    foundation::MATRIX inverse {};
     inverse.fixed = { 0x10000, 0, 0, 0x10000 };
     inverse.tx = -surface.origin.x * 65536;
     inverse.ty = -surface.origin.y * 65536;
-    inverse.format = MATRIX::fixedFormat;
+    inverse.format = foundation::MATRIX::fixedFormat;
     RColor& fill = surface.placementFill;
     fill.freeCache();
     const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;

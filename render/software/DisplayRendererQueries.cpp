@@ -9,28 +9,28 @@ namespace glimt::render {
 namespace {
 
 // The subtree's bounds under its concatenated matrix.
-SRECT subtreeStageBounds(RenderNode* node, const MATRIX& matrix)
+foundation::SRECT subtreeStageBounds(RenderNode* node, const foundation::MATRIX& matrix)
 {
-    SRECT local = node->localBounds();
-    SRECT bounds = local.isEmpty() ? SRECT::empty() : matrix.transformRect(local);
+    foundation::SRECT local = node->localBounds();
+    foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : matrix.transformRect(local);
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
         if (child->isUsedAsMask())
             continue;
-        MATRIX childMatrix = child->matrix();
-        MATRIX parent = matrix;
-        bounds = rectUnion(bounds, subtreeStageBounds(child, childMatrix.concat(parent)));
+        foundation::MATRIX childMatrix = child->matrix();
+        foundation::MATRIX parent = matrix;
+        bounds = foundation::rectUnion(bounds, subtreeStageBounds(child, childMatrix.concat(parent)));
     }
     return bounds;
 }
 
-bool contains(const SRECT& r, SPOINT p)
+bool contains(const foundation::SRECT& r, foundation::SPOINT p)
 {
     return !r.isEmpty() && p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
 }
 
 } // namespace
 
-void HitNearQuery::init(SPOINT at, uint32_t rx, uint32_t ry, const SRECT& acceptRect)
+void HitNearQuery::init(foundation::SPOINT at, uint32_t rx, uint32_t ry, const foundation::SRECT& acceptRect)
 {
     point = at;
     radiusX = rx;
@@ -46,7 +46,7 @@ void HitNearQuery::clear()
     bestNode = nullptr;
 }
 
-void HitNearQuery::offer(RenderNode* node, SPOINT candidate)
+void HitNearQuery::offer(RenderNode* node, foundation::SPOINT candidate)
 {
     if (bestDistance <= 0)
         return;
@@ -78,14 +78,14 @@ RenderContext DisplayRenderer::parentContextOf(RenderNode* node) const
     return context;
 }
 
-SRECT DisplayRenderer::concatenatedBounds(RenderNode* node) const
+foundation::SRECT DisplayRenderer::concatenatedBounds(RenderNode* node) const
 {
     return subtreeStageBounds(node, concatenatedContext(node).matrix);
 }
 
-SRECT DisplayRenderer::pixelBounds(RenderNode* node) const
+foundation::SRECT DisplayRenderer::pixelBounds(RenderNode* node) const
 {
-    SRECT b = concatenatedBounds(node);
+    foundation::SRECT b = concatenatedBounds(node);
     if (b.isEmpty())
         return { 0, 0, 0, 0 };
     int32_t f = antialiasFactor();
@@ -95,25 +95,25 @@ SRECT DisplayRenderer::pixelBounds(RenderNode* node) const
     return { x, x + width, y, y + height };
 }
 
-MATRIX DisplayRenderer::concatenatedPixelMatrix(RenderNode* node) const
+foundation::MATRIX DisplayRenderer::concatenatedPixelMatrix(RenderNode* node) const
 {
-    MATRIX m = concatenatedContext(node).matrix;
+    foundation::MATRIX m = concatenatedContext(node).matrix;
     double k = 20.0 / antialiasFactor();
-    MATRIX out {};
+    foundation::MATRIX out {};
     out.setComponents(double(m.tx) * k, double(m.ty) * k, m.getA() * k, m.getB() * k, m.getC() * k, m.getD() * k);
     return out;
 }
 
-bool DisplayRenderer::hitTestNode(RenderNode* node, const RenderContext& context, SPOINT point, HitNearQuery* near)
+bool DisplayRenderer::hitTestNode(RenderNode* node, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near)
 {
-    SRECT local = node->localBounds();
+    foundation::SRECT local = node->localBounds();
     if (local.isEmpty())
         return false;
-    SRECT bounds = context.matrix.transformRect(local);
+    foundation::SRECT bounds = context.matrix.transformRect(local);
     bool inside = contains(bounds, point);
     bool nearEnough = false;
     if (!inside && near && near->bestDistance > 0) {
-        SRECT grown { bounds.xmin - int32_t(near->radiusX), bounds.xmax + int32_t(near->radiusX),
+        foundation::SRECT grown { bounds.xmin - int32_t(near->radiusX), bounds.xmax + int32_t(near->radiusX),
             bounds.ymin - int32_t(near->radiusY), bounds.ymax + int32_t(near->radiusY) };
         nearEnough = contains(grown, point);
     }
@@ -136,7 +136,7 @@ bool DisplayRenderer::hitTestNode(RenderNode* node, const RenderContext& context
     return false;
 }
 
-bool DisplayRenderer::subtreeContains(RenderNode* node, const RenderContext& parent, SPOINT point)
+bool DisplayRenderer::subtreeContains(RenderNode* node, const RenderContext& parent, foundation::SPOINT point)
 {
     RenderContext context = parent.concat(*node);
     if (hitTestNode(node, context, point, nullptr))
@@ -149,7 +149,7 @@ bool DisplayRenderer::subtreeContains(RenderNode* node, const RenderContext& par
 }
 
 RenderNode* DisplayRenderer::hitTestSubtree(
-    RenderNode* node, const RenderContext& parent, SPOINT point, HitNearQuery* near)
+    RenderNode* node, const RenderContext& parent, foundation::SPOINT point, HitNearQuery* near)
 {
     if (!node->isVisible() || node->isUsedAsMask())
         return nullptr;
@@ -162,7 +162,7 @@ RenderNode* DisplayRenderer::hitTestSubtree(
 }
 
 RenderNode* DisplayRenderer::hitTestChildren(
-    RenderNode* first, RenderNode* end, const RenderContext& context, SPOINT point, HitNearQuery* near)
+    RenderNode* first, RenderNode* end, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near)
 {
     // Front to back: the later sibling lies above. Clip layers hide what they clip where
     // they do not hold the point.
@@ -194,7 +194,7 @@ RenderNode* DisplayRenderer::hitTestChildren(
     return nullptr;
 }
 
-RenderNode* DisplayRenderer::hitTest(SPOINT point, HitNearQuery* near)
+RenderNode* DisplayRenderer::hitTest(foundation::SPOINT point, HitNearQuery* near)
 {
     if (!m_root)
         return nullptr;

@@ -1,6 +1,6 @@
 #include "render/software/HeadlessDisplay.h"
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <png.h>
 
@@ -93,7 +93,7 @@ std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas)
             if (canvas.format() == 1)
                 pixel |= 0xFF000000u;
             else
-                pixel = unpremultiplyPixel(pixel);
+                pixel = foundation::unpremultiplyPixel(pixel);
             to[0] = static_cast<uint8_t>(pixel >> 16);
             to[1] = static_cast<uint8_t>(pixel >> 8);
             to[2] = static_cast<uint8_t>(pixel);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 

@@ -98,7 +98,7 @@ void markRenderMoved(RenderNode* node)
     markAncestors(node);
 }
 
-SPOINT Scale9Mapping::mapPoint(SPOINT local) const
+foundation::SPOINT Scale9Mapping::mapPoint(foundation::SPOINT local) const
 {
     int column = local.x < grid.xmin ? 0 : local.x < grid.xmax ? 1 : 2;
     int row = local.y < grid.ymin ? 0 : local.y < grid.ymax ? 1 : 2;
@@ -126,7 +126,7 @@ void scale9Lines(int32_t from, int32_t to, int32_t low, int32_t high, int32_t li
 } // namespace
 
 bool buildScale9Mapping(
-    Scale9Mapping& out, const SRECT& grid, const SRECT& bounds, const MATRIX& nodeMatrix, const MATRIX& parentMatrix)
+    Scale9Mapping& out, const foundation::SRECT& grid, const foundation::SRECT& bounds, const foundation::MATRIX& nodeMatrix, const foundation::MATRIX& parentMatrix)
 {
     if (grid.isEmpty() || grid.xmax <= grid.xmin || grid.ymax <= grid.ymin || bounds.isEmpty())
         return false;
@@ -136,11 +136,11 @@ bool buildScale9Mapping(
     int32_t top = grid.ymin - bounds.ymin, bottom = bounds.ymax - grid.ymax;
     if (left <= 0 || right <= 0 || top <= 0 || bottom <= 0)
         return false;
-    MATRIX linear = nodeMatrix;
+    foundation::MATRIX linear = nodeMatrix;
     linear.tx = 0;
     linear.ty = 0;
-    SPOINT p0 = linear.transformPoint({ bounds.xmin, bounds.ymin });
-    SPOINT p1 = linear.transformPoint({ bounds.xmax, bounds.ymax });
+    foundation::SPOINT p0 = linear.transformPoint({ bounds.xmin, bounds.ymin });
+    foundation::SPOINT p1 = linear.transformPoint({ bounds.xmax, bounds.ymax });
     int32_t columns[4], rows[4];
     scale9Lines(p0.x, p1.x, left, right, columns);
     scale9Lines(p0.y, p1.y, top, bottom, rows);
@@ -149,19 +149,19 @@ bool buildScale9Mapping(
     out.grid = grid;
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
-            SRECT source { sourceColumns[column], sourceColumns[column + 1], sourceRows[row], sourceRows[row + 1] };
-            SRECT destination { columns[column], columns[column + 1], rows[row], rows[row + 1] };
+            foundation::SRECT source { sourceColumns[column], sourceColumns[column + 1], sourceRows[row], sourceRows[row + 1] };
+            foundation::SRECT destination { columns[column], columns[column + 1], rows[row], rows[row + 1] };
             out.sourceCells[row * 3 + column] = source;
-            out.cells[row * 3 + column] = MATRIX::mapRectToRect(source, destination, nullptr);
+            out.cells[row * 3 + column] = foundation::MATRIX::mapRectToRect(source, destination, nullptr);
         }
     }
-    MATRIX translation {};
+    foundation::MATRIX translation {};
     translation.setIdentity();
     translation.tx = nodeMatrix.tx;
     translation.ty = nodeMatrix.ty;
-    MATRIX parent = parentMatrix;
+    foundation::MATRIX parent = parentMatrix;
     out.whole = translation.concat(parent);
-    MATRIX node = nodeMatrix;
+    foundation::MATRIX node = nodeMatrix;
     parent = parentMatrix;
     out.nodeMatrix = node.concat(parent);
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/Matrix3D.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/Matrix3D.h"
 #include "render/software/CRaster.h"
 #include "render/software/EdgeBuilder.h"
 #include "render/software/RColor.h"
@@ -18,18 +18,18 @@ struct Projection3D;
 // The nine cell matrices of a node drawn with a scale-9 grid: a local point is mapped by
 // the cell whose source rectangle holds it, then by the whole-node matrix.
 struct Scale9Mapping {
-    SRECT grid;
+    foundation::SRECT grid;
     // Row-major, top-left first: source cell (local twips) to destination cell (local
     // twips as scaled by the node's own matrix, without its translation).
-    MATRIX cells[9];
-    SRECT sourceCells[9];
+    foundation::MATRIX cells[9];
+    foundation::SRECT sourceCells[9];
     // Destination cell space to device sub-pixels: the node's translation, then the
     // parent's concatenated matrix.
-    MATRIX whole;
+    foundation::MATRIX whole;
     // The node's own matrix times the parent's: widths of lines are mapped by it.
-    MATRIX nodeMatrix;
+    foundation::MATRIX nodeMatrix;
 
-    SPOINT mapPoint(SPOINT local) const;
+    foundation::SPOINT mapPoint(foundation::SPOINT local) const;
     int32_t mapThickness(int32_t width) const { return nodeMatrix.transformThickness(width); }
 };
 
@@ -38,17 +38,17 @@ struct Scale9Mapping {
 // a border that is not positive, empty bounds, or a node matrix that rotates, skews or
 // mirrors: such nodes are drawn without the grid.
 bool buildScale9Mapping(
-    Scale9Mapping& out, const SRECT& grid, const SRECT& bounds, const MATRIX& nodeMatrix, const MATRIX& parentMatrix);
+    Scale9Mapping& out, const foundation::SRECT& grid, const foundation::SRECT& bounds, const foundation::MATRIX& nodeMatrix, const foundation::MATRIX& parentMatrix);
 
 // What a node is asked to draw with: its concatenated matrix and colour transform, the
 // raster's antialias factor, and the scale-9 mapping when it is drawn through one.
 struct DrawRequest {
-    MATRIX matrix;
+    foundation::MATRIX matrix;
     ColorTransform colourTransform;
     int32_t factor;
     const Scale9Mapping* scale9 { nullptr };
 
-    SPOINT map(SPOINT local) const { return scale9 ? scale9->mapPoint(local) : matrix.transformPoint(local); }
+    foundation::SPOINT map(foundation::SPOINT local) const { return scale9 ? scale9->mapPoint(local) : matrix.transformPoint(local); }
     bool hasColourTransform() const { return !colourTransform.isIdentity(); }
 };
 
@@ -99,7 +99,7 @@ struct RenderNodeState {
     static constexpr uint32_t kNotDrawn = 0x20;
 
     uint32_t flags { kChanged };
-    SRECT deviceBounds { SRECT::empty() };
+    foundation::SRECT deviceBounds { foundation::SRECT::empty() };
     NodeDrawing drawing;
     bool drawingBuilt { false };
     std::shared_ptr<RenderSurface> cacheSurface;
@@ -121,7 +121,7 @@ public:
     virtual int32_t depth() const = 0;
 
     // Relative to the parent, in twips (the root's matrix is under the stage matrix).
-    virtual const MATRIX& matrix() const = 0;
+    virtual const foundation::MATRIX& matrix() const = 0;
     // Null for the identity.
     virtual const ColorTransform* colourTransform() const = 0;
     virtual uint8_t blendMode() const { return kBlendNormal; }
@@ -134,17 +134,17 @@ public:
     virtual int32_t clipDepth() const { return 0; }
     virtual bool cacheAsBitmap() const { return false; }
     // Empty when the node has no grid.
-    virtual SRECT scale9Grid() const { return SRECT::empty(); }
+    virtual foundation::SRECT scale9Grid() const { return foundation::SRECT::empty(); }
     virtual const std::vector<SurfaceFilter*>* filters() const { return nullptr; }
     // A 3D transform in the parent's twips (z in twips), used instead of matrix(): the
     // subtree is drawn flat into the node's surface and projected onto the stage.
-    virtual const MATRIX3D* matrix3D() const { return nullptr; }
+    virtual const foundation::MATRIX3D* matrix3D() const { return nullptr; }
     // The node's own perspective for its 3D descendants; null takes the nearest
     // ancestor's, or the stage's default.
     virtual const Projection3D* projection() const { return nullptr; }
 
     // The node's own content bounds in its twips (children excluded); empty for none.
-    virtual SRECT localBounds() const = 0;
+    virtual foundation::SRECT localBounds() const = 0;
     // Builds the node's own edges and fills; false when it draws nothing.
     virtual bool draw(const DrawRequest& request, NodeDrawing& out) = 0;
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bitmap/BitmapCacheItem.h"
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
-#include "foundation/BitmapCacheItem.h"
 #include "render/software/CRaster.h"
 #include "render/software/DirtyRegion.h"
 #include "render/software/RenderNode.h"
@@ -17,12 +17,12 @@ class RenderSurface;
 // Accounts a surface's cache pixels in the player's bitmap cache (category 12) so that
 // they can be dropped when memory is short; purging frees the pixels and leaves the cache,
 // and the next frame that needs them draws them anew.
-class SurfaceCacheItem final : public BitmapCacheItem {
+class SurfaceCacheItem final : public glimt::bitmap::BitmapCacheItem {
 public:
     static constexpr int32_t kCategory = 12;
 
-    SurfaceCacheItem(::BitmapCache* cache, RenderSurface* owner, int32_t byteSize)
-        : BitmapCacheItem(cache, kCategory)
+    SurfaceCacheItem(glimt::bitmap::BitmapCacheBase* cache, RenderSurface* owner, int32_t byteSize)
+        : glimt::bitmap::BitmapCacheItem(cache, kCategory)
         , m_owner(owner)
         , m_byteSize(byteSize)
     {
@@ -54,7 +54,7 @@ public:
     // Recomputes the stage rectangle from the canvas (2000 x 2000 pixels without one).
     void updateStageRect();
 
-    void invalidateRect(const SRECT& rect, bool grow = true) { m_dirty.invalidateRect(rect, grow); }
+    void invalidateRect(const foundation::SRECT& rect, bool grow = true) { m_dirty.invalidateRect(rect, grow); }
     void invalidateAll() { m_dirty.invalidateAll(); }
     DirtyRegion& dirty() { return m_dirty; }
     CRaster& raster() { return m_raster; }
@@ -70,7 +70,7 @@ public:
     bool allocateCache(int32_t width, int32_t height);
     void releaseCanvases();
     // Where the cache's pixels are accounted; null keeps them out of any cache.
-    void setBitmapCache(::BitmapCache* cache) { m_bitmapCache = cache; }
+    void setBitmapCache(glimt::bitmap::BitmapCacheBase* cache) { m_bitmapCache = cache; }
     // Marks the pixels used this frame (most recently used in the bitmap cache).
     void touchCache();
     // While the content is drawn the pixels may not be purged.
@@ -92,11 +92,11 @@ public:
 
     // Where the cache sits in its parent: the device pixel of its top-left corner, and the
     // matrix its content was drawn with (sub-pixels of the cache).
-    SPOINT origin { 0, 0 };
-    MATRIX contentMatrix {};
+    foundation::SPOINT origin { 0, 0 };
+    foundation::MATRIX contentMatrix {};
     bool hasContentMatrix { false };
     // The parent's sub-pixel rectangle the cache covers (and its last placement).
-    SRECT placedBounds { SRECT::empty() };
+    foundation::SRECT placedBounds { foundation::SRECT::empty() };
     // The content must be drawn again before the next composite.
     bool needsRender { true };
     // The bitmap fill and its quad that composite the cache into the parent.
@@ -123,7 +123,7 @@ private:
     CRaster m_raster;
     bitmap::Canvas* m_canvas { nullptr };
     std::unique_ptr<bitmap::SBitmapCore> m_cache;
-    ::BitmapCache* m_bitmapCache { nullptr };
+    glimt::bitmap::BitmapCacheBase* m_bitmapCache { nullptr };
     std::unique_ptr<SurfaceCacheItem> m_cacheItem;
     int32_t m_cacheWidth { 0 };
     int32_t m_cacheHeight { 0 };

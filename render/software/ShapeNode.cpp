@@ -21,18 +21,18 @@ std::unique_ptr<ShapeNode> ShapeNode::removeChild(ShapeNode* child)
     return nullptr;
 }
 
-SRECT ShapeNode::localBounds() const
+foundation::SRECT ShapeNode::localBounds() const
 {
-    SRECT bounds = SRECT::empty();
+    foundation::SRECT bounds = foundation::SRECT::empty();
     for (const NodeShape& shape : m_shapes) {
-        SRECT own = SRECT::empty();
-        for (SPOINT p : shape.points)
+        foundation::SRECT own = foundation::SRECT::empty();
+        for (foundation::SPOINT p : shape.points)
             own.include(p);
         // A stroke reaches half its width out, a miter further: a generous margin.
         int32_t reach = shape.strokeWidth > 0 ? shape.strokeWidth * 2 : 0;
         if (!own.isEmpty())
             own = { own.xmin - reach, own.xmax + reach, own.ymin - reach, own.ymax + reach };
-        bounds = rectUnion(bounds, own);
+        bounds = foundation::rectUnion(bounds, own);
     }
     return bounds;
 }
@@ -57,27 +57,27 @@ bool ShapeNode::draw(const DrawRequest& request, NodeDrawing& out)
             Stroker stroker(edges, shape.strokeFlags, 3 * 256, request.factor);
             stroker.begin(width, fill);
             for (size_t i = 0; i + 1 < shape.points.size(); ++i) {
-                CURVE segment;
+                foundation::CURVE segment;
                 segment.setLine(request.map(shape.points[i]), request.map(shape.points[i + 1]));
                 stroker.addSegment(segment);
             }
             stroker.end();
             continue;
         }
-        auto addContour = [&](const std::vector<SPOINT>& points) {
-            std::vector<SPOINT> mapped;
-            for (SPOINT p : points)
+        auto addContour = [&](const std::vector<foundation::SPOINT>& points) {
+            std::vector<foundation::SPOINT> mapped;
+            for (foundation::SPOINT p : points)
                 mapped.push_back(request.map(p));
             edges.addPolygon(mapped.data(), mapped.size());
         };
         addContour(shape.points);
-        for (const std::vector<SPOINT>& contour : shape.contours)
+        for (const std::vector<foundation::SPOINT>& contour : shape.contours)
             addContour(contour);
     }
     return !m_shapes.empty();
 }
 
-void ShapeNode::addEllipse(EdgeBuilder& edges, const DrawRequest& request, SPOINT a, SPOINT b)
+void ShapeNode::addEllipse(EdgeBuilder& edges, const DrawRequest& request, foundation::SPOINT a, foundation::SPOINT b)
 {
     double cx = (a.x + b.x) / 2.0, cy = (a.y + b.y) / 2.0;
     double rx = (b.x - a.x) / 2.0, ry = (b.y - a.y) / 2.0;

@@ -13,12 +13,12 @@ namespace glimt::render {
 // One filled outline of a shape node, in twips: a polygon (with more contours of the
 // same fill), or an ellipse drawn with eight quadratic curves.
 struct NodeShape {
-    std::vector<SPOINT> points;
+    std::vector<foundation::SPOINT> points;
     uint32_t argb;
     uint8_t fillRule { kNonZero };
     bool ellipse { false };
     // More contours of the same fill (holes, rings).
-    std::vector<std::vector<SPOINT>> contours {};
+    std::vector<std::vector<foundation::SPOINT>> contours {};
     // Above zero: the points are the centre line of a stroke this wide (twips), with the
     // stroker's join and cap flags.
     int32_t strokeWidth { 0 };
@@ -57,14 +57,14 @@ public:
         m_shapes.push_back({ { { t(x1), t(y1) }, { t(x2), t(y1) }, { t(x2), t(y2) }, { t(x1), t(y2) } }, argb });
         return *this;
     }
-    ShapeNode& polygon(std::vector<SPOINT> twips, uint32_t argb, uint8_t rule = kNonZero)
+    ShapeNode& polygon(std::vector<foundation::SPOINT> twips, uint32_t argb, uint8_t rule = kNonZero)
     {
         m_shapes.push_back({ std::move(twips), argb, rule });
         return *this;
     }
     // A stroked polyline (twips) of the given width in pixels; it closes with a join when
     // it ends where it starts.
-    ShapeNode& stroke(std::vector<SPOINT> twips, double widthPixels, uint32_t argb, uint16_t flags)
+    ShapeNode& stroke(std::vector<foundation::SPOINT> twips, double widthPixels, uint32_t argb, uint16_t flags)
     {
         NodeShape shape { std::move(twips), argb };
         shape.strokeWidth = static_cast<int32_t>(widthPixels * 20);
@@ -73,7 +73,7 @@ public:
         return *this;
     }
     // One fill over two contours.
-    ShapeNode& ring(std::vector<SPOINT> outer, std::vector<SPOINT> inner, uint32_t argb, uint8_t rule)
+    ShapeNode& ring(std::vector<foundation::SPOINT> outer, std::vector<foundation::SPOINT> inner, uint32_t argb, uint8_t rule)
     {
         m_shapes.push_back({ std::move(outer), argb, rule, false, { std::move(inner) } });
         return *this;
@@ -91,13 +91,13 @@ public:
         m_matrix.ty = static_cast<int32_t>(y * 20);
         markRenderMoved(this);
     }
-    void setMatrix(const MATRIX& m)
+    void setMatrix(const foundation::MATRIX& m)
     {
         m_matrix = m;
         markRenderMoved(this);
     }
     // A 3D transform in the parent's twips in place of the 2D matrix; null removes it.
-    void setMatrix3D(const MATRIX3D* matrix)
+    void setMatrix3D(const foundation::MATRIX3D* matrix)
     {
         m_has3D = matrix != nullptr;
         if (matrix)
@@ -119,7 +119,7 @@ public:
     RenderNode* firstChild() const override { return m_children.empty() ? nullptr : m_children.front().get(); }
     RenderNode* nextSibling() const override { return m_next; }
     int32_t depth() const override { return m_depth; }
-    const MATRIX& matrix() const override { return m_matrix; }
+    const foundation::MATRIX& matrix() const override { return m_matrix; }
     const ColorTransform* colourTransform() const override { return m_transform ? &*m_transform : nullptr; }
     uint8_t blendMode() const override { return blend; }
     bool isVisible() const override { return m_visible; }
@@ -127,12 +127,12 @@ public:
     bool isUsedAsMask() const override { return usedAsMask; }
     int32_t clipDepth() const override { return clipDepthValue; }
     bool cacheAsBitmap() const override { return cached; }
-    SRECT scale9Grid() const override { return grid; }
-    const MATRIX3D* matrix3D() const override { return m_has3D ? &m_matrix3D : nullptr; }
+    foundation::SRECT scale9Grid() const override { return grid; }
+    const foundation::MATRIX3D* matrix3D() const override { return m_has3D ? &m_matrix3D : nullptr; }
     const Projection3D* projection() const override { return ownProjection; }
     const std::vector<SurfaceFilter*>* filters() const override { return filterList.empty() ? nullptr : &filterList; }
 
-    SRECT localBounds() const override;
+    foundation::SRECT localBounds() const override;
     bool draw(const DrawRequest& request, NodeDrawing& out) override;
 
     RenderNodeState& renderState() override { return m_state; }
@@ -142,21 +142,21 @@ public:
     bool usedAsMask { false };
     int32_t clipDepthValue { 0 };
     bool cached { false };
-    SRECT grid { SRECT::empty() };
+    foundation::SRECT grid { foundation::SRECT::empty() };
     const Projection3D* ownProjection { nullptr };
     std::vector<SurfaceFilter*> filterList;
     // How often the node was asked for its outlines (the walks keep drawings between frames).
     int drawCount { 0 };
 
 private:
-    static void addEllipse(EdgeBuilder& edges, const DrawRequest& request, SPOINT a, SPOINT b);
+    static void addEllipse(EdgeBuilder& edges, const DrawRequest& request, foundation::SPOINT a, foundation::SPOINT b);
 
     int32_t m_depth;
     ShapeNode* m_parent { nullptr };
     ShapeNode* m_next { nullptr };
     std::vector<std::unique_ptr<ShapeNode>> m_children;
-    MATRIX m_matrix {};
-    MATRIX3D m_matrix3D {};
+    foundation::MATRIX m_matrix {};
+    foundation::MATRIX3D m_matrix3D {};
     bool m_has3D { false };
     std::optional<ColorTransform> m_transform;
     bool m_visible { true };

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             node->polygon({ { x * 20, y * 20 }, { (x + w) * 20, y * 20 }, { x * 20, (y + h) * 20 } }, argb,
                 r[14] & 2 ? kEvenOdd : kNonZero);
         uint8_t kind = r[15];
-        MATRIX m {};
+        foundation::MATRIX m {};
         m.setComponents(double(word(r + 2)) * 7, double(word(r + 4)) * 3, 1.0 + (kind & 7) / 3.0,
             (kind & 8) ? 0.5 : 0.0, (kind & 16) ? -0.25 : 0.0, 1.0 - (kind & 3) / 5.0);
         if (kind & 0x20)
@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 3:
             if (r[13] & 1) {
-                MATRIX3D m3 {};
+                foundation::MATRIX3D m3 {};
                 m3.setIdentity();
-                m3.rotateAxis(MatrixUpdate::Set, r[12] % 3, r[11] / 40.0);
+                m3.rotateAxis(foundation::MatrixUpdate::Set, r[12] % 3, r[11] / 40.0);
                 m3.m[14] = static_cast<float>(word(r + 8) * 10);
                 node->setMatrix3D(&m3);
             } else {
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int frame = 0; frame < 3; ++frame) {
         renderer.render();
-        SRECT present[4];
+        foundation::SRECT present[4];
         renderer.collectPresentRegion(present);
         renderer.clearPresentRegion();
         renderer.hitTest({ width * factor / 2, height * factor / 2 });

@@ -56,11 +56,11 @@ TEST(CanvasBlitter, ClipsRectanglesOnBothSides)
 {
     struct Case {
         const char* name;
-        SRECT source;
-        SPOINT point;
+        foundation::SRECT source;
+        foundation::SPOINT point;
         bool copied;
-        SRECT expectedSource;
-        SRECT expectedDestination;
+        foundation::SRECT expectedSource;
+        foundation::SRECT expectedDestination;
     };
     // A 20 x 10 source, a 30 x 15 destination.
     static const Case cases[] = {
@@ -72,7 +72,7 @@ TEST(CanvasBlitter, ClipsRectanglesOnBothSides)
         { "far off", { 0, 10, 0, 10 }, { 2147483600, 0 }, false, {}, {} },
     };
     for (const Case& c : cases) {
-        SRECT source {}, destination {};
+        foundation::SRECT source {}, destination {};
         bool copied = clipCopyRects(20, 10, 30, 15, c.source, c.point, source, destination);
         EXPECT_EQ(copied, c.copied) << c.name;
         if (!c.copied)
@@ -131,7 +131,7 @@ TEST(CanvasBlitter, AlphaSourceScalesTheCopy)
     reinterpret_cast<uint32_t*>(alpha.getBits())[3] = 0x00000000;
     alpha.unlock(0);
     CanvasBlitter blitter(&source);
-    SPOINT alphaPoint { 2, 0 };
+    foundation::SPOINT alphaPoint { 2, 0 };
     ASSERT_TRUE(blitter.copyPixels(&destination, { 0, 2, 0, 1 }, { 0, 0 }, &alpha, &alphaPoint, true));
     EXPECT_EQ(at(destination, 0, 0), 0x7F403020u);
     EXPECT_EQ(at(destination, 1, 0), 0u);

@@ -30,7 +30,7 @@ void buildScene(TestNode& root, int count, int width, int height, uint32_t seed)
             node->ellipse(cx - r, cy - r * 0.6, cx + r, cy + r * 0.6, argb);
             continue;
         }
-        std::vector<SPOINT> points;
+        std::vector<foundation::SPOINT> points;
         int corners = 3 + i % 5;
         for (int k = 0; k < corners; ++k) {
             double angle = 6.283185307 * k / corners + 0.37 * i;
@@ -41,11 +41,11 @@ void buildScene(TestNode& root, int count, int width, int height, uint32_t seed)
     }
 }
 
-SRECT grownDeviceRect(double x1, double y1, double x2, double y2, int32_t factor)
+foundation::SRECT grownDeviceRect(double x1, double y1, double x2, double y2, int32_t factor)
 {
     // Node bounds in sub-pixels grown by twice the factor, in device pixels.
     auto sub = [&](double v) { return static_cast<int32_t>(v * factor); };
-    SRECT r { sub(x1) - 2 * factor, sub(x2) + 2 * factor, sub(y1) - 2 * factor, sub(y2) + 2 * factor };
+    foundation::SRECT r { sub(x1) - 2 * factor, sub(x2) + 2 * factor, sub(y1) - 2 * factor, sub(y2) + 2 * factor };
     return shrinkByFactor(r, factor);
 }
 
@@ -116,7 +116,7 @@ TEST(RenderPass, MovingANodeRepaintsItsOldAndNewBoundsOnly)
     f.renderer.clearPresentRegion();
 
     moving->moveTo(60, 50);
-    SRECT present[4];
+    foundation::SRECT present[4];
     int n = f.renderer.collectPresentRegion(present);
     ASSERT_EQ(n, 2);
     EXPECT_EQ(present[0], grownDeviceRect(10, 10, 30, 20, 4));
@@ -148,7 +148,7 @@ TEST(RenderPass, PresentRegionHoldsAtMostFourRectangles)
         TestNode* node = f.root.addChild(i + 1);
         node->rect(i * 80, 10, i * 80 + 10, 20, kRed);
     }
-    SRECT present[4];
+    foundation::SRECT present[4];
     int n = f.renderer.collectPresentRegion(present);
     EXPECT_LE(n, 4);
     EXPECT_GE(n, 1);
@@ -167,7 +167,7 @@ TEST(RenderPass, RefusedFrameRepaintsEverythingNextTime)
     f.display.setRefuseFrames(false);
     f.renderer.render();
     ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
-    EXPECT_EQ(f.renderer.paintedRects()[0], (SRECT { 0, 50, 0, 50 }));
+    EXPECT_EQ(f.renderer.paintedRects()[0], (foundation::SRECT { 0, 50, 0, 50 }));
     EXPECT_EQ(f.pixel(25, 25), kRed);
 }
 
@@ -225,10 +225,10 @@ TEST(RenderPass, RedrawOutlineFramesThePaintedArea)
 
 TEST(RenderPass, StageTransformFromFrameViewAndScaleMode)
 {
-    const SRECT frame { 0, 11000, 0, 8000 };
+    const foundation::SRECT frame { 0, 11000, 0, 8000 };
     struct Case {
         const char* name;
-        SRECT view;
+        foundation::SRECT view;
         uint32_t flags;
         bool version8;
         double a, d;
@@ -249,7 +249,7 @@ TEST(RenderPass, StageTransformFromFrameViewAndScaleMode)
         StageOptions options;
         options.version8Rules = c.version8;
         f.renderer.setStageTransform(frame, c.view, 2, c.flags, options);
-        const MATRIX& m = f.renderer.stageMatrix();
+        const foundation::MATRIX& m = f.renderer.stageMatrix();
         EXPECT_NEAR(m.getA(), c.a, 1e-6) << c.name;
         EXPECT_NEAR(m.getD(), c.d, 1e-6) << c.name;
         EXPECT_EQ(m.tx, c.tx) << c.name;
@@ -268,12 +268,12 @@ TEST(RenderPass, ChangingTheAntialiasFactorRepaintsEverything)
     cached->cached = true;
     cached->rect(0, 0, 4, 4, kBlue);
     f.renderer.render();
-    SRECT frame { 0, 800, 0, 800 };
+    foundation::SRECT frame { 0, 800, 0, 800 };
     ASSERT_TRUE(f.renderer.setStageTransform(frame, { 0, 40, 0, 40 }, 0, kExactFit));
     f.renderer.render();
     EXPECT_EQ(f.renderer.antialiasFactor(), 1);
     ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
-    EXPECT_EQ(f.renderer.paintedRects()[0], (SRECT { 0, 40, 0, 40 }));
+    EXPECT_EQ(f.renderer.paintedRects()[0], (foundation::SRECT { 0, 40, 0, 40 }));
     EXPECT_EQ(f.pixel(20, 20), kRed);
     EXPECT_EQ(f.pixel(2, 2), kBlue);
     EXPECT_EQ(f.pixel(5, 5), kWhite);
@@ -328,5 +328,5 @@ TEST(RenderPass, RemovingADrawnSubtreeRepaintsWhereItWas)
     EXPECT_EQ(f.pixel(15, 15), kWhite);
     EXPECT_EQ(f.pixel(65, 15), kWhite);
     ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
-    EXPECT_EQ(f.renderer.paintedRects()[0], (SRECT { 8, 72, 8, 22 }));
+    EXPECT_EQ(f.renderer.paintedRects()[0], (foundation::SRECT { 8, 72, 8, 22 }));
 }

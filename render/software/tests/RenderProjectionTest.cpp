@@ -13,9 +13,9 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlue = 0xFF0000FF;
 
-MATRIX3D translation3D(float x, float y, float z)
+foundation::MATRIX3D translation3D(float x, float y, float z)
 {
-    MATRIX3D m {};
+    foundation::MATRIX3D m {};
     m.setIdentity();
     m.m[12] = x;
     m.m[13] = y;
@@ -55,7 +55,7 @@ TEST(RenderProjection, FlatThreeDimensionalNodeDrawsAsItsTwoDimensionalSelf)
         node->ellipse(10, 10, 60, 50, 0xC02060A0);
         node->addChild()->rect(30, 20, 80, 70, 0xFF00A040);
         if (f == &projected) {
-            MATRIX3D m = translation3D(200, 100, 0);
+            foundation::MATRIX3D m = translation3D(200, 100, 0);
             node->setMatrix3D(&m);
         } else {
             node->moveTo(10, 5);
@@ -76,7 +76,7 @@ TEST(RenderProjection, DepthShrinksTowardsTheCentreWithoutRedrawingTheContent)
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
     node->rect(30, 30, 70, 70, kBlue);
-    MATRIX3D m = translation3D(0, 0, 0);
+    foundation::MATRIX3D m = translation3D(0, 0, 0);
     node->setMatrix3D(&m);
     f.renderer.render();
     EXPECT_EQ(f.pixel(32, 50), kBlue);
@@ -107,14 +107,14 @@ TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
     node->rect(-20, -20, 20, 20, kBlue);
-    MATRIX3D m {};
+    foundation::MATRIX3D m {};
     m.setIdentity();
-    m.rotateAxis(MatrixUpdate::Set, 1, 60 * 3.14159265358979 / 180);
+    m.rotateAxis(foundation::MatrixUpdate::Set, 1, 60 * 3.14159265358979 / 180);
     m.m[12] = 1000;
     m.m[13] = 1000;
     node->setMatrix3D(&m);
     f.renderer.render();
-    SRECT bounds = node->renderState().deviceBounds;
+    foundation::SRECT bounds = node->renderState().deviceBounds;
     double width = (bounds.xmax - bounds.xmin) / 4.0;
     double height = (bounds.ymax - bounds.ymin) / 4.0;
     // About half as wide (cos 60), the near edge taller than the far one.

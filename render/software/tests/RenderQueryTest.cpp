@@ -13,15 +13,15 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 
 // A stage point in sub-pixels from pixels.
-SPOINT at(double x, double y, int32_t factor = 4)
+foundation::SPOINT at(double x, double y, int32_t factor = 4)
 {
     return { static_cast<int32_t>(x * factor), static_cast<int32_t>(y * factor) };
 }
 
-std::vector<SPOINT> square(double x1, double y1, double x2, double y2, bool reversed = false)
+std::vector<foundation::SPOINT> square(double x1, double y1, double x2, double y2, bool reversed = false)
 {
     auto t = [](double v) { return static_cast<int32_t>(v * 20); };
-    std::vector<SPOINT> p { { t(x1), t(y1) }, { t(x2), t(y1) }, { t(x2), t(y2) }, { t(x1), t(y2) } };
+    std::vector<foundation::SPOINT> p { { t(x1), t(y1) }, { t(x2), t(y1) }, { t(x2), t(y2) }, { t(x1), t(y2) } };
     if (reversed)
         std::reverse(p.begin(), p.end());
     return p;
@@ -38,12 +38,12 @@ TEST(RenderQuery, PixelBoundsAndConcatenatedMatrix)
     // 0.25 to 10.75 pixels: sub-pixels 1 to 43 at factor 4.
     node->polygon({ { 5, 5 }, { 215, 5 }, { 215, 215 }, { 5, 215 } }, kRed);
     node->moveTo(-10, 0);
-    EXPECT_EQ(f.renderer.pixelBounds(node), (SRECT { 0, 11, 0, 11 }));
-    MATRIX m = f.renderer.concatenatedPixelMatrix(parent);
+    EXPECT_EQ(f.renderer.pixelBounds(node), (foundation::SRECT { 0, 11, 0, 11 }));
+    foundation::MATRIX m = f.renderer.concatenatedPixelMatrix(parent);
     EXPECT_NEAR(m.getA(), 1.0, 1e-6);
     EXPECT_EQ(m.tx, 200);
     EXPECT_EQ(m.ty, 0);
-    EXPECT_EQ(f.renderer.concatenatedBounds(parent), (SRECT { 1, 43, 1, 43 }));
+    EXPECT_EQ(f.renderer.concatenatedBounds(parent), (foundation::SRECT { 1, 43, 1, 43 }));
 }
 
 TEST(RenderQuery, HitTestsFollowOutlinesFillRulesMasksAndClipLayers)
@@ -51,8 +51,8 @@ TEST(RenderQuery, HitTestsFollowOutlinesFillRulesMasksAndClipLayers)
     RenderFixture f(100, 100, 4);
     // A ring: even-odd leaves the hole empty, two same-direction contours fill it.
     TestNode* evenOdd = f.root.addChild(1);
-    std::vector<SPOINT> ring = square(0, 0, 30, 30);
-    std::vector<SPOINT> hole = square(10, 10, 20, 20);
+    std::vector<foundation::SPOINT> ring = square(0, 0, 30, 30);
+    std::vector<foundation::SPOINT> hole = square(10, 10, 20, 20);
     evenOdd->ring(ring, hole, kRed, kEvenOdd);
     TestNode* winding = f.root.addChild(2);
     winding->ring(square(50, 0, 80, 30), square(60, 10, 70, 20), kBlue, kNonZero);
@@ -102,7 +102,7 @@ TEST(RenderQuery, NearHitsPickTheClosestNodeWithinTheRadius)
     close->rect(40, 0, 50, 10, kBlue);
     f.renderer.render();
     HitNearQuery query;
-    SPOINT point = at(22, 5);
+    foundation::SPOINT point = at(22, 5);
     query.init(point, 20 * 4, 20 * 4, { 0, 800, 0, 400 });
     EXPECT_EQ(f.renderer.hitTest(point, &query), nullptr);
     EXPECT_EQ(query.bestNode, far) << "13 pixels from a corner of the first, 19 from the second";

@@ -108,12 +108,12 @@ void buildScene(RenderFixture& f, const Scene& scene)
         if (kind == "ellipse") {
             node->ellipse(coords[0], coords[1], coords[2], coords[3], argb);
         } else if (kind == "stroke") {
-            std::vector<SPOINT> points;
+            std::vector<foundation::SPOINT> points;
             for (size_t i = 0; i + 1 < coords.size(); i += 2)
                 points.push_back({ twips(coords[i]), twips(coords[i + 1]) });
             node->stroke(points, strokeWidth, argb, strokeFlags);
         } else {
-            std::vector<SPOINT> points;
+            std::vector<foundation::SPOINT> points;
             for (size_t i = 0; i + 1 < coords.size(); i += 2)
                 points.push_back({ twips(coords[i]), twips(coords[i + 1]) });
             node->polygon(points, argb, fillRule);

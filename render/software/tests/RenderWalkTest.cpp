@@ -255,11 +255,11 @@ TEST(RenderWalk, ScaleNineKeepsTheBordersAndStretchesTheCentre)
     node->rect(0, 0, 20, 20, kRed);
     node->rect(5, 5, 15, 15, kBlue);
     node->grid = { 100, 300, 100, 300 };
-    MATRIX m {};
+    foundation::MATRIX m {};
     m.fixed = { 4 << 16, 0, 0, 1 << 16 };
     m.tx = 200;
     m.ty = 200;
-    m.format = MATRIX::fixedFormat;
+    m.format = foundation::MATRIX::fixedFormat;
     node->setMatrix(m);
     f.renderer.render();
     // Borders stay 5 pixels wide: the blue centre starts at x = 10 + 5 and ends at 10 + 75.
@@ -273,19 +273,19 @@ TEST(RenderWalk, ScaleNineKeepsTheBordersAndStretchesTheCentre)
 
 TEST(RenderWalk, ScaleNineMappingIsRefusedWhereItCannotHold)
 {
-    MATRIX identity {};
+    foundation::MATRIX identity {};
     identity.setIdentity();
-    MATRIX rotated {};
+    foundation::MATRIX rotated {};
     rotated.setRotationFixed(30 << 16);
-    MATRIX shrunk {};
+    foundation::MATRIX shrunk {};
     shrunk.fixed = { 0x2000, 0, 0, 0x10000 };
     shrunk.tx = shrunk.ty = 0;
-    shrunk.format = MATRIX::fixedFormat;
-    SRECT bounds { 0, 400, 0, 400 };
+    shrunk.format = foundation::MATRIX::fixedFormat;
+    foundation::SRECT bounds { 0, 400, 0, 400 };
     struct Case {
         const char* name;
-        SRECT grid;
-        MATRIX matrix;
+        foundation::SRECT grid;
+        foundation::MATRIX matrix;
         bool built;
     };
     const Case cases[] = {
@@ -338,7 +338,7 @@ TEST(RenderWalk, BlendedGroupsAreCompositedAsOneLayer)
 TEST(RenderWalk, HugeAndDegenerateOutlinesRenderOrAreRefused)
 {
     RenderFixture f(64, 64, 4);
-    std::vector<SPOINT> many;
+    std::vector<foundation::SPOINT> many;
     for (int i = 0; i < 100000; ++i) {
         double angle = 6.283185307 * i / 100000;
         double radius = (i % 2 ? 30 : 20) * 20;

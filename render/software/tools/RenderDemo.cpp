@@ -26,9 +26,9 @@ namespace {
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 
-std::vector<SPOINT> starPoints(double cx, double cy, double outer, double inner)
+std::vector<foundation::SPOINT> starPoints(double cx, double cy, double outer, double inner)
 {
-    std::vector<SPOINT> points;
+    std::vector<foundation::SPOINT> points;
     for (int i = 0; i < 10; ++i) {
         double angle = -1.5707963 + i * 3.14159265 / 5;
         double r = i % 2 ? inner : outer;
@@ -38,9 +38,9 @@ std::vector<SPOINT> starPoints(double cx, double cy, double outer, double inner)
     return points;
 }
 
-MATRIX rotation(double degrees, double x, double y)
+foundation::MATRIX rotation(double degrees, double x, double y)
 {
-    MATRIX m {};
+    foundation::MATRIX m {};
     double r = degrees * 3.14159265358979 / 180;
     m.setComponents(x * 20, y * 20, std::cos(r), std::sin(r), -std::sin(r), std::cos(r));
     return m;
@@ -102,9 +102,9 @@ int main(int argc, char** argv)
         pulse.alphaMultiplier = static_cast<int16_t>(128 + 127 * std::cos(6.2831853 * t));
         pulse.calcFlags();
         stripes->setColourTransform(pulse);
-        MATRIX3D turn {};
+        foundation::MATRIX3D turn {};
         turn.setIdentity();
-        turn.rotateAxis(MatrixUpdate::Set, 1, 6.2831853 * t);
+        turn.rotateAxis(foundation::MatrixUpdate::Set, 1, 6.2831853 * t);
         turn.m[12] = 80 * 20;
         turn.m[13] = 110 * 20;
         card->setMatrix3D(&turn);
