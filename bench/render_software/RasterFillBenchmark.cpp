@@ -2,6 +2,7 @@
 // canvas with the rasteriser (antialias factor 4) and with cairo's image surface (its
 // default antialiasing, non-zero rule). BM_FillRatio times both in one run and reports
 // glimt_over_cairo: the rasteriser's time divided by cairo's.
+#include "bench/render_software/BenchmarkShapes.h"
 #include "bitmap/Canvas.h"
 #include "render/software/CRaster.h"
 #include "render/software/EdgeBuilder.h"
@@ -15,43 +16,9 @@
 #include <vector>
 
 using namespace glimt::render;
+using namespace glimt::bench;
 
 namespace {
-
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-constexpr int kFactor = 4;
-
-struct Shape {
-    std::vector<std::pair<double, double>> points;
-    uint8_t red, green, blue, alpha;
-};
-
-const std::vector<Shape>& shapes()
-{
-    static const std::vector<Shape> all = [] {
-        std::mt19937 random(42);
-        std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight), size(5, 80);
-        std::uniform_int_distribution<int> channel(0, 255), corners(3, 7);
-        std::vector<Shape> out;
-        for (int i = 0; i < 1000; ++i) {
-            Shape s;
-            double cx = x(random), cy = y(random), r = size(random);
-            int n = corners(random);
-            for (int k = 0; k < n; ++k) {
-                double angle = 6.283185307 * k / n + 0.3 * i;
-                s.points.push_back({ cx + r * std::cos(angle), cy + r * 0.7 * std::sin(angle) });
-            }
-            s.red = static_cast<uint8_t>(channel(random));
-            s.green = static_cast<uint8_t>(channel(random));
-            s.blue = static_cast<uint8_t>(channel(random));
-            s.alpha = i % 3 == 0 ? 160 : 255;
-            out.push_back(s);
-        }
-        return out;
-    }();
-    return all;
-}
 
 struct GlimtScene {
     GlimtScene()

@@ -1,6 +1,7 @@
 #include "render/software/CRaster.h"
 
 #include "bitmap/Canvas.h"
+#include "bitmap/VideoFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,8 @@ CurveSteps& curveSteps(RActiveEdge& edge)
 double stepCurveTo(RActiveEdge& edge, double row)
 {
     CurveSteps& c = curveSteps(edge);
-    double px = c.x, py = c.y;
+    double& px = edge.previousX;
+    double& py = edge.previousY;
     while (edge.stepsLeft > 0 && c.y < row) {
         px = c.x;
         py = c.y;
@@ -75,7 +77,9 @@ double stepCurveTo(RActiveEdge& edge, double row)
         c.dy += c.ddy;
         --edge.stepsLeft;
     }
-    if (c.y > py && c.y > row)
+    // Read along the last step's chord whichever row asked first, so that an edge set up
+    // at a band's first row gives the same x as one stepped there row by row.
+    if (c.y > py && c.y > row && row >= py)
         return px + (row - py) * (c.x - px) / (c.y - py);
     return c.x;
 }
@@ -215,6 +219,7 @@ void CRaster::beginPaint()
     m_empty = true;
     m_order = 0;
     m_usesLayers = false;
+    m_slotCount = 0;
 }
 
 bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
@@ -251,6 +256,7 @@ bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
         fill->orderKey = m_order | (fill->orderKey & 0xFFFF);
         fill->clipLink = clipChain;
         fill->visibleCount = 0;
+        fill->slot = m_slotCount++;
         fill->buildCache(this);
     }
     m_order += 0x10000;
@@ -349,7 +355,7 @@ void CRaster::freeBitmapRects()
     m_bitmapEdges.clear();
 }
 
-void CRaster::setupActiveEdge(REdge* edge, int32_t row)
+void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
 {
     RActiveEdge active {};
     active.endRow = edge->y2;
@@ -361,8 +367,11 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t row)
     if (edge->isLine || (edge->cx == edge->x1 && edge->cx == edge->x2)) {
         int64_t dx = int64_t(edge->x2) - edge->x1;
         active.dx = (dx * 65536) / height;
-        __int128 travelled = (static_cast<__int128>(dx) * (int64_t(row) - edge->y1) * 65536) / height;
-        active.xAccumulator = (int64_t(edge->x1) << 16) + static_cast<int64_t>(travelled);
+        // Exact at the entry row, then whole steps: what stepping row by row from the
+        // entry row gives, so a band that starts lower paints the same pixels.
+        __int128 travelled = (static_cast<__int128>(dx) * (int64_t(startRow) - edge->y1) * 65536) / height;
+        active.xAccumulator
+            = (int64_t(edge->x1) << 16) + static_cast<int64_t>(travelled) + active.dx * (int64_t(row) - startRow);
         active.kind = active.dx == 0 ? kVertical : kFixedLine;
         active.x = static_cast<int32_t>((active.xAccumulator + 0x8000) >> 16);
         if (m_floatEdges && dx != 0) {
@@ -385,6 +394,8 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t row)
         c.dy = 2.0 * h * (double(edge->cy) - edge->y1) + h * h * ay;
         c.ddx = 2.0 * h * h * ax;
         c.ddy = 2.0 * h * h * ay;
+        active.previousX = c.x;
+        active.previousY = c.y;
         active.stepsLeft = steps;
         active.x = clampToInt(stepCurveTo(active, row));
     }
@@ -397,9 +408,9 @@ void CRaster::addBucketEdges(int32_t row)
     if (index < 0 || index >= m_rows)
         return;
     size_t before = m_active.size();
-    for (REdge* edge = m_buckets[index]; edge; edge = edge->nextInRow) {
+    for (REdge* edge = m_bucketRows[index]; edge; edge = edge->nextInRow) {
         if (edge->y2 > row)
-            setupActiveEdge(edge, row);
+            setupActiveEdge(edge, row, row);
     }
     mergeNewEdges(before);
 }
@@ -480,13 +491,37 @@ void CRaster::sortActive()
     }
 }
 
+uint8_t& CRaster::countOf(const RColor* fill)
+{
+    if (fill->slot < m_counts.size())
+        return m_counts[fill->slot];
+    // A fill this pass never took (a stale clip link) is outside everywhere.
+    m_noCount = 0;
+    return m_noCount;
+}
+
 void CRaster::changeCount(RColor* fill, int delta)
 {
     if (!fill)
         return;
-    uint8_t before = fill->visibleCount;
+    uint8_t& count = countOf(fill);
+    uint8_t before = count;
     uint8_t after = static_cast<uint8_t>(before + delta);
-    fill->visibleCount = after;
+    count = after;
+    if (fill->clipTarget) {
+        // A mask member: only the mask's own count matters, and members are never drawn.
+        if ((before == 0) == (after == 0))
+            return;
+        uint8_t& inside = countOf(fill->clipTarget);
+        if (before == 0) {
+            m_touchedFills.push_back(fill);
+            if (inside++ == 0)
+                m_touchedFills.push_back(fill->clipTarget);
+        } else {
+            --inside;
+        }
+        return;
+    }
     if (before == 0 && after != 0) {
         m_touchedFills.push_back(fill);
         auto at = std::upper_bound(m_stack.begin(), m_stack.end(), fill->orderKey,
@@ -503,11 +538,11 @@ void CRaster::crossEdge(const RActiveEdge& edge)
 {
     switch (edge.fillRule) {
     case kTwoFill:
-        changeCount(edge.fill1, edge.fill1 && edge.fill1->visibleCount ? -1 : 1);
-        changeCount(edge.fill2, edge.fill2 && edge.fill2->visibleCount ? -1 : 1);
+        changeCount(edge.fill1, edge.fill1 && countOf(edge.fill1) ? -1 : 1);
+        changeCount(edge.fill2, edge.fill2 && countOf(edge.fill2) ? -1 : 1);
         break;
     case kEvenOdd:
-        changeCount(edge.fill1, edge.fill1->visibleCount ? -1 : 1);
+        changeCount(edge.fill1, countOf(edge.fill1) ? -1 : 1);
         break;
     default:
         changeCount(edge.fill1, edge.direction);
@@ -515,12 +550,12 @@ void CRaster::crossEdge(const RActiveEdge& edge)
     }
 }
 
-bool CRaster::isFillVisible(const RColor* fill) const
+bool CRaster::isFillVisible(const RColor* fill)
 {
     if (fill->kind == RColor::kClip)
         return false;
     for (const RColor* clip = fill->clipLink; clip && clip != kClipChainEnd; clip = clip->clipLink) {
-        if (clip->visibleCount == 0)
+        if (countOf(clip) == 0)
             return false;
     }
     return true;
@@ -543,7 +578,7 @@ void CRaster::scanSubRow(int32_t row)
     // Unbalanced input can leave fills inside at the row's end; they start the next
     // sub-row outside again.
     for (RColor* fill : m_touchedFills)
-        fill->visibleCount = 0;
+        countOf(fill) = 0;
     m_touchedFills.clear();
     m_stack.clear();
 }
@@ -730,7 +765,16 @@ void CRaster::paint()
 
 void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
 {
-    if (m_clip.isEmpty() || m_rows == 0 || m_buckets.size() != static_cast<size_t>(m_rows))
+    if (m_bandSource) {
+        m_bucketRows = m_bandSource->m_buckets.data();
+        if (m_bandSource->m_buckets.size() != static_cast<size_t>(m_rows))
+            return;
+    } else {
+        m_bucketRows = m_buckets.data();
+        if (m_buckets.size() != static_cast<size_t>(m_rows))
+            return;
+    }
+    if (m_clip.isEmpty() || m_rows == 0)
         return;
     firstRow = std::max(firstRow, m_clip.ymin);
     endRow = std::min(endRow, m_clip.ymax);
@@ -738,14 +782,8 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     if (firstRow >= endRow)
         return;
     bool locked = false;
-    if (m_canvas) {
-        if (!m_canvas->lock(nullptr))
-            return;
-        locked = true;
-        m_target.bits = m_canvas->getBits();
-        m_target.bitsEnd = m_canvas->getBitsEnd();
-        m_target.rowBytes = m_canvas->getRowBytes();
-    }
+    if (m_canvas && !lockCanvas(locked))
+        return;
     int32_t pixelFirst = m_clip.xmin >> m_shift;
     int32_t pixelEnd = (m_clip.xmax + m_factor - 1) >> m_shift;
     m_sumFirst = pixelFirst;
@@ -754,12 +792,14 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
     m_active.clear();
+    m_counts.assign(m_slotCount, 0);
+    m_touchedFills.clear();
     for (int32_t row = firstRow; row < firstPaintedRow; ++row) {
         int32_t index = row - m_clip.ymin;
         size_t before = m_active.size();
-        for (REdge* edge = m_buckets[index]; edge; edge = edge->nextInRow) {
+        for (REdge* edge = m_bucketRows[index]; edge; edge = edge->nextInRow) {
             if (edge->y2 > firstPaintedRow)
-                setupActiveEdge(edge, firstPaintedRow);
+                setupActiveEdge(edge, row, firstPaintedRow);
         }
         mergeNewEdges(before);
     }
@@ -768,7 +808,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
         if (m_active.empty()) {
             // Skip rows without edges a stretch at a time.
             int32_t index = row - m_clip.ymin;
-            while (index < m_rows && !m_buckets[index] && row < endRow) {
+            while (index < m_rows && !m_bucketRows[index] && row < endRow) {
                 ++index;
                 ++row;
             }
@@ -793,6 +833,100 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     }
     m_row = nullptr;
     m_deviceRow = -1;
+}
+
+bool CRaster::lockCanvas(bool& locked)
+{
+    if (!m_canvas->lock(nullptr))
+        return false;
+    locked = true;
+    m_target.bits = m_canvas->getBits();
+    m_target.bitsEnd = m_canvas->getBitsEnd();
+    m_target.rowBytes = m_canvas->getRowBytes();
+    return true;
+}
+
+foundation::SRECT CRaster::paintBounds() const
+{
+    if (!m_hasEdges || m_clip.isEmpty())
+        return foundation::SRECT::empty();
+    return { m_clip.xmin, m_clip.xmax, std::max(m_yMin, m_clip.ymin), std::min(m_yMax, m_clip.ymax) };
+}
+
+void CRaster::initBandClone(const CRaster& main)
+{
+    m_owner = main.m_owner;
+    m_target = main.m_target;
+    m_canvas = nullptr;
+    m_factor = main.m_factor;
+    m_shift = main.m_shift;
+    m_quality = main.m_quality;
+    m_contentVersion = main.m_contentVersion;
+    m_stackLimit = main.m_stackLimit;
+    m_dither = main.m_dither;
+    m_linearLight = main.m_linearLight;
+    m_floatEdges = main.m_floatEdges;
+    m_compositeWithTarget = main.m_compositeWithTarget;
+    m_hasEdges = main.m_hasEdges;
+    m_empty = main.m_empty;
+    m_usesLayers = main.m_usesLayers;
+    m_clip = main.m_clip;
+    m_rows = main.m_rows;
+    m_yMin = main.m_yMin;
+    m_yMax = main.m_yMax;
+    m_slotCount = main.m_slotCount;
+    m_bandSource = &main;
+    m_buckets.clear();
+    m_active.clear();
+    m_stack.clear();
+}
+
+void CRaster::paintBits(bitmap::BandWorkers* workers, int32_t processorCount)
+{
+    m_lastBandCount = 0;
+    m_lastBandHeight = 0;
+    if (!m_hasEdges || m_clip.isEmpty())
+        return;
+    bool locked = false;
+    if (m_canvas && !lockCanvas(locked))
+        return;
+    int32_t mask = m_factor - 1;
+    int32_t top = std::max(m_clip.ymin, m_yMin & ~mask);
+    int32_t bottom = std::min(m_clip.ymax, static_cast<int32_t>((int64_t(m_yMax) + mask) & ~int64_t(mask)));
+    int64_t area = int64_t((bottom - top) >> m_shift) * ((m_clip.xmax - m_clip.xmin) >> m_shift);
+    int32_t bands = 0;
+    if (workers && m_target.bits && area > kBandMinimumPixels
+        && bottom - top >= kBandRowsPerProcessor * std::max(processorCount, 1))
+        bands = workers->acquire(kMaxBandWorkers);
+    int32_t bandHeight = bands > 0 ? m_factor * ((bottom - top) / ((bands + 1) * m_factor)) : 0;
+    if (bands > 0 && bandHeight == 0) {
+        workers->waitAll();
+        bands = 0;
+    }
+    while (static_cast<int32_t>(m_bandClones.size()) < bands)
+        m_bandClones.push_back(std::make_unique<CRaster>());
+    for (int32_t i = 0; i < bands; ++i) {
+        CRaster* clone = m_bandClones[static_cast<size_t>(i)].get();
+        clone->initBandClone(*this);
+        int32_t first = top + i * bandHeight;
+        workers->run(i, [clone, top, first, bandHeight] { clone->paint(top, first, first + bandHeight); });
+    }
+    // The calling thread paints the last band, from where the workers' bands end.
+    CRaster* self = this;
+    RasterTarget target = m_target;
+    bitmap::Canvas* canvas = m_canvas;
+    m_canvas = nullptr;
+    self->paint(top, top + bands * bandHeight, bottom);
+    m_canvas = canvas;
+    m_target = target;
+    if (bands > 0)
+        workers->waitAll();
+    m_lastBandCount = bands;
+    m_lastBandHeight = bandHeight;
+    if (locked) {
+        m_canvas->unlock(0);
+        m_target.bits = nullptr;
+    }
 }
 
 void CRaster::writeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2, bool opaque)

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace glimt::bitmap {
+class BandWorkers;
 class Canvas;
 class SBitmapCore;
 }
@@ -45,6 +46,8 @@ struct RActiveEdge {
     int64_t yAccumulator;
     int64_t dx, dy, ddx, ddy;
     int32_t stepsLeft;
+    // A curve's point before its last step: x on a row is read along that chord.
+    double previousX, previousY;
     RColor* fill1;
     RColor* fill2;
     int8_t direction;
@@ -108,6 +111,25 @@ public:
     // Scans sub-rows [firstRow, endRow), painting from firstPaintedRow on.
     void paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow);
 
+    // The paint pass: the rows the added edges reach, cut into bands painted by idle
+    // workers beside the calling thread when the area is large enough (more than
+    // kBandMinimumPixels device pixels and kBandRowsPerProcessor sub-rows per processor).
+    // Without workers the calling thread paints everything; the pixels are the same.
+    static constexpr int32_t kMaxBandWorkers = 15;
+    static constexpr int32_t kBandMinimumPixels = 5000;
+    static constexpr int32_t kBandRowsPerProcessor = 8;
+    void paintBits(bitmap::BandWorkers* workers = nullptr, int32_t processorCount = 1);
+    // Copies the paint state of the main raster into a clone that paints one band: the
+    // clone reads the main raster's row buckets, edges and fills and writes only its own
+    // scan state and its band's rows.
+    void initBandClone(const CRaster& main);
+    // Rows of the last paintBits: [top, bottom) in sub-rows, and how many workers took bands.
+    int32_t lastBandCount() const { return m_lastBandCount; }
+    int32_t lastBandHeight() const { return m_lastBandHeight; }
+    // Where the paint area reaches: the paint bounds of the added edges in sub-pixels.
+    foundation::SRECT paintBounds() const;
+    bool hasEdges() const { return m_hasEdges; }
+
     // An opaque background colour (0xRRGGBB) under everything, or an erase when erase is
     // set; without erase, the given rectangles (pixels) are erased above the background.
     void addBackground(uint32_t rgb, bool erase, const foundation::SRECT* eraseRects = nullptr, int n = 0);
@@ -144,13 +166,17 @@ public:
 
 private:
     struct StackEntry;
-    void setupActiveEdge(REdge* edge, int32_t row);
+    // An edge that entered at startRow (its bucket row), stepped to row.
+    void setupActiveEdge(REdge* edge, int32_t startRow, int32_t row);
+    uint8_t& countOf(const RColor* fill);
+    // Locks the attached canvas and reads its pixel access; false when it cannot be locked.
+    bool lockCanvas(bool& locked);
     void advanceEdges(int32_t row);
     void sortActive();
     void scanSubRow(int32_t row);
     void crossEdge(const RActiveEdge& edge);
     void changeCount(RColor* fill, int delta);
-    bool isFillVisible(const RColor* fill) const;
+    bool isFillVisible(const RColor* fill);
     void recordSpan(int32_t x1, int32_t x2);
     void accumulate(int32_t pixel, int32_t cells, const SpanPixel& colour);
     // The colour as summed: in linear light when the pass averages that way.
@@ -188,6 +214,17 @@ private:
     uint32_t m_order { 0 };
 
     std::vector<REdge*> m_buckets;
+    // The buckets a paint reads: this raster's own, or the main raster's for a band clone.
+    REdge* const* m_bucketRows { nullptr };
+    const CRaster* m_bandSource { nullptr };
+    std::vector<std::unique_ptr<CRaster>> m_bandClones;
+    int32_t m_lastBandCount { 0 };
+    int32_t m_lastBandHeight { 0 };
+    // Inside counts of the pass's fills, by slot: each painting raster keeps its own, so
+    // that bands never write shared fills.
+    uint32_t m_slotCount { 0 };
+    std::vector<uint8_t> m_counts;
+    uint8_t m_noCount { 0 };
     int32_t m_rows { 0 };
     int32_t m_yMin { 0x7FFFFFFF }, m_yMax { 0 };
     std::vector<RActiveEdge> m_active;

@@ -139,7 +139,13 @@ public:
     uint32_t pixelKey { kNoPixelKey };
     SpanPixel colour {};
     uint8_t blend { kBlendNormal };
+    // Used by hit tests only; painting keeps its counts in the raster, by slot.
     uint8_t visibleCount { 0 };
+    // The fill's index in the pass that last took it (CRaster::addEdges).
+    uint32_t slot { 0 };
+    // A clip fill that is one shape of a mask: the mask's clip fill counts as inside
+    // wherever any of its member fills is (the union of the mask's shapes).
+    RColor* clipTarget { nullptr };
     uint8_t kind { kSolid };
     uint8_t flags { 0 };
     uint8_t savedKind { kSolid };

@@ -1,0 +1,995 @@
+#include "render/software/DisplayRenderer.h"
+
+#include "bitmap/VideoFrames.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace glimt::render {
+
+namespace {
+
+foundation::MATRIX identityMatrix()
+{
+    foundation::MATRIX m {};
+    m.setIdentity();
+    return m;
+}
+
+// this first, then second.
+foundation::MATRIX concatMatrix(const foundation::MATRIX& first, const foundation::MATRIX& second)
+{
+    foundation::MATRIX a = first;
+    foundation::MATRIX b = second;
+    return a.concat(b);
+}
+
+int32_t floorDivide(int32_t v, int32_t d)
+{
+    int32_t q = v / d;
+    return (v % d != 0 && v < 0) ? q - 1 : q;
+}
+
+int32_t ceilDivide(int32_t v, int32_t d)
+{
+    return -floorDivide(-v, d);
+}
+
+bool sameLinearPart(const foundation::MATRIX& a, const foundation::MATRIX& b)
+{
+    return a.format == b.format && a.getA() == b.getA() && a.getB() == b.getB() && a.getC() == b.getC()
+        && a.getD() == b.getD();
+}
+
+// Two winding edges down the sides of a sub-pixel rectangle.
+void rectangleEdges(REdge* edges, const foundation::SRECT& r, RColor* fill)
+{
+    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
+    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
+}
+
+bool drawsNothing(const ColorTransform& transform)
+{
+    return transform.alphaMultiplier == 0 && transform.alphaOffset == 0;
+}
+
+} // namespace
+
+ColorTransform concatColourTransform(const ColorTransform& outer, const ColorTransform& inner)
+{
+    if (inner.isIdentity())
+        return outer;
+    if (outer.isIdentity())
+        return inner;
+    auto multiply = [](int32_t a, int32_t b) { return static_cast<int16_t>(std::clamp((a * b) >> 8, -32768, 32767)); };
+    auto offset = [](int32_t outerMultiplier, int32_t innerOffset, int32_t outerOffset) {
+        return static_cast<int16_t>(std::clamp(((outerMultiplier * innerOffset) >> 8) + outerOffset, -32768, 32767));
+    };
+    ColorTransform out;
+    out.alphaMultiplier = multiply(outer.alphaMultiplier, inner.alphaMultiplier);
+    out.redMultiplier = multiply(outer.redMultiplier, inner.redMultiplier);
+    out.greenMultiplier = multiply(outer.greenMultiplier, inner.greenMultiplier);
+    out.blueMultiplier = multiply(outer.blueMultiplier, inner.blueMultiplier);
+    out.alphaOffset = offset(outer.alphaMultiplier, inner.alphaOffset, outer.alphaOffset);
+    out.redOffset = offset(outer.redMultiplier, inner.redOffset, outer.redOffset);
+    out.greenOffset = offset(outer.greenMultiplier, inner.greenOffset, outer.greenOffset);
+    out.blueOffset = offset(outer.blueMultiplier, inner.blueOffset, outer.blueOffset);
+    out.calcFlags();
+    return out;
+}
+
+RenderContext RenderContext::concat(const RenderNode& node) const
+{
+    RenderContext out = *this;
+    out.matrix = concatMatrix(node.matrix(), matrix);
+    if (const ColorTransform* own = node.colourTransform())
+        out.colourTransform = concatColourTransform(colourTransform, *own);
+    if (node.blendMode() > kBlendLayer)
+        out.blendMode = node.blendMode();
+    return out;
+}
+
+DisplayRenderer::DisplayRenderer(int32_t factor)
+    : m_surface(factor)
+{
+    setStageScale(1.0, 0, 0);
+}
+
+DisplayRenderer::~DisplayRenderer() = default;
+
+void DisplayRenderer::setRoot(RenderNode* root)
+{
+    m_root = root;
+    if (root)
+        markRenderChanged(root);
+    invalidateAll();
+}
+
+void DisplayRenderer::setTargetWindow(DisplayContext* context)
+{
+    m_context = context;
+    m_surface.setCanvas(context ? context->canvas() : nullptr);
+}
+
+void DisplayRenderer::setStageMatrix(const foundation::MATRIX& matrix)
+{
+    m_stageMatrix = matrix;
+    if (m_root)
+        markRenderChanged(m_root);
+    invalidateAll();
+}
+
+void DisplayRenderer::setStageScale(double scale, int32_t offsetX, int32_t offsetY)
+{
+    // Twips to sub-pixels: a pixel is 20 twips and factor sub-pixels. Float components:
+    // the fixed form of 1/5 drifts by a pixel over a few thousand.
+    float k = static_cast<float>(scale * antialiasFactor() / 20.0);
+    foundation::MATRIX m {};
+    m.floats = { k, 0.0f, 0.0f, k };
+    m.tx = offsetX * antialiasFactor();
+    m.ty = offsetY * antialiasFactor();
+    m.format = foundation::MATRIX::floatFormat;
+    setStageMatrix(m);
+}
+
+bool DisplayRenderer::setStageTransform(
+    const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
+{
+    int32_t shift = std::clamp(antialiasShift, 0, 4);
+    int32_t factor = 1 << shift;
+    foundation::SRECT v = view;
+    if (v.isEmpty() || v.xmax <= v.xmin || v.ymax <= v.ymin)
+        v = { frame.xmin / 20, frame.xmax / 20, frame.ymin / 20, frame.ymax / 20 };
+    int64_t left = int64_t(v.xmin) * factor, top = int64_t(v.ymin) * factor;
+    int64_t right = int64_t(v.xmax) * factor, bottom = int64_t(v.ymax) * factor;
+    int64_t width = right - left, height = bottom - top;
+    int64_t frameWidth = int64_t(frame.xmax) - frame.xmin, frameHeight = int64_t(frame.ymax) - frame.ymin;
+    bool sameAspect = false;
+    if (frameWidth > 0 && frameHeight > 0 && width > 0 && height > 0) {
+        double d = height < width ? double(int64_t(double(width) / frameWidth * frameHeight)) - height
+                                  : double(int64_t(double(height) / frameHeight * frameWidth)) - width;
+        sameAspect = std::fabs(d) < 2;
+    }
+    width = std::max<int64_t>(width, 16);
+    height = std::max<int64_t>(height, 16);
+    frameWidth = std::max<int64_t>(frameWidth, 16);
+    frameHeight = std::max<int64_t>(frameHeight, 16);
+    uint32_t mode = stageFlags & 0xF;
+    bool floats = options.version8Rules;
+    double sx, sy;
+    if (floats) {
+        sx = float(double(width) / frameWidth);
+        sy = float(double(height) / frameHeight);
+    } else {
+        auto fixed
+            = [](int64_t n, int64_t d) { return double(std::min<int64_t>((n * 65536 * 2 / d + 1) / 2, 0x7FFFFFFF)); };
+        sx = fixed(width, frameWidth);
+        sy = fixed(height, frameHeight);
+    }
+    switch (mode) {
+    case kNoScale:
+        if (floats) {
+            sx = sy = options.contentScale * factor * options.contentScaleProduct / 20.0;
+        } else {
+            double scale = std::lround(double(options.contentScale) * 65536) * double(factor);
+            sx = sy = double(std::lround(scale * options.contentScaleProduct) / 20);
+        }
+        break;
+    case kNoBorder:
+        sx = sy = std::max(sx, sy);
+        break;
+    case kShowAll:
+        if (!sameAspect)
+            sx = sy = std::min(sx, sy);
+        break;
+    default:
+        break;
+    }
+    int64_t viewX, viewY, frameX, frameY;
+    if (stageFlags & kStageViewOrigin) {
+        viewX = -left;
+        viewY = -top;
+        frameX = frame.xmin;
+        frameY = frame.ymin;
+    } else {
+        auto anchor = [](uint32_t flags, uint32_t low, uint32_t high, int64_t a, int64_t b, int64_t fa, int64_t fb,
+                          int64_t& viewAnchor, int64_t& frameAnchor) {
+            if (flags & low) {
+                viewAnchor = a;
+                frameAnchor = fa;
+            } else if (flags & high) {
+                viewAnchor = b;
+                frameAnchor = fb;
+            } else {
+                viewAnchor = (a + b) >> 1;
+                frameAnchor = (fa + fb) >> 1;
+            }
+        };
+        anchor(stageFlags, kStageAlignLeft, kStageAlignRight, left, right, frame.xmin, frame.xmax, viewX, frameX);
+        anchor(stageFlags, kStageAlignTop, kStageAlignBottom, top, bottom, frame.ymin, frame.ymax, viewY, frameY);
+    }
+    foundation::MATRIX m {};
+    int64_t tx, ty;
+    if (floats) {
+        m.floats = { float(sx), 0.0f, 0.0f, float(sy) };
+        m.format = foundation::MATRIX::floatFormat;
+        tx = viewX - int64_t(frameX * sx);
+        ty = viewY - int64_t(frameY * sy);
+    } else {
+        m.fixed = { int32_t(sx), 0, 0, int32_t(sy) };
+        m.format = foundation::MATRIX::fixedFormat;
+        tx = viewX - ((int64_t(sx) * frameX + 0x8000) >> 16);
+        ty = viewY - ((int64_t(sy) * frameY + 0x8000) >> 16);
+    }
+    // Whole device pixels.
+    m.tx = static_cast<int32_t>(std::clamp<int64_t>(tx, INT32_MIN / 2, INT32_MAX / 2) & ~int64_t(factor - 1));
+    m.ty = static_cast<int32_t>(std::clamp<int64_t>(ty, INT32_MIN / 2, INT32_MAX / 2) & ~int64_t(factor - 1));
+    uint32_t quality = ((shift != 0 && !options.noAntialias) ? 1u : 0u) | (options.smoothing ? 4u : 0u);
+    CRaster& raster = m_surface.raster();
+    bool same = factor == antialiasFactor() && quality == raster.qualityFlags() && options.linearLight == m_linearLight
+        && m.format == m_stageMatrix.format && m.tx == m_stageMatrix.tx && m.ty == m_stageMatrix.ty
+        && m.getA() == m_stageMatrix.getA() && m.getB() == m_stageMatrix.getB() && m.getC() == m_stageMatrix.getC()
+        && m.getD() == m_stageMatrix.getD();
+    if (same)
+        return false;
+    if (factor != antialiasFactor())
+        m_surface.setFactor(factor);
+    raster.setQualityFlags(quality);
+    raster.setLinearLight(options.linearLight);
+    m_linearLight = options.linearLight;
+    setStageMatrix(m);
+    return true;
+}
+
+void DisplayRenderer::setBackgroundColor(int32_t colour, int32_t priority)
+{
+    if (priority != -1 && priority <= m_backgroundPriority)
+        return;
+    if (colour != m_background) {
+        invalidateAll();
+        m_background = colour;
+    }
+    if (priority != -1)
+        m_backgroundPriority = priority;
+}
+
+void DisplayRenderer::setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount)
+{
+    m_workers = workers;
+    m_processorCount = std::max(processorCount, 1);
+}
+
+void DisplayRenderer::invalidateAll()
+{
+    m_surface.dirty().clear();
+    m_surface.invalidateAll();
+}
+
+// ---- Calc walk ----
+
+foundation::SRECT DisplayRenderer::placedSubtreeBounds(RenderNode* node)
+{
+    RenderNodeState& state = node->renderState();
+    foundation::SRECT bounds = (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : foundation::SRECT::empty();
+    if (state.cacheSurface)
+        return bounds;
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        bounds = foundation::rectUnion(bounds, placedSubtreeBounds(child));
+    return bounds;
+}
+
+void DisplayRenderer::invalidateRemoved(RenderNode* node)
+{
+    if (!node)
+        return;
+    foundation::SRECT bounds = placedSubtreeBounds(node);
+    if (!bounds.isEmpty())
+        m_surface.invalidateRect(bounds, true);
+    m_calcPending = true;
+}
+
+bool DisplayRenderer::needsOwnSurface(const RenderNode& node)
+{
+    if (node.clipDepth() || node.isUsedAsMask())
+        return false;
+    if (node.cacheAsBitmap() || (node.filters() && !node.filters()->empty()) || node.matrix3D())
+        return true;
+    // A group with a blend mode is composited as one layer: its children are drawn
+    // together first, then blended as a whole.
+    return node.blendMode() >= kBlendLayer && node.firstChild();
+}
+
+void DisplayRenderer::calc()
+{
+    if (m_root)
+        calcUpdate(m_root, m_stageMatrix, 0, &m_surface);
+    m_calcPending = false;
+}
+
+void DisplayRenderer::calcUpdate(
+    RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    // Unchanged subtrees cost nothing: no matrix work before this test.
+    constexpr uint32_t kAnyChange
+        = RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged;
+    if (inherited == 0 && !(state.flags & kAnyChange))
+        return;
+    foundation::MATRIX nodeMatrix = concatMatrix(node->matrix(), parentMatrix);
+    uint32_t word = inherited & (kInheritChanged | kInheritMoved | kHidden | kInMask);
+    if (node->clipDepth() || node->isUsedAsMask())
+        word |= kInMask;
+    if (!node->isVisible() && !(word & kInMask))
+        word |= kHidden;
+    bool changed = (word & (kInheritChanged | kInheritMoved))
+        || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
+    if (needsOwnSurface(*node)) {
+        if (node->matrix3D()) {
+            calc3D(node, parentMatrix, word, target);
+            return;
+        }
+        if (calcCached(node, nodeMatrix, word, changed, target))
+            return;
+        // Too large to cache: drawn directly, everything below measured on this surface.
+        changed = true;
+    }
+    bool droppedCache = false;
+    if (state.cacheSurface) {
+        // No longer cached: its placement goes, and everything below is measured anew.
+        if (state.flags & RenderNodeState::kPlaced)
+            target->invalidateRect(state.cacheSurface->placedBounds);
+        state.cacheSurface.reset();
+        changed = true;
+        droppedCache = true;
+    }
+    if (changed) {
+        state.freeCache();
+        if (state.flags & RenderNodeState::kPlaced)
+            target->invalidateRect(state.deviceBounds);
+        state.flags &= ~RenderNodeState::kPlaced;
+        foundation::SRECT local = node->localBounds();
+        state.deviceBounds = local.isEmpty() ? foundation::SRECT::empty() : nodeMatrix.transformRect(local);
+        if (!(word & kHidden) && !state.deviceBounds.isEmpty()) {
+            target->invalidateRect(state.deviceBounds);
+            state.flags |= RenderNodeState::kPlaced;
+        }
+        // A content change reaches the caches below; a move only their placement.
+        bool moveOnly = !droppedCache && !(word & kInheritChanged) && !(state.flags & RenderNodeState::kChanged);
+        word |= moveOnly ? kInheritMoved : kInheritChanged;
+    }
+    state.flags &= ~kAnyChange;
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        calcUpdate(child, nodeMatrix, word, target);
+}
+
+foundation::SRECT DisplayRenderer::subtreeBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix)
+{
+    foundation::SRECT local = node->localBounds();
+    foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : nodeMatrix.transformRect(local);
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
+        if (child->isUsedAsMask() || !child->isVisible())
+            continue;
+        bounds = foundation::rectUnion(bounds, subtreeBounds(child, concatMatrix(child->matrix(), nodeMatrix)));
+    }
+    return bounds;
+}
+
+bool DisplayRenderer::calcCached(
+    RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    int32_t factor = m_surface.factor();
+    if (!state.cacheSurface || state.cacheSurface->factor() != factor) {
+        state.cacheSurface = std::make_shared<RenderSurface>(factor);
+        state.cacheSurface->setBitmapCache(m_bitmapCache);
+    }
+    RenderSurface& surface = *state.cacheSurface;
+    // The content is drawn again when it changed; a move alone only places it again.
+    bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
+        || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
+    if (!changed && !contentChanged && !(word & kHidden))
+        return true;
+    foundation::SRECT bounds = subtreeBounds(node, nodeMatrix);
+    int32_t outset = 0;
+    if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
+        for (SurfaceFilter* filter : *filters)
+            outset += filter ? std::clamp(filter->outset(), 0, 1024) : 0;
+    }
+    foundation::SRECT placed = foundation::SRECT::empty();
+    foundation::MATRIX contentMatrix = nodeMatrix;
+    if (!bounds.isEmpty()) {
+        // Whole device pixels, so that a cache moved by whole pixels is only placed again.
+        int64_t x0 = floorDivide(bounds.xmin, factor) - int64_t(outset);
+        int64_t y0 = floorDivide(bounds.ymin, factor) - int64_t(outset);
+        int64_t x1 = ceilDivide(bounds.xmax, factor) + int64_t(outset);
+        int64_t y1 = ceilDivide(bounds.ymax, factor) + int64_t(outset);
+        if (x1 - x0 <= RenderSurface::kMaxCacheSide && y1 - y0 <= RenderSurface::kMaxCacheSide) {
+            placed = { static_cast<int32_t>(x0 * factor), static_cast<int32_t>(x1 * factor),
+                static_cast<int32_t>(y0 * factor), static_cast<int32_t>(y1 * factor) };
+            contentMatrix.tx = static_cast<int32_t>(contentMatrix.tx - x0 * factor);
+            contentMatrix.ty = static_cast<int32_t>(contentMatrix.ty - y0 * factor);
+            surface.origin = { static_cast<int32_t>(x0), static_cast<int32_t>(y0) };
+        }
+    }
+    bool contentMoved = !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
+        || surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty;
+    bool redraw = contentChanged || contentMoved;
+    int32_t width = placed.isEmpty() ? 0 : (placed.xmax - placed.xmin) / factor;
+    int32_t height = placed.isEmpty() ? 0 : (placed.ymax - placed.ymin) / factor;
+    bool sizeKept = surface.cacheBitmap() && surface.cacheBitmap()->getWidth() == width
+        && surface.cacheBitmap()->getHeight() == height;
+    // A cache beyond the size limits, or that memory refuses, is not made.
+    if (!bounds.isEmpty() && (placed.isEmpty() || !surface.allocateCache(width, height)))
+        return false;
+    if (!sizeKept)
+        redraw = true;
+    placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
+    return true;
+}
+
+void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+    const foundation::MATRIX& contentMatrix, uint32_t word, bool redraw, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    if (state.flags & RenderNodeState::kPlaced)
+        target->invalidateRect(surface.placedBounds);
+    state.flags &= ~RenderNodeState::kPlaced;
+    surface.placedBounds = placed;
+    state.deviceBounds = placed;
+    if (!(word & kHidden) && !placed.isEmpty()) {
+        target->invalidateRect(placed);
+        state.flags |= RenderNodeState::kPlaced;
+    }
+    surface.contentMatrix = contentMatrix;
+    surface.hasContentMatrix = true;
+    if (!redraw)
+        return;
+    surface.needsRender = true;
+    state.freeCache();
+    // Everything below is measured again, in the cache's sub-pixels.
+    uint32_t childWord = (word & (kHidden | kInMask)) | kInheritChanged;
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        calcUpdate(child, contentMatrix, childWord, &surface);
+}
+
+const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
+{
+    for (RenderNode* up = node->parent(); up; up = up->parent()) {
+        if (const Projection3D* own = up->projection())
+            return *own;
+    }
+    int32_t factor = antialiasFactor();
+    const foundation::SRECT& stage = m_surface.dirty().stage();
+    int32_t width = (stage.xmax - stage.xmin) / factor * 20, height = (stage.ymax - stage.ymin) / factor * 20;
+    if (!m_stageProjection.computed || m_stageProjection.factor != factor
+        || m_stageProjection.halfWidth != int32_t(int64_t(factor) * width / 40)
+        || m_stageProjection.halfHeight != int32_t(int64_t(factor) * height / 40))
+        m_stageProjection = Projection3D::forViewport(width, height, factor, Projection3D::kDefaultFieldOfView);
+    return m_stageProjection;
+}
+
+bool DisplayRenderer::projectMesh(
+    RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect)
+{
+    // Local twips through the node's 3D matrix into the parent's twips, then the parent's
+    // 2D matrix into stage sub-pixels (depth scaled like the plane), then the perspective.
+    const foundation::MATRIX3D& m = *node->matrix3D();
+    const Projection3D& projection = projectionFor(node);
+    double a = parentMatrix.getA(), b = parentMatrix.getB(), c = parentMatrix.getC(), d = parentMatrix.getD();
+    double depthScale = std::sqrt(std::fabs(a * d - b * c));
+    constexpr int n = RenderSurface::kMeshCells;
+    for (int row = 0; row <= n; ++row) {
+        for (int column = 0; column <= n; ++column) {
+            double x = 20.0 * (cacheRect.xmin + double(cacheRect.xmax - cacheRect.xmin) * column / n);
+            double y = 20.0 * (cacheRect.ymin + double(cacheRect.ymax - cacheRect.ymin) * row / n);
+            double px = m.m[0] * x + m.m[4] * y + m.m[12];
+            double py = m.m[1] * x + m.m[5] * y + m.m[13];
+            double pz = m.m[2] * x + m.m[6] * y + m.m[14];
+            double sx = a * px + c * py + parentMatrix.tx;
+            double sy = b * px + d * py + parentMatrix.ty;
+            int index = row * (n + 1) + column;
+            if (!projection.project(sx, sy, pz * depthScale, surface.meshX[index], surface.meshY[index]))
+                return false;
+            // Far outside the stage the mesh is not drawn: coordinates stay well inside
+            // what the raster steps.
+            if (std::fabs(surface.meshX[index]) > CRaster::kMaxCoordinate
+                || std::fabs(surface.meshY[index]) > CRaster::kMaxCoordinate)
+                return false;
+        }
+    }
+    return true;
+}
+
+void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t word, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    int32_t factor = m_surface.factor();
+    if (!state.cacheSurface || state.cacheSurface->factor() != factor || !state.cacheSurface->is3D) {
+        state.cacheSurface = std::make_shared<RenderSurface>(factor);
+        state.cacheSurface->setBitmapCache(m_bitmapCache);
+        state.cacheSurface->is3D = true;
+    }
+    RenderSurface& surface = *state.cacheSurface;
+    bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
+        || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
+    // The flat content in local pixels: twips scaled to the cache's sub-pixels.
+    foundation::MATRIX identity = identityMatrix();
+    foundation::SRECT local = subtreeBounds(node, identity);
+    foundation::SRECT placed = foundation::SRECT::empty();
+    foundation::SRECT cacheRect = foundation::SRECT::empty();
+    if (!local.isEmpty()) {
+        cacheRect = { floorDivide(local.xmin, 20), ceilDivide(local.xmax, 20), floorDivide(local.ymin, 20),
+            ceilDivide(local.ymax, 20) };
+        bool sized = surface.allocateCache(cacheRect.xmax - cacheRect.xmin, cacheRect.ymax - cacheRect.ymin);
+        if (sized && projectMesh(node, parentMatrix, surface, cacheRect)) {
+            double x0 = surface.meshX[0], x1 = x0, y0 = surface.meshY[0], y1 = y0;
+            for (int i = 0; i < (RenderSurface::kMeshCells + 1) * (RenderSurface::kMeshCells + 1); ++i) {
+                x0 = std::min(x0, surface.meshX[i]);
+                x1 = std::max(x1, surface.meshX[i]);
+                y0 = std::min(y0, surface.meshY[i]);
+                y1 = std::max(y1, surface.meshY[i]);
+            }
+            auto down = [&](double v) { return static_cast<int32_t>(std::floor(v / factor) * factor); };
+            auto up = [&](double v) { return static_cast<int32_t>(std::ceil(v / factor) * factor); };
+            placed = { down(x0), up(x1), down(y0), up(y1) };
+        }
+    }
+    foundation::MATRIX contentMatrix {};
+    float k = static_cast<float>(factor / 20.0);
+    contentMatrix.floats = { k, 0.0f, 0.0f, k };
+    contentMatrix.tx = cacheRect.isEmpty() ? 0 : -cacheRect.xmin * factor;
+    contentMatrix.ty = cacheRect.isEmpty() ? 0 : -cacheRect.ymin * factor;
+    contentMatrix.format = foundation::MATRIX::floatFormat;
+    bool redraw = contentChanged || surface.contentMatrix.tx != contentMatrix.tx
+        || surface.contentMatrix.ty != contentMatrix.ty;
+    surface.projectedBuilt = false;
+    surface.origin = { cacheRect.isEmpty() ? 0 : cacheRect.xmin, cacheRect.isEmpty() ? 0 : cacheRect.ymin };
+    placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
+}
+
+void DisplayRenderer::addProjectedMesh(
+    RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    NodeDrawing& mesh = surface.projected;
+    if (!surface.projectedBuilt) {
+        mesh.clear();
+        constexpr int n = RenderSurface::kMeshCells;
+        bitmap::SBitmapCore* cache = surface.cacheBitmap();
+        double width = cache->getWidth(), height = cache->getHeight();
+        double f = antialiasFactor();
+        const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
+        auto vertex = [&](int row, int column) {
+            int index = row * (n + 1) + column;
+            return std::array<double, 4> { surface.meshX[index] / f, surface.meshY[index] / f, width * column / n,
+                height * row / n };
+        };
+        auto triangle
+            = [&](const std::array<double, 4>& p, const std::array<double, 4>& q, const std::array<double, 4>& r) {
+                  // The affine map from device pixels to cache pixels that takes the triangle's
+                  // corners onto the cache's.
+                  double ux = q[0] - p[0], uy = q[1] - p[1], vx = r[0] - p[0], vy = r[1] - p[1];
+                  double det = ux * vy - uy * vx;
+                  if (std::fabs(det) < 1e-9)
+                      return;
+                  double su = q[2] - p[2], sv = q[3] - p[3], tu = r[2] - p[2], tv = r[3] - p[3];
+                  // [bx] = S * D^-1 where D = [ux vx; uy vy], S = [su tu; sv tv].
+                  double ia = (su * vy - tu * uy) / det, ic = (tu * ux - su * vx) / det;
+                  double ib = (sv * vy - tv * uy) / det, id = (tv * ux - sv * vx) / det;
+                  double itx = p[2] - ia * p[0] - ic * p[1], ity = p[3] - ib * p[0] - id * p[1];
+                  auto fixed = [](double v) {
+                      return static_cast<int32_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0));
+                  };
+                  foundation::MATRIX inverse {};
+                  inverse.fixed = { fixed(ia), fixed(ib), fixed(ic), fixed(id) };
+                  inverse.tx = fixed(itx);
+                  inverse.ty = fixed(ity);
+                  inverse.format = foundation::MATRIX::fixedFormat;
+                  RColor* fill = mesh.addFill();
+                  fill->setBitmap(transform, cache, {}, inverse, kBitmapClipped, true);
+                  if (context.blendMode > kBlendLayer)
+                      fill->blend = context.blendMode;
+                  EdgeBuilder& edges = mesh.edges(kNonZero);
+                  edges.setFill(fill);
+                  foundation::SPOINT corners[3] = { { int32_t(std::lround(p[0] * f)), int32_t(std::lround(p[1] * f)) },
+                      { int32_t(std::lround(q[0] * f)), int32_t(std::lround(q[1] * f)) },
+                      { int32_t(std::lround(r[0] * f)), int32_t(std::lround(r[1] * f)) } };
+                  edges.addPolygon(corners, 3);
+              };
+        for (int row = 0; row < n; ++row) {
+            for (int column = 0; column < n; ++column) {
+                auto a = vertex(row, column), b = vertex(row, column + 1);
+                auto c = vertex(row + 1, column), d = vertex(row + 1, column + 1);
+                triangle(a, b, d);
+                triangle(a, d, c);
+            }
+        }
+        surface.projectedBuilt = true;
+    }
+    if (mesh.isEmpty())
+        return;
+    // Every triangle is one fill of one layer: they share the order, so their common
+    // edges add up to full coverage.
+    for (const auto& fill : mesh.fills())
+        fill->orderKey = 0;
+    raster.addEdges(mesh.list(), clipChain);
+}
+
+// ---- Render pass ----
+
+void DisplayRenderer::render()
+{
+    m_paintedRects.clear();
+    calc();
+    if (m_context && !m_context->beginFrame(antialiasFactor())) {
+        invalidateAll();
+        return;
+    }
+    DirtyRegion& dirty = m_surface.dirty();
+    if (dirty.count() > 0 && m_surface.canvas()) {
+        dirty.finish();
+        std::vector<foundation::SRECT> rects;
+        for (int i = 0; i < dirty.count(); ++i) {
+            foundation::SRECT r = shrinkByFactor(dirty.rect(i), antialiasFactor());
+            if (!r.isEmpty() && r.xmin < r.xmax && r.ymin < r.ymax)
+                rects.push_back(r);
+        }
+        for (const foundation::SRECT& r : rects) {
+            updateAndPaint(r);
+            addPresentRect(r);
+        }
+    }
+    dirty.clear();
+    if (m_context)
+        m_context->endFrame();
+}
+
+int DisplayRenderer::collectPresentRegion(foundation::SRECT out[4])
+{
+    calc();
+    DirtyRegion& dirty = m_surface.dirty();
+    for (int i = 0; i < dirty.count(); ++i)
+        addPresentRect(shrinkByFactor(dirty.rect(i), antialiasFactor()));
+    DirtyRegion::finishRegion(m_presentCount, m_present, m_presentAreas);
+    std::copy(m_present, m_present + m_presentCount, out);
+    return m_presentCount;
+}
+
+void DisplayRenderer::addPresentRect(const foundation::SRECT& rect)
+{
+    if (m_presentCount == 4)
+        DirtyRegion::mergeRegionOnce(true, m_presentCount, m_present, m_presentAreas);
+    foundation::SRECT r = rect;
+    if (bitmap::Canvas* canvas = m_surface.canvas())
+        r = foundation::SRECT::intersect(r, { 0, canvas->width(), 0, canvas->height() });
+    if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin)
+        return;
+    m_present[m_presentCount] = r;
+    m_presentAreas[m_presentCount] = int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin);
+    ++m_presentCount;
+}
+
+void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
+{
+    bitmap::Canvas* canvas = m_surface.canvas();
+    CRaster& raster = m_surface.raster();
+    if (!canvas || !raster.attach(canvas, &rect, antialiasFactor()))
+        return;
+    m_paintedRects.push_back(rect);
+    raster.beginPaint();
+    m_passFills.clear();
+    m_passSurfaces.clear();
+    m_passDrawings.clear();
+    raster.setClipRects(&rect, 1);
+    raster.freeBitmapRects();
+    if (m_transparent) {
+        // The painted area starts fully transparent and is composited onto.
+        if (canvas->lock(nullptr)) {
+            int32_t bytes = canvas->format() == 0 ? 2 : 4;
+            foundation::SRECT area = foundation::SRECT::intersect(rect, { 0, canvas->width(), 0, canvas->height() });
+            for (int32_t y = area.ymin; !area.isEmpty() && y < area.ymax; ++y) {
+                uint8_t* row = canvas->getBits() + static_cast<ptrdiff_t>(canvas->getRowBytes()) * y;
+                std::memset(row + area.xmin * bytes, 0, static_cast<size_t>(area.xmax - area.xmin) * bytes);
+            }
+            canvas->unlock(0);
+        }
+        raster.setCompositeWithTarget(true);
+    } else {
+        raster.addBackground(static_cast<uint32_t>(m_background) & 0xFFFFFF, false);
+    }
+    if (m_root) {
+        RenderContext context { identityMatrix(), ColorTransform::identity(), kBlendNormal };
+        context.matrix = m_stageMatrix;
+        renderUpdateTree(m_root, raster, context, nullptr);
+    }
+    addFocusFrame(raster);
+    if (m_showRedrawRegions)
+        addRedrawOutline(raster);
+    raster.paintBits(m_workers, m_processorCount);
+    // The fills over caches lock their pixels: released after the paint, so that the
+    // bitmap cache may purge them between frames.
+    for (RenderSurface* surface : m_passSurfaces)
+        surface->releaseFillCaches();
+    m_passSurfaces.clear();
+}
+
+void DisplayRenderer::addFrame(NodeDrawing& drawing, const foundation::SRECT& bounds, int32_t width, uint32_t argb)
+{
+    drawing.clear();
+    RColor* fill = drawing.addFill();
+    fill->setSolid(nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
+    EdgeBuilder& edges = drawing.edges(kEvenOdd);
+    edges.setFill(fill);
+    foundation::SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax },
+        { bounds.xmin, bounds.ymax } };
+    edges.addPolygon(outer, 4);
+    if (bounds.xmax - bounds.xmin > 2 * width && bounds.ymax - bounds.ymin > 2 * width) {
+        foundation::SPOINT inner[4] = { { bounds.xmin + width, bounds.ymin + width }, { bounds.xmax - width, bounds.ymin + width },
+            { bounds.xmax - width, bounds.ymax - width }, { bounds.xmin + width, bounds.ymax - width } };
+        edges.addPolygon(inner, 4);
+    }
+}
+
+void DisplayRenderer::addRedrawOutline(CRaster& raster)
+{
+    // A frame one antialias unit wide around the area painted, in opaque red.
+    foundation::SRECT bounds = raster.paintBounds();
+    if (bounds.isEmpty())
+        return;
+    addFrame(m_outline, bounds, antialiasFactor(), 0xFFFF0000);
+    raster.addEdges(m_outline.list());
+}
+
+foundation::SRECT DisplayRenderer::focusFrameBounds() const
+{
+    if (!m_showFocusRect || !m_focusNode || m_focusRect.isEmpty())
+        return foundation::SRECT::empty();
+    // Only a node of this tree draws into this surface.
+    RenderNode* up = m_focusNode;
+    while (up && up != m_root)
+        up = up->parent();
+    if (!up)
+        return foundation::SRECT::empty();
+    RenderContext context = parentContextOf(m_focusNode).concat(*m_focusNode);
+    foundation::SRECT bounds = context.matrix.transformRect(m_focusRect);
+    int32_t width = 3 * antialiasFactor();
+    return { bounds.xmin - width, bounds.xmax + width, bounds.ymin - width, bounds.ymax + width };
+}
+
+void DisplayRenderer::setFocusRect(RenderNode* node, const foundation::SRECT& rect)
+{
+    foundation::SRECT old = focusFrameBounds();
+    if (!old.isEmpty())
+        m_surface.invalidateRect(old, true);
+    m_focusNode = node;
+    m_focusRect = rect;
+    foundation::SRECT now = focusFrameBounds();
+    if (!now.isEmpty())
+        m_surface.invalidateRect(now, true);
+}
+
+void DisplayRenderer::setShowFocusRect(bool show)
+{
+    if (show == m_showFocusRect)
+        return;
+    foundation::SRECT bounds = show ? foundation::SRECT::empty() : focusFrameBounds();
+    m_showFocusRect = show;
+    if (show)
+        bounds = focusFrameBounds();
+    if (!bounds.isEmpty())
+        m_surface.invalidateRect(bounds, true);
+}
+
+void DisplayRenderer::addFocusFrame(CRaster& raster)
+{
+    foundation::SRECT bounds = focusFrameBounds();
+    if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
+        return;
+    addFrame(m_focusFrame, bounds, 3 * antialiasFactor(), 0xFFFFFF00);
+    raster.addEdges(m_focusFrame.list());
+}
+
+// ---- Update walk ----
+
+bool DisplayRenderer::buildDrawing(RenderNode* node, const RenderContext& context, int32_t factor)
+{
+    RenderNodeState& state = node->renderState();
+    if (state.drawingBuilt)
+        return !state.drawing.isEmpty();
+    state.drawing.clear();
+    DrawRequest request { context.matrix, context.colourTransform, factor, nullptr };
+    Scale9Mapping mapping;
+    foundation::SRECT grid = node->scale9Grid();
+    if (!grid.isEmpty()) {
+        foundation::MATRIX parentMatrix = context.matrix;
+        RenderNode* parent = node->parent();
+        if (parent || node == m_root) {
+            // The parent's matrix: the node's own one undone is not available, so the
+            // mapping is built from the parent's concatenated matrix.
+            RenderContext up = parentContextOf(node);
+            parentMatrix = up.matrix;
+        }
+        if (buildScale9Mapping(mapping, grid, node->localBounds(), node->matrix(), parentMatrix))
+            request.scale9 = &mapping;
+    }
+    bool drew = node->draw(request, state.drawing);
+    state.drawingBuilt = true;
+    if (!drew)
+        state.drawing.clear();
+    return !state.drawing.isEmpty();
+}
+
+void DisplayRenderer::renderUpdateTree(
+    RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain)
+{
+    RenderNodeState& state = node->renderState();
+    state.flags &= ~RenderNodeState::kNotDrawn;
+    if (!node->isVisible() || node->isUsedAsMask())
+        return;
+    bool cached = state.cacheSurface != nullptr;
+    RColor* chain = clipChain;
+    if (RenderNode* mask = node->mask(); mask && mask != node)
+        chain = applyMask(mask, raster, parentContextOf(mask), chain);
+    RenderContext context = parent.concat(*node);
+    if (cached && drawCached(node, raster, context, chain))
+        return;
+    renderUpdate(node, raster, context, chain);
+}
+
+void DisplayRenderer::renderUpdate(
+    RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force)
+{
+    RenderNodeState& state = node->renderState();
+    bool inClip = force || raster.intersectsDirty(state.deviceBounds);
+    if (inClip) {
+        bool added = false;
+        if (!drawsNothing(context.colourTransform) && buildDrawing(node, context, raster.antialiasFactor())) {
+            if (context.blendMode > kBlendLayer) {
+                for (const auto& fill : state.drawing.fills())
+                    fill->blend = context.blendMode;
+            }
+            added = raster.addEdges(state.drawing.list(), clipChain);
+        }
+        state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
+    }
+    renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
+}
+
+void DisplayRenderer::renderSiblings(
+    RenderNode* first, RenderNode* end, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    // Masks are drawn by the nodes they mask; a clip layer takes the siblings it clips.
+    for (RenderNode* node = first; node != end;) {
+        if (node->isUsedAsMask()) {
+            node = node->nextSibling();
+            continue;
+        }
+        if (node->clipDepth()) {
+            node = renderClipLayer(node, raster, context, clipChain);
+            continue;
+        }
+        renderUpdateTree(node, raster, context, clipChain);
+        node = node->nextSibling();
+    }
+}
+
+RenderNode* DisplayRenderer::renderClipLayer(
+    RenderNode* layer, CRaster& raster, const RenderContext& parent, RColor* clipChain)
+{
+    int32_t clipDepth = layer->clipDepth();
+    RenderNode* beyond = layer->nextSibling();
+    while (beyond && beyond->depth() <= clipDepth)
+        beyond = beyond->nextSibling();
+    // A layer whose clip misses the dirty area hides everything it clips there.
+    foundation::SRECT bounds = placedSubtreeBounds(layer);
+    if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
+        return beyond;
+    RColor* clip = applyMask(layer, raster, parent, clipChain);
+    renderSiblings(layer->nextSibling(), beyond, raster, parent, clip);
+    return beyond;
+}
+
+RColor* DisplayRenderer::applyMask(
+    RenderNode* mask, CRaster& raster, const RenderContext& maskParent, RColor* clipChain)
+{
+    // The clip fill and the mask's clip drawing live until the next pass: a mask may
+    // clip more than one node of a pass.
+    m_passFills.push_back(std::make_unique<RColor>());
+    RColor* clipFill = m_passFills.back().get();
+    clipFill->setClip();
+    clipFill->next = nullptr;
+    // A clip fill has no edges of its own: the pass only gives it a count, raised by the
+    // fills of the mask's shapes.
+    raster.addEdges({ nullptr, clipFill }, clipChain ? clipChain : kClipChainEnd);
+    drawMaskTree(mask, raster, maskParent.concat(*mask), clipFill);
+    return clipFill;
+}
+
+void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipFill)
+{
+    node->renderState().flags |= RenderNodeState::kDrawn;
+    // The mask's shapes, drawn for clipping: their fills become members of the clip.
+    m_passDrawings.push_back(std::make_unique<NodeDrawing>());
+    NodeDrawing& drawing = *m_passDrawings.back();
+    DrawRequest request { context.matrix, ColorTransform::identity(), raster.antialiasFactor(), nullptr };
+    if (node->draw(request, drawing) && !drawing.isEmpty()) {
+        for (const auto& fill : drawing.fills()) {
+            fill->setClip();
+            fill->clipTarget = clipFill;
+        }
+        raster.addEdges(drawing.list(), nullptr);
+    }
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        drawMaskTree(child, raster, context.concat(*child), clipFill);
+}
+
+bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    RenderNodeState& state = node->renderState();
+    RenderSurface& surface = *state.cacheSurface;
+    if (surface.placedBounds.isEmpty())
+        return false;
+    if (!raster.intersectsDirty(surface.placedBounds))
+        return true;
+    // Pixels purged from the bitmap cache are made and drawn again.
+    if (!surface.cacheBitmap() && !surface.allocateCache(surface.cacheWidth(), surface.cacheHeight()))
+        return true;
+    bitmap::SBitmapCore* cache = surface.cacheBitmap();
+    surface.touchCache();
+    m_passSurfaces.push_back(&surface);
+    if (surface.needsRender)
+        renderCache(node, surface);
+    if (drawsNothing(context.colourTransform))
+        return true;
+    if (surface.is3D) {
+        addProjectedMesh(surface, raster, context, clipChain);
+        state.flags |= RenderNodeState::kDrawn;
+        return true;
+    }
+    // The cache's pixels sit one to one on device pixels from the origin.
+    foundation::MATRIX inverse {};
+    inverse.fixed = { 0x10000, 0, 0, 0x10000 };
+    inverse.tx = -surface.origin.x * 65536;
+    inverse.ty = -surface.origin.y * 65536;
+    inverse.format = foundation::MATRIX::fixedFormat;
+    RColor& fill = surface.placementFill;
+    fill.freeCache();
+    const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
+    fill.setBitmap(transform, cache, {}, inverse, kBitmapClipped, false);
+    if (context.blendMode > kBlendLayer)
+        fill.blend = context.blendMode;
+    fill.next = nullptr;
+    fill.orderKey = 0;
+    rectangleEdges(surface.placementEdges, surface.placedBounds, &fill);
+    bool added = raster.addEdges({ surface.placementEdges, &fill }, clipChain);
+    state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
+    return true;
+}
+
+void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
+{
+    if (!surface.beginCacheRender())
+        return;
+    surface.setBusy(true);
+    CRaster& raster = surface.raster();
+    // The colour transform, blend mode and mask of the node apply where the cache is
+    // placed; the content is drawn plain.
+    RenderContext context { surface.contentMatrix, ColorTransform::identity(), kBlendNormal };
+    renderUpdate(node, raster, context, nullptr, true);
+    raster.paintBits();
+    bitmap::SBitmapCore* cache = surface.cacheBitmap();
+    if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
+        for (SurfaceFilter* filter : *filters) {
+            if (filter)
+                filter->apply(cache->getBits(), cache->rowBytes(), cache->getWidth(), cache->getHeight());
+        }
+    }
+    surface.endCacheRender();
+    surface.setBusy(false);
+    surface.needsRender = false;
+}
+
+} // namespace glimt::render

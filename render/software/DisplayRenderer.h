@@ -1,0 +1,236 @@
+#pragma once
+
+#include "bitmap/Canvas.h"
+#include "render/software/Projection3D.h"
+#include "render/software/RenderNode.h"
+#include "render/software/RenderSurface.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::bitmap {
+class BandWorkers;
+}
+
+namespace glimt::render {
+
+// Where the frames of a display renderer go: the canvas it paints and the frame brackets.
+class DisplayContext {
+public:
+    virtual ~DisplayContext() = default;
+    virtual bitmap::Canvas* canvas() = 0;
+    // False refuses the frame: nothing is painted and everything is repainted next time.
+    virtual bool beginFrame(int32_t factor) = 0;
+    virtual void endFrame() = 0;
+};
+
+// What decides the stage transform besides the frame and the view.
+struct StageOptions {
+    // Float matrices (content version 8 and later); else 16.16 fixed point.
+    bool version8Rules { true };
+    float contentScale { 1.0f };
+    float contentScaleProduct { 1.0f };
+    bool noAntialias { false };
+    bool smoothing { true };
+    bool linearLight { false };
+};
+
+// Stage flags: the low 4 bits are the scale mode, then the alignments.
+enum StageScaleMode : uint32_t { kShowAll = 0, kNoBorder = 1, kExactFit = 2, kNoScale = 3 };
+constexpr uint32_t kStageAlignLeft = 0x10;
+constexpr uint32_t kStageAlignRight = 0x20;
+constexpr uint32_t kStageAlignTop = 0x40;
+constexpr uint32_t kStageAlignBottom = 0x80;
+constexpr uint32_t kStageViewOrigin = 0x100;
+
+// The matrix, colour transform and blend mode passed down the update walk.
+struct RenderContext {
+    foundation::MATRIX matrix;
+    ColorTransform colourTransform;
+    uint8_t blendMode { kBlendNormal };
+
+    // The node's matrix and colour transform after this context's.
+    RenderContext concat(const RenderNode& node) const;
+};
+
+// A touch-friendly hit query: when no shape holds the point, the node whose nearest outline
+// point lies within the radius and closest to the point wins.
+struct HitNearQuery {
+    foundation::SPOINT point { 0, 0 };
+    uint32_t radiusX { 0 };
+    uint32_t radiusY { 0 };
+    foundation::SRECT accept { foundation::SRECT::empty() };
+    // 0 or less disables near hits.
+    int64_t bestDistance { 0 };
+    RenderNode* bestNode { nullptr };
+    foundation::SPOINT bestPoint { 0, 0 };
+
+    void init(foundation::SPOINT at, uint32_t rx, uint32_t ry, const foundation::SRECT& acceptRect);
+    void clear();
+    // Offers a node's nearest point; the nearest inside the accept rectangle wins.
+    void offer(RenderNode* node, foundation::SPOINT candidate);
+};
+
+// Concatenates two colour transforms: the inner one applied first, then the outer one.
+ColorTransform concatColourTransform(const ColorTransform& outer, const ColorTransform& inner);
+
+// The render pass of one display tree: the calc walk turns changes into dirty rectangles
+// of the frame buffer's surface, the update walk hands every visible node inside them to
+// the raster (with masks, clip layers, blend modes, scale-9 grids and cached surfaces),
+// and the paint pass fills the rows, cut into bands for idle workers when large.
+class DisplayRenderer {
+public:
+    explicit DisplayRenderer(int32_t factor = 4);
+    ~DisplayRenderer();
+
+    void setRoot(RenderNode* root);
+    RenderNode* root() const { return m_root; }
+    void setTargetWindow(DisplayContext* context);
+    // Twips to sub-pixels; setStageScale makes it from a pixel scale and offset.
+    void setStageMatrix(const foundation::MATRIX& matrix);
+    void setStageScale(double scale, int32_t offsetX, int32_t offsetY);
+    const foundation::MATRIX& stageMatrix() const { return m_stageMatrix; }
+    // The stage matrix, antialias factor (1 << shift) and raster options from the movie's
+    // frame (twips), the view (device pixels; an empty one is the frame's size), the
+    // quality and the stage's scale mode and alignment. False when nothing changed;
+    // otherwise the whole stage is measured and painted again.
+    bool setStageTransform(const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags,
+        const StageOptions& options = {});
+    int32_t antialiasFactor() const { return m_surface.factor(); }
+
+    // 0xAARRGGBB; -1 paints opaque white. A priority of -1 always writes; another writes
+    // only when above the stored one, and is stored.
+    void setBackgroundColor(int32_t colour, int32_t priority);
+    int32_t backgroundColor() const { return m_background; }
+    // The painted area starts transparent and no background is painted.
+    void setTransparent(bool transparent) { m_transparent = transparent; }
+    void setShowRedrawRegions(bool show) { m_showRedrawRegions = show; }
+    // The focus frame: a rectangle in the node's twips, drawn 3 antialias units wide in
+    // opaque yellow around it; a null node or an empty rectangle removes it.
+    void setFocusRect(RenderNode* node, const foundation::SRECT& rect);
+    void setShowFocusRect(bool show);
+    // Workers that take paint bands; processorCount sets how many rows a band needs.
+    void setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount);
+    // The player's bitmap cache, where the pixels of cached surfaces are accounted.
+    void setBitmapCache(glimt::bitmap::BitmapCacheBase* cache) { m_bitmapCache = cache; }
+
+    void setNeedsCalc() { m_calcPending = true; }
+    // Before a subtree leaves the tree: where it was drawn is repainted on the next pass.
+    void invalidateRemoved(RenderNode* node);
+    void invalidateAll();
+    void invalidateRect(const foundation::SRECT& rect) { m_surface.invalidateRect(rect, true); }
+
+    // One frame: calc, then update and paint once per dirty rectangle.
+    void render();
+    // The calc walk alone.
+    void calc();
+    // Runs calc and gives the device rectangles the next render will paint (at most 4).
+    int collectPresentRegion(foundation::SRECT out[4]);
+    void clearPresentRegion() { m_presentCount = 0; }
+
+    // --- Node transforms, bounds and hit tests (sub-pixels of the stage) ---
+    // The context of the node's parent: the stage matrix and every ancestor's matrix and
+    // colour transform.
+    RenderContext parentContextOf(RenderNode* node) const;
+    RenderContext concatenatedContext(RenderNode* node) const { return parentContextOf(node).concat(*node); }
+    // The node's subtree bounds on the stage, in sub-pixels.
+    foundation::SRECT concatenatedBounds(RenderNode* node) const;
+    // The subtree bounds in device pixels: the minimum truncated, the size rounded up.
+    foundation::SRECT pixelBounds(RenderNode* node) const;
+    // The concatenated matrix in the units scripts see: scale in pixels per pixel,
+    // translation in twips.
+    foundation::MATRIX concatenatedPixelMatrix(RenderNode* node) const;
+    // The topmost node under a stage point (sub-pixels) by its outlines, with masks and
+    // clip layers; null when none. A near query, when given, collects the nearest miss.
+    RenderNode* hitTest(foundation::SPOINT point, HitNearQuery* near = nullptr);
+
+    RenderSurface& surface() { return m_surface; }
+    // The device rectangles the last render painted, in order.
+    const std::vector<foundation::SRECT>& paintedRects() const { return m_paintedRects; }
+
+private:
+    // Inherited down the calc walk: an ancestor's content changed (everything below is
+    // measured and drawn again), or it only moved (measured again; caches only placed).
+    enum : uint32_t { kInheritChanged = 0x1, kInheritMoved = 0x40000, kHidden = 0x20000, kInMask = 0x4000000 };
+
+    // Cached as a bitmap, filtered, or a blend layer over children.
+    static bool needsOwnSurface(const RenderNode& node);
+    void calcUpdate(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
+    // False when the node cannot be cached (too large): it is then drawn directly.
+    bool calcCached(RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
+    foundation::SRECT subtreeBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix);
+    // The union of the device bounds the last calc walk left on a subtree (a cached node's
+    // placement stands for its subtree).
+    static foundation::SRECT placedSubtreeBounds(RenderNode* node);
+    // Invalidates a surface's old and new placement in its target and, when its content
+    // must be drawn again, measures the subtree anew in the surface.
+    void placeSurface(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed, const foundation::MATRIX& contentMatrix,
+        uint32_t word, bool redraw, RenderSurface* target);
+    // A 3D node: its flat content cached at twips-to-sub-pixel scale, projected as a mesh.
+    void calc3D(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t word, RenderSurface* target);
+    bool projectMesh(RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect);
+    void addProjectedMesh(RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    // The projection governing a node: the nearest ancestor's own, else the stage's.
+    const Projection3D& projectionFor(RenderNode* node);
+
+    void updateAndPaint(const foundation::SRECT& rect);
+    void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
+    void renderUpdate(
+        RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force = false);
+    // Siblings from first up to (not including) end, with their masks and clip layers.
+    void renderSiblings(
+        RenderNode* first, RenderNode* end, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    RenderNode* renderClipLayer(RenderNode* layer, CRaster& raster, const RenderContext& parent, RColor* clipChain);
+    RColor* applyMask(RenderNode* mask, CRaster& raster, const RenderContext& maskParent, RColor* clipChain);
+    void drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipFill);
+    bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    void renderCache(RenderNode* node, RenderSurface& surface);
+    // Hit tests: one node's own outlines, and a subtree front to back.
+    bool hitTestNode(RenderNode* node, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near);
+    RenderNode* hitTestChildren(
+        RenderNode* first, RenderNode* end, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near);
+    RenderNode* hitTestSubtree(RenderNode* node, const RenderContext& parent, foundation::SPOINT point, HitNearQuery* near);
+    bool subtreeContains(RenderNode* node, const RenderContext& parent, foundation::SPOINT point);
+    bool buildDrawing(RenderNode* node, const RenderContext& context, int32_t factor);
+    void addPresentRect(const foundation::SRECT& rect);
+    void addRedrawOutline(CRaster& raster);
+    // The focus frame's outer bounds in sub-pixels, empty when none is shown.
+    foundation::SRECT focusFrameBounds() const;
+    void addFocusFrame(CRaster& raster);
+    // A frame of the given width inside the bounds, one fill, into the drawing.
+    static void addFrame(NodeDrawing& drawing, const foundation::SRECT& bounds, int32_t width, uint32_t argb);
+
+    RenderNode* m_root { nullptr };
+    DisplayContext* m_context { nullptr };
+    RenderSurface m_surface;
+    foundation::MATRIX m_stageMatrix {};
+    int32_t m_background { -1 };
+    int32_t m_backgroundPriority { 0 };
+    bool m_transparent { false };
+    bool m_linearLight { false };
+    bool m_showRedrawRegions { false };
+    bool m_calcPending { true };
+    bitmap::BandWorkers* m_workers { nullptr };
+    glimt::bitmap::BitmapCacheBase* m_bitmapCache { nullptr };
+    int32_t m_processorCount { 1 };
+
+    foundation::SRECT m_present[4] {};
+    int64_t m_presentAreas[4] {};
+    int m_presentCount { 0 };
+    std::vector<foundation::SRECT> m_paintedRects;
+
+    NodeDrawing m_outline;
+    Projection3D m_stageProjection;
+    NodeDrawing m_focusFrame;
+    RenderNode* m_focusNode { nullptr };
+    foundation::SRECT m_focusRect { foundation::SRECT::empty() };
+    bool m_showFocusRect { true };
+    // Mask clips of the current pass.
+    std::vector<std::unique_ptr<RColor>> m_passFills;
+    std::vector<std::unique_ptr<NodeDrawing>> m_passDrawings;
+    // Cached surfaces composited in the current pass.
+    std::vector<RenderSurface*> m_passSurfaces;
+};
+
+} // namespace glimt::render

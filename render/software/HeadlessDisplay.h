@@ -1,0 +1,48 @@
+#pragma once
+
+#include "bitmap/Canvas.h"
+#include "render/software/DisplayRenderer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glimt::render {
+
+// A display context without a screen: the canvas lives in memory and frames are read
+// back as pixels or written as PNG files. Used by tests and by the headless player.
+class HeadlessDisplay final : public DisplayContext {
+public:
+    // format 1 (opaque) or 2 (premultiplied with alpha).
+    HeadlessDisplay(int32_t width, int32_t height, uint32_t format = 1);
+
+    bitmap::Canvas* canvas() override { return &m_canvas; }
+    bool beginFrame(int32_t factor) override;
+    void endFrame() override { ++m_frames; }
+    // Test hook: the next frames are refused.
+    void setRefuseFrames(bool refuse) { m_refuse = refuse; }
+    int32_t frameCount() const { return m_frames; }
+
+    // Straight (not premultiplied) RGBA bytes, rows top-down.
+    std::vector<uint8_t> rgba();
+    // Writes the canvas as an 8-bit RGBA PNG; false with a message on failure.
+    bool writePng(const std::string& path, std::string* error = nullptr);
+    // Writes frame number index as "frame-00001.png" (numbered from 1) in the folder and
+    // gives the file's path.
+    std::string writeFramePng(const std::string& folder, int32_t index, std::string* error = nullptr);
+
+private:
+    bitmap::MemoryCanvas m_canvas;
+    int32_t m_frames { 0 };
+    bool m_refuse { false };
+};
+
+// Straight RGBA bytes of a canvas in any of the three canvas formats.
+std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas);
+// Writes straight RGBA rows as a PNG file through libpng.
+bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int32_t width, int32_t height, std::string* error);
+// Reads a PNG file into straight RGBA bytes (any PNG colour type); false with a message.
+bool readRgbaPng(
+    const std::string& path, std::vector<uint8_t>& rgba, int32_t& width, int32_t& height, std::string* error);
+
+} // namespace glimt::render

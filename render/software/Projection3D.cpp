@@ -1,0 +1,42 @@
+#include "render/software/Projection3D.h"
+
+#include <cmath>
+
+namespace glimt::render {
+
+Projection3D Projection3D::forViewport(int32_t widthTwips, int32_t heightTwips, int32_t factor, double degrees)
+{
+    Projection3D p;
+    p.fieldOfView = degrees * 0.017453292519943295;
+    p.centreX = static_cast<float>(widthTwips / 40.0);
+    p.centreY = static_cast<float>(heightTwips / 40.0);
+    p.centreXSub = p.centreX * factor;
+    p.centreYSub = p.centreY * factor;
+    p.compute(widthTwips, heightTwips, factor);
+    return p;
+}
+
+void Projection3D::compute(int32_t widthTwips, int32_t heightTwips, int32_t newFactor)
+{
+    if (computed)
+        return;
+    factor = newFactor;
+    halfWidth = static_cast<int32_t>(int64_t(newFactor) * widthTwips / 40);
+    halfHeight = static_cast<int32_t>(int64_t(heightTwips) * newFactor / 40);
+    focalLength = static_cast<float>(halfWidth / std::tan(fieldOfView / 2));
+    computed = true;
+}
+
+bool Projection3D::project(double x, double y, double z, double& outX, double& outY) const
+{
+    double depth = double(focalLength) + z;
+    // Content at or behind the eye has no image.
+    if (!(depth > 1e-3) || !std::isfinite(depth))
+        return false;
+    double k = focalLength / depth;
+    outX = centreXSub + (x - centreXSub) * k;
+    outY = centreYSub + (y - centreYSub) * k;
+    return std::isfinite(outX) && std::isfinite(outY);
+}
+
+} // namespace glimt::render

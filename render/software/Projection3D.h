@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+
+#include <cstdint>
+
+namespace glimt::render {
+
+// The perspective that 3D display nodes are projected through: an eye at the focal length
+// in front of the stage plane (z = 0), looking at the projection centre. Positive z moves
+// content away from the eye. Computed in the sub-pixels of the stage it serves.
+struct Projection3D {
+    static constexpr double kDefaultFieldOfView = 55.0;
+
+    // Radians.
+    double fieldOfView { kDefaultFieldOfView * 0.017453292519943295 };
+    int32_t factor { 4 };
+    // Viewport centre, sub-pixels.
+    int32_t halfWidth { 1000 };
+    int32_t halfHeight { 1000 };
+    // Projection centre in pixels and sub-pixels (by default the viewport's centre).
+    float centreX { 250 };
+    float centreY { 250 };
+    float centreXSub { 1000 };
+    float centreYSub { 1000 };
+    // half width x cot(field of view / 2), sub-pixels.
+    float focalLength { 0 };
+    bool computed { false };
+
+    // A projection for a viewport (twips) at an antialias factor, with the field of view
+    // in degrees; the centre is the viewport's.
+    static Projection3D forViewport(int32_t widthTwips, int32_t heightTwips, int32_t factor, double degrees);
+    // Fills the half sizes and the focal length once; a new factor needs a new projection.
+    void compute(int32_t widthTwips, int32_t heightTwips, int32_t factor);
+    // A point (sub-pixels, z in sub-pixels) on the stage plane; false behind the eye.
+    bool project(double x, double y, double z, double& outX, double& outY) const;
+};
+
+} // namespace glimt::render

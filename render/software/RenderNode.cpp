@@ -1,0 +1,170 @@
+#include "render/software/RenderNode.h"
+
+#include "render/software/RenderSurface.h"
+
+#include <algorithm>
+
+namespace glimt::render {
+
+NodeDrawing::NodeDrawing() = default;
+
+RColor* NodeDrawing::addFill()
+{
+    auto fill = std::make_unique<RColor>();
+    // The low bits of the order key keep a node's fills in paint order.
+    fill->orderKey = static_cast<uint32_t>(std::min<size_t>(m_fills.size(), 0xFFFF));
+    m_fills.push_back(std::move(fill));
+    return m_fills.back().get();
+}
+
+EdgeBuilder& NodeDrawing::edges(uint8_t fillRule)
+{
+    uint8_t rule = fillRule <= kNonZero ? fillRule : kNonZero;
+    std::unique_ptr<EdgeBuilder>& builder = m_builders[rule];
+    if (!builder)
+        builder = std::make_unique<EdgeBuilder>(nullptr, rule);
+    return *builder;
+}
+
+EEdgeList NodeDrawing::list()
+{
+    for (size_t i = 0; i < m_fills.size(); ++i)
+        m_fills[i]->next = i + 1 < m_fills.size() ? m_fills[i + 1].get() : nullptr;
+    RColor* fills = m_fills.empty() ? nullptr : m_fills.front().get();
+    REdge* head = nullptr;
+    REdge* tail = nullptr;
+    for (auto& builder : m_builders) {
+        if (!builder || builder->edgeCount() == 0)
+            continue;
+        EEdgeList part = builder->list(fills);
+        if (!part.edges)
+            continue;
+        if (tail)
+            tail->next = part.edges;
+        else
+            head = part.edges;
+        tail = part.edges;
+        while (tail->next)
+            tail = tail->next;
+    }
+    return { head, fills };
+}
+
+void NodeDrawing::clear()
+{
+    for (auto& builder : m_builders) {
+        if (builder)
+            builder->clear();
+    }
+    m_fills.clear();
+}
+
+RenderNodeState::RenderNodeState() = default;
+RenderNodeState::~RenderNodeState() = default;
+
+void RenderNodeState::freeCache()
+{
+    drawing.clear();
+    drawingBuilt = false;
+}
+
+namespace {
+
+void markAncestors(RenderNode* node)
+{
+    for (RenderNode* up = node->parent(); up; up = up->parent()) {
+        RenderNodeState& state = up->renderState();
+        if (state.flags & RenderNodeState::kDescendantChanged)
+            break;
+        state.flags |= RenderNodeState::kDescendantChanged;
+    }
+}
+
+} // namespace
+
+void markRenderChanged(RenderNode* node)
+{
+    if (!node)
+        return;
+    node->renderState().flags |= RenderNodeState::kChanged;
+    markAncestors(node);
+}
+
+void markRenderMoved(RenderNode* node)
+{
+    if (!node)
+        return;
+    node->renderState().flags |= RenderNodeState::kMoved;
+    markAncestors(node);
+}
+
+foundation::SPOINT Scale9Mapping::mapPoint(foundation::SPOINT local) const
+{
+    int column = local.x < grid.xmin ? 0 : local.x < grid.xmax ? 1 : 2;
+    int row = local.y < grid.ymin ? 0 : local.y < grid.ymax ? 1 : 2;
+    return whole.transformPoint(cells[row * 3 + column].transformPoint(local));
+}
+
+namespace {
+
+// The inner grid lines of one axis: borders keep their size unless they meet, then they
+// shrink together in proportion.
+void scale9Lines(int32_t from, int32_t to, int32_t low, int32_t high, int32_t lines[4])
+{
+    lines[0] = from;
+    lines[3] = to;
+    if (int64_t(from) + low < int64_t(to) - high) {
+        lines[1] = from + low;
+        lines[2] = to - high;
+        return;
+    }
+    int64_t ratio = to == from ? 0 : ((int64_t(to) - from) * 65536 * 2 / (int64_t(low) + high + 1) + 1) / 2;
+    lines[1] = static_cast<int32_t>(from + ((low * ratio + 0x8000) >> 16));
+    lines[2] = static_cast<int32_t>(to - ((high * ratio + 0x8000) >> 16));
+}
+
+} // namespace
+
+bool buildScale9Mapping(
+    Scale9Mapping& out, const foundation::SRECT& grid, const foundation::SRECT& bounds, const foundation::MATRIX& nodeMatrix, const foundation::MATRIX& parentMatrix)
+{
+    if (grid.isEmpty() || grid.xmax <= grid.xmin || grid.ymax <= grid.ymin || bounds.isEmpty())
+        return false;
+    if (!nodeMatrix.isPositiveScaleOnly())
+        return false;
+    int32_t left = grid.xmin - bounds.xmin, right = bounds.xmax - grid.xmax;
+    int32_t top = grid.ymin - bounds.ymin, bottom = bounds.ymax - grid.ymax;
+    if (left <= 0 || right <= 0 || top <= 0 || bottom <= 0)
+        return false;
+    foundation::MATRIX linear = nodeMatrix;
+    linear.tx = 0;
+    linear.ty = 0;
+    foundation::SPOINT p0 = linear.transformPoint({ bounds.xmin, bounds.ymin });
+    foundation::SPOINT p1 = linear.transformPoint({ bounds.xmax, bounds.ymax });
+    int32_t columns[4], rows[4];
+    scale9Lines(p0.x, p1.x, left, right, columns);
+    scale9Lines(p0.y, p1.y, top, bottom, rows);
+    int32_t sourceColumns[4] = { bounds.xmin, grid.xmin, grid.xmax, bounds.xmax };
+    int32_t sourceRows[4] = { bounds.ymin, grid.ymin, grid.ymax, bounds.ymax };
+    out.grid = grid;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            foundation::SRECT source { sourceColumns[column], sourceColumns[column + 1], sourceRows[row], sourceRows[row + 1] };
+            foundation::SRECT destination { columns[column], columns[column + 1], rows[row], rows[row + 1] };
+            out.sourceCells[row * 3 + column] = source;
+            out.cells[row * 3 + column] = foundation::MATRIX::mapRectToRect(source, destination, nullptr);
+        }
+    }
+    foundation::MATRIX translation {};
+    translation.setIdentity();
+    translation.tx = nodeMatrix.tx;
+    translation.ty = nodeMatrix.ty;
+    foundation::MATRIX parent = parentMatrix;
+    out.whole = translation.concat(parent);
+    foundation::MATRIX node = nodeMatrix;
+    parent = parentMatrix;
+    out.nodeMatrix = node.concat(parent);
+    return true;
+}
+
+} // namespace glimt::render

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/Matrix3D.h"
+#include "render/software/CRaster.h"
+#include "render/software/EdgeBuilder.h"
+#include "render/software/RColor.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::render {
+
+class RenderSurface;
+struct Projection3D;
+
+// The nine cell matrices of a node drawn with a scale-9 grid: a local point is mapped by
+// the cell whose source rectangle holds it, then by the whole-node matrix.
+struct Scale9Mapping {
+    foundation::SRECT grid;
+    // Row-major, top-left first: source cell (local twips) to destination cell (local
+    // twips as scaled by the node's own matrix, without its translation).
+    foundation::MATRIX cells[9];
+    foundation::SRECT sourceCells[9];
+    // Destination cell space to device sub-pixels: the node's translation, then the
+    // parent's concatenated matrix.
+    foundation::MATRIX whole;
+    // The node's own matrix times the parent's: widths of lines are mapped by it.
+    foundation::MATRIX nodeMatrix;
+
+    foundation::SPOINT mapPoint(foundation::SPOINT local) const;
+    int32_t mapThickness(int32_t width) const { return nodeMatrix.transformThickness(width); }
+};
+
+// Builds the mapping of a node with a grid: the borders between the bounds and the grid keep
+// their size in the node's units, the centre stretches. Fails (false) for an empty grid,
+// a border that is not positive, empty bounds, or a node matrix that rotates, skews or
+// mirrors: such nodes are drawn without the grid.
+bool buildScale9Mapping(
+    Scale9Mapping& out, const foundation::SRECT& grid, const foundation::SRECT& bounds, const foundation::MATRIX& nodeMatrix, const foundation::MATRIX& parentMatrix);
+
+// What a node is asked to draw with: its concatenated matrix and colour transform, the
+// raster's antialias factor, and the scale-9 mapping when it is drawn through one.
+struct DrawRequest {
+    foundation::MATRIX matrix;
+    ColorTransform colourTransform;
+    int32_t factor;
+    const Scale9Mapping* scale9 { nullptr };
+
+    foundation::SPOINT map(foundation::SPOINT local) const { return scale9 ? scale9->mapPoint(local) : matrix.transformPoint(local); }
+    bool hasColourTransform() const { return !colourTransform.isIdentity(); }
+};
+
+// The edges and fills one node hands to the raster: fills in paint order (later above),
+// edges by fill rule. Kept on the node until its caches are freed.
+class NodeDrawing {
+public:
+    NodeDrawing();
+    // A new fill above the ones before it.
+    RColor* addFill();
+    // The builder of the rule; set its fill before adding outlines.
+    EdgeBuilder& edges(uint8_t fillRule = kNonZero);
+    // The edges as one list over every fill.
+    EEdgeList list();
+    bool isEmpty() const { return m_fills.empty(); }
+    void clear();
+    const std::vector<std::unique_ptr<RColor>>& fills() const { return m_fills; }
+
+private:
+    std::vector<std::unique_ptr<RColor>> m_fills;
+    std::unique_ptr<EdgeBuilder> m_builders[3];
+};
+
+// Filters of a node cached through its own surface. The pixel code lives with the bitmap
+// store; the renderer asks only how far a chain spreads and runs it over the cache.
+class SurfaceFilter {
+public:
+    virtual ~SurfaceFilter() = default;
+    // How many device pixels the output reaches beyond its input on each side.
+    virtual int32_t outset() const = 0;
+    // Runs over premultiplied 32-bit pixels in place.
+    virtual void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) = 0;
+};
+
+// The render state the walks keep on every node: change bits, device bounds in the
+// sub-pixels of the surface the node draws into, the node's cached drawing, and its own
+// surface when it is cached as a bitmap or filtered.
+struct RenderNodeState {
+    static constexpr uint32_t kChanged = 0x1;
+    static constexpr uint32_t kDescendantChanged = 0x2;
+    // Only the node's matrix changed: a cached node is placed again without redrawing
+    // its content when the move keeps the sub-pixel phase.
+    static constexpr uint32_t kMoved = 0x40000;
+    static constexpr uint32_t kDrawn = 0x8;
+    // Calc: the device bounds were invalidated and are on the surface.
+    static constexpr uint32_t kPlaced = 0x40;
+    // Update: nothing of the node was drawn in the last pass.
+    static constexpr uint32_t kNotDrawn = 0x20;
+
+    uint32_t flags { kChanged };
+    foundation::SRECT deviceBounds { foundation::SRECT::empty() };
+    NodeDrawing drawing;
+    bool drawingBuilt { false };
+    std::shared_ptr<RenderSurface> cacheSurface;
+
+    RenderNodeState();
+    ~RenderNodeState();
+    void freeCache();
+};
+
+// What the render walks read of a display node. The display list implements it; the
+// walks never change a node beyond its RenderNodeState.
+class RenderNode {
+public:
+    virtual ~RenderNode() = default;
+
+    virtual RenderNode* parent() const = 0;
+    virtual RenderNode* firstChild() const = 0;
+    virtual RenderNode* nextSibling() const = 0;
+    virtual int32_t depth() const = 0;
+
+    // Relative to the parent, in twips (the root's matrix is under the stage matrix).
+    virtual const foundation::MATRIX& matrix() const = 0;
+    // Null for the identity.
+    virtual const ColorTransform* colourTransform() const = 0;
+    virtual uint8_t blendMode() const { return kBlendNormal; }
+    virtual bool isVisible() const { return true; }
+    // The node that masks this one, or null.
+    virtual RenderNode* mask() const { return nullptr; }
+    // Set on a node another node uses as its mask: it is never drawn as content.
+    virtual bool isUsedAsMask() const { return false; }
+    // Non-zero for a clip layer: it clips the following siblings up to this depth.
+    virtual int32_t clipDepth() const { return 0; }
+    virtual bool cacheAsBitmap() const { return false; }
+    // Empty when the node has no grid.
+    virtual foundation::SRECT scale9Grid() const { return foundation::SRECT::empty(); }
+    virtual const std::vector<SurfaceFilter*>* filters() const { return nullptr; }
+    // A 3D transform in the parent's twips (z in twips), used instead of matrix(): the
+    // subtree is drawn flat into the node's surface and projected onto the stage.
+    virtual const foundation::MATRIX3D* matrix3D() const { return nullptr; }
+    // The node's own perspective for its 3D descendants; null takes the nearest
+    // ancestor's, or the stage's default.
+    virtual const Projection3D* projection() const { return nullptr; }
+
+    // The node's own content bounds in its twips (children excluded); empty for none.
+    virtual foundation::SRECT localBounds() const = 0;
+    // Builds the node's own edges and fills; false when it draws nothing.
+    virtual bool draw(const DrawRequest& request, NodeDrawing& out) = 0;
+
+    virtual RenderNodeState& renderState() = 0;
+};
+
+// Marks a node changed and its ancestors as holding a change, so that the next calc walk
+// re-measures it.
+void markRenderChanged(RenderNode* node);
+// Marks a node whose matrix alone changed.
+void markRenderMoved(RenderNode* node);
+
+} // namespace glimt::render

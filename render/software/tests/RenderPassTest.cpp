@@ -1,0 +1,332 @@
+#include "render/software/BandWorkerPool.h"
+#include "render/software/tests/RenderTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+using namespace glimt::render;
+using namespace glimt::render::testing;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+// A busy scene: overlapping translucent polygons and ellipses spread over the stage.
+void buildScene(TestNode& root, int count, int width, int height, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> x(-10, width + 10), y(-10, height + 10), size(3, 60);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    for (int i = 0; i < count; ++i) {
+        TestNode* node = root.addChild(i + 1);
+        double cx = x(random), cy = y(random), r = size(random);
+        uint32_t argb = colour(random) | (i % 3 == 0 ? 0x90000000u : 0xFF000000u);
+        if (i % 4 == 0) {
+            node->ellipse(cx - r, cy - r * 0.6, cx + r, cy + r * 0.6, argb);
+            continue;
+        }
+        std::vector<foundation::SPOINT> points;
+        int corners = 3 + i % 5;
+        for (int k = 0; k < corners; ++k) {
+            double angle = 6.283185307 * k / corners + 0.37 * i;
+            points.push_back({ static_cast<int32_t>((cx + r * std::cos(angle)) * 20),
+                static_cast<int32_t>((cy + r * 0.8 * std::sin(angle)) * 20) });
+        }
+        node->polygon(points, argb, i % 2 ? kEvenOdd : kNonZero);
+    }
+}
+
+foundation::SRECT grownDeviceRect(double x1, double y1, double x2, double y2, int32_t factor)
+{
+    // Node bounds in sub-pixels grown by twice the factor, in device pixels.
+    auto sub = [&](double v) { return static_cast<int32_t>(v * factor); };
+    foundation::SRECT r { sub(x1) - 2 * factor, sub(x2) + 2 * factor, sub(y1) - 2 * factor, sub(y2) + 2 * factor };
+    return shrinkByFactor(r, factor);
+}
+
+} // namespace
+
+TEST(RenderPass, BandPaintingGivesTheSamePixelsAsOneBand)
+{
+    for (int32_t factor : { 1, 4, 16 }) {
+        RenderFixture single(240, 180, factor);
+        RenderFixture banded(240, 180, factor);
+        buildScene(single.root, 120, 240, 180, 7);
+        buildScene(banded.root, 120, 240, 180, 7);
+        BandWorkerPool workers(15);
+        banded.renderer.setBandWorkers(&workers, 1);
+        single.renderer.render();
+        banded.renderer.render();
+        EXPECT_EQ(banded.renderer.surface().raster().lastBandCount(), 15) << factor;
+        EXPECT_EQ(single.renderer.surface().raster().lastBandCount(), 0) << factor;
+        EXPECT_TRUE(single.pixels() == banded.pixels()) << "factor " << factor;
+    }
+}
+
+TEST(RenderPass, BandsOnlyAboveTheAreaAndRowThresholds)
+{
+    struct Case {
+        int32_t size;
+        int32_t processors;
+        int32_t expectedBands;
+    };
+    // 70 x 70 = 4900 device pixels stays on the calling thread; 71 x 71 is cut; and a
+    // band needs 8 sub-rows per processor.
+    static const Case cases[] = {
+        { 70, 1, 0 },
+        { 71, 1, 3 },
+        { 71, 36, 0 },
+        { 71, 35, 3 },
+    };
+    for (const Case& c : cases) {
+        RenderFixture f(c.size, c.size, 4);
+        f.root.addChild()->rect(0, 0, c.size, c.size, kRed);
+        BandWorkerPool workers(3);
+        f.renderer.setBandWorkers(&workers, c.processors);
+        f.renderer.render();
+        EXPECT_EQ(f.renderer.surface().raster().lastBandCount(), c.expectedBands) << c.size << " " << c.processors;
+    }
+    // Three workers over 400 sub-rows at factor 4: bands of 100 rows, the calling thread
+    // painting the last 100.
+    RenderFixture f(100, 100, 4);
+    f.root.addChild()->rect(0, 0, 100, 100, kRed);
+    BandWorkerPool workers(3);
+    f.renderer.setBandWorkers(&workers, 1);
+    f.renderer.render();
+    EXPECT_EQ(f.renderer.surface().raster().lastBandCount(), 3);
+    EXPECT_EQ(f.renderer.surface().raster().lastBandHeight(), 100);
+}
+
+TEST(RenderPass, MovingANodeRepaintsItsOldAndNewBoundsOnly)
+{
+    RenderFixture f(200, 100, 4);
+    TestNode* still = f.root.addChild(1);
+    still->rect(150, 10, 190, 90, kBlue);
+    TestNode* moving = f.root.addChild(2);
+    moving->rect(0, 0, 20, 10, kRed);
+    moving->moveTo(10, 10);
+    f.renderer.render();
+    ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
+    EXPECT_EQ(f.pixel(15, 15), kRed);
+    f.renderer.clearPresentRegion();
+
+    moving->moveTo(60, 50);
+    foundation::SRECT present[4];
+    int n = f.renderer.collectPresentRegion(present);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(present[0], grownDeviceRect(10, 10, 30, 20, 4));
+    EXPECT_EQ(present[1], grownDeviceRect(60, 50, 80, 60, 4));
+    f.renderer.clearPresentRegion();
+    f.renderer.render();
+    EXPECT_EQ(f.renderer.paintedRects().size(), 2u);
+    EXPECT_EQ(f.pixel(15, 15), kWhite);
+    EXPECT_EQ(f.pixel(65, 55), kRed);
+    EXPECT_EQ(f.pixel(170, 50), kBlue);
+    EXPECT_EQ(still->drawCount, 1) << "the untouched node is not drawn again";
+
+    // Hiding invalidates the old bounds and adds none; nothing changed paints nothing.
+    moving->setVisible(false);
+    f.renderer.render();
+    ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
+    EXPECT_EQ(f.renderer.paintedRects()[0], grownDeviceRect(60, 50, 80, 60, 4));
+    EXPECT_EQ(f.pixel(65, 55), kWhite);
+    f.renderer.render();
+    EXPECT_TRUE(f.renderer.paintedRects().empty());
+}
+
+TEST(RenderPass, PresentRegionHoldsAtMostFourRectangles)
+{
+    RenderFixture f(400, 100, 2);
+    f.renderer.render();
+    f.renderer.clearPresentRegion();
+    for (int i = 0; i < 5; ++i) {
+        TestNode* node = f.root.addChild(i + 1);
+        node->rect(i * 80, 10, i * 80 + 10, 20, kRed);
+    }
+    foundation::SRECT present[4];
+    int n = f.renderer.collectPresentRegion(present);
+    EXPECT_LE(n, 4);
+    EXPECT_GE(n, 1);
+    f.renderer.render();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(f.pixel(i * 80 + 5, 15), kRed) << i;
+}
+
+TEST(RenderPass, RefusedFrameRepaintsEverythingNextTime)
+{
+    RenderFixture f(50, 50, 4);
+    f.root.addChild()->rect(0, 0, 50, 50, kRed);
+    f.display.setRefuseFrames(true);
+    f.renderer.render();
+    EXPECT_TRUE(f.renderer.paintedRects().empty());
+    f.display.setRefuseFrames(false);
+    f.renderer.render();
+    ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
+    EXPECT_EQ(f.renderer.paintedRects()[0], (foundation::SRECT { 0, 50, 0, 50 }));
+    EXPECT_EQ(f.pixel(25, 25), kRed);
+}
+
+TEST(RenderPass, BackgroundColourPriorities)
+{
+    RenderFixture f(10, 10, 1);
+    f.renderer.render();
+    struct Step {
+        int32_t colour;
+        int32_t priority;
+        int32_t expected;
+        bool repaints;
+    };
+    // The first movie tag sets it; a later tag of the same priority cannot; a script's
+    // colour (-1) always does; the same colour again repaints nothing.
+    static const Step steps[] = {
+        { int32_t(0xFF102030), 1, int32_t(0xFF102030), true },
+        { int32_t(0xFF405060), 1, int32_t(0xFF102030), false },
+        { int32_t(0xFF708090), -1, int32_t(0xFF708090), true },
+        { int32_t(0xFF708090), -1, int32_t(0xFF708090), false },
+    };
+    for (const Step& s : steps) {
+        f.renderer.setBackgroundColor(s.colour, s.priority);
+        f.renderer.render();
+        EXPECT_EQ(f.renderer.backgroundColor(), s.expected);
+        EXPECT_EQ(!f.renderer.paintedRects().empty(), s.repaints) << std::hex << s.colour;
+        EXPECT_EQ(f.pixel(5, 5), uint32_t(s.expected));
+    }
+}
+
+TEST(RenderPass, TransparentStageStartsClear)
+{
+    RenderFixture f(20, 20, 4, 2);
+    f.renderer.setTransparent(true);
+    f.root.addChild()->rect(5, 5, 10, 10, 0x80FF0000);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(2, 2), 0u);
+    // Half-transparent red, premultiplied.
+    uint32_t p = f.pixel(7, 7);
+    EXPECT_NEAR(int(p >> 24), 0x80, 1);
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 0x80, 1);
+}
+
+TEST(RenderPass, RedrawOutlineFramesThePaintedArea)
+{
+    RenderFixture f(40, 40, 4);
+    f.renderer.setShowRedrawRegions(true);
+    f.root.addChild()->rect(10, 10, 20, 20, kBlue);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(0, 0), kRed);
+    EXPECT_EQ(f.pixel(39, 20), kRed);
+    EXPECT_EQ(f.pixel(5, 5), kWhite);
+    EXPECT_EQ(f.pixel(15, 15), kBlue);
+}
+
+TEST(RenderPass, StageTransformFromFrameViewAndScaleMode)
+{
+    const foundation::SRECT frame { 0, 11000, 0, 8000 };
+    struct Case {
+        const char* name;
+        foundation::SRECT view;
+        uint32_t flags;
+        bool version8;
+        double a, d;
+        int32_t tx, ty;
+    };
+    static const Case cases[] = {
+        { "show all, same aspect", { 0, 1100, 0, 800 }, kShowAll, true, 0.4, 0.4, 0, 0 },
+        { "show all, taller view", { 0, 1100, 0, 900 }, kShowAll, true, 0.4, 0.4, 0, 200 },
+        { "exact fit", { 0, 1100, 0, 900 }, kExactFit, true, 0.4, 0.45, 0, 0 },
+        { "no border", { 0, 1100, 0, 900 }, kNoBorder, true, 0.45, 0.45, -276, 0 },
+        { "fixed show all", { 0, 1100, 0, 900 }, kShowAll, false, 26214 / 65536.0, 26214 / 65536.0, 0, 200 },
+        { "no scale, top left", { 0, 1100, 0, 900 }, kNoScale | kStageAlignLeft | kStageAlignTop, true, 0.2, 0.2, 0,
+            0 },
+        { "empty view: the frame's size", { 0, 0, 0, 0 }, kShowAll, true, 0.2, 0.2, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        RenderFixture f(10, 10, 4);
+        StageOptions options;
+        options.version8Rules = c.version8;
+        f.renderer.setStageTransform(frame, c.view, 2, c.flags, options);
+        const foundation::MATRIX& m = f.renderer.stageMatrix();
+        EXPECT_NEAR(m.getA(), c.a, 1e-6) << c.name;
+        EXPECT_NEAR(m.getD(), c.d, 1e-6) << c.name;
+        EXPECT_EQ(m.tx, c.tx) << c.name;
+        EXPECT_EQ(m.ty, c.ty) << c.name;
+        EXPECT_EQ(f.renderer.antialiasFactor(), 4);
+        EXPECT_FALSE(f.renderer.setStageTransform(frame, c.view, 2, c.flags, options)) << "unchanged: " << c.name;
+    }
+}
+
+TEST(RenderPass, ChangingTheAntialiasFactorRepaintsEverything)
+{
+    RenderFixture f(40, 40, 4);
+    TestNode* node = f.root.addChild();
+    node->ellipse(5, 5, 35, 35, kRed);
+    TestNode* cached = f.root.addChild(2);
+    cached->cached = true;
+    cached->rect(0, 0, 4, 4, kBlue);
+    f.renderer.render();
+    foundation::SRECT frame { 0, 800, 0, 800 };
+    ASSERT_TRUE(f.renderer.setStageTransform(frame, { 0, 40, 0, 40 }, 0, kExactFit));
+    f.renderer.render();
+    EXPECT_EQ(f.renderer.antialiasFactor(), 1);
+    ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
+    EXPECT_EQ(f.renderer.paintedRects()[0], (foundation::SRECT { 0, 40, 0, 40 }));
+    EXPECT_EQ(f.pixel(20, 20), kRed);
+    EXPECT_EQ(f.pixel(2, 2), kBlue);
+    EXPECT_EQ(f.pixel(5, 5), kWhite);
+}
+
+TEST(RenderPass, FocusFrameIsThreeAntialiasUnitsOutsideTheRectangle)
+{
+    RenderFixture f(60, 40, 4);
+    TestNode* button = f.root.addChild();
+    button->rect(0, 0, 20, 10, kBlue);
+    button->moveTo(20, 15);
+    f.renderer.render();
+    f.renderer.setFocusRect(button, { 0, 400, 0, 200 });
+    f.renderer.render();
+    struct Probe {
+        int x, y;
+        uint32_t expected;
+    };
+    static const Probe probes[] = {
+        { 17, 14, 0xFFFFFF00 }, // three pixels out, left
+        { 42, 20, 0xFFFFFF00 }, // right
+        { 30, 27, 0xFFFFFF00 }, // below
+        { 16, 20, kWhite }, // four pixels out
+        { 30, 20, kBlue }, // the node inside
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(f.pixel(p.x, p.y), p.expected) << p.x << "," << p.y;
+    f.renderer.setShowFocusRect(false);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(17, 14), kWhite);
+
+    // A node of another tree has no frame here.
+    TestNode stranger;
+    f.renderer.setShowFocusRect(true);
+    f.renderer.setFocusRect(&stranger, { 0, 400, 0, 200 });
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(17, 14), kWhite);
+}
+
+TEST(RenderPass, RemovingADrawnSubtreeRepaintsWhereItWas)
+{
+    RenderFixture f(100, 50, 4);
+    TestNode* group = f.root.addChild(1);
+    group->rect(10, 10, 20, 20, kRed);
+    group->addChild()->rect(60, 10, 70, 20, kBlue);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(65, 15), kBlue);
+    f.renderer.invalidateRemoved(group);
+    std::unique_ptr<TestNode> removed = f.root.removeChild(group);
+    ASSERT_NE(removed, nullptr);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(15, 15), kWhite);
+    EXPECT_EQ(f.pixel(65, 15), kWhite);
+    ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
+    EXPECT_EQ(f.renderer.paintedRects()[0], (foundation::SRECT { 8, 72, 8, 22 }));
+}

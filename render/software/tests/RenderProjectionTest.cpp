@@ -1,0 +1,126 @@
+#include "render/software/tests/RenderTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace glimt::render;
+using namespace glimt::render::testing;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlue = 0xFF0000FF;
+
+foundation::MATRIX3D translation3D(float x, float y, float z)
+{
+    foundation::MATRIX3D m {};
+    m.setIdentity();
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[14] = z;
+    return m;
+}
+
+} // namespace
+
+TEST(RenderProjection, StageProjectionValues)
+{
+    // A 550 x 400 stage at factor 4.
+    Projection3D p = Projection3D::forViewport(11000, 8000, 4, Projection3D::kDefaultFieldOfView);
+    EXPECT_EQ(p.halfWidth, 1100);
+    EXPECT_EQ(p.halfHeight, 800);
+    EXPECT_NEAR(p.focalLength, 1100 / std::tan(27.5 * 3.14159265358979 / 180), 0.01);
+    EXPECT_NEAR(p.focalLength, 2113.1, 0.1);
+    EXPECT_FLOAT_EQ(p.centreXSub, 1100);
+    // Computing again changes nothing.
+    p.compute(20000, 20000, 8);
+    EXPECT_EQ(p.halfWidth, 1100);
+    // A point at the centre stays; a point half the focal length deep moves two thirds in.
+    double x, y;
+    ASSERT_TRUE(p.project(1100, 800, 500, x, y));
+    EXPECT_DOUBLE_EQ(x, 1100);
+    ASSERT_TRUE(p.project(1100 + 300, 800, p.focalLength / 2, x, y));
+    EXPECT_NEAR(x, 1100 + 200, 1e-3);
+    EXPECT_FALSE(p.project(0, 0, -p.focalLength, x, y)) << "at the eye";
+}
+
+TEST(RenderProjection, FlatThreeDimensionalNodeDrawsAsItsTwoDimensionalSelf)
+{
+    RenderFixture flat(100, 80, 4);
+    RenderFixture projected(100, 80, 4);
+    for (RenderFixture* f : { &flat, &projected }) {
+        TestNode* node = f->root.addChild();
+        node->ellipse(10, 10, 60, 50, 0xC02060A0);
+        node->addChild()->rect(30, 20, 80, 70, 0xFF00A040);
+        if (f == &projected) {
+            foundation::MATRIX3D m = translation3D(200, 100, 0);
+            node->setMatrix3D(&m);
+        } else {
+            node->moveTo(10, 5);
+        }
+        f->renderer.render();
+    }
+    std::vector<uint32_t> a = flat.pixels(), b = projected.pixels();
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+    }
+    EXPECT_LE(worst, 2);
+}
+
+TEST(RenderProjection, DepthShrinksTowardsTheCentreWithoutRedrawingTheContent)
+{
+    RenderFixture f(100, 100, 4);
+    TestNode* node = f.root.addChild();
+    node->rect(30, 30, 70, 70, kBlue);
+    foundation::MATRIX3D m = translation3D(0, 0, 0);
+    node->setMatrix3D(&m);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(32, 50), kBlue);
+    int draws = node->drawCount;
+    // Depth of one focal length halves sizes about the stage centre (50, 50).
+    Projection3D stage = Projection3D::forViewport(2000, 2000, 4, Projection3D::kDefaultFieldOfView);
+    m = translation3D(0, 0, stage.focalLength / 0.2f);
+    node->setMatrix3D(&m);
+    f.renderer.render();
+    EXPECT_EQ(node->drawCount, draws) << "the flat content is kept";
+    // 30..70 becomes 40..60.
+    EXPECT_EQ(f.pixel(32, 50), kWhite);
+    EXPECT_EQ(f.pixel(38, 50), kWhite);
+    EXPECT_EQ(f.pixel(41, 41), kBlue);
+    EXPECT_EQ(f.pixel(50, 50), kBlue);
+    EXPECT_EQ(f.pixel(59, 59), kBlue);
+    EXPECT_EQ(f.pixel(61, 50), kWhite);
+
+    // Behind the eye: nothing is drawn, nothing breaks.
+    m = translation3D(0, 0, -stage.focalLength * 10);
+    node->setMatrix3D(&m);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(50, 50), kWhite);
+}
+
+TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
+{
+    RenderFixture f(100, 100, 4);
+    TestNode* node = f.root.addChild();
+    node->rect(-20, -20, 20, 20, kBlue);
+    foundation::MATRIX3D m {};
+    m.setIdentity();
+    m.rotateAxis(foundation::MatrixUpdate::Set, 1, 60 * 3.14159265358979 / 180);
+    m.m[12] = 1000;
+    m.m[13] = 1000;
+    node->setMatrix3D(&m);
+    f.renderer.render();
+    foundation::SRECT bounds = node->renderState().deviceBounds;
+    double width = (bounds.xmax - bounds.xmin) / 4.0;
+    double height = (bounds.ymax - bounds.ymin) / 4.0;
+    // About half as wide (cos 60), the near edge taller than the far one.
+    EXPECT_GT(width, 18);
+    EXPECT_LT(width, 25);
+    EXPECT_GT(height, 40);
+    EXPECT_EQ(f.pixel(50, 50), kBlue);
+    EXPECT_EQ(f.pixel(35, 50), kWhite);
+}
