@@ -64,6 +64,8 @@ bool markIsInSet(LookupContext& context, uint32_t glyph)
 
 uint32_t glyphClass(LookupContext& context, uint32_t glyph)
 {
+    if (context.glyphClasses && glyph < 65536)
+        return context.glyphClasses[glyph];
     const GdefSummary* summary = context.gdefSummary;
     if (summary && glyph >= summary->startGlyph && glyph <= summary->endGlyph)
         return summary->glyphClass;
@@ -632,6 +634,7 @@ int32_t applyLookups(EngineAllocator* allocator, EngineStatus* status, GlyphBuff
     context.status = status;
     context.gdef = gdef;
     context.gdefSummary = gdefSummary;
+    context.glyphClasses = font && gdef == font->gdefStream ? gdefGlyphClasses(font) : nullptr;
     context.font = font;
     context.nameCheck = nameCheck;
     context.coverage = 0xFFFF;
@@ -675,8 +678,14 @@ int32_t applyLookups(EngineAllocator* allocator, EngineStatus* status, GlyphBuff
             if (markRunState == 1)
                 continue;
         }
+        // Glyphs the lookup's coverage cannot hold are passed over without reading its subtables.
+        const GlyphDigest* digest = font && list->lookupIndices ? lookupDigest(font, tableTag == TagGSUB, list->lookupIndices[k - run]) : nullptr;
         int32_t p = context.start;
         while (p < context.end && !lookupStatus) {
+            if (digest && !digest->mayContain(uint16_t(buffer->glyph(p)))) {
+                ++p;
+                continue;
+            }
             if (ignoresGlyph(context, p)) {
                 ++p;
                 continue;

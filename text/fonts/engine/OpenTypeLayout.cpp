@@ -184,7 +184,7 @@ LookupList* lookupListCreate(EngineAllocator* allocator, EngineStatus* status, T
         setFirstError(status, 0x01B71401);
         return nullptr;
     }
-    *list = { 0, nullptr, nullptr, allocator };
+    *list = { 0, nullptr, nullptr, nullptr, allocator };
     struct Pair {
         uint32_t lookup;
         uint32_t feature;
@@ -229,7 +229,8 @@ LookupList* lookupListCreate(EngineAllocator* allocator, EngineStatus* status, T
         insertionSort(pairs, count, [](const Pair& a, const Pair& b) { return a.lookup < b.lookup; });
     list->lookupOffsets = engineAllocArray<uint32_t>(allocator, count);
     list->featurePositions = engineAllocArray<uint32_t>(allocator, count);
-    if (!list->lookupOffsets || !list->featurePositions) {
+    list->lookupIndices = engineAllocArray<uint16_t>(allocator, count);
+    if (!list->lookupOffsets || !list->featurePositions || !list->lookupIndices) {
         setFirstError(status, 0x01FD1401);
         engineFree(allocator, pairs);
         lookupListFree(list);
@@ -239,6 +240,7 @@ LookupList* lookupListCreate(EngineAllocator* allocator, EngineStatus* status, T
         uint32_t offset = table->readU16(status, uint64_t(selection->lookupListOffset) + 2 + 2 * pairs[k].lookup);
         list->lookupOffsets[k] = selection->lookupListOffset + offset;
         list->featurePositions[k] = pairs[k].feature;
+        list->lookupIndices[k] = uint16_t(pairs[k].lookup);
     }
     list->count = count;
     engineFree(allocator, pairs);
@@ -252,6 +254,7 @@ void lookupListFree(LookupList* list)
     EngineAllocator* allocator = list->allocator;
     engineFree(allocator, list->lookupOffsets);
     engineFree(allocator, list->featurePositions);
+    engineFree(allocator, list->lookupIndices);
     engineDelete(allocator, list);
 }
 
@@ -424,6 +427,180 @@ int32_t baseCoordinate(EngineAllocator*, EngineStatus* status, TableStream* base
     }
     *value = base->readS16(status, values + coordOffset + 2);
     return 1;
+}
+
+void GlyphDigest::addRange(uint32_t first, uint32_t last)
+{
+    for (int k = 0; k < 3; ++k) {
+        uint32_t low = first >> shifts[k];
+        uint32_t high = last >> shifts[k];
+        if (high - low >= 63) {
+            masks[k] = ~uint64_t(0);
+            continue;
+        }
+        for (uint32_t v = low; v <= high; ++v)
+            masks[k] |= uint64_t(1) << (v & 63);
+    }
+}
+
+namespace {
+
+constexpr GlyphDigest kEverything { { ~uint64_t(0), ~uint64_t(0), ~uint64_t(0) } };
+
+// Adds the glyphs of a coverage table; a table too long to walk cheaply lets everything in.
+bool addCoverage(TableStream* table, EngineStatus* status, uint64_t coverage, GlyphDigest& digest)
+{
+    uint32_t format = table->readU16(status, coverage);
+    uint32_t count = table->readU16(status, coverage + 2);
+    if (*status || count > 4096 || (format != 1 && format != 2))
+        return false;
+    for (uint32_t i = 0; i < count && !*status; ++i) {
+        if (format == 1)
+            digest.add(table->readU16(status, coverage + 4 + 2 * uint64_t(i)));
+        else
+            digest.addRange(table->readU16(status, coverage + 4 + 6 * uint64_t(i)), table->readU16(status, coverage + 6 + 6 * uint64_t(i)));
+    }
+    return !*status;
+}
+
+GlyphDigest computeDigest(TableStream* table, bool substitution, uint32_t lookupIndex)
+{
+    EngineStatus status = 0;
+    GlyphDigest digest {};
+    uint32_t lookupList = table->readU16(&status, 8);
+    uint64_t lookup = uint64_t(lookupList) + table->readU16(&status, uint64_t(lookupList) + 2 + 2 * uint64_t(lookupIndex));
+    uint32_t lookupType = table->readU16(&status, lookup);
+    uint32_t subtableCount = table->readU16(&status, lookup + 4);
+    for (uint32_t s = 0; s < subtableCount && !status; ++s) {
+        uint32_t offset = table->readU16(&status, lookup + 6 + 2 * uint64_t(s));
+        if (!offset)
+            continue;
+        uint64_t subtable = lookup + offset;
+        uint32_t type = lookupType;
+        if (type == (substitution ? 7u : 9u)) {
+            type = table->readU16(&status, subtable + 2);
+            subtable += table->readU32(&status, subtable + 4);
+        }
+        uint32_t format = table->readU16(&status, subtable);
+        bool contextual = substitution ? (type == 5 || type == 6) : (type == 7 || type == 8);
+        bool chaining = substitution ? type == 6 : type == 8;
+        uint64_t coverage;
+        if (contextual && format == 3) {
+            uint64_t firstInput = chaining ? subtable + 6 + 2 * uint64_t(table->readU16(&status, subtable + 2)) : subtable + 6;
+            coverage = subtable + table->readU16(&status, firstInput);
+        } else {
+            coverage = subtable + table->readU16(&status, subtable + 2);
+        }
+        if (!addCoverage(table, &status, coverage, digest))
+            return kEverything;
+    }
+    return status ? kEverything : digest;
+}
+
+} // namespace
+
+namespace {
+
+LayoutCache* layoutCache(SfntFont* font)
+{
+    if (!font->layoutCache)
+        font->layoutCache = engineAllocArray<LayoutCache>(font->allocator, 1);
+    return font->layoutCache;
+}
+
+} // namespace
+
+const uint8_t* gdefGlyphClasses(SfntFont* font)
+{
+    LayoutCache* cache = font->gdefStream ? layoutCache(font) : nullptr;
+    if (!cache)
+        return nullptr;
+    if (cache->glyphClassesTried)
+        return cache->glyphClasses;
+    cache->glyphClassesTried = true;
+    TableStream* gdef = font->gdefStream;
+    EngineStatus status = 0;
+    uint32_t classDef = gdef->readU16(&status, 4);
+    if (!classDef || status)
+        return nullptr;
+    uint8_t* classes = engineAllocArray<uint8_t>(font->allocator, 65536);
+    if (!classes)
+        return nullptr;
+    uint32_t format = gdef->readU16(&status, classDef);
+    if (format == 1) {
+        uint32_t first = gdef->readU16(&status, uint64_t(classDef) + 2);
+        uint32_t count = gdef->readU16(&status, uint64_t(classDef) + 4);
+        for (uint32_t i = 0; i < count && first + i < 65536 && !status; ++i)
+            classes[first + i] = uint8_t(std::min<uint32_t>(gdef->readU16(&status, uint64_t(classDef) + 6 + 2 * uint64_t(i)), 255));
+    } else if (format == 2) {
+        uint32_t count = gdef->readU16(&status, uint64_t(classDef) + 2);
+        for (uint32_t i = 0; i < count && !status; ++i) {
+            uint64_t range = uint64_t(classDef) + 4 + 6 * uint64_t(i);
+            uint32_t start = gdef->readU16(&status, range);
+            uint32_t end = gdef->readU16(&status, range + 2);
+            uint8_t value = uint8_t(std::min<uint32_t>(gdef->readU16(&status, range + 4), 255));
+            for (uint32_t g = start; g <= end; ++g)
+                classes[g] = value;
+        }
+    } else {
+        status = 1;
+    }
+    // A class definition the cache cannot hold faithfully is left to the table readers.
+    if (status) {
+        engineFree(font->allocator, classes);
+        return nullptr;
+    }
+    cache->glyphClasses = classes;
+    return classes;
+}
+
+const GlyphDigest* lookupDigest(SfntFont* font, bool substitution, uint32_t lookupIndex)
+{
+    TableStream* table = substitution ? font->gsubStream : font->gposStream;
+    if (!table)
+        return nullptr;
+    EngineAllocator* allocator = font->allocator;
+    LayoutCache* cache = layoutCache(font);
+    if (!cache)
+        return nullptr;
+    int which = substitution ? 0 : 1;
+    if (!cache->digests[which]) {
+        EngineStatus status = 0;
+        uint32_t count = table->readU16(&status, uint64_t(table->readU16(&status, 8)));
+        if (status || !count)
+            return nullptr;
+        cache->digests[which] = engineAllocArray<GlyphDigest>(allocator, count);
+        cache->ready[which] = engineAllocArray<uint8_t>(allocator, count);
+        if (!cache->digests[which] || !cache->ready[which]) {
+            engineFree(allocator, cache->digests[which]);
+            engineFree(allocator, cache->ready[which]);
+            cache->digests[which] = nullptr;
+            cache->ready[which] = nullptr;
+            return nullptr;
+        }
+        cache->lookupCount[which] = count;
+    }
+    if (lookupIndex >= cache->lookupCount[which])
+        return nullptr;
+    if (!cache->ready[which][lookupIndex]) {
+        cache->digests[which][lookupIndex] = computeDigest(table, substitution, lookupIndex);
+        cache->ready[which][lookupIndex] = 1;
+    }
+    return &cache->digests[which][lookupIndex];
+}
+
+void layoutCacheFree(SfntFont* font)
+{
+    LayoutCache* cache = font->layoutCache;
+    if (!cache)
+        return;
+    for (int which = 0; which < 2; ++which) {
+        engineFree(font->allocator, cache->digests[which]);
+        engineFree(font->allocator, cache->ready[which]);
+    }
+    engineFree(font->allocator, cache->glyphClasses);
+    engineFree(font->allocator, cache);
+    font->layoutCache = nullptr;
 }
 
 bool sfntHasScript(EngineStatus* status, SfntFont* font, bool substitution, uint32_t scriptTag)

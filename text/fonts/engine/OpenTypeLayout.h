@@ -34,6 +34,7 @@ struct FeatureSelection {
 struct LookupList {
     uint32_t count;
     uint32_t* lookupOffsets;
+    uint16_t* lookupIndices;
     // The index, in the caller's feature tag list, of the feature that brought each lookup in.
     uint32_t* featurePositions;
     EngineAllocator* allocator;
@@ -74,6 +75,43 @@ GdefSummary* gdefSummaryCreate(EngineAllocator* allocator, EngineStatus* status,
 void gdefSummaryFree(GdefSummary* summary);
 int32_t baseCoordinate(EngineAllocator* allocator, EngineStatus* status, TableStream* base, uint32_t scriptTag,
     uint32_t baselineTag, int32_t axis, int32_t* value);
+
+// A cheap over-approximation of the glyphs a lookup may start on: a glyph whose bits are not
+// all in the three masks is not covered by any of its subtables.
+struct GlyphDigest {
+    uint64_t masks[3];
+
+    static constexpr unsigned shifts[3] = { 0, 4, 9 };
+    bool mayContain(uint32_t glyph) const
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (!(masks[k] & (uint64_t(1) << ((glyph >> shifts[k]) & 63))))
+                return false;
+        }
+        return true;
+    }
+    void add(uint32_t glyph)
+    {
+        for (int k = 0; k < 3; ++k)
+            masks[k] |= uint64_t(1) << ((glyph >> shifts[k]) & 63);
+    }
+    void addRange(uint32_t first, uint32_t last);
+};
+
+// The digests of every lookup of a font's GSUB (0) and GPOS (1), by lookup index.
+struct LayoutCache {
+    uint32_t lookupCount[2];
+    GlyphDigest* digests[2];
+    uint8_t* ready[2];
+    // GDEF glyph classes of glyphs 0..65535, or null until asked for (or without GDEF).
+    uint8_t* glyphClasses;
+    bool glyphClassesTried;
+};
+
+const GlyphDigest* lookupDigest(SfntFont* font, bool substitution, uint32_t lookupIndex);
+// The font's GDEF glyph classes by glyph id (65536 entries); null without GDEF or memory.
+const uint8_t* gdefGlyphClasses(SfntFont* font);
+void layoutCacheFree(SfntFont* font);
 
 // Runs the lookups of the list over [start, end) of the buffer; returns the new end.
 int32_t applyLookups(EngineAllocator* allocator, EngineStatus* status, GlyphBuffer* buffer, uint32_t tableTag,

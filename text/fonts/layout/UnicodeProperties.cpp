@@ -161,9 +161,51 @@ constexpr LanguageEntry kLanguages[] = {
 
 constexpr size_t kLanguageCount = sizeof(kLanguages) / sizeof(kLanguages[0]);
 
-uint32_t lookup(const RangeTable& table, uint32_t codePoint)
+// For each 256-code-point page of the Basic Multilingual Plane, the index of the entry that
+// covers its first code point: a lookup there bisects only the entries of one page.
+struct PageIndex {
+    uint16_t first[257];
+    // Latin-1 answers directly.
+    uint32_t latin1[256];
+
+    explicit PageIndex(const RangeTable& table)
+    {
+        for (uint32_t c = 0; c < 256; ++c)
+            latin1[c] = unicodeRangeLookup(table.entries, table.before128, table.before256, table.count, c);
+        uint32_t entry = 0;
+        for (uint32_t page = 0; page <= 256; ++page) {
+            uint32_t start = page << 8;
+            while (entry + 1 < table.count && (table.entries[entry + 1] & 0x1FFFFF) <= start)
+                ++entry;
+            first[page] = uint16_t(entry);
+        }
+    }
+};
+
+template<const RangeTable& table>
+uint32_t pagedLookup(uint32_t codePoint)
 {
-    return unicodeRangeLookup(table.entries, table.before128, table.before256, table.count, codePoint);
+    static const PageIndex index(table);
+    if (codePoint < 256)
+        return index.latin1[codePoint];
+    if (codePoint >= 0x10000)
+        return unicodeRangeLookup(table.entries, table.before128, table.before256, table.count, codePoint);
+    uint32_t low = index.first[codePoint >> 8];
+    uint32_t high = index.first[(codePoint >> 8) + 1] + 1u;
+    while (high - low > 1) {
+        uint32_t middle = low + (high - low) / 2;
+        if ((table.entries[middle] & 0x1FFFFF) <= codePoint)
+            low = middle;
+        else
+            high = middle;
+    }
+    return table.entries[low];
+}
+
+template<const RangeTable& table>
+uint32_t lookup(uint32_t codePoint)
+{
+    return pagedLookup<table>(codePoint);
 }
 
 bool isSeparator(char c)
@@ -292,7 +334,7 @@ uint32_t unicodeMaskedSearch(const uint32_t* table, uint32_t count, uint32_t mas
 
 int unicodeGeneralCategory(uint32_t codePoint)
 {
-    int value = lookup(kGeneralCategoryRanges, codePoint) >> 26;
+    int value = lookup<kGeneralCategoryRanges>(codePoint) >> 26;
     if (value == 1)
         return codePoint & 1 ? CategoryLl : CategoryLu;
     if (value == 2)
@@ -307,7 +349,7 @@ int unicodeIsNonspacingMark(uint32_t codePoint)
 
 int unicodeClusterClass(uint32_t codePoint)
 {
-    int value = (lookup(kClusterClassRanges, codePoint) >> 21) & 0xF;
+    int value = (lookup<kClusterClassRanges>(codePoint) >> 21) & 0xF;
     if (value == ClusterHangulLV)
         return (codePoint - 0xAC00) % 28 == 0 ? ClusterHangulLV : ClusterHangulLVT;
     return value;
@@ -315,12 +357,12 @@ int unicodeClusterClass(uint32_t codePoint)
 
 int unicodeScript(uint32_t codePoint)
 {
-    return (lookup(kScriptRanges, codePoint) >> 21) & 0xFF;
+    return (lookup<kScriptRanges>(codePoint) >> 21) & 0xFF;
 }
 
 int unicodeLineBreakClass(uint32_t codePoint)
 {
-    int value = lookup(kLineWordBreakRanges, codePoint) >> 26;
+    int value = lookup<kLineWordBreakRanges>(codePoint) >> 26;
     if (value == BreakH2)
         return (codePoint - 0xAC00) % 28 == 0 ? BreakH2 : BreakH3;
     return value;
@@ -328,37 +370,37 @@ int unicodeLineBreakClass(uint32_t codePoint)
 
 int unicodeWordBreakClass(uint32_t codePoint)
 {
-    return (lookup(kLineWordBreakRanges, codePoint) >> 21) & 0x1F;
+    return (lookup<kLineWordBreakRanges>(codePoint) >> 21) & 0x1F;
 }
 
 int unicodeBidiClass(uint32_t codePoint)
 {
-    return (lookup(kBidiClassRanges, codePoint) >> 21) & 0x7F;
+    return (lookup<kBidiClassRanges>(codePoint) >> 21) & 0x7F;
 }
 
 int unicodeEastAsianWidth(uint32_t codePoint)
 {
-    return (lookup(kEastAsianWidthRanges, codePoint) >> 21) & 0xFF;
+    return (lookup<kEastAsianWidthRanges>(codePoint) >> 21) & 0xFF;
 }
 
 int unicodeJoiningType(uint32_t codePoint)
 {
-    return (lookup(kJoiningTypeRanges, codePoint) >> 21) & 0x7F;
+    return (lookup<kJoiningTypeRanges>(codePoint) >> 21) & 0x7F;
 }
 
 int unicodeIsWhiteSpace(uint32_t codePoint)
 {
-    return (lookup(kWhiteSpaceRanges, codePoint) >> 21) & 1;
+    return (lookup<kWhiteSpaceRanges>(codePoint) >> 21) & 1;
 }
 
 int unicodeIsDefaultIgnorable(uint32_t codePoint)
 {
-    return ((lookup(kIgnorableRanges, codePoint) >> 21) & 3) == 1;
+    return ((lookup<kIgnorableRanges>(codePoint) >> 21) & 3) == 1;
 }
 
 int unicodeIsVariationSelector(uint32_t codePoint)
 {
-    return ((lookup(kIgnorableRanges, codePoint) >> 21) & 3) == 2;
+    return ((lookup<kIgnorableRanges>(codePoint) >> 21) & 3) == 2;
 }
 
 uint32_t unicodeMirror(uint32_t codePoint)

@@ -16,6 +16,8 @@ struct LookupContext {
     EngineStatus* status;
     TableStream* gdef;
     const GdefSummary* gdefSummary;
+    // The font's cached GDEF glyph classes, when it has them; they answer as the table would.
+    const uint8_t* glyphClasses;
     SfntFont* font;
     NameCheckFunction nameCheck;
     int32_t position;
