@@ -198,8 +198,10 @@ SubtableResult applyCursiveAttachment(LookupContext& context)
     return kNotApplied;
 }
 
-SubtableResult applyMarkAttachment(LookupContext& context, uint32_t lookupType)
+SubtableResult applyMarkAttachment(LookupContext& context, uint32_t gposType)
 {
+    // 1 mark-to-base, 2 mark-to-ligature, 3 mark-to-mark (GPOS lookup types 4, 5 and 6).
+    uint32_t lookupType = gposType - 3;
     TableStream* table = context.table;
     EngineStatus* status = context.status;
     GlyphBuffer* buffer = context.buffer;

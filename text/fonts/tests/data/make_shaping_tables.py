@@ -29,7 +29,10 @@ CASES = [
     ("HebrewPoints", DEJAVU, True, "-curs", "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd"),
     ("ArabicJoining", DEJAVU, True, "", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),
     ("ArabicLamAlef", DEJAVU, True, "", "\u0644\u0627 \u0633\u0644\u0627\u0645 \u0643\u062a\u0628"),
-    # ("Thai", NOTO_THAI, False, "-curs", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e19\u0e49\u0e33 \u0e01\u0e33"),
+    ("ArabicMarks", DEJAVU, True, "", "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650 \u0644\u064e\u0627"),
+    ("LatinLigatureMarks", DEJAVU, False, "-curs", "fi\u0331 ffi\u0334 ff\u0323l"),
+    ("Greek", DEJAVU, False, "-curs", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5"),
+    ("Thai", NOTO_THAI, False, "-curs", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e19\u0e49\u0e33 \u0e01\u0e33"),
 ]
 
 
