@@ -41,8 +41,12 @@ constexpr uint32_t kBlockGroupCount = sizeof(kBlockGroups) / sizeof(kBlockGroups
 
 uint32_t fallbackBlockGroup(uint32_t codePoint)
 {
-    uint32_t entry = unicodeRangeLookup(kBlockGroups, kBlockGroupCount, kBlockGroupCount, kBlockGroupCount, codePoint);
-    return codePoint < 0x110000 ? (entry >> 21) & 0x7F : kNoBlockGroup;
+    if (codePoint >= 0x110000)
+        return kNoBlockGroup;
+    // The last range starting at or before the code point.
+    const uint32_t* after = std::upper_bound(kBlockGroups, kBlockGroups + kBlockGroupCount, codePoint,
+        [](uint32_t value, uint32_t entry) { return value < (entry & 0x1FFFFF); });
+    return after == kBlockGroups ? kNoBlockGroup : (after[-1] >> 21) & 0x7F;
 }
 
 FallbackFontTable* FallbackFontTable::create(EngineAllocator* allocator, EngineStatus* status, FallbackFontOwner* owner)
