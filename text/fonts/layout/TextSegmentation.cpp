@@ -1,5 +1,6 @@
 #include "text/fonts/layout/TextSegmentation.h"
 
+#include "text/fonts/layout/JustifierRules.h"
 #include "text/fonts/layout/UnicodeProperties.h"
 
 #include <array>
@@ -437,6 +438,64 @@ void classifyLineBreakValues(GlyphBuffer* buffer, int32_t from, int32_t to, Line
     }
     ClusterEntry& end = buffer->cluster(to);
     end.word1 = (end.word1 & ~ClusterBreakMask) | (3u << ClusterBreakShift);
+}
+
+namespace {
+
+void assignPunctuationWidths(GlyphBuffer* buffer, int32_t from, int32_t to, const JustifierRules* rules, uint32_t rotation)
+{
+    for (int32_t i = from; i < to; ++i) {
+        uint32_t own = (rotation + buffer->rotation(i)) % 4;
+        if (buffer->kind(i) == KindGroup) {
+            auto* group = static_cast<GlyphBuffer*>(buffer->record(i).payload);
+            if (group)
+                assignPunctuationWidths(group, 0, group->count(), rules, own);
+            continue;
+        }
+        if (!buffer->isText(i))
+            continue;
+        uint32_t value = rules ? rules->punctuationWidthClass(uint32_t(buffer->glyph(i)), own == 1 || own == 3) : 3;
+        GlyphRecord& record = buffer->record(i);
+        record.flags2 = (record.flags2 & ~3u) | (value & 3);
+    }
+}
+
+void assignJustificationClasses(GlyphBuffer* buffer, int32_t from, int32_t to, const JustifierRules* rules)
+{
+    int32_t i = from;
+    while (i < to) {
+        if (buffer->isText(i)) {
+            int32_t runEnd = i;
+            while (runEnd < to && buffer->isText(runEnd))
+                ++runEnd;
+            if (rules)
+                rules->assignBreakClasses(buffer, i, runEnd);
+            i = runEnd;
+            continue;
+        }
+        uint32_t value = 0;
+        if (buffer->kind(i) == KindGraphic) {
+            value = 3;
+        } else if (buffer->kind(i) == KindGroup) {
+            auto* group = static_cast<GlyphBuffer*>(buffer->record(i).payload);
+            if (group)
+                assignJustificationClasses(group, 0, group->count(), rules);
+            value = 4;
+        }
+        setJustificationClass(buffer, i, value);
+        ++i;
+    }
+}
+
+} // namespace
+
+void classifyLineBreaks(GlyphBuffer* buffer, int32_t from, int32_t to, const JustifierRules* rules)
+{
+    if (buffer->status() || from >= to)
+        return;
+    assignPunctuationWidths(buffer, from, to, rules, 0);
+    assignJustificationClasses(buffer, from, to, rules);
+    classifyLineBreakValues(buffer, from, to, nullptr);
 }
 
 } // namespace fontengine

@@ -32,6 +32,11 @@ void markWordStarts(GlyphBuffer* buffer, int32_t from, int32_t to);
 // Break values of [from, to]: line-break table, then 1 where none was given and 3 at the end.
 void classifyLineBreakValues(GlyphBuffer* buffer, int32_t from, int32_t to, LineBreakRules* rules);
 
+class JustifierRules;
+// The whole classification of a block before its lines are made: punctuation-width classes,
+// the rules' justification classes, then the break values.
+void classifyLineBreaks(GlyphBuffer* buffer, int32_t from, int32_t to, const JustifierRules* rules);
+
 const uint8_t* lineBreakTable(size_t* size);
 const uint8_t* wordBreakTable(size_t* size);
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// Lines from an analysed and shaped glyph buffer: a greedy first-fit breaker over elastic line
+// measures, with hanging clusters, a choice between a short stretched line and a long shrunk
+// one made by the justifier's rules, and the per-cluster justification extras of the chosen
+// line. Positions and widths are Fixed21_11.
+
+#include "text/fonts/layout/JustifierRules.h"
+
+namespace fontengine {
+
+inline constexpr Fixed21_11 kUnlimitedWidth = 2147483647;
+
+struct LineResult {
+    int32_t contentEnd;
+    int32_t lineEnd;
+    Fixed21_11 naturalWidth;
+    Fixed21_11 justifiedWidth;
+    int32_t tabFlag;
+    int32_t hyphenated;
+};
+
+// Breaks the line that starts at start and fits width; returns the buffer's new end of text.
+int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, bool fitFirstCluster,
+    const JustifierRules* rules, LineResult* result);
+
+// The widths of [first, end) as the sum of its advances, space before and justification extras.
+Fixed21_11 measureLine(const GlyphBuffer* buffer, int32_t first, int32_t end);
+
+void computeBaselineTable(EngineStatus* status, SfntFont* font, Fixed21_11 size, uint32_t dominantIndex, bool vertical, int32_t table[6]);
+void rotateBox(uint32_t rotation, int32_t* left, int32_t* right, int32_t* top, int32_t* bottom);
+
+inline uint32_t quarterTurnSum(uint32_t a, uint32_t b)
+{
+    return (a + b) % 4;
+}
+
+} // namespace fontengine

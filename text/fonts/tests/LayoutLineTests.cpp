@@ -1,0 +1,264 @@
+// Line measure, the space justifier's rules and line breaking: elastic widths and their
+// distribution, breaks of shaped text in DejaVu Sans against widths summed from the advances,
+// justified lines that fill their width exactly.
+
+#include "text/fonts/layout/LineLayout.h"
+#include "text/fonts/layout/ParagraphAnalysis.h"
+#include "text/fonts/layout/ParagraphShaping.h"
+#include "text/fonts/layout/TextSegmentation.h"
+#include "text/fonts/layout/UnicodeProperties.h"
+#include "text/fonts/tests/LayoutTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace fontengine;
+using namespace fontengine::testing;
+
+namespace {
+
+struct MeasureDeleter {
+    void operator()(LineMeasure* measure) const { LineMeasure::destroy(measure); }
+};
+using MeasurePointer = std::unique_ptr<LineMeasure, MeasureDeleter>;
+
+MeasurePointer newMeasure()
+{
+    EngineStatus status = 0;
+    return MeasurePointer(LineMeasure::create(plainEngineAllocator(), &status));
+}
+
+constexpr ElasticSpec kOrdinarySpace { 0, 1536, 2048, 3072, 0, 0 };
+constexpr ElasticSpec kFixedSpace { 1, 2048, 2048, 2048, 1, 1 };
+
+TEST(FontsLineMeasure, DistributionAndBadness)
+{
+    EngineStatus status = 0;
+    MeasurePointer measure = newMeasure();
+    measure->addWidth(100 * 2048);
+    // A space of base 10 px: 10 px wide, stretching by 5 px and shrinking by 2.5 px on level 0.
+    measure->addSpec(kOrdinarySpace, 10 * 2048, &status);
+    EXPECT_EQ(measure->width(), 110 * 2048);
+
+    Distribution same = measure->distribute(110 * 2048);
+    EXPECT_EQ(same.reached, 110 * 2048);
+    EXPECT_EQ(same.position, 0);
+
+    // The axis position is kept in 1/2048 of a level, so evaluated widths may be a few units off.
+    Distribution wider = measure->distribute(112 * 2048);
+    EXPECT_EQ(wider.reached, 112 * 2048);
+    EXPECT_NEAR(LineMeasure::evaluate(kOrdinarySpace, 10 * 2048, wider), 12 * 2048, 16);
+
+    Distribution narrower = measure->distribute(109 * 2048);
+    EXPECT_LT(narrower.position, 0);
+    EXPECT_NEAR(LineMeasure::evaluate(kOrdinarySpace, 10 * 2048, narrower), 9 * 2048, 16);
+
+    // The shrink (2.5 px) runs out: wider than asked, and too wide to judge.
+    int32_t level = 0, position = 0;
+    EXPECT_EQ(measure->distribute(100 * 2048).reached, 107 * 2048 + 1024);
+    measure->badness(100 * 2048, &level, &position);
+    EXPECT_EQ(level, kNoLevel);
+    EXPECT_EQ(position, kNoLevel);
+    EXPECT_FALSE(measure->fitsAfterDistribution(100 * 2048));
+    EXPECT_TRUE(measure->fitsAfterDistribution(108 * 2048));
+
+    // Without a spread level the stretch runs out and the line stays narrower than asked.
+    MeasurePointer unspread = newMeasure();
+    unspread->addWidth(100 * 2048);
+    unspread->addSpec({ 0, 1536, 2048, 3072, 0, -1 }, 10 * 2048, &status);
+    EXPECT_EQ(unspread->distribute(120 * 2048).reached, 115 * 2048);
+    unspread->badness(120 * 2048, &level, &position);
+    EXPECT_EQ(level, kNoLevel);
+    EXPECT_EQ(position, 5 * 2048);
+    // With one, the spread takes the rest.
+    EXPECT_EQ(measure->distribute(120 * 2048).reached, 120 * 2048);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FontsLineMeasure, SpreadAndInelasticSpecs)
+{
+    EngineStatus status = 0;
+    MeasurePointer measure = newMeasure();
+    // Fixed spaces neither stretch nor shrink: only the spread widens them.
+    measure->addSpec(kFixedSpace, 10 * 2048, &status);
+    measure->addSpec(kFixedSpace, 10 * 2048, &status);
+    EXPECT_EQ(measure->stretchList(), nullptr);
+    EXPECT_EQ(measure->shrinkList(), nullptr);
+    Distribution spread = measure->distribute(30 * 2048);
+    EXPECT_TRUE(spread.spreadUsed);
+    EXPECT_EQ(spread.reached, 30 * 2048);
+    EXPECT_EQ(LineMeasure::evaluate(kFixedSpace, 10 * 2048, spread), 15 * 2048);
+    int32_t level = 0, position = 0;
+    measure->badness(30 * 2048, &level, &position);
+    EXPECT_EQ(level, 2);
+
+    // Copies are independent.
+    MeasurePointer copy(measure->copy(&status));
+    copy->addWidth(2048);
+    EXPECT_EQ(copy->width(), measure->width() + 2048);
+    copy->assign(*measure, &status);
+    EXPECT_EQ(copy->width(), measure->width());
+    EXPECT_EQ(status, 0);
+}
+
+struct RulesDeleter {
+    void operator()(JustifierRules* rules) const { rules->destroy(); }
+};
+using RulesPointer = std::unique_ptr<JustifierRules, RulesDeleter>;
+
+RulesPointer spaceRules(const char* locale, int32_t justification)
+{
+    EngineStatus status = 0;
+    JustifierRules* rules = SpaceJustifierRules::create(plainEngineAllocator(), &status, languageFromTag(locale, strlen(locale)));
+    rules->setLineJustification(justification);
+    return RulesPointer(rules);
+}
+
+TEST(FontsJustifierRules, FrenchSpacesBeforeHighPunctuation)
+{
+    RulesPointer rules = spaceRules("fr", Unjustified);
+    BufferPointer buffer = makeBuffer(u"oui ! non : \u00ab a");
+    markGraphemeClusters(buffer.get(), 0, buffer->count());
+    classifyLineBreaks(buffer.get(), 0, buffer->count(), rules.get());
+    EXPECT_EQ(justificationClass(buffer.get(), 3), 7u);
+    EXPECT_EQ(justificationClass(buffer.get(), 9), 6u);
+    EXPECT_EQ(justificationClass(buffer.get(), 13), 6u);
+    EXPECT_EQ(justificationClass(buffer.get(), 5), 5u);
+    // No break between the space and the punctuation after it.
+    EXPECT_EQ((buffer->cluster(4).word1 & ClusterBreakMask) >> ClusterBreakShift, 1u);
+    RulesPointer english = spaceRules("en", Unjustified);
+    markGraphemeClusters(buffer.get(), 0, buffer->count());
+    english->assignBreakClasses(buffer.get(), 0, buffer->count());
+    EXPECT_EQ(justificationClass(buffer.get(), 3), 5u);
+    // A space with a combining mark is an ordinary cluster.
+    BufferPointer marked = makeBuffer(u"a \u0301b");
+    markGraphemeClusters(marked.get(), 0, marked->count());
+    english->assignBreakClasses(marked.get(), 0, marked->count());
+    EXPECT_EQ(justificationClass(marked.get(), 1), 0u);
+    EXPECT_FALSE(english->hangsAtLineEnd(0));
+    EXPECT_TRUE(english->hangsAtLineEnd(5));
+}
+
+const char16_t* kParagraph = u"The quick brown fox jumps over the lazy dog while the five boxing wizards jump quickly "
+                             u"and a wizard's job is to vex chumps quickly in fog.";
+
+// The paragraph analysed, shaped at 12 px in DejaVu Sans and classified with the rules.
+BufferPointer preparedParagraph(OpenedFont& font, const JustifierRules* rules)
+{
+    BufferPointer buffer = makeBuffer(kParagraph);
+    for (int32_t i = 0; i < buffer->count(); ++i) {
+        buffer->setFont(i, font.font);
+        buffer->record(i).fontSize = 12 * 2048;
+    }
+    analyzeParagraph(buffer.get(), 0, buffer->count());
+    classifyLineBreaks(buffer.get(), 0, buffer->count(), rules);
+    int32_t end = shapeParagraph(buffer.get(), 0, buffer->count(), nullptr, 0);
+    EXPECT_EQ(end, buffer->count());
+    return buffer;
+}
+
+// Greedy breaks computed from the advances alone: words and their trailing spaces.
+std::vector<int32_t> expectedBreaks(const GlyphBuffer* buffer, Fixed21_11 width)
+{
+    std::vector<int32_t> ends;
+    int32_t lineStart = 0;
+    int32_t lastFit = -1;
+    Fixed21_11 lineWidth = 0;
+    Fixed21_11 widthAtLastFit = 0;
+    for (int32_t i = 0; i < buffer->count(); ++i) {
+        bool space = buffer->glyph(i) == buffer->glyph(3);
+        if (!space) {
+            lineWidth += buffer->record(i).advance;
+            if (lineWidth > width && lastFit > lineStart) {
+                ends.push_back(lastFit);
+                lineStart = lastFit;
+                lineWidth -= widthAtLastFit;
+                lastFit = -1;
+            }
+            continue;
+        }
+        lastFit = i + 1;
+        widthAtLastFit = lineWidth + buffer->record(i).advance;
+        lineWidth += buffer->record(i).advance;
+    }
+    ends.push_back(buffer->count());
+    return ends;
+}
+
+TEST(FontsLineLayout, BreaksAgreeWithSummedAdvances)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    RulesPointer rules = spaceRules("en", Unjustified);
+    BufferPointer buffer = preparedParagraph(font, rules.get());
+    for (Fixed21_11 width : { 150 * 2048, 233 * 2048, 400 * 2048 }) {
+        std::vector<int32_t> ends;
+        int32_t start = 0;
+        while (start < buffer->count()) {
+            LineResult line {};
+            breakLine(buffer.get(), start, buffer->count(), width, true, rules.get(), &line);
+            ASSERT_GT(line.lineEnd, start);
+            // The natural width is the sum of the advances up to the content end, within the width.
+            Fixed21_11 sum = 0;
+            for (int32_t i = start; i < line.contentEnd; ++i)
+                sum += buffer->record(i).advance;
+            EXPECT_EQ(line.naturalWidth, sum);
+            EXPECT_LE(line.naturalWidth, width);
+            EXPECT_EQ(measureLine(buffer.get(), start, line.contentEnd), line.naturalWidth);
+            ends.push_back(line.lineEnd);
+            start = line.lineEnd;
+        }
+        EXPECT_EQ(ends, expectedBreaks(buffer.get(), width)) << width / 2048;
+    }
+}
+
+TEST(FontsLineLayout, JustifiedLinesFillTheirWidth)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    for (int32_t justification : { AllButLast, AllIncludingLast }) {
+        RulesPointer rules = spaceRules("en", justification);
+        BufferPointer buffer = preparedParagraph(font, rules.get());
+        Fixed21_11 width = 200 * 2048;
+        int32_t start = 0;
+        while (start < buffer->count()) {
+            LineResult line {};
+            breakLine(buffer.get(), start, buffer->count(), width, true, rules.get(), &line);
+            bool last = line.lineEnd == buffer->count();
+            Fixed21_11 measured = measureLine(buffer.get(), start, line.contentEnd);
+            if (last && justification == AllButLast) {
+                EXPECT_EQ(measured, line.naturalWidth);
+            } else {
+                // Rounding of each space's share leaves at most a unit per space.
+                EXPECT_NEAR(measured, width, 32) << start;
+                EXPECT_EQ(line.justifiedWidth, width);
+            }
+            start = line.lineEnd;
+        }
+    }
+}
+
+TEST(FontsLineLayout, EdgeLines)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    RulesPointer rules = spaceRules("en", Unjustified);
+    BufferPointer buffer = preparedParagraph(font, rules.get());
+    LineResult line {};
+    breakLine(buffer.get(), 5, 5, 100 * 2048, true, rules.get(), &line);
+    EXPECT_EQ(line.lineEnd, 5);
+    // A first word wider than the width: alone when asked to fit it, else an emergency break
+    // at the last character that fits, or nothing.
+    breakLine(buffer.get(), 0, buffer->count(), 2048, false, rules.get(), &line);
+    EXPECT_EQ(line.lineEnd, 0);
+    breakLine(buffer.get(), 0, buffer->count(), 2048, true, rules.get(), &line);
+    EXPECT_EQ(line.lineEnd, 1);
+    breakLine(buffer.get(), 0, buffer->count(), 20 * 2048, true, rules.get(), &line);
+    EXPECT_EQ(line.lineEnd, 2);
+    // Trailing spaces hang: in the line, not in its width.
+    breakLine(buffer.get(), 0, buffer->count(), 60 * 2048, true, rules.get(), &line);
+    EXPECT_EQ(line.contentEnd, 9);
+    EXPECT_EQ(line.lineEnd, 10);
+    EXPECT_TRUE(buffer->cluster(9).word1 & ClusterLineEnd);
+}
+
+} // namespace
