@@ -2,6 +2,8 @@
 #include "text/fonts/engine/FontSource.h"
 #include "text/fonts/engine/SfntFont.h"
 #include "text/fonts/layout/GlyphBuffer.h"
+#include "text/fonts/layout/LineLayout.h"
+#include "text/fonts/layout/ParagraphAnalysis.h"
 #include "text/fonts/layout/OpenTypeFeatures.h"
 #include "text/fonts/layout/ParagraphShaping.h"
 #include "text/fonts/layout/ScriptRuns.h"
@@ -17,6 +19,9 @@
 // Paragraphs shaped by the layout engine (cluster, word and script analysis, glyph mapping,
 // GSUB, advances, GPOS) and by HarfBuzz on the same font and text in one loop, with HarfBuzz's
 // features limited to those the engine applies; "vs_reference" is our time over HarfBuzz's.
+// Line layout: the engine prepares a paragraph (bidi and segmentation, break classes, shaping)
+// and breaks and justifies it into lines; the reference shapes it with HarfBuzz and breaks it
+// greedily at spaces over HarfBuzz's advances, HarfBuzz having no line breaker of its own.
 
 using namespace fontengine;
 
@@ -130,6 +135,81 @@ void shapeParagraphs(benchmark::State& state, const char16_t* paragraph, bool ri
     state.counters["paragraphs_per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+int32_t layoutWithEngine(SfntFont* font, const JustifierRules* rules, const std::u16string& text, Fixed21_11 width)
+{
+    EngineStatus status = 0;
+    GlyphBuffer* buffer = GlyphBuffer::create(plainEngineAllocator(), &status, 0);
+    buffer->appendText(reinterpret_cast<const uint16_t*>(text.data()), 0, int32_t(text.size()), utf16NextCodePoint, 0);
+    for (int32_t i = 0; i < buffer->count(); ++i) {
+        buffer->setFont(i, font);
+        buffer->record(i).fontSize = 12 * 2048;
+    }
+    analyzeParagraph(buffer, 0, buffer->count());
+    classifyLineBreaks(buffer, 0, buffer->count(), rules);
+    int32_t end = shapeParagraph(buffer, 0, buffer->count(), nullptr, 0);
+    int32_t lines = 0;
+    for (int32_t start = 0; start < end; ++lines) {
+        LineResult line {};
+        breakLine(buffer, start, end, width, true, rules, &line);
+        if (line.lineEnd <= start)
+            break;
+        start = line.lineEnd;
+    }
+    GlyphBuffer::destroy(buffer);
+    return lines;
+}
+
+int32_t layoutWithHarfBuzz(hb_font_t* font, const std::u16string& text, const std::vector<hb_feature_t>& features, int32_t width)
+{
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, int(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, features.data(), unsigned(features.size()));
+    unsigned count = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    int32_t lines = 1;
+    int32_t lineWidth = 0;
+    int32_t widthAtSpace = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        lineWidth += positions[i].x_advance;
+        if (text[infos[i].cluster] == u' ') {
+            widthAtSpace = lineWidth;
+            continue;
+        }
+        if (lineWidth > width && widthAtSpace >= 0) {
+            ++lines;
+            lineWidth -= widthAtSpace;
+            widthAtSpace = -1;
+        }
+    }
+    hb_buffer_destroy(buffer);
+    return lines;
+}
+
+void layoutLines(benchmark::State& state)
+{
+    Fixture fixture(dejaVu);
+    if (!fixture.ready()) {
+        state.SkipWithError("font not installed");
+        return;
+    }
+    std::u16string text;
+    for (int k = 0; k < 4; ++k)
+        text += latinParagraph;
+    EngineStatus status = 0;
+    JustifierRules* rules = SpaceJustifierRules::create(plainEngineAllocator(), &status, languageFromTag("en", 2));
+    rules->setLineJustification(AllButLast);
+    std::vector<hb_feature_t> features = featuresOff(false);
+    // 200 px lines at 12 px: HarfBuzz's advances are in font units.
+    int32_t unitsPerEm = sfntGetUnitsPerEm(fixture.font);
+    compareWithReference(
+        state, [&] { benchmark::DoNotOptimize(layoutWithEngine(fixture.font, rules, text, 200 * 2048)); },
+        [&] { benchmark::DoNotOptimize(layoutWithHarfBuzz(fixture.hbFont, text, features, 200 * unitsPerEm / 12)); });
+    state.counters["paragraphs_per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    rules->destroy();
+}
+
 void shapeLatinParagraph(benchmark::State& state) { shapeParagraphs(state, latinParagraph, false); }
 void shapeArabicParagraph(benchmark::State& state) { shapeParagraphs(state, arabicParagraph, true); }
 
@@ -137,3 +217,4 @@ void shapeArabicParagraph(benchmark::State& state) { shapeParagraphs(state, arab
 
 BENCHMARK(shapeLatinParagraph);
 BENCHMARK(shapeArabicParagraph);
+BENCHMARK(layoutLines);

@@ -110,6 +110,19 @@ void LineMeasure::clearElasticity()
     m_spreadTotal = 0;
 }
 
+// Cuts a segment after left units of its span, dividing its amount in proportion.
+bool LineMeasure::splitSegment(Segment* segment, int32_t left, EngineStatus* status)
+{
+    int32_t leftAmount = fixed11MulDiv(segment->amount, left, segment->span);
+    Segment* right = newSegment(segment->span - left, segment->amount - leftAmount, segment->next, status, 0x00FE4601);
+    if (!right)
+        return false;
+    segment->span = left;
+    segment->amount = leftAmount;
+    segment->next = right;
+    return true;
+}
+
 void LineMeasure::addToList(Segment** list, int32_t from, int32_t to, int32_t amount, EngineStatus* status)
 {
     int32_t position = 0;
@@ -130,32 +143,17 @@ void LineMeasure::addToList(Segment** list, int32_t from, int32_t to, int32_t am
         return;
     }
     if (position < from) {
-        Segment* segment = *link;
-        int32_t left = from - position;
-        int32_t leftAmount = fixed11MulDiv(segment->amount, left, segment->span);
-        Segment* right = newSegment(segment->span - left, segment->amount - leftAmount, segment->next, status, 0x00FE4601);
-        if (!right)
+        if (!splitSegment(*link, from - position, status))
             return;
-        segment->span = left;
-        segment->amount = leftAmount;
-        segment->next = right;
         position = from;
-        link = &segment->next;
+        link = &(*link)->next;
     }
     // Add to the covered segments in proportion to their spans, splitting the last at to.
     int32_t total = to - from;
     while (*link && position < to) {
         Segment* segment = *link;
-        if (position + segment->span > to) {
-            int32_t left = to - position;
-            int32_t leftAmount = fixed11MulDiv(segment->amount, left, segment->span);
-            Segment* right = newSegment(segment->span - left, segment->amount - leftAmount, segment->next, status, 0x00FE4601);
-            if (!right)
-                return;
-            segment->span = left;
-            segment->amount = leftAmount;
-            segment->next = right;
-        }
+        if (position + segment->span > to && !splitSegment(segment, to - position, status))
+            return;
         segment->amount += fixed11MulDiv(amount, segment->span, total);
         position += segment->span;
         link = &segment->next;

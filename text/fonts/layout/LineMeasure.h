@@ -67,6 +67,7 @@ public:
 private:
     Distribution distributeOver(Fixed21_11 target, bool skipOddLevels) const;
     bool skipsOddLevels() const;
+    bool splitSegment(Segment* segment, int32_t left, EngineStatus* status);
     void addToList(Segment** list, int32_t from, int32_t to, int32_t amount, EngineStatus* status);
     void freeList(Segment*& list);
     Segment* copyList(const Segment* source, Segment* reuse, EngineStatus* status);
