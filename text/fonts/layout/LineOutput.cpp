@@ -287,37 +287,33 @@ struct Recorder {
     const void* element;
     Atom atom;
 
-    void byte(uint8_t op)
+    // Doubles an array of the program when it is full; a failure stops the recording.
+    template<typename T>
+    bool makeRoom(T*& array, uint32_t count, uint32_t& capacity, uint32_t minimum, int32_t code)
     {
         if (status)
-            return;
-        if (program->opcodeCount == program->opcodeCapacity) {
-            uint32_t capacity = std::max<uint32_t>(program->opcodeCapacity * 2, 64);
-            auto* grown = static_cast<uint8_t*>(program->allocator->realloc(program->allocator, program->opcodes, capacity));
-            if (!grown) {
-                setFirstError(&status, 0x03742201);
-                return;
-            }
-            program->opcodes = grown;
-            program->opcodeCapacity = capacity;
+            return false;
+        if (count < capacity)
+            return true;
+        uint32_t grown = std::max<uint32_t>(capacity * 2, minimum);
+        auto* resized = static_cast<T*>(program->allocator->realloc(program->allocator, array, grown * sizeof(T)));
+        if (!resized) {
+            setFirstError(&status, code);
+            return false;
         }
-        program->opcodes[program->opcodeCount++] = op;
+        array = resized;
+        capacity = grown;
+        return true;
+    }
+    void byte(uint8_t op)
+    {
+        if (makeRoom(program->opcodes, program->opcodeCount, program->opcodeCapacity, 64, 0x03742201))
+            program->opcodes[program->opcodeCount++] = op;
     }
     void operand(int64_t value)
     {
-        if (status)
-            return;
-        if (program->operandCount == program->operandCapacity) {
-            uint32_t capacity = std::max<uint32_t>(program->operandCapacity * 2, 16);
-            auto* grown = static_cast<int64_t*>(program->allocator->realloc(program->allocator, program->operands, capacity * sizeof(int64_t)));
-            if (!grown) {
-                setFirstError(&status, 0x03A02201);
-                return;
-            }
-            program->operands = grown;
-            program->operandCapacity = capacity;
-        }
-        program->operands[program->operandCount++] = value;
+        if (makeRoom(program->operands, program->operandCount, program->operandCapacity, 16, 0x03A02201))
+            program->operands[program->operandCount++] = value;
     }
     void set(int32_t& current, int32_t value, uint8_t op)
     {
