@@ -118,20 +118,30 @@ void GlyphBuffer::appendText(const uint16_t* text, int32_t start, int32_t end,
 {
     if (start >= end || m_status)
         return;
-    int32_t codePoints = 0;
-    for (int32_t position = start; position < end; ++codePoints) {
-        if (nextCodePoint(text, &position, end) < 0) {
-            setStatus(0x02291D03);
-            return;
+    // Text without surrogates has one code point per unit: the count needs no decoding.
+    bool surrogates = false;
+    for (int32_t position = start; position < end && !surrogates; ++position)
+        surrogates = text[position] >= 0xD800 && text[position] <= 0xDFFF;
+    int32_t codePoints = end - start;
+    if (surrogates) {
+        codePoints = 0;
+        for (int32_t position = start; position < end; ++codePoints) {
+            if (nextCodePoint(text, &position, end) < 0) {
+                setStatus(0x02291D03);
+                return;
+            }
         }
     }
     if (codePoints > INT32_MAX - m_count || !reserve(m_count + codePoints))
         return;
+    const GlyphRecord blank = newTextRecord(0);
     int32_t position = start;
     while (position < end) {
         int32_t before = position;
-        int32_t codePoint = nextCodePoint(text, &position, end);
-        m_records[m_count] = newTextRecord(codePoint);
+        int32_t codePoint = surrogates ? nextCodePoint(text, &position, end) : text[position++];
+        GlyphRecord& record = m_records[m_count];
+        record = blank;
+        record.glyph = codePoint;
         m_clusters[m_count] = { (uint32_t(charIndex) & ClusterIndexMask) | ClusterCharacterBoundary, kNewClusterWord1 };
         charIndex += position - before;
         ++m_count;
