@@ -456,3 +456,252 @@ int32_t GlyphBuffer::runEndSameSize(int32_t i, int32_t limit) const
 }
 
 } // namespace fontengine
+
+namespace fontengine {
+
+GlyphBuffer* GlyphBuffer::replaceRange(int32_t start, int32_t end, GlyphBuffer* source, int32_t sourceStart, int32_t sourceEnd, bool keep)
+{
+    if (m_status || start > end || end > m_count || sourceStart > sourceEnd || sourceEnd > source->m_count)
+        return nullptr;
+    GlyphBuffer* saved = nullptr;
+    if (keep) {
+        EngineStatus status = 0;
+        saved = create(m_allocator, &status, m_bidiLevel);
+        if (!saved || !saved->reserve(end - start)) {
+            setStatus(status ? status : (saved ? saved->m_status : 0x01FD1D01));
+            destroy(saved);
+            return nullptr;
+        }
+        // The replaced records move, with what they own, into the saved buffer.
+        for (int32_t i = start; i < end; ++i) {
+            saved->m_records[saved->m_count] = m_records[i];
+            saved->m_clusters[saved->m_count] = m_clusters[i];
+            ++saved->m_count;
+        }
+        saved->m_clusters[saved->m_count] = m_clusters[end];
+        saved->m_lastSaved = saved->savedBefore(saved->m_count);
+    } else {
+        for (int32_t i = start; i < end; ++i) {
+            freeOwned(m_records[i]);
+            releaseAttrs(i, false);
+        }
+    }
+    int32_t inserted = sourceEnd - sourceStart;
+    int32_t delta = inserted - (end - start);
+    if (delta > 0 && !reserve(m_count + delta)) {
+        destroy(saved);
+        return nullptr;
+    }
+    int32_t moved = m_count - end;
+    memmove(&m_records[start + inserted], &m_records[end], sizeof(GlyphRecord) * size_t(moved));
+    memmove(&m_clusters[start + inserted], &m_clusters[end], sizeof(ClusterEntry) * size_t(moved + 1));
+    for (int32_t k = 0; k < inserted; ++k) {
+        GlyphRecord& from = source->m_records[sourceStart + k];
+        m_records[start + k] = from;
+        if (k > 0)
+            m_clusters[start + k] = source->m_clusters[sourceStart + k];
+        // Ownership moves with the record.
+        from.attrs = sharedDefault();
+        from.payload = nullptr;
+        if ((from.flags & FlagKindMask) == KindGroup)
+            from.fontOrMetrics = nullptr;
+        from.flags &= ~FlagKindMask;
+    }
+    m_count += delta;
+    return saved;
+}
+
+int32_t GlyphBuffer::savedBefore(int32_t index) const
+{
+    for (int32_t i = std::min(index, m_count) - 1; i >= 0; --i) {
+        const GlyphAttrs* attrs = m_records[i].attrs;
+        if (attrs && attrs != &kDefaultAttrs && attrs->saved)
+            return i;
+    }
+    return -1;
+}
+
+int32_t GlyphBuffer::substituteRange(int32_t index, int32_t end, GlyphBuffer* source, int32_t sourceStart, int32_t sourceEnd)
+{
+    GlyphBuffer* saved = replaceRange(index, end, source, sourceStart, sourceEnd, true);
+    if (!saved)
+        return 0;
+    int32_t delta = (sourceEnd - sourceStart) - (end - index);
+    if (!privateAttrs(index)) {
+        destroy(saved);
+        return delta;
+    }
+    m_records[index].attrs->saved = saved;
+    m_records[index].attrs->savedSpan = sourceEnd - sourceStart;
+    m_lastSaved = m_lastSaved < end ? index : m_lastSaved + delta;
+    return delta;
+}
+
+int32_t GlyphBuffer::restoreRange(int32_t index, bool all)
+{
+    int32_t total = 0;
+    while (index < m_count && !m_status) {
+        GlyphAttrs* attrs = m_records[index].attrs;
+        if (!attrs || attrs == sharedDefault() || !attrs->saved)
+            break;
+        GlyphBuffer* saved = attrs->saved;
+        int32_t span = std::min(attrs->savedSpan, m_count - index);
+        attrs->saved = nullptr;
+        replaceRange(index, index + span, saved, 0, saved->m_count, false);
+        m_lastSaved = saved->m_lastSaved >= 0 ? saved->m_lastSaved + index : savedBefore(index);
+        total += saved->m_count - span;
+        destroy(saved);
+        if (!all)
+            break;
+    }
+    return total;
+}
+
+int32_t GlyphBuffer::restoreAll(int32_t from)
+{
+    int32_t total = 0;
+    for (int32_t i = std::min(m_lastSaved, m_count - 1); i >= from && i >= 0; --i)
+        total += restoreRange(i, true);
+    return total;
+}
+
+void GlyphBuffer::makeGroup(int32_t first, int32_t end)
+{
+    if (m_status || first >= end || end > m_count)
+        return;
+    EngineStatus status = 0;
+    GlyphBuffer* group = create(m_allocator, &status, m_bidiLevel);
+    if (!group || !group->reserve(end - first)) {
+        setStatus(status ? status : (group ? group->m_status : 0x01FD1D01));
+        destroy(group);
+        return;
+    }
+    for (int32_t i = first; i < end; ++i) {
+        group->m_records[group->m_count] = m_records[i];
+        group->m_clusters[group->m_count] = m_clusters[i];
+        ++group->m_count;
+        m_records[i].attrs = sharedDefault();
+        m_records[i].payload = nullptr;
+        m_records[i].flags &= ~FlagKindMask;
+    }
+    group->m_clusters[group->m_count] = m_clusters[end];
+    group->m_hasTracking = m_hasTracking;
+    group->m_lastSaved = group->savedBefore(group->m_count);
+    closeGap(first, end);
+    GlyphRecord& record = m_records[first];
+    const GlyphAttrs* firstAttrs = group->m_records[0].attrs;
+    record.flags = (record.flags & ~FlagKindMask) | KindGroup;
+    record.payload = group;
+    record.fontOrMetrics = nullptr;
+    record.attrs = sharedDefault();
+    if (firstAttrs != &kDefaultAttrs) {
+        record.attrs = copyAttrs(firstAttrs);
+        if (!record.attrs)
+            record.attrs = sharedDefault();
+    }
+}
+
+int32_t GlyphBuffer::collectBoundaries(uint32_t* destination, int32_t index) const
+{
+    index = collectRecordBoundaries(destination, index);
+    if (m_clusters[m_count].word0 & ClusterStart) {
+        if (destination)
+            destination[index] = m_clusters[m_count].word0;
+        ++index;
+    }
+    return index;
+}
+
+// The boundaries of the records alone: a group's end is its parent's next entry.
+int32_t GlyphBuffer::collectRecordBoundaries(uint32_t* destination, int32_t index) const
+{
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (const GlyphBuffer* sub = kind(i) == KindGroup ? static_cast<const GlyphBuffer*>(m_records[i].payload) : nullptr) {
+            index = sub->collectRecordBoundaries(destination, index);
+            continue;
+        }
+        uint32_t word0 = m_clusters[i].word0;
+        if (word0 & ClusterStart) {
+            if (destination)
+                destination[index] = word0;
+            ++index;
+        }
+        // A ligature's swallowed cluster starts come from its component table.
+        const int32_t* components = m_records[i].attrs->components;
+        for (int32_t k = 0; components && k < components[0]; ++k) {
+            uint32_t swallowed = uint32_t(components[2 + 2 * k]);
+            if (!(swallowed & ClusterStart))
+                continue;
+            if (destination)
+                destination[index] = swallowed;
+            ++index;
+        }
+    }
+    return index;
+}
+
+bool GlyphBuffer::ensureBoundaries()
+{
+    if (m_boundaries)
+        return true;
+    int32_t count = collectBoundaries(nullptr, 0);
+    m_boundaries = engineAllocArray<uint32_t>(m_allocator, size_t(count));
+    if (!m_boundaries) {
+        setStatus(0x04591D01);
+        return false;
+    }
+    m_boundaryCount = collectBoundaries(m_boundaries, 0);
+    return true;
+}
+
+int32_t GlyphBuffer::nextBoundary(int32_t charIndex, bool word)
+{
+    if (!ensureBoundaries() || m_boundaryCount < 2)
+        return -1;
+    uint32_t flag = word ? ClusterWordStart : ClusterStart;
+    auto indexOf = [&](int32_t k) { return int32_t(m_boundaries[k] & ClusterIndexMask); };
+    // k with index(k) <= charIndex < index(k + 1).
+    if (charIndex < indexOf(0) || charIndex >= indexOf(m_boundaryCount - 1))
+        return -1;
+    int32_t low = 0;
+    int32_t high = m_boundaryCount - 1;
+    while (high - low > 1) {
+        int32_t middle = (low + high) / 2;
+        if (indexOf(middle) <= charIndex)
+            low = middle;
+        else
+            high = middle;
+    }
+    for (int32_t k = low + 1; k < m_boundaryCount; ++k) {
+        if (m_boundaries[k] & flag)
+            return indexOf(k);
+    }
+    return -1;
+}
+
+int32_t GlyphBuffer::previousBoundary(int32_t charIndex, bool word)
+{
+    if (!ensureBoundaries() || m_boundaryCount < 2)
+        return -1;
+    uint32_t flag = word ? ClusterWordStart : ClusterStart;
+    auto indexOf = [&](int32_t k) { return int32_t(m_boundaries[k] & ClusterIndexMask); };
+    // k with index(k) < charIndex <= index(k + 1).
+    if (charIndex <= indexOf(0) || charIndex > indexOf(m_boundaryCount - 1))
+        return -1;
+    int32_t low = 0;
+    int32_t high = m_boundaryCount - 1;
+    while (high - low > 1) {
+        int32_t middle = (low + high) / 2;
+        if (indexOf(middle) < charIndex)
+            low = middle;
+        else
+            high = middle;
+    }
+    for (int32_t k = low; k >= 0; --k) {
+        if (m_boundaries[k] & flag)
+            return indexOf(k);
+    }
+    return -1;
+}
+
+} // namespace fontengine

@@ -164,6 +164,23 @@ public:
     void deleteGlyph(int32_t i);
     void moveGlyphs(int32_t from, int32_t end, int32_t to);
 
+    // Ranges and nesting: replaced records kept in a saved buffer on the first record of the
+    // replacement, put back by restoreRange; groups fold records into a sub-buffer.
+    GlyphBuffer* replaceRange(int32_t start, int32_t end, GlyphBuffer* source, int32_t sourceStart, int32_t sourceEnd, bool keep);
+    int32_t substituteRange(int32_t index, int32_t end, GlyphBuffer* source, int32_t sourceStart, int32_t sourceEnd);
+    int32_t restoreRange(int32_t index, bool all);
+    int32_t restoreAll(int32_t from);
+    void makeGroup(int32_t first, int32_t end);
+    GlyphBuffer* group(int32_t i) const { return kind(i) == KindGroup ? static_cast<GlyphBuffer*>(m_records[i].payload) : nullptr; }
+
+    // Atom (cluster) and word boundaries by character index; -1 when there is none.
+    int32_t nextBoundary(int32_t charIndex, bool word);
+    int32_t previousBoundary(int32_t charIndex, bool word);
+    // The word 0 of every cluster start in text order, groups and ligature components included,
+    // and the end of the text; fills destination from index when it is not null and returns
+    // the new index.
+    int32_t collectBoundaries(uint32_t* destination, int32_t index) const;
+
     int32_t clusterStartAtOrBefore(int32_t i) const;
     int32_t nextClusterStart(int32_t i, int32_t limit) const;
     int32_t runEndSameFont(int32_t i, int32_t limit) const;
@@ -186,6 +203,9 @@ private:
         m_records[i].attrs->*member = value;
     }
     void closeGap(int32_t first, int32_t end);
+    bool ensureBoundaries();
+    int32_t collectRecordBoundaries(uint32_t* destination, int32_t index) const;
+    int32_t savedBefore(int32_t index) const;
     void freeOwned(GlyphRecord& record);
     GlyphAttrs* copyAttrs(const GlyphAttrs* source);
 

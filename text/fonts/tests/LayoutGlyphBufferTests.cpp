@@ -145,4 +145,64 @@ TEST(FontsGlyphBuffer, BidiLevelReadsParagraphDirectionWhenAsked)
     EXPECT_EQ(buffer->bidiLevelOf(0), 1u);
 }
 
+std::u16string glyphText(const GlyphBuffer* buffer)
+{
+    std::u16string text;
+    for (int32_t i = 0; i < buffer->count(); ++i)
+        text += char16_t(buffer->glyph(i));
+    return text;
+}
+
+TEST(FontsGlyphBuffer, SubstituteAndRestoreRanges)
+{
+    BufferPointer buffer = makeBuffer(u"hyphenation");
+    BufferPointer form = makeBuffer(u"hy-");
+    std::vector<ClusterEntry> before;
+    for (int32_t i = 0; i <= buffer->count(); ++i)
+        before.push_back(buffer->cluster(i));
+    // "hyp" becomes "hy-": the same length; then "hen" becomes "hy-" plus nothing (shorter).
+    EXPECT_EQ(buffer->substituteRange(0, 3, form.get(), 0, 3), 0);
+    EXPECT_EQ(glyphText(buffer.get()), u"hy-henation");
+    EXPECT_EQ(buffer->lastSaved(), 0);
+    BufferPointer shortForm = makeBuffer(u"x");
+    EXPECT_EQ(buffer->substituteRange(3, 6, shortForm.get(), 0, 1), -2);
+    EXPECT_EQ(glyphText(buffer.get()), u"hy-xation");
+    EXPECT_EQ(buffer->lastSaved(), 3);
+    EXPECT_EQ(buffer->restoreAll(0), 2);
+    EXPECT_EQ(glyphText(buffer.get()), u"hyphenation");
+    EXPECT_EQ(buffer->lastSaved(), -1);
+    ASSERT_EQ(buffer->count() + 1, int32_t(before.size()));
+    for (int32_t i = 0; i <= buffer->count(); ++i)
+        EXPECT_EQ(buffer->cluster(i).word0, before[size_t(i)].word0) << i;
+}
+
+TEST(FontsGlyphBuffer, GroupsAndBoundaries)
+{
+    BufferPointer buffer = makeBuffer(u"ab cd ef");
+    for (int32_t i = 0; i <= buffer->count(); ++i) {
+        buffer->cluster(i).word0 |= ClusterStart;
+        if (i == 0 || i == 3 || i == 6)
+            buffer->cluster(i).word0 |= ClusterWordStart;
+    }
+    buffer->setXPlacement(3, 9);
+    buffer->makeGroup(3, 5);
+    ASSERT_EQ(buffer->count(), 7);
+    ASSERT_TRUE(buffer->group(3));
+    EXPECT_EQ(glyphText(buffer->group(3)), u"cd");
+    EXPECT_EQ(buffer->attrs(3).xPlacement, 9);
+    EXPECT_EQ(buffer->cluster(4).word0 & ClusterIndexMask, 5u);
+    // Boundaries come from the group's own entries in place of the group record.
+    EXPECT_EQ(buffer->collectBoundaries(nullptr, 0), 9);
+    EXPECT_EQ(buffer->nextBoundary(0, false), 1);
+    EXPECT_EQ(buffer->nextBoundary(0, true), 3);
+    EXPECT_EQ(buffer->nextBoundary(4, true), 6);
+    EXPECT_EQ(buffer->previousBoundary(5, true), 3);
+    EXPECT_EQ(buffer->previousBoundary(0, false), -1);
+    EXPECT_EQ(buffer->nextBoundary(8, false), -1);
+
+    BufferPointer single = makeBuffer(u"a");
+    single->cluster(0).word0 |= ClusterStart;
+    EXPECT_EQ(single->nextBoundary(0, false), -1);
+}
+
 } // namespace
