@@ -133,13 +133,12 @@ int32_t tibetanShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11
     return shapeWithFeatures(buffer, first, end, resolution, tibetanGsub, 2, tibetanGpos, 2);
 }
 
-// The syllable analysis and reordering of the Indic and Khmer scripts are not built: their runs
-// are shaped with the common features.
+// Khmer's vowel splitting is not built: its runs are shaped with the common features.
 constexpr ShaperEntry kShapers[] = {
     { defaultPrepare, defaultShape },
     { arabicPrepare, arabicShape },
     { hebrewPrepare, defaultShape },
-    { defaultPrepare, defaultShape },
+    { indicSyllables, indicShape },
     { defaultPrepare, defaultShape },
     { thaiDecompose, thaiShape },
     { tibetanPrepare, tibetanShape },

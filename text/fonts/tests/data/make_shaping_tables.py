@@ -3,9 +3,9 @@
 reference the layout engine's shaping tests compare against.
 
 HarfBuzz runs with the features the engine does not apply turned off (contextual alternates,
-required contextual alternates, distances, cursive attachment outside Arabic, the Indic above
-and below marks, ltra/ltrm), so that glyph ids, advances and offsets may be compared one for
-one. Right-to-left output is put back in logical order.
+required contextual alternates, cursive attachment outside Arabic, distances and the above and
+below marks outside the Indic scripts, ltra/ltrm), so that glyph ids, advances and offsets may
+be compared one for one. Right-to-left output is put back in logical order.
 
 Run: /usr/bin/python3 make_shaping_tables.py > ShapingExpectations.inc
 """
@@ -16,23 +16,29 @@ import sys
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 NOTO_THAI = "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf"
+NOTO_DEVANAGARI = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"
 
-OFF = "-calt,-rclt,-dist,-abvm,-blwm,-rvrn,-ltra,-ltrm,-rtla,-rtlm,-frac,-numr,-dnom,-stch,-fin2,-fin3,-med2"
+OFF = "-calt,-rclt,-rvrn,-ltra,-ltrm,-rtla,-rtlm,-frac,-numr,-dnom,-stch,-fin2,-fin3,-med2"
+# Distances and the above and below mark features belong to the Indic shaper only.
+NOT_INDIC = "-dist,-abvm,-blwm"
 
 # name, font, right to left, extra features off, text
 CASES = [
-    ("LatinLigatures", DEJAVU, False, "-curs", "office affluent fjord ffi"),
-    ("LatinKerning", DEJAVU, False, "-curs", "AVATAR To Wa Yo LT P. F,"),
-    ("LatinMarks", DEJAVU, False, "-curs", "q\u0303 x\u0302 \u014b\u0308 \u014b\u0323\u0307"),
-    ("Cyrillic", DEJAVU, False, "-curs", "\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440"),
-    ("Hebrew", DEJAVU, True, "-curs", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
-    ("HebrewPoints", DEJAVU, True, "-curs", "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd"),
-    ("ArabicJoining", DEJAVU, True, "", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),
-    ("ArabicLamAlef", DEJAVU, True, "", "\u0644\u0627 \u0633\u0644\u0627\u0645 \u0643\u062a\u0628"),
-    ("ArabicMarks", DEJAVU, True, "", "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650 \u0644\u064e\u0627"),
-    ("LatinLigatureMarks", DEJAVU, False, "-curs", "fi\u0331 ffi\u0334 ff\u0323l"),
-    ("Greek", DEJAVU, False, "-curs", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5"),
-    ("Thai", NOTO_THAI, False, "-curs", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e19\u0e49\u0e33 \u0e01\u0e33"),
+    ("LatinLigatures", DEJAVU, False, "-curs," + NOT_INDIC, "office affluent fjord ffi"),
+    ("LatinKerning", DEJAVU, False, "-curs," + NOT_INDIC, "AVATAR To Wa Yo LT P. F,"),
+    ("LatinMarks", DEJAVU, False, "-curs," + NOT_INDIC, "q\u0303 x\u0302 \u014b\u0308 \u014b\u0323\u0307"),
+    ("Cyrillic", DEJAVU, False, "-curs," + NOT_INDIC, "\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440"),
+    ("Hebrew", DEJAVU, True, "-curs," + NOT_INDIC, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
+    ("HebrewPoints", DEJAVU, True, "-curs," + NOT_INDIC, "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd"),
+    ("ArabicJoining", DEJAVU, True, NOT_INDIC, "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),
+    ("ArabicLamAlef", DEJAVU, True, NOT_INDIC, "\u0644\u0627 \u0633\u0644\u0627\u0645 \u0643\u062a\u0628"),
+    ("ArabicMarks", DEJAVU, True, NOT_INDIC, "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650 \u0644\u064e\u0627"),
+    ("LatinLigatureMarks", DEJAVU, False, "-curs," + NOT_INDIC, "fi\u0331 ffi\u0334 ff\u0323l"),
+    ("Greek", DEJAVU, False, "-curs," + NOT_INDIC, "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5"),
+    ("DevanagariSimple", NOTO_DEVANAGARI, False, "-curs", "\u0915\u093f \u0928\u092e\u0938\u094d\u0924\u0947"),
+    ("DevanagariConjuncts", NOTO_DEVANAGARI, False, "-curs", "\u0939\u093f\u0928\u094d\u0926\u0940 \u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f"),
+    ("DevanagariReph", NOTO_DEVANAGARI, False, "-curs", "\u0930\u094d\u0915\u093e\u0902 \u0927\u0930\u094d\u092e"),
+    ("Thai", NOTO_THAI, False, "-curs," + NOT_INDIC, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e19\u0e49\u0e33 \u0e01\u0e33"),
 ]
 
 

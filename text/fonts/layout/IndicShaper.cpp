@@ -1,0 +1,415 @@
+#include "text/fonts/engine/OpenTypeLayout.h"
+#include "text/fonts/engine/SfntFont.h"
+#include "text/fonts/layout/OpenTypeFeatures.h"
+#include "text/fonts/layout/Shapers.h"
+#include "text/fonts/layout/UnicodeProperties.h"
+
+namespace fontengine {
+
+namespace {
+
+// Indic category bytes: bits 0-2 type, bit 3 split vowel, bits 4-5 position, bits 6-7 the
+// consonant's below, post or pre-base form (or a matra attached to the base).
+enum IndicType : uint32_t { TypeOther, TypeConsonant, TypeVirama, TypeVowel, TypeMatra, TypeNukta, TypeModifier };
+enum IndicPosition : uint32_t { PositionPre, PositionPost, PositionAbove, PositionBelow };
+
+struct CategoryRange {
+    uint16_t first;
+    uint16_t last;
+    uint8_t category;
+};
+
+// Devanagari. FIXME: the tables of the other Indic scripts and of Khmer.
+constexpr CategoryRange kCategories[] = {
+    { 0x0900, 0x0902, 0x26 }, { 0x0903, 0x0903, 0x16 }, { 0x0904, 0x0914, 0x03 }, { 0x0915, 0x092F, 0x01 }, { 0x0930, 0x0930, 0x71 },
+    { 0x0931, 0x0939, 0x01 }, { 0x093A, 0x093A, 0x26 }, { 0x093B, 0x093B, 0x16 }, { 0x093C, 0x093C, 0x35 }, { 0x093E, 0x093E, 0x14 },
+    { 0x093F, 0x093F, 0x04 }, { 0x0940, 0x0940, 0x14 }, { 0x0941, 0x0944, 0x34 }, { 0x0945, 0x0948, 0x24 }, { 0x0949, 0x094C, 0x14 },
+    { 0x094D, 0x094D, 0x02 }, { 0x094E, 0x094E, 0x04 }, { 0x094F, 0x094F, 0x14 }, { 0x0951, 0x0951, 0x26 }, { 0x0952, 0x0952, 0x36 },
+    { 0x0953, 0x0955, 0x26 }, { 0x0956, 0x0957, 0x36 }, { 0x0958, 0x0961, 0x01 }, { 0x0962, 0x0963, 0x34 }, { 0x0972, 0x0977, 0x03 },
+    { 0x0979, 0x097F, 0x01 },
+};
+
+constexpr uint32_t kZwnj = 0x200C;
+constexpr uint32_t kZwj = 0x200D;
+
+uint32_t indicCategory(uint32_t codePoint)
+{
+    if (codePoint == 0x20 || codePoint == 0xA0 || codePoint == 0x25CC)
+        return 1;
+    for (const CategoryRange& range : kCategories) {
+        if (codePoint >= range.first && codePoint <= range.last)
+            return range.category;
+    }
+    return 0;
+}
+
+uint32_t typeOf(uint32_t category) { return category & 7; }
+uint32_t positionOf(uint32_t category) { return (category >> 4) & 3; }
+uint32_t formOf(uint32_t category) { return (category >> 6) & 3; }
+bool isRephCandidate(uint32_t shapingClass) { return typeOf(shapingClass) == TypeConsonant && (shapingClass & 0x10) && shapingClass != 1; }
+
+uint32_t levelAt(const GlyphBuffer* buffer, int32_t i)
+{
+    return buffer->cluster(i).word1 & ClusterLigatureMask;
+}
+
+void setLevel(GlyphBuffer* buffer, int32_t i, uint32_t level)
+{
+    ClusterEntry& entry = buffer->cluster(i);
+    entry.word1 = (entry.word1 & ~ClusterLigatureMask) | (level & ClusterLigatureMask);
+}
+
+uint32_t codeAt(const GlyphBuffer* buffer, int32_t i)
+{
+    return buffer->isText(i) ? uint32_t(buffer->glyph(i)) : 0;
+}
+
+// Deletes a joiner at i when there is one, setting the level of what follows it; returns
+// whether it did.
+bool takeJoiner(GlyphBuffer* buffer, int32_t i, int32_t& end, int32_t& clusterEnd, uint32_t afterZwj, uint32_t afterZwnj)
+{
+    if (i >= clusterEnd)
+        return false;
+    uint32_t c = codeAt(buffer, i);
+    if (c != kZwj && c != kZwnj)
+        return false;
+    buffer->deleteGlyph(i);
+    --end;
+    --clusterEnd;
+    setLevel(buffer, i, c == kZwj ? afterZwj : afterZwnj);
+    return true;
+}
+
+// The syllable analysis of one grapheme cluster [i, clusterEnd).
+void analyseCluster(GlyphBuffer* buffer, int32_t i, int32_t& clusterEnd, int32_t& end)
+{
+    int32_t p = i;
+    while (p < clusterEnd) {
+        uint32_t category = indicCategory(codeAt(buffer, p));
+        uint32_t type = typeOf(category);
+        if (type == TypeOther || type == TypeMatra || type == TypeModifier)
+            break;
+        setShapingClass(buffer, p, 1);
+        ++p;
+        if (!takeJoiner(buffer, p, end, clusterEnd, 1, 0) && p < clusterEnd)
+            setLevel(buffer, p, 3);
+        if (p < clusterEnd && typeOf(indicCategory(codeAt(buffer, p))) == TypeNukta) {
+            setShapingClass(buffer, p, indicCategory(codeAt(buffer, p)));
+            setLevel(buffer, p, 3);
+            ++p;
+        }
+        if (p < clusterEnd && typeOf(indicCategory(codeAt(buffer, p))) == TypeVirama) {
+            int32_t virama = p;
+            setShapingClass(buffer, virama, 2);
+            ++p;
+            if (p < clusterEnd && (codeAt(buffer, p) == kZwj || codeAt(buffer, p) == kZwnj)) {
+                setLevel(buffer, virama, codeAt(buffer, p) == kZwj ? 1 : 0);
+                takeJoiner(buffer, p, end, clusterEnd, 0, 0);
+            } else if (p < clusterEnd) {
+                setLevel(buffer, p, 3);
+            }
+        }
+    }
+    int32_t consonantEnd = p;
+    // A virama that ends the consonant part joins nothing after it.
+    if (consonantEnd > i && shapingClass(buffer, consonantEnd - 1) == 2 && levelAt(buffer, consonantEnd - 1) == 3)
+        setLevel(buffer, consonantEnd - 1, 0);
+    // Reph: a reph-forming RA and a virama at the front of a longer consonant part.
+    uint32_t first = indicCategory(codeAt(buffer, i));
+    if (consonantEnd - i > 2 && typeOf(first) == TypeConsonant && (first & 0x10) && shapingClass(buffer, i + 1) == 2
+        && levelAt(buffer, i + 1) == 3) {
+        setShapingClass(buffer, i, first);
+        setShapingClass(buffer, i + 1, first);
+    }
+    // Below, post and pre-base forms, from the end backward.
+    for (int32_t q = consonantEnd - 1; q - 1 > i; q -= 2) {
+        uint32_t category = indicCategory(codeAt(buffer, q));
+        if (typeOf(category) != TypeConsonant || !formOf(category) || shapingClass(buffer, q - 1) != 2 || levelAt(buffer, q) != 3)
+            break;
+        setShapingClass(buffer, q, category & ~0x10u);
+        setShapingClass(buffer, q - 1, category & ~0x10u);
+    }
+    for (int32_t q = consonantEnd; q < clusterEnd;) {
+        setShapingClass(buffer, q, indicCategory(codeAt(buffer, q)));
+        ++q;
+        takeJoiner(buffer, q, end, clusterEnd, 1, 0);
+    }
+}
+
+} // namespace
+
+int32_t indicSyllables(GlyphBuffer* buffer, int32_t first, int32_t end)
+{
+    // Controls become spaces and ignorables are absorbed as in the default preparation.
+    end = defaultClusterPrep(buffer, first, end, 1, 0);
+    int32_t i = first;
+    while (i < end && !buffer->status()) {
+        int32_t clusterEnd = buffer->nextClusterStart(i, end);
+        if (buffer->isText(i))
+            analyseCluster(buffer, i, clusterEnd, end);
+        i = std::max(clusterEnd, i + 1);
+    }
+    return end;
+}
+
+namespace {
+
+enum class IndicFilter : uint8_t { None, Akhand, Reph, Level3, PreForm, BelowForm, BelowFormOldTag, AboveMatra, PostForm, NonZeroLevel, WordStart };
+
+struct IndicFilterObject {
+    LookupFilter base;
+    IndicFilter kind;
+};
+
+bool accepts(GlyphBuffer* buffer, const int32_t* positions, int32_t count, IndicFilter kind)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t i = positions[k];
+        uint32_t value = shapingClass(buffer, i);
+        bool later = k > 0;
+        switch (kind) {
+        case IndicFilter::None:
+            break;
+        case IndicFilter::Akhand:
+            if (!(typeOf(value) == TypeConsonant || typeOf(value) == TypeVirama) || (later && levelAt(buffer, i) != 3))
+                return false;
+            break;
+        case IndicFilter::Reph:
+            if (!isRephCandidate(value))
+                return false;
+            break;
+        case IndicFilter::Level3:
+            if (later && levelAt(buffer, i) != 3)
+                return false;
+            break;
+        case IndicFilter::PreForm:
+            if (formOf(value) != 3)
+                return false;
+            break;
+        case IndicFilter::BelowForm:
+            if (formOf(value) != 1 && value != 0x35)
+                return false;
+            break;
+        case IndicFilter::BelowFormOldTag:
+            if (later && levelAt(buffer, i) != 3)
+                return false;
+            break;
+        case IndicFilter::AboveMatra:
+            if (typeOf(value) != TypeMatra || positionOf(value) != PositionAbove)
+                return false;
+            break;
+        case IndicFilter::PostForm:
+            if (formOf(value) != 2 && !(typeOf(value) == TypeMatra && positionOf(value) == PositionPost))
+                return false;
+            break;
+        case IndicFilter::NonZeroLevel:
+            if (later && !levelAt(buffer, i))
+                return false;
+            break;
+        case IndicFilter::WordStart:
+            if (!(buffer->cluster(i).word0 & ClusterWordStart))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+int32_t filterIndic(LookupFilter* self, GlyphBuffer* buffer, const int32_t* positions, int32_t count, const uint32_t*, int32_t)
+{
+    return accepts(buffer, positions, count, reinterpret_cast<IndicFilterObject*>(self)->kind) ? 1 : 0;
+}
+
+int32_t applyOne(SfntFont* font, GlyphBuffer* buffer, uint32_t script, uint32_t language, uint32_t tag, IndicFilter kind, int32_t first, int32_t end)
+{
+    IndicFilterObject filter { { filterIndic }, kind };
+    return sfntApplyFeatures(font, TagGSUB, script, language, &tag, 1, buffer, first, buffer->count(), first, end, &filter.base);
+}
+
+uint32_t oldScriptTag(uint32_t tag)
+{
+    struct Pair {
+        uint32_t next;
+        uint32_t old;
+    };
+    static constexpr Pair pairs[] = {
+        { makeTag('d', 'e', 'v', '2'), makeTag('d', 'e', 'v', 'a') }, { makeTag('b', 'n', 'g', '2'), makeTag('b', 'e', 'n', 'g') },
+        { makeTag('g', 'j', 'r', '2'), makeTag('g', 'u', 'j', 'r') }, { makeTag('g', 'u', 'r', '2'), makeTag('g', 'u', 'r', 'u') },
+        { makeTag('k', 'n', 'd', '2'), makeTag('k', 'n', 'd', 'a') }, { makeTag('m', 'l', 'm', '2'), makeTag('m', 'l', 'y', 'm') },
+        { makeTag('o', 'r', 'y', '2'), makeTag('o', 'r', 'y', 'a') }, { makeTag('t', 'e', 'l', '2'), makeTag('t', 'e', 'l', 'u') },
+        { makeTag('t', 'm', 'l', '2'), makeTag('t', 'a', 'm', 'l') },
+    };
+    for (const Pair& pair : pairs) {
+        if (pair.next == tag)
+            return pair.old;
+    }
+    return tag;
+}
+
+// The order groups of the reordering, lowest first.
+enum Slot : int {
+    SlotPreForm, SlotPreMatra, SlotBase, SlotBaseMatraAbove, SlotBaseMatraBelow, SlotBaseMatraPost, SlotBelowForm, SlotBelowMatra,
+    SlotBelowModifier, SlotAboveMatra, SlotReph, SlotPostForm, SlotPostMatra, SlotRephAfterPost, SlotAboveModifier, SlotPostModifier,
+};
+
+int slotOf(uint32_t value, bool afterBase)
+{
+    uint32_t type = typeOf(value);
+    uint32_t position = positionOf(value);
+    if (type == TypeMatra) {
+        if (value & 0x40)
+            return position == PositionAbove ? SlotBaseMatraAbove : position == PositionBelow ? SlotBaseMatraBelow : SlotBaseMatraPost;
+        switch (position) {
+        case PositionPre:
+            return SlotPreMatra;
+        case PositionAbove:
+            return SlotAboveMatra;
+        case PositionBelow:
+            return SlotBelowMatra;
+        default:
+            return SlotPostMatra;
+        }
+    }
+    if (type == TypeModifier)
+        return position == PositionBelow ? SlotBelowModifier : position == PositionAbove ? SlotAboveModifier : SlotPostModifier;
+    if (formOf(value) == 3)
+        return SlotPreForm;
+    if (formOf(value) == 1 || (afterBase && value == 0x35))
+        return SlotBelowForm;
+    if (formOf(value) == 2)
+        return SlotPostForm;
+    return SlotBase;
+}
+
+void reorderCluster(GlyphBuffer* buffer, int32_t first, int32_t end)
+{
+    int32_t count = end - first;
+    if (count < 2 || count > 64)
+        return;
+    int slots[64];
+    bool rephAtFront = isRephCandidate(shapingClass(buffer, first));
+    int32_t rephLength = 0;
+    if (rephAtFront)
+        rephLength = (first + 1 < end && isRephCandidate(shapingClass(buffer, first + 1))) ? 2 : 1;
+    bool baseHasVirama = false;
+    int32_t lastVirama = -1;
+    for (int32_t k = rephLength; k < count; ++k) {
+        uint32_t value = shapingClass(buffer, first + k);
+        slots[k] = slotOf(value, false);
+        if (slots[k] == SlotBase && typeOf(value) == TypeVirama) {
+            baseHasVirama = true;
+            lastVirama = k;
+        }
+    }
+    for (int32_t k = 0; k < rephLength; ++k) {
+        // A reph moves behind the above-base matras (and the post-base forms for an RA whose
+        // position bits say so) when the base part holds no virama; otherwise it stays.
+        uint32_t value = shapingClass(buffer, first + k);
+        slots[k] = baseHasVirama ? SlotPreForm - 1 : (positionOf(value) == 3 ? SlotRephAfterPost : SlotReph);
+    }
+    // A pre-base matra or form goes right after the last virama of the base part when there is one.
+    int32_t order[64];
+    for (int32_t k = 0; k < count; ++k)
+        order[k] = k;
+    auto key = [&](int32_t k) {
+        int slot = slots[k];
+        if ((slot == SlotPreMatra || slot == SlotPreForm) && lastVirama >= 0)
+            return SlotBase * 1024 + lastVirama * 2 + 1;
+        if (slot == SlotBase)
+            return SlotBase * 1024 + k * 2;
+        return slot * 1024;
+    };
+    // Stable insertion sort by key.
+    for (int32_t a = 1; a < count; ++a) {
+        int32_t value = order[a];
+        int32_t b = a;
+        for (; b > 0 && key(order[b - 1]) > key(value); --b)
+            order[b] = order[b - 1];
+        order[b] = value;
+    }
+    GlyphRecord records[64];
+    for (int32_t k = 0; k < count; ++k)
+        records[k] = buffer->record(first + order[k]);
+    for (int32_t k = 0; k < count; ++k)
+        buffer->record(first + k) = records[k];
+}
+
+} // namespace
+
+int32_t indicShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 resolution)
+{
+    SfntFont* font = buffer->font(first);
+    uint32_t script = scriptTagForCode(buffer->scriptCode(first));
+    const auto* locale = static_cast<const LanguageEntry*>(buffer->record(first).payload);
+    uint32_t language = languageOpenTypeTag(locale);
+    EngineStatus status = 0;
+    bool oldTag = false;
+    if (font && sfntHasGsub(font) && !sfntHasScript(&status, font, true, script)) {
+        script = oldScriptTag(script);
+        oldTag = true;
+        // The old specifications keep the consonant before the virama in below, post and pre-base forms.
+        for (int32_t i = first; i + 1 < end; ++i) {
+            uint32_t value = shapingClass(buffer, i);
+            if (formOf(value) && !isRephCandidate(value) && shapingClass(buffer, i + 1) == value && typeOf(indicCategory(codeAt(buffer, i))) == TypeVirama) {
+                std::swap(buffer->record(i), buffer->record(i + 1));
+                ++i;
+            }
+        }
+    }
+    if (font && sfntHasGsub(font)) {
+        struct Step {
+            uint32_t tag;
+            IndicFilter filter;
+        };
+        const Step basic[] = {
+            { makeTag('c', 'c', 'm', 'p'), IndicFilter::None }, { makeTag('l', 'o', 'c', 'l'), IndicFilter::None },
+            { makeTag('n', 'u', 'k', 't'), IndicFilter::None }, { makeTag('a', 'k', 'h', 'n'), IndicFilter::Akhand },
+            { makeTag('r', 'p', 'h', 'f'), IndicFilter::Reph }, { makeTag('r', 'k', 'r', 'f'), IndicFilter::Level3 },
+            { makeTag('p', 'r', 'e', 'f'), IndicFilter::PreForm },
+            { makeTag('b', 'l', 'w', 'f'), oldTag ? IndicFilter::BelowFormOldTag : IndicFilter::BelowForm },
+            { makeTag('a', 'b', 'v', 'f'), IndicFilter::AboveMatra }, { makeTag('p', 's', 't', 'f'), IndicFilter::PostForm },
+            { makeTag('h', 'a', 'l', 'f'), IndicFilter::NonZeroLevel }, { makeTag('v', 'a', 't', 'u'), IndicFilter::None },
+            { makeTag('c', 'j', 'c', 't'), IndicFilter::Level3 },
+        };
+        for (const Step& step : basic) {
+            end = applyOne(font, buffer, script, language, step.tag, step.filter, first, end);
+            if (buffer->status())
+                return end;
+        }
+    }
+    for (int32_t i = first; i < end;) {
+        int32_t clusterEnd = buffer->nextClusterStart(i, end);
+        reorderCluster(buffer, i, clusterEnd);
+        i = clusterEnd;
+    }
+    if (font && sfntHasGsub(font)) {
+        struct Step {
+            uint32_t tag;
+            IndicFilter filter;
+        };
+        const Step presentation[] = {
+            { makeTag('i', 'n', 'i', 't'), IndicFilter::WordStart }, { makeTag('p', 'r', 'e', 's'), IndicFilter::Level3 },
+            { makeTag('c', 'l', 'i', 'g'), IndicFilter::Level3 }, { makeTag('a', 'b', 'v', 's'), IndicFilter::NonZeroLevel },
+            { makeTag('b', 'l', 'w', 's'), IndicFilter::NonZeroLevel }, { makeTag('p', 's', 't', 's'), IndicFilter::NonZeroLevel },
+            { makeTag('h', 'a', 'l', 'n'), IndicFilter::None },
+        };
+        for (const Step& step : presentation) {
+            end = applyOne(font, buffer, script, language, step.tag, step.filter, first, end);
+            if (buffer->status())
+                return end;
+        }
+    }
+    static constexpr uint32_t gposTags[] = { makeTag('a', 'b', 'v', 'm'), makeTag('b', 'l', 'w', 'm'), makeTag('d', 'i', 's', 't') };
+    static constexpr FeatureFilterRecord unfiltered[] = { { FeatureFilterKind::None, 0, 0, 0 }, { FeatureFilterKind::None, 0, 0, 0 },
+        { FeatureFilterKind::None, 0, 0, 0 } };
+    ShaperFeatureProvider gpos = [](const RunAttributes& attributes, uint32_t* tags, FeatureFilterRecord* records, uint32_t room) -> uint32_t {
+        uint32_t n = std::min<uint32_t>(room, 3);
+        selectFeatures(attributes, tags, n, records, n, gposTags, unfiltered, n);
+        return n;
+    };
+    // The run's script tag may have fallen back to the old one.
+    (void)script;
+    return applyOpenTypeFeatures(buffer, first, end, resolution, scriptTagForCode(buffer->scriptCode(first)), nullptr, 0, gpos, 3);
+}
+
+} // namespace fontengine
