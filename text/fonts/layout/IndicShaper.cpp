@@ -226,6 +226,20 @@ int32_t applyOne(SfntFont* font, GlyphBuffer* buffer, uint32_t script, uint32_t 
     return sfntApplyFeatures(font, TagGSUB, script, language, &tag, 1, buffer, first, buffer->count(), first, end, &filter.base);
 }
 
+struct IndicStep {
+    uint32_t tag;
+    IndicFilter filter;
+};
+
+// Runs features one at a time, each with its filter, stopping at a buffer error.
+int32_t applySteps(SfntFont* font, GlyphBuffer* buffer, uint32_t script, uint32_t language, const IndicStep* steps, size_t count,
+    int32_t first, int32_t end)
+{
+    for (size_t k = 0; k < count && !buffer->status(); ++k)
+        end = applyOne(font, buffer, script, language, steps[k].tag, steps[k].filter, first, end);
+    return end;
+}
+
 uint32_t oldScriptTag(uint32_t tag)
 {
     struct Pair {
@@ -357,11 +371,7 @@ int32_t indicShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 r
         }
     }
     if (font && sfntHasGsub(font)) {
-        struct Step {
-            uint32_t tag;
-            IndicFilter filter;
-        };
-        const Step basic[] = {
+        const IndicStep basic[] = {
             { makeTag('c', 'c', 'm', 'p'), IndicFilter::None }, { makeTag('l', 'o', 'c', 'l'), IndicFilter::None },
             { makeTag('n', 'u', 'k', 't'), IndicFilter::None }, { makeTag('a', 'k', 'h', 'n'), IndicFilter::Akhand },
             { makeTag('r', 'p', 'h', 'f'), IndicFilter::Reph }, { makeTag('r', 'k', 'r', 'f'), IndicFilter::Level3 },
@@ -371,11 +381,9 @@ int32_t indicShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 r
             { makeTag('h', 'a', 'l', 'f'), IndicFilter::NonZeroLevel }, { makeTag('v', 'a', 't', 'u'), IndicFilter::None },
             { makeTag('c', 'j', 'c', 't'), IndicFilter::Level3 },
         };
-        for (const Step& step : basic) {
-            end = applyOne(font, buffer, script, language, step.tag, step.filter, first, end);
-            if (buffer->status())
-                return end;
-        }
+        end = applySteps(font, buffer, script, language, basic, sizeof(basic) / sizeof(basic[0]), first, end);
+        if (buffer->status())
+            return end;
     }
     for (int32_t i = first; i < end;) {
         int32_t clusterEnd = buffer->nextClusterStart(i, end);
@@ -383,21 +391,15 @@ int32_t indicShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 r
         i = clusterEnd;
     }
     if (font && sfntHasGsub(font)) {
-        struct Step {
-            uint32_t tag;
-            IndicFilter filter;
-        };
-        const Step presentation[] = {
+        const IndicStep presentation[] = {
             { makeTag('i', 'n', 'i', 't'), IndicFilter::WordStart }, { makeTag('p', 'r', 'e', 's'), IndicFilter::Level3 },
             { makeTag('c', 'l', 'i', 'g'), IndicFilter::Level3 }, { makeTag('a', 'b', 'v', 's'), IndicFilter::NonZeroLevel },
             { makeTag('b', 'l', 'w', 's'), IndicFilter::NonZeroLevel }, { makeTag('p', 's', 't', 's'), IndicFilter::NonZeroLevel },
             { makeTag('h', 'a', 'l', 'n'), IndicFilter::None },
         };
-        for (const Step& step : presentation) {
-            end = applyOne(font, buffer, script, language, step.tag, step.filter, first, end);
-            if (buffer->status())
-                return end;
-        }
+        end = applySteps(font, buffer, script, language, presentation, sizeof(presentation) / sizeof(presentation[0]), first, end);
+        if (buffer->status())
+            return end;
     }
     static constexpr uint32_t gposTags[] = { makeTag('a', 'b', 'v', 'm'), makeTag('b', 'l', 'w', 'm'), makeTag('d', 'i', 's', 't') };
     static constexpr FeatureFilterRecord unfiltered[] = { { FeatureFilterKind::None, 0, 0, 0 }, { FeatureFilterKind::None, 0, 0, 0 },
@@ -407,8 +409,6 @@ int32_t indicShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 r
         selectFeatures(attributes, tags, n, records, n, gposTags, unfiltered, n);
         return n;
     };
-    // The run's script tag may have fallen back to the old one.
-    (void)script;
     return applyOpenTypeFeatures(buffer, first, end, resolution, scriptTagForCode(buffer->scriptCode(first)), nullptr, 0, gpos, 3);
 }
 
