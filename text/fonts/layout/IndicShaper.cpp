@@ -409,7 +409,8 @@ int32_t indicShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 r
         selectFeatures(attributes, tags, n, records, n, gposTags, unfiltered, n);
         return n;
     };
-    return applyOpenTypeFeatures(buffer, first, end, resolution, scriptTagForCode(buffer->scriptCode(first)), nullptr, 0, gpos, 3);
+    // The positioning features use the script tag the substitutions ran with (the old one after a fallback).
+    return applyOpenTypeFeatures(buffer, first, end, resolution, script, nullptr, 0, gpos, 3);
 }
 
 } // namespace fontengine
