@@ -133,13 +133,12 @@ int32_t tibetanShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11
     return shapeWithFeatures(buffer, first, end, resolution, tibetanGsub, 2, tibetanGpos, 2);
 }
 
-// Khmer's vowel splitting is not built: its runs are shaped with the common features.
 constexpr ShaperEntry kShapers[] = {
     { defaultPrepare, defaultShape },
     { arabicPrepare, arabicShape },
     { hebrewPrepare, defaultShape },
     { indicSyllables, indicShape },
-    { defaultPrepare, defaultShape },
+    { khmerSplitVowels, indicShape },
     { thaiDecompose, thaiShape },
     { tibetanPrepare, tibetanShape },
 };

@@ -22,6 +22,7 @@ int32_t thaiDecompose(GlyphBuffer* buffer, int32_t first, int32_t end);
 void thaiMarkVariants(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t tibetanPrepare(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t indicSyllables(GlyphBuffer* buffer, int32_t first, int32_t end);
+int32_t khmerSplitVowels(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t indicShape(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 resolution);
 
 enum ArabicForm : uint32_t { ArabicIsolated = 0, ArabicInitial = 1, ArabicMedial = 2, ArabicFinal = 3, ArabicTransparent = 4 };

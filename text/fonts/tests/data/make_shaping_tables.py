@@ -17,6 +17,8 @@ import sys
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 NOTO_THAI = "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf"
 NOTO_DEVANAGARI = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"
+NOTO_BENGALI = "/usr/share/fonts/truetype/noto/NotoSansBengali-Regular.ttf"
+NOTO_TAMIL = "/usr/share/fonts/truetype/noto/NotoSansTamil-Regular.ttf"
 
 OFF = "-calt,-rclt,-rvrn,-ltra,-ltrm,-rtla,-rtlm,-frac,-numr,-dnom,-stch,-fin2,-fin3,-med2"
 # Distances and the above and below mark features belong to the Indic shaper only.
@@ -38,6 +40,8 @@ CASES = [
     ("DevanagariSimple", NOTO_DEVANAGARI, False, "-curs", "\u0915\u093f \u0928\u092e\u0938\u094d\u0924\u0947"),
     ("DevanagariConjuncts", NOTO_DEVANAGARI, False, "-curs", "\u0939\u093f\u0928\u094d\u0926\u0940 \u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f"),
     ("DevanagariReph", NOTO_DEVANAGARI, False, "-curs", "\u0930\u094d\u0915\u093e\u0902 \u0927\u0930\u094d\u092e"),
+    ("Bengali", NOTO_BENGALI, False, "-curs", "\u09ac\u09be\u0982\u09b2\u09be \u0995\u09cb \u09ad\u09be\u09b7\u09be"),
+    ("Tamil", NOTO_TAMIL, False, "-curs", "\u0ba4\u0bae\u0bbf\u0bb4\u0bcd \u0b95\u0bca"),
     ("Thai", NOTO_THAI, False, "-curs," + NOT_INDIC, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e19\u0e49\u0e33 \u0e01\u0e33"),
 ]
 
