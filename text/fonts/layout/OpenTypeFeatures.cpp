@@ -321,6 +321,35 @@ void markKerningPairs(GlyphBuffer* buffer, int32_t first, int32_t end)
     }
 }
 
+int32_t applyTypographicCase(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t mode)
+{
+    if (mode < CaseUppercase || mode > CaseCapsAndSmallCaps)
+        return end;
+    for (int32_t i = first; i < end && !buffer->status(); ++i) {
+        if (!buffer->isText(i))
+            continue;
+        uint32_t codePoint = uint32_t(buffer->glyph(i));
+        uint32_t flags = languageIsTurkic(languageOf(buffer, i)) ? 5 : 4;
+        uint32_t mapped[3];
+        int32_t count = mode == CaseLowercase ? unicodeCaseMapDown(codePoint, flags, mapped) : unicodeCaseMapUp(codePoint, flags, mapped);
+        bool changed = count > 1 || mapped[0] != codePoint;
+        uint32_t code = mode == CaseUppercase ? 2 : mode == CaseLowercase ? 0 : (changed ? 3 : 0);
+        if (count > 1) {
+            int32_t glyphs[3] = { int32_t(mapped[0]), int32_t(mapped[1]), int32_t(mapped[2]) };
+            int32_t before = buffer->count();
+            buffer->replaceGlyph(i, glyphs, count);
+            count = 1 + buffer->count() - before;
+        } else {
+            buffer->setGlyph(i, int32_t(mapped[0]));
+        }
+        for (int32_t r = i; r < i + count; ++r)
+            buffer->record(r).flags2 = (buffer->record(r).flags2 & ~(7u << 2)) | (code << 2);
+        end += count - 1;
+        i += count - 1;
+    }
+    return end;
+}
+
 int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t first, int32_t end, Fixed21_11 hintedAdvanceResolution,
     uint32_t scriptTag, ShaperFeatureProvider shaperGsub, uint32_t gsubCount, ShaperFeatureProvider shaperGpos, uint32_t gposCount)
 {

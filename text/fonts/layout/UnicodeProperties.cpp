@@ -489,6 +489,51 @@ int32_t unicodeCompose(const uint32_t* codePoints, int32_t count)
     return composeHangul(codePoints, count);
 }
 
+namespace {
+
+template<size_t Width, size_t Count>
+const uint32_t* findRow(const uint32_t (&rows)[Count][Width], uint32_t codePoint)
+{
+    const uint32_t(*end)[Width] = rows + Count;
+    const uint32_t(*row)[Width] = std::lower_bound(rows, end, codePoint, [](const uint32_t(&entry)[Width], uint32_t value) { return entry[0] < value; });
+    return row != end && (*row)[0] == codePoint ? *row : nullptr;
+}
+
+template<size_t Count>
+int32_t caseMap(uint32_t codePoint, const uint32_t (&special)[Count][5], int column, uint32_t* out)
+{
+    if (const uint32_t* row = findRow(special, codePoint)) {
+        for (uint32_t k = 0; k < row[1]; ++k)
+            out[k] = row[2 + k];
+        return int32_t(row[1]);
+    }
+    const uint32_t* row = findRow(kCaseMappings, codePoint);
+    out[0] = row ? row[column] : codePoint;
+    return 1;
+}
+
+} // namespace
+
+int32_t unicodeCaseMapUp(uint32_t codePoint, uint32_t flags, uint32_t* out)
+{
+    if ((flags & CaseTurkic) && codePoint == 'i') {
+        out[0] = 0x0130;
+        return 1;
+    }
+    return caseMap(codePoint, kSpecialUpper, 1, out);
+}
+
+int32_t unicodeCaseMapDown(uint32_t codePoint, uint32_t flags, uint32_t* out)
+{
+    if (flags & CaseTurkic) {
+        if (codePoint == 'I' || codePoint == 0x0130) {
+            out[0] = codePoint == 'I' ? 0x0131 : 'i';
+            return 1;
+        }
+    }
+    return caseMap(codePoint, kSpecialLower, 2, out);
+}
+
 int32_t utf16NextCodePoint(const uint16_t* units, int32_t* position, int32_t end)
 {
     int32_t at = *position;

@@ -106,6 +106,12 @@ int unicodeIsVariationSelector(uint32_t codePoint);
 // -1 when the sequence does not compose to one code point.
 int32_t unicodeCompose(const uint32_t* codePoints, int32_t count);
 
+// Full case mapping of one code point into out (room for three); returns the number written (1
+// to 3). Flags bit 0 asks for Turkic casing (dotted and dotless i).
+enum CaseFlag : uint32_t { CaseTurkic = 1 };
+int32_t unicodeCaseMapUp(uint32_t codePoint, uint32_t flags, uint32_t* out);
+int32_t unicodeCaseMapDown(uint32_t codePoint, uint32_t flags, uint32_t* out);
+
 // The next code point of UTF-16 text at *position (advanced past it); -1 at the end, -2 for an
 // unpaired surrogate (the position then moves past it and every low surrogate after it).
 int32_t utf16NextCodePoint(const uint16_t* units, int32_t* position, int32_t end);

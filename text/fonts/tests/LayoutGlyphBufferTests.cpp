@@ -1,6 +1,7 @@
 // The glyph buffer: appending text, substitutions that split, merge and move records, and the
 // cluster entries that tie records to their characters.
 
+#include "text/fonts/layout/OpenTypeFeatures.h"
 #include "text/fonts/layout/UnicodeProperties.h"
 #include "text/fonts/tests/LayoutTestSupport.h"
 
@@ -203,6 +204,30 @@ TEST(FontsGlyphBuffer, GroupsAndBoundaries)
     BufferPointer single = makeBuffer(u"a");
     single->cluster(0).word0 |= ClusterStart;
     EXPECT_EQ(single->nextBoundary(0, false), -1);
+}
+
+TEST(FontsGlyphBuffer, TypographicCaseConversion)
+{
+    auto caseCodes = [](const GlyphBuffer* buffer) {
+        std::string codes;
+        for (int32_t i = 0; i < buffer->count(); ++i)
+            codes += char('0' + ((buffer->record(i).flags2 >> 2) & 7));
+        return codes;
+    };
+    BufferPointer upper = makeBuffer(u"Stra\u00dfe");
+    EXPECT_EQ(applyTypographicCase(upper.get(), 0, upper->count(), CaseUppercase), 7);
+    EXPECT_EQ(glyphText(upper.get()), u"STRASSE");
+    EXPECT_EQ(caseCodes(upper.get()), "2222222");
+    BufferPointer small = makeBuffer(u"Ab1");
+    applyTypographicCase(small.get(), 0, small->count(), CaseCapsAndSmallCaps);
+    EXPECT_EQ(glyphText(small.get()), u"AB1");
+    EXPECT_EQ(caseCodes(small.get()), "030");
+    BufferPointer turkish = makeBuffer(u"iI");
+    for (int32_t i = 0; i < turkish->count(); ++i)
+        turkish->record(i).payload = const_cast<LanguageEntry*>(languageFromTag("tr", 2));
+    applyTypographicCase(turkish.get(), 0, 1, CaseUppercase);
+    applyTypographicCase(turkish.get(), 1, 2, CaseLowercase);
+    EXPECT_EQ(glyphText(turkish.get()), u"\u0130\u0131");
 }
 
 } // namespace

@@ -17,6 +17,10 @@ struct PropertyRow {
     int generalCategory;
     int bidiClass;
     int eastAsianWidth;
+    int32_t upperCount;
+    uint32_t upper[3];
+    int32_t lowerCount;
+    uint32_t lower[3];
 };
 
 const PropertyRow kPythonProperties[] = {
@@ -37,6 +41,35 @@ TEST(FontsUnicode, PropertiesAgreeWithPythonUnicodedata)
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FontsUnicode, CaseMappingsAgreeWithPython)
+{
+    int mismatches = 0;
+    for (const PropertyRow& row : kPythonProperties) {
+        uint32_t upper[3] = {};
+        uint32_t lower[3] = {};
+        int32_t upperCount = unicodeCaseMapUp(row.codePoint, 0, upper);
+        int32_t lowerCount = unicodeCaseMapDown(row.codePoint, 0, lower);
+        bool same = upperCount == row.upperCount && lowerCount == row.lowerCount;
+        for (int32_t k = 0; same && k < upperCount; ++k)
+            same = upper[k] == row.upper[k];
+        for (int32_t k = 0; same && k < lowerCount; ++k)
+            same = lower[k] == row.lower[k];
+        if (!same && ++mismatches <= 10)
+            ADD_FAILURE() << std::hex << "U+" << row.codePoint;
+    }
+    EXPECT_EQ(mismatches, 0);
+    uint32_t out[3] = {};
+    EXPECT_EQ(unicodeCaseMapUp(0x00DF, 0, out), 2);
+    EXPECT_EQ(out[0], uint32_t('S'));
+    EXPECT_EQ(unicodeCaseMapUp(0xFB03, 0, out), 3);
+    EXPECT_EQ(unicodeCaseMapUp('i', CaseTurkic, out), 1);
+    EXPECT_EQ(out[0], 0x0130u);
+    EXPECT_EQ(unicodeCaseMapDown('I', CaseTurkic, out), 1);
+    EXPECT_EQ(out[0], 0x0131u);
+    EXPECT_EQ(unicodeCaseMapDown(0x0130, 0, out), 2);
+    EXPECT_EQ(out[1], 0x0307u);
 }
 
 TEST(FontsUnicode, ComputedValues)

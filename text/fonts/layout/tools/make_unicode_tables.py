@@ -309,6 +309,42 @@ def main():
     print("};")
     print()
 
+    # Case mappings: the simple ones of every code point that has one, then the unconditional
+    # special mappings to several code points.
+    simple = {}
+    with open(os.path.join(UCD, "UnicodeData.txt"), encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split(";")
+            c = int(fields[0], 16)
+            upper = int(fields[12], 16) if fields[12] else c
+            lower = int(fields[13], 16) if fields[13] else c
+            if upper != c or lower != c:
+                simple[c] = (upper, lower)
+    print("// Simple case mappings: code point, upper case, lower case.")
+    print("inline constexpr uint32_t kCaseMappings[][3] = {")
+    for c in sorted(simple):
+        print(f"    {{ 0x{c:04X}, 0x{simple[c][0]:04X}, 0x{simple[c][1]:04X} }},")
+    print("};")
+    special_upper = []
+    special_lower = []
+    for kind, a, b, fields in read_ranges("SpecialCasing.txt"):
+        if kind != "value" or (len(fields) > 4 and fields[3]):
+            continue
+        lower = [int(x, 16) for x in fields[0].split()]
+        upper = [int(x, 16) for x in fields[2].split()]
+        if len(upper) > 1:
+            special_upper.append((a, upper))
+        if len(lower) > 1:
+            special_lower.append((a, lower))
+    for name, rows in (("kSpecialUpper", special_upper), ("kSpecialLower", special_lower)):
+        print(f"// Mappings to several code points: code point, count, up to three code points.")
+        print(f"inline constexpr uint32_t {name}[][5] = {{")
+        for c, mapped in sorted(rows):
+            mapped = mapped + [0] * (3 - len(mapped))
+            print(f"    {{ 0x{c:04X}, {len([m for m in mapped if m])}, " + ", ".join(f"0x{m:04X}" for m in mapped) + " },")
+        print("};")
+    print()
+
     mirror = {}
     for kind, a, b, fields in read_ranges("BidiMirroring.txt"):
         if kind == "value":
