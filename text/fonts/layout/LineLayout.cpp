@@ -226,6 +226,50 @@ void computeBaselineTable(EngineStatus* status, SfntFont* font, Fixed21_11 size,
         table[k] -= dominant;
 }
 
+void alignBaselines(GlyphBuffer* buffer, int32_t from, int32_t to, const int32_t table[6])
+{
+    for (int32_t i = from; i < to; ++i) {
+        const GlyphRecord& record = buffer->record(i);
+        const GlyphAttrs& attrs = buffer->attrs(i);
+        uint32_t dominant = attrs.dominantBaseline;
+        uint32_t alignment = attrs.alignmentBaseline < 6 ? attrs.alignmentBaseline : 3;
+        uint32_t rotation = buffer->rotation(i);
+        int32_t offset = attrs.baselineShift + table[alignment];
+        uint32_t kind = buffer->kind(i);
+        if (kind == KindGroup) {
+            auto* group = static_cast<GlyphBuffer*>(record.payload);
+            const auto* own = static_cast<const int32_t*>(record.fontOrMetrics);
+            int32_t ownCentre = own ? own[1] : 0;
+            int32_t shift = rotation == 1 ? -record.advance / 2 : rotation == 3 ? record.advance / 2 : rotation == 2 ? ownCentre : -ownCentre;
+            buffer->setVerticalOffset(i, table[1] + shift);
+            if (group && own)
+                alignBaselines(group, 0, group->count(), own);
+            continue;
+        }
+        int32_t g = 0;
+        if (kind == KindGraphic) {
+            const auto* box = static_cast<const int32_t*>(record.payload);
+            int32_t left = box ? box[0] : 0, right = box ? box[1] : 0, top = box ? box[2] : 0, bottom = box ? box[3] : 0;
+            rotateBox(rotation, &left, &right, &top, &bottom);
+            if (dominant == 2 || dominant == 3 || dominant == 5)
+                g = -bottom;
+            else if (dominant == 0 || dominant == 4)
+                g = -top;
+            else if (dominant == 1)
+                g = -(top + bottom) / 2;
+        } else if (rotation == 1 || rotation == 3) {
+            // A glyph standing upright in a vertical line hangs from its advance.
+            g = dominant == 1 ? -record.advance / 2 : dominant == 0 ? -record.advance : 0;
+        } else if (SfntFont* font = buffer->font(i)) {
+            EngineStatus status = 0;
+            int32_t value = sfntGetBaseline(&status, font, dominant < 6 ? dominant : 3, false);
+            int32_t unitsPerEm = sfntGetUnitsPerEm(font);
+            g = value && unitsPerEm ? -fixed11MulDiv(value, record.fontSize, unitsPerEm) : 0;
+        }
+        buffer->setVerticalOffset(i, g + offset);
+    }
+}
+
 void rotateBox(uint32_t rotation, int32_t* left, int32_t* right, int32_t* top, int32_t* bottom)
 {
     int32_t l = *left, r = *right, t = *top, b = *bottom;

@@ -27,6 +27,9 @@ int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 wi
 // The widths of [first, end) as the sum of its advances, space before and justification extras.
 Fixed21_11 measureLine(const GlyphBuffer* buffer, int32_t first, int32_t end);
 
+// Gives every item of [from, to) its vertical offset from the line's baseline table (recursing
+// into groups against their own tables).
+void alignBaselines(GlyphBuffer* buffer, int32_t from, int32_t to, const int32_t table[6]);
 void computeBaselineTable(EngineStatus* status, SfntFont* font, Fixed21_11 size, uint32_t dominantIndex, bool vertical, int32_t table[6]);
 void rotateBox(uint32_t rotation, int32_t* left, int32_t* right, int32_t* top, int32_t* bottom);
 

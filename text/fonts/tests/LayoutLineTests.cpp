@@ -156,6 +156,18 @@ BufferPointer preparedParagraph(OpenedFont& font, const JustifierRules* rules)
     return buffer;
 }
 
+BufferPointer shapedLineFor(OpenedFont& font, const std::u16string& text)
+{
+    BufferPointer buffer = makeBuffer(text);
+    for (int32_t i = 0; i < buffer->count(); ++i) {
+        buffer->setFont(i, font.font);
+        buffer->record(i).fontSize = 20 * 2048;
+    }
+    analyzeParagraph(buffer.get(), 0, buffer->count());
+    shapeParagraph(buffer.get(), 0, buffer->count(), nullptr, 0);
+    return buffer;
+}
+
 // Greedy breaks computed from the advances alone: words and their trailing spaces.
 std::vector<int32_t> expectedBreaks(const GlyphBuffer* buffer, Fixed21_11 width)
 {
@@ -259,6 +271,39 @@ TEST(FontsLineLayout, EdgeLines)
     EXPECT_EQ(line.contentEnd, 9);
     EXPECT_EQ(line.lineEnd, 10);
     EXPECT_TRUE(buffer->cluster(9).word1 & ClusterLineEnd);
+}
+
+TEST(FontsLineLayout, BaselinesAndRotatedBoxes)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    EngineStatus status = 0;
+    int32_t table[6];
+    computeBaselineTable(&status, font.font, 20 * 2048, BaselineRoman, false, table);
+    EXPECT_EQ(table[BaselineRoman], 0);
+    int32_t ascender = 0, descender = 0, gap = 0;
+    sfntGetLineMetrics(font.font, &ascender, &descender, &gap);
+    EXPECT_EQ(table[BaselineRomanAscent], fixed11MulDiv(sfntGetBaseline(&status, font.font, BaselineRomanAscent, false), 20 * 2048,
+                                               sfntGetUnitsPerEm(font.font)));
+    BufferPointer buffer = shapedLineFor(font, u"ab");
+    buffer->privateAttrs(1);
+    buffer->record(1).attrs->alignmentBaseline = BaselineRomanAscent;
+    buffer->record(1).attrs->baselineShift = -2048;
+    alignBaselines(buffer.get(), 0, 2, table);
+    EXPECT_EQ(buffer->attrs(0).verticalOffset, 0);
+    EXPECT_EQ(buffer->attrs(1).verticalOffset, table[BaselineRomanAscent] - 2048);
+
+    struct Case {
+        uint32_t rotation;
+        int32_t box[4];
+    };
+    const Case cases[] = { { 0, { 1, 2, 3, 4 } }, { 1, { -3, -4, 2, 1 } }, { 2, { -2, -1, -4, -3 } }, { 3, { 4, 3, -1, -2 } } };
+    for (const Case& c : cases) {
+        int32_t left = 1, right = 2, top = 3, bottom = 4;
+        rotateBox(c.rotation, &left, &right, &top, &bottom);
+        EXPECT_EQ(std::vector<int32_t>({ left, right, top, bottom }), std::vector<int32_t>(c.box, c.box + 4)) << c.rotation;
+    }
+    EXPECT_EQ(quarterTurnSum(3, 2), 1u);
 }
 
 } // namespace
