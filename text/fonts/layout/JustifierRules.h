@@ -94,4 +94,39 @@ private:
     bool m_fixedSpacesHang { true };
 };
 
+// The rules of East Asian composition: a class per character, inter-character spacing by the
+// classes of neighbours, compression of full-width punctuation, and line-end rules (kinsoku).
+class EastAsianJustifierRules final : public JustifierRules {
+public:
+    enum Style : uint8_t { PushInKinsoku, PushOutOnly, PrioritizeLeastAdjustment };
+
+    static EastAsianJustifierRules* create(EngineAllocator* allocator, EngineStatus* status, const LanguageEntry* locale);
+    void destroy() override;
+
+    void setStyle(Style style) { m_style = style; }
+    void setComposeTrailingIdeographicSpaces(bool compose) { m_trailingSpacesHang = !compose; }
+
+    uint32_t punctuationWidthClass(uint32_t codePoint, bool vertical) const override;
+    void assignBreakClasses(GlyphBuffer* buffer, int32_t from, int32_t to) const override;
+    bool hangsAtLineEnd(uint32_t justificationClass) const override;
+    const ElasticSpec* classSpec(uint32_t justificationClass) const override;
+    const ElasticSpec* pairSpec(uint32_t own, uint32_t neighbour, int side) const override;
+    bool interCharacterPassOptional() const override { return false; }
+    bool interCharacterPassNeeded(const LineMeasure&) const override { return true; }
+    const ElasticSpec& defaultGapSpec() const override;
+    bool pairTakesTracking(uint32_t own, uint32_t neighbour, int side) const override;
+    bool chooseBreak(const LineMeasure& fitting, int32_t fittingEnd, const LineMeasure& overflow, int32_t overflowEnd,
+        Fixed21_11 width, const GlyphBuffer* buffer, int32_t* badness) const override;
+
+    // The class of a character for a direction, before the cluster rules.
+    static uint32_t characterClass(uint32_t codePoint, bool vertical, bool legacy);
+
+    EastAsianJustifierRules(EngineAllocator* allocator, bool legacySpacing);
+
+private:
+    Style m_style { PushInKinsoku };
+    bool m_legacySpacing;
+    bool m_trailingSpacesHang { true };
+};
+
 } // namespace fontengine

@@ -138,6 +138,47 @@ TEST(FontsJustifierRules, FrenchSpacesBeforeHighPunctuation)
     EXPECT_TRUE(english->hangsAtLineEnd(5));
 }
 
+TEST(FontsJustifierRules, EastAsianClassesAndPunctuation)
+{
+    EngineStatus status = 0;
+    JustifierRules* created = EastAsianJustifierRules::create(plainEngineAllocator(), &status, languageFromTag("ja", 2));
+    RulesPointer rules(created);
+    struct Case {
+        uint32_t codePoint;
+        bool vertical;
+        uint32_t value;
+    };
+    // Legacy spacing is in use (the host asks for it): the en dash is 37 horizontally.
+    const Case cases[] = { { 0x300C, false, 5 }, { 0xFE41, true, 5 }, { 0xFE41, false, 30 }, { 0x3001, false, 11 },
+        { 0x3042, false, 28 }, { 0x30A2, false, 29 }, { 'A', false, 37 }, { 'A', true, 30 }, { '5', false, 36 }, { 0x3000, false, 24 },
+        { 0x0020, false, 38 }, { 0x2013, false, 37 }, { 0x2013, true, 30 }, { 0x4E00, false, 30 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(EastAsianJustifierRules::characterClass(c.codePoint, c.vertical, true), c.value) << std::hex << c.codePoint;
+    EXPECT_EQ(EastAsianJustifierRules::characterClass(0x2013, false, false), 17u);
+    EXPECT_EQ(rules->punctuationWidthClass(0x300C, false), 0u);
+    EXPECT_EQ(rules->punctuationWidthClass(0xFE41, true), 0u);
+    EXPECT_EQ(rules->punctuationWidthClass(0x3001, false), 2u);
+    EXPECT_EQ(rules->punctuationWidthClass(0xFF1A, true), 3u);
+    EXPECT_EQ(rules->punctuationWidthClass('a', false), 3u);
+    EXPECT_TRUE(rules->hangsAtLineEnd(38));
+    EXPECT_TRUE(rules->hangsAtLineEnd(24));
+    EXPECT_FALSE(rules->hangsAtLineEnd(37));
+    // A space with a combining mark is an ordinary cluster of class 37.
+    BufferPointer buffer = makeBuffer(u" \u0301\u3001");
+    markGraphemeClusters(buffer.get(), 0, buffer->count());
+    rules->assignBreakClasses(buffer.get(), 0, buffer->count());
+    EXPECT_EQ(justificationClass(buffer.get(), 0), 37u);
+    EXPECT_EQ(justificationClass(buffer.get(), 2), 11u);
+    // Legacy spacing: after an ideographic comma (group 5) before a kana (group 14), spec 6 after it.
+    const ElasticSpec* after = rules->pairSpec(11, 28, 0);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->optimum, 1024);
+    // Between kana the gap may stretch by a whole em; control characters get no gap.
+    ASSERT_TRUE(rules->pairSpec(28, 28, 0));
+    EXPECT_EQ(rules->pairSpec(28, 28, 0)->maximum, 2048);
+    EXPECT_EQ(rules->pairSpec(0, 0, 0), nullptr);
+}
+
 const char16_t* kParagraph = u"The quick brown fox jumps over the lazy dog while the five boxing wizards jump quickly "
                              u"and a wizard's job is to vex chumps quickly in fog.";
 
