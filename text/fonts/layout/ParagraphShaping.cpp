@@ -2,6 +2,7 @@
 
 #include "text/fonts/engine/SfntFont.h"
 #include "text/fonts/layout/FallbackFontTable.h"
+#include "text/fonts/layout/LineLayout.h"
 #include "text/fonts/layout/Shapers.h"
 #include "text/fonts/layout/UnicodeProperties.h"
 
@@ -230,9 +231,8 @@ void shapeGraphic(GlyphBuffer* buffer, int32_t i)
     const auto* box = static_cast<const int32_t*>(buffer->record(i).payload);
     if (!box)
         return;
-    // FIXME: rotate the box of a graphic in a rotated line.
-    int32_t left = box[0];
-    int32_t right = box[1];
+    int32_t left = box[0], right = box[1], top = box[2], bottom = box[3];
+    rotateBox(buffer->rotation(i), &left, &right, &top, &bottom);
     buffer->setXPlacement(i, -left);
     buffer->record(i).advance = right - left;
     buffer->setOffsets(i, -left, right);

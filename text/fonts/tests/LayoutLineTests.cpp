@@ -345,6 +345,20 @@ TEST(FontsLineLayout, BaselinesAndRotatedBoxes)
         EXPECT_EQ(std::vector<int32_t>({ left, right, top, bottom }), std::vector<int32_t>(c.box, c.box + 4)) << c.rotation;
     }
     EXPECT_EQ(quarterTurnSum(3, 2), 1u);
+
+    // An inline graphic 30 by 20 pixels takes its width as advance, or its height when turned.
+    for (uint32_t rotation : { 0u, 1u }) {
+        BufferPointer graphic = makeBuffer(u"\uFDEF");
+        graphic->setKind(0, KindGraphic);
+        auto* box = engineAllocArray<int32_t>(plainEngineAllocator(), 4);
+        box[1] = 30 * 2048;
+        box[3] = -20 * 2048;
+        graphic->record(0).payload = box;
+        graphic->record(0).flags |= rotation << FlagRotationShift;
+        shapeParagraph(graphic.get(), 0, 1, nullptr, 0);
+        EXPECT_EQ(graphic->record(0).advance, (rotation ? 20 : 30) * 2048) << rotation;
+        EXPECT_EQ(graphic->attrs(0).xPlacement, 0);
+    }
 }
 
 } // namespace
