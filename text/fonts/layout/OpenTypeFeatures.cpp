@@ -321,6 +321,23 @@ void markKerningPairs(GlyphBuffer* buffer, int32_t first, int32_t end)
     }
 }
 
+void remapSymbolCharacters(GlyphBuffer* buffer, int32_t first, int32_t end)
+{
+    for (int32_t i = first; i < end; ++i) {
+        if (GlyphBuffer* group = buffer->group(i)) {
+            remapSymbolCharacters(group, 0, group->count());
+            continue;
+        }
+        SfntFont* font = buffer->font(i);
+        if (!font || !sfntIsSymbolFont(font))
+            continue;
+        EngineStatus status = 0;
+        uint32_t code = sfntResolveSymbolCode(&status, font, uint32_t(buffer->glyph(i)));
+        if (!status)
+            buffer->setGlyph(i, int32_t(code));
+    }
+}
+
 int32_t applyTypographicCase(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t mode)
 {
     if (mode < CaseUppercase || mode > CaseCapsAndSmallCaps)

@@ -56,6 +56,8 @@ void selectFeatures(const RunAttributes& attributes, uint32_t* tagDestination, u
     FeatureFilterRecord* recordDestination, uint32_t recordSize, const uint32_t* tags, const FeatureFilterRecord* records, uint32_t count);
 void setGlyphAdvances(GlyphBuffer* buffer, int32_t first, int32_t end, SfntFont* font, Fixed21_11 hintedAdvanceResolution);
 void markKerningPairs(GlyphBuffer* buffer, int32_t first, int32_t end);
+// Characters of records shown in symbol fonts become the codes the font's map answers for.
+void remapSymbolCharacters(GlyphBuffer* buffer, int32_t first, int32_t end);
 // Case conversion of text records: 1 uppercase (case code 2), 2 lowercase (code 0), 3 caps and
 // small caps (code 3 on the letters that changed). Returns the new end.
 enum TypographicCaseMode : int32_t { CaseNone = 0, CaseUppercase = 1, CaseLowercase = 2, CaseCapsAndSmallCaps = 3 };
