@@ -69,7 +69,9 @@ def main(out):
     os.remove(os.path.join(out, "sfnt", "hint_budget.ttf"))
     subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "data", "make_layout_fonts.py"), os.path.join(out, "layout")], check=True)
     layout_text = "office affluent AVATAR q\u0303 \u0644\u0627 \u0628\u0650\u0633\u0645 \u0e19\u0e49\u0e33"
-    for path in TRUETYPE + ["/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf"]:
+    noto = "/usr/share/fonts/truetype/noto/"
+    layout_text += " \u0930\u094d\u0915\u093f\u0902 \u0915\u094d\u0937"
+    for path in TRUETYPE + [noto + "NotoSansThai-Regular.ttf", noto + "NotoSansDevanagari-Regular.ttf"]:
         if os.path.exists(path):
             name = os.path.splitext(os.path.basename(path))[0]
             layout_subset(path, os.path.join(out, "layout", name + "-layout.ttf"), layout_text)
