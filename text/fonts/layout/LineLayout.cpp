@@ -26,16 +26,37 @@ struct LineState {
     int32_t lineEnd { 0 };
     uint32_t breakValue { 0 };
     bool valid { false };
+    // The last tab of the line and the gap its pending alignment still has to give up.
+    bool tabFlag { false };
+    int32_t alignment { TabNone };
+    int32_t lastTab { -1 };
+    Fixed21_11 tabGap { 0 };
 };
+
+constexpr uint32_t kTabClass = 1;
+
+uint32_t decimalMark(const GlyphBuffer* buffer, int32_t i)
+{
+    return (buffer->record(i).flags >> 12) & 3;
+}
+
+void setDecimalMark(GlyphBuffer* buffer, int32_t i, uint32_t mark)
+{
+    GlyphRecord& record = buffer->record(i);
+    record.flags = (record.flags & ~(3u << 12)) | ((mark & 3) << 12);
+}
 
 class LineBreaker {
 public:
-    LineBreaker(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, const JustifierRules* rules)
+    LineBreaker(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, const JustifierRules* rules, TabStops* tabStops,
+        DecimalMatcher* decimalMatcher)
         : m_buffer(buffer)
         , m_start(start)
         , m_end(end)
         , m_width(width)
         , m_rules(rules)
+        , m_tabStops(tabStops)
+        , m_decimalMatcher(decimalMatcher)
     {
         EngineStatus status = 0;
         for (LineState* state : { &m_current, &m_fitting, &m_overflow, &m_emergency })
@@ -59,7 +80,10 @@ public:
         while (i < m_end && !m_buffer->status()) {
             int32_t next = m_buffer->nextClusterStart(i, m_end);
             uint32_t value = justificationClass(m_buffer, i);
-            if (m_rules && m_rules->hangsAtLineEnd(value)) {
+            if (value == kTabClass && m_tabStops) {
+                flushHanging();
+                addTab(i, next);
+            } else if (m_rules && m_rules->hangsAtLineEnd(value)) {
                 m_current.lineEnd = next;
             } else {
                 flushHanging();
@@ -117,14 +141,22 @@ public:
             && !(justification == AllButMandatoryBreak && breakValueAt(m_buffer, line->lineEnd) == 3);
         Fixed21_11 target = m_width == kUnlimitedWidth ? natural : (justified ? m_width : std::min(natural, m_width));
         Distribution distribution = line->measure->distribute(target);
-        // Each cluster's class spec, evaluated after distribution, gives its extra width.
+        // A tab whose alignment is still pending keeps the gap that is left.
+        if (line->alignment != TabNone && line->lastTab >= 0) {
+            m_buffer->record(line->lastTab).advance = line->tabGap;
+            m_buffer->record(line->lastTab).trailingOffset = line->tabGap;
+        }
+        // Each cluster's class spec, evaluated after distribution, gives its extra width; up to
+        // the last tab nothing stretches or shrinks.
+        Distribution optimum;
         for (int32_t i = m_start; i < line->lineEnd;) {
             int32_t next = m_buffer->nextClusterStart(i, line->lineEnd);
             Fixed21_11 extra = 0;
-            const ElasticSpec* spec = m_rules ? m_rules->classSpec(justificationClass(m_buffer, i)) : nullptr;
+            uint32_t value = justificationClass(m_buffer, i);
+            const ElasticSpec* spec = m_rules && value != kTabClass ? m_rules->classSpec(value) : nullptr;
             if (spec && i < line->contentEnd) {
                 Fixed21_11 sum = advanceSum(m_buffer, i, next);
-                extra = LineMeasure::evaluate(*spec, sum, distribution) - sum;
+                extra = LineMeasure::evaluate(*spec, sum, i <= line->lastTab ? optimum : distribution) - sum;
             }
             m_buffer->setSpaceBefore(i, 0);
             for (int32_t r = i; r < next; ++r)
@@ -132,11 +164,110 @@ public:
             m_buffer->record(next - 1).justificationExtra = extra;
             i = next;
         }
-        *result = { line->contentEnd, line->lineEnd, natural, distribution.reached, 0, 0 };
+        *result = { line->contentEnd, line->lineEnd, natural, distribution.reached, line->tabFlag ? 1 : 0, 0 };
     }
 
 private:
+    void addTab(int32_t first, int32_t end)
+    {
+        for (int32_t r = first; r < end; ++r) {
+            m_buffer->setPlacement(r, 0, 0, 0, 0);
+            m_buffer->setOffsets(r, 0, 0);
+        }
+        addCluster(first, end);
+        Fixed21_11 measured = m_current.measure->width();
+        TabStop stop {};
+        bool found = m_tabStops->findTabStop && m_tabStops->findTabStop(m_tabStops, measured, &stop) && stop.position <= m_width;
+        m_current.tabFlag = true;
+        Fixed21_11 gap;
+        if (found) {
+            m_current.alignment = stop.alignment;
+            gap = stop.position - measured;
+        } else {
+            // No stop within the line: the tab takes the rest of it, and a break may follow.
+            m_current.alignment = TabStart;
+            gap = m_width - measured;
+            ClusterEntry& after = m_buffer->cluster(end);
+            if (((after.word1 & ClusterBreakMask) >> ClusterBreakShift) == 1)
+                after.word1 = (after.word1 & ~ClusterBreakMask) | (2u << ClusterBreakShift);
+            if (gap < 1)
+                gap = m_tabStops->zeroGapGetsOnePixel && m_tabStops->zeroGapGetsOnePixel(m_tabStops) ? 2048 : 0;
+        }
+        m_current.measure->addWidth(gap);
+        m_current.measure->clearElasticity();
+        m_current.lastTab = end - 1;
+        m_current.tabGap = gap;
+        m_buffer->record(end - 1).advance = gap;
+        m_buffer->record(end - 1).trailingOffset = gap;
+        if (m_current.alignment == TabStart)
+            m_current.alignment = TabNone;
+        if (m_current.alignment == TabDecimal)
+            markDecimal(end, stop);
+    }
+
+    // Marks the records that lie visually between the tab and the decimal point (1), the point
+    // itself (2) and the others (0); without a decimal point the tab aligns the end.
+    void markDecimal(int32_t afterTab, const TabStop& stop)
+    {
+        int32_t match = -1;
+        for (int32_t c = afterTab; c < m_end && match < 0;) {
+            int32_t next = m_buffer->nextClusterStart(c, m_end);
+            int32_t textIndex = int32_t(m_buffer->cluster(c).word0 & ClusterIndexMask);
+            if (m_decimalMatcher && m_decimalMatcher->matches && m_decimalMatcher->matches(m_decimalMatcher, stop.decimalToken, stop.decimalLength, textIndex))
+                match = c;
+            c = next;
+        }
+        if (match < 0) {
+            m_current.alignment = TabEnd;
+            return;
+        }
+        uint32_t direction = (m_buffer->record(m_start).flags & FlagParagraphRightToLeft) ? 1 : 0;
+        for (int32_t j = afterTab; j < m_end; ++j) {
+            uint32_t lowest = 255;
+            if (j < match) {
+                for (int32_t q = j; q <= match; ++q)
+                    lowest = std::min(lowest, m_buffer->bidiLevelOf(q));
+                setDecimalMark(m_buffer, j, (lowest & 1) == direction ? 1 : 0);
+            } else if (j == match) {
+                setDecimalMark(m_buffer, j, 2);
+            } else {
+                for (int32_t q = match; q <= j; ++q)
+                    lowest = std::min(lowest, m_buffer->bidiLevelOf(q));
+                setDecimalMark(m_buffer, j, ((lowest - direction) & 1) ? 1 : 0);
+            }
+        }
+    }
+
+    // A pending center, end or decimal tab gives up its gap to the clusters after it.
+    void eatTabGap(int32_t first, Fixed21_11 added)
+    {
+        if (m_current.alignment == TabNone || m_current.lastTab < 0 || m_current.tabGap <= 0)
+            return;
+        Fixed21_11 taken = 0;
+        if (m_current.alignment == TabCenter)
+            taken = std::min(m_current.tabGap, added / 2);
+        else if (m_current.alignment == TabEnd)
+            taken = std::min(m_current.tabGap, added);
+        else if (m_current.alignment == TabDecimal)
+            taken = decimalMark(m_buffer, first) == 1 ? std::min(m_current.tabGap, added)
+                : decimalMark(m_buffer, first) == 2 ? std::min(m_current.tabGap, added / 2) : 0;
+        if (taken <= 0)
+            return;
+        m_current.tabGap -= taken;
+        m_buffer->record(m_current.lastTab).advance -= taken;
+        m_buffer->record(m_current.lastTab).trailingOffset -= taken;
+        m_current.measure->addWidth(-taken);
+    }
+
     void addCluster(int32_t first, int32_t end)
+    {
+        Fixed21_11 before = m_current.measure->width();
+        addClusterWidth(first, end);
+        if (first > m_current.lastTab)
+            eatTabGap(first, m_current.measure->width() - before);
+    }
+
+    void addClusterWidth(int32_t first, int32_t end)
     {
         Fixed21_11 sum = advanceSum(m_buffer, first, end);
         const ElasticSpec* spec = m_rules ? m_rules->classSpec(justificationClass(m_buffer, first)) : nullptr;
@@ -172,6 +303,10 @@ private:
         state.lineEnd = m_current.lineEnd;
         state.breakValue = breakValue;
         state.valid = true;
+        state.tabFlag = m_current.tabFlag;
+        state.alignment = m_current.alignment;
+        state.lastTab = m_current.lastTab;
+        state.tabGap = m_current.tabGap;
     }
 
     GlyphBuffer* m_buffer;
@@ -179,6 +314,8 @@ private:
     int32_t m_end;
     Fixed21_11 m_width;
     const JustifierRules* m_rules;
+    TabStops* m_tabStops;
+    DecimalMatcher* m_decimalMatcher;
     LineState m_current;
     LineState m_fitting;
     LineState m_overflow;
@@ -188,7 +325,7 @@ private:
 } // namespace
 
 int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, bool fitFirstCluster,
-    const JustifierRules* rules, LineResult* result)
+    const JustifierRules* rules, LineResult* result, TabStops* tabStops, DecimalMatcher* decimalMatcher)
 {
     if (buffer->status())
         return end;
@@ -196,7 +333,7 @@ int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 wi
         *result = { start, start, 0, 0, 0, 0 };
         return end;
     }
-    LineBreaker breaker(buffer, start, end, width, rules);
+    LineBreaker breaker(buffer, start, end, width, rules, tabStops, decimalMatcher);
     if (!breaker.ready())
         return end;
     breaker.scan(fitFirstCluster);

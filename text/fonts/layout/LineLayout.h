@@ -20,9 +20,30 @@ struct LineResult {
     int32_t hyphenated;
 };
 
+enum TabAlignment : int32_t { TabNone = 0, TabStart = 1, TabCenter = 2, TabDecimal = 3, TabEnd = 4 };
+
+struct TabStop {
+    Fixed21_11 position; // from the line start
+    int32_t alignment;
+    const uint16_t* decimalToken;
+    int32_t decimalLength;
+};
+
+// The tab stops of a block: the stop after a measured width (false when none applies), and
+// whether a tab left with no room still takes one pixel.
+struct TabStops {
+    bool (*findTabStop)(TabStops* self, Fixed21_11 position, TabStop* out);
+    bool (*zeroGapGetsOnePixel)(TabStops* self);
+};
+
+// Whether the decimal token occurs at a text index.
+struct DecimalMatcher {
+    bool (*matches)(DecimalMatcher* self, const uint16_t* token, int32_t length, int32_t textIndex);
+};
+
 // Breaks the line that starts at start and fits width; returns the buffer's new end of text.
 int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, bool fitFirstCluster,
-    const JustifierRules* rules, LineResult* result);
+    const JustifierRules* rules, LineResult* result, TabStops* tabStops = nullptr, DecimalMatcher* decimalMatcher = nullptr);
 
 // The widths of [first, end) as the sum of its advances, space before and justification extras.
 Fixed21_11 measureLine(const GlyphBuffer* buffer, int32_t first, int32_t end);

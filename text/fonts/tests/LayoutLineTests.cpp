@@ -314,6 +314,72 @@ TEST(FontsLineLayout, EdgeLines)
     EXPECT_TRUE(buffer->cluster(9).word1 & ClusterLineEnd);
 }
 
+struct FixedTabStops {
+    TabStops base;
+    Fixed21_11 position;
+    int32_t alignment;
+};
+
+bool findFixedStop(TabStops* self, Fixed21_11 measured, TabStop* out)
+{
+    auto* stops = reinterpret_cast<FixedTabStops*>(self);
+    if (measured >= stops->position)
+        return false;
+    static const uint16_t point[] = { '.' };
+    *out = { stops->position, stops->alignment, point, 1 };
+    return true;
+}
+
+struct PointMatcher {
+    DecimalMatcher base;
+    const std::u16string* text;
+};
+
+TEST(FontsLineLayout, TabStopsAlignTheTextAfterThem)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    RulesPointer rules = spaceRules("en", Unjustified);
+    struct Case {
+        int32_t alignment;
+        const char16_t* text;
+    };
+    const Case cases[] = { { TabStart, u"a\t12.5" }, { TabCenter, u"a\t12.5" }, { TabEnd, u"a\t12.5" }, { TabDecimal, u"a\t12.5" } };
+    for (const Case& c : cases) {
+        std::u16string text(c.text);
+        BufferPointer buffer = makeBuffer(text);
+        for (int32_t i = 0; i < buffer->count(); ++i) {
+            buffer->setFont(i, font.font);
+            buffer->record(i).fontSize = 12 * 2048;
+        }
+        analyzeParagraph(buffer.get(), 0, buffer->count());
+        classifyLineBreaks(buffer.get(), 0, buffer->count(), rules.get());
+        shapeParagraph(buffer.get(), 0, buffer->count(), nullptr, 0);
+        Fixed21_11 digits = buffer->record(2).advance + buffer->record(3).advance;
+        Fixed21_11 point = buffer->record(4).advance;
+        Fixed21_11 after = buffer->record(5).advance;
+        FixedTabStops stops { { findFixedStop, nullptr }, 100 * 2048, c.alignment };
+        PointMatcher matcher { { [](DecimalMatcher* self, const uint16_t* token, int32_t, int32_t index) {
+                                    const std::u16string& t = *reinterpret_cast<PointMatcher*>(self)->text;
+                                    return size_t(index) < t.size() && t[size_t(index)] == token[0];
+                                } },
+            &text };
+        LineResult line {};
+        breakLine(buffer.get(), 0, buffer->count(), 400 * 2048, true, rules.get(), &line, &stops.base, &matcher.base);
+        EXPECT_EQ(line.tabFlag, 1);
+        // Where the text after the tab starts, by alignment.
+        Fixed21_11 start = measureLine(buffer.get(), 0, 2);
+        Fixed21_11 expected = 100 * 2048;
+        if (c.alignment == TabCenter)
+            expected -= (digits + point + after) / 2;
+        else if (c.alignment == TabEnd)
+            expected -= digits + point + after;
+        else if (c.alignment == TabDecimal)
+            expected -= digits + point / 2;
+        EXPECT_NEAR(start, expected, 4) << c.alignment;
+    }
+}
+
 TEST(FontsLineLayout, BaselinesAndRotatedBoxes)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
