@@ -31,6 +31,8 @@ struct LineState {
     int32_t alignment { TabNone };
     int32_t lastTab { -1 };
     Fixed21_11 tabGap { 0 };
+    // The start of the last cluster added, whose gap toward the next one is measured with it.
+    int32_t previousCluster { -1 };
 };
 
 constexpr uint32_t kTabClass = 1;
@@ -71,6 +73,23 @@ public:
     }
 
     bool ready() const { return !m_buffer->status(); }
+
+    // Scans again from the line start, measuring the gaps between characters this time.
+    void rescanWithInterCharacterGaps(bool fitFirstCluster)
+    {
+        m_interCharacter = true;
+        for (LineState* state : { &m_current, &m_fitting, &m_overflow, &m_emergency }) {
+            LineMeasure* measure = state->measure;
+            measure->reset();
+            *state = LineState {};
+            state->measure = measure;
+        }
+        scan(fitFirstCluster);
+    }
+
+    void setInterCharacter(bool on) { m_interCharacter = on; }
+    bool interCharacter() const { return m_interCharacter; }
+    const LineState& overflowCandidate() const { return m_overflow; }
 
     void scan(bool fitFirstCluster)
     {
@@ -158,7 +177,15 @@ public:
                 Fixed21_11 sum = advanceSum(m_buffer, i, next);
                 extra = LineMeasure::evaluate(*spec, sum, i <= line->lastTab ? optimum : distribution) - sum;
             }
-            m_buffer->setSpaceBefore(i, 0);
+            Fixed21_11 spaceBefore = 0;
+            if (m_interCharacter && value != kTabClass && i < line->contentEnd) {
+                int32_t left = previousClusterStart(i);
+                int32_t right = next < line->contentEnd ? next : -1;
+                const Distribution& used = i <= line->lastTab ? optimum : distribution;
+                spaceBefore = gapValue(i, left, 1, used);
+                extra += gapValue(i, right, 0, used);
+            }
+            m_buffer->setSpaceBefore(i, spaceBefore);
             for (int32_t r = i; r < next; ++r)
                 m_buffer->record(r).justificationExtra = 0;
             m_buffer->record(next - 1).justificationExtra = extra;
@@ -267,8 +294,61 @@ private:
             eatTabGap(first, m_current.measure->width() - before);
     }
 
+    uint32_t classOf(int32_t cluster) const { return cluster >= 0 ? justificationClass(m_buffer, cluster) : 2; }
+    Fixed21_11 sizeOf(int32_t cluster) const { return cluster >= 0 ? m_buffer->record(cluster).fontSize : 0; }
+    Fixed21_11 tracking(int32_t cluster, int side) const
+    {
+        const GlyphAttrs& attrs = m_buffer->attrs(cluster);
+        return side == 0 ? attrs.trackingRight : attrs.trackingLeft;
+    }
+
+    int32_t previousClusterStart(int32_t i) const
+    {
+        return i > m_start ? m_buffer->clusterStartAtOrBefore(i - 1) : -1;
+    }
+
+    // The gap of a cluster on one side toward a neighbour (-1 for none), evaluated after
+    // distribution: the rules' pair spec at the cluster's size plus its tracking.
+    Fixed21_11 gapValue(int32_t cluster, int32_t neighbour, int side, const Distribution& distribution) const
+    {
+        uint32_t own = classOf(cluster);
+        uint32_t other = classOf(neighbour);
+        Fixed21_11 value = 0;
+        if (const ElasticSpec* spec = m_rules->pairSpec(own, other, side))
+            value += LineMeasure::evaluate(*spec, sizeOf(cluster), distribution);
+        if (m_rules->pairTakesTracking(own, other, side))
+            value += fixed11Mul(sizeOf(cluster), tracking(cluster, side));
+        return value;
+    }
+
+    // The two gaps between the previous cluster and a new one, each at its own cluster's size
+    // (the new cluster's tracking toward the previous one at the previous one's size when the
+    // host asks for it).
+    void addGaps(int32_t left, int32_t right)
+    {
+        EngineStatus status = 0;
+        uint32_t leftClass = classOf(left);
+        uint32_t rightClass = classOf(right);
+        if (const ElasticSpec* spec = m_rules->pairSpec(leftClass, rightClass, 0))
+            m_current.measure->addSpec(*spec, sizeOf(left), &status);
+        if (m_rules->pairTakesTracking(leftClass, rightClass, 0))
+            m_current.measure->addWidth(fixed11Mul(sizeOf(left), tracking(left, 0)));
+        if (const ElasticSpec* spec = m_rules->pairSpec(rightClass, leftClass, 1))
+            m_current.measure->addSpec(*spec, sizeOf(right), &status);
+        if (m_rules->pairTakesTracking(rightClass, leftClass, 1)) {
+            EngineAllocator* allocator = m_buffer->allocator();
+            bool leftSize = allocator->query && allocator->query(allocator, 2) != 0;
+            m_current.measure->addWidth(fixed11Mul(leftSize ? sizeOf(left) : sizeOf(right), tracking(right, 1)));
+        }
+        if (status)
+            m_buffer->setStatus(status);
+    }
+
     void addClusterWidth(int32_t first, int32_t end)
     {
+        if (m_interCharacter && m_rules && m_current.previousCluster >= 0)
+            addGaps(m_current.previousCluster, first);
+        m_current.previousCluster = first;
         Fixed21_11 sum = advanceSum(m_buffer, first, end);
         const ElasticSpec* spec = m_rules ? m_rules->classSpec(justificationClass(m_buffer, first)) : nullptr;
         EngineStatus status = 0;
@@ -307,6 +387,7 @@ private:
         state.alignment = m_current.alignment;
         state.lastTab = m_current.lastTab;
         state.tabGap = m_current.tabGap;
+        state.previousCluster = m_current.previousCluster;
     }
 
     GlyphBuffer* m_buffer;
@@ -316,6 +397,7 @@ private:
     const JustifierRules* m_rules;
     TabStops* m_tabStops;
     DecimalMatcher* m_decimalMatcher;
+    bool m_interCharacter { false };
     LineState m_current;
     LineState m_fitting;
     LineState m_overflow;
@@ -336,10 +418,28 @@ int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 wi
     LineBreaker breaker(buffer, start, end, width, rules, tabStops, decimalMatcher);
     if (!breaker.ready())
         return end;
+    // Gaps between characters are measured from the start when the rules always want them or
+    // some element has tracking; otherwise only when a line to be justified needs them.
+    breaker.setInterCharacter(rules && (!rules->interCharacterPassOptional() || buffer->hasTracking()));
     breaker.scan(fitFirstCluster);
     if (buffer->status())
         return end;
-    breaker.finish(breaker.choose(), result);
+    const LineState* line = breaker.choose();
+    int32_t justification = rules ? rules->lineJustification() : Unjustified;
+    if (line && !breaker.interCharacter() && justification != Unjustified) {
+        bool atEnd = line->lineEnd >= end;
+        bool mandatory = ((buffer->cluster(line->lineEnd).word1 & ClusterBreakMask) >> ClusterBreakShift) == 3;
+        bool excluded = (justification == AllButLast && atEnd) || (justification == AllButMandatoryBreak && mandatory);
+        const LineState& overflow = breaker.overflowCandidate();
+        bool needed = rules->interCharacterPassNeeded(*line->measure) || (overflow.valid && rules->interCharacterPassNeeded(*overflow.measure));
+        if (!excluded && needed) {
+            breaker.rescanWithInterCharacterGaps(fitFirstCluster);
+            if (buffer->status())
+                return end;
+            line = breaker.choose();
+        }
+    }
+    breaker.finish(line, result);
     return end;
 }
 

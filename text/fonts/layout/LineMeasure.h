@@ -41,6 +41,12 @@ public:
     void assign(const LineMeasure& other, EngineStatus* status);
 
     void clearElasticity();
+    // Back to an empty measure: no width, no elasticity.
+    void reset()
+    {
+        clearElasticity();
+        m_width = 0;
+    }
     void addWidth(Fixed21_11 width) { m_width += width; }
     void addSpec(const ElasticSpec& spec, Fixed21_11 base, EngineStatus* status);
     Fixed21_11 width() const { return m_width; }

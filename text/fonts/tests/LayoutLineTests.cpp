@@ -290,6 +290,37 @@ TEST(FontsLineLayout, JustifiedLinesFillTheirWidth)
     }
 }
 
+TEST(FontsLineLayout, LetterGapsJustifyLinesWithoutSpaces)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    // Thai rules let the gaps between letters stretch; in other locales a line without spaces
+    // spreads over its letter gaps once their stretch (none) is used up.
+    for (const char* locale : { "th", "en" }) {
+        RulesPointer rules = spaceRules(locale, AllIncludingLast);
+        BufferPointer buffer = shapedLineFor(font, u"abcdefghij");
+        classifyLineBreaks(buffer.get(), 0, buffer->count(), rules.get());
+        LineResult line {};
+        breakLine(buffer.get(), 0, buffer->count(), 300 * 2048, true, rules.get(), &line);
+        // Each gap's share is rounded: a few units per gap.
+        EXPECT_NEAR(measureLine(buffer.get(), 0, line.contentEnd), 300 * 2048, 256) << locale;
+        EXPECT_GT(buffer->record(0).justificationExtra, 0) << locale;
+        EXPECT_EQ(line.justifiedWidth, 300 * 2048) << locale;
+    }
+    // Tracking is measured and written as extra space on its side of each cluster.
+    RulesPointer rules = spaceRules("en", Unjustified);
+    BufferPointer tracked = shapedLineFor(font, u"abc");
+    classifyLineBreaks(tracked.get(), 0, tracked->count(), rules.get());
+    for (int32_t i = 0; i < tracked->count(); ++i)
+        tracked->setTrackingRight(i, 1024);
+    LineResult line {};
+    breakLine(tracked.get(), 0, tracked->count(), 300 * 2048, true, rules.get(), &line);
+    Fixed21_11 advances = tracked->record(0).advance + tracked->record(1).advance + tracked->record(2).advance;
+    // Half the 20 px size after each letter that has a neighbour on its right.
+    EXPECT_EQ(line.naturalWidth, advances + 2 * 10 * 2048);
+    EXPECT_EQ(measureLine(tracked.get(), 0, line.contentEnd), line.naturalWidth);
+}
+
 TEST(FontsLineLayout, EdgeLines)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
