@@ -135,7 +135,7 @@ void shapeParagraphs(benchmark::State& state, const char16_t* paragraph, bool ri
     state.counters["paragraphs_per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-int32_t layoutWithEngine(SfntFont* font, const JustifierRules* rules, const std::u16string& text, Fixed21_11 width)
+int32_t layoutWithEngine(SfntFont* font, JustifierRules* rules, const std::u16string& text, Fixed21_11 width)
 {
     EngineStatus status = 0;
     GlyphBuffer* buffer = GlyphBuffer::create(plainEngineAllocator(), &status, 0);

@@ -50,7 +50,7 @@ void setDecimalMark(GlyphBuffer* buffer, int32_t i, uint32_t mark)
 
 class LineBreaker {
 public:
-    LineBreaker(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, const JustifierRules* rules, TabStops* tabStops,
+    LineBreaker(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, JustifierRules* rules, TabStops* tabStops,
         DecimalMatcher* decimalMatcher)
         : m_buffer(buffer)
         , m_start(start)
@@ -191,10 +191,30 @@ public:
             m_buffer->record(next - 1).justificationExtra = extra;
             i = next;
         }
+        layOutGroups(line->lineEnd);
         *result = { line->contentEnd, line->lineEnd, natural, distribution.reached, line->tabFlag ? 1 : 0, 0 };
     }
 
 private:
+    // Groups of the line are laid out as one unjustified line of unlimited width each.
+    void layOutGroups(int32_t lineEnd)
+    {
+        for (int32_t i = m_start; i < lineEnd; ++i) {
+            GlyphBuffer* group = m_buffer->group(i);
+            if (!group || !group->count())
+                continue;
+            int32_t justification = m_rules ? m_rules->lineJustification() : Unjustified;
+            if (m_rules)
+                m_rules->setLineJustification(Unjustified);
+            LineResult result {};
+            breakLine(group, 0, group->count(), kUnlimitedWidth, true, m_rules, &result, m_tabStops, m_decimalMatcher);
+            if (m_rules)
+                m_rules->setLineJustification(justification);
+            if (group->status())
+                m_buffer->setStatus(group->status());
+        }
+    }
+
     void addTab(int32_t first, int32_t end)
     {
         for (int32_t r = first; r < end; ++r) {
@@ -394,7 +414,7 @@ private:
     int32_t m_start;
     int32_t m_end;
     Fixed21_11 m_width;
-    const JustifierRules* m_rules;
+    JustifierRules* m_rules;
     TabStops* m_tabStops;
     DecimalMatcher* m_decimalMatcher;
     bool m_interCharacter { false };
@@ -407,7 +427,7 @@ private:
 } // namespace
 
 int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, bool fitFirstCluster,
-    const JustifierRules* rules, LineResult* result, TabStops* tabStops, DecimalMatcher* decimalMatcher)
+    JustifierRules* rules, LineResult* result, TabStops* tabStops, DecimalMatcher* decimalMatcher)
 {
     if (buffer->status())
         return end;

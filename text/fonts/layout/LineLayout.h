@@ -42,8 +42,9 @@ struct DecimalMatcher {
 };
 
 // Breaks the line that starts at start and fits width; returns the buffer's new end of text.
+// The rules' line justification is set to none while the line's groups are laid out.
 int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, bool fitFirstCluster,
-    const JustifierRules* rules, LineResult* result, TabStops* tabStops = nullptr, DecimalMatcher* decimalMatcher = nullptr);
+    JustifierRules* rules, LineResult* result, TabStops* tabStops = nullptr, DecimalMatcher* decimalMatcher = nullptr);
 
 // The widths of [first, end) as the sum of its advances, space before and justification extras.
 Fixed21_11 measureLine(const GlyphBuffer* buffer, int32_t first, int32_t end);

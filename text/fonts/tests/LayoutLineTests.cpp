@@ -321,6 +321,34 @@ TEST(FontsLineLayout, LetterGapsJustifyLinesWithoutSpaces)
     EXPECT_EQ(measureLine(tracked.get(), 0, line.contentEnd), line.naturalWidth);
 }
 
+TEST(FontsLineLayout, GroupsAreLaidOutAsLinesOfTheirOwn)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    RulesPointer rules = spaceRules("en", AllIncludingLast);
+    BufferPointer buffer = makeBuffer(u"ab cd");
+    for (int32_t i = 0; i < buffer->count(); ++i) {
+        buffer->setFont(i, font.font);
+        buffer->record(i).fontSize = 12 * 2048;
+    }
+    buffer->makeGroup(3, 5);
+    analyzeParagraph(buffer.get(), 0, buffer->count());
+    classifyLineBreaks(buffer.get(), 0, buffer->count(), rules.get());
+    shapeParagraph(buffer.get(), 0, buffer->count(), nullptr, 0);
+    GlyphBuffer* group = buffer->group(3);
+    ASSERT_TRUE(group);
+    // The group's advance is the width of its records.
+    EXPECT_EQ(buffer->record(3).advance, group->record(0).advance + group->record(1).advance);
+    LineResult line {};
+    breakLine(buffer.get(), 0, buffer->count(), 200 * 2048, true, rules.get(), &line);
+    EXPECT_EQ(line.lineEnd, 4);
+    EXPECT_EQ(buffer->status(), 0);
+    EXPECT_TRUE(group->cluster(1).word1 & ClusterLineEnd);
+    // The group's own line is not justified, and the rules keep their justification.
+    EXPECT_EQ(measureLine(group, 0, 2), buffer->record(3).advance);
+    EXPECT_EQ(rules->lineJustification(), AllIncludingLast);
+}
+
 TEST(FontsLineLayout, EdgeLines)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
