@@ -183,6 +183,7 @@ bool takeJoiner(GlyphBuffer* buffer, int32_t i, int32_t& end, int32_t& clusterEn
 void analyseCluster(GlyphBuffer* buffer, int32_t i, int32_t& clusterEnd, int32_t& end)
 {
     int32_t p = i;
+    int32_t shifter = -1;
     while (p < clusterEnd) {
         uint32_t category = indicCategory(codeAt(buffer, p));
         uint32_t type = typeOf(category);
@@ -193,8 +194,12 @@ void analyseCluster(GlyphBuffer* buffer, int32_t i, int32_t& clusterEnd, int32_t
         if (!takeJoiner(buffer, p, end, clusterEnd, 1, 0) && p < clusterEnd)
             setLevel(buffer, p, 3);
         if (p < clusterEnd && typeOf(indicCategory(codeAt(buffer, p))) == TypeNukta) {
-            setShapingClass(buffer, p, indicCategory(codeAt(buffer, p)));
+            uint32_t nukta = indicCategory(codeAt(buffer, p));
+            setShapingClass(buffer, p, nukta);
             setLevel(buffer, p, 3);
+            // A Khmer register shifter is a nukta with bit 6.
+            if (nukta & 0x40)
+                shifter = p;
             ++p;
         }
         if (p < clusterEnd && typeOf(indicCategory(codeAt(buffer, p))) == TypeVirama) {
@@ -227,6 +232,17 @@ void analyseCluster(GlyphBuffer* buffer, int32_t i, int32_t& clusterEnd, int32_t
             break;
         setShapingClass(buffer, q, category & ~0x10u);
         setShapingClass(buffer, q - 1, category & ~0x10u);
+    }
+    // A register shifter goes to the end of the consonant part; before an above-base vowel it
+    // takes the place of a below-base nukta.
+    if (shifter >= 0) {
+        if (shifter < consonantEnd - 1) {
+            buffer->moveGlyphs(shifter, shifter + 1, consonantEnd);
+            shifter = consonantEnd - 1;
+        }
+        uint32_t next = consonantEnd < clusterEnd ? indicCategory(codeAt(buffer, consonantEnd)) : 0;
+        if (typeOf(next) == TypeMatra && positionOf(next) == PositionAbove)
+            setShapingClass(buffer, shifter, 0x35);
     }
     for (int32_t q = consonantEnd; q < clusterEnd;) {
         setShapingClass(buffer, q, indicCategory(codeAt(buffer, q)));

@@ -43,7 +43,7 @@ CASES = [
     ("DevanagariReph", NOTO_DEVANAGARI, False, "-curs", "\u0930\u094d\u0915\u093e\u0902 \u0927\u0930\u094d\u092e"),
     ("Bengali", NOTO_BENGALI, False, "-curs", "\u09ac\u09be\u0982\u09b2\u09be \u0995\u09cb \u09ad\u09be\u09b7\u09be"),
     ("Tamil", NOTO_TAMIL, False, "-curs", "\u0ba4\u0bae\u0bbf\u0bb4\u0bcd \u0b95\u0bca"),
-    ("Khmer", NOTO_KHMER, False, "-curs", "\u1781\u17d2\u1798\u17c2\u179a \u1780\u17be\u178f"),
+    ("Khmer", NOTO_KHMER, False, "-curs", "\u1781\u17d2\u1798\u17c2\u179a \u1780\u17be\u178f \u1798\u17c9\u17b8 \u179f\u17ca\u17bb"),
     ("Thai", NOTO_THAI, False, "-curs," + NOT_INDIC, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e19\u0e49\u0e33 \u0e01\u0e33"),
 ]
 
