@@ -33,6 +33,7 @@ struct LineState {
     Fixed21_11 tabGap { 0 };
     // The start of the last cluster added, whose gap toward the next one is measured with it.
     int32_t previousCluster { -1 };
+    bool hyphenated { false };
 };
 
 constexpr uint32_t kTabClass = 1;
@@ -85,6 +86,84 @@ public:
             state->measure = measure;
         }
         scan(fitFirstCluster);
+    }
+
+    // Tries the hyphenation points of the words between the fitting candidate (or the line
+    // start) and the overflow: each attempt replaces those records by a hyphenated form and is
+    // kept when the rules prefer it (or the current line is an emergency break and it fits).
+    // Returns the line and adds the change of the record count to delta.
+    const LineState* tryHyphenation(const LineState* line, SoftHyphenProvider* provider, int32_t* delta)
+    {
+        if (!provider || !line || !m_overflow.valid || line->lineEnd >= m_overflow.contentEnd)
+            return line;
+        EngineStatus status = 0;
+        LineState base;
+        base.measure = LineMeasure::create(m_buffer->allocator(), &status);
+        LineState best;
+        best.measure = LineMeasure::create(m_buffer->allocator(), &status);
+        if (status) {
+            m_buffer->setStatus(status);
+            LineMeasure::destroy(base.measure);
+            LineMeasure::destroy(best.measure);
+            return line;
+        }
+        copyState(base, m_fitting.valid ? m_fitting : LineState { base.measure, m_start, m_start, 0, true });
+        copyState(best, *line);
+        int32_t replaceFrom = base.lineEnd;
+        int32_t replaceTo = m_overflow.contentEnd;
+        int32_t fromText = int32_t(m_buffer->cluster(replaceFrom).word0 & ClusterIndexMask);
+        int32_t toText = int32_t(m_buffer->cluster(replaceTo).word0 & ClusterIndexMask);
+        void* words = provider->beginWords(provider, &status, fromText, toText);
+        while (words && !status && provider->hasNext(provider, words)) {
+            provider->advance(provider, words);
+            int32_t first = 0, count = 0;
+            GlyphBuffer* form = provider->currentForm(provider, words, &status, &first, &count);
+            if (!form || status)
+                break;
+            int32_t change = m_buffer->substituteRange(replaceFrom, replaceTo, form, first, first + count);
+            provider->releaseForm(provider, form);
+            if (m_buffer->status())
+                break;
+            m_end += change;
+            // The attempt: the base line and the replacement's clusters up to a break.
+            copyState(m_current, base);
+            int32_t attemptEnd = replaceFrom + count;
+            for (int32_t i = replaceFrom; i < attemptEnd;) {
+                int32_t next = m_buffer->nextClusterStart(i, attemptEnd);
+                flushHanging();
+                addCluster(i, next);
+                if (breakValueAt(m_buffer, next) != 1)
+                    break;
+                i = next;
+            }
+            m_current.hyphenated = true;
+            m_current.breakValue = breakValueAt(m_buffer, m_current.lineEnd);
+            int32_t badness = 0;
+            bool wins = m_rules && m_rules->chooseBreak(*m_current.measure, m_current.lineEnd, *best.measure, best.contentEnd, m_width, m_buffer, &badness);
+            if (!wins && best.breakValue == 1 && m_current.measure->fitsAfterDistribution(m_width))
+                wins = true;
+            if (wins) {
+                copyState(best, m_current);
+                best.breakValue = 2;
+                replaceTo = replaceFrom + count;
+                *delta += change;
+                continue;
+            }
+            m_end -= change;
+            m_buffer->restoreRange(replaceFrom, false);
+        }
+        if (words)
+            provider->endWords(provider, &status, words);
+        if (status)
+            m_buffer->setStatus(status);
+        const LineState* result = line;
+        if (best.hyphenated) {
+            copyState(m_fitting, best);
+            result = &m_fitting;
+        }
+        LineMeasure::destroy(base.measure);
+        LineMeasure::destroy(best.measure);
+        return result;
     }
 
     void setInterCharacter(bool on) { m_interCharacter = on; }
@@ -192,7 +271,7 @@ public:
             i = next;
         }
         layOutGroups(line->lineEnd);
-        *result = { line->contentEnd, line->lineEnd, natural, distribution.reached, line->tabFlag ? 1 : 0, 0 };
+        *result = { line->contentEnd, line->lineEnd, natural, distribution.reached, line->tabFlag ? 1 : 0, line->hyphenated ? 1 : 0 };
     }
 
 private:
@@ -393,6 +472,18 @@ private:
         }
     }
 
+    // Copies a state into another, measure included (the target keeps its own measure object).
+    void copyState(LineState& target, const LineState& source)
+    {
+        LineMeasure* measure = target.measure;
+        EngineStatus status = 0;
+        measure->assign(*source.measure, &status);
+        target = source;
+        target.measure = measure;
+        if (status)
+            m_buffer->setStatus(status);
+    }
+
     void remember(LineState& state, uint32_t breakValue)
     {
         EngineStatus status = 0;
@@ -427,10 +518,12 @@ private:
 } // namespace
 
 int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, bool fitFirstCluster,
-    JustifierRules* rules, LineResult* result, TabStops* tabStops, DecimalMatcher* decimalMatcher)
+    JustifierRules* rules, LineResult* result, TabStops* tabStops, DecimalMatcher* decimalMatcher, SoftHyphenProvider* hyphenator)
 {
     if (buffer->status())
         return end;
+    // Hyphenated forms a previous call left from this start are put back first.
+    end += buffer->restoreAll(start);
     if (start >= end) {
         *result = { start, start, 0, 0, 0, 0 };
         return end;
@@ -459,8 +552,12 @@ int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 wi
             line = breaker.choose();
         }
     }
+    int32_t delta = 0;
+    line = breaker.tryHyphenation(line, hyphenator, &delta);
+    if (buffer->status())
+        return end;
     breaker.finish(line, result);
-    return end;
+    return end + delta;
 }
 
 Fixed21_11 measureLine(const GlyphBuffer* buffer, int32_t first, int32_t end)

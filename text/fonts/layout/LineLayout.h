@@ -41,10 +41,23 @@ struct DecimalMatcher {
     bool (*matches)(DecimalMatcher* self, const uint16_t* token, int32_t length, int32_t textIndex);
 };
 
+// Hyphenated forms of the words of a text range, offered one hyphenation point at a time. A form
+// is a small glyph buffer holding the shaped hyphenated word; first and count name the range of
+// it that replaces the word's records.
+struct SoftHyphenProvider {
+    void* (*beginWords)(SoftHyphenProvider* self, EngineStatus* status, int32_t fromTextIndex, int32_t toTextIndex);
+    bool (*hasNext)(SoftHyphenProvider* self, void* iterator);
+    void (*advance)(SoftHyphenProvider* self, void* iterator);
+    GlyphBuffer* (*currentForm)(SoftHyphenProvider* self, void* iterator, EngineStatus* status, int32_t* first, int32_t* count);
+    void (*releaseForm)(SoftHyphenProvider* self, GlyphBuffer* form);
+    void (*endWords)(SoftHyphenProvider* self, EngineStatus* status, void* iterator);
+};
+
 // Breaks the line that starts at start and fits width; returns the buffer's new end of text.
 // The rules' line justification is set to none while the line's groups are laid out.
 int32_t breakLine(GlyphBuffer* buffer, int32_t start, int32_t end, Fixed21_11 width, bool fitFirstCluster,
-    JustifierRules* rules, LineResult* result, TabStops* tabStops = nullptr, DecimalMatcher* decimalMatcher = nullptr);
+    JustifierRules* rules, LineResult* result, TabStops* tabStops = nullptr, DecimalMatcher* decimalMatcher = nullptr,
+    SoftHyphenProvider* hyphenator = nullptr);
 
 // The widths of [first, end) as the sum of its advances, space before and justification extras.
 Fixed21_11 measureLine(const GlyphBuffer* buffer, int32_t first, int32_t end);

@@ -349,6 +349,76 @@ TEST(FontsLineLayout, GroupsAreLaidOutAsLinesOfTheirOwn)
     EXPECT_EQ(rules->lineJustification(), AllIncludingLast);
 }
 
+// Offers one hyphenation point: the whole word replaced by its hyphenated form, shaped alike.
+struct OneHyphenation {
+    SoftHyphenProvider base;
+    OpenedFont* font;
+    JustifierRules* rules;
+    int calls;
+    int released;
+};
+
+TEST(FontsLineLayout, SoftHyphenationReplacesAnEmergencyOrLooserLine)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    RulesPointer rules = spaceRules("en", Unjustified);
+    OneHyphenation provider {};
+    provider.font = &font;
+    provider.rules = rules.get();
+    provider.base.beginWords = [](SoftHyphenProvider*, EngineStatus*, int32_t, int32_t) -> void* { return reinterpret_cast<void*>(1); };
+    provider.base.hasNext = [](SoftHyphenProvider* self, void*) { return reinterpret_cast<OneHyphenation*>(self)->calls == 0; };
+    provider.base.advance = [](SoftHyphenProvider* self, void*) { ++reinterpret_cast<OneHyphenation*>(self)->calls; };
+    provider.base.currentForm = [](SoftHyphenProvider* self, void*, EngineStatus*, int32_t* first, int32_t* count) -> GlyphBuffer* {
+        auto* p = reinterpret_cast<OneHyphenation*>(self);
+        BufferPointer form = makeBuffer(u"hy-phenation");
+        for (int32_t i = 0; i < form->count(); ++i) {
+            form->setFont(i, p->font->font);
+            form->record(i).fontSize = 20 * 2048;
+        }
+        analyzeParagraph(form.get(), 0, form->count());
+        classifyLineBreaks(form.get(), 0, form->count(), p->rules);
+        shapeParagraph(form.get(), 0, form->count(), nullptr, 0);
+        *first = 0;
+        *count = form->count();
+        return form.release();
+    };
+    provider.base.releaseForm = [](SoftHyphenProvider* self, GlyphBuffer* form) {
+        ++reinterpret_cast<OneHyphenation*>(self)->released;
+        GlyphBuffer::destroy(form);
+    };
+    provider.base.endWords = [](SoftHyphenProvider*, EngineStatus*, void*) {};
+
+    BufferPointer buffer = makeBuffer(u"aaa hyphenation");
+    for (int32_t i = 0; i < buffer->count(); ++i) {
+        buffer->setFont(i, font.font);
+        buffer->record(i).fontSize = 20 * 2048;
+    }
+    analyzeParagraph(buffer.get(), 0, buffer->count());
+    classifyLineBreaks(buffer.get(), 0, buffer->count(), rules.get());
+    shapeParagraph(buffer.get(), 0, buffer->count(), nullptr, 0);
+    Fixed21_11 upToHyphen = 0;
+    for (int32_t i = 0; i < 6; ++i)
+        upToHyphen += buffer->record(i).advance;
+    // Room for "aaa hy-" but not for the whole word.
+    Fixed21_11 width = upToHyphen + 20 * 2048;
+    int32_t count = buffer->count();
+    LineResult line {};
+    int32_t end = breakLine(buffer.get(), 0, count, width, true, rules.get(), &line, nullptr, nullptr, &provider.base);
+    EXPECT_EQ(end, count + 1);
+    EXPECT_EQ(line.hyphenated, 1);
+    EXPECT_EQ(line.lineEnd, 7);
+    EXPECT_EQ(provider.released, 1);
+    EXPECT_EQ(buffer->count(), count + 1);
+    // The next call from the same start puts the word back first.
+    provider.calls = 1;
+    end = breakLine(buffer.get(), 0, buffer->count(), width, true, rules.get(), &line, nullptr, nullptr, &provider.base);
+    EXPECT_EQ(buffer->count(), count);
+    EXPECT_EQ(end, count);
+    EXPECT_EQ(line.hyphenated, 0);
+    EXPECT_EQ(line.lineEnd, 4);
+}
+
 TEST(FontsLineLayout, EdgeLines)
 {
     GLIMT_REQUIRE_FONT(dejaVuSansPath);
