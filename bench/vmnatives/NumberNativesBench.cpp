@@ -8,8 +8,8 @@
 
 #include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
-#include "vm/natives/NativeToplevel.h"
-#include "vm/natives/NumberClass.h"
+#include "vm/library/NativeToplevel.h"
+#include "vm/library/Number/NumberNatives.h"
 
 #include <benchmark/benchmark.h>
 

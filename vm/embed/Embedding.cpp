@@ -21,7 +21,7 @@
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/types/VTable.h"
-#include "vm/natives/ErrorClass.h"
+#include "vm/library/Errors/ErrorNatives.h"
 #include "platform/VMPI.h"
 
 #include <csetjmp>

@@ -13,13 +13,13 @@
 #include "vm/exec/execution/AotCalls.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/ArrayClass.h"
-#include "vm/natives/NamespaceClass.h"
-#include "vm/natives/NotImplemented.h"
-#include "vm/natives/NumberClass.h"
-#include "vm/natives/NumberScript.h"
-#include "vm/natives/ObjectScript.h"
-#include "vm/natives/VectorClass.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/Namespace/NamespaceNatives.h"
+#include "vm/library/NotImplemented.h"
+#include "vm/library/Number/NumberNatives.h"
+#include "vm/library/Number/NumberScript.h"
+#include "vm/library/Object/ObjectScript.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
 

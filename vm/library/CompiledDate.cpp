@@ -5,9 +5,9 @@
 #include "vm/core/AvmCore.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/DateClass.h"
+#include "vm/library/Date/DateNatives.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 #include <iterator>
 

@@ -5,9 +5,9 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/DictionaryClass.h"
+#include "vm/library/Dictionary/DictionaryNatives.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak::corelib {
 

@@ -9,10 +9,10 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/ErrorScript.h"
-#include "vm/natives/NotImplemented.h"
-#include "vm/natives/StandardErrorClasses.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Errors/ErrorScript.h"
+#include "vm/library/NotImplemented.h"
+#include "vm/library/Errors/StandardErrorNatives.h"
 
 namespace pondrak::corelib {
 

@@ -5,9 +5,9 @@
 #include "vm/core/Namespace.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/JSONClass.h"
+#include "vm/library/JSON/JSONNatives.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak::corelib {
 

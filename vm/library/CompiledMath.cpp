@@ -4,7 +4,7 @@
 
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/MathClass.h"
+#include "vm/library/Math/MathNatives.h"
 
 #include <cmath>
 

@@ -9,9 +9,9 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/ObjectEncodingClass.h"
+#include "vm/library/Serialization/ObjectEncodingNatives.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak::corelib {
 

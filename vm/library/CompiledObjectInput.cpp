@@ -5,7 +5,7 @@
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak::corelib {
 

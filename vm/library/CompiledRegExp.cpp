@@ -6,9 +6,9 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/RegExpClass.h"
+#include "vm/library/RegExp/RegExpNatives.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak::corelib {
 

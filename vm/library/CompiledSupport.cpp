@@ -12,8 +12,8 @@
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreLibrary.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak {
 

@@ -4,12 +4,12 @@
 #include "vm/core/Atom.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/QNameClass.h"
-#include "vm/natives/XMLClass.h"
+#include "vm/library/XML/QNameNatives.h"
+#include "vm/library/XML/XMLNatives.h"
 
 #include <iterator>
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak::corelib {
 

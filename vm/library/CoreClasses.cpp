@@ -17,12 +17,12 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreLibrary.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/MathClass.h"
-#include "vm/natives/NativeToplevel.h"
-#include "vm/natives/NotImplemented.h"
-#include "vm/natives/NumberClass.h"
-#include "vm/natives/StandardErrorClasses.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Math/MathNatives.h"
+#include "vm/library/NativeToplevel.h"
+#include "vm/library/NotImplemented.h"
+#include "vm/library/Number/NumberNatives.h"
+#include "vm/library/Errors/StandardErrorNatives.h"
 
 namespace pondrak {
 

@@ -8,8 +8,8 @@
 #include "vm/core/Atom.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Toplevel.h"
-#include "vm/natives/FunctionObject.h"
-#include "vm/natives/ObjectClass.h"
+#include "vm/library/Function/FunctionObject.h"
+#include "vm/library/Object/ObjectNatives.h"
 
 #include <cstdint>
 #include <map>

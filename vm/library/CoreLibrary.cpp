@@ -6,7 +6,7 @@
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 #include <cstdio>
 #include <string_view>

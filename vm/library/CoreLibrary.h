@@ -5,9 +5,9 @@
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/MathClass.h"
-#include "vm/natives/NumberClass.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Math/MathNatives.h"
+#include "vm/library/Number/NumberNatives.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "vm/natives/ArrayClass.h"
+#include "vm/library/Array/ArrayNatives.h"
 
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak {
 

@@ -2,7 +2,7 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak {
 

@@ -1,7 +1,7 @@
-#include "vm/natives/DescribeTypeClass.h"
+#include "vm/library/DescribeType/DescribeTypeNatives.h"
 
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak {
 

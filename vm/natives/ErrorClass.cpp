@@ -1,14 +1,14 @@
-#include "vm/natives/ErrorClass.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
 #include "vm/core/AtomWriteBarrier.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStack.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
-#include "vm/natives/ErrorScript.h"
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NativeToplevel.h"
-#include "vm/natives/StandardErrorClasses.h"
+#include "vm/library/Errors/ErrorScript.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NativeToplevel.h"
+#include "vm/library/Errors/StandardErrorNatives.h"
 
 namespace pondrak {
 

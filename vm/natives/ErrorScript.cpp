@@ -1,10 +1,10 @@
-#include "vm/natives/ErrorScript.h"
+#include "vm/library/Errors/ErrorScript.h"
 
 #include "vm/core/AddOperator.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
-#include "vm/natives/NativeToplevel.h"
+#include "vm/library/NativeToplevel.h"
 
 namespace pondrak {
 

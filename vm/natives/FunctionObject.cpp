@@ -1,4 +1,4 @@
-#include "vm/natives/FunctionObject.h"
+#include "vm/library/Function/FunctionObject.h"
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
@@ -7,9 +7,9 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
 #include "vm/exec/execution/ScriptErrors.h"
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NativeToplevel.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NativeToplevel.h"
+#include "vm/library/NotImplemented.h"
 
 #include <algorithm>
 #include <vector>

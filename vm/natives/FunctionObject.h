@@ -3,7 +3,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
-#include "vm/natives/NativeClassObject.h"
+#include "vm/library/NativeClassObject.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-#include "vm/natives/MathClass.h"
+#include "vm/library/Math/MathNatives.h"
 
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NativeToplevel.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NativeToplevel.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "vm/natives/NativeClassFactory.h"
+#include "vm/library/NativeClassFactory.h"
 
 #include "vm/exec/types/VTable.h"
 

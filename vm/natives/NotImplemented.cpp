@@ -1,4 +1,4 @@
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

@@ -1,8 +1,8 @@
-#include "vm/natives/NumberClass.h"
+#include "vm/library/Number/NumberNatives.h"
 
 #include "vm/core/MathUtilsStrings.h"
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NativeToplevel.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NativeToplevel.h"
 
 #include <bit>
 #include <cfloat>

@@ -2,8 +2,8 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
-#include "vm/natives/MathClass.h"
-#include "vm/natives/NativeClassFactory.h"
+#include "vm/library/Math/MathNatives.h"
+#include "vm/library/NativeClassFactory.h"
 
 #include <cstdint>
 

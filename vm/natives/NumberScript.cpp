@@ -1,10 +1,10 @@
-#include "vm/natives/NumberScript.h"
+#include "vm/library/Number/NumberScript.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
-#include "vm/natives/ErrorScript.h"
-#include "vm/natives/NativeToplevel.h"
-#include "vm/natives/NumberClass.h"
+#include "vm/library/Errors/ErrorScript.h"
+#include "vm/library/NativeToplevel.h"
+#include "vm/library/Number/NumberNatives.h"
 
 #include <cmath>
 

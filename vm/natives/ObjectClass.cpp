@@ -1,10 +1,10 @@
-#include "vm/natives/ObjectClass.h"
+#include "vm/library/Object/ObjectNatives.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NativeToplevel.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NativeToplevel.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
-#include "vm/natives/NativeClassObject.h"
+#include "vm/library/NativeClassObject.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "vm/natives/ObjectScript.h"
+#include "vm/library/Object/ObjectScript.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
-#include "vm/natives/ErrorScript.h"
-#include "vm/natives/FunctionObject.h"
-#include "vm/natives/NativeToplevel.h"
+#include "vm/library/Errors/ErrorScript.h"
+#include "vm/library/Function/FunctionObject.h"
+#include "vm/library/NativeToplevel.h"
 
 namespace pondrak {
 

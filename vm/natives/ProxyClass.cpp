@@ -1,7 +1,7 @@
-#include "vm/natives/ProxyClass.h"
+#include "vm/library/Proxy/ProxyNatives.h"
 
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak {
 

@@ -1,6 +1,6 @@
-#include "vm/natives/StandardErrorClasses.h"
+#include "vm/library/Errors/StandardErrorNatives.h"
 
-#include "vm/natives/NativeClassFactory.h"
+#include "vm/library/NativeClassFactory.h"
 
 namespace pondrak {
 

@@ -5,7 +5,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
-#include "vm/natives/ErrorClass.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
 #include <cstdint>
 

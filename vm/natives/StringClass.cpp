@@ -1,6 +1,6 @@
 #include "vm/core/BuiltinClasses.h"
 
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak {
 

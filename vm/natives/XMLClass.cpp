@@ -1,7 +1,7 @@
-#include "vm/natives/XMLClass.h"
+#include "vm/library/XML/XMLNatives.h"
 
-#include "vm/natives/NativeClassFactory.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/NativeClassFactory.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak {
 

@@ -17,8 +17,8 @@
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/tests/NumberNativeTables.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Number/tests/NumberNativeTables.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreLibrary.h"
-#include "vm/natives/DateClass.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/NotImplemented.h"
+#include "vm/library/Date/DateNatives.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/NotImplemented.h"
 
 #include <gtest/gtest.h>
 

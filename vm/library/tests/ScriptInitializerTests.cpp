@@ -17,9 +17,9 @@
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
-#include "vm/natives/ErrorClass.h"
-#include "vm/natives/FunctionObject.h"
-#include "vm/natives/MathClass.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Function/FunctionObject.h"
+#include "vm/library/Math/MathNatives.h"
 
 #include <gtest/gtest.h>
 

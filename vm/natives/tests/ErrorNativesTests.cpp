@@ -2,7 +2,7 @@
 
 #include "vm/core/CallStack.h"
 #include "vm/core/String.h"
-#include "vm/natives/ErrorClass.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
 #include <deque>
 

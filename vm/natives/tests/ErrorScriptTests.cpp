@@ -1,8 +1,8 @@
 #include "NativesFixture.h"
 
 #include "vm/core/String.h"
-#include "vm/natives/DescribeTypeFlags.h"
-#include "vm/natives/ErrorScript.h"
+#include "vm/library/DescribeType/DescribeTypeFlags.h"
+#include "vm/library/Errors/ErrorScript.h"
 
 #include <vector>
 

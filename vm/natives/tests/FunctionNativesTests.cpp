@@ -3,8 +3,8 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "vm/core/String.h"
-#include "vm/natives/FunctionObject.h"
-#include "vm/natives/ObjectScript.h"
+#include "vm/library/Function/FunctionObject.h"
+#include "vm/library/Object/ObjectScript.h"
 
 #include <set>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "NativesFixture.h"
 #include "NumberNativeTables.h"
 
-#include "vm/natives/MathClass.h"
+#include "vm/library/Math/MathNatives.h"
 
 #include <cmath>
 #include <cstring>

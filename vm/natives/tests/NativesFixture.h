@@ -7,8 +7,8 @@
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
-#include "vm/natives/MathClass.h"
-#include "vm/natives/NativeToplevel.h"
+#include "vm/library/Math/MathNatives.h"
+#include "vm/library/NativeToplevel.h"
 
 #include <csetjmp>
 #include <map>

@@ -1,7 +1,7 @@
 #include "NativesFixture.h"
 #include "NumberNativeTables.h"
 
-#include "vm/natives/NumberClass.h"
+#include "vm/library/Number/NumberNatives.h"
 
 #include <bit>
 #include <cmath>

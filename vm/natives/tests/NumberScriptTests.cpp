@@ -1,8 +1,8 @@
 #include "NativesFixture.h"
 
 #include "vm/core/String.h"
-#include "vm/natives/NumberClass.h"
-#include "vm/natives/NumberScript.h"
+#include "vm/library/Number/NumberNatives.h"
+#include "vm/library/Number/NumberScript.h"
 
 #include <cmath>
 #include <functional>

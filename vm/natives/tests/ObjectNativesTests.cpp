@@ -2,8 +2,8 @@
 
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
-#include "vm/natives/ObjectClass.h"
-#include "vm/natives/ObjectScript.h"
+#include "vm/library/Object/ObjectNatives.h"
+#include "vm/library/Object/ObjectScript.h"
 
 #include <map>
 #include <set>

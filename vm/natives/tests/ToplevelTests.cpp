@@ -13,7 +13,7 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/types/VTable.h"
-#include "vm/natives/FunctionObject.h"
+#include "vm/library/Function/FunctionObject.h"
 
 #include <functional>
 #include <map>
