@@ -59,10 +59,9 @@ uint32_t TableStream::readBigEndian(EngineStatus* status, uint64_t offset, unsig
 
 uint32_t TableStream::readU8(EngineStatus* status, uint64_t offset) { return readBigEndian(status, offset, 1, read8Codes.load, read8Codes.range); }
 int32_t TableStream::readS8(EngineStatus* status, uint64_t offset) { return int8_t(readBigEndian(status, offset, 1, read8Codes.load, read8Codes.range)); }
-uint32_t TableStream::readU16(EngineStatus* status, uint64_t offset) { return readBigEndian(status, offset, 2, read16Codes.load, read16Codes.range); }
-int32_t TableStream::readS16(EngineStatus* status, uint64_t offset) { return int16_t(readBigEndian(status, offset, 2, read16Codes.load, read16Codes.range)); }
+uint32_t TableStream::readU16Slow(EngineStatus* status, uint64_t offset) { return readBigEndian(status, offset, 2, read16Codes.load, read16Codes.range); }
 uint32_t TableStream::readU24(EngineStatus* status, uint64_t offset) { return readBigEndian(status, offset, 3, read24Codes.load, read24Codes.range); }
-uint32_t TableStream::readU32(EngineStatus* status, uint64_t offset) { return readBigEndian(status, offset, 4, read32Codes.load, read32Codes.range); }
+uint32_t TableStream::readU32Slow(EngineStatus* status, uint64_t offset) { return readBigEndian(status, offset, 4, read32Codes.load, read32Codes.range); }
 int32_t TableStream::readS32(EngineStatus* status, uint64_t offset) { return int32_t(readBigEndian(status, offset, 4, read32Codes.load, read32Codes.range)); }
 
 void TableStream::getBytes(EngineStatus* status, TableWindow& window)

@@ -31,10 +31,22 @@ public:
 
     uint32_t readU8(EngineStatus* status, uint64_t offset);
     int32_t readS8(EngineStatus* status, uint64_t offset);
-    uint32_t readU16(EngineStatus* status, uint64_t offset);
-    int32_t readS16(EngineStatus* status, uint64_t offset);
+    // Reads of fetched bytes inside the table take the inline path; the layout engine makes
+    // millions of them per paragraph.
+    uint32_t readU16(EngineStatus* status, uint64_t offset)
+    {
+        if (m_bytes && offset < m_length && m_length - offset >= 2)
+            return uint32_t(m_bytes[offset]) << 8 | m_bytes[offset + 1];
+        return readU16Slow(status, offset);
+    }
+    int32_t readS16(EngineStatus* status, uint64_t offset) { return int16_t(readU16(status, offset)); }
     uint32_t readU24(EngineStatus* status, uint64_t offset);
-    uint32_t readU32(EngineStatus* status, uint64_t offset);
+    uint32_t readU32(EngineStatus* status, uint64_t offset)
+    {
+        if (m_bytes && offset < m_length && m_length - offset >= 4)
+            return uint32_t(m_bytes[offset]) << 24 | uint32_t(m_bytes[offset + 1]) << 16 | uint32_t(m_bytes[offset + 2]) << 8 | m_bytes[offset + 3];
+        return readU32Slow(status, offset);
+    }
     int32_t readS32(EngineStatus* status, uint64_t offset);
 
     void getBytes(EngineStatus* status, TableWindow& window);
@@ -53,6 +65,8 @@ public:
 private:
     friend TableStream* tableStreamOpen(EngineAllocator*, EngineStatus*, FontSource*, uint32_t, uint32_t);
     friend TableStream* memoryStreamCreate(EngineAllocator*, EngineStatus*, const uint8_t*, int64_t);
+    uint32_t readU16Slow(EngineStatus* status, uint64_t offset);
+    uint32_t readU32Slow(EngineStatus* status, uint64_t offset);
     uint32_t readBigEndian(EngineStatus* status, uint64_t offset, unsigned size, int32_t loadCode, int32_t rangeCode);
 
     FontSource* m_source { nullptr };

@@ -1,5 +1,7 @@
 #include "text/fonts/engine/SfntFont.h"
 
+#include "text/fonts/engine/OpenTypeLayout.h"
+
 #include <cstring>
 
 namespace fontengine {
@@ -297,6 +299,7 @@ void sfntClose(SfntFont* font)
     metricsReaderRelease(font->horizontalMetrics);
     metricsReaderRelease(font->verticalMetrics);
     kernReaderRelease(font->kern);
+    layoutCacheFree(font);
     TableStream* streams[] = { font->cmapStream, font->hmtxStream, font->vmtxStream, font->gsubStream, font->gposStream,
         font->gdefStream, font->vorgStream, font->kernStream, font->nameStream, font->cffStream, font->locaStream,
         font->glyfStream, font->hdmxStream, font->cvtStream, font->prepStream, font->fpgmStream, font->maxpStream };

@@ -25,6 +25,8 @@ struct SfntCharacterMap {
     int32_t isSymbol;
 };
 
+struct LayoutCache;
+
 struct SfntFont {
     EngineAllocator* allocator;
     FontSource* source;
@@ -80,6 +82,8 @@ struct SfntFont {
     uint16_t glyphCount;
     int32_t nameCheck;
     int32_t baselines[2][6];
+    // Per-lookup glyph digests of GSUB and GPOS, made on first use by the layout engine.
+    LayoutCache* layoutCache;
 };
 
 enum BaselineIndex { BaselineIdeographicTop, BaselineIdeographicCentre, BaselineIdeographicBottom, BaselineRoman, BaselineRomanAscent, BaselineRomanDescent };

@@ -7,6 +7,9 @@ sfnt/: the edge-case fonts of the tests and a few installed fonts (whole files).
 cff/: the CFF tables of installed OpenType fonts.
 Inputs that once found faults (fuzz/regressions, named by target) are added to their corpus.
 
+layout/: the layout test fonts and small subsets of installed fonts that keep their GSUB,
+GPOS and GDEF tables.
+
 truetype/: font program and glyph programs of an installed TrueType font, in the truetype
 fuzzer's input form: a 16-bit big-endian font program length, the font program, then the
 glyph program.
@@ -37,19 +40,41 @@ def subset(path, out, text):
     font.save(out)
 
 
+def layout_subset(path, out, text):
+    """A subset that keeps every layout feature, so that the layout fuzzer starts from real lookups."""
+    from fontTools import subset as subsetter
+    options = subsetter.Options()
+    options.layout_features = ["*"]
+    options.hinting = False
+    options.notdef_outline = True
+    font = TTFont(path)
+    s = subsetter.Subsetter(options)
+    s.populate(text=text)
+    s.subset(font)
+    font.save(out)
+
+
 def main(out):
-    for kind in ("sfnt", "cff", "truetype"):
+    for kind in ("sfnt", "cff", "truetype", "layout"):
         os.makedirs(os.path.join(out, kind), exist_ok=True)
     regressions = os.path.join(HERE, "regressions")
     for name in sorted(os.listdir(regressions)):
         kind = name.split("-")[0]
-        if kind in ("sfnt", "cff", "truetype"):
+        if kind in ("sfnt", "cff", "truetype", "layout"):
             shutil.copy(os.path.join(regressions, name), os.path.join(out, kind, name))
     subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "data", "make_fonts.py"), os.path.join(out, "sfnt")], check=True)
     os.remove(os.path.join(out, "sfnt", "expectations.txt"))
     # Ten million instructions per glyph would make every run of this seed's mutations slow;
     # the budget is fuzzed by the truetype target with a smaller limit.
     os.remove(os.path.join(out, "sfnt", "hint_budget.ttf"))
+    subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "data", "make_layout_fonts.py"), os.path.join(out, "layout")], check=True)
+    layout_text = "office affluent AVATAR q\u0303 \u0644\u0627 \u0628\u0650\u0633\u0645 \u0e19\u0e49\u0e33"
+    noto = "/usr/share/fonts/truetype/noto/"
+    layout_text += " \u0930\u094d\u0915\u093f\u0902 \u0915\u094d\u0937"
+    for path in TRUETYPE + [noto + "NotoSansThai-Regular.ttf", noto + "NotoSansDevanagari-Regular.ttf"]:
+        if os.path.exists(path):
+            name = os.path.splitext(os.path.basename(path))[0]
+            layout_subset(path, os.path.join(out, "layout", name + "-layout.ttf"), layout_text)
     for path in TRUETYPE + OPENTYPE:
         if not os.path.exists(path):
             continue

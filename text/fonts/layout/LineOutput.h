@@ -1,0 +1,44 @@
+#pragma once
+
+// A broken line turned into what a renderer or hit-tester needs: glyphs, graphics and nested
+// groups in visual order with positions along and across the line, and the line's atoms (one per
+// grapheme cluster, ligature component and graphic) with their edges and text positions. A
+// glyph program records one walk as compact byte code and replays it into any sink.
+
+#include "text/fonts/layout/GlyphBuffer.h"
+
+namespace fontengine {
+
+// Coordinates are Fixed21_11: x along the line from its origin, y from the baseline. Any entry
+// may be null.
+struct GlyphSink {
+    void (*glyph)(GlyphSink* self, SfntFont* font, int32_t glyph, Fixed21_11 size, const void* element, Fixed21_11 x, Fixed21_11 y,
+        uint32_t rotation);
+    void (*graphic)(GlyphSink* self, uint32_t codePoint, const void* element, Fixed21_11 x, Fixed21_11 y, uint32_t rotation);
+    // Returns the origin the group's own records are walked from.
+    Fixed21_11 (*groupBegin)(GlyphSink* self, int32_t zero, Fixed21_11 x, Fixed21_11 y, uint32_t rotation, int32_t first, int32_t second);
+    void (*groupEnd)(GlyphSink* self, int32_t value);
+    // 1 between the parts of a ligature, 0 between clusters and at the line start.
+    void (*boundary)(GlyphSink* self, int32_t flag);
+    void (*atom)(GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, Fixed21_11 right, int32_t beginIndex, int32_t endIndex,
+        int32_t wordStartAtBegin, int32_t wordStartAtEnd, int32_t bidiLevel);
+};
+
+void walkLine(GlyphBuffer* buffer, int32_t lineStart, int32_t contentEnd, int32_t lineEnd, GlyphSink* sink);
+
+struct GlyphProgram {
+    const void* owner;
+    EngineAllocator* allocator;
+    uint8_t* opcodes;
+    uint32_t opcodeCount;
+    uint32_t opcodeCapacity;
+    int64_t* operands;
+    uint32_t operandCount;
+    uint32_t operandCapacity;
+};
+
+GlyphProgram* buildGlyphProgram(GlyphBuffer* buffer, int32_t lineStart, int32_t contentEnd, int32_t lineEnd, const void* owner);
+void runGlyphProgram(const GlyphProgram* program, GlyphSink* sink);
+void freeGlyphProgram(EngineAllocator* allocator, GlyphProgram* program);
+
+} // namespace fontengine
