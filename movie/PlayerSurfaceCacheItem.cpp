@@ -1,17 +1,9 @@
-<<<<<<<< HEAD:movie/PlayerSurfaceCacheItem.cpp
 #include "movie/PlayerSurfaceCacheItem.h"
-========
-#include "bitmap/BitmapCacheItem.h"
->>>>>>>> fontlayout:bitmap/BitmapCacheItem.cpp
 
 #include "gc/SystemAlloc.h"
 #include "movie/CorePlayerSupport.h"
 
-<<<<<<<< HEAD:movie/PlayerSurfaceCacheItem.cpp
 namespace movie {
-========
-namespace glimt::bitmap {
->>>>>>>> fontlayout:bitmap/BitmapCacheItem.cpp
 
 bool PlayerSurfaceCacheItem::canPurge() const
 {
@@ -33,8 +25,4 @@ void PlayerSurfaceCacheItem::operator delete(void* object)
     grumel::systemFree(object);
 }
 
-<<<<<<<< HEAD:movie/PlayerSurfaceCacheItem.cpp
 } // namespace movie
-========
-} // namespace glimt::bitmap
->>>>>>>> fontlayout:bitmap/BitmapCacheItem.cpp
