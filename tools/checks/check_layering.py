@@ -37,6 +37,11 @@ LAYERS = {
     "movie": ["bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
               "platform"],
     "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
+    "movie/display": ["render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
+                      "codecs/image/texture", "foundation", "gc", "platform"],
+    "player": ["vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
+               "bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
+               "platform"],
     "legacy": ["foundation", "gc", "platform"],
 }
 
@@ -77,8 +82,10 @@ def library_of(path, libraries):
 
 
 def is_test_source(path, library):
+    # The tests of a library sit in a tests/ or fuzz/ folder at its top or in one of its
+    # subfolders (the core library keeps them beside each class).
     rest = path[len(library) + 1:].split("/")
-    return rest[0] in TEST_FOLDERS
+    return any(part in TEST_FOLDERS for part in rest[:-1])
 
 
 def folder_refusal(library, path, included):
