@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
@@ -160,9 +161,19 @@ void E4XNode::setQName(AvmCore* core, String* name, Namespace* ns)
         newWord = word(name);
     else
         newWord = word(E4XNameRecord::create(gc, name, ns)) | 1;
-    // The compact form holds the interned name without a count: interned strings live in
-    // the core's table while anything refers to them, and the word is traced.
-    GC::writeBarrier(gc, this, &m_nameWord, reinterpret_cast<void*>(newWord));
+    storeNameWord(newWord);
+}
+
+void E4XNode::storeNameWord(uintptr_t value)
+{
+    GC* gc = grumel::collectorOf(this);
+    // A compact name holds its string with a count; a record is a plain traced object.
+    if (m_nameWord && !(m_nameWord & 1))
+        GC::clearRCSlot(&m_nameWord);
+    if (value & 1)
+        GC::writeBarrier(gc, this, &m_nameWord, reinterpret_cast<void*>(value));
+    else
+        GC::writeBarrierRC(gc, this, &m_nameWord, value);
 }
 
 void E4XNode::setQName(AvmCore* core, const Multiname* m)
@@ -242,7 +253,7 @@ void E4XNode::setNotification(ScriptObject* function)
         // A compact name moves into a record that can carry the function.
         GC* gc = grumel::collectorOf(this);
         record = E4XNameRecord::create(gc, localName(), nullptr);
-        GC::writeBarrier(gc, this, &m_nameWord, reinterpret_cast<void*>(word(record) | 1));
+        storeNameWord(word(record) | 1);
     }
     record->setNotification(function);
 }
@@ -305,8 +316,8 @@ E4XNode* E4XNode::deepCopy(AvmCore* core, bool ignoreComments, bool ignoreProces
     if (!e4xStackHasRoom(core))
         return nullptr;
     GC* gc = core->gc();
-    E4XNode* copy = kind() == kE4XElement ? static_cast<E4XNode*>(E4XElement::create(gc))
-                                          : createE4XLeaf(gc, kind(), getValue());
+    E4XNode* copy
+        = kind() == kE4XElement ? static_cast<E4XNode*>(E4XElement::create(gc)) : createE4XLeaf(gc, kind(), getValue());
     if (String* name = localName())
         copy->setQName(core, name, nameNamespace(nullptr));
     if (kind() != kE4XElement)
@@ -609,7 +620,7 @@ int32_t resolveE4XPrefix(AvmCore* core, const E4XNode* element, String*& name, b
     unboundPrefix = nullptr;
     int32_t colon = name->indexOfCharCode(':', 0, name->length());
     if (colon == 0)
-        return 1084;
+        return kInvalidQNameError;
     String* prefix = nullptr;
     if (colon > 0) {
         prefix = core->internSubstring(name, 0, colon);
@@ -621,14 +632,14 @@ int32_t resolveE4XPrefix(AvmCore* core, const E4XNode* element, String*& name, b
     // element and its ancestors.
     size_t scope = declaring ? declaring->size() : 0;
     for (const E4XNode* node = declaring ? (scope ? (*declaring)[--scope] : nullptr) : element; node;
-        node = declaring ? (scope ? (*declaring)[--scope] : nullptr) : node->parent()) {
+         node = declaring ? (scope ? (*declaring)[--scope] : nullptr) : node->parent()) {
         uint32_t count = node->namespaceCount();
         for (uint32_t i = 0; i < count; i++) {
             Namespace* declared = node->namespaceAt(i);
             Atom declaredPrefix = declared->prefix();
-            bool match = prefix ? isStringAtom(declaredPrefix)
-                    && static_cast<String*>(atomPointer(declaredPrefix))->equals(prefix)
-                                : (declaredPrefix == undefinedAtom || prefixIsEmptyString(declaredPrefix));
+            bool match = prefix
+                ? isStringAtom(declaredPrefix) && static_cast<String*>(atomPointer(declaredPrefix))->equals(prefix)
+                : (declaredPrefix == undefinedAtom || prefixIsEmptyString(declaredPrefix));
             if (match) {
                 ns = declared;
                 return 0;
@@ -642,7 +653,7 @@ int32_t resolveE4XPrefix(AvmCore* core, const E4XNode* element, String*& name, b
     }
     if (prefix && !prefix->isEmpty()) {
         unboundPrefix = prefix;
-        return 1083;
+        return kUnboundPrefixError;
     }
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "gc/GCHeap.h"
 #include "gc/GCObject.h"
 #include "vm/core/Atom.h"
-#include "gc/GCHeap.h"
 #include "vm/core/ListImpl.h"
 
 #include <cstddef>
@@ -161,9 +161,11 @@ public:
 
 protected:
     E4XNode() = default;
+    void storeNameWord(uintptr_t value);
 
     E4XNode* m_parent { nullptr };
-    // Null, an interned String (public namespace), or an E4XNameRecord with bit 0 set.
+    // Null, an interned String (public namespace; counted), or an E4XNameRecord with bit 0
+    // set.
     uintptr_t m_nameWord { 0 };
 };
 
@@ -232,10 +234,7 @@ public:
     bool gcTrace(grumel::GC* gc, size_t cursor) override;
 
 private:
-    E4XNodeArray* childList() const
-    {
-        return (m_children & 1) ? nullptr : reinterpret_cast<E4XNodeArray*>(m_children);
-    }
+    E4XNodeArray* childList() const { return (m_children & 1) ? nullptr : reinterpret_cast<E4XNodeArray*>(m_children); }
     E4XNode* singleChild() const
     {
         return (m_children & 1) ? reinterpret_cast<E4XNode*>(m_children & ~uintptr_t(1)) : nullptr;

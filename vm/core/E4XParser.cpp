@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/E4XNode.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 
@@ -40,8 +41,8 @@ int32_t namedReference(const String* source, int32_t start, int32_t end)
     static const struct {
         const char* name;
         int32_t unit;
-    } names[] = { { "amp", 0x26 }, { "quot", 0x22 }, { "apos", 0x27 }, { "lt", 0x3C }, { "gt", 0x3E },
-        { "nbsp", 0xA0 } };
+    } names[]
+        = { { "amp", 0x26 }, { "quot", 0x22 }, { "apos", 0x27 }, { "lt", 0x3C }, { "gt", 0x3E }, { "nbsp", 0xA0 } };
     int32_t length = end - start;
     for (const auto& entry : names) {
         if (int32_t(std::strlen(entry.name)) == length && source->matchesLatin1(entry.name, length, start))
@@ -118,19 +119,19 @@ int32_t E4XParser::errorForCode(int32_t code)
 {
     switch (code) {
     case -2:
-        return 1091;
+        return kUnterminatedCDataError;
     case -3:
-        return 1092;
+        return kUnterminatedXMLDeclarationError;
     case -4:
-        return 1093;
+        return kUnterminatedDoctypeError;
     case -5:
-        return 1094;
+        return kUnterminatedCommentError;
     case -8:
-        return 1095;
+        return kUnterminatedAttributeError;
     case -11:
-        return 1097;
+        return kUnterminatedProcessingInstructionError;
     default:
-        return 1090;
+        return kMalformedElementError;
     }
 }
 
@@ -350,8 +351,8 @@ bool sameAttributeName(const E4XNode* a, String* localName, Namespace* ns)
 
 // Declarations first, so that attribute prefixes resolve against this tag's own
 // namespaces, then the other attributes in source order.
-bool applyTagAttributes(AvmCore* core, E4XElement* element, const E4XTag& tag,
-    std::vector<const E4XNode*>& declaring, E4XError& error)
+bool applyTagAttributes(
+    AvmCore* core, E4XElement* element, const E4XTag& tag, std::vector<const E4XNode*>& declaring, E4XError& error)
 {
     element->clearAttributesAndNamespaces();
     uint32_t index = 0;
@@ -366,7 +367,7 @@ bool applyTagAttributes(AvmCore* core, E4XElement* element, const E4XTag& tag,
         Atom prefix = core->emptyString()->toAtom();
         if (name->length() > 5) {
             if (name->length() == 6) {
-                error.set(1084, name);
+                error.set(kInvalidQNameError, name);
                 return false;
             }
             prefix = core->internSubstring(name, 6, name->length())->toAtom();
@@ -386,13 +387,13 @@ bool applyTagAttributes(AvmCore* core, E4XElement* element, const E4XTag& tag,
         Namespace* ns = nullptr;
         String* unbound = nullptr;
         if (int32_t code = resolveE4XPrefix(core, element, localName, true, ns, unbound, &declaring)) {
-            error.set(code, code == 1083 ? unbound : name, localName);
+            error.set(code, code == kUnboundPrefixError ? unbound : name, localName);
             return false;
         }
         localName = core->internString(localName);
         for (uint32_t i = 0; i < element->attributeCount(); i++) {
             if (sameAttributeName(element->attributeAt(i), localName, ns)) {
-                error.set(1104, localName, tag.text);
+                error.set(kDuplicateAttributeError, localName, tag.text);
                 return false;
             }
         }
@@ -461,7 +462,7 @@ E4XNode* parseE4XTree(AvmCore* core, String* source, Namespace* defaultNs, const
             return true;
         }
         if (!open) {
-            error.set(1088);
+            error.set(kMarkupAfterRootError);
             return false;
         }
         open->appendChild(node);
@@ -481,20 +482,20 @@ E4XNode* parseE4XTree(AvmCore* core, String* source, Namespace* defaultNs, const
         case E4XTag::Tag: {
             if (tag.text->charAt(0) == '/') {
                 if (!open) {
-                    error.set(1088);
+                    error.set(kMarkupAfterRootError);
                     return nullptr;
                 }
                 String* text = tag.text->substring(1, tag.text->length());
                 if (!endTagMatches(core, open, text, defaultNs)) {
                     if (open == root)
-                        error.set(1088);
+                        error.set(kMarkupAfterRootError);
                     else
-                        error.set(1085, open->localName(), open->localName());
+                        error.set(kUnterminatedElementError, open->localName(), open->localName());
                     return nullptr;
                 }
                 if (open == root) {
                     if (defaultNs) {
-                        error.set(1088);
+                        error.set(kMarkupAfterRootError);
                         return nullptr;
                     }
                 } else {
@@ -514,7 +515,7 @@ E4XNode* parseE4XTree(AvmCore* core, String* source, Namespace* defaultNs, const
             Namespace* ns = nullptr;
             String* unbound = nullptr;
             if (int32_t failure = resolveE4XPrefix(core, element, localName, false, ns, unbound, &declaring)) {
-                error.set(failure, failure == 1083 ? unbound : tag.text, localName);
+                error.set(failure, failure == kUnboundPrefixError ? unbound : tag.text, localName);
                 return nullptr;
             }
             element->setQName(core, localName, ns);
@@ -565,7 +566,7 @@ E4XNode* parseE4XTree(AvmCore* core, String* source, Namespace* defaultNs, const
         }
     }
     if (open && open != root) {
-        error.set(1085, open->localName(), open->localName());
+        error.set(kUnterminatedElementError, open->localName(), open->localName());
         return nullptr;
     }
     return root;
@@ -585,17 +586,17 @@ E4XNode* selectE4XDocumentNode(AvmCore* core, E4XNode* wrapper, E4XError& error)
             int32_t kind = child->kind();
             if (kind == kE4XElement) {
                 if (chosen) {
-                    error.set(1088);
+                    error.set(kMarkupAfterRootError);
                     return nullptr;
                 }
                 chosen = child;
             } else if (kind == kE4XText && !child->getValue()->isWhitespace()) {
-                error.set(1088);
+                error.set(kMarkupAfterRootError);
                 return nullptr;
             }
         }
         if (!chosen) {
-            error.set(1088);
+            error.set(kMarkupAfterRootError);
             return nullptr;
         }
     }

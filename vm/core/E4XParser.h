@@ -111,7 +111,8 @@ private:
 // a wrapper element named "parent" in that namespace, which is returned; without, the
 // first top-level node is returned and later nodes go into it. Null (with error set) on
 // malformed input; the partly built tree is left to the collector.
-E4XNode* parseE4XTree(AvmCore* core, String* source, Namespace* defaultNs, const E4XSettings& settings, E4XError& error);
+E4XNode* parseE4XTree(
+    AvmCore* core, String* source, Namespace* defaultNs, const E4XSettings& settings, E4XError& error);
 
 // The node XML() makes of a parsed wrapper: an empty text for no child, the only child,
 // or the only element among blank texts, comments, processing instructions and CDATA

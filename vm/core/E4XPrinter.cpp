@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/E4XNode.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/XMLText.h"
@@ -12,8 +13,6 @@ namespace pondrak {
 
 namespace {
 
-constexpr int32_t kStackOverflowError = 1023;
-
 String* prefixString(const Namespace* ns)
 {
     Atom prefix = ns->prefix();
@@ -21,7 +20,6 @@ String* prefixString(const Namespace* ns)
         return nullptr;
     return static_cast<String*>(atomPointer(prefix));
 }
-
 
 bool samePrefix(const Namespace* a, const Namespace* b)
 {
@@ -135,8 +133,9 @@ Namespace* Printer::namespaceFor(const Namespace* ns, RCList<Namespace>& ancesto
         return found;
     // The XML namespace may only be bound to its own prefix.
     String* prefix = found->uri()->equalsLatin1(kXMLNamespaceURI) ? m_core->internConstantStringLatin1("xml")
-                                                                     : choosePrefix(ancestors, !attribute);
-    Namespace* chosen = Namespace::create(m_core->gc(), prefix->toAtom(), found->uri(), found->kind(), found->apiVersion());
+                                                                  : choosePrefix(ancestors, !attribute);
+    Namespace* chosen
+        = Namespace::create(m_core->gc(), prefix->toAtom(), found->uri(), found->kind(), found->apiVersion());
     ancestors.add(chosen);
     return chosen;
 }
@@ -278,7 +277,8 @@ bool Printer::printElement(const E4XNode* node, RCList<Namespace>& ancestors, in
 
 } // namespace
 
-String* printE4XNode(AvmCore* core, const E4XNode* node, const E4XSettings& settings, E4XError& error, bool withChildren)
+String* printE4XNode(
+    AvmCore* core, const E4XNode* node, const E4XSettings& settings, E4XError& error, bool withChildren)
 {
     error = E4XError();
     Printer printer(core, settings);

@@ -100,19 +100,34 @@ TEST_F(E4XTreeTest, MalformedInputGivesTheParserError)
         const char* arg2;
     };
     static const Case cases[] = {
-        { u"<a><b></a>", 1085, "b", "b" }, { u"<a>", 1085, "a", "a" }, { u"<a><b>", 1085, "b", "b" },
-        { u"<a></a>x", 1088, nullptr, nullptr }, { u"<a/><b/>", 1088, nullptr, nullptr },
-        { u"</a>", 1088, nullptr, nullptr }, { u"<a></a></b>", 1088, nullptr, nullptr },
+        { u"<a><b></a>", 1085, "b", "b" },
+        { u"<a>", 1085, "a", "a" },
+        { u"<a><b>", 1085, "b", "b" },
+        { u"<a></a>x", 1088, nullptr, nullptr },
+        { u"<a/><b/>", 1088, nullptr, nullptr },
+        { u"</a>", 1088, nullptr, nullptr },
+        { u"<a></a></b>", 1088, nullptr, nullptr },
         { u"x", 0, nullptr, nullptr }, // a single text is a text node
-        { u"<a><![CDATA[x</a>", 1091, nullptr, nullptr }, { u"<?xml version='1.0'", 1092, nullptr, nullptr },
-        { u"<!DOCTYPE a [<!ELEMENT a ANY>]", 1093, nullptr, nullptr }, { u"<!-- x", 1094, nullptr, nullptr },
-        { u"<a b=\"x<y\"/>", 1095, nullptr, nullptr }, { u"<a b=\"x", 1095, nullptr, nullptr },
-        { u"<a b=x/>", 1090, nullptr, nullptr }, { u"<a b/>", 1090, nullptr, nullptr },
-        { u"<a =\"1\"/>", 1090, nullptr, nullptr }, { u"<a", 1090, nullptr, nullptr }, { u"<>", 1090, nullptr, nullptr },
-        { u"</>", 1090, nullptr, nullptr }, { u"<a b='1' ", 1090, nullptr, nullptr },
-        { u"<?pi x", 1097, nullptr, nullptr }, { u"<a x=\"1\" x=\"2\"/>", 1104, "x", "a" },
-        { u"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", 1104, "x", "a" }, { u"<p:a/>", 1083, "p", "a" },
-        { u"<a p:b='1'/>", 1083, "p", "b" }, { u"<:a/>", 1084, ":a", nullptr }, { u"<a xmlns:='u'/>", 1084, "xmlns:", nullptr },
+        { u"<a><![CDATA[x</a>", 1091, nullptr, nullptr },
+        { u"<?xml version='1.0'", 1092, nullptr, nullptr },
+        { u"<!DOCTYPE a [<!ELEMENT a ANY>]", 1093, nullptr, nullptr },
+        { u"<!-- x", 1094, nullptr, nullptr },
+        { u"<a b=\"x<y\"/>", 1095, nullptr, nullptr },
+        { u"<a b=\"x", 1095, nullptr, nullptr },
+        { u"<a b=x/>", 1090, nullptr, nullptr },
+        { u"<a b/>", 1090, nullptr, nullptr },
+        { u"<a =\"1\"/>", 1090, nullptr, nullptr },
+        { u"<a", 1090, nullptr, nullptr },
+        { u"<>", 1090, nullptr, nullptr },
+        { u"</>", 1090, nullptr, nullptr },
+        { u"<a b='1' ", 1090, nullptr, nullptr },
+        { u"<?pi x", 1097, nullptr, nullptr },
+        { u"<a x=\"1\" x=\"2\"/>", 1104, "x", "a" },
+        { u"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", 1104, "x", "a" },
+        { u"<p:a/>", 1083, "p", "a" },
+        { u"<a p:b='1'/>", 1083, "p", "b" },
+        { u"<:a/>", 1084, ":a", nullptr },
+        { u"<a xmlns:='u'/>", 1084, "xmlns:", nullptr },
     };
     for (const Case& c : cases) {
         E4XError error;
@@ -243,6 +258,30 @@ TEST_F(E4XTreeTest, ChildStorageCopyAndEquality)
 
     E4XError stringError;
     EXPECT_EQ(units(e4xNodeToString(core, parse(u"<a>x<!--c-->y</a>", error, keep), {}, stringError)), u"xy");
+}
+
+// Collections and reaps every few allocations while parsing, copying and printing: a node,
+// name or namespace held where the collector cannot see it would be freed while in use.
+TEST_F(E4XTreeTest, TreesSurviveCollectionsWhileBuilt)
+{
+    gc->setStressInterval(3);
+    E4XSettings keep;
+    keep.ignoreComments = keep.ignoreProcessingInstructions = false;
+    std::u16string_view source
+        = u"<p:a xmlns:p='urn:p' xmlns='urn:d' p:k='&#x41;v'><b xml:lang='en'>text &amp; more</b><!--c--><?t v?>"
+          u"<p:c xmlns:p='urn:q'><![CDATA[x]]></p:c></p:a>";
+    std::u16string expected
+        = u"<p:a p:k=\"Av\" xmlns:p=\"urn:p\" xmlns=\"urn:d\">\n"
+          u"  <b xml:lang=\"en\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\">text &amp; more</b>\n"
+          u"  <!--c-->\n  <?t v?>\n  <p:c xmlns:p=\"urn:q\"><![CDATA[x]]></p:c>\n</p:a>";
+    for (int round = 0; round < 3; round++) {
+        E4XError error;
+        E4XNode* root = parse(source, error, keep);
+        ASSERT_TRUE(root) << error.code;
+        EXPECT_EQ(print(root, keep), expected);
+        EXPECT_EQ(print(root->deepCopy(core, false, false), keep), expected);
+    }
+    gc->setStressInterval(0);
 }
 
 TEST_F(E4XTreeTest, DeepTreesEndWithTheStackError)
