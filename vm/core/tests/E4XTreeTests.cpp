@@ -143,6 +143,21 @@ TEST_F(E4XTreeTest, MalformedInputGivesTheParserError)
     }
 }
 
+// The engine's own end-tag rule for names whose prefixes differ from the end tag's: with
+// compatibility bit 14 only the element's own name closes it, and only in the default
+// namespace; without it, an element outside the default namespace is closed by any end tag.
+TEST_F(E4XTreeTest, EndTagsOfNamespacedElements)
+{
+    bool strict = core->currentCompatibilityFlags() & 0x4000;
+    for (std::u16string_view source : { u"<p:a xmlns:p='urn:p'></q>", u"<p:a xmlns:p='urn:p'></a>" }) {
+        E4XError error;
+        parse(source, error);
+        EXPECT_EQ(error.code, strict ? 1085 : 0) << narrow(source);
+    }
+    E4XError error;
+    EXPECT_TRUE(parse(u"<p:a xmlns:p='urn:p'><b></b></p:a>", error));
+}
+
 TEST_F(E4XTreeTest, DocumentSelectionAndListMarkers)
 {
     E4XError error;
