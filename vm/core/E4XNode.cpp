@@ -8,6 +8,9 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 
+#include <utility>
+#include <vector>
+
 namespace pondrak {
 
 using grumel::GC;
@@ -331,6 +334,8 @@ E4XNode* E4XNode::deepCopy(AvmCore* core, bool ignoreComments, bool ignoreProces
     }
     for (uint32_t i = 0; i < attributeCount(); i++) {
         E4XNode* attribute = attributeAt(i)->deepCopy(core, ignoreComments, ignoreProcessingInstructions);
+        if (!attribute)
+            return nullptr;
         attribute->setParent(element);
         element->addAttribute(attribute);
     }
@@ -350,7 +355,11 @@ E4XNode* E4XNode::deepCopy(AvmCore* core, bool ignoreComments, bool ignoreProces
     return element;
 }
 
-bool E4XNode::deepEquals(const E4XNode* a, const E4XNode* b)
+namespace {
+
+// Kind, name, value and the counts agree; attributes and children are compared by the
+// callers.
+bool shallowEquals(const E4XNode* a, const E4XNode* b)
 {
     if (a == b)
         return true;
@@ -360,55 +369,82 @@ bool E4XNode::deepEquals(const E4XNode* a, const E4XNode* b)
         return false;
     if (a->attributeCount() != b->attributeCount() || a->childCount() != b->childCount())
         return false;
-    if (!String::equalsNullSafe(a->getValue(), b->getValue()))
-        return false;
-    for (uint32_t i = 0; i < a->attributeCount(); i++) {
-        bool found = false;
-        for (uint32_t j = 0; j < b->attributeCount() && !found; j++)
-            found = deepEquals(a->attributeAt(i), b->attributeAt(j));
-        if (!found)
-            return false;
+    return String::equalsNullSafe(a->getValue(), b->getValue());
+}
+
+// Every node of the subtree, the root first. Collecting allocates nothing collected, so
+// the walk needs no stack of its own beyond the vector.
+void collectSubtree(const E4XNode* root, std::vector<const E4XNode*>& nodes)
+{
+    nodes.push_back(root);
+    for (size_t i = 0; i < nodes.size(); i++) {
+        const E4XNode* node = nodes[i];
+        for (uint32_t k = 0; k < node->attributeCount(); k++)
+            nodes.push_back(node->attributeAt(k));
+        for (uint32_t k = 0; k < node->childCount(); k++) {
+            if (const E4XNode* child = node->childAt(k))
+                nodes.push_back(child);
+        }
     }
-    for (uint32_t i = 0; i < a->childCount(); i++) {
-        if (!deepEquals(a->childAt(i), b->childAt(i)))
+}
+
+} // namespace
+
+// Iterative: documents nest deeper than the native stack allows.
+bool E4XNode::deepEquals(const E4XNode* a, const E4XNode* b)
+{
+    std::vector<std::pair<const E4XNode*, const E4XNode*>> pending { { a, b } };
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x == y)
+            continue;
+        if (!shallowEquals(x, y))
             return false;
+        // Attributes are leaves: each of x's must equal some attribute of y.
+        for (uint32_t i = 0; i < x->attributeCount(); i++) {
+            bool found = false;
+            for (uint32_t j = 0; j < y->attributeCount() && !found; j++)
+                found = shallowEquals(x->attributeAt(i), y->attributeAt(j));
+            if (!found)
+                return false;
+        }
+        for (uint32_t i = 0; i < x->childCount(); i++)
+            pending.emplace_back(x->childAt(i), y->childAt(i));
     }
     return true;
 }
 
 void E4XNode::dispose()
 {
-    for (uint32_t i = 0; i < attributeCount(); i++)
-        attributeAt(i)->dispose();
-    uint32_t count = childCount();
-    for (uint32_t i = 0; i < count; i++) {
-        if (E4XNode* child = childAt(i)) {
-            child->dispose();
-            child->setParent(nullptr);
-            child->clearChildren();
-        }
+    std::vector<const E4XNode*> nodes;
+    collectSubtree(this, nodes);
+    for (const E4XNode* node : nodes) {
+        auto* target = const_cast<E4XNode*>(node);
+        if (target != this)
+            target->setParent(nullptr);
+        target->clearChildren();
     }
 }
 
 size_t E4XNode::subtreeSize() const
 {
-    size_t size = kind() == kE4XElement ? sizeof(E4XElement) : sizeof(E4XLeaf);
-    if (E4XNameRecord* record = nameRecord()) {
-        size += sizeof(E4XNameRecord);
-        if (record->localName())
-            size += record->localName()->bytesUsed();
-        if (record->ns())
-            size += record->ns()->deepSize();
-    }
-    if (String* value = getValue())
-        size += value->bytesUsed();
-    for (uint32_t i = 0; i < namespaceCount(); i++)
-        size += namespaceAt(i)->deepSize();
-    for (uint32_t i = 0; i < attributeCount(); i++)
-        size += attributeAt(i)->subtreeSize();
-    for (uint32_t i = 0; i < childCount(); i++) {
-        if (E4XNode* child = childAt(i))
-            size += child->subtreeSize();
+    std::vector<const E4XNode*> nodes;
+    collectSubtree(this, nodes);
+    size_t size = 0;
+    for (const E4XNode* node : nodes) {
+        size += node->kind() == kE4XElement ? sizeof(E4XElement) : sizeof(E4XLeaf);
+        if (E4XNameRecord* record = node->nameRecord()) {
+            size += sizeof(E4XNameRecord);
+            if (record->localName())
+                size += record->localName()->bytesUsed();
+            if (record->ns())
+                size += record->ns()->deepSize();
+        }
+        if (String* value = node->getValue())
+            size += value->bytesUsed();
+        for (uint32_t i = 0; i < node->namespaceCount(); i++)
+            size += node->namespaceAt(i)->deepSize();
     }
     return size;
 }

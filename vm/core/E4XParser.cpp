@@ -431,6 +431,17 @@ E4XNode* parseE4XTree(AvmCore* core, String* source, Namespace* defaultNs, const
 {
     grumel::GC* gc = core->gc();
     error = E4XError();
+    // The sampler sees the parse as a frame named "XML" when it knows that name. Nothing
+    // below throws, so the guard always pops what it pushed.
+    struct PseudoFrame {
+        AvmCore* core;
+        bool pushed;
+        ~PseudoFrame()
+        {
+            if (pushed)
+                core->popPseudoFrame();
+        }
+    } frame { core, core->pushPseudoFrame("XML") };
     E4XParser parser(core, source);
     parser.setIgnoreWhitespace(settings.ignoreWhitespace);
     parser.setTrimText(true);

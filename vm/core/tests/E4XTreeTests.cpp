@@ -301,7 +301,7 @@ TEST_F(E4XTreeTest, TreesSurviveCollectionsWhileBuilt)
 
 TEST_F(E4XTreeTest, DeepTreesEndWithTheStackError)
 {
-    constexpr int kDepth = 20000;
+    constexpr int kDepth = 200000;
     std::u16string text;
     for (int i = 0; i < kDepth; i++)
         text += u"<a>";
@@ -313,6 +313,14 @@ TEST_F(E4XTreeTest, DeepTreesEndWithTheStackError)
     EXPECT_FALSE(printE4XNode(core, root, {}, error));
     EXPECT_EQ(error.code, 1023);
     EXPECT_FALSE(root->deepCopy(core, true, true));
+    // Comparing, measuring and disposing walk without recursion.
+    E4XNode* twin = parse(text, error);
+    ASSERT_TRUE(twin);
+    EXPECT_TRUE(E4XNode::deepEquals(root, twin));
+    EXPECT_GT(root->subtreeSize(), size_t(kDepth));
+    root->dispose();
+    EXPECT_EQ(root->childCount(), 0u);
+    EXPECT_FALSE(E4XNode::deepEquals(root, twin));
 }
 
 } // namespace
