@@ -120,15 +120,30 @@ private:
         return true;
     }
 
+    // The members or elements after an opening token, separated by commas (a trailing one
+    // is a fault), up to the closing token; reads the token after it.
+    template <typename Item> bool parseSequence(Tokenizer::Token close, Item item)
+    {
+        m_token = m_tokens.next();
+        if (m_token != close) {
+            for (;;) {
+                if (!item())
+                    return false;
+                if (m_token == close)
+                    break;
+                if (m_token != Tokenizer::Comma)
+                    return fail(ParseFault::Syntax);
+                m_token = m_tokens.next();
+            }
+        }
+        m_token = m_tokens.next();
+        return true;
+    }
+
     bool parseObject(Value& object, int depth)
     {
         object = m_builder.newObject();
-        m_token = m_tokens.next();
-        if (m_token == Tokenizer::EndObject) {
-            m_token = m_tokens.next();
-            return true;
-        }
-        for (;;) {
+        return parseSequence(Tokenizer::EndObject, [&] {
             if (m_token != Tokenizer::StringToken)
                 return fail(ParseFault::Syntax);
             std::u16string key = m_tokens.text();
@@ -139,37 +154,20 @@ private:
             if (!parseValue(member, depth + 1))
                 return false;
             m_builder.setMember(object, key, member);
-            if (m_token == Tokenizer::EndObject)
-                break;
-            if (m_token != Tokenizer::Comma)
-                return fail(ParseFault::Syntax);
-            m_token = m_tokens.next();
-        }
-        m_token = m_tokens.next();
-        return true;
+            return true;
+        });
     }
 
     bool parseArray(Value& array, int depth)
     {
         array = m_builder.newArray();
-        m_token = m_tokens.next();
-        if (m_token == Tokenizer::EndArray) {
-            m_token = m_tokens.next();
-            return true;
-        }
-        for (;;) {
+        return parseSequence(Tokenizer::EndArray, [&] {
             Value element {};
             if (!parseValue(element, depth + 1))
                 return false;
             m_builder.push(array, element);
-            if (m_token == Tokenizer::EndArray)
-                break;
-            if (m_token != Tokenizer::Comma)
-                return fail(ParseFault::Syntax);
-            m_token = m_tokens.next();
-        }
-        m_token = m_tokens.next();
-        return true;
+            return true;
+        });
     }
 
     Tokenizer m_tokens;

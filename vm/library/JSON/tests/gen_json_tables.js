@@ -53,3 +53,29 @@ for (const text of texts) {
     const hex = (s) => '"' + Buffer.from(s, "utf8").toString("hex") + '"';
     console.log(`GLIMT_JSON_PARSE_ROW(${hex(text)}, ${hex(form)})`);
 }
+
+// Stringify: [text parsed by JSON.parse, property list or null, space]. Left out, as intended
+// differences: a space below 1 (Node.js still breaks lines), and numbers whose shortest form
+// differs from the runtime's number text (5e-324, 1.7976931348623157e308).
+const stringifyCases = [
+    ['{"a":1,"b":[true,false,null],"c":{"d":"e"}}', null, null],
+    ['{"a":1,"b":[true,false,null],"c":{"d":"e"}}', null, 4],
+    ['{"a":1,"b":[true,false,null],"c":{"d":"e"}}', null, 20],
+    ['{"a":1,"b":[true,false,null],"c":{"d":"e"}}', null, "--twelve---+"],
+    ['{"a":1,"b":[true,false,null],"c":{"d":"e"}}', null, 0],
+    ['{"a":1,"b":[true,false,null],"c":{"d":"e"}}', null, "\t"],
+    ['{"a":1,"b":2,"c":{"a":3,"z":4}}', ["c", "a", "missing", "c"], null],
+    ['{"a":1,"b":2,"c":{"a":3,"z":4}}', ["a", "c"], 2],
+    ['{}', null, 2], ['[]', null, 2], ['[[],{}]', null, 2], ['[{}]', null, null],
+    ['[0.1,-0,1e21,1e-7,123456789012,-1.5,100,1e300,2.5e-8,1234.5678]', null, null],
+    ['["\\u0001\\u001f","/","\\"\\\\","\\b\\f\\n\\r\\t","caf\u00e9 \u20ac \u{1F600}","\u007f"]', null, null],
+    ['"top"', null, 4], ['7', null, null], ['null', null, null],
+    ['{"nested":{"deeper":{"deepest":[1,[2,[3]]]}}}', null, 3],
+];
+for (const [text, list, space] of stringifyCases) {
+    const out = JSON.stringify(JSON.parse(text), list, space);
+    const hex = (s) => '"' + Buffer.from(s, "utf8").toString("hex") + '"';
+    const spaceForm = typeof space === "number" ? `${space}, nullptr` : space === null ? "-1, nullptr" : `-1, ${hex(space)}`;
+    const listForm = list === null ? "nullptr" : hex(list.join("\n"));
+    console.log(`GLIMT_JSON_STRINGIFY_ROW(${hex(text)}, ${listForm}, ${spaceForm}, ${hex(out)})`);
+}
