@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -398,6 +400,19 @@ TEST_F(ByteArrayTest, ZlibAndDeflateFormsAreThoseOfPythonsZlib)
     }
 }
 
+// With GLIMT_LZMA_OUT set, writes each LZMA form and its content there, for
+// check_lzma_with_python.py to decompress with Python's lzma.
+void saveForPython(const std::string& form, const std::string& input)
+{
+    static int count = 0;
+    const char* folder = std::getenv("GLIMT_LZMA_OUT");
+    if (!folder)
+        return;
+    std::string base = std::string(folder) + "/" + std::to_string(count++);
+    std::ofstream(base + ".lzma", std::ios::binary) << form;
+    std::ofstream(base + ".plain", std::ios::binary) << input;
+}
+
 TEST_F(ByteArrayTest, LzmaRoundTripsAndReadsPythonsForm)
 {
     for (const CompressionRow& row : kCompressionRows) {
@@ -412,6 +427,7 @@ TEST_F(ByteArrayTest, LzmaRoundTripsAndReadsPythonsForm)
         EXPECT_EQ(length, input.size());
         EXPECT_EQ(form.substr(9, 4), std::string(4, '\0'));
         EXPECT_EQ(array->get_position(), array->get_length());
+        saveForPython(form, input);
         array->_uncompress(str("lzma"));
         EXPECT_EQ(contentOf(array), input);
 
