@@ -1,0 +1,93 @@
+// JSON.parse on a toplevel of the core library: plain objects from Object's class, index
+// keys stored as indexes, and the error of the Array class while arrays are not built.
+
+#include "vm/library/tests/LibraryTestCore.h"
+
+#include "tests/support/EnteredCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreLibrary.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/JSON/JSONNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+
+namespace pondrak::test {
+namespace {
+
+class JSONLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core = world.core;
+        ASSERT_FALSE(core->initBuiltinPool().has_value());
+        toplevel = core->initToplevel(BuiltinInitialization::None);
+        ASSERT_NE(toplevel, nullptr);
+        core->setDebugger(&debugger);
+    }
+    void TearDown() override { core->setDebugger(nullptr); }
+
+    // The value of the text, or the number of the error it raised in error.
+    Atom parse(const char* text, int32_t& error)
+    {
+        error = 0;
+        Atom result = undefinedAtom;
+        String* source = core->newStringLatin1(text);
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            result = JSONClass::parse(toplevel, source);
+            frame.endTry();
+            return result;
+        }
+        frame.beginCatch();
+        Atom thrown = core->pendingException()->atom;
+        if (auto* object = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown))))
+            error = object->errorId();
+        else
+            error = -1;
+        return undefinedAtom;
+    }
+    Atom property(Atom object, const char* name)
+    {
+        return static_cast<ScriptObject*>(atomPointer(object))
+            ->getAtomProperty(core->internStringLatin1(name)->toAtom());
+    }
+
+    EnteredCore<TestLibraryCore> world;
+    TestLibraryCore* core { nullptr };
+    LibraryToplevel* toplevel { nullptr };
+    SilentDebugger debugger;
+};
+
+TEST_F(JSONLibraryTest, ObjectsAreBuiltFromObjectsClass)
+{
+    int32_t error;
+    Atom value = parse("{\"a\": 1, \"b\": {\"c\": \"text\"}, \"1\": true, \"01\": null, \"a\": 2.5}", error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(atomKind(value), uintptr_t(kObjectType));
+    EXPECT_EQ(core->atomToNumber(property(value, "a")), 2.5) << "a repeated key overwrites";
+    EXPECT_EQ(utf8(core->atomToString(property(property(value, "b"), "c"))), "text");
+    EXPECT_EQ(static_cast<ScriptObject*>(atomPointer(value))->getUintProperty(1), trueAtom);
+    EXPECT_EQ(property(value, "01"), nullObjectAtom);
+
+    parse("{\"a\":1,}", error);
+    EXPECT_EQ(error, kJSONInvalidParseInputError);
+}
+
+TEST_F(JSONLibraryTest, ArraysNeedTheArrayClass)
+{
+    // FIXME: arrays come from the Array class, whose natives are not built yet; once they
+    // are, this text gives an array of three.
+    int32_t error;
+    parse("{\"list\": [1, 2, 3]}", error);
+    EXPECT_TRUE(error == 0 || error == kNotImplementedError) << error;
+}
+
+} // namespace
+} // namespace pondrak::test
