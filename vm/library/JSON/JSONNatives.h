@@ -12,6 +12,7 @@ namespace pondrak {
 
 class ArrayObject;
 class FunctionObject;
+class ScriptObject;
 class String;
 class Toplevel;
 class VTable;
@@ -25,6 +26,11 @@ public:
     // any fault, the stack-overflow error for nesting deeper than the parser takes.
     static Atom parse(Toplevel* toplevel, String* text);
     String* stringifySpecializedToString(Atom value, ArrayObject* propertyList, FunctionObject* replacer, String* gap);
+    // The JSON text of a value, or null when the value is skipped (undefined, a function);
+    // TypeError 1129 for a cycle; what toJSON, the replacer or a property read raised is
+    // raised again once the output is released.
+    static String* stringify(
+        Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer, String* gap);
 };
 
 } // namespace pondrak

@@ -80,6 +80,51 @@ TEST_F(JSONLibraryTest, ObjectsAreBuiltFromObjectsClass)
     EXPECT_EQ(error, kJSONInvalidParseInputError);
 }
 
+TEST_F(JSONLibraryTest, StringifyWritesDynamicPropertiesAndCatchesCycles)
+{
+    int32_t error;
+    Atom value = parse("{\"name\": \"caf\\u00e9\\u0001\", \"n\": 2.5, \"inner\": {\"ok\": true, \"none\": null}}", error);
+    ASSERT_EQ(error, 0);
+    String* text = nullptr;
+    auto stringify = [&](Atom v, const char* gap) {
+        text = nullptr;
+        String* gapText = gap ? core->newStringLatin1(gap) : nullptr;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            text = JSONClass::stringify(toplevel, v, nullptr, nullptr, gapText);
+            frame.endTry();
+            return 0;
+        }
+        frame.beginCatch();
+        auto* object = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(core->pendingException()->atom)));
+        return object ? int(object->errorId()) : -1;
+    };
+    ASSERT_EQ(stringify(value, nullptr), 0);
+    ASSERT_NE(text, nullptr);
+    std::string compact = utf8(text);
+    // Dynamic properties come in the object's own order; every member is there once.
+    for (const char* part : { "\"name\":\"caf", "\\u0001\"", "\"n\":2.5", "\"inner\":{", "\"ok\":true", "\"none\":null" })
+        EXPECT_NE(compact.find(part), std::string::npos) << compact << " lacks " << part;
+    EXPECT_EQ(compact.front(), '{');
+    EXPECT_EQ(compact.back(), '}');
+
+    ASSERT_EQ(stringify(value, "  "), 0);
+    EXPECT_NE(utf8(text).find("\n  \"n\": 2.5"), std::string::npos) << utf8(text);
+
+    // undefined is skipped: null at the top, left out of an object.
+    EXPECT_EQ(stringify(undefinedAtom, nullptr), 0);
+    EXPECT_EQ(text, nullptr);
+    auto* object = static_cast<ScriptObject*>(atomPointer(value));
+    object->setAtomProperty(core->internStringLatin1("gone")->toAtom(), undefinedAtom);
+    ASSERT_EQ(stringify(value, nullptr), 0);
+    EXPECT_EQ(utf8(text).find("gone"), std::string::npos);
+
+    // An object holding itself: TypeError 1129.
+    object->setAtomProperty(core->internStringLatin1("self")->toAtom(), value);
+    EXPECT_EQ(stringify(value, nullptr), kJSONCyclicStructureError);
+}
+
 TEST_F(JSONLibraryTest, ArraysNeedTheArrayClass)
 {
     // FIXME: arrays come from the Array class, whose natives are not built yet; once they
