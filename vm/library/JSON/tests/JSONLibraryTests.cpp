@@ -3,7 +3,13 @@
 
 #include "vm/library/tests/LibraryTestCore.h"
 
+#include "abc/corelib.h"
 #include "tests/support/EnteredCore.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/types/VTable.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
@@ -123,6 +129,62 @@ TEST_F(JSONLibraryTest, StringifyWritesDynamicPropertiesAndCatchesCycles)
     // An object holding itself: TypeError 1129.
     object->setAtomProperty(core->internStringLatin1("self")->toAtom(), value);
     EXPECT_EQ(stringify(value, nullptr), kJSONCyclicStructureError);
+}
+
+TEST_F(JSONLibraryTest, StringifyTakesItsGapAndChecksItsReplacer)
+{
+    // JSON's class object over dispatch tables of its types, as its native class record makes it.
+    Traits* classTraits = core->builtinPool()->classes[corelib::classIndex_JSON];
+    Traits* instanceTraits = core->builtinPool()->instances[corelib::classIndex_JSON];
+    ToplevelTables& tables = toplevel->tables();
+    VTable instances(instanceTraits, tables.objectInstances.get(), toplevel);
+    VTable classTable(classTraits, tables.classInstances.get(), toplevel);
+    classTable.setInstanceTable(&instances);
+    auto* json = static_cast<JSONClass*>(classTraits->createClassClosure(&classTable));
+    ASSERT_NE(json, nullptr);
+    MethodInfo* method = core->builtinPool()->methods[corelib::methodIndex_JSON_static_stringify].get();
+    MethodEnv env(method, toplevel, nullptr);
+
+    int32_t error;
+    Atom value = parse("{\"a\": {\"b\": 1}}", error);
+    ASSERT_EQ(error, 0);
+    struct Case {
+        Atom space;
+        const char* text;
+    };
+    const Case cases[] = {
+        { nullObjectAtom, "{\"a\":{\"b\":1}}" },
+        { AvmCore::intToAtom(2), "{\n  \"a\": {\n    \"b\": 1\n  }\n}" },
+        { AvmCore::intToAtom(0), "{\"a\":{\"b\":1}}" },
+        { core->newStringLatin1("abcdefghijkl")->toAtom(), "{\nabcdefghij\"a\": {\nabcdefghijabcdefghij\"b\": 1\nabcdefghij}\n}" },
+    };
+    for (const Case& c : cases) {
+        String* text = nullptr;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            text = corelib::JSON_static_stringify(json, value, nullObjectAtom, c.space, &env);
+            frame.endTry();
+        } else {
+            frame.beginCatch();
+        }
+        ASSERT_NE(text, nullptr) << c.text;
+        EXPECT_EQ(utf8(text), c.text);
+    }
+
+    // A replacer that is neither a function nor an array: TypeError 1131.
+    int32_t replacerError = 0;
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        corelib::JSON_static_stringify(json, value, AvmCore::intToAtom(3), nullObjectAtom, &env);
+        frame.endTry();
+    } else {
+        frame.beginCatch();
+        auto* thrown = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(core->pendingException()->atom)));
+        replacerError = thrown ? thrown->errorId() : -1;
+    }
+    EXPECT_EQ(replacerError, kJSONInvalidReplacerError);
 }
 
 TEST_F(JSONLibraryTest, ArraysNeedTheArrayClass)
