@@ -2,9 +2,6 @@
 
 #include "foundation/TextUtils.h"
 
-#include "vm/library/JSON/internal/JsonStringifier.h"
-
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -237,22 +234,6 @@ void appendQuoted(std::string& out, const uint8_t* text, size_t length)
         }
     }
     out.push_back('"');
-}
-
-} // namespace pondrak::json
-
-namespace pondrak::json {
-
-std::string gapOfCount(double count)
-{
-    if (!(count >= 1))
-        return std::string();
-    return std::string(size_t(count < 10 ? std::floor(count) : 10), ' ');
-}
-
-std::u16string gapOfText(const std::u16string& text)
-{
-    return text.substr(0, 10);
 }
 
 } // namespace pondrak::json
