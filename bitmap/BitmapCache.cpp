@@ -158,7 +158,7 @@ void BitmapCache::tick()
         purgeOlderThan(m_time - m_maximumAge);
 }
 
-CanvasAccountingItem::CanvasAccountingItem(::BitmapCache* cache, int32_t category, int32_t byteSize)
+CanvasAccountingItem::CanvasAccountingItem(glimt::bitmap::BitmapCacheBase* cache, int32_t category, int32_t byteSize)
     : BitmapCacheItem(cache, category)
     , m_byteSize(byteSize)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/BitmapCacheItem.h"
+#include "bitmap/BitmapCacheItem.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +28,7 @@ public:
 // The player's list of memory-holding bitmap objects, most recently used first, with byte
 // totals and counts per category. It drops the pixels of items that can be rebuilt when
 // they have not been used for 300 frames, and on demand.
-class BitmapCache final : public ::BitmapCache {
+class BitmapCache final : public glimt::bitmap::BitmapCacheBase {
 public:
     BitmapCache();
     ~BitmapCache();
@@ -76,7 +76,7 @@ private:
 // leaves the cache when the canvas is destroyed.
 class CanvasAccountingItem final : public BitmapCacheItem {
 public:
-    CanvasAccountingItem(::BitmapCache* cache, int32_t category, int32_t byteSize);
+    CanvasAccountingItem(glimt::bitmap::BitmapCacheBase* cache, int32_t category, int32_t byteSize);
     ~CanvasAccountingItem() override { removeFromCache(); }
     int32_t byteSize() const override { return m_byteSize; }
     bool canPurge() const override { return false; }

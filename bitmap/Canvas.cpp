@@ -1,7 +1,7 @@
 #include "bitmap/Canvas.h"
 
+#include "bitmap/BitmapCacheItem.h"
 #include "bitmap/SBitmapCore.h"
-#include "foundation/BitmapCacheItem.h"
 
 #include <atomic>
 #include <cstring>

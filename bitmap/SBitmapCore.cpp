@@ -1,8 +1,8 @@
 #include "bitmap/SBitmapCore.h"
 
 #include "bitmap/BitmapCache.h"
+#include "bitmap/BitmapCacheItem.h"
 #include "bitmap/Canvas.h"
-#include "foundation/BitmapCacheItem.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,10 +3,10 @@
 // through the page heap and the fixed-size allocators, then the heap's figures
 // and its representation.
 
-#include "foundation/PlatformTime.h"
 #include "gc/EnterFrame.h"
 #include "gc/FixedMalloc.h"
 #include "gc/GCHeap.h"
+#include "platform/PlatformTime.h"
 
 #include <cstdio>
 
@@ -66,8 +66,8 @@ void exerciseHeap(void* data)
 
 int main()
 {
-    initTimerBase();
-    std::printf("glimt: runtime foundation on %u processors\n", getProcessorCount());
+    platform::initTimerBase();
+    std::printf("glimt: runtime foundation on %u processors\n", platform::getProcessorCount());
 
     grumel::GCHeapConfig config;
     config.initialSize = 256;
@@ -83,6 +83,6 @@ int main()
     }
     GCHeap::instance()->dumpHeapRep();
     size_t leaked = GCHeap::destroy();
-    std::printf("heap destroyed, %zu bytes leaked, %d ms\n", leaked, platformGetTimer());
+    std::printf("heap destroyed, %zu bytes leaked, %d ms\n", leaked, platform::platformGetTimer());
     return 0;
 }

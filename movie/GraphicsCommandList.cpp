@@ -29,14 +29,14 @@ template<typename Command> Command load(const CommandHead& head)
     return command;
 }
 
-SRECT expand(const SRECT& rect, int32_t by)
+foundation::SRECT expand(const foundation::SRECT& rect, int32_t by)
 {
     if (rect.isEmpty())
         return rect;
-    SRECT out = { wrap32(static_cast<int64_t>(rect.xmin) - by), wrap32(static_cast<int64_t>(rect.xmax) + by),
-        wrap32(static_cast<int64_t>(rect.ymin) - by), wrap32(static_cast<int64_t>(rect.ymax) + by) };
+    foundation::SRECT out = { foundation::wrap32(static_cast<int64_t>(rect.xmin) - by), foundation::wrap32(static_cast<int64_t>(rect.xmax) + by),
+        foundation::wrap32(static_cast<int64_t>(rect.ymin) - by), foundation::wrap32(static_cast<int64_t>(rect.ymax) + by) };
     if (out.xmin > out.xmax || out.ymin > out.ymax)
-        return SRECT::empty();
+        return foundation::SRECT::empty();
     return out;
 }
 
@@ -51,13 +51,13 @@ bool fillIsNone(const CommandHead& head)
     return head.type == DrawingCommand::SolidFill && reinterpret_cast<const uint8_t*>(&head)[4];
 }
 
-FloatPoint mix(FloatPoint a, FloatPoint b, double t)
+foundation::FloatPoint mix(foundation::FloatPoint a, foundation::FloatPoint b, double t)
 {
     return { static_cast<float>(a.x + (b.x - a.x) * t), static_cast<float>(a.y + (b.y - a.y) * t) };
 }
 
-void approximate(const FloatPoint p[4], const MATRIX& device, double tolerance, int fixedDepth, int depth,
-    const std::function<void(FloatPoint, FloatPoint)>& emit)
+void approximate(const foundation::FloatPoint p[4], const foundation::MATRIX& device, double tolerance, int fixedDepth, int depth,
+    const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
 {
     // The cubic's midpoint and the control point of the quadratic through p0, M and p3.
     double mx = p[0].x / 8.0 + 3.0 * p[1].x / 8.0 + 3.0 * p[2].x / 8.0 + p[3].x / 8.0;
@@ -65,7 +65,7 @@ void approximate(const FloatPoint p[4], const MATRIX& device, double tolerance, 
     double qx = 2 * mx - (p[0].x + p[3].x) / 2.0;
     double qy = 2 * my - (p[0].y + p[3].y) / 2.0;
     // The quadratic's point at one third against the cubic's first control point, on screen.
-    FloatPoint third = { static_cast<float>(p[0].x / 3.0 + 2 * qx / 3.0), static_cast<float>(p[0].y / 3.0 + 2 * qy / 3.0) };
+    foundation::FloatPoint third = { static_cast<float>(p[0].x / 3.0 + 2 * qx / 3.0), static_cast<float>(p[0].y / 3.0 + 2 * qy / 3.0) };
     // Either matrix format: the fixed form is read as its float value.
     FloatMatrix m = matrixToFloat(device);
     double dx = m.a * (third.x - p[1].x) + m.c * (third.y - p[1].y);
@@ -76,11 +76,11 @@ void approximate(const FloatPoint p[4], const MATRIX& device, double tolerance, 
         emit({ static_cast<float>(qx), static_cast<float>(qy) }, p[3]);
         return;
     }
-    FloatPoint p01 = mix(p[0], p[1], 0.5), p12 = mix(p[1], p[2], 0.5), p23 = mix(p[2], p[3], 0.5);
-    FloatPoint p012 = mix(p01, p12, 0.5), p123 = mix(p12, p23, 0.5);
-    FloatPoint middle = mix(p012, p123, 0.5);
-    const FloatPoint first[4] = { p[0], p01, p012, middle };
-    const FloatPoint second[4] = { middle, p123, p23, p[3] };
+    foundation::FloatPoint p01 = mix(p[0], p[1], 0.5), p12 = mix(p[1], p[2], 0.5), p23 = mix(p[2], p[3], 0.5);
+    foundation::FloatPoint p012 = mix(p01, p12, 0.5), p123 = mix(p12, p23, 0.5);
+    foundation::FloatPoint middle = mix(p012, p123, 0.5);
+    const foundation::FloatPoint first[4] = { p[0], p01, p012, middle };
+    const foundation::FloatPoint second[4] = { middle, p123, p23, p[3] };
     approximate(first, device, tolerance, fixedDepth, depth + 1, emit);
     approximate(second, device, tolerance, fixedDepth, depth + 1, emit);
 }
@@ -89,7 +89,7 @@ int32_t roundToInt(double value)
 {
     if (std::isnan(value))
         return 0;
-    return wrap32(static_cast<int64_t>(std::llround(std::clamp(value, -2147483648.0, 2147483647.0))));
+    return foundation::wrap32(static_cast<int64_t>(std::llround(std::clamp(value, -2147483648.0, 2147483647.0))));
 }
 
 } // namespace
@@ -148,8 +148,8 @@ void GraphicsCommandList::clear()
     m_count = 0;
     m_pathData.clear();
     m_uvtData.clear();
-    m_bounds = SRECT::empty();
-    m_edgeBounds = SRECT::empty();
+    m_bounds = foundation::SRECT::empty();
+    m_edgeBounds = foundation::SRECT::empty();
     m_exactBoundsPending = false;
     m_usesNonScalingStrokes = m_usesScalingStrokes = false;
     m_pen = { 0, 0 };
@@ -194,11 +194,11 @@ int32_t GraphicsCommandList::strokeHalfWidth() const
     return std::max<int32_t>(half, static_cast<int32_t>((static_cast<int64_t>(m_lineMiter) + 256) * m_lineWidth / 512));
 }
 
-void GraphicsCommandList::addSegmentBounds(const CURVE& curve)
+void GraphicsCommandList::addSegmentBounds(const foundation::CURVE& curve)
 {
-    SRECT box = curve.bounds();
-    m_edgeBounds = rectUnion(m_edgeBounds, box);
-    m_bounds = rectUnion(m_bounds, expand(box, m_contentVersion >= 8 ? strokeHalfWidth() : m_lineWidth));
+    foundation::SRECT box = curve.bounds();
+    m_edgeBounds = foundation::rectUnion(m_edgeBounds, box);
+    m_bounds = foundation::rectUnion(m_bounds, expand(box, m_contentVersion >= 8 ? strokeHalfWidth() : m_lineWidth));
 }
 
 void GraphicsCommandList::beginFill(uint32_t color, bool noFill, int32_t alphaPercent)
@@ -211,7 +211,7 @@ void GraphicsCommandList::beginFill(uint32_t color, bool noFill, int32_t alphaPe
 }
 
 bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* ratios, const int32_t* alphas,
-    const uint32_t* colors, const MATRIX& matrix, uint32_t flags, bool isLine)
+    const uint32_t* colors, const foundation::MATRIX& matrix, uint32_t flags, bool isLine)
 {
     if (count > 16 || count < 0)
         return false;
@@ -230,7 +230,7 @@ bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* rati
     command.head = append<GradientFillCommand>(DrawingCommand::GradientFill).head;
     command.isLine = isLine;
     command.gradientType = static_cast<uint16_t>(type);
-    command.matrix = new MATRIX(matrix);
+    command.matrix = new foundation::MATRIX(matrix);
     command.gradient = gradient;
     command.flags = flags;
     memcpy(m_words.data() + m_current, &command, sizeof(command));
@@ -238,7 +238,7 @@ bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* rati
     return true;
 }
 
-void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const MATRIX& matrix, bool repeat, bool smooth, bool isLine)
+void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine)
 {
     BitmapFillCommand command {};
     command.head = append<BitmapFillCommand>(DrawingCommand::BitmapFill).head;
@@ -246,7 +246,7 @@ void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const MATRIX& matrix
     command.isLine = isLine;
     command.repeat = repeat;
     command.smooth = smooth;
-    command.matrix = new MATRIX(matrix);
+    command.matrix = new foundation::MATRIX(matrix);
     command.link = link;
     if (link)
         link->retain();
@@ -298,7 +298,7 @@ void GraphicsCommandList::lineTo(int32_t x, int32_t y, bool advance)
     command.head.extra1 = advance;
     command.x = x;
     command.y = y;
-    CURVE curve;
+    foundation::CURVE curve;
     curve.setLine(m_pen, { x, y });
     addSegmentBounds(curve);
     m_pen = { x, y };
@@ -312,7 +312,7 @@ void GraphicsCommandList::curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay
     command.controlY = cy;
     command.anchorX = ax;
     command.anchorY = ay;
-    CURVE curve;
+    foundation::CURVE curve;
     curve.set(m_pen, { cx, cy }, { ax, ay });
     addSegmentBounds(curve);
     m_pen = { ax, ay };
@@ -328,9 +328,9 @@ void GraphicsCommandList::cubicCurveTo(int32_t c1x, int32_t c1y, int32_t c2x, in
     command.control2Y = c2y;
     command.anchorX = ax;
     command.anchorY = ay;
-    const FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) }, { float(c2x), float(c2y) },
+    const foundation::FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) }, { float(c2x), float(c2y) },
         { float(ax), float(ay) } };
-    SRECT box = cubicBounds(points);
+    foundation::SRECT box = cubicBounds(points);
     addPathBounds(box);
     m_pen = { ax, ay };
     afterAppend();
@@ -357,7 +357,7 @@ void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const
     m_pathData.push_back(1);
     command.dataStart = static_cast<int32_t>(m_pathData.size());
     command.dataCount = dataCount;
-    SRECT box = appendTwips(data, dataCount);
+    foundation::SRECT box = appendTwips(data, dataCount);
     m_pathData.push_back(0);
     m_pathData.push_back(0);
     command.winding = winding;
@@ -368,11 +368,11 @@ void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const
     afterAppend();
 }
 
-SRECT GraphicsCommandList::appendTwips(const double* pixels, int32_t count)
+foundation::SRECT GraphicsCommandList::appendTwips(const double* pixels, int32_t count)
 {
-    SRECT box = SRECT::empty();
+    foundation::SRECT box = foundation::SRECT::empty();
     for (int32_t i = 0; i + 1 < count; i += 2) {
-        SPOINT point = { roundToInt(pixels[i] * 20), roundToInt(pixels[i + 1] * 20) };
+        foundation::SPOINT point = { roundToInt(pixels[i] * 20), roundToInt(pixels[i + 1] * 20) };
         m_pathData.push_back(point.x);
         m_pathData.push_back(point.y);
         box.include(point);
@@ -388,10 +388,10 @@ bool GraphicsCommandList::continuesDrawPath(int32_t winding) const
     return last.type == DrawingCommand::DrawPath && load<DrawPathCommand>(last).winding == winding;
 }
 
-void GraphicsCommandList::addPathBounds(const SRECT& box)
+void GraphicsCommandList::addPathBounds(const foundation::SRECT& box)
 {
-    m_edgeBounds = rectUnion(m_edgeBounds, box);
-    m_bounds = rectUnion(m_bounds, expand(box, strokeHalfWidth()));
+    m_edgeBounds = foundation::rectUnion(m_edgeBounds, box);
+    m_bounds = foundation::rectUnion(m_bounds, expand(box, strokeHalfWidth()));
 }
 
 void GraphicsCommandList::drawTriangles(const double* vertices, int32_t vertexCount, const int32_t* indices,
@@ -403,7 +403,7 @@ void GraphicsCommandList::drawTriangles(const double* vertices, int32_t vertexCo
     DrawTrianglesCommand command {};
     command.vertexStart = static_cast<int32_t>(m_pathData.size());
     command.vertexCount = vertexCount;
-    SRECT box = appendTwips(vertices, vertexCount);
+    foundation::SRECT box = appendTwips(vertices, vertexCount);
     command.indexStart = static_cast<int32_t>(m_pathData.size());
     command.indexCount = indexCount > 0 ? indexCount : 0;
     if (indices && indexCount > 0)
@@ -440,14 +440,14 @@ GraphicsCommandList* GraphicsCommandList::copy(DrawingOwner* owner) const
         switch (head.type) {
         case DrawingCommand::GradientFill: {
             auto command = load<GradientFillCommand>(head);
-            command.matrix = new MATRIX(*command.matrix);
+            command.matrix = new foundation::MATRIX(*command.matrix);
             command.gradient = new GradientRecord(*command.gradient);
             memcpy(at, &command, sizeof(command));
             break;
         }
         case DrawingCommand::BitmapFill: {
             auto command = load<BitmapFillCommand>(head);
-            command.matrix = new MATRIX(*command.matrix);
+            command.matrix = new foundation::MATRIX(*command.matrix);
             if (command.link)
                 command.link->retain();
             memcpy(at, &command, sizeof(command));
@@ -455,7 +455,7 @@ GraphicsCommandList* GraphicsCommandList::copy(DrawingOwner* owner) const
         }
         case DrawingCommand::ShaderFill: {
             auto command = load<ShaderFillCommand>(head);
-            command.matrix = new MATRIX(*command.matrix);
+            command.matrix = new foundation::MATRIX(*command.matrix);
             if (command.shader)
                 command.shader->retain();
             memcpy(at, &command, sizeof(command));
@@ -487,7 +487,7 @@ void GraphicsCommandList::forEach(const std::function<void(const CommandHead&)>&
     }
 }
 
-SRECT GraphicsCommandList::cubicBounds(const FloatPoint p[4])
+foundation::SRECT GraphicsCommandList::cubicBounds(const foundation::FloatPoint p[4])
 {
     double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
     auto include = [&](double x, double y) {
@@ -526,13 +526,13 @@ SRECT GraphicsCommandList::cubicBounds(const FloatPoint p[4])
     return { roundToInt(minX), roundToInt(maxX), roundToInt(minY), roundToInt(maxY) };
 }
 
-void GraphicsCommandList::approximateCubic(const FloatPoint points[4], const MATRIX& device, double tolerance, int fixedDepth,
-    const std::function<void(FloatPoint, FloatPoint)>& emit)
+void GraphicsCommandList::approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device, double tolerance, int fixedDepth,
+    const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
 {
     approximate(points, device, tolerance, fixedDepth, 0, emit);
 }
 
-int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, const MATRIX& matrix, int antialiasFactor)
+int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor)
 {
     if (thickness == 0)
         return 0;
@@ -543,18 +543,18 @@ int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, 
     if (noScale == 3) {
         width = antialiasFactor * thickness / 20;
     } else {
-        SPOINT v = matrix.deltaTransformPoint({ thickness, thickness });
+        foundation::SPOINT v = matrix.deltaTransformPoint({ thickness, thickness });
         width = std::abs(noScale == 2 ? v.y : v.x);
     }
     return std::max(width, 1);
 }
 
-void GraphicsCommandList::replay(const MATRIX& matrix, DrawingReplaySink& sink) const
+void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplaySink& sink) const
 {
     const CommandHead* fill = nullptr;
-    SPOINT current = matrix.transformPoint({ 0, 0 });
-    SPOINT pathStart = { 0, 0 };
-    SPOINT penInList = { 0, 0 };
+    foundation::SPOINT current = matrix.transformPoint({ 0, 0 });
+    foundation::SPOINT pathStart = { 0, 0 };
+    foundation::SPOINT penInList = { 0, 0 };
     bool hasEdges = false;
     bool closed = false;
     const LineStyleCommand* activeLine = nullptr;
@@ -567,11 +567,11 @@ void GraphicsCommandList::replay(const MATRIX& matrix, DrawingReplaySink& sink) 
             sink.endStroke();
         strokeBegun = false;
     };
-    auto segment = [&](bool isCurve, SPOINT control, SPOINT end, bool advance) {
-        SPOINT deviceControl = isCurve ? matrix.transformPoint(control) : SPOINT {};
+    auto segment = [&](bool isCurve, foundation::SPOINT control, foundation::SPOINT end, bool advance) {
+        foundation::SPOINT deviceControl = isCurve ? matrix.transformPoint(control) : foundation::SPOINT {};
         closed = end == pathStart;
-        SPOINT deviceEnd = matrix.transformPoint(end);
-        CURVE curve;
+        foundation::SPOINT deviceEnd = matrix.transformPoint(end);
+        foundation::CURVE curve;
         if (isCurve)
             curve.set(current, deviceControl, deviceEnd);
         else
@@ -648,10 +648,10 @@ void GraphicsCommandList::replay(const MATRIX& matrix, DrawingReplaySink& sink) 
         }
         case DrawingCommand::CubicCurveTo: {
             auto command = load<CubicCurveToCommand>(head);
-            const FloatPoint points[4] = { { float(penInList.x), float(penInList.y) },
+            const foundation::FloatPoint points[4] = { { float(penInList.x), float(penInList.y) },
                 { float(command.control1X), float(command.control1Y) }, { float(command.control2X), float(command.control2Y) },
                 { float(command.anchorX), float(command.anchorY) } };
-            approximateCubic(points, matrix, 4.0, -1, [&](FloatPoint control, FloatPoint anchor) {
+            approximateCubic(points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
                 segment(true, { roundToInt(control.x), roundToInt(control.y) }, { roundToInt(anchor.x), roundToInt(anchor.y) }, true);
             });
             break;
@@ -730,8 +730,8 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
     bool lineActive = false;
     LineStyleCommand line {};
     const CommandHead* linePaint = nullptr;
-    FloatPoint start { 0, 0 };
-    FloatPoint current { 0, 0 };
+    foundation::FloatPoint start { 0, 0 };
+    foundation::FloatPoint current { 0, 0 };
     bool evenOdd = true;
     bool afterEndFill = false;
     int counter = 0;
@@ -769,7 +769,7 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
         counter = 0;
     };
     // The approximation's error is measured at a fifth of the list's scale.
-    MATRIX fifth;
+    foundation::MATRIX fifth;
     fifth.setScaleFloat(0.2f, 0.2f);
 
     builder.beginBatch();
@@ -806,9 +806,9 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
         }
         case DrawingCommand::CubicCurveTo: {
             auto command = load<CubicCurveToCommand>(head);
-            const FloatPoint points[4] = { current, { float(command.control1X), float(command.control1Y) },
+            const foundation::FloatPoint points[4] = { current, { float(command.control1X), float(command.control1Y) },
                 { float(command.control2X), float(command.control2Y) }, { float(command.anchorX), float(command.anchorY) } };
-            approximateCubic(points, fifth, 4.0, -1, [&](FloatPoint control, FloatPoint anchor) {
+            approximateCubic(points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
                 builder.curveTo(control, anchor);
                 current = anchor;
             });
@@ -872,18 +872,18 @@ namespace {
 
 class BoundsSink final : public DrawingReplaySink {
 public:
-    void fillCurve(const CURVE& curve, const CommandHead*) override { bounds = rectUnion(bounds, curve.tightBounds()); }
+    void fillCurve(const foundation::CURVE& curve, const CommandHead*) override { bounds = foundation::rectUnion(bounds, curve.tightBounds()); }
     void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override { half = (deviceWidth + 1) / 2; }
-    void strokeCurve(const CURVE& curve) override { bounds = rectUnion(bounds, expand(curve.tightBounds(), half)); }
+    void strokeCurve(const foundation::CURVE& curve) override { bounds = foundation::rectUnion(bounds, expand(curve.tightBounds(), half)); }
     void endStroke() override { }
 
-    SRECT bounds { SRECT::empty() };
+    foundation::SRECT bounds { foundation::SRECT::empty() };
     int32_t half { 0 };
 };
 
 } // namespace
 
-SRECT GraphicsCommandList::computeBounds(const MATRIX& matrix) const
+foundation::SRECT GraphicsCommandList::computeBounds(const foundation::MATRIX& matrix) const
 {
     BoundsSink sink;
     replay(matrix, sink);
@@ -895,9 +895,9 @@ void GraphicsCommandList::updateExactBounds()
     if (!m_exactBoundsPending)
         return;
     m_exactBoundsPending = false;
-    MATRIX identity;
+    foundation::MATRIX identity;
     identity.setIdentity();
-    SRECT exact = computeBounds(identity);
+    foundation::SRECT exact = computeBounds(identity);
     if (!exact.isEmpty())
         m_bounds = exact;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Curve.h"
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Curve.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -81,7 +81,7 @@ struct GradientFillCommand {
     uint8_t noFill;
     uint8_t isLine;
     uint16_t gradientType; // 0 radial, 1 linear
-    MATRIX* matrix;
+    foundation::MATRIX* matrix;
     GradientRecord* gradient;
     uint32_t flags;
 };
@@ -117,7 +117,7 @@ struct BitmapFillCommand {
     uint8_t isLine;
     uint8_t repeat;
     uint8_t smooth;
-    MATRIX* matrix;
+    foundation::MATRIX* matrix;
     BitmapDataLink* link;
 };
 
@@ -125,7 +125,7 @@ struct ShaderFillCommand {
     CommandHead head;
     uint8_t one;
     uint8_t isLine;
-    MATRIX* matrix;
+    foundation::MATRIX* matrix;
     CountedShader* shader;
     void* data;
 };
@@ -147,7 +147,7 @@ struct GpuPaint {
     const GradientRecord* gradient { nullptr };
     int spread { 0 }; // 0 pad, 1 repeat, 2 reflect
     bool linearRGB { false };
-    MATRIX matrix {};
+    foundation::MATRIX matrix {};
     BitmapDataLink* bitmap { nullptr };
     bool clamp { false };
     bool smooth { false };
@@ -172,9 +172,9 @@ public:
     virtual void endBatch(const std::vector<GpuPaint>& fills, const std::vector<GpuStroke>& strokes) = 0;
     virtual void setFill(int index, bool evenOdd) = 0;
     virtual void setStroke(int index) = 0;
-    virtual void moveTo(FloatPoint point) = 0;
-    virtual void lineTo(FloatPoint point) = 0;
-    virtual void curveTo(FloatPoint control, FloatPoint anchor) = 0;
+    virtual void moveTo(foundation::FloatPoint point) = 0;
+    virtual void lineTo(foundation::FloatPoint point) = 0;
+    virtual void curveTo(foundation::FloatPoint control, foundation::FloatPoint anchor) = 0;
 
 protected:
     ~GpuPathBuilder() = default;
@@ -190,10 +190,10 @@ struct DrawTrianglesCommand {
 class DrawingReplaySink {
 public:
     // fill is the fill command the curve belongs to.
-    virtual void fillCurve(const CURVE& curve, const CommandHead* fill) = 0;
+    virtual void fillCurve(const foundation::CURVE& curve, const CommandHead* fill) = 0;
     // A stroke path begins with the line style, its paint command (or null) and device width.
     virtual void beginStroke(const LineStyleCommand& style, const CommandHead* paint, int32_t deviceWidth) = 0;
-    virtual void strokeCurve(const CURVE& curve) = 0;
+    virtual void strokeCurve(const foundation::CURVE& curve) = 0;
     virtual void endStroke() = 0;
 
 protected:
@@ -217,8 +217,8 @@ public:
     void beginFill(uint32_t color, bool noFill, int32_t alphaPercent);
     // False (nothing recorded) for more than 16 colours or a ratio above 255.
     bool beginGradient(int type, int count, const int32_t* ratios, const int32_t* alphas, const uint32_t* colors,
-        const MATRIX& matrix, uint32_t flags, bool isLine);
-    void beginBitmap(BitmapDataLink* link, const MATRIX& matrix, bool repeat, bool smooth, bool isLine);
+        const foundation::MATRIX& matrix, uint32_t flags, bool isLine);
+    void beginBitmap(BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine);
     void lineStyle(int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter, int32_t alphaPercent);
     void moveTo(int32_t x, int32_t y, bool keepPen = false);
     void lineTo(int32_t x, int32_t y, bool advance = true);
@@ -234,9 +234,9 @@ public:
     GraphicsCommandList* copy(DrawingOwner* owner) const;
 
     int32_t count() const { return m_count; }
-    const SRECT& bounds() const { return m_bounds; }
-    const SRECT& edgeBounds() const { return m_edgeBounds; }
-    SPOINT pen() const { return m_pen; }
+    const foundation::SRECT& bounds() const { return m_bounds; }
+    const foundation::SRECT& edgeBounds() const { return m_edgeBounds; }
+    foundation::SPOINT pen() const { return m_pen; }
     int32_t maxMiter() const { return m_maxMiter; }
     bool exactBoundsPending() const { return m_exactBoundsPending; }
     // Bit 0: scaling strokes present; bit 1: non-scaling strokes present.
@@ -247,35 +247,35 @@ public:
     const std::vector<int32_t>& pathData() const { return m_pathData; }
 
     // Replays the commands into fill and stroke curves through matrix (twips to device).
-    void replay(const MATRIX& matrix, DrawingReplaySink& sink) const;
+    void replay(const foundation::MATRIX& matrix, DrawingReplaySink& sink) const;
     // Replays the commands into the GPU renderer's path builder.
     void emitPaths(GpuPathBuilder& builder) const;
     static GpuPaint paintFromFill(const CommandHead& fill);
     static GpuStroke strokeFromStyle(const LineStyleCommand& style, const CommandHead* paint);
     // The box of what the replay draws through matrix, strokes included.
-    SRECT computeBounds(const MATRIX& matrix) const;
+    foundation::SRECT computeBounds(const foundation::MATRIX& matrix) const;
     void updateExactBounds();
 
     // The cubic's bounding box, rounded to integers.
-    static SRECT cubicBounds(const FloatPoint points[4]);
+    static foundation::SRECT cubicBounds(const foundation::FloatPoint points[4]);
     // Approximates a cubic by quadratics (control, anchor), splitting until the quadratic's
     // point at one third lies within tolerance of the cubic's first control point in device
     // space, or the depth reaches fixedDepth or 5.
-    static void approximateCubic(const FloatPoint points[4], const MATRIX& device, double tolerance, int fixedDepth,
-        const std::function<void(FloatPoint control, FloatPoint anchor)>& emit);
+    static void approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device, double tolerance, int fixedDepth,
+        const std::function<void(foundation::FloatPoint control, foundation::FloatPoint anchor)>& emit);
     // Device width of a line of the given thickness and flags under matrix.
-    static int32_t lineDeviceWidth(int32_t thickness, uint16_t flags, const MATRIX& matrix, int antialiasFactor = 4);
+    static int32_t lineDeviceWidth(int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor = 4);
 
 private:
     template<typename Command> Command& append(DrawingCommand type);
     void afterAppend();
-    void addSegmentBounds(const CURVE& curve);
+    void addSegmentBounds(const foundation::CURVE& curve);
     int32_t strokeHalfWidth() const;
     void releaseOwned(CommandHead& head);
     void reappend(const CommandHead& head);
-    void addPathBounds(const SRECT& box);
+    void addPathBounds(const foundation::SRECT& box);
     // Pixel pairs to twips at the end of the path data; their box.
-    SRECT appendTwips(const double* pixels, int32_t count);
+    foundation::SRECT appendTwips(const double* pixels, int32_t count);
     // Draw path and draw triangles commands follow a pen-keeping move unless they continue a
     // draw path of the same winding.
     bool continuesDrawPath(int32_t winding) const;
@@ -288,9 +288,9 @@ private:
     std::vector<int32_t> m_pathData;
     std::vector<double> m_uvtData;
     int32_t m_count { 0 };
-    SRECT m_bounds { SRECT::empty() };
-    SRECT m_edgeBounds { SRECT::empty() };
-    SPOINT m_pen { 0, 0 };
+    foundation::SRECT m_bounds { foundation::SRECT::empty() };
+    foundation::SRECT m_edgeBounds { foundation::SRECT::empty() };
+    foundation::SPOINT m_pen { 0, 0 };
     int32_t m_lineWidth { 0 };
     int32_t m_lineMiter { 0 };
     int32_t m_maxMiter { 0 };

@@ -367,7 +367,7 @@ void MovieStreamParser::flushBits()
     }
 }
 
-void MovieStreamParser::getRect(SRECT& rect)
+void MovieStreamParser::getRect(foundation::SRECT& rect)
 {
     initBits();
     int bits = static_cast<int>(getBits(5));
@@ -378,7 +378,7 @@ void MovieStreamParser::getRect(SRECT& rect)
     flushBits();
 }
 
-void MovieStreamParser::getMatrix(MATRIX& matrix)
+void MovieStreamParser::getMatrix(foundation::MATRIX& matrix)
 {
     initBits();
     matrix.fixed = { 0x10000, 0, 0, 0x10000 };
@@ -395,13 +395,13 @@ void MovieStreamParser::getMatrix(MATRIX& matrix)
     int bits = static_cast<int>(getBits(5));
     matrix.tx = getSBits(bits);
     matrix.ty = getSBits(bits);
-    matrix.format = MATRIX::fixedFormat;
+    matrix.format = foundation::MATRIX::fixedFormat;
     flushBits();
     if (positionBeyondBuffer())
         m_error = 1;
 }
 
-void MovieStreamParser::getMatrixInTag(MATRIX& matrix)
+void MovieStreamParser::getMatrixInTag(foundation::MATRIX& matrix)
 {
     if (m_error || m_pos < 0 || !m_buffer || positionBeyondBuffer()) {
         m_error = 1;
@@ -553,7 +553,7 @@ bool isZrpSignature(const uint8_t* bytes, size_t length)
     return length >= 3 && !memcmp(bytes, "ZRP", 3);
 }
 
-FloatMatrix matrixToFloat(const MATRIX& matrix)
+FloatMatrix matrixToFloat(const foundation::MATRIX& matrix)
 {
     if (matrix.isFloat())
         return { matrix.floats.a, matrix.floats.b, matrix.floats.c, matrix.floats.d, static_cast<float>(matrix.tx),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -165,9 +165,9 @@ public:
     // Gives the whole unread bytes of the bit buffer back to the byte stream.
     void flushBits();
 
-    void getRect(SRECT& rect);
-    void getMatrix(MATRIX& matrix);
-    void getMatrixInTag(MATRIX& matrix);
+    void getRect(foundation::SRECT& rect);
+    void getMatrix(foundation::MATRIX& matrix);
+    void getMatrixInTag(foundation::MATRIX& matrix);
     void getColorTransform(ColorTransform& cx, bool withAlpha);
     void getColorTransformInTag(ColorTransform& cx, bool withAlpha);
     void getWideRGB(WideRGB& color, bool withAlpha);
@@ -205,6 +205,6 @@ bool isZrpSignature(const uint8_t* bytes, size_t length);
 struct FloatMatrix {
     float a, b, c, d, tx, ty;
 };
-FloatMatrix matrixToFloat(const MATRIX& matrix);
+FloatMatrix matrixToFloat(const foundation::MATRIX& matrix);
 
 } // namespace movie

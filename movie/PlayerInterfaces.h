@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 
 #include <cstdint>
@@ -40,7 +40,7 @@ struct PlaceRecord {
     uint32_t flags;
     SCharacter* character;
     int32_t depth;
-    MATRIX matrix;
+    foundation::MATRIX matrix;
     ColorTransform colorTransform;
     uint16_t ratio;
     const char* name; // in the movie data; null for the empty name

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <climits>
 #include <cstdint>
@@ -69,8 +69,8 @@ struct AlignZone {
 struct CharacterTypeData {
     // Shape (83) and morph shape (84).
     uint8_t shapeFlags;
-    SRECT endBounds;
-    SRECT endEdgeBounds;
+    foundation::SRECT endBounds;
+    foundation::SRECT endEdgeBounds;
     // Button.
     const uint8_t* buttonSounds;
     int32_t buttonSoundsLength;
@@ -99,7 +99,7 @@ struct CharacterTypeData {
     int32_t nameRecordLength;
     const uint8_t* glyphData;
     int32_t glyphDataLength;
-    std::vector<SRECT> glyphBounds;
+    std::vector<foundation::SRECT> glyphBounds;
     std::unique_ptr<std::map<uint32_t, int16_t>> kerning;
     std::unique_ptr<std::map<uint32_t, AlignZone>> alignZones;
     int32_t csmHint { 1 };
@@ -121,8 +121,8 @@ struct SCharacter {
     static constexpr uint8_t ownsDataFlag = 0x01;
 
     CharacterTypeData typeData {};
-    SRECT edgeBounds { SRECT::empty() };
-    SRECT bounds { SRECT::empty() };
+    foundation::SRECT edgeBounds { foundation::SRECT::empty() };
+    foundation::SRECT bounds { foundation::SRECT::empty() };
     const uint8_t* scalingGrid { nullptr };
     int32_t scalingGridLength { 0 };
     SCharacter* next { nullptr };

@@ -2,7 +2,7 @@
 
 #include "movie/internal/Decompressor.h"
 
-#include "foundation/TextEncoding.h"
+#include "foundation/text/TextEncoding.h"
 #include "gc/SystemAlloc.h"
 
 #include <cctype>
@@ -354,7 +354,7 @@ void ScriptPlayer::headerTimePass()
 {
     MovieStreamParser reader;
     reader.attachBuffer(m_parser, headerSize, m_dataLength);
-    SRECT rect;
+    foundation::SRECT rect;
     reader.getRect(rect);
     if (reader.hasError() || m_dataLength - reader.pos() < 10)
         return;
@@ -386,7 +386,7 @@ void ScriptPlayer::readFrameHeaderAndCount()
     if (!m_frameHeaderRead && m_dataLength > 20) {
         MovieStreamParser reader;
         reader.attachBuffer(m_parser, headerSize, m_dataLength);
-        SRECT rect;
+        foundation::SRECT rect;
         reader.getRect(rect);
         uint16_t rate = reader.getWord();
         uint16_t count = reader.getWord();
@@ -731,7 +731,7 @@ std::string ScriptPlayer::dataAsText() const
     // dropped.
     std::vector<uint16_t> units((length - 2) / 2 + 1, 0);
     memcpy(units.data(), data + 2, (length - 2) / 2 * 2);
-    char* text = utf16ToNewUTF8(units.data(), bigEndian);
+    char* text = foundation::utf16ToNewUTF8(units.data(), bigEndian);
     std::string result(text);
     grumel::systemFree(text);
     return result;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/MovieContext.h"
+#include "foundation/geometry/MovieContext.h"
 #include "movie/ScriptThread.h"
 
 #include <array>
@@ -47,7 +47,7 @@ struct ScriptPlayerHandle {
 
 // One loaded movie: its bytes, header values, character dictionary and tables, and its main
 // timeline (it is one). It is the sink of the load that brings its bytes.
-class ScriptPlayer : public ScriptThread, public MovieContext {
+class ScriptPlayer : public ScriptThread, public foundation::MovieContext {
 public:
     // A declared movie length above this is refused as out of memory: the length comes from
     // the network and sizes the one buffer the movie is decompressed into.
@@ -129,7 +129,7 @@ public:
     int32_t framesLoaded() const { return m_framesLoaded; }
     uint32_t contentVersion() const { return m_contentVersion; }
     uint32_t fileAttributes() const { return m_fileAttributes; }
-    const SRECT& frameRect() const { return m_frameRect; }
+    const foundation::SRECT& frameRect() const { return m_frameRect; }
     double frameRate() const { return m_frameRate; }
     double frameInterval() const { return m_frameInterval; }
     bool frameHeaderRead() const { return m_frameHeaderRead; }
@@ -189,7 +189,7 @@ private:
     std::unique_ptr<Decompressor> m_decompressor;
     uint32_t m_contentVersion { 0 };
     uint32_t m_fileAttributes { 0 };
-    SRECT m_frameRect { 0, 1440, 0, 1440 };
+    foundation::SRECT m_frameRect { 0, 1440, 0, 1440 };
     double m_frameRate { 0 };
     double m_frameInterval { 0 };
     bool m_frameHeaderRead { false };

@@ -123,7 +123,7 @@ void ScriptThread::defineFont2(int code)
     layout.skipBytes(typeData.glyphCount * 2);
     typeData.glyphBounds.reserve(typeData.glyphCount);
     for (int i = 0; i < typeData.glyphCount && layout.pos() < layout.tagEnd(); i++) {
-        SRECT bounds;
+        foundation::SRECT bounds;
         layout.getRect(bounds);
         if (layout.hasError() || layout.pos() > layout.tagEnd())
             break;

@@ -341,7 +341,7 @@ void ScriptThread::placeImage()
 {
     SCharacter* bitmap = m_movie->findCharacter(m_parser.getWord());
     int32_t depth = m_parser.getWord();
-    SRECT bounds;
+    foundation::SRECT bounds;
     m_parser.getRect(bounds);
     if (!bitmap || bitmap->type != CharacterType::Bitmap || m_parser.hasError() || !m_context->displayList)
         return;

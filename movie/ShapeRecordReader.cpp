@@ -28,7 +28,7 @@ bool makesTransparent(const ColorTransform& cx)
     return cx.alphaMultiplier < 256 || cx.alphaOffset < 0;
 }
 
-void toDoubles(const MATRIX& m, double out[6])
+void toDoubles(const foundation::MATRIX& m, double out[6])
 {
     FloatMatrix f = matrixToFloat(m);
     if (!m.isFloat()) {
@@ -61,15 +61,15 @@ void concatenate(const double first[6], const double second[6], double out[6])
     std::copy(result, result + 6, out);
 }
 
-SPOINT offsetPoint(SPOINT p, int32_t dx, int32_t dy)
+foundation::SPOINT offsetPoint(foundation::SPOINT p, int32_t dx, int32_t dy)
 {
-    return { wrap32(static_cast<int64_t>(p.x) + dx), wrap32(static_cast<int64_t>(p.y) + dy) };
+    return { foundation::wrap32(static_cast<int64_t>(p.x) + dx), foundation::wrap32(static_cast<int64_t>(p.y) + dy) };
 }
 
 } // namespace
 
 ShapeRecordReader::ShapeRecordReader(ScriptPlayer* movie, const uint8_t* data, int32_t start, int32_t end,
-    const MATRIX& matrix, int tagCode)
+    const foundation::MATRIX& matrix, int tagCode)
     : m_movie(movie)
     , m_matrix(matrix)
 {
@@ -178,7 +178,7 @@ uint16_t ShapeRecordReader::scaledLineWidth(int32_t width, uint16_t flags, int d
     } else if (noScale == 6) {
         result = m_antialiasFactor * width / divisor;
     } else {
-        SPOINT v = m_matrix.deltaTransformPoint({ width, width });
+        foundation::SPOINT v = m_matrix.deltaTransformPoint({ width, width });
         result = noScale == 4 ? v.y : v.x;
         if (result < 0)
             result = -result;
@@ -235,7 +235,7 @@ bool ShapeRecordReader::readStyleArrays()
 
 int32_t ShapeRecordReader::interpolate(int32_t a, int32_t b) const
 {
-    return wrap32(a + (((static_cast<int64_t>(b) - a) * m_morphRatio + 0x8000) >> 16));
+    return foundation::wrap32(a + (((static_cast<int64_t>(b) - a) * m_morphRatio + 0x8000) >> 16));
 }
 
 uint32_t ShapeRecordReader::mixColor(uint32_t start, uint32_t end) const
@@ -275,8 +275,8 @@ void ShapeRecordReader::finishBitmap(ShapePaint& paint, uint16_t id) const
 
 bool ShapeRecordReader::readMorphFillStyle(ShapePaint& paint)
 {
-    auto mixMatrices = [this](const MATRIX& a, const MATRIX& b) {
-        MATRIX m = a;
+    auto mixMatrices = [this](const foundation::MATRIX& a, const foundation::MATRIX& b) {
+        foundation::MATRIX m = a;
         m.fixed.a = interpolate(a.fixed.a, b.fixed.a);
         m.fixed.b = interpolate(a.fixed.b, b.fixed.b);
         m.fixed.c = interpolate(a.fixed.c, b.fixed.c);
@@ -294,7 +294,7 @@ bool ShapeRecordReader::readMorphFillStyle(ShapePaint& paint)
     } else if (type & 0x10) {
         paint.kind = ShapePaint::Kind::Gradient;
         paint.color = ShapePaint::opaqueRed;
-        MATRIX start, end;
+        foundation::MATRIX start, end;
         m_parser.getMatrix(start);
         m_parser.getMatrix(end);
         paint.matrix = mixMatrices(start, end);
@@ -319,7 +319,7 @@ bool ShapeRecordReader::readMorphFillStyle(ShapePaint& paint)
         finishGradient(paint);
     } else if (type & 0x40) {
         uint16_t id = m_parser.getWord();
-        MATRIX start, end;
+        foundation::MATRIX start, end;
         m_parser.getMatrix(start);
         m_parser.getMatrix(end);
         bool version8 = m_movie && m_movie->contentVersion() >= 8;
@@ -362,7 +362,7 @@ bool ShapeRecordReader::readMorphStyleArrays(int32_t end)
         }
         if (width && (style.flags & 6)) {
             // A no-scale line under a matrix that flattens an axis is not drawn.
-            SPOINT probe = m_matrix.deltaTransformPoint({ 100, 100 });
+            foundation::SPOINT probe = m_matrix.deltaTransformPoint({ 100, 100 });
             style.deviceWidth = probe.x == 0 || probe.y == 0 ? 0 : scaledLineWidth(width, style.flags, 16);
         } else if (width) {
             style.deviceWidth = static_cast<uint16_t>(std::clamp(m_matrix.transformThickness(width), 0, 0xFFFF));
@@ -404,8 +404,8 @@ int ShapeRecordReader::readShapeRecord(ShapeEdge& edge)
             }
             m_point = offsetPoint(m_point, dx, dy);
             edge.anchor = m_matrix.transformPoint(m_point);
-            edge.control = { wrap32((static_cast<int64_t>(edge.start.x) + edge.anchor.x) >> 1),
-                wrap32((static_cast<int64_t>(edge.start.y) + edge.anchor.y) >> 1) };
+            edge.control = { foundation::wrap32((static_cast<int64_t>(edge.start.x) + edge.anchor.x) >> 1),
+                foundation::wrap32((static_cast<int64_t>(edge.start.y) + edge.anchor.y) >> 1) };
             edge.isLine = true;
         } else {
             int32_t cx = m_parser.getSBits(bits);
@@ -455,7 +455,7 @@ int ShapeRecordReader::readShapeRecord(ShapeEdge& edge)
     return m_parser.hasError() ? endOfShape : flags;
 }
 
-void ShapeRecordReader::setupPaint(ShapePaint& paint, const MATRIX* extra) const
+void ShapeRecordReader::setupPaint(ShapePaint& paint, const foundation::MATRIX* extra) const
 {
     if (paint.kind == ShapePaint::Kind::Solid)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct ShapePaint {
     int32_t layer { 0 };
     uint8_t fillType { 0 };
     // Gradient: the records, ratios and unpremultiplied 0xAARRGGBB colours.
-    MATRIX matrix {};
+    foundation::MATRIX matrix {};
     int gradientCount { 0 };
     uint8_t spreadAndInterpolation { 0 };
     uint8_t ratios[16] {};
@@ -47,9 +47,9 @@ struct LineStyle {
 
 // One edge: device points; a straight edge's control point is the midpoint of its ends.
 struct ShapeEdge {
-    SPOINT start;
-    SPOINT control;
-    SPOINT anchor;
+    foundation::SPOINT start;
+    foundation::SPOINT control;
+    foundation::SPOINT anchor;
     bool isLine;
 };
 
@@ -62,7 +62,7 @@ public:
 
     // The body of a definition (tag 2, 22, 32, 83, 46, 84, or a glyph: code 0), from start to
     // end in data. A start outside the data marks the player terminating.
-    ShapeRecordReader(ScriptPlayer* movie, const uint8_t* data, int32_t start, int32_t end, const MATRIX& matrix,
+    ShapeRecordReader(ScriptPlayer* movie, const uint8_t* data, int32_t start, int32_t end, const foundation::MATRIX& matrix,
         int tagCode);
 
     MovieStreamParser& parser() { return m_parser; }
@@ -81,7 +81,7 @@ public:
     // The paint's device transform from its matrix and the drawing matrix (and an extra matrix
     // applied to the paint first). Computed in double precision: the 16.16 fixed-point form
     // overflows for translations of 0x8000 twips and more once scaled for precision.
-    void setupPaint(ShapePaint& paint, const MATRIX* extra) const;
+    void setupPaint(ShapePaint& paint, const foundation::MATRIX* extra) const;
 
     int fillCount() const { return static_cast<int>(m_fills.size()) - 1; }
     int lineCount() const { return static_cast<int>(m_lines.size()) - 1; }
@@ -91,7 +91,7 @@ public:
     int fill1() const { return m_fill1; }
     int lineIndex() const { return m_line; }
     int32_t styleBase() const { return m_styleBase; }
-    SPOINT currentPoint() const { return m_device; }
+    foundation::SPOINT currentPoint() const { return m_device; }
     const std::vector<std::unique_ptr<ShapePaint>>& paints() const { return m_paints; }
 
 private:
@@ -110,10 +110,10 @@ private:
 
     MovieStreamParser m_parser;
     ScriptPlayer* m_movie;
-    MATRIX m_matrix;
+    foundation::MATRIX m_matrix;
     ColorTransform m_colorTransform { ColorTransform::identity() };
-    SPOINT m_point { 0, 0 };
-    SPOINT m_device { 0, 0 };
+    foundation::SPOINT m_point { 0, 0 };
+    foundation::SPOINT m_device { 0, 0 };
     std::vector<ShapePaint*> m_fills { nullptr };
     std::vector<LineStyle> m_lines { LineStyle {} };
     std::vector<std::unique_ptr<ShapePaint>> m_paints;

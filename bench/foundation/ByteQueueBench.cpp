@@ -1,5 +1,5 @@
 #include "bench/foundation/ReferenceRatio.h"
-#include "foundation/ChainedBuffer.h"
+#include "foundation/containers/ChainedBuffer.h"
 
 #include <cstdint>
 #include <deque>
@@ -18,7 +18,7 @@ void chainedBufferStreaming(benchmark::State& state)
     const uint32_t readSize = writeSize - writeSize / 4;
     std::vector<uint8_t> input(writeSize, 0x5A);
     std::vector<uint8_t> output(writeSize);
-    ChainedBuffer buffer;
+    foundation::ChainedBuffer buffer;
     std::deque<uint8_t> reference;
     compareWithReference(
         state,

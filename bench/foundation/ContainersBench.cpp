@@ -1,5 +1,5 @@
 #include "bench/foundation/ReferenceRatio.h"
-#include "foundation/HashTable.h"
+#include "foundation/containers/HashTable.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -21,7 +21,7 @@ void hashTableInsertAndLookup(benchmark::State& state)
         [&] {
             // An odd bucket count, as the player chooses: aligned pointers would crowd the
             // buckets of a power-of-two table.
-            HashTable table(15);
+            foundation::HashTable table(15);
             for (const void* key : keys)
                 table.insert(key, const_cast<void*>(key));
             uintptr_t sum = 0;

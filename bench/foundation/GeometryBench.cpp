@@ -1,6 +1,6 @@
 #include "bench/foundation/ReferenceRatio.h"
-#include "foundation/Curve.h"
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Curve.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cmath>
 #include <random>
@@ -17,28 +17,28 @@ struct DoubleMatrix {
     double a, b, c, d, tx, ty;
 };
 
-DoubleMatrix toDouble(const MATRIX& m)
+DoubleMatrix toDouble(const foundation::MATRIX& m)
 {
     return { m.getA(), m.getB(), m.getC(), m.getD(), static_cast<double>(m.tx), static_cast<double>(m.ty) };
 }
 
-std::vector<SPOINT> randomPoints(size_t count, int32_t range)
+std::vector<foundation::SPOINT> randomPoints(size_t count, int32_t range)
 {
     std::mt19937 generator(7);
     std::uniform_int_distribution<int32_t> coordinate(-range, range);
-    std::vector<SPOINT> points(count);
-    for (SPOINT& p : points)
+    std::vector<foundation::SPOINT> points(count);
+    for (foundation::SPOINT& p : points)
         p = { coordinate(generator), coordinate(generator) };
     return points;
 }
 
-MATRIX rotatedScale()
+foundation::MATRIX rotatedScale()
 {
-    MATRIX scale;
+    foundation::MATRIX scale;
     scale.setScaleFixed(0x18000, 0x14000);
-    MATRIX rotation;
+    foundation::MATRIX rotation;
     rotation.setRotationFixed(33 * 65536);
-    MATRIX m = scale.concat(rotation);
+    foundation::MATRIX m = scale.concat(rotation);
     m.tx = 1234;
     m.ty = -567;
     return m;
@@ -46,10 +46,10 @@ MATRIX rotatedScale()
 
 void matrixTransformPoint(benchmark::State& state)
 {
-    MATRIX m = rotatedScale();
+    foundation::MATRIX m = rotatedScale();
     DoubleMatrix reference = toDouble(m);
-    std::vector<SPOINT> points = randomPoints(batch, 100000);
-    std::vector<SPOINT> out(batch);
+    std::vector<foundation::SPOINT> points = randomPoints(batch, 100000);
+    std::vector<foundation::SPOINT> out(batch);
     compareWithReference(
         state,
         [&] {
@@ -72,19 +72,19 @@ BENCHMARK(matrixTransformPoint);
 
 void matrixConcat(benchmark::State& state)
 {
-    std::vector<MATRIX> matrices(batch);
+    std::vector<foundation::MATRIX> matrices(batch);
     std::vector<DoubleMatrix> references(batch);
     for (size_t i = 0; i < batch; ++i) {
         matrices[i].setRotationFixed(static_cast<int32_t>(i * 37 * 65536 / 10));
         matrices[i].tx = static_cast<int32_t>(i);
         references[i] = toDouble(matrices[i]);
     }
-    MATRIX result = rotatedScale();
+    foundation::MATRIX result = rotatedScale();
     DoubleMatrix referenceResult = toDouble(result);
     compareWithReference(
         state,
         [&] {
-            MATRIX accumulated = result;
+            foundation::MATRIX accumulated = result;
             for (size_t i = 0; i < batch; ++i)
                 accumulated = accumulated.concat(matrices[i]);
             benchmark::DoNotOptimize(accumulated);
@@ -103,7 +103,7 @@ void matrixConcat(benchmark::State& state)
 BENCHMARK(matrixConcat);
 
 // The reference counts crossings exactly: the roots of the curve's y(t) = py, then x(t) > px.
-int exactCrossings(const CURVE& curve, SPOINT p)
+int exactCrossings(const foundation::CURVE& curve, foundation::SPOINT p)
 {
     double y0 = curve.anchor1.y, y1 = curve.control.y, y2 = curve.anchor2.y;
     double a = y0 - 2 * y1 + y2, b = 2 * (y1 - y0), c = y0 - p.y;
@@ -133,25 +133,25 @@ int exactCrossings(const CURVE& curve, SPOINT p)
 
 void curveCountCrossings(benchmark::State& state)
 {
-    std::vector<SPOINT> corners = randomPoints(3 * 64, 20000);
-    std::vector<CURVE> curves(64);
+    std::vector<foundation::SPOINT> corners = randomPoints(3 * 64, 20000);
+    std::vector<foundation::CURVE> curves(64);
     for (size_t i = 0; i < curves.size(); ++i)
         curves[i].set(corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]);
-    std::vector<SPOINT> probes = randomPoints(batch / 64, 20000);
+    std::vector<foundation::SPOINT> probes = randomPoints(batch / 64, 20000);
     compareWithReference(
         state,
         [&] {
             unsigned total = 0;
-            for (const SPOINT& p : probes) {
-                for (const CURVE& c : curves)
+            for (const foundation::SPOINT& p : probes) {
+                for (const foundation::CURVE& c : curves)
                     total += c.countCrossings(p);
             }
             benchmark::DoNotOptimize(total);
         },
         [&] {
             int total = 0;
-            for (const SPOINT& p : probes) {
-                for (const CURVE& c : curves)
+            for (const foundation::SPOINT& p : probes) {
+                for (const foundation::CURVE& c : curves)
                     total += exactCrossings(c, p);
             }
             benchmark::DoNotOptimize(total);

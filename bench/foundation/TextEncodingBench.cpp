@@ -1,7 +1,7 @@
 // UTF-8 to UTF-16 conversion of the foundation against the C library's iconv, timed in the same run. The
 // counter "speedup" is iconv's time divided by ours: above 1 means the foundation's conversion is faster.
 
-#include "foundation/TextEncoding.h"
+#include "foundation/text/TextEncoding.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ void utf8ToUTF16AgainstIconv(benchmark::State& state)
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         int count
-            = utf8ToUTF16(text.data(), static_cast<int>(text.size()), units.data(), static_cast<int>(units.size()));
+            = foundation::utf8ToUTF16(text.data(), static_cast<int>(text.size()), units.data(), static_cast<int>(units.size()));
         benchmark::DoNotOptimize(count);
         benchmark::ClobberMemory();
         Clock::time_point middle = Clock::now();

@@ -35,7 +35,7 @@ void variablesByName(benchmark::State& state)
     const int names = static_cast<int>(state.range(0));
     CorePlayer player;
     ScriptObject* object = player.newScriptObject(0);
-    std::vector<StringRep16*> reps;
+    std::vector<foundation::StringRep16*> reps;
     for (int i = 0; i < names; ++i)
         reps.push_back(player.intern(("v" + std::to_string(i)).c_str()).getStringRep());
     int64_t round = 0;
@@ -44,9 +44,9 @@ void variablesByName(benchmark::State& state)
     for (auto _ : state) {
         ScriptAtom value;
         value.initInt(round++ & 0xFFFF, &player);
-        for (StringRep16* name : reps)
+        for (foundation::StringRep16* name : reps)
             object->setVariable(name, value, 0);
-        for (StringRep16* name : reps)
+        for (foundation::StringRep16* name : reps)
             sum += static_cast<int64_t>(object->lookupVariable(name)->value.getNumber());
     }
     double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();

@@ -61,7 +61,7 @@ struct GlimtScene {
             auto fill = std::make_unique<RColor>();
             fill->setSolid(nullptr, s.red, s.green, s.blue, s.alpha);
             auto builder = std::make_unique<EdgeBuilder>(fill.get(), kNonZero);
-            std::vector<SPOINT> points;
+            std::vector<foundation::SPOINT> points;
             for (auto [px, py] : s.points)
                 points.push_back({ static_cast<int32_t>(px * kFactor), static_cast<int32_t>(py * kFactor) });
             builder->addPolygon(points.data(), points.size());

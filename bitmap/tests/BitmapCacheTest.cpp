@@ -10,7 +10,7 @@ namespace {
 // An item standing for a bitmap whose pixels the cache may drop.
 class TestItem final : public BitmapCacheItem {
 public:
-    TestItem(::BitmapCache* cache, int32_t size, int32_t category = 2)
+    TestItem(glimt::bitmap::BitmapCacheBase* cache, int32_t size, int32_t category = 2)
         : BitmapCacheItem(cache, category)
         , m_size(size)
     {

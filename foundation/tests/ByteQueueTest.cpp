@@ -1,12 +1,14 @@
-#include "foundation/ChainedBuffer.h"
-#include "foundation/ChunkedStreamStore.h"
-#include "foundation/StreamBackedQueue.h"
+#include "foundation/containers/ChainedBuffer.h"
+#include "foundation/containers/ChunkedStreamStore.h"
+#include "foundation/containers/StreamBackedQueue.h"
 
 #include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -246,3 +248,5 @@ TEST(StreamBackedQueue, ReadsWrittenBytesAndReportsEmpty)
     EXPECT_TRUE(queue.isEmpty());
     EXPECT_EQ(queue.totalWritten(), 0u);
 }
+
+} // namespace foundation

@@ -1,11 +1,13 @@
-#include "foundation/CTFile.h"
-#include "foundation/CTFileManager.h"
+#include "foundation/files/CTFile.h"
+#include "foundation/files/CTFileManager.h"
 #include "foundation/tests/FileTestSandbox.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <set>
+
+namespace foundation {
 
 using FileManager = FileTestSandbox;
 
@@ -814,3 +816,5 @@ TEST_F(FileManager, ColonPathsAndFileURLsCannotReachOutsideTheirFolder)
     }
     EXPECT_TRUE(m_manager.urlToFilePath(path("file:///a%01"), converted));
 }
+
+} // namespace foundation

@@ -1,9 +1,11 @@
-#include "foundation/CTFile.h"
-#include "foundation/CTFileManager.h"
+#include "foundation/files/CTFile.h"
+#include "foundation/files/CTFileManager.h"
 #include "foundation/tests/FileTestSandbox.h"
 
 #include <cstring>
 #include <memory>
+
+namespace foundation {
 
 using OpenFile = FileTestSandbox;
 
@@ -174,3 +176,5 @@ TEST_F(OpenFile, SmallFileHelpers)
     EXPECT_TRUE(m_manager.isDirectory(path(at("a/b"))));
     EXPECT_FALSE(createParentDirectory(m_manager, path("plain")));
 }
+
+} // namespace foundation

@@ -1,8 +1,10 @@
-#include "foundation/CacheAccounting.h"
+#include "foundation/files/CacheAccounting.h"
 #include "foundation/tests/FileTestSandbox.h"
 #include "gc/SystemAlloc.h"
 
 #include <cstring>
+
+namespace foundation {
 
 using CacheAccounting = FileTestSandbox;
 
@@ -77,3 +79,5 @@ TEST_F(CacheAccounting, IndexGrowsPastItsFirstBlock)
     EXPECT_EQ(sum, 2099.0 * 2100.0 / 2.0);
     grumel::systemFree(records);
 }
+
+} // namespace foundation

@@ -1,10 +1,12 @@
-#include "foundation/CaptureList.h"
+#include "foundation/text/CaptureList.h"
 
 #include "gc/SystemAlloc.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -65,3 +67,5 @@ TEST(CapturedText, ClearingFreesTheBytesAndEmptiesThePiece)
 }
 
 } // namespace
+
+} // namespace foundation

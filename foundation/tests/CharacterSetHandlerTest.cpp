@@ -1,10 +1,12 @@
-#include "foundation/CharacterSetHandler.h"
-#include "foundation/TextUtils.h"
+#include "foundation/text/CharacterSetHandler.h"
+#include "foundation/text/TextUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+namespace foundation {
 
 namespace {
 
@@ -47,3 +49,5 @@ TEST(CharacterSetHandler, NameForCodePageFollowsTheTableOrder)
 }
 
 } // namespace
+
+} // namespace foundation

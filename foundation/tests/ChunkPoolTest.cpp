@@ -1,8 +1,10 @@
-#include "foundation/ChunkPool.h"
+#include "foundation/memory/ChunkPool.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+namespace foundation {
 
 namespace {
 
@@ -97,3 +99,5 @@ TEST(ChunkPoolSets, BuiltOnDemandAndRebuiltForANewSetting)
 }
 
 } // namespace
+
+} // namespace foundation

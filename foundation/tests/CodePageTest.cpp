@@ -1,5 +1,5 @@
-#include "foundation/PlatformText.h"
-#include "foundation/TextEncoding.h"
+#include "foundation/text/PlatformText.h"
+#include "foundation/text/TextEncoding.h"
 #include "gc/SystemAlloc.h"
 
 #include "TestSupport.h"
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+namespace foundation {
 
 namespace {
 
@@ -132,3 +134,5 @@ TEST(CodePages, InvalidBytesDecodeAsUTF8AndUnknownCodePagesAsMacRoman)
 }
 
 } // namespace
+
+} // namespace foundation

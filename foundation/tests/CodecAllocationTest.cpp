@@ -1,4 +1,4 @@
-#include "foundation/CodecAllocation.h"
+#include "foundation/memory/CodecAllocation.h"
 
 #include "TestSupport.h"
 #include "gc/AllocationSampler.h"
@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -256,3 +258,5 @@ TEST_F(CodecAllocationTest, OverflowingCallocStopsAsTooLarge)
 }
 
 } // namespace
+
+} // namespace foundation

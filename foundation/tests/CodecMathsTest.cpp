@@ -1,9 +1,11 @@
-#include "foundation/CodecMaths.h"
+#include "foundation/numeric/CodecMaths.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+
+namespace foundation {
 
 namespace {
 
@@ -66,3 +68,5 @@ TEST(CodecMaths, DomainEdges)
 }
 
 } // namespace
+
+} // namespace foundation

@@ -1,9 +1,11 @@
-#include "foundation/ConfigFile.h"
+#include "foundation/files/ConfigFile.h"
 #include "foundation/tests/FileTestSandbox.h"
 #include "gc/SystemAlloc.h"
 
 #include <map>
 #include <string>
+
+namespace foundation {
 
 namespace {
 
@@ -119,3 +121,5 @@ TEST_F(ConfigFileReading, ByteOrderMarksDecideTheEncoding)
     EXPECT_FALSE(readConfigFile(m_manager, path(""), "plain.cfg", handler));
     EXPECT_EQ(handler.lines, 0);
 }
+
+} // namespace foundation

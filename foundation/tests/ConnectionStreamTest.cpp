@@ -1,8 +1,10 @@
-#include "foundation/ConnectionStream.h"
+#include "foundation/net/ConnectionStream.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -158,3 +160,5 @@ TEST(ConnectionStream, LeavingClosedResetsTheSentCount)
     connection.setState(ConnectionStream::ConnectingToHost);
     EXPECT_EQ(connection.bytesSent(), 0u);
 }
+
+} // namespace foundation

@@ -1,10 +1,12 @@
-#include "foundation/Array.h"
-#include "foundation/ArrayList.h"
-#include "foundation/FixedHeapRef.h"
-#include "foundation/SortedIntMap.h"
+#include "foundation/containers/Array.h"
+#include "foundation/containers/ArrayList.h"
+#include "foundation/containers/SortedIntMap.h"
+#include "foundation/memory/FixedHeapRef.h"
 
 #include <gtest/gtest.h>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -152,3 +154,5 @@ TEST(FixedHeapRef, LastHandleDestroysTheObject)
     FixedHeapRef<Counted> empty;
     EXPECT_FALSE(empty);
 }
+
+} // namespace foundation

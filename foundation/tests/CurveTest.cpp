@@ -1,8 +1,10 @@
-#include "foundation/Curve.h"
+#include "foundation/geometry/Curve.h"
 
 #include "foundation/tests/reference/GeometryExpected.inc"
 
 #include <gtest/gtest.h>
+
+namespace foundation {
 
 namespace {
 
@@ -139,3 +141,5 @@ TEST(Curve, CrossingsOwnTheLowerEndOnly)
     EXPECT_EQ(cup.countCrossings({ 500, 500 }), 1);
     EXPECT_EQ(cup.countCrossings({ 1100, 500 }), 0);
 }
+
+} // namespace foundation

@@ -1,6 +1,6 @@
-#include "foundation/PlatformSocket.h"
-#include "foundation/ServerSocket.h"
-#include "foundation/SocketSelector.h"
+#include "foundation/net/PlatformSocket.h"
+#include "foundation/net/ServerSocket.h"
+#include "foundation/net/SocketSelector.h"
 #include "foundation/tests/SocketTestPeer.h"
 
 #include <cstring>
@@ -8,6 +8,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+namespace foundation {
 
 namespace {
 
@@ -242,3 +244,5 @@ TEST(SocketSelector, ClosedDescriptorFailsTheSelect)
     EXPECT_EQ(selector.select(0, failed), 0);
     EXPECT_TRUE(failed);
 }
+
+} // namespace foundation

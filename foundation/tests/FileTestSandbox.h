@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/CTFileManager.h"
-#include "foundation/GlimtFileString.h"
+#include "foundation/files/CTFileManager.h"
+#include "foundation/files/GlimtFileString.h"
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace foundation {
 
 // A fresh application sandbox in the temporary directory for each test, removed afterwards.
 class FileTestSandbox : public ::testing::Test {
@@ -107,3 +109,5 @@ protected:
     std::string m_work;
     CTFileManager m_manager;
 };
+
+} // namespace foundation

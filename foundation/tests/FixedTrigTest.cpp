@@ -1,8 +1,10 @@
-#include "foundation/FixedTrig.h"
+#include "foundation/geometry/FixedTrig.h"
 
 #include "foundation/tests/reference/GeometryExpected.inc"
 
 #include <gtest/gtest.h>
+
+namespace foundation {
 
 namespace {
 
@@ -78,3 +80,5 @@ TEST(FixedTrig, DivisionRoundsHalfAwayFromZeroAndSaturates)
     EXPECT_EQ(fixedDivide(5, 0, 16), INT32_MAX);
     EXPECT_EQ(fixedDivide(-5, 0, 16), INT32_MIN);
 }
+
+} // namespace foundation

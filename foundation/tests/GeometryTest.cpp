@@ -1,11 +1,13 @@
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
-#include "foundation/FixedTrig.h"
-#include "foundation/MovieContext.h"
+#include "foundation/geometry/FixedTrig.h"
+#include "foundation/geometry/MovieContext.h"
 #include "foundation/tests/reference/GeometryExpected.inc"
 
 #include <gtest/gtest.h>
 #include <type_traits>
+
+namespace foundation {
 
 namespace {
 
@@ -464,3 +466,5 @@ TEST(Pixels, ScaleByAlphaAndUnpremultiply)
     // A channel above its alpha is clamped instead of spilling into its neighbour.
     EXPECT_EQ(unpremultiplyPixel(0x10FF0000), 0x10FF0000u);
 }
+
+} // namespace foundation

@@ -1,8 +1,10 @@
-#include "foundation/GlimtFileString.h"
+#include "foundation/files/GlimtFileString.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace foundation {
 
 namespace {
 
@@ -135,3 +137,5 @@ TEST(GlimtFileString, CopiesAndSettingFromItsOwnText)
 }
 
 } // namespace
+
+} // namespace foundation

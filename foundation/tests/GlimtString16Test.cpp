@@ -1,5 +1,5 @@
-#include "foundation/GlimtString16.h"
-#include "foundation/LegacyText.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/LegacyText.h"
 #include "gc/SystemAlloc.h"
 
 #include "TestSupport.h"
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -293,3 +295,5 @@ TEST(String16DeathTest, OversizedBuffersStopTheProcess)
 }
 
 } // namespace
+
+} // namespace foundation

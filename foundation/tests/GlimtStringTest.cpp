@@ -1,4 +1,4 @@
-#include "foundation/GlimtString.h"
+#include "foundation/text/GlimtString.h"
 #include "gc/SystemAlloc.h"
 
 #include "TestSupport.h"
@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+namespace foundation {
 
 namespace {
 
@@ -266,3 +268,5 @@ TEST(GlimtStringDeathTest, OversizedRequestsStopTheProcess)
 }
 
 } // namespace
+
+} // namespace foundation

@@ -1,4 +1,4 @@
-#include "foundation/HashTable.h"
+#include "foundation/containers/HashTable.h"
 
 #include "gc/SystemAlloc.h"
 
@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -196,3 +198,5 @@ TEST(HashTableDeathTest, TooManyBucketsStopsAsTooLarge)
     EXPECT_DEATH({ HashTable table(0xFFFFFFFF); }, "");
     EXPECT_DEATH({ HashTable table(0x20000000); }, "");
 }
+
+} // namespace foundation

@@ -1,4 +1,4 @@
-#include "foundation/HeapSortedMap.h"
+#include "foundation/containers/HeapSortedMap.h"
 
 #include "TestSupport.h"
 #include "gc/GCEnterScope.h"
@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -199,3 +201,5 @@ TEST_F(HeapSortedMapTest, ThePlayersListsGrowPastTheirCapacityAndKeepTheStatesAl
 }
 
 } // namespace
+
+} // namespace foundation

@@ -1,7 +1,7 @@
-#include "foundation/Locale.h"
-#include "foundation/RandomBytes.h"
-#include "foundation/Volumes.h"
+#include "foundation/text/Locale.h"
+#include "foundation/files/Volumes.h"
 #include "foundation/internal/LocaleInternals.h"
+#include "foundation/numeric/RandomBytes.h"
 #include "platform/Languages.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+
+namespace foundation {
 
 namespace {
 
@@ -169,3 +171,5 @@ TEST(Volumes, PathsStartingWithAVolumeName)
 }
 
 } // namespace
+
+} // namespace foundation

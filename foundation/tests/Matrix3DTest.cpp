@@ -1,11 +1,13 @@
-#include "foundation/Matrix3D.h"
+#include "foundation/geometry/Matrix3D.h"
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "foundation/tests/reference/GeometryExpected.inc"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+
+namespace foundation {
 
 namespace {
 
@@ -373,3 +375,5 @@ TEST(Matrix3D, VectorArraysAndPixels)
     vec3Normalize(zero);
     EXPECT_EQ(zero.w, 7);
 }
+
+} // namespace foundation

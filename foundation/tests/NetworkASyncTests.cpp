@@ -1,10 +1,12 @@
-#include "foundation/ConnectionStream.h"
-#include "foundation/NetworkASync.h"
+#include "foundation/net/ConnectionStream.h"
+#include "foundation/net/NetworkASync.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -332,3 +334,5 @@ TEST(CriticalSectionLocker, ReleasesWhenLeftByAnException)
     EXPECT_TRUE(entered);
     section.destroyMutex();
 }
+
+} // namespace foundation

@@ -1,4 +1,4 @@
-#include "foundation/NumericUtils.h"
+#include "foundation/numeric/NumericUtils.h"
 
 #include "foundation/tests/reference/GeometryExpected.inc"
 
@@ -6,6 +6,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+
+namespace foundation {
 
 namespace {
 
@@ -86,3 +88,5 @@ TEST(NumericUtils, FastRandomSeedsItselfWhenItsStateRunsOut)
     }
     EXPECT_EQ(unseeded.tapMask, 0x48000000u);
 }
+
+} // namespace foundation

@@ -1,8 +1,10 @@
-#include "foundation/PeerRandomSource.h"
+#include "foundation/net/PeerRandomSource.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+
+namespace foundation {
 
 namespace {
 
@@ -48,3 +50,5 @@ TEST(PeerRandomSource, WithoutAPlatformObjectEveryFillFails)
 }
 
 } // namespace
+
+} // namespace foundation

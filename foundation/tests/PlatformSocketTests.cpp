@@ -1,5 +1,5 @@
-#include "foundation/PlatformSocket.h"
-#include "foundation/ServerSocket.h"
+#include "foundation/net/PlatformSocket.h"
+#include "foundation/net/ServerSocket.h"
 #include "foundation/tests/SocketTestPeer.h"
 
 #include <arpa/inet.h>
@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace foundation {
 
 namespace {
 
@@ -334,3 +336,5 @@ TEST(PlatformSocket, SendAfterPeerCloseRaisesNoSignal)
     }
     EXPECT_EQ(result, -1);
 }
+
+} // namespace foundation

@@ -1,10 +1,10 @@
-#include "foundation/PlatformThreads.h"
+#include "foundation/threads/PlatformThreads.h"
 
 #include "TestSupport.h"
-#include "foundation/PlatformTime.h"
-#include "foundation/PlayerLog.h"
+#include "foundation/log/PlayerLog.h"
 #include "gc/EnterFrame.h"
 #include "gc/GCHeap.h"
+#include "platform/PlatformTime.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -233,9 +235,9 @@ TEST_F(HeapFixture, StopGivesUpAfterItsTimeout)
     thread.start(workerLoop, &worker, 0, "Stubborn", nullptr);
     // The timeout counts on the player's millisecond timer, so the wait is measured on it: a
     // finer clock can see up to a millisecond less when the polls land between its ticks.
-    int32_t start = platformGetTimer();
+    int32_t start = platform::platformGetTimer();
     EXPECT_FALSE(thread.stop(60));
-    EXPECT_GE(platformGetTimer() - start, 60);
+    EXPECT_GE(platform::platformGetTimer() - start, 60);
     EXPECT_TRUE(thread.isStopRequested());
 
     // A stop not yet honoured keeps the thread from starting again.
@@ -411,3 +413,5 @@ TEST(PlatformAtomics, CountAcrossThreads)
 }
 
 } // namespace
+
+} // namespace foundation

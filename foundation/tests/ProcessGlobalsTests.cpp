@@ -1,12 +1,14 @@
-#include "foundation/ConfigFile.h"
-#include "foundation/ProcessGlobals.h"
-#include "foundation/TextUtils.h"
+#include "foundation/files/ConfigFile.h"
+#include "foundation/process/ProcessGlobals.h"
 #include "foundation/tests/FileTestSandbox.h"
+#include "foundation/text/TextUtils.h"
 #include "gc/SystemAlloc.h"
 
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -172,3 +174,5 @@ TEST(PlatformEClipboard, HoldsNothing)
     clipboard.destroy();
     EXPECT_EQ(clipboard.heldText, nullptr);
 }
+
+} // namespace foundation

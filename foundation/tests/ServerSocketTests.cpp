@@ -1,8 +1,8 @@
-#include "foundation/GlimtString.h"
-#include "foundation/PlatformSocket.h"
-#include "foundation/ServerSocket.h"
-#include "foundation/SocketPlayerServices.h"
+#include "foundation/net/PlatformSocket.h"
+#include "foundation/net/ServerSocket.h"
+#include "foundation/net/SocketPlayerServices.h"
 #include "foundation/tests/SocketTestPeer.h"
+#include "foundation/text/GlimtString.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace foundation {
 
 namespace {
 
@@ -251,3 +253,5 @@ TEST(ServerSocket, SupportedOnlyForContentNewerThanVersion30)
         EXPECT_EQ(isServerSocketSupported(services.player()), c.supported) << c.lowest;
     }
 }
+
+} // namespace foundation

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "foundation/ServerSocket.h"
-#include "foundation/SocketConnection.h"
+#include "foundation/net/ServerSocket.h"
+#include "foundation/net/SocketConnection.h"
 #include "foundation/tests/SocketTestPeer.h"
 #include "gc/GCHeap.h"
 
@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace foundation {
 
 namespace {
 
@@ -429,3 +431,5 @@ TEST_F(SocketConnectionTest, PumpServicesEveryConnectionOfThePlayer)
     EXPECT_EQ(manager.findCancelled(ids[1]), nullptr);
     m_services.manager = nullptr;
 }
+
+} // namespace foundation

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace foundation {
+
 static std::string peerScriptPath()
 {
     // The tests run in their own folder; a direct run from elsewhere finds the
@@ -107,3 +109,5 @@ TestPlayerServices::~TestPlayerServices()
     ASyncPlayerServices::install(nullptr);
     SocketPlayerServices::install(nullptr);
 }
+
+} // namespace foundation

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "foundation/NetworkASync.h"
-#include "foundation/PlatformSocket.h"
-#include "foundation/SocketPlayerServices.h"
+#include "foundation/net/NetworkASync.h"
+#include "foundation/net/PlatformSocket.h"
+#include "foundation/net/SocketPlayerServices.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace foundation {
 
 // Starts foundation/tests/socket_peer.py and reads the port it listens on. The
 // peer serves one client and ends by itself; the destructor waits for it.
@@ -73,3 +75,5 @@ bool hasLoopback(int family);
 std::vector<int> loopbackFamilies();
 // "127.0.0.1", or "::1" ("[::1]" bracketed, as in a URL).
 const char* loopbackHost(int family, bool bracketed = false);
+
+} // namespace foundation

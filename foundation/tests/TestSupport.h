@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace foundation {
+
 // Owners of texts from the runtime allocator.
 struct SystemFree {
     void operator()(void* p) const { grumel::systemFree(p); }
@@ -51,3 +53,5 @@ class HeapTest : public HeapFixture {
 protected:
     void SetUp() override { createHeap(); }
 };
+
+} // namespace foundation

@@ -1,6 +1,6 @@
-#include "foundation/TextEncoding.h"
-#include "foundation/PlatformText.h"
-#include "foundation/UnicodeCase.h"
+#include "foundation/text/TextEncoding.h"
+#include "foundation/text/PlatformText.h"
+#include "foundation/text/UnicodeCase.h"
 #include "gc/SystemAlloc.h"
 
 #include "TestSupport.h"
@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+
+namespace foundation {
 
 namespace {
 
@@ -255,3 +257,5 @@ TEST(UnicodeCase, TableRules)
 }
 
 } // namespace
+
+} // namespace foundation

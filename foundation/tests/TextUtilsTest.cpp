@@ -1,10 +1,12 @@
-#include "foundation/TextUtils.h"
-#include "foundation/GlimtString.h"
+#include "foundation/text/TextUtils.h"
+#include "foundation/text/GlimtString.h"
 #include "gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace foundation {
 
 namespace {
 
@@ -131,3 +133,5 @@ TEST(TextUtils, Duplication)
 }
 
 } // namespace
+
+} // namespace foundation

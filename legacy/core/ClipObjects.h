@@ -18,7 +18,7 @@ public:
     virtual int32_t levelNumber() const = 0;
     // The first child, in sibling order, of a kind that paths name (button, clip, text field, loaded
     // movie) whose instance name matches, or null.
-    virtual ScriptThread* findChild(StringRep16* name, CaseRule rule) const = 0;
+    virtual ScriptThread* findChild(foundation::StringRep16* name, CaseRule rule) const = 0;
     // The root-lock flag set by newer content, and the content version of the timeline's movie.
     virtual bool rootLocked() const { return false; }
     virtual int movieVersion() const { return 10; }

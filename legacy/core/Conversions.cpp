@@ -168,7 +168,7 @@ char* CorePlayer::toCString(const ScriptAtom& value)
     case kTypeObject: {
         ScriptObject* object = value.getObject();
         if (object->kind == kKindString && object->extension() && object->extension()->nativeData) {
-            GlimtString16 text(static_cast<StringRep16*>(object->extension()->nativeData));
+            foundation::GlimtString16 text(static_cast<foundation::StringRep16*>(object->extension()->nativeData));
             ScriptAtom atom;
             atom.initStringRep(text);
             return atom.copyText();
@@ -189,9 +189,9 @@ char* CorePlayer::toCString(const ScriptAtom& value)
     }
 }
 
-GlimtString16 CorePlayer::toStringRep(const ScriptAtom& value)
+foundation::GlimtString16 CorePlayer::toStringRep(const ScriptAtom& value)
 {
-    StringRep16* candidate = nullptr;
+    foundation::StringRep16* candidate = nullptr;
     int type = value.getType();
     if (type == kTypeString || type == kTypeName) {
         candidate = value.getStringRep();
@@ -201,23 +201,23 @@ GlimtString16 CorePlayer::toStringRep(const ScriptAtom& value)
             candidate = m_intNameCache[static_cast<uint32_t>(n)];
     } else if (ScriptObject* object = value.getObject()) {
         if (object->kind == kKindString && object->extension())
-            candidate = static_cast<StringRep16*>(object->extension()->nativeData);
+            candidate = static_cast<foundation::StringRep16*>(object->extension()->nativeData);
     }
     bool legacy = calcContentVersion() <= 5;
     if (candidate && candidate->length() && candidate->isLegacyEncoding() == legacy)
-        return GlimtString16(candidate);
+        return foundation::GlimtString16(candidate);
     char* text = toCString(value);
-    GlimtString16 result = GlimtString16::GlimtString16FromChars(this, text, calcContentVersion());
+    foundation::GlimtString16 result = foundation::GlimtString16::GlimtString16FromChars(this, text, calcContentVersion());
     grumel::systemFree(text);
     return result;
 }
 
-GlimtString16 CorePlayer::toStringRepChecked(const ScriptAtom& value)
+foundation::GlimtString16 CorePlayer::toStringRepChecked(const ScriptAtom& value)
 {
     ScriptObject* object = value.getObject();
     if (object && object->kind != kKindString) {
         logToStderr("Parameters of type Object are no longer coerced into the required primitive type - string.\n");
-        return GlimtString16(this);
+        return foundation::GlimtString16(this);
     }
     return toStringRep(value);
 }

@@ -1,6 +1,6 @@
 #include "legacy/core/CorePlayer.h"
 
-#include "foundation/LegacyText.h"
+#include "foundation/text/LegacyText.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/NumberText.h"
@@ -56,8 +56,8 @@ CorePlayer::CorePlayer()
 {
     rebuildInternTable(kInitialInternCapacity);
     m_intNameCacheSize = kInitialIntNameCache;
-    m_intNameCache = static_cast<StringRep16**>(
-        grumel::systemAlloc(sizeof(StringRep16*) * m_intNameCacheSize, grumel::kSystemAllocZero));
+    m_intNameCache = static_cast<foundation::StringRep16**>(
+        grumel::systemAlloc(sizeof(foundation::StringRep16*) * m_intNameCacheSize, grumel::kSystemAllocZero));
 }
 
 CorePlayer::~CorePlayer()
@@ -78,7 +78,7 @@ CorePlayer::~CorePlayer()
         delete handle;
     for (double* boxed : m_boxedDoubles)
         delete boxed;
-    for (StringRep16* body : m_bodies)
+    for (foundation::StringRep16* body : m_bodies)
         body->~StringRep16();
     for (void* block : m_blocks)
         grumel::systemFree(block);
@@ -115,7 +115,7 @@ void* CorePlayer::allocateBody(size_t size)
 {
     void* block = grumel::systemAlloc(size, grumel::kSystemAllocZero);
     m_blocks.push_back(block);
-    m_bodies.push_back(static_cast<StringRep16*>(block));
+    m_bodies.push_back(static_cast<foundation::StringRep16*>(block));
     return block;
 }
 
@@ -126,14 +126,14 @@ uint16_t* CorePlayer::allocateUnits(size_t count)
     return static_cast<uint16_t*>(block);
 }
 
-StringRep16* CorePlayer::emptyBody()
+foundation::StringRep16* CorePlayer::emptyBody()
 {
     if (!m_emptyBody)
-        m_emptyBody = StringRep16::create(this, nullptr, 0, false);
+        m_emptyBody = foundation::StringRep16::create(this, nullptr, 0, false);
     return m_emptyBody;
 }
 
-StringRep16* CorePlayer::internName(StringRep16* body)
+foundation::StringRep16* CorePlayer::internName(foundation::StringRep16* body)
 {
     return internRep(body).getStringRep();
 }
@@ -152,7 +152,7 @@ void CorePlayer::rebuildInternTable(uint32_t capacity)
     for (uint32_t i = 0; i < oldCapacity; ++i) {
         if (old[i] <= 1)
             continue;
-        auto* rep = reinterpret_cast<StringRep16*>(old[i] & ~uint64_t(7));
+        auto* rep = reinterpret_cast<foundation::StringRep16*>(old[i] & ~uint64_t(7));
         int32_t hash = nameHash(rep->getBuffer(), rep->length());
         uint32_t position = static_cast<uint32_t>(hash) & (capacity - 1);
         for (uint32_t step = 7; m_internSlots[position]; ++step)
@@ -179,7 +179,7 @@ uint64_t* CorePlayer::findInternSlot(const uint16_t* units, int32_t count, int32
             if (!firstDeleted)
                 firstDeleted = &slot;
         } else if ((slot & 7) == lowBits) {
-            auto* rep = reinterpret_cast<StringRep16*>(slot & ~uint64_t(7));
+            auto* rep = reinterpret_cast<foundation::StringRep16*>(slot & ~uint64_t(7));
             if (!count && !rep->length())
                 return &slot;
             if (rep->length() == count && !std::memcmp(rep->getBuffer(), units, sizeof(uint16_t) * count)
@@ -190,7 +190,7 @@ uint64_t* CorePlayer::findInternSlot(const uint16_t* units, int32_t count, int32
     }
 }
 
-ScriptAtom CorePlayer::internRep(StringRep16* rep)
+ScriptAtom CorePlayer::internRep(foundation::StringRep16* rep)
 {
     return internUnits(rep->getBuffer(), rep->length());
 }
@@ -201,10 +201,10 @@ ScriptAtom CorePlayer::internUnits(const uint16_t* units, int32_t count)
     int32_t hash = nameHash(units, count);
     uint64_t* slot = findInternSlot(units, count, hash);
     if (*slot > 1) {
-        atom.initName(reinterpret_cast<StringRep16*>(*slot & ~uint64_t(7)));
+        atom.initName(reinterpret_cast<foundation::StringRep16*>(*slot & ~uint64_t(7)));
         return atom;
     }
-    StringRep16* rep = count ? StringRep16::create(this, units, static_cast<uint32_t>(count), calcContentVersion() < 6)
+    foundation::StringRep16* rep = count ? foundation::StringRep16::create(this, units, static_cast<uint32_t>(count), calcContentVersion() < 6)
                              : emptyBody();
     if (*slot == 1)
         --m_internDeleted;
@@ -217,7 +217,7 @@ ScriptAtom CorePlayer::internUnits(const uint16_t* units, int32_t count)
     return atom;
 }
 
-void CorePlayer::attachIntegerValue(StringRep16* rep)
+void CorePlayer::attachIntegerValue(foundation::StringRep16* rep)
 {
     int32_t value = 0;
     if (!strictDecimal(rep->getBuffer(), rep->length(), &value))
@@ -231,7 +231,7 @@ ScriptAtom CorePlayer::internForVersion(const char* text, int version)
 {
     if (!text || !*text)
         return internUnits(nullptr, 0);
-    GlimtString16 string = GlimtString16::GlimtString16FromChars(this, text, version);
+    foundation::GlimtString16 string = foundation::GlimtString16::GlimtString16FromChars(this, text, version);
     return internRep(string.rep());
 }
 
@@ -250,8 +250,8 @@ ScriptAtom CorePlayer::intToName(int32_t i)
         uint32_t grown = m_intNameCacheSize * 5 / 4;
         if (i > kMaxCachedIntName || index >= grown)
             return internDecimal(i);
-        auto* cache = static_cast<StringRep16**>(grumel::systemAlloc(sizeof(StringRep16*) * grown, grumel::kSystemAllocZero));
-        std::memcpy(cache, m_intNameCache, sizeof(StringRep16*) * m_intNameCacheSize);
+        auto* cache = static_cast<foundation::StringRep16**>(grumel::systemAlloc(sizeof(foundation::StringRep16*) * grown, grumel::kSystemAllocZero));
+        std::memcpy(cache, m_intNameCache, sizeof(foundation::StringRep16*) * m_intNameCacheSize);
         grumel::systemFree(m_intNameCache);
         m_intNameCache = cache;
         m_intNameCacheSize = grown;
@@ -300,11 +300,11 @@ ScriptAtom CorePlayer::toName(const ScriptAtom& value)
     }
 }
 
-int32_t CorePlayer::clipEventNameIndex(StringRep16* name)
+int32_t CorePlayer::clipEventNameIndex(foundation::StringRep16* name)
 {
     if (!name || name->length() < 3)
         return -1;
-    StringRep16* lower = name->getLowerCase();
+    foundation::StringRep16* lower = name->getLowerCase();
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof kClipEventNames / sizeof kClipEventNames[0]); ++i) {
         if (!*kClipEventNames[i])
             continue;
@@ -385,7 +385,7 @@ ScriptObjectHandle* CorePlayer::newHandle(ScriptObject* object)
 
 // Calls.
 
-bool CorePlayer::getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out)
+bool CorePlayer::getMember(ScriptObject* object, foundation::StringRep16* name, ScriptAtom* out)
 {
     ScriptObject* current = object;
     for (int depth = 0; current; ++depth) {

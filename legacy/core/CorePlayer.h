@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/GlimtString16.h"
-#include "foundation/String16Host.h"
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/String16Host.h"
 #include "legacy/core/GlimtScriptStack.h"
 #include "legacy/core/NameTables.h"
 #include "legacy/core/ScriptAtom.h"
@@ -46,7 +46,7 @@ enum class ToPrimitiveHint { Default = 0, Number = 1, String = 2 };
 // heap, calls and conversions. What belongs to the rest of the player (content versions, security,
 // the debugger, the display list) is reached through the virtual operations, which a player or a test
 // stand-in overrides.
-class CorePlayer : public String16Host {
+class CorePlayer : public foundation::String16Host {
 public:
     CorePlayer();
     ~CorePlayer() override;
@@ -70,15 +70,15 @@ public:
     // String16Host.
     void* allocateBody(size_t size) override;
     uint16_t* allocateUnits(size_t count) override;
-    StringRep16* emptyBody() override;
-    StringRep16* internName(StringRep16* body) override;
+    foundation::StringRep16* emptyBody() override;
+    foundation::StringRep16* internName(foundation::StringRep16* body) override;
 
     // Names.
-    ScriptAtom internRep(StringRep16* rep);
+    ScriptAtom internRep(foundation::StringRep16* rep);
     ScriptAtom internUnits(const uint16_t* units, int32_t count);
     ScriptAtom internForVersion(const char* text, int version);
     ScriptAtom intern(const char* text) { return internForVersion(text, rootContentVersion()); }
-    StringRep16* emptyName() { return intern("").getStringRep(); }
+    foundation::StringRep16* emptyName() { return intern("").getStringRep(); }
     ScriptAtom intToName(int32_t i);
     ScriptAtom numberToName(double x);
     ScriptAtom toName(const ScriptAtom& value);
@@ -110,7 +110,7 @@ public:
     bool callMethodByName(ScriptObject* thisObject, const char* name, int32_t argc);
     void endScriptCall() { m_actionQueue.clear(); }
     const std::vector<QueuedActionBlock>& actionQueue() const { return m_actionQueue; }
-    bool getMember(ScriptObject* object, StringRep16* name, ScriptAtom* out);
+    bool getMember(ScriptObject* object, foundation::StringRep16* name, ScriptAtom* out);
 
     // Conversions.
     bool toBoolean(const ScriptAtom& value);
@@ -119,8 +119,8 @@ public:
     double toNumberChecked(const ScriptAtom& value, bool undefinedIsNaN);
     int32_t toInteger(const ScriptAtom& value);
     char* toCString(const ScriptAtom& value);
-    GlimtString16 toStringRep(const ScriptAtom& value);
-    GlimtString16 toStringRepChecked(const ScriptAtom& value);
+    foundation::GlimtString16 toStringRep(const ScriptAtom& value);
+    foundation::GlimtString16 toStringRepChecked(const ScriptAtom& value);
     ScriptObject* toScriptObject(const ScriptAtom& value);
     bool toPrimitive(const ScriptAtom& value, ScriptAtom* out, ToPrimitiveHint hint);
     bool valuesEqual(const ScriptAtom& a, const ScriptAtom& b);
@@ -148,7 +148,7 @@ public:
     void setLevel(int32_t level, ScriptThread* timeline);
 
 private:
-    bool splitVariablePath(const ScriptAtom& name, std::string* pathText, StringRep16** variable);
+    bool splitVariablePath(const ScriptAtom& name, std::string* pathText, foundation::StringRep16** variable);
     template <typename Visit>
     bool forEachScopeEntry(ScriptObject* start, const std::string& pathText, Visit visit);
 
@@ -163,7 +163,7 @@ public:
     void setTerminating() { m_terminating = true; }
     const std::vector<int>& debuggerEvents() const { return m_debuggerEvents; }
     const std::string& console() const { return m_console; }
-    int32_t clipEventNameIndex(StringRep16* name);
+    int32_t clipEventNameIndex(foundation::StringRep16* name);
     int nativeDepth() const { return m_nativeDepth; }
 
     int m_contentVersion { 10 };
@@ -172,17 +172,17 @@ public:
 private:
     uint64_t* findInternSlot(const uint16_t* units, int32_t count, int32_t hash);
     void rebuildInternTable(uint32_t capacity);
-    void attachIntegerValue(StringRep16* rep);
+    void attachIntegerValue(foundation::StringRep16* rep);
     ScriptAtom wrapCall(ScriptObject* function, const ScriptAtom& thisValue, int32_t argc, bool construct);
 
     std::vector<void*> m_blocks;
-    std::vector<StringRep16*> m_bodies;
-    StringRep16* m_emptyBody { nullptr };
+    std::vector<foundation::StringRep16*> m_bodies;
+    foundation::StringRep16* m_emptyBody { nullptr };
     uint64_t* m_internSlots { nullptr };
     uint32_t m_internCapacity { 0 };
     uint32_t m_internLive { 0 };
     uint32_t m_internDeleted { 0 };
-    StringRep16** m_intNameCache { nullptr };
+    foundation::StringRep16** m_intNameCache { nullptr };
     uint32_t m_intNameCacheSize { 0 };
 
     GlimtScriptStack m_stacks[4];

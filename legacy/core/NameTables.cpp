@@ -1,6 +1,6 @@
 #include "legacy/core/NameTables.h"
 
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ScriptObject.h"
 
@@ -28,7 +28,7 @@ T* allocateSlots(uint32_t count)
     return static_cast<T*>(grumel::systemAlloc(sizeof(T) * count, grumel::kSystemAllocZero));
 }
 
-uint32_t probeStart(StringRep16* name, uint32_t capacity)
+uint32_t probeStart(foundation::StringRep16* name, uint32_t capacity)
 {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name->getLowerCase()) >> 3) & (capacity - 1);
 }
@@ -43,7 +43,7 @@ int32_t nameHash(const uint16_t* units, int32_t count)
     return h;
 }
 
-bool namesMatch(StringRep16* a, StringRep16* b, CaseRule rule)
+bool namesMatch(foundation::StringRep16* a, foundation::StringRep16* b, CaseRule rule)
 {
     if (a == b)
         return true;
@@ -63,7 +63,7 @@ ScriptAtomHashTable::~ScriptAtomHashTable()
     grumel::systemFree(m_entries);
 }
 
-uint32_t ScriptAtomHashTable::probe(StringRep16* name, CaseRule rule) const
+uint32_t ScriptAtomHashTable::probe(foundation::StringRep16* name, CaseRule rule) const
 {
     uint32_t mask = m_capacity - 1;
     uint32_t position = probeStart(name, m_capacity);
@@ -73,7 +73,7 @@ uint32_t ScriptAtomHashTable::probe(StringRep16* name, CaseRule rule) const
         const Entry& entry = m_entries[position];
         if (entry.key == 0)
             return position;
-        if (entry.key != 1 && namesMatch(reinterpret_cast<StringRep16*>(entry.key), name, rule))
+        if (entry.key != 1 && namesMatch(reinterpret_cast<foundation::StringRep16*>(entry.key), name, rule))
             return position;
         position = (position + step) & mask;
     }
@@ -93,14 +93,14 @@ void ScriptAtomHashTable::rebuild()
     for (uint32_t i = 0; i < oldCapacity; ++i) {
         if (old[i].key <= 1)
             continue;
-        Entry& slot = m_entries[probe(reinterpret_cast<StringRep16*>(old[i].key), CaseRule::Sensitive)];
+        Entry& slot = m_entries[probe(reinterpret_cast<foundation::StringRep16*>(old[i].key), CaseRule::Sensitive)];
         slot = old[i];
         ++m_used;
     }
     grumel::systemFree(old);
 }
 
-bool ScriptAtomHashTable::insert(StringRep16* name, void* value, CaseRule rule)
+bool ScriptAtomHashTable::insert(foundation::StringRep16* name, void* value, CaseRule rule)
 {
     if ((uint64_t(m_used) + 1) * 5 >= uint64_t(m_capacity) * 4)
         rebuild();
@@ -113,7 +113,7 @@ bool ScriptAtomHashTable::insert(StringRep16* name, void* value, CaseRule rule)
     return true;
 }
 
-bool ScriptAtomHashTable::lookup(StringRep16* name, void** out, CaseRule rule) const
+bool ScriptAtomHashTable::lookup(foundation::StringRep16* name, void** out, CaseRule rule) const
 {
     const Entry& slot = m_entries[probe(name, rule)];
     if (slot.key == 0)
@@ -122,7 +122,7 @@ bool ScriptAtomHashTable::lookup(StringRep16* name, void** out, CaseRule rule) c
     return true;
 }
 
-bool ScriptAtomHashTable::remove(StringRep16* name, CaseRule rule)
+bool ScriptAtomHashTable::remove(foundation::StringRep16* name, CaseRule rule)
 {
     Entry& slot = m_entries[probe(name, rule)];
     if (slot.key == 0)
@@ -161,7 +161,7 @@ void ScriptVariableIndex::clear()
     m_deleted = 0;
 }
 
-uint32_t ScriptVariableIndex::probe(const ScriptVariable* table, StringRep16* name, CaseRule rule) const
+uint32_t ScriptVariableIndex::probe(const ScriptVariable* table, foundation::StringRep16* name, CaseRule rule) const
 {
     uint32_t mask = m_capacity - 1;
     uint32_t position = probeStart(name, m_capacity);
@@ -185,12 +185,12 @@ void ScriptVariableIndex::insert(const ScriptVariable* table, uint32_t entry, Ca
     slot = entry;
 }
 
-uint32_t ScriptVariableIndex::find(const ScriptVariable* table, StringRep16* name, CaseRule rule) const
+uint32_t ScriptVariableIndex::find(const ScriptVariable* table, foundation::StringRep16* name, CaseRule rule) const
 {
     return m_slots[probe(table, name, rule)];
 }
 
-bool ScriptVariableIndex::remove(const ScriptVariable* table, StringRep16* name, CaseRule rule)
+bool ScriptVariableIndex::remove(const ScriptVariable* table, foundation::StringRep16* name, CaseRule rule)
 {
     uint32_t& slot = m_slots[probe(table, name, rule)];
     if (slot == kEmpty)

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+namespace foundation {
 class StringRep16;
+}
 
 namespace legacy {
 
@@ -22,9 +24,9 @@ public:
     ScriptAtomHashTable(const ScriptAtomHashTable&) = delete;
     ScriptAtomHashTable& operator=(const ScriptAtomHashTable&) = delete;
 
-    bool insert(StringRep16* name, void* value, CaseRule rule);
-    bool lookup(StringRep16* name, void** out, CaseRule rule) const;
-    bool remove(StringRep16* name, CaseRule rule);
+    bool insert(foundation::StringRep16* name, void* value, CaseRule rule);
+    bool lookup(foundation::StringRep16* name, void** out, CaseRule rule) const;
+    bool remove(foundation::StringRep16* name, CaseRule rule);
     void clear();
 
     uint32_t capacity() const { return m_capacity; }
@@ -36,7 +38,7 @@ public:
     {
         for (uint32_t i = 0; i < m_capacity; ++i) {
             if (m_entries[i].key > 1)
-                visit(reinterpret_cast<StringRep16*>(m_entries[i].key), m_entries[i].value);
+                visit(reinterpret_cast<foundation::StringRep16*>(m_entries[i].key), m_entries[i].value);
         }
     }
 
@@ -45,7 +47,7 @@ private:
         uintptr_t key; // 0 empty, 1 deleted, else the name
         void* value;
     };
-    uint32_t probe(StringRep16* name, CaseRule rule) const;
+    uint32_t probe(foundation::StringRep16* name, CaseRule rule) const;
     void rebuild();
 
     Entry* m_entries { nullptr };
@@ -67,15 +69,15 @@ public:
 
     void insert(const ScriptVariable* table, uint32_t entry, CaseRule rule);
     // The entry number, or kEmpty.
-    uint32_t find(const ScriptVariable* table, StringRep16* name, CaseRule rule) const;
-    bool remove(const ScriptVariable* table, StringRep16* name, CaseRule rule);
+    uint32_t find(const ScriptVariable* table, foundation::StringRep16* name, CaseRule rule) const;
+    bool remove(const ScriptVariable* table, foundation::StringRep16* name, CaseRule rule);
     void clear();
     void grow(const ScriptVariable* table);
 
     uint32_t capacity() const { return m_capacity; }
 
 private:
-    uint32_t probe(const ScriptVariable* table, StringRep16* name, CaseRule rule) const;
+    uint32_t probe(const ScriptVariable* table, foundation::StringRep16* name, CaseRule rule) const;
 
     uint32_t* m_slots { nullptr };
     uint32_t m_capacity { 0 };
@@ -84,6 +86,6 @@ private:
 };
 
 // Whether two interned names match under the rule: the same rep, or the same lower-case link.
-bool namesMatch(StringRep16* a, StringRep16* b, CaseRule rule);
+bool namesMatch(foundation::StringRep16* a, foundation::StringRep16* b, CaseRule rule);
 
 } // namespace legacy

@@ -1,6 +1,6 @@
 #include "legacy/core/ScriptAtom.h"
 
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
@@ -95,10 +95,10 @@ void ScriptAtom::initNumber(CorePlayer* player, double x)
 
 void ScriptAtom::initString(CorePlayer* player, const char* text, int version)
 {
-    initStringRep(GlimtString16::GlimtString16FromChars(player, text, version));
+    initStringRep(foundation::GlimtString16::GlimtString16FromChars(player, text, version));
 }
 
-void ScriptAtom::initStringRep(const GlimtString16& holder)
+void ScriptAtom::initStringRep(const foundation::GlimtString16& holder)
 {
     word = reinterpret_cast<uint64_t>(holder.rep()) | kTagString;
 }
@@ -161,7 +161,7 @@ void ScriptAtom::setString(CorePlayer* player, const char* text, int version)
     initString(player, text, version);
 }
 
-void ScriptAtom::setStringRep(const GlimtString16& holder)
+void ScriptAtom::setStringRep(const foundation::GlimtString16& holder)
 {
     setUndefined();
     initStringRep(holder);
@@ -218,13 +218,13 @@ void ScriptAtom::assign(const ScriptAtom& other)
     word = other.word;
 }
 
-StringRep16* ScriptAtom::getStringRep() const
+foundation::StringRep16* ScriptAtom::getStringRep() const
 {
     uint64_t inner = innerWord();
     uint64_t innerTag = inner & 7;
     if (innerTag != kTagString && innerTag != kTagName)
         return nullptr;
-    return reinterpret_cast<StringRep16*>(inner & ~uint64_t(7));
+    return reinterpret_cast<foundation::StringRep16*>(inner & ~uint64_t(7));
 }
 
 bool ScriptAtom::isNonEmptyName() const
@@ -243,7 +243,7 @@ char* emptyText()
 
 char* ScriptAtom::copyText() const
 {
-    StringRep16* rep = getStringRep();
+    foundation::StringRep16* rep = getStringRep();
     if (!rep)
         return emptyText();
     char* text = rep->isLegacyEncoding() ? rep->newCString() : rep->newUTF8();
@@ -252,7 +252,7 @@ char* ScriptAtom::copyText() const
 
 char* ScriptAtom::copyUTF8() const
 {
-    StringRep16* rep = getStringRep();
+    foundation::StringRep16* rep = getStringRep();
     char* text = rep ? rep->newUTF8() : nullptr;
     return text ? text : emptyText();
 }

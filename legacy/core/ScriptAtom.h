@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+namespace foundation {
 class GlimtString16;
 class StringRep16;
+}
 
 namespace legacy {
 
@@ -95,8 +97,8 @@ public:
     void initNumber(CorePlayer* player, double x);
     void initBoolean(bool b) { word = b ? kTrueWord : kFalseWord; }
     void initString(CorePlayer* player, const char* text, int version);
-    void initStringRep(const GlimtString16& holder);
-    void initName(StringRep16* rep) { word = reinterpret_cast<uint64_t>(rep) | kTagName; }
+    void initStringRep(const foundation::GlimtString16& holder);
+    void initName(foundation::StringRep16* rep) { word = reinterpret_cast<uint64_t>(rep) | kTagName; }
     void initChars(CorePlayer* player, const char* text, int version);
     void initObject(ScriptObject* object);
     void initClip(ScriptThread* timeline);
@@ -106,7 +108,7 @@ public:
     void setUndefined();
     void setNull();
     void setString(CorePlayer* player, const char* text, int version);
-    void setStringRep(const GlimtString16& holder);
+    void setStringRep(const foundation::GlimtString16& holder);
     void setChars(CorePlayer* player, const char* text, int version);
     void setNumber(CorePlayer* player, double x);
     void setInt(int64_t n, CorePlayer* player);
@@ -116,7 +118,7 @@ public:
     void setNewArray(CorePlayer* player);
     void assign(const ScriptAtom& other);
 
-    StringRep16* getStringRep() const;
+    foundation::StringRep16* getStringRep() const;
     bool isNonEmptyName() const;
     // New 8-bit texts the caller frees with systemFree (never null).
     char* copyText() const;

@@ -1,6 +1,6 @@
 #include "legacy/core/ScriptObject.h"
 
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
@@ -36,12 +36,12 @@ void freeTable(ScriptVariable* table, uint32_t capacity)
     grumel::systemFree(table);
 }
 
-bool startsWith(StringRep16* name, char c)
+bool startsWith(foundation::StringRep16* name, char c)
 {
     return name->length() > 0 && name->getBuffer()[0] == c;
 }
 
-bool equalsAscii(StringRep16* name, const char* text, CaseRule rule)
+bool equalsAscii(foundation::StringRep16* name, const char* text, CaseRule rule)
 {
     const uint16_t* units = name->getBuffer();
     int32_t length = name->length();
@@ -64,7 +64,7 @@ bool equalsAscii(StringRep16* name, const char* text, CaseRule rule)
 
 // The decimal prefix of a name for array upkeep of older content: white space, a sign, then at
 // least one digit.
-bool decimalPrefix(StringRep16* name, int32_t* out)
+bool decimalPrefix(foundation::StringRep16* name, int32_t* out)
 {
     const uint16_t* units = name->getBuffer();
     int32_t length = name->length();
@@ -101,11 +101,11 @@ private:
 
 } // namespace
 
-StringRep16* ScriptVariable::getName() const
+foundation::StringRep16* ScriptVariable::getName() const
 {
     if (ScriptVariableInfo* record = info())
         return record->name;
-    return reinterpret_cast<StringRep16*>(nameWord & ~uintptr_t(7));
+    return reinterpret_cast<foundation::StringRep16*>(nameWord & ~uintptr_t(7));
 }
 
 uint32_t ScriptVariable::getFlags() const
@@ -152,7 +152,7 @@ void ScriptVariable::setMarks(uint8_t marks)
         record->marks = marks;
 }
 
-void ScriptVariable::setName(StringRep16* name)
+void ScriptVariable::setName(foundation::StringRep16* name)
 {
     if (ScriptVariableInfo* record = info()) {
         record->name = name;
@@ -187,10 +187,10 @@ bool ScriptPropertyRecord::clearWatch()
 
 ScriptPropertyTable::~ScriptPropertyTable()
 {
-    m_table.forEachValue([](StringRep16*, void* value) { delete static_cast<ScriptPropertyRecord*>(value); });
+    m_table.forEachValue([](foundation::StringRep16*, void* value) { delete static_cast<ScriptPropertyRecord*>(value); });
 }
 
-ScriptPropertyRecord* ScriptPropertyTable::find(StringRep16* name, CaseRule rule) const
+ScriptPropertyRecord* ScriptPropertyTable::find(foundation::StringRep16* name, CaseRule rule) const
 {
     void* value = nullptr;
     if (!m_table.lookup(name, &value, rule))
@@ -198,7 +198,7 @@ ScriptPropertyRecord* ScriptPropertyTable::find(StringRep16* name, CaseRule rule
     return static_cast<ScriptPropertyRecord*>(value);
 }
 
-void ScriptPropertyTable::remove(StringRep16* name, CaseRule rule)
+void ScriptPropertyTable::remove(foundation::StringRep16* name, CaseRule rule)
 {
     delete find(name, rule);
     m_table.remove(name, rule);
@@ -235,7 +235,7 @@ CaseRule ScriptObject::rootRule() const
     return player() ? player()->rootCaseRule() : CaseRule::Sensitive;
 }
 
-ScriptVariable* ScriptObject::findVariable(StringRep16* name, CaseRule rule)
+ScriptVariable* ScriptObject::findVariable(foundation::StringRep16* name, CaseRule rule)
 {
     if (player() && !player()->canAccessObject(this, true))
         return nullptr;
@@ -254,7 +254,7 @@ ScriptVariable* ScriptObject::findVariable(StringRep16* name, CaseRule rule)
     return nullptr;
 }
 
-ScriptVariable* ScriptObject::findVariableCaseSensitive(StringRep16* name)
+ScriptVariable* ScriptObject::findVariableCaseSensitive(foundation::StringRep16* name)
 {
     if (!m_table || !name)
         return nullptr;
@@ -275,7 +275,7 @@ ScriptVariable* ScriptObject::findVariableCaseSensitive(StringRep16* name)
     return found;
 }
 
-ScriptVariable* ScriptObject::lookupVariable(StringRep16* name)
+ScriptVariable* ScriptObject::lookupVariable(foundation::StringRep16* name)
 {
     return findVariable(name, rootRule());
 }
@@ -334,7 +334,7 @@ void ScriptObject::rebuildIndex()
     }
 }
 
-ScriptVariable* ScriptObject::createEntry(StringRep16* name, uint32_t flags)
+ScriptVariable* ScriptObject::createEntry(foundation::StringRep16* name, uint32_t flags)
 {
     if (m_used == m_capacity)
         makeRoomForEntry();
@@ -354,7 +354,7 @@ ScriptVariable* ScriptObject::createEntry(StringRep16* name, uint32_t flags)
     return &entry;
 }
 
-ScriptPropertyRecord* ScriptObject::findInheritedPropertyRecord(StringRep16* name)
+ScriptPropertyRecord* ScriptObject::findInheritedPropertyRecord(foundation::StringRep16* name)
 {
     CorePlayer* corePlayer = player();
     int version = corePlayer->calcContentVersion();
@@ -384,7 +384,7 @@ ScriptVariable* ScriptObject::setVariable(const ScriptAtom& name, const ScriptAt
     return setVariable(name.getStringRep(), value, flags);
 }
 
-ScriptVariable* ScriptObject::setVariable(StringRep16* name, const ScriptAtom& value, uint32_t flags)
+ScriptVariable* ScriptObject::setVariable(foundation::StringRep16* name, const ScriptAtom& value, uint32_t flags)
 {
     CorePlayer* corePlayer = player();
     if (!corePlayer || !name || !name->length() || m_cleared || !corePlayer->canAccessObject(this, true))
@@ -495,7 +495,7 @@ void ScriptObject::setPrototypeFromValue(const ScriptAtom& value)
     }
 }
 
-bool ScriptObject::runPropertyRecord(ScriptPropertyRecord* record, ScriptVariable*& entry, StringRep16* name,
+bool ScriptObject::runPropertyRecord(ScriptPropertyRecord* record, ScriptVariable*& entry, foundation::StringRep16* name,
     ScriptAtom* value, bool isNew, bool inherited)
 {
     CorePlayer* corePlayer = player();
@@ -549,12 +549,12 @@ void ScriptObject::callSetter(ScriptPropertyRecord* record, const ScriptAtom& va
     corePlayer->operandStack().pop();
 }
 
-bool ScriptObject::deleteVariable(StringRep16* name)
+bool ScriptObject::deleteVariable(foundation::StringRep16* name)
 {
     ScriptVariable* entry = lookupVariable(name);
     if (!entry || (entry->getFlags() & kVarDontDelete))
         return false;
-    StringRep16* entryName = entry->getName();
+    foundation::StringRep16* entryName = entry->getName();
     bool resolveObject = entry->value.getType() == kTypeObject;
     if (m_index)
         m_index->remove(m_table, entryName, CaseRule::Sensitive);
@@ -577,7 +577,7 @@ ScriptVariable* ScriptObject::setVariableByName(const char* name, const ScriptAt
     return setVariable(player()->intern(name).getStringRep(), value, flags);
 }
 
-ScriptVariable* ScriptObject::setVariableDontEnumDontDelete(StringRep16* name, const ScriptAtom& value, uint32_t flags)
+ScriptVariable* ScriptObject::setVariableDontEnumDontDelete(foundation::StringRep16* name, const ScriptAtom& value, uint32_t flags)
 {
     return setVariable(name, value, flags | kVarDontEnum | kVarDontDelete);
 }
@@ -605,7 +605,7 @@ void ScriptObject::setLength(int32_t n, bool create)
     CorePlayer* corePlayer = player();
     if (!corePlayer)
         return;
-    StringRep16* lengthName = corePlayer->intern("length").getStringRep();
+    foundation::StringRep16* lengthName = corePlayer->intern("length").getStringRep();
     ScriptVariable* entry = lookupVariable(lengthName);
     ScriptAtom newValue;
     newValue.initInt(n, corePlayer);
@@ -646,7 +646,7 @@ bool ScriptObject::getElement(int32_t i, ScriptAtom* out)
 
 void ScriptObject::setElement(int32_t i, const ScriptAtom& value)
 {
-    StringRep16* name = player()->intToName(i).getStringRep();
+    foundation::StringRep16* name = player()->intToName(i).getStringRep();
     deleteVariable(name);
     setVariable(name, value, 0);
 }
@@ -664,7 +664,7 @@ bool ScriptObject::popElement(ScriptAtom* out)
     int32_t length = getLength();
     if (length <= 0)
         return false;
-    StringRep16* name = player()->intToName(length - 1).getStringRep();
+    foundation::StringRep16* name = player()->intToName(length - 1).getStringRep();
     ScriptVariable* entry = findVariableCaseSensitive(name);
     out->word = entry ? entry->value.word : kUndefinedWord;
     if (out->tag() == kTagObject || out->tag() == kTagNamedValue)
@@ -682,7 +682,7 @@ void ScriptObject::moveElement(int32_t from, int32_t to)
     RCScriptAtom value;
     if (source)
         value.set(source->value);
-    StringRep16* toName = corePlayer->intToName(to).getStringRep();
+    foundation::StringRep16* toName = corePlayer->intToName(to).getStringRep();
     deleteVariable(toName);
     setVariable(toName, value, 0);
 }

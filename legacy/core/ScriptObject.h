@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+namespace foundation {
 class StringRep16;
+}
 
 namespace legacy {
 
@@ -47,7 +49,7 @@ constexpr int kDebuggerEventRecursion = 1;
 constexpr int kDebuggerEventPrototypeChain = 3;
 
 struct ScriptVariableInfo {
-    StringRep16* name { nullptr };
+    foundation::StringRep16* name { nullptr };
     uint8_t marks { 0 };
     uint16_t flags { 0 };
 };
@@ -68,14 +70,14 @@ struct ScriptVariable {
     {
         return (nameWord & 4) ? reinterpret_cast<ScriptVariableInfo*>(nameWord & ~uintptr_t(7)) : nullptr;
     }
-    StringRep16* getName() const;
+    foundation::StringRep16* getName() const;
     bool isLive() const { return getName() != nullptr; }
     uint32_t getFlags() const;
     void addFlags(uint32_t flags);
     void clearFlags(uint32_t flags);
     uint8_t getMarks() const;
     void setMarks(uint8_t marks);
-    void setName(StringRep16* name);
+    void setName(foundation::StringRep16* name);
     // Moves slot source (name, flags, value) into this free slot without counting; source becomes free.
     void takeFrom(ScriptVariable& source);
     void release();
@@ -102,8 +104,8 @@ public:
     }
     ~ScriptPropertyTable();
     ScriptAtomHashTable& table() { return m_table; }
-    ScriptPropertyRecord* find(StringRep16* name, CaseRule rule) const;
-    void remove(StringRep16* name, CaseRule rule);
+    ScriptPropertyRecord* find(foundation::StringRep16* name, CaseRule rule) const;
+    void remove(foundation::StringRep16* name, CaseRule rule);
 
 private:
     ScriptAtomHashTable m_table;
@@ -133,17 +135,17 @@ public:
     virtual ScriptThread* getTimeline() const { return nullptr; }
 
     // Lookup of own variables (no prototype walk); each answers the entry or null.
-    ScriptVariable* findVariable(StringRep16* name, CaseRule rule);
-    ScriptVariable* findVariableCaseSensitive(StringRep16* name);
-    ScriptVariable* lookupVariable(StringRep16* name);
+    ScriptVariable* findVariable(foundation::StringRep16* name, CaseRule rule);
+    ScriptVariable* findVariableCaseSensitive(foundation::StringRep16* name);
+    ScriptVariable* lookupVariable(foundation::StringRep16* name);
     ScriptVariable* findVariableByName(const char* name);
     ScriptVariable* findLength();
 
-    ScriptVariable* setVariable(StringRep16* name, const ScriptAtom& value, uint32_t flags);
+    ScriptVariable* setVariable(foundation::StringRep16* name, const ScriptAtom& value, uint32_t flags);
     ScriptVariable* setVariable(const ScriptAtom& name, const ScriptAtom& value, uint32_t flags);
     ScriptVariable* setVariableByName(const char* name, const ScriptAtom& value, uint32_t flags);
-    ScriptVariable* setVariableDontEnumDontDelete(StringRep16* name, const ScriptAtom& value, uint32_t flags);
-    bool deleteVariable(StringRep16* name);
+    ScriptVariable* setVariableDontEnumDontDelete(foundation::StringRep16* name, const ScriptAtom& value, uint32_t flags);
+    bool deleteVariable(foundation::StringRep16* name);
 
     int32_t getLength();
     uint32_t getLengthUint();
@@ -163,16 +165,16 @@ public:
     void releaseReferences();
 
     // Properties and watch points.
-    bool addProperty(StringRep16* name, const ScriptAtom& getter, const ScriptAtom& setter, uint32_t flags);
-    bool addNativeProperty(StringRep16* name, NativeFunction callback, int64_t getterId, int64_t setterId,
+    bool addProperty(foundation::StringRep16* name, const ScriptAtom& getter, const ScriptAtom& setter, uint32_t flags);
+    bool addNativeProperty(foundation::StringRep16* name, NativeFunction callback, int64_t getterId, int64_t setterId,
         uint32_t flags);
-    bool watch(StringRep16* name, const ScriptAtom& callback, const ScriptAtom& userData, CaseRule rule);
-    bool unwatch(StringRep16* name);
-    ScriptPropertyRecord* findPropertyRecord(StringRep16* name);
-    void notifyWatch(ScriptPropertyRecord* record, ScriptVariable* entry, StringRep16* name, ScriptAtom* value,
+    bool watch(foundation::StringRep16* name, const ScriptAtom& callback, const ScriptAtom& userData, CaseRule rule);
+    bool unwatch(foundation::StringRep16* name);
+    ScriptPropertyRecord* findPropertyRecord(foundation::StringRep16* name);
+    void notifyWatch(ScriptPropertyRecord* record, ScriptVariable* entry, foundation::StringRep16* name, ScriptAtom* value,
         bool isNew);
-    void notifyWatchOfEntry(StringRep16* name, ScriptAtom* value, bool isNew);
-    void removeWatchOnDelete(StringRep16* name);
+    void notifyWatchOfEntry(foundation::StringRep16* name, ScriptAtom* value, bool isNew);
+    void removeWatchOnDelete(foundation::StringRep16* name);
 
     // Extension fields; a setter that finds the value already there writes nothing.
     ScriptObjectExtension* extension() const { return m_extension; }
@@ -201,11 +203,11 @@ private:
     friend class ScriptVariableIterator;
 
     CaseRule rootRule() const;
-    ScriptVariable* createEntry(StringRep16* name, uint32_t flags);
+    ScriptVariable* createEntry(foundation::StringRep16* name, uint32_t flags);
     void makeRoomForEntry();
     void rebuildIndex();
-    ScriptPropertyRecord* findInheritedPropertyRecord(StringRep16* name);
-    bool runPropertyRecord(ScriptPropertyRecord* record, ScriptVariable*& entry, StringRep16* name,
+    ScriptPropertyRecord* findInheritedPropertyRecord(foundation::StringRep16* name);
+    bool runPropertyRecord(ScriptPropertyRecord* record, ScriptVariable*& entry, foundation::StringRep16* name,
         ScriptAtom* value, bool isNew, bool inherited);
     void setPrototypeFromValue(const ScriptAtom& value);
     void callSetter(ScriptPropertyRecord* record, const ScriptAtom& value);

@@ -2,7 +2,7 @@
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 
 namespace legacy {
 
@@ -15,7 +15,7 @@ bool isFunctionValue(CorePlayer* player, const ScriptAtom& value)
 }
 
 // The old value a watch sees for a new variable: the first prototype's own variable of the name.
-ScriptAtom inheritedValue(ScriptObject* object, StringRep16* name)
+ScriptAtom inheritedValue(ScriptObject* object, foundation::StringRep16* name)
 {
     CorePlayer* player = object->player();
     ScriptObject* prototype = object->getPrototype();
@@ -32,14 +32,14 @@ ScriptAtom inheritedValue(ScriptObject* object, StringRep16* name)
 
 } // namespace
 
-ScriptPropertyRecord* ScriptObject::findPropertyRecord(StringRep16* name)
+ScriptPropertyRecord* ScriptObject::findPropertyRecord(foundation::StringRep16* name)
 {
     if (!m_extension || !m_extension->propertyTable || !name)
         return nullptr;
     return m_extension->propertyTable->find(name, rootRule());
 }
 
-bool ScriptObject::addProperty(StringRep16* name, const ScriptAtom& getter, const ScriptAtom& setter, uint32_t addFlags)
+bool ScriptObject::addProperty(foundation::StringRep16* name, const ScriptAtom& getter, const ScriptAtom& setter, uint32_t addFlags)
 {
     CorePlayer* corePlayer = player();
     if (!corePlayer || !name || !name->length() || !isFunctionValue(corePlayer, getter))
@@ -67,7 +67,7 @@ bool ScriptObject::addProperty(StringRep16* name, const ScriptAtom& getter, cons
     return true;
 }
 
-bool ScriptObject::addNativeProperty(StringRep16* name, NativeFunction callback, int64_t getterId, int64_t setterId,
+bool ScriptObject::addNativeProperty(foundation::StringRep16* name, NativeFunction callback, int64_t getterId, int64_t setterId,
     uint32_t addFlags)
 {
     CorePlayer* corePlayer = player();
@@ -84,7 +84,7 @@ bool ScriptObject::addNativeProperty(StringRep16* name, NativeFunction callback,
     return addProperty(name, getterAtom, setterAtom, addFlags);
 }
 
-bool ScriptObject::watch(StringRep16* name, const ScriptAtom& callback, const ScriptAtom& userData, CaseRule rule)
+bool ScriptObject::watch(foundation::StringRep16* name, const ScriptAtom& callback, const ScriptAtom& userData, CaseRule rule)
 {
     CorePlayer* corePlayer = player();
     if (!corePlayer || !name || !name->length() || !isFunctionValue(corePlayer, callback))
@@ -105,7 +105,7 @@ bool ScriptObject::watch(StringRep16* name, const ScriptAtom& callback, const Sc
     return true;
 }
 
-bool ScriptObject::unwatch(StringRep16* name)
+bool ScriptObject::unwatch(foundation::StringRep16* name)
 {
     ScriptPropertyRecord* record = findPropertyRecord(name);
     if (!record || record->getter.getType() != kTypeUndefined)
@@ -116,7 +116,7 @@ bool ScriptObject::unwatch(StringRep16* name)
     return true;
 }
 
-void ScriptObject::removeWatchOnDelete(StringRep16* name)
+void ScriptObject::removeWatchOnDelete(foundation::StringRep16* name)
 {
     ScriptPropertyRecord* record = findPropertyRecord(name);
     if (!record || !record->clearWatch())
@@ -126,7 +126,7 @@ void ScriptObject::removeWatchOnDelete(StringRep16* name)
     m_extension->propertyTable->remove(name, rootRule());
 }
 
-void ScriptObject::notifyWatch(ScriptPropertyRecord* record, ScriptVariable* entry, StringRep16* name, ScriptAtom* value,
+void ScriptObject::notifyWatch(ScriptPropertyRecord* record, ScriptVariable* entry, foundation::StringRep16* name, ScriptAtom* value,
     bool isNew)
 {
     CorePlayer* corePlayer = player();
@@ -167,7 +167,7 @@ void ScriptObject::notifyWatch(ScriptPropertyRecord* record, ScriptVariable* ent
     stack.popMany(stack.depth() - depthBefore);
 }
 
-void ScriptObject::notifyWatchOfEntry(StringRep16* name, ScriptAtom* value, bool isNew)
+void ScriptObject::notifyWatchOfEntry(foundation::StringRep16* name, ScriptAtom* value, bool isNew)
 {
     ScriptVariable* entry = lookupVariable(name);
     if (!entry || !(entry->getFlags() & kVarHasProperty))

@@ -212,7 +212,7 @@ ScriptObject* CorePlayer::resolveTarget(ScriptObject* start, const char* path, i
                 current = globalObject();
                 continue;
             }
-            StringRep16* interned = internForVersion(name, calcContentVersion()).getStringRep();
+            foundation::StringRep16* interned = internForVersion(name, calcContentVersion()).getStringRep();
             if (ScriptThread* child = node->findChild(interned, rule)) {
                 node = child;
                 continue;
@@ -269,7 +269,7 @@ int64_t findVarSeparator(const std::string& text, bool slash, CaseRule rule)
 
 // A variable name split into its target path and the interned variable. False when the separator
 // stands first (":x" or ".x" name nothing).
-bool CorePlayer::splitVariablePath(const ScriptAtom& name, std::string* pathText, StringRep16** variable)
+bool CorePlayer::splitVariablePath(const ScriptAtom& name, std::string* pathText, foundation::StringRep16** variable)
 {
     char* raw = name.copyText();
     std::string text(raw);
@@ -321,7 +321,7 @@ bool CorePlayer::getVariableByPath(ScriptObject* start, const ScriptAtom& name, 
         return true;
     }
     std::string pathText;
-    StringRep16* variable = nullptr;
+    foundation::StringRep16* variable = nullptr;
     if (!splitVariablePath(name, &pathText, &variable))
         return false;
     bool found = false;
@@ -337,7 +337,7 @@ bool CorePlayer::getVariableByPath(ScriptObject* start, const ScriptAtom& name, 
 bool CorePlayer::setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value)
 {
     std::string pathText;
-    StringRep16* variable = nullptr;
+    foundation::StringRep16* variable = nullptr;
     if (!splitVariablePath(name, &pathText, &variable))
         return false;
     bool stored = false;

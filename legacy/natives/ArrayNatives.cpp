@@ -1,6 +1,6 @@
 #include "legacy/natives/ArrayNatives.h"
 
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "legacy/core/ScriptObject.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace legacy {
 namespace {
 
 struct SortField {
-    StringRep16* name;
+    foundation::StringRep16* name;
     uint32_t options;
 };
 
@@ -86,10 +86,10 @@ private:
             double y = b.getNumber();
             result = x > y ? 1 : (x < y ? -1 : 0);
         } else {
-            GlimtString16 left = m_player->toStringRep(a);
-            GlimtString16 right = m_player->toStringRep(b);
-            StringRep16* l = left.rep();
-            StringRep16* r = right.rep();
+            foundation::GlimtString16 left = m_player->toStringRep(a);
+            foundation::GlimtString16 right = m_player->toStringRep(b);
+            foundation::StringRep16* l = left.rep();
+            foundation::StringRep16* r = right.rep();
             if (options & kSortCaseInsensitive) {
                 l = l->toUpperCase();
                 r = r->toUpperCase();

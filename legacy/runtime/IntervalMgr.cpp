@@ -75,7 +75,7 @@ void IntervalTimer::schedule()
 }
 
 LegacyIntervalTimer::LegacyIntervalTimer(CorePlayer* player, TimerClock* clock, bool repeatTimer, ScriptObject* target,
-    StringRep16* method, const ScriptAtom* args, int32_t argc, double milliseconds, int creator)
+    foundation::StringRep16* method, const ScriptAtom* args, int32_t argc, double milliseconds, int creator)
     : IntervalTimer(repeatTimer, clock, creator, target ? target->securityDomain : 0, milliseconds)
     , m_player(player)
     , m_target(target ? target->getHandle() : nullptr)
@@ -244,7 +244,7 @@ void IntervalMgr::native(NativeCallInfo& call, int movie, int securityDomain)
         return;
     ScriptObject* first = m_player->toScriptObject(call.args[0]);
     ScriptObject* target = first;
-    StringRep16* method = nullptr;
+    foundation::StringRep16* method = nullptr;
     int32_t intervalIndex = 1;
     if (!first || !first->isFunction()) {
         if (call.argc < 3 || call.args[2].getType() == kTypeUndefined || !first)

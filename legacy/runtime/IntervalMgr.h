@@ -57,7 +57,7 @@ protected:
 // The timer of the legacy setInterval and setTimeout: a method of a target, or a function.
 class LegacyIntervalTimer : public IntervalTimer {
 public:
-    LegacyIntervalTimer(CorePlayer* player, TimerClock* clock, bool repeat, ScriptObject* target, StringRep16* method,
+    LegacyIntervalTimer(CorePlayer* player, TimerClock* clock, bool repeat, ScriptObject* target, foundation::StringRep16* method,
         const ScriptAtom* args, int32_t argc, double interval, int movie);
     void fire() override;
     void checkAlive() override;
@@ -65,7 +65,7 @@ public:
 private:
     CorePlayer* m_player;
     ScriptObjectHandle* m_target;
-    StringRep16* m_method;
+    foundation::StringRep16* m_method;
     std::vector<std::unique_ptr<RCScriptAtom>> m_args;
 };
 

@@ -171,7 +171,7 @@ TEST(LegacyConversions, StringRepsFollowTheVersionEncoding)
     ScriptAtom text = player.string("abc");
     EXPECT_EQ(player.toStringRep(text).rep(), text.getStringRep());
     player.setContentVersion(5);
-    GlimtString16 legacyForm = player.toStringRep(text);
+    foundation::GlimtString16 legacyForm = player.toStringRep(text);
     EXPECT_NE(legacyForm.rep(), text.getStringRep());
     EXPECT_TRUE(legacyForm.rep()->isLegacyEncoding());
     player.setContentVersion(6);

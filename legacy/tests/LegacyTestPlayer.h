@@ -4,7 +4,7 @@
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 
-#include "foundation/GlimtString16.h"
+#include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
 
 #include <memory>
@@ -27,7 +27,7 @@ public:
     const char* instanceName() const override { return m_name.c_str(); }
     ScriptThread* parentThread() const override { return m_parent; }
     int32_t levelNumber() const override { return m_level; }
-    ScriptThread* findChild(StringRep16* name, CaseRule rule) const override
+    ScriptThread* findChild(foundation::StringRep16* name, CaseRule rule) const override
     {
         char* wanted = name->newUTF8();
         std::string text = wanted ? wanted : "";
@@ -93,7 +93,7 @@ public:
     }
 
     ScriptAtom name(const char* text) { return intern(text); }
-    StringRep16* rep(const char* text) { return intern(text).getStringRep(); }
+    foundation::StringRep16* rep(const char* text) { return intern(text).getStringRep(); }
     ScriptAtom number(double x) { return newNumberAtom(x); }
     ScriptAtom string(const char* text)
     {

@@ -84,7 +84,7 @@ TEST(LegacyNames, InternTableGrowsAndKeepsEveryName)
 {
     TestPlayer player;
     uint32_t capacity = player.internCapacity();
-    std::vector<StringRep16*> reps;
+    std::vector<foundation::StringRep16*> reps;
     for (int i = 0; i < 3000; ++i)
         reps.push_back(player.rep(("name" + std::to_string(i)).c_str()));
     EXPECT_GT(player.internCapacity(), capacity);
@@ -97,7 +97,7 @@ TEST(LegacyNames, HashTableRebuildsAtFourFifths)
     TestPlayer player;
     ScriptAtomHashTable table(16);
     EXPECT_EQ(table.capacity(), 16u);
-    std::vector<StringRep16*> keys;
+    std::vector<foundation::StringRep16*> keys;
     for (int i = 0; i < 13; ++i)
         keys.push_back(player.rep(("k" + std::to_string(i)).c_str()));
     for (int i = 0; i < 12; ++i)

@@ -89,7 +89,7 @@ private:
 // Reads every shape's style arrays and records.
 inline void readShapes(ScriptPlayer& movie)
 {
-    MATRIX matrix;
+    foundation::MATRIX matrix;
     matrix.setIdentity();
     movie.forEachCharacter([&](SCharacter& character) {
         bool shape = character.type == CharacterType::Shape || character.type == CharacterType::MorphShape;

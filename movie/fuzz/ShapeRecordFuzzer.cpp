@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int codes[] = { 2, 22, 32, 83, 46, 84, 0, 0 };
     int code = codes[data[0] & 7];
     std::vector<uint8_t> body(data + 1, data + size);
-    MATRIX matrix;
+    foundation::MATRIX matrix;
     matrix.setIdentity();
     if (data[0] & 0x80) {
         matrix.fixed = { 0x7FFFFFFF, -0x7FFFFFFF, 0x10000, INT32_MIN };

@@ -10,37 +10,37 @@ namespace movie {
 namespace {
 
 struct CubicCase {
-    SPOINT controls[4];
-    SRECT bounds;
-    FloatPoint samples[33];
+    foundation::SPOINT controls[4];
+    foundation::SRECT bounds;
+    foundation::FloatPoint samples[33];
 };
 
 const CubicCase cubicCases[] = {
 #include "movie/tests/CubicReference.inc"
 };
 
-MATRIX identity()
+foundation::MATRIX identity()
 {
-    MATRIX m;
+    foundation::MATRIX m;
     m.setIdentity();
     return m;
 }
 
-std::vector<std::pair<FloatPoint, FloatPoint>> approximate(const CubicCase& c, double tolerance, int fixedDepth = -1)
+std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> approximate(const CubicCase& c, double tolerance, int fixedDepth = -1)
 {
-    FloatPoint points[4];
+    foundation::FloatPoint points[4];
     for (int i = 0; i < 4; i++)
         points[i] = { float(c.controls[i].x), float(c.controls[i].y) };
-    std::vector<std::pair<FloatPoint, FloatPoint>> quads;
+    std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> quads;
     GraphicsCommandList::approximateCubic(points, identity(), tolerance, fixedDepth,
-        [&](FloatPoint control, FloatPoint anchor) { quads.push_back({ control, anchor }); });
+        [&](foundation::FloatPoint control, foundation::FloatPoint anchor) { quads.push_back({ control, anchor }); });
     return quads;
 }
 
 TEST(GraphicsCommandList, CubicBoundsMatchTheExactCurve)
 {
     for (const CubicCase& c : cubicCases) {
-        FloatPoint points[4];
+        foundation::FloatPoint points[4];
         for (int i = 0; i < 4; i++)
             points[i] = { float(c.controls[i].x), float(c.controls[i].y) };
         EXPECT_EQ(GraphicsCommandList::cubicBounds(points), c.bounds) << "cubic " << &c - cubicCases;
@@ -55,8 +55,8 @@ TEST(GraphicsCommandList, QuadraticsStayCloseToTheCubic)
             ASSERT_GE(quads.size(), 1u);
             ASSERT_LE(quads.size(), 32u);
             // Sample the chain of quadratics densely.
-            std::vector<FloatPoint> chain;
-            FloatPoint start = { float(c.controls[0].x), float(c.controls[0].y) };
+            std::vector<foundation::FloatPoint> chain;
+            foundation::FloatPoint start = { float(c.controls[0].x), float(c.controls[0].y) };
             for (auto& [control, anchor] : quads) {
                 for (int i = 0; i <= 64; i++) {
                     double t = i / 64.0, u = 1 - t;
@@ -67,9 +67,9 @@ TEST(GraphicsCommandList, QuadraticsStayCloseToTheCubic)
             }
             EXPECT_EQ(start.x, c.samples[32].x);
             double worst = 0;
-            for (const FloatPoint& sample : c.samples) {
+            for (const foundation::FloatPoint& sample : c.samples) {
                 double best = 1e300;
-                for (const FloatPoint& p : chain)
+                for (const foundation::FloatPoint& p : chain)
                     best = std::min(best, std::hypot(double(p.x) - sample.x, double(p.y) - sample.y));
                 worst = std::max(worst, best);
             }
@@ -131,16 +131,16 @@ TEST(GraphicsCommandList, AppendClampsAndBounds)
     lines.moveTo(0, 0);
     lines.lineTo(1000, 0);
     lines.curveTo(1000, 1000, 0, 1000);
-    EXPECT_EQ(lines.edgeBounds(), (SRECT { 0, 1000, 0, 1000 }));
+    EXPECT_EQ(lines.edgeBounds(), (foundation::SRECT { 0, 1000, 0, 1000 }));
     // Version 8 and later: grown by half the 40-twip line.
-    EXPECT_EQ(lines.bounds(), (SRECT { -20, 1020, -20, 1020 }));
-    EXPECT_EQ(lines.pen(), (SPOINT { 0, 1000 }));
+    EXPECT_EQ(lines.bounds(), (foundation::SRECT { -20, 1020, -20, 1020 }));
+    EXPECT_EQ(lines.pen(), (foundation::SPOINT { 0, 1000 }));
 
     // Version 7: the edge bounds are the stroke bounds, grown by the whole width.
     GraphicsCommandList old(nullptr, 7);
     old.lineStyle(2, 0, false, 0, 0, 100);
     old.lineTo(1000, 0);
-    EXPECT_EQ(old.bounds(), (SRECT { -40, 1040, -40, 40 }));
+    EXPECT_EQ(old.bounds(), (foundation::SRECT { -40, 1040, -40, 40 }));
     EXPECT_EQ(old.edgeBounds(), old.bounds());
 }
 
@@ -157,12 +157,12 @@ TEST(GraphicsCommandList, BufferGrowsByHalves)
 
 class RecordingSink final : public DrawingReplaySink {
 public:
-    void fillCurve(const CURVE& curve, const CommandHead*) override { fills.push_back(curve); }
+    void fillCurve(const foundation::CURVE& curve, const CommandHead*) override { fills.push_back(curve); }
     void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t width) override { widths.push_back(width); }
-    void strokeCurve(const CURVE& curve) override { strokes.push_back(curve); }
+    void strokeCurve(const foundation::CURVE& curve) override { strokes.push_back(curve); }
     void endStroke() override { }
-    std::vector<CURVE> fills;
-    std::vector<CURVE> strokes;
+    std::vector<foundation::CURVE> fills;
+    std::vector<foundation::CURVE> strokes;
     std::vector<int32_t> widths;
 };
 
@@ -179,8 +179,8 @@ TEST(GraphicsCommandList, ReplayClosesFills)
     RecordingSink sink;
     square.replay(identity(), sink);
     ASSERT_EQ(sink.fills.size(), 4u);
-    EXPECT_EQ(sink.fills[3].anchor1, (SPOINT { 0, 100 }));
-    EXPECT_EQ(sink.fills[3].anchor2, (SPOINT { 0, 0 }));
+    EXPECT_EQ(sink.fills[3].anchor1, (foundation::SPOINT { 0, 100 }));
+    EXPECT_EQ(sink.fills[3].anchor2, (foundation::SPOINT { 0, 0 }));
     EXPECT_TRUE(sink.strokes.empty());
 
     // With a line active the closing edge is stroked too.
@@ -216,9 +216,9 @@ TEST(GraphicsCommandList, ReplayClosesFills)
     RecordingSink cubicSink;
     cubic.replay(identity(), cubicSink);
     EXPECT_GE(cubicSink.fills.size(), 2u);
-    SRECT bounds = cubic.computeBounds(identity());
+    foundation::SRECT bounds = cubic.computeBounds(identity());
     EXPECT_NEAR(bounds.ymax, 300, 2);
-    EXPECT_EQ(cubic.edgeBounds(), (SRECT { 0, 400, 0, 300 }));
+    EXPECT_EQ(cubic.edgeBounds(), (foundation::SRECT { 0, 400, 0, 300 }));
 }
 
 TEST(GraphicsCommandList, CopyDuplicatesOwnedData)
@@ -272,10 +272,10 @@ public:
     }
     void setFill(int index, bool evenOdd) override { ops.push_back("fill " + std::to_string(index) + (evenOdd ? "" : " nz")); }
     void setStroke(int index) override { ops.push_back("stroke " + std::to_string(index)); }
-    void moveTo(FloatPoint p) override { ops.push_back("move " + point(p)); }
-    void lineTo(FloatPoint p) override { ops.push_back("line " + point(p)); }
-    void curveTo(FloatPoint, FloatPoint p) override { ops.push_back("curve " + point(p)); }
-    static std::string point(FloatPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+    void moveTo(foundation::FloatPoint p) override { ops.push_back("move " + point(p)); }
+    void lineTo(foundation::FloatPoint p) override { ops.push_back("line " + point(p)); }
+    void curveTo(foundation::FloatPoint, foundation::FloatPoint p) override { ops.push_back("curve " + point(p)); }
+    static std::string point(foundation::FloatPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
     int count(const std::string& prefix) const
     {
         int n = 0;
@@ -339,7 +339,7 @@ TEST(GraphicsCommandList, GpuPaintsFromFills)
     int32_t ratios[2] = { 0, 255 };
     int32_t alphas[2] = { 100, 100 };
     uint32_t colors[2] = { 0, 0xFFFFFF };
-    MATRIX identityMatrix = identity();
+    foundation::MATRIX identityMatrix = identity();
     struct Case {
         int type;
         uint32_t flags;
@@ -375,7 +375,7 @@ TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
     const int32_t indices[] = { 0, 1, 2 };
     const double uvt[] = { 0, 0, 1, 0, 0, 1 };
     list.drawTriangles(vertices, 6, indices, 3, uvt, 6, 0);
-    EXPECT_EQ(list.edgeBounds(), (SRECT { 0, 200, 0, 200 }));
+    EXPECT_EQ(list.edgeBounds(), (foundation::SRECT { 0, 200, 0, 200 }));
     const int32_t commands[] = { 1, 2 };
     const double data[] = { 1, 1, 2, 2 };
     list.drawPath(commands, 2, data, 4, 2);
@@ -385,7 +385,7 @@ TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
     // Each begins with a pen-keeping move, but a draw path that continues one of its winding.
     EXPECT_EQ(types, (std::vector<DrawingCommand> { DrawingCommand::MoveTo, DrawingCommand::DrawTriangles,
         DrawingCommand::MoveTo, DrawingCommand::DrawPath, DrawingCommand::DrawPath }));
-    EXPECT_EQ(list.pen(), (SPOINT { 0, 0 }));
+    EXPECT_EQ(list.pen(), (foundation::SPOINT { 0, 0 }));
 }
 
 } // namespace

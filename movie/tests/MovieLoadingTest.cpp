@@ -57,7 +57,7 @@ TEST(MovieLoading, FrameHeader)
     LoadedMovie loaded(readMovie("basic_zlib"), 7);
     const ScriptPlayer& movie = *loaded.movie;
     EXPECT_EQ(movie.contentVersion(), 10u);
-    EXPECT_EQ(movie.frameRect(), (SRECT { 0, 4000, 0, 2000 }));
+    EXPECT_EQ(movie.frameRect(), (foundation::SRECT { 0, 4000, 0, 2000 }));
     EXPECT_EQ(movie.frameRate(), 24.0);
     EXPECT_EQ(movie.frameCount(), 3);
     EXPECT_EQ(loaded.player.contentWidth, 200);

@@ -80,16 +80,16 @@ TEST(MovieStreamParser, RectanglesEndOnTheNextWholeByte)
 {
     // nbits 11: xmin 0, xmax 11000, ymin 0, ymax 8000 (the writer's 550 x 400 frame).
     Bytes frame({ 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0xAA });
-    SRECT rect;
+    foundation::SRECT rect;
     frame.parser.getRect(rect);
-    EXPECT_EQ(rect, (SRECT { 0, 11000, 0, 8000 }));
+    EXPECT_EQ(rect, (foundation::SRECT { 0, 11000, 0, 8000 }));
     EXPECT_EQ(frame.parser.pos(), 9);
     EXPECT_EQ(frame.parser.getByte(), 0xAA);
 
     // nbits 2: -1, 1, -2, 0 in 13 bits.
     Bytes small({ 0x16, 0xC0, 0x55 });
     small.parser.getRect(rect);
-    EXPECT_EQ(rect, (SRECT { -1, 1, -2, 0 }));
+    EXPECT_EQ(rect, (foundation::SRECT { -1, 1, -2, 0 }));
     EXPECT_EQ(small.parser.getByte(), 0x55);
 }
 
@@ -97,7 +97,7 @@ TEST(MovieStreamParser, Matrices)
 {
     struct Case {
         std::vector<uint8_t> bytes;
-        MATRIX::FixedCoefficients coefficients;
+        foundation::MATRIX::FixedCoefficients coefficients;
         int32_t tx, ty;
         int32_t pos;
     };
@@ -111,7 +111,7 @@ TEST(MovieStreamParser, Matrices)
     };
     for (const Case& c : cases) {
         Bytes b(c.bytes);
-        MATRIX m;
+        foundation::MATRIX m;
         b.parser.getMatrix(m);
         EXPECT_EQ(m.fixed.a, c.coefficients.a) << "case " << &c - cases;
         EXPECT_EQ(m.fixed.b, c.coefficients.b) << "case " << &c - cases;
@@ -119,7 +119,7 @@ TEST(MovieStreamParser, Matrices)
         EXPECT_EQ(m.fixed.d, c.coefficients.d) << "case " << &c - cases;
         EXPECT_EQ(m.tx, c.tx) << "case " << &c - cases;
         EXPECT_EQ(m.ty, c.ty) << "case " << &c - cases;
-        EXPECT_EQ(m.format, MATRIX::fixedFormat);
+        EXPECT_EQ(m.format, foundation::MATRIX::fixedFormat);
         EXPECT_EQ(b.parser.pos(), c.pos) << "case " << &c - cases;
         EXPECT_FALSE(b.parser.hasError()) << "case " << &c - cases;
     }
@@ -216,7 +216,7 @@ TEST(MovieStreamParser, TruncatedInputSetsTheStickyError)
 
     // A matrix that runs past the data is an error.
     Bytes matrix({ 0xFC });
-    MATRIX m;
+    foundation::MATRIX m;
     matrix.parser.getMatrix(m);
     EXPECT_TRUE(matrix.parser.hasError());
 

@@ -18,7 +18,7 @@ struct ReadShape {
     int maxLineWidth;
 };
 
-ReadShape readShape(ScriptPlayer& movie, const SCharacter& shape, const MATRIX& matrix, bool lenient)
+ReadShape readShape(ScriptPlayer& movie, const SCharacter& shape, const foundation::MATRIX& matrix, bool lenient)
 {
     int32_t start = static_cast<int32_t>(shape.data - movie.movieData());
     ShapeRecordReader reader(&movie, movie.movieData(), start, start + shape.dataLength, matrix, shape.tagCode);
@@ -47,9 +47,9 @@ ReadShape readShape(ScriptPlayer& movie, const SCharacter& shape, const MATRIX& 
     return result;
 }
 
-SRECT edgeBounds(const std::vector<ShapeEdge>& edges)
+foundation::SRECT edgeBounds(const std::vector<ShapeEdge>& edges)
 {
-    SRECT bounds = SRECT::empty();
+    foundation::SRECT bounds = foundation::SRECT::empty();
     for (const ShapeEdge& edge : edges) {
         bounds.include(edge.start);
         bounds.include(edge.anchor);
@@ -62,7 +62,7 @@ SRECT edgeBounds(const std::vector<ShapeEdge>& edges)
 TEST(ShapeRecordReader, EdgesLieWithinTheDeclaredBounds)
 {
     LoadedMovie loaded(readMovie("shapes"), 0);
-    MATRIX identity;
+    foundation::MATRIX identity;
     identity.setIdentity();
     for (uint16_t id : { 10, 11, 12, 13 }) {
         const SCharacter* shape = loaded.movie->findCharacter(id);
@@ -70,10 +70,10 @@ TEST(ShapeRecordReader, EdgesLieWithinTheDeclaredBounds)
         ReadShape read = readShape(*loaded.movie, *shape, identity, true);
         EXPECT_FALSE(read.error) << id;
         ASSERT_FALSE(read.edges.empty()) << id;
-        SRECT bounds = edgeBounds(read.edges);
+        foundation::SRECT bounds = edgeBounds(read.edges);
         // The writer declares the box of the points grown by half the widest line.
         int half = read.maxLineWidth / 2;
-        SRECT grown = { bounds.xmin - half, bounds.xmax + half, bounds.ymin - half, bounds.ymax + half };
+        foundation::SRECT grown = { bounds.xmin - half, bounds.xmax + half, bounds.ymin - half, bounds.ymax + half };
         EXPECT_EQ(grown, shape->bounds) << id;
         // Edges join up: each starts where the last ended unless a move came between.
         for (const ShapeEdge& edge : read.edges) {
@@ -89,13 +89,13 @@ TEST(ShapeRecordReader, EdgesFollowTheDrawingMatrix)
 {
     LoadedMovie loaded(readMovie("shapes"), 0);
     const SCharacter* shape = loaded.movie->findCharacter(10);
-    MATRIX identity;
+    foundation::MATRIX identity;
     identity.setIdentity();
-    MATRIX matrix;
+    foundation::MATRIX matrix;
     matrix.fixed = { 0x20000, 0, 0, 0x8000 };
     matrix.tx = 100;
     matrix.ty = -40;
-    matrix.format = MATRIX::fixedFormat;
+    matrix.format = foundation::MATRIX::fixedFormat;
     ReadShape plain = readShape(*loaded.movie, *shape, identity, false);
     ReadShape mapped = readShape(*loaded.movie, *shape, matrix, false);
     ASSERT_EQ(plain.edges.size(), 4u);
@@ -112,7 +112,7 @@ TEST(ShapeRecordReader, StyleIndexesAreValidated)
 {
     LoadedMovie loaded(readMovie("shapes"), 0);
     const SCharacter* shape = loaded.movie->findCharacter(11);
-    MATRIX identity;
+    foundation::MATRIX identity;
     identity.setIdentity();
     ReadShape strict = readShape(*loaded.movie, *shape, identity, false);
     EXPECT_TRUE(strict.error);
@@ -132,7 +132,7 @@ TEST(ShapeRecordReader, FillStylesBecomePaints)
     ScriptPlayer& movie = *loaded.movie;
     const SCharacter* shape = movie.findCharacter(11);
     int32_t start = static_cast<int32_t>(shape->data - movie.movieData());
-    MATRIX drawing;
+    foundation::MATRIX drawing;
     drawing.setIdentity();
     drawing.tx = 0x10000;
     ShapeRecordReader reader(&movie, movie.movieData(), start, start + shape->dataLength, drawing, 83);
@@ -176,7 +176,7 @@ TEST(ShapeRecordReader, TruncatedBodiesEndTheShape)
     ScriptPlayer& movie = *loaded.movie;
     const SCharacter* shape = movie.findCharacter(10);
     int32_t start = static_cast<int32_t>(shape->data - movie.movieData());
-    MATRIX identity;
+    foundation::MATRIX identity;
     identity.setIdentity();
     for (int32_t length = 0; length < shape->dataLength; length++) {
         ShapeRecordReader reader(&movie, movie.movieData(), start, start + length, identity, 32);
@@ -200,7 +200,7 @@ TEST(ShapeRecordReader, MorphStylesInterpolate)
     // with both no-scale flags; halfway.
     const std::vector<uint8_t> body = { 1, 0x00, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 20, 0, 60, 0, 0x06, 0x00, 0x10,
         0x20, 0x30, 0xFF, 0x30, 0x20, 0x10, 0xFF, 0x00 };
-    MATRIX identity;
+    foundation::MATRIX identity;
     identity.setIdentity();
     ShapeRecordReader reader(nullptr, body.data(), 0, static_cast<int32_t>(body.size()), identity, 84);
     reader.setMorphRatio(0x8000);
@@ -220,10 +220,10 @@ TEST(ShapeRecordReader, MorphStylesInterpolate)
 
 TEST(ShapeRecordReader, LineDeviceWidths)
 {
-    MATRIX matrix;
+    foundation::MATRIX matrix;
     matrix.fixed = { 0x20000, 0, 0, 0x30000 };
     matrix.tx = matrix.ty = 0;
-    matrix.format = MATRIX::fixedFormat;
+    matrix.format = foundation::MATRIX::fixedFormat;
     struct Case {
         int32_t thickness;
         uint16_t flags;

@@ -121,7 +121,7 @@ TEST(TagDispatch, FontsAreFoundByNameAndStyle)
     EXPECT_EQ(data.ascent, 900);
     EXPECT_EQ(data.descent, 200);
     ASSERT_EQ(data.glyphBounds.size(), 2u);
-    EXPECT_EQ(data.glyphBounds[0], (SRECT { 0, 1000, -700, 0 }));
+    EXPECT_EQ(data.glyphBounds[0], (foundation::SRECT { 0, 1000, -700, 0 }));
     ASSERT_TRUE(data.kerning);
     EXPECT_EQ(data.kerning->at(65 << 16 | 66), -50);
     EXPECT_EQ(data.advances[0] | data.advances[1] << 8, 800);
@@ -350,7 +350,7 @@ TEST(TagDispatch, VideoFramesByIndex)
     const SCharacter* video = loaded.movie->findCharacter(1);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->type, CharacterType::VideoStream);
-    EXPECT_EQ(video->bounds, (SRECT { 0, 3200, 0, 2400 }));
+    EXPECT_EQ(video->bounds, (foundation::SRECT { 0, 3200, 0, 2400 }));
     EXPECT_EQ(video->typeData.videoFlags, 0);
     ASSERT_EQ(video->typeData.videoFrames.size(), 2u);
     // A frame number equal to the frame count stores into entry 0; the later tag replaces it.

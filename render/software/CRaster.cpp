@@ -136,7 +136,7 @@ void CRaster::setContentVersion(int32_t version)
     m_stackLimit = version < 8 ? 12 : 24;
 }
 
-bool CRaster::attach(bitmap::Canvas* canvas, const SRECT* clip, int32_t factor)
+bool CRaster::attach(bitmap::Canvas* canvas, const foundation::SRECT* clip, int32_t factor)
 {
     // Only the three canvas formats have writers.
     if (canvas && canvas->format() > 2)
@@ -152,27 +152,27 @@ bool CRaster::attach(bitmap::Canvas* canvas, const SRECT* clip, int32_t factor)
     return canvas != nullptr;
 }
 
-void CRaster::attachPixels(const RasterTarget& target, const SRECT* clip, int32_t factor)
+void CRaster::attachPixels(const RasterTarget& target, const foundation::SRECT* clip, int32_t factor)
 {
     m_target = target;
     if (factor)
         setAntialiasFactor(factor);
     if (m_target.width <= 0 || m_target.height <= 0) {
-        m_bounds = SRECT::empty();
+        m_bounds = foundation::SRECT::empty();
     } else {
         m_bounds = { 0, m_target.width, 0, m_target.height };
     }
-    SRECT area = m_bounds;
+    foundation::SRECT area = m_bounds;
     if (clip && !area.isEmpty())
-        area = SRECT::intersect(area, *clip);
+        area = foundation::SRECT::intersect(area, *clip);
     // Sub-pixel coordinates of the clip must stay far inside 32 bits.
     int64_t limit = kMaxCoordinate >> m_shift;
     if (!area.isEmpty()
         && (area.xmax > limit || area.ymax > limit || area.xmin < 0 || area.ymin < 0 || area.xmax <= area.xmin
             || area.ymax <= area.ymin))
-        area = SRECT::empty();
+        area = foundation::SRECT::empty();
     if (area.isEmpty()) {
-        m_clip = SRECT::empty();
+        m_clip = foundation::SRECT::empty();
         m_rows = 0;
     } else {
         m_clip = { area.xmin << m_shift, area.xmax << m_shift, area.ymin << m_shift, area.ymax << m_shift };
@@ -182,7 +182,7 @@ void CRaster::attachPixels(const RasterTarget& target, const SRECT* clip, int32_
     m_clipRectCount = 1;
 }
 
-void CRaster::setClipRects(const SRECT* rects, int n)
+void CRaster::setClipRects(const foundation::SRECT* rects, int n)
 {
     m_clipRectCount = std::clamp(n, 0, 3);
     for (int i = 0; i < m_clipRectCount; ++i) {
@@ -190,12 +190,12 @@ void CRaster::setClipRects(const SRECT* rects, int n)
     }
 }
 
-bool CRaster::intersectsDirty(const SRECT& rect) const
+bool CRaster::intersectsDirty(const foundation::SRECT& rect) const
 {
     if (rect.isEmpty())
         return false;
     for (int i = 0; i < m_clipRectCount; ++i) {
-        const SRECT& c = m_clipRects[i];
+        const foundation::SRECT& c = m_clipRects[i];
         if (!c.isEmpty() && rect.xmin <= c.xmax && c.xmin <= rect.xmax && rect.ymin <= c.ymax && c.ymin <= rect.ymax)
             return true;
     }
@@ -257,7 +257,7 @@ bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
     return true;
 }
 
-SRECT CRaster::scaleRect(const SRECT& r) const
+foundation::SRECT CRaster::scaleRect(const foundation::SRECT& r) const
 {
     if (r.isEmpty())
         return r;
@@ -267,13 +267,13 @@ SRECT CRaster::scaleRect(const SRECT& r) const
     return { scale(r.xmin), scale(r.xmax), scale(r.ymin), scale(r.ymax) };
 }
 
-void CRaster::rectangleEdges(REdge* edges, const SRECT& r, RColor* fill)
+void CRaster::rectangleEdges(REdge* edges, const foundation::SRECT& r, RColor* fill)
 {
     edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
     edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
 }
 
-void CRaster::addBackground(uint32_t rgb, bool erase, const SRECT* eraseRects, int n)
+void CRaster::addBackground(uint32_t rgb, bool erase, const foundation::SRECT* eraseRects, int n)
 {
     m_compositeWithTarget = false;
     if (erase)
@@ -296,10 +296,10 @@ void CRaster::addBackground(uint32_t rgb, bool erase, const SRECT* eraseRects, i
     REdge* head = nullptr;
     REdge* tail = nullptr;
     for (int i = 0; i < n; ++i) {
-        const SRECT& r = eraseRects[i];
+        const foundation::SRECT& r = eraseRects[i];
         if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin)
             continue;
-        SRECT scaled = scaleRect(r);
+        foundation::SRECT scaled = scaleRect(r);
         REdge* pair = &m_eraseEdges[static_cast<size_t>(2 * i)];
         rectangleEdges(pair, scaled, &m_erase);
         if (tail)
@@ -324,13 +324,13 @@ void CRaster::addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const
             continue;
         auto fill = std::make_unique<RColor>();
         if (bitmaps && bitmaps[i]) {
-            MATRIX inverse {};
+            foundation::MATRIX inverse {};
             int64_t a = ((int64_t(r.sourceX2) - r.sourceX1) << 16) / width;
             int64_t d = ((int64_t(r.sourceY2) - r.sourceY1) << 16) / height;
             inverse.fixed = { static_cast<int32_t>(a), 0, 0, static_cast<int32_t>(d) };
             inverse.tx = static_cast<int32_t>((int64_t(r.sourceX1) << 16) - a * r.xmin);
             inverse.ty = static_cast<int32_t>((int64_t(r.sourceY1) << 16) - d * r.ymin);
-            inverse.format = MATRIX::fixedFormat;
+            inverse.format = foundation::MATRIX::fixedFormat;
             fill->setBitmap(nullptr, bitmaps[i], {}, inverse, 0, smoothing);
         } else {
             fill->setSolid(nullptr, 0, 0, 0, 255);
@@ -866,7 +866,7 @@ void CRaster::compositeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2)
     }
 }
 
-bool CRaster::hitTestEdges(const EEdgeList& list, SPOINT point)
+bool CRaster::hitTestEdges(const EEdgeList& list, foundation::SPOINT point)
 {
     bool crossed = false;
     for (REdge* edge = list.edges; edge; edge = edge->next) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "render/software/RColor.h"
 #include "render/software/SpanPixel.h"
 
@@ -95,11 +95,11 @@ public:
     CRaster& operator=(const CRaster&) = delete;
 
     // Attaches a canvas (locked while painting) with an optional clip in pixels.
-    bool attach(bitmap::Canvas* canvas, const SRECT* clip, int32_t factor);
+    bool attach(bitmap::Canvas* canvas, const foundation::SRECT* clip, int32_t factor);
     // Attaches raw pixel memory; used by callers that own their pixels.
-    void attachPixels(const RasterTarget& target, const SRECT* clip, int32_t factor);
-    void setClipRects(const SRECT* rects, int n);
-    bool intersectsDirty(const SRECT& rect) const;
+    void attachPixels(const RasterTarget& target, const foundation::SRECT* clip, int32_t factor);
+    void setClipRects(const foundation::SRECT* rects, int n);
+    bool intersectsDirty(const foundation::SRECT& rect) const;
 
     void beginPaint();
     bool addEdges(const EEdgeList& list, RColor* clipChain = nullptr);
@@ -110,7 +110,7 @@ public:
 
     // An opaque background colour (0xRRGGBB) under everything, or an erase when erase is
     // set; without erase, the given rectangles (pixels) are erased above the background.
-    void addBackground(uint32_t rgb, bool erase, const SRECT* eraseRects = nullptr, int n = 0);
+    void addBackground(uint32_t rgb, bool erase, const foundation::SRECT* eraseRects = nullptr, int n = 0);
     // Cached bitmaps copied into the scene: rects[i] maps its destination (pixels) onto the
     // source rectangle of bitmaps[i]; a rectangle without a bitmap is opaque black.
     void addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const* bitmaps, int n, bool smoothing);
@@ -130,7 +130,7 @@ public:
     void setFloatEdges(bool on) { m_floatEdges = on; }
     bool hasTarget() const { return m_target.bits != nullptr || m_canvas != nullptr; }
     const RasterTarget& target() const { return m_target; }
-    const SRECT& clip() const { return m_clip; }
+    const foundation::SRECT& clip() const { return m_clip; }
     bool isEmpty() const { return m_empty; }
     int32_t currentDeviceRow() const { return m_deviceRow; }
 
@@ -140,7 +140,7 @@ public:
     void compositeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2);
 
     // A point against an edge list without painting.
-    static bool hitTestEdges(const EEdgeList& list, SPOINT point);
+    static bool hitTestEdges(const EEdgeList& list, foundation::SPOINT point);
 
 private:
     struct StackEntry;
@@ -181,9 +181,9 @@ private:
     bool m_empty { true };
     bool m_usesLayers { false };
 
-    SRECT m_clip { SRECT::empty() };
-    SRECT m_bounds { SRECT::empty() };
-    SRECT m_clipRects[3] {};
+    foundation::SRECT m_clip { foundation::SRECT::empty() };
+    foundation::SRECT m_bounds { foundation::SRECT::empty() };
+    foundation::SRECT m_clipRects[3] {};
     int m_clipRectCount { 0 };
     uint32_t m_order { 0 };
 
@@ -205,9 +205,9 @@ private:
     int32_t m_pixelOrigin { 0 };
 
     // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
-    SRECT scaleRect(const SRECT& rect) const;
+    foundation::SRECT scaleRect(const foundation::SRECT& rect) const;
     // Two winding edges down the sides of a rectangle (sub-pixels) on the fill.
-    static void rectangleEdges(REdge* edges, const SRECT& rect, RColor* fill);
+    static void rectangleEdges(REdge* edges, const foundation::SRECT& rect, RColor* fill);
 
     RColor m_background;
     REdge m_backgroundEdges[2] {};

@@ -6,7 +6,7 @@ namespace glimt::render {
 
 namespace {
 
-int64_t areaOf(const SRECT& r)
+int64_t areaOf(const foundation::SRECT& r)
 {
     if (r.isEmpty())
         return 0;
@@ -44,11 +44,11 @@ void DirtyRegion::setStage(int32_t widthPixels, int32_t heightPixels, bool hasCa
     m_stage = { 0, scaled(width), 0, scaled(height) };
 }
 
-void DirtyRegion::invalidateRect(const SRECT& input, bool grow)
+void DirtyRegion::invalidateRect(const foundation::SRECT& input, bool grow)
 {
     if (!m_active || m_bitmapDrawing)
         return;
-    SRECT r = input;
+    foundation::SRECT r = input;
     if (grow) {
         if (r.isEmpty())
             return;
@@ -59,10 +59,10 @@ void DirtyRegion::invalidateRect(const SRECT& input, bool grow)
         return;
     if (!(m_stage.xmax >= r.xmin && r.xmax >= m_stage.xmin && m_stage.ymax >= r.ymin && r.ymax >= m_stage.ymin))
         return;
-    SRECT clipped { std::max(r.xmin, m_stage.xmin), std::min(r.xmax, m_stage.xmax), std::max(r.ymin, m_stage.ymin),
+    foundation::SRECT clipped { std::max(r.xmin, m_stage.xmin), std::min(r.xmax, m_stage.xmax), std::max(r.ymin, m_stage.ymin),
         std::min(r.ymax, m_stage.ymax) };
     m_rects[m_count] = clipped;
-    m_bounds = rectUnion(m_bounds, clipped);
+    m_bounds = foundation::rectUnion(m_bounds, clipped);
     m_areas[m_count] = areaOf(clipped);
     ++m_count;
     mergeRegionOnce(m_count == kMaxRectangles, m_count, m_rects, m_areas);
@@ -82,10 +82,10 @@ void DirtyRegion::finish()
 void DirtyRegion::clear()
 {
     m_count = 0;
-    m_bounds = SRECT::empty();
+    m_bounds = foundation::SRECT::empty();
 }
 
-bool DirtyRegion::mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t* areas)
+bool DirtyRegion::mergeRegionOnce(bool forced, int& count, foundation::SRECT* rects, int64_t* areas)
 {
     if (count < 2)
         return false;
@@ -93,7 +93,7 @@ bool DirtyRegion::mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t
     int first = -1, second = -1;
     for (int i = 0; i < count; ++i) {
         for (int k = i + 1; k < count; ++k) {
-            int64_t cost = areaOf(rectUnion(rects[i], rects[k])) - areas[i] - areas[k];
+            int64_t cost = areaOf(foundation::rectUnion(rects[i], rects[k])) - areas[i] - areas[k];
             if (cost < best) {
                 best = cost;
                 first = i;
@@ -103,7 +103,7 @@ bool DirtyRegion::mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t
     }
     if (first < 0)
         return false;
-    rects[first] = rectUnion(rects[first], rects[second]);
+    rects[first] = foundation::rectUnion(rects[first], rects[second]);
     areas[first] = areaOf(rects[first]);
     for (int k = second; k + 1 < count; ++k) {
         rects[k] = rects[k + 1];
@@ -113,24 +113,24 @@ bool DirtyRegion::mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t
     return true;
 }
 
-void DirtyRegion::finishRegion(int& count, SRECT* rects, int64_t* areas)
+void DirtyRegion::finishRegion(int& count, foundation::SRECT* rects, int64_t* areas)
 {
     while (mergeRegionOnce(false, count, rects, areas)) { }
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
-            SRECT& a = rects[i];
-            SRECT& b = rects[j];
+            foundation::SRECT& a = rects[i];
+            foundation::SRECT& b = rects[j];
             bool overlap = a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
             if (!overlap)
                 continue;
-            const SRECT& upper = a.ymin < b.ymin ? a : b;
-            const SRECT& lower = a.ymax > b.ymax ? a : (b.ymax > a.ymax ? b : a);
+            const foundation::SRECT& upper = a.ymin < b.ymin ? a : b;
+            const foundation::SRECT& lower = a.ymax > b.ymax ? a : (b.ymax > a.ymax ? b : a);
             int32_t top = std::min(a.ymin, b.ymin), top2 = std::max(a.ymin, b.ymin);
             int32_t bottom1 = std::min(a.ymax, b.ymax), bottom = std::max(a.ymax, b.ymax);
-            SRECT t { upper.xmin, upper.xmax, top, top2 };
-            SRECT m { std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), top2, bottom1 };
-            SRECT l { lower.xmin, lower.xmax, bottom1, bottom };
-            SRECT tm = rectUnion(t, m), mb = rectUnion(m, l);
+            foundation::SRECT t { upper.xmin, upper.xmax, top, top2 };
+            foundation::SRECT m { std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), top2, bottom1 };
+            foundation::SRECT l { lower.xmin, lower.xmax, bottom1, bottom };
+            foundation::SRECT tm = foundation::rectUnion(t, m), mb = foundation::rectUnion(m, l);
             int64_t gain1 = areaOf(t) + areaOf(m) - areaOf(tm);
             int64_t gain2 = areaOf(m) + areaOf(l) - areaOf(mb);
             if (gain1 > gain2) {
@@ -146,7 +146,7 @@ void DirtyRegion::finishRegion(int& count, SRECT* rects, int64_t* areas)
     }
 }
 
-SRECT shrinkByFactor(const SRECT& rect, int32_t factor)
+foundation::SRECT shrinkByFactor(const foundation::SRECT& rect, int32_t factor)
 {
     int32_t shift = shiftOf(factor);
     if (rect.isEmpty() || shift == 0)
@@ -154,13 +154,13 @@ SRECT shrinkByFactor(const SRECT& rect, int32_t factor)
     return { rect.xmin >> shift, rect.xmax >> shift, rect.ymin >> shift, rect.ymax >> shift };
 }
 
-SPOINT toSubpixels(SPOINT point, int32_t factor)
+foundation::SPOINT toSubpixels(foundation::SPOINT point, int32_t factor)
 {
     return { static_cast<int32_t>(static_cast<uint32_t>(point.x) * static_cast<uint32_t>(factor)),
         static_cast<int32_t>(static_cast<uint32_t>(point.y) * static_cast<uint32_t>(factor)) };
 }
 
-SPOINT toDevicePoint(SPOINT point, int32_t factor)
+foundation::SPOINT toDevicePoint(foundation::SPOINT point, int32_t factor)
 {
     int32_t shift = shiftOf(factor);
     return { point.x >> shift, point.y >> shift };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 
@@ -20,35 +20,35 @@ public:
     void setBitmapDrawing(bool drawing) { m_bitmapDrawing = drawing; }
 
     // grow: the rectangle is widened by twice the factor on every side first.
-    void invalidateRect(const SRECT& rect, bool grow);
+    void invalidateRect(const foundation::SRECT& rect, bool grow);
     void invalidateAll();
     // Merges without waste, then splits overlapping pairs so that nothing is painted twice.
     void finish();
     void clear();
 
     int count() const { return m_count; }
-    const SRECT& rect(int index) const { return m_rects[index]; }
-    const SRECT& bounds() const { return m_bounds; }
-    const SRECT& stage() const { return m_stage; }
+    const foundation::SRECT& rect(int index) const { return m_rects[index]; }
+    const foundation::SRECT& bounds() const { return m_bounds; }
+    const foundation::SRECT& stage() const { return m_stage; }
 
     // One merge step over a region of count rectangles; true when two were merged.
-    static bool mergeRegionOnce(bool forced, int& count, SRECT* rects, int64_t* areas);
-    static void finishRegion(int& count, SRECT* rects, int64_t* areas);
+    static bool mergeRegionOnce(bool forced, int& count, foundation::SRECT* rects, int64_t* areas);
+    static void finishRegion(int& count, foundation::SRECT* rects, int64_t* areas);
 
 private:
     int32_t m_factor { 1 };
-    SRECT m_stage { 0, 2000, 0, 2000 };
-    SRECT m_bounds { SRECT::empty() };
+    foundation::SRECT m_stage { 0, 2000, 0, 2000 };
+    foundation::SRECT m_bounds { foundation::SRECT::empty() };
     int m_count { 0 };
     int64_t m_areas[kMaxRectangles] {};
-    SRECT m_rects[kMaxRectangles] {};
+    foundation::SRECT m_rects[kMaxRectangles] {};
     bool m_active { true };
     bool m_bitmapDrawing { false };
 };
 
 // Rectangle and point conversions between sub-pixels and device pixels.
-SRECT shrinkByFactor(const SRECT& rect, int32_t factor);
-SPOINT toSubpixels(SPOINT point, int32_t factor);
-SPOINT toDevicePoint(SPOINT point, int32_t factor);
+foundation::SRECT shrinkByFactor(const foundation::SRECT& rect, int32_t factor);
+foundation::SPOINT toSubpixels(foundation::SPOINT point, int32_t factor);
+foundation::SPOINT toDevicePoint(foundation::SPOINT point, int32_t factor);
 
 } // namespace glimt::render

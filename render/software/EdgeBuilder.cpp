@@ -40,19 +40,19 @@ bool EdgeBuilder::push(
     return true;
 }
 
-bool EdgeBuilder::addLine(SPOINT from, SPOINT to)
+bool EdgeBuilder::addLine(foundation::SPOINT from, foundation::SPOINT to)
 {
     return push(from.x, from.y, (from.x / 2) + (to.x / 2), (from.y / 2) + (to.y / 2), to.x, to.y, true, 1);
 }
 
-bool EdgeBuilder::addCurve(SPOINT from, SPOINT control, SPOINT to)
+bool EdgeBuilder::addCurve(foundation::SPOINT from, foundation::SPOINT control, foundation::SPOINT to)
 {
-    CURVE curve;
+    foundation::CURVE curve;
     curve.set(from, control, to);
     return addSegment(curve);
 }
 
-bool EdgeBuilder::addSegment(const CURVE& segment)
+bool EdgeBuilder::addSegment(const foundation::CURVE& segment)
 {
     if (segment.isLine)
         return addLine(segment.anchor1, segment.anchor2);
@@ -62,7 +62,7 @@ bool EdgeBuilder::addSegment(const CURVE& segment)
     if (denominator != 0) {
         double t = (y0 - y1) / denominator;
         if (t > 0 && t < 1) {
-            CURVE first, second;
+            foundation::CURVE first, second;
             segment.splitAt(static_cast<int32_t>(std::lround(t * 65536.0)), first, second);
             // The split point becomes the extreme; pull the controls onto its row so that
             // rounding leaves both halves monotonic.
@@ -76,11 +76,11 @@ bool EdgeBuilder::addSegment(const CURVE& segment)
     return addMonotonic(segment, 0);
 }
 
-bool EdgeBuilder::addMonotonic(const CURVE& curve, int depth)
+bool EdgeBuilder::addMonotonic(const foundation::CURVE& curve, int depth)
 {
     int64_t height = std::llabs(int64_t(curve.anchor2.y) - curve.anchor1.y);
     if (height > kMaxCurveHeight && depth < kMaxSplitDepth) {
-        CURVE first, second;
+        foundation::CURVE first, second;
         curve.split(first, second);
         return addMonotonic(first, depth + 1) && addMonotonic(second, depth + 1);
     }
@@ -89,7 +89,7 @@ bool EdgeBuilder::addMonotonic(const CURVE& curve, int depth)
         curve.anchor1.x, curve.anchor1.y, curve.control.x, curve.control.y, curve.anchor2.x, curve.anchor2.y, line, 1);
 }
 
-bool EdgeBuilder::addPolygon(const SPOINT* points, size_t n)
+bool EdgeBuilder::addPolygon(const foundation::SPOINT* points, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         if (!addLine(points[i], points[(i + 1) % n]))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Curve.h"
+#include "foundation/geometry/Curve.h"
 #include "render/software/CRaster.h"
 
 #include <cstdint>
@@ -24,11 +24,11 @@ public:
 
     EdgeBuilder(RColor* fill, uint8_t fillRule, RColor* fill2 = nullptr);
 
-    bool addSegment(const CURVE& segment);
-    bool addLine(SPOINT from, SPOINT to);
-    bool addCurve(SPOINT from, SPOINT control, SPOINT to);
+    bool addSegment(const foundation::CURVE& segment);
+    bool addLine(foundation::SPOINT from, foundation::SPOINT to);
+    bool addCurve(foundation::SPOINT from, foundation::SPOINT control, foundation::SPOINT to);
     // A closed polygon of n points.
-    bool addPolygon(const SPOINT* points, size_t n);
+    bool addPolygon(const foundation::SPOINT* points, size_t n);
     void clear();
 
     void setFill(RColor* fill, RColor* fill2 = nullptr)
@@ -42,7 +42,7 @@ public:
     EEdgeList list(RColor* fills);
 
 private:
-    bool addMonotonic(const CURVE& curve, int depth);
+    bool addMonotonic(const foundation::CURVE& curve, int depth);
     bool push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction);
 
     static constexpr size_t kBlockEdges = 4096;

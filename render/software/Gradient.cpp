@@ -1,6 +1,6 @@
 #include "render/software/Gradient.h"
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +165,7 @@ int32_t gradientIndex(int32_t type, int32_t focal, int32_t u, int32_t v)
     case kGradientLinear:
         return (u >> 15) + 128;
     case kGradientRadial:
-        return static_cast<int32_t>(std::min<uint32_t>(pointLength({ u, v }) >> 14, 0x7FFFFFFF));
+        return static_cast<int32_t>(std::min<uint32_t>(foundation::pointLength({ u, v }) >> 14, 0x7FFFFFFF));
     default: {
         double t = focalParameter(focal, u, v) * 256.0;
         if (!(t < 2147483647.0))

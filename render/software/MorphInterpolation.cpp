@@ -16,15 +16,15 @@ int32_t between32(int32_t start, int32_t end, int32_t ratio)
 
 } // namespace
 
-SRECT interpolateRect(const SRECT& start, const SRECT& end, int32_t ratio)
+foundation::SRECT interpolateRect(const foundation::SRECT& start, const foundation::SRECT& end, int32_t ratio)
 {
     return { between32(start.xmin, end.xmin, ratio), between32(start.xmax, end.xmax, ratio),
         between32(start.ymin, end.ymin, ratio), between32(start.ymax, end.ymax, ratio) };
 }
 
-MATRIX interpolateMatrix(MATRIX& start, MATRIX& end, int32_t ratio, MatrixRules rules)
+foundation::MATRIX interpolateMatrix(foundation::MATRIX& start, foundation::MATRIX& end, int32_t ratio, MatrixRules rules)
 {
-    MATRIX out {};
+    foundation::MATRIX out {};
     if (rules == MatrixRules::Version8Float) {
         if (!start.isFloat())
             start.convertToFloat();
@@ -34,7 +34,7 @@ MATRIX interpolateMatrix(MATRIX& start, MATRIX& end, int32_t ratio, MatrixRules 
         out.floats = { start.floats.a + (end.floats.a - start.floats.a) * t,
             start.floats.b + (end.floats.b - start.floats.b) * t, start.floats.c + (end.floats.c - start.floats.c) * t,
             start.floats.d + (end.floats.d - start.floats.d) * t };
-        out.format = MATRIX::floatFormat;
+        out.format = foundation::MATRIX::floatFormat;
     } else {
         if (start.isFloat())
             start.convertToFixed();
@@ -42,7 +42,7 @@ MATRIX interpolateMatrix(MATRIX& start, MATRIX& end, int32_t ratio, MatrixRules 
             end.convertToFixed();
         out.fixed = { between32(start.fixed.a, end.fixed.a, ratio), between32(start.fixed.b, end.fixed.b, ratio),
             between32(start.fixed.c, end.fixed.c, ratio), between32(start.fixed.d, end.fixed.d, ratio) };
-        out.format = MATRIX::fixedFormat;
+        out.format = foundation::MATRIX::fixedFormat;
     }
     out.tx = between32(start.tx, end.tx, ratio);
     out.ty = between32(start.ty, end.ty, ratio);

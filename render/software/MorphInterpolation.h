@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "render/software/SpanPixel.h"
 
 #include <cstdint>
@@ -13,11 +13,11 @@ namespace glimt::render {
 enum class MatrixRules { Fixed, Version8Float };
 
 // Each edge: start + ((ratio x (end - start) + 0x8000) >> 16), in 64-bit arithmetic.
-SRECT interpolateRect(const SRECT& start, const SRECT& end, int32_t ratio);
+foundation::SRECT interpolateRect(const foundation::SRECT& start, const foundation::SRECT& end, int32_t ratio);
 // With version-8 rules both inputs are turned into float format in place and a, b, c, d
 // interpolate in float; otherwise both become fixed and interpolate with rounding. tx and
 // ty always use the rounding integer formula.
-MATRIX interpolateMatrix(MATRIX& start, MATRIX& end, int32_t ratio, MatrixRules rules);
+foundation::MATRIX interpolateMatrix(foundation::MATRIX& start, foundation::MATRIX& end, int32_t ratio, MatrixRules rules);
 // A solid fill's four lanes, each kept to 16 bits.
 SpanPixel interpolateColorLanes(const SpanPixel& start, const SpanPixel& end, int32_t ratio);
 // Four bytes of a 32-bit colour; ratios at or beyond the ends give the end colours.

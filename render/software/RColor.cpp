@@ -27,7 +27,7 @@ struct FixedMatrix {
     int64_t a, b, c, d, tx, ty;
 };
 
-FixedMatrix fixedOf(const MATRIX& m)
+FixedMatrix fixedOf(const foundation::MATRIX& m)
 {
     if (m.isFloat()) {
         auto fix = [](double v) { return static_cast<int64_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)); };
@@ -175,8 +175,8 @@ void RColor::becomeTransparent(uint8_t blendByte)
     blend = blendByte;
 }
 
-void RColor::setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmapCore, const MATRIX& fillMatrix,
-    const MATRIX& inverse, uint8_t modeBits, bool smoothing)
+void RColor::setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmapCore, const foundation::MATRIX& fillMatrix,
+    const foundation::MATRIX& inverse, uint8_t modeBits, bool smoothing)
 {
     if (!bitmapCore || bitmapCore->getWidth() <= 0 || bitmapCore->getHeight() <= 0) {
         becomeTransparent(kBlendNormal);
@@ -197,7 +197,7 @@ void RColor::setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bit
 }
 
 void RColor::setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation,
-    int32_t focalBits, const MATRIX& fillMatrix, const MATRIX& deviceToGradient, const GradientStops& stops)
+    int32_t focalBits, const foundation::MATRIX& fillMatrix, const foundation::MATRIX& deviceToGradient, const GradientStops& stops)
 {
     setType(kGradient);
     freeCache();
@@ -553,11 +553,11 @@ const SpanPixel& RColor::computePixel(int32_t x, int32_t y)
     return colour;
 }
 
-MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, double ty)
+foundation::MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, double ty)
 {
     // The inverse of the gradient square's placement in device pixels; translation in
     // device pixels times 256.
-    MATRIX m {};
+    foundation::MATRIX m {};
     double det = a * d - b * c;
     if (det == 0 || !std::isfinite(det)) {
         m.fixed = { 0, 0, 0, 0 };
@@ -572,7 +572,7 @@ MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, d
     m.fixed = { fix(ia), fix(ib), fix(ic), fix(id) };
     m.tx = whole(itx * 256);
     m.ty = whole(ity * 256);
-    m.format = MATRIX::fixedFormat;
+    m.format = foundation::MATRIX::fixedFormat;
     return m;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 #include "render/software/Blend.h"
 #include "render/software/Gradient.h"
@@ -49,9 +49,9 @@ struct BitmapFillData {
     bitmap::SBitmapCore* bitmap;
     bitmap::SBitmapCore* sampled;
     bool locked;
-    MATRIX fillMatrix;
+    foundation::MATRIX fillMatrix;
     // Device pixels (16.16) to bitmap coordinates (16.16).
-    MATRIX inverse;
+    foundation::MATRIX inverse;
     ColorTransform transform;
     std::unique_ptr<ColourTable> table;
     int32_t offsetX;
@@ -60,9 +60,9 @@ struct BitmapFillData {
 
 struct GradientFillData {
     int32_t type;
-    MATRIX fillMatrix;
+    foundation::MATRIX fillMatrix;
     // Device sub-pixels times 256 to gradient space times 256 (half-width 2^22).
-    MATRIX deviceToGradient;
+    foundation::MATRIX deviceToGradient;
     GradientStops stops;
     std::array<uint32_t, kRampEntries> ramp;
     std::unique_ptr<float[]> floatRamp;
@@ -96,10 +96,10 @@ public:
     void setType(uint8_t kind);
     void setSolid(const ColorTransform* transform, int red, int green, int blue, int alpha);
     // inverse maps device pixels to bitmap coordinates, both 16.16.
-    void setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, const MATRIX& fillMatrix,
-        const MATRIX& inverse, uint8_t modeBits, bool smoothing);
+    void setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, const foundation::MATRIX& fillMatrix,
+        const foundation::MATRIX& inverse, uint8_t modeBits, bool smoothing);
     void setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation, int32_t focalBits,
-        const MATRIX& fillMatrix, const MATRIX& deviceToGradient, const GradientStops& stops);
+        const foundation::MATRIX& fillMatrix, const foundation::MATRIX& deviceToGradient, const GradientStops& stops);
     void setClip()
     {
         setType(kClip);
@@ -168,5 +168,5 @@ inline RColor* const kClipChainEnd = reinterpret_cast<RColor*>(1);
 namespace glimt::render {
 // The device-to-gradient matrix of a gradient whose square (-16384 to 16384 on both axes)
 // is placed in device pixels by x' = a x + c y + tx, y' = b x + d y + ty.
-MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, double ty);
+foundation::MATRIX makeDeviceToGradient(double a, double b, double c, double d, double tx, double ty);
 }

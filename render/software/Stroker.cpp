@@ -8,7 +8,7 @@ namespace glimt::render {
 
 namespace {
 
-SPOINT toPoint(double x, double y)
+foundation::SPOINT toPoint(double x, double y)
 {
     auto clampCoordinate
         = [](double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0)); };
@@ -53,11 +53,11 @@ public:
             previous = s.to;
         }
         area += previous.x * m_start.y - m_start.x * previous.y;
-        std::vector<CURVE>& curves = m_curves;
+        std::vector<foundation::CURVE>& curves = m_curves;
         curves.clear();
         previous = m_start;
         for (const LoopSegment& s : m_segments) {
-            CURVE c;
+            foundation::CURVE c;
             if (s.isLine)
                 c.setLine(toPoint(previous.x, previous.y), toPoint(s.to.x, s.to.y));
             else
@@ -65,10 +65,10 @@ public:
             curves.push_back(c);
             previous = s.to;
         }
-        CURVE closing;
+        foundation::CURVE closing;
         closing.setLine(toPoint(previous.x, previous.y), toPoint(m_start.x, m_start.y));
         curves.push_back(closing);
-        for (CURVE& c : curves) {
+        for (foundation::CURVE& c : curves) {
             if (area < 0)
                 c.reverse();
             if (!builder.addSegment(c))
@@ -82,7 +82,7 @@ private:
 
     Point m_start {};
     std::vector<LoopSegment>& m_segments;
-    std::vector<CURVE>& m_curves;
+    std::vector<foundation::CURVE>& m_curves;
 };
 
 Stroker::Stroker(EdgeBuilder& builder, uint16_t flags, uint16_t miterLimit, int32_t minimumWidth)
@@ -114,13 +114,13 @@ void Stroker::begin(int32_t width, RColor* fill)
     }
 }
 
-CURVE Stroker::hinted(const CURVE& segment) const
+foundation::CURVE Stroker::hinted(const foundation::CURVE& segment) const
 {
-    CURVE c = segment;
+    foundation::CURVE c = segment;
     int32_t f = m_minimumWidth;
     bool hinting = m_flags & kPixelHinting;
     auto every = [&](auto adjust) {
-        for (SPOINT* p : { &c.anchor1, &c.control, &c.anchor2 }) {
+        for (foundation::SPOINT* p : { &c.anchor1, &c.control, &c.anchor2 }) {
             p->x = adjust(p->x);
             p->y = adjust(p->y);
         }
@@ -173,7 +173,7 @@ CURVE Stroker::hinted(const CURVE& segment) const
     return c;
 }
 
-Stroker::Point Stroker::direction(SPOINT from, SPOINT to, const CURVE& c)
+Stroker::Point Stroker::direction(foundation::SPOINT from, foundation::SPOINT to, const foundation::CURVE& c)
 {
     double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
     if (c.isLine || (dx == 0 && dy == 0)) {
@@ -184,13 +184,13 @@ Stroker::Point Stroker::direction(SPOINT from, SPOINT to, const CURVE& c)
     return length > 0 ? Point { dx / length, dy / length } : Point { 1, 0 };
 }
 
-bool Stroker::addSegment(const CURVE& input)
+bool Stroker::addSegment(const foundation::CURVE& input)
 {
     if (input.anchor1 == input.anchor2 && (input.isLine || input.control == input.anchor1))
         return true;
     bool hintedStroke = (m_flags & kPixelHinting) && m_minimumWidth > 1;
     bool ok;
-    CURVE segment = input;
+    foundation::CURVE segment = input;
     if (!m_thick && !hintedStroke) {
         ok = segment.isLine ? strokeThinLine(segment.anchor1, segment.anchor2) : strokeThinCurve(segment, 0);
     } else {
@@ -214,7 +214,7 @@ bool Stroker::addSegment(const CURVE& input)
     return ok;
 }
 
-bool Stroker::strokeThick(const CURVE& c, int depth)
+bool Stroker::strokeThick(const foundation::CURVE& c, int depth)
 {
     double half = m_width / 2.0;
     if (!c.isLine && depth <= 4) {
@@ -224,7 +224,7 @@ bool Stroker::strokeThick(const CURVE& c, int depth)
         // Curves that turn sharply, or whose offset would be poorly fitted by one
         // quadratic, are halved.
         if ((bulge > 6 && chord < 2 * bulge) || bulge > std::max(6.0, half)) {
-            CURVE first, second;
+            foundation::CURVE first, second;
             c.split(first, second);
             return strokeThick(first, depth + 1) && strokeThick(second, depth + 1)
                 && join({ double(first.anchor2.x), double(first.anchor2.y) },
@@ -260,7 +260,7 @@ bool Stroker::strokeThick(const CURVE& c, int depth)
     return loop.emit(m_builder);
 }
 
-bool Stroker::strokeThinLine(SPOINT from, SPOINT to)
+bool Stroker::strokeThinLine(foundation::SPOINT from, foundation::SPOINT to)
 {
     int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
     bool xDominant = std::llabs(dx) >= std::llabs(dy);
@@ -273,7 +273,7 @@ bool Stroker::strokeThinLine(SPOINT from, SPOINT to)
         after = 1;
     }
     Loop loop(*this);
-    auto shifted = [&](SPOINT p, int32_t by) {
+    auto shifted = [&](foundation::SPOINT p, int32_t by) {
         return xDominant ? Point { double(p.x), double(p.y) + by } : Point { double(p.x) + by, double(p.y) };
     };
     loop.start(shifted(from, before));
@@ -283,10 +283,10 @@ bool Stroker::strokeThinLine(SPOINT from, SPOINT to)
     return loop.emit(m_builder);
 }
 
-bool Stroker::strokeThinCurve(const CURVE& c, int depth)
+bool Stroker::strokeThinCurve(const foundation::CURVE& c, int depth)
 {
     if (c.flatness() > 2 && depth < 16) {
-        CURVE first, second;
+        foundation::CURVE first, second;
         c.split(first, second);
         return strokeThinCurve(first, depth + 1) && strokeThinCurve(second, depth + 1);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Curve.h"
+#include "foundation/geometry/Curve.h"
 #include "render/software/EdgeBuilder.h"
 
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
 
     void begin(int32_t width, RColor* fill);
     // False when the edge builder refused more edges.
-    bool addSegment(const CURVE& segment);
+    bool addSegment(const foundation::CURVE& segment);
     bool end();
 
     int32_t width() const { return m_width; }
@@ -51,16 +51,16 @@ private:
         bool isLine;
     };
 
-    CURVE hinted(const CURVE& segment) const;
-    bool strokeThick(const CURVE& segment, int depth);
-    bool strokeThinLine(SPOINT from, SPOINT to);
-    bool strokeThinCurve(const CURVE& segment, int depth);
+    foundation::CURVE hinted(const foundation::CURVE& segment) const;
+    bool strokeThick(const foundation::CURVE& segment, int depth);
+    bool strokeThinLine(foundation::SPOINT from, foundation::SPOINT to);
+    bool strokeThinCurve(const foundation::CURVE& segment, int depth);
     bool join(Point centre, Point previousDirection, Point nextDirection);
     bool roundPiece(Point centre, Point from, Point to, Loop& loop) const;
     bool disc(Point centre);
     bool cap(Point at, Point direction, uint16_t style);
     // The unit direction from one point to another, or along the chord when they meet.
-    static Point direction(SPOINT from, SPOINT to, const CURVE& c);
+    static Point direction(foundation::SPOINT from, foundation::SPOINT to, const foundation::CURVE& c);
 
     EdgeBuilder& m_builder;
     uint16_t m_flags;
@@ -69,12 +69,12 @@ private:
     int32_t m_width { 0 };
     bool m_thick { false };
     bool m_started { false };
-    SPOINT m_firstPoint {};
-    SPOINT m_lastPoint {};
+    foundation::SPOINT m_firstPoint {};
+    foundation::SPOINT m_lastPoint {};
     Point m_firstDirection {};
     Point m_lastDirection {};
     std::vector<LoopSegment> m_loopSegments;
-    std::vector<CURVE> m_loopCurves;
+    std::vector<foundation::CURVE> m_loopCurves;
 };
 
 } // namespace glimt::render

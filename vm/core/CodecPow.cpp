@@ -1,4 +1,4 @@
-#include "foundation/CodecMaths.h"
+#include "foundation/numeric/CodecMaths.h"
 #include "vm/core/MathUtils.h"
 
 extern "C" double codecPow(double base, double exponent)

@@ -1,6 +1,6 @@
 #include "vm/core/StackString.h"
 
-#include "foundation/TextEncoding.h"
+#include "foundation/text/TextEncoding.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "vm/core/String.h"
@@ -44,7 +44,7 @@ int32_t utf16Length(const char16_t* units)
     static_assert(sizeof(char16_t) == sizeof(uint16_t));
     if (!units)
         return 0;
-    return ::utf16Length(reinterpret_cast<const uint16_t*>(units));
+    return foundation::utf16Length(reinterpret_cast<const uint16_t*>(units));
 }
 
 StackUTF8String::StackUTF8String(String* string)

@@ -1,7 +1,7 @@
 // Comparison, search and case mapping of strings. Each operation is one template over
 // the unit types of both sides, so no unit is converted in an inner loop.
 
-#include "foundation/UnicodeCase.h"
+#include "foundation/text/UnicodeCase.h"
 #include "vm/core/String.h"
 
 #include <algorithm>
@@ -195,7 +195,7 @@ template <typename Unit> bool matchUnits(const Unit* text, const char* bytes, in
     if (!ignoreCase)
         return unitsEqual(text, bytesOf(bytes), count);
     for (int32_t i = 0; i < count; i++) {
-        if (unicodeToUpperCase(uint16_t(text[i])) != unicodeToUpperCase(uint8_t(bytes[i])))
+        if (foundation::unicodeToUpperCase(uint16_t(text[i])) != foundation::unicodeToUpperCase(uint8_t(bytes[i])))
             return false;
     }
     return true;
@@ -241,12 +241,12 @@ bool String::isWhitespace() const
 
 String* String::toUpperCase()
 {
-    return changeCase(unicodeToUpperCase);
+    return changeCase(foundation::unicodeToUpperCase);
 }
 
 String* String::toLowerCase()
 {
-    return changeCase(unicodeToLowerCase);
+    return changeCase(foundation::unicodeToLowerCase);
 }
 
 String* String::changeCase(uint16_t (*mapping)(uint16_t))

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RColor* fill = fills[r[13] % 4];
         uint8_t rule = r[12] % 3;
         if ((r[13] & 0xC0) == 0x40 && (r[12] & 2)) {
-            CURVE curve;
+            foundation::CURVE curve;
             curve.set({ c[0], c[1] }, { c[2], c[3] }, { c[4], c[5] });
             curve.isLine = r[12] & 1;
             stroker.addSegment(curve);
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     c[4], c[5], static_cast<uint8_t>(r[12] & 1), rule, (r[12] & 0x10) ? int8_t(-1) : int8_t(1) });
         } else {
             builder.setFill(fill);
-            CURVE curve;
+            foundation::CURVE curve;
             curve.set({ c[0], c[1] }, { c[2], c[3] }, { c[4], c[5] });
             curve.isLine = r[12] & 1;
             builder.addSegment(curve);

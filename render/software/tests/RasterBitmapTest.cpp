@@ -28,20 +28,20 @@ void fillBitmap(SBitmapCore& core, int32_t width, int32_t height, const std::vec
 }
 
 // The inverse matrix of a fill that shows bitmap x / scale - tx at device x.
-MATRIX inverseFor(int32_t scale, int32_t tx, int32_t ty)
+foundation::MATRIX inverseFor(int32_t scale, int32_t tx, int32_t ty)
 {
-    MATRIX m {};
+    foundation::MATRIX m {};
     m.fixed = { 65536 / scale, 0, 0, 65536 / scale };
     if (scale == 3)
         m.fixed.a = m.fixed.d = 21845;
     m.tx = -tx * 65536;
     m.ty = -ty * 65536;
-    m.format = MATRIX::fixedFormat;
+    m.format = foundation::MATRIX::fixedFormat;
     return m;
 }
 
 std::vector<uint32_t> drawBitmap(
-    SBitmapCore& core, const MATRIX& inverse, bool clipped, bool smooth, int32_t width, int32_t height, int32_t factor)
+    SBitmapCore& core, const foundation::MATRIX& inverse, bool clipped, bool smooth, int32_t width, int32_t height, int32_t factor)
 {
     RasterFixture fixture(width, height, factor);
     RColor fill;
@@ -141,9 +141,9 @@ TEST(RasterBitmap, HighQualityMinificationAveragesTheBox)
     }
     SBitmapCore core;
     fillBitmap(core, 12, 12, checker);
-    MATRIX third {};
+    foundation::MATRIX third {};
     third.fixed = { 3 * 65536, 0, 0, 3 * 65536 };
-    third.format = MATRIX::fixedFormat;
+    third.format = foundation::MATRIX::fixedFormat;
     for (bool highQuality : { false, true }) {
         RasterFixture fixture(4, 4, 1);
         fixture.raster.setQualityFlags(

@@ -72,9 +72,9 @@ int32_t scaled(int64_t v, int32_t factor)
 void addContours(EdgeBuilder& builder, const CoverageCase& c)
 {
     for (const auto& contour : c.contours) {
-        SPOINT start {}, current {};
+        foundation::SPOINT start {}, current {};
         for (const Segment& s : contour) {
-            SPOINT to { scaled(s.v[s.kind == 'Q' ? 2 : 0], c.factor), scaled(s.v[s.kind == 'Q' ? 3 : 1], c.factor) };
+            foundation::SPOINT to { scaled(s.v[s.kind == 'Q' ? 2 : 0], c.factor), scaled(s.v[s.kind == 'Q' ? 3 : 1], c.factor) };
             if (s.kind == 'M') {
                 start = current = to;
             } else if (s.kind == 'L') {
@@ -169,8 +169,8 @@ TEST(RasterCoverage, SharedEdgeInOnePassLeavesNoSeam)
         a.setSolid(nullptr, 255, 0, 0, 255);
         b.setSolid(nullptr, 0, 0, 255, 255);
         EdgeBuilder left(&a, kNonZero), right(&b, kNonZero);
-        SPOINT p1[3] = { { 2 * factor, 2 * factor }, { 14 * factor, 2 * factor }, { 2 * factor, 14 * factor } };
-        SPOINT p2[3] = { { 14 * factor, 2 * factor }, { 14 * factor, 14 * factor }, { 2 * factor, 14 * factor } };
+        foundation::SPOINT p1[3] = { { 2 * factor, 2 * factor }, { 14 * factor, 2 * factor }, { 2 * factor, 14 * factor } };
+        foundation::SPOINT p2[3] = { { 14 * factor, 2 * factor }, { 14 * factor, 14 * factor }, { 2 * factor, 14 * factor } };
         left.addPolygon(p1, 3);
         right.addPolygon(p2, 3);
         fixture.raster.addEdges(left.list(&a));

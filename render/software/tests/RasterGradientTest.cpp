@@ -34,7 +34,7 @@ GradientStops mixedStops()
 }
 
 std::vector<uint32_t> drawGradient(const GradientStops& stops, bool linear, uint8_t spread, int32_t focal,
-    const MATRIX& deviceToGradient, int32_t width, int32_t height, int32_t factor)
+    const foundation::MATRIX& deviceToGradient, int32_t width, int32_t height, int32_t factor)
 {
     RasterFixture fixture(width, height, factor);
     fixture.raster.setCompositeWithTarget(false);
@@ -117,7 +117,7 @@ TEST(RasterGradient, RadialFollowsDistanceAndReflectUsesFocalForm)
 {
     // The gradient square (half-width 16384) placed over a 32 x 32 canvas centred at 16.
     double scale = 16.0 / 16384.0;
-    MATRIX toGradient = makeDeviceToGradient(scale, 0, 0, scale, 16, 16);
+    foundation::MATRIX toGradient = makeDeviceToGradient(scale, 0, 0, scale, 16, 16);
     GradientStops stops { 2, { 0, 255 }, { 0xFF000000, 0xFFFFFFFF } };
     std::vector<uint32_t> pad = drawGradient(stops, false, kSpreadPad, 0, toGradient, 32, 32, 1);
     std::vector<uint32_t> reflect = drawGradient(stops, false, kSpreadReflect, 0, toGradient, 32, 32, 1);
@@ -136,7 +136,7 @@ TEST(RasterGradient, RadialFollowsDistanceAndReflectUsesFocalForm)
 TEST(RasterGradient, HighQualityRampIsDitheredAndClose)
 {
     double scale = 32.0 / 32768.0;
-    MATRIX toGradient = makeDeviceToGradient(scale, 0, 0, 1, 16, 0);
+    foundation::MATRIX toGradient = makeDeviceToGradient(scale, 0, 0, 1, 16, 0);
     GradientStops stops { 2, { 0, 255 }, { 0xFF000000, 0xFFFFFFFF } };
     std::vector<uint32_t> low = drawGradient(stops, true, kSpreadPad, 0, toGradient, 32, 8, 4);
     std::vector<uint32_t> high = drawGradient(stops, true, kSpreadPad, 0, toGradient, 32, 8, 16);

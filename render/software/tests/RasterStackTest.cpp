@@ -100,9 +100,9 @@ TEST(RasterStack, UncoveredPixelsKeepOrClearTheTarget)
         fill.setSolid(nullptr, 255, 255, 255, 255);
         EdgeBuilder builder(&fill, kNonZero);
         // Covers only the right half of pixel 2's sub-columns on no sub-row: zero coverage.
-        SPOINT sliver[4] = { { 9, 0 }, { 10, 0 }, { 10, 0 }, { 9, 0 } };
+        foundation::SPOINT sliver[4] = { { 9, 0 }, { 10, 0 }, { 10, 0 }, { 9, 0 } };
         builder.addPolygon(sliver, 4);
-        SPOINT half[4] = { { 16, 0 }, { 18, 0 }, { 18, 4 }, { 16, 4 } };
+        foundation::SPOINT half[4] = { { 16, 0 }, { 18, 0 }, { 18, 4 }, { 16, 4 } };
         builder.addPolygon(half, 4);
         fixture.raster.addEdges(builder.list(&fill));
         fixture.raster.paint();
@@ -120,7 +120,7 @@ TEST(RasterStack, HitTestAndDirtyRectangles)
     RColor fill;
     fill.setSolid(nullptr, 1, 2, 3, 255);
     EdgeBuilder builder(&fill, kEvenOdd);
-    SPOINT square[4] = { { 10, 10 }, { 20, 10 }, { 20, 20 }, { 10, 20 } };
+    foundation::SPOINT square[4] = { { 10, 10 }, { 20, 10 }, { 20, 20 }, { 10, 20 } };
     builder.addPolygon(square, 4);
     EEdgeList list = builder.list(&fill);
     EXPECT_TRUE(CRaster::hitTestEdges(list, { 15, 15 }));
@@ -129,7 +129,7 @@ TEST(RasterStack, HitTestAndDirtyRectangles)
     EXPECT_FALSE(CRaster::hitTestEdges(list, { 15, 20 }));
 
     RasterFixture fixture(100, 100, 2);
-    SRECT rects[5]
+    foundation::SRECT rects[5]
         = { { 0, 10, 0, 10 }, { 20, 30, 20, 30 }, { 40, 50, 40, 50 }, { 60, 70, 60, 70 }, { 80, 90, 80, 90 } };
     fixture.raster.setClipRects(rects, 5);
     EXPECT_TRUE(fixture.raster.intersectsDirty({ 20, 25, 20, 25 })); // Touches rectangle 1.
@@ -144,7 +144,7 @@ TEST(RasterStack, BadTargetsAndClipsPaintNothing)
     fill.setSolid(nullptr, 9, 9, 9, 255);
     EdgeBuilder builder(&fill, kNonZero);
     addRectangle(builder, 4, 0, 0, 4, 4);
-    SRECT outside { 10, 20, 10, 20 };
+    foundation::SRECT outside { 10, 20, 10, 20 };
     fixture.raster.attach(&fixture.canvas, &outside, 4);
     fixture.raster.beginPaint();
     EXPECT_FALSE(fixture.raster.addEdges(builder.list(&fill)));
@@ -165,7 +165,7 @@ TEST(RasterStack, BadTargetsAndClipsPaintNothing)
 TEST(RasterStack, EraseAreasAndBitmapRectangles)
 {
     RasterFixture fixture(8, 4, 4);
-    SRECT erase[2] = { { 2, 4, 0, 4 }, { 6, 6, 0, 4 } }; // The second has zero width.
+    foundation::SRECT erase[2] = { { 2, 4, 0, 4 }, { 6, 6, 0, 4 } }; // The second has zero width.
     fixture.raster.addBackground(0x336699, false, erase, 2);
     fixture.raster.paint();
     EXPECT_EQ(fixture.pixel(0, 0), 0xFF336699u);
@@ -202,7 +202,7 @@ TEST(RasterStack, LinearLightAveragesEdgesAtHighFactors)
         black.setSolid(nullptr, 0, 0, 0, 255);
         EdgeBuilder builder(&black, kNonZero);
         // Black covers the left half of pixel 1.
-        SPOINT half[4] = { { 0, 0 }, { 24, 0 }, { 24, 16 }, { 0, 16 } };
+        foundation::SPOINT half[4] = { { 0, 0 }, { 24, 0 }, { 24, 16 }, { 0, 16 } };
         builder.addPolygon(half, 4);
         fixture.raster.addEdges(builder.list(&black));
         fixture.raster.paint();

@@ -16,7 +16,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 // Strokes a polyline given in device pixels and gives the painted area in pixels.
-double strokedArea(const std::vector<SPOINT>& points, int32_t widthPixels, uint16_t flags, uint16_t miterLimit,
+double strokedArea(const std::vector<foundation::SPOINT>& points, int32_t widthPixels, uint16_t flags, uint16_t miterLimit,
     int32_t factor = 4, int32_t size = 40)
 {
     RasterFixture fixture(size, size, factor);
@@ -26,7 +26,7 @@ double strokedArea(const std::vector<SPOINT>& points, int32_t widthPixels, uint1
     Stroker stroker(builder, flags, miterLimit, factor);
     stroker.begin(widthPixels * factor, &fill);
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        CURVE segment;
+        foundation::CURVE segment;
         segment.setLine(
             { points[i].x * factor, points[i].y * factor }, { points[i + 1].x * factor, points[i + 1].y * factor });
         stroker.addSegment(segment);
@@ -41,12 +41,12 @@ double strokedArea(const std::vector<SPOINT>& points, int32_t widthPixels, uint1
 
 TEST(RasterStroker, CapsAndJoinsCoverTheirAreas)
 {
-    const std::vector<SPOINT> straight = { { 4, 8 }, { 28, 8 } };
-    const std::vector<SPOINT> corner = { { 4, 4 }, { 24, 4 }, { 24, 24 } };
+    const std::vector<foundation::SPOINT> straight = { { 4, 8 }, { 28, 8 } };
+    const std::vector<foundation::SPOINT> corner = { { 4, 4 }, { 24, 4 }, { 24, 24 } };
     constexpr uint16_t noCaps = Stroker::kStartCapNone | Stroker::kEndCapNone;
     struct Case {
         const char* name;
-        const std::vector<SPOINT>* path;
+        const std::vector<foundation::SPOINT>* path;
         uint16_t flags;
         uint16_t miterLimit;
         double area;
@@ -74,7 +74,7 @@ TEST(RasterStroker, CapsAndJoinsCoverTheirAreas)
 
 TEST(RasterStroker, ClosedPathJoinsItsStartAndHasNoCaps)
 {
-    const std::vector<SPOINT> square = { { 8, 8 }, { 28, 8 }, { 28, 28 }, { 8, 28 }, { 8, 8 } };
+    const std::vector<foundation::SPOINT> square = { { 8, 8 }, { 28, 8 }, { 28, 28 }, { 8, 28 }, { 8, 8 } };
     // Outer 24 x 24 less inner 16 x 16 = 320 with mitred corners; bevels cut 4 x 2 off.
     EXPECT_NEAR(strokedArea(square, 4, Stroker::kJoinMiter, 1024), 320, 1.0);
     EXPECT_NEAR(strokedArea(square, 4, Stroker::kJoinBevel, 0), 312, 1.0);
@@ -107,7 +107,7 @@ TEST(RasterStroker, DegenerateAndHugePathsFinish)
     EdgeBuilder builder(&fill, kNonZero);
     Stroker stroker(builder, Stroker::kJoinMiter, 0xFFFF, 4);
     stroker.begin(0x7FFFFFFF, &fill);
-    CURVE extreme;
+    foundation::CURVE extreme;
     extreme.setLine({ INT32_MIN, INT32_MIN }, { INT32_MAX, INT32_MAX });
     stroker.addSegment(extreme);
     extreme.setLine({ INT32_MAX, INT32_MAX }, { INT32_MIN, 0 });
@@ -123,10 +123,10 @@ TEST(RasterStroker, DegenerateAndHugePathsFinish)
     EdgeBuilder many(&fill, kNonZero);
     Stroker walker(many, Stroker::kJoinBevel, 0, 4);
     walker.begin(8, &fill);
-    SPOINT at { 512, 512 };
+    foundation::SPOINT at { 512, 512 };
     for (int i = 0; i < 100000; ++i) {
-        SPOINT next { std::clamp(at.x + step(random), 0, 1023), std::clamp(at.y + step(random), 0, 1023) };
-        CURVE segment;
+        foundation::SPOINT next { std::clamp(at.x + step(random), 0, 1023), std::clamp(at.y + step(random), 0, 1023) };
+        foundation::CURVE segment;
         segment.setLine(at, next);
         walker.addSegment(segment);
         at = next;
@@ -147,7 +147,7 @@ TEST(RasterStroker, CurvedStrokeCoversItsBand)
     EdgeBuilder builder(&fill, kNonZero);
     Stroker stroker(builder, Stroker::kStartCapNone | Stroker::kEndCapNone, 0, 4);
     stroker.begin(16, &fill);
-    CURVE arc;
+    foundation::CURVE arc;
     arc.set({ 4 * 4, 30 * 4 }, { 4 * 4, 4 * 4 }, { 30 * 4, 4 * 4 });
     stroker.addSegment(arc);
     stroker.end();

@@ -68,7 +68,7 @@ struct RasterFixture {
 // A rectangle in device pixels as two winding edges at the factor.
 inline void addRectangle(EdgeBuilder& builder, int32_t factor, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    SPOINT corners[4] = { { x1 * factor, y1 * factor }, { x2 * factor, y1 * factor }, { x2 * factor, y2 * factor },
+    foundation::SPOINT corners[4] = { { x1 * factor, y1 * factor }, { x2 * factor, y1 * factor }, { x2 * factor, y2 * factor },
         { x1 * factor, y2 * factor } };
     builder.addPolygon(corners, 4);
 }

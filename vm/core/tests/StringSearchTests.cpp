@@ -1,6 +1,6 @@
 #include "StringFixture.h"
 
-#include "foundation/UnicodeCase.h"
+#include "foundation/text/UnicodeCase.h"
 #include "vm/core/MathUtils.h"
 
 #include <cmath>
@@ -230,8 +230,8 @@ TEST_F(StringSearchTest, SingleUnitCaseMappingAgreesWithNode)
         auto found = node.find(unit);
         uint16_t nodeUpper = found == node.end() ? unit : found->second.first;
         uint16_t nodeLower = found == node.end() ? unit : found->second.second;
-        uint16_t upper = unicodeToUpperCase(unit);
-        uint16_t lower = unicodeToLowerCase(unit);
+        uint16_t upper = foundation::unicodeToUpperCase(unit);
+        uint16_t lower = foundation::unicodeToLowerCase(unit);
         // Node.js maps these to several units; the VM maps single units only.
         if (lengthChanging.count(unit))
             continue;

@@ -1,6 +1,6 @@
 #include "vm/library/JSON/internal/JsonParser.h"
 
-#include "foundation/TextUtils.h"
+#include "foundation/text/TextUtils.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +145,7 @@ bool Tokenizer::scanString()
                 return false;
             uint32_t unit = 0;
             for (size_t k = 1; k <= 4; ++k) {
-                int digit = hexDigitValue(m_text[i + k]);
+                int digit = foundation::hexDigitValue(m_text[i + k]);
                 if (digit < 0)
                     return false;
                 unit = unit << 4 | uint32_t(digit);
