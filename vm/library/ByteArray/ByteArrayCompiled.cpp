@@ -39,6 +39,47 @@ Atom glimt_utils_ByteArray_cinit(ByteArrayClass* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
+Atom glimt_utils_ByteArray_iinit(ByteArrayObject*, MethodEnv*)
+{
+    // The class's instance procedure made the byte array; Object's constructor does nothing.
+    return undefinedAtom;
+}
+
+// The private natives are final: calling them directly is calling them through the table.
+Atom glimt_utils_ByteArray_compress(ByteArrayObject* receiver, String* algorithm, MethodEnv*)
+{
+    receiver->_compress(algorithm);
+    return undefinedAtom;
+}
+
+Atom glimt_utils_ByteArray_uncompress(ByteArrayObject* receiver, String* algorithm, MethodEnv*)
+{
+    receiver->_uncompress(algorithm);
+    return undefinedAtom;
+}
+
+Atom glimt_utils_ByteArray_deflate(ByteArrayObject* receiver, MethodEnv* env)
+{
+    receiver->_compress(env->toplevel()->core()->internConstantStringLatin1("deflate"));
+    return undefinedAtom;
+}
+
+Atom glimt_utils_ByteArray_inflate(ByteArrayObject* receiver, MethodEnv* env)
+{
+    receiver->_uncompress(env->toplevel()->core()->internConstantStringLatin1("deflate"));
+    return undefinedAtom;
+}
+
+String* glimt_utils_ByteArray_toString(ByteArrayObject* receiver, MethodEnv*)
+{
+    return receiver->_toString();
+}
+
+Atom glimt_utils_ByteArray_closure_toJSON(Atom, String*, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1("ByteArray")->toAtom();
+}
+
 Atom ByteArray_script_init(ScriptObject* receiver, MethodEnv* env)
 {
     ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);

@@ -1,11 +1,426 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/library/NativeClassFactory.h"
+
+#include <bit>
+#include <new>
+
 namespace pondrak {
+
+using bytes::ByteFault;
+using bytes::Endian;
+
+namespace {
+
+ScriptObject* createByteArrayProc(ClassClosure* cls)
+{
+    auto* byteArrayClass = static_cast<ByteArrayClass*>(cls);
+    return ByteArrayObject::create(
+        cls->instanceTraits(), cls->toplevel(), byteArrayClass->get_defaultObjectEncoding());
+}
+
+// The UTF-8 form of a string, into the store. A function of its own so that the copy's
+// destructor has run before any error is raised.
+ByteFault writeText(bytes::ByteStore& store, String* value, bool withLength)
+{
+    StackUTF8String text(value);
+    auto* units = reinterpret_cast<const uint8_t*>(text.c_str());
+    if (withLength)
+        return store.writeUTF(units, size_t(text.length()));
+    return store.write(units, uint32_t(text.length()));
+}
+
+ByteFault compressionOf(String* algorithm, bytes::Compression& compression)
+{
+    StackUTF8String name(algorithm);
+    return bytes::compressionNamed(std::string_view(name.c_str(), size_t(name.length())), compression)
+        ? ByteFault::None
+        : ByteFault::Decompression;
+}
+
+} // namespace
 
 ClassClosure* ByteArrayClass::createClassClosure(VTable* cvtable)
 {
-    return newNativeClassClosure<ByteArrayClass>(cvtable);
+    ClassClosure* made
+        = new (allocClassObject(cvtable, sizeof(ByteArrayClass))) ByteArrayClass(cvtable, createByteArrayProc);
+    made->createVanillaPrototype();
+    return made;
+}
+
+uint32_t ByteArrayClass::get_defaultObjectEncoding()
+{
+    return m_defaultObjectEncoding;
+}
+
+void ByteArrayClass::set_defaultObjectEncoding(uint32_t version)
+{
+    m_defaultObjectEncoding = version;
+}
+
+ByteArrayObject::ByteArrayObject(Traits* traits, Toplevel* toplevel, uint32_t objectEncoding)
+    : PlainObject(traits)
+    , m_toplevel(toplevel)
+    , m_objectEncoding(objectEncoding)
+{
+}
+
+ByteArrayObject* ByteArrayObject::create(Traits* traits, Toplevel* toplevel, uint32_t objectEncoding)
+{
+    void* memory = ScriptObject::allocInstance(toplevel->core()->gc(), traits, sizeof(ByteArrayObject));
+    return new (memory) ByteArrayObject(traits, toplevel, objectEncoding);
+}
+
+size_t ByteArrayObject::bytesUsed() const
+{
+    return PlainObject::bytesUsed() + m_store.capacity();
+}
+
+void ByteArrayObject::check(ByteFault fault)
+{
+    switch (fault) {
+    case ByteFault::None:
+        return;
+    case ByteFault::EndOfFile:
+        m_toplevel->throwEOFError(kEndOfStreamError);
+    case ByteFault::OutOfMemory:
+        m_toplevel->throwMemoryError(kOutOfMemoryError);
+    case ByteFault::IndexOutOfBounds:
+        m_toplevel->throwRangeError(kIndexOutOfBoundsError);
+    case ByteFault::Decompression:
+        m_toplevel->throwIOError(kDecompressionError);
+    }
+}
+
+bool ByteArrayObject::indexOf(Atom name, uint32_t& index)
+{
+    if (atomKind(name) == kIntptrType) {
+        int64_t value = atomGetIntptr(name);
+        if (value < 0 || value > int64_t(UINT32_MAX))
+            return false;
+        index = uint32_t(value);
+        return true;
+    }
+    if (atomKind(name) == kStringType && name != nullStringAtom)
+        return static_cast<String*>(atomPointer(name))->toArrayIndex(index);
+    return false;
+}
+
+Atom ByteArrayObject::getUintProperty(uint32_t index)
+{
+    if (index >= m_store.length())
+        return undefinedAtom;
+    return AvmCore::intToAtom(m_store.data()[index]);
+}
+
+void ByteArrayObject::setUintProperty(uint32_t index, Atom value)
+{
+    int32_t byte = m_toplevel->core()->atomToInt32(value);
+    if (index == UINT32_MAX)
+        check(ByteFault::OutOfMemory);
+    if (index >= m_store.length())
+        check(m_store.setLength(index + 1));
+    m_store.data()[index] = uint8_t(byte);
+}
+
+bool ByteArrayObject::hasUintProperty(uint32_t index)
+{
+    return index < m_store.length();
+}
+
+Atom ByteArrayObject::getAtomProperty(Atom name)
+{
+    uint32_t index;
+    if (indexOf(name, index))
+        return getUintProperty(index);
+    return PlainObject::getAtomProperty(name);
+}
+
+void ByteArrayObject::setAtomProperty(Atom name, Atom value)
+{
+    uint32_t index;
+    if (indexOf(name, index))
+        return setUintProperty(index, value);
+    PlainObject::setAtomProperty(name, value);
+}
+
+bool ByteArrayObject::hasAtomProperty(Atom name)
+{
+    uint32_t index;
+    if (indexOf(name, index))
+        return hasUintProperty(index);
+    return PlainObject::hasAtomProperty(name);
+}
+
+void ByteArrayObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length)
+{
+    if (!bytes)
+        m_toplevel->throwNullArgumentError("bytes");
+    check(m_store.readBytes(bytes->m_store, offset, length));
+}
+
+template <typename T> T ByteArrayObject::readFixed()
+{
+    T value {};
+    check(m_store.readValue(value));
+    return value;
+}
+
+bool ByteArrayObject::readBoolean()
+{
+    return readFixed<uint8_t>() != 0;
+}
+
+int32_t ByteArrayObject::readByte()
+{
+    return readFixed<int8_t>();
+}
+
+uint32_t ByteArrayObject::readUnsignedByte()
+{
+    return readFixed<uint8_t>();
+}
+
+int32_t ByteArrayObject::readShort()
+{
+    return readFixed<int16_t>();
+}
+
+uint32_t ByteArrayObject::readUnsignedShort()
+{
+    return readFixed<uint16_t>();
+}
+
+int32_t ByteArrayObject::readInt()
+{
+    return readFixed<int32_t>();
+}
+
+uint32_t ByteArrayObject::readUnsignedInt()
+{
+    return readFixed<uint32_t>();
+}
+
+double ByteArrayObject::readFloat()
+{
+    return readFixed<float>();
+}
+
+double ByteArrayObject::readDouble()
+{
+    return readFixed<double>();
+}
+
+String* ByteArrayObject::readMultiByte(uint32_t length, String* charSet)
+{
+    if (!charSet)
+        m_toplevel->throwNullArgumentError("charSet");
+    if (m_store.available() < length)
+        check(ByteFault::EndOfFile);
+    // The VM's own toplevel knows no character sets: the empty string, nothing consumed. The
+    // player's toplevel supplies the conversions.
+    return m_toplevel->core()->emptyString();
+}
+
+String* ByteArrayObject::readUTF()
+{
+    // A failed read of the text leaves the length read.
+    uint16_t length = 0;
+    check(m_store.readValue(length));
+    const uint8_t* text;
+    uint32_t textLength;
+    check(m_store.readUTFBytes(length, text, textLength));
+    return String::createUTF8(m_toplevel->core(), text, int32_t(textLength));
+}
+
+String* ByteArrayObject::readUTFBytes(uint32_t length)
+{
+    const uint8_t* text;
+    uint32_t textLength;
+    check(m_store.readUTFBytes(length, text, textLength));
+    return String::createUTF8(m_toplevel->core(), text, int32_t(textLength));
+}
+
+void ByteArrayObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length)
+{
+    if (!bytes)
+        m_toplevel->throwNullArgumentError("bytes");
+    check(m_store.writeBytes(bytes->m_store, offset, length));
+}
+
+void ByteArrayObject::writeBoolean(bool value)
+{
+    check(m_store.writeValue(uint8_t(value ? 1 : 0)));
+}
+
+void ByteArrayObject::writeByte(int32_t value)
+{
+    check(m_store.writeValue(uint8_t(value)));
+}
+
+void ByteArrayObject::writeShort(int32_t value)
+{
+    check(m_store.writeValue(uint16_t(value)));
+}
+
+void ByteArrayObject::writeInt(int32_t value)
+{
+    check(m_store.writeValue(uint32_t(value)));
+}
+
+void ByteArrayObject::writeUnsignedInt(uint32_t value)
+{
+    check(m_store.writeValue(value));
+}
+
+void ByteArrayObject::writeFloat(double value)
+{
+    check(m_store.writeValue(float(value)));
+}
+
+void ByteArrayObject::writeDouble(double value)
+{
+    check(m_store.writeValue(value));
+}
+
+void ByteArrayObject::writeMultiByte(String* value, String* charSet)
+{
+    if (!value)
+        m_toplevel->throwNullArgumentError("value");
+    if (!charSet)
+        m_toplevel->throwNullArgumentError("charSet");
+    // The VM's own toplevel knows no character sets and writes nothing.
+}
+
+void ByteArrayObject::writeUTF(String* value)
+{
+    if (!value)
+        m_toplevel->throwNullArgumentError("value");
+    check(writeText(m_store, value, true));
+}
+
+void ByteArrayObject::writeUTFBytes(String* value)
+{
+    if (!value)
+        m_toplevel->throwNullArgumentError("value");
+    check(writeText(m_store, value, false));
+}
+
+uint32_t ByteArrayObject::get_length()
+{
+    return m_store.length();
+}
+
+void ByteArrayObject::set_length(uint32_t value)
+{
+    check(m_store.setLength(value, bytes::Growth::ScriptSetter));
+}
+
+void ByteArrayObject::_compress(String* algorithm)
+{
+    if (!algorithm)
+        m_toplevel->throwNullArgumentError("algorithm");
+    bytes::Compression compression {};
+    check(compressionOf(algorithm, compression));
+    check(m_store.compress(compression));
+}
+
+void ByteArrayObject::_uncompress(String* algorithm)
+{
+    if (!algorithm)
+        m_toplevel->throwNullArgumentError("algorithm");
+    bytes::Compression compression {};
+    check(compressionOf(algorithm, compression));
+    check(m_store.uncompress(compression));
+}
+
+String* ByteArrayObject::_toString()
+{
+    AvmCore* core = m_toplevel->core();
+    uint32_t length = m_store.length();
+    const uint8_t* data = m_store.data();
+    if (length > 2) {
+        bool little = data[0] == 0xFF && data[1] == 0xFE;
+        bool big = data[0] == 0xFE && data[1] == 0xFF;
+        if (little || big) {
+            uint32_t count = (length - 2) / 2;
+            String* text = core->emptyString();
+            // Built in pieces so that no buffer with a destructor lives across the allocation.
+            char16_t units[256];
+            for (uint32_t done = 0; done < count;) {
+                uint32_t piece = std::min<uint32_t>(256, count - done);
+                for (uint32_t i = 0; i < piece; ++i) {
+                    const uint8_t* unit = data + 2 + 2 * (done + i);
+                    units[i] = little ? char16_t(unit[0] | unit[1] << 8) : char16_t(unit[0] << 8 | unit[1]);
+                }
+                text = text->append(String::createUTF16(core, units, int32_t(piece)));
+                done += piece;
+            }
+            return text;
+        }
+        if (data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+            return String::createUTF8(core, data + 3, int32_t(length - 3));
+    }
+    if (length == 0)
+        return core->emptyString();
+    // The VM's own toplevel has no system code page: the bytes are read as UTF-8.
+    return String::createUTF8(core, data, int32_t(length));
+}
+
+uint32_t ByteArrayObject::get_bytesAvailable()
+{
+    return m_store.available();
+}
+
+uint32_t ByteArrayObject::get_position()
+{
+    return m_store.position();
+}
+
+void ByteArrayObject::set_position(uint32_t offset)
+{
+    m_store.setPosition(offset);
+}
+
+uint32_t ByteArrayObject::get_objectEncoding()
+{
+    return m_objectEncoding;
+}
+
+void ByteArrayObject::set_objectEncoding(uint32_t version)
+{
+    if (version != 0 && version != 3)
+        m_toplevel->throwArgumentError(kInvalidEnumValueError, "objectEncoding");
+    m_objectEncoding = version;
+}
+
+String* ByteArrayObject::get_endian()
+{
+    return m_toplevel->core()->internStringLatin1(
+        m_store.endian() == Endian::Little ? "littleEndian" : "bigEndian");
+}
+
+void ByteArrayObject::set_endian(String* type)
+{
+    if (!type)
+        m_toplevel->throwNullArgumentError("endian");
+    if (type->equalsLatin1("bigEndian"))
+        m_store.setEndian(Endian::Big);
+    else if (type->equalsLatin1("littleEndian"))
+        m_store.setEndian(Endian::Little);
+    else
+        m_toplevel->throwArgumentError(kInvalidEnumValueError, "type");
+}
+
+void ByteArrayObject::clear()
+{
+    m_store.clear();
+    m_store.setPosition(0);
 }
 
 } // namespace pondrak

@@ -1,18 +1,24 @@
 #pragma once
 
-// Native class types of the core library that the block binds; every native below raises
-// error 1001 until its behaviour is built.
+// The native half of ByteArray: a script object over a ByteStore (internal/ByteStore.h), its
+// typed reads and writes, text, compression and index access. readObject, writeObject, the
+// sharing between workers and the atomics raise error 1001 until they are built.
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
-#include "vm/core/ScriptObject.h"
+#include "vm/core/PlainObject.h"
+#include "vm/library/ByteArray/internal/ByteStore.h"
 
 #include <cstdint>
 
 namespace pondrak {
 
 class String;
+class Toplevel;
+class Traits;
 class VTable;
+
+class ByteArrayObject;
 
 class ByteArrayClass : public ClassClosure {
 public:
@@ -20,11 +26,27 @@ public:
     static ClassClosure* createClassClosure(VTable* cvtable);
     uint32_t get_defaultObjectEncoding();
     void set_defaultObjectEncoding(uint32_t version);
+
+private:
+    uint32_t m_defaultObjectEncoding { 3 };
 };
 
-class ByteArrayObject : public ScriptObject {
+class ByteArrayObject : public PlainObject {
 public:
-    using ScriptObject::ScriptObject;
+    ByteArrayObject(Traits* traits, Toplevel* toplevel, uint32_t objectEncoding);
+    static ByteArrayObject* create(Traits* traits, Toplevel* toplevel, uint32_t objectEncoding = 3);
+
+    bytes::ByteStore& store() { return m_store; }
+
+    // Index access: a byte 0..255 below the length, undefined beyond it; a store grows.
+    Atom getUintProperty(uint32_t index) override;
+    void setUintProperty(uint32_t index, Atom value) override;
+    bool hasUintProperty(uint32_t index) override;
+    Atom getAtomProperty(Atom name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    bool hasAtomProperty(Atom name) override;
+    size_t bytesUsed() const override;
+
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     bool readBoolean();
     int32_t readByte();
@@ -68,6 +90,18 @@ public:
     void set_shareable(bool newValue);
     int32_t atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expectedValue, int32_t newValue);
     int32_t atomicCompareAndSwapLength(int32_t expectedLength, int32_t newLength);
+
+private:
+    // Raises the error of a fault; returns when there is none.
+    void check(bytes::ByteFault fault);
+    // A fixed-size value at the position, in the byte order; EOFError 2030 past the end.
+    template <typename T> T readFixed();
+    // The index a property name stands for, or false.
+    static bool indexOf(Atom name, uint32_t& index);
+
+    Toplevel* m_toplevel;
+    uint32_t m_objectEncoding;
+    bytes::ByteStore m_store;
 };
 
 } // namespace pondrak

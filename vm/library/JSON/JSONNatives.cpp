@@ -1,11 +1,347 @@
 #include "vm/library/JSON/JSONNatives.h"
 
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Exception.h"
+#include "vm/core/Traits.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/JSON/internal/JsonParser.h"
+#include "vm/library/JSON/internal/JsonStringifier.h"
 #include "vm/library/NativeClassFactory.h"
+
 namespace pondrak {
+namespace {
+
+// Makes script values: plain objects through Object's construct, arrays through Array's.
+class ScriptValueBuilder {
+public:
+    using Value = Atom;
+
+    explicit ScriptValueBuilder(Toplevel* toplevel)
+        : m_toplevel(toplevel)
+        , m_core(toplevel->core())
+    {
+    }
+    Value string(const std::u16string& text)
+    {
+        return String::createUTF16(m_core, text.data(), int32_t(text.size()))->toAtom();
+    }
+    Value number(double value) { return m_core->doubleToAtom(value); }
+    Value boolean(bool value) { return value ? trueAtom : falseAtom; }
+    Value null() { return nullObjectAtom; }
+    Value newObject() { return construct(BuiltinClassId::Object); }
+    Value newArray() { return construct(BuiltinClassId::Array); }
+    // An index key is stored as an index, any other key interned; a repeated key overwrites.
+    void setMember(Value& object, const std::u16string& key, Value value)
+    {
+        String* name = String::createUTF16(m_core, key.data(), int32_t(key.size()));
+        ScriptObject* target = static_cast<ScriptObject*>(atomPointer(object));
+        uint32_t index;
+        if (name->toArrayIndex(index) && index != UINT32_MAX)
+            target->setUintProperty(index, value);
+        else
+            target->setAtomProperty(m_core->internString(name)->toAtom(), value);
+    }
+    void push(Value& array, Value value)
+    {
+        ScriptObject* target = static_cast<ScriptObject*>(atomPointer(array));
+        Atom length = target->getAtomProperty(m_core->internStringLatin1("length")->toAtom());
+        target->setUintProperty(uint32_t(m_core->atomToNumber(length)), value);
+    }
+
+private:
+    Atom construct(BuiltinClassId id)
+    {
+        Atom argv[1] = { nullObjectAtom };
+        return m_toplevel->builtinClass(id)->construct(0, argv);
+    }
+
+    Toplevel* m_toplevel;
+    AvmCore* m_core;
+};
+
+// Notes whether a text has arrays, so that their class is asked for before parsing starts.
+class ShapeBuilder {
+public:
+    using Value = int;
+    Value string(const std::u16string&) { return 0; }
+    Value number(double) { return 0; }
+    Value boolean(bool) { return 0; }
+    Value null() { return 0; }
+    Value newObject() { return 0; }
+    Value newArray()
+    {
+        hasArrays = true;
+        return 0;
+    }
+    void setMember(Value&, const std::u16string&, Value) { }
+    void push(Value&, Value) { }
+    bool hasArrays { false };
+};
+
+// The syntax of the text, and whether it has arrays. The UTF-8 copy and the parser's buffers
+// live in these functions only; the caller raises the errors once they are gone.
+json::ParseFault checkText(String* text, bool& hasArrays)
+{
+    StackUTF8String utf8(text);
+    ShapeBuilder shape;
+    int ignored = 0;
+    json::ParseFault fault
+        = json::Parser<ShapeBuilder>(reinterpret_cast<const uint8_t*>(utf8.c_str()), size_t(utf8.length()), shape)
+              .parse(ignored);
+    hasArrays = shape.hasArrays;
+    return fault;
+}
+
+Atom buildValue(Toplevel* toplevel, String* text)
+{
+    StackUTF8String utf8(text);
+    ScriptValueBuilder builder(toplevel);
+    Atom result = undefinedAtom;
+    json::Parser<ScriptValueBuilder>(reinterpret_cast<const uint8_t*>(utf8.c_str()), size_t(utf8.length()), builder)
+        .parse(result);
+    return result;
+}
+
+std::string utf8Of(String* text)
+{
+    StackUTF8String utf8(text);
+    return std::string(utf8.c_str(), size_t(utf8.length()));
+}
+
+// A property read that raised: the stringifier sees it as a value whose transform raises.
+constexpr Atom kReadFailed = undefinedAtom | 0x100;
+
+// Walks script values for the stringifier. Every call into script code (toJSON, the replacer,
+// property reads, which may run getters) runs under its own exception frame; what it raised
+// is kept and rethrown by the native once the stringifier's buffers are gone.
+class ScriptValueAdapter {
+public:
+    using Value = Atom;
+
+    ScriptValueAdapter(Toplevel* toplevel, ScriptObject* replacer)
+        : m_toplevel(toplevel)
+        , m_core(toplevel->core())
+        , m_replacer(replacer)
+    {
+    }
+
+    Exception* exception() const { return m_exception; }
+
+    bool transform(Atom holder, const std::string& key, Atom& value)
+    {
+        if (value == kReadFailed)
+            return false;
+        if (!isNullOrUndefined(value) && atomKind(value) == kObjectType) {
+            Atom method = read(value, "toJSON");
+            if (method == kReadFailed)
+                return false;
+            if (isFunction(method)) {
+                Atom argv[2] = { value, stringAtom(key) };
+                if (!guarded([&] { value = m_toplevel->callFunction(method, 1, argv); }))
+                    return false;
+            }
+        }
+        if (m_replacer) {
+            Atom argv[3] = { holder, stringAtom(key), value };
+            Atom function = m_replacer->toAtom();
+            if (!guarded([&] { value = m_toplevel->callFunction(function, 2, argv); }))
+                return false;
+        }
+        return true;
+    }
+
+    json::JsonKind kind(Atom value)
+    {
+        if (value == undefinedAtom)
+            return json::JsonKind::Skip;
+        if (isNullOrUndefined(value) || value == nullObjectAtom || value == nullStringAtom)
+            return json::JsonKind::Null;
+        switch (atomKind(value)) {
+        case kBooleanType:
+            return json::JsonKind::Boolean;
+        case kIntptrType:
+        case kDoubleType:
+            return json::JsonKind::Number;
+        case kStringType:
+            return json::JsonKind::String;
+        case kObjectType:
+            if (isFunction(value))
+                return json::JsonKind::Skip;
+            return objectOf(value)->asArray() ? json::JsonKind::Array : json::JsonKind::Object;
+        default:
+            // Namespaces and anything else are not written.
+            return json::JsonKind::Skip;
+        }
+    }
+    bool boolean(Atom value) { return value == trueAtom; }
+    double number(Atom value) { return m_core->atomToNumber(value); }
+    std::string numberText(double value) { return utf8Of(m_core->doubleToString(value)); }
+    std::string text(Atom value) { return utf8Of(static_cast<String*>(atomPointer(value))); }
+    uintptr_t identity(Atom value) { return uintptr_t(atomPointer(value)); }
+    uint32_t length(Atom value)
+    {
+        Atom length = objectOf(value)->getAtomProperty(m_core->internStringLatin1("length")->toAtom());
+        return uint32_t(m_core->atomToNumber(length));
+    }
+    Atom element(Atom value, uint32_t index)
+    {
+        Atom element = undefinedAtom;
+        ScriptObject* object = objectOf(value);
+        return guarded([&] { element = object->getUintProperty(index); }) ? element : kReadFailed;
+    }
+    template <typename F> bool members(Atom value, F each)
+    {
+        ScriptObject* object = objectOf(value);
+        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+            Atom name = object->nextName(index);
+            std::string key;
+            if (atomKind(name) == kStringType) {
+                if (!object->getAtomPropertyIsEnumerable(name))
+                    continue;
+                key = text(name);
+            } else if (atomKind(name) == kIntptrType && atomGetIntptr(name) >= 0
+                && atomGetIntptr(name) <= int64_t(UINT32_MAX)) {
+                key = std::to_string(atomGetIntptr(name));
+            } else {
+                continue;
+            }
+            Atom member = undefinedAtom;
+            if (!guarded([&] { member = object->getAtomProperty(name); }))
+                member = kReadFailed;
+            if (!each(key, member))
+                return false;
+        }
+        return true;
+    }
+    Atom member(Atom value, const std::string& key) { return read(value, key); }
+
+private:
+    template <typename Body> bool guarded(Body body)
+    {
+        ExceptionFrame frame;
+        frame.beginTry(m_core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            body();
+            frame.endTry();
+            return true;
+        }
+        frame.beginCatch();
+        m_exception = m_core->pendingException();
+        return false;
+    }
+    Atom read(Atom value, const std::string& key)
+    {
+        String* name = String::createUTF8(m_core, reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()));
+        Atom result = undefinedAtom;
+        return guarded([&] { result = m_toplevel->getPublicProperty(value, name); }) ? result : kReadFailed;
+    }
+    Atom stringAtom(const std::string& key)
+    {
+        return String::createUTF8(m_core, reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()))->toAtom();
+    }
+    static ScriptObject* objectOf(Atom value) { return static_cast<ScriptObject*>(atomPointer(value)); }
+    static bool isFunction(Atom value)
+    {
+        if (atomKind(value) != kObjectType || isNullOrUndefined(value) || value == nullObjectAtom)
+            return false;
+        Traits* traits = objectOf(value)->traits();
+        return traits && (traits->builtinType() == BUILTIN_function || traits->builtinType() == BUILTIN_methodClosure);
+    }
+
+    Toplevel* m_toplevel;
+    AvmCore* m_core;
+    ScriptObject* m_replacer;
+    Exception* m_exception { nullptr };
+};
+
+// Writes the value under the empty key of a new holder; the text, or null when nothing was
+// written. The output and the stringifier's state live in this function only.
+json::WriteResult stringifyValue(Toplevel* toplevel, Atom value, ScriptObject* propertyList, ScriptObject* replacer,
+    String* gap, String*& text, Exception*& exception)
+{
+    AvmCore* core = toplevel->core();
+    Atom argv[1] = { nullObjectAtom };
+    Atom holder = toplevel->builtinClass(BuiltinClassId::Object)->construct(0, argv);
+    static_cast<ScriptObject*>(atomPointer(holder))->setAtomProperty(core->emptyString()->toAtom(), value);
+    std::vector<std::string> names;
+    if (propertyList) {
+        Atom length = propertyList->getAtomProperty(core->internStringLatin1("length")->toAtom());
+        for (uint32_t i = 0, count = uint32_t(core->atomToNumber(length)); i < count; ++i)
+            names.push_back(utf8Of(core->atomToString(propertyList->getUintProperty(i))));
+    }
+    ScriptValueAdapter adapter(toplevel, replacer);
+    json::Stringifier<ScriptValueAdapter> stringifier(adapter, gap ? utf8Of(gap) : std::string(),
+        propertyList ? &names : nullptr);
+    std::string out;
+    json::WriteResult result = stringifier.stringify(holder, value, out);
+    exception = adapter.exception();
+    text = result == json::WriteResult::Written
+        ? String::createUTF8(core, reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()))
+        : nullptr;
+    return result;
+}
+
+} // namespace
 
 ClassClosure* JSONClass::createClassClosure(VTable* cvtable)
 {
     return newNativeClassClosure<JSONClass>(cvtable);
+}
+
+Atom JSONClass::parseCore(String* text)
+{
+    return parse(toplevel(), text);
+}
+
+Atom JSONClass::parse(Toplevel* top, String* text)
+{
+    if (!text)
+        top->throwErrorOfClass(BuiltinClassId::SyntaxError, kJSONInvalidParseInputError);
+    bool hasArrays = false;
+    json::ParseFault fault = checkText(text, hasArrays);
+    if (fault == json::ParseFault::TooDeep)
+        top->throwError(kStackOverflowError);
+    if (fault != json::ParseFault::None)
+        top->throwErrorOfClass(BuiltinClassId::SyntaxError, kJSONInvalidParseInputError);
+    // Making an array is the one step of building that can raise short of running out of
+    // memory: it is tried first, while nothing with a destructor is alive.
+    if (hasArrays) {
+        Atom argv[1] = { nullObjectAtom };
+        top->builtinClass(BuiltinClassId::Array)->construct(0, argv);
+    }
+    Atom result = buildValue(top, text);
+    return result;
+}
+
+String* JSONClass::stringifySpecializedToString(
+    Atom value, ArrayObject* propertyList, FunctionObject* replacer, String* gap)
+{
+    return stringify(toplevel(), value, propertyList, reinterpret_cast<ScriptObject*>(replacer), gap);
+}
+
+String* JSONClass::stringify(
+    Toplevel* top, Atom value, ArrayObject* propertyList, ScriptObject* replacer, String* gap)
+{
+    String* text = nullptr;
+    Exception* exception = nullptr;
+    json::WriteResult result = stringifyValue(top, value, propertyList, replacer, gap, text, exception);
+    switch (result) {
+    case json::WriteResult::Written:
+    case json::WriteResult::Skipped:
+        return text;
+    case json::WriteResult::Cycle:
+        top->throwTypeError(kJSONCyclicStructureError);
+    case json::WriteResult::TooDeep:
+        top->throwError(kStackOverflowError);
+    case json::WriteResult::Raised:
+        top->core()->throwException(exception);
+    }
+    return text;
 }
 
 } // namespace pondrak

@@ -1,7 +1,7 @@
 #pragma once
 
-// Native class types of the core library that the block binds; every native below raises
-// error 1001 until its behaviour is built.
+// The native half of JSON: the parser (internal/JsonParser.h) building script values. The
+// stringifier raises error 1001 until it is built.
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
@@ -12,7 +12,9 @@ namespace pondrak {
 
 class ArrayObject;
 class FunctionObject;
+class ScriptObject;
 class String;
+class Toplevel;
 class VTable;
 
 class JSONClass : public ClassClosure {
@@ -20,7 +22,15 @@ public:
     using ClassClosure::ClassClosure;
     static ClassClosure* createClassClosure(VTable* cvtable);
     Atom parseCore(String* text);
+    // The value of a JSON text: plain objects, arrays and primitives; SyntaxError 1132 for
+    // any fault, the stack-overflow error for nesting deeper than the parser takes.
+    static Atom parse(Toplevel* toplevel, String* text);
     String* stringifySpecializedToString(Atom value, ArrayObject* propertyList, FunctionObject* replacer, String* gap);
+    // The JSON text of a value, or null when the value is skipped (undefined, a function);
+    // TypeError 1129 for a cycle; what toJSON, the replacer or a property read raised is
+    // raised again once the output is released.
+    static String* stringify(
+        Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer, String* gap);
 };
 
 } // namespace pondrak

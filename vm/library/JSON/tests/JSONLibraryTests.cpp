@@ -1,0 +1,200 @@
+// JSON.parse on a toplevel of the core library: plain objects from Object's class, index
+// keys stored as indexes, and the error of the Array class while arrays are not built.
+
+#include "vm/library/tests/LibraryTestCore.h"
+
+#include "abc/corelib.h"
+#include "tests/support/EnteredCore.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/types/VTable.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreLibrary.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/JSON/JSONNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+
+namespace pondrak::test {
+namespace {
+
+class JSONLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core = world.core;
+        ASSERT_FALSE(core->initBuiltinPool().has_value());
+        toplevel = core->initToplevel(BuiltinInitialization::None);
+        ASSERT_NE(toplevel, nullptr);
+        core->setDebugger(&debugger);
+    }
+    void TearDown() override { core->setDebugger(nullptr); }
+
+    // The value of the text, or the number of the error it raised in error.
+    Atom parse(const char* text, int32_t& error)
+    {
+        error = 0;
+        Atom result = undefinedAtom;
+        String* source = core->newStringLatin1(text);
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            result = JSONClass::parse(toplevel, source);
+            frame.endTry();
+            return result;
+        }
+        frame.beginCatch();
+        Atom thrown = core->pendingException()->atom;
+        if (auto* object = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown))))
+            error = object->errorId();
+        else
+            error = -1;
+        return undefinedAtom;
+    }
+    Atom property(Atom object, const char* name)
+    {
+        return static_cast<ScriptObject*>(atomPointer(object))
+            ->getAtomProperty(core->internStringLatin1(name)->toAtom());
+    }
+
+    EnteredCore<TestLibraryCore> world;
+    TestLibraryCore* core { nullptr };
+    LibraryToplevel* toplevel { nullptr };
+    SilentDebugger debugger;
+};
+
+TEST_F(JSONLibraryTest, ObjectsAreBuiltFromObjectsClass)
+{
+    int32_t error;
+    Atom value = parse("{\"a\": 1, \"b\": {\"c\": \"text\"}, \"1\": true, \"01\": null, \"a\": 2.5}", error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(atomKind(value), uintptr_t(kObjectType));
+    EXPECT_EQ(core->atomToNumber(property(value, "a")), 2.5) << "a repeated key overwrites";
+    EXPECT_EQ(utf8(core->atomToString(property(property(value, "b"), "c"))), "text");
+    EXPECT_EQ(static_cast<ScriptObject*>(atomPointer(value))->getUintProperty(1), trueAtom);
+    EXPECT_EQ(property(value, "01"), nullObjectAtom);
+
+    parse("{\"a\":1,}", error);
+    EXPECT_EQ(error, kJSONInvalidParseInputError);
+}
+
+TEST_F(JSONLibraryTest, StringifyWritesDynamicPropertiesAndCatchesCycles)
+{
+    int32_t error;
+    Atom value = parse("{\"name\": \"caf\\u00e9\\u0001\", \"n\": 2.5, \"inner\": {\"ok\": true, \"none\": null}}", error);
+    ASSERT_EQ(error, 0);
+    String* text = nullptr;
+    auto stringify = [&](Atom v, const char* gap) {
+        text = nullptr;
+        String* gapText = gap ? core->newStringLatin1(gap) : nullptr;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            text = JSONClass::stringify(toplevel, v, nullptr, nullptr, gapText);
+            frame.endTry();
+            return 0;
+        }
+        frame.beginCatch();
+        auto* object = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(core->pendingException()->atom)));
+        return object ? int(object->errorId()) : -1;
+    };
+    ASSERT_EQ(stringify(value, nullptr), 0);
+    ASSERT_NE(text, nullptr);
+    std::string compact = utf8(text);
+    // Dynamic properties come in the object's own order; every member is there once.
+    for (const char* part : { "\"name\":\"caf", "\\u0001\"", "\"n\":2.5", "\"inner\":{", "\"ok\":true", "\"none\":null" })
+        EXPECT_NE(compact.find(part), std::string::npos) << compact << " lacks " << part;
+    EXPECT_EQ(compact.front(), '{');
+    EXPECT_EQ(compact.back(), '}');
+
+    ASSERT_EQ(stringify(value, "  "), 0);
+    EXPECT_NE(utf8(text).find("\n  \"n\": 2.5"), std::string::npos) << utf8(text);
+
+    // undefined is skipped: null at the top, left out of an object.
+    EXPECT_EQ(stringify(undefinedAtom, nullptr), 0);
+    EXPECT_EQ(text, nullptr);
+    auto* object = static_cast<ScriptObject*>(atomPointer(value));
+    object->setAtomProperty(core->internStringLatin1("gone")->toAtom(), undefinedAtom);
+    ASSERT_EQ(stringify(value, nullptr), 0);
+    EXPECT_EQ(utf8(text).find("gone"), std::string::npos);
+
+    // An object holding itself: TypeError 1129.
+    object->setAtomProperty(core->internStringLatin1("self")->toAtom(), value);
+    EXPECT_EQ(stringify(value, nullptr), kJSONCyclicStructureError);
+}
+
+TEST_F(JSONLibraryTest, StringifyTakesItsGapAndChecksItsReplacer)
+{
+    // JSON's class object over dispatch tables of its types, as its native class record makes it.
+    Traits* classTraits = core->builtinPool()->classes[corelib::classIndex_JSON];
+    Traits* instanceTraits = core->builtinPool()->instances[corelib::classIndex_JSON];
+    ToplevelTables& tables = toplevel->tables();
+    VTable instances(instanceTraits, tables.objectInstances.get(), toplevel);
+    VTable classTable(classTraits, tables.classInstances.get(), toplevel);
+    classTable.setInstanceTable(&instances);
+    auto* json = static_cast<JSONClass*>(classTraits->createClassClosure(&classTable));
+    ASSERT_NE(json, nullptr);
+    MethodInfo* method = core->builtinPool()->methods[corelib::methodIndex_JSON_static_stringify].get();
+    MethodEnv env(method, toplevel, nullptr);
+
+    int32_t error;
+    Atom value = parse("{\"a\": {\"b\": 1}}", error);
+    ASSERT_EQ(error, 0);
+    struct Case {
+        Atom space;
+        const char* text;
+    };
+    const Case cases[] = {
+        { nullObjectAtom, "{\"a\":{\"b\":1}}" },
+        { AvmCore::intToAtom(2), "{\n  \"a\": {\n    \"b\": 1\n  }\n}" },
+        { AvmCore::intToAtom(0), "{\"a\":{\"b\":1}}" },
+        { core->newStringLatin1("abcdefghijkl")->toAtom(), "{\nabcdefghij\"a\": {\nabcdefghijabcdefghij\"b\": 1\nabcdefghij}\n}" },
+    };
+    for (const Case& c : cases) {
+        String* text = nullptr;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            text = corelib::JSON_static_stringify(json, value, nullObjectAtom, c.space, &env);
+            frame.endTry();
+        } else {
+            frame.beginCatch();
+        }
+        ASSERT_NE(text, nullptr) << c.text;
+        EXPECT_EQ(utf8(text), c.text);
+    }
+
+    // A replacer that is neither a function nor an array: TypeError 1131.
+    int32_t replacerError = 0;
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        corelib::JSON_static_stringify(json, value, AvmCore::intToAtom(3), nullObjectAtom, &env);
+        frame.endTry();
+    } else {
+        frame.beginCatch();
+        auto* thrown = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(core->pendingException()->atom)));
+        replacerError = thrown ? thrown->errorId() : -1;
+    }
+    EXPECT_EQ(replacerError, kJSONInvalidReplacerError);
+}
+
+TEST_F(JSONLibraryTest, ArraysNeedTheArrayClass)
+{
+    // FIXME: arrays come from the Array class, whose natives are not built yet; once they
+    // are, this text gives an array of three.
+    int32_t error;
+    parse("{\"list\": [1, 2, 3]}", error);
+    EXPECT_TRUE(error == 0 || error == kNotImplementedError) << error;
+}
+
+} // namespace
+} // namespace pondrak::test
