@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the optimised
-# build first, then the address and undefined-behaviour sanitizer build, then the
-# threading tests of the foundation under ThreadSanitizer.
+# Installs what is missing, builds everything and runs every test: the optimised build (the
+# libraries, programs and benchmarks), then the address and undefined-behaviour sanitizer
+# build, where every test runs, then the threading tests of the foundation under
+# ThreadSanitizer, then a bounded run of each fuzz target (clang).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 bash "$root/scripts/install-deps.sh"
-for kind in release asan; do
-    echo "== $kind build"
-    bash "$root/scripts/build.sh" "$kind"
-    echo "== $kind tests"
-    ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" --no-tests=error
-done
+echo "== release build"
+GLIMT_RELEASE_TESTS=OFF bash "$root/scripts/build.sh" release
+echo "== asan build"
+bash "$root/scripts/build.sh" asan
+echo "== asan tests"
+ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
 echo "== tsan build (threads, locks, events and connections)"
 bash "$root/scripts/build.sh" tsan foundation_tests
