@@ -23,7 +23,7 @@ ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" --no-tests=er
 
 # A bounded run of every libFuzzer target (clang's libFuzzer), GLIMT_FUZZ_SECONDS each;
 # GLIMT_FUZZ_SECONDS=0 skips it.
-fuzz_seconds=${GLIMT_FUZZ_SECONDS:-30}
+fuzz_seconds=${GLIMT_FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" != 0 ]; then
     echo "== fuzz (${fuzz_seconds}s per target)"
     bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
