@@ -15,6 +15,12 @@ if(GLIMT_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
     add_compile_definitions(GLIMT_SANITIZE=1)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # The collector's conservative stack pinning reads the count word of whatever a stack
+        # word points at, a freed item included, through its object class: clang's vptr check
+        # reports every such read.
+        add_compile_options(-fno-sanitize=vptr)
+    endif()
 endif()
 if(GLIMT_SANITIZE_THREAD)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

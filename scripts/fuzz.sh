@@ -14,12 +14,9 @@ if ! command -v clang++ >/dev/null; then
     echo "clang++ is missing: run scripts/install-deps.sh" >&2
     exit 1
 fi
-# The collector's conservative stack pinning reads the count word of whatever a stack word
-# points at, a freed item included, through its object class: clang's vptr check reports
-# every such read, so it is left out here (gcc's sanitizer build keeps the rest of UBSan).
 if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link -fno-sanitize=vptr" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link -fno-sanitize=vptr" \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link" \
         -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_TESTS=OFF -DGLIMT_BUILD_BENCHMARKS=OFF -DGLIMT_BUILD_FUZZERS=ON >/dev/null
 fi
 cmake --build "$dir" --target glimt_fuzzers
