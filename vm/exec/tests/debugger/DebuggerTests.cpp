@@ -364,11 +364,12 @@ TEST_F(Sampling, StacksNameTheHotFunctionAndFreesFollowAllocations)
         }
     }
     EXPECT_EQ(cursor, sampler->bufferEnd());
-    // hot runs spin 50 times longer than cold does.
+    // hot runs spin 50 times longer than cold does. The timer's samples also land in the set-up
+    // around the calls, the more so on a loaded machine, so the shares are checked loosely.
     ASSERT_GT(stackSamples, 10);
-    EXPECT_GE(stacksThrough["spin"], stackSamples * 9 / 10);
-    EXPECT_GE(stacksThrough["hot"], stackSamples * 8 / 10);
-    EXPECT_LE(stacksThrough["cold"], stackSamples / 10);
+    EXPECT_GT(stacksThrough["spin"], stackSamples / 2);
+    EXPECT_GT(stacksThrough["hot"], stackSamples / 2);
+    EXPECT_GT(stacksThrough["hot"], 4 * stacksThrough["cold"]);
     EXPECT_GE(allocated.size(), 20u);
     for (uint64_t id : freed)
         EXPECT_TRUE(allocated.count(id)) << id;
