@@ -120,6 +120,10 @@ bool parseReal(CffReader& reader, uint64_t end, DictStack& stack)
     bool ended = false;
     while (!ended && reader.position < end) {
         uint32_t byte = reader.read8();
+        // A number that runs past the data is malformed: a corrupt end would otherwise keep
+        // the loop reading nothing for as long as it claims.
+        if (*reader.status)
+            return false;
         for (int half = 0; half < 2 && !ended; ++half) {
             uint32_t nibble = half ? byte & 0xF : byte >> 4;
             bool wasFirst = first;
