@@ -258,7 +258,7 @@ constexpr EastAsianRange kEastAsianClasses[] = {
 constexpr uint32_t kOtherClass = 30;
 
 // Legacy spacing: classes to groups, and per (preceding group, following group) a byte whose
-// low nibble is the spec before the following character and high nibble the one after the
+// low nibble is the spacing code before the following character and high nibble the one after the
 // preceding character.
 constexpr uint8_t kLegacyGroups[40] = { 0, 0, 0, 0, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 12, 13, 8, 7, 9, 10, 11, 12, 13, 14, 14, 14, 2, 2, 2, 15, 0, 0, 0, 0, 1, 1, 16, 9 };
 constexpr uint8_t kLegacyCells[17][17] = {
