@@ -89,9 +89,7 @@ def expand_lists(texts):
         file_makers.append(own)
         shared_makers.update(own)
 
-    makers = shared_makers
-
-    def fill(parameter, body, entry):
+    def fill(parameter, body, entry, makers):
         one = re.sub(rf"\b{parameter}\s*##\s*", entry, body)
         one = re.sub(rf"\s*##\s*{parameter}\b", entry, one)
         one = re.sub(rf"\b{parameter}\b", entry, one)
@@ -99,7 +97,7 @@ def expand_lists(texts):
         inner = re.fullmatch(r"\s*(\w+)\(\s*(\w+)[^()]*\)\s*", one)
         if inner and inner.group(1) in makers:
             parameter, body = makers[inner.group(1)]
-            return fill(parameter, body, inner.group(2))
+            return fill(parameter, body, inner.group(2), makers)
         return one
 
     expanded = []
@@ -107,13 +105,13 @@ def expand_lists(texts):
         makers = {**shared_makers, **own}
         text = define.sub("", text)
         for name, entries in lists.items():
-            def write_out(match, entries=entries):
+            def write_out(match, entries=entries, makers=makers):
                 parameter, body = makers.get(match.group(1), (None, ""))
                 if parameter is None:
                     return ""
                 out = []
                 for entry in entries:
-                    out.append("\n" + re.sub(r"\}\s+", "}\n", fill(parameter, body, entry)) + "\n")
+                    out.append("\n" + re.sub(r"\}\s+", "}\n", fill(parameter, body, entry, makers)) + "\n")
                 return "".join(out)
             text = re.sub(rf"^{name}\((\w+)\)", write_out, text, flags=re.M)
         expanded.append(text)
