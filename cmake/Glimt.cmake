@@ -10,6 +10,13 @@ if(GLIMT_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# The build-time tools and fixture scripts run on the system's Python, for which the install
+# script adds the modules they use; a version manager's wrapper earlier on PATH would cost
+# seconds per run and may lack those modules.
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
 if(GLIMT_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -62,7 +69,8 @@ endfunction()
 # glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>] [FOLDERS <folders>...])
 # One GoogleTest binary of every .cpp file in the folder (default: tests/ beside
 # the calling CMakeLists.txt) and in the tests/ folder of each of the FOLDERS, registered
-# with CTest test by test.
+# with CTest as <target>.0, <target>.1, ... (one shard each). One test alone:
+# <binary> --gtest_filter=<Suite.Name>.
 function(glimt_add_tests target)
     if(NOT GLIMT_BUILD_TESTS)
         return()
@@ -81,8 +89,20 @@ function(glimt_add_tests target)
     endif()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        WORKING_DIRECTORY ${ARG_DIR} PROPERTIES TIMEOUT 300)
+    # The binary runs as a few shards (GoogleTest's own sharding), not one process per test:
+    # each process pays the sanitizer runtime's start and the fixtures' library set-up, which
+    # cost far more than most tests, while a few shards keep the run parallel.
+    list(LENGTH sources count)
+    math(EXPR shards "(${count} + 5) / 6")
+    if(shards GREATER 8)
+        set(shards 8)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${target}.${index} COMMAND ${target} WORKING_DIRECTORY ${ARG_DIR})
+        set_tests_properties(${target}.${index} PROPERTIES TIMEOUT 1200
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()
 
 # glimt_add_benchmark(<target> [DEPS <targets>...])

@@ -12,8 +12,10 @@
 
 #if defined(GC_SANITIZED)
 // Conservative scanning needs locals on the real stack, not in the sanitizer's fake
-// frames; huge requests must fail with null rather than stop the sanitizer run.
-extern "C" __attribute__((weak)) const char* __asan_default_options()
+// frames; huge requests must fail with null rather than stop the sanitizer run. The definition
+// is strong: clang links its sanitizer runtime statically, with a weak default of its own
+// that would otherwise be the one kept.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
 {
     return "detect_stack_use_after_return=0:allocator_may_return_null=1";
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration of the project.
-#   scripts/build.sh release   optimised, with tests and benchmarks (build/release)
-#   scripts/build.sh asan      AddressSanitizer + UndefinedBehaviorSanitizer, tests only (build/asan)
-#   scripts/build.sh tsan      ThreadSanitizer, tests only (build/tsan)
+#   scripts/build.sh release   GCC, optimised, with tests and benchmarks (build/release)
+#   scripts/build.sh asan      clang, AddressSanitizer + UndefinedBehaviorSanitizer, the tests and
+#                              the libFuzzer targets in one build (build/asan): the libraries carry
+#                              libFuzzer's coverage hooks, so one compilation serves both
+#   scripts/build.sh tsan      clang, ThreadSanitizer, tests only (build/tsan)
 # Extra arguments are passed to the build tool (for example a target name).
 # GLIMT_RELEASE_TESTS=OFF leaves the tests out of a new release configuration: the full run
 # (scripts/test.sh) runs them once, under the sanitizers.
@@ -11,16 +13,32 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 shift || true
 
+# The sanitizer builds keep line tables only: reports still name files and lines, and the
+# objects compile and link markedly faster than with full debug information.
+compiler=gcc
 case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -g1 -DNDEBUG"
                     -DGLIMT_BUILD_TESTS=${GLIMT_RELEASE_TESTS:-ON}) ;;
-    asan) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_BENCHMARKS=OFF) ;;
-    tsan) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" -DGLIMT_SANITIZE_THREAD=ON -DGLIMT_BUILD_BENCHMARKS=OFF) ;;
+    asan) compiler=clang
+          flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -fsanitize=fuzzer-no-link" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1 -fsanitize=fuzzer-no-link"
+                 -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_BENCHMARKS=OFF -DGLIMT_BUILD_FUZZERS=ON) ;;
+    tsan) compiler=clang
+          flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DGLIMT_SANITIZE_THREAD=ON -DGLIMT_BUILD_BENCHMARKS=OFF) ;;
     *) echo "unknown configuration: $kind (release, asan or tsan)" >&2; exit 2 ;;
 esac
 
 dir="$root/build/$kind"
+# A folder configured with the other compiler is made again: CMake cannot change it in place.
+if [ -f "$dir/CMakeCache.txt" ]; then
+    configured=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    if [ "$compiler" = clang ] && [[ "$configured" != *clang* ]]; then rm -rf "$dir"; fi
+    if [ "$compiler" = gcc ] && [[ "$configured" == *clang* ]]; then rm -rf "$dir"; fi
+fi
 if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+    if [ "$compiler" = clang ]; then
+        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+    else
+        CC=gcc CXX=g++ cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+    fi
 fi
 cmake --build "$dir" -- "$@"

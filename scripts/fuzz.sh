@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang (build/fuzz, AddressSanitizer and
+# Builds every libFuzzer target (the clang sanitizer build, build/asan: AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each one for a bounded time, as many at once as
 # there are processors.
 #   scripts/fuzz.sh [seconds per target] [name filter]   default 30 s, every target
@@ -7,19 +7,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 filter=${2:-}
-dir="$root/build/fuzz"
+dir="$root/build/asan"
 jobs=$(nproc)
 
-if ! command -v clang++ >/dev/null; then
-    echo "clang++ is missing: run scripts/install-deps.sh" >&2
-    exit 1
-fi
-if [ ! -f "$dir/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g -fsanitize=fuzzer-no-link" \
-        -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_TESTS=OFF -DGLIMT_BUILD_BENCHMARKS=OFF -DGLIMT_BUILD_FUZZERS=ON >/dev/null
-fi
-cmake --build "$dir" --target glimt_fuzzers
+# The fuzz targets live in the sanitizer build (clang), beside the tests.
+bash "$root/scripts/build.sh" asan glimt_fuzzers
 
 # The verifier's seeds: the test blocks, whole, and the verifier's test bodies.
 verifier_corpus="$dir/corpus/vmexec_verifier_fuzzer"

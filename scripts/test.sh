@@ -1,30 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the optimised build (the
-# libraries, programs and benchmarks), then the address and undefined-behaviour sanitizer
-# build, where every test runs, then the threading tests of the foundation under
-# ThreadSanitizer, then a bounded run of each fuzz target (clang).
+# Installs what is missing, builds everything and runs every test: the sanitizer build (clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer), where every test runs and from which a
+# bounded run of each fuzz target is made, then the threading tests under ThreadSanitizer,
+# then the optimised build (GCC) of the main program, which is run once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 bash "$root/scripts/install-deps.sh"
-echo "== release build"
-GLIMT_RELEASE_TESTS=OFF bash "$root/scripts/build.sh" release
-echo "== asan build"
+echo "== sanitizer build (tests and fuzz targets)"
 bash "$root/scripts/build.sh" asan
-echo "== asan tests"
+echo "== sanitizer tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
 echo "== tsan build (threads, locks, events and connections)"
 bash "$root/scripts/build.sh" tsan foundation_tests
 echo "== tsan tests"
-ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" --no-tests=error \
-    -R 'PlatformCriticalSection|TSafeThread|PlatformEvent|PlatformCondition|PlatformAtomics|HeapFixture|SocketConnection|NetworkASync|ASyncManager'
+(cd "$root/foundation/tests" && "$root/build/tsan/foundation/foundation_tests" \
+    --gtest_filter='*PlatformCriticalSection*:*TSafeThread*:*PlatformEvent*:*PlatformCondition*:*PlatformAtomics*:*HeapFixture*:*SocketConnection*:*NetworkASync*:*ASyncManager*')
 
-# A bounded run of every libFuzzer target (clang's libFuzzer), GLIMT_FUZZ_SECONDS each;
-# GLIMT_FUZZ_SECONDS=0 skips it.
+# A bounded run of every libFuzzer target, GLIMT_FUZZ_SECONDS each; GLIMT_FUZZ_SECONDS=0 skips it.
 fuzz_seconds=${GLIMT_FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" != 0 ]; then
     echo "== fuzz (${fuzz_seconds}s per target)"
     bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
+
+echo "== main program (optimised build)"
+GLIMT_RELEASE_TESTS=OFF bash "$root/scripts/run.sh" >/dev/null

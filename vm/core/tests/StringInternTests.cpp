@@ -34,7 +34,8 @@ protected:
         gc->collect();
     }
 
-    int32_t slotOf(const char* text)
+    // Not inlined: the string pointers it reads must not stay in the test body's frame.
+    __attribute__((noinline)) int32_t slotOf(const char* text)
     {
         for (int32_t i = 0; i < core->stringTableSize(); i++) {
             uintptr_t slot = core->stringSlot(i);

@@ -136,7 +136,7 @@ protected:
         }
         EXPECT_EQ(number, expected) << describe(c);
         EXPECT_EQ(std::signbit(number), std::signbit(expected)) << describe(c);
-        if (expected == double(int32_t(expected)) && !std::signbit(expected)) {
+        if (expected >= INT32_MIN && expected <= INT32_MAX && expected == std::trunc(expected) && !std::signbit(expected)) {
             EXPECT_TRUE(isIntAtom(result)) << describe(c);
         }
     }

@@ -50,7 +50,7 @@ public:
     {
         ScriptObject* target = static_cast<ScriptObject*>(atomPointer(array));
         Atom length = target->getAtomProperty(m_core->internStringLatin1("length")->toAtom());
-        target->setUintProperty(uint32_t(m_core->atomToNumber(length)), value);
+        target->setUintProperty(uint32_t(m_core->atomToInt32(length)), value);
     }
 
 private:
@@ -186,7 +186,7 @@ public:
     uint32_t length(Atom value)
     {
         Atom length = objectOf(value)->getAtomProperty(m_core->internStringLatin1("length")->toAtom());
-        return uint32_t(m_core->atomToNumber(length));
+        return uint32_t(m_core->atomToInt32(length));
     }
     Atom element(Atom value, uint32_t index)
     {
@@ -271,7 +271,7 @@ json::WriteResult stringifyValue(Toplevel* toplevel, Atom value, ScriptObject* p
     std::vector<std::string> names;
     if (propertyList) {
         Atom length = propertyList->getAtomProperty(core->internStringLatin1("length")->toAtom());
-        for (uint32_t i = 0, count = uint32_t(core->atomToNumber(length)); i < count; ++i)
+        for (uint32_t i = 0, count = uint32_t(core->atomToInt32(length)); i < count; ++i)
             names.push_back(utf8Of(core->atomToString(propertyList->getUintProperty(i))));
     }
     ScriptValueAdapter adapter(toplevel, replacer);

@@ -199,7 +199,9 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
     ASSERT_TRUE(parseInt && parseInt->nativeRecord());
     MethodEnv parseIntEnv(parseInt, toplevel, nullptr);
     Atom parseIntArgs[] = { nullObjectAtom, reinterpret_cast<Atom>(core->newStringLatin1("12")), 10 };
-    ErrorObject* error = raised([&] { parseInt->nativeRecord()->thunk(&parseIntEnv, 2, parseIntArgs); });
+    // parseInt answers a Number: its thunk is called through its own type.
+    auto parseIntThunk = reinterpret_cast<double (*)(MethodEnv*, int32_t, Atom*)>(parseInt->nativeRecord()->thunk);
+    ErrorObject* error = raised([&] { parseIntThunk(&parseIntEnv, 2, parseIntArgs); });
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->errorId(), kNotImplementedError);
     std::string message = utf8(core->atomToString(error->message()));
