@@ -3,6 +3,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/loading/AbcEnv.h"
@@ -19,6 +20,59 @@ VTable::VTable(Traits* traits, VTable* base, Toplevel* toplevel)
 }
 
 VTable::~VTable() = default;
+
+namespace {
+
+// A copy of a type under another name: same block, base, native layout, traits, interfaces,
+// initializer and class-object procedure. Owned by the block of the model.
+Traits* copyTraits(Traits* model, std::string_view name, Traits* instanceTraits)
+{
+    PoolObject* pool = model->pool();
+    auto copy = std::make_unique<Traits>(
+        pool, model->base(), model->kind(), model->nativeSize(), model->nativeSlotOffset());
+    copy->qualifiedName = { name, model->qualifiedName.ns };
+    copy->protectedNamespaceKey = model->protectedNamespaceKey;
+    copy->hasProtectedNamespace = model->hasProtectedNamespace;
+    copy->setProtectedNamespace(model->protectedNamespace());
+    copy->isFinal = model->isFinal;
+    copy->interfaces = model->interfaces;
+    copy->traits = model->traits;
+    copy->init = model->init;
+    copy->createClassClosure = model->createClassClosure;
+    copy->addFlags(model->flags());
+    copy->setBuiltinType(model->builtinType());
+    copy->setInstanceTraits(instanceTraits);
+    return pool->newTraits(std::move(copy));
+}
+
+} // namespace
+
+VTable* VTable::instantiateVectorType(VTable* model, const std::string& name)
+{
+    VTable* modelInstances = model ? model->instanceTable() : nullptr;
+    ScopeChain* classScope = model ? model->scope() : nullptr;
+    ScopeChain* instanceScope = modelInstances ? modelInstances->scope() : nullptr;
+    AbcEnv* abcEnv = classScope ? classScope->abcEnv() : nullptr;
+    PoolObject* pool = model ? model->traits()->pool() : nullptr;
+    if (!instanceScope || !abcEnv || !pool || !model->isResolved() || !modelInstances->isResolved())
+        return nullptr;
+    Traits* instanceTraits = copyTraits(modelInstances->traits(), pool->keepName(name), nullptr);
+    Traits* classTraits = copyTraits(model->traits(), pool->keepName(name + "$"), instanceTraits);
+    Toplevel* toplevel = model->toplevel();
+    VTable* instances = abcEnv->adopt(std::make_unique<VTable>(instanceTraits, modelInstances->base(), toplevel));
+    VTable* table = abcEnv->adopt(std::make_unique<VTable>(classTraits, model->base(), toplevel));
+    table->setInstanceTable(instances);
+    table->setScope(classScope);
+    instances->setScope(instanceScope);
+    // The initializers ran for Vector.<*>; the new type shares their environments.
+    table->m_init = model->m_init;
+    instances->m_init = modelInstances->m_init;
+    instances->resolve(abcEnv);
+    table->resolve(abcEnv);
+    toplevel->registerVTable(instances, instanceTraits);
+    toplevel->registerVTable(table, classTraits);
+    return table;
+}
 
 void VTable::resolve(AbcEnv* abcEnv)
 {

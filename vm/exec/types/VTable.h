@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pondrak {
@@ -75,6 +76,13 @@ public:
 
     // Bytes the table accounts for: its own record, its instance table and its entries.
     size_t memorySize() const;
+
+    // The class table of a Vector of another element type, made from the class table of
+    // Vector.<*> (`model`) under `name` ("Vector.<T>"): its class and instance types are copies
+    // of Vector.<*>'s under the new name (same base, traits and methods), its tables run in
+    // the scopes of Vector.<*>'s and share their initializers, and both are resolved. Null
+    // when the model has no resolved instance table.
+    static VTable* instantiateVectorType(VTable* model, const std::string& name);
 
 private:
     Traits* m_traits;

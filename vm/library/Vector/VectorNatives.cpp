@@ -3,15 +3,19 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/PlainObject.h"
+#include "vm/core/QualifiedName.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/types/VTable.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/NativeClassFactory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace pondrak {
 
@@ -118,6 +122,16 @@ TypedVectorObject<Kind>::TypedVectorObject(Traits* traits, ScriptObject* prototy
 template <typename Kind> TypedVectorObject<Kind>::~TypedVectorObject()
 {
     grumel::GC::clearRCSlot(&m_vectorClass);
+}
+
+template <typename Kind> typename Kind::Element TypedVectorObject<Kind>::convert(Atom value)
+{
+    if constexpr (std::is_same_v<Kind, ObjectVectorKind>) {
+        auto* cls = static_cast<ObjectVectorClass*>(m_vectorClass);
+        if (Traits* type = cls ? cls->elementType() : nullptr)
+            return AvmCore::threadToplevel()->coerce(value, type);
+    }
+    return Kind::convert(core(), value);
 }
 
 template <typename Kind> void TypedVectorObject<Kind>::setVectorClass(ClassClosure* cls)
@@ -545,22 +559,68 @@ Atom VectorClass::construct(int32_t, Atom*)
     toplevel()->throwTypeError(kConstructOfNonFunctionError);
 }
 
+namespace {
+
+// The name T has inside "Vector.<T>": its qualified name, "uri::name" outside the unnamed
+// package.
+std::string elementTypeName(const Traits* type)
+{
+    const QualifiedName& name = type->qualifiedName;
+    std::string text;
+    if (!(name.ns.kind == NamespaceKind::Public && name.ns.uri.empty()))
+        text.append(name.ns.uri).append("::");
+    return text.append(name.name);
+}
+
+} // namespace
+
 ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
 {
     Toplevel* toplevel = this->toplevel();
-    BuiltinClassId id = BuiltinClassId::VectorObject;
-    if (elementClass) {
-        // The numeric classes are known by their class objects: the toplevel may make them
-        // over class tables of their own.
-        if (elementClass == toplevel->builtinClass(BuiltinClassId::Int))
-            id = BuiltinClassId::VectorInt;
-        else if (elementClass == toplevel->builtinClass(BuiltinClassId::Uint))
-            id = BuiltinClassId::VectorUint;
-        else if (elementClass == toplevel->builtinClass(BuiltinClassId::Number))
-            id = BuiltinClassId::VectorDouble;
+    if (!elementClass)
+        return toplevel->builtinClass(BuiltinClassId::VectorObject);
+    // The numeric classes are known by their class objects: the toplevel may make them over
+    // class tables of their own.
+    if (elementClass == toplevel->builtinClass(BuiltinClassId::Int))
+        return toplevel->builtinClass(BuiltinClassId::VectorInt);
+    if (elementClass == toplevel->builtinClass(BuiltinClassId::Uint))
+        return toplevel->builtinClass(BuiltinClassId::VectorUint);
+    if (elementClass == toplevel->builtinClass(BuiltinClassId::Number))
+        return toplevel->builtinClass(BuiltinClassId::VectorDouble);
+    Traits* elementType = elementClass->instanceTraits();
+    if (!elementType)
+        toplevel->throwVerifyError(kCorruptAbcError);
+    for (const auto& [type, cls] : m_typedClasses) {
+        if (type == elementType)
+            return cls;
     }
-    // FIXME: Vector.<T> of another class T gets a class of its own that coerces to T.
-    return toplevel->builtinClass(id);
+    ClassClosure* model = toplevel->builtinClass(BuiltinClassId::VectorObject);
+    VTable* table = VTable::instantiateVectorType(model ? model->vtable() : nullptr,
+        "Vector.<" + elementTypeName(elementType) + ">");
+    if (!table)
+        toplevel->throwVerifyError(kCorruptAbcError);
+    auto* cls = static_cast<ObjectVectorClass*>(ObjectVectorClass::createClassClosure(table));
+    // Every Vector.<T> shares the methods of Vector.<*> through its prototype.
+    cls->setPrototypePtr(model->prototypePtr());
+    if (ClassClosure* classClass = toplevel->builtinClass(BuiltinClassId::Class))
+        cls->setDelegate(classClass->prototypePtr());
+    cls->setElementType(elementType);
+    cls->incrementRef();
+    m_typedClasses.emplace_back(elementType, cls);
+    return cls;
+}
+
+VectorClass::~VectorClass()
+{
+    for (const auto& entry : m_typedClasses)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(entry.second));
+}
+
+bool VectorClass::gcTrace(grumel::GC* gc, size_t cursor)
+{
+    for (const auto& entry : m_typedClasses)
+        gc->markPointer(entry.second);
+    return ClassClosure::gcTrace(gc, cursor);
 }
 
 Atom VectorClass::applyTypeArgs(int32_t argc, Atom* argv)

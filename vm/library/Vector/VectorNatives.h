@@ -14,6 +14,8 @@
 #include "vm/core/ScriptObject.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace pondrak {
 
@@ -135,7 +137,9 @@ public:
 
     // What the compiled half and the class object use.
     Element elementAt(uint32_t index) const { return m_elements.get(index); }
-    Element convert(Atom value) { return Kind::convert(core(), value); }
+    // A value as an element: the kind's conversion, or for a Vector.<T> of a class T the
+    // coercion to T.
+    Element convert(Atom value);
     Atom elementAtom(uint32_t index) { return Kind::toAtom(core(), m_elements.get(index)); }
     ClassClosure* vectorClass() const { return m_vectorClass; }
     void setVectorClass(ClassClosure* cls);
@@ -210,18 +214,31 @@ public:
 class ObjectVectorClass final : public TypedVectorClass<ObjectVectorKind> {
 public:
     using TypedVectorClass::TypedVectorClass;
+    // The instance type of T for Vector.<T>, whose elements are coerced to it; null for
+    // Vector.<*>, which keeps any value (undefined stored as null).
+    Traits* elementType() const { return m_elementType; }
+    void setElementType(Traits* type) { m_elementType = type; }
+
+private:
+    Traits* m_elementType { nullptr };
 };
 
 // The unparameterised Vector: it only applies type arguments.
 class VectorClass : public ClassClosure {
 public:
     using ClassClosure::ClassClosure;
+    ~VectorClass() override;
     static ClassClosure* createClassClosure(VTable* cvtable);
     Atom construct(int32_t argc, Atom* argv) override;
     Atom applyTypeArgs(int32_t argc, Atom* argv) override;
     // The vector class of an element class: null is *, int, uint and Number have their own;
-    // every other class shares Vector.<*>'s.
+    // every other class gets a class of its own on first use, kept for the toplevel's life.
     ClassClosure* typedClass(ClassClosure* elementClass);
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
+
+private:
+    // Vector.<T> of the classes asked for so far, by T's instance type, each counted.
+    std::vector<std::pair<Traits*, ClassClosure*>> m_typedClasses;
 };
 
 } // namespace pondrak

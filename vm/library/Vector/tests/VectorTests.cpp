@@ -243,6 +243,65 @@ TEST_F(VectorTest, BadIndexesLengthsAndArgumentsRaiseTheirErrors)
     EXPECT_EQ(fixed->get_length(), 2u);
 }
 
+// Vector.<T> of a class T other than int, uint and Number: a class of its own, made once,
+// named after T, whose elements are coerced to T, and whose instances are of none of the
+// other vector types.
+TEST_F(VectorTest, VectorsOfOtherClassesCoerceToTheirElementType)
+{
+    ClassClosure* generic = toplevel->builtinClass(BuiltinClassId::Vector);
+    ClassClosure* arrays = toplevel->builtinClass(BuiltinClassId::Array);
+    ClassClosure* objects = toplevel->builtinClass(BuiltinClassId::Object);
+    auto apply = [&](ClassClosure* element) {
+        Atom argv[1] = { element ? element->toAtom() : nullObjectAtom };
+        return static_cast<ObjectVectorClass*>(atomToScriptObject(generic->applyTypeArgs(1, argv)));
+    };
+    ObjectVectorClass* ofArrays = apply(arrays);
+    ASSERT_NE(ofArrays, objectClass);
+    EXPECT_EQ(apply(nullptr), objectClass);
+    EXPECT_EQ(utf8(ofArrays->toString()), "[class Vector.<Array>]");
+    ObjectVectorClass* ofObjects = apply(objects);
+    EXPECT_NE(ofObjects, objectClass);
+    EXPECT_NE(ofObjects, ofArrays);
+
+    // Made once: a collection keeps it, and asking again gives the same class.
+    core->gc()->collect();
+    EXPECT_EQ(apply(arrays), ofArrays);
+
+    Atom none[1] = { nullObjectAtom };
+    auto* v = static_cast<ObjectVectorObject*>(atomToScriptObject(ofArrays->construct(0, none)));
+    Atom array = arrays->construct(0, none);
+    v->setUintProperty(0, array);
+    v->setUintProperty(1, undefinedAtom);
+    EXPECT_EQ(v->getUintProperty(0), array);
+    EXPECT_EQ(v->getUintProperty(1), nullObjectAtom);
+    EXPECT_EQ(raised([&] { v->setUintProperty(0, str("text")); }), 1034);
+    EXPECT_EQ(raised([&] {
+        Atom values[1] = { AvmCore::intToAtom(7) };
+        v->push(values, 1);
+    }), 1034);
+    // The push opened its entry before the coercion failed: it stays, empty.
+    EXPECT_EQ(v->get_length(), 3u);
+    EXPECT_EQ(v->getUintProperty(0), array);
+    EXPECT_EQ(v->getUintProperty(2), nullObjectAtom);
+
+    // Vector.<Object> keeps any value, as Vector.<*> does, but is another class.
+    auto* o = static_cast<ObjectVectorObject*>(atomToScriptObject(ofObjects->construct(0, none)));
+    o->setUintProperty(0, AvmCore::intToAtom(7));
+    EXPECT_EQ(o->getUintProperty(0), AvmCore::intToAtom(7));
+
+    // Each is its own type: a Vector.<Array> is no Vector.<*> and no Vector.<Object>.
+    Traits* arraysType = ofArrays->instanceTraits();
+    EXPECT_TRUE(Toplevel::derivesFrom(v->traits(), arraysType));
+    EXPECT_FALSE(Toplevel::derivesFrom(v->traits(), objectClass->instanceTraits()));
+    EXPECT_FALSE(Toplevel::derivesFrom(o->traits(), arraysType));
+    EXPECT_EQ(raised([&] { toplevel->coerce(objectClass->newVector()->toAtom(), arraysType); }), 1034);
+
+    // The methods of Vector.<*> serve: the slice of a Vector.<Array> is a Vector.<Array>.
+    ScriptObject* slice = GS3_vec_Vector_object_GS3_slice(v, 0, 1, env);
+    ASSERT_NE(slice, nullptr);
+    EXPECT_TRUE(Toplevel::derivesFrom(slice->traits(), arraysType));
+}
+
 TEST_F(VectorTest, OlderContentConcatenatesBackwardsAndMapsToUndefined)
 {
     IntVectorObject* v = intClass->newVector();
