@@ -3,7 +3,9 @@
 #include "gc/GC.h"
 #include "gc/GCBlock.h"
 #include "gc/GCObject.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/HeapHashtable.h"
+#include "vm/core/String.h"
 #include "vm/core/ScriptValueObject.h"
 #include "vm/core/Traits.h"
 #include "vm/library/Serialization/NativeInstance.h"
@@ -67,7 +69,7 @@ Atom DictionaryObject::getAtomProperty(Atom name)
 {
     if (isTableKey(name))
         return getTable()->get(name);
-    return PlainObject::getAtomProperty(name);
+    return PlainObject::getAtomProperty(nameOf(name));
 }
 
 void DictionaryObject::setAtomProperty(Atom name, Atom value)
@@ -76,7 +78,7 @@ void DictionaryObject::setAtomProperty(Atom name, Atom value)
         getTable()->add(name, value);
         return;
     }
-    PlainObject::setAtomProperty(name, value);
+    PlainObject::setAtomProperty(nameOf(name), value);
 }
 
 bool DictionaryObject::deleteAtomProperty(Atom name)
@@ -85,14 +87,21 @@ bool DictionaryObject::deleteAtomProperty(Atom name)
         getTable()->remove(name);
         return true;
     }
-    return PlainObject::deleteAtomProperty(name);
+    return PlainObject::deleteAtomProperty(nameOf(name));
 }
 
 bool DictionaryObject::hasAtomProperty(Atom name)
 {
     if (isTableKey(name))
         return getTable()->contains(name);
-    return PlainObject::hasAtomProperty(name);
+    return PlainObject::hasAtomProperty(nameOf(name));
+}
+
+Atom DictionaryObject::nameOf(Atom key)
+{
+    if (atomKind(key) == kStringType && key != nullStringAtom)
+        return key;
+    return core()->internString(core()->atomToString(key))->toAtom();
 }
 
 int32_t DictionaryObject::nextNameIndex(int32_t index)

@@ -42,6 +42,12 @@ public:
     int32_t nextNameIndex(int32_t index) override;
     Atom nextName(int32_t index) override;
     Atom nextValue(int32_t index) override;
+
+private:
+    // A key that is neither an object nor a number with a fraction, as the name every
+    // dynamic object would give it: a String (which the table keeps as an integer when it is
+    // an index).
+    Atom nameOf(Atom key);
 };
 
 } // namespace pondrak
