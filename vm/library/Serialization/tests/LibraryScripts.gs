@@ -2,3 +2,4 @@
 // entry script's global object: each class folder's tests keep their own part.
 script include "../../Proxy/tests/ProxyScripts.gs";
 script include "SerializationScripts.gs";
+script include "../../JSON/tests/JSONScripts.gs";
