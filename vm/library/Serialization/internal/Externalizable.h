@@ -6,13 +6,13 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
+#include "vm/core/Toplevel.h"
 
 #include <csetjmp>
 
 namespace pondrak {
 
 class ScriptObject;
-class Toplevel;
 class Traits;
 
 namespace serialization {
