@@ -17,6 +17,7 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace pondrak::serialization {
@@ -46,6 +47,12 @@ Amf3Reader::Amf3Reader(DataInput& source, Toplevel* toplevel, SerializationHooks
 
 void Amf3Reader::readBytes(void* destination, uint32_t count)
 {
+    // The destination may lie in the source itself (readExternal reading into the byte array
+    // it reads from): bytes lent in place are moved, not copied.
+    if (const uint8_t* bytes = m_source.readInPlace(count)) {
+        std::memmove(destination, bytes, count);
+        return;
+    }
     checkStreamFault(m_toplevel, m_source.read(destination, count));
 }
 
@@ -265,7 +272,9 @@ uint32_t Amf3Reader::readTraits(uint32_t word)
     bool dynamic = word & kDynamicTraits;
     uint32_t count = word >> 4;
     String* alias = m_core->internString(readString());
-    Atom classAtom = m_toplevel->getClassForAlias(alias);
+    // Anonymous objects, the common case, need no look-up: the empty alias names Object.
+    Atom classAtom = alias->length() == 0 ? m_toplevel->builtinClass(BuiltinClassId::Object)->toAtom()
+                                          : m_toplevel->getClassForAlias(alias);
     auto* cls = static_cast<ClassClosure*>(atomToScriptObject(classAtom));
     if (externalizable && !isExternalizable(m_toplevel, cls->instanceTraits()))
         m_toplevel->throwErrorOfClass(BuiltinClassId::ArgumentError, kNotExternalizableError, alias);

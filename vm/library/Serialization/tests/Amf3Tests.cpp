@@ -266,14 +266,20 @@ TEST_F(Amf3Test, ArraysSplitIntoDenseAndNamedParts)
 
 TEST_F(Amf3Test, DictionariesKeepTheirKeys)
 {
-    DictionaryObject* dictionary = newDictionary(true);
+    DictionaryObject* dictionary = newDictionary(false);
     ScriptObject* key = newObject();
     dictionary->setAtomProperty(key->toAtom(), str("object"));
     dictionary->setAtomProperty(AvmCore::intToAtom(5), str("five"));
     Atom read = decode(encode(dictionary->toAtom()));
     auto* back = dynamic_cast<DictionaryObject*>(objectOf(read));
     ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(back->hasWeakKeys());
+    EXPECT_FALSE(back->hasWeakKeys());
+    // Weak keys come back weak (a key object read back would be held by nothing else).
+    DictionaryObject* weak = newDictionary(true);
+    weak->setAtomProperty(AvmCore::intToAtom(5), str("five"));
+    auto* weakBack = dynamic_cast<DictionaryObject*>(objectOf(decode(encode(weak->toAtom()))));
+    ASSERT_NE(weakBack, nullptr);
+    EXPECT_TRUE(weakBack->hasWeakKeys());
     EXPECT_EQ(text(back->getAtomProperty(AvmCore::intToAtom(5))), "five");
     EXPECT_EQ(text(back->getAtomProperty(name("5"))), "five");
     int32_t keys = 0;
