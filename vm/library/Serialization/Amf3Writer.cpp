@@ -304,19 +304,30 @@ void Amf3Writer::writeByteArray(ScriptObject* byteArray)
 
 void Amf3Writer::writeDictionary(ScriptObject* dictionary)
 {
-    uint32_t count = 0;
-    for (int32_t index = dictionary->nextNameIndex(0); index > 0; index = dictionary->nextNameIndex(index))
-        ++count;
+    // The live entries first, held strongly: a weak key collected while the values are written
+    // would otherwise leave fewer entries than the count says.
+    ReferenceList entries(m_core->gc());
+    for (int32_t index = dictionary->nextNameIndex(0); index > 0; index = dictionary->nextNameIndex(index)) {
+        Atom key = dictionary->nextName(index);
+        if (key == undefinedAtom)
+            continue;
+        entries.add(key);
+        entries.add(dictionary->nextValue(index));
+    }
+    uint32_t count = entries.count() / 2;
     if (count > kMaxU29 >> 1)
         m_toplevel->throwRangeError(kIndexOutOfBoundsError);
     writeU29(count << 1 | 1);
     writeValue(uint8_t(static_cast<DictionaryObject*>(dictionary)->hasWeakKeys() ? 1 : 0));
-    for (int32_t index = dictionary->nextNameIndex(0); index > 0; index = dictionary->nextNameIndex(index)) {
-        Atom key = dictionary->nextName(index);
+    for (uint32_t i = 0; i < count; ++i) {
+        Atom key = undefinedAtom;
+        Atom value = undefinedAtom;
+        entries.at(2 * i, key);
+        entries.at(2 * i + 1, value);
         if (atomKind(key) == kIntptrType)
             key = m_core->atomToString(key)->toAtom();
         writeAtom(key);
-        writeAtom(dictionary->nextValue(index));
+        writeAtom(value);
     }
 }
 

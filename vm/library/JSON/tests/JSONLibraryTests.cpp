@@ -19,6 +19,7 @@
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/JSON/JSONNatives.h"
 #include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,25 @@ TEST_F(JSONLibraryTest, StringifyTakesItsGapAndChecksItsReplacer)
     }
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(utf8(text), "{\"a\":0,\"1\":true}");
+}
+
+TEST_F(JSONLibraryTest, VectorsAreWrittenAsArrays)
+{
+    auto* ints = static_cast<IntVectorClass*>(toplevel->builtinClass(BuiltinClassId::VectorInt));
+    IntVectorObject* vector = ints->newVector(3, false);
+    for (uint32_t i = 0; i < 3; ++i)
+        vector->setUintProperty(i, AvmCore::intToAtom(int32_t(i) - 1));
+    String* text = nullptr;
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        text = JSONClass::stringify(toplevel, vector->toAtom(), nullptr, nullptr, nullptr);
+        frame.endTry();
+    } else {
+        frame.beginCatch();
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(utf8(text), "[-1,0,1]");
 }
 
 TEST_F(JSONLibraryTest, ArraysKeepEveryElementInOrder)
