@@ -47,6 +47,8 @@ Amf3Reader::Amf3Reader(DataInput& source, Toplevel* toplevel, SerializationHooks
 
 void Amf3Reader::readBytes(void* destination, uint32_t count)
 {
+    if (count == 0)
+        return;
     // The destination may lie in the source itself (readExternal reading into the byte array
     // it reads from): bytes lent in place are moved, not copied.
     if (const uint8_t* bytes = m_source.readInPlace(count)) {

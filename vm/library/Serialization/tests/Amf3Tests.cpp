@@ -92,6 +92,7 @@ TEST_F(Amf3Test, EveryMarkerWritesTheBytesOfTheFormatAndReadsBack)
                 return b->toAtom();
             },
             "0C 07 01 02 03" },
+        { "empty ByteArray", [](Amf3Test& t) { return t.newByteArray()->toAtom(); }, "0C 01" },
         { "Vector.<int> 1 -1",
             [](Amf3Test& t) {
                 auto* cls = static_cast<IntVectorClass*>(t.toplevel->builtinClass(BuiltinClassId::VectorInt));
