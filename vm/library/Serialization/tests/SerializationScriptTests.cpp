@@ -40,6 +40,16 @@ TEST_F(SerializationScriptTest, ExternalizableObjectsWriteThemselves)
     EXPECT_EQ(report.result, bytes + "|42 true");
 }
 
+TEST_F(SerializationScriptTest, AnExternalizableObjectsByteOrderHoldsForTheRestOfTheStream)
+{
+    embed::Report report = call("byteOrderRoundTrip");
+    ASSERT_TRUE(report.completed()) << report.message;
+    // The int, the UTF length and the double after the object are little endian.
+    std::string bytes = decimal("09 05 01 0A 07 0D 6C 69 74 74 6C 65 01 00 00 00 03 00 68 C3 A9 01"
+                                " 05 00 00 00 00 00 00 E0 3F");
+    EXPECT_EQ(report.result, bytes + "|1 h\xC3\xA9 true 0.5");
+}
+
 TEST_F(SerializationScriptTest, StreamObjectsEndWithTheirCall)
 {
     // Before any alias is registered: an externalizable class needs one.

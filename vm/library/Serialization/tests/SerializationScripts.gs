@@ -69,6 +69,47 @@ package glimt.tests {
         }
     }
 
+    // Writes its content little endian: the rest of the stream follows that order.
+    public class LittleExt implements IExternalizable {
+        public var a:*;
+        public var s:*;
+        public var b:*;
+
+        public function writeExternal(output:IDataOutput):void asm {
+            getlocal1
+            pushstring "littleEndian"
+            setproperty endian
+            getlocal1
+            pushbyte 1
+            callpropvoid writeInt, 1
+            getlocal1
+            pushstring "h\u00e9"
+            callpropvoid writeUTF, 1
+            getlocal1
+            pushtrue
+            callpropvoid writeBoolean, 1
+            returnvoid
+        }
+        public function readExternal(input:IDataInput):void asm {
+            getlocal1
+            pushstring "littleEndian"
+            setproperty endian
+            getlocal0
+            getlocal1
+            callproperty readInt, 0
+            setproperty a
+            getlocal0
+            getlocal1
+            callproperty readUTF, 0
+            setproperty s
+            getlocal0
+            getlocal1
+            callproperty readBoolean, 0
+            setproperty b
+            returnvoid
+        }
+    }
+
     public class OnlyWriter implements IDynamicPropertyWriter {
         public function writeDynamicProperties(obj:Object, output:IDynamicPropertyOutput):void asm {
             getlocal2
@@ -247,6 +288,58 @@ package glimt.tests {
         pushbyte 0
         getproperty [public]::[]
         strictequals
+        add
+        returnvalue
+    }
+
+    // [little, 0.5] with little a LittleExt aliased "little": the bytes, then its members and
+    // the number read back.
+    public function byteOrderRoundTrip():* asm {
+        findpropstrict glimt.net.registerClassAlias
+        pushstring "little"
+        getlex glimt.tests.LittleExt
+        callpropvoid glimt.net.registerClassAlias, 2
+        findpropstrict glimt.tests.LittleExt
+        constructprop glimt.tests.LittleExt, 0
+        pushdouble 0.5
+        newarray 2
+        setlocal1
+        findpropstrict glimt.utils.ByteArray
+        constructprop glimt.utils.ByteArray, 0
+        dup
+        getlocal1
+        callpropvoid writeObject, 1
+        setlocal2
+        findpropstrict glimt.tests.bytesOf
+        getlocal2
+        callproperty glimt.tests.bytesOf, 1
+        pushstring "|"
+        add
+        getlocal2
+        callproperty readObject, 0
+        setlocal1
+        getlocal1
+        pushbyte 0
+        getproperty [public]::[]
+        setlocal3
+        getlocal3
+        getproperty a
+        add
+        pushstring " "
+        add
+        getlocal3
+        getproperty s
+        add
+        pushstring " "
+        add
+        getlocal3
+        getproperty b
+        add
+        pushstring " "
+        add
+        getlocal1
+        pushbyte 1
+        getproperty [public]::[]
         add
         returnvalue
     }
