@@ -1,6 +1,7 @@
 // Dictionary: keys by identity, names converted as on every dynamic object, and weak keys
 // that let their entries go once a collection frees the key objects.
 
+#include "vm/library/Serialization/tests/ScriptEngine.h"
 #include "vm/library/Serialization/tests/SerializationFixture.h"
 
 #include "gc/GC.h"
@@ -100,6 +101,15 @@ TEST_F(DictionaryTest, UnregisteredAliasesReadBackAsPlainObjects)
     ASSERT_TRUE(isObjectAtom(read));
     EXPECT_EQ(objectOf(read)->traits(), toplevel->builtinClass(BuiltinClassId::Object)->instanceTraits());
     EXPECT_EQ(get(read, "a"), AvmCore::intToAtom(1));
+}
+
+class DictionaryScriptTest : public ScriptEngineTest { };
+
+TEST_F(DictionaryScriptTest, OperatorsKeyByIdentity)
+{
+    embed::Report report = call("dictionaryOperators");
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(report.result, "object five true false 2 undefined");
 }
 
 } // namespace

@@ -3,3 +3,4 @@
 script include "../../Proxy/tests/ProxyScripts.gs";
 script include "SerializationScripts.gs";
 script include "../../JSON/tests/JSONScripts.gs";
+script include "../../Dictionary/tests/DictionaryScripts.gs";
