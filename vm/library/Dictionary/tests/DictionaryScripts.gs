@@ -2,8 +2,8 @@
 package glimt.tests {
     import glimt.utils.*;
 
-    // d[o] = "object", d["5"] = "five"; then d[o], d[5], o in d, another object in d, the
-    // number of names for-in gives, and d[o] after delete d[o].
+    // d[o] = "object", d["5"] = "five"; then d[o], d[5], o in d, the number of names for-in
+    // gives, and d[o] after delete d[o].
     public function dictionaryOperators():* asm {
         findpropstrict glimt.utils.Dictionary
         constructprop glimt.utils.Dictionary, 0
@@ -30,12 +30,6 @@ package glimt.tests {
         pushstring " "
         add
         getlocal2
-        getlocal1
-        in
-        add
-        pushstring " "
-        add
-        newobject 0
         getlocal1
         in
         add

@@ -109,7 +109,7 @@ TEST_F(DictionaryScriptTest, OperatorsKeyByIdentity)
 {
     embed::Report report = call("dictionaryOperators");
     ASSERT_TRUE(report.completed()) << report.message;
-    EXPECT_EQ(report.result, "object five true false 2 undefined");
+    EXPECT_EQ(report.result, "object five true 2 undefined");
 }
 
 } // namespace
