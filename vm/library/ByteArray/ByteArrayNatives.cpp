@@ -6,6 +6,8 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/NativeClassFactory.h"
+#include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
 
 #include <bit>
 #include <new>
@@ -319,6 +321,18 @@ uint32_t ByteArrayObject::get_length()
 void ByteArrayObject::set_length(uint32_t value)
 {
     check(m_store.setLength(value, bytes::Growth::ScriptSetter));
+}
+
+void ByteArrayObject::writeObject(Atom object)
+{
+    serialization::ByteStoreOutput output(m_store);
+    serialization::writeObject(m_toplevel, m_objectEncoding, output, object);
+}
+
+Atom ByteArrayObject::readObject()
+{
+    serialization::ByteStoreInput input(m_store);
+    return serialization::readObject(m_toplevel, m_objectEncoding, input);
 }
 
 void ByteArrayObject::_compress(String* algorithm)

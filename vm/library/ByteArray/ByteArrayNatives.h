@@ -1,8 +1,9 @@
 #pragma once
 
 // The native half of ByteArray: a script object over a ByteStore (internal/ByteStore.h), its
-// typed reads and writes, text, compression and index access. readObject, writeObject, the
-// sharing between workers and the atomics raise error 1001 until they are built.
+// typed reads and writes, text, compression, index access, and readObject and writeObject
+// through the object serialisation (Serialization/ObjectSerializer.h). The sharing between
+// workers and the atomics raise error 1001 until they are built.
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"

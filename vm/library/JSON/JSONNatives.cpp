@@ -12,6 +12,12 @@
 #include "vm/library/JSON/internal/JsonParser.h"
 #include "vm/library/JSON/internal/JsonStringifier.h"
 #include "vm/library/NativeClassFactory.h"
+#include "vm/library/Serialization/SerializedMembers.h"
+#include "vm/library/Serialization/internal/Externalizable.h"
+#include "vm/library/Vector/VectorNatives.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/exec/types/VTable.h"
 
 namespace pondrak {
 namespace {
@@ -48,9 +54,8 @@ public:
     }
     void push(Value& array, Value value)
     {
-        ScriptObject* target = static_cast<ScriptObject*>(atomPointer(array));
-        Atom length = target->getAtomProperty(m_core->internStringLatin1("length")->toAtom());
-        target->setUintProperty(uint32_t(m_core->atomToInt32(length)), value);
+        auto* target = static_cast<ArrayObject*>(static_cast<ScriptObject*>(atomPointer(array))->asArray());
+        target->setUintProperty(target->get_length(), value);
     }
 
 private:
@@ -123,10 +128,11 @@ class ScriptValueAdapter {
 public:
     using Value = Atom;
 
-    ScriptValueAdapter(Toplevel* toplevel, ScriptObject* replacer)
+    ScriptValueAdapter(Toplevel* toplevel, ScriptObject* replacer, Namespace* as3ns)
         : m_toplevel(toplevel)
         , m_core(toplevel->core())
         , m_replacer(replacer)
+        , m_as3ns(as3ns)
     {
     }
 
@@ -137,7 +143,7 @@ public:
         if (value == kReadFailed)
             return false;
         if (!isNullOrUndefined(value) && atomKind(value) == kObjectType) {
-            Atom method = read(value, "toJSON");
+            Atom method = findToJSON(value);
             if (method == kReadFailed)
                 return false;
             if (isFunction(method)) {
@@ -172,7 +178,7 @@ public:
         case kObjectType:
             if (isFunction(value))
                 return json::JsonKind::Skip;
-            return objectOf(value)->asArray() ? json::JsonKind::Array : json::JsonKind::Object;
+            return objectOf(value)->asArray() || isVector(value) ? json::JsonKind::Array : json::JsonKind::Object;
         default:
             // Namespaces and anything else are not written.
             return json::JsonKind::Skip;
@@ -185,8 +191,8 @@ public:
     uintptr_t identity(Atom value) { return uintptr_t(atomPointer(value)); }
     uint32_t length(Atom value)
     {
-        Atom length = objectOf(value)->getAtomProperty(m_core->internStringLatin1("length")->toAtom());
-        return uint32_t(m_core->atomToInt32(length));
+        Atom length = read(value, "length");
+        return length == kReadFailed ? 0 : uint32_t(m_core->atomToInt32(length));
     }
     Atom element(Atom value, uint32_t index)
     {
@@ -197,6 +203,18 @@ public:
     template <typename F> bool members(Atom value, F each)
     {
         ScriptObject* object = objectOf(value);
+        // The declared public variables, then the readable accessors, of the class and its
+        // bases, without those marked Transient; then the dynamic properties.
+        bool written = true;
+        for (uint32_t selection : { serialization::kVariables | serialization::kConstants,
+                 uint32_t(serialization::kReadableAccessors) }) {
+            serialization::forEachSerializedMember(object->traits(), selection, [&](std::string_view name) {
+                if (written)
+                    written = each(std::string(name), read(value, std::string(name)));
+            });
+        }
+        if (!written)
+            return false;
         for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             Atom name = object->nextName(index);
             std::string key;
@@ -223,16 +241,37 @@ public:
 private:
     template <typename Body> bool guarded(Body body)
     {
-        ExceptionFrame frame;
-        frame.beginTry(m_core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer) == 0) {
-            body();
-            frame.endTry();
-            return true;
+        if (Exception* raised = serialization::callGuarded(m_toplevel, body)) {
+            m_exception = raised;
+            return false;
         }
-        frame.beginCatch();
-        m_exception = m_core->pendingException();
-        return false;
+        return true;
+    }
+    // The value's toJSON: in the as3ns namespace, else the public one; undefined when it has
+    // none (a sealed object without one raises nothing).
+    Atom findToJSON(Atom value)
+    {
+        Atom found = undefinedAtom;
+        String* name = m_core->internStringLatin1("toJSON");
+        bool ok = guarded([&] {
+            VTable* vtable = m_toplevel->vtableOf(value);
+            for (Namespace* ns : { m_as3ns, m_core->findPublicNamespace() }) {
+                if (!ns)
+                    continue;
+                Multiname multiname(ns, name);
+                if (m_toplevel->hasProperty(value, multiname, vtable)) {
+                    found = m_toplevel->getProperty(value, multiname, vtable);
+                    return;
+                }
+            }
+        });
+        return ok ? found : kReadFailed;
+    }
+    static bool isVector(Atom value)
+    {
+        ScriptObject* object = objectOf(value);
+        return dynamic_cast<IntVectorObject*>(object) || dynamic_cast<UIntVectorObject*>(object)
+            || dynamic_cast<DoubleVectorObject*>(object) || dynamic_cast<ObjectVectorObject*>(object);
     }
     Atom read(Atom value, const std::string& key)
     {
@@ -256,13 +295,14 @@ private:
     Toplevel* m_toplevel;
     AvmCore* m_core;
     ScriptObject* m_replacer;
+    Namespace* m_as3ns;
     Exception* m_exception { nullptr };
 };
 
 // Writes the value under the empty key of a new holder; the text, or null when nothing was
 // written. The output and the stringifier's state live in this function only.
 json::WriteResult stringifyValue(Toplevel* toplevel, Atom value, ScriptObject* propertyList, ScriptObject* replacer,
-    String* gap, String*& text, Exception*& exception)
+    String* gap, Namespace* as3ns, String*& text, Exception*& exception)
 {
     AvmCore* core = toplevel->core();
     Atom argv[1] = { nullObjectAtom };
@@ -270,11 +310,11 @@ json::WriteResult stringifyValue(Toplevel* toplevel, Atom value, ScriptObject* p
     static_cast<ScriptObject*>(atomPointer(holder))->setAtomProperty(core->emptyString()->toAtom(), value);
     std::vector<std::string> names;
     if (propertyList) {
-        Atom length = propertyList->getAtomProperty(core->internStringLatin1("length")->toAtom());
-        for (uint32_t i = 0, count = uint32_t(core->atomToInt32(length)); i < count; ++i)
+        auto* list = static_cast<ArrayObject*>(propertyList->asArray());
+        for (uint32_t i = 0, count = list ? list->get_length() : 0; i < count; ++i)
             names.push_back(utf8Of(core->atomToString(propertyList->getUintProperty(i))));
     }
-    ScriptValueAdapter adapter(toplevel, replacer);
+    ScriptValueAdapter adapter(toplevel, replacer, as3ns);
     json::Stringifier<ScriptValueAdapter> stringifier(adapter, gap ? utf8Of(gap) : std::string(),
         propertyList ? &names : nullptr);
     std::string out;
@@ -321,15 +361,20 @@ Atom JSONClass::parse(Toplevel* top, String* text)
 String* JSONClass::stringifySpecializedToString(
     Atom value, ArrayObject* propertyList, FunctionObject* replacer, String* gap)
 {
-    return stringify(toplevel(), value, propertyList, reinterpret_cast<ScriptObject*>(replacer), gap);
+    // The class constant as3ns: the namespace where toJSON is looked for first.
+    Binding slot = traits()->findAnyNamespace("as3ns");
+    Atom as3ns = slot.kind() == BindingKind::Const ? getSlotAtom(slot.index()) : undefinedAtom;
+    return stringify(toplevel(), value, propertyList, reinterpret_cast<ScriptObject*>(replacer), gap,
+        atomKind(as3ns) == kNamespaceType && as3ns != kNamespaceType ? static_cast<Namespace*>(atomPointer(as3ns))
+                                                                      : nullptr);
 }
 
 String* JSONClass::stringify(
-    Toplevel* top, Atom value, ArrayObject* propertyList, ScriptObject* replacer, String* gap)
+    Toplevel* top, Atom value, ArrayObject* propertyList, ScriptObject* replacer, String* gap, Namespace* as3ns)
 {
     String* text = nullptr;
     Exception* exception = nullptr;
-    json::WriteResult result = stringifyValue(top, value, propertyList, replacer, gap, text, exception);
+    json::WriteResult result = stringifyValue(top, value, propertyList, replacer, gap, as3ns, text, exception);
     switch (result) {
     case json::WriteResult::Written:
     case json::WriteResult::Skipped:

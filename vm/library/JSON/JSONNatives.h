@@ -1,7 +1,7 @@
 #pragma once
 
-// The native half of JSON: the parser (internal/JsonParser.h) building script values. The
-// stringifier raises error 1001 until it is built.
+// The native half of JSON: the parser (internal/JsonParser.h) building script values, and
+// the stringifier (internal/JsonStringifier.h) over script values.
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
@@ -12,6 +12,7 @@ namespace pondrak {
 
 class ArrayObject;
 class FunctionObject;
+class Namespace;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -29,8 +30,9 @@ public:
     // The JSON text of a value, or null when the value is skipped (undefined, a function);
     // TypeError 1129 for a cycle; what toJSON, the replacer or a property read raised is
     // raised again once the output is released.
-    static String* stringify(
-        Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer, String* gap);
+    // toJSON is looked for in as3ns first, when given.
+    static String* stringify(Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer,
+        String* gap, Namespace* as3ns = nullptr);
 };
 
 } // namespace pondrak

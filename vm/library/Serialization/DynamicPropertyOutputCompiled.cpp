@@ -7,6 +7,13 @@
 
 namespace pondrak::corelib {
 
+// Only native code makes instances (the class objects refuse script construction); the
+// constructor has nothing to add to Object's.
+Atom glimt_net_DynamicPropertyOutput_iinit(DynamicPropertyOutputObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 Atom glimt_net_DynamicPropertyOutput_cinit(DynamicPropertyOutputClass*, MethodEnv*)
 {
     return undefinedAtom;

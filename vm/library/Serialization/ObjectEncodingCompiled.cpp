@@ -13,6 +13,13 @@
 
 namespace pondrak::corelib {
 
+// Only native code makes instances (the class objects refuse script construction); the
+// constructor has nothing to add to Object's.
+Atom glimt_net_ObjectEncoding_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 Atom glimt_net_ObjectEncoding_cinit(ObjectEncodingClass* receiver, MethodEnv* env)
 {
     setClassConstant(env, receiver, "AMF0", AvmCore::uintToAtom(0));

@@ -1,17 +1,21 @@
 #pragma once
 
-// Native class types of the core library that the block binds; every native below raises
-// error 1001 until its behaviour is built.
+// ObjectInput: the stream that readExternal is given. It reads through the reader of the
+// enclosing readObject (its byte order, its reference tables) while that call lasts; once the
+// call ended every native raises TypeError 2007 naming "[INTERNAL ERROR m_in]".
 
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
-#include "vm/core/ScriptObject.h"
+#include "vm/core/PlainObject.h"
 
 #include <cstdint>
 
 namespace pondrak {
 
 class ByteArrayObject;
+namespace serialization {
+class Amf3Reader;
+}
 class String;
 class VTable;
 
@@ -19,11 +23,14 @@ class ObjectInputClass : public ClassClosure {
 public:
     using ClassClosure::ClassClosure;
     static ClassClosure* createClassClosure(VTable* cvtable);
+    // Scripts cannot make stream objects: ArgumentError 2012.
+    Atom construct(int32_t argc, Atom* argv) override;
 };
 
-class ObjectInputObject : public ScriptObject {
+class ObjectInputObject : public PlainObject {
 public:
-    using ScriptObject::ScriptObject;
+    using PlainObject::PlainObject;
+    void setReader(serialization::Amf3Reader* reader) { m_reader = reader; }
     void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
     bool readBoolean();
     int32_t readByte();
@@ -43,6 +50,11 @@ public:
     void set_objectEncoding(uint32_t version);
     String* get_endian();
     void set_endian(String* type);
+
+private:
+    serialization::Amf3Reader& reader();
+
+    serialization::Amf3Reader* m_reader { nullptr };
 };
 
 } // namespace pondrak

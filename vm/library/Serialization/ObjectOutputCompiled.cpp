@@ -7,6 +7,13 @@
 
 namespace pondrak::corelib {
 
+// Only native code makes instances (the class objects refuse script construction); the
+// constructor has nothing to add to Object's.
+Atom glimt_utils_ObjectOutput_iinit(ObjectOutputObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 Atom glimt_utils_ObjectOutput_cinit(ObjectOutputClass*, MethodEnv*)
 {
     return undefinedAtom;

@@ -1,5 +1,5 @@
 // JSON.parse on a toplevel of the core library: plain objects from Object's class, index
-// keys stored as indexes, and the error of the Array class while arrays are not built.
+// keys stored as indexes, arrays from Array's class.
 
 #include "vm/library/tests/LibraryTestCore.h"
 
@@ -18,6 +18,8 @@
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/JSON/JSONNatives.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
 
@@ -185,15 +187,60 @@ TEST_F(JSONLibraryTest, StringifyTakesItsGapAndChecksItsReplacer)
         replacerError = thrown ? thrown->errorId() : -1;
     }
     EXPECT_EQ(replacerError, kJSONInvalidReplacerError);
+
+    // A replacer array gives the property list: its strings and numbers as names, each once,
+    // in order; other items are ignored.
+    auto* arrays = static_cast<ArrayClass*>(toplevel->builtinClass(BuiltinClassId::Array));
+    ArrayObject* replacer = arrays->newArray(0);
+    Atom items[] = { core->newStringLatin1("a")->toAtom(), AvmCore::intToAtom(1), core->newStringLatin1("a")->toAtom(),
+        parse("{}", error), nullObjectAtom };
+    for (uint32_t i = 0; i < 5; ++i)
+        replacer->setUintProperty(i, items[i]);
+    Atom listed = parse("{\"1\": true, \"a\": 0, \"b\": 2}", error);
+    String* text = nullptr;
+    ExceptionFrame listFrame;
+    listFrame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(listFrame.jumpBuffer) == 0) {
+        text = corelib::JSON_static_stringify(json, listed, replacer->toAtom(), nullObjectAtom, &env);
+        listFrame.endTry();
+    } else {
+        listFrame.beginCatch();
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(utf8(text), "{\"a\":0,\"1\":true}");
 }
 
-TEST_F(JSONLibraryTest, ArraysNeedTheArrayClass)
+TEST_F(JSONLibraryTest, VectorsAreWrittenAsArrays)
 {
-    // FIXME: arrays come from the Array class, whose natives are not built yet; once they
-    // are, this text gives an array of three.
+    auto* ints = static_cast<IntVectorClass*>(toplevel->builtinClass(BuiltinClassId::VectorInt));
+    IntVectorObject* vector = ints->newVector(3, false);
+    for (uint32_t i = 0; i < 3; ++i)
+        vector->setUintProperty(i, AvmCore::intToAtom(int32_t(i) - 1));
+    String* text = nullptr;
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        text = JSONClass::stringify(toplevel, vector->toAtom(), nullptr, nullptr, nullptr);
+        frame.endTry();
+    } else {
+        frame.beginCatch();
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(utf8(text), "[-1,0,1]");
+}
+
+TEST_F(JSONLibraryTest, ArraysKeepEveryElementInOrder)
+{
     int32_t error;
-    parse("{\"list\": [1, 2, 3]}", error);
-    EXPECT_TRUE(error == 0 || error == kNotImplementedError) << error;
+    Atom value = parse("{\"list\": [1, \"two\", [3], null]}", error);
+    ASSERT_EQ(error, 0);
+    auto* list = static_cast<ScriptObject*>(atomPointer(property(value, "list")));
+    ASSERT_NE(list->asArray(), nullptr);
+    EXPECT_EQ(static_cast<ArrayObject*>(list->asArray())->get_length(), 4u);
+    EXPECT_EQ(list->getUintProperty(0), AvmCore::intToAtom(1));
+    EXPECT_EQ(utf8(core->atomToString(list->getUintProperty(1))), "two");
+    EXPECT_NE(static_cast<ScriptObject*>(atomPointer(list->getUintProperty(2)))->asArray(), nullptr);
+    EXPECT_EQ(list->getUintProperty(3), nullObjectAtom);
 }
 
 } // namespace

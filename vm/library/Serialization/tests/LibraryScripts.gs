@@ -1,0 +1,6 @@
+// The library's test programs as one script, so that every function is a function of the
+// entry script's global object: each class folder's tests keep their own part.
+script include "../../Proxy/tests/ProxyScripts.gs";
+script include "SerializationScripts.gs";
+script include "../../JSON/tests/JSONScripts.gs";
+script include "../../Dictionary/tests/DictionaryScripts.gs";
