@@ -3,6 +3,7 @@
 #include "movie/display/DisplayPlayer.h"
 
 #include "movie/ScriptPlayer.h"
+#include "render/software/DisplayRenderer.h"
 
 #include <algorithm>
 
@@ -72,6 +73,21 @@ SObject* DisplayPlayer::createSObject()
 std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const
 {
     return node ? node->shared_from_this() : nullptr;
+}
+
+void DisplayPlayer::nodeLeavingTree(SObject& node)
+{
+    if (!m_renderer)
+        return;
+    // A node drawn into an ancestor's own surface was placed in that surface's pixels: the
+    // surface is drawn again instead.
+    for (SObject* ancestor = node.parent(); ancestor; ancestor = ancestor->parent()) {
+        if (ancestor->renderNode().renderState().cacheSurface) {
+            glimt::render::markRenderChanged(&ancestor->renderNode());
+            return;
+        }
+    }
+    m_renderer->invalidateRemoved(&node.renderNode());
 }
 
 size_t DisplayPlayer::collectNodes()

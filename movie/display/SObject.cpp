@@ -118,6 +118,8 @@ SObject** SObject::findLink(SObject* child)
 
 void SObject::linkAt(SObject** link, SObject* child)
 {
+    // Where it lands is measured and painted on the next pass.
+    glimt::render::markRenderChanged(&child->m_renderNode);
     child->m_nextSibling = *link;
     *link = child;
     child->m_parent = this;
@@ -128,6 +130,7 @@ void SObject::linkAt(SObject** link, SObject* child)
 void SObject::unlinkAt(SObject** link)
 {
     SObject* child = *link;
+    m_player.nodeLeavingTree(*child);
     if (m_depthCursor == child)
         m_depthCursor = nullptr;
     *link = child->m_nextSibling;
@@ -138,6 +141,8 @@ void SObject::unlinkAt(SObject** link)
 SObject* SObject::takeChildren()
 {
     SObject* head = m_firstChild;
+    for (SObject* child = head; child; child = child->m_nextSibling)
+        m_player.nodeLeavingTree(*child);
     m_firstChild = nullptr;
     m_depthCursor = nullptr;
     m_flags |= childIndexStaleFlag;
@@ -447,6 +452,7 @@ void SObject::markDirty(uint32_t bits)
     m_flags |= bits;
     propagateDirty();
     m_flags |= bits;
+    glimt::render::markRenderChanged(&m_renderNode);
 }
 
 void SObject::propagateDirty()

@@ -4,6 +4,7 @@
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
+#include "movie/display/SObjectRenderNode.h"
 
 #include <cstdint>
 #include <memory>
@@ -258,6 +259,9 @@ public:
     bool isInButton() const;
     bool hasButtonModeAncestor() const;
 
+    // What the software renderer walks and draws.
+    SObjectRenderNode& renderNode() { return m_renderNode; }
+
 private:
     void unlinkMaskPartner();
     void forgetThreadInSubtree(const ScriptThread* thread);
@@ -290,6 +294,7 @@ private:
     DisplayList* m_displayList { nullptr };
     std::shared_ptr<DisplayObject> m_displayObject;
     std::weak_ptr<DisplayObject> m_weakDisplayObject;
+    SObjectRenderNode m_renderNode { *this };
 };
 
 inline SObject* asSObject(DisplayNode* node)

@@ -395,10 +395,21 @@ class MovieWriter:
         if kind != "lossless":
             raise st.error("bitmap kinds: lossless, jpeg")
         width, height = st.int_option("width", 1), st.int_option("height", 1)
-        color = parse_color(st.option("fill", "#000000"), st)
+        colors = [parse_color(st.option("fill", "#000000"), st)]
+        cell = 1
+        checker = st.option("checker")
+        if checker is not None:
+            # checker=COLOR:N alternates the fill with a second colour in cells of N pixels.
+            second, _, size = checker.partition(":")
+            colors.append(parse_color(second, st))
+            if not size.isdigit() or int(size) <= 0:
+                raise st.error("checker=COLOR:N with N above 0")
+            cell = int(size)
         pixels = bytearray()
-        for _ in range(width * height):
-            pixels += bytes([(color >> 24) & 0xFF, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF])
+        for y in range(height):
+            for x in range(width):
+                color = colors[(x // cell + y // cell) % len(colors)]
+                pixels += bytes([(color >> 24) & 0xFF, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF])
         body = R.u16(bitmap_id) + bytes([5]) + R.u16(width) + R.u16(height) + zlib.compress(bytes(pixels))
         return R.tag(36 if st.has("alpha") else 20, body)
 

@@ -123,6 +123,16 @@ class WriterTest(unittest.TestCase):
         self.assertEqual(raw[21:23], bytes([0x3F, 0x05]))
         self.assertEqual([code for code, _ in tags], [20, 45, 19, 1, 0])
 
+    def test_checker_bitmap_alternates_cells(self):
+        _, tags = tags_of(MovieWriter().movie("bitmap 1 lossless width=4 height=2 fill=#ff0000 checker=#0000ff:2\nframe\n"))
+        body = tags[0][1]
+        self.assertEqual(struct.unpack_from("<HBHH", body), (1, 5, 4, 2))
+        pixels = zlib.decompress(body[7:])
+        red, blue = b"\xff\xff\x00\x00", b"\xff\x00\x00\xff"
+        self.assertEqual(pixels, red * 2 + blue * 2 + red * 2 + blue * 2)
+        with self.assertRaises(Exception):
+            MovieWriter().movie("bitmap 1 lossless checker=#0000ff:0\nframe\n")
+
     def test_shape_edges(self):
         # One straight edge of (100, 0) and the end record after the style arrays.
         _, tags = tags_of(MovieWriter().movie("shape 1 version=1\n  style move=0,0\n  lineto 100 0\nend\n"))

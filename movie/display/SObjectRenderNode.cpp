@@ -1,0 +1,365 @@
+#include "movie/display/SObjectRenderNode.h"
+
+#include "movie/ScriptPlayer.h"
+#include "movie/ShapeRecordReader.h"
+#include "movie/display/DisplayBitmaps.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/SObject.h"
+#include "render/software/Stroker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace movie {
+
+using glimt::render::DrawRequest;
+using glimt::render::NodeDrawing;
+using glimt::render::RColor;
+using glimt::render::RenderNode;
+
+namespace {
+
+RenderNode* renderNodeOf(SObject* node)
+{
+    return node ? &node->renderNode() : nullptr;
+}
+
+// x' = m[0] x + m[2] y + m[4], y' = m[1] x + m[3] y + m[5].
+struct Affine {
+    double m[6];
+
+    static Affine of(const foundation::MATRIX& matrix)
+    {
+        return { { matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(), double(matrix.tx), double(matrix.ty) } };
+    }
+    // This map first, then outer.
+    Affine then(const Affine& outer) const
+    {
+        const double* f = m;
+        const double* s = outer.m;
+        return { { f[0] * s[0] + f[1] * s[2], f[0] * s[1] + f[1] * s[3], f[2] * s[0] + f[3] * s[2], f[2] * s[1] + f[3] * s[3],
+            f[4] * s[0] + f[5] * s[2] + s[4], f[4] * s[1] + f[5] * s[3] + s[5] } };
+    }
+    Affine scaled(double factor) const { return { { m[0] * factor, m[1] * factor, m[2] * factor, m[3] * factor, m[4] * factor, m[5] * factor } }; }
+};
+
+// A paint's placement in device pixels: its paint-to-local map (read with an identity drawing
+// matrix), then the node's concatenated matrix (local twips to sub-pixels), then sub-pixels
+// to pixels.
+Affine paintToPixels(const ShapePaint& paint, const DrawRequest& request)
+{
+    Affine local { { paint.toDevice[0], paint.toDevice[1], paint.toDevice[2], paint.toDevice[3], paint.toDevice[4],
+        paint.toDevice[5] } };
+    const foundation::MATRIX& outer = request.scale9 ? request.scale9->nodeMatrix : request.matrix;
+    return local.then(Affine::of(outer)).scaled(1.0 / std::max(request.factor, 1));
+}
+
+// The 16.16 map from device pixels back to bitmap pixels; false when the placement is singular
+// or does not fit.
+bool invertToFixed(const Affine& forward, foundation::MATRIX& out)
+{
+    const double* f = forward.m;
+    double det = f[0] * f[3] - f[1] * f[2];
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    double ia = f[3] / det, ib = -f[1] / det, ic = -f[2] / det, id = f[0] / det;
+    double itx = -(ia * f[4] + ic * f[5]), ity = -(ib * f[4] + id * f[5]);
+    double terms[6] = { ia, ib, ic, id, itx, ity };
+    int32_t fixed[6];
+    for (int i = 0; i < 6; i++) {
+        double v = std::nearbyint(terms[i] * 65536.0);
+        if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
+            return false;
+        fixed[i] = static_cast<int32_t>(v);
+    }
+    out = {};
+    out.fixed = { fixed[0], fixed[1], fixed[2], fixed[3] };
+    out.tx = fixed[4];
+    out.ty = fixed[5];
+    out.format = foundation::MATRIX::fixedFormat;
+    return true;
+}
+
+// A solid fill from the reader's colour, already colour-transformed and premultiplied.
+void setPremultipliedSolid(RColor& fill, uint32_t argb)
+{
+    uint32_t alpha = argb >> 24;
+    fill.setSolid(nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 255);
+    if (alpha >= 255)
+        return;
+    fill.colour = { static_cast<uint16_t>(argb & 0xFF), static_cast<uint16_t>((argb >> 8) & 0xFF),
+        static_cast<uint16_t>((argb >> 16) & 0xFF), static_cast<uint16_t>(alpha) };
+    fill.blend = glimt::render::kBlendNormal;
+}
+
+void setGradientFill(RColor& fill, const ShapePaint& paint, const DrawRequest& request)
+{
+    if (paint.gradientCount <= 0) {
+        fill.setSolid(nullptr, 0, 0, 0, 0);
+        return;
+    }
+    glimt::render::GradientStops stops {};
+    stops.count = static_cast<uint8_t>(std::min(paint.gradientCount, 16));
+    for (int i = 0; i < stops.count; i++) {
+        stops.ratios[i] = paint.ratios[i];
+        stops.colours[i] = paint.colors[i];
+    }
+    // The raster samples pixels at their top-left corner; half a pixel back samples centres.
+    Affine placement = paintToPixels(paint, request);
+    const double* m = placement.m;
+    foundation::MATRIX toGradient = glimt::render::makeDeviceToGradient(m[0], m[1], m[2], m[3], m[4] - 0.5, m[5] - 0.5);
+    int32_t focal = std::clamp<int32_t>(paint.focalPoint, -255, 255);
+    fill.setGradient(nullptr, paint.fillType == 0x10, paint.spreadAndInterpolation, focal, paint.matrix, toGradient, stops);
+}
+
+void setBitmapFill(RColor& fill, const ShapePaint& paint, const DrawRequest& request, DisplayBitmaps& bitmaps)
+{
+    glimt::bitmap::SBitmapCore* bitmap = paint.bitmap ? bitmaps.bitmapFor(*paint.bitmap) : nullptr;
+    foundation::MATRIX inverse;
+    if (!bitmap || !invertToFixed(paintToPixels(paint, request), inverse)) {
+        // A bitmap that cannot be decoded or placed leaves its area untouched.
+        fill.setSolid(nullptr, 0, 0, 0, 0);
+        return;
+    }
+    bool clipped = paint.fillType & 0x01;
+    bool smoothed = !(paint.fillType & 0x02);
+    fill.setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, bitmap, paint.matrix, inverse,
+        clipped ? glimt::render::kBitmapClipped : 0, smoothed);
+}
+
+// A line's width in sub-pixels: scaled with the node unless its no-scale flags say otherwise.
+int32_t strokeWidth(const LineStyle& style, const DrawRequest& request)
+{
+    int32_t width = style.deviceWidth;
+    int noScale = style.flags & 6;
+    if (noScale == 6)
+        return request.factor * width / 20;
+    if (request.scale9)
+        return request.scale9->mapThickness(width);
+    if (!noScale)
+        return request.matrix.transformThickness(width);
+    foundation::SPOINT v = request.matrix.deltaTransformPoint({ width, width });
+    return std::abs(noScale == 4 ? v.y : v.x);
+}
+
+} // namespace
+
+RenderNode* SObjectRenderNode::parent() const
+{
+    return renderNodeOf(m_owner.parent());
+}
+
+RenderNode* SObjectRenderNode::firstChild() const
+{
+    return renderNodeOf(m_owner.firstChild());
+}
+
+RenderNode* SObjectRenderNode::nextSibling() const
+{
+    return renderNodeOf(m_owner.nextSibling());
+}
+
+int32_t SObjectRenderNode::depth() const
+{
+    return m_owner.depth();
+}
+
+const foundation::MATRIX& SObjectRenderNode::matrix() const
+{
+    return m_owner.matrix();
+}
+
+const glimt::render::ColorTransform* SObjectRenderNode::colourTransform() const
+{
+    const ColorTransform& transform = m_owner.colorTransform();
+    return transform.isIdentity() ? nullptr : &transform;
+}
+
+uint8_t SObjectRenderNode::blendMode() const
+{
+    // The place tag's 0 and 1 both mean normal.
+    uint8_t mode = m_owner.blendMode();
+    return mode <= 1 ? glimt::render::kBlendNormal : mode;
+}
+
+bool SObjectRenderNode::isVisible() const
+{
+    return m_owner.isVisible();
+}
+
+RenderNode* SObjectRenderNode::mask() const
+{
+    if (m_owner.hasFlag(SObject::isMaskFlag))
+        return nullptr;
+    SObject* mask = m_owner.maskPartner();
+    // A node cannot be masked by itself or by one of its ancestors.
+    if (!mask || mask->isAncestorOf(&m_owner))
+        return nullptr;
+    return &mask->renderNode();
+}
+
+bool SObjectRenderNode::isUsedAsMask() const
+{
+    return m_owner.hasFlag(SObject::isMaskFlag);
+}
+
+int32_t SObjectRenderNode::clipDepth() const
+{
+    return m_owner.clipDepth();
+}
+
+bool SObjectRenderNode::cacheAsBitmap() const
+{
+    const CacheSurface* surface = m_owner.cacheSurface();
+    return surface && (surface->cachingFlags & CacheSurface::cacheAsBitmapBit);
+}
+
+foundation::SRECT SObjectRenderNode::scale9Grid() const
+{
+    return m_owner.aux().scale9Grid;
+}
+
+foundation::SRECT SObjectRenderNode::localBounds() const
+{
+    const SCharacter* character = m_owner.character();
+    if (!character || !m_owner.isType(CharacterType::Shape))
+        return foundation::SRECT::empty();
+    // The outer bounds: they hold the lines' widths.
+    return character->bounds;
+}
+
+bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
+{
+    const SCharacter* character = m_owner.character();
+    if (!character)
+        return false;
+    // A matrix that flattens the content onto a line draws nothing from version 8 on.
+    if (m_owner.getContentVersion() >= 8) {
+        const foundation::MATRIX& m = request.matrix;
+        if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
+            return false;
+    }
+    if (m_owner.isType(CharacterType::Shape))
+        return drawShape(*character, request, out);
+    // FIXME: morph shapes, static text, bitmaps placed alone, video frames and drawing commands.
+    return false;
+}
+
+bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest& request, NodeDrawing& out)
+{
+    ScriptPlayer* movie = character.owner;
+    if (!movie || !character.data || !movie->movieData() || character.dataLength <= 0)
+        return false;
+    int64_t start = character.data - movie->movieData();
+    if (start < 0 || start + character.dataLength > INT32_MAX)
+        return false;
+    // Records are read in the node's own twips and mapped here, so that a scale-9 grid can
+    // map every point by its cell.
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    ShapeRecordReader reader(movie, movie->movieData(), static_cast<int32_t>(start),
+        static_cast<int32_t>(start + character.dataLength), identity, character.tagCode);
+    if (request.hasColourTransform())
+        reader.setColorTransform(request.colourTransform);
+    reader.setAntialiasFactor(request.factor);
+    if (!reader.readStyleArrays())
+        return false;
+
+    DisplayBitmaps& bitmaps = m_owner.player().bitmaps();
+    auto makeFill = [&](const ShapePaint& paint) {
+        RColor* fill = out.addFill();
+        switch (paint.kind) {
+        case ShapePaint::Kind::Solid:
+            setPremultipliedSolid(*fill, paint.color);
+            break;
+        case ShapePaint::Kind::Gradient:
+            setGradientFill(*fill, paint, request);
+            break;
+        case ShapePaint::Kind::Bitmap:
+            setBitmapFill(*fill, paint, request, bitmaps);
+            break;
+        }
+        return fill;
+    };
+    // Each style array's fills, then its lines, above everything of the arrays before it.
+    std::vector<RColor*> fills;
+    std::vector<RColor*> lines;
+    auto makeStyles = [&] {
+        fills.assign(static_cast<size_t>(std::max(reader.fillCount(), 0)) + 1, nullptr);
+        lines.assign(static_cast<size_t>(std::max(reader.lineCount(), 0)) + 1, nullptr);
+        for (int i = 1; i <= reader.fillCount(); i++)
+            fills[static_cast<size_t>(i)] = makeFill(*reader.fill(i));
+        for (int i = 1; i <= reader.lineCount(); i++)
+            lines[static_cast<size_t>(i)] = makeFill(*reader.line(i)->paint);
+    };
+    makeStyles();
+    auto styleAt = [](const std::vector<RColor*>& styles, int index) {
+        return index > 0 && static_cast<size_t>(index) < styles.size() ? styles[static_cast<size_t>(index)] : nullptr;
+    };
+
+    glimt::render::EdgeBuilder& areas = out.edges(glimt::render::kTwoFill);
+    glimt::render::EdgeBuilder& strokes = out.edges(glimt::render::kNonZero);
+    // The stroke being built: consecutive edges of one line style join into one path.
+    std::unique_ptr<glimt::render::Stroker> stroker;
+    int strokeLine = 0;
+    foundation::SPOINT strokeEnd {};
+    auto endStroke = [&] {
+        if (stroker)
+            stroker->end();
+        stroker.reset();
+        strokeLine = 0;
+    };
+    // A clip layer's content only marks coverage: its lines are not outlined.
+    bool outlineLines = !m_owner.clipDepth() && !m_owner.hasFlag(SObject::isMaskFlag);
+    bool drewAnything = false;
+    for (;;) {
+        ShapeEdge edge;
+        int flags = reader.readShapeRecord(edge);
+        if (flags == ShapeRecordReader::endOfShape)
+            break;
+        if (flags) {
+            if (flags & ShapeRecordReader::newStylesFlag) {
+                endStroke();
+                makeStyles();
+            }
+            continue;
+        }
+        foundation::CURVE curve;
+        curve.set(request.map(edge.start), request.map(edge.control), request.map(edge.anchor));
+        curve.isLine = edge.isLine;
+        RColor* fill0 = styleAt(fills, reader.fill0());
+        RColor* fill1 = styleAt(fills, reader.fill1());
+        // Each fill's area is bounded by the edges that carry it: an edge with the same fill on
+        // both sides lies inside it and bounds nothing.
+        if (fill0 != fill1 && (fill0 || fill1)) {
+            areas.setFill(fill0 ? fill0 : fill1, fill0 ? fill1 : nullptr);
+            if (!areas.addSegment(curve))
+                break;
+            drewAnything = true;
+        }
+        RColor* lineFill = outlineLines ? styleAt(lines, reader.lineIndex()) : nullptr;
+        if (!lineFill) {
+            endStroke();
+            continue;
+        }
+        if (!stroker || strokeLine != reader.lineIndex() || !(strokeEnd == curve.anchor1)) {
+            endStroke();
+            const LineStyle& style = *reader.line(reader.lineIndex());
+            stroker = std::make_unique<glimt::render::Stroker>(strokes, style.flags, style.miterLimit, request.factor);
+            stroker->begin(strokeWidth(style, request), lineFill);
+            strokeLine = reader.lineIndex();
+        }
+        if (!stroker->addSegment(curve))
+            break;
+        strokeEnd = curve.anchor2;
+        drewAnything = true;
+    }
+    endStroke();
+    if (reader.parser().hasError())
+        m_owner.player().host().setTerminating();
+    return drewAnything;
+}
+
+} // namespace movie
