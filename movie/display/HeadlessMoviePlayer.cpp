@@ -74,8 +74,9 @@ bool HeadlessMoviePlayer::load(std::vector<uint8_t> bytes, std::string* error)
     // The stage is the movie's frame, in whole device pixels.
     const foundation::SRECT& frame = m_movie->frameRect();
     double scale = std::clamp(m_options.scale, 0.01, 16.0);
-    m_width = std::clamp(static_cast<int32_t>(std::lround((int64_t(frame.xmax) - frame.xmin) * scale / 20)), 1, 8192);
-    m_height = std::clamp(static_cast<int32_t>(std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20)), 1, 8192);
+    int32_t maxSide = std::clamp(m_options.maxSide, 1, 8192);
+    m_width = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) * scale / 20), 1L, long(maxSide)));
+    m_height = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20), 1L, long(maxSide)));
     m_canvas = std::make_unique<glimt::render::HeadlessDisplay>(m_width, m_height);
     m_renderer.setTargetWindow(m_canvas.get());
     m_renderer.setStageTransform(frame, { 0, m_width, 0, m_height }, antialiasShift(m_options.antialiasFactor),
@@ -90,17 +91,16 @@ int32_t HeadlessMoviePlayer::frameCount() const
     return m_movie ? std::max(m_movie->frameCount(), 0) : 0;
 }
 
-void HeadlessMoviePlayer::playFrame()
+void HeadlessMoviePlayer::advance()
 {
     if (!m_movie || DisplayHost::isTerminating())
-        return render();
+        return;
     // Loading shows the first frame; the first call draws it as it stands.
     if (m_started || m_movie->currentFrame() < 0)
         m_display->doFrame();
     m_started = true;
     m_display->processPendingUnloads();
     m_display->collectNodes();
-    render();
 }
 
 void HeadlessMoviePlayer::render()

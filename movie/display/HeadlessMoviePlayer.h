@@ -27,6 +27,8 @@ public:
         int bandWorkers { 0 };
         // Device pixels per movie pixel.
         double scale { 1.0 };
+        // The canvas is cut to this many pixels a side.
+        int32_t maxSide { 8192 };
     };
 
     explicit HeadlessMoviePlayer(const Options& options);
@@ -39,7 +41,13 @@ public:
     bool loadFile(const std::string& path, std::string* error = nullptr);
 
     // Advances the movie by one frame (the first call shows frame 1) and draws it.
-    void playFrame();
+    void playFrame()
+    {
+        advance();
+        render();
+    }
+    // Advances the movie by one frame without drawing it.
+    void advance();
     // Draws what changed since the last frame without advancing (after changes made directly).
     void render();
     // Forgets what is on the canvas: the next render paints the whole stage.
