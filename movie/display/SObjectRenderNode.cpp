@@ -5,6 +5,7 @@
 #include "movie/display/DisplayBitmaps.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "render/software/MorphInterpolation.h"
 #include "render/software/Stroker.h"
 
 #include <algorithm>
@@ -144,6 +145,65 @@ int32_t strokeWidth(const LineStyle& style, const DrawRequest& request)
     return std::abs(noScale == 4 ? v.y : v.x);
 }
 
+// Mixes a start edge with the next edge of the end shape at the end reader's ratio (the
+// moves between end edges are followed); false when the end shape has no edge left.
+bool morphEdge(ShapeRecordReader& endReader, ShapeEdge& edge, int32_t ratio)
+{
+    ShapeEdge other;
+    for (;;) {
+        int flags = endReader.readShapeRecord(other);
+        if (flags == ShapeRecordReader::endOfShape)
+            return false;
+        if (!flags)
+            break;
+    }
+    auto mix = [ratio](foundation::SPOINT a, foundation::SPOINT b) {
+        auto one = [ratio](int32_t p, int32_t q) {
+            return foundation::wrap32(p + ((int64_t(q - int64_t(p)) * ratio + 0x8000) >> 16));
+        };
+        return foundation::SPOINT { one(a.x, b.x), one(a.y, b.y) };
+    };
+    edge.start = mix(edge.start, other.start);
+    edge.control = mix(edge.control, other.control);
+    edge.anchor = mix(edge.anchor, other.anchor);
+    edge.isLine = edge.isLine && other.isLine;
+    return true;
+}
+
+// How far the shape's widest line reaches out from its outline, in twips: half its width, times
+// the miter limit at mitred joins, or times the square root of two at square caps and bevels.
+int32_t strokeReach(const SCharacter& character)
+{
+    ScriptPlayer* movie = character.owner;
+    if (!movie || !character.data || !movie->movieData() || character.dataLength <= 0)
+        return 0;
+    int64_t start = character.data - movie->movieData();
+    if (start < 0 || start + character.dataLength > INT32_MAX)
+        return 0;
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    ShapeRecordReader reader(movie, movie->movieData(), static_cast<int32_t>(start),
+        static_cast<int32_t>(start + character.dataLength), identity, character.tagCode);
+    reader.setLenient(true);
+    if (!reader.readStyleArrays())
+        return 0;
+    double reach = 0;
+    auto measure = [&] {
+        for (int i = 1; i <= reader.lineCount(); i++) {
+            const LineStyle& style = *reader.line(i);
+            double factor = (style.flags & 0x30) == 0x20 ? std::max(style.miterLimit / 256.0, 1.4143) : 1.4143;
+            reach = std::max(reach, style.deviceWidth / 2.0 * factor);
+        }
+    };
+    measure();
+    ShapeEdge edge;
+    for (int flags; (flags = reader.readShapeRecord(edge)) != ShapeRecordReader::endOfShape;) {
+        if (flags & ShapeRecordReader::newStylesFlag)
+            measure();
+    }
+    return static_cast<int32_t>(std::min(std::ceil(reach) + 1, 1e7));
+}
+
 } // namespace
 
 RenderNode* SObjectRenderNode::parent() const
@@ -224,10 +284,25 @@ foundation::SRECT SObjectRenderNode::scale9Grid() const
 foundation::SRECT SObjectRenderNode::localBounds() const
 {
     const SCharacter* character = m_owner.character();
-    if (!character || !m_owner.isType(CharacterType::Shape))
+    if (!character)
         return foundation::SRECT::empty();
     // The outer bounds: they hold the lines' widths.
-    return character->bounds;
+    if (m_owner.isType(CharacterType::Shape)) {
+        if (m_measured != character) {
+            m_measured = character;
+            m_strokeReach = strokeReach(*character);
+        }
+        // Mitred corners and square caps reach beyond the bounds a movie states.
+        const foundation::SRECT& edges = character->edgeBounds.isEmpty() ? character->bounds : character->edgeBounds;
+        if (edges.isEmpty() || m_strokeReach <= 0)
+            return character->bounds;
+        foundation::SRECT grown { edges.xmin - m_strokeReach, edges.xmax + m_strokeReach, edges.ymin - m_strokeReach,
+            edges.ymax + m_strokeReach };
+        return foundation::rectUnion(character->bounds, grown);
+    }
+    if (m_owner.isType(CharacterType::MorphShape))
+        return glimt::render::interpolateRect(character->bounds, character->typeData.endBounds, m_owner.ratio());
+    return foundation::SRECT::empty();
 }
 
 bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
@@ -241,9 +316,9 @@ bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
         if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
             return false;
     }
-    if (m_owner.isType(CharacterType::Shape))
+    if (m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape))
         return drawShape(*character, request, out);
-    // FIXME: morph shapes, static text, bitmaps placed alone, video frames and drawing commands.
+    // FIXME: static text, bitmaps placed alone, video frames and drawing commands.
     return false;
 }
 
@@ -255,18 +330,39 @@ bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest
     int64_t start = character.data - movie->movieData();
     if (start < 0 || start + character.dataLength > INT32_MAX)
         return false;
+    int32_t end = static_cast<int32_t>(start + character.dataLength);
     // Records are read in the node's own twips and mapped here, so that a scale-9 grid can
     // map every point by its cell.
     foundation::MATRIX identity;
     identity.setIdentity();
-    ShapeRecordReader reader(movie, movie->movieData(), static_cast<int32_t>(start),
-        static_cast<int32_t>(start + character.dataLength), identity, character.tagCode);
+    ShapeRecordReader reader(movie, movie->movieData(), static_cast<int32_t>(start), end, identity, character.tagCode);
     if (request.hasColourTransform())
         reader.setColorTransform(request.colourTransform);
     reader.setAntialiasFactor(request.factor);
-    if (!reader.readStyleArrays())
+    if (character.type != CharacterType::MorphShape) {
+        if (!reader.readStyleArrays())
+            return false;
+        return buildEdges(reader, nullptr, request, out);
+    }
+    // A morph shape: the offset of the end edges, the style pairs (mixed at the node's ratio
+    // by the reader), then the start edges; the end edges pair with them one for one.
+    int32_t ratio = m_owner.ratio();
+    reader.setMorphRatio(ratio);
+    uint32_t offset = reader.parser().getDWord();
+    int64_t endEdges = int64_t(reader.parser().pos()) + offset;
+    if (reader.parser().hasError() || endEdges >= end)
         return false;
+    if (!reader.readMorphStyleArrays(static_cast<int32_t>(endEdges)))
+        return false;
+    reader.startGlyph();
+    ShapeRecordReader endReader(movie, movie->movieData(), static_cast<int32_t>(endEdges), end, identity, character.tagCode);
+    endReader.setLenient(true);
+    endReader.startGlyph();
+    return buildEdges(reader, &endReader, request, out);
+}
 
+bool SObjectRenderNode::buildEdges(ShapeRecordReader& reader, ShapeRecordReader* morphEnd, const DrawRequest& request, NodeDrawing& out)
+{
     DisplayBitmaps& bitmaps = m_owner.player().bitmaps();
     auto makeFill = [&](const ShapePaint& paint) {
         RColor* fill = out.addFill();
@@ -326,6 +422,8 @@ bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest
             }
             continue;
         }
+        if (morphEnd && !morphEdge(*morphEnd, edge, m_owner.ratio()))
+            break;
         foundation::CURVE curve;
         curve.set(request.map(edge.start), request.map(edge.control), request.map(edge.anchor));
         curve.isLine = edge.isLine;

@@ -41,15 +41,23 @@ public:
     int32_t clipDepth() const override;
     bool cacheAsBitmap() const override;
     foundation::SRECT scale9Grid() const override;
+    // The character's bounds, grown where its lines reach further (measured once per character).
     foundation::SRECT localBounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
     glimt::render::RenderNodeState& renderState() override { return m_state; }
 
 private:
+    // Shapes and morph shapes: their records read in the node's twips.
     bool drawShape(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
+    // The records' fills and lines (a morph's start edges mixed with morphEnd's).
+    bool buildEdges(ShapeRecordReader& reader, ShapeRecordReader* morphEnd, const glimt::render::DrawRequest& request,
+        glimt::render::NodeDrawing& out);
 
     SObject& m_owner;
     glimt::render::RenderNodeState m_state;
+    // The character whose lines were last measured, and how far they reach (twips).
+    mutable const SCharacter* m_measured { nullptr };
+    mutable int32_t m_strokeReach { 0 };
 };
 
 } // namespace movie

@@ -180,6 +180,32 @@ TEST(MovieRender, DirtyRegionFramesEqualFreshFullRenders)
     EXPECT_GT(partialFrames, 3);
 }
 
+// A node cached as a bitmap and moved by whole pixels shows the same pixels as the same node
+// drawn directly, within one level: the cache keeps premultiplied pixels that are composited
+// once more. The fixture draws one shape both ways side by side, with mitred corners that reach
+// beyond the bounds the movie states.
+TEST(MovieRender, CachedNodesMatchDirectDrawingAtWholePixelMoves)
+{
+    auto player = loadFixture("display_render_cache");
+    int32_t width = player->width(), half = width / 2;
+    for (int32_t frame = 1; frame <= player->frameCount(); frame++) {
+        player->playFrame();
+        std::vector<uint32_t> pixels = rgbPixels(*player);
+        int different = 0, drawn = 0;
+        for (int32_t y = 0; y < player->height(); y++) {
+            for (int32_t x = 0; x < half; x++) {
+                uint32_t cached = pixels[size_t(y) * width + x];
+                uint32_t direct = pixels[size_t(y) * width + x + half];
+                for (int shift = 0; shift <= 16; shift += 8)
+                    different += std::abs(int((cached >> shift) & 0xFF) - int((direct >> shift) & 0xFF)) > 1;
+                drawn += cached != 0xFFFFFF;
+            }
+        }
+        EXPECT_EQ(different, 0) << "frame " << frame;
+        EXPECT_GT(drawn, 300) << "frame " << frame;
+    }
+}
+
 TEST(MovieRender, BandWorkersPaintTheSameFrames)
 {
     auto alone = loadFixture("display_demo");
