@@ -206,6 +206,31 @@ TEST(MovieRender, CachedNodesMatchDirectDrawingAtWholePixelMoves)
     }
 }
 
+// The fixture places a morph shape at ratios 0, one half and the end in its left column, and
+// beside each the shape it must then show, drawn directly: its start, the shape whose points,
+// colours and line width lie half-way, and its end.
+TEST(MovieRender, MorphShapesAtRatiosMatchTheirInterpolatedShapes)
+{
+    auto player = loadFixture("display_render_morph");
+    player->playFrame();
+    std::vector<uint32_t> pixels = rgbPixels(*player);
+    int32_t width = player->width(), half = width / 2, rowHeight = player->height() / 3;
+    for (int row = 0; row < 3; row++) {
+        int different = 0, drawn = 0;
+        for (int32_t y = row * rowHeight; y < (row + 1) * rowHeight; y++) {
+            for (int32_t x = 0; x < half; x++) {
+                uint32_t morph = pixels[size_t(y) * width + x];
+                uint32_t shape = pixels[size_t(y) * width + x + half];
+                for (int shift = 0; shift <= 16; shift += 8)
+                    different += std::abs(int((morph >> shift) & 0xFF) - int((shape >> shift) & 0xFF)) > 1;
+                drawn += morph != 0xFFFFFF;
+            }
+        }
+        EXPECT_EQ(different, 0) << "row " << row;
+        EXPECT_GT(drawn, 1000) << "row " << row;
+    }
+}
+
 TEST(MovieRender, BandWorkersPaintTheSameFrames)
 {
     auto alone = loadFixture("display_demo");
