@@ -125,12 +125,14 @@ void SObject::linkAt(SObject** link, SObject* child)
     child->m_parent = this;
     child->m_flags &= ~detachedFlag;
     m_flags |= childIndexStaleFlag;
+    markClippedSiblingsChanged(child, child->clipDepth());
 }
 
 void SObject::unlinkAt(SObject** link)
 {
     SObject* child = *link;
     m_player.nodeLeavingTree(*child);
+    markClippedSiblingsChanged(child, child->clipDepth());
     if (m_depthCursor == child)
         m_depthCursor = nullptr;
     *link = child->m_nextSibling;
@@ -336,8 +338,21 @@ void SObject::setMaskPartner(SObject* partner)
 
 void SObject::setClipDepth(uint16_t depth)
 {
-    if (aux().clipDepth != depth)
-        ensureAuxiliaryData().clipDepth = depth;
+    if (aux().clipDepth == depth)
+        return;
+    uint16_t old = aux().clipDepth;
+    ensureAuxiliaryData().clipDepth = depth;
+    markClippedSiblingsChanged(this, std::max(old, depth));
+}
+
+void SObject::markClippedSiblingsChanged(SObject* layer, int32_t clipDepth)
+{
+    // What a clip layer covers shows more or less of itself when the layer comes, goes or
+    // changes its reach: those siblings are measured and painted again.
+    if (!clipDepth || !layer->m_parent)
+        return;
+    for (SObject* sibling = layer->m_nextSibling; sibling && sibling->m_depth <= clipDepth; sibling = sibling->m_nextSibling)
+        glimt::render::markRenderChanged(&sibling->m_renderNode);
 }
 
 void SObject::setBlendMode(uint8_t mode)

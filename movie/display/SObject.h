@@ -263,6 +263,8 @@ public:
     SObjectRenderNode& renderNode() { return m_renderNode; }
 
 private:
+    // Marks the siblings after a clip layer, up to its clip depth, changed for the renderer.
+    static void markClippedSiblingsChanged(SObject* layer, int32_t clipDepth);
     void unlinkMaskPartner();
     void forgetThreadInSubtree(const ScriptThread* thread);
 

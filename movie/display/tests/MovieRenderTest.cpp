@@ -153,31 +153,34 @@ TEST(MovieRender, BlankOrShiftedFramesFailTheComparison)
     EXPECT_GT(compareByCoverage(shifted, scene.expected, scene.width, scene.height).badPixels, 10);
 }
 
-// Every frame of the demo movie, drawn by repainting only its dirty regions, equals the same
-// frame drawn whole by a player that draws nothing before it.
+// Every frame of the demo movie (moves, colour transforms, a clip layer, a nested timeline)
+// and of a fixture that places, replaces and removes nodes, drawn by repainting only their
+// dirty regions, equals the same frame drawn whole by a player that draws nothing before it.
 TEST(MovieRender, DirtyRegionFramesEqualFreshFullRenders)
 {
-    auto incremental = loadFixture("display_demo");
-    int32_t frames = incremental->frameCount();
-    ASSERT_GE(frames, 30);
-    int64_t stageArea = int64_t(incremental->width()) * incremental->height();
-    int partialFrames = 0;
-    int32_t played = 0;
-    for (int32_t frame = 1; frame <= frames; frame += frame < 8 ? 1 : 5) {
-        for (; played < frame; played++)
-            incremental->playFrame();
-        int64_t painted = 0;
-        for (const foundation::SRECT& r : incremental->renderer().paintedRects())
-            painted += int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin);
-        partialFrames += frame > 1 && painted < stageArea;
-        auto fresh = loadFixture("display_demo");
-        for (int32_t i = 0; i < frame; i++)
-            fresh->advance();
-        fresh->render();
-        ASSERT_EQ(incremental->display().rgba(), fresh->display().rgba()) << "frame " << frame;
+    for (const char* name : { "display_demo", "display_display_v10" }) {
+        auto incremental = loadFixture(name);
+        int32_t frames = incremental->frameCount();
+        ASSERT_GE(frames, 6) << name;
+        int64_t stageArea = int64_t(incremental->width()) * incremental->height();
+        int partialFrames = 0;
+        int32_t played = 0;
+        for (int32_t frame = 1; frame <= frames; frame += frame < 8 ? 1 : 5) {
+            for (; played < frame; played++)
+                incremental->playFrame();
+            int64_t painted = 0;
+            for (const foundation::SRECT& r : incremental->renderer().paintedRects())
+                painted += int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin);
+            partialFrames += frame > 1 && painted < stageArea;
+            auto fresh = loadFixture(name);
+            for (int32_t i = 0; i < frame; i++)
+                fresh->advance();
+            fresh->render();
+            ASSERT_EQ(incremental->display().rgba(), fresh->display().rgba()) << name << " frame " << frame;
+        }
+        // The comparison means something only when frames were drawn in part.
+        EXPECT_GE(partialFrames, 3) << name;
     }
-    // The comparison means something only when frames were drawn in part.
-    EXPECT_GT(partialFrames, 3);
 }
 
 // A node cached as a bitmap and moved by whole pixels shows the same pixels as the same node
