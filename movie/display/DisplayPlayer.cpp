@@ -409,7 +409,10 @@ SObject* DisplayPlayer::moveObject(SObject* parent, const PlaceRecord& record)
     SObject* node = parent ? parent->childAtDepth(record.depth) : nullptr;
     if (!node || node->hasFlag(SObject::scriptControlledFlag))
         return nullptr;
-    node->markDirty(SObject::changedFlag);
+    // A move of the matrix alone lets the renderer place a cached node again without drawing it.
+    constexpr uint32_t placementOnly = PlaceRecord::moveFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag;
+    bool matrixOnly = !(record.flags & ~placementOnly);
+    node->markDirty(SObject::changedFlag, matrixOnly ? SObject::RenderChange::Matrix : SObject::RenderChange::Content);
     uint32_t version = node->getContentVersion();
     if ((record.flags & PlaceRecord::characterFlag) && record.character) {
         int32_t oldType = node->characterType();

@@ -458,7 +458,7 @@ void SObject::releaseTextSelection()
 
 // Change tracking.
 
-void SObject::markDirty(uint32_t bits)
+void SObject::markDirty(uint32_t bits, RenderChange change)
 {
     if (m_displayList) {
         m_displayList->setChanged();
@@ -467,7 +467,10 @@ void SObject::markDirty(uint32_t bits)
     m_flags |= bits;
     propagateDirty();
     m_flags |= bits;
-    glimt::render::markRenderChanged(&m_renderNode);
+    if (change == RenderChange::Matrix)
+        glimt::render::markRenderMoved(&m_renderNode);
+    else
+        glimt::render::markRenderChanged(&m_renderNode);
 }
 
 void SObject::propagateDirty()

@@ -236,9 +236,12 @@ public:
     void setTextSelectionColor(int32_t glyphCount, int32_t color);
     void releaseTextSelection();
 
+    // What a change means to the renderer: content drawn again, or the same content placed
+    // again (a cached node moved by whole pixels keeps its pixels).
+    enum class RenderChange { Content, Matrix };
     // Marks the node changed with the given bits and its ancestors as holding a change; the
     // display list's hit cache no longer holds.
-    void markDirty(uint32_t bits);
+    void markDirty(uint32_t bits, RenderChange change = RenderChange::Content);
     void propagateDirty();
     // Makes mask the node's mask (null removes it); false when mask is the node itself.
     bool setMask(SObject* mask);
