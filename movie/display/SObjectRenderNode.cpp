@@ -20,6 +20,15 @@ using glimt::render::NodeDrawing;
 using glimt::render::RColor;
 using glimt::render::RenderNode;
 
+// How a node's twips reach the raster: the draw request, and for a shape drawn through its
+// parent's scale-9 grid, the node's own matrix applied before the parent's cells.
+struct NodeMapping {
+    const DrawRequest& request;
+    const foundation::MATRIX* inner { nullptr };
+
+    foundation::SPOINT map(foundation::SPOINT local) const { return request.map(inner ? inner->transformPoint(local) : local); }
+};
+
 namespace {
 
 RenderNode* renderNodeOf(SObject* node)
@@ -49,10 +58,13 @@ struct Affine {
 // A paint's placement in device pixels: its paint-to-local map (read with an identity drawing
 // matrix), then the node's concatenated matrix (local twips to sub-pixels), then sub-pixels
 // to pixels.
-Affine paintToPixels(const ShapePaint& paint, const DrawRequest& request)
+Affine paintToPixels(const ShapePaint& paint, const NodeMapping& mapping)
 {
+    const DrawRequest& request = mapping.request;
     Affine local { { paint.toDevice[0], paint.toDevice[1], paint.toDevice[2], paint.toDevice[3], paint.toDevice[4],
         paint.toDevice[5] } };
+    if (mapping.inner)
+        local = local.then(Affine::of(*mapping.inner));
     const foundation::MATRIX& outer = request.scale9 ? request.scale9->nodeMatrix : request.matrix;
     return local.then(Affine::of(outer)).scaled(1.0 / std::max(request.factor, 1));
 }
@@ -95,7 +107,7 @@ void setPremultipliedSolid(RColor& fill, uint32_t argb)
     fill.blend = glimt::render::kBlendNormal;
 }
 
-void setGradientFill(RColor& fill, const ShapePaint& paint, const DrawRequest& request)
+void setGradientFill(RColor& fill, const ShapePaint& paint, const NodeMapping& mapping)
 {
     if (paint.gradientCount <= 0) {
         fill.setSolid(nullptr, 0, 0, 0, 0);
@@ -108,18 +120,19 @@ void setGradientFill(RColor& fill, const ShapePaint& paint, const DrawRequest& r
         stops.colours[i] = paint.colors[i];
     }
     // The raster samples pixels at their top-left corner; half a pixel back samples centres.
-    Affine placement = paintToPixels(paint, request);
+    Affine placement = paintToPixels(paint, mapping);
     const double* m = placement.m;
     foundation::MATRIX toGradient = glimt::render::makeDeviceToGradient(m[0], m[1], m[2], m[3], m[4] - 0.5, m[5] - 0.5);
     int32_t focal = std::clamp<int32_t>(paint.focalPoint, -255, 255);
     fill.setGradient(nullptr, paint.fillType == 0x10, paint.spreadAndInterpolation, focal, paint.matrix, toGradient, stops);
 }
 
-void setBitmapFill(RColor& fill, const ShapePaint& paint, const DrawRequest& request, DisplayBitmaps& bitmaps)
+void setBitmapFill(RColor& fill, const ShapePaint& paint, const NodeMapping& mapping, DisplayBitmaps& bitmaps)
 {
+    const DrawRequest& request = mapping.request;
     glimt::bitmap::SBitmapCore* bitmap = paint.bitmap ? bitmaps.bitmapFor(*paint.bitmap) : nullptr;
     foundation::MATRIX inverse;
-    if (!bitmap || !invertToFixed(paintToPixels(paint, request), inverse)) {
+    if (!bitmap || !invertToFixed(paintToPixels(paint, mapping), inverse)) {
         // A bitmap that cannot be decoded or placed leaves its area untouched.
         fill.setSolid(nullptr, 0, 0, 0, 0);
         return;
@@ -287,6 +300,13 @@ foundation::SRECT SObjectRenderNode::localBounds() const
     if (!character)
         return foundation::SRECT::empty();
     // The outer bounds: they hold the lines' widths.
+    if (SObject* parent = scale9Parent()) {
+        // Drawn through the parent's cells, it may reach anywhere in the parent's grid bounds.
+        const foundation::MATRIX& own = m_owner.matrix();
+        foundation::SRECT whole = scale9Bounds(*parent);
+        if (!whole.isEmpty() && own.getA() == 1 && own.getB() == 0 && own.getC() == 0 && own.getD() == 1)
+            return foundation::SRECT { whole.xmin - own.tx, whole.xmax - own.tx, whole.ymin - own.ty, whole.ymax - own.ty };
+    }
     if (m_owner.isType(CharacterType::Shape)) {
         if (m_measured != character) {
             m_measured = character;
@@ -322,8 +342,63 @@ bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
     return false;
 }
 
+SObject* SObjectRenderNode::scale9Parent() const
+{
+    SObject* parent = m_owner.parent();
+    if (!parent || parent->aux().scale9Grid.isEmpty() || !m_owner.aux().scale9Grid.isEmpty())
+        return nullptr;
+    return m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape) ? parent : nullptr;
+}
+
+foundation::SRECT SObjectRenderNode::scale9Bounds(const SObject& parent)
+{
+    // The parent's own content and each child's, through the child's matrix from version 12
+    // on (and for nodes without a timeline); older content contributes unmapped bounds.
+    foundation::SRECT bounds = parent.getLocalBounds(false);
+    for (SObject* child = parent.firstChild(); child; child = child->nextSibling()) {
+        foundation::SRECT own = child->getLocalBounds(false);
+        if (own.isEmpty())
+            continue;
+        uint32_t version = child->getContentVersion();
+        bool mapped = version >= 12 || version == SObject::versionWithoutTimeline || !child->thread();
+        bounds = foundation::rectUnion(bounds, mapped ? child->matrix().transformRect(own) : own);
+    }
+    return bounds;
+}
+
+bool SObjectRenderNode::buildParentScale9(const DrawRequest& request, glimt::render::Scale9Mapping& out) const
+{
+    SObject* parent = scale9Parent();
+    if (!parent)
+        return false;
+    // The request's matrix is this node's, then the parent's, then the ancestors': the
+    // ancestors' part is what remains once the first two are undone.
+    Affine own = Affine::of(m_owner.matrix()).then(Affine::of(parent->matrix()));
+    const double* f = own.m;
+    double det = f[0] * f[3] - f[1] * f[2];
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    Affine inverse { { f[3] / det, -f[1] / det, -f[2] / det, f[0] / det, 0, 0 } };
+    inverse.m[4] = -(inverse.m[0] * f[4] + inverse.m[2] * f[5]);
+    inverse.m[5] = -(inverse.m[1] * f[4] + inverse.m[3] * f[5]);
+    Affine remaining = inverse.then(Affine::of(request.matrix));
+    const double* a = remaining.m;
+    foundation::MATRIX ancestors = request.matrix;
+    ancestors.setComponents(std::nearbyint(a[4]), std::nearbyint(a[5]), a[0], a[1], a[2], a[3]);
+    return glimt::render::buildScale9Mapping(out, parent->aux().scale9Grid, scale9Bounds(*parent), parent->matrix(), ancestors);
+}
+
 bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest& request, NodeDrawing& out)
 {
+    // A shape inside a sprite with a scale-9 grid is drawn through the sprite's cells.
+    glimt::render::Scale9Mapping parentCells;
+    DrawRequest throughParent = request;
+    const foundation::MATRIX* inner = nullptr;
+    if (!request.scale9 && buildParentScale9(request, parentCells)) {
+        throughParent.scale9 = &parentCells;
+        inner = &m_owner.matrix();
+    }
+    NodeMapping mapping { inner ? throughParent : request, inner };
     ScriptPlayer* movie = character.owner;
     if (!movie || !character.data || !movie->movieData() || character.dataLength <= 0)
         return false;
@@ -342,7 +417,7 @@ bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest
     if (character.type != CharacterType::MorphShape) {
         if (!reader.readStyleArrays())
             return false;
-        return buildEdges(reader, nullptr, request, out);
+        return buildEdges(reader, nullptr, mapping, out);
     }
     // A morph shape: the offset of the end edges, the style pairs (mixed at the node's ratio
     // by the reader), then the start edges; the end edges pair with them one for one.
@@ -358,11 +433,12 @@ bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest
     ShapeRecordReader endReader(movie, movie->movieData(), static_cast<int32_t>(endEdges), end, identity, character.tagCode);
     endReader.setLenient(true);
     endReader.startGlyph();
-    return buildEdges(reader, &endReader, request, out);
+    return buildEdges(reader, &endReader, mapping, out);
 }
 
-bool SObjectRenderNode::buildEdges(ShapeRecordReader& reader, ShapeRecordReader* morphEnd, const DrawRequest& request, NodeDrawing& out)
+bool SObjectRenderNode::buildEdges(ShapeRecordReader& reader, ShapeRecordReader* morphEnd, const NodeMapping& mapping, NodeDrawing& out)
 {
+    const DrawRequest& request = mapping.request;
     DisplayBitmaps& bitmaps = m_owner.player().bitmaps();
     auto makeFill = [&](const ShapePaint& paint) {
         RColor* fill = out.addFill();
@@ -371,10 +447,10 @@ bool SObjectRenderNode::buildEdges(ShapeRecordReader& reader, ShapeRecordReader*
             setPremultipliedSolid(*fill, paint.color);
             break;
         case ShapePaint::Kind::Gradient:
-            setGradientFill(*fill, paint, request);
+            setGradientFill(*fill, paint, mapping);
             break;
         case ShapePaint::Kind::Bitmap:
-            setBitmapFill(*fill, paint, request, bitmaps);
+            setBitmapFill(*fill, paint, mapping, bitmaps);
             break;
         }
         return fill;
@@ -425,7 +501,7 @@ bool SObjectRenderNode::buildEdges(ShapeRecordReader& reader, ShapeRecordReader*
         if (morphEnd && !morphEdge(*morphEnd, edge, m_owner.ratio()))
             break;
         foundation::CURVE curve;
-        curve.set(request.map(edge.start), request.map(edge.control), request.map(edge.anchor));
+        curve.set(mapping.map(edge.start), mapping.map(edge.control), mapping.map(edge.anchor));
         curve.isLine = edge.isLine;
         RColor* fill0 = styleAt(fills, reader.fill0());
         RColor* fill1 = styleAt(fills, reader.fill1());

@@ -8,6 +8,7 @@ namespace movie {
 
 class SObject;
 class ShapeRecordReader;
+struct NodeMapping;
 struct SCharacter;
 struct ShapePaint;
 
@@ -50,8 +51,13 @@ private:
     // Shapes and morph shapes: their records read in the node's twips.
     bool drawShape(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
     // The records' fills and lines (a morph's start edges mixed with morphEnd's).
-    bool buildEdges(ShapeRecordReader& reader, ShapeRecordReader* morphEnd, const glimt::render::DrawRequest& request,
+    bool buildEdges(ShapeRecordReader& reader, ShapeRecordReader* morphEnd, const NodeMapping& mapping,
         glimt::render::NodeDrawing& out);
+    // A shape or morph whose parent has a scale-9 grid (and that has none of its own) is drawn
+    // through the parent's cells: the parent, the bounds that lay out its grid, its mapping.
+    SObject* scale9Parent() const;
+    static foundation::SRECT scale9Bounds(const SObject& parent);
+    bool buildParentScale9(const glimt::render::DrawRequest& request, glimt::render::Scale9Mapping& out) const;
 
     SObject& m_owner;
     glimt::render::RenderNodeState m_state;

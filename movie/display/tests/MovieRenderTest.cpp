@@ -234,6 +234,31 @@ TEST(MovieRender, MorphShapesAtRatiosMatchTheirInterpolatedShapes)
     }
 }
 
+// A sprite with a scale-9 grid draws its shape through the grid's cells: the fixture shows the
+// scaled sprite above the shape those cells must give, drawn directly.
+TEST(MovieRender, ScaleNineSpritesDrawTheirShapesThroughTheCells)
+{
+    auto player = loadFixture("display_render_scale9");
+    player->playFrame();
+    std::vector<uint32_t> pixels = rgbPixels(*player);
+    int32_t width = player->width();
+    constexpr int32_t kOffset = 65; // 1300 twips between the two copies
+    int different = 0, hole = 0;
+    for (int32_t y = 0; y < kOffset; y++) {
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t grid = pixels[size_t(y) * width + x];
+            uint32_t direct = pixels[size_t(y + kOffset) * width + x];
+            for (int shift = 0; shift <= 16; shift += 8)
+                different += std::abs(int((grid >> shift) & 0xFF) - int((direct >> shift) & 0xFF)) > 1;
+        }
+    }
+    // The stretched hole: white across its middle row, 55 pixels wide.
+    for (int32_t x = 0; x < width; x++)
+        hole += pixels[size_t(5 + 30) * width + x] == 0xFFFFFF && x > 10 && x < 120;
+    EXPECT_EQ(different, 0);
+    EXPECT_NEAR(hole, 55, 1);
+}
+
 TEST(MovieRender, BandWorkersPaintTheSameFrames)
 {
     auto alone = loadFixture("display_demo");
