@@ -353,7 +353,10 @@ bool ShapeRecordReader::readMorphStyleArrays(int32_t end)
             break;
         }
         ShapePaint* paint = newPaint(m_styleBase + fillCount + i);
-        int32_t width = interpolate(m_parser.getWord(), m_parser.getWord());
+        // Read in order: the order in which a call's arguments are evaluated is unspecified.
+        int32_t startWidth = m_parser.getWord();
+        int32_t endWidth = m_parser.getWord();
+        int32_t width = interpolate(startWidth, endWidth);
         LineStyle style { paint, 0, 768, 0 };
         if (m_lineStyleMode == 2) {
             style.flags = m_parser.getWord();

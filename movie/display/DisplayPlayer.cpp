@@ -3,6 +3,7 @@
 #include "movie/display/DisplayPlayer.h"
 
 #include "movie/ScriptPlayer.h"
+#include "render/software/DisplayRenderer.h"
 
 #include <algorithm>
 
@@ -72,6 +73,21 @@ SObject* DisplayPlayer::createSObject()
 std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const
 {
     return node ? node->shared_from_this() : nullptr;
+}
+
+void DisplayPlayer::nodeLeavingTree(SObject& node)
+{
+    if (!m_renderer)
+        return;
+    // A node drawn into an ancestor's own surface was placed in that surface's pixels: the
+    // surface is drawn again instead.
+    for (SObject* ancestor = node.parent(); ancestor; ancestor = ancestor->parent()) {
+        if (ancestor->renderNode().renderState().cacheSurface) {
+            glimt::render::markRenderChanged(&ancestor->renderNode());
+            return;
+        }
+    }
+    m_renderer->invalidateRemoved(&node.renderNode());
 }
 
 size_t DisplayPlayer::collectNodes()
@@ -393,7 +409,10 @@ SObject* DisplayPlayer::moveObject(SObject* parent, const PlaceRecord& record)
     SObject* node = parent ? parent->childAtDepth(record.depth) : nullptr;
     if (!node || node->hasFlag(SObject::scriptControlledFlag))
         return nullptr;
-    node->markDirty(SObject::changedFlag);
+    // A move of the matrix alone lets the renderer place a cached node again without drawing it.
+    constexpr uint32_t placementOnly = PlaceRecord::moveFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag;
+    bool matrixOnly = !(record.flags & ~placementOnly);
+    node->markDirty(SObject::changedFlag, matrixOnly ? SObject::RenderChange::Matrix : SObject::RenderChange::Content);
     uint32_t version = node->getContentVersion();
     if ((record.flags & PlaceRecord::characterFlag) && record.character) {
         int32_t oldType = node->characterType();

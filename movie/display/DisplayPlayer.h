@@ -2,6 +2,7 @@
 
 #include "movie/PlayerInterfaces.h"
 #include "movie/display/ActionList.h"
+#include "movie/display/DisplayBitmaps.h"
 #include "movie/display/DisplayHost.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/HitGeometry.h"
@@ -12,6 +13,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace glimt::render {
+class DisplayRenderer;
+}
 
 namespace movie {
 
@@ -80,6 +85,15 @@ public:
     HitGeometry& hitGeometry();
     void setHitGeometry(HitGeometry* geometry) { m_geometry = geometry; }
 
+    // The renderer that draws the main display list, told where nodes leave the tree; null
+    // when nothing draws.
+    void setRenderer(glimt::render::DisplayRenderer* renderer) { m_renderer = renderer; }
+    glimt::render::DisplayRenderer* renderer() const { return m_renderer; }
+    // Before a node is unlinked from its parent: where it was drawn is painted again.
+    void nodeLeavingTree(SObject& node);
+    // The decoded bitmaps that shapes fill with.
+    DisplayBitmaps& bitmaps() { return m_bitmaps; }
+
     // Whether a frame rebuild is in progress for the node's tree: its rebuild top, or null.
     SObject* rebuildTopFor(SObject* node) const;
 
@@ -136,6 +150,9 @@ private:
 
     DisplayHost m_defaultHost;
     ShapeHitGeometry m_defaultGeometry;
+    // Before the nodes: their drawings hold the bitmaps until they go.
+    DisplayBitmaps m_bitmaps;
+    glimt::render::DisplayRenderer* m_renderer { nullptr };
     HitGeometry* m_geometry { nullptr };
     DisplayHost* m_host;
     PlayerContext* m_context;

@@ -118,16 +118,21 @@ SObject** SObject::findLink(SObject* child)
 
 void SObject::linkAt(SObject** link, SObject* child)
 {
+    // Where it lands is measured and painted on the next pass.
+    glimt::render::markRenderChanged(&child->m_renderNode);
     child->m_nextSibling = *link;
     *link = child;
     child->m_parent = this;
     child->m_flags &= ~detachedFlag;
     m_flags |= childIndexStaleFlag;
+    markClippedSiblingsChanged(child, child->clipDepth());
 }
 
 void SObject::unlinkAt(SObject** link)
 {
     SObject* child = *link;
+    m_player.nodeLeavingTree(*child);
+    markClippedSiblingsChanged(child, child->clipDepth());
     if (m_depthCursor == child)
         m_depthCursor = nullptr;
     *link = child->m_nextSibling;
@@ -138,6 +143,8 @@ void SObject::unlinkAt(SObject** link)
 SObject* SObject::takeChildren()
 {
     SObject* head = m_firstChild;
+    for (SObject* child = head; child; child = child->m_nextSibling)
+        m_player.nodeLeavingTree(*child);
     m_firstChild = nullptr;
     m_depthCursor = nullptr;
     m_flags |= childIndexStaleFlag;
@@ -331,8 +338,21 @@ void SObject::setMaskPartner(SObject* partner)
 
 void SObject::setClipDepth(uint16_t depth)
 {
-    if (aux().clipDepth != depth)
-        ensureAuxiliaryData().clipDepth = depth;
+    if (aux().clipDepth == depth)
+        return;
+    uint16_t old = aux().clipDepth;
+    ensureAuxiliaryData().clipDepth = depth;
+    markClippedSiblingsChanged(this, std::max(old, depth));
+}
+
+void SObject::markClippedSiblingsChanged(SObject* layer, int32_t clipDepth)
+{
+    // What a clip layer covers shows more or less of itself when the layer comes, goes or
+    // changes its reach: those siblings are measured and painted again.
+    if (!clipDepth || !layer->m_parent)
+        return;
+    for (SObject* sibling = layer->m_nextSibling; sibling && sibling->m_depth <= clipDepth; sibling = sibling->m_nextSibling)
+        glimt::render::markRenderChanged(&sibling->m_renderNode);
 }
 
 void SObject::setBlendMode(uint8_t mode)
@@ -438,7 +458,7 @@ void SObject::releaseTextSelection()
 
 // Change tracking.
 
-void SObject::markDirty(uint32_t bits)
+void SObject::markDirty(uint32_t bits, RenderChange change)
 {
     if (m_displayList) {
         m_displayList->setChanged();
@@ -447,6 +467,10 @@ void SObject::markDirty(uint32_t bits)
     m_flags |= bits;
     propagateDirty();
     m_flags |= bits;
+    if (change == RenderChange::Matrix)
+        glimt::render::markRenderMoved(&m_renderNode);
+    else
+        glimt::render::markRenderChanged(&m_renderNode);
 }
 
 void SObject::propagateDirty()

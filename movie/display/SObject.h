@@ -4,6 +4,7 @@
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
+#include "movie/display/SObjectRenderNode.h"
 
 #include <cstdint>
 #include <memory>
@@ -235,9 +236,12 @@ public:
     void setTextSelectionColor(int32_t glyphCount, int32_t color);
     void releaseTextSelection();
 
+    // What a change means to the renderer: content drawn again, or the same content placed
+    // again (a cached node moved by whole pixels keeps its pixels).
+    enum class RenderChange { Content, Matrix };
     // Marks the node changed with the given bits and its ancestors as holding a change; the
     // display list's hit cache no longer holds.
-    void markDirty(uint32_t bits);
+    void markDirty(uint32_t bits, RenderChange change = RenderChange::Content);
     void propagateDirty();
     // Makes mask the node's mask (null removes it); false when mask is the node itself.
     bool setMask(SObject* mask);
@@ -258,7 +262,12 @@ public:
     bool isInButton() const;
     bool hasButtonModeAncestor() const;
 
+    // What the software renderer walks and draws.
+    SObjectRenderNode& renderNode() { return m_renderNode; }
+
 private:
+    // Marks the siblings after a clip layer, up to its clip depth, changed for the renderer.
+    static void markClippedSiblingsChanged(SObject* layer, int32_t clipDepth);
     void unlinkMaskPartner();
     void forgetThreadInSubtree(const ScriptThread* thread);
 
@@ -290,6 +299,7 @@ private:
     DisplayList* m_displayList { nullptr };
     std::shared_ptr<DisplayObject> m_displayObject;
     std::weak_ptr<DisplayObject> m_weakDisplayObject;
+    SObjectRenderNode m_renderNode { *this };
 };
 
 inline SObject* asSObject(DisplayNode* node)

@@ -172,7 +172,9 @@ class ShapeBuilder:
             else:
                 yield st
 
-    def build(self):
+    def build(self, arrays=True, moves_only=False):
+        """The shape's records; without arrays the style arrays are left out (a morph's start
+        edges), and with moves_only style changes carry their moves alone (its end edges)."""
         groups = [([], [])]
         items = []
         for st in self.expanded(self.statement.children):
@@ -193,9 +195,12 @@ class ShapeBuilder:
         fill_bits, line_bits = 1, 0
         if not self.glyph:
             fills, lines = groups[0]
-            out.raw(self.style_arrays(fills, lines))
+            if arrays:
+                out.raw(self.style_arrays(fills, lines))
             fill_bits = R.unsigned_bits_needed(len(fills))
             line_bits = R.unsigned_bits_needed(len(lines))
+        if moves_only:
+            fill_bits = line_bits = 0
         out.bits(fill_bits, 4)
         out.bits(line_bits, 4)
         x = y = 0
@@ -216,6 +221,10 @@ class ShapeBuilder:
                 elif st.option("move") is not None:
                     move = tuple(parse_numbers(st.option("move"), st, "move", 2))
                 fill0, fill1, line = st.int_option("fill0"), st.int_option("fill1"), st.int_option("line")
+                if moves_only:
+                    fill0 = fill1 = line = None
+                    if not move:
+                        continue
                 flags = (1 if move else 0) | (2 if fill0 is not None else 0) | (4 if fill1 is not None else 0)
                 flags |= 8 if line is not None else 0
                 if not flags:
@@ -362,11 +371,59 @@ class MovieWriter:
             raise st.error("shape version: 1 to 4")
         builder = ShapeBuilder(st, version)
         records = builder.build()
+        if not hasattr(self, "shapes"):
+            self.shapes = {}
+        self.shapes[st.int_arg(0, "id")] = st
         bounds = builder.bounds()
         body = R.u16(st.int_arg(0, "id")) + R.rect(*bounds)
         if version == 4:
             body += R.rect(*bounds) + bytes([st.int_option("flags", 0)])
         return R.tag({1: 2, 2: 22, 3: 32, 4: 83}[version], body + records)
+
+    def tag_morph(self, st):
+        """A morph shape (tag 46) between two shapes defined before it: their styles pair up
+        one for one (the same kinds, gradients with as many stops), their edges too."""
+        shapes = getattr(self, "shapes", {})
+        start, end = (shapes.get(st.int_option(name)) for name in ("from", "to"))
+        if start is None or end is None:
+            raise st.error("morph ID from=SHAPE to=SHAPE, both shapes defined before it")
+        styles = [[s for s in ShapeBuilder(shape, 3).expanded(shape.children) if s.keyword in ("fill", "line")]
+                  for shape in (start, end)]
+        if [s.keyword for s in styles[0]] != [s.keyword for s in styles[1]]:
+            raise st.error("the two shapes' styles do not pair up")
+        fills = bytearray()
+        lines = bytearray()
+        fill_count = line_count = 0
+        for a, b in zip(*styles):
+            if a.keyword == "line":
+                widths = R.u16(a.int_arg(0, "width")) + R.u16(b.int_arg(0, "width"))
+                lines += widths + R.rgba(parse_color(a.arg(1, "colour"), a)) + R.rgba(parse_color(b.arg(1, "colour"), b))
+                line_count += 1
+                continue
+            one, other = ShapeBuilder(start, 3).fill_style(a), ShapeBuilder(end, 3).fill_style(b)
+            if one[0] != other[0]:
+                raise b.error("the two shapes' fills differ in kind")
+            if one[0] == 0x00:
+                fills += one + other[1:]
+            elif one[0] & 0x40:
+                fills += one + other[3:]
+            else:
+                # Gradients: both matrices, then the stops paired.
+                matrix_a, matrix_b = R.matrix(matrix_from(a)), R.matrix(matrix_from(b))
+                rest_a, rest_b = one[1 + len(matrix_a):], other[1 + len(matrix_b):]
+                if rest_a[0] != rest_b[0]:
+                    raise b.error("the two gradients have different stop counts")
+                fills += bytes([one[0]]) + matrix_a + matrix_b + bytes([rest_a[0]])
+                for i in range(rest_a[0] & 0x0F):
+                    fills += rest_a[1 + 5 * i:6 + 5 * i] + rest_b[1 + 5 * i:6 + 5 * i]
+            fill_count += 1
+        start_builder, end_builder = ShapeBuilder(start, 3), ShapeBuilder(end, 3)
+        start_edges = start_builder.build(arrays=False)
+        end_edges = end_builder.build(arrays=False, moves_only=True)
+        after_offset = bytes([fill_count]) + fills + bytes([line_count]) + lines + start_edges
+        body = R.u16(st.int_arg(0, "id")) + R.rect(*start_builder.bounds()) + R.rect(*end_builder.bounds())
+        body += R.u32(len(after_offset)) + after_offset + end_edges
+        return R.tag(46, body)
 
     def tag_sprite(self, st):
         frames = self.body_tags(st.children, in_sprite=True)
@@ -395,10 +452,21 @@ class MovieWriter:
         if kind != "lossless":
             raise st.error("bitmap kinds: lossless, jpeg")
         width, height = st.int_option("width", 1), st.int_option("height", 1)
-        color = parse_color(st.option("fill", "#000000"), st)
+        colors = [parse_color(st.option("fill", "#000000"), st)]
+        cell = 1
+        checker = st.option("checker")
+        if checker is not None:
+            # checker=COLOR:N alternates the fill with a second colour in cells of N pixels.
+            second, _, size = checker.partition(":")
+            colors.append(parse_color(second, st))
+            if not size.isdigit() or int(size) <= 0:
+                raise st.error("checker=COLOR:N with N above 0")
+            cell = int(size)
         pixels = bytearray()
-        for _ in range(width * height):
-            pixels += bytes([(color >> 24) & 0xFF, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF])
+        for y in range(height):
+            for x in range(width):
+                color = colors[(x // cell + y // cell) % len(colors)]
+                pixels += bytes([(color >> 24) & 0xFF, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF])
         body = R.u16(bitmap_id) + bytes([5]) + R.u16(width) + R.u16(height) + zlib.compress(bytes(pixels))
         return R.tag(36 if st.has("alpha") else 20, body)
 

@@ -1,6 +1,7 @@
 // Frames of small display scenes against cairo drawing the same outlines
 // (render_scene_table.txt, written by make_render_scene_table.py with pycairo).
 #include "render/software/Stroker.h"
+#include "render/software/tests/ReferenceFrames.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -16,35 +17,11 @@ using namespace glimt::render::testing;
 
 namespace {
 
-struct Scene {
-    std::string name;
-    int32_t width { 0 };
-    int32_t height { 0 };
-    std::vector<std::string> nodes;
-    std::vector<uint32_t> expected;
-};
+using Scene = ReferenceScene;
 
 std::vector<Scene> readScenes()
 {
-    std::vector<Scene> scenes;
-    std::ifstream in("render_scene_table.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string head;
-        words >> head;
-        if (head == "scene") {
-            scenes.emplace_back();
-            words >> scenes.back().name >> scenes.back().width >> scenes.back().height;
-        } else if (head == "node" && !scenes.empty()) {
-            scenes.back().nodes.push_back(line);
-        } else if (head == "row" && !scenes.empty()) {
-            std::string hex;
-            while (words >> hex)
-                scenes.back().expected.push_back(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
-        }
-    }
-    return scenes;
+    return readReferenceScenes("render_scene_table.txt");
 }
 
 int32_t twips(double pixels)
@@ -58,7 +35,7 @@ void buildScene(RenderFixture& f, const Scene& scene)
     std::map<std::string, TestNode*> byName;
     std::vector<std::pair<TestNode*, std::string>> masks;
     int32_t depth = 1;
-    for (const std::string& line : scene.nodes) {
+    for (const std::string& line : scene.lines) {
         std::istringstream words(line);
         std::string head, name, kind, argbText, rule;
         words >> head >> name >> kind >> argbText >> rule;

@@ -123,6 +123,30 @@ class WriterTest(unittest.TestCase):
         self.assertEqual(raw[21:23], bytes([0x3F, 0x05]))
         self.assertEqual([code for code, _ in tags], [20, 45, 19, 1, 0])
 
+    def test_checker_bitmap_alternates_cells(self):
+        _, tags = tags_of(MovieWriter().movie("bitmap 1 lossless width=4 height=2 fill=#ff0000 checker=#0000ff:2\nframe\n"))
+        body = tags[0][1]
+        self.assertEqual(struct.unpack_from("<HBHH", body), (1, 5, 4, 2))
+        pixels = zlib.decompress(body[7:])
+        red, blue = b"\xff\xff\x00\x00", b"\xff\x00\x00\xff"
+        self.assertEqual(pixels, red * 2 + blue * 2 + red * 2 + blue * 2)
+        with self.assertRaises(Exception):
+            MovieWriter().movie("bitmap 1 lossless checker=#0000ff:0\nframe\n")
+
+    def test_morph_pairs_two_shapes(self):
+        source = ("shape 1\n  fill solid #ff0000\n  line 20 #000000\n  style move=0,0 fill0=1 line=1\n  lineto 100 0\nend\n"
+                  "shape 2\n  fill solid #0000ff\n  line 40 #000000\n  style move=10,10 fill0=1 line=1\n  lineto 200 10\nend\n"
+                  "morph 3 from=1 to=2\nframe\n")
+        _, tags = tags_of(MovieWriter().movie(source))
+        self.assertEqual([code for code, _ in tags], [32, 32, 46, 1, 0])
+        body = tags[2][1]
+        self.assertEqual(struct.unpack_from("<H", body)[0], 3)
+        # One solid pair (red then blue) and one line pair (widths 20 and 40, both black).
+        self.assertIn(bytes([1, 0x00, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF]), body)
+        self.assertIn(bytes([1]) + struct.pack("<HH", 20, 40) + bytes([0, 0, 0, 0xFF, 0, 0, 0, 0xFF]), body)
+        with self.assertRaises(Exception):
+            MovieWriter().movie("morph 3 from=1 to=2\nframe\n")
+
     def test_shape_edges(self):
         # One straight edge of (100, 0) and the end record after the style arrays.
         _, tags = tags_of(MovieWriter().movie("shape 1 version=1\n  style move=0,0\n  lineto 100 0\nend\n"))

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "movie/PlayerInterfaces.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayHost.h"
+#include "movie/display/DisplayPlayer.h"
+#include "render/software/BandWorkerPool.h"
+#include "render/software/DisplayRenderer.h"
+#include "render/software/HeadlessDisplay.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace movie {
+
+// A movie played without a screen: its main timeline drives a display list, and every frame is
+// drawn by the software renderer into a canvas kept in memory, from which frames are read
+// back or written as PNG files. Scripts, sounds and text do not run or draw.
+class HeadlessMoviePlayer final : private DisplayHost, private PlayerServices {
+public:
+    struct Options {
+        // 1, 2, 4, 8 or 16 sub-samples a side.
+        int32_t antialiasFactor { 4 };
+        // Workers that take paint bands besides the caller (0 paints on the caller alone).
+        int bandWorkers { 0 };
+        // Device pixels per movie pixel.
+        double scale { 1.0 };
+        // The canvas is cut to this many pixels a side.
+        int32_t maxSide { 8192 };
+    };
+
+    explicit HeadlessMoviePlayer(const Options& options);
+    ~HeadlessMoviePlayer();
+    HeadlessMoviePlayer(const HeadlessMoviePlayer&) = delete;
+    HeadlessMoviePlayer& operator=(const HeadlessMoviePlayer&) = delete;
+
+    // Loads a whole movie; false with a message when it is refused.
+    bool load(std::vector<uint8_t> bytes, std::string* error = nullptr);
+    bool loadFile(const std::string& path, std::string* error = nullptr);
+
+    // Advances the movie by one frame (the first call shows frame 1) and draws it.
+    void playFrame()
+    {
+        advance();
+        render();
+    }
+    // Advances the movie by one frame without drawing it.
+    void advance();
+    // Draws what changed since the last frame without advancing (after changes made directly).
+    void render();
+    // Forgets what is on the canvas: the next render paints the whole stage.
+    void invalidateAll() { m_renderer.invalidateAll(); }
+
+    int32_t frameCount() const;
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    bool isTerminating() const override { return DisplayHost::isTerminating(); }
+    ScriptPlayer* movie() const { return m_movie.get(); }
+    DisplayPlayer& displayPlayer() { return *m_display; }
+    glimt::render::DisplayRenderer& renderer() { return m_renderer; }
+    glimt::render::HeadlessDisplay& display() { return *m_canvas; }
+
+private:
+    // PlayerServices.
+    void setTerminating() override { DisplayHost::setTerminating(); }
+    void setContentSize(int32_t, int32_t) override { }
+    void setFrameRate(int32_t) override { }
+    void setScriptLimits(int32_t, int32_t) override { }
+    void reportWarning(int) override { }
+    void startRootMovie(ScriptPlayer&) override { }
+    int32_t nextRootNumber() override { return 1; }
+
+    Options m_options;
+    std::vector<uint8_t> m_bytes;
+    PlayerContext m_context {};
+    std::unique_ptr<DisplayPlayer> m_display;
+    std::unique_ptr<ScriptPlayer> m_movie;
+    glimt::render::DisplayRenderer m_renderer;
+    std::unique_ptr<glimt::render::BandWorkerPool> m_workers;
+    std::unique_ptr<glimt::render::HeadlessDisplay> m_canvas;
+    int32_t m_width { 0 };
+    int32_t m_height { 0 };
+    uint32_t m_background { 0 };
+    bool m_started { false };
+};
+
+} // namespace movie

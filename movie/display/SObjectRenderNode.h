@@ -1,0 +1,69 @@
+#pragma once
+
+#include "render/software/RenderNode.h"
+
+#include <cstdint>
+
+namespace movie {
+
+class SObject;
+class ShapeRecordReader;
+struct NodeMapping;
+struct SCharacter;
+struct ShapePaint;
+
+// What the software renderer's walks read of a display node: every SObject holds one, and its
+// tree links, matrix, colour transform, mask, clip depth, blend mode, caching and scale-9 grid
+// are the node's own. Shapes draw their records; other characters draw nothing of their own
+// (sprites, buttons and roots draw through their children).
+class SObjectRenderNode final : public glimt::render::RenderNode {
+public:
+    explicit SObjectRenderNode(SObject& owner)
+        : m_owner(owner)
+    {
+    }
+
+    SObject& owner() const { return m_owner; }
+    static SObject* ownerOf(glimt::render::RenderNode* node)
+    {
+        return node ? &static_cast<SObjectRenderNode*>(node)->m_owner : nullptr;
+    }
+
+    glimt::render::RenderNode* parent() const override;
+    glimt::render::RenderNode* firstChild() const override;
+    glimt::render::RenderNode* nextSibling() const override;
+    int32_t depth() const override;
+    const foundation::MATRIX& matrix() const override;
+    const glimt::render::ColorTransform* colourTransform() const override;
+    uint8_t blendMode() const override;
+    bool isVisible() const override;
+    glimt::render::RenderNode* mask() const override;
+    bool isUsedAsMask() const override;
+    int32_t clipDepth() const override;
+    bool cacheAsBitmap() const override;
+    foundation::SRECT scale9Grid() const override;
+    // The character's bounds, grown where its lines reach further (measured once per character).
+    foundation::SRECT localBounds() const override;
+    bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
+    glimt::render::RenderNodeState& renderState() override { return m_state; }
+
+private:
+    // Shapes and morph shapes: their records read in the node's twips.
+    bool drawShape(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
+    // The records' fills and lines (a morph's start edges mixed with morphEnd's).
+    bool buildEdges(ShapeRecordReader& reader, ShapeRecordReader* morphEnd, const NodeMapping& mapping,
+        glimt::render::NodeDrawing& out);
+    // A shape or morph whose parent has a scale-9 grid (and that has none of its own) is drawn
+    // through the parent's cells: the parent, the bounds that lay out its grid, its mapping.
+    SObject* scale9Parent() const;
+    static foundation::SRECT scale9Bounds(const SObject& parent);
+    bool buildParentScale9(const glimt::render::DrawRequest& request, glimt::render::Scale9Mapping& out) const;
+
+    SObject& m_owner;
+    glimt::render::RenderNodeState m_state;
+    // The character whose lines were last measured, and how far they reach (twips).
+    mutable const SCharacter* m_measured { nullptr };
+    mutable int32_t m_strokeReach { 0 };
+};
+
+} // namespace movie

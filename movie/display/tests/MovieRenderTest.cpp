@@ -1,0 +1,302 @@
+// Movies drawn by the software renderer: fixture frames against cairo drawing the same
+// scenes (movie_render_table.txt, written together with the scenes' movie sources by
+// make_movie_render_table.py), frames drawn from dirty regions against fresh full renders of
+// the same tree, and banded painting against one band.
+#include "movie/display/HeadlessMoviePlayer.h"
+#include "movie/display/tests/DisplayTestSupport.h"
+#include "render/software/tests/ReferenceFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using movie::HeadlessMoviePlayer;
+
+namespace {
+
+using Scene = glimt::render::testing::ReferenceScene;
+
+std::vector<Scene> readScenes()
+{
+    return glimt::render::testing::readReferenceScenes("movie_render_table.txt");
+}
+
+std::unique_ptr<HeadlessMoviePlayer> loadFixture(const std::string& name, HeadlessMoviePlayer::Options options = {})
+{
+    auto player = std::make_unique<HeadlessMoviePlayer>(options);
+    std::string error;
+    EXPECT_TRUE(player->load(movie::testing::readMovie(name), &error)) << name << ": " << error;
+    return player;
+}
+
+// The canvas as 0xRRGGBB words.
+std::vector<uint32_t> rgbPixels(HeadlessMoviePlayer& player)
+{
+    std::vector<uint8_t> rgba = player.display().rgba();
+    std::vector<uint32_t> out(rgba.size() / 4);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    return out;
+}
+
+struct Comparison {
+    int badPixels { 0 };
+    double meanError { 0 };
+    std::string firstBad;
+};
+
+// The tolerance follows coverage. Where the reference is flat around a pixel (every channel of
+// its 3 x 3 neighbourhood within a few levels) the pixel must match within 6 levels, what ramp
+// quantisation and rounding leave. Where an edge crosses the neighbourhood, the pixel mixes the
+// two sides by its coverage; the renderer's 4 x 4 sub-samples read each edge at the top of
+// its sub-row, rounded to the nearest sub-column, so its coverage of a pixel may differ from
+// cairo's exact area by up to 3/8 of the pixel: the pixel may differ by 3/8 of the contrast
+// across the edge (the larger of the two frames' neighbourhoods), plus the same 6 levels.
+Comparison compareByCoverage(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected, int32_t width, int32_t height)
+{
+    Comparison result;
+    if (actual.size() != expected.size() || actual.size() != size_t(width) * size_t(height)) {
+        result.badPixels = width * height;
+        result.firstBad = "size differs";
+        return result;
+    }
+    int64_t totalError = 0;
+    for (int32_t y = 0; y < height; y++) {
+        for (int32_t x = 0; x < width; x++) {
+            for (int shift = 0; shift <= 16; shift += 8) {
+                int lowest = 255, highest = 0;
+                for (int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ny++) {
+                    for (int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); nx++) {
+                        for (const std::vector<uint32_t>* frame : { &expected, &actual }) {
+                            int v = ((*frame)[size_t(ny) * width + nx] >> shift) & 0xFF;
+                            lowest = std::min(lowest, v);
+                            highest = std::max(highest, v);
+                        }
+                    }
+                }
+                int a = (actual[size_t(y) * width + x] >> shift) & 0xFF;
+                int e = (expected[size_t(y) * width + x] >> shift) & 0xFF;
+                int error = std::abs(a - e);
+                totalError += error;
+                if (error <= 6 + (highest - lowest) * 3 / 8)
+                    continue;
+                if (result.badPixels++ == 0) {
+                    std::ostringstream where;
+                    where << "(" << x << ", " << y << ") channel shift " << shift << ": " << a << " against " << e;
+                    result.firstBad = where.str();
+                }
+            }
+        }
+    }
+    result.meanError = double(totalError) / (3.0 * width * height);
+    return result;
+}
+
+uint32_t pixelAt(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y)
+{
+    return pixels[size_t(y) * width + x];
+}
+
+} // namespace
+
+TEST(MovieRender, FixtureFramesMatchCairoWithinCoverageTolerance)
+{
+    std::vector<Scene> scenes = readScenes();
+    ASSERT_EQ(scenes.size(), 4u) << "movie_render_table.txt missing or short";
+    for (const Scene& scene : scenes) {
+        auto player = loadFixture("display_render_" + scene.name);
+        ASSERT_EQ(player->width(), scene.width) << scene.name;
+        ASSERT_EQ(player->height(), scene.height) << scene.name;
+        player->playFrame();
+        Comparison c = compareByCoverage(rgbPixels(*player), scene.expected, scene.width, scene.height);
+        EXPECT_EQ(c.badPixels, 0) << scene.name << ": first at " << c.firstBad;
+        EXPECT_LT(c.meanError, 1.5) << scene.name;
+        if (c.badPixels)
+            player->display().writePng(::testing::TempDir() + "movie_render_" + scene.name + ".png");
+    }
+}
+
+TEST(MovieRender, ClipLayersAndColourTransformsShowOnScreen)
+{
+    auto player = loadFixture("display_render_clip_and_colour");
+    player->playFrame();
+    std::vector<uint32_t> pixels = rgbPixels(*player);
+    int32_t w = player->width();
+    // Outside the round clip layer only the backdrop shows; inside, the clipped halves.
+    EXPECT_EQ(pixelAt(pixels, w, 2, 2), 0x40A0FFu);
+    EXPECT_EQ(pixelAt(pixels, w, 20, 24), 0xFF8000u);
+    // Green multiplied by 128/256 with 40 added to red and 60 taken from blue, at alpha
+    // 160/256 over the clipped orange: 0x28 60 00 over 0xFF 80 00.
+    uint32_t blended = pixelAt(pixels, w, 20, 38);
+    EXPECT_NEAR(int(blended >> 16), (0x28 * 160 + 0xFF * 96) / 256, 3);
+    EXPECT_NEAR(int((blended >> 8) & 0xFF), (0x60 * 160 + 0x80 * 96) / 256, 3);
+    EXPECT_NEAR(int(blended & 0xFF), 0, 3);
+    // Red halved and 60 added to green: 0xC02080 becomes 0x605C80; not clipped.
+    EXPECT_EQ(pixelAt(pixels, w, 50, 12), 0x605C80u);
+}
+
+TEST(MovieRender, BlankOrShiftedFramesFailTheComparison)
+{
+    std::vector<Scene> scenes = readScenes();
+    ASSERT_FALSE(scenes.empty());
+    const Scene& scene = scenes.front();
+    std::vector<uint32_t> blank(scene.expected.size(), 0xFFFFFF);
+    EXPECT_GT(compareByCoverage(blank, scene.expected, scene.width, scene.height).badPixels, 50);
+    std::vector<uint32_t> shifted(scene.expected.size(), 0xFFFFFF);
+    for (int32_t y = 0; y < scene.height; y++)
+        for (int32_t x = 1; x < scene.width; x++)
+            shifted[size_t(y) * scene.width + x] = scene.expected[size_t(y) * scene.width + x - 1];
+    EXPECT_GT(compareByCoverage(shifted, scene.expected, scene.width, scene.height).badPixels, 10);
+}
+
+// Every frame of the demo movie (moves, colour transforms, a clip layer, a nested timeline)
+// and of a fixture that places, replaces and removes nodes, drawn by repainting only their
+// dirty regions, equals the same frame drawn whole by a player that draws nothing before it.
+TEST(MovieRender, DirtyRegionFramesEqualFreshFullRenders)
+{
+    for (const char* name : { "display_demo", "display_display_v10" }) {
+        auto incremental = loadFixture(name);
+        int32_t frames = incremental->frameCount();
+        ASSERT_GE(frames, 6) << name;
+        int64_t stageArea = int64_t(incremental->width()) * incremental->height();
+        int partialFrames = 0;
+        int32_t played = 0;
+        for (int32_t frame = 1; frame <= frames; frame += frame < 8 ? 1 : 5) {
+            for (; played < frame; played++)
+                incremental->playFrame();
+            int64_t painted = 0;
+            for (const foundation::SRECT& r : incremental->renderer().paintedRects())
+                painted += int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin);
+            partialFrames += frame > 1 && painted < stageArea;
+            auto fresh = loadFixture(name);
+            for (int32_t i = 0; i < frame; i++)
+                fresh->advance();
+            fresh->render();
+            ASSERT_EQ(incremental->display().rgba(), fresh->display().rgba()) << name << " frame " << frame;
+        }
+        // The comparison means something only when frames were drawn in part.
+        EXPECT_GE(partialFrames, 3) << name;
+    }
+}
+
+// A node cached as a bitmap and moved by whole pixels shows the same pixels as the same node
+// drawn directly, within one level: the cache keeps premultiplied pixels that are composited
+// once more. The fixture draws one shape both ways side by side, with mitred corners that reach
+// beyond the bounds the movie states.
+TEST(MovieRender, CachedNodesMatchDirectDrawingAtWholePixelMoves)
+{
+    auto player = loadFixture("display_render_cache");
+    int32_t width = player->width(), half = width / 2;
+    for (int32_t frame = 1; frame <= player->frameCount(); frame++) {
+        player->playFrame();
+        std::vector<uint32_t> pixels = rgbPixels(*player);
+        int different = 0, drawn = 0;
+        for (int32_t y = 0; y < player->height(); y++) {
+            for (int32_t x = 0; x < half; x++) {
+                uint32_t cached = pixels[size_t(y) * width + x];
+                uint32_t direct = pixels[size_t(y) * width + x + half];
+                for (int shift = 0; shift <= 16; shift += 8)
+                    different += std::abs(int((cached >> shift) & 0xFF) - int((direct >> shift) & 0xFF)) > 1;
+                drawn += cached != 0xFFFFFF;
+            }
+        }
+        EXPECT_EQ(different, 0) << "frame " << frame;
+        EXPECT_GT(drawn, 300) << "frame " << frame;
+    }
+}
+
+// The fixture places a morph shape at ratios 0, one half and the end in its left column, and
+// beside each the shape it must then show, drawn directly: its start, the shape whose points,
+// colours and line width lie half-way, and its end.
+TEST(MovieRender, MorphShapesAtRatiosMatchTheirInterpolatedShapes)
+{
+    auto player = loadFixture("display_render_morph");
+    player->playFrame();
+    std::vector<uint32_t> pixels = rgbPixels(*player);
+    int32_t width = player->width(), half = width / 2, rowHeight = player->height() / 3;
+    for (int row = 0; row < 3; row++) {
+        int different = 0, drawn = 0;
+        for (int32_t y = row * rowHeight; y < (row + 1) * rowHeight; y++) {
+            for (int32_t x = 0; x < half; x++) {
+                uint32_t morph = pixels[size_t(y) * width + x];
+                uint32_t shape = pixels[size_t(y) * width + x + half];
+                for (int shift = 0; shift <= 16; shift += 8)
+                    different += std::abs(int((morph >> shift) & 0xFF) - int((shape >> shift) & 0xFF)) > 1;
+                drawn += morph != 0xFFFFFF;
+            }
+        }
+        EXPECT_EQ(different, 0) << "row " << row;
+        EXPECT_GT(drawn, 1000) << "row " << row;
+    }
+}
+
+// A sprite with a scale-9 grid draws its shape through the grid's cells: the fixture shows the
+// scaled sprite above the shape those cells must give, drawn directly.
+TEST(MovieRender, ScaleNineSpritesDrawTheirShapesThroughTheCells)
+{
+    auto player = loadFixture("display_render_scale9");
+    player->playFrame();
+    std::vector<uint32_t> pixels = rgbPixels(*player);
+    int32_t width = player->width();
+    constexpr int32_t kOffset = 65; // 1300 twips between the two copies
+    int different = 0, hole = 0;
+    for (int32_t y = 0; y < kOffset; y++) {
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t grid = pixels[size_t(y) * width + x];
+            uint32_t direct = pixels[size_t(y + kOffset) * width + x];
+            for (int shift = 0; shift <= 16; shift += 8)
+                different += std::abs(int((grid >> shift) & 0xFF) - int((direct >> shift) & 0xFF)) > 1;
+        }
+    }
+    // The stretched hole: white across its middle row, 55 pixels wide.
+    for (int32_t x = 0; x < width; x++)
+        hole += pixels[size_t(5 + 30) * width + x] == 0xFFFFFF && x > 10 && x < 120;
+    EXPECT_EQ(different, 0);
+    EXPECT_NEAR(hole, 55, 1);
+}
+
+TEST(MovieRender, BandWorkersPaintTheSameFrames)
+{
+    auto alone = loadFixture("display_demo");
+    HeadlessMoviePlayer::Options banded;
+    banded.bandWorkers = 3;
+    auto workers = loadFixture("display_demo", banded);
+    for (int32_t frame = 1; frame <= 12; frame++) {
+        alone->playFrame();
+        workers->playFrame();
+        ASSERT_EQ(alone->display().rgba(), workers->display().rgba()) << "frame " << frame;
+    }
+}
+
+TEST(MovieRender, BadMoviesAreRefusedWithAMessage)
+{
+    std::vector<uint8_t> demo = movie::testing::readMovie("display_demo");
+    ASSERT_GT(demo.size(), 100u);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        { "empty", {} },
+        { "not a movie", { 'P', 'N', 'G', 0, 1, 2, 3, 4, 5, 6, 7, 8 } },
+        { "version 0", { 'F', 'T', 'K', 0, 64, 0, 0, 0, 0, 0, 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        HeadlessMoviePlayer player({});
+        std::string error;
+        EXPECT_FALSE(player.load(c.bytes, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        player.playFrame();
+    }
+    // A movie cut short plays and draws what arrived.
+    for (size_t length : { size_t(8), size_t(30), demo.size() / 2 }) {
+        HeadlessMoviePlayer cut({});
+        ASSERT_TRUE(cut.load(std::vector<uint8_t>(demo.begin(), demo.begin() + long(length)))) << length;
+        for (int i = 0; i < 3; i++)
+            cut.playFrame();
+    }
+}
