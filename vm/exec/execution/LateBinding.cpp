@@ -345,17 +345,22 @@ Atom Toplevel::applyTypeArguments(Atom factory, int32_t argc, Atom* argv)
 
 Atom Toplevel::inOperator(Atom name, Atom object)
 {
+    // The name as an interned string, whatever kind of value it is.
+    auto internedName = [this](Atom value) {
+        return atomKind(value) == kStringType && value != nullStringAtom ? m_core->internStringAtom(value)
+                                                                         : m_core->internString(m_core->atomToString(value));
+    };
     Traits* traits = toTraits(object);
     ScriptObject* start = isObjectAtom(object) ? atomToScriptObject(object) : toPrototype(object);
     if (isObjectAtom(name) && isObjectAtom(object) && traits->isDictionary()) {
         if (start->hasAtomProperty(name))
             return trueAtom;
-        name = m_core->internStringAtom(name)->toAtom();
+        name = internedName(name)->toAtom();
         start = start->getDelegate();
     } else if (atomKind(name) == kIntptrType && atomGetIntptr(name) >= 0 && atomGetIntptr(name) <= 0xFFFFFFFF) {
         return start && start->hasUintProperty(uint32_t(atomGetIntptr(name))) ? trueAtom : falseAtom;
     } else {
-        String* interned = m_core->internStringAtom(name);
+        String* interned = internedName(name);
         Multiname multiname(m_core->findPublicNamespace(), interned);
         if (getBinding(traits, multiname).word)
             return trueAtom;

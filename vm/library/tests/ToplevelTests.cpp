@@ -665,6 +665,8 @@ TEST_F(ToplevelTypeTest, InTestsBindingsIndexesAndTheChain)
     bagObject->setUintProperty(1, trueAtom);
     prototype->setUintProperty(7, trueAtom);
     prototype->setAtomProperty(interned("inherited")->toAtom(), trueAtom);
+    prototype->setAtomProperty(interned("2.5")->toAtom(), trueAtom);
+    prototype->setAtomProperty(interned("true")->toAtom(), trueAtom);
     struct Case {
         const char* what;
         Atom name;
@@ -679,6 +681,10 @@ TEST_F(ToplevelTypeTest, InTestsBindingsIndexesAndTheChain)
         { "own index", AvmCore::intToAtom(1), bag, "true" },
         { "an index only the prototype has", AvmCore::intToAtom(7), bag, "false" },
         { "an inherited dynamic name", strAtom("inherited"), bag, "true" },
+        // Names of other kinds are looked up by their text.
+        { "a fractional number", core->doubleToAtom(2.5), bag, "true" },
+        { "a boolean", trueAtom, bag, "true" },
+        { "an object, by its text", point, bag, "false" },
         { "a name in null", strAtom("x"), nullObjectAtom, "Error #1009" },
         { "a name in undefined", strAtom("x"), undefinedAtom, "Error #1010" },
     };
