@@ -5,6 +5,7 @@
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
+#include "legacy/runtime/SlashMatrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,9 +127,14 @@ bool CorePlayer::getPropertyByIndex(ScriptThread* timeline, int32_t index, Scrip
         setNumber(node->translation(axisOf(index, kX)) / 20.0);
         break;
     case kXScale:
-    case kYScale:
-        setNumber(node->scale(axisOf(index, kXScale)));
+    case kYScale: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix))
+            setNumber(slashScale(matrix, index - kXScale, version < 8 && node->keepsOldRounding()));
+        else
+            setNumber(node->scale(axisOf(index, kXScale)));
         break;
+    }
     case kCurrentFrame:
         setNumber(node->currentFrame() + 1);
         break;
@@ -149,6 +155,11 @@ bool CorePlayer::getPropertyByIndex(ScriptThread* timeline, int32_t index, Scrip
         setNumber(node->boundsSize(axisOf(index, kWidth)) / 20.0);
         break;
     case kRotation: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix)) {
+            setNumber(slashRotation(matrix));
+            break;
+        }
         double degrees = std::fmod(node->rotation(), 360.0);
         if (degrees > 180)
             degrees -= 360;
@@ -259,10 +270,17 @@ void CorePlayer::setClipProperty(ScriptThread* timeline, int32_t index, double v
         return;
     }
     case kXScale:
-    case kYScale:
+    case kYScale: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix)) {
+            if (setSlashScale(matrix, index - kXScale, value))
+                node->setMatrix(matrix);
+            return;
+        }
         if (value != node->scale(axisOf(index, kXScale)))
             node->setScale(axisOf(index, kXScale), value);
         return;
+    }
     case kAlpha: {
         int32_t multiplier = std::isnan(value) ? 0 : static_cast<int32_t>(value * 2.56);
         if (multiplier != node->alphaMultiplier())
@@ -278,10 +296,17 @@ void CorePlayer::setClipProperty(ScriptThread* timeline, int32_t index, double v
         if (value >= 0)
             node->setBoundsSize(axisOf(index, kWidth), value);
         return;
-    case kRotation:
+    case kRotation: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix)) {
+            if (setSlashRotation(matrix, value))
+                node->setMatrix(matrix);
+            return;
+        }
         if (value != node->rotation())
             node->setRotation(value);
         return;
+    }
     case kHighQuality:
         m_qualityLevel = value != 0 ? 1 : 0;
         m_qualityBest = value > 1.5;
