@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace player::input {
 
@@ -49,6 +50,23 @@ public:
     }
     // The slash-separated target path of the node's legacy clip ("" when it has no legacy name).
     virtual std::string legacyTargetPath() const { return std::string(); }
+    // Keyboard focus: the node's kind, visibility (flag 0x10), children in child order, explicit
+    // tabIndex (-1 none), its boolean script properties ("tabEnabled", "tabChildren", "focusRect",
+    // answering the default when unset), whether a legacy clip acts as a button, and its bounds on the
+    // stage in pixels.
+    enum class Kind { Other, Button, Sprite, MovieRoot, TextField, TextLine };
+    virtual Kind kind() const { return Kind::Other; }
+    virtual bool isVisible() const { return true; }
+    virtual std::vector<std::shared_ptr<InputNode>> childNodes() const { return {}; }
+    virtual int32_t tabIndex() const { return -1; }
+    virtual bool scriptFlag(const char* name, bool defaultValue) const
+    {
+        (void)name;
+        return defaultValue;
+    }
+    virtual bool actsAsButton() const { return false; }
+    virtual bool isReadOnlyText() const { return false; }
+    virtual foundation::SRECT stagePixelBounds() const { return foundation::SRECT::empty(); }
     // A label for logs and tests.
     virtual std::string debugName() const { return std::string(); }
 };

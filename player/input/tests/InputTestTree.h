@@ -44,6 +44,25 @@ public:
         dropPath = path;
     }
     std::string legacyTargetPath() const override { return "/" + name; }
+    Kind kind() const override { return nodeKind; }
+    bool isVisible() const override { return visible; }
+    std::vector<InputNodePtr> childNodes() const override
+    {
+        std::vector<InputNodePtr> list;
+        for (const auto& child : children)
+            if (auto alive = child.lock())
+                list.push_back(alive);
+        return list;
+    }
+    int32_t tabIndex() const override { return tabIdx; }
+    bool scriptFlag(const char* property, bool defaultValue) const override
+    {
+        auto it = properties.find(property);
+        return it == properties.end() ? defaultValue : it->second;
+    }
+    bool actsAsButton() const override { return buttonLike; }
+    bool isReadOnlyText() const override { return readOnly; }
+    foundation::SRECT stagePixelBounds() const override { return pixels; }
     std::string debugName() const override { return name; }
 
     std::string name;
@@ -61,6 +80,14 @@ public:
     uint32_t flags { kHitTestableFlag };
     InputNodePtr dropTarget;
     std::string dropPath;
+    Kind nodeKind { Kind::Other };
+    bool visible { true };
+    std::vector<std::weak_ptr<TreeNode>> children;
+    int32_t tabIdx { -1 };
+    std::map<std::string, bool> properties;
+    bool buttonLike { false };
+    bool readOnly { false };
+    foundation::SRECT pixels { foundation::SRECT::empty() };
 };
 
 // A display list of TreeNodes: the last added interactive node whose box holds the point is hit.
@@ -72,6 +99,7 @@ public:
     {
         auto node = std::make_shared<TreeNode>(name, parent ? parent : root);
         node->box = box;
+        (parent ? parent : root)->children.push_back(node);
         nodes.push_back(node);
         return node;
     }
