@@ -59,6 +59,21 @@ bool KeyEntries::dispatch(KeyEventRecord& event, bool* cancelled)
     return m_listener.dispatchKeyEvent(event, cancelled);
 }
 
+bool KeyEntries::blocked() const
+{
+    return m_host.paused() || m_host.runningDebuggerScript() || m_host.quitting();
+}
+
+GlimtKey& KeyEntries::recordLastKey(const GlimtKey& key, bool down)
+{
+    GlimtKey& last = m_focus.lastKey();
+    last = key;
+    if (InputNodePtr field = m_focus.textFocus())
+        last.securityContext = m_host.securityContextOf(field);
+    last.down = down;
+    return last;
+}
+
 bool KeyEntries::keyDown(const GlimtKey& key, bool* defaultPrevented)
 {
     if (defaultPrevented)
@@ -66,13 +81,9 @@ bool KeyEntries::keyDown(const GlimtKey& key, bool* defaultPrevented)
     m_keyDownCancelled = false;
     FlagScope gesture(m_userGesture, key.keyId == kKeyEnter);
     ++m_pendingKeyUps;
-    if (m_host.paused() || m_host.runningDebuggerScript() || m_host.quitting())
+    if (blocked())
         return false;
-    GlimtKey& last = m_focus.lastKey();
-    last = key;
-    if (InputNodePtr field = m_focus.textFocus())
-        last.securityContext = m_host.securityContextOf(field);
-    last.down = true;
+    GlimtKey& last = recordLastKey(key, true);
     m_savedKeyLocation = key.keyLocation;
 
     KeyEventRecord event;
@@ -98,13 +109,9 @@ bool KeyEntries::keyUp(const GlimtKey& key)
     if (m_pendingKeyUps > 0)
         --m_pendingKeyUps;
     FlagScope gesture(m_userGesture, true);
-    if (m_host.paused() || m_host.runningDebuggerScript() || m_host.quitting())
+    if (blocked())
         return false;
-    GlimtKey& last = m_focus.lastKey();
-    last = key;
-    if (InputNodePtr field = m_focus.textFocus())
-        last.securityContext = m_host.securityContextOf(field);
-    last.down = false;
+    GlimtKey& last = recordLastKey(key, false);
     last.keyLocation = m_savedKeyLocation;
 
     KeyEventRecord event;

@@ -75,6 +75,10 @@ public:
 
 private:
     bool dispatch(KeyEventRecord& event, bool* cancelled);
+    // Paused, running a debugger-queued script or quitting: key downs and ups do nothing.
+    bool blocked() const;
+    // The player's last key becomes the record, with the security context of the focused text field.
+    GlimtKey& recordLastKey(const GlimtKey& key, bool down);
     int32_t charCodeOf(const GlimtKey& key) const;
     InputNodePtr keyTarget() const;
 

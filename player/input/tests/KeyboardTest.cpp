@@ -123,6 +123,19 @@ struct FocusFixture {
     KeyboardFocus focus { scene, host, keys };
 };
 
+// The key entries over the three buttons, with a sprite in script focus.
+struct KeyFixture {
+    KeyFixture()
+    {
+        auto sprite = f.scene.add("sprite", nullptr);
+        sprite->nodeKind = Kind::Sprite;
+        f.focus.setScriptFocus(sprite);
+    }
+    FocusFixture f;
+    TestKeyHost host;
+    KeyEntries entries { f.scene, f.focus, host, f.keys };
+};
+
 } // namespace
 
 TEST(InputKeyboard, KeyCodeTable)
@@ -258,12 +271,10 @@ TEST(InputKeyboard, DeactivateThenTabRestoresTheFocus)
 
 TEST(InputKeyboard, KeyDownCancelDropsTheKeyPress)
 {
-    FocusFixture f;
-    TestKeyHost host;
-    KeyEntries entries(f.scene, f.focus, host, f.keys);
-    auto sprite = f.scene.add("sprite", nullptr);
-    sprite->nodeKind = Kind::Sprite;
-    f.focus.setScriptFocus(sprite);
+    KeyFixture k;
+    FocusFixture& f = k.f;
+    TestKeyHost& host = k.host;
+    KeyEntries& entries = k.entries;
     f.keys.cancelTypes.insert("keyDown");
     bool prevented = false;
     entries.keyDown(characterKey('q'), &prevented);
@@ -290,12 +301,10 @@ TEST(InputKeyboard, KeyDownCancelDropsTheKeyPress)
 
 TEST(InputKeyboard, PasteWindowAndEscape)
 {
-    FocusFixture f;
-    TestKeyHost host;
-    KeyEntries entries(f.scene, f.focus, host, f.keys);
-    auto sprite = f.scene.add("sprite", nullptr);
-    sprite->nodeKind = Kind::Sprite;
-    f.focus.setScriptFocus(sprite);
+    KeyFixture k;
+    FocusFixture& f = k.f;
+    TestKeyHost& host = k.host;
+    KeyEntries& entries = k.entries;
     int32_t windowDuringPaste = 0;
     f.keys.onEvent = [&](const KeyEventRecord& event) {
         if (std::string(event.type) == "paste")
