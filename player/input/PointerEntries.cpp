@@ -140,6 +140,30 @@ bool PointerEntries::touch(TouchEventData& data)
     return handled;
 }
 
+int32_t PointerEntries::cursorKind() const
+{
+    bool hidden = m_host.mouseHidden() || m_host.mouseLocked();
+    if (m_host.forcedCursor())
+        return hidden ? 0 : m_host.forcedCursor();
+    if (hidden)
+        return 0;
+    int32_t kind = m_host.buttonLikeUnderPointer() ? (m_host.useHandCursor() ? 2 : 1) : (m_panRect.isEmpty() ? 1 : 3);
+    // What the pointer last pressed on decides last.
+    if (m_host.focusOrigin() == 1)
+        return 2;
+    if (m_host.focusOrigin() == 2)
+        return m_host.fullScreenWithoutKeyboard() ? 1 : 4;
+    return kind;
+}
+
+bool PointerEntries::isMouseLocked()
+{
+    if (m_host.clientFullScreen() && m_host.mouseLockAllowed() && m_host.modalDepth() < 1 && m_lockRequested)
+        return true;
+    m_lockRequested = false;
+    return false;
+}
+
 bool PointerEntries::gesture(const GestureEventData& data)
 {
     if (!m_host.hasGestureListeners() || m_host.quitting() || m_host.paused() || !m_host.movieReady())

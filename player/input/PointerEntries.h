@@ -46,6 +46,20 @@ public:
     // Whether touch or gesture listeners are registered anywhere on the display list.
     virtual bool hasTouchListeners() const { return true; }
     virtual bool hasGestureListeners() const { return true; }
+    // Cursor queries: the script's forced cursor (0 auto, 1 arrow, 2 button, 3 hand, 4 ibeam), the
+    // hidden mouse, the node under the pointer acting as a button (buttons, clips acting as buttons,
+    // script sprites in buttonMode), its "useHandCursor", the focus origin (1 hyperlink, 2 selectable
+    // text) and full screen without keyboard input.
+    virtual int forcedCursor() const { return 0; }
+    virtual bool mouseHidden() const { return false; }
+    virtual bool buttonLikeUnderPointer() const { return buttonUnderPointer(); }
+    virtual bool useHandCursor() const { return true; }
+    virtual int focusOrigin() const { return 0; }
+    virtual bool fullScreenWithoutKeyboard() const { return false; }
+    // Mouse lock: the client in full screen, the player allowing it, no modal operation.
+    virtual bool clientFullScreen() const { return false; }
+    virtual bool mouseLockAllowed() const { return false; }
+    virtual int modalDepth() const { return 0; }
     // The movie's frame rectangle in device units, for panning.
     virtual foundation::SRECT movieDeviceRect() const { return clientRect(); }
     // Sets the pan rectangle (stage coordinates) and recomputes the stage transform.
@@ -69,6 +83,12 @@ public:
     bool mouseUp(int32_t x, int32_t y, int32_t clickCount);
     bool multiClick(int32_t x, int32_t y, int32_t clickCount);
     bool touch(TouchEventData& data);
+    // 0 none, 1 arrow, 2 button, 3 hand, 4 ibeam.
+    int32_t cursorKind() const;
+    // True only when the lock was asked for and the client, the player and no modal operation stand in
+    // the way; otherwise the request is dropped.
+    bool isMouseLocked();
+    void requestMouseLock(bool on) { m_lockRequested = on; }
     bool gesture(const GestureEventData& data);
 
     // The pan rectangle in stage coordinates; empty: no panning.
@@ -92,6 +112,7 @@ private:
     foundation::SRECT m_panRect { foundation::SRECT::empty() };
     bool m_pointerDown { false };
     bool m_hasPointer { false };
+    bool m_lockRequested { false };
 };
 
 } // namespace player::input

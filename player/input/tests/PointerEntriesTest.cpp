@@ -104,3 +104,55 @@ TEST(InputPointerEntries, TouchesWithoutListenersDoNothing)
     f.entries.touch(data);
     EXPECT_EQ(f.listener.take(), "touchBegin@A");
 }
+
+TEST(InputPointerEntries, CursorKindAndMouseLock)
+{
+    struct CursorView : TestViewHost {
+        int forcedCursor() const override { return forced; }
+        bool buttonLikeUnderPointer() const override { return button; }
+        bool useHandCursor() const override { return hand; }
+        int focusOrigin() const override { return origin; }
+        bool clientFullScreen() const override { return fullScreen; }
+        bool mouseLockAllowed() const override { return true; }
+        int forced { 0 };
+        bool button { false };
+        bool hand { true };
+        int origin { 0 };
+        bool fullScreen { true };
+    } view;
+    EntriesFixture f;
+    PointerEntries entries(view, f.scene, f.mouse, f.touchInput);
+    struct Case {
+        int forced;
+        bool button;
+        bool hand;
+        int origin;
+        bool locked;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        { 0, false, true, 0, false, 1 },
+        { 0, true, true, 0, false, 2 },
+        { 0, true, false, 0, false, 1 }, // useHandCursor false: arrow
+        { 0, false, true, 2, false, 4 }, // selectable text: ibeam
+        { 0, false, true, 1, false, 2 }, // a hyperlink
+        { 3, false, true, 0, false, 3 },
+        { 3, false, true, 0, true, 0 },  // locked: no cursor
+    };
+    for (const Case& c : cases) {
+        view.forced = c.forced;
+        view.button = c.button;
+        view.hand = c.hand;
+        view.origin = c.origin;
+        view.locked = c.locked;
+        EXPECT_EQ(entries.cursorKind(), c.cursor) << c.forced << c.button << c.hand << c.origin << c.locked;
+    }
+
+    EXPECT_FALSE(entries.isMouseLocked());
+    entries.requestMouseLock(true);
+    EXPECT_TRUE(entries.isMouseLocked());
+    view.fullScreen = false; // leaving full screen drops the request
+    EXPECT_FALSE(entries.isMouseLocked());
+    view.fullScreen = true;
+    EXPECT_FALSE(entries.isMouseLocked());
+}
