@@ -145,3 +145,29 @@ bool SettingsManager::getBool(const std::string& key)
 }
 
 } // namespace player::services
+
+namespace player::services {
+
+void readDebuggerSettings(SettingsManager& settings, DebuggerSettings& record)
+{
+    record.machineIsLocal = settings.getBool("debuggerLocalhost");
+    SettingValue machine = settings.get(nullptr, "debuggerMachine");
+    if (!machine.isUndefined())
+        record.debuggerMachine = settingToString(machine);
+    record.doNotShow = settings.getBool("debuggerDontShow");
+    record.listenForConnection = settings.getBool("debuggerListenForConnection");
+    record.port = settings.getInt("debuggerPort");
+}
+
+void writeDebuggerSettings(SettingsManager* settings, const DebuggerSettings& record)
+{
+    if (!settings)
+        return;
+    settings->setBool("debuggerLocalhost", record.machineIsLocal);
+    settings->setValue("debuggerMachine", SettingValue::ofString(record.debuggerMachine));
+    settings->setBool("debuggerDontShow", record.doNotShow);
+    settings->setBool("debuggerListenForConnection", record.listenForConnection);
+    settings->setInt("debuggerPort", record.port);
+}
+
+} // namespace player::services

@@ -68,6 +68,20 @@ private:
     std::map<std::string, Table> m_domains;
 };
 
+// The debugger's connection settings as the bootstrap and the settings dialog read and write them.
+struct DebuggerSettings {
+    bool machineIsLocal { true };
+    std::string debuggerMachine;
+    bool doNotShow { false };
+    bool listenForConnection { false };
+    int32_t port { 0 };
+};
+
+// Reads the five settings ("debuggerMachine" keeps the record's value when unset).
+void readDebuggerSettings(SettingsManager& settings, DebuggerSettings& record);
+// Writes them; nothing without a settings manager.
+void writeDebuggerSettings(SettingsManager* settings, const DebuggerSettings& record);
+
 // The legacy conversions the typed reads use.
 int32_t settingToInt(const SettingValue& value);
 bool settingToBool(const SettingValue& value);

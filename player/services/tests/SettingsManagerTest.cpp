@@ -81,3 +81,27 @@ TEST(ServicesSettings, TypedConversions)
         EXPECT_EQ(settingToString(c.value), c.asString);
     }
 }
+
+TEST(ServicesSettings, DebuggerSettingsRoundTrip)
+{
+    SettingsManager settings(true);
+    DebuggerSettings record;
+    record.debuggerMachine = "kept";
+    readDebuggerSettings(settings, record);
+    EXPECT_TRUE(record.machineIsLocal);
+    EXPECT_EQ(record.debuggerMachine, ""); // the default fill gave it a value
+    EXPECT_TRUE(record.doNotShow);
+    EXPECT_EQ(record.port, 0);
+    record.machineIsLocal = false;
+    record.debuggerMachine = "10.0.0.2";
+    record.listenForConnection = true;
+    record.port = 7935;
+    writeDebuggerSettings(&settings, record);
+    writeDebuggerSettings(nullptr, record);
+    DebuggerSettings back;
+    readDebuggerSettings(settings, back);
+    EXPECT_FALSE(back.machineIsLocal);
+    EXPECT_EQ(back.debuggerMachine, "10.0.0.2");
+    EXPECT_TRUE(back.listenForConnection);
+    EXPECT_EQ(back.port, 7935);
+}
