@@ -72,7 +72,7 @@ bool asksForCodepage(const std::string& text)
 {
     std::string lower = lowerAscii(text);
     for (size_t at = lower.find("usecodepage"); at != std::string::npos; at = lower.find("usecodepage", at + 1)) {
-        if (lower.compare(at + 12, 4, "true") == 0)
+        if (at + 16 <= lower.size() && lower.compare(at + 12, 4, "true") == 0)
             return true;
     }
     return false;

@@ -105,6 +105,9 @@ TEST(ServicesQueryString, ClickTagsParametersAndGoneTargets)
     EXPECT_EQ(gone.parameters, (Pairs { { "a", "1" } }));
     parseQueryString(nullptr, "a=1", QueryOptions(), &gone);
 
+    // The code page switch at the very end of a text (found by the fuzzer: it read past the end).
+    EXPECT_EQ(parse("a=1&usecodepage"), (Pairs { { "a", "1" }, { "usecodepage", "" } }));
+    EXPECT_EQ(parse("usecodepage=t"), (Pairs { { "usecodepage", "t" } }));
     // A long text of bad escapes and separators parses without trouble.
     std::string noise;
     for (int i = 0; i < 10000; ++i)
