@@ -14,7 +14,11 @@ public:
     virtual GeometryNode* geometryParent() const = 0;
     virtual foundation::MATRIX nodeMatrix() const = 0;
     // The matrix of the node's own render surface (false: the node draws into its parent's).
-    virtual bool ownSurfaceMatrix(foundation::MATRIX* out) const { (void)out; return false; }
+    virtual bool ownSurfaceMatrix(foundation::MATRIX* out) const
+    {
+        (void)out;
+        return false;
+    }
     // The node's bounds under a matrix from its coordinates, in twips; empty when it draws nothing.
     virtual foundation::SRECT boundsUnder(const foundation::MATRIX& matrix) const = 0;
 

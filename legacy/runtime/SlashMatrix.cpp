@@ -122,7 +122,8 @@ bool setSlashRotation(MATRIX& matrix, double degrees)
         return false;
     int32_t r = static_cast<int32_t>(wanted);
     FixedColumns next { scaleByTrig(lengthX, foundation::fixedCos(r, 16, 16)),
-        scaleByTrig(lengthX, foundation::fixedSin(r, 16, 16)), -scaleByTrig(lengthY, foundation::fixedSin(r + skew, 16, 16)),
+        scaleByTrig(lengthX, foundation::fixedSin(r, 16, 16)),
+        -scaleByTrig(lengthY, foundation::fixedSin(r + skew, 16, 16)),
         scaleByTrig(lengthY, foundation::fixedCos(r + skew, 16, 16)) };
     if (withinTolerance(matrix, old, next))
         return false;

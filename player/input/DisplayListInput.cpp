@@ -91,12 +91,18 @@ public:
         if (!n)
             return Kind::Other;
         switch (static_cast<CharacterType>(n->characterType())) {
-        case CharacterType::Button: return Kind::Button;
-        case CharacterType::Sprite: return Kind::Sprite;
-        case CharacterType::MovieRoot: return Kind::MovieRoot;
-        case CharacterType::EditText: return Kind::TextField;
-        case CharacterType::TextLine: return Kind::TextLine;
-        default: return Kind::Other;
+        case CharacterType::Button:
+            return Kind::Button;
+        case CharacterType::Sprite:
+            return Kind::Sprite;
+        case CharacterType::MovieRoot:
+            return Kind::MovieRoot;
+        case CharacterType::EditText:
+            return Kind::TextField;
+        case CharacterType::TextLine:
+            return Kind::TextLine;
+        default:
+            return Kind::Other;
         }
     }
     bool isVisible() const override

@@ -68,8 +68,8 @@ void convert(const InputNode& node, const InputScene* scene, FloatPoint* point, 
 
 } // namespace
 
-void globalToLocalFloat(const InputNode& node, const InputScene* scene, FloatPoint* point, bool fromDevice,
-    int apiLevel)
+void globalToLocalFloat(
+    const InputNode& node, const InputScene* scene, FloatPoint* point, bool fromDevice, int apiLevel)
 {
     convert(node, scene, point, fromDevice, apiLevel);
 }

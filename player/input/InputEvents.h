@@ -96,7 +96,7 @@ public:
     // Whether code of one security context may reach objects of the other.
     virtual bool canAccess(int fromContext, int toContext) const { return fromContext == toContext; }
     // The native application's time of the last user input, in seconds.
-    virtual void recordUserInput() {}
+    virtual void recordUserInput() { }
 };
 
 } // namespace player::input

@@ -33,7 +33,11 @@ public:
     // Geometry: the matrix to the parent's space, the matrix of the node's own render surface, and
     // nodes placed in 3D (a point in pixels unprojected into the node's plane).
     virtual foundation::MATRIX matrix() const = 0;
-    virtual bool ownSurfaceMatrix(foundation::MATRIX* out) const { (void)out; return false; }
+    virtual bool ownSurfaceMatrix(foundation::MATRIX* out) const
+    {
+        (void)out;
+        return false;
+    }
     virtual bool has3DTransform() const { return false; }
     virtual foundation::FloatPoint unproject(foundation::FloatPoint stagePixels) const { return stagePixels; }
 

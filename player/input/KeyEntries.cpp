@@ -41,13 +41,18 @@ int32_t KeyEntries::charCodeOf(const GlimtKey& key) const
     if (!key.special)
         return key.keyId;
     switch (key.keyId) {
-    case kKeyDelete: return 127;
+    case kKeyDelete:
+        return 127;
     case 8:
     case kKeyEnter:
-    case kKeySpace: return key.keyId;
-    case kKeyTab: return 9;
-    case kKeyEscape: return 27;
-    default: return 0;
+    case kKeySpace:
+        return key.keyId;
+    case kKeyTab:
+        return 9;
+    case kKeyEscape:
+        return 27;
+    default:
+        return 0;
     }
 }
 
@@ -154,12 +159,23 @@ bool KeyEntries::keyPress(GlimtKey key, bool keyDownAllowed, int* wrapped)
             commandTarget = m_focus.scriptFocus();
         const char* command = nullptr;
         switch (key.keyId) {
-        case kKeyClear: command = "clear"; break;
-        case kKeyCut: command = "cut"; break;
-        case kKeyCopy: command = "copy"; break;
-        case kKeyPaste: command = "paste"; break;
-        case kKeySelectAll: command = "selectAll"; break;
-        default: break;
+        case kKeyClear:
+            command = "clear";
+            break;
+        case kKeyCut:
+            command = "cut";
+            break;
+        case kKeyCopy:
+            command = "copy";
+            break;
+        case kKeyPaste:
+            command = "paste";
+            break;
+        case kKeySelectAll:
+            command = "selectAll";
+            break;
+        default:
+            break;
         }
         if (command && commandTarget && commandTarget->kind() != InputNode::Kind::TextField) {
             KeyEventRecord event;

@@ -17,7 +17,7 @@ public:
     virtual int contentVersion() const { return 10; }
     virtual int32_t timerMilliseconds() const = 0;
     virtual bool fullScreen() const { return false; }
-    virtual void leaveFullScreen() {}
+    virtual void leaveFullScreen() { }
     // The legacy keyDown or keyUp clip events and the "Key" listeners; true when a handler ran.
     virtual bool legacyKeyEvent(bool down, const GlimtKey& key)
     {

@@ -4,37 +4,21 @@ namespace player::input {
 
 namespace {
 
+// Special-key identities with their key codes (left, right, home, end, insert, delete, clear, backspace,
+// enter, up, down, page up, page down, tab, escape, pause, caps lock, num lock, scroll lock, space, the
+// three system keys, shift, control, command, alt).
+const struct {
+    int32_t id;
+    int32_t code;
+} kSpecialKeys[] = { { 1, 37 }, { 2, 39 }, { 3, 36 }, { 4, 35 }, { 5, 45 }, { 6, 46 }, { 7, 12 }, { 8, 8 }, { 13, 13 },
+    { 14, 38 }, { 15, 40 }, { 16, 33 }, { 17, 34 }, { 18, 9 }, { 19, 27 }, { 22, 19 }, { 23, 20 }, { 24, 144 },
+    { 25, 145 }, { 32, 32 }, { 56, 91 }, { 57, 92 }, { 58, 93 }, { 101, 16 }, { 102, 17 }, { 103, 15 }, { 104, 18 } };
+
 int32_t specialKeyCode(int32_t id)
 {
-    switch (id) {
-    case 1: return 37;
-    case 2: return 39;
-    case 3: return 36;
-    case 4: return 35;
-    case 5: return 45;
-    case 6: return 46;
-    case 7: return 12;
-    case 8: return 8;
-    case 13: return 13;
-    case 14: return 38;
-    case 15: return 40;
-    case 16: return 33;
-    case 17: return 34;
-    case 18: return 9;
-    case 19: return 27;
-    case 22: return 19;
-    case 23: return 20;
-    case 24: return 144;
-    case 25: return 145;
-    case 32: return 32;
-    case 56: return 91;
-    case 57: return 92;
-    case 58: return 93;
-    case 101: return 16;
-    case 102: return 17;
-    case 103: return 15;
-    case 104: return 18;
-    default: break;
+    for (const auto& key : kSpecialKeys) {
+        if (key.id == id)
+            return key.code;
     }
     if (id >= 41 && id <= 55)
         return id + 71; // F1 to F15
@@ -43,37 +27,28 @@ int32_t specialKeyCode(int32_t id)
     return -1;
 }
 
-// Characters 33 to 126 off the keypad: the key of the US layout that makes them.
+// Punctuation off the keypad: the key of the US layout that makes it (shifted digits on their digit).
+const struct {
+    const char* characters;
+    int32_t code;
+} kPunctuationKeys[] = { { ")", 48 }, { "!", 49 }, { "@", 50 }, { "#", 51 }, { "$", 52 }, { "%", 53 }, { "^", 54 },
+    { "&", 55 }, { "*", 56 }, { "(", 57 }, { ";:", 186 }, { "=+", 187 }, { ",<", 188 }, { "-_", 189 }, { ".>", 190 },
+    { "/?", 191 }, { "`~", 192 }, { "[{", 219 }, { "\\|", 220 }, { "]}", 221 }, { "'\"", 222 } };
+
+// Characters 33 to 126 off the keypad.
 int32_t characterKeyCode(int32_t c)
 {
     if (c >= 'a' && c <= 'z')
         return c - 'a' + 65;
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return c;
-    switch (c) {
-    case ')': return 48;
-    case '!': return 49;
-    case '@': return 50;
-    case '#': return 51;
-    case '$': return 52;
-    case '%': return 53;
-    case '^': return 54;
-    case '&': return 55;
-    case '*': return 56;
-    case '(': return 57;
-    case ';': case ':': return 186;
-    case '=': case '+': return 187;
-    case ',': case '<': return 188;
-    case '-': case '_': return 189;
-    case '.': case '>': return 190;
-    case '/': case '?': return 191;
-    case '`': case '~': return 192;
-    case '[': case '{': return 219;
-    case '\\': case '|': return 220;
-    case ']': case '}': return 221;
-    case '\'': case '"': return 222;
-    default: return c;
+    for (const auto& key : kPunctuationKeys) {
+        for (const char* p = key.characters; *p; ++p) {
+            if (*p == c)
+                return key.code;
+        }
     }
+    return c;
 }
 
 } // namespace

@@ -8,7 +8,8 @@ namespace player::input {
 struct GlimtKey {
     GlimtKey() = default;
     // packed: the flag byte in bits 0-7, the down byte in bits 8-15, keyLocation in the high 32 bits.
-    GlimtKey(int32_t keyId, bool special, bool shift, bool second, bool third, bool fourth, bool numpad, uint64_t packed)
+    GlimtKey(
+        int32_t keyId, bool special, bool shift, bool second, bool third, bool fourth, bool numpad, uint64_t packed)
         : keyId(keyId)
         , special(special)
         , shift(shift)

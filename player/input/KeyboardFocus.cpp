@@ -34,16 +34,21 @@ int32_t gap(int32_t a0, int32_t a1, int32_t b0, int32_t b1)
 bool inDirection(const SRECT& r, const SRECT& k, int direction)
 {
     switch (direction) {
-    case 0: return k.ymax < r.ymax || k.ymax < r.ymin;
-    case 1: return r.ymax < k.ymin || r.ymax < k.ymax;
-    case 2: return r.xmax < k.xmin || r.xmax < k.xmax;
-    default: return k.xmin < r.xmin || k.xmax < r.xmin;
+    case 0:
+        return k.ymax < r.ymax || k.ymax < r.ymin;
+    case 1:
+        return r.ymax < k.ymin || r.ymax < k.ymax;
+    case 2:
+        return r.xmax < k.xmin || r.xmax < k.xmax;
+    default:
+        return k.xmin < r.xmin || k.xmax < r.xmin;
     }
 }
 
 bool overlapsAcross(const SRECT& r, const SRECT& k, int direction)
 {
-    return direction <= 1 ? rangesOverlap(r.xmin, r.xmax, k.xmin, k.xmax) : rangesOverlap(r.ymin, r.ymax, k.ymin, k.ymax);
+    return direction <= 1 ? rangesOverlap(r.xmin, r.xmax, k.xmin, k.xmax)
+                          : rangesOverlap(r.ymin, r.ymax, k.ymin, k.ymax);
 }
 
 uint32_t gapLength(const SRECT& r, const SRECT& k)
@@ -107,7 +112,8 @@ bool KeyboardFocus::isTabEnabled(const InputNode& node, int version, int32_t* ta
     if (kind == Kind::Button || (kind == Kind::TextField && !node.isReadOnlyText()) || node.actsAsButton())
         enabled = node.scriptFlag("tabEnabled", true);
     else if (kind == Kind::Sprite || kind == Kind::MovieRoot)
-        enabled = (node.tabIndex() != -1 || node.scriptFlag("tabEnabled", false)) && node.scriptFlag("tabEnabled", true);
+        enabled
+            = (node.tabIndex() != -1 || node.scriptFlag("tabEnabled", false)) && node.scriptFlag("tabEnabled", true);
     else if (kind == Kind::TextLine && version >= 10)
         enabled = true;
     if (node.isOnDisplayList() && node.parentNode())
@@ -115,8 +121,8 @@ bool KeyboardFocus::isTabEnabled(const InputNode& node, int version, int32_t* ta
     return enabled;
 }
 
-void KeyboardFocus::collectTabCandidates(const InputNodePtr& root, bool& hasTabIndex,
-    std::vector<InputNodePtr>& list) const
+void KeyboardFocus::collectTabCandidates(
+    const InputNodePtr& root, bool& hasTabIndex, std::vector<InputNodePtr>& list) const
 {
     collect(root, m_host.contentVersion(), hasTabIndex, list, 0);
 }
@@ -377,10 +383,18 @@ bool KeyboardFocus::keyFocusNavigation(GlimtKey& key, int* wrapped)
         return true;
     saveFocus();
     switch (key.keyId) {
-    case kKeyLeft: moveFocusInDirection(3); break;
-    case kKeyRight: moveFocusInDirection(2); break;
-    case kKeyUp: moveFocusInDirection(0); break;
-    case kKeyDown: moveFocusInDirection(1); break;
+    case kKeyLeft:
+        moveFocusInDirection(3);
+        break;
+    case kKeyRight:
+        moveFocusInDirection(2);
+        break;
+    case kKeyUp:
+        moveFocusInDirection(0);
+        break;
+    case kKeyDown:
+        moveFocusInDirection(1);
+        break;
     case kKeyEnter:
     case kKeySpace: {
         bool pressed = pressFocusedButton();

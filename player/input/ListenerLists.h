@@ -8,8 +8,7 @@ namespace player::input {
 
 // The player's weak broadcast lists (activate, deactivate, throttle): dispatchers are held weakly, and
 // broadcasts walk a strong copy so that listeners may register or leave during a broadcast.
-template <typename Dispatcher>
-class WeakDispatcherList {
+template <typename Dispatcher> class WeakDispatcherList {
 public:
     void add(const std::shared_ptr<Dispatcher>& dispatcher)
     {
@@ -53,8 +52,7 @@ private:
 
 // A display list's "render" listeners: one entry per dispatcher and security context, counted from
 // content version 10 (a second registration below 10 changes nothing, and one removal ends it).
-template <typename Dispatcher>
-class RenderListenerList {
+template <typename Dispatcher> class RenderListenerList {
 public:
     struct Entry {
         std::weak_ptr<Dispatcher> dispatcher;
@@ -85,7 +83,8 @@ public:
     {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
-            if (entry.securityContext == context && !entry.dispatcher.expired() && entry.dispatcher.lock() == dispatcher)
+            if (entry.securityContext == context && !entry.dispatcher.expired()
+                && entry.dispatcher.lock() == dispatcher)
                 return static_cast<long>(i);
         }
         return -1;

@@ -61,8 +61,8 @@ void MouseDispatcher::saveRollChain(std::vector<InputNodePtr> chain)
         m_savedRollChain.push_back(node);
 }
 
-bool MouseDispatcher::dispatchMouseEvent(InputScene& scene, MouseInput kind, int32_t x, int32_t y,
-    int32_t clickCount, bool* defaultPrevented)
+bool MouseDispatcher::dispatchMouseEvent(
+    InputScene& scene, MouseInput kind, int32_t x, int32_t y, int32_t clickCount, bool* defaultPrevented)
 {
     if (defaultPrevented)
         *defaultPrevented = false;
@@ -153,8 +153,8 @@ void MouseDispatcher::pressButton(EventEmitter& emit, ButtonTargets& button, con
     emit.emit(type, under && under->hasDisplayObject() ? under : nullptr, nullptr, true, point, clickCount);
 }
 
-void MouseDispatcher::releasePrimary(EventEmitter& emit, const InputNodePtr& under, const InputNodePtr& hit,
-    int32_t clickCount, FloatPoint point)
+void MouseDispatcher::releasePrimary(
+    EventEmitter& emit, const InputNodePtr& under, const InputNodePtr& hit, int32_t clickCount, FloatPoint point)
 {
     InputNodePtr pressed = m_primary.press.lock();
     InputNodePtr lastClick = m_primary.lastClick.lock();
@@ -213,8 +213,8 @@ void MouseDispatcher::releaseOther(EventEmitter& emit, ButtonTargets& button, co
         button.press.reset();
 }
 
-void MouseDispatcher::updateOverOut(EventEmitter& emit, const InputNodePtr& target, const InputNodePtr& hit,
-    FloatPoint point)
+void MouseDispatcher::updateOverOut(
+    EventEmitter& emit, const InputNodePtr& target, const InputNodePtr& hit, FloatPoint point)
 {
     InputNodePtr over = m_overTarget.lock();
     std::vector<InputNodePtr> newChain = buildDispatchChain(target, m_host);

@@ -42,8 +42,8 @@ public:
     // x and y in device coordinates (the movement for LockedMove); clickCount -1 leaves counting to
     // the player. True when an event found a listener. defaultPrevented receives the press event's
     // state for presses, false otherwise.
-    bool dispatchMouseEvent(InputScene& scene, MouseInput kind, int32_t x, int32_t y, int32_t clickCount,
-        bool* defaultPrevented = nullptr);
+    bool dispatchMouseEvent(
+        InputScene& scene, MouseInput kind, int32_t x, int32_t y, int32_t clickCount, bool* defaultPrevented = nullptr);
 
     // Button-down flags (primary, secondary, middle); the view sets them.
     void setButtonDown(int button, bool down) { m_buttonDown[button] = down; }
@@ -78,8 +78,8 @@ private:
         int32_t clickCount, foundation::FloatPoint point);
     void releaseOther(class EventEmitter& emit, ButtonTargets& button, const InputNodePtr& under, bool middle,
         int32_t clickCount, foundation::FloatPoint point);
-    void updateOverOut(class EventEmitter& emit, const InputNodePtr& target, const InputNodePtr& hit,
-        foundation::FloatPoint point);
+    void updateOverOut(
+        class EventEmitter& emit, const InputNodePtr& target, const InputNodePtr& hit, foundation::FloatPoint point);
 
     InputHost& m_host;
     InputListener& m_listener;

@@ -49,10 +49,10 @@ bool PointerEntries::mouseMove(int32_t x, int32_t y, bool force, bool movement)
     if (m_panning) {
         SRECT client = m_host.clientRect();
         SRECT movie = m_host.movieDeviceRect();
-        int32_t dx = std::clamp(m_panStart.x - point.x, std::min(movie.xmin - client.xmin, 0),
-            std::max(movie.xmax - client.xmax, 0));
-        int32_t dy = std::clamp(m_panStart.y - point.y, std::min(movie.ymin - client.ymin, 0),
-            std::max(movie.ymax - client.ymax, 0));
+        int32_t dx = std::clamp(
+            m_panStart.x - point.x, std::min(movie.xmin - client.xmin, 0), std::max(movie.xmax - client.xmax, 0));
+        int32_t dy = std::clamp(
+            m_panStart.y - point.y, std::min(movie.ymin - client.ymin, 0), std::max(movie.ymax - client.ymax, 0));
         m_panRect = { client.xmin + dx, client.xmax + dx, client.ymin + dy, client.ymax + dy };
         m_host.panTo(m_panRect);
         m_panStart = point;

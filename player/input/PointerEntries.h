@@ -24,7 +24,7 @@ public:
         (void)y;
         return false;
     }
-    virtual void userActivity() {}
+    virtual void userActivity() { }
     virtual bool mouseLocked() const { return false; }
     virtual foundation::SRECT clientRect() const = 0;
     virtual int contentVersion() const { return 10; }
@@ -41,8 +41,8 @@ public:
     }
     // Whether a button lies under the pointer (the pressed one below version 9).
     virtual bool buttonUnderPointer() const { return false; }
-    virtual void trackingEnds() {}
-    virtual void trackingBegins() {}
+    virtual void trackingEnds() { }
+    virtual void trackingBegins() { }
     // Whether touch or gesture listeners are registered anywhere on the display list.
     virtual bool hasTouchListeners() const { return true; }
     virtual bool hasGestureListeners() const { return true; }

@@ -16,7 +16,11 @@ public:
     virtual foundation::SRECT unscaledClientRect() const { return clientRect(); }
     virtual bool contentScaleIsOne() const { return true; }
     // Divides a size by the content scale factors.
-    virtual void unscale(int32_t* width, int32_t* height) const { (void)width; (void)height; }
+    virtual void unscale(int32_t* width, int32_t* height) const
+    {
+        (void)width;
+        (void)height;
+    }
     virtual bool isFullScreen() const { return false; }
     // The movie's frame rectangle in twips and its version; the root movie's version.
     virtual foundation::SRECT frameRect() const = 0;
@@ -46,12 +50,12 @@ public:
         (void)firstQualityFlag;
         (void)secondQualityFlag;
     }
-    virtual void render() {}
-    virtual void invalidate() {}
+    virtual void render() { }
+    virtual void invalidate() { }
     // The stage's "resize" event and "onResize" to the legacy "Stage" listeners.
-    virtual void dispatchResize() {}
-    virtual void broadcastStageResize() {}
-    virtual void updateDrag() {}
+    virtual void dispatchResize() { }
+    virtual void broadcastStageResize() { }
+    virtual void updateDrag() { }
 };
 
 // How the stage of a display list maps onto its view: scale mode and alignment, the zoomed visible

@@ -201,8 +201,8 @@ void TouchDispatcher::overOut(EventEmitter& emit, TouchPointState& point, Form f
     emitTouch(emit, names.over, target, over, true, data);
 }
 
-void TouchDispatcher::endRollOut(EventEmitter& emit, TouchPointState& point, Form form, const InputNodePtr& hit,
-    const TouchEventData& data)
+void TouchDispatcher::endRollOut(
+    EventEmitter& emit, TouchPointState& point, Form form, const InputNodePtr& hit, const TouchEventData& data)
 {
     const FormNames& names = form == Form::Touch ? kTouchNames : kProximityNames;
     InputNodePtr over = point.overTarget.lock();
@@ -233,8 +233,8 @@ bool TouchDispatcher::dispatchGestureEvent(InputScene& scene, const GestureEvent
     const struct {
         uint8_t bit;
         const char* name;
-    } phases[] = { { kGestureBegin, "begin" }, { kGestureUpdate, "update" }, { kGestureEnd, "end" },
-        { kGestureAll, "all" } };
+    } phases[]
+        = { { kGestureBegin, "begin" }, { kGestureUpdate, "update" }, { kGestureEnd, "end" }, { kGestureAll, "all" } };
     auto send = [&](const char* phase) {
         if (node && node->hasDisplayObject())
             m_host.recordUserInput();
@@ -273,8 +273,7 @@ bool TouchDispatcher::dispatchGestureEvent(InputScene& scene, const GestureEvent
     return emit.anyListener();
 }
 
-template <typename Work>
-void TouchDispatcher::withPointDrag(TouchPointState& point, Work work)
+template <typename Work> void TouchDispatcher::withPointDrag(TouchPointState& point, Work work)
 {
     DragState saved = m_mouse.drag();
     SPOINT savedPointer = m_mouse.pointerPosition();

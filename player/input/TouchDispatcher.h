@@ -90,8 +90,7 @@ private:
     void emitTouch(class EventEmitter& emit, const char* type, const InputNodePtr& target, const InputNodePtr& related,
         bool bubbles, const TouchEventData& data);
     // Runs work with the point's drag state and position swapped into the pointer drag.
-    template <typename Work>
-    void withPointDrag(TouchPointState& point, Work work);
+    template <typename Work> void withPointDrag(TouchPointState& point, Work work);
 
     InputHost& m_host;
     InputListener& m_listener;

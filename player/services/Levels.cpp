@@ -77,8 +77,8 @@ std::string levelTargetPath(int32_t level, char separator)
     return levelName(level);
 }
 
-std::string getTargetPath(const std::shared_ptr<PathNode>& node, char separator, bool noCache,
-    const PathNode* currentRoot)
+std::string getTargetPath(
+    const std::shared_ptr<PathNode>& node, char separator, bool noCache, const PathNode* currentRoot)
 {
     if (!node)
         return std::string();

@@ -21,7 +21,11 @@ public:
     virtual void makeMovie(int32_t level) { (void)level; }
     virtual void resetMovie(int32_t level) { (void)level; }
     virtual void destroyMovie(int32_t level) { (void)level; }
-    virtual void setVersionVariable(int32_t level, const char* version) { (void)level; (void)version; }
+    virtual void setVersionVariable(int32_t level, const char* version)
+    {
+        (void)level;
+        (void)version;
+    }
 };
 
 class LevelList {
@@ -77,8 +81,8 @@ public:
 
 // The dotted ('.') or slash ('/') path of a clip: "_level<n>" (or "_global" for 15999) before the
 // names below a display list's root, "_root" for the current root. Walks at most 256 nodes.
-std::string getTargetPath(const std::shared_ptr<PathNode>& node, char separator, bool noCache,
-    const PathNode* currentRoot);
+std::string getTargetPath(
+    const std::shared_ptr<PathNode>& node, char separator, bool noCache, const PathNode* currentRoot);
 // The path of a timeline without a display node: its level.
 std::string levelTargetPath(int32_t level, char separator);
 

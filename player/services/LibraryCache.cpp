@@ -57,8 +57,9 @@ bool parseDecimal(const std::string& text, int64_t* out)
 
 bool isHexText(const std::string& text, size_t length)
 {
-    return text.size() == length
-        && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
 }
 
 int64_t blocksOf(uintmax_t bytes)

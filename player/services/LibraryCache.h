@@ -30,7 +30,7 @@ struct LibraryUseRecord {
     int64_t useCount { 0 };
     std::string digestHex;
     std::string urlHash; // empty when unknown
-    std::string name;    // the 40-character file name stem
+    std::string name; // the 40-character file name stem
 };
 
 // The persistent cache of signed platform libraries (".zkq" files) by digest, with a use record per
@@ -45,7 +45,8 @@ public:
 
     // The cache folder is platformCacheDir/subdirectory/<8 characters>; an existing 8-character folder
     // is reused, otherwise one is made from random bytes.
-    LibraryCache(LibraryCacheHost& host, const std::filesystem::path& platformCacheDir, const std::string& subdirectory);
+    LibraryCache(
+        LibraryCacheHost& host, const std::filesystem::path& platformCacheDir, const std::string& subdirectory);
 
     const std::filesystem::path& directory() const { return m_directory; }
     int64_t limit();

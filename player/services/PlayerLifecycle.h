@@ -12,12 +12,20 @@ public:
     virtual ~LifecycleHost() = default;
     virtual bool hasScriptCore() const { return true; }
     // The throttle events scripts receive: "throttle", "pause", "resume" with a frame rate.
-    virtual void broadcastThrottle(const char* state, double frameRate) { (void)state; (void)frameRate; }
-    virtual void flushDisplay() {}
+    virtual void broadcastThrottle(const char* state, double frameRate)
+    {
+        (void)state;
+        (void)frameRate;
+    }
+    virtual void flushDisplay() { }
     virtual void setAudioPaused(bool paused) { (void)paused; }
-    virtual void stopFrameTimer() {}
-    virtual void startFrameTimer(int period, int tolerance) { (void)period; (void)tolerance; }
-    virtual void resetFrameClock() {}
+    virtual void stopFrameTimer() { }
+    virtual void startFrameTimer(int period, int tolerance)
+    {
+        (void)period;
+        (void)tolerance;
+    }
+    virtual void resetFrameClock() { }
     virtual void suspendThreads(bool suspend) { (void)suspend; }
     virtual void log(const std::string& line) { (void)line; }
     // The root movie: its URL, frame rate and whole milliseconds per frame.
@@ -25,7 +33,7 @@ public:
     virtual double rootFrameRate() const { return 24; }
     virtual int32_t rootMillisecondsPerFrame() const { return 41; }
     // The process globals recompute the activity level from every player.
-    virtual void updateActivityLevel() {}
+    virtual void updateActivityLevel() { }
 };
 
 // A sound channel that finished playing, handed from the mixer thread to the tick.

@@ -5,8 +5,8 @@
 #include "foundation/text/TextUtils.h"
 #include "gc/SystemAlloc.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace player::services {

@@ -48,10 +48,17 @@ int32_t settingToInt(const SettingValue& value)
 {
     double number = 0;
     switch (value.type) {
-    case SettingValue::Type::Number: number = value.number; break;
-    case SettingValue::Type::Boolean: number = value.boolean ? 1 : 0; break;
-    case SettingValue::Type::String: number = std::strtod(value.text.c_str(), nullptr); break;
-    default: return 0;
+    case SettingValue::Type::Number:
+        number = value.number;
+        break;
+    case SettingValue::Type::Boolean:
+        number = value.boolean ? 1 : 0;
+        break;
+    case SettingValue::Type::String:
+        number = std::strtod(value.text.c_str(), nullptr);
+        break;
+    default:
+        return 0;
     }
     if (!std::isfinite(number))
         return 0;
@@ -65,11 +72,16 @@ int32_t settingToInt(const SettingValue& value)
 bool settingToBool(const SettingValue& value)
 {
     switch (value.type) {
-    case SettingValue::Type::Number: return value.number != 0 && !std::isnan(value.number);
-    case SettingValue::Type::Boolean: return value.boolean;
-    case SettingValue::Type::String: return !value.text.empty();
-    case SettingValue::Type::Object: return true;
-    default: return false;
+    case SettingValue::Type::Number:
+        return value.number != 0 && !std::isnan(value.number);
+    case SettingValue::Type::Boolean:
+        return value.boolean;
+    case SettingValue::Type::String:
+        return !value.text.empty();
+    case SettingValue::Type::Object:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -82,10 +94,14 @@ std::string settingToString(const SettingValue& value)
         grumel::systemFree(text);
         return result;
     }
-    case SettingValue::Type::Boolean: return value.boolean ? "true" : "false";
-    case SettingValue::Type::String: return value.text;
-    case SettingValue::Type::Object: return "[object Object]";
-    default: return "undefined";
+    case SettingValue::Type::Boolean:
+        return value.boolean ? "true" : "false";
+    case SettingValue::Type::String:
+        return value.text;
+    case SettingValue::Type::Object:
+        return "[object Object]";
+    default:
+        return "undefined";
     }
 }
 

@@ -24,7 +24,8 @@ struct BenchTree {
             int32_t x = branch * 2000;
             for (int level = 0; level < 10; ++level) {
                 for (int leaf = 0; leaf < 9; ++leaf)
-                    scene.add("leaf", parent ? parent : nullptr, box(x + 1000, level * 100 + leaf, x + 1010, level * 100 + leaf + 1));
+                    scene.add("leaf", parent ? parent : nullptr,
+                        box(x + 1000, level * 100 + leaf, x + 1010, level * 100 + leaf + 1));
                 parent = scene.add("chain", parent, box(x, 0, x + 1000 - level * 10, 1000));
             }
             deepest.push_back(parent);
@@ -53,8 +54,7 @@ public:
     int64_t events { 0 };
 };
 
-template <typename Listener>
-void mouseMoves(benchmark::State& state)
+template <typename Listener> void mouseMoves(benchmark::State& state)
 {
     BenchTree tree;
     TestHost host;

@@ -25,8 +25,8 @@ public:
     {
     }
     // The record for the type and target, or false when no listener for the type lies on the chain.
-    bool prepare(PointerEventRecord& event, const char* type, const InputNodePtr& target,
-        const InputNodePtr& related, bool bubbles, foundation::FloatPoint device);
+    bool prepare(PointerEventRecord& event, const char* type, const InputNodePtr& target, const InputNodePtr& related,
+        bool bubbles, foundation::FloatPoint device);
     // Dispatches a prepared record; remembers whether a listener was found and the prevented state.
     void send(const PointerEventRecord& event);
     // prepare and send for events that carry nothing beyond the common fields.

@@ -145,12 +145,31 @@ TEST(InputKeyboard, KeyCodeTable)
         int32_t code;
     };
     const Case cases[] = {
-        { specialKey(41), 112 }, { specialKey(55), 126 }, { specialKey(1), 37 }, { specialKey(18), 9 },
-        { specialKey(59), 0x1000000 }, { specialKey(90), 0x100001F }, { specialKey(104), 18 }, { specialKey(30), -1 },
-        { characterKey('a'), 65 }, { characterKey('Z'), 90 }, { characterKey('@'), 50 }, { characterKey(')'), 48 },
-        { characterKey('?'), 191 }, { characterKey('"'), 222 }, { characterKey('~'), 192 }, { characterKey(' '), 32 },
-        { characterKey(13), 13 }, { characterKey(0xE9), 0xE9 }, { characterKey('+', true), 107 },
-        { characterKey('7', true), 103 }, { characterKey('x', true), 0 },
+        { specialKey(41), 112 },
+        { specialKey(55), 126 },
+        { specialKey(1), 37 },
+        { specialKey(18), 9 },
+        { specialKey(59), 0x1000000 },
+        { specialKey(90), 0x100001F },
+        { specialKey(104), 18 },
+        { specialKey(30), -1 },
+        { characterKey('a'), 65 },
+        { characterKey('Z'), 90 },
+        { characterKey('@'), 50 },
+        { characterKey(')'), 48 },
+        { characterKey('?'), 191 },
+        { characterKey('\\'), 220 },
+        { characterKey('|'), 220 },
+        { characterKey(';'), 186 },
+        { characterKey('`'), 192 },
+        { characterKey('"'), 222 },
+        { characterKey('~'), 192 },
+        { characterKey(' '), 32 },
+        { characterKey(13), 13 },
+        { characterKey(0xE9), 0xE9 },
+        { characterKey('+', true), 107 },
+        { characterKey('7', true), 103 },
+        { characterKey('x', true), 0 },
     };
     for (Case c : cases) {
         EXPECT_EQ(c.key.keyCode(), c.code) << c.key.keyId << (c.key.special ? " special" : "");

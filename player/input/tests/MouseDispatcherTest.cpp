@@ -1,5 +1,5 @@
-#include "player/input/GlobalToLocal.h"
 #include "player/input/MouseDispatcher.h"
+#include "player/input/GlobalToLocal.h"
 
 #include "InputTestTree.h"
 
@@ -26,13 +26,20 @@ struct MouseFixture {
     static SPOINT at(char node)
     {
         switch (node) {
-        case 'K': return { 200, 200 };
-        case 'S': return { 600, 600 };
-        case 'T': return { 1200, 200 };
-        case 'M': return { 200, 1200 };
-        case 'E': return { 1200, 1200 };
-        case 'R': return { 3000, 3000 };
-        default: return { 9000, 9000 }; // nothing: the stage
+        case 'K':
+            return { 200, 200 };
+        case 'S':
+            return { 600, 600 };
+        case 'T':
+            return { 1200, 200 };
+        case 'M':
+            return { 200, 1200 };
+        case 'E':
+            return { 1200, 1200 };
+        case 'R':
+            return { 3000, 3000 };
+        default:
+            return { 9000, 9000 }; // nothing: the stage
         }
     }
 
@@ -75,8 +82,7 @@ TEST(InputMouse, ClicksDoubleClicksAndReleaseOutside)
         const char* expected;
     };
     const Case cases[] = {
-        { "single click", 16, false, { { kDown, 'K', 0 }, { kUp, 'K', 0 } },
-            "mouseDown@K#-1 mouseUp@K click@K" },
+        { "single click", 16, false, { { kDown, 'K', 0 }, { kUp, 'K', 0 } }, "mouseDown@K#-1 mouseUp@K click@K" },
         { "double click at 499 ms", 16, true,
             { { kDown, 'K', 0 }, { kUp, 'K', 0 }, { kDown, 'K', 200 }, { kUp, 'K', 299 } },
             "mouseDown@K#-1 mouseUp@K click@K mouseDown@K#-1 mouseUp@K#2 doubleClick@K" },
@@ -184,12 +190,11 @@ TEST(InputMouse, DragBoundsToTwipsWithClamping)
     };
     const int32_t edge = SRECT::emptyValue - 1;
     const Case cases[] = {
-        { 1, 100, 50, 10, 200, { 200, 2000, 1000, 4000 } },
-        { 1, -5, -5, 5, 5, { -100, 100, -100, 100 } },
+        { 1, 100, 50, 10, 200, { 200, 2000, 1000, 4000 } }, { 1, -5, -5, 5, 5, { -100, 100, -100, 100 } },
         { 2, 100, 50, 10, 200, SRECT::empty() }, // only exactly 1 counts
         { 0, 1, 1, 2, 2, SRECT::empty() },
         { 1, 2147483647, 0, -2147483647 - 1, 0, { -edge, edge, 0, 0 } }, // pixels beyond the twip range
-        { 1, 6710887, 0, 6710886, 0, { 134217720, edge, 0, 0 } },      // the unbounded marker stays free
+        { 1, 6710887, 0, 6710886, 0, { 134217720, edge, 0, 0 } }, // the unbounded marker stays free
     };
     for (const Case& c : cases) {
         SRECT r = dragBoundsFromPixels(c.hasBounds, c.left, c.top, c.right, c.bottom);

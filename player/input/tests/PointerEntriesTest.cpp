@@ -131,13 +131,11 @@ TEST(InputPointerEntries, CursorKindAndMouseLock)
         int32_t cursor;
     };
     const Case cases[] = {
-        { 0, false, true, 0, false, 1 },
-        { 0, true, true, 0, false, 2 },
+        { 0, false, true, 0, false, 1 }, { 0, true, true, 0, false, 2 },
         { 0, true, false, 0, false, 1 }, // useHandCursor false: arrow
         { 0, false, true, 2, false, 4 }, // selectable text: ibeam
         { 0, false, true, 1, false, 2 }, // a hyperlink
-        { 3, false, true, 0, false, 3 },
-        { 3, false, true, 0, true, 0 },  // locked: no cursor
+        { 3, false, true, 0, false, 3 }, { 3, false, true, 0, true, 0 }, // locked: no cursor
     };
     for (const Case& c : cases) {
         view.forced = c.forced;

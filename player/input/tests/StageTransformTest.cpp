@@ -25,8 +25,8 @@ public:
     void dispatchResize() override { ++resizes; }
     void broadcastStageResize() override { ++legacyResizes; }
 
-    SRECT client { 0, 400, 0, 300 };        // device pixels
-    SRECT frame { 0, 11000, 0, 8000 };      // 550 by 400 pixels in twips
+    SRECT client { 0, 400, 0, 300 }; // device pixels
+    SRECT frame { 0, 11000, 0, 8000 }; // 550 by 400 pixels in twips
     int root { 8 };
     bool fullScreen { false };
     bool isPaused { false };

@@ -94,8 +94,8 @@ TEST(InputTouch, UnknownPointsTrackAsMenuAndTwoTouches)
     f.send(2, 0x03, 'B');
     f.listener.take();
     f.send(1, kTouchEnd, 'A');
-    EXPECT_EQ(f.listener.take(),
-        "touchEnd@A touchTap@A touchOut@A touchRollOut@A<A touchRollOut@R<A touchRollOut@stage<A");
+    EXPECT_EQ(
+        f.listener.take(), "touchEnd@A touchTap@A touchOut@A touchRollOut@A<A touchRollOut@R<A touchRollOut@stage<A");
     EXPECT_EQ(f.touch.touchPoint(1), nullptr);
     ASSERT_NE(f.touch.touchPoint(2), nullptr);
     EXPECT_EQ(nameOf(f.touch.touchPoint(2)->overTarget.lock()), "B");
@@ -110,8 +110,8 @@ TEST(InputTouch, ProximityRollsOutBeforeTheTouch)
 {
     TouchFixture f;
     f.send(9, kProximityBegin | kProximityMove, 'A');
-    EXPECT_EQ(f.listener.take(),
-        "proximityBegin@A proximityMove@A proximityRollOver@A proximityRollOver@R proximityOver@A");
+    EXPECT_EQ(
+        f.listener.take(), "proximityBegin@A proximityMove@A proximityRollOver@A proximityRollOver@R proximityOver@A");
     f.send(1, 0x03, 'A', true);
     f.listener.take();
     f.send(1, kTouchMove, 'B', true);

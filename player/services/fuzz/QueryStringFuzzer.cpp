@@ -10,8 +10,14 @@ namespace {
 
 class Sink : public player::services::QueryTarget, public player::services::ParameterSink {
 public:
-    void setStringVariable(const std::string& name, const std::string& value) override { bytes += name.size() + value.size(); }
-    void setParameter(const std::string& name, const std::string& value) override { bytes += name.size() + value.size(); }
+    void setStringVariable(const std::string& name, const std::string& value) override
+    {
+        bytes += name.size() + value.size();
+    }
+    void setParameter(const std::string& name, const std::string& value) override
+    {
+        bytes += name.size() + value.size();
+    }
     size_t bytes { 0 };
 };
 
@@ -34,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     player::services::parseQueryString(&sink, text, query, &sink);
     std::string decoded;
     for (size_t at = 0; at < text.size();)
-        at = player::services::unescapeUrlChar(text, at, decoded, query.version, query.useCodepage, options & 32,
-            options & 64, query.escapesAsCodepage);
+        at = player::services::unescapeUrlChar(
+            text, at, decoded, query.version, query.useCodepage, options & 32, options & 64, query.escapesAsCodepage);
     player::services::parseLevelTarget(text, options & 128, query.version);
     player::services::LibraryCache::splitFields(text);
     return 0;

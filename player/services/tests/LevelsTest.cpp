@@ -55,7 +55,7 @@ TEST(ServicesLevels, OpeningRemovingAndQuitting)
     EXPECT_EQ(levels.levels(), (std::vector<int32_t> { 0, 2, 2130706429 }));
     EXPECT_EQ(host.take(), "make2130706429,make2,");
     levels.openLevel(2, false, false); // an existing level is reset for reuse
-    levels.openLevel(2, true, false);  // unless kept
+    levels.openLevel(2, true, false); // unless kept
     EXPECT_EQ(host.take(), "reset2,");
     levels.setRootHasContent(true);
     levels.setClearing(true);

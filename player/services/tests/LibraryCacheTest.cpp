@@ -150,7 +150,7 @@ TEST(ServicesLibraryCache, EvictionCountsWholeBlocks)
         int64_t freed;
     };
     const Case cases[] = {
-        { 1, 8192 },     // 4096 for the library and 4096 for its record
+        { 1, 8192 }, // 4096 for the library and 4096 for its record
         { 4095, 8192 },
         { 4096, 12288 }, // a library of exactly one block counts two
         { 10000, 16384 },

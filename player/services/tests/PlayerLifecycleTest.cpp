@@ -46,8 +46,7 @@ TEST(ServicesLifecycle, PauseResumeAndThrottle)
     life.setTimerRunning(true);
     life.pauseForBackground();
     life.pauseForBackground();
-    EXPECT_EQ(host.take(),
-        "pause@0,stop,Player paused [movie.swz]\r\n,pause@0,Player paused [movie.swz]\r\n");
+    EXPECT_EQ(host.take(), "pause@0,stop,Player paused [movie.swz]\r\n,pause@0,Player paused [movie.swz]\r\n");
     life.resumeFromBackground(); // one resume undoes any number of pauses
     EXPECT_FALSE(life.paused());
     EXPECT_EQ(host.take(), "clock,Player resumed [movie.swz]\r\n,resume@30");

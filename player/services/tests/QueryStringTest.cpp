@@ -15,8 +15,14 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 class RecordingTarget : public QueryTarget, public ParameterSink, public ClickTagListener {
 public:
     bool alive() const override { return isAlive; }
-    void setStringVariable(const std::string& name, const std::string& value) override { variables.emplace_back(name, value); }
-    void setParameter(const std::string& name, const std::string& value) override { parameters.emplace_back(name, value); }
+    void setStringVariable(const std::string& name, const std::string& value) override
+    {
+        variables.emplace_back(name, value);
+    }
+    void setParameter(const std::string& name, const std::string& value) override
+    {
+        parameters.emplace_back(name, value);
+    }
     void onClickTag(const std::string& text) override { clickTags.push_back(text); }
 
     bool isAlive { true };
@@ -60,14 +66,10 @@ TEST(ServicesQueryString, EscapeRulesOfThePlayer)
     };
     const Case cases[] = {
         { "x=%00y", 8, false, false, { { "x", "" } } }, // the decoded NUL ends the text
-        { "x=%00y", 9, false, false, { { "x", "%00y" } } },
-        { "a=%zz", 10, false, false, { { "a", "z" } } },
-        { "a=%4z", 10, false, false, { { "a", "" } } },
-        { "a=%z", 10, false, false, { { "a", "z" } } },
-        { "a=b%", 10, false, false, { { "a", "b" } } },
-        { "n=%41%zz", 10, true, false, { { "n", "z" } } },
-        { "n=%41%42", 10, true, false, { { "n", "AB" } } },
-        { "a=1#b=2", 10, false, true, { { "a", "1" } } },
+        { "x=%00y", 9, false, false, { { "x", "%00y" } } }, { "a=%zz", 10, false, false, { { "a", "z" } } },
+        { "a=%4z", 10, false, false, { { "a", "" } } }, { "a=%z", 10, false, false, { { "a", "z" } } },
+        { "a=b%", 10, false, false, { { "a", "b" } } }, { "n=%41%zz", 10, true, false, { { "n", "z" } } },
+        { "n=%41%42", 10, true, false, { { "n", "AB" } } }, { "a=1#b=2", 10, false, true, { { "a", "1" } } },
         { "a=1#b=2", 10, false, false, { { "a", "1#b=2" } } }, // '#' counts only in a URL's query
     };
     for (const Case& c : cases) {
