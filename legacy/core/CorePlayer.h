@@ -357,6 +357,12 @@ public:
     bool getPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* out);
     void setPropertyByIndex(ScriptThread* timeline, int32_t index, const ScriptAtom& value);
     void setClipProperty(ScriptThread* timeline, int32_t index, double value);
+    // The same, ignoring NaN.
+    void setClipPropertyIfNumber(ScriptThread* timeline, int32_t index, double value);
+    // A numeric property as a double (NaN for the others); indices 22 to 25 read 0.
+    double getNumericProperty(ScriptThread* timeline, int32_t index);
+    // Moves the clip with the pointer when it is the one being dragged in its display list.
+    virtual void updateDragIfDragged(ScriptThread* timeline) { (void)timeline; }
     // Player-wide quality: level 0 LOW ... 4 16X16, with the auto, best and linear flags.
     bool setQualityByName(const char* name);
     const char* qualityName() const;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace legacy {
 
@@ -256,6 +257,25 @@ void CorePlayer::setPropertyByIndex(ScriptThread* timeline, int32_t index, const
     }
 }
 
+void CorePlayer::setClipPropertyIfNumber(ScriptThread* timeline, int32_t index, double value)
+{
+    if (!std::isnan(value))
+        setClipProperty(timeline, index, value);
+}
+
+double CorePlayer::getNumericProperty(ScriptThread* timeline, int32_t index)
+{
+    if (index >= kPropertyCount && index <= 25)
+        return 0;
+    ScriptAtom value;
+    if (!getPropertyByIndex(timeline, index, &value))
+        return std::numeric_limits<double>::quiet_NaN();
+    int tag = value.getType();
+    if (tag != kTypeDouble && tag != kTypeInteger)
+        return std::numeric_limits<double>::quiet_NaN();
+    return value.getNumber();
+}
+
 void CorePlayer::setClipProperty(ScriptThread* timeline, int32_t index, double value)
 {
     ClipDisplayNode* node = timeline ? timeline->displayNode() : nullptr;
@@ -267,6 +287,8 @@ void CorePlayer::setClipProperty(ScriptThread* timeline, int32_t index, double v
         int32_t twips = std::isnan(value) ? 0 : static_cast<int32_t>(value * 20);
         if (twips != node->translation(axisOf(index, kX)))
             node->setTranslation(axisOf(index, kX), twips);
+        // A dragged clip follows the pointer again, moved or not.
+        updateDragIfDragged(timeline);
         return;
     }
     case kXScale:

@@ -212,3 +212,30 @@ TEST(LegacyClipProperties, SlashSyntaxReadsAndWritesTheMatrix)
     clip.node.hasMatrix = false;
     EXPECT_DOUBLE_EQ(read(player, &clip, 2), 300);
 }
+
+TEST(LegacyClipProperties, NumericPropertiesAndDragUpdates)
+{
+    struct DragPlayer : TestPlayer {
+        DragPlayer()
+            : TestPlayer(8)
+        {
+        }
+        void updateDragIfDragged(ScriptThread*) override { ++dragUpdates; }
+        int dragUpdates { 0 };
+    } player;
+    NodeClip clip(6);
+    clip.node.position[0] = 300;
+    EXPECT_EQ(player.getNumericProperty(&clip, 0), 15);
+    EXPECT_EQ(player.getNumericProperty(&clip, 6), 100);
+    EXPECT_TRUE(std::isnan(player.getNumericProperty(&clip, 13))); // the name is no number
+    for (int32_t index = 22; index <= 25; ++index)
+        EXPECT_EQ(player.getNumericProperty(&clip, index), 0) << index;
+    EXPECT_TRUE(std::isnan(player.getNumericProperty(&clip, 26)));
+
+    player.setClipPropertyIfNumber(&clip, 0, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(clip.node.position[0], 300); // NaN ignored, where setClipProperty moves to 0
+    player.setClipProperty(&clip, 0, 15); // unchanged: the drag still follows
+    player.setClipPropertyIfNumber(&clip, 0, 20);
+    EXPECT_EQ(clip.node.position[0], 400);
+    EXPECT_EQ(player.dragUpdates, 2);
+}
