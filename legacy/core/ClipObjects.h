@@ -39,6 +39,12 @@ public:
     // The clip's own focus-rectangle setting: -1 none (the player's applies), else 0 or 1.
     virtual int focusRect() const = 0;
     virtual void setFocusRect(int setting) = 0;
+    // The node matrix, which slash-syntax content reads and writes directly (false: the node keeps only
+    // the cached scale and rotation, which then serve slash-syntax content too).
+    virtual bool getMatrix(foundation::MATRIX* out) const { (void)out; return false; }
+    virtual void setMatrix(const foundation::MATRIX& matrix) { (void)matrix; }
+    // Set when the clip's root movie keeps the rounding of content below version 8.
+    virtual bool keepsOldRounding() const { return false; }
 };
 
 // The part of a movie clip's timeline that the legacy engine reads. The display list implements it;

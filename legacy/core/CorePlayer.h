@@ -18,9 +18,13 @@ namespace legacy {
 
 class ScriptObject;
 class ScriptObjectHandle;
+class GeometryNode;
 class ScriptThread;
 class IntervalMgr;
 class ASyncMessage;
+class ServiceDisplayList;
+class URLPermissionRequest;
+enum class URLPermission : int;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
 
@@ -173,6 +177,11 @@ public:
     // The _global object of the current security domain, built when missing and create is set.
     ScriptObject* getGlobalObject(bool create);
     bool createGlobalObject();
+    // The hidden movie that hosts a domain's _global: attached to the main display list by the player
+    // (null: no display list, the global object then stands alone). It is placed on this level.
+    static constexpr int32_t kGlobalHostLevel = 15999;
+    virtual ScriptThread* createHiddenMovie() { return nullptr; }
+    ScriptThread* globalHostMovie() { return domainRecord().hostMovie; }
     bool buildingGlobalObject() const { return m_buildingGlobal; }
     void installBuiltinClasses(ScriptObject* global);
     // The capabilities in the URL form that requests report; rebuilt on every call.
@@ -238,7 +247,64 @@ public:
     void setShowRedrawRegions(uint8_t on);
     bool showRedrawRegions() const { return m_showRedrawRegions & 1; }
     // Marks the whole stage of every display list for repaint.
-    virtual void invalidateAllDisplayLists() {}
+    virtual void invalidateAllDisplayLists();
+    // The player's display lists. A list removed while a walk is under way is reported through
+    // displayListRemoved, which keeps every walk on the next list.
+    virtual size_t displayListCount() const { return 0; }
+    virtual ServiceDisplayList* displayListAt(size_t index) const { (void)index; return nullptr; }
+    void displayListRemoved(size_t index);
+    // Renders the view of every display list that has one and whose window is not closed.
+    void renderAllViews();
+
+    // Playback: the playing flag and the frame timing the tick keeps.
+    struct FrameTiming {
+        int64_t nextFrameTime { 0 };
+        int64_t lastRenderTime { 0 };
+        int64_t frameCount { 0 };
+        int64_t renderCount { 0 };
+    };
+    bool playing() const { return m_playing; }
+    void setPlaying(bool playing) { m_playing = playing; }
+    FrameTiming& frameTiming() { return m_frameTiming; }
+    // Stops playback (display flushed, a pause consumed, host told, pending actions run down, sounds
+    // stopped); the frame timing is reset in every case.
+    void stopPlaying();
+    // Flushes local storage unless the primordial player renders in mode 3; a failure is reported as
+    // uncaught unless the player is going away.
+    void stopPlayingGuarded();
+    // The debugger's frame change: the root timeline goes to the frame and, outside a script call, the
+    // queued calls end and the main window is refreshed.
+    void gotoFrameAndRefresh(int32_t frame);
+    // What stopping and refreshing reach in the rest of the player (nothing by default).
+    virtual void flushPendingDisplay() {}
+    virtual void consumePauseCount() {}
+    virtual bool notifiesHostOnStop() const { return false; }
+    virtual void hostPlaybackStopped() {}
+    virtual void runDownPendingActions() {}
+    virtual void stopSounds() {}
+    virtual bool primordialRenderModeIs3() const { return false; }
+    // False with a message when the storage flush failed.
+    virtual bool flushStorage(std::string* error) { (void)error; return true; }
+    virtual void reportUncaughtError(const char* message) { m_console += message; }
+    virtual bool beingDestroyed() const { return false; }
+    virtual void rootGotoFrame(int32_t frame) { (void)frame; }
+    virtual void refreshMainWindow() {}
+    virtual bool insideScriptCall() const { return m_nativeDepth > 0; }
+
+    // Tells a connected debugger (in debug mode) that a request crossed a security boundary.
+    void reportSecurityViolation(const char* url1, const char* url2, int extraMessageId);
+    virtual bool debugMode() const { return false; }
+    virtual bool debuggerConnected() const { return false; }
+    // A localised trace message of the debugger with its arguments.
+    virtual void debuggerTraceMessage(int messageId, const std::vector<std::string>& args)
+    {
+        (void)messageId;
+        (void)args;
+    }
+    // Asks the security layer and answers at once; a decision still pending cancels the request.
+    URLPermission checkURLPermissionSync(const std::string& url, const std::string& headers);
+    // The security layer's decision: completes the request now or later (never by default).
+    virtual void checkURLPermission(URLPermissionRequest& request) { (void)request; }
     // The message list of background operations: messages run on the main thread in drain order.
     void enqueueASyncMessage(ASyncMessage* message);
     void drainASyncMessages();
@@ -291,6 +357,12 @@ public:
     bool getPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* out);
     void setPropertyByIndex(ScriptThread* timeline, int32_t index, const ScriptAtom& value);
     void setClipProperty(ScriptThread* timeline, int32_t index, double value);
+    // The same, ignoring NaN.
+    void setClipPropertyIfNumber(ScriptThread* timeline, int32_t index, double value);
+    // A numeric property as a double (NaN for the others); indices 22 to 25 read 0.
+    double getNumericProperty(ScriptThread* timeline, int32_t index);
+    // Moves the clip with the pointer when it is the one being dragged in its display list.
+    virtual void updateDragIfDragged(ScriptThread* timeline) { (void)timeline; }
     // Player-wide quality: level 0 LOW ... 4 16X16, with the auto, best and linear flags.
     bool setQualityByName(const char* name);
     const char* qualityName() const;
@@ -301,6 +373,20 @@ public:
     bool focusRectEnabled() const { return m_focusRect; }
     int32_t soundBufferTime() const { return m_soundBufferTime; }
     virtual bool canAccessStageOwner() const { return true; }
+
+    // Clip geometry: walks from a node up to its display list's root. The stage matrix maps root
+    // coordinates onto the stage, the device matrix the stage onto the view.
+    virtual foundation::MATRIX stageMatrix() const;
+    virtual foundation::MATRIX deviceMatrix() const;
+    // The player's display scale setting (the scale of device twips to stage twips from 8 up).
+    virtual int contentScaleFactor() const { return 1; }
+    // localScaled: the bounds in the node's own coordinates, in pixels; otherwise in stage twips.
+    void getGlobalBounds(GeometryNode* node, foundation::SRECT* out, bool localScaled);
+    // A point in twips from the node's coordinates to the root's (matrixOnly: 3D projections ignored).
+    void localToGlobalPoint(GeometryNode* node, foundation::SPOINT* point, bool matrixOnly);
+    // The inverse in float twips; fromView maps the point from the view onto the stage first. A singular
+    // matrix leaves the point as it is.
+    void globalToLocalPoint(GeometryNode* node, foundation::FloatPoint* point, bool fromView);
 
     // Variables by path.
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out);
@@ -359,6 +445,7 @@ private:
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;
     struct DomainRecord {
         ScriptObject* global { nullptr };
+        ScriptThread* hostMovie { nullptr };
         std::vector<std::pair<std::string, ScriptObject*>> classes;
     };
     DomainRecord& domainRecord();
@@ -379,6 +466,11 @@ private:
     bool m_drainingMessages { false };
     int m_asyncServiceRequests { 0 };
     bool m_cursorVisible { true };
+    bool m_playing { false };
+    FrameTiming m_frameTiming;
+    std::vector<size_t*> m_displayListWalks;
+    template <typename Visit>
+    void forEachDisplayList(Visit visit);
     bool m_updateAfterEvent { false };
     uint32_t m_randomState { 0x2545F491u };
     ScriptObject* applyPathName(ScriptObject* current, ScriptThread*& node, bool& clipMode, const char* name,

@@ -5,10 +5,12 @@
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
+#include "legacy/runtime/SlashMatrix.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace legacy {
 
@@ -126,9 +128,14 @@ bool CorePlayer::getPropertyByIndex(ScriptThread* timeline, int32_t index, Scrip
         setNumber(node->translation(axisOf(index, kX)) / 20.0);
         break;
     case kXScale:
-    case kYScale:
-        setNumber(node->scale(axisOf(index, kXScale)));
+    case kYScale: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix))
+            setNumber(slashScale(matrix, index - kXScale, version < 8 && node->keepsOldRounding()));
+        else
+            setNumber(node->scale(axisOf(index, kXScale)));
         break;
+    }
     case kCurrentFrame:
         setNumber(node->currentFrame() + 1);
         break;
@@ -149,6 +156,11 @@ bool CorePlayer::getPropertyByIndex(ScriptThread* timeline, int32_t index, Scrip
         setNumber(node->boundsSize(axisOf(index, kWidth)) / 20.0);
         break;
     case kRotation: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix)) {
+            setNumber(slashRotation(matrix));
+            break;
+        }
         double degrees = std::fmod(node->rotation(), 360.0);
         if (degrees > 180)
             degrees -= 360;
@@ -245,6 +257,25 @@ void CorePlayer::setPropertyByIndex(ScriptThread* timeline, int32_t index, const
     }
 }
 
+void CorePlayer::setClipPropertyIfNumber(ScriptThread* timeline, int32_t index, double value)
+{
+    if (!std::isnan(value))
+        setClipProperty(timeline, index, value);
+}
+
+double CorePlayer::getNumericProperty(ScriptThread* timeline, int32_t index)
+{
+    if (index >= kPropertyCount && index <= 25)
+        return 0;
+    ScriptAtom value;
+    if (!getPropertyByIndex(timeline, index, &value))
+        return std::numeric_limits<double>::quiet_NaN();
+    int tag = value.getType();
+    if (tag != kTypeDouble && tag != kTypeInteger)
+        return std::numeric_limits<double>::quiet_NaN();
+    return value.getNumber();
+}
+
 void CorePlayer::setClipProperty(ScriptThread* timeline, int32_t index, double value)
 {
     ClipDisplayNode* node = timeline ? timeline->displayNode() : nullptr;
@@ -256,13 +287,22 @@ void CorePlayer::setClipProperty(ScriptThread* timeline, int32_t index, double v
         int32_t twips = std::isnan(value) ? 0 : static_cast<int32_t>(value * 20);
         if (twips != node->translation(axisOf(index, kX)))
             node->setTranslation(axisOf(index, kX), twips);
+        // A dragged clip follows the pointer again, moved or not.
+        updateDragIfDragged(timeline);
         return;
     }
     case kXScale:
-    case kYScale:
+    case kYScale: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix)) {
+            if (setSlashScale(matrix, index - kXScale, value))
+                node->setMatrix(matrix);
+            return;
+        }
         if (value != node->scale(axisOf(index, kXScale)))
             node->setScale(axisOf(index, kXScale), value);
         return;
+    }
     case kAlpha: {
         int32_t multiplier = std::isnan(value) ? 0 : static_cast<int32_t>(value * 2.56);
         if (multiplier != node->alphaMultiplier())
@@ -278,10 +318,17 @@ void CorePlayer::setClipProperty(ScriptThread* timeline, int32_t index, double v
         if (value >= 0)
             node->setBoundsSize(axisOf(index, kWidth), value);
         return;
-    case kRotation:
+    case kRotation: {
+        foundation::MATRIX matrix;
+        if (slashSyntax() && node->getMatrix(&matrix)) {
+            if (setSlashRotation(matrix, value))
+                node->setMatrix(matrix);
+            return;
+        }
         if (value != node->rotation())
             node->setRotation(value);
         return;
+    }
     case kHighQuality:
         m_qualityLevel = value != 0 ? 1 : 0;
         m_qualityBest = value > 1.5;

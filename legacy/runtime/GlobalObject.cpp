@@ -81,10 +81,16 @@ ScriptObject* CorePlayer::globalObject()
 
 bool CorePlayer::createGlobalObject()
 {
-    // FIXME: the global object is to be hosted by a hidden movie on level 15999 that carries the
-    // security context, once the display list exists; the telemetry span and the debugger's notice of
-    // the new global object come with their subsystems.
+    // FIXME: the telemetry span and the debugger's notice of the new global object come with their
+    // subsystems.
     m_buildingGlobal = true;
+    // The hidden host movie's root carries the security context the global object belongs to.
+    if (ScriptThread* host = createHiddenMovie()) {
+        setLevel(kGlobalHostLevel, host);
+        domainRecord().hostMovie = host;
+        if (ScriptObject* root = timelineObject(host))
+            root->securityDomain = currentSecurityDomain();
+    }
     ScriptObject* global = newScriptObject(32);
     global->addRef(); // The player holds each domain's global object for its whole life.
     domainRecord().global = global;
@@ -218,7 +224,7 @@ void CorePlayer::applyClassObject(ScriptObject* object, ScriptObject* classObjec
     object->setVariableByName("constructor", classValue, kVarDontEnum | kVarDontDelete);
     ScriptAtom prototype;
     if (getMember(classObject, intern("prototype").getStringRep(), &prototype) && !object->isCleared())
-        object->setVariableByName("__proto__", prototype, hideProto ? kVarVersion6 : 0);
+        object->setVariableByName("__proto__", prototype, hideProto ? static_cast<uint32_t>(kVarVersion6) : 0u);
 }
 
 void CorePlayer::applyGlobalClassByName(ScriptObject* object, const char* name, bool hideProto)

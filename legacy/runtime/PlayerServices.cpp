@@ -338,3 +338,136 @@ char* CorePlayer::toStringArg(const ScriptAtom& value)
 }
 
 } // namespace legacy
+
+namespace legacy {
+
+void destroyMessageList(ASyncMessage* list)
+{
+    while (list) {
+        ASyncMessage* next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+template <typename Visit>
+void CorePlayer::forEachDisplayList(Visit visit)
+{
+    // The walk's cursor is registered so that a list removed during a visit moves it back.
+    size_t next = 0;
+    m_displayListWalks.push_back(&next);
+    struct Unregister {
+        std::vector<size_t*>& walks;
+        size_t* cursor;
+        ~Unregister() { std::erase(walks, cursor); }
+    } unregister { m_displayListWalks, &next };
+    while (next < displayListCount()) {
+        ServiceDisplayList* list = displayListAt(next++);
+        if (list)
+            visit(list);
+    }
+}
+
+void CorePlayer::displayListRemoved(size_t index)
+{
+    for (size_t* cursor : m_displayListWalks) {
+        if (index < *cursor)
+            --*cursor;
+    }
+}
+
+void CorePlayer::invalidateAllDisplayLists()
+{
+    forEachDisplayList([](ServiceDisplayList* list) { list->invalidateAll(); });
+}
+
+void CorePlayer::renderAllViews()
+{
+    forEachDisplayList([](ServiceDisplayList* list) {
+        if (!list->hasView() || list->windowClosed())
+            return;
+        list->renderFrame();
+    });
+}
+
+void CorePlayer::stopPlaying()
+{
+    if (m_playing) {
+        flushPendingDisplay();
+        consumePauseCount();
+        m_playing = false;
+        if (notifiesHostOnStop())
+            hostPlaybackStopped();
+        runDownPendingActions();
+        stopSounds();
+    }
+    m_frameTiming = FrameTiming();
+}
+
+void CorePlayer::stopPlayingGuarded()
+{
+    if (primordialRenderModeIs3())
+        return;
+    std::string error;
+    if (flushStorage(&error))
+        return;
+    if (!beingDestroyed() && !terminating())
+        reportUncaughtError(error.c_str());
+}
+
+void CorePlayer::gotoFrameAndRefresh(int32_t frame)
+{
+    rootGotoFrame(frame);
+    if (insideScriptCall())
+        return;
+    endScriptCall();
+    refreshMainWindow();
+}
+
+void CorePlayer::reportSecurityViolation(const char* url1, const char* url2, int extraMessageId)
+{
+    if (!debugMode() || !debuggerConnected())
+        return;
+    debuggerTraceMessage(2, {});
+    debuggerTraceMessage(3, { url1 ? url1 : "", url2 ? url2 : "" });
+    if (extraMessageId)
+        debuggerTraceMessage(extraMessageId, {});
+}
+
+URLPermission CorePlayer::checkURLPermissionSync(const std::string& url, const std::string& headers)
+{
+    URLPermissionRequest request(url, headers);
+    checkURLPermission(request);
+    if (request.result == URLPermission::Pending)
+        request.cancel();
+    return request.result;
+}
+
+const CompatibilityRecord* MovieCompatibility::compatibilityRecord(int32_t storedVersion)
+{
+    if (!m_made) {
+        m_record.level = compatibilityLevelForVersion(storedVersion);
+        m_made = true;
+    }
+    return &m_record;
+}
+
+void PolicyFileSink::dataArrived(const uint8_t* data, size_t size)
+{
+    if (m_done || !data)
+        return;
+    m_bytes.insert(m_bytes.end(), data, data + size);
+}
+
+void PolicyFileSink::completed(const std::string& finalURL, bool succeeded)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    size_t size = m_bytes.size();
+    m_bytes.push_back('\0');
+    if (m_manager)
+        m_manager->policyFileReceived(m_bytes.data(), size, m_requestURL, finalURL, succeeded);
+}
+
+} // namespace legacy

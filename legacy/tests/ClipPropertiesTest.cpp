@@ -33,6 +33,16 @@ public:
     int32_t mouse(Axis axis) const override { return axis == X ? 30 : 40; }
     int focusRect() const override { return focus; }
     void setFocusRect(int setting) override { focus = setting; }
+    bool getMatrix(foundation::MATRIX* out) const override
+    {
+        *out = matrix;
+        return hasMatrix;
+    }
+    void setMatrix(const foundation::MATRIX& m) override
+    {
+        matrix = m;
+        ++matrixStores;
+    }
 
     int32_t position[2] { 0, 0 };
     double scales[2] { 100, 100 };
@@ -41,6 +51,9 @@ public:
     bool shown { true };
     double bounds[2] { 2000, 1000 };
     int focus { -1 };
+    bool hasMatrix { false };
+    foundation::MATRIX matrix {};
+    int matrixStores { 0 };
 };
 
 class NodeClip : public TestClip {
@@ -151,4 +164,78 @@ TEST(LegacyClipProperties, MemberLookupReadsProperties)
     ASSERT_TRUE(player.getMember(object, player.rep("_Y"), &value));
     EXPECT_EQ(value.getNumber(), 20);
     static_cast<ScriptClipObject*>(object)->detach(true);
+}
+
+TEST(LegacyClipProperties, SlashSyntaxReadsAndWritesTheMatrix)
+{
+    TestPlayer player(5);
+    player.m_slashSyntax = true;
+    NodeClip clip(6);
+    clip.node.hasMatrix = true;
+    clip.node.matrix.setIdentity();
+    clip.node.scales[0] = 300; // the cached values are not what slash-syntax content sees
+    clip.node.degrees = 45;
+    EXPECT_DOUBLE_EQ(read(player, &clip, 2), 100);
+    EXPECT_DOUBLE_EQ(read(player, &clip, 10), 0);
+
+    player.setPropertyByIndex(&clip, 2, player.number(50));
+    EXPECT_EQ(clip.node.matrix.fixed.a, 32768);
+    EXPECT_EQ(clip.node.matrix.fixed.b, 0);
+    EXPECT_DOUBLE_EQ(read(player, &clip, 2), 50);
+    EXPECT_EQ(clip.node.scales[0], 300);
+    // A change under 17 units of 16.16 length is not stored.
+    int stores = clip.node.matrixStores;
+    player.setPropertyByIndex(&clip, 2, player.number(50.02));
+    EXPECT_EQ(clip.node.matrixStores, stores);
+
+    player.setPropertyByIndex(&clip, 10, player.number(90));
+    EXPECT_NEAR(clip.node.matrix.fixed.a, 0, 2);
+    EXPECT_NEAR(clip.node.matrix.fixed.b, 32768, 2); // the x column keeps its length
+    EXPECT_NEAR(clip.node.matrix.fixed.c, -65536, 2);
+    EXPECT_NEAR(clip.node.matrix.fixed.d, 0, 2);
+    EXPECT_NEAR(read(player, &clip, 10), 90, 0.01);
+    EXPECT_NEAR(read(player, &clip, 2), 50, 0.01);
+    player.setPropertyByIndex(&clip, 10, player.number(270));
+    EXPECT_NEAR(read(player, &clip, 10), -90, 0.01);
+    stores = clip.node.matrixStores;
+    player.setPropertyByIndex(&clip, 10, player.number(-90));
+    EXPECT_EQ(clip.node.matrixStores, stores); // the same matrix within the tolerance
+
+    // A float matrix reads through its fixed form and keeps its format when written.
+    clip.node.matrix.setScaleFloat(2.0f, 0.5f);
+    EXPECT_DOUBLE_EQ(read(player, &clip, 2), 200);
+    EXPECT_DOUBLE_EQ(read(player, &clip, 3), 50);
+    player.setPropertyByIndex(&clip, 3, player.number(25));
+    EXPECT_TRUE(clip.node.matrix.isFloat());
+    EXPECT_FLOAT_EQ(clip.node.matrix.floats.d, 0.25f);
+    // A node without a matrix falls back on the cached values.
+    clip.node.hasMatrix = false;
+    EXPECT_DOUBLE_EQ(read(player, &clip, 2), 300);
+}
+
+TEST(LegacyClipProperties, NumericPropertiesAndDragUpdates)
+{
+    struct DragPlayer : TestPlayer {
+        DragPlayer()
+            : TestPlayer(8)
+        {
+        }
+        void updateDragIfDragged(ScriptThread*) override { ++dragUpdates; }
+        int dragUpdates { 0 };
+    } player;
+    NodeClip clip(6);
+    clip.node.position[0] = 300;
+    EXPECT_EQ(player.getNumericProperty(&clip, 0), 15);
+    EXPECT_EQ(player.getNumericProperty(&clip, 6), 100);
+    EXPECT_TRUE(std::isnan(player.getNumericProperty(&clip, 13))); // the name is no number
+    for (int32_t index = 22; index <= 25; ++index)
+        EXPECT_EQ(player.getNumericProperty(&clip, index), 0) << index;
+    EXPECT_TRUE(std::isnan(player.getNumericProperty(&clip, 26)));
+
+    player.setClipPropertyIfNumber(&clip, 0, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(clip.node.position[0], 300); // NaN ignored, where setClipProperty moves to 0
+    player.setClipProperty(&clip, 0, 15); // unchanged: the drag still follows
+    player.setClipPropertyIfNumber(&clip, 0, 20);
+    EXPECT_EQ(clip.node.position[0], 400);
+    EXPECT_EQ(player.dragUpdates, 2);
 }

@@ -118,3 +118,35 @@ TEST(LegacyGlobalObject, ApplyGlobalClassAndRegistry)
     EXPECT_TRUE(player.registerClass("ball", nullptr));
     EXPECT_EQ(player.registeredClass("Ball"), nullptr);
 }
+
+namespace {
+
+// A player with a display list: each domain's global object gets a hidden host movie.
+class HostingPlayer : public DomainPlayer {
+public:
+    ScriptThread* createHiddenMovie() override
+    {
+        ++hostsMade;
+        return addLevel(kGlobalHostLevel);
+    }
+    int hostsMade { 0 };
+};
+
+} // namespace
+
+TEST(LegacyGlobalObject, HiddenHostMovieCarriesTheDomain)
+{
+    HostingPlayer player;
+    player.m_domain = 3;
+    player.getGlobalObject(true);
+    player.getGlobalObject(true);
+    EXPECT_EQ(player.hostsMade, 1);
+    ScriptThread* host = player.globalHostMovie();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(player.levelTimeline(15999), host);
+    EXPECT_EQ(player.timelineObject(host)->securityDomain, 3);
+
+    TestPlayer plain; // no display list: the global object stands alone
+    EXPECT_NE(plain.global(), nullptr);
+    EXPECT_EQ(plain.globalHostMovie(), nullptr);
+}

@@ -77,8 +77,9 @@ TEST_F(LegacyDate, MatchesPythonDatetimeInAFixedZone)
         const double utc[] = { uy, uy - 1900, umo, ud, uday, uh, umi, us, ums };                                     \
         for (int id = 0; id <= 8; ++id) {                                                                            \
             EXPECT_EQ(method(date, id), local[id]) << t << " local getter " << id;                                 \
-            if (id != 1)                                                                                             \
+            if (id != 1) {                                                                                           \
                 EXPECT_EQ(method(date, id + 128), utc[id]) << t << " UTC getter " << id;                            \
+            }                                                                                                        \
         }                                                                                                            \
         EXPECT_EQ(method(date, 18), offset) << t;                                                                    \
         EXPECT_EQ(player.text(player.invoke(legacyDateNative, 19, player.object(date))), printed);                   \

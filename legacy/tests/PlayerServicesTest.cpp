@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,4 +221,171 @@ TEST(LegacyPlayerServices, ArgumentsObjectAndStrictConversions)
     EXPECT_STREQ(text, "");
     grumel::systemFree(text);
     EXPECT_NE(player.console().find("no longer coerced into the required type - String."), std::string::npos);
+}
+
+namespace {
+
+class FakeDisplayList : public ServiceDisplayList {
+public:
+    FakeDisplayList(bool view, bool closed)
+        : view(view)
+        , closed(closed)
+    {
+    }
+    bool hasView() const override { return view; }
+    bool windowClosed() const override { return closed; }
+    void renderFrame() override
+    {
+        ++renders;
+        if (onRender)
+            onRender();
+    }
+    void invalidateAll() override { ++invalidations; }
+
+    bool view;
+    bool closed;
+    int renders { 0 };
+    int invalidations { 0 };
+    std::function<void()> onRender;
+};
+
+class ListsPlayer : public TestPlayer {
+public:
+    size_t displayListCount() const override { return lists.size(); }
+    ServiceDisplayList* displayListAt(size_t index) const override { return lists[index]; }
+    void flushPendingDisplay() override { log += "flush,"; }
+    void consumePauseCount() override { log += "pause,"; }
+    bool notifiesHostOnStop() const override { return true; }
+    void hostPlaybackStopped() override { log += "host,"; }
+    void runDownPendingActions() override { log += "actions,"; }
+    void stopSounds() override { log += "sounds,"; }
+    bool debugMode() const override { return true; }
+    bool debuggerConnected() const override { return connected; }
+    void debuggerTraceMessage(int id, const std::vector<std::string>& args) override
+    {
+        log += std::to_string(id) + "(" + std::to_string(args.size()) + "),";
+    }
+    void checkURLPermission(URLPermissionRequest& request) override
+    {
+        if (request.url.find("allowed") != std::string::npos)
+            request.complete(true);
+        else if (request.url.find("denied") != std::string::npos)
+            request.complete(false);
+    }
+
+    std::vector<ServiceDisplayList*> lists;
+    std::string log;
+    bool connected { true };
+};
+
+class RecordingPolicyManager : public PolicyFileManager {
+public:
+    void policyFileReceived(const char* bytes, size_t size, const std::string& requestURL, const std::string& finalURL,
+        bool succeeded) override
+    {
+        text = std::string(bytes);
+        length = size;
+        terminated = bytes[size] == '\0';
+        urls = requestURL + " " + finalURL;
+        ok = succeeded;
+    }
+    std::string text;
+    size_t length { 0 };
+    bool terminated { false };
+    std::string urls;
+    bool ok { false };
+};
+
+} // namespace
+
+TEST(LegacyPlayerServices, RenderAllViewsSkipsClosedWindowsAndSurvivesRemoval)
+{
+    ListsPlayer player;
+    FakeDisplayList withView(true, false), closed(true, true), noView(false, false), last(true, false);
+    player.lists = { &withView, &closed, &noView, &last };
+    // The first list's render removes it from the player: the walk still reaches every other list once.
+    withView.onRender = [&] {
+        player.lists.erase(player.lists.begin());
+        player.displayListRemoved(0);
+    };
+    player.renderAllViews();
+    EXPECT_EQ(withView.renders, 1);
+    EXPECT_EQ(closed.renders, 0);
+    EXPECT_EQ(noView.renders, 0);
+    EXPECT_EQ(last.renders, 1);
+
+    player.setShowRedrawRegions(1);
+    player.setShowRedrawRegions(0);
+    EXPECT_EQ(closed.invalidations, 1);
+    EXPECT_EQ(noView.invalidations, 1);
+    EXPECT_EQ(withView.invalidations, 0);
+}
+
+TEST(LegacyPlayerServices, StopPlayingAndDebuggerReports)
+{
+    ListsPlayer player;
+    player.frameTiming().nextFrameTime = 500;
+    player.frameTiming().frameCount = 9;
+    player.stopPlaying(); // not playing: only the timing is reset
+    EXPECT_EQ(player.log, "");
+    EXPECT_EQ(player.frameTiming().nextFrameTime, 0);
+    EXPECT_EQ(player.frameTiming().frameCount, 0);
+    player.setPlaying(true);
+    player.stopPlaying();
+    EXPECT_EQ(player.log, "flush,pause,host,actions,sounds,");
+    EXPECT_FALSE(player.playing());
+
+    player.log.clear();
+    player.reportSecurityViolation("http://a/", "http://b/", 0);
+    player.reportSecurityViolation("http://a/", nullptr, 7);
+    EXPECT_EQ(player.log, "2(0),3(2),2(0),3(2),7(0),");
+    player.connected = false;
+    player.log.clear();
+    player.reportSecurityViolation("http://a/", "http://b/", 7);
+    EXPECT_EQ(player.log, "");
+}
+
+TEST(LegacyPlayerServices, SynchronousPermissionCompatibilityAndPolicySink)
+{
+    ListsPlayer player;
+    EXPECT_EQ(player.checkURLPermissionSync("http://allowed/", ""), URLPermission::Allowed);
+    EXPECT_EQ(player.checkURLPermissionSync("http://denied/", ""), URLPermission::Denied);
+    EXPECT_EQ(player.checkURLPermissionSync("http://undecided/", ""), URLPermission::Pending);
+
+    MovieCompatibility unknown;
+    const CompatibilityRecord* first = unknown.compatibilityRecord(0);
+    EXPECT_EQ(first->level, 0);
+    EXPECT_EQ(unknown.compatibilityRecord(20), first); // made once, on the first request
+    MovieCompatibility known;
+    EXPECT_EQ(known.compatibilityRecord(15)->level, 6);
+
+    RecordingPolicyManager manager;
+    PolicyFileSink sink(&manager, "http://h/crossdomain.xml");
+    const char part1[] = "<cross-domain-policy>";
+    const char part2[] = "</cross-domain-policy>";
+    sink.dataArrived(reinterpret_cast<const uint8_t*>(part1), sizeof part1 - 1);
+    sink.dataArrived(reinterpret_cast<const uint8_t*>(part2), sizeof part2 - 1);
+    sink.completed("http://h/final.xml", true);
+    sink.dataArrived(reinterpret_cast<const uint8_t*>(part1), sizeof part1 - 1); // after the end: dropped
+    EXPECT_EQ(manager.text, "<cross-domain-policy></cross-domain-policy>");
+    EXPECT_EQ(manager.length, manager.text.size());
+    EXPECT_TRUE(manager.terminated);
+    EXPECT_EQ(manager.urls, "http://h/crossdomain.xml http://h/final.xml");
+    EXPECT_TRUE(manager.ok);
+}
+
+TEST(LegacyPlayerServices, DestroyMessageListDeletesEveryNode)
+{
+    static int destroyed = 0;
+    class CountedMessage : public ASyncMessage {
+    public:
+        ~CountedMessage() override { ++destroyed; }
+        void run() override {}
+        int32_t operationId() const override { return 0; }
+    };
+    ASyncMessage* list = new CountedMessage;
+    list->next = new CountedMessage;
+    list->next->next = new CountedMessage;
+    destroyMessageList(list);
+    EXPECT_EQ(destroyed, 3);
 }

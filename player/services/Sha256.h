@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace player::services {
+
+// SHA-256 of a byte sequence, incrementally or at once.
+class Sha256 {
+public:
+    Sha256();
+    void update(const void* data, size_t size);
+    std::array<uint8_t, 32> finish();
+
+    static std::array<uint8_t, 32> digest(const void* data, size_t size);
+    // Lower-case hexadecimal, 64 characters.
+    static std::string hexDigest(const std::string& text);
+
+private:
+    void compress(const uint8_t* block);
+
+    uint32_t m_state[8];
+    uint8_t m_buffer[64];
+    size_t m_buffered { 0 };
+    uint64_t m_length { 0 };
+};
+
+// Lower-case hexadecimal text of bytes.
+std::string toHex(const uint8_t* bytes, size_t size);
+
+} // namespace player::services
