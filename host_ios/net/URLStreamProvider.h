@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_ios/net/PlayerMessageQueue.h"
 #include "platform/http/HttpClient.h"
 
 #include <atomic>
@@ -17,13 +18,6 @@
 namespace hostios {
 
 class URLStreamProvider;
-
-// The player's message queue: tasks run later on the thread that owns the stream.
-class PlayerMessageQueue {
-public:
-    virtual ~PlayerMessageQueue() = default;
-    virtual void post(std::function<void()>) = 0;
-};
 
 // What the provider calls on its stream.
 class URLStreamCallback {

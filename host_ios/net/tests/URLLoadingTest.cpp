@@ -96,7 +96,7 @@ class URLLoading : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new PeerProcess({ "python3", testSourceFolder() + "/http_peer.py" }, "PORT ");
+        s_server = new PeerProcess({ GLIMT_TEST_PYTHON, testSourceFolder() + "/http_peer.py" }, "PORT ");
         ASSERT_GT(s_server->port(), 0) << "the Python HTTP peer did not start";
     }
     static void TearDownTestSuite()

@@ -12,7 +12,7 @@ namespace {
 // The same document in the binary form, written by Python's plistlib.
 std::string binaryFromPython(const char* literal)
 {
-    std::string command = std::string("python3 -c \"import plistlib,sys; sys.stdout.buffer.write(plistlib.dumps(")
+    std::string command = std::string(GLIMT_TEST_PYTHON) + " -c \"import plistlib,sys; sys.stdout.buffer.write(plistlib.dumps("
         + literal + ", fmt=plistlib.FMT_BINARY))\"";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string bytes;
