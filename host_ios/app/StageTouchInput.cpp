@@ -174,6 +174,12 @@ void StageTouchInput::cancelTwoFingerTimer()
     m_twoFingerTimer = -1;
 }
 
+void StageTouchInput::openTwoFingerTapWindow()
+{
+    cancelTwoFingerTimer();
+    m_twoFingerTimer = m_timers.schedule(kTwoFingerTapWindow, [this] { twoFingerTimerFired(); });
+}
+
 void StageTouchInput::twoFingerTimerFired()
 {
     m_twoFingerTimer = -1;
@@ -215,8 +221,7 @@ void StageTouchInput::touchesBegan(std::vector<TouchSample> touches)
     if (m_fingers.size() == 1) {
         m_couldBeTwoFingerTapBegin = true;
         m_couldBeSwipe = true;
-        cancelTwoFingerTimer();
-        m_twoFingerTimer = m_timers.schedule(kTwoFingerTapWindow, [this] { twoFingerTimerFired(); });
+        openTwoFingerTapWindow();
     } else {
         cancelTwoFingerTimer();
         m_couldBeTwoFingerTapBegin = false;
@@ -355,8 +360,7 @@ void StageTouchInput::touchesEnded(const std::vector<TouchSample>& touches)
     } else if (m_fingers.size() == 2) {
         m_twoFingerTap = midpoint(m_fingers[0]->initialPoint, m_fingers[1]->initialPoint);
         m_couldBeTwoFingerTapEnd = true;
-        cancelTwoFingerTimer();
-        m_twoFingerTimer = m_timers.schedule(kTwoFingerTapWindow, [this] { twoFingerTimerFired(); });
+        openTwoFingerTapWindow();
     }
     for (const TouchSample& touch : touches) {
         Finger* finger = fingerFor(touch.key);

@@ -111,6 +111,7 @@ private:
     void updateTransformGesture();
     void endTransformGesture();
     void cancelTwoFingerTimer();
+    void openTwoFingerTapWindow();
     void twoFingerTimerFired();
 
     StageInputSink& m_sink;
