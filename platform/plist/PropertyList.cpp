@@ -34,10 +34,16 @@ bool convert(plist_t node, PlistValue& out, int depth, std::string& error)
     }
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
+        // Read by pointer and length: the copying accessor aborts the process on a string
+        // that holds a NUL character.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
         out.kind = PlistKind::String;
-        out.string = takeString(text);
+        out.string.assign(text ? text : "", text ? length : 0);
+        if (out.string.find('\0') != std::string::npos) {
+            error = "the property list holds a string with a NUL character";
+            return false;
+        }
         return true;
     }
     case PLIST_BOOLEAN: {
@@ -98,8 +104,8 @@ bool convert(plist_t node, PlistValue& out, int depth, std::string& error)
                 std::free(key);
                 break;
             }
-            out.dictionary.emplace_back(takeString(key), PlistValue {});
-            if (!convert(item, out.dictionary.back().second, depth + 1, error)) {
+            out.dictionary.push_back({ takeString(key), PlistValue {} });
+            if (!convert(item, out.dictionary.back().value, depth + 1, error)) {
                 std::free(iterator);
                 return false;
             }
@@ -120,8 +126,8 @@ const PlistValue* PlistValue::find(const std::string& key) const
     if (kind != PlistKind::Dictionary)
         return nullptr;
     for (const auto& entry : dictionary) {
-        if (entry.first == key)
-            return &entry.second;
+        if (entry.key == key)
+            return &entry.value;
     }
     return nullptr;
 }
@@ -140,6 +146,24 @@ bool readPropertyList(const std::string& bytes, PlistValue& out, std::string& er
         return false;
     }
     std::unique_ptr<void, PlistDeleter> holder(root);
+    if (bytes.compare(0, 6, "bplist") == 0) {
+        // The binary form can carry NUL characters in dictionary keys, on which the
+        // library's key accessor aborts the process. Its XML writer cuts such keys at the
+        // NUL, so the tree is read back from its XML form instead.
+        char* xml = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(root, &xml, &length);
+        plist_t clean = nullptr;
+        if (xml)
+            plist_from_xml(xml, length, &clean);
+        std::free(xml);
+        if (!clean) {
+            error = "the property list is malformed";
+            return false;
+        }
+        holder.reset(clean);
+        root = clean;
+    }
     return convert(root, out, 0, error);
 }
 

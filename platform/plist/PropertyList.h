@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Property lists (the XML and binary forms of an application bundle's Info.plist) read
@@ -20,6 +19,8 @@ enum class PlistKind {
     Dictionary,
 };
 
+struct PlistEntry;
+
 struct PlistValue {
     PlistKind kind { PlistKind::String };
     std::string string; // String, and the bytes of Data
@@ -27,10 +28,15 @@ struct PlistValue {
     int64_t integer { 0 };
     double real { 0 }; // Real, and Date as seconds since 2001-01-01
     std::vector<PlistValue> array;
-    std::vector<std::pair<std::string, PlistValue>> dictionary; // in document order
+    std::vector<PlistEntry> dictionary; // in document order
 
     // The entry of a dictionary, or null (also when this is not a dictionary).
     const PlistValue* find(const std::string& key) const;
+};
+
+struct PlistEntry {
+    std::string key;
+    PlistValue value;
 };
 
 // Reads an XML or binary property list; false with a message on malformed input.

@@ -56,7 +56,7 @@ struct FakeRuntime : ApplicationRuntime {
     double frameRate() const override { return 30; }
 };
 
-BundleInfo demoBundle(std::vector<std::pair<std::string, PlistValue>> extra = {})
+BundleInfo demoBundle(std::vector<platform::plist::PlistEntry> extra = {})
 {
     BundleInfo bundle;
     bundle.bundlePath = "/apps/Demo.app";
@@ -64,7 +64,7 @@ BundleInfo demoBundle(std::vector<std::pair<std::string, PlistValue>> extra = {}
     bundle.info.kind = PlistKind::Dictionary;
     PlistValue content;
     content.string = "main.zkt";
-    bundle.info.dictionary.emplace_back("CTInitialWindowContent", content);
+    bundle.info.dictionary.push_back({ "CTInitialWindowContent", content });
     for (auto& e : extra)
         bundle.info.dictionary.push_back(std::move(e));
     return bundle;

@@ -25,7 +25,7 @@ PlistValue boolValue(bool b)
     return v;
 }
 
-BundleInfo bundleWith(std::vector<std::pair<std::string, PlistValue>> entries, std::string model = "Phone9,3")
+BundleInfo bundleWith(std::vector<platform::plist::PlistEntry> entries, std::string model = "Phone9,3")
 {
     BundleInfo bundle;
     bundle.bundlePath = "/apps/Demo.app";

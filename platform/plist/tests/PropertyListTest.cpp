@@ -84,6 +84,7 @@ TEST(PropertyList, MalformedInputIsAnError)
         "not a property list at all",
         binary.substr(0, binary.size() / 2),
         "bplist00" + std::string(40, '\xff'),
+        std::string("<plist><dict><key>a</key><string>x\0y</string></dict></plist>", 60), // found by the fuzzer
     };
     for (const std::string& bytes : cases) {
         PlistValue root;
@@ -93,6 +94,13 @@ TEST(PropertyList, MalformedInputIsAnError)
     }
     PlistValue root;
     std::string error;
+    // The binary form may hold a NUL in a string; it never comes through.
+    if (readPropertyList(binaryFromPython("{'a': 'x\\x00y'}"), root, error)) {
+        EXPECT_EQ(root.find("a")->string.find('\0'), std::string::npos);
+    }
+    // A key with a NUL in the binary form (found by the fuzzer) is read cut at the NUL.
+    ASSERT_TRUE(readPropertyList(binaryFromPython("{'CFBundle\\x00Identifier': 'x', 'b': 1}"), root, error)) << error;
+    EXPECT_EQ(root.dictionary.at(0).key, "CFBundle");
     EXPECT_FALSE(readPropertyListFile("/nonexistent/Info.plist", root, error));
     EXPECT_NE(error.find("/nonexistent/Info.plist"), std::string::npos);
 }
