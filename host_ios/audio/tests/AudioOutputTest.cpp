@@ -168,7 +168,12 @@ TEST(CTAudioQueueOutput, RealDeviceThroughSDL)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::lock_guard<std::recursive_mutex> guard(mixer.lock);
-    EXPECT_GT(mixer.fills.size(), 8u) << "played buffers come back to be filled again";
+    size_t fills;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mixer.lock);
+        fills = mixer.fills.size();
+    }
+    EXPECT_GT(fills, 8u) << "played buffers come back to be filled again";
+    // Closed without the globals lock: the device's thread takes it to hand buffers back.
     output.close();
 }
