@@ -225,9 +225,10 @@ bool URLStreamProvider::startLocalFile()
     if (!path)
         return false;
 
-    std::FILE* file = std::fopen(path->c_str(), "rb");
-    bool isFile = file && PlatformFileManager::fileExists(*path) && !PlatformFileManager::fileExists(*path + "/.");
-    if (!isFile || !m_callback.beginDelivery()) {
+    bool isDirectory = false;
+    bool exists = PlatformFileManager::fileExists(*path, isDirectory);
+    std::FILE* file = exists && !isDirectory ? std::fopen(path->c_str(), "rb") : nullptr;
+    if (!file || !m_callback.beginDelivery()) {
         if (file)
             std::fclose(file);
         m_callback.streamFailed();

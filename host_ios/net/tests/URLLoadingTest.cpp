@@ -473,5 +473,11 @@ TEST(URLLoadingFiles, LocalFilesInlineAndOnAThread)
     URLStreamProvider missingProvider(request, missing, queue, resolver);
     EXPECT_TRUE(missingProvider.start());
     EXPECT_EQ(missing.events, (std::vector<std::string> { "failed" }));
+
+    Recorder folderItself;
+    request.url = "file://" + folder;
+    URLStreamProvider folderProvider(request, folderItself, queue, resolver);
+    EXPECT_TRUE(folderProvider.start());
+    EXPECT_EQ(folderItself.events, (std::vector<std::string> { "failed" })) << "a folder is not a file";
     std::filesystem::remove_all(folder);
 }
