@@ -101,6 +101,7 @@ bool HttpStreamRequest::openRequest(
     m_request.url = urlFor(m_host, m_port, m_secure, path);
     m_request.method = method;
     m_request.trustedCertificatesFile = m_trustedCertificates;
+    m_request.manageCookies = m_sendCookies;
     if (!requestHeaders(m_userAgent, headerText, contentLength, m_request.headers))
         return false;
     m_requestOpen = true;
@@ -176,6 +177,7 @@ bool HttpStreamRequest::post(const std::string& host, const std::string& path, i
     request.url = urlFor(host, port, secure, path);
     request.method = "POST";
     request.trustedCertificatesFile = m_trustedCertificates;
+    request.manageCookies = m_sendCookies;
     if (!contentType.empty())
         request.headers.push_back({ "Content-Type", contentType });
     request.body.assign(static_cast<const char*>(body), length);

@@ -115,6 +115,7 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
     http.method = request.method;
     http.body = request.body;
     http.trustedCertificatesFile = request.trustedCertificatesFile;
+    http.manageCookies = request.manageCookies;
     if (request.contentVersion == 6 || request.contentVersion == 7)
         http.idleTimeoutSeconds = 3600;
     else if (request.contentVersion >= 8 && request.idleTimeoutSet)

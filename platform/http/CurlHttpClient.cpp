@@ -163,6 +163,32 @@ HttpFailure failureOf(CURLcode code, const Exchange& exchange)
     }
 }
 
+// The process's cookie jar, shared by every exchange that manages cookies; the library
+// calls the lock functions around each use.
+class CookieJar {
+public:
+    static CURLSH* share()
+    {
+        static CookieJar jar;
+        return jar.m_share;
+    }
+
+private:
+    CookieJar()
+        : m_share(curl_share_init())
+    {
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, &m_lock);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    static void lock(CURL*, curl_lock_data, curl_lock_access, void* mutex) { static_cast<std::mutex*>(mutex)->lock(); }
+    static void unlock(CURL*, curl_lock_data, void* mutex) { static_cast<std::mutex*>(mutex)->unlock(); }
+
+    std::mutex m_lock;
+    CURLSH* m_share;
+};
+
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient()
@@ -221,6 +247,10 @@ public:
                 curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (request.manageCookies) {
+            curl_easy_setopt(curl, CURLOPT_SHARE, CookieJar::share());
+            curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+        }
 
         CURLcode code = curl_easy_perform(curl);
         if (code == CURLE_OK)

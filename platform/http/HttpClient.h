@@ -27,6 +27,8 @@ struct HttpRequest {
     double idleTimeoutSeconds { 0 };
     // When set, the only certificates trusted as roots (a PEM file); else the system's.
     std::string trustedCertificatesFile;
+    // Cookies of the process's shared jar go out, and cookies the answer sets are kept.
+    bool manageCookies { false };
     // Polled during the exchange; true ends it with HttpFailure::Cancelled.
     const std::atomic<bool>* cancelled { nullptr };
 };

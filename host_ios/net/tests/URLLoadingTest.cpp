@@ -337,6 +337,20 @@ TEST_F(URLLoading, BasicAuthenticationOnlyOnChallenge)
     EXPECT_EQ(load(request, digest).status, 401);
 }
 
+TEST_F(URLLoading, CookiesWhenManaged)
+{
+    Recorder set;
+    load(get("/setcookie"), set);
+    Recorder managed;
+    load(get("/echo"), managed);
+    EXPECT_TRUE(contains(managed.data, R"(["Cookie", "session=abc123"])")) << managed.data;
+    Recorder unmanaged;
+    URLStreamRequest request = get("/echo");
+    request.manageCookies = false;
+    load(request, unmanaged);
+    EXPECT_FALSE(contains(unmanaged.data, "Cookie"));
+}
+
 TEST_F(URLLoading, ReadTimeLimit)
 {
     Recorder r;

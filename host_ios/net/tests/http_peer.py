@@ -10,6 +10,7 @@ killed. Routes:
   /auth               401 with a Basic challenge unless the credentials are user:secret
   /digest             401 with a Digest challenge, always
   /stall              headers, 5 bytes, then silence for 10 seconds
+  /setcookie          200 with "Set-Cookie: session=abc123; Path=/"
   /count              how many requests the server has answered (plain text)
   /upload             "<body length> <Expect header or ->"
 """
@@ -79,6 +80,8 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(10)
         elif parts[0] == "upload":
             self.reply(200, "%d %s" % (len(body), self.headers.get("Expect", "-")))
+        elif parts[0] == "setcookie":
+            self.reply(200, "set", [("Set-Cookie", "session=abc123; Path=/")])
         elif parts[0] == "count":
             self.reply(200, str(Handler.requests - 1))
         else:
