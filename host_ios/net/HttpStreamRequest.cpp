@@ -10,6 +10,28 @@ namespace hostios {
 using platform::http::HttpHeader;
 using platform::http::HttpRequest;
 
+RequestBusyGuard::RequestBusyGuard(std::mutex& lock, bool& busy)
+    : m_lock(lock)
+    , m_busy(busy)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_busy) {
+                m_busy = true;
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+RequestBusyGuard::~RequestBusyGuard()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_busy = false;
+}
+
 // The answer of one exchange, gathered on the exchange's thread.
 class HttpStreamRequest::Exchange final : public platform::http::HttpResponseHandler {
 public:

@@ -16,6 +16,20 @@
 // One request at a time; close makes the object ready for the next.
 namespace hostios {
 
+// Keeps two tunnel requests from using one request object at a time: construction waits
+// (in 20 ms steps) until the busy flag is clear, then sets it; destruction clears it.
+class RequestBusyGuard {
+public:
+    RequestBusyGuard(std::mutex& lock, bool& busy);
+    ~RequestBusyGuard();
+    RequestBusyGuard(const RequestBusyGuard&) = delete;
+    RequestBusyGuard& operator=(const RequestBusyGuard&) = delete;
+
+private:
+    std::mutex& m_lock;
+    bool& m_busy;
+};
+
 class HttpStreamRequest {
 public:
     HttpStreamRequest();

@@ -118,3 +118,30 @@ TEST_F(HttpStream, ReadGivesUpAfterItsTimeLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(request.read(buffer, sizeof buffer), -1) << "the answer was given up";
 }
+
+TEST(RequestBusyGuard, OneUserAtATime)
+{
+    std::mutex lock;
+    bool busy = false;
+    int inside = 0;
+    int most = 0;
+    auto use = [&] {
+        for (int i = 0; i < 5; ++i) {
+            RequestBusyGuard guard(lock, busy);
+            int now;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                now = ++inside;
+                most = std::max(most, now);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard<std::mutex> g(lock);
+            --inside;
+        }
+    };
+    std::thread a(use), b(use);
+    a.join();
+    b.join();
+    EXPECT_EQ(most, 1);
+    EXPECT_FALSE(busy);
+}
