@@ -24,6 +24,15 @@ InitialContentPlan planInitialContent(CTAppDescriptor& descriptor)
     return plan;
 }
 
+std::string contentDirectory(const std::string& applicationDirectory, const std::string& content)
+{
+    std::string path = applicationDirectory;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += content.starts_with("http://") ? std::string("QOR.app/TestApps/URL/application.xml") : content;
+    return parentDirectory(path);
+}
+
 StartResult startInitialContent(CTAppDescriptor& descriptor, ApplicationRuntime& runtime)
 {
     StartResult result;

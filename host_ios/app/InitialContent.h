@@ -18,6 +18,10 @@ struct InitialContentPlan {
 
 InitialContentPlan planInitialContent(CTAppDescriptor&);
 
+// The content directory the runtime is launched with: the folder of the content inside
+// the application directory, or "QOR.app/TestApps/URL" there for web content.
+std::string contentDirectory(const std::string& applicationDirectory, const std::string& content);
+
 // Error numbers the content start raises.
 constexpr int kErrorMovieVersionRefused = 3311;
 

@@ -118,6 +118,10 @@ TEST(InitialContent, PlanAndStart)
     EXPECT_EQ(plan.mainMovieURL, "app:/movies/main.zkt");
     EXPECT_EQ(plan.applicationDirectory, "/apps/Demo.app");
 
+    EXPECT_EQ(contentDirectory("/home/user", "movies/main.zkt"), "/home/user/movies");
+    EXPECT_EQ(contentDirectory("/home/user/", "main.zkt"), "/home/user");
+    EXPECT_EQ(contentDirectory("/home/user", "http://example.com/a"), "/home/user/QOR.app/TestApps/URL");
+
     CTAppDescriptor web(bundleWith({ { "CTInitialWindowContent", stringValue("http://example.com/a") } }));
     plan = planInitialContent(web);
     EXPECT_TRUE(plan.webContent);
