@@ -70,6 +70,9 @@ public:
     // Whether the mouse finger waits 0.75 s for a hover decision (no delegate: never).
     virtual bool touchMayHover(int64_t) { return false; }
     virtual void touchDidHover(int64_t) { }
+    // Keys by their code, and typed text (UTF-8), from a keyboard.
+    virtual void key(bool down, int code, bool shift, bool control, bool alt) { }
+    virtual void text(const std::string&) { }
 };
 
 class InputTimers {

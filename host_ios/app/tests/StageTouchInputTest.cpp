@@ -1,3 +1,4 @@
+#include "host_ios/app/StageInputRouter.h"
 #include "host_ios/app/StageTouchInput.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,11 @@ struct Recorder : StageInputSink {
         events.push_back(g.type + " " + std::to_string(g.phase));
     }
     bool touchMayHover(int64_t) override { return mayHover; }
+    void key(bool down, int code, bool shift, bool, bool) override
+    {
+        events.push_back(std::string(down ? "key down " : "key up ") + char(code) + (shift ? " shift" : ""));
+    }
+    void text(const std::string& t) override { events.push_back("text " + t); }
     void touchDidHover(int64_t key) override { events.push_back("hover " + std::to_string(key)); }
     std::vector<std::string> named(const std::string& prefix) const
     {
@@ -242,4 +248,39 @@ TEST(StageTouchInput, CancelledTouchesEndLikeEndedOnes)
     EXPECT_EQ(h.input.trackedFingers(), 0u);
     h.input.touchesEnded({ h.at(1, 20, 40) }); // nothing counted: only bookkeeping
     EXPECT_EQ(h.sink.events.size(), 4u);
+}
+
+TEST(StageInputRouter, PointerTouchAndKeysReachTheirStreams)
+{
+    Harness h;
+    StageInputRouter router(h.sink, h.input, [](ViewPoint p) { return ViewPoint { p.x / 2, p.y / 2 }; });
+    using Kind = platform::window::InputEvent::Kind;
+    auto event = [](Kind kind, double x, double y) {
+        platform::window::InputEvent e;
+        e.kind = kind;
+        e.x = x;
+        e.y = y;
+        e.button = 1;
+        return e;
+    };
+    router.route(event(Kind::PointerDown, 20, 40));
+    router.route(event(Kind::PointerMove, 30, 40));
+    platform::window::InputEvent up = event(Kind::PointerUp, 30, 40);
+    up.clicks = 2;
+    router.route(up);
+    platform::window::InputEvent right = event(Kind::PointerDown, 1, 1);
+    right.button = 3;
+    router.route(right);
+    router.route(event(Kind::TouchDown, 100, 100));
+    router.route(event(Kind::TouchUp, 100, 100));
+    platform::window::InputEvent key = event(Kind::KeyDown, 0, 0);
+    key.keyCode = 'q';
+    key.shift = true;
+    router.route(key);
+    platform::window::InputEvent text = event(Kind::Text, 0, 0);
+    text.text = "Q";
+    router.route(text);
+    EXPECT_FALSE(router.route(event(Kind::Quit, 0, 0)));
+    EXPECT_EQ(h.sink.events, (std::vector<std::string> { "down 10,20", "move 15,20", "up 15,20", "double 15,20",
+                                 "down 50,50", "touch 0 3 primary", "up 50,50", "touch 0 4 primary", "key down q shift", "text Q" }));
 }
