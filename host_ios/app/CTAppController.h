@@ -1,0 +1,102 @@
+#pragma once
+
+#include "host_ios/app/ApplicationRuntime.h"
+#include "host_ios/app/CTAppDescriptor.h"
+#include "host_ios/app/InitialContent.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The application controller: the start-up sequence from a bundle folder, the entry into
+// the script world, opened URLs and files, activation, resignation, background, proximity
+// and termination with the stored exit code, and the drain of the player's asynchronous
+// messages. Everything runs on the main thread except notifyASyncMessages.
+namespace hostios {
+
+// Reads a bundle folder: its Info.plist (XML or binary) and the information the
+// descriptor needs. False with a message that names the file and the fault.
+bool loadBundle(const std::string& bundlePath, BundleInfo&, std::string& error);
+
+// The content path of the descriptor must name a file inside the bundle: not absolute,
+// no ".." component, no scheme other than http(s) for web content.
+bool isValidContentPath(const std::string& content);
+
+// Orientation masks: portrait 6, landscape 24, all 30.
+int supportedInterfaceOrientations(
+    const std::string* aspectRatio, const int* statusBarOrientation, int controllerAspectRatio);
+
+class CTAppController {
+public:
+    // Runs a task on the main thread's next turn (the controller's message drain).
+    using MainThreadPoster = std::function<void(std::function<void()>)>;
+
+    CTAppController(CTAppDescriptor&, ApplicationRuntime&, MainThreadPoster);
+
+    // Launch steps: the options' notification payload, then the script world's entry on
+    // the next turn (the caller runs enterAVM then).
+    void didFinishLaunching(const std::optional<CTAppDescriptor::Payload>& remoteNotification);
+    // Enters the script world with the process arguments and starts the content.
+    StartResult enterAVM(const std::vector<std::string>& processArgs);
+    bool haveEnteredAvm() const { return m_haveEnteredAvm; }
+
+    void openURL(const std::string& url, const std::optional<std::string>& sourceApp,
+        const std::optional<std::string>& annotation);
+    // Only web-browsing activities are handled; always true.
+    bool continueUserActivity(const std::string& activityType, const std::string& webpageURL);
+    void openFiles(const std::vector<std::string>& paths, const std::vector<std::string>& processArgs);
+    bool lastInvokeEventCancelled() const { return m_lastInvokeEventCancelled; }
+
+    void willResignActive();
+    void didBecomeActive();
+    void didEnterBackground(const std::vector<std::string>& backgroundModes, bool locationUpdatesEnabled);
+    void endBackgroundTask();
+    bool inResignation() const { return m_inResignation; }
+    bool playerWasPaused() const { return m_playerWasPaused; }
+    bool isBackgroundTaskRunning() const { return m_backgroundTaskRunning; }
+
+    // The proximity sensor: "near" acts as entering the background, "far" as returning.
+    void proximityChanged(bool near);
+    void checkProximityState(bool sensorNear);
+
+    // Termination runs once; returns the exit code the process must end with.
+    int willTerminate();
+    void setExitCode(int code) { m_exitCode = code; }
+    int exitCode() const { return m_exitCode; }
+    bool inSystemInitiatedExitSequence() const { return m_inSystemInitiatedExitSequence; }
+    void setInSystemInitiatedExitSequence(bool flag) { m_inSystemInitiatedExitSequence = flag; }
+
+    // Any thread: schedules one drain of the player's messages.
+    void notifyASyncMessages();
+    // Main thread: the drain, with a budget of about three frame intervals.
+    void processASyncMessages();
+    static int asyncMessageBudget(double frameRate);
+
+    // Sound output control around resignation (set by the audio output when it exists).
+    std::function<void()> suspendAudio;
+    std::function<void()> resumeAudio;
+    bool audioAllowedInBackground(const std::vector<std::string>& backgroundModes) const;
+
+private:
+    void dispatchInvoke(InvokeEvent);
+
+    CTAppDescriptor& m_descriptor;
+    ApplicationRuntime& m_runtime;
+    MainThreadPoster m_post;
+    std::vector<std::string> m_openQueue;
+    std::vector<std::string> m_backgroundModes;
+    bool m_haveEnteredAvm { false };
+    bool m_lastInvokeEventCancelled { false };
+    bool m_inSystemInitiatedExitSequence { false };
+    bool m_autoExited { false };
+    bool m_terminated { false };
+    bool m_inResignation { false };
+    bool m_lastProximityState { false };
+    bool m_playerWasPaused { false };
+    bool m_backgroundTaskRunning { false };
+    int m_exitCode { 0 };
+    std::atomic<bool> m_asyncNotificationPending { false };
+};
+
+} // namespace hostios

@@ -1,0 +1,49 @@
+#include "host_ios/app/StageInputRouter.h"
+
+namespace hostios {
+
+using platform::window::InputEvent;
+
+bool StageInputRouter::route(const InputEvent& event)
+{
+    ViewPoint point { event.x, event.y };
+    ViewPoint movie = m_toMovie ? m_toMovie(point) : point;
+    TouchSample touch { event.finger, point, event.timestamp, 1 };
+    switch (event.kind) {
+    case InputEvent::Kind::PointerDown:
+        if (event.button == 1)
+            m_sink.mouse(StageInputSink::MouseDown, movie);
+        break;
+    case InputEvent::Kind::PointerMove:
+        m_sink.mouse(StageInputSink::MouseMove, movie);
+        break;
+    case InputEvent::Kind::PointerUp:
+        if (event.button != 1)
+            break;
+        m_sink.mouse(StageInputSink::MouseUp, movie);
+        if (event.clicks == 2)
+            m_sink.doubleClick(movie);
+        break;
+    case InputEvent::Kind::TouchDown:
+        m_touches.touchesBegan({ touch });
+        break;
+    case InputEvent::Kind::TouchMove:
+        m_touches.touchesMoved({ touch });
+        break;
+    case InputEvent::Kind::TouchUp:
+        m_touches.touchesEnded({ touch });
+        break;
+    case InputEvent::Kind::KeyDown:
+    case InputEvent::Kind::KeyUp:
+        m_sink.key(event.kind == InputEvent::Kind::KeyDown, event.keyCode, event.shift, event.control, event.alt);
+        break;
+    case InputEvent::Kind::Text:
+        m_sink.text(event.text);
+        break;
+    case InputEvent::Kind::Quit:
+        return false;
+    }
+    return true;
+}
+
+} // namespace hostios

@@ -1,0 +1,53 @@
+"""Writes the demo application bundle: Info.plist (through plistlib), the application
+descriptor document and the root movie.
+
+    make_bundle.py <root movie .zkt> <bundle folder> [--binary]
+
+--binary writes the property list in the binary form.
+"""
+
+import os
+import plistlib
+import shutil
+import sys
+
+DESCRIPTOR = """<?xml version="1.0" encoding="utf-8"?>
+<application xmlns="http://ns.korva.com/qor/application/33.1">
+  <id>com.korva.demo</id>
+  <versionNumber>1.2.0</versionNumber>
+  <initialWindow><content>demo.zkt</content></initialWindow>
+</application>
+"""
+
+INFO = {
+    "CFBundleExecutable": "Demo",
+    "CFBundleIdentifier": "com.korva.demo",
+    "CFBundleShortVersionString": "1.2.0",
+    "CTInitialWindowContent": "demo.zkt",
+    "CTInitialWindowTitle": "Glimt demo",
+    "CTNamespaceURI": "http://ns.korva.com/qor/application/33.1",
+    "CTAspectRatio": "landscape",
+    "CTAutoOrients": True,
+    "UIStatusBarHidden": True,
+    "renderMode": "cpu",
+    "CTMaxZKTMajorVersion": 44,
+}
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    movie, bundle = argv[1], argv[2]
+    binary = "--binary" in argv[3:]
+    os.makedirs(os.path.join(bundle, "META-INF", "QOR"), exist_ok=True)
+    with open(os.path.join(bundle, "Info.plist"), "wb") as f:
+        plistlib.dump(INFO, f, fmt=plistlib.FMT_BINARY if binary else plistlib.FMT_XML)
+    with open(os.path.join(bundle, "META-INF", "QOR", "application.xml"), "w", encoding="utf-8") as f:
+        f.write(DESCRIPTOR)
+    shutil.copyfile(movie, os.path.join(bundle, "demo.zkt"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

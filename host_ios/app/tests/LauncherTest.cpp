@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct LaunchResult {
+    int status;
+    std::string output; // standard output and error together
+};
+
+LaunchResult launch(const std::string& arguments)
+{
+    std::string command = std::string(GLIMT_APP_LAUNCHER) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    LaunchResult run { -1, {} };
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    int status = pipe ? pclose(pipe) : -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Launcher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("glimt-launcher-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // A bundle of the demo movie with the given Info.plist text.
+    std::string bundleWith(const std::string& name, const std::string& infoPlist, bool withMovie = true)
+    {
+        std::string bundle = folder + "/" + name + ".app";
+        std::filesystem::create_directories(bundle);
+        if (!infoPlist.empty())
+            std::ofstream(bundle + "/Info.plist") << infoPlist;
+        if (withMovie)
+            std::filesystem::copy_file(GLIMT_DEMO_MOVIE, bundle + "/demo.zkt");
+        return bundle;
+    }
+
+    static std::string plist(const std::string& entries)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleIdentifier</key><string>com.example.bad</string>"
+            + entries + "</dict></plist>\n";
+    }
+
+    std::string folder;
+};
+
+} // namespace
+
+TEST_F(Launcher, DemoBundleRunsHeadlessAndExitsWithTheStoredCode)
+{
+    LaunchResult run = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 5 --exit-code 7 --root " + folder + " -- alpha beta");
+    EXPECT_EQ(run.status, 7) << run.output;
+    EXPECT_TRUE(contains(run.output, "application id com.korva.demo\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "application version 1.2.0\n"));
+    EXPECT_TRUE(contains(run.output, "window \"Glimt demo\" normal standard\n"));
+    EXPECT_TRUE(contains(run.output, "movie app:/demo.zkt version 17, 4 frames at 30.00 a second\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "invoke reason=standard arguments=[\"alpha\", \"beta\"]\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "ran 5 frames\nexiting\n")) << run.output;
+
+    LaunchResult opened = launch(std::string(GLIMT_DEMO_BUNDLE) + " --open-url demo://page --root " + folder);
+    EXPECT_EQ(opened.status, 0);
+    EXPECT_TRUE(contains(opened.output, "invoke reason=openUrl arguments=[\"demo://page\", null, null]\n")) << opened.output;
+}
+
+TEST_F(Launcher, BinaryPropertyListBundle)
+{
+    std::string bundle = folder + "/Binary.app";
+    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_DEMO_MOVIE + " "
+        + bundle + " --binary";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    LaunchResult run = launch(bundle + " --root " + folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "application id com.korva.demo\n")) << run.output;
+}
+
+TEST_F(Launcher, BadBundlesGiveAClearErrorAndStatus)
+{
+    struct Case {
+        const char* name;
+        std::string infoPlist;
+        bool withMovie;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "NoPlist", "", true, 2, "Info.plist" },
+        { "Malformed", "<plist><dict><key>a</key>", true, 2, "malformed" },
+        { "NotADictionary", "<plist version=\"1.0\"><array/></plist>", true, 2, "not a dictionary" },
+        { "Escapes", plist("<key>CTInitialWindowContent</key><string>../../etc/passwd</string>"), true, 2,
+            "CTInitialWindowContent" },
+        { "WrongType", plist("<key>CTInitialWindowContent</key><integer>3</integer>"), true, 2,
+            "CTInitialWindowContent" },
+        { "NoMovie", plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"), false, 2,
+            "cannot read the root movie" },
+        { "TooNew",
+            plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"
+                  "<key>CTMaxZKTMajorVersion</key><integer>10</integer>"),
+            true, 3, "Error #3311" },
+    };
+    for (const Case& c : cases) {
+        std::string bundle = bundleWith(c.name, c.infoPlist, c.withMovie);
+        LaunchResult run = launch(bundle + " --root " + folder);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << c.name << ": " << run.output;
+        EXPECT_FALSE(contains(run.output, "ran ")) << c.name;
+    }
+    LaunchResult notAFolder = launch(folder + "/missing.app");
+    EXPECT_EQ(notAFolder.status, 2);
+    EXPECT_TRUE(contains(notAFolder.output, "not a bundle folder"));
+    EXPECT_EQ(launch("").status, 2) << "no bundle given";
+}

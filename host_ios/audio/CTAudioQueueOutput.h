@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/audio/AudioQueue.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The output device of the process sound mixer: the mixer renders numbered chunks (eight
+// slots) and this output plays them through an audio queue at 44 100 Hz, 16-bit stereo,
+// eight 4096-byte buffers in flight. When no queue can run, it stays "running" on a
+// fallback clock that consumes the mixer's chunks at the wall clock's pace, so that sound
+// that drives a timeline still advances.
+namespace hostios {
+
+// What the output needs of the sound mixer.
+class SoundMixerChunks {
+public:
+    virtual ~SoundMixerChunks() = default;
+    virtual void allocateRenderBuffers(int count) = 0;
+    // Renders chunk index (silence when asked) and writes it through the output's
+    // writeChunk.
+    virtual void fillChunk(int index, bool silent) = 0;
+    // The chunk is queued: its completion time is now plus the latency.
+    virtual void chunkQueued(int index, int latencyMillis) = 0;
+    virtual void releaseChunk(int index) = 0;
+    virtual bool isChunkFree(int index) const = 0;
+    virtual void resetChunk(int index) = 0;
+    // The lock of the process globals that guards the mixer's chunks.
+    virtual std::recursive_mutex& globalsLock() = 0;
+};
+
+// Playback modes of the script's sound mixer and the session categories they choose.
+enum class AudioCategory {
+    None,
+    Playback,
+    PlayAndRecord,
+    Ambient,
+};
+
+// The audio session of the desktop: it only remembers the category and the speaker route.
+struct AudioSessionState {
+    bool initialized { false };
+    AudioCategory category { AudioCategory::None };
+    bool speakerOverride { false };
+};
+
+class CTAudioQueueOutput {
+public:
+    static constexpr int kBufferCount = 8;
+    static constexpr size_t kChunkBytes = 4096;
+    static constexpr size_t kPrimingBytes = 128;
+    static constexpr int kBufferFree = -1;
+    static constexpr int kBufferNeverQueued = -2;
+    static constexpr int kSampleRate = 44100;
+
+    using QueueFactory = std::function<std::unique_ptr<platform::audio::AudioQueue>(
+        platform::audio::AudioQueue::BufferDone, std::string& error)>;
+    // Monotonic nanoseconds.
+    using Clock = std::function<uint64_t()>;
+
+    // The default factory opens the system's audio device; the default clock is steady.
+    CTAudioQueueOutput(SoundMixerChunks&, QueueFactory = {}, Clock = {});
+    ~CTAudioQueueOutput();
+
+    struct Format {
+        int formatCode;
+        int chunksAhead;
+        size_t chunkBytes;
+    };
+    Format queryFormat(int proposedFormatCode);
+
+    // False when no queue could run (the fallback clock then keeps the mixer going).
+    bool open();
+    void close();
+    void shutDown();
+    bool isOpen() const { return m_running; }
+
+    void setPlaybackMode(int mode);
+    void setSpeakerphoneForVoice(bool);
+    bool speakerphoneForVoice() const { return m_speakerphone; }
+    const AudioSessionState& session() const { return m_session; }
+
+    void writeChunk(const char* data, size_t length, int index);
+    // Every frame tick: the fallback clock.
+    void pump();
+    void suspend();
+    void resume();
+    static bool isSuspended();
+    // The end of an interruption: restart a queue that was running.
+    void interruptionEnded();
+
+    int lastError() const { return m_lastError; }
+    bool running() const { return m_running; }
+    int bufferMark(int buffer) const { return m_marks[buffer]; }
+    float volume() const { return m_volume; }
+    void setVolume(float);
+
+    // The queue's thread: a buffer has played.
+    void bufferDone(int buffer);
+
+private:
+    struct PendingChunk {
+        size_t length;
+        size_t consumed;
+        int index;
+    };
+
+    SoundMixerChunks& m_mixer;
+    QueueFactory m_makeQueue;
+    Clock m_now;
+    std::unique_ptr<platform::audio::AudioQueue> m_queue;
+    int m_marks[kBufferCount];
+    std::list<PendingChunk> m_pending;
+    AudioSessionState m_session;
+    int m_playbackMode { 0 };
+    bool m_speakerphone { false };
+    int m_lastError { 0 };
+    bool m_running { false };
+    float m_volume { -1.0f };
+    uint64_t m_clockStart { 0 };
+    int64_t m_framesCredited { 0 };
+};
+
+} // namespace hostios

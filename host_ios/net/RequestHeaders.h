@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/http/HttpClient.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The request header text the URL stream core hands the platform: the first line is the
+// content type, every later line a "name: value" header. Lines end at CR, LF or NUL, and
+// runs of line ends are skipped.
+namespace hostios {
+
+using platform::http::HttpHeader;
+
+extern const char kDefaultUserAgent[];
+extern const char kRuntimeVersionHeader[]; // "x-glimt-version"
+extern const char kRuntimeVersion[];       // "33,1,1,345"
+
+struct HeaderText {
+    std::string contentType;
+    std::vector<HttpHeader> lines;
+};
+
+enum class HeaderSpacing {
+    SkipAllSpaces, // URL loading: every space after the colon
+    SkipOneSpace,  // the HTTP client: one space after the colon
+};
+
+// False when a line has an empty name or value (only with RequireValues).
+enum class HeaderValues {
+    AllowEmpty,
+    RequireValues,
+};
+bool parseHeaderText(const std::string& text, HeaderSpacing, HeaderValues, HeaderText& out);
+
+// Number of header lines after the content-type line.
+size_t headerLineCount(const std::string& text);
+
+// The referrer rule: both URLs "https:", or the referrer begins with "http:", "app:" or
+// "app-storage:" (case-insensitive).
+bool mayReferrerBeSent(const std::string& target, const std::string& referrer);
+
+// The method after a redirect with this status: POST becomes GET without a body, except
+// after 307 where it is refused; GET and HEAD stay and lose the body; any other method is
+// refused. False for a refusal.
+bool rewriteMethodForRedirect(int status, std::string& method, std::string& body);
+
+std::string base64(const std::string& bytes);
+
+} // namespace hostios

@@ -1,0 +1,383 @@
+#include "host_ios/net/URLStreamProvider.h"
+
+#include "host_ios/net/RequestHeaders.h"
+#include "host_ios/net/URLLoadingDelegate.h"
+#include "platform/FileSystem.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace hostios {
+
+using platform::http::HttpFailure;
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix)
+{
+    size_t length = std::char_traits<char>::length(prefix);
+    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+// Leading and trailing blanks removed, inner spaces written as "%20".
+std::string urlText(const std::string& url)
+{
+    size_t start = url.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos)
+        return {};
+    size_t end = url.find_last_not_of(" \t\r\n");
+    std::string text;
+    for (size_t i = start; i <= end; ++i) {
+        if (url[i] == ' ')
+            text += "%20";
+        else
+            text += url[i];
+    }
+    return text;
+}
+
+bool isLocalURL(const std::string& url)
+{
+    return startsWithIgnoringCase(url, "file:") || startsWithIgnoringCase(url, "app:/")
+        || startsWithIgnoringCase(url, "app-storage:/");
+}
+
+// The path of a file URL ("file://localhost/x" and "file:///x" alike), decoded.
+std::optional<std::string> fileURLPath(const std::string& url)
+{
+    size_t start = url.find_first_not_of(" \t");
+    std::string text = start == std::string::npos ? std::string() : url.substr(start);
+    std::string rest;
+    if (startsWithIgnoringCase(text, "file://localhost"))
+        rest = text.substr(16);
+    else if (startsWithIgnoringCase(text, "file://"))
+        rest = text.substr(7);
+    else
+        return std::nullopt;
+    if (!rest.starts_with('/'))
+        rest = "/" + rest;
+    size_t query = rest.find_first_of("?#");
+    if (query != std::string::npos)
+        rest.resize(query);
+    std::string decoded;
+    if (!PlatformPathText::percentDecode(rest, decoded) || decoded.find('\0') != std::string::npos)
+        return std::nullopt;
+    return decoded;
+}
+
+} // namespace
+
+void URLStreamCallback::checkRedirect(URLStreamProvider& provider, const std::string&)
+{
+    provider.resumeAfterRedirectCheck(true);
+}
+
+int urlErrorCode(HttpFailure failure)
+{
+    switch (failure) {
+    case HttpFailure::None:
+        return 0;
+    case HttpFailure::Cancelled:
+        return URLError::Cancelled;
+    case HttpFailure::TimedOut:
+        return URLError::TimedOut;
+    case HttpFailure::BadURL:
+        return URLError::BadURL;
+    case HttpFailure::CannotFindHost:
+        return URLError::CannotFindHost;
+    case HttpFailure::CannotConnect:
+        return URLError::CannotConnect;
+    case HttpFailure::ConnectionLost:
+        return URLError::ConnectionLost;
+    case HttpFailure::SecureConnectionFailed:
+        return URLError::SecureConnectionFailed;
+    case HttpFailure::CertificateExpired:
+        return URLError::CertificateBadDate;
+    case HttpFailure::CertificateNotYetValid:
+        return URLError::CertificateNotYetValid;
+    case HttpFailure::CertificateUnknownRoot:
+        return URLError::CertificateUnknownRoot;
+    case HttpFailure::CertificateUntrusted:
+        return URLError::CertificateUntrusted;
+    case HttpFailure::Other:
+        break;
+    }
+    return URLError::Unknown;
+}
+
+PreparedRequest prepareRequest(const URLStreamRequest& request)
+{
+    PreparedRequest prepared;
+    platform::http::HttpRequest& http = prepared.http;
+    http.url = urlText(request.url);
+    http.method = request.method;
+    http.body = request.body;
+    http.trustedCertificatesFile = request.trustedCertificatesFile;
+    http.manageCookies = request.manageCookies;
+    if (request.contentVersion == 6 || request.contentVersion == 7)
+        http.idleTimeoutSeconds = 3600;
+    else if (request.contentVersion >= 8 && request.idleTimeoutSet)
+        http.idleTimeoutSeconds = request.idleTimeoutMillis / 1000;
+
+    prepared.useCache = request.useCache;
+    std::optional<std::string> scriptReferrer;
+    bool hasBody = !request.body.empty();
+    if (!request.headerText.empty()) {
+        HeaderText parsed;
+        parseHeaderText(request.headerText, HeaderSpacing::SkipAllSpaces, HeaderValues::AllowEmpty, parsed);
+        if (!parsed.contentType.empty() && (hasBody || request.contentTypeWithoutBody))
+            http.headers.push_back({ "Content-Type", parsed.contentType });
+        static const char* const kConditional[]
+            = { "If-None-Match", "If-Modified-Since", "If-Match", "If-Range", "If-Unmodified-Since", "Range" };
+        for (const HttpHeader& line : parsed.lines) {
+            if (equalsIgnoringCase(line.name, "Referer")) {
+                scriptReferrer = line.value;
+                continue;
+            }
+            http.headers.push_back(line);
+            for (const char* name : kConditional) {
+                if (equalsIgnoringCase(line.name, name))
+                    prepared.useCache = false;
+            }
+        }
+    } else if (hasBody) {
+        http.headers.push_back(
+            { "Content-Type", request.remoting ? "application/x-amf" : "application/x-www-form-urlencoded" });
+    }
+    http.headers.push_back({ "User-Agent", request.userAgent.value_or(kDefaultUserAgent) });
+    if (request.hasSecurityContext) {
+        if (scriptReferrer && request.scriptReferrerAllowed)
+            http.headers.push_back({ "Referer", *scriptReferrer });
+        else if (!request.requesterURL.empty() && mayReferrerBeSent(http.url, request.requesterURL))
+            http.headers.push_back({ "Referer", request.requesterURL });
+    }
+    http.headers.push_back({ kRuntimeVersionHeader, kRuntimeVersion });
+    return prepared;
+}
+
+URLStreamProvider::URLStreamProvider(
+    URLStreamRequest request, URLStreamCallback& callback, PlayerMessageQueue& queue, LocalPathResolver resolver)
+    : m_request(std::move(request))
+    , m_callback(callback)
+    , m_queue(queue)
+    , m_resolveLocalPath(std::move(resolver))
+    , m_token(std::make_shared<Token>())
+    , m_idle(std::make_shared<std::atomic<bool>>(true))
+{
+    m_token->provider.store(this);
+    m_token->synchronous = m_request.synchronous;
+}
+
+URLStreamProvider::~URLStreamProvider()
+{
+    m_token->provider.store(nullptr);
+    stopWorker();
+}
+
+void URLStreamProvider::stopWorker()
+{
+    m_cancelled.store(true);
+    if (m_worker.joinable())
+        m_worker.join();
+    m_cancelled.store(false);
+}
+
+void URLStreamProvider::cancel()
+{
+    // The token is replaced so that messages of the cancelled load find nobody.
+    m_token->provider.store(nullptr);
+    stopWorker();
+    m_token = std::make_shared<Token>();
+    m_token->provider.store(this);
+    m_token->synchronous = m_request.synchronous;
+    m_active = false;
+    m_idle->store(true);
+}
+
+void URLStreamProvider::deliver(std::function<void(URLStreamProvider&)> message)
+{
+    if (m_request.synchronous) {
+        message(*this);
+        return;
+    }
+    m_queue.post([token = m_token, message = std::move(message)] {
+        if (URLStreamProvider* provider = token->provider.load())
+            message(*provider);
+    });
+}
+
+bool URLStreamProvider::start()
+{
+    if (isLocalURL(m_request.url))
+        return startLocalFile();
+    return startNetwork();
+}
+
+bool URLStreamProvider::startLocalFile()
+{
+    if (!m_callback.setResponseURL(m_request.url))
+        return false;
+    std::optional<std::string> path
+        = startsWithIgnoringCase(m_request.url, "file:") ? fileURLPath(m_request.url) : std::optional<std::string>();
+    if (!path && m_resolveLocalPath && !startsWithIgnoringCase(m_request.url, "file:"))
+        path = m_resolveLocalPath(m_request.url);
+    if (!path)
+        return false;
+
+    bool isDirectory = false;
+    bool exists = PlatformFileManager::fileExists(*path, isDirectory);
+    std::FILE* file = exists && !isDirectory ? std::fopen(path->c_str(), "rb") : nullptr;
+    if (!file || !m_callback.beginDelivery()) {
+        if (file)
+            std::fclose(file);
+        m_callback.streamFailed();
+        return true;
+    }
+    std::fseek(file, 0, SEEK_END);
+    long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    if (size > 0)
+        m_callback.streamOpened(size);
+
+    if (size > static_cast<long>(kInlineFileLimit) && !m_request.synchronous) {
+        m_active = true;
+        m_idle->store(false);
+        stopWorker();
+        m_worker = std::thread([this, file, token = m_token, idle = m_idle] {
+            std::string buffer(kInlineFileLimit, '\0');
+            for (;;) {
+                size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+                if (n > 0) {
+                    std::string chunk(buffer.data(), n);
+                    m_queue.post([token, chunk = std::move(chunk)] {
+                        if (URLStreamProvider* p = token->provider.load())
+                            p->onData(chunk);
+                    });
+                }
+                if (n < buffer.size() || m_cancelled.load()) {
+                    bool failed = std::ferror(file) != 0;
+                    m_queue.post([token, failed] {
+                        if (URLStreamProvider* p = token->provider.load()) {
+                            if (failed)
+                                p->onError(URLError::FileReadFailed);
+                            else
+                                p->onFinish();
+                        }
+                    });
+                    break;
+                }
+            }
+            std::fclose(file);
+            idle->store(true);
+        });
+        return true;
+    }
+
+    std::string buffer(kInlineFileLimit, '\0');
+    for (;;) {
+        size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (std::ferror(file)) {
+            std::fclose(file);
+            m_callback.streamFailed();
+            return true;
+        }
+        // The final read of 0 bytes is delivered too: it tells the stream the data ended.
+        m_callback.dataReceived(buffer.data(), n);
+        if (n == 0)
+            break;
+    }
+    m_callback.streamComplete();
+    std::fclose(file);
+    return true;
+}
+
+bool URLStreamProvider::startNetwork()
+{
+    if (urlText(m_request.url).empty())
+        return false;
+    stopWorker();
+    m_active = true;
+    m_idle->store(false);
+    auto delegate = std::make_shared<URLLoadingDelegate>(m_token, m_request, m_queue, m_cancelled, m_idle);
+    if (m_request.synchronous) {
+        delegate->run();
+        return true;
+    }
+    m_worker = std::thread([delegate] { delegate->run(); });
+    return true;
+}
+
+bool URLStreamProvider::resumeAfterRedirectCheck(bool allowed)
+{
+    if (!allowed) {
+        m_idle->store(true);
+        return true;
+    }
+    std::string method = m_request.method;
+    std::string body = m_request.body;
+    bool accepted = rewriteMethodForRedirect(m_status, method, body);
+    m_status = 0;
+    if (!accepted || m_pendingRedirectURL.empty()) {
+        m_idle->store(true);
+        return true;
+    }
+    m_request.url = m_pendingRedirectURL;
+    m_request.method = method;
+    m_request.body = body;
+    m_pendingRedirectURL.clear();
+    return startNetwork();
+}
+
+void URLStreamProvider::onResponse(int status, const std::string& headerText, const std::string& url, int64_t expectedLength)
+{
+    if (status < 400 || m_request.deliverErrorBodies || m_request.requesterVersion > 9)
+        m_callback.streamOpened(expectedLength);
+    if (!headerText.empty())
+        m_callback.setResponseHeaders(headerText, status);
+    m_status = status;
+    m_responseURL = url;
+    m_callback.setResponseURL(url);
+}
+
+void URLStreamProvider::onData(const std::string& bytes)
+{
+    bool statusOK = m_status == 0 || (m_status >= 200 && m_status <= 299);
+    if (statusOK || m_request.deliverErrorBodies || m_request.requesterVersion > 9)
+        m_callback.dataReceived(bytes.data(), bytes.size());
+}
+
+void URLStreamProvider::onFinish()
+{
+    if (m_active) {
+        m_active = false;
+        bool statusOK = m_status == 0 || (m_status >= 200 && m_status <= 299);
+        if (statusOK || m_request.deliverErrorBodies)
+            m_callback.streamComplete();
+        else
+            m_callback.streamFailed();
+    }
+}
+
+void URLStreamProvider::onError(int code)
+{
+    if (code == URLError::UserCancelledAuthentication || code == URLError::UserAuthenticationRequired) {
+        m_status = 401;
+        onFinish();
+        return;
+    }
+    m_active = false;
+    m_lastError = code;
+    m_callback.streamFailed();
+}
+
+void URLStreamProvider::onRedirectCheck(int status, const std::string& newURL)
+{
+    m_active = false;
+    m_status = status;
+    m_pendingRedirectURL = newURL;
+    m_callback.checkRedirect(*this, newURL);
+}
+
+} // namespace hostios

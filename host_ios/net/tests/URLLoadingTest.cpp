@@ -1,0 +1,497 @@
+#include "host_ios/net/URLStreamProvider.h"
+#include "host_ios/net/tests/PeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+using namespace hostios;
+
+namespace {
+
+class Queue : public PlayerMessageQueue {
+public:
+    void post(std::function<void()> task) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_tasks.push_back(std::move(task));
+        m_ready.notify_one();
+    }
+
+    // Runs queued tasks on this (the "main") thread until done() or the time runs out.
+    bool drainUntil(const std::function<bool()>& done, double seconds = 10)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_ready.wait_until(lock, deadline, [&] { return !m_tasks.empty(); }))
+                return false;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+
+    size_t pending()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_tasks.size();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_tasks;
+};
+
+struct Recorder : URLStreamCallback {
+    std::vector<std::string> events;
+    std::string data;
+    std::string headers;
+    bool done { false };
+    int zeroLengthReads { 0 };
+    std::function<void(URLStreamProvider&, const std::string&)> onRedirectCheck;
+
+    void streamOpened(int64_t length) override { events.push_back("opened " + std::to_string(length)); }
+    void setResponseHeaders(const std::string& text, int status) override
+    {
+        headers = text;
+        events.push_back("headers " + std::to_string(status));
+    }
+    void dataReceived(const char* bytes, size_t length) override
+    {
+        if (length == 0)
+            ++zeroLengthReads;
+        data.append(bytes, length);
+    }
+    void streamComplete() override
+    {
+        events.push_back("complete");
+        done = true;
+    }
+    void streamFailed() override
+    {
+        events.push_back("failed");
+        done = true;
+    }
+    void checkRedirect(URLStreamProvider& provider, const std::string& url) override
+    {
+        events.push_back("check " + url.substr(url.find('/', 8)));
+        if (onRedirectCheck)
+            onRedirectCheck(provider, url);
+        else
+            provider.resumeAfterRedirectCheck(true);
+    }
+    bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+};
+
+class URLLoading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new PeerProcess({ GLIMT_TEST_PYTHON, testSourceFolder() + "/http_peer.py" }, "PORT ");
+        ASSERT_GT(s_server->port(), 0) << "the Python HTTP peer did not start";
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    static std::string url(const std::string& path)
+    {
+        return "http://127.0.0.1:" + std::to_string(s_server->port()) + path;
+    }
+
+    // Loads and drains the queue until the stream ends; returns the provider's status.
+    struct Result {
+        int status;
+        int lastError;
+    };
+    Result load(URLStreamRequest request, Recorder& recorder)
+    {
+        URLStreamProvider provider(std::move(request), recorder, queue);
+        EXPECT_TRUE(provider.start());
+        EXPECT_TRUE(queue.drainUntil([&] { return recorder.done; })) << "the load did not end";
+        return { provider.status(), provider.lastError() };
+    }
+
+    static URLStreamRequest get(const std::string& path)
+    {
+        URLStreamRequest request;
+        request.url = url(path);
+        request.requesterVersion = 9;
+        return request;
+    }
+
+    static PeerProcess* s_server;
+    Queue queue;
+};
+
+PeerProcess* URLLoading::s_server = nullptr;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST_F(URLLoading, SuccessfulLoadDeliversResponseDataAndCompletion)
+{
+    Recorder r;
+    Result result = load(get("/hello"), r);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(r.data, "hello");
+    EXPECT_EQ(r.events, (std::vector<std::string> { "opened 5", "headers 200", "complete" }));
+    EXPECT_TRUE(contains(r.headers, "Content-Type: text/plain\r\n"));
+}
+
+TEST_F(URLLoading, ErrorStatusRules)
+{
+    struct Case {
+        int requesterVersion;
+        bool deliverErrorBodies;
+        bool opened;
+        bool data;
+        const char* end;
+    };
+    const Case cases[] = {
+        { 9, false, false, false, "failed" },
+        { 10, false, true, true, "failed" },
+        { 9, true, true, true, "complete" },
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        URLStreamRequest request = get("/status/404");
+        request.requesterVersion = c.requesterVersion;
+        request.deliverErrorBodies = c.deliverErrorBodies;
+        EXPECT_EQ(load(request, r).status, 404);
+        EXPECT_EQ(r.has("opened 10"), c.opened) << c.requesterVersion << c.deliverErrorBodies;
+        EXPECT_EQ(r.data == "status 404", c.data) << c.requesterVersion << c.deliverErrorBodies;
+        EXPECT_EQ(r.events.back(), c.end);
+        EXPECT_TRUE(r.has("headers 404"));
+    }
+}
+
+TEST_F(URLLoading, RequestHeadersFromTheHeaderText)
+{
+    Recorder r;
+    URLStreamRequest request = get("/echo");
+    request.method = "POST";
+    request.body = "a=1";
+    request.headerText = "text/plain\r\nX-One:   1\r\n\r\nReferer: http://script.example/\nRange: bytes=0-";
+    request.hasSecurityContext = true;
+    request.requesterURL = "app:/main.zkt";
+    load(request, r);
+    EXPECT_TRUE(contains(r.data, R"("method": "POST")"));
+    EXPECT_TRUE(contains(r.data, R"(["Content-Type", "text/plain"])")) << r.data;
+    EXPECT_TRUE(contains(r.data, R"(["X-One", "1"])"));
+    EXPECT_TRUE(contains(r.data, R"(["Range", "bytes=0-"])"));
+    EXPECT_TRUE(contains(r.data, R"(["User-Agent", "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) KorvaQOR/33.1"])"));
+    EXPECT_TRUE(contains(r.data, R"(["x-glimt-version", "33,1,1,345"])"));
+    // The script's referrer needs the permission settings' consent; the requester's own URL
+    // is sent in its place.
+    EXPECT_TRUE(contains(r.data, R"(["Referer", "app:/main.zkt"])")) << r.data;
+    EXPECT_TRUE(contains(r.data, R"("body": "a=1")"));
+
+    Recorder allowed;
+    request.scriptReferrerAllowed = true;
+    request.userAgent = "TestAgent/1";
+    load(request, allowed);
+    EXPECT_TRUE(contains(allowed.data, R"(["Referer", "http://script.example/"])"));
+    EXPECT_TRUE(contains(allowed.data, R"(["User-Agent", "TestAgent/1"])"));
+
+    struct Case {
+        const char* headerText;
+        const char* body;
+        bool contentTypeWithoutBody;
+        const char* expected; // null: no Content-Type at all
+    };
+    const Case cases[] = {
+        { "text/plain", "", false, nullptr },
+        { "text/plain", "", true, "text/plain" },
+        { "", "x=1", false, "application/x-www-form-urlencoded" },
+    };
+    for (const Case& c : cases) {
+        Recorder e;
+        URLStreamRequest plain = get("/echo");
+        plain.headerText = c.headerText;
+        plain.body = c.body;
+        plain.method = *c.body ? "POST" : "GET";
+        plain.contentTypeWithoutBody = c.contentTypeWithoutBody;
+        plain.hasSecurityContext = true;
+        plain.requesterURL = "https://secure.example/a.zkt"; // https to http: no referrer
+        load(plain, e);
+        EXPECT_EQ(contains(e.data, "Content-Type"), c.expected != nullptr) << c.headerText << e.data;
+        if (c.expected) {
+            EXPECT_TRUE(contains(e.data, std::string("[\"Content-Type\", \"") + c.expected + "\"]"));
+        }
+        EXPECT_FALSE(contains(e.data, "Referer"));
+    }
+}
+
+TEST_F(URLLoading, Redirects)
+{
+    // Without custom headers a redirect is followed at once; POST becomes GET.
+    Recorder r;
+    URLStreamRequest request = get("/redirect/302?to=/echo");
+    request.method = "POST";
+    request.body = "x=1";
+    EXPECT_EQ(load(request, r).status, 200);
+    EXPECT_TRUE(contains(r.data, R"("method": "GET")"));
+    EXPECT_TRUE(contains(r.data, R"("body": "")"));
+    EXPECT_FALSE(r.has("check /echo"));
+
+    // A POST answered by 307 cannot be followed: the redirect is the final response.
+    Recorder refused;
+    request.url = url("/redirect/307?to=/echo");
+    EXPECT_EQ(load(request, refused).status, 307);
+    EXPECT_EQ(refused.events, (std::vector<std::string> { "opened 5", "headers 307", "failed" }));
+
+    // With followRedirects clear, the 302 itself ends the load.
+    Recorder notFollowed;
+    URLStreamRequest stay = get("/redirect/302?to=/echo");
+    stay.followRedirects = false;
+    EXPECT_EQ(load(stay, notFollowed).status, 302);
+    EXPECT_EQ(notFollowed.events.back(), "failed");
+    Recorder delivered;
+    stay.deliverErrorBodies = true;
+    load(stay, delivered);
+    EXPECT_EQ(delivered.events.back(), "complete");
+
+    // Custom headers make the stream core check the target first; once allowed, the
+    // headers go to the new target too.
+    Recorder checked;
+    URLStreamRequest custom = get("/redirect/302?to=/echo");
+    custom.headerText = "\r\nX-Custom: kept";
+    EXPECT_EQ(load(custom, checked).status, 200);
+    EXPECT_TRUE(checked.has("check /echo"));
+    EXPECT_TRUE(contains(checked.data, R"(["X-Custom", "kept"])"));
+
+    // A refused check ends the load without a completion.
+    Recorder denied;
+    denied.onRedirectCheck = [&](URLStreamProvider& p, const std::string&) {
+        p.resumeAfterRedirectCheck(false);
+        denied.done = true;
+    };
+    URLStreamProvider provider(custom, denied, queue);
+    provider.start();
+    queue.drainUntil([&] { return denied.done; });
+    EXPECT_EQ(denied.events, (std::vector<std::string> { "check /echo" }));
+    EXPECT_TRUE(provider.idle());
+
+    // A redirect loop fails instead of running forever.
+    Recorder loop;
+    EXPECT_EQ(load(get("/loop"), loop).lastError, URLError::TooManyRedirects);
+    EXPECT_EQ(loop.events.back(), "failed");
+}
+
+TEST_F(URLLoading, BasicAuthenticationOnlyOnChallenge)
+{
+    auto count = [&] {
+        Recorder c;
+        load(get("/count"), c);
+        return std::stoi(c.data);
+    };
+    struct Case {
+        const char* user;
+        const char* password;
+        bool authenticate;
+        int status;
+        const char* end;
+        int requests;
+    };
+    const Case cases[] = {
+        { "user", "secret", true, 200, "complete", 2 }, // challenged, then answered
+        { "", "", true, 401, "failed", 1 },              // nothing to answer with
+        { "user", "secret", false, 401, "failed", 1 },   // answering not allowed
+        { "user", "wrong", true, 401, "failed", 2 },     // answered once, refused, not again
+    };
+    for (const Case& c : cases) {
+        int before = count();
+        Recorder r;
+        URLStreamRequest request = get("/auth");
+        request.userName = c.user;
+        request.password = c.password;
+        request.authenticate = c.authenticate;
+        EXPECT_EQ(load(request, r).status, c.status) << c.user << c.password << c.authenticate;
+        EXPECT_EQ(r.events.back(), c.end);
+        // The second count's own request is counted too.
+        EXPECT_EQ(count() - before - 1, c.requests) << c.user << c.password << c.authenticate;
+    }
+    // No credentials go out unasked.
+    Recorder echo;
+    URLStreamRequest request = get("/echo");
+    request.userName = "user";
+    request.password = "secret";
+    load(request, echo);
+    EXPECT_FALSE(contains(echo.data, "Authorization"));
+    // A challenge of another scheme is not answered.
+    Recorder digest;
+    request.url = url("/digest");
+    EXPECT_EQ(load(request, digest).status, 401);
+}
+
+TEST_F(URLLoading, CookiesWhenManaged)
+{
+    Recorder set;
+    load(get("/setcookie"), set);
+    Recorder managed;
+    load(get("/echo"), managed);
+    EXPECT_TRUE(contains(managed.data, R"(["Cookie", "session=abc123"])")) << managed.data;
+    Recorder unmanaged;
+    URLStreamRequest request = get("/echo");
+    request.manageCookies = false;
+    load(request, unmanaged);
+    EXPECT_FALSE(contains(unmanaged.data, "Cookie"));
+}
+
+TEST_F(URLLoading, ReadTimeLimit)
+{
+    Recorder r;
+    URLStreamRequest request = get("/stall");
+    request.contentVersion = 10;
+    request.idleTimeoutSet = true;
+    request.idleTimeoutMillis = 300;
+    auto start = std::chrono::steady_clock::now();
+    Result result = load(request, r);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.lastError, URLError::TimedOut);
+    EXPECT_EQ(r.events.back(), "failed");
+    EXPECT_EQ(r.data, "hello");
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(URLLoading, LargeUploadWaitsForContinue)
+{
+    Recorder r;
+    URLStreamRequest request = get("/upload");
+    request.method = "POST";
+    request.body.assign(2 << 20, 'x');
+    load(request, r);
+    EXPECT_EQ(r.data, std::to_string(2 << 20) + " 100-continue");
+    EXPECT_EQ(r.events.back(), "complete");
+}
+
+TEST_F(URLLoading, SynchronousRequestDeliversOnTheCallingThread)
+{
+    Recorder r;
+    URLStreamRequest request = get("/hello");
+    request.synchronous = true;
+    URLStreamProvider provider(request, r, queue);
+    EXPECT_TRUE(provider.start());
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(r.data, "hello");
+    EXPECT_EQ(queue.pending(), 0u);
+}
+
+TEST_F(URLLoading, ConnectionFailures)
+{
+    Recorder refused;
+    URLStreamRequest request;
+    request.url = "http://127.0.0.1:1/";
+    EXPECT_EQ(load(request, refused).lastError, URLError::CannotConnect);
+    Recorder cancelled;
+    URLStreamProvider provider(get("/stall"), cancelled, queue);
+    provider.start();
+    provider.cancel();
+    EXPECT_TRUE(provider.idle());
+    queue.drainUntil([] { return false; }, 0.2);
+    EXPECT_FALSE(cancelled.done) << "a cancelled load reports nothing";
+}
+
+TEST(URLLoadingTLS, CertificateFaultsMapToTheirCodes)
+{
+    std::string folder = std::filesystem::temp_directory_path() / ("glimt-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(std::system(("sh " + testSourceFolder() + "/make_certificates.sh " + folder).c_str()), 0);
+    struct Case {
+        const char* certificate;
+        int lastError;
+    };
+    const Case cases[] = {
+        { "good", 0 },
+        { "expired", URLError::CertificateBadDate },
+        { "wronghost", URLError::CertificateUntrusted },
+        { "unknownca", URLError::CertificateUnknownRoot },
+    };
+    for (const Case& c : cases) {
+        std::string name = c.certificate;
+        PeerProcess server({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", name + ".pem", "-key",
+                               name + ".key", "-www", "-naccept", "1" },
+            "ACCEPT 127.0.0.1:", folder);
+        ASSERT_GT(server.port(), 0);
+        Recorder r;
+        URLStreamRequest request;
+        request.url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+        request.trustedCertificatesFile = folder + "/ca.pem";
+        Queue queue;
+        URLStreamProvider provider(request, r, queue);
+        provider.start();
+        ASSERT_TRUE(queue.drainUntil([&] { return r.done; }));
+        EXPECT_EQ(provider.lastError(), c.lastError) << name;
+        EXPECT_EQ(r.events.back(), c.lastError ? "failed" : "complete") << name;
+        if (!c.lastError) {
+            EXPECT_EQ(provider.status(), 200);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(URLLoadingFiles, LocalFilesInlineAndOnAThread)
+{
+    std::string folder = std::filesystem::temp_directory_path() / ("glimt-files-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, size_t size) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << std::string(size, 'z');
+    };
+    write("empty.bin", 0);
+    write("inline.bin", 65536);
+    write("thread.bin", 65537);
+    auto resolver = [&](const std::string& url) -> std::optional<std::string> {
+        return folder + "/" + url.substr(5);
+    };
+    Queue queue;
+
+    Recorder empty;
+    URLStreamRequest request;
+    request.url = "app:/empty.bin";
+    URLStreamProvider emptyProvider(request, empty, queue, resolver);
+    EXPECT_TRUE(emptyProvider.start());
+    EXPECT_EQ(empty.events, (std::vector<std::string> { "complete" }));
+    EXPECT_EQ(empty.zeroLengthReads, 1);
+
+    Recorder inlined;
+    request.url = "file://" + folder + "/inline.bin";
+    URLStreamProvider inlineProvider(request, inlined, queue, resolver);
+    inlineProvider.start();
+    EXPECT_EQ(inlined.events, (std::vector<std::string> { "opened 65536", "complete" }));
+    EXPECT_EQ(inlined.data.size(), 65536u);
+
+    Recorder threaded;
+    request.url = "app:/thread.bin";
+    URLStreamProvider threadProvider(request, threaded, queue, resolver);
+    threadProvider.start();
+    EXPECT_EQ(threaded.events, (std::vector<std::string> { "opened 65537" }));
+    ASSERT_TRUE(queue.drainUntil([&] { return threaded.done; }));
+    EXPECT_EQ(threaded.events.back(), "complete");
+    EXPECT_EQ(threaded.data.size(), 65537u);
+
+    Recorder missing;
+    request.url = "app:/missing.bin";
+    URLStreamProvider missingProvider(request, missing, queue, resolver);
+    EXPECT_TRUE(missingProvider.start());
+    EXPECT_EQ(missing.events, (std::vector<std::string> { "failed" }));
+
+    Recorder folderItself;
+    request.url = "file://" + folder;
+    URLStreamProvider folderProvider(request, folderItself, queue, resolver);
+    EXPECT_TRUE(folderProvider.start());
+    EXPECT_EQ(folderItself.events, (std::vector<std::string> { "failed" })) << "a folder is not a file";
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,101 @@
+"""A loopback HTTP server for the URL loading tests.
+
+Prints "PORT <n>" once it listens on 127.0.0.1 (port chosen by the system) and serves until
+killed. Routes:
+  /hello              200 "hello"
+  /echo               200, the request line, headers and body as JSON
+  /status/<n>         status n with the body "status <n>"
+  /redirect/<n>?to=X  status n with Location X
+  /loop               302 back to /loop
+  /auth               401 with a Basic challenge unless the credentials are user:secret
+  /digest             401 with a Digest challenge, always
+  /stall              headers, 5 bytes, then silence for 10 seconds
+  /setcookie          200 with "Set-Cookie: session=abc123; Path=/"
+  /count              how many requests the server has answered (plain text)
+  /upload             "<body length> <Expect header or ->"
+"""
+
+import base64
+import json
+import sys
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlparse
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    requests = 0
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, headers=()):
+        data = body.encode() if isinstance(body, str) else body
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def handle_any(self):
+        Handler.requests += 1
+        url = urlparse(self.path)
+        parts = url.path.strip("/").split("/")
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        body = self.rfile.read(length) if length else b""
+        if parts[0] == "hello":
+            self.reply(200, "hello", [("Content-Type", "text/plain")])
+        elif parts[0] == "echo":
+            echo = {
+                "method": self.command,
+                "path": self.path,
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "body": body.decode("latin-1"),
+            }
+            self.reply(200, json.dumps(echo), [("Content-Type", "application/json")])
+        elif parts[0] == "status":
+            self.reply(int(parts[1]), "status " + parts[1])
+        elif parts[0] == "redirect":
+            target = parse_qs(url.query).get("to", ["/echo"])[0]
+            self.reply(int(parts[1]), "moved", [("Location", target)])
+        elif parts[0] == "loop":
+            self.reply(302, "again", [("Location", "/loop")])
+        elif parts[0] == "auth":
+            expected = "Basic " + base64.b64encode(b"user:secret").decode()
+            if self.headers.get("Authorization") == expected:
+                self.reply(200, "welcome")
+            else:
+                self.reply(401, "who are you", [("WWW-Authenticate", 'Basic realm="test"')])
+        elif parts[0] == "digest":
+            self.reply(401, "no", [("WWW-Authenticate", 'Digest realm="test", nonce="1"')])
+        elif parts[0] == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"hello")
+            self.wfile.flush()
+            time.sleep(10)
+        elif parts[0] == "upload":
+            self.reply(200, "%d %s" % (len(body), self.headers.get("Expect", "-")))
+        elif parts[0] == "setcookie":
+            self.reply(200, "set", [("Set-Cookie", "session=abc123; Path=/")])
+        elif parts[0] == "count":
+            self.reply(200, str(Handler.requests - 1))
+        else:
+            self.reply(404, "not found")
+
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print("PORT", server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// An output queue of sound buffers: buffers are played in the order they were queued, and
+// each one is handed back (by its number) once played, on the output's own thread. The
+// device implementation stands on SDL2 audio; the null one plays into nothing at the pace
+// its owner sets, for tests and machines without sound.
+namespace platform::audio {
+
+struct AudioFormat {
+    int sampleRate { 44100 };
+    int channels { 2 };
+    int bytesPerFrame { 4 }; // signed 16-bit samples
+};
+
+class AudioQueue {
+public:
+    using BufferDone = std::function<void(int buffer)>;
+
+    virtual ~AudioQueue() = default;
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    // Copies the bytes; startLatencyMillis (when given) receives the time until they start
+    // to play, -1 when the output cannot tell.
+    virtual bool enqueue(int buffer, const void* bytes, size_t length, double* startLatencyMillis) = 0;
+    virtual void setVolume(float) = 0;
+    virtual bool volume(float&) const = 0;
+};
+
+// The system's default output device through SDL2; null with a message when there is none.
+std::unique_ptr<AudioQueue> createDeviceAudioQueue(const AudioFormat&, AudioQueue::BufferDone, std::string& error);
+
+// A queue that plays only when told to: play(bytes) consumes that many queued bytes and
+// hands back every buffer it finishes, on the calling thread.
+class BufferFifo;
+
+class NullAudioQueue : public AudioQueue {
+public:
+    NullAudioQueue(const AudioFormat&, BufferDone);
+    ~NullAudioQueue() override;
+
+    bool start() override;
+    void stop() override;
+    bool isRunning() const override { return m_running; }
+    bool enqueue(int buffer, const void* bytes, size_t length, double* startLatencyMillis) override;
+    void setVolume(float volume) override { m_volume = volume; }
+    bool volume(float& out) const override
+    {
+        out = m_volume;
+        return true;
+    }
+
+    void play(size_t bytes);
+    size_t queuedBytes() const;
+    std::vector<size_t> queuedBufferSizes() const;
+    // The bytes played so far, in order.
+    const std::vector<char>& played() const { return m_played; }
+
+private:
+    std::unique_ptr<BufferFifo> m_fifo;
+    BufferDone m_done;
+    std::vector<char> m_played;
+    bool m_running { false };
+    float m_volume { 1.0f };
+};
+
+} // namespace platform::audio

@@ -1,0 +1,289 @@
+#include "platform/http/HttpClient.h"
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <strings.h>
+
+namespace platform::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Exchange {
+    const HttpRequest* request;
+    HttpResponseHandler* handler;
+    std::vector<HttpHeader> headers;
+    int status { 0 };
+    bool responseReported { false };
+    bool handlerRefused { false };
+    bool timedOut { false };
+    Clock::time_point lastActivity;
+    curl_off_t lastDownloaded { 0 };
+    curl_off_t lastUploaded { 0 };
+    std::string effectiveURL;
+    CURL* curl { nullptr };
+};
+
+std::string trimmed(const char* begin, const char* end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+        --end;
+    return std::string(begin, end);
+}
+
+void reportResponse(Exchange& exchange)
+{
+    if (exchange.responseReported || exchange.status < 200)
+        return;
+    exchange.responseReported = true;
+    char* url = nullptr;
+    curl_easy_getinfo(exchange.curl, CURLINFO_EFFECTIVE_URL, &url);
+    exchange.handler->response(exchange.status, exchange.headers, url ? url : exchange.request->url);
+}
+
+size_t onHeader(char* buffer, size_t size, size_t count, void* context)
+{
+    Exchange& exchange = *static_cast<Exchange*>(context);
+    size_t length = size * count;
+    exchange.lastActivity = Clock::now();
+    const char* end = buffer + length;
+    if (length >= 5 && strncasecmp(buffer, "HTTP/", 5) == 0) {
+        // A status line starts a new header block: interim answers (100 Continue) are
+        // followed by the final one.
+        exchange.headers.clear();
+        const char* space = static_cast<const char*>(memchr(buffer, ' ', length));
+        exchange.status = space ? std::atoi(space + 1) : 0;
+        return length;
+    }
+    std::string line = trimmed(buffer, end);
+    if (line.empty()) {
+        reportResponse(exchange);
+        return length;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string::npos && exchange.status >= 200) {
+        exchange.headers.push_back(
+            { line.substr(0, colon), trimmed(line.data() + colon + 1, line.data() + line.size()) });
+    }
+    return length;
+}
+
+size_t onBody(char* buffer, size_t size, size_t count, void* context)
+{
+    Exchange& exchange = *static_cast<Exchange*>(context);
+    size_t length = size * count;
+    exchange.lastActivity = Clock::now();
+    reportResponse(exchange);
+    if (!exchange.handler->data(buffer, length)) {
+        exchange.handlerRefused = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    Exchange& exchange = *static_cast<Exchange*>(context);
+    const HttpRequest& request = *exchange.request;
+    if (request.cancelled && request.cancelled->load())
+        return 1;
+    Clock::time_point now = Clock::now();
+    if (downloaded != exchange.lastDownloaded || uploaded != exchange.lastUploaded) {
+        if (uploaded != exchange.lastUploaded)
+            exchange.handler->bytesSent(static_cast<uint64_t>(uploaded));
+        exchange.lastDownloaded = downloaded;
+        exchange.lastUploaded = uploaded;
+        exchange.lastActivity = now;
+    }
+    if (request.idleTimeoutSeconds > 0
+        && std::chrono::duration<double>(now - exchange.lastActivity).count() > request.idleTimeoutSeconds) {
+        exchange.timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+HttpFailure certificateFailure(long verifyResult)
+{
+    switch (verifyResult) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return HttpFailure::CertificateExpired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return HttpFailure::CertificateNotYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return HttpFailure::CertificateUnknownRoot;
+    default:
+        return HttpFailure::CertificateUntrusted;
+    }
+}
+
+HttpFailure failureOf(CURLcode code, const Exchange& exchange)
+{
+    switch (code) {
+    case CURLE_OK:
+        return HttpFailure::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_WRITE_ERROR:
+        return exchange.timedOut ? HttpFailure::TimedOut : HttpFailure::Cancelled;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::TimedOut;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return HttpFailure::BadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpFailure::CannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::CannotConnect;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return HttpFailure::ConnectionLost;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long verifyResult = 0;
+        curl_easy_getinfo(exchange.curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        return certificateFailure(verifyResult);
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+        return HttpFailure::SecureConnectionFailed;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
+// The process's cookie jar, shared by every exchange that manages cookies; the library
+// calls the lock functions around each use.
+class CookieJar {
+public:
+    static CURLSH* share()
+    {
+        static CookieJar jar;
+        return jar.m_share;
+    }
+
+private:
+    CookieJar()
+        : m_share(curl_share_init())
+    {
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, &m_lock);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    static void lock(CURL*, curl_lock_data, curl_lock_access, void* mutex) { static_cast<std::mutex*>(mutex)->lock(); }
+    static void unlock(CURL*, curl_lock_data, void* mutex) { static_cast<std::mutex*>(mutex)->unlock(); }
+
+    std::mutex m_lock;
+    CURLSH* m_share;
+};
+
+class CurlHttpClient final : public HttpClient {
+public:
+    CurlHttpClient()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    }
+
+    HttpOutcome perform(const HttpRequest& request, HttpResponseHandler& handler) override
+    {
+        CURL* curl = curl_easy_init();
+        if (!curl)
+            return { HttpFailure::Other, "cannot create a transfer" };
+        Exchange exchange;
+        exchange.request = &request;
+        exchange.handler = &handler;
+        exchange.curl = curl;
+        exchange.lastActivity = Clock::now();
+
+        curl_slist* headers = nullptr;
+        for (const HttpHeader& header : request.headers)
+            headers = curl_slist_append(headers, (header.name + ": " + header.value).c_str());
+        // The headers given go out as they are, with the compressions the client decodes;
+        // the library's own Accept line is removed. Large bodies wait for an interim
+        // "100 Continue" answer, whose status line the header parser skips.
+        headers = curl_slist_append(headers, "Accept:");
+
+        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        if (request.idleTimeoutSeconds > 0) {
+            long millis = static_cast<long>(std::ceil(request.idleTimeoutSeconds * 1000));
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, millis > 0 ? millis : 1L);
+        }
+        if (!request.trustedCertificatesFile.empty()) {
+            curl_easy_setopt(curl, CURLOPT_CAINFO, request.trustedCertificatesFile.c_str());
+            curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        }
+        if (request.method == "HEAD") {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        } else if (request.method == "GET" && request.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            if (request.method != "POST")
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (request.manageCookies) {
+            curl_easy_setopt(curl, CURLOPT_SHARE, CookieJar::share());
+            curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+        }
+
+        CURLcode code = curl_easy_perform(curl);
+        if (code == CURLE_OK)
+            reportResponse(exchange);
+        HttpOutcome outcome;
+        outcome.failure = failureOf(code, exchange);
+        if (outcome.failure != HttpFailure::None)
+            outcome.message = curl_easy_strerror(code);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+        return outcome;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<HttpClient> createHttpClient() { return std::make_unique<CurlHttpClient>(); }
+
+std::string resolveURL(const std::string& base, const std::string& reference)
+{
+    CURLU* url = curl_url();
+    if (!url)
+        return {};
+    std::string result;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
+        && curl_url_set(url, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
+        && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        result = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(url);
+    return result;
+}
+
+} // namespace platform::http
