@@ -1,0 +1,96 @@
+#include "host_ios/runtime/MoviePlayback.h"
+#include "host_ios/runtime/ZKTPlayer.h"
+#include "host_ios/runtime/tests/HostTestSupport.h"
+#include "movie/ScriptPlayer.h"
+#include "player/CorePlayer.h"
+
+namespace runtime::testing {
+namespace {
+
+class RecordingPresenter final : public FramePresenter {
+public:
+    void firstFrame(const PresentedFrame& frame) override { firstFrames.push_back(frame.tick); }
+    void presentFrame(const PresentedFrame& frame) override
+    {
+        frames.push_back(frame.frame);
+        played.push_back(frame.framesPlayed);
+        displays += frame.display != nullptr;
+    }
+    std::vector<int32_t> firstFrames;
+    std::vector<int32_t> frames;
+    std::vector<int32_t> played;
+    int displays { 0 };
+};
+
+using HostPlayback = HostTest;
+
+// The three-frame fixture movie loops: each tick presents the frame it played.
+TEST_F(HostPlayback, TheMainMovieIsTickedFrameByFrameAndEachFrameIsPresented)
+{
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    RecordingPresenter presenter;
+    playback.setPresenter(&presenter);
+    std::vector<uint8_t> bytes = readMovie("basic_zlib");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(playback.load("app:/basic.zkt", bytes), PlayStatus::Completed);
+    EXPECT_TRUE(runtime.player()->isPlaying());
+    EXPECT_DOUBLE_EQ(runtime.player()->frameRate(), 24);
+    ASSERT_NE(runtime.contentSecurityContext(), nullptr);
+    EXPECT_EQ(runtime.contentSecurityContext()->url, "app:/basic.zkt");
+    EXPECT_NE(runtime.platformPlayer()->timerGlue()->networkTimer(), 0);
+
+    EXPECT_EQ(playback.runFrames(4), PlayStatus::Completed);
+    EXPECT_EQ(presenter.firstFrames, (std::vector<int32_t> { 1 }));
+    EXPECT_EQ(presenter.frames, (std::vector<int32_t> { 1, 2, 0, 1 }));
+    EXPECT_EQ(presenter.played, (std::vector<int32_t> { 1, 2, 3, 4 }));
+    EXPECT_EQ(presenter.displays, 4);
+    EXPECT_EQ(playback.exitStatus(PlayStatus::Completed), 0);
+}
+
+TEST_F(HostPlayback, BadMoviesGiveTheirStatus)
+{
+    std::vector<uint8_t> movie = readMovie("basic_none");
+    ASSERT_GT(movie.size(), 8u);
+    std::vector<uint8_t> badSignature = movie;
+    badSignature[0] = 'X';
+    std::vector<uint8_t> corruptZlib = readMovie("basic_zlib");
+    for (size_t i = 12; i < corruptZlib.size(); ++i)
+        corruptZlib[i] ^= 0x5A;
+    std::vector<uint8_t> newer = movie;
+    newer[3] = 45;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        PlayStatus status;
+    };
+    const Case cases[] = {
+        { "bad signature", badSignature, PlayStatus::LoadFailed },
+        { "header of 7 bytes", std::vector<uint8_t>(movie.begin(), movie.begin() + 7), PlayStatus::LoadFailed },
+        { "corrupt zlib", corruptZlib, PlayStatus::LoadFailed },
+    };
+    for (const Case& c : cases) {
+        QORRuntime& runtime = launchRuntime();
+        MoviePlayback playback(runtime);
+        EXPECT_EQ(playback.load("app:/bad.zkt", c.bytes), c.status) << c.name;
+        EXPECT_EQ(playback.exitStatus(c.status), int(c.status)) << c.name;
+        QORRuntime::terminate();
+        grumel::GCHeap::init(grumel::GCHeapConfig());
+    }
+    // A version above the runtime's maximum is refused by its file's version byte.
+    writeApplicationFile("newer.zkt", std::string(newer.begin(), newer.end()));
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    EXPECT_EQ(playback.load("app:/newer.zkt", newer), PlayStatus::Refused);
+}
+
+TEST_F(HostPlayback, TheExitCodeOfTheApplicationWinsOverTheStatus)
+{
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    runtime.exitWithCode(7);
+    EXPECT_EQ(playback.exitStatus(PlayStatus::Completed), 7);
+}
+
+} // namespace
+} // namespace runtime::testing
