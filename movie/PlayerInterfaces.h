@@ -174,9 +174,23 @@ protected:
     ~ImportSink() = default;
 };
 
+// The legacy object that a media load delivers into: it sees the loaded bytes (a sound's ID3
+// tags are read from them).
+class MediaDataSink {
+public:
+    enum DataCode { StreamArrival = 2, WholeData = 3, TrailerCheck = 4 };
+    virtual void mediaData(ScriptPlayer& movie, const uint8_t* data, int32_t length, int code) = 0;
+
+protected:
+    ~MediaDataSink() = default;
+};
+
 // The player core: its terminating state and the few values movies hand to it.
 class PlayerServices {
 public:
+    // The largest bitmap the player makes; a JPEG's declared size is clamped to it.
+    virtual int32_t maxBitmapWidth() const { return 8191; }
+    virtual int32_t maxBitmapHeight() const { return 8191; }
     virtual bool isTerminating() const = 0;
     virtual void setTerminating() = 0;
     // The root movie's frame size in pixels, once its header is read.

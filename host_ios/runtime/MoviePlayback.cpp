@@ -25,7 +25,8 @@ MoviePlayback::MoviePlayback(QORRuntime& runtime)
 
 MoviePlayback::~MoviePlayback()
 {
-    if (ZKTPlayer* holder = m_runtime.platformPlayer()) {
+    // The runtime may have been torn down first: only a platform player still there is told.
+    if (ZKTPlayer* holder = ZKTPlayer::existing()) {
         if (CTPlayerTimerGlue* glue = holder->timerGlue())
             glue->setStageView(nullptr);
     }

@@ -70,10 +70,11 @@ TEST_F(HostPlayback, BadMoviesGiveTheirStatus)
         { "corrupt zlib", corruptZlib, PlayStatus::LoadFailed },
     };
     for (const Case& c : cases) {
-        QORRuntime& runtime = launchRuntime();
-        MoviePlayback playback(runtime);
-        EXPECT_EQ(playback.load("app:/bad.zkt", c.bytes), c.status) << c.name;
-        EXPECT_EQ(playback.exitStatus(c.status), int(c.status)) << c.name;
+        {
+            MoviePlayback playback(launchRuntime());
+            EXPECT_EQ(playback.load("app:/bad.zkt", c.bytes), c.status) << c.name;
+            EXPECT_EQ(playback.exitStatus(c.status), int(c.status)) << c.name;
+        }
         QORRuntime::terminate();
         grumel::GCHeap::init(grumel::GCHeapConfig());
     }
