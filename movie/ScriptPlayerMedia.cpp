@@ -220,18 +220,17 @@ bool ScriptPlayer::makeImageMovie(const uint8_t* data, int32_t length, int forma
         writer.flushBits();
         writer.finishTag();
 
-        // Placed centred on the origin. The translation fields are 16 bits wide, or as wide as
-        // a larger image's half size needs: 16 bits alone would wrap from 1639 pixels on.
+        // The place tag has no matrix flag, so that the image's top left corner is at the
+        // origin; the translation behind it is never read.
         writer.beginTag(26, false);
         writer.putByte(0x02);
         writer.putU16(1);
         writer.putU16(2);
-        int translateBits = std::max(16, MovieWriter::bitLength(uint32_t(std::max(w, h) / 2)) + 1);
         writer.putBits(0, 1);
         writer.putBits(0, 1);
-        writer.putBits(uint32_t(translateBits), 5);
-        writer.putBits(uint32_t(-(w / 2)), translateBits);
-        writer.putBits(uint32_t(-(h / 2)), translateBits);
+        writer.putBits(16, 5);
+        writer.putBits(uint32_t(-(w / 2)), 16);
+        writer.putBits(uint32_t(-(h / 2)), 16);
         writer.flushBits();
         writer.finishTag();
     }

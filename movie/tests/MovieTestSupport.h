@@ -55,6 +55,7 @@ public:
     {
         events.push_back({ parent ? "place" : "root", record.depth, record.character ? record.character->id : -1,
             record.name ? record.name : "" });
+        placed.push_back(record);
         return reinterpret_cast<DisplayNode*>(&nodes[nodeCount++ % 64]);
     }
     void moveObject(ScriptThread&, DisplayNode*, const PlaceRecord& record) override
@@ -140,6 +141,7 @@ public:
     uint32_t background { 0 };
     bool textPresent { false };
     std::vector<Event> events;
+    std::vector<PlaceRecord> placed;
     int nodes[64] {};
     int nodeCount { 0 };
 };
