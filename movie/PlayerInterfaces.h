@@ -169,6 +169,11 @@ public:
     virtual bool bindImports(ScriptPlayer& movie, int32_t exporterId) = 0;
     // Moves the actions queued for the timeline into its deferred lists.
     virtual void deferActions(ScriptThread& timeline) = 0;
+    // The action lists give back the actions held for the timeline while its imports loaded.
+    virtual void releaseActions(ScriptThread&) { }
+    // A movie imported from one of the other script kind: the importing movie's loader info
+    // dispatches the security error (2125) with the two URLs.
+    virtual void importSecurityError(ScriptPlayer&, ScriptPlayer&, int) { }
 
 protected:
     ~ImportSink() = default;

@@ -604,6 +604,9 @@ void ScriptPlayer::clear()
     m_bytesReceived = 0;
     m_mp3ScanPos = 0;
     m_attachmentRefused = false;
+    m_imports.clear();
+    m_importTagCode = -1;
+    m_importTagStart = m_importTagEnd = 0;
     m_streamRing.reset();
     m_streamCarry = 0;
     m_streamFrames = 0;
@@ -708,12 +711,6 @@ void ScriptPlayer::destroyCharacters()
             bucket = next;
         }
     }
-}
-
-SCharacter* ScriptPlayer::findExport(const std::string& name) const
-{
-    auto found = m_exports.find(name);
-    return found == m_exports.end() ? nullptr : found->second;
 }
 
 void ScriptPlayer::setExport(const std::string& name, SCharacter* character)

@@ -123,6 +123,17 @@ public:
     // Where the last import tag's url lies in the movie data, for the binding.
     const char* importUrl() const { return m_importUrl; }
     void setImportUrl(const char* url) { m_importUrl = url; }
+    // The import tag whose list waits for the exporting movie: its code and the range of its
+    // body in the movie data; code -1 when none is saved.
+    void saveImportTag(int code, int32_t bodyStart, int32_t bodyEnd);
+    int savedImportTagCode() const { return m_importTagCode; }
+    // Binds the saved import list once the exporting movie has loaded: each imported id becomes an
+    // alias of the exporter's character, the exporter's initialisation actions are queued once,
+    // and the names join this movie's exports. Without an exporter only the held actions are
+    // released. Movies of the two script kinds do not import from each other (error 2125).
+    void resolveImports(ScriptPlayer* exporter, bool readList);
+    // The movies this one imported from, in order.
+    const std::vector<ScriptPlayer*>& importedMovies() const { return m_imports; }
     bool isSecondaryContent() const { return false; }
 
     LoadError loadError() const { return m_loadError; }
@@ -204,6 +215,9 @@ private:
     void readFrameHeaderAndCount();
     void countFrames();
     void destroyCharacters();
+    SCharacter* findExportIn(const std::string& name, int depth) const;
+    void readImportList(ScriptPlayer& exporter);
+    void queueInitActions(ScriptPlayer& exporter);
     uint32_t mediaMovieVersion() const;
     bool readImageSize(const uint8_t* data, int32_t length, int format, int32_t& width, int32_t& height) const;
     bool makeEventSoundMovie(const uint8_t* data, int32_t length);
@@ -254,6 +268,10 @@ private:
     size_t m_mp3ScanPos { 0 };
     int32_t m_importWaitId { -1 };
     const char* m_importUrl { nullptr };
+    int m_importTagCode { -1 };
+    int32_t m_importTagStart { 0 };
+    int32_t m_importTagEnd { 0 };
+    std::vector<ScriptPlayer*> m_imports;
     int64_t m_bytesReceived { 0 };
     ScriptPlayerHandle* m_handle { nullptr };
 

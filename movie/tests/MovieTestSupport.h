@@ -120,6 +120,11 @@ public:
     }
     bool bindImports(ScriptPlayer&, int32_t id) override { return id == 7 || importsBound; }
     void deferActions(ScriptThread&) override { events.push_back({ "defer", 0, 0, "" }); }
+    void releaseActions(ScriptThread&) override { events.push_back({ "release", 0, 0, "" }); }
+    void importSecurityError(ScriptPlayer&, ScriptPlayer&, int error) override
+    {
+        events.push_back({ "securityerror", error, 0, "" });
+    }
 
     int countEvents(const std::string& kind) const
     {
