@@ -259,7 +259,8 @@ bool ScriptPlayer::makeEventSoundMovie(const uint8_t* data, int32_t length)
         Mp3FrameInfo info {};
         decodeMp3Header(data + first, info);
         sampleRate = info.sampleRate;
-        for (size_t pos = first; size - pos >= 4 && decodeMp3Header(data + pos, info); pos += size_t(info.length))
+        // The last frame may claim more bytes than remain: the walk ends past the data.
+        for (size_t pos = first; pos + 4 <= size && decodeMp3Header(data + pos, info); pos += size_t(info.length))
             samples += info.samplesPerFrame;
     }
     MovieWriter writer;

@@ -267,6 +267,13 @@ TEST(MediaMovies, AnMp3EventSoundBecomesASoundOfTheSamplesFfprobeCounts)
         int32_t perFrame = mp3->second >= 32000 ? 1152 : 576;
         EXPECT_EQ(descriptor.sampleCount, uint32_t(std::llround(44100.0 / mp3->second * mp3->first * perFrame))) << name;
         EXPECT_EQ(descriptor.samplesLength, int32_t(mp3->bytes.size())) << name;
+
+        // A last frame cut short still counts; the walk never reads past the data.
+        std::vector<uint8_t> cut(mp3->bytes.begin(), mp3->bytes.end() - 100);
+        MediaLoad shortLoad(cut, 0, 0x1000, false, 10);
+        SCharacter* shortSound = shortLoad.movie.findCharacter(1);
+        ASSERT_NE(shortSound, nullptr) << name;
+        EXPECT_EQ(shortSound->typeData.sound.sampleCount, descriptor.sampleCount) << name;
     }
 }
 
