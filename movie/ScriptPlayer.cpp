@@ -332,8 +332,13 @@ void ScriptPlayer::parseData(const uint8_t* data, int32_t length, bool* stopOut,
     appendBody(data, length);
     if (m_loadError != LoadError::None)
         return;
-    if (!m_headerTagsDone && (m_dataLength > 34 || allDataArrived()))
-        headerTimePass();
+    if (!m_headerTagsDone && (m_dataLength > 34 || allDataArrived())) {
+        headerTimePass(isFirst, stopOut);
+        if (m_loadError != LoadError::None)
+            return;
+    } else if (m_headerTagsDone) {
+        applyParametersAfterHeader();
+    }
     readFrameHeaderAndCount();
 }
 
@@ -387,37 +392,6 @@ void ScriptPlayer::checkTextContent(const uint8_t* data, int32_t length)
     }
     if (m_sniffSuspect && m_sniffCount >= textCheckLength + headerSize && m_context && m_context->player)
         m_context->player->setTerminating();
-}
-
-void ScriptPlayer::headerTimePass()
-{
-    MovieStreamParser reader;
-    reader.attachBuffer(m_parser, headerSize, m_dataLength);
-    foundation::SRECT rect;
-    reader.getRect(rect);
-    if (reader.hasError() || m_dataLength - reader.pos() < 10)
-        return;
-    reader.skipBytes(4);
-    int code = reader.getTag(m_dataLength);
-    if (code == MovieStreamParser::tagCorrupt)
-        return;
-    if (code == MovieStreamParser::tagIncomplete) {
-        // An incomplete attributes tag waits; an incomplete tag of another code means none.
-        const uint8_t* header = m_parser.data() + reader.pos();
-        if (reader.isAvailable(2) && (header[0] | header[1] << 8) >> 6 == 69 && !allDataArrived())
-            return;
-    } else if (code == 69 && reader.bytesLeftInTag() >= 4) {
-        m_fileAttributes = reader.getDWord();
-        if (m_fileAttributes & 0x08) {
-            if (!isSecondaryContent())
-                m_glimtScript3 = true;
-            // Script-VM content needs a version-9 movie at least.
-            if (m_contentVersion <= 8)
-                markTerminating();
-        }
-    }
-    m_headerTagsDone = true;
-    m_fileAttributes |= 0x20;
 }
 
 void ScriptPlayer::readFrameHeaderAndCount()

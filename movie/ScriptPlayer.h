@@ -186,6 +186,18 @@ public:
     const std::array<uint8_t, 16>& debugId() const { return m_debugId; }
     void setDebugId(const uint8_t* id);
     const std::vector<uint8_t>& mediaBuffer() const { return m_mediaBuffer; }
+    // The URL the movie was requested from, and the script loader object that asked for it.
+    void setRequestUrl(std::string url) { m_requestUrl = std::move(url); }
+    const std::string& requestUrl() const { return m_requestUrl; }
+    void setLoaderObject(LoaderObjectSink* loader) { m_loaderObject = loader; }
+    // The error a header-time refusal gave (3764, 2111, a policy's code), else 0.
+    int refusalError() const { return m_refusalError; }
+    // 2 for a local movie that asked for network use, else 1; 0 before the header pass.
+    int sandboxSelector() const { return m_sandboxSelector; }
+    static bool isLocalUrl(const std::string& url);
+    // The part of a URL after its first '?', up to a '#'.
+    static std::string queryOf(const std::string& url);
+
     // Image and sound loads become movies: the formats of makeImageMovie, and the format a
     // sniffed kind is converted from at the end of its data (-1: nothing to convert).
     enum MediaFormat : int { Mp3EventSound = 0, JpegImage = 1, PngImage = 2, GifImage = 3, JpegXrImage = 4, ZrpImage = 5 };
@@ -211,7 +223,12 @@ private:
     bool allocateMovieBuffer();
     void appendBody(const uint8_t* data, int32_t length);
     void checkTextContent(const uint8_t* data, int32_t length);
-    void headerTimePass();
+    void headerTimePass(bool isFirst, bool* stopOut);
+    // Cancels the load at header time with the error: the loader's stream closes and it fails
+    // (or throws, loading from bytes, when the refusal does so).
+    void refuseLoad(int error, bool* stopOut, bool throwFromBytes);
+    bool refusesLegacyMovie() const;
+    void applyParametersAfterHeader();
     void readFrameHeaderAndCount();
     void countFrames();
     void destroyCharacters();
@@ -288,6 +305,11 @@ private:
     const uint8_t* m_jpegTables { nullptr };
     int32_t m_jpegTablesLength { 0 };
     std::array<uint8_t, 16> m_debugId {};
+
+    std::string m_requestUrl;
+    LoaderObjectSink* m_loaderObject { nullptr };
+    int m_refusalError { 0 };
+    int m_sandboxSelector { 0 };
 
     // Media loads.
     bool m_scriptLoader { false };

@@ -27,7 +27,8 @@ class RecordingPlayer : public PlayerServices,
                         public SoundMixerSink,
                         public ClipEventSink,
                         public DebuggerSink,
-                        public ImportSink {
+                        public ImportSink,
+                        public SecuritySink {
 public:
     struct Event {
         std::string kind;
@@ -36,7 +37,7 @@ public:
         std::string text;
     };
 
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this, this }; }
 
     bool isTerminating() const override { return terminating; }
     void setTerminating() override { terminating = true; }
@@ -50,6 +51,17 @@ public:
     void startRootMovie(ScriptPlayer&) override { started++; }
     void reportWarning(int number) override { events.push_back({ "warning", number, 0, "" }); }
     int32_t nextRootNumber() override { return ++rootNumber; }
+    bool isWorkerPlayer() const override { return worker; }
+    int legacyLoadingSetting() const override { return legacySetting; }
+    bool isLegacyLoadingDisabled() const override { return legacyDisabled; }
+    void applyQueryString(ScriptPlayer&, const std::string& query) override { queries.push_back(query); }
+    void recordRootMovieUrl(const std::string& url) override { rootUrl = url; }
+    std::string takeParameterString() override { return std::move(parameters); }
+    int admitMovie(ScriptPlayer&, const MovieSecurityRequest& request) override
+    {
+        selectors.push_back(request.sandboxSelector);
+        return refusal;
+    }
 
     DisplayNode* placeObject(ScriptThread&, DisplayNode* parent, const PlaceRecord& record) override
     {
@@ -135,6 +147,14 @@ public:
     }
 
     bool terminating { false };
+    bool worker { false };
+    int legacySetting { 0 };
+    bool legacyDisabled { false };
+    std::vector<std::string> queries;
+    std::string rootUrl;
+    std::string parameters;
+    std::vector<int> selectors;
+    int refusal { 0 };
     int decision { 2 };
     int32_t nesting { 0 };
     bool importsBound { false };
