@@ -579,6 +579,7 @@ void ScriptPlayer::clear()
     m_mp3ScanPos = 0;
     m_attachmentRefused = false;
     m_imports.clear();
+    m_symbolClasses.clear();
     m_importTagCode = -1;
     m_importTagStart = m_importTagEnd = 0;
     m_streamRing.reset();

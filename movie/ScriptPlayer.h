@@ -186,6 +186,16 @@ public:
     const std::array<uint8_t, 16>& debugId() const { return m_debugId; }
     void setDebugId(const uint8_t* id);
     const std::vector<uint8_t>& mediaBuffer() const { return m_mediaBuffer; }
+    // Script classes bound to the movie's characters by its symbol-class tags; null stands for
+    // the main timeline.
+    void setSymbolClass(const std::string& className, SCharacter* character) { m_symbolClasses[className] = character; }
+    SCharacter* symbolClassCharacter(const std::string& className) const
+    {
+        auto found = m_symbolClasses.find(className);
+        return found == m_symbolClasses.end() ? nullptr : found->second;
+    }
+    bool hasSymbolClass(const std::string& className) const { return m_symbolClasses.count(className) != 0; }
+
     // The URL the movie was requested from, and the script loader object that asked for it.
     void setRequestUrl(std::string url) { m_requestUrl = std::move(url); }
     const std::string& requestUrl() const { return m_requestUrl; }
@@ -306,6 +316,7 @@ private:
     int32_t m_jpegTablesLength { 0 };
     std::array<uint8_t, 16> m_debugId {};
 
+    std::map<std::string, SCharacter*> m_symbolClasses;
     std::string m_requestUrl;
     LoaderObjectSink* m_loaderObject { nullptr };
     int m_refusalError { 0 };

@@ -3,6 +3,9 @@
 #include "host_ios/runtime/tests/HostTestSupport.h"
 #include "movie/ScriptPlayer.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+
+#include <algorithm>
 
 namespace runtime::testing {
 namespace {
@@ -83,6 +86,28 @@ TEST_F(HostPlayback, BadMoviesGiveTheirStatus)
     QORRuntime& runtime = launchRuntime();
     MoviePlayback playback(runtime);
     EXPECT_EQ(playback.load("app:/newer.zkt", newer), PlayStatus::Refused);
+}
+
+// The fixture script movie carries two stubs of a program not compiled into this player and a
+// real block: the stubs give the verifier's error as uncaught, the real block never reaches the
+// core, and the symbol classes are bound to the movie's characters all the same.
+TEST_F(HostPlayback, ScriptMoviesBindTheirSymbolClassesAndReportUnknownPrograms)
+{
+    QORRuntime& runtime = launchRuntime();
+    runtime.platformPlayer()->platform().setTrace(HostPlatform::Trace::Keep);
+    MoviePlayback playback(runtime);
+    ASSERT_EQ(playback.load("app:/script.zkt", readMovie("script")), PlayStatus::Completed);
+    EXPECT_EQ(playback.runFrames(2), PlayStatus::Completed);
+    const std::vector<std::string>& lines = runtime.platformPlayer()->platform().traceLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("VerifyError") != std::string::npos; }),
+        2);
+    movie::ScriptPlayer& root = *runtime.rootMovie();
+    ASSERT_NE(root.findCharacter(2), nullptr);
+    EXPECT_EQ(root.symbolClassCharacter("fixture.Spinner"), root.findCharacter(2));
+    EXPECT_TRUE(root.hasSymbolClass("fixture.Main"));
+    EXPECT_EQ(root.symbolClassCharacter("fixture.Main"), nullptr);
+    EXPECT_EQ(runtime.scriptCore()->findSymbolCharacter(root, "fixture.Spinner"), root.findCharacter(2));
 }
 
 TEST_F(HostPlayback, TheExitCodeOfTheApplicationWinsOverTheStatus)
