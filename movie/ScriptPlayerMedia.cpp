@@ -7,6 +7,8 @@
 #include "codecs/image/decoders/GifDecoder.h"
 #include "codecs/image/decoders/JpegDecoder.h"
 #include "codecs/image/decoders/PngDecoder.h"
+#include "codecs/image/jxr/JxrImageDecoder.h"
+#include "codecs/image/texture/ZRPImageDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,46 @@ void putFrameHeader(MovieWriter& writer, const foundation::SRECT& rect, uint16_t
     writer.putRect(rect);
     writer.putU16(mediaFrameRate);
     writer.putU16(frameCount);
+}
+
+// The header passes of JPEG XR and ZRP files read the size only: a target that refuses pixels.
+class SizeOnlyTarget final : public glimt::jxr::ImageLoadTarget {
+public:
+    bool hasBits() const override { return false; }
+    bool allocBits(int, int) override { return false; }
+    bool allocBitsPadded(int, int, int, int) override { return false; }
+    void setHasAlpha(bool) override { }
+    bool lockForWriting() override { return false; }
+    void unlock() override { }
+    bool isLocked() const override { return false; }
+    uint32_t* pixels() override { return nullptr; }
+    int rowPitch() const override { return 0; }
+    int storageWidth() const override { return 0; }
+    int storageHeight() const override { return 0; }
+};
+
+class SizeCheckingPlayer final : public glimt::jxr::ImageLoadPlayer {
+public:
+    explicit SizeCheckingPlayer(int contentVersion)
+        : m_host(contentVersion)
+    {
+    }
+    bool isValidBitmapSize(int width, int height) const override { return m_host.isValidBitmapSize(width, height); }
+    int contentVersion() const override { return m_host.contentVersion(); }
+
+private:
+    glimt::codecs::DecodeHost m_host;
+};
+
+// The size from a decoder's header pass, false when it fails.
+template <typename Decoder> bool readHeaderSize(Decoder& decoder, int32_t& width, int32_t& height)
+{
+    bool provisionalAlpha = false;
+    if (!decoder.getInfo(provisionalAlpha))
+        return false;
+    width = decoder.width();
+    height = decoder.height();
+    return true;
 }
 
 // A stream block of an MP3 frame: its sample count twice, then its bytes.
@@ -133,8 +175,23 @@ bool ScriptPlayer::readImageSize(const uint8_t* data, int32_t length, int format
         height = decoder.screenHeight();
         break;
     }
+    case JpegXrImage: {
+        SizeOnlyTarget target;
+        SizeCheckingPlayer checker { int(calcVersion()) };
+        glimt::jxr::JxrImageDecoder decoder(data, size_t(length), target, checker);
+        if (!readHeaderSize(decoder, width, height))
+            return false;
+        break;
+    }
+    case ZrpImage: {
+        SizeOnlyTarget target;
+        SizeCheckingPlayer checker { int(calcVersion()) };
+        glimt::texture::ZRPImageDecoder decoder(data, size_t(length), target, checker);
+        if (!readHeaderSize(decoder, width, height))
+            return false;
+        break;
+    }
     default:
-        // FIXME: JPEG XR and ZRP headers through their codecs' header passes.
         return false;
     }
     // Sizes come from the file: an empty or enormous image makes no movie.

@@ -51,9 +51,18 @@ void CTPlayerTimerGlue::killTimers()
     stopPlayTimer();
 }
 
+bool CTPlayerTimerGlue::isPlayerGone()
+{
+    // A player destroyed by a bracket (heap abort, GPU out of memory) takes its timers with it.
+    if (m_player && player::CTGlobals::isPlayerInstanceAlive(m_player))
+        return false;
+    killTimers();
+    return true;
+}
+
 void CTPlayerTimerGlue::doPlay()
 {
-    if (m_didKillTimers)
+    if (m_didKillTimers || isPlayerGone())
         return;
     player::CorePlayer* player = m_player;
     PlayerEntryBracket(player, [this, player] {
@@ -77,13 +86,10 @@ void CTPlayerTimerGlue::doPlay()
 
 void CTPlayerTimerGlue::doNetwork()
 {
-    if (!m_doNetworkTimer || m_didKillTimers)
+    if (!m_doNetworkTimer || m_didKillTimers || isPlayerGone())
         return;
     player::CorePlayer* player = m_player;
-    PlayerEntryBracket(player, [player] {
-        if (player)
-            foundation::serviceNetworkOperations(player->asyncHandle());
-    });
+    PlayerEntryBracket(player, [player] { foundation::serviceNetworkOperations(player->asyncHandle()); });
 }
 
 } // namespace runtime

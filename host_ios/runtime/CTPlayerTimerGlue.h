@@ -74,6 +74,9 @@ public:
     RunLoopTimers::TimerId networkTimer() const { return m_doNetworkTimer; }
 
 private:
+    // True (and the timers killed) once the player no longer exists.
+    bool isPlayerGone();
+
     player::CorePlayer* m_player;
     RunLoopTimers& m_timers;
     StageView* m_stageView { nullptr };

@@ -239,6 +239,19 @@ TEST(MediaMovies, LegacyImagesBecomeARectangleFilledWithTheBitmap)
     }
 }
 
+TEST(MediaMovies, AJpegXrImageFromTheReferenceEncoderBecomesABitmap)
+{
+    const MediaFile* jxr = mediaFile("jxr_48x24.jxr");
+    if (!jxr)
+        GTEST_SKIP() << "no JxrEncApp when the fixtures were made";
+    MediaLoad load(jxr->bytes, 7, 0, true, 10);
+    EXPECT_EQ(load.movie.dataKind(), DataJpegXr);
+    ASSERT_EQ(load.movie.loadError(), LoadError::None);
+    EXPECT_EQ(load.movie.frameRect().xmax, 48 * 20);
+    EXPECT_EQ(load.movie.frameRect().ymax, 24 * 20);
+    EXPECT_EQ(tagCodes(load.movie), (std::vector<int> { 69, 90, 85, 1 }));
+}
+
 TEST(MediaMovies, AnUndecodableImageMakesNoMovie)
 {
     const MediaFile* png = mediaFile("png_100x50.png");

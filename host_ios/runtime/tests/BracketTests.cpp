@@ -145,7 +145,8 @@ protected:
     void TearDown() override
     {
         glue.reset();
-        player::destroyCTPlayer(corePlayer);
+        if (player::CTGlobals::isPlayerInstanceAlive(corePlayer))
+            player::destroyCTPlayer(corePlayer);
         HostBracketPlayers::TearDown();
     }
 
@@ -197,6 +198,23 @@ TEST_F(HostTimerGlue, TimersFireOnTheRunLoopUntilStopped)
     EXPECT_EQ(runLoop.scheduledCount(), 0u);
     runLoop.advance(0.1);
     EXPECT_EQ(corePlayer->statistics().ticks, 5);
+}
+
+TEST_F(HostTimerGlue, ATickWhosePlayerMustGoDestroysItAndTheTimersStop)
+{
+    glue->setStageView(&hooks);
+    EXPECT_TRUE(glue->startNetworkTimer());
+    corePlayer->setGpuOutOfMemory();
+    glue->doPlay();
+    EXPECT_FALSE(player::CTGlobals::isPlayerInstanceAlive(corePlayer));
+    EXPECT_EQ(hooks.proximityChecks, 0);
+    EXPECT_EQ(hooks.ticks, 0);
+    // Late callbacks find the player gone: the timers stop and nothing is touched.
+    glue->doNetwork();
+    glue->doPlay();
+    EXPECT_TRUE(glue->didKillTimers());
+    EXPECT_EQ(runLoop.scheduledCount(), 0u);
+    EXPECT_EQ(hooks.loads, 0);
 }
 
 } // namespace

@@ -4,9 +4,10 @@ tools say about them.
 
     make_media_fixtures.py <output folder>
 
-Images come from Pillow; MP3 files from ffmpeg, and ffprobe counts their frames. media.txt
+Images come from Pillow (a JPEG XR file from Pillow's bitmap through libjxr's JxrEncApp); MP3
+files from ffmpeg, and ffprobe counts their frames. media.txt
 lists one file a line: name, kind, width or frame count, height or sample rate.
-Without ffmpeg the MP3 lines are left out and their tests skip.
+Without ffmpeg (or JxrEncApp) those lines are left out and their tests skip.
 """
 import os
 import shutil
@@ -47,6 +48,17 @@ def write_images(folder, lines):
         lines.append("%s image %d %d" % (name, size[0], size[1]))
 
 
+def write_jpeg_xr(folder, lines):
+    if not shutil.which("JxrEncApp"):
+        return
+    bitmap = os.path.join(folder, "jxr_48x24.bmp")
+    gradient((48, 24), "RGB").save(bitmap, "BMP")
+    subprocess.run(["JxrEncApp", "-i", bitmap, "-o", os.path.join(folder, "jxr_48x24.jxr"), "-q", "1"],
+                   check=True, stdout=subprocess.DEVNULL)
+    os.remove(bitmap)
+    lines.append("jxr_48x24.jxr image 48 24")
+
+
 def probe_frames(path):
     output = subprocess.run(
         ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "a:0",
@@ -81,6 +93,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     lines = []
     write_images(folder, lines)
+    write_jpeg_xr(folder, lines)
     write_sounds(folder, lines)
     with open(os.path.join(folder, "media.txt"), "w") as out:
         out.write("\n".join(lines) + "\n")
