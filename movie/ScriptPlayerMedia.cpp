@@ -82,9 +82,13 @@ private:
     glimt::codecs::DecodeHost m_host;
 };
 
-// The size from a decoder's header pass, false when it fails.
-template <typename Decoder> bool readHeaderSize(Decoder& decoder, int32_t& width, int32_t& height)
+// The size from a JPEG XR or ZRP decoder's header pass, false when it fails.
+template <typename Decoder>
+bool readHeaderSize(const uint8_t* data, int32_t length, int contentVersion, int32_t& width, int32_t& height)
 {
+    SizeOnlyTarget target;
+    SizeCheckingPlayer checker { contentVersion };
+    Decoder decoder(data, size_t(length), target, checker);
     bool provisionalAlpha = false;
     if (!decoder.getInfo(provisionalAlpha))
         return false;
@@ -175,22 +179,14 @@ bool ScriptPlayer::readImageSize(const uint8_t* data, int32_t length, int format
         height = decoder.screenHeight();
         break;
     }
-    case JpegXrImage: {
-        SizeOnlyTarget target;
-        SizeCheckingPlayer checker { int(calcVersion()) };
-        glimt::jxr::JxrImageDecoder decoder(data, size_t(length), target, checker);
-        if (!readHeaderSize(decoder, width, height))
+    case JpegXrImage:
+        if (!readHeaderSize<glimt::jxr::JxrImageDecoder>(data, length, int(calcVersion()), width, height))
             return false;
         break;
-    }
-    case ZrpImage: {
-        SizeOnlyTarget target;
-        SizeCheckingPlayer checker { int(calcVersion()) };
-        glimt::texture::ZRPImageDecoder decoder(data, size_t(length), target, checker);
-        if (!readHeaderSize(decoder, width, height))
+    case ZrpImage:
+        if (!readHeaderSize<glimt::texture::ZRPImageDecoder>(data, length, int(calcVersion()), width, height))
             return false;
         break;
-    }
     default:
         return false;
     }
