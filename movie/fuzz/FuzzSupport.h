@@ -18,7 +18,7 @@ class NullPlayer final : public PlayerServices,
                         public DebuggerSink,
                         public ImportSink {
 public:
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this, nullptr }; }
 
     bool isTerminating() const override { return m_terminating; }
     void setTerminating() override { m_terminating = true; }

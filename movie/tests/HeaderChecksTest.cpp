@@ -107,8 +107,9 @@ TEST(MovieHeaderChecks, LegacyMoviesAreRefusedAsTheSettingAndTheFlagSay)
         EXPECT_EQ(load.movie.refusalError(), c.refused ? 2111 : 0) << label;
         EXPECT_EQ(load.movie.loadError(), c.refused ? LoadError::Refused : LoadError::None) << label;
         EXPECT_EQ(load.player.started, c.refused ? 0 : 1) << label;
-        if (c.refused && c.loader)
+        if (c.refused && c.loader) {
             EXPECT_EQ(loader.log, (std::vector<std::string> { "close", "fail 2111" })) << label;
+        }
     }
     // Script-VM movies are never refused as legacy content; a loader loading bytes has the
     // refusal thrown at once.
