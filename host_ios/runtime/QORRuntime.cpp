@@ -130,6 +130,9 @@ void QORRuntime::launch(const char16_t* applicationDirectory, const char16_t* co
         m_bootstrapFailure = "the runtime has no collector: the heap refused its entry";
         return;
     }
+    // Launched once: a second call would build a second script world over the same player.
+    if (m_platformPlayer)
+        return;
     ZKTPlayer* holder = nullptr;
     ReducedEntryBracket([&holder, debuggerMode, this] { holder = ZKTPlayer::instance(debuggerMode, m_gc); });
     m_platformPlayer = holder;

@@ -56,6 +56,13 @@ TEST_F(HostRuntime, BootstrapBuildsTheScriptWorldAndTeardownTakesItAllDown)
     EXPECT_EQ(holder->movieContext().bytecode, runtime.scriptCore());
     EXPECT_EQ(player::CTGlobals::playerInstanceCount(), 1u);
 
+    // A second launch changes nothing.
+    player::CorePlayer* first = runtime.player();
+    movie::ScriptPlayer* root = runtime.rootMovie();
+    launchRuntime();
+    EXPECT_EQ(runtime.player(), first);
+    EXPECT_EQ(runtime.rootMovie(), root);
+
     int deleted = 0;
     new CountedDeleteable(deleted);
     new CountedDeleteable(deleted);
