@@ -4,6 +4,7 @@
 #include "movie/MovieStreamParser.h"
 
 #include <cstdint>
+#include <string>
 
 // The narrow faces of the subsystems that the movie code calls but that live elsewhere: the
 // player core, the display list, the script core and the sound mixer. Their owners implement
@@ -169,14 +170,89 @@ public:
     virtual bool bindImports(ScriptPlayer& movie, int32_t exporterId) = 0;
     // Moves the actions queued for the timeline into its deferred lists.
     virtual void deferActions(ScriptThread& timeline) = 0;
+    // The action lists give back the actions held for the timeline while its imports loaded.
+    virtual void releaseActions(ScriptThread&) { }
+    // A movie imported from one of the other script kind: the importing movie's loader info
+    // dispatches the security error (2125) with the two URLs.
+    virtual void importSecurityError(ScriptPlayer&, ScriptPlayer&, int) { }
 
 protected:
     ~ImportSink() = default;
 };
 
+// The legacy object that a media load delivers into: it sees the loaded bytes (a sound's ID3
+// tags are read from them).
+class MediaDataSink {
+public:
+    enum DataCode { StreamArrival = 2, WholeData = 3, TrailerCheck = 4 };
+    virtual void mediaData(ScriptPlayer& movie, const uint8_t* data, int32_t length, int code) = 0;
+
+protected:
+    ~MediaDataSink() = default;
+};
+
+// The script loader object that asked for a movie, as the header checks reach it.
+class LoaderObjectSink {
+public:
+    // Loaded again by a reload request, which this system does not support (error 3764).
+    virtual bool isReload() const = 0;
+    // loadBytes: refusals are thrown at once instead of dispatched.
+    virtual bool isLoadingFromBytes() const = 0;
+    // The loader's security domain is privileged or carries its marker.
+    virtual bool isPrivilegedDomain() const = 0;
+    virtual void closeStream() = 0;
+    // The load fails with the error's event, or (loading from bytes) throws it at once.
+    virtual void failLoad(int error) = 0;
+    virtual void throwSecurityError(int error) = 0;
+    // The loader's info is bound to the movie once its identity is settled.
+    virtual bool isBound() const = 0;
+    virtual void bindMovie(ScriptPlayer& movie) = 0;
+
+protected:
+    ~LoaderObjectSink() = default;
+};
+
+// What the header checks ask of the URL security subsystem for a movie.
+struct MovieSecurityRequest {
+    const char* requestUrl;
+    uint32_t contentVersion;
+    // 0x08 for script-VM content.
+    uint32_t scriptVMAttribute;
+    // 2 for a local movie that asked for network use, else 1.
+    int sandboxSelector;
+    bool isRootMovie;
+};
+
+// The security contexts of movies: a movie's context is made (and its load checked against the
+// policy of the context that asked for it) once its file attributes are known.
+class SecuritySink {
+public:
+    // 0 when the movie may load; else the refusal's error number (a policy's code, or 2140 for
+    // two local sandboxes that may not load each other).
+    virtual int admitMovie(ScriptPlayer& movie, const MovieSecurityRequest& request) = 0;
+
+protected:
+    ~SecuritySink() = default;
+};
+
 // The player core: its terminating state and the few values movies hand to it.
 class PlayerServices {
 public:
+    // A player of a script worker, not the primordial one.
+    virtual bool isWorkerPlayer() const { return false; }
+    // The process setting for legacy movies (0: only the player's flag decides; 1: refused
+    // unless a loader object asks) and the player's flag that scripts set to refuse them.
+    virtual int legacyLoadingSetting() const { return 0; }
+    virtual bool isLegacyLoadingDisabled() const { return false; }
+    // The query part of a movie's URL (after '?', up to '#') as variables of its root.
+    virtual void applyQueryString(ScriptPlayer&, const std::string&) { }
+    // The root movie's URL, once its header is settled.
+    virtual void recordRootMovieUrl(const std::string&) { }
+    // The player's parameter string, handed out once (empty when there is none).
+    virtual std::string takeParameterString() { return {}; }
+    // The largest bitmap the player makes; a JPEG's declared size is clamped to it.
+    virtual int32_t maxBitmapWidth() const { return 8191; }
+    virtual int32_t maxBitmapHeight() const { return 8191; }
     virtual bool isTerminating() const = 0;
     virtual void setTerminating() = 0;
     // The root movie's frame size in pixels, once its header is read.
@@ -205,6 +281,7 @@ struct PlayerContext {
     ClipEventSink* clipEvents;
     DebuggerSink* debugger;
     ImportSink* imports;
+    SecuritySink* security;
 };
 
 } // namespace movie

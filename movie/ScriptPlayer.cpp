@@ -1,5 +1,6 @@
 #include "movie/ScriptPlayer.h"
 
+#include "movie/MovieWriter.h"
 #include "movie/internal/Decompressor.h"
 
 #include "foundation/text/TextEncoding.h"
@@ -106,6 +107,10 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
             afterData();
         return;
     }
+    if (m_dataKind == DataStreamingSound) {
+        appendStreamSound(data, length);
+        return;
+    }
     // Media, or a load whose kind is not known yet, is collected. The collection is bounded
     // like a movie: its length comes from the network.
     if (static_cast<int64_t>(m_mediaBuffer.size()) + length > m_maxFileLength) {
@@ -113,8 +118,14 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
         return;
     }
     m_mediaBuffer.insert(m_mediaBuffer.end(), data, data + length);
-    if (m_dataKind == DataUnknown)
-        sniffMedia();
+    if (m_dataKind != DataUnknown)
+        return;
+    sniffMedia();
+    if (m_dataKind == DataStreamingSound) {
+        std::vector<uint8_t> collected;
+        collected.swap(m_mediaBuffer);
+        appendStreamSound(collected.data(), static_cast<int32_t>(collected.size()));
+    }
 }
 
 void ScriptPlayer::setResponseHeader(const std::string& name, const std::string& value)
@@ -168,7 +179,7 @@ void ScriptPlayer::sniffMedia()
         m_dataKind = DataZrp;
 }
 
-int32_t ScriptPlayer::mp3FrameLength(const uint8_t* b)
+bool ScriptPlayer::decodeMp3Header(const uint8_t* b, Mp3FrameInfo& info)
 {
     // Kilobits per second of MPEG-1 and of MPEG-2 and 2.5, layer III; 0 (free) and 15 are refused.
     static const int bitrates[2][16] = {
@@ -177,18 +188,40 @@ int32_t ScriptPlayer::mp3FrameLength(const uint8_t* b)
     };
     static const int sampleRates[3] = { 44100, 48000, 32000 };
     if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0)
-        return 0;
+        return false;
     int version = (b[1] >> 3) & 3; // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
     int layer = (b[1] >> 1) & 3; // 1 is layer III
     int bitrateIndex = b[2] >> 4;
     int rateIndex = (b[2] >> 2) & 3;
     if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || (b[3] & 3) == 2)
-        return 0;
+        return false;
     bool mpeg1 = version == 3;
     int sampleRate = sampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
     int bitrate = bitrates[mpeg1 ? 0 : 1][bitrateIndex] * 1000;
     int padding = (b[2] >> 1) & 1;
-    return (mpeg1 ? 144 : 72) * bitrate / sampleRate + padding;
+    info.length = (mpeg1 ? 144 : 72) * bitrate / sampleRate + padding;
+    info.sampleRate = sampleRate;
+    info.samplesPerFrame = mpeg1 ? 1152 : 576;
+    return true;
+}
+
+int32_t ScriptPlayer::mp3FrameLength(const uint8_t* bytes)
+{
+    Mp3FrameInfo info;
+    return decodeMp3Header(bytes, info) ? info.length : 0;
+}
+
+int ScriptPlayer::mp3FrameStartsAt(const uint8_t* bytes, size_t length, size_t pos)
+{
+    if (length - pos < 4)
+        return -1;
+    int32_t frame = mp3FrameLength(bytes + pos);
+    if (!frame)
+        return 0;
+    size_t next = pos + static_cast<size_t>(frame);
+    if (next == length || (next + 4 <= length && mp3FrameLength(bytes + next)))
+        return 1;
+    return next + 4 > length ? -1 : 0;
 }
 
 void ScriptPlayer::sniffMp3()
@@ -196,16 +229,13 @@ void ScriptPlayer::sniffMp3()
     const uint8_t* bytes = m_mediaBuffer.data();
     size_t length = m_mediaBuffer.size();
     for (size_t pos = m_mp3ScanPos; length - pos > 3; pos++, m_mp3ScanPos = pos) {
-        int32_t frame = mp3FrameLength(bytes + pos);
-        if (!frame)
-            continue;
-        size_t next = pos + static_cast<size_t>(frame);
-        if (next == length || (next + 4 <= length && mp3FrameLength(bytes + next))) {
+        int found = mp3FrameStartsAt(bytes, length, pos);
+        if (found == 1) {
             m_dataKind = isStreamingSoundLoad() ? DataStreamingSound : DataEventSound;
             return;
         }
         // The frame, or the header after it, has not all arrived: decide with more data.
-        if (next + 4 > length)
+        if (found < 0)
             return;
     }
 }
@@ -218,7 +248,16 @@ void ScriptPlayer::dataEnded()
         bool stop = false;
         parseData(collected.data(), static_cast<int32_t>(collected.size()), &stop, true);
     }
-    // FIXME: images and sounds become movies through the media converters.
+    int format = mediaFormatOf(m_dataKind);
+    if (format >= 0 && !m_mediaBuffer.empty()) {
+        std::vector<uint8_t> collected;
+        collected.swap(m_mediaBuffer);
+        makeImageMovie(collected.data(), static_cast<int32_t>(collected.size()), format);
+    } else if (m_dataKind == DataStreamingSound && m_fileLength >= 0) {
+        // The stream's movie ends with its data: every frame has arrived.
+        m_fileLength = m_dataLength;
+        readFrameHeaderAndCount();
+    }
     afterData();
 }
 
@@ -293,8 +332,13 @@ void ScriptPlayer::parseData(const uint8_t* data, int32_t length, bool* stopOut,
     appendBody(data, length);
     if (m_loadError != LoadError::None)
         return;
-    if (!m_headerTagsDone && (m_dataLength > 34 || allDataArrived()))
-        headerTimePass();
+    if (!m_headerTagsDone && (m_dataLength > 34 || allDataArrived())) {
+        headerTimePass(isFirst, stopOut);
+        if (m_loadError != LoadError::None)
+            return;
+    } else if (m_headerTagsDone) {
+        applyParametersAfterHeader();
+    }
     readFrameHeaderAndCount();
 }
 
@@ -348,37 +392,6 @@ void ScriptPlayer::checkTextContent(const uint8_t* data, int32_t length)
     }
     if (m_sniffSuspect && m_sniffCount >= textCheckLength + headerSize && m_context && m_context->player)
         m_context->player->setTerminating();
-}
-
-void ScriptPlayer::headerTimePass()
-{
-    MovieStreamParser reader;
-    reader.attachBuffer(m_parser, headerSize, m_dataLength);
-    foundation::SRECT rect;
-    reader.getRect(rect);
-    if (reader.hasError() || m_dataLength - reader.pos() < 10)
-        return;
-    reader.skipBytes(4);
-    int code = reader.getTag(m_dataLength);
-    if (code == MovieStreamParser::tagCorrupt)
-        return;
-    if (code == MovieStreamParser::tagIncomplete) {
-        // An incomplete attributes tag waits; an incomplete tag of another code means none.
-        const uint8_t* header = m_parser.data() + reader.pos();
-        if (reader.isAvailable(2) && (header[0] | header[1] << 8) >> 6 == 69 && !allDataArrived())
-            return;
-    } else if (code == 69 && reader.bytesLeftInTag() >= 4) {
-        m_fileAttributes = reader.getDWord();
-        if (m_fileAttributes & 0x08) {
-            if (!isSecondaryContent())
-                m_glimtScript3 = true;
-            // Script-VM content needs a version-9 movie at least.
-            if (m_contentVersion <= 8)
-                markTerminating();
-        }
-    }
-    m_headerTagsDone = true;
-    m_fileAttributes |= 0x20;
 }
 
 void ScriptPlayer::readFrameHeaderAndCount()
@@ -565,6 +578,15 @@ void ScriptPlayer::clear()
     m_bytesReceived = 0;
     m_mp3ScanPos = 0;
     m_attachmentRefused = false;
+    m_imports.clear();
+    m_symbolClasses.clear();
+    m_importTagCode = -1;
+    m_importTagStart = m_importTagEnd = 0;
+    m_streamRing.reset();
+    m_streamCarry = 0;
+    m_streamFrames = 0;
+    m_streamDuration = 0;
+    m_streamBegun = false;
 }
 
 int32_t ScriptPlayer::scanTagsLength(const uint8_t* data, int32_t length)
@@ -664,12 +686,6 @@ void ScriptPlayer::destroyCharacters()
             bucket = next;
         }
     }
-}
-
-SCharacter* ScriptPlayer::findExport(const std::string& name) const
-{
-    auto found = m_exports.find(name);
-    return found == m_exports.end() ? nullptr : found->second;
 }
 
 void ScriptPlayer::setExport(const std::string& name, SCharacter* character)

@@ -13,6 +13,8 @@
 namespace movie {
 
 class Decompressor;
+class MovieWriter;
+class RingBuffer;
 
 enum class LoadError : int16_t {
     None = 0,
@@ -121,6 +123,17 @@ public:
     // Where the last import tag's url lies in the movie data, for the binding.
     const char* importUrl() const { return m_importUrl; }
     void setImportUrl(const char* url) { m_importUrl = url; }
+    // The import tag whose list waits for the exporting movie: its code and the range of its
+    // body in the movie data; code -1 when none is saved.
+    void saveImportTag(int code, int32_t bodyStart, int32_t bodyEnd);
+    int savedImportTagCode() const { return m_importTagCode; }
+    // Binds the saved import list once the exporting movie has loaded: each imported id becomes an
+    // alias of the exporter's character, the exporter's initialisation actions are queued once,
+    // and the names join this movie's exports. Without an exporter only the held actions are
+    // released. Movies of the two script kinds do not import from each other (error 2125).
+    void resolveImports(ScriptPlayer* exporter, bool readList);
+    // The movies this one imported from, in order.
+    const std::vector<ScriptPlayer*>& importedMovies() const { return m_imports; }
     bool isSecondaryContent() const { return false; }
 
     LoadError loadError() const { return m_loadError; }
@@ -139,9 +152,20 @@ public:
     void setExecuteAtCompletion(bool on) { m_executeAtCompletion = on; }
     bool isStreamingSoundLoad() const { return m_loadFlags & 0x800; }
     bool isSoundLoad() const { return m_loadFlags & 0x1800; }
-    // The length of the MP3 (MPEG audio layer III) frame whose 4-byte header is at bytes, or 0
-    // when they are not a valid header.
+    // An MP3 (MPEG audio layer III) frame header: its frame's length in bytes, sample rate and
+    // samples per frame.
+    struct Mp3FrameInfo {
+        int32_t length;
+        int32_t sampleRate;
+        int32_t samplesPerFrame;
+    };
+    // False when the 4 bytes are not a valid header.
+    static bool decodeMp3Header(const uint8_t* bytes, Mp3FrameInfo& info);
+    // The length of the frame whose 4-byte header is at bytes, or 0 when it is not valid.
     static int32_t mp3FrameLength(const uint8_t* bytes);
+    // Whether an MP3 stream starts at pos: 1 when a valid header is followed by the end of the
+    // data or a second valid header, 0 when not, -1 when the data ends before that can be told.
+    static int mp3FrameStartsAt(const uint8_t* bytes, size_t length, size_t pos);
     void setLoadFlags(uint32_t flags) { m_loadFlags = flags; }
     bool isRoot() const { return m_isRoot; }
     void setRoot(bool root) { m_isRoot = root; }
@@ -162,6 +186,43 @@ public:
     const std::array<uint8_t, 16>& debugId() const { return m_debugId; }
     void setDebugId(const uint8_t* id);
     const std::vector<uint8_t>& mediaBuffer() const { return m_mediaBuffer; }
+    // Script classes bound to the movie's characters by its symbol-class tags; null stands for
+    // the main timeline.
+    void setSymbolClass(const std::string& className, SCharacter* character) { m_symbolClasses[className] = character; }
+    SCharacter* symbolClassCharacter(const std::string& className) const
+    {
+        auto found = m_symbolClasses.find(className);
+        return found == m_symbolClasses.end() ? nullptr : found->second;
+    }
+    bool hasSymbolClass(const std::string& className) const { return m_symbolClasses.count(className) != 0; }
+
+    // The URL the movie was requested from, and the script loader object that asked for it.
+    void setRequestUrl(std::string url) { m_requestUrl = std::move(url); }
+    const std::string& requestUrl() const { return m_requestUrl; }
+    void setLoaderObject(LoaderObjectSink* loader) { m_loaderObject = loader; }
+    // The error a header-time refusal gave (3764, 2111, a policy's code), else 0.
+    int refusalError() const { return m_refusalError; }
+    // 2 for a local movie that asked for network use, else 1; 0 before the header pass.
+    int sandboxSelector() const { return m_sandboxSelector; }
+    static bool isLocalUrl(const std::string& url);
+    // The part of a URL after its first '?', up to a '#'.
+    static std::string queryOf(const std::string& url);
+
+    // Image and sound loads become movies: the formats of makeImageMovie, and the format a
+    // sniffed kind is converted from at the end of its data (-1: nothing to convert).
+    enum MediaFormat : int { Mp3EventSound = 0, JpegImage = 1, PngImage = 2, GifImage = 3, JpegXrImage = 4, ZrpImage = 5 };
+    static int mediaFormatOf(int32_t dataKind);
+    // Who asked for a media load: a script loader object (with its deblocking setting) or legacy
+    // content; the content version the load asks for (0: the movie's own estimate); the legacy
+    // object that sees the loaded bytes, or null.
+    void setMediaLoad(bool scriptLoader, double deblocking, uint32_t loadVersion, MediaDataSink* target);
+    // Writes a one-frame movie around an image (or an MP3 event sound) and parses it; false when
+    // the image's header cannot be read, and then no movie results.
+    bool makeImageMovie(const uint8_t* data, int32_t length, int format);
+    // A streaming MP3 arrival: each accepted MP3 frame becomes a frame of stream blocks.
+    void appendStreamSound(const uint8_t* data, int32_t length);
+    int32_t streamedSoundFrames() const { return m_streamFrames; }
+
     // The file offset of a position in the movie buffer.
     int32_t fileOffsetOf(int32_t pos) const { return pos; }
 
@@ -172,10 +233,25 @@ private:
     bool allocateMovieBuffer();
     void appendBody(const uint8_t* data, int32_t length);
     void checkTextContent(const uint8_t* data, int32_t length);
-    void headerTimePass();
+    void headerTimePass(bool isFirst, bool* stopOut);
+    // Cancels the load at header time with the error: the loader's stream closes and it fails
+    // (or throws, loading from bytes, when the refusal does so).
+    void refuseLoad(int error, bool* stopOut, bool throwFromBytes);
+    bool refusesLegacyMovie() const;
+    void applyParametersAfterHeader();
     void readFrameHeaderAndCount();
     void countFrames();
     void destroyCharacters();
+    SCharacter* findExportIn(const std::string& name, int depth) const;
+    void readImportList(ScriptPlayer& exporter);
+    void queueInitActions(ScriptPlayer& exporter);
+    uint32_t mediaMovieVersion() const;
+    bool readImageSize(const uint8_t* data, int32_t length, int format, int32_t& width, int32_t& height) const;
+    bool makeEventSoundMovie(const uint8_t* data, int32_t length);
+    void parseMediaMovie(const uint8_t* movie, size_t length);
+    // Patches the movie's length, parses it and shows the loaded bytes to the load's target.
+    void finishMediaMovie(MovieWriter& writer, const uint8_t* data, int32_t length);
+    void streamFrames(bool moreToCome, MovieWriter& writer, int32_t& frames, double& duration);
 
     LoadError m_loadError { LoadError::None };
     int32_t m_dataKind { DataUnknown };
@@ -219,6 +295,10 @@ private:
     size_t m_mp3ScanPos { 0 };
     int32_t m_importWaitId { -1 };
     const char* m_importUrl { nullptr };
+    int m_importTagCode { -1 };
+    int32_t m_importTagStart { 0 };
+    int32_t m_importTagEnd { 0 };
+    std::vector<ScriptPlayer*> m_imports;
     int64_t m_bytesReceived { 0 };
     ScriptPlayerHandle* m_handle { nullptr };
 
@@ -235,6 +315,23 @@ private:
     const uint8_t* m_jpegTables { nullptr };
     int32_t m_jpegTablesLength { 0 };
     std::array<uint8_t, 16> m_debugId {};
+
+    std::map<std::string, SCharacter*> m_symbolClasses;
+    std::string m_requestUrl;
+    LoaderObjectSink* m_loaderObject { nullptr };
+    int m_refusalError { 0 };
+    int m_sandboxSelector { 0 };
+
+    // Media loads.
+    bool m_scriptLoader { false };
+    double m_deblocking { 0 };
+    uint32_t m_loadVersion { 0 };
+    MediaDataSink* m_mediaTarget { nullptr };
+    std::unique_ptr<RingBuffer> m_streamRing;
+    int32_t m_streamCarry { 0 };
+    int32_t m_streamFrames { 0 };
+    double m_streamDuration { 0 };
+    bool m_streamBegun { false };
 };
 
 } // namespace movie

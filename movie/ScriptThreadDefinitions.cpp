@@ -226,9 +226,11 @@ void ScriptThread::importAssets(int code)
     if (nesting >= 32)
         return;
     nesting++;
+    int32_t bodyStart = m_parser.pos();
     const char* url = m_parser.getStringInPlace();
     if (url && *url && imports->allowsImport(*m_movie, url)) {
         m_movie->setImportUrl(url);
+        m_movie->saveImportTag(code, bodyStart, m_parser.tagEnd());
         int32_t loaded = imports->findLoadedMovie(url);
         if (loaded != -1) {
             m_movie->setImportWaitId(loaded);

@@ -228,6 +228,14 @@ public:
     // 1 to 22 for the clip property names ("_x" ... "_ymouse"), 0 for any other name.
     int32_t propertyIndex(const InternedName* name) const;
 
+    // The API level of the root content: it starts at the newest level and only ever goes
+    // down; the level the application asked for is kept beside it.
+    static constexpr int32_t kNewestApiLevel = 78;
+    int32_t apiLevel() const { return m_apiLevel; }
+    void lowerApiLevel(int32_t level) { m_apiLevel = level < m_apiLevel ? level : m_apiLevel; }
+    int32_t requestedApiLevel() const { return m_requestedApiLevel; }
+    void setRequestedApiLevel(int32_t level) { m_requestedApiLevel = level; }
+
     void setMovieUrl(std::string url) { m_movieUrl = std::move(url); }
     // The part of the root movie's URL after its last "/", or "Unknown".
     std::string movieShortName() const;
@@ -296,6 +304,8 @@ private:
     // Read by the script core's watchdog thread.
     std::atomic<int32_t> m_scriptTimeoutMillis { 15000 };
     int32_t m_warningCount { 0 };
+    int32_t m_apiLevel { kNewestApiLevel };
+    int32_t m_requestedApiLevel { kNewestApiLevel };
 
     // The legacy names.
     void internLegacyNames();

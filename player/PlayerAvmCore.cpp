@@ -1,5 +1,7 @@
 #include "player/PlayerAvmCore.h"
 
+#include "movie/ScriptPlayer.h"
+
 #include "abc/playerlib.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -396,12 +398,15 @@ void PlayerAvmCore::registerCompiledBlock(const uint8_t* stub, size_t stubLength
 
 void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* block, int32_t length, bool runNow)
 {
-    if (length < 0 || !isStub(block, size_t(length)))
+    if (length < 0)
         return;
-    auto found = m_compiledBlocks.find(std::string(reinterpret_cast<const char*>(block) + 4, kDigestLength));
+    auto found = isStub(block, size_t(length))
+        ? m_compiledBlocks.find(std::string(reinterpret_cast<const char*>(block) + 4, kDigestLength))
+        : m_compiledBlocks.end();
     if (found == m_compiledBlocks.end()) {
-        // FIXME: the player's error for a movie whose program is not compiled into it.
-        traceLine("a movie names a bytecode block that is not compiled in");
+        // A block that names no program compiled into the player: the movie's classes from it
+        // do not exist, and the movie gets the verifier's error as uncaught.
+        runNative([this] { throwFormattedError(pondrak::BuiltinClassId::VerifyError, 1107, {}); });
         return;
     }
     size_t id = 0;
@@ -414,10 +419,38 @@ void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* blo
         queueScriptInit(id);
 }
 
-bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer&, movie::SCharacter*, const char*)
+namespace {
+
+// The characters a script class may be bound to: shapes, bitmaps, buttons, fonts, texts, sounds,
+// sprites, morph shapes, edit texts, video streams, bitmap wrappers and binary data.
+bool isBindable(movie::CharacterType type)
 {
-    // FIXME: classes are linked to symbols once timeline objects are constructed from them.
+    int32_t value = static_cast<int32_t>(type);
+    return (value >= 0 && value <= 7) || value == 9 || value == 10 || value == 12 || value == 13;
+}
+
+} // namespace
+
+bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacter* character, const char* className)
+{
+    if (character && !isBindable(character->type)) {
+        m_player.setTerminating();
+        std::string url = movie.requestUrl();
+        runNative([this, &url] {
+            throwFormattedError(pondrak::BuiltinClassId::Error, 2136, { internStringLatin1(url.c_str()) });
+        });
+        return false;
+    }
+    // FIXME: the class is looked up in the movie's domain (ReferenceError when it is missing) and
+    // a main-timeline class checked against the library's Sprite (2023), once timeline objects
+    // are constructed from their classes.
+    movie.setSymbolClass(className, character);
     return true;
+}
+
+movie::SCharacter* PlayerAvmCore::findSymbolCharacter(movie::ScriptPlayer& movie, const char* className)
+{
+    return movie.symbolClassCharacter(className);
 }
 
 void PlayerAvmCore::queueScriptInit(size_t id)

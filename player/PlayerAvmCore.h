@@ -102,7 +102,7 @@ public:
     void loadExtensionLibraries(movie::ScriptPlayer&) override { }
     bool bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacter* character, const char* className) override;
     void runPendingScripts() override { runQueuedScriptInits(); }
-    movie::SCharacter* findSymbolCharacter(movie::ScriptPlayer&, const char*) override { return nullptr; }
+    movie::SCharacter* findSymbolCharacter(movie::ScriptPlayer& movie, const char* className) override;
 
     // Queues the block's entry script for initialisation by runQueuedScriptInits.
     void queueScriptInit(size_t block);

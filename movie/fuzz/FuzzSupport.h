@@ -18,7 +18,7 @@ class NullPlayer final : public PlayerServices,
                         public DebuggerSink,
                         public ImportSink {
 public:
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this, nullptr }; }
 
     bool isTerminating() const override { return m_terminating; }
     void setTerminating() override { m_terminating = true; }
@@ -147,7 +147,13 @@ inline std::vector<uint8_t> movieAround(const uint8_t* tags, size_t length, uint
     return bytes;
 }
 
-inline void loadAndPlay(const std::vector<uint8_t>& bytes, size_t chunk, bool scriptVM)
+// A media load's settings: its load flags (sound loads), whether a script loader asked for it.
+struct MediaSettings {
+    uint32_t loadFlags { 0 };
+    bool scriptLoader { false };
+};
+
+inline void loadAndPlay(const std::vector<uint8_t>& bytes, size_t chunk, bool scriptVM, MediaSettings media = {})
 {
     NullPlayer player;
     PlayerContext context = player.context();
@@ -155,6 +161,8 @@ inline void loadAndPlay(const std::vector<uint8_t>& bytes, size_t chunk, bool sc
     movie.setRoot(true);
     movie.setMaxFileLength(1 << 20);
     movie.setScriptVM(scriptVM);
+    movie.setLoadFlags(media.loadFlags);
+    movie.setMediaLoad(media.scriptLoader, 1.0, 0, nullptr);
     size_t step = chunk ? chunk : bytes.size();
     for (size_t pos = 0; pos < bytes.size(); pos += step) {
         size_t n = bytes.size() - pos < step ? bytes.size() - pos : step;

@@ -27,7 +27,8 @@ class RecordingPlayer : public PlayerServices,
                         public SoundMixerSink,
                         public ClipEventSink,
                         public DebuggerSink,
-                        public ImportSink {
+                        public ImportSink,
+                        public SecuritySink {
 public:
     struct Event {
         std::string kind;
@@ -36,7 +37,7 @@ public:
         std::string text;
     };
 
-    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this }; }
+    PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this, this }; }
 
     bool isTerminating() const override { return terminating; }
     void setTerminating() override { terminating = true; }
@@ -50,11 +51,23 @@ public:
     void startRootMovie(ScriptPlayer&) override { started++; }
     void reportWarning(int number) override { events.push_back({ "warning", number, 0, "" }); }
     int32_t nextRootNumber() override { return ++rootNumber; }
+    bool isWorkerPlayer() const override { return worker; }
+    int legacyLoadingSetting() const override { return legacySetting; }
+    bool isLegacyLoadingDisabled() const override { return legacyDisabled; }
+    void applyQueryString(ScriptPlayer&, const std::string& query) override { queries.push_back(query); }
+    void recordRootMovieUrl(const std::string& url) override { rootUrl = url; }
+    std::string takeParameterString() override { return std::move(parameters); }
+    int admitMovie(ScriptPlayer&, const MovieSecurityRequest& request) override
+    {
+        selectors.push_back(request.sandboxSelector);
+        return refusal;
+    }
 
     DisplayNode* placeObject(ScriptThread&, DisplayNode* parent, const PlaceRecord& record) override
     {
         events.push_back({ parent ? "place" : "root", record.depth, record.character ? record.character->id : -1,
             record.name ? record.name : "" });
+        placed.push_back(record);
         return reinterpret_cast<DisplayNode*>(&nodes[nodeCount++ % 64]);
     }
     void moveObject(ScriptThread&, DisplayNode*, const PlaceRecord& record) override
@@ -119,6 +132,11 @@ public:
     }
     bool bindImports(ScriptPlayer&, int32_t id) override { return id == 7 || importsBound; }
     void deferActions(ScriptThread&) override { events.push_back({ "defer", 0, 0, "" }); }
+    void releaseActions(ScriptThread&) override { events.push_back({ "release", 0, 0, "" }); }
+    void importSecurityError(ScriptPlayer&, ScriptPlayer&, int error) override
+    {
+        events.push_back({ "securityerror", error, 0, "" });
+    }
 
     int countEvents(const std::string& kind) const
     {
@@ -129,6 +147,14 @@ public:
     }
 
     bool terminating { false };
+    bool worker { false };
+    int legacySetting { 0 };
+    bool legacyDisabled { false };
+    std::vector<std::string> queries;
+    std::string rootUrl;
+    std::string parameters;
+    std::vector<int> selectors;
+    int refusal { 0 };
     int decision { 2 };
     int32_t nesting { 0 };
     bool importsBound { false };
@@ -140,6 +166,7 @@ public:
     uint32_t background { 0 };
     bool textPresent { false };
     std::vector<Event> events;
+    std::vector<PlaceRecord> placed;
     int nodes[64] {};
     int nodeCount { 0 };
 };

@@ -660,6 +660,19 @@ class MovieWriter:
             body += R.u16(int(character, 0)) + R.string(name)
         return R.tag(56, body)
 
+    def tag_import(self, st):
+        # Version 2 (tag 71) carries two bytes after the URL: 1 (load the movie), then 0.
+        version = st.int_option("version", 1)
+        entries = [item.split("=", 1) for item in st.args[1:]]
+        entries += [(key, name) for key, name in st.options.items() if key != "version"]
+        body = R.string(st.arg(0, "url"))
+        if version == 2:
+            body += b"\x01\x00"
+        body += R.u16(len(entries))
+        for character, name in entries:
+            body += R.u16(parse_int(character, st, "character id")) + R.string(name)
+        return R.tag(71 if version == 2 else 57, body)
+
     def tag_abc(self, st):
         block = read_data(st, self.base_dirs) if st.option("hex") is not None else read_file(st.arg(0, "block file"), st, self.base_dirs)
         if st.int_option("version", 2) == 1:

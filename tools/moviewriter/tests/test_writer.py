@@ -117,6 +117,11 @@ class WriterTest(unittest.TestCase):
         self.assertIn("PlaceObject2(26)", text)
         self.assertEqual(text.count("ShowFrame"), 4)
 
+    def test_import_lists(self):
+        _, tags = tags_of(MovieWriter().movie("import lib.zkt 3=Star 4=Moon\nimport lib.zkt version=2 5=Sun\nframe\n"))
+        self.assertEqual(tags[0], (57, b"lib.zkt\x00\x02\x00\x03\x00Star\x00\x04\x00Moon\x00"))
+        self.assertEqual(tags[1], (71, b"lib.zkt\x00\x01\x00\x01\x00\x05\x00Sun\x00"))
+
     def test_long_headers_for_bitmaps_and_stream_blocks(self):
         _, tags = tags_of(MovieWriter().movie("bitmap 1 lossless\nstreamhead\nstreamblock bytes=2\nframe\n"))
         raw = decompress(MovieWriter().movie("bitmap 1 lossless\nframe\n"))

@@ -1,0 +1,56 @@
+#include "host_ios/runtime/HostPlatform.h"
+
+#include "platform/PlatformTime.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace runtime {
+
+int32_t HostPlatform::getTimer()
+{
+    return m_clock == Clock::Manual ? m_manualTime : platform::platformGetTimer();
+}
+
+void HostPlatform::platformTrace(const char* text)
+{
+    if (m_trace == Trace::Keep) {
+        m_traceLines.emplace_back(text);
+        return;
+    }
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+RunLoopTimers::TimerId HeadlessRunLoop::scheduleRepeating(double intervalSeconds, std::function<void()> fire)
+{
+    // A period of zero would fire without end within one advance.
+    double interval = std::max(intervalSeconds, 0.001);
+    TimerId id = m_nextId++;
+    m_timers.emplace(id, Timer { interval, m_now + interval, std::move(fire) });
+    return id;
+}
+
+void HeadlessRunLoop::invalidate(TimerId timer)
+{
+    m_timers.erase(timer);
+}
+
+void HeadlessRunLoop::advance(double seconds)
+{
+    double end = m_now + seconds;
+    for (;;) {
+        auto next = std::min_element(m_timers.begin(), m_timers.end(),
+            [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+        if (next == m_timers.end() || next->second.due > end)
+            break;
+        m_now = next->second.due;
+        next->second.due += next->second.interval;
+        // The callback may invalidate this timer or others: copy it out first.
+        std::function<void()> fire = next->second.fire;
+        fire();
+    }
+    m_now = end;
+}
+
+} // namespace runtime

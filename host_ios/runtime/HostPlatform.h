@@ -1,0 +1,58 @@
+#pragma once
+
+#include "host_ios/runtime/CTPlayerTimerGlue.h"
+#include "player/PlayerPlatform.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+// The platform side of the runtime's player: its clock, where trace lines go. The clock is the
+// process clock, or a manual one that only the host moves (a headless run plays every frame
+// at its exact time, however long the frame took to compute).
+class HostPlatform final : public player::PlayerPlatform {
+public:
+    enum class Clock { Process, Manual };
+    enum class Trace { Print, Keep };
+
+    int32_t getTimer() override;
+    void platformTrace(const char* text) override;
+
+    void setClock(Clock clock) { m_clock = clock; }
+    void advanceClock(int32_t milliseconds) { m_manualTime += milliseconds; }
+    // Trace lines are printed to standard output, or kept for the caller.
+    void setTrace(Trace trace) { m_trace = trace; }
+    const std::vector<std::string>& traceLines() const { return m_traceLines; }
+
+private:
+    Clock m_clock { Clock::Process };
+    Trace m_trace { Trace::Print };
+    int32_t m_manualTime { 1000 };
+    std::vector<std::string> m_traceLines;
+};
+
+// A run loop of repeating timers on a time of its own: advance fires every timer that comes
+// due, in time order, as often as it comes due.
+class HeadlessRunLoop final : public RunLoopTimers {
+public:
+    TimerId scheduleRepeating(double intervalSeconds, std::function<void()> fire) override;
+    void invalidate(TimerId timer) override;
+    void advance(double seconds);
+    size_t scheduledCount() const { return m_timers.size(); }
+
+private:
+    struct Timer {
+        double interval;
+        double due;
+        std::function<void()> fire;
+    };
+    std::map<TimerId, Timer> m_timers;
+    TimerId m_nextId { 1 };
+    double m_now { 0 };
+};
+
+} // namespace runtime

@@ -1,0 +1,139 @@
+#include "host_ios/runtime/MoviePlayback.h"
+
+#include "host_ios/runtime/Deleteable.h"
+#include "host_ios/runtime/PlayerEntryBracket.h"
+#include "host_ios/runtime/QORRuntime.h"
+#include "host_ios/runtime/ZKTPlayer.h"
+#include "movie/ScriptPlayer.h"
+#include "player/CTGlobals.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+
+#include <cmath>
+
+namespace runtime {
+
+MoviePlayback::MoviePlayback(QORRuntime& runtime)
+    : m_runtime(runtime)
+{
+    if (ZKTPlayer* holder = runtime.platformPlayer()) {
+        holder->platform().setClock(HostPlatform::Clock::Manual);
+        if (CTPlayerTimerGlue* glue = holder->timerGlue())
+            glue->setStageView(this);
+    }
+}
+
+MoviePlayback::~MoviePlayback()
+{
+    // The runtime may have been torn down first: only a platform player still there is told.
+    if (ZKTPlayer* holder = ZKTPlayer::existing()) {
+        if (CTPlayerTimerGlue* glue = holder->timerGlue())
+            glue->setStageView(nullptr);
+    }
+}
+
+namespace {
+
+// The bytes of a block registered with the script core: the core points into them until it
+// ends, so they live until the runtime is torn down.
+class CompiledBlockBytes final : public Deleteable {
+public:
+    explicit CompiledBlockBytes(std::vector<uint8_t> bytes)
+        : bytes(std::move(bytes))
+    {
+    }
+    const std::vector<uint8_t> bytes;
+};
+
+} // namespace
+
+bool MoviePlayback::registerCompiledBlock(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& block)
+{
+    player::PlayerAvmCore* core = m_runtime.scriptCore();
+    if (!core || stub.size() != 24 || block.empty())
+        return false;
+    auto* kept = new CompiledBlockBytes(block);
+    core->registerCompiledBlock(stub.data(), stub.size(), kept->bytes.data(), kept->bytes.size());
+    return true;
+}
+
+PlayStatus MoviePlayback::load(const std::string& url, const std::vector<uint8_t>& bytes)
+{
+    player::CorePlayer* corePlayer = m_runtime.player();
+    movie::ScriptPlayer* root = m_runtime.rootMovie();
+    ZKTPlayer* holder = m_runtime.platformPlayer();
+    if (!corePlayer || !root || !holder || !m_runtime.scriptCore())
+        return PlayStatus::NoRuntime;
+    if (!m_runtime.admitMainMovie(url, player::CorePlayer::kNewestApiLevel))
+        return PlayStatus::Refused;
+    m_runtime.createContentSecurityContext(url);
+    corePlayer->setMovieUrl(url);
+    if (CTPlayerTimerGlue* glue = holder->timerGlue())
+        glue->startNetworkTimer();
+    // The whole file arrives as one block, as a local file does.
+    PlayerEntryBracket(corePlayer, [root, &bytes] {
+        root->dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        root->dataEnded();
+        root->streamComplete(true);
+    });
+    if (root->loadError() != movie::LoadError::None || root->fileLength() < 0)
+        return PlayStatus::LoadFailed;
+    return playerStatus();
+}
+
+PlayStatus MoviePlayback::playerStatus() const
+{
+    player::CorePlayer* corePlayer = m_runtime.player();
+    if (!corePlayer || !player::CTGlobals::isPlayerInstanceAlive(corePlayer))
+        return PlayStatus::Terminated;
+    return corePlayer->isTerminating() ? PlayStatus::Terminated : PlayStatus::Completed;
+}
+
+PlayStatus MoviePlayback::runFrames(int32_t count)
+{
+    ZKTPlayer* holder = m_runtime.platformPlayer();
+    player::CorePlayer* corePlayer = m_runtime.player();
+    if (!holder || !corePlayer || !holder->timerGlue())
+        return PlayStatus::NoRuntime;
+    for (int32_t i = 0; i < count; ++i) {
+        if (playerStatus() != PlayStatus::Completed)
+            return PlayStatus::Terminated;
+        // Whole milliseconds at least one frame interval long: every tick finds a frame due.
+        int32_t interval = static_cast<int32_t>(std::ceil(corePlayer->frameInterval()));
+        holder->platform().advanceClock(interval);
+        holder->runLoop().advance(interval / 1000.0);
+        ++m_ticks;
+        holder->timerGlue()->doPlay();
+    }
+    return playerStatus();
+}
+
+int MoviePlayback::exitStatus(PlayStatus status) const
+{
+    if (m_runtime.hasExitCode())
+        return m_runtime.exitCode();
+    return static_cast<int>(status);
+}
+
+PresentedFrame MoviePlayback::presented(player::CorePlayer& corePlayer) const
+{
+    movie::ScriptPlayer& root = *m_runtime.rootMovie();
+    ZKTPlayer* holder = m_runtime.platformPlayer();
+    return PresentedFrame { corePlayer, root, holder ? holder->display() : nullptr, m_ticks, root.currentFrame(),
+        corePlayer.statistics().framesPlayed };
+}
+
+void MoviePlayback::didLoad()
+{
+    player::CorePlayer* corePlayer = m_runtime.player();
+    if (m_presenter && corePlayer && m_runtime.rootMovie())
+        m_presenter->firstFrame(presented(*corePlayer));
+}
+
+void MoviePlayback::tickDone(player::CorePlayer& corePlayer)
+{
+    if (m_presenter && m_runtime.rootMovie())
+        m_presenter->presentFrame(presented(corePlayer));
+}
+
+} // namespace runtime

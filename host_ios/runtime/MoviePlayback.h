@@ -1,0 +1,89 @@
+#pragma once
+
+#include "host_ios/runtime/CTPlayerTimerGlue.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace player {
+class CorePlayer;
+}
+
+namespace movie {
+class DisplayPlayer;
+class ScriptPlayer;
+}
+
+namespace runtime {
+
+class QORRuntime;
+
+// One frame as the player left it after a tick, for whatever presents frames.
+struct PresentedFrame {
+    player::CorePlayer& player;
+    movie::ScriptPlayer& rootMovie;
+    // The display list the root movie places into.
+    movie::DisplayPlayer* display;
+    // Ticks run so far, this one included.
+    int32_t tick;
+    // The root movie's current frame, from 0.
+    int32_t frame;
+    // Frames the player has played so far.
+    int32_t framesPlayed;
+};
+
+// Where a renderer plugs into the frame loop: told of the first frame once, then after every
+// tick. It draws what the display list holds; the frame loop does not wait for it.
+class FramePresenter {
+public:
+    virtual ~FramePresenter() = default;
+    virtual void firstFrame(const PresentedFrame&) { }
+    virtual void presentFrame(const PresentedFrame& frame) = 0;
+};
+
+// How a run of the main movie ended; the process exit status of a headless player.
+enum class PlayStatus : int {
+    Completed = 0,
+    CannotRead = 1, // the movie file could not be read
+    Refused = 2, // the movie's version is newer than the runtime admits (error 3311)
+    LoadFailed = 3, // a bad header, a refused length or corrupt compressed data
+    Terminated = 4, // the player marked itself terminating (a corrupt tag) or was destroyed
+    NoRuntime = 5, // the runtime could not build its player or script core
+};
+
+// Plays the main movie of a launched runtime headless: the movie is admitted, loaded into the
+// root movie and ticked on the platform's manual clock, one frame interval per tick, through
+// the player's timer glue (its frame tick and network timer).
+class MoviePlayback final : public StageView {
+public:
+    explicit MoviePlayback(QORRuntime& runtime);
+    ~MoviePlayback() override;
+    MoviePlayback(const MoviePlayback&) = delete;
+    MoviePlayback& operator=(const MoviePlayback&) = delete;
+
+    void setPresenter(FramePresenter* presenter) { m_presenter = presenter; }
+    // A block compiled into the program, found by the stub that movies carry in its place.
+    bool registerCompiledBlock(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& block);
+
+    // The movie at url ("app:/name" for a file under the application directory) with its bytes.
+    PlayStatus load(const std::string& url, const std::vector<uint8_t>& bytes);
+    PlayStatus runFrames(int32_t count);
+    int32_t ticks() const { return m_ticks; }
+    // The process exit status: the code the application set, else the status.
+    int exitStatus(PlayStatus status) const;
+
+    // StageView
+    void didLoad() override;
+    void tickDone(player::CorePlayer& player) override;
+
+private:
+    PresentedFrame presented(player::CorePlayer& player) const;
+    PlayStatus playerStatus() const;
+
+    QORRuntime& m_runtime;
+    FramePresenter* m_presenter { nullptr };
+    int32_t m_ticks { 0 };
+};
+
+} // namespace runtime

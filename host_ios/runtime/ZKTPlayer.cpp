@@ -1,0 +1,64 @@
+#include "host_ios/runtime/ZKTPlayer.h"
+
+#include "movie/display/DisplayPlayer.h"
+#include "player/CorePlayer.h"
+#include "player/CreatePlayer.h"
+
+namespace runtime {
+
+namespace {
+
+ZKTPlayer* s_instance = nullptr;
+
+} // namespace
+
+ZKTPlayer* ZKTPlayer::instance(bool debugger, grumel::GC* gc)
+{
+    if (!s_instance)
+        s_instance = new ZKTPlayer(debugger, gc);
+    return s_instance;
+}
+
+ZKTPlayer* ZKTPlayer::existing()
+{
+    return s_instance;
+}
+
+ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
+    : m_gc(gc)
+{
+    m_globals.startup();
+    m_globals.setDebuggingPlayer(debugger);
+    m_player = player::createCTPlayer(m_globals, gc, nullptr, m_platform);
+    m_glue = std::make_unique<CTPlayerTimerGlue>(m_player, m_runLoop);
+    m_context.player = m_player;
+    m_display = std::make_unique<movie::DisplayPlayer>(nullptr, &m_context);
+    m_context.displayList = m_display.get();
+    m_context.actions = m_display.get();
+}
+
+ZKTPlayer::~ZKTPlayer()
+{
+    shutdownPlayer();
+    m_context.displayList = nullptr;
+    m_context.actions = nullptr;
+    m_display.reset();
+    m_glue.reset();
+    m_globals.shutdown();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void ZKTPlayer::shutdownPlayer()
+{
+    if (m_glue)
+        m_glue->killTimers();
+    player::CorePlayer* corePlayer = m_player;
+    m_player = nullptr;
+    m_context.player = nullptr;
+    m_context.bytecode = nullptr;
+    if (corePlayer && player::CTGlobals::isPlayerInstanceAlive(corePlayer))
+        player::destroyCTPlayer(corePlayer);
+}
+
+} // namespace runtime

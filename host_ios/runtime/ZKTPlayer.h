@@ -1,0 +1,64 @@
+#pragma once
+
+#include "host_ios/runtime/CTPlayerTimerGlue.h"
+#include "host_ios/runtime/HostPlatform.h"
+#include "movie/PlayerInterfaces.h"
+#include "player/CTGlobals.h"
+
+#include <memory>
+
+namespace grumel {
+class GC;
+}
+
+namespace player {
+class CorePlayer;
+}
+
+namespace movie {
+class DisplayPlayer;
+}
+
+namespace runtime {
+
+// The process's one platform-player holder: the globals every player of the process shares,
+// the player itself (on the runtime's collector), its platform, run loop and timer glue, the
+// display list its movies place into, and the context the movies reach them through.
+class ZKTPlayer {
+public:
+    // The holder, made on the first call with the runtime's collector; the debugger flag
+    // makes the globals those of a debugging player. Call inside an entry bracket.
+    static ZKTPlayer* instance(bool debugger, grumel::GC* gc);
+    // The holder when it exists, else null.
+    static ZKTPlayer* existing();
+    virtual ~ZKTPlayer();
+    ZKTPlayer(const ZKTPlayer&) = delete;
+    ZKTPlayer& operator=(const ZKTPlayer&) = delete;
+
+    // Null when the heap refused the player, and after shutdownPlayer.
+    virtual player::CorePlayer* player() const { return m_player; }
+    virtual player::CTGlobals& globals() { return m_globals; }
+    // Kills the timers and destroys the player with its script core; the holder stays.
+    virtual void shutdownPlayer();
+
+    grumel::GC* gc() const { return m_gc; }
+    HostPlatform& platform() { return m_platform; }
+    HeadlessRunLoop& runLoop() { return m_runLoop; }
+    CTPlayerTimerGlue* timerGlue() const { return m_glue.get(); }
+    movie::PlayerContext& movieContext() { return m_context; }
+    movie::DisplayPlayer* display() const { return m_display.get(); }
+
+private:
+    ZKTPlayer(bool debugger, grumel::GC* gc);
+
+    grumel::GC* m_gc;
+    player::CTGlobals m_globals;
+    HostPlatform m_platform;
+    HeadlessRunLoop m_runLoop;
+    player::CorePlayer* m_player { nullptr };
+    std::unique_ptr<CTPlayerTimerGlue> m_glue;
+    movie::PlayerContext m_context {};
+    std::unique_ptr<movie::DisplayPlayer> m_display;
+};
+
+} // namespace runtime

@@ -1,0 +1,122 @@
+#include "host_ios/runtime/MoviePlayback.h"
+#include "host_ios/runtime/ZKTPlayer.h"
+#include "host_ios/runtime/tests/HostTestSupport.h"
+#include "movie/ScriptPlayer.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+
+#include <algorithm>
+
+namespace runtime::testing {
+namespace {
+
+class RecordingPresenter final : public FramePresenter {
+public:
+    void firstFrame(const PresentedFrame& frame) override { firstFrames.push_back(frame.tick); }
+    void presentFrame(const PresentedFrame& frame) override
+    {
+        frames.push_back(frame.frame);
+        played.push_back(frame.framesPlayed);
+        displays += frame.display != nullptr;
+    }
+    std::vector<int32_t> firstFrames;
+    std::vector<int32_t> frames;
+    std::vector<int32_t> played;
+    int displays { 0 };
+};
+
+using HostPlayback = HostTest;
+
+// The three-frame fixture movie loops: each tick presents the frame it played.
+TEST_F(HostPlayback, TheMainMovieIsTickedFrameByFrameAndEachFrameIsPresented)
+{
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    RecordingPresenter presenter;
+    playback.setPresenter(&presenter);
+    std::vector<uint8_t> bytes = readMovie("basic_zlib");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(playback.load("app:/basic.zkt", bytes), PlayStatus::Completed);
+    EXPECT_TRUE(runtime.player()->isPlaying());
+    EXPECT_DOUBLE_EQ(runtime.player()->frameRate(), 24);
+    ASSERT_NE(runtime.contentSecurityContext(), nullptr);
+    EXPECT_EQ(runtime.contentSecurityContext()->url, "app:/basic.zkt");
+    EXPECT_NE(runtime.platformPlayer()->timerGlue()->networkTimer(), 0);
+
+    EXPECT_EQ(playback.runFrames(4), PlayStatus::Completed);
+    EXPECT_EQ(presenter.firstFrames, (std::vector<int32_t> { 1 }));
+    EXPECT_EQ(presenter.frames, (std::vector<int32_t> { 1, 2, 0, 1 }));
+    EXPECT_EQ(presenter.played, (std::vector<int32_t> { 1, 2, 3, 4 }));
+    EXPECT_EQ(presenter.displays, 4);
+    EXPECT_EQ(playback.exitStatus(PlayStatus::Completed), 0);
+}
+
+TEST_F(HostPlayback, BadMoviesGiveTheirStatus)
+{
+    std::vector<uint8_t> movie = readMovie("basic_none");
+    ASSERT_GT(movie.size(), 8u);
+    std::vector<uint8_t> badSignature = movie;
+    badSignature[0] = 'X';
+    std::vector<uint8_t> corruptZlib = readMovie("basic_zlib");
+    for (size_t i = 12; i < corruptZlib.size(); ++i)
+        corruptZlib[i] ^= 0x5A;
+    std::vector<uint8_t> newer = movie;
+    newer[3] = 45;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        PlayStatus status;
+    };
+    const Case cases[] = {
+        { "bad signature", badSignature, PlayStatus::LoadFailed },
+        { "header of 7 bytes", std::vector<uint8_t>(movie.begin(), movie.begin() + 7), PlayStatus::LoadFailed },
+        { "corrupt zlib", corruptZlib, PlayStatus::LoadFailed },
+    };
+    for (const Case& c : cases) {
+        {
+            MoviePlayback playback(launchRuntime());
+            EXPECT_EQ(playback.load("app:/bad.zkt", c.bytes), c.status) << c.name;
+            EXPECT_EQ(playback.exitStatus(c.status), int(c.status)) << c.name;
+        }
+        QORRuntime::terminate();
+        grumel::GCHeap::init(grumel::GCHeapConfig());
+    }
+    // A version above the runtime's maximum is refused by its file's version byte.
+    writeApplicationFile("newer.zkt", std::string(newer.begin(), newer.end()));
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    EXPECT_EQ(playback.load("app:/newer.zkt", newer), PlayStatus::Refused);
+}
+
+// The fixture script movie carries two stubs of a program not compiled into this player and a
+// real block: the stubs give the verifier's error as uncaught, the real block never reaches the
+// core, and the symbol classes are bound to the movie's characters all the same.
+TEST_F(HostPlayback, ScriptMoviesBindTheirSymbolClassesAndReportUnknownPrograms)
+{
+    QORRuntime& runtime = launchRuntime();
+    runtime.platformPlayer()->platform().setTrace(HostPlatform::Trace::Keep);
+    MoviePlayback playback(runtime);
+    ASSERT_EQ(playback.load("app:/script.zkt", readMovie("script")), PlayStatus::Completed);
+    EXPECT_EQ(playback.runFrames(2), PlayStatus::Completed);
+    const std::vector<std::string>& lines = runtime.platformPlayer()->platform().traceLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("VerifyError") != std::string::npos; }),
+        2);
+    movie::ScriptPlayer& root = *runtime.rootMovie();
+    ASSERT_NE(root.findCharacter(2), nullptr);
+    EXPECT_EQ(root.symbolClassCharacter("fixture.Spinner"), root.findCharacter(2));
+    EXPECT_TRUE(root.hasSymbolClass("fixture.Main"));
+    EXPECT_EQ(root.symbolClassCharacter("fixture.Main"), nullptr);
+    EXPECT_EQ(runtime.scriptCore()->findSymbolCharacter(root, "fixture.Spinner"), root.findCharacter(2));
+}
+
+TEST_F(HostPlayback, TheExitCodeOfTheApplicationWinsOverTheStatus)
+{
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    runtime.exitWithCode(7);
+    EXPECT_EQ(playback.exitStatus(PlayStatus::Completed), 7);
+}
+
+} // namespace
+} // namespace runtime::testing
