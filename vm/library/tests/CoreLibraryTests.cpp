@@ -207,14 +207,14 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
     EXPECT_NE(message.find("parseInt"), std::string::npos) << message;
 
     // A compiled method, through its compiled entry.
-    MethodInfo* nodeKind = pool->methods[corelib::methodIndex_XML_closure_nodeKind].get();
-    MethodEnv nodeKindEnv(nodeKind, toplevel, nullptr);
-    auto entry = reinterpret_cast<String* (*)(Atom, MethodEnv*)>(nodeKind->compiledEntry());
-    error = raised([&] { entry(nullObjectAtom, &nodeKindEnv); });
+    MethodInfo* unbuilt = pool->methods[corelib::methodIndex_Boolean_closure_toString].get();
+    MethodEnv unbuiltEnv(unbuilt, toplevel, nullptr);
+    auto entry = reinterpret_cast<String* (*)(Atom, MethodEnv*)>(unbuilt->compiledEntry());
+    error = raised([&] { entry(nullObjectAtom, &unbuiltEnv); });
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->errorId(), kNotImplementedError);
     message = utf8(core->atomToString(error->message()));
-    EXPECT_NE(message.find("XML_closure_nodeKind"), std::string::npos) << message;
+    EXPECT_NE(message.find("Boolean_closure_toString"), std::string::npos) << message;
 }
 
 TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)

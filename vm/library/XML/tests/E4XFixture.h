@@ -1,0 +1,136 @@
+#pragma once
+
+// A core with the core library whose XML, XMLList and QName classes exist, and the helpers the
+// E4X tests share: parsing, printing, property paths and the error a step raised.
+
+#include "vm/library/tests/LibraryTestCore.h"
+
+#include "tests/support/EnteredCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Exception.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreLibrary.h"
+#include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/XML/QNameNatives.h"
+#include "vm/library/XML/XMLNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <string>
+
+namespace pondrak::test {
+
+class E4XTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core = world.core;
+        core->setDebugger(&debugger);
+        ASSERT_FALSE(core->initBuiltinPool().has_value());
+        toplevel = core->initToplevel(BuiltinInitialization::None);
+        ASSERT_NE(toplevel, nullptr);
+        xmlClass = static_cast<XMLClass*>(toplevel->builtinClass(BuiltinClassId::XML));
+        listClass = static_cast<XMLListClass*>(toplevel->builtinClass(BuiltinClassId::XMLList));
+        qnameClass = static_cast<QNameClass*>(toplevel->builtinClass(BuiltinClassId::QName));
+        ASSERT_NE(xmlClass, nullptr);
+        ASSERT_NE(listClass, nullptr);
+        ASSERT_NE(qnameClass, nullptr);
+    }
+    void TearDown() override
+    {
+        if (xmlClass)
+            xmlClass->resetSettings();
+        core->setDebugger(nullptr);
+    }
+
+    // Runs the body under an exception frame: 0, or the number of the error it raised (-1 for
+    // a value that is no error). Nothing with a destructor may live in the body.
+    template <typename Body> int32_t errorOf(Body body)
+    {
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            body();
+            frame.endTry();
+            return 0;
+        }
+        frame.beginCatch();
+        Atom thrown = core->pendingException()->atom;
+        if (isObjectAtom(thrown)) {
+            if (auto* error = dynamic_cast<ErrorObject*>(atomToScriptObject(thrown)))
+                return error->errorId();
+        }
+        return -1;
+    }
+
+    Atom str(const char* text) { return core->internStringLatin1(text)->toAtom(); }
+    String* interned(const std::string& text) { return core->internStringLatin1(text.c_str(), int32_t(text.size())); }
+
+    XMLObject* parse(const char* text)
+    {
+        XMLObject* made = nullptr;
+        int32_t error = errorOf([&] { made = xmlClass->toXML(str(text)); });
+        EXPECT_EQ(error, 0) << text;
+        return made;
+    }
+
+    // The markup of an XML or XMLList value, the text of anything else; "undefined" for
+    // undefined.
+    std::string print(Atom value)
+    {
+        if (value == undefinedAtom)
+            return "undefined";
+        if (XMLObject* xml = AvmCore::atomToXML(value))
+            return utf8(xml->toXMLString());
+        if (XMLListObject* list = AvmCore::atomToXMLList(value))
+            return utf8(list->toXMLString());
+        return utf8(core->atomToString(value));
+    }
+
+    // A name as compiled code gives it: unqualified, in the public namespace.
+    Multiname compiled(const std::string& name)
+    {
+        if (name == "*")
+            return Multiname(core->findPublicNamespace(), nullptr);
+        return Multiname(core->findPublicNamespace(), interned(name));
+    }
+
+    // One step of a path: "name", "@name", "*", "@*" (x.name), "..name" (x..name), "[n]" (x[n]).
+    Atom step(Atom value, const std::string& part)
+    {
+        ScriptObject* object = atomToScriptObject(value);
+        if (part.size() > 2 && part[0] == '[')
+            return object->getUintProperty(uint32_t(std::stoul(part.substr(1))));
+        if (part.rfind("..", 0) == 0)
+            return object->getDescendants(compiled(part.substr(2)));
+        return object->getMultinameProperty(compiled(part));
+    }
+
+    // The value of a path of steps separated by "/".
+    Atom path(Atom root, const std::string& steps)
+    {
+        Atom value = root;
+        size_t start = 0;
+        while (start <= steps.size()) {
+            size_t end = steps.find('/', start);
+            if (end == std::string::npos)
+                end = steps.size();
+            value = step(value, steps.substr(start, end - start));
+            start = end + 1;
+        }
+        return value;
+    }
+
+    EnteredCore<TestLibraryCore> world;
+    TestLibraryCore* core { nullptr };
+    LibraryToplevel* toplevel { nullptr };
+    XMLClass* xmlClass { nullptr };
+    XMLListClass* listClass { nullptr };
+    QNameClass* qnameClass { nullptr };
+    SilentDebugger debugger;
+};
+
+} // namespace pondrak::test
