@@ -11,6 +11,7 @@
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/types/VTable.h"
@@ -220,15 +221,19 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
 TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)
 {
     // Entering the top level's initializer through its environment's invoker reaches its
-    // compiled body, which creates its classes until the first whose class initializer is
-    // not built yet raises error 1001 naming it.
-    Atom argv[1] = { toplevel->tables().objects.global->toAtom() };
+    // compiled body, which runs to its end: the describeType templates are XML elements and
+    // the last slot written holds the player's flags.
+    ScriptObject* global = toplevel->tables().objects.global;
+    Atom argv[1] = { global->toAtom() };
     MethodEnv* entry = toplevel->entryPoint();
     ErrorObject* error = raised([&] { entry->invoke(0, argv); });
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->errorId(), kNotImplementedError);
-    EXPECT_NE(utf8(core->atomToString(error->message())).find("Function_cinit"), std::string::npos)
-        << utf8(core->atomToString(error->message()));
+    ASSERT_EQ(error, nullptr) << utf8(core->atomToString(error->message()));
+    Atom flags = global->getSlotAtom(global->traits()->findAnyNamespace("GLIMT10_FLAGS").index());
+    EXPECT_EQ(core->atomToNumber(flags), 1535);
+    Atom type = global->getSlotAtom(global->traits()->findAnyNamespace("typeXml").index());
+    XMLObject* xml = AvmCore::atomToXML(type);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(utf8(xml->toXMLString()), "<type/>");
 }
 
 TEST_F(CoreLibraryTest, NativeClassRecordsMakeScriptClassObjects)

@@ -34,8 +34,8 @@ public:
     void stackOverflow(Toplevel*) override { throwAtom(undefinedAtom); }
 };
 
-// One core for the run: loading the library for each input would leave little time for the
-// markup.
+// A fresh heap and core with the library for each input, so that a finding replays alone and
+// nothing an input made outlives it.
 struct Engine {
     Engine()
     {
@@ -54,6 +54,13 @@ struct Engine {
         xml = static_cast<XMLClass*>(toplevel->builtinClass(BuiltinClassId::XML));
         list = static_cast<XMLListClass*>(toplevel->builtinClass(BuiltinClassId::XMLList));
     }
+    ~Engine()
+    {
+        delete core;
+        delete scope;
+        delete gc;
+        delete entry;
+    }
     grumel::EnterFrame* entry;
     grumel::GC* gc;
     grumel::GCEnterScope* scope;
@@ -62,12 +69,6 @@ struct Engine {
     XMLClass* xml;
     XMLListClass* list;
 };
-
-Engine& engine()
-{
-    static Engine* made = new Engine();
-    return *made;
-}
 
 void exercise(Engine& e, Atom value)
 {
@@ -86,21 +87,9 @@ void exercise(Engine& e, Atom value)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Nothing with a destructor lives between arming the frame and landing in it.
+void construct(Engine& e, String* text, bool asList)
 {
-    if (size < 1)
-        return 0;
-    Engine& e = engine();
-    e.xml->resetSettings();
-    e.xml->set_ignoreComments(!(data[0] & 1));
-    e.xml->set_ignoreProcessingInstructions(!(data[0] & 2));
-    e.xml->set_ignoreWhitespace(!(data[0] & 4));
-    e.xml->set_prettyPrinting(!(data[0] & 8));
-    bool asList = data[0] & 16;
-    String* text = e.core->newStringUTF8(data + 1, int32_t(size - 1));
-
     ExceptionFrame frame;
     frame.beginTry(e.core, ExceptionFrame::CatchAll);
     if (setjmp(frame.jumpBuffer) == 0) {
@@ -108,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Atom made = asList ? e.list->call(1, argv) : e.xml->call(1, argv);
         exercise(e, made);
         frame.endTry();
-        return 0;
+        return;
     }
     frame.beginCatch();
     // Only script errors may come out: an error object of the toplevel's classes.
@@ -116,5 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "XML construction threw a value that is no error\n");
         std::abort();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    Engine e;
+    e.xml->set_ignoreComments(!(data[0] & 1));
+    e.xml->set_ignoreProcessingInstructions(!(data[0] & 2));
+    e.xml->set_ignoreWhitespace(!(data[0] & 4));
+    e.xml->set_prettyPrinting(!(data[0] & 8));
+    bool asList = data[0] & 16;
+    String* text = e.core->newStringUTF8(data + 1, int32_t(size - 1));
+
+    construct(e, text, asList);
     return 0;
 }
