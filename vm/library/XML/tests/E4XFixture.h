@@ -1,6 +1,6 @@
 #pragma once
 
-// A core with the core library whose XML, XMLList and QName classes exist, and the helpers the
+// A core with the core library started whole, and the helpers the
 // E4X tests share: parsing, printing, property paths and the error a step raised.
 
 #include "vm/library/tests/LibraryTestCore.h"
@@ -30,7 +30,8 @@ protected:
         core = world.core;
         core->setDebugger(&debugger);
         ASSERT_FALSE(core->initBuiltinPool().has_value());
-        toplevel = core->initToplevel(BuiltinInitialization::None);
+        // The library started whole: String's methods answer text-only XML.
+        ASSERT_EQ(errorOf([&] { toplevel = core->initToplevel(BuiltinInitialization::Run); }), 0);
         ASSERT_NE(toplevel, nullptr);
         xmlClass = static_cast<XMLClass*>(toplevel->builtinClass(BuiltinClassId::XML));
         listClass = static_cast<XMLListClass*>(toplevel->builtinClass(BuiltinClassId::XMLList));
@@ -48,23 +49,7 @@ protected:
 
     // Runs the body under an exception frame: 0, or the number of the error it raised (-1 for
     // a value that is no error). Nothing with a destructor may live in the body.
-    template <typename Body> int32_t errorOf(Body body)
-    {
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer) == 0) {
-            body();
-            frame.endTry();
-            return 0;
-        }
-        frame.beginCatch();
-        Atom thrown = core->pendingException()->atom;
-        if (isObjectAtom(thrown)) {
-            if (auto* error = dynamic_cast<ErrorObject*>(atomToScriptObject(thrown)))
-                return error->errorId();
-        }
-        return -1;
-    }
+    template <typename Body> int32_t errorOf(Body body) { return errorNumberOf(core, body); }
 
     Atom str(const char* text) { return core->internStringLatin1(text)->toAtom(); }
     String* interned(const std::string& text) { return core->internStringLatin1(text.c_str(), int32_t(text.size())); }

@@ -220,10 +220,25 @@ TEST_F(E4XTest, EnumerationVisitsTheValueAsAListOfOne)
     EXPECT_EQ(seen, "0=<c>1</c>;1=<c>2</c>;");
 }
 
-TEST_F(E4XTest, MethodCallsFindPrototypeFunctionsAndRefuseOtherValues)
+TEST_F(E4XTest, MethodCallsFallBackToStringsOnTextOnlyElements)
 {
     XMLObject* root = parse("<r><t>abc</t><e><f/></e></r>");
+    Atom text = path(root->toAtom(), "t/[0]");
     Atom result = undefinedAtom;
+    ASSERT_EQ(errorOf([&] {
+        Atom argv[1] = { text };
+        result = atomToScriptObject(text)->callProperty(compiled("toUpperCase"), 0, argv);
+    }),
+        0);
+    EXPECT_EQ(print(result), "ABC");
+    // A list of one item calls through its item.
+    Atom list = path(root->toAtom(), "t");
+    ASSERT_EQ(errorOf([&] {
+        Atom argv[2] = { list, core->intToAtom(1) };
+        result = atomToScriptObject(list)->callProperty(compiled("charAt"), 1, argv);
+    }),
+        0);
+    EXPECT_EQ(print(result), "b");
     Atom complex = path(root->toAtom(), "e/[0]");
     EXPECT_EQ(errorOf([&] {
         Atom argv[1] = { complex };
