@@ -129,12 +129,15 @@ TEST_F(DescribeTypeTest, LibraryClassesAsXML)
         XMLObject* described = describe(c.value(), GLIMT10_FLAGS);
         ASSERT_NE(described, nullptr) << c.what;
         EXPECT_EQ(print(described->toAtom()), c.expected) << c.what;
+        keepForPython(print(described->toAtom()));
     }
     XMLObject* dataInput = describe(toplevel->builtinClass(BuiltinClassId::IDataInput)->toAtom(), GLIMT10_FLAGS);
     std::string factory = print(path(dataInput->toAtom(), "factory"));
     EXPECT_EQ(factory.substr(0, std::string(kDataInputFactoryStart).size()), kDataInputFactoryStart);
     // Interfaces come with what they extend; methods with their parameters.
     XMLObject* bytes = describe(instanceOf(BuiltinClassId::ByteArray), GLIMT10_FLAGS);
+    keepForPython(print(bytes->toAtom()));
+    keepForPython(print(dataInput->toAtom()));
     EXPECT_EQ(print(path(bytes->toAtom(), "implementsInterface/@type")),
         "glimt.utils::IDataInput2\nglimt.utils::IDataOutput2\nglimt.utils::IDataOutput\nglimt.utils::IDataInput");
     EXPECT_EQ(print(path(bytes->toAtom(), "method/[0]")),

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace pondrak::test {
@@ -50,6 +52,16 @@ protected:
     // Runs the body under an exception frame: 0, or the number of the error it raised (-1 for
     // a value that is no error). Nothing with a destructor may live in the body.
     template <typename Body> int32_t errorOf(Body body) { return errorNumberOf(core, body); }
+
+    // With GLIMT_XML_OUT set, writes a printed document into that folder for
+    // check_xml_with_python.py, which parses each with Python's XML parser.
+    void keepForPython(const std::string& text)
+    {
+        const char* folder = std::getenv("GLIMT_XML_OUT");
+        if (!folder || text.empty() || text[0] != '<')
+            return;
+        std::ofstream(std::string(folder) + "/" + std::to_string(++m_kept) + ".xml") << text;
+    }
 
     Atom str(const char* text) { return core->internStringLatin1(text)->toAtom(); }
     String* interned(const std::string& text) { return core->internStringLatin1(text.c_str(), int32_t(text.size())); }
@@ -116,6 +128,9 @@ protected:
     XMLListClass* listClass { nullptr };
     QNameClass* qnameClass { nullptr };
     SilentDebugger debugger;
+
+private:
+    int m_kept { 0 };
 };
 
 } // namespace pondrak::test

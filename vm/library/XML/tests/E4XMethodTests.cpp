@@ -52,6 +52,7 @@ TEST_F(E4XTest, RoundTripsUnderTheSettings)
         ASSERT_NE(parsed, nullptr) << c.text;
         std::string printed = print(parsed->toAtom());
         EXPECT_EQ(printed, c.printed) << c.text;
+        keepForPython(printed);
         // What is printed parses back to the same text.
         EXPECT_EQ(print(parse(printed.c_str())->toAtom()), printed) << c.text;
     }
@@ -209,6 +210,7 @@ TEST_F(E4XTest, ChangingMethods)
         });
         EXPECT_EQ(error, c.error) << c.document << " " << c.change;
         EXPECT_EQ(print(root->toAtom()), c.expected) << c.document << " " << c.change;
+        keepForPython(print(root->toAtom()));
     }
 
     // The single-item methods of a list of two refuse with the method's name.

@@ -123,6 +123,7 @@ TEST_F(E4XTest, AssignmentsCreateReplaceAndEmpty)
         });
         EXPECT_EQ(error, c.error) << c.document << " " << c.target << "." << c.name;
         EXPECT_EQ(print(root->toAtom()), c.expected) << c.document << " " << c.target << "." << c.name;
+        keepForPython(print(root->toAtom()));
     }
 }
 
