@@ -60,7 +60,8 @@ protected:
         const char* folder = std::getenv("GLIMT_XML_OUT");
         if (!folder || text.empty() || text[0] != '<')
             return;
-        std::ofstream(std::string(folder) + "/" + std::to_string(++m_kept) + ".xml") << text;
+        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::ofstream(std::string(folder) + "/" + test + "-" + std::to_string(++m_kept) + ".xml") << text;
     }
 
     Atom str(const char* text) { return core->internStringLatin1(text)->toAtom(); }
