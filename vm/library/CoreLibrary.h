@@ -94,10 +94,12 @@ public:
     std::optional<AbcFault> initBuiltinPool();
     // A new toplevel over the builtin pool, with the bootstrap's tables and class objects;
     // null with the fault when the pool cannot be bootstrapped. The core owns its toplevels,
-    // and the first becomes the calling thread's toplevel. Running the builtin initializers
-    // throws their script errors to the caller's exception frame; while Function's class
-    // initializer and the describeType templates' XML objects are not built the top level's
-    // initializer raises error 1001, so hosts ask for none of them to run.
+    // and the first becomes the calling thread's toplevel. With Run the top level's initializer
+    // runs at once and every other script's when one of its definitions is first asked for, so
+    // that each class has one class object, the one its script bound; their script errors go to
+    // the caller's exception frame. With None they are deferred: the core classes make the
+    // classes the VM needs on first use (FIXME: hosts and tests written for that mode still ask
+    // for it).
     LibraryToplevel* initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault = nullptr);
 
     LoaderCore& loader() { return m_loader; }
