@@ -7,7 +7,9 @@
 
 #include "tests/support/EnteredCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ApiVersions.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
@@ -24,6 +26,32 @@
 #include <string>
 
 namespace pondrak::test {
+
+// Runs what follows as content code: a host frame with the compatibility flags and, when a URI
+// is given, that default XML namespace, at the head of the core's frame chain until the scope
+// ends.
+class ContentFrame : public CodeContext {
+public:
+    ContentFrame(AvmCore* core, uint32_t flags, const char* defaultNamespace = nullptr)
+        : m_core(core)
+        , m_flags(flags)
+    {
+        m_frame.next = core->currentMethodFrame();
+        m_frame.envOrCodeContext
+            = reinterpret_cast<uintptr_t>(static_cast<CodeContext*>(this)) | MethodFrame::kCodeContextBit;
+        if (defaultNamespace)
+            core->setDefaultXmlNamespace(&m_frame, core->internStringLatin1(defaultNamespace));
+        core->setCurrentMethodFrame(&m_frame);
+    }
+    ~ContentFrame() { m_core->setCurrentMethodFrame(m_frame.next); }
+    int32_t apiVersion() const override { return kLatestApiVersion; }
+    CompatibilityFlags* compatibilityFlags() const override { return const_cast<CompatibilityFlags*>(&m_flags); }
+
+private:
+    AvmCore* m_core;
+    CompatibilityFlags m_flags;
+    MethodFrame m_frame;
+};
 
 class E4XTest : public ::testing::Test {
 protected:

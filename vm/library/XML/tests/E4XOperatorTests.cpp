@@ -4,7 +4,9 @@
 
 #include "E4XFixture.h"
 
+#include "vm/core/E4XNode.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/Namespace.h"
 
 #include <string>
 
@@ -308,6 +310,59 @@ TEST_F(E4XTest, ConversionsAndConstruction)
     xmlClass->set_prettyPrinting(false);
     ASSERT_EQ(errorOf([&] { atomToScriptObject(path(shared, "[1]"))->setMultinameProperty(compiled("c"), str("t")); }), 0);
     EXPECT_EQ(print(path(list, "[1]")), "<a><c>t</c></a>");
+}
+
+TEST_F(E4XTest, TheDefaultXMLNamespaceJoinsNamesAndParsing)
+{
+    xmlClass->set_prettyPrinting(false);
+    XMLObject* root = parse("<r><b>public</b><b xmlns=\"urn:d\">default</b><b xmlns=\"urn:o\">other</b></r>");
+    // Without a default namespace of its own, content code searches the public namespace.
+    EXPECT_EQ(print(path(root->toAtom(), "b/*")), "public");
+    {
+        ContentFrame content(core, 0, "urn:d");
+        // An unqualified name also matches the default namespace; a wildcard matches any.
+        EXPECT_EQ(print(path(root->toAtom(), "b/*")), "public\ndefault");
+        EXPECT_EQ(print(path(root->toAtom(), "*/*")), "public\ndefault\nother");
+        EXPECT_EQ(print(path(root->toAtom(), "..b/[1]/*")), "default");
+        // Parsed elements without a prefix are in it.
+        XMLObject* made = parse("<a><c/></a>");
+        EXPECT_EQ(print(made->toAtom()), "<a xmlns=\"urn:d\"><c/></a>");
+        // A new element made by assignment takes it too.
+        XMLObject* target = parse("<t/>");
+        ASSERT_EQ(errorOf([&] { target->setMultinameProperty(compiled("n"), str("1")); }), 0);
+        EXPECT_EQ(utf8(AvmCore::atomToXML(path(target->toAtom(), "n/[0]"))->node()->nameNamespace(nullptr)->uri()),
+            "urn:d");
+    }
+    EXPECT_EQ(print(path(root->toAtom(), "b/*")), "public");
+}
+
+TEST_F(E4XTest, AppendingTextFollowsTheContentVersion)
+{
+    xmlClass->set_prettyPrinting(false);
+    XMLObject* older = parse("<r/>");
+    {
+        // Older content parses a string it appends.
+        ContentFrame content(core, 0, "");
+        ASSERT_EQ(errorOf([&] { older->appendChild(str("<c/>")); }), 0);
+    }
+    EXPECT_EQ(print(older->toAtom()), "<r><c/></r>");
+    XMLObject* newer = parse("<r/>");
+    {
+        // Newer content appends it as text.
+        ContentFrame content(core, 0x1, "");
+        ASSERT_EQ(errorOf([&] { newer->appendChild(str("<c/>")); }), 0);
+    }
+    EXPECT_EQ(print(newer->toAtom()), "<r>&lt;c/&gt;</r>");
+    // With the moving flag, a node appended elsewhere leaves its parent.
+    XMLObject* from = parse("<f><m/></f>");
+    XMLObject* to = parse("<t/>");
+    Atom moved = path(from->toAtom(), "m/[0]");
+    {
+        ContentFrame content(core, 0x100000, "");
+        ASSERT_EQ(errorOf([&] { to->appendChild(moved); }), 0);
+    }
+    EXPECT_EQ(print(from->toAtom()), "<f/>");
+    EXPECT_EQ(print(to->toAtom()), "<t><m/></t>");
 }
 
 TEST_F(E4XTest, DeepNestingGivesTheStackOverflowError)
