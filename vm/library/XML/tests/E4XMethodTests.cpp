@@ -266,6 +266,8 @@ TEST_F(E4XTest, NotificationsReachTheChangedNodeAndItsAncestorsInOrder)
     XMLObject* c = AvmCore::atomToXML(path(root->toAtom(), "c/[0]"));
     root->node()->setNotification(recorder);
     c->node()->setNotification(recorder);
+    // Carrying a function keeps the element's name in the public namespace.
+    EXPECT_EQ(print(path(root->toAtom(), "c")), "<c/>");
 
     struct Step {
         const char* what;
