@@ -132,8 +132,9 @@ String* E4XNode::localName() const
 
 Namespace* E4XNode::nameNamespace(Namespace* publicNs) const
 {
+    // A record made only to carry a notification function keeps the public namespace.
     if (E4XNameRecord* record = nameRecord())
-        return record->ns();
+        return record->ns() ? record->ns() : publicNs;
     return m_nameWord ? publicNs : nullptr;
 }
 

@@ -95,6 +95,15 @@ ClassClosure* CoreClasses::classOf(BuiltinClassId id)
     ClassClosure*& slot = m_classes[size_t(id)];
     if (slot)
         return slot;
+    // Once the script that defines the class has run, its class object is the only one; a
+    // toplevel that runs the scripts runs it now.
+    ClassClosure* bound = m_toplevel->runsScriptInitializers() ? m_toplevel->bootstrappedClass(id)
+                                                               : m_toplevel->scriptBoundClass(id);
+    if (bound) {
+        bound->incrementRef();
+        slot = bound;
+        return bound;
+    }
     if (isScriptCreatedClass(id))
         return makeScriptClass(id);
     ClassClosure* made = makeClass(id);

@@ -1,6 +1,7 @@
 #include "vm/library/CoreLibrary.h"
 
 #include "abc/corelib.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/exec/execution/ExecutionManager.h"
@@ -97,6 +98,33 @@ ClassClosure* LibraryToplevel::bootstrappedClass(BuiltinClassId id)
     return Toplevel::builtinClass(id);
 }
 
+ClassClosure* LibraryToplevel::scriptBoundClass(BuiltinClassId id)
+{
+    PoolObject* pool = m_libraryCore->builtinPool();
+    if (m_classBindings.empty()) {
+        m_classBindings.resize(pool->instances.size());
+        for (Traits* script : pool->scripts) {
+            for (const TraitRecord& record : script->traits) {
+                Binding slot = script->findBinding(record.name);
+                bool bound = slot.kind() == BindingKind::Const || slot.kind() == BindingKind::Var;
+                if (record.kind == TraitKind::Class && bound && record.classIndex < m_classBindings.size())
+                    m_classBindings[record.classIndex] = { script, slot.index() };
+            }
+        }
+    }
+    if (size_t(id) >= m_classBindings.size() || !m_classBindings[size_t(id)].script)
+        return nullptr;
+    const ClassBinding& binding = m_classBindings[size_t(id)];
+    for (MethodEnv* env : m_tables.scripts.scripts) {
+        ScriptEnv* script = env->asScriptEnv();
+        if (!script || !script->global() || script->global()->traits() != binding.script)
+            continue;
+        Atom value = script->global()->getSlotAtom(binding.slot);
+        return isObjectAtom(value) ? static_cast<ClassClosure*>(atomToScriptObject(value)->asClassObject()) : nullptr;
+    }
+    return nullptr;
+}
+
 MathClass* LibraryToplevel::mathClass()
 {
     return static_cast<MathClass*>(builtinClass(BuiltinClassId::Math));
@@ -154,6 +182,7 @@ std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
 LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault)
 {
     auto toplevel = std::make_unique<LibraryToplevel>(this);
+    toplevel->setRunsScriptInitializers(initialization != BuiltinInitialization::None);
     std::optional<AbcFault> failure = m_builtinPool ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(),
                                           toplevel->tables(), findDefaultXmlNamespace(), initialization)
                                                     : AbcFault { kNoEntryPointError, 0, 0, {}, {} };

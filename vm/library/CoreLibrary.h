@@ -38,6 +38,13 @@ public:
     CoreClasses& coreClasses() { return *m_coreClasses; }
     // The class object the bootstrap's builtin class table answers, null before it runs.
     ClassClosure* bootstrappedClass(BuiltinClassId id);
+    // The class object that the script defining the class bound in its global, null while
+    // that script has not run; never runs it.
+    ClassClosure* scriptBoundClass(BuiltinClassId id);
+    // Whether the library's script initializers run as their definitions are first asked
+    // for, the top level's at start-up: then every class object is the one its script made.
+    bool runsScriptInitializers() const { return m_runsScriptInitializers; }
+    void setRunsScriptInitializers(bool runs) { m_runsScriptInitializers = runs; }
 
     ToplevelTables& tables() { return m_tables; }
     // Lets the execution manager make this toplevel's function objects; the toplevel takes
@@ -66,6 +73,13 @@ private:
     // The class objects whose natives exist.
     std::unique_ptr<CoreClasses> m_coreClasses;
     bool m_functionsRegistered { false };
+    bool m_runsScriptInitializers { false };
+    // Where each class is bound: its script's type and the slot in that script's global.
+    struct ClassBinding {
+        Traits* script { nullptr };
+        uint32_t slot { 0 };
+    };
+    std::vector<ClassBinding> m_classBindings;
 };
 
 // A core that carries the core library: initBuiltinPool loads the compiled-in block into
@@ -80,10 +94,12 @@ public:
     std::optional<AbcFault> initBuiltinPool();
     // A new toplevel over the builtin pool, with the bootstrap's tables and class objects;
     // null with the fault when the pool cannot be bootstrapped. The core owns its toplevels,
-    // and the first becomes the calling thread's toplevel. Running the builtin initializers
-    // throws their script errors to the caller's exception frame; while Function's class
-    // initializer and the describeType templates' XML objects are not built the top level's
-    // initializer raises error 1001, so hosts ask for none of them to run.
+    // and the first becomes the calling thread's toplevel. With Run the top level's initializer
+    // runs at once and every other script's when one of its definitions is first asked for, so
+    // that each class has one class object, the one its script bound; their script errors go to
+    // the caller's exception frame. With None they are deferred: the core classes make the
+    // classes the VM needs on first use (FIXME: hosts and tests written for that mode still ask
+    // for it).
     LibraryToplevel* initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault = nullptr);
 
     LoaderCore& loader() { return m_loader; }

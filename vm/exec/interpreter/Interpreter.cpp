@@ -1237,9 +1237,13 @@ Atom dispatch(Call& call, int32_t resumeAt)
             sp[0] = escapeAttributeValue(core, sp[0])->toAtom();
             break;
         case OP_esc_xelem:
-            // FIXME: XML and XMLList values print through the XML printer once it exists.
-            if (AvmCore::atomToXML(sp[0]) || AvmCore::atomToXMLList(sp[0]))
-                notImplemented(call, opcode);
+            // XML and XMLList values give their markup, through their toXMLString.
+            if (AvmCore::atomToXML(sp[0]) || AvmCore::atomToXMLList(sp[0])) {
+                Atom argv[1] = { sp[0] };
+                Multiname name(core->findPublicNamespace(), core->internStringLatin1("toXMLString"));
+                sp[0] = atomToScriptObject(sp[0])->callProperty(name, 0, argv);
+                break;
+            }
             sp[0] = escapeElementValue(core, core->atomToString(sp[0]), false)->toAtom();
             break;
         case OP_dxns:

@@ -45,6 +45,23 @@ Atom Function_closure_apply(Atom receiver, Atom thisArg, Atom argArray, MethodEn
     return ObjectScript(env->toplevel()).functionApply(receiver, thisArg, argArray);
 }
 
+Atom Function_cinit(FunctionClass* receiver, MethodEnv* env)
+{
+    // FIXME: Function's class object is the generic one until FunctionClass is a class object.
+    auto* classObject = reinterpret_cast<ClassClosure*>(receiver);
+    setClassConstant(env, classObject, "length", integer(1));
+    // Function.prototype is the toplevel's empty function, which every function object made
+    // by newfunction delegates to.
+    ScriptObject* prototype = coreClassesOf(env).functionPrototype();
+    classObject->setPrototypePtr(prototype);
+    FunctionObject* toString = installPrototypeFunction(env, prototype, "toString", methodIndex_Function_closure_toString);
+    setPrototypeProperty(env, prototype, "toLocaleString", toString->toAtom());
+    installPrototypeFunction(env, prototype, "call", methodIndex_Function_closure_call);
+    installPrototypeFunction(env, prototype, "apply", methodIndex_Function_closure_apply);
+    dontEnumPrototype(prototype);
+    return undefinedAtom;
+}
+
 Atom MethodClosure_iinit(MethodClosure* receiver, MethodEnv* env)
 {
     // Only Object's constructor, which does nothing: method closures are made natively.

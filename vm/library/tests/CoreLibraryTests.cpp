@@ -11,6 +11,7 @@
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/types/VTable.h"
@@ -209,28 +210,32 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
     EXPECT_NE(message.find("parseInt"), std::string::npos) << message;
 
     // A compiled method, through its compiled entry.
-    MethodInfo* nodeKind = pool->methods[corelib::methodIndex_XML_closure_nodeKind].get();
-    MethodEnv nodeKindEnv(nodeKind, toplevel, nullptr);
-    auto entry = reinterpret_cast<String* (*)(Atom, MethodEnv*)>(nodeKind->compiledEntry());
-    error = raised([&] { entry(nullObjectAtom, &nodeKindEnv); });
+    MethodInfo* unbuilt = pool->methods[corelib::methodIndex_Boolean_closure_toString].get();
+    MethodEnv unbuiltEnv(unbuilt, toplevel, nullptr);
+    auto entry = reinterpret_cast<String* (*)(Atom, MethodEnv*)>(unbuilt->compiledEntry());
+    error = raised([&] { entry(nullObjectAtom, &unbuiltEnv); });
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->errorId(), kNotImplementedError);
     message = utf8(core->atomToString(error->message()));
-    EXPECT_NE(message.find("XML_closure_nodeKind"), std::string::npos) << message;
+    EXPECT_NE(message.find("Boolean_closure_toString"), std::string::npos) << message;
 }
 
 TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)
 {
     // Entering the top level's initializer through its environment's invoker reaches its
-    // compiled body, which creates its classes until the first whose class initializer is
-    // not built yet raises error 1001 naming it.
-    Atom argv[1] = { toplevel->tables().objects.global->toAtom() };
+    // compiled body, which runs to its end: the describeType templates are XML elements and
+    // the last slot written holds the player's flags.
+    ScriptObject* global = toplevel->tables().objects.global;
+    Atom argv[1] = { global->toAtom() };
     MethodEnv* entry = toplevel->entryPoint();
     ErrorObject* error = raised([&] { entry->invoke(0, argv); });
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->errorId(), kNotImplementedError);
-    EXPECT_NE(utf8(core->atomToString(error->message())).find("Function_cinit"), std::string::npos)
-        << utf8(core->atomToString(error->message()));
+    ASSERT_EQ(error, nullptr) << utf8(core->atomToString(error->message()));
+    Atom flags = global->getSlotAtom(global->traits()->findAnyNamespace("GLIMT10_FLAGS").index());
+    EXPECT_EQ(core->atomToNumber(flags), 1535);
+    Atom type = global->getSlotAtom(global->traits()->findAnyNamespace("typeXml").index());
+    XMLObject* xml = AvmCore::atomToXML(type);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(utf8(xml->toXMLString()), "<type/>");
 }
 
 TEST_F(CoreLibraryTest, NativeClassRecordsMakeScriptClassObjects)

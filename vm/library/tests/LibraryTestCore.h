@@ -7,7 +7,9 @@
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreLibrary.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
+#include <csetjmp>
 #include <string>
 
 namespace pondrak::test {
@@ -32,6 +34,26 @@ inline std::string utf8(String* string)
     for (int32_t i = 0; string && i < string->length(); ++i)
         out += char(string->charAt(i));
     return out;
+}
+
+// Runs the body under an exception frame: 0, or the number of the error it raised (-1 for a
+// thrown value that is no error). Nothing with a destructor may live in the body.
+template <typename Body> int32_t errorNumberOf(AvmCore* core, Body body)
+{
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        body();
+        frame.endTry();
+        return 0;
+    }
+    frame.beginCatch();
+    Atom thrown = core->pendingException()->atom;
+    if (atomKind(thrown) == kObjectType && thrown >= 4) {
+        if (auto* error = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown))))
+            return error->errorId();
+    }
+    return -1;
 }
 
 } // namespace pondrak::test

@@ -271,11 +271,10 @@ TEST_F(ScriptInitializerTest, LibraryScriptsBindTheirClasses)
 TEST_F(ScriptInitializerTest, TopLevelCreatesItsClassesInOrder)
 {
     // The top level's global exists before its initializer runs; the initializer stores its
-    // constants, then binds Object and Class (the toplevel's own) and creates Function, whose
-    // class initializer is not built yet and raises error 1001.
+    // constants, binds Object and Class (the toplevel's own) and creates the other classes.
     ScriptObject* global = toplevel->tables().objects.global;
     Atom argv[1] = { global->toAtom() };
-    EXPECT_EQ(raised([&] { toplevel->entryPoint()->invoke(0, argv); }), 1001);
+    EXPECT_EQ(raised([&] { toplevel->entryPoint()->invoke(0, argv); }), 0);
     EXPECT_EQ(boundClass(global, corelib::classIndex_Object), toplevel->builtinClass(BuiltinClassId::Object));
     EXPECT_EQ(boundClass(global, corelib::classIndex_Class), toplevel->builtinClass(BuiltinClassId::Class));
     struct Case {
