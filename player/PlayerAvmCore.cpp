@@ -275,8 +275,8 @@ void PlayerAvmCore::bootstrap(Report& report)
 void PlayerAvmCore::prepareLibraries(Report& report)
 {
     std::optional<pondrak::AbcFault> fault;
-    // The core library's initializers are not built yet: none of them runs.
-    m_toplevel = initToplevel(pondrak::BuiltinInitialization::None, &fault);
+    // Every initializer of the core library runs: each class has its one class object.
+    m_toplevel = initToplevel(pondrak::BuiltinInitialization::Run, &fault);
     if (!fault && m_toplevel)
         fault = m_library->prepare(m_toplevel, m_toplevel->tables().domainEnv.get());
     if (fault)

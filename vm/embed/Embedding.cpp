@@ -327,8 +327,8 @@ void Engine::State::loadProgram(LoadedBlock& program, Report& report)
 void Engine::State::prepareToplevel(Report& report)
 {
     std::optional<AbcFault> fault;
-    // The core library's initializers are not built yet: none of them runs.
-    toplevel = core->initToplevel(BuiltinInitialization::None, &fault);
+    // Every initializer of the core library runs: each class has its one class object.
+    toplevel = core->initToplevel(BuiltinInitialization::Run, &fault);
     DomainEnv* builtin = toplevel ? toplevel->tables().domainEnv.get() : nullptr;
     for (size_t i = 0; !fault && toplevel && i < libraries.size(); ++i)
         fault = prepareBlock(toplevel, libraries[i]->pool, builtin, libraries[i]->environment);
