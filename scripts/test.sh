@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the optimised build (the
 # libraries, programs and benchmarks), then the address and undefined-behaviour sanitizer
-# build, where every test runs, then the threading tests of the foundation under
-# ThreadSanitizer, then a bounded run of each fuzz target (clang).
+# build, where every test runs, then the threading tests of the foundation and the VM's thread
+# layer under ThreadSanitizer, then a bounded run of each fuzz target (clang).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,11 +15,11 @@ bash "$root/scripts/build.sh" asan
 echo "== asan tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
-echo "== tsan build (threads, locks, events and connections)"
-bash "$root/scripts/build.sh" tsan foundation_tests
+echo "== tsan build (threads, locks, events, connections, isolates and safepoints)"
+bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests
 echo "== tsan tests"
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" --no-tests=error \
-    -R 'PlatformCriticalSection|TSafeThread|PlatformEvent|PlatformCondition|PlatformAtomics|HeapFixture|SocketConnection|NetworkASync|ASyncManager'
+    -R 'PlatformCriticalSection|TSafeThread|PlatformEvent|PlatformCondition|PlatformAtomics|HeapFixture|SocketConnection|NetworkASync|ASyncManager|^Isolate\.|^Safepoint\.|^Workers\.|^ChannelQueue\.|^PlatformThread\.'
 
 # A bounded run of every libFuzzer target (clang's libFuzzer), GLIMT_FUZZ_SECONDS each;
 # GLIMT_FUZZ_SECONDS=0 skips it.
