@@ -37,6 +37,18 @@ bool Isolate::isPrimordial() const
     return m_aggregate->primordialId() == m_id;
 }
 
+void Isolate::setUncaughtError(std::string text)
+{
+    std::lock_guard<std::mutex> guard(m_errorLock);
+    m_uncaughtError = std::move(text);
+}
+
+std::string Isolate::uncaughtError()
+{
+    std::lock_guard<std::mutex> guard(m_errorLock);
+    return m_uncaughtError;
+}
+
 void Isolate::setCode(const uint8_t* bytes, size_t length)
 {
     m_code.assign(bytes, bytes + length);
@@ -103,6 +115,12 @@ void Isolate::withSharedProperty(const std::string& key, const std::function<voi
     MonitorLocker locker(m_sharedPropertyLock);
     auto it = m_sharedProperties.find(key);
     use(it == m_sharedProperties.end() ? nullptr : it->second.get());
+}
+
+TransferRecord* Isolate::findSharedPropertyLocked(const std::string& key)
+{
+    auto it = m_sharedProperties.find(key);
+    return it == m_sharedProperties.end() ? nullptr : it->second.get();
 }
 
 void Isolate::runThread()

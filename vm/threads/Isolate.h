@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     bool isInterrupted() const { return m_interrupted.load(std::memory_order_acquire); }
     virtual bool hasEnded() const { return int32_t(state()) > int32_t(IsolateState::Finishing); }
 
+    // The text of the exception that ended the isolate in state 9.
+    void setUncaughtError(std::string text);
+    std::string uncaughtError();
+
     // The worker's code: a copy of the bytes.
     void setCode(const uint8_t* bytes, size_t length);
     const std::vector<uint8_t>& code() const { return m_code; }
@@ -77,6 +82,10 @@ public:
     void setSharedProperty(const std::string& key, TransferRecord* record);
     // Runs use with the record under the key (or null) while the table is locked.
     void withSharedProperty(const std::string& key, const std::function<void(TransferRecord*)>& use);
+    // For callers that must hold the lock without a destructor on their stack (script errors
+    // unwind without running them): lock, look up, unlock.
+    WaitNotifyMonitor& sharedPropertyLock() { return m_sharedPropertyLock; }
+    TransferRecord* findSharedPropertyLocked(const std::string& key);
 
     // The thread body: the isolate ends in state 6 when it was interrupted before it ran.
     void runThread() override;
@@ -106,6 +115,8 @@ private:
     std::atomic<IsolateState> m_state { IsolateState::New };
     std::atomic<bool> m_failed { false };
     std::atomic<bool> m_interrupted { false };
+    std::mutex m_errorLock;
+    std::string m_uncaughtError;
 };
 
 // Isolate ids: increasing from 1; once the counter reaches 2147483647 it wraps for good and each
