@@ -8,6 +8,7 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
 namespace pondrak {
 
@@ -96,16 +97,20 @@ bool requestWorkerExit(Toplevel* toplevel, int32_t isolateId)
     return false;
 }
 
-namespace {
-
-// The kept text of an uncaught exception: its string form (an Error gives "Error: " and its
-// message), made in a function of its own so that no destructor lives across the frame.
 std::string exceptionText(AvmCore* core, Atom atom)
 {
-    String* text = core->atomToErrorString(atom);
+    String* text = nullptr;
+    if (isObjectAtom(atom)) {
+        if (auto* error = dynamic_cast<ErrorObject*>(atomToScriptObject(atom)))
+            text = error->toString();
+    }
+    if (!text)
+        text = core->atomToErrorString(atom);
     StackUTF8String utf8(text);
     return std::string(utf8.c_str(), size_t(utf8.length()));
 }
+
+namespace {
 
 bool runInFrame(AvmCore* core, Toplevel* toplevel, WorkerBody body, void* argument, Exception*& caught)
 {

@@ -4,6 +4,7 @@
 // a core the runtime of an isolate on its thread, the termination error, and what a native
 // does when a blocking wait was cut short.
 
+#include "vm/core/Atom.h"
 #include "vm/threads/Isolate.h"
 
 #include <string>
@@ -44,6 +45,11 @@ Isolate* isolateOfCore(AvmCore* core);
 // Asks the aggregate to end the isolate with that id; the caller's own isolate raises the
 // termination error at once. True when a running isolate was told to end.
 bool requestWorkerExit(Toplevel* toplevel, int32_t isolateId);
+
+// The text an exception is kept as: an Error's string ("RangeError: Error #1506"), else the
+// value's error-message form. Made in a function of its own, so that its destructors never
+// live across an exception frame.
+std::string exceptionText(AvmCore* core, Atom atom);
 
 // Runs a worker's code in an exception frame. An exception that escapes it ends the isolate in
 // state 9 with the exception's text kept (Isolate::uncaughtError); the termination error only
