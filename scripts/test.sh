@@ -19,7 +19,7 @@ echo "== tsan build (threads, locks, events, connections, isolates and safepoint
 bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests
 echo "== tsan tests"
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" --no-tests=error \
-    -R 'PlatformCriticalSection|TSafeThread|PlatformEvent|PlatformCondition|PlatformAtomics|HeapFixture|SocketConnection|NetworkASync|ASyncManager|^Isolate\.|^Safepoint\.|^Workers\.|^ChannelQueue\.|^PlatformThread\.'
+    -R 'PlatformCriticalSection|TSafeThread|PlatformEvent|PlatformCondition|PlatformAtomics|HeapFixture|SocketConnection|NetworkASync|ASyncManager|^Isolate\.|^Safepoint\.|^Workers\.|^ChannelQueue\.|^PlatformThread\.|^SharedMemory\.'
 
 # A bounded run of every libFuzzer target (clang's libFuzzer), GLIMT_FUZZ_SECONDS each;
 # GLIMT_FUZZ_SECONDS=0 skips it.

@@ -45,6 +45,24 @@ ByteFault writeText(bytes::ByteStore& store, String* value, bool withLength)
     return store.write(units, uint32_t(text.length()));
 }
 
+// A new buffer (no reference taken yet) with the same capacity and a copy of the bytes up to
+// the length; null when the storage cannot be had.
+SharedByteBuffer* copyOfBuffer(const SharedByteBuffer& source)
+{
+    auto* copy = new SharedByteBuffer;
+    if (source.capacity) {
+        copy->storage = static_cast<uint8_t*>(std::calloc(source.capacity, 1));
+        if (!copy->storage) {
+            FixedHeapRef<SharedByteBuffer> discard(copy);
+            return nullptr;
+        }
+        std::memcpy(copy->storage, source.storage, source.length);
+        copy->capacity = source.capacity;
+        copy->length = source.length;
+    }
+    return copy;
+}
+
 ByteFault compressionOf(String* algorithm, bytes::Compression& compression)
 {
     StackUTF8String name(algorithm);
@@ -196,18 +214,11 @@ ScriptTransferRecord* ByteArrayObject::makeTransferRecord()
         m_toplevel->findOrRegisterSharedObject(m_store.buffer(), this);
         return new ByteArrayTransferRecord(m_store.buffer(), true, serial);
     }
-    FixedHeapRef<SharedByteBuffer> copy(new SharedByteBuffer);
-    uint32_t capacity = m_store.capacity();
-    if (capacity) {
-        copy->storage = static_cast<uint8_t*>(std::calloc(capacity, 1));
-        if (!copy->storage)
-            m_toplevel->throwMemoryError(kOutOfMemoryError);
-        std::memcpy(copy->storage, m_store.data(), m_store.length());
-        copy->capacity = capacity;
-        copy->length = m_store.length();
-    }
+    SharedByteBuffer* copy = copyOfBuffer(*m_store.buffer());
+    if (!copy)
+        m_toplevel->throwMemoryError(kOutOfMemoryError);
     m_toplevel->findOrRegisterSharedObjectById(int32_t(serial), this);
-    return new ByteArrayTransferRecord(copy.get(), false, serial);
+    return new ByteArrayTransferRecord(copy, false, serial);
 }
 
 ByteArrayTransferRecord::ByteArrayTransferRecord(SharedByteBuffer* buffer, bool shared, uint64_t serial)
@@ -235,16 +246,10 @@ Atom ByteArrayTransferRecord::materialize(Toplevel* toplevel)
     if (ScriptObject* registered = toplevel->findSharedObjectById(int32_t(m_serial)))
         return registered->toAtom();
     // Every materialization holds its own copy: the record may be read again.
-    FixedHeapRef<SharedByteBuffer> copy(new SharedByteBuffer);
-    if (m_buffer->capacity) {
-        copy->storage = static_cast<uint8_t*>(std::calloc(m_buffer->capacity, 1));
-        if (!copy->storage)
-            toplevel->throwMemoryError(kOutOfMemoryError);
-        std::memcpy(copy->storage, m_buffer->storage, m_buffer->length);
-        copy->capacity = m_buffer->capacity;
-        copy->length = m_buffer->length;
-    }
-    ByteArrayObject* made = ByteArrayObject::createOver(toplevel, copy.get(), false);
+    SharedByteBuffer* copy = copyOfBuffer(*m_buffer.get());
+    if (!copy)
+        toplevel->throwMemoryError(kOutOfMemoryError);
+    ByteArrayObject* made = ByteArrayObject::createOver(toplevel, copy, false);
     return toplevel->findOrRegisterSharedObjectById(int32_t(m_serial), made);
 }
 

@@ -205,14 +205,6 @@ void ConditionObject::notifyAll()
     m_state->notifyAll();
 }
 
-int32_t compareAndSwapInt32(uint8_t* address, int32_t expected, int32_t newValue)
-{
-    int32_t found = expected;
-    __atomic_compare_exchange_n(
-        reinterpret_cast<int32_t*>(address), &found, newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    return found;
-}
-
 void ConcurrentMemory::mfence(ScriptObject*)
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -8,6 +8,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
+#include "vm/threads/Atomics.h"
 #include "vm/threads/MutexState.h"
 
 #include <cstdint>
@@ -79,9 +80,5 @@ public:
     static void mfence(ScriptObject* global);
     static int32_t casi32(ScriptObject* global, int32_t addr, int32_t expectedVal, int32_t newVal);
 };
-
-// Compare-and-swap of the 32-bit word at an address, with a full barrier: the expected value
-// when the swap happened, else the word found.
-int32_t compareAndSwapInt32(uint8_t* address, int32_t expected, int32_t newValue);
 
 } // namespace pondrak

@@ -141,18 +141,22 @@ private:
 
 template <typename Op> ByteFault ByteStore::mutate(Op op)
 {
-    uint8_t* storage = m_buffer->storage;
-    uint32_t length = m_buffer->length;
-    ByteFault fault;
-    if (m_guard && !m_inGuard && isBufferShared()) {
-        m_inGuard = true;
-        fault = m_guard->runSharedMutation([](void* argument) { return (*static_cast<Op*>(argument))(); }, &op);
-        m_inGuard = false;
-    } else {
-        fault = op();
-    }
-    if ((m_buffer->storage != storage || m_buffer->length != length) && m_buffer->hasObservers())
-        m_buffer->notifyObservers();
+    // The observers are told inside the mutation: for a shared buffer, while the other
+    // holders still stand still.
+    auto mutation = [this, &op] {
+        uint8_t* storage = m_buffer->storage;
+        uint32_t length = m_buffer->length;
+        ByteFault fault = op();
+        if ((m_buffer->storage != storage || m_buffer->length != length) && m_buffer->hasObservers())
+            m_buffer->notifyObservers();
+        return fault;
+    };
+    if (!m_guard || m_inGuard || !isBufferShared())
+        return mutation();
+    m_inGuard = true;
+    ByteFault fault = m_guard->runSharedMutation(
+        [](void* argument) { return (*static_cast<decltype(mutation)*>(argument))(); }, &mutation);
+    m_inGuard = false;
     return fault;
 }
 

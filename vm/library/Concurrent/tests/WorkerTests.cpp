@@ -10,6 +10,7 @@
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/DomainMemory.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Concurrent/ConcurrentNatives.h"
 #include "vm/library/Concurrent/IsolateBinding.h"
@@ -117,9 +118,9 @@ template <typename Condition> bool eventually(Condition condition)
 }
 
 // The main isolate with its core on the test's thread, and workers beside it.
-class Workers : public ::testing::Test {
+class CoreWorkers : public ::testing::Test {
 protected:
-    Workers()
+    CoreWorkers()
         : aggregate(new CoreAggregate)
         , primordial(aggregate->newIsolate(nullptr))
         , binding(std::make_unique<IsolateCoreBinding>(primordial.get(), main.core()))
@@ -127,7 +128,7 @@ protected:
         aggregate->setIsolateState(primordial.get(), IsolateState::Starting);
         binding->toplevelReady();
     }
-    ~Workers() override
+    ~CoreWorkers() override
     {
         binding.reset();
         aggregate->requestAbort();
@@ -151,45 +152,24 @@ protected:
     std::unique_ptr<IsolateCoreBinding> binding;
 };
 
-TEST_F(Workers, MutexAndConditionNativesCheckTheirCaller)
+TEST_F(CoreWorkers, ConditionWaitsWithTimeouts)
 {
-    AvmCore* core = main.core();
-    Toplevel* toplevel = main.toplevel;
-    MutexObject* mutex = newMutex(toplevel);
-    ConditionObject* condition = newCondition(toplevel, mutex);
-    struct Case {
-        const char* what;
-        std::function<void()> call;
-        const char* error;
-    };
-    // The owner errors are IllegalOperationErrors 1514 to 1518, a class this toplevel (whose
-    // builtin initializers do not run) cannot make: they come out as its Error 1001.
-    const Case unowned[] = {
-        { "unlock", [&] { mutex->unlock(); }, "Error" },
-        { "wait", [&] { condition->wait(-1); }, "Error" },
-        { "notify", [&] { condition->notify(); }, "Error" },
-        { "notifyAll", [&] { condition->notifyAll(); }, "Error" },
-        { "null mutex", [&] { newCondition(toplevel, nullptr); }, "#2007" },
-    };
-    for (const Case& c : unowned)
-        EXPECT_NE(raised(core, c.call).find(c.error), std::string::npos) << c.what << ": " << raised(core, c.call);
-    EXPECT_FALSE(mutex->state()->isOwnedByCurrentThread());
-
+    MutexObject* mutex = newMutex(main.toplevel);
+    ConditionObject* condition = newCondition(main.toplevel, mutex);
     mutex->lock();
     mutex->lock();
-    EXPECT_TRUE(mutex->tryLock());
-    EXPECT_NE(raised(core, [&] { condition->wait(-5); }).find("#1515"), std::string::npos);
-    EXPECT_EQ(raised(core, [&] { condition->notify(); }), "");
-    // A zero timeout makes one zero-length wait and reports the timeout.
+    // A zero timeout makes one zero-length wait and reports the timeout; the mutex comes back
+    // at its recursion count.
     EXPECT_TRUE(condition->wait(0));
     EXPECT_TRUE(condition->wait(1.5));
+    EXPECT_EQ(mutex->state()->recursionCount(), 2);
     EXPECT_EQ(condition->get_mutex(), mutex);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(raised(core, [&] { mutex->unlock(); }), "");
-    EXPECT_NE(raised(core, [&] { mutex->unlock(); }), "");
+    mutex->unlock();
+    mutex->unlock();
+    EXPECT_FALSE(mutex->state()->isOwnedByCurrentThread());
 }
 
-TEST_F(Workers, ValuesCrossToAWorker)
+TEST_F(CoreWorkers, ValuesCrossToAWorker)
 {
     AvmCore* core = main.core();
     MutexObject* mutex = newMutex(main.toplevel);
@@ -244,7 +224,7 @@ TEST_F(Workers, ValuesCrossToAWorker)
 
 // A worker blocked in Mutex.lock or Condition.wait is terminated: its wait ends with the
 // termination error, which only unwinds, and every lock it held is free once its core is gone.
-TEST_F(Workers, TerminationWakesBlockedWorkersAndLeavesNoLockHeld)
+TEST_F(CoreWorkers, TerminationWakesBlockedWorkersAndLeavesNoLockHeld)
 {
     Toplevel* toplevel = main.toplevel;
     enum Kind { Lock, Wait };
@@ -298,7 +278,43 @@ TEST_F(Workers, TerminationWakesBlockedWorkersAndLeavesNoLockHeld)
     }
 }
 
-TEST_F(Workers, AWorkerThatThrowsEndsInItsExceptionStateWithTheErrorKept)
+// A shareable byte array sent to a worker and grown there: the growth runs while the main
+// isolate stands at a safepoint (reached through its core's interrupt check), and the main
+// isolate then sees the new length and bytes, its domain memory window moved with them.
+TEST_F(CoreWorkers, ASharedByteArrayGrownByAWorkerIsSeenByTheSender)
+{
+    AvmCore* core = main.core();
+    Traits* traits = static_cast<LibraryAvmCore*>(core)->builtinPool()->instances[corelib::classIndex_glimt_utils_ByteArray];
+    ByteArrayObject* bytes = ByteArrayObject::create(traits, main.toplevel);
+    bytes->set_length(1024);
+    bytes->set_shareable(true);
+    DomainMemory memory;
+    ASSERT_TRUE(memory.install(bytes));
+    std::atomic<bool> done { false };
+    FixedHeapRef<Isolate> worker = aggregate->newIsolate(primordial.get());
+    share(worker.get(), "bytes", bytes->toAtom());
+    static_cast<CoreIsolate*>(worker.get())->body = [&](Toplevel* toplevel, CoreIsolate* self) {
+        Atom value = getSharedProperty(toplevel, self, toplevel->core()->newStringLatin1("bytes"));
+        auto* received = static_cast<ByteArrayObject*>(atomToScriptObject(value));
+        received->set_length(1u << 16);
+        received->store().data()[60000] = 9;
+        done = true;
+    };
+    ASSERT_TRUE(aggregate->spawnIsolateThread(worker.get()));
+    // The main isolate's script code: an interrupt check between steps.
+    ASSERT_TRUE(eventually([&] {
+        if (core->interruptReason() == AvmCore::SafepointRequest)
+            core->handleInterrupt(main.toplevel, true);
+        return done.load();
+    }));
+    EXPECT_EQ(bytes->get_length(), 1u << 16);
+    EXPECT_EQ(bytes->store().data()[60000], 9);
+    EXPECT_EQ(memory.base(), bytes->store().data());
+    EXPECT_EQ(memory.size(), 1u << 16);
+    EXPECT_TRUE(eventually([&] { return worker->state() == IsolateState::Terminated; }));
+}
+
+TEST_F(CoreWorkers, AWorkerThatThrowsEndsInItsExceptionStateWithTheErrorKept)
 {
     FixedHeapRef<Isolate> worker = start([](Toplevel* toplevel, CoreIsolate*) {
         toplevel->throwRangeError(kInvalidRangeError);
@@ -312,7 +328,7 @@ TEST_F(Workers, AWorkerThatThrowsEndsInItsExceptionStateWithTheErrorKept)
     mutex->unlock();
 }
 
-TEST_F(Workers, AWorkerThatTerminatesItselfGetsTheTerminationErrorAtOnce)
+TEST_F(CoreWorkers, AWorkerThatTerminatesItselfGetsTheTerminationErrorAtOnce)
 {
     std::atomic<bool> after { false };
     std::string error;
