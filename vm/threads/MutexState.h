@@ -56,11 +56,15 @@ public:
     {
         return m_owner.load(std::memory_order_relaxed) == currentThreadIdentity();
     }
-    // The identity owners are compared with: the address of a thread-local marker.
+    // The identity owners are compared with: the thread pointer, one register read, unique to
+    // each live thread (the thread's own control block).
     static uintptr_t currentThreadIdentity()
     {
-        static thread_local char marker;
-        return reinterpret_cast<uintptr_t>(&marker);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+        return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+        return uintptr_t(pthread_self());
+#endif
     }
     int64_t recursionCount() const { return m_count; }
     WaitQueue& lockQueue() { return m_lockQueue; }

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,32 @@ MutexState* sharedMutex()
 
 std::mutex s_stdMutex;
 int64_t s_counter = 0;
+
+// The C library locks without atomic instructions while a process has one thread; workers
+// never run in such a process, so a parked thread makes both sides pay for real atomics.
+struct SecondThread {
+    SecondThread()
+    {
+        thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            parked.wait(lock, [this] { return done; });
+        });
+    }
+    ~SecondThread()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            done = true;
+        }
+        parked.notify_one();
+        thread.join();
+    }
+    std::mutex mutex;
+    std::condition_variable parked;
+    bool done { false };
+    std::thread thread;
+};
+SecondThread s_secondThread;
 
 void BM_MutexStateLockUnlock(benchmark::State& state)
 {
