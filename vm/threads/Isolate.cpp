@@ -128,11 +128,8 @@ void Isolate::runThread()
     FixedHeapRef<Isolate> self(this);
     // The reference the spawner took for the thread.
     decrementRef();
-    if (isInterrupted()) {
-        m_aggregate->setIsolateState(this, IsolateState::Terminated);
+    if (!m_aggregate->enterStarting(this))
         return;
-    }
-    m_aggregate->setIsolateState(this, IsolateState::Starting);
     runWorker();
     // The worker's runtime is gone, whatever became of it.
     m_aggregate->detachCore(this);
@@ -237,6 +234,19 @@ IsolateState Aggregate::queryIsolateState(Isolate* isolate)
     return isolate->state();
 }
 
+bool Aggregate::enterStarting(Isolate* isolate)
+{
+    // One step under the lock: a termination request cannot slip between the check and the
+    // state, which would leave a worker starting that nobody interrupts.
+    MonitorLocker locker(m_lock);
+    if (isolate->isInterrupted()) {
+        setIsolateState(isolate, IsolateState::Terminated);
+        return false;
+    }
+    setIsolateState(isolate, IsolateState::Starting);
+    return true;
+}
+
 void Aggregate::markRunning(Isolate* isolate)
 {
     MonitorLocker locker(m_lock);
@@ -289,6 +299,9 @@ void Aggregate::bindCore(Isolate* isolate, const void* core, volatile int32_t* i
 {
     MonitorLocker locker(m_lock);
     isolate->bindCoreUnlocked(core, interruptWord, pendingWord);
+    // Told to end before it had a core: its code is interrupted as soon as it runs.
+    if (isolate->isInterrupted() && interruptWord && pendingWord)
+        raiseInterrupt(interruptWord, pendingWord, kInterruptExternal);
 }
 
 void Aggregate::detachCore(Isolate* isolate)

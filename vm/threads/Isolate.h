@@ -160,6 +160,8 @@ public:
     bool spawnIsolateThread(Isolate* isolate);
     void setIsolateState(Isolate* isolate, IsolateState state);
     IsolateState queryIsolateState(Isolate* isolate);
+    // The thread's entry: 2 -> 3, or 6 for an isolate interrupted before it ran (false).
+    bool enterStarting(Isolate* isolate);
     // 3 -> 4: the isolate's toplevel has been initialised.
     void markRunning(Isolate* isolate);
     FixedHeapRef<Isolate> findIsolate(int32_t id);
