@@ -44,12 +44,12 @@ void WaitQueue::unlink(WaiterNode* node)
 }
 
 // Termination wake-ups are consumed by their waiters before anyone is notified, so that a
-// notification is never taken for one of them. Called with the mutex held; the zero-length
-// waits release it for the waiters.
+// notification is never taken for one of them. Called with the mutex held; the short waits
+// release it for the waiters.
 void WaitQueue::consumeTerminationWakeUps()
 {
     while (m_notifying != 0)
-        m_monitor.timedWait(0);
+        m_monitor.timedWait(1);
 }
 
 void WaitQueue::notify()
@@ -166,12 +166,12 @@ void WaitScope::wait(int64_t milliseconds)
         firstPass = false;
         m_interrupted = isolateInterrupted();
         if (m_node.notified) {
-            // A termination wake-up: it ends the wait only for the terminated isolate.
+            // A termination wake-up: it ends the wait only for the terminated isolate. A
+            // notification that came with it still counts.
             m_node.notified = false;
             --m_queue.m_notifying;
-            if (m_interrupted || m_timedOut)
+            if (m_interrupted)
                 break;
-            continue;
         }
         if (m_node.woken) {
             m_node.woken = false;
