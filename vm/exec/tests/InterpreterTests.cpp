@@ -228,6 +228,15 @@ TEST_F(Interpreter, DomainMemoryInstructionsStayInsideTheWindow)
     thrown = 0;
     call("memoryInt", { integer(0), integer(1) });
     EXPECT_EQ(thrown, integer(1506));
+
+    // Natives (casi32) address the memory of the script method that called them.
+    EXPECT_EQ(callersDomainMemory(core), nullptr);
+    CallEnvironment caller = environment(method("memoryInt"), nullptr, &abcEnv);
+    MethodFrame frame { core->currentMethodFrame(), reinterpret_cast<uintptr_t>(caller.env.get()), nullptr };
+    core->setCurrentMethodFrame(&frame);
+    EXPECT_EQ(callersDomainMemory(core), &memory);
+    EXPECT_EQ(callersMethodEnv(core), caller.env.get());
+    core->setCurrentMethodFrame(frame.next);
 }
 
 TEST_F(Interpreter, BranchesAndOperandsAtTheirEdges)
