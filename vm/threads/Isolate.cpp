@@ -340,6 +340,14 @@ void Aggregate::requestAbort()
         isolate->stop();
 }
 
+void Aggregate::requestAbortAndLeaveSafepoints()
+{
+    requestAbort();
+    SafepointSlot* slot = SafepointManager::currentSlot();
+    if (slot && slot->manager == &m_safepoints)
+        m_safepoints.leave(slot);
+}
+
 void Aggregate::waitForIsolates()
 {
     std::map<int32_t, FixedHeapRef<Isolate>> active;

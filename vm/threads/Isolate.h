@@ -170,6 +170,9 @@ public:
     // The isolate's core goes away: state 6 unless it failed or ended by an exception.
     void detachCore(Isolate* isolate);
     void requestAbort();
+    // The same, then the calling thread stops counting for safepoints: it is about to wait for
+    // the workers without running script code again.
+    void requestAbortAndLeaveSafepoints();
     void waitForIsolates();
     void runAtSafepoint(SafepointManager::Task task, void* argument);
     // Each isolate in state 4, under the table lock.

@@ -212,6 +212,9 @@ void SafepointManager::enter(SafepointSlot* slot)
 
 void SafepointManager::leave(SafepointSlot* slot)
 {
+    // Already left (the aggregate's shutdown may leave for the scope that registered it).
+    if (!slot->manager)
+        return;
     {
         MonitorLocker locker(m_monitor);
         if (slot->previous)

@@ -233,6 +233,23 @@ TEST(Isolate, ShutdownEndsUnstartedWorkersAndInterruptsRunningOnes)
         EXPECT_EQ(worker->state(), S::Terminated);
 }
 
+TEST(Isolate, ShutdownCanLeaveTheCallersSafepointRegistration)
+{
+    FixedHeapRef<FunctionAggregate> aggregate = FunctionAggregate::create();
+    FixedHeapRef<Isolate> primordial = aggregate->newIsolate(nullptr);
+    FakeCore core;
+    {
+        AggregateSafepointScope scope(aggregate.get(), &core.interruptWord, &core);
+        EXPECT_EQ(aggregate->safepointManager().registeredCount(), 1u);
+        aggregate->requestAbortAndLeaveSafepoints();
+        EXPECT_EQ(aggregate->safepointManager().registeredCount(), 0u);
+        EXPECT_EQ(SafepointManager::currentSlot(), nullptr);
+        EXPECT_EQ(primordial->state(), S::Terminated);
+    }
+    EXPECT_EQ(SafepointManager::currentSlot(), nullptr);
+    aggregate->waitForIsolates();
+}
+
 TEST(Isolate, IdsWrapOnceAndSkipLiveOnes)
 {
     IsolateRegistry registry;
