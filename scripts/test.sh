@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the sanitizer build (clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer), where every test runs and from which a
-# bounded run of each fuzz target is made, then the threading tests under ThreadSanitizer,
-# then the optimised build (GCC) of the main program, which is run once.
+# bounded run of each fuzz target is made, then the threading tests of the foundation and the
+# VM's thread layer under ThreadSanitizer, then the optimised build (GCC) of the main program,
+# which is run once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -13,11 +14,12 @@ bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
-echo "== tsan build (threads, locks, events and connections)"
-bash "$root/scripts/build.sh" tsan foundation_tests
+echo "== tsan build (threads, locks, events, connections, isolates and safepoints)"
+bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests
 echo "== tsan tests"
 (cd "$root/foundation/tests" && "$root/build/tsan/foundation/foundation_tests" \
     --gtest_filter='*PlatformCriticalSection*:*TSafeThread*:*PlatformEvent*:*PlatformCondition*:*PlatformAtomics*:*HeapFixture*:*SocketConnection*:*NetworkASync*:*ASyncManager*')
+(cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
 
 # A bounded run of every libFuzzer target, GLIMT_FUZZ_SECONDS each; GLIMT_FUZZ_SECONDS=0 skips it.
 fuzz_seconds=${GLIMT_FUZZ_SECONDS:-20}

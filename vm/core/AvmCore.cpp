@@ -12,6 +12,7 @@
 #include "vm/core/QCache.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
+#include "vm/threads/Safepoint.h"
 
 #include <cstring>
 #include <utility>
@@ -377,8 +378,9 @@ void AvmCore::handleInterrupt(Toplevel* toplevel, bool deliver)
     m_interruptReason = NotInterrupted;
     m_stackLimit = m_minimumStackAddress;
     if (reason == SafepointRequest) {
-        // Worker safepoints run here once workers exist; a reason that arrived meanwhile
-        // waits as the pending one.
+        // Another thread runs a task while every worker stands still: wait here until it is
+        // done. A reason that arrived meanwhile waits as the pending one.
+        SafepointManager::waitAtSafepoint();
         if (m_pendingInterruptReason != NotInterrupted && deliver) {
             int32_t pending = m_pendingInterruptReason;
             m_pendingInterruptReason = NotInterrupted;

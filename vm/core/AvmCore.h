@@ -237,6 +237,9 @@ public:
     void clearInterrupt() { m_interruptReason = NotInterrupted; }
     int32_t interruptReason() const { return m_interruptReason; }
     int32_t pendingInterruptReason() const { return m_pendingInterruptReason; }
+    // The words other threads raise interrupts through (the worker aggregate, safepoints).
+    volatile int32_t* interruptWord() { return &m_interruptReason; }
+    volatile int32_t* pendingInterruptWord() { return &m_pendingInterruptReason; }
     void setStackLimit(uintptr_t address);
     uintptr_t minimumStackAddress() const { return m_minimumStackAddress; }
     void checkStackForToplevel(Toplevel* toplevel);

@@ -19,7 +19,9 @@
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/execution/AotNames.h"
 #include "vm/exec/execution/AotObjects.h"
+#include "vm/exec/execution/DomainMemory.h"
 #include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/execution/LateBinding.h"
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScopeBindings.h"
 #include "vm/exec/execution/ScriptErrors.h"
@@ -29,6 +31,7 @@
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/interpreter/PoolNames.h"
 #include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/types/VTable.h"
 
@@ -84,6 +87,70 @@ struct Call {
 Toplevel* toplevelOf(const Call& call)
 {
     return call.scope->toplevel;
+}
+
+// Domain memory: the window of the domain environment of the method's block. An access of
+// count bytes at the address (ToInt32 of the operand, read as unsigned) must lie inside it.
+uint8_t* domainMemoryAddress(const Call& call, Atom addressOperand, uint32_t count)
+{
+    uint32_t address = uint32_t(toInt32(call.core, addressOperand));
+    MethodEnv* env = call.scope->env;
+    AbcEnv* abcEnv = env ? env->abcEnv() : nullptr;
+    DomainEnv* domainEnv = abcEnv ? abcEnv->domainEnv() : nullptr;
+    if (!domainEnv || !domainEnv->memory.contains(address, count))
+        throwMemoryRangeError(call.scope->toplevel);
+    return domainEnv->memory.base() + address;
+}
+
+Atom loadDomainMemory(const Call& call, uint8_t opcode, Atom addressOperand)
+{
+    AvmCore* core = call.core;
+    switch (opcode) {
+    case OP_li8:
+    case OP_lix8:
+        return intAtom(domainMemoryLoadU8(domainMemoryAddress(call, addressOperand, 1)));
+    case OP_li16:
+    case OP_lix16:
+        return intAtom(domainMemoryLoadU16(domainMemoryAddress(call, addressOperand, 2)));
+    case OP_li32:
+        return intAtom(domainMemoryLoadI32(domainMemoryAddress(call, addressOperand, 4)));
+    case OP_lf32:
+        return core->doubleToAtom(domainMemoryLoadF32(domainMemoryAddress(call, addressOperand, 4)));
+    default:
+        return core->doubleToAtom(domainMemoryLoadF64(domainMemoryAddress(call, addressOperand, 8)));
+    }
+}
+
+// The value is converted before the address, and both before the range check.
+void storeDomainMemory(const Call& call, uint8_t opcode, Atom value, Atom addressOperand)
+{
+    AvmCore* core = call.core;
+    switch (opcode) {
+    case OP_si8:
+    case OP_si16:
+    case OP_si32: {
+        int32_t integer = toInt32(core, value);
+        uint32_t count = opcode == OP_si8 ? 1 : opcode == OP_si16 ? 2 : 4;
+        uint8_t* address = domainMemoryAddress(call, addressOperand, count);
+        if (count == 1)
+            domainMemoryStoreI8(address, integer);
+        else if (count == 2)
+            domainMemoryStoreI16(address, integer);
+        else
+            domainMemoryStoreI32(address, integer);
+        return;
+    }
+    case OP_sf32: {
+        double number = numberOf(core, value);
+        domainMemoryStoreF32(domainMemoryAddress(call, addressOperand, 4), number);
+        return;
+    }
+    default: {
+        double number = numberOf(core, value);
+        domainMemoryStoreF64(domainMemoryAddress(call, addressOperand, 8), number);
+        return;
+    }
+    }
 }
 
 // Opcodes whose operations are not built yet raise Error 1001 naming the opcode.
@@ -1218,6 +1285,23 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_coerce_o:
             if (sp[0] == undefinedAtom)
                 sp[0] = nullObjectAtom;
+            break;
+        case OP_li8:
+        case OP_li16:
+        case OP_li32:
+        case OP_lf32:
+        case OP_lf64:
+        case OP_lix8:
+        case OP_lix16:
+            sp[0] = loadDomainMemory(call, opcode, sp[0]);
+            break;
+        case OP_si8:
+        case OP_si16:
+        case OP_si32:
+        case OP_sf32:
+        case OP_sf64:
+            storeDomainMemory(call, opcode, sp[-1], sp[0]);
+            sp -= 2;
             break;
         case OP_sxi1:
             sp[0] = signExtend(core, sp[0], 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vm/core/QualifiedName.h"
+#include "vm/exec/execution/DomainMemory.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,8 @@ public:
     Toplevel* toplevel() const;
 
     std::unordered_map<MethodInfo*, MethodEnv*> scriptEnvs;
+    // The memory the domain-memory instructions of this environment's code address.
+    DomainMemory memory;
 
 private:
     Domain* m_domain;

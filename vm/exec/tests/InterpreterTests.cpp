@@ -13,7 +13,9 @@
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
+#include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
+#include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/tests/InterpreterFixture.h"
@@ -101,13 +103,13 @@ protected:
         std::unique_ptr<MethodEnv> env;
     };
     // outerType types every outer entry, as the verifier sees the chain.
-    CallEnvironment environment(MethodInfo* method, Traits* outerType = nullptr)
+    CallEnvironment environment(MethodInfo* method, Traits* outerType = nullptr, AbcEnv* abcEnv = nullptr)
     {
         CallEnvironment made;
         made.table = std::make_unique<VTable>(method->declarer(), nullptr, toplevel.get());
         std::vector<ScopeTypeChain::Entry> entries(outerScopes.size(), ScopeTypeChain::Entry { outerType, false });
         auto types = ScopeTypeChain::create(method->declarer(), nullptr, entries, nullptr, nullptr);
-        made.scope = std::make_unique<ScopeChain>(made.table.get(), nullptr, types, nullptr, nullptr);
+        made.scope = std::make_unique<ScopeChain>(made.table.get(), abcEnv, types, nullptr, nullptr);
         for (size_t i = 0; i < outerScopes.size(); ++i)
             made.scope->setValue(int32_t(i), outerScopes[i]);
         made.env = std::make_unique<MethodEnv>(method, made.scope.get());
@@ -188,6 +190,53 @@ TEST_F(Interpreter, BackwardBranchesHandleInterrupts)
         EXPECT_EQ(textOf(thrown), textOf(core->getErrorMessage(1502)->toAtom())) << name;
     }
     EXPECT_EQ(core->deliveredInterrupts.size(), 2u);
+}
+
+// The memory instructions address the domain memory of the method's block environment, in the
+// machine's little-endian order; an access past the window raises RangeError 1506.
+TEST_F(Interpreter, DomainMemoryInstructionsStayInsideTheWindow)
+{
+    PoolObject* pool = method("memoryInt")->pool();
+    AbcEnv abcEnv(pool, nullptr);
+    DomainEnv domainEnv(pool->domain, nullptr, toplevel.get());
+    abcEnv.setDomainEnv(&domainEnv);
+    DomainMemory& memory = domainEnv.memory;
+    auto run = [&](const char* name, Atom address, Atom value) {
+        CallEnvironment scope = environment(method(name), nullptr, &abcEnv);
+        thrown = 0;
+        return callEnvironment(scope.env.get(), { address, value }, Entry::Interpreter);
+    };
+    EXPECT_EQ(run("memoryInt", integer(1020), integer(-2)), integer(-2));
+    EXPECT_EQ(memory.base()[1020], 0xFE);
+    EXPECT_EQ(memory.base()[1023], 0xFF);
+    EXPECT_EQ(core->atomToNumber(run("memoryDouble", integer(1016), core->doubleToAtom(-2.5))), -2.5);
+    EXPECT_EQ(core->atomToNumber(run("memoryFloat", integer(0), core->doubleToAtom(0.1))), double(0.1f));
+    // 0x80FF: li8 255, li16 33023, sign-extended byte -1.
+    EXPECT_EQ(run("memoryBytes", integer(8), integer(0x80FF)), integer(255 + 33023 - 1));
+
+    struct Case {
+        const char* name;
+        int64_t address;
+    };
+    const Case outside[] = { { "memoryInt", 1021 }, { "memoryDouble", 1017 }, { "memoryFloat", -4 },
+        { "memoryBytes", 1023 } };
+    for (const Case& c : outside) {
+        run(c.name, integer(c.address), integer(1));
+        EXPECT_EQ(thrown, integer(1506)) << c.name << " " << c.address;
+    }
+    // Without a domain environment nothing can be addressed.
+    thrown = 0;
+    call("memoryInt", { integer(0), integer(1) });
+    EXPECT_EQ(thrown, integer(1506));
+
+    // Natives (casi32) address the memory of the script method that called them.
+    EXPECT_EQ(callersDomainMemory(core), nullptr);
+    CallEnvironment caller = environment(method("memoryInt"), nullptr, &abcEnv);
+    MethodFrame frame { core->currentMethodFrame(), reinterpret_cast<uintptr_t>(caller.env.get()), nullptr };
+    core->setCurrentMethodFrame(&frame);
+    EXPECT_EQ(callersDomainMemory(core), &memory);
+    EXPECT_EQ(callersMethodEnv(core), caller.env.get());
+    core->setCurrentMethodFrame(frame.next);
 }
 
 TEST_F(Interpreter, BranchesAndOperandsAtTheirEdges)

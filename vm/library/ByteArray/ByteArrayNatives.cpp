@@ -1,15 +1,25 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
+#include "abc/corelib.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Concurrent/ConcurrentNatives.h"
+#include "vm/library/Concurrent/IsolateBinding.h"
+#include "vm/library/CoreLibrary.h"
 #include "vm/library/NativeClassFactory.h"
 #include "vm/library/Serialization/DataStream.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
+#include "vm/threads/Safepoint.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace pondrak {
@@ -35,6 +45,24 @@ ByteFault writeText(bytes::ByteStore& store, String* value, bool withLength)
     if (withLength)
         return store.writeUTF(units, size_t(text.length()));
     return store.write(units, uint32_t(text.length()));
+}
+
+// A new buffer (no reference taken yet) with the same capacity and a copy of the bytes up to
+// the length; null when the storage cannot be had.
+SharedByteBuffer* copyOfBuffer(const SharedByteBuffer& source)
+{
+    auto* copy = new SharedByteBuffer;
+    if (source.capacity) {
+        copy->storage = static_cast<uint8_t*>(std::calloc(source.capacity, 1));
+        if (!copy->storage) {
+            FixedHeapRef<SharedByteBuffer> discard(copy);
+            return nullptr;
+        }
+        std::memcpy(copy->storage, source.storage, source.length);
+        copy->capacity = source.capacity;
+        copy->length = source.length;
+    }
+    return copy;
 }
 
 ByteFault compressionOf(String* algorithm, bytes::Compression& compression)
@@ -70,6 +98,161 @@ ByteArrayObject::ByteArrayObject(Traits* traits, Toplevel* toplevel, uint32_t ob
     , m_toplevel(toplevel)
     , m_objectEncoding(objectEncoding)
 {
+    m_store.setGuard(this);
+}
+
+ByteArrayObject::~ByteArrayObject()
+{
+    // The environments that address this byte array go back to their own blocks.
+    std::vector<DomainMemory*> users = m_domainMemoryUsers;
+    for (DomainMemory* user : users)
+        user->install(nullptr);
+}
+
+ByteArrayObject* ByteArrayObject::createOver(Toplevel* toplevel, SharedByteBuffer* buffer, bool shareable)
+{
+    Traits* traits = nullptr;
+    ClassClosure* cls = toplevel->Toplevel::builtinClass(BuiltinClassId::ByteArray);
+    if (cls)
+        traits = cls->instanceTraits();
+    else
+        traits = static_cast<LibraryAvmCore*>(toplevel->core())->builtinPool()->instances[corelib::classIndex_glimt_utils_ByteArray];
+    ByteArrayObject* made = create(traits, toplevel);
+    if (cls)
+        made->setDelegate(cls->prototypePtr());
+    made->m_store.adoptBuffer(buffer);
+    made->m_shareable = shareable;
+    return made;
+}
+
+bytes::ByteFault ByteArrayObject::runSharedMutation(Mutation mutation, void* argument)
+{
+    Isolate* isolate = isolateOfCore(m_toplevel->core());
+    // Threads outside the worker machinery mutate directly.
+    if (!isolate || !SafepointManager::currentSlot())
+        return mutation(argument);
+    struct Task {
+        Mutation mutation;
+        void* argument;
+        ByteFault result;
+    } task { mutation, argument, ByteFault::None };
+    isolate->aggregate()->runAtSafepoint(
+        [](void* pending) {
+            auto* task = static_cast<Task*>(pending);
+            task->result = task->mutation(task->argument);
+        },
+        &task);
+    return task.result;
+}
+
+void ByteArrayObject::refuseShared()
+{
+    if ((m_shareable && m_store.isBufferShared()) || isDomainMemory())
+        m_toplevel->throwArgumentError(kSharedByteArrayRefusedError);
+}
+
+bool ByteArrayObject::addDomainMemoryUser(DomainMemory* memory)
+{
+    if (m_store.length() < DomainMemory::kMinimumSize)
+        return false;
+    removeDomainMemoryUser(memory);
+    m_domainMemoryUsers.push_back(memory);
+    m_store.buffer()->addObserver(memory);
+    memory->setGlobalMemory(m_store.data(), m_store.length());
+    return true;
+}
+
+void ByteArrayObject::removeDomainMemoryUser(DomainMemory* memory)
+{
+    auto it = std::find(m_domainMemoryUsers.begin(), m_domainMemoryUsers.end(), memory);
+    if (it == m_domainMemoryUsers.end())
+        return;
+    m_domainMemoryUsers.erase(it);
+    m_store.buffer()->removeObserver(memory);
+}
+
+bool ByteArrayObject::compareAndSwapIntAt(uint32_t offset, int32_t expected, int32_t newValue, int32_t& found)
+{
+    uint32_t length = m_store.length();
+    if (length < 4 || offset > length - 4 || offset % 4 != 0)
+        return false;
+    found = compareAndSwapInt32(m_store.data() + offset, expected, newValue);
+    return true;
+}
+
+int32_t ByteArrayObject::atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expectedValue, int32_t newValue)
+{
+    int32_t found = 0;
+    if (byteIndex < 0 || !compareAndSwapIntAt(uint32_t(byteIndex), expectedValue, newValue, found))
+        m_toplevel->throwRangeError(kInvalidRangeError);
+    return found;
+}
+
+int32_t ByteArrayObject::atomicCompareAndSwapLength(int32_t expectedLength, int32_t newLength)
+{
+    if (isDomainMemory() && uint32_t(newLength) < DomainMemory::kMinimumSize)
+        m_toplevel->throwError(kInvalidRangeError);
+    uint32_t found = 0;
+    check(m_store.compareAndSwapLength(uint32_t(expectedLength), uint32_t(newLength), found));
+    return int32_t(found);
+}
+
+bool ByteArrayObject::get_shareable()
+{
+    return m_shareable;
+}
+
+void ByteArrayObject::set_shareable(bool newValue)
+{
+    // Once shareable, a byte array stays so: other workers may already hold its buffer.
+    if (newValue)
+        m_shareable = true;
+}
+
+ScriptTransferRecord* ByteArrayObject::makeTransferRecord()
+{
+    uint64_t serial = ByteArrayTransferRecord::nextSerial();
+    if (m_shareable) {
+        m_toplevel->findOrRegisterSharedObject(m_store.buffer(), this);
+        return new ByteArrayTransferRecord(m_store.buffer(), true, serial);
+    }
+    SharedByteBuffer* copy = copyOfBuffer(*m_store.buffer());
+    if (!copy)
+        m_toplevel->throwMemoryError(kOutOfMemoryError);
+    m_toplevel->findOrRegisterSharedObjectById(int32_t(serial), this);
+    return new ByteArrayTransferRecord(copy, false, serial);
+}
+
+ByteArrayTransferRecord::ByteArrayTransferRecord(SharedByteBuffer* buffer, bool shared, uint64_t serial)
+    : m_shared(shared)
+    , m_serial(serial)
+    , m_buffer(buffer)
+{
+}
+
+uint64_t ByteArrayTransferRecord::nextSerial()
+{
+    // Serials 1, 2, ... below 2^31, so that they key the registry of transferred objects.
+    static std::atomic<uint64_t> s_counter { 0 };
+    return s_counter.fetch_add(1) % 0x7FFFFFFF + 1;
+}
+
+Atom ByteArrayTransferRecord::materialize(Toplevel* toplevel)
+{
+    if (m_shared) {
+        if (ScriptObject* registered = toplevel->findSharedObject(m_buffer.get()))
+            return registered->toAtom();
+        ByteArrayObject* made = ByteArrayObject::createOver(toplevel, m_buffer.get(), true);
+        return toplevel->findOrRegisterSharedObject(m_buffer.get(), made);
+    }
+    if (ScriptObject* registered = toplevel->findSharedObjectById(int32_t(m_serial)))
+        return registered->toAtom();
+    // Every materialization holds its own copy: the record may be read again.
+    SharedByteBuffer* copy = copyOfBuffer(*m_buffer.get());
+    if (!copy)
+        toplevel->throwMemoryError(kOutOfMemoryError);
+    ByteArrayObject* made = ByteArrayObject::createOver(toplevel, copy, false);
+    return toplevel->findOrRegisterSharedObjectById(int32_t(m_serial), made);
 }
 
 ByteArrayObject* ByteArrayObject::create(Traits* traits, Toplevel* toplevel, uint32_t objectEncoding)
@@ -320,6 +503,8 @@ uint32_t ByteArrayObject::get_length()
 
 void ByteArrayObject::set_length(uint32_t value)
 {
+    if (isDomainMemory() && value < DomainMemory::kMinimumSize)
+        m_toplevel->throwRangeError(kInvalidRangeError);
     check(m_store.setLength(value, bytes::Growth::ScriptSetter));
 }
 
@@ -339,6 +524,7 @@ void ByteArrayObject::_compress(String* algorithm)
 {
     if (!algorithm)
         m_toplevel->throwNullArgumentError("algorithm");
+    refuseShared();
     bytes::Compression compression {};
     check(compressionOf(algorithm, compression));
     check(m_store.compress(compression));
@@ -348,6 +534,7 @@ void ByteArrayObject::_uncompress(String* algorithm)
 {
     if (!algorithm)
         m_toplevel->throwNullArgumentError("algorithm");
+    refuseShared();
     bytes::Compression compression {};
     check(compressionOf(algorithm, compression));
     check(m_store.uncompress(compression));
@@ -433,6 +620,8 @@ void ByteArrayObject::set_endian(String* type)
 
 void ByteArrayObject::clear()
 {
+    if (isDomainMemory())
+        m_toplevel->throwRangeError(kInvalidRangeError);
     m_store.clear();
     m_store.setPosition(0);
 }

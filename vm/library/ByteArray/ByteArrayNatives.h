@@ -8,9 +8,12 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
+#include "vm/exec/execution/DomainMemory.h"
 #include "vm/library/ByteArray/internal/ByteStore.h"
+#include "vm/library/Concurrent/TransferRecords.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace pondrak {
 
@@ -32,10 +35,26 @@ private:
     uint32_t m_defaultObjectEncoding { 3 };
 };
 
-class ByteArrayObject : public PlainObject {
+class ByteArrayObject : public PlainObject, private bytes::StorageGuard, public DomainMemoryProvider {
 public:
     ByteArrayObject(Traits* traits, Toplevel* toplevel, uint32_t objectEncoding);
+    ~ByteArrayObject() override;
     static ByteArrayObject* create(Traits* traits, Toplevel* toplevel, uint32_t objectEncoding = 3);
+    // A byte array of this toplevel over a buffer received from another worker.
+    static ByteArrayObject* createOver(Toplevel* toplevel, SharedByteBuffer* buffer, bool shareable);
+
+    // Sharing between workers: a shareable byte array travels by reference to its buffer,
+    // any other one as a copy.
+    ScriptTransferRecord* makeTransferRecord();
+    bool isShareable() const { return m_shareable; }
+    // Compare-and-swap of the 32-bit word at a byte offset, in the machine's byte order;
+    // false when the offset is outside the bytes or not a multiple of 4.
+    bool compareAndSwapIntAt(uint32_t offset, int32_t expected, int32_t newValue, int32_t& found);
+
+    // Domain memory: an environment's window follows this byte array's storage.
+    bool addDomainMemoryUser(DomainMemory* memory) override;
+    void removeDomainMemoryUser(DomainMemory* memory) override;
+    bool isDomainMemory() const { return !m_domainMemoryUsers.empty() || m_store.buffer()->hasObservers(); }
 
     bytes::ByteStore& store() { return m_store; }
 
@@ -100,9 +119,30 @@ private:
     // The index a property name stands for, or false.
     static bool indexOf(Atom name, uint32_t& index);
 
+    // Shared storage changes run while every other worker stands at a safepoint.
+    bytes::ByteFault runSharedMutation(Mutation mutation, void* argument) override;
+    // ArgumentError 3735 for operations that cannot work on shared or domain-memory storage.
+    void refuseShared();
+
     Toplevel* m_toplevel;
     uint32_t m_objectEncoding;
     bytes::ByteStore m_store;
+    bool m_shareable { false };
+    std::vector<DomainMemory*> m_domainMemoryUsers;
+};
+
+// A byte array on its way to another worker: the same buffer for a shareable one, a copy
+// otherwise; the serial number finds the sender's own object when it comes back there.
+class ByteArrayTransferRecord : public ScriptTransferRecord {
+public:
+    ByteArrayTransferRecord(SharedByteBuffer* buffer, bool shared, uint64_t serial);
+    Atom materialize(Toplevel* toplevel) override;
+    static uint64_t nextSerial();
+
+private:
+    bool m_shared;
+    uint64_t m_serial;
+    FixedHeapRef<SharedByteBuffer> m_buffer;
 };
 
 } // namespace pondrak

@@ -3,6 +3,7 @@
 #include "abc/corelib.h"
 #include "vm/core/Atom.h"
 #include "vm/library/CompiledSupport.h"
+#include "vm/library/Concurrent/ConcurrentNatives.h"
 #include "vm/library/CoreClasses.h"
 
 namespace pondrak::corelib {
@@ -14,6 +15,18 @@ Atom glimt_concurrent_Mutex_cinit(MutexClass*, MethodEnv*)
 
 Atom glimt_concurrent_Condition_cinit(ConditionClass*, MethodEnv*)
 {
+    return undefinedAtom;
+}
+
+Atom glimt_concurrent_Mutex_iinit(MutexObject* receiver, MethodEnv*)
+{
+    receiver->ctor();
+    return undefinedAtom;
+}
+
+Atom glimt_concurrent_Condition_iinit(ConditionObject* receiver, MutexObject* mutex, MethodEnv*)
+{
+    receiver->ctor(mutex);
     return undefinedAtom;
 }
 

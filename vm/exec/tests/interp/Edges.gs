@@ -151,4 +151,49 @@ package glimt.interptest {
         pushstring "x"
         returnvalue
     }
+
+    // Domain memory: stores a value with the store instruction, reads it back with the load.
+    public function memoryInt(address:*, value:*):* asm {
+        getlocal2
+        getlocal1
+        si32
+        getlocal1
+        li32
+        returnvalue
+    }
+
+    public function memoryDouble(address:*, value:*):* asm {
+        getlocal2
+        getlocal1
+        sf64
+        getlocal1
+        lf64
+        returnvalue
+    }
+
+    public function memoryFloat(address:*, value:*):* asm {
+        getlocal2
+        getlocal1
+        sf32
+        getlocal1
+        lf32
+        returnvalue
+    }
+
+    // The byte and 16-bit loads are unsigned; sxi8 after li8 sign-extends.
+    public function memoryBytes(address:*, value:*):* asm {
+        getlocal2
+        getlocal1
+        si16
+        getlocal1
+        li8
+        getlocal1
+        li16
+        add
+        getlocal1
+        li8
+        sxi8
+        add
+        returnvalue
+    }
 }

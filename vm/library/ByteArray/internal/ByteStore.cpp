@@ -56,19 +56,27 @@ bool compressionNamed(std::string_view name, Compression& algorithm)
     return true;
 }
 
-ByteStore::~ByteStore()
+ByteStore::ByteStore()
+    : m_buffer(new SharedByteBuffer)
 {
-    std::free(m_storage);
+}
+
+// The last holder's record frees the storage.
+ByteStore::~ByteStore() = default;
+
+void ByteStore::adoptBuffer(SharedByteBuffer* buffer)
+{
+    m_buffer = buffer;
 }
 
 ByteFault ByteStore::reserve(uint32_t minimum, bool exactFirst)
 {
     if (minimum >= kCapacityLimit)
         return ByteFault::OutOfMemory;
-    if (minimum <= m_capacity)
+    if (minimum <= m_buffer->capacity)
         return ByteFault::None;
-    uint32_t capacity = std::max(uint32_t(m_capacity * 2), minimum);
-    if (capacity < kMinimumCapacity && !(m_capacity == 0 && exactFirst))
+    uint32_t capacity = std::max(uint32_t(m_buffer->capacity * 2), minimum);
+    if (capacity < kMinimumCapacity && !(m_buffer->capacity == 0 && exactFirst))
         capacity = kMinimumCapacity;
     return reallocate(capacity, minimum, exactFirst);
 }
@@ -77,27 +85,32 @@ ByteFault ByteStore::reallocate(uint32_t capacity, uint32_t minimum, bool exactF
 {
     if (capacity >= kCapacityLimit)
         return ByteFault::OutOfMemory;
-    if (capacity == m_capacity && m_storage)
+    if (capacity == m_buffer->capacity && m_buffer->storage)
         return ByteFault::None;
     uint32_t size = std::max(capacity, minimum);
-    if (size < kMinimumCapacity && !(m_capacity == 0 && exactFirst))
+    if (size < kMinimumCapacity && !(m_buffer->capacity == 0 && exactFirst))
         size = kMinimumCapacity;
     // A zero-filled block: bytes past the length read as zero once the length grows.
     auto* storage = static_cast<uint8_t*>(std::calloc(std::max(size, 1u), 1));
     if (!storage)
         return ByteFault::OutOfMemory;
-    if (m_storage)
-        std::memcpy(storage, m_storage, std::min(m_length, size));
-    std::free(m_storage);
-    m_storage = storage;
-    m_capacity = size;
+    if (m_buffer->storage)
+        std::memcpy(storage, m_buffer->storage, std::min(m_buffer->length, size));
+    std::free(m_buffer->storage);
+    m_buffer->storage = storage;
+    m_buffer->capacity = size;
     return ByteFault::None;
 }
 
 ByteFault ByteStore::setLength(uint32_t length, Growth growth)
 {
-    if (growth == Growth::Default || (length < kLargeStep && m_length < kLargeStep)) {
-        if (m_capacity < length) {
+    return mutate([this, length, growth] { return setLengthDirect(length, growth); });
+}
+
+ByteFault ByteStore::setLengthDirect(uint32_t length, Growth growth)
+{
+    if (growth == Growth::Default || (length < kLargeStep && m_buffer->length < kLargeStep)) {
+        if (m_buffer->capacity < length) {
             if (ByteFault fault = reserve(length, growth == Growth::ScriptSetter); fault != ByteFault::None)
                 return fault;
         }
@@ -107,23 +120,39 @@ ByteFault ByteStore::setLength(uint32_t length, Growth growth)
         uint64_t target = (uint64_t(length) + kLargeStep - 1) / kLargeStep * kLargeStep;
         if (target >= kCapacityLimit)
             target = length;
-        if (target != m_capacity) {
+        if (target != m_buffer->capacity) {
             if (ByteFault fault = reallocate(uint32_t(target), length, false); fault != ByteFault::None)
                 return fault;
         }
     }
-    m_length = length;
+    m_buffer->length = length;
     if (m_position > length)
         m_position = length;
     return ByteFault::None;
 }
 
+ByteFault ByteStore::compareAndSwapLength(uint32_t expected, uint32_t length, uint32_t& found)
+{
+    return mutate([this, expected, length, &found] {
+        found = m_buffer->length;
+        return found == expected ? setLengthDirect(length, Growth::ScriptSetter) : ByteFault::None;
+    });
+}
+
 void ByteStore::clear()
 {
-    std::free(m_storage);
-    m_storage = nullptr;
-    m_capacity = 0;
-    m_length = 0;
+    mutate([this] {
+        clearDirect();
+        return ByteFault::None;
+    });
+}
+
+void ByteStore::clearDirect()
+{
+    std::free(m_buffer->storage);
+    m_buffer->storage = nullptr;
+    m_buffer->capacity = 0;
+    m_buffer->length = 0;
 }
 
 ByteFault ByteStore::read(void* destination, uint32_t count)
@@ -131,20 +160,32 @@ ByteFault ByteStore::read(void* destination, uint32_t count)
     if (available() < count)
         return ByteFault::EndOfFile;
     if (count)
-        std::memmove(destination, m_storage + m_position, count);
+        std::memmove(destination, m_buffer->storage + m_position, count);
     m_position += count;
     return ByteFault::None;
 }
 
 ByteFault ByteStore::write(const void* source, uint32_t count)
 {
+    // A write within the length changes neither storage nor length.
+    if (m_position <= UINT32_MAX - count && m_position + count <= m_buffer->length) {
+        if (count)
+            std::memmove(m_buffer->storage + m_position, source, count);
+        m_position += count;
+        return ByteFault::None;
+    }
+    return mutate([this, source, count] { return writeDirect(source, count); });
+}
+
+ByteFault ByteStore::writeDirect(const void* source, uint32_t count)
+{
     if (m_position > UINT32_MAX - count)
         return ByteFault::OutOfMemory;
     uint32_t end = m_position + count;
-    if (m_capacity < end) {
+    if (m_buffer->capacity < end) {
         // The source may lie in this store's storage, which growth frees: keep a copy.
         auto* bytes = static_cast<const uint8_t*>(source);
-        bool inside = m_storage && bytes >= m_storage && bytes < m_storage + m_capacity;
+        bool inside = m_buffer->storage && bytes >= m_buffer->storage && bytes < m_buffer->storage + m_buffer->capacity;
         uint8_t* copy = nullptr;
         if (inside) {
             copy = static_cast<uint8_t*>(std::malloc(count));
@@ -155,16 +196,16 @@ ByteFault ByteStore::write(const void* source, uint32_t count)
         }
         ByteFault fault = reserve(end, false);
         if (fault == ByteFault::None)
-            std::memcpy(m_storage + m_position, source, count);
+            std::memcpy(m_buffer->storage + m_position, source, count);
         std::free(copy);
         if (fault != ByteFault::None)
             return fault;
     } else if (count) {
-        std::memmove(m_storage + m_position, source, count);
+        std::memmove(m_buffer->storage + m_position, source, count);
     }
     m_position = end;
-    if (m_length < end)
-        m_length = end;
+    if (m_buffer->length < end)
+        m_buffer->length = end;
     return ByteFault::None;
 }
 
@@ -176,7 +217,7 @@ ByteFault ByteStore::readUTFBytes(uint32_t count, const uint8_t*& text, uint32_t
         return ByteFault::None;
     if (available() < count)
         return ByteFault::EndOfFile;
-    const uint8_t* bytes = m_storage + m_position;
+    const uint8_t* bytes = m_buffer->storage + m_position;
     uint32_t size = count;
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         bytes += 3;
@@ -195,12 +236,12 @@ ByteFault ByteStore::writeUTF(const uint8_t* text, size_t length)
     if (length > 0xFFFF)
         return ByteFault::IndexOutOfBounds;
     uint32_t position = m_position;
-    uint32_t oldLength = m_length;
+    uint32_t oldLength = m_buffer->length;
     ByteFault fault = writeValue(uint16_t(length));
     if (fault == ByteFault::None)
         fault = write(text, uint32_t(length));
     if (fault != ByteFault::None) {
-        m_length = oldLength;
+        m_buffer->length = oldLength;
         m_position = position;
     }
     return fault;
@@ -215,19 +256,19 @@ ByteFault ByteStore::readBytes(ByteStore& target, uint32_t offset, uint32_t coun
     if (uint64_t(offset) + count > UINT32_MAX)
         return ByteFault::IndexOutOfBounds;
     uint32_t end = offset + count;
-    if (end >= target.m_length) {
+    if (end >= target.m_buffer->length) {
         if (ByteFault fault = target.setLength(end); fault != ByteFault::None)
             return fault;
     }
     if (count)
-        std::memmove(target.m_storage + offset, m_storage + m_position, count);
+        std::memmove(target.m_buffer->storage + offset, m_buffer->storage + m_position, count);
     m_position += count;
     return ByteFault::None;
 }
 
 ByteFault ByteStore::writeBytes(const ByteStore& source, uint32_t offset, uint32_t count)
 {
-    uint32_t sourceLength = source.m_length;
+    uint32_t sourceLength = source.m_buffer->length;
     offset = std::min(offset, sourceLength);
     if (count == 0)
         count = sourceLength - offset;
@@ -235,31 +276,31 @@ ByteFault ByteStore::writeBytes(const ByteStore& source, uint32_t offset, uint32
         return ByteFault::IndexOutOfBounds;
     if (count == 0)
         return ByteFault::None;
-    return write(source.m_storage + offset, count);
+    return write(source.m_buffer->storage + offset, count);
 }
 
 ByteStore::Saved ByteStore::takeContent()
 {
-    Saved saved { m_storage, m_capacity, m_length, m_position };
-    m_storage = nullptr;
-    m_capacity = 0;
-    m_length = 0;
+    Saved saved { m_buffer->storage, m_buffer->capacity, m_buffer->length, m_position };
+    m_buffer->storage = nullptr;
+    m_buffer->capacity = 0;
+    m_buffer->length = 0;
     m_position = 0;
     return saved;
 }
 
 void ByteStore::restore(const Saved& saved)
 {
-    std::free(m_storage);
-    m_storage = saved.storage;
-    m_capacity = saved.capacity;
-    m_length = saved.length;
+    std::free(m_buffer->storage);
+    m_buffer->storage = saved.storage;
+    m_buffer->capacity = saved.capacity;
+    m_buffer->length = saved.length;
     m_position = saved.position;
 }
 
 ByteFault ByteStore::compress(Compression algorithm)
 {
-    if (m_length == 0)
+    if (m_buffer->length == 0)
         return ByteFault::None;
     Saved saved = takeContent();
     ByteFault fault = algorithm == Compression::Lzma ? compressLzma(saved)
@@ -274,13 +315,13 @@ ByteFault ByteStore::compress(Compression algorithm)
 
 ByteFault ByteStore::uncompress(Compression algorithm)
 {
-    if (m_length == 0)
+    if (m_buffer->length == 0)
         return ByteFault::None;
     if (algorithm == Compression::Lzma) {
         // Too short to hold the header: left alone, as no compressor makes such data.
-        if (m_length < kLzmaHeaderSize)
+        if (m_buffer->length < kLzmaHeaderSize)
             return ByteFault::None;
-        if (loadLittleEndian32(m_storage + 9) != 0)
+        if (loadLittleEndian32(m_buffer->storage + 9) != 0)
             return ByteFault::OutOfMemory;
     }
     Saved saved = takeContent();
@@ -305,12 +346,12 @@ ByteFault ByteStore::compressZlib(const Saved& source, int windowBits)
     if (fault == ByteFault::None) {
         stream.next_in = source.storage;
         stream.avail_in = source.length;
-        stream.next_out = m_storage;
-        stream.avail_out = m_capacity;
+        stream.next_out = m_buffer->storage;
+        stream.avail_out = m_buffer->capacity;
         // With deflateBound's room the one call always finishes.
         if (deflate(&stream, Z_FINISH) == Z_STREAM_END) {
-            m_length = uint32_t(stream.total_out);
-            m_position = m_length;
+            m_buffer->length = uint32_t(stream.total_out);
+            m_position = m_buffer->length;
         } else {
             fault = ByteFault::OutOfMemory;
         }
@@ -361,20 +402,20 @@ ByteFault ByteStore::compressLzma(const Saved& source)
             return ByteFault::OutOfMemory;
         if (ByteFault fault = reserve(uint32_t(requested), false); fault != ByteFault::None)
             return fault;
-        SizeT outputSize = m_capacity - kLzmaHeaderSize;
+        SizeT outputSize = m_buffer->capacity - kLzmaHeaderSize;
         SizeT propertiesSize = kLzmaPropertiesSize;
-        SRes result = LzmaEncode(m_storage + kLzmaHeaderSize, &outputSize, source.storage, source.length, &properties,
-            m_storage, &propertiesSize, 0, nullptr, &g_lzmaAllocator, &g_lzmaAllocator);
+        SRes result = LzmaEncode(m_buffer->storage + kLzmaHeaderSize, &outputSize, source.storage, source.length, &properties,
+            m_buffer->storage, &propertiesSize, 0, nullptr, &g_lzmaAllocator, &g_lzmaAllocator);
         if (result == SZ_ERROR_OUTPUT_EOF) {
-            requested = std::max<uint64_t>(requested, m_capacity) + source.capacity;
+            requested = std::max<uint64_t>(requested, m_buffer->capacity) + source.capacity;
             continue;
         }
         if (result != SZ_OK)
             return ByteFault::OutOfMemory;
-        storeLittleEndian32(m_storage + 5, source.length);
-        storeLittleEndian32(m_storage + 9, 0);
-        m_length = uint32_t(outputSize) + kLzmaHeaderSize;
-        m_position = m_length;
+        storeLittleEndian32(m_buffer->storage + 5, source.length);
+        storeLittleEndian32(m_buffer->storage + 9, 0);
+        m_buffer->length = uint32_t(outputSize) + kLzmaHeaderSize;
+        m_position = m_buffer->length;
         return ByteFault::None;
     }
 }

@@ -10,7 +10,12 @@
 #include <string_view>
 #include <utility>
 
+#include "vm/threads/SharedByteBuffer.h"
+
 namespace pondrak::bytes {
+
+using pondrak::FixedHeapRef;
+using pondrak::SharedByteBuffer;
 
 enum class ByteFault : uint8_t {
     None,
@@ -31,6 +36,17 @@ enum class Compression : uint8_t { Zlib, Deflate, Lzma };
 // The algorithm named by a script ("zlib", "deflate", "lzma", exactly); false for others.
 bool compressionNamed(std::string_view name, Compression& algorithm);
 
+// Decides how a mutation of a shared buffer's storage or length runs: the script side runs
+// it while every other worker that may hold the buffer stands at a safepoint.
+class StorageGuard {
+public:
+    using Mutation = ByteFault (*)(void* argument);
+    virtual ByteFault runSharedMutation(Mutation mutation, void* argument) = 0;
+
+protected:
+    ~StorageGuard() = default;
+};
+
 class ByteStore {
 public:
     // Capacities at or above this are refused: they leave no room for the allocator's header.
@@ -38,22 +54,32 @@ public:
     static constexpr uint32_t kMinimumCapacity = 4096;
     static constexpr uint32_t kLargeStep = 0x1800000u;
 
-    ByteStore() = default;
+    ByteStore();
     ~ByteStore();
     ByteStore(const ByteStore&) = delete;
     ByteStore& operator=(const ByteStore&) = delete;
 
-    uint32_t length() const { return m_length; }
-    uint32_t capacity() const { return m_capacity; }
+    uint32_t length() const { return m_buffer->length; }
+    uint32_t capacity() const { return m_buffer->capacity; }
     uint32_t position() const { return m_position; }
     void setPosition(uint32_t position) { m_position = position; }
     Endian endian() const { return m_endian; }
     void setEndian(Endian endian) { m_endian = endian; }
-    const uint8_t* data() const { return m_storage; }
-    uint8_t* data() { return m_storage; }
-    uint32_t available() const { return m_length > m_position ? m_length - m_position : 0; }
+    const uint8_t* data() const { return m_buffer->storage; }
+    uint8_t* data() { return m_buffer->storage; }
+    uint32_t available() const { return m_buffer->length > m_position ? m_buffer->length - m_position : 0; }
 
     ByteFault setLength(uint32_t length, Growth growth = Growth::Default);
+
+    // The storage record, shared with the stores of other workers once adopted there.
+    SharedByteBuffer* buffer() const { return m_buffer.get(); }
+    bool isBufferShared() const { return m_buffer->refCount() > 1; }
+    // Takes another store's record: both see the same bytes and length from now on.
+    void adoptBuffer(SharedByteBuffer* buffer);
+    void setGuard(StorageGuard* guard) { m_guard = guard; }
+    // Sets the length (script setter's growth) only when it is the expected one; found is the
+    // length seen. One step for every worker that shares the buffer.
+    ByteFault compareAndSwapLength(uint32_t expected, uint32_t length, uint32_t& found);
     // Frees the storage; the position stays (the script's clear resets it).
     void clear();
 
@@ -99,20 +125,48 @@ private:
     ByteFault compressLzma(const Saved& source);
     ByteFault uncompressLzma(const Saved& source);
 
-    uint8_t* m_storage { nullptr };
-    uint32_t m_capacity { 0 };
-    uint32_t m_length { 0 };
+    // Runs op directly, or through the guard when the buffer is shared (and not already
+    // inside a guarded mutation); then tells the buffer's observers of a moved or resized storage.
+    template <typename Op> ByteFault mutate(Op op);
+    ByteFault setLengthDirect(uint32_t length, Growth growth);
+    ByteFault writeDirect(const void* source, uint32_t count);
+    void clearDirect();
+
+    FixedHeapRef<SharedByteBuffer> m_buffer;
+    StorageGuard* m_guard { nullptr };
+    bool m_inGuard { false };
     uint32_t m_position { 0 };
     Endian m_endian { Endian::Big };
 };
 
+template <typename Op> ByteFault ByteStore::mutate(Op op)
+{
+    // The observers are told inside the mutation: for a shared buffer, while the other
+    // holders still stand still.
+    auto mutation = [this, &op] {
+        uint8_t* storage = m_buffer->storage;
+        uint32_t length = m_buffer->length;
+        ByteFault fault = op();
+        if ((m_buffer->storage != storage || m_buffer->length != length) && m_buffer->hasObservers())
+            m_buffer->notifyObservers();
+        return fault;
+    };
+    if (!m_guard || m_inGuard || !isBufferShared())
+        return mutation();
+    m_inGuard = true;
+    ByteFault fault = m_guard->runSharedMutation(
+        [](void* argument) { return (*static_cast<decltype(mutation)*>(argument))(); }, &mutation);
+    m_inGuard = false;
+    return fault;
+}
+
 template <typename T> ByteFault ByteStore::readValue(T& value)
 {
     constexpr uint32_t size = sizeof(T);
-    if (m_position >= m_length || m_length - m_position < size)
+    if (m_position >= m_buffer->length || m_buffer->length - m_position < size)
         return ByteFault::EndOfFile;
     uint8_t bytes[size];
-    std::memcpy(bytes, m_storage + m_position, size);
+    std::memcpy(bytes, m_buffer->storage + m_position, size);
     if (m_endian == Endian::Big) {
         for (uint32_t i = 0; i < size / 2; ++i)
             std::swap(bytes[i], bytes[size - 1 - i]);
@@ -125,7 +179,7 @@ template <typename T> ByteFault ByteStore::readValue(T& value)
 template <typename T> ByteFault ByteStore::writeValue(T value)
 {
     constexpr uint32_t size = sizeof(T);
-    if (m_position >= m_length || m_length - m_position < size) {
+    if (m_position >= m_buffer->length || m_buffer->length - m_position < size) {
         if (m_position > UINT32_MAX - size)
             return ByteFault::OutOfMemory;
         if (ByteFault fault = setLength(m_position + size); fault != ByteFault::None)
@@ -137,7 +191,7 @@ template <typename T> ByteFault ByteStore::writeValue(T value)
         for (uint32_t i = 0; i < size / 2; ++i)
             std::swap(bytes[i], bytes[size - 1 - i]);
     }
-    std::memcpy(m_storage + m_position, bytes, size);
+    std::memcpy(m_buffer->storage + m_position, bytes, size);
     m_position += size;
     return ByteFault::None;
 }
