@@ -441,6 +441,13 @@ void PlayerAvmCore::initScriptGuarded(pondrak::ScriptEnv* script)
     runGuarded(report, [script] { script->initGlobal(); });
 }
 
+pondrak::ScriptObject* PlayerAvmCore::blockGlobal(size_t id)
+{
+    Report report;
+    Block* loaded = block(id, report);
+    return loaded ? loaded->scripts.entryPoint->asScriptEnv()->initGlobal() : nullptr;
+}
+
 Report PlayerAvmCore::callFunction(size_t id, const char* packageName, const char* functionName)
 {
     Report report;

@@ -117,6 +117,8 @@ public:
     // Initialises the queued scripts in order, each in an exception frame of its own: one that
     // throws is reported and the next still runs; scripts already initialised are skipped.
     void runQueuedScriptInits();
+    // The global object of the block's entry script once it has run; null otherwise.
+    pondrak::ScriptObject* blockGlobal(size_t block);
     // Calls a package function of the block's entry script with no arguments.
     pondrak::embed::Report callFunction(size_t block, const char* packageName, const char* functionName);
 

@@ -33,6 +33,13 @@ void DisplayTree::initDisplayObject(ScriptObject* object)
 {
     std::string name = "instance" + std::to_string(m_events.takeInstanceNumber());
     m_events.setField(object, Field::DisplayName, m_events.core()->internStringLatin1(name.c_str())->toAtom());
+    // Compiled constructors run no field initialisers: the identity transform is set here.
+    pondrak::AvmCore* core = m_events.core();
+    for (Field zero : { Field::DisplayX, Field::DisplayY, Field::DisplayRotation })
+        m_events.setField(object, zero, core->doubleToAtom(0.0));
+    for (Field one : { Field::DisplayScaleX, Field::DisplayScaleY, Field::DisplayAlpha })
+        m_events.setField(object, one, core->doubleToAtom(1.0));
+    m_events.setField(object, Field::DisplayVisible, pondrak::trueAtom);
 }
 
 void DisplayTree::initContainer(ScriptObject* container, pondrak::ClassClosure* arrayClass)

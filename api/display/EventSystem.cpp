@@ -154,6 +154,8 @@ void EventSystem::initEvent(ScriptObject* event, String* type, bool bubbles, boo
     setField(event, Field::EventType, m_core->internString(type)->toAtom());
     setField(event, Field::EventBubbles, bubbles ? pondrak::trueAtom : pondrak::falseAtom);
     setField(event, Field::EventCancelable, cancelable ? pondrak::trueAtom : pondrak::falseAtom);
+    // Compiled constructors run no field initialisers: the starting phase is set here.
+    setField(event, Field::EventPhase, pondrak::AvmCore::uintToAtom(uint32_t(EventPhase::AtTarget)));
 }
 
 String* EventSystem::eventType(ScriptObject* event)
@@ -454,9 +456,15 @@ void EventSystem::unpin(PinnedObjects& pinned)
     pinned.count = 0;
 }
 
-// The target, then each ancestor up to the root of its tree.
-EventSystem::PinnedObjects EventSystem::buildChain(ScriptObject* target)
+// The target, then each ancestor up to the root of its tree. A target that is no display
+// object has the dispatcher alone, whose listeners it runs.
+EventSystem::PinnedObjects EventSystem::buildChain(ScriptObject* dispatcher, ScriptObject* target)
 {
+    if (!isInstanceOf(target, ApiClass::DisplayObject)) {
+        PinnedObjects alone = pin(1);
+        pinAppend(alone, dispatcher);
+        return alone;
+    }
     size_t length = 1;
     for (ScriptObject* node = parentOf(target); node; node = parentOf(node))
         ++length;
@@ -477,7 +485,7 @@ bool EventSystem::hasListenerOnChain(String* type, const PinnedObjects& chain)
 
 bool EventSystem::willTrigger(ScriptObject* dispatcher, String* type)
 {
-    PinnedObjects chain = buildChain(effectiveTarget(dispatcher));
+    PinnedObjects chain = buildChain(dispatcher, effectiveTarget(dispatcher));
     bool found = hasListenerOnChain(m_core->internString(type), chain);
     unpin(chain);
     return found;
@@ -530,13 +538,14 @@ void EventSystem::dispatchThroughChain(ScriptObject* event, ScriptObject* target
         callListeners(current, event, type, capture);
         return (eventFlags(event) & (StopPropagation | StopImmediatePropagation)) == 0;
     };
-    if (!isInstanceOf(target, ApiClass::DisplayObject)) {
-        phase(EventPhase::AtTarget);
-        visit(target, false);
-        return;
-    }
     if (chain.count == 0)
         return;
+    if (!isInstanceOf(target, ApiClass::DisplayObject)) {
+        phase(EventPhase::AtTarget);
+        setField(event, Field::EventCurrentTarget, target->toAtom());
+        callListeners(chain.objects[0], event, type, false);
+        return;
+    }
     phase(EventPhase::Capturing);
     bool going = true;
     if (chain.count == 1 && isInstanceOf(target, ApiClass::Stage))
@@ -573,7 +582,7 @@ bool EventSystem::dispatchEvent(ScriptObject* dispatcher, ScriptObject* event)
         depth->second.second = true;
         m_host.throwError(2094);
     }
-    PinnedObjects chain = buildChain(target);
+    PinnedObjects chain = buildChain(dispatcher, target);
     if (!hasListenerOnChain(type, chain)) {
         unpin(chain);
         if (depth->second.first == 0 && !depth->second.second)
@@ -598,7 +607,7 @@ bool EventSystem::dispatchSimpleEvent(ScriptObject* dispatcher, String* type, bo
         return false;
     ScriptObject* target = effectiveTarget(dispatcher);
     type = m_core->internString(type);
-    PinnedObjects chain = buildChain(target);
+    PinnedObjects chain = buildChain(dispatcher, target);
     if (!hasListenerOnChain(type, chain)) {
         unpin(chain);
         return false;

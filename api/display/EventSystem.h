@@ -44,6 +44,7 @@ enum class ApiClass : uint32_t {
     EventDispatcher,
     DisplayObject,
     DisplayObjectContainer,
+    Sprite,
     Stage,
     MovieClip,
     TextEvent,
@@ -185,7 +186,7 @@ private:
     PinnedObjects pin(size_t capacity);
     void pinAppend(PinnedObjects& pinned, pondrak::ScriptObject* object);
     void unpin(PinnedObjects& pinned);
-    PinnedObjects buildChain(pondrak::ScriptObject* target);
+    PinnedObjects buildChain(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* target);
     bool hasListenerOnChain(pondrak::String* type, const PinnedObjects& chain);
     void dispatchThroughChain(pondrak::ScriptObject* event, pondrak::ScriptObject* target, const PinnedObjects& chain);
     void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event, pondrak::String* type,

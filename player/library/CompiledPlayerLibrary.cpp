@@ -114,7 +114,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     ClassClosure* interactive = make(classIndex_glimt_display_InteractiveObject, displayObject);
     ClassClosure* container
         = make(classIndex_glimt_display_DisplayObjectContainer, interactive, ApiClass::DisplayObjectContainer);
-    ClassClosure* sprite = make(classIndex_glimt_display_Sprite, container);
+    ClassClosure* sprite = make(classIndex_glimt_display_Sprite, container, ApiClass::Sprite);
     make(classIndex_glimt_display_MovieClip, sprite, ApiClass::MovieClip);
     ClassClosure* stage = make(classIndex_glimt_display_Stage, container, ApiClass::Stage);
     // FIXME: StackOverflowError and ScriptTimeoutError are created once a script class can

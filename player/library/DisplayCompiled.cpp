@@ -84,11 +84,11 @@ Atom glimt_display_DisplayObject_set_name(ScriptObject* receiver, String* name, 
 namespace {
 
 // Coordinates are kept in whole twips, as the display list keeps them: a value goes in
-// rounded to the nearest twentieth of a pixel; NaN and the infinities change nothing.
+// cut to whole twentieths of a pixel toward zero; NaN and the infinities change nothing.
 void setTwipsField(ScriptObject* object, Field field, double value, MethodEnv* env)
 {
     if (std::isfinite(value))
-        setNumberField(object, field, std::round(value * 20.0) / 20.0, env);
+        setNumberField(object, field, std::trunc(value * 20.0) / 20.0, env);
 }
 
 // Scales and alpha keep what they are given, NaN aside.
