@@ -1,6 +1,7 @@
 #include "player/PlayerAvmCore.h"
 
 #include "api/display/EventSystem.h"
+#include "api/display/MovieClipFrames.h"
 
 #include "abc/playerlib.h"
 #include "gc/GC.h"
@@ -835,6 +836,17 @@ void PlayerAvmCore::callListenerGuarded(pondrak::ScriptObject* listener, pondrak
     });
 }
 
+bool PlayerAvmCore::callFunction(pondrak::ScriptObject* function)
+{
+    ScriptTimeoutScope timeout(*this);
+    Report report;
+    runGuarded(report, [&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        function->call(0, argv);
+    });
+    return report.completed();
+}
+
 void PlayerAvmCore::broadcast(uint32_t typeIndex)
 {
     if (m_player.isTerminating() || m_player.isDestroyed())
@@ -855,9 +867,15 @@ void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)
 
 void PlayerAvmCore::runQueuedFrameScripts()
 {
-    // FIXME: frame scripts queued by timelines run here once timeline objects are built; the
-    // frame's remaining events follow them.
+    // FIXME: the frame scripts of placed clips join the queue once timelines bind display
+    // objects; scripts queued by addFrameScript run here, between the frame's two events.
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
     broadcast(27);
+    {
+        ScriptTimeoutScope timeout(*this);
+        api::display::MovieClipFrames(*m_events).runQueuedFrameScripts();
+    }
     broadcast(23);
 }
 

@@ -144,6 +144,7 @@ public:
     // api::display::EventHost
     void callListener(pondrak::ScriptObject* listener, pondrak::ScriptObject* event,
         pondrak::ScriptObject* dispatcher) override;
+    bool callFunction(pondrak::ScriptObject* function) override;
     bool canDispatchEvents() override;
     uint32_t dispatchRecursionLimit() override { return m_player.maxScriptRecursion(); }
     uint32_t collectionCount() override;

@@ -20,6 +20,9 @@ public:
     virtual void callListener(pondrak::ScriptObject* listener, pondrak::ScriptObject* event,
         pondrak::ScriptObject* dispatcher)
         = 0;
+    // Calls the function with no arguments under the script time limit; false when it threw,
+    // the exception then reported as uncaught.
+    virtual bool callFunction(pondrak::ScriptObject* function) = 0;
     // False while the player is being torn down: no listener runs then.
     virtual bool canDispatchEvents() = 0;
     // Nested dispatches on one object beyond this end in error 2094.

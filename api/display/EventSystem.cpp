@@ -50,6 +50,13 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::DisplayObject, "_alpha" },
     { ApiClass::DisplayObject, "_visible" },
     { ApiClass::DisplayObjectContainer, "_children" },
+    { ApiClass::MovieClip, "_frameScripts" },
+    { ApiClass::MovieClip, "_currentFrame" },
+    { ApiClass::MovieClip, "_totalFrames" },
+    { ApiClass::MovieClip, "_playing" },
+    { ApiClass::MovieClip, "_pendingFrame" },
+    { ApiClass::MovieClip, "_pendingPlay" },
+    { ApiClass::MovieClip, "_inFrameScript" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 
@@ -380,8 +387,30 @@ size_t EventSystem::entryCount() const
     return count;
 }
 
+void EventSystem::queueFrameScript(ScriptObject* clip)
+{
+    if (std::find(m_frameScriptQueue.begin(), m_frameScriptQueue.end(), clip) != m_frameScriptQueue.end())
+        return;
+    countReference(clip);
+    m_frameScriptQueue.push_back(clip);
+}
+
+EventSystem::PinnedObjects EventSystem::takeQueuedFrameScripts()
+{
+    PinnedObjects taken = pin(m_frameScriptQueue.size());
+    for (ScriptObject* clip : m_frameScriptQueue) {
+        pinAppend(taken, clip);
+        dropReference(clip);
+    }
+    m_frameScriptQueue.clear();
+    return taken;
+}
+
 void EventSystem::clear()
 {
+    for (ScriptObject* clip : m_frameScriptQueue)
+        dropReference(clip);
+    m_frameScriptQueue.clear();
     for (auto& [dispatcher, tables] : m_tables) {
         for (std::vector<PriorityBucket>& side : tables.sides) {
             for (PriorityBucket& bucket : side) {
@@ -403,6 +432,8 @@ bool EventSystem::gcTrace(grumel::GC* gc, size_t)
         if (cls)
             gc->markPointer(cls);
     }
+    for (ScriptObject* clip : m_frameScriptQueue)
+        gc->markPointer(clip);
     for (const auto& [dispatcher, tables] : m_tables) {
         gc->markPointer(dispatcher);
         for (const std::vector<PriorityBucket>& side : tables.sides) {

@@ -77,6 +77,13 @@ enum class Field : uint32_t {
     DisplayAlpha,
     DisplayVisible,
     ContainerChildren,
+    ClipFrameScripts,
+    ClipCurrentFrame,
+    ClipTotalFrames,
+    ClipPlaying,
+    ClipPendingFrame,
+    ClipPendingPlay,
+    ClipInFrameScript,
     Count,
 };
 
@@ -92,6 +99,13 @@ enum class Field : uint32_t {
 // are collector memory on the stack.
 class EventSystem final : public grumel::GCRoot {
 public:
+    // Collector memory on the caller's stack for a pass over objects, each counted until
+    // unpin: listeners that run meanwhile cannot free them.
+    struct PinnedObjects {
+        pondrak::ScriptObject** objects { nullptr };
+        uint32_t count { 0 };
+    };
+
     EventSystem(grumel::GC* gc, pondrak::AvmCore* core, EventHost& host);
     ~EventSystem() override;
 
@@ -140,6 +154,12 @@ public:
     // Drops every listener of every dispatcher.
     void clear();
 
+    // Clips whose current frame got a script wait here for the player's frame-script phase.
+    void queueFrameScript(pondrak::ScriptObject* clip);
+    // Takes the queue as it stands, pinned; the caller runs each clip's script and unpins.
+    PinnedObjects takeQueuedFrameScripts();
+    void unpin(PinnedObjects& pinned);
+
     // The display tree's parent link, read by the event chain.
     pondrak::ScriptObject* parentOf(pondrak::ScriptObject* object);
 
@@ -169,12 +189,6 @@ private:
     struct ListenerTables {
         std::vector<PriorityBucket> sides[2]; // Capture, then target and bubble.
     };
-    // Collector memory for a pass over objects: counted while the pass runs.
-    struct PinnedObjects {
-        pondrak::ScriptObject** objects { nullptr };
-        uint32_t count { 0 };
-    };
-
     pondrak::ScriptObject* liveFunction(const ListenerEntry& entry) const;
     static bool matches(const ListenerEntry& entry, pondrak::ScriptObject* function);
     ListenerTables* tablesOf(pondrak::ScriptObject* dispatcher);
@@ -185,7 +199,6 @@ private:
     pondrak::ScriptObject* effectiveTarget(pondrak::ScriptObject* dispatcher);
     PinnedObjects pin(size_t capacity);
     void pinAppend(PinnedObjects& pinned, pondrak::ScriptObject* object);
-    void unpin(PinnedObjects& pinned);
     PinnedObjects buildChain(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* target);
     bool hasListenerOnChain(pondrak::String* type, const PinnedObjects& chain);
     void dispatchThroughChain(pondrak::ScriptObject* event, pondrak::ScriptObject* target, const PinnedObjects& chain);
@@ -203,6 +216,7 @@ private:
     std::unordered_map<pondrak::ScriptObject*, std::pair<uint32_t, bool>> m_depths;
     uint64_t m_nextSequence { 1 };
     uint32_t m_instanceCount { 0 };
+    std::vector<pondrak::ScriptObject*> m_frameScriptQueue; // Counted.
 };
 
 } // namespace api::display

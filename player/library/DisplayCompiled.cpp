@@ -5,6 +5,7 @@
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "api/display/MovieClipFrames.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
@@ -301,6 +302,81 @@ Atom glimt_display_Sprite_cinit(ClassClosure*, MethodEnv*)
 Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     initContainer(receiver, env);
+    api::display::MovieClipFrames(eventsOf(env)).initClip(receiver);
+    return undefinedAtom;
+}
+
+int32_t glimt_display_MovieClip_get_currentFrame(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).currentFrame(receiver);
+}
+
+int32_t glimt_display_MovieClip_get_totalFrames(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).totalFrames(receiver);
+}
+
+// Every frame of a clip made by a script is loaded.
+int32_t glimt_display_MovieClip_get_framesLoaded(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_display_MovieClip_get_totalFrames(receiver, env);
+}
+
+bool glimt_display_MovieClip_get_isPlaying(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).isPlaying(receiver);
+}
+
+// A clip made by a script has no labels.
+String* glimt_display_MovieClip_get_currentLabel(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+String* glimt_display_MovieClip_get_currentFrameLabel(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+Atom glimt_display_MovieClip_play(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).play(receiver);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_stop(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).stop(receiver);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_gotoAndPlay(ScriptObject* receiver, Atom frame, String* scene, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).gotoFrame(env->toplevel(), receiver, frame, scene, true);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_gotoAndStop(ScriptObject* receiver, Atom frame, String* scene, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).gotoFrame(env->toplevel(), receiver, frame, scene, false);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_nextFrame(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).step(receiver, 1);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_prevFrame(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).step(receiver, -1);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_addFrameScript(ScriptObject* receiver, Atom* pairs, uint32_t count, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).addFrameScript(env->toplevel(), receiver, pairs, count);
     return undefinedAtom;
 }
 

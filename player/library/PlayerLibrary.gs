@@ -176,12 +176,28 @@ package glimt.display {
         public function set buttonMode(value:Boolean):void;
     }
 
-    public class MovieClip extends Sprite {
+    // A clip made by a script has one frame; frame scripts are kept by frame index.
+    public dynamic class MovieClip extends Sprite {
+        private var _frameScripts:Array;
+        private var _currentFrame:int;
+        private var _totalFrames:int;
+        private var _playing:Boolean;
+        private var _pendingFrame:int;
+        private var _pendingPlay:Boolean;
+        private var _inFrameScript:Boolean;
         public function MovieClip();
         public function get currentFrame():int;
         public function get totalFrames():int;
+        public function get framesLoaded():int;
+        public function get isPlaying():Boolean;
+        public function get currentLabel():String;
+        public function get currentFrameLabel():String;
         public function play():void;
         public function stop():void;
+        public function gotoAndPlay(frame:Object, scene:String = null):void;
+        public function gotoAndStop(frame:Object, scene:String = null):void;
+        public function nextFrame():void;
+        public function prevFrame():void;
         public function addFrameScript(...rest):void;
     }
 

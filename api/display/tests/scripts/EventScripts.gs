@@ -138,6 +138,36 @@ package {
         returnvoid
     }
 
+    // The clip the frame scripts below work on.
+    public var clip:*;
+
+    public function traceFrame():* asm {
+        findpropstrict trace
+        pushstring "frame"
+        getlex clip
+        getproperty currentFrame
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    // Goes to frame "3" from inside a frame script, then traces where the clip is meanwhile.
+    public function jumpInScript():* asm {
+        getlex clip
+        pushstring "3"
+        callpropvoid gotoAndStop, 1
+        findpropstrict trace
+        pushstring "jumped"
+        getlex clip
+        getproperty currentFrame
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    public function failInScript():* asm {
+        pushstring "frame script failed"
+        throw
+    }
+
     public function thrower(event:*):* asm {
         pushstring "listener failed"
         throw
