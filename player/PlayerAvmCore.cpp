@@ -836,6 +836,12 @@ void PlayerAvmCore::callListenerGuarded(pondrak::ScriptObject* listener, pondrak
     });
 }
 
+void PlayerAvmCore::dispatchRender()
+{
+    if (m_events->takeRenderRequest())
+        broadcast(95);
+}
+
 bool PlayerAvmCore::callFunction(pondrak::ScriptObject* function)
 {
     ScriptTimeoutScope timeout(*this);

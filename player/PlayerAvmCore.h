@@ -160,7 +160,8 @@ public:
     void broadcast(uint32_t typeIndex);
     void broadcastEnterFrame() override { broadcast(22); }
     void runQueuedFrameScripts() override;
-    void dispatchRender() override { broadcast(95); }
+    // The "render" broadcast goes out only after Stage.invalidate asked for it.
+    void dispatchRender() override;
     void releaseScriptCore() override { destroy(this); }
     void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
     // "throttle", "pause" or "resume": a "resume" goes out only after a throttle or a pause,

@@ -57,6 +57,12 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::MovieClip, "_pendingFrame" },
     { ApiClass::MovieClip, "_pendingPlay" },
     { ApiClass::MovieClip, "_inFrameScript" },
+    { ApiClass::Stage, "_color" },
+    { ApiClass::Stage, "_quality" },
+    { ApiClass::Stage, "_flags" },
+    { ApiClass::Stage, "_stageFocusRect" },
+    { ApiClass::Stage, "_stageWidth" },
+    { ApiClass::Stage, "_stageHeight" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 

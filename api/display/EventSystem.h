@@ -84,6 +84,12 @@ enum class Field : uint32_t {
     ClipPendingFrame,
     ClipPendingPlay,
     ClipInFrameScript,
+    StageColor,
+    StageQuality,
+    StageFlags,
+    StageFocusRect,
+    StageWidth,
+    StageHeight,
     Count,
 };
 
@@ -163,6 +169,10 @@ public:
     // The display tree's parent link, read by the event chain.
     pondrak::ScriptObject* parentOf(pondrak::ScriptObject* object);
 
+    // Stage.invalidate asks for one "render" broadcast before the next render.
+    void requestRender() { m_renderRequested = true; }
+    bool takeRenderRequest() { return std::exchange(m_renderRequested, false); }
+
     // The number in a new display object's instance name ("instance1", ...).
     uint32_t takeInstanceNumber() { return ++m_instanceCount; }
 
@@ -216,6 +226,7 @@ private:
     std::unordered_map<pondrak::ScriptObject*, std::pair<uint32_t, bool>> m_depths;
     uint64_t m_nextSequence { 1 };
     uint32_t m_instanceCount { 0 };
+    bool m_renderRequested { false };
     std::vector<pondrak::ScriptObject*> m_frameScriptQueue; // Counted.
 };
 

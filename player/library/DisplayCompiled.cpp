@@ -286,7 +286,7 @@ Atom glimt_display_DisplayObjectContainer_swapChildrenAt(
     return undefinedAtom;
 }
 
-// --- glimt.display.Sprite, MovieClip, Stage
+// --- glimt.display.Sprite and MovieClip
 
 Atom glimt_display_Sprite_iinit(ScriptObject* receiver, MethodEnv* env)
 {
@@ -382,31 +382,6 @@ Atom glimt_display_MovieClip_addFrameScript(ScriptObject* receiver, Atom* pairs,
 
 Atom glimt_display_MovieClip_cinit(ClassClosure*, MethodEnv*)
 {
-    return undefinedAtom;
-}
-
-Atom glimt_display_Stage_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    initContainer(receiver, env);
-    return undefinedAtom;
-}
-
-Atom glimt_display_Stage_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-double glimt_display_Stage_get_frameRate(ScriptObject*, MethodEnv* env)
-{
-    return playerCore(env)->corePlayer().frameRate();
-}
-
-Atom glimt_display_Stage_set_frameRate(ScriptObject*, double rate, MethodEnv* env)
-{
-    player::CorePlayer& player = playerCore(env)->corePlayer();
-    player.stopFrameTimerOnce();
-    player.setFrameRateValue(rate);
-    player.resetFrameClock();
     return undefinedAtom;
 }
 

@@ -201,10 +201,36 @@ package glimt.display {
         public function addFrameScript(...rest):void;
     }
 
+    // The settings a display list keeps live in private fields until the stage is bound to one.
     public class Stage extends DisplayObjectContainer {
+        private var _color:uint;
+        private var _quality:int;
+        private var _flags:uint;
+        private var _stageFocusRect:Boolean;
+        private var _stageWidth:int;
+        private var _stageHeight:int;
         public function Stage();
         public function get frameRate():Number;
         public function set frameRate(value:Number):void;
+        public function get color():uint;
+        public function set color(value:uint):void;
+        public function get quality():String;
+        public function set quality(value:String):void;
+        public function get align():String;
+        public function set align(value:String):void;
+        public function get scaleMode():String;
+        public function set scaleMode(value:String):void;
+        public function get stageFocusRect():Boolean;
+        public function set stageFocusRect(value:Boolean):void;
+        public function get stageWidth():int;
+        public function set stageWidth(value:int):void;
+        public function get stageHeight():int;
+        public function set stageHeight(value:int):void;
+        public function get mouseLock():Boolean;
+        public function set mouseLock(value:Boolean):void;
+        public function get colorCorrection():String;
+        public function set colorCorrection(value:String):void;
+        public function get colorCorrectionSupport():String;
         public function invalidate():void;
     }
 }
