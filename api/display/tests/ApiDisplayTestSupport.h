@@ -81,13 +81,15 @@ protected:
     {
         return events().newEvent(text(type), bubbles, cancelable);
     }
-    // Late-bound script access: the compiled methods with their argument conversions.
+    // Late-bound script access: the compiled methods with their argument conversions. The
+    // arguments sit in a plain array: a script error leaves this frame without unwinding it.
     Atom call(ScriptObject* object, const char* method, std::initializer_list<Atom> arguments = {})
     {
-        std::vector<Atom> argv { object->toAtom() };
-        argv.insert(argv.end(), arguments);
+        Atom argv[8] = { object->toAtom() };
+        EXPECT_LT(arguments.size(), std::size(argv));
+        std::copy(arguments.begin(), arguments.end(), argv + 1);
         Atom function = toplevel()->getPublicProperty(object->toAtom(), text(method));
-        return toplevel()->callFunction(function, int32_t(arguments.size()), argv.data());
+        return toplevel()->callFunction(function, int32_t(arguments.size()), argv);
     }
     Atom get(ScriptObject* object, const char* property)
     {
