@@ -51,6 +51,9 @@ enum class ApiClass : uint32_t {
     ErrorEvent,
     IOErrorEvent,
     UncaughtErrorEvent,
+    Point,
+    Rectangle,
+    BitmapData,
     Count,
 };
 

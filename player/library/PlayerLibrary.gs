@@ -235,6 +235,49 @@ package glimt.display {
     }
 }
 
+package glimt.geom {
+    public class Point {
+        public var x:Number;
+        public var y:Number;
+        public function Point(x:Number = 0, y:Number = 0);
+    }
+
+    public class Rectangle {
+        public var x:Number;
+        public var y:Number;
+        public var width:Number;
+        public var height:Number;
+        public function Rectangle(x:Number = 0, y:Number = 0, width:Number = 0, height:Number = 0);
+    }
+}
+
+package glimt.display {
+    import glimt.geom.Point;
+    import glimt.geom.Rectangle;
+
+    // Pixels live in a canvas of the native object: premultiplied for transparent bitmaps;
+    // every colour that crosses this interface is straight 0xAARRGGBB.
+    [native(cls="::api::display::BitmapDataClass", instance="::api::display::BitmapDataObject")]
+    public class BitmapData {
+        public function BitmapData(width:int, height:int, transparent:Boolean = true, fillColor:uint = 0xFFFFFFFF);
+        public function get width():int;
+        public function get height():int;
+        public function get transparent():Boolean;
+        public function get rect():Rectangle;
+        public function clone():BitmapData;
+        public function dispose():void;
+        public function getPixel(x:int, y:int):uint;
+        public function getPixel32(x:int, y:int):uint;
+        public function setPixel(x:int, y:int, color:uint):void;
+        public function setPixel32(x:int, y:int, color:uint):void;
+        public function fillRect(rect:Rectangle, color:uint):void;
+        public function copyPixels(sourceBitmapData:BitmapData, sourceRect:Rectangle, destPoint:Point,
+            alphaBitmapData:BitmapData = null, alphaPoint:Point = null, mergeAlpha:Boolean = false):void;
+        public function lock():void;
+        public function unlock(changeRect:Rectangle = null):void;
+    }
+}
+
 package glimt.errors {
     public dynamic class StackOverflowError extends Error {
         public function StackOverflowError(message:String = "", id:int = 0);
