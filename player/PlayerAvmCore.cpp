@@ -836,6 +836,19 @@ void PlayerAvmCore::callListenerGuarded(pondrak::ScriptObject* listener, pondrak
     });
 }
 
+// FIXME: timers expire once per frame until the player's interval timers run them between
+// frames as well.
+void PlayerAvmCore::broadcastEnterFrame()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    {
+        ScriptTimeoutScope timeout(*this);
+        m_events->runDueTimers(m_player.getTimer());
+    }
+    broadcast(22);
+}
+
 void PlayerAvmCore::dispatchRender()
 {
     if (m_events->takeRenderRequest())

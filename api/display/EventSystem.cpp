@@ -63,6 +63,9 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::Stage, "_stageFocusRect" },
     { ApiClass::Stage, "_stageWidth" },
     { ApiClass::Stage, "_stageHeight" },
+    { ApiClass::Timer, "_delay" },
+    { ApiClass::Timer, "_repeatCount" },
+    { ApiClass::Timer, "_currentCount" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 
@@ -412,8 +415,73 @@ EventSystem::PinnedObjects EventSystem::takeQueuedFrameScripts()
     return taken;
 }
 
+void EventSystem::startTimer(ScriptObject* timer, double now)
+{
+    if (isTimerRunning(timer))
+        return;
+    countReference(timer);
+    double delay = m_core->atomToNumber(field(timer, Field::TimerDelay));
+    m_timers.push_back({ timer, now + delay });
+}
+
+void EventSystem::stopTimer(ScriptObject* timer)
+{
+    auto found = std::find_if(
+        m_timers.begin(), m_timers.end(), [&](const RunningTimer& running) { return running.timer == timer; });
+    if (found == m_timers.end())
+        return;
+    m_timers.erase(found);
+    dropReference(timer);
+}
+
+bool EventSystem::isTimerRunning(ScriptObject* timer) const
+{
+    return std::any_of(
+        m_timers.begin(), m_timers.end(), [&](const RunningTimer& running) { return running.timer == timer; });
+}
+
+void EventSystem::runDueTimers(double now)
+{
+    if (!m_host.canDispatchEvents())
+        return;
+    std::vector<RunningTimer> due;
+    for (const RunningTimer& running : m_timers) {
+        if (running.due <= now)
+            due.push_back(running);
+    }
+    if (due.empty())
+        return;
+    std::stable_sort(due.begin(), due.end(), [](const RunningTimer& a, const RunningTimer& b) { return a.due < b.due; });
+    PinnedObjects taken = pin(due.size());
+    for (const RunningTimer& running : due)
+        pinAppend(taken, running.timer);
+    due = {};
+    for (uint32_t i = 0; i < taken.count; ++i) {
+        ScriptObject* timer = taken.objects[i];
+        // A listener of an earlier timer may have stopped this one.
+        auto found = std::find_if(
+            m_timers.begin(), m_timers.end(), [&](const RunningTimer& running) { return running.timer == timer; });
+        if (found == m_timers.end())
+            continue;
+        found->due = now + m_core->atomToNumber(field(timer, Field::TimerDelay));
+        int32_t count = m_core->atomToInt32(field(timer, Field::TimerCurrentCount)) + 1;
+        setField(timer, Field::TimerCurrentCount, pondrak::AvmCore::intToAtom(count));
+        int32_t repeat = m_core->atomToInt32(field(timer, Field::TimerRepeatCount));
+        dispatchSimpleEvent(timer, m_core->internConstantStringLatin1("timer"), false, false, ApiClass::TimerEvent);
+        if (repeat > 0 && count >= repeat && isTimerRunning(timer)) {
+            stopTimer(timer);
+            dispatchSimpleEvent(
+                timer, m_core->internConstantStringLatin1("timerComplete"), false, false, ApiClass::TimerEvent);
+        }
+    }
+    unpin(taken);
+}
+
 void EventSystem::clear()
 {
+    for (const RunningTimer& running : m_timers)
+        dropReference(running.timer);
+    m_timers.clear();
     for (ScriptObject* clip : m_frameScriptQueue)
         dropReference(clip);
     m_frameScriptQueue.clear();
@@ -440,6 +508,8 @@ bool EventSystem::gcTrace(grumel::GC* gc, size_t)
     }
     for (ScriptObject* clip : m_frameScriptQueue)
         gc->markPointer(clip);
+    for (const RunningTimer& running : m_timers)
+        gc->markPointer(running.timer);
     for (const auto& [dispatcher, tables] : m_tables) {
         gc->markPointer(dispatcher);
         for (const std::vector<PriorityBucket>& side : tables.sides) {
@@ -638,7 +708,8 @@ bool EventSystem::dispatchEvent(ScriptObject* dispatcher, ScriptObject* event)
     return !(eventFlags(event) & DefaultPrevented);
 }
 
-bool EventSystem::dispatchSimpleEvent(ScriptObject* dispatcher, String* type, bool bubbles, bool cancelable)
+bool EventSystem::dispatchSimpleEvent(
+    ScriptObject* dispatcher, String* type, bool bubbles, bool cancelable, ApiClass eventClass)
 {
     if (!m_host.canDispatchEvents())
         return false;
@@ -649,7 +720,7 @@ bool EventSystem::dispatchSimpleEvent(ScriptObject* dispatcher, String* type, bo
         unpin(chain);
         return false;
     }
-    ScriptObject* event = newEvent(type, bubbles, cancelable);
+    ScriptObject* event = newEvent(type, bubbles, cancelable, eventClass);
     dispatchThroughChain(event, target, chain);
     unpin(chain);
     return eventFlags(event) & DefaultPrevented;

@@ -54,6 +54,8 @@ enum class ApiClass : uint32_t {
     Point,
     Rectangle,
     BitmapData,
+    TimerEvent,
+    Timer,
     Count,
 };
 
@@ -93,6 +95,9 @@ enum class Field : uint32_t {
     StageFocusRect,
     StageWidth,
     StageHeight,
+    TimerDelay,
+    TimerRepeatCount,
+    TimerCurrentCount,
     Count,
 };
 
@@ -154,7 +159,8 @@ public:
     bool dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event);
     // The native dispatch: builds the event only when someone listens; true when a listener
     // prevented the default.
-    bool dispatchSimpleEvent(pondrak::ScriptObject* dispatcher, pondrak::String* type, bool bubbles, bool cancelable);
+    bool dispatchSimpleEvent(pondrak::ScriptObject* dispatcher, pondrak::String* type, bool bubbles, bool cancelable,
+        ApiClass eventClass = ApiClass::Event);
     // The same on the object and then, depth first, on every descendant.
     void dispatchSimpleEventToSubtree(pondrak::ScriptObject* object, pondrak::String* type);
     // Every dispatcher with a target-side listener for the type gets its own event, in the
@@ -171,6 +177,14 @@ public:
 
     // The display tree's parent link, read by the event chain.
     pondrak::ScriptObject* parentOf(pondrak::ScriptObject* object);
+
+    // Running Timers, each due at a time of the player's clock (milliseconds).
+    void startTimer(pondrak::ScriptObject* timer, double now);
+    void stopTimer(pondrak::ScriptObject* timer);
+    bool isTimerRunning(pondrak::ScriptObject* timer) const;
+    // Every timer due at now expires once, earliest first: its count goes up, "timer" goes
+    // out, and at its repeat count it stops and "timerComplete" goes out.
+    void runDueTimers(double now);
 
     // Stage.invalidate asks for one "render" broadcast before the next render.
     void requestRender() { m_renderRequested = true; }
@@ -231,6 +245,11 @@ private:
     uint32_t m_instanceCount { 0 };
     bool m_renderRequested { false };
     std::vector<pondrak::ScriptObject*> m_frameScriptQueue; // Counted.
+    struct RunningTimer {
+        pondrak::ScriptObject* timer; // Counted.
+        double due;
+    };
+    std::vector<RunningTimer> m_timers;
 };
 
 } // namespace api::display

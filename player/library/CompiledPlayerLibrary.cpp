@@ -117,6 +117,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     ClassClosure* sprite = make(classIndex_glimt_display_Sprite, container, ApiClass::Sprite);
     make(classIndex_glimt_display_MovieClip, sprite, ApiClass::MovieClip);
     ClassClosure* stage = make(classIndex_glimt_display_Stage, container, ApiClass::Stage);
+    make(classIndex_glimt_events_TimerEvent, event, ApiClass::TimerEvent);
+    make(classIndex_glimt_utils_Timer, dispatcher, ApiClass::Timer);
     make(classIndex_glimt_geom_Point, object, ApiClass::Point);
     make(classIndex_glimt_geom_Rectangle, object, ApiClass::Rectangle);
     make(classIndex_glimt_display_BitmapData, object, ApiClass::BitmapData);
