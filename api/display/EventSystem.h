@@ -56,6 +56,7 @@ enum class ApiClass : uint32_t {
     BitmapData,
     TimerEvent,
     Timer,
+    Capabilities,
     Count,
 };
 
