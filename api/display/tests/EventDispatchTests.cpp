@@ -5,21 +5,24 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+struct Chain {
+    ScriptObject* root;
+    ScriptObject* mid;
+    ScriptObject* leaf;
+};
+
 class ApiDisplayEvents : public ApiDisplayTest {
 protected:
-    // root > mid > leaf, with listeners on each side of each level.
-    void buildChain()
+    // root > mid > leaf. The caller keeps them on its stack, where the collector sees them.
+    Chain buildChain()
     {
-        root = make(ApiClass::Sprite, "root");
-        mid = make(ApiClass::Sprite, "mid");
-        leaf = make(ApiClass::Sprite, "leaf");
-        call(root, "addChild", { mid->toAtom() });
-        call(mid, "addChild", { leaf->toAtom() });
+        Chain chain { make(ApiClass::Sprite, "root"), nullptr, nullptr };
+        chain.mid = make(ApiClass::Sprite, "mid");
+        call(chain.root, "addChild", { chain.mid->toAtom() });
+        chain.leaf = make(ApiClass::Sprite, "leaf");
+        call(chain.mid, "addChild", { chain.leaf->toAtom() });
+        return chain;
     }
-
-    ScriptObject* root { nullptr };
-    ScriptObject* mid { nullptr };
-    ScriptObject* leaf { nullptr };
 };
 
 TEST_F(ApiDisplayEvents, DispatchRunsCaptureThenTargetThenBubble)
@@ -34,7 +37,7 @@ TEST_F(ApiDisplayEvents, DispatchRunsCaptureThenTargetThenBubble)
     };
     for (const Case& c : cases) {
         runClean([&] {
-            buildChain();
+            auto [root, mid, leaf] = buildChain();
             listen(root, "ping", "recordA", true);
             listen(mid, "ping", "recordB", true);
             listen(leaf, "ping", "recordA");
@@ -102,7 +105,7 @@ TEST_F(ApiDisplayEvents, StopPropagationEndsAfterTheObjectStopImmediateAfterTheL
     };
     for (const Case& c : cases) {
         runClean([&] {
-            buildChain();
+            auto [root, mid, leaf] = buildChain();
             listen(mid, "ping", c.stopper, true);
             listen(mid, "ping", "recordA", true);
             listen(leaf, "ping", "recordB");
@@ -116,7 +119,7 @@ TEST_F(ApiDisplayEvents, StopPropagationEndsAfterTheObjectStopImmediateAfterTheL
 TEST_F(ApiDisplayEvents, AThrowingListenerIsReportedAndTheNextOneRuns)
 {
     runClean([&] {
-        buildChain();
+        auto [root, mid, leaf] = buildChain();
         listen(leaf, "ping", "thrower");
         listen(leaf, "ping", "recordA");
         listen(mid, "ping", "recordB");
@@ -155,6 +158,8 @@ TEST_F(ApiDisplayEvents, AWeakListenerIsGoneAfterACollection)
                     function == weak ? pondrak::trueAtom : pondrak::falseAtom });
         }
         dispatch(target, newEvent("ping"));
+        // Read after the dispatch, the weak function stays on this stack until then.
+        EXPECT_NE(objectOfAtom(weak), nullptr);
     });
     EXPECT_EQ(takeTrace(), (Lines { "weak", "weak" }));
     player->enter([&] { player->gc()->collect(false, true); });
@@ -239,7 +244,7 @@ TEST_F(ApiDisplayEvents, ADispatcherForAnotherTargetNamesThatTarget)
 TEST_F(ApiDisplayEvents, ListenerQueriesSeeTheChain)
 {
     runClean([&] {
-        buildChain();
+        auto [root, mid, leaf] = buildChain();
         listen(root, "ping", "recordA", true);
         EXPECT_EQ(call(leaf, "hasEventListener", { textAtom("ping") }), pondrak::falseAtom);
         EXPECT_EQ(call(leaf, "willTrigger", { textAtom("ping") }), pondrak::trueAtom);
