@@ -57,6 +57,7 @@ enum class ApiClass : uint32_t {
     TimerEvent,
     Timer,
     Capabilities,
+    System,
     Count,
 };
 

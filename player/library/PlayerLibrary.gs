@@ -351,6 +351,17 @@ package glimt.system {
     }
 }
 
+package glimt.system {
+    public final class System {
+        public static function get vmVersion():String;
+        public static function get totalMemoryNumber():Number;
+        public static function get freeMemory():Number;
+        public static function gc():void;
+        public static function pauseForGCIfCollectionImminent(imminence:Number = 0.75):void;
+        public static function exit(code:uint):void;
+    }
+}
+
 package glimt.errors {
     public dynamic class StackOverflowError extends Error {
         public function StackOverflowError(message:String = "", id:int = 0);

@@ -3,6 +3,9 @@
 
 #include "platform/Languages.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace api::display::testing {
 namespace {
 
@@ -53,6 +56,31 @@ TEST_F(ApiDisplayCapabilities, ScriptsReadThePlayersFacts)
             pondrak::falseAtom);
     });
     platformSetPreferredLanguages({});
+}
+
+} // namespace
+} // namespace api::display::testing
+
+namespace api::display::testing {
+namespace {
+
+class ApiDisplaySystem : public ApiDisplayTest { };
+
+TEST_F(ApiDisplaySystem, FiguresAndRefusals)
+{
+    runClean([&] {
+        ScriptObject* system = events().apiClass(ApiClass::System);
+        EXPECT_EQ(string(get(system, "vmVersion")), "2.1 sec vortane");
+        double total = core->atomToNumber(get(system, "totalMemoryNumber"));
+        double free = core->atomToNumber(get(system, "freeMemory"));
+        EXPECT_GT(total, 0);
+        EXPECT_LE(free, total);
+        call(system, "gc");
+        call(system, "pauseForGCIfCollectionImminent", { core->doubleToAtom(std::nan("")) });
+    });
+    unsetenv("GLIMT_ENABLE_EXIT");
+    Report report = run([&] { call(events().apiClass(ApiClass::System), "exit", { core->uintToAtom(3) }); });
+    EXPECT_EQ(report.errorNumber, 2018) << report.message;
 }
 
 } // namespace
