@@ -132,6 +132,12 @@ void BitmapDataObject::fillRect(const foundation::SRECT& rect, uint32_t color)
         glimt::render::fillCanvasRect(m_canvas.get(), rect, storedColor(color, m_transparent));
 }
 
+void BitmapDataObject::scroll(int32_t dx, int32_t dy)
+{
+    if (m_canvas)
+        glimt::render::scrollCanvas(m_canvas.get(), dx, dy);
+}
+
 foundation::SRECT BitmapDataObject::copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
     foundation::SPOINT destination, BitmapDataObject* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha)
 {

@@ -53,6 +53,9 @@ public:
     foundation::SRECT copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, BitmapDataObject* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha);
 
+    // Moves the content right by dx and down by dy; what is uncovered keeps its pixels.
+    void scroll(int32_t dx, int32_t dy);
+
     void setLocked(bool locked) { m_locked = locked; }
     bool locked() const { return m_locked; }
 

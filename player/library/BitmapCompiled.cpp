@@ -206,6 +206,12 @@ Atom glimt_display_BitmapData_copyPixels(BitmapDataObject* receiver, BitmapDataO
     return undefinedAtom;
 }
 
+Atom glimt_display_BitmapData_scroll(BitmapDataObject* receiver, int32_t x, int32_t y, MethodEnv* env)
+{
+    checkValid(receiver, env)->scroll(x, y);
+    return undefinedAtom;
+}
+
 Atom glimt_display_BitmapData_lock(BitmapDataObject* receiver, MethodEnv* env)
 {
     checkValid(receiver, env)->setLocked(true);

@@ -305,6 +305,7 @@ package glimt.display {
         public function fillRect(rect:Rectangle, color:uint):void;
         public function copyPixels(sourceBitmapData:BitmapData, sourceRect:Rectangle, destPoint:Point,
             alphaBitmapData:BitmapData = null, alphaPoint:Point = null, mergeAlpha:Boolean = false):void;
+        public function scroll(x:int, y:int):void;
         public function lock():void;
         public function unlock(changeRect:Rectangle = null):void;
     }

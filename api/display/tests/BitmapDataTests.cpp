@@ -125,6 +125,24 @@ TEST_F(ApiDisplayBitmapData, ACopyWithinOneBitmapReadsTheOriginalPixels)
     });
 }
 
+TEST_F(ApiDisplayBitmapData, ScrollingMovesTheContentAndKeepsWhatItUncovers)
+{
+    runClean([&] {
+        BitmapDataObject* made = bitmap(2, 8, false, 0);
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 2; ++x)
+                made->setPixel32(x, y, 0xFF000000u | uint32_t(y * 2 + x));
+        }
+        call(made, "scroll", { pondrak::AvmCore::intToAtom(0), pondrak::AvmCore::intToAtom(5) });
+        std::vector<uint32_t> expected;
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 2; ++x)
+                expected.push_back(0xFF000000u | uint32_t((y < 5 ? y : y - 5) * 2 + x));
+        }
+        EXPECT_EQ(readBack(made), expected);
+    });
+}
+
 TEST_F(ApiDisplayBitmapData, SizesAndDisposalAreCheckedWith2015)
 {
     struct Case {
