@@ -46,6 +46,7 @@ public:
     bool ownsHeap() const { return m_ownsHeap; }
     // A debugging player or a non-zero trace mode makes "pp.cfg" be read.
     void setDebuggingPlayer(bool debugging) { m_debuggingPlayer = debugging; }
+    bool isDebuggingPlayer() const { return m_debuggingPlayer; }
     void setTraceMode(int32_t mode) { m_traceMode = mode; }
 
     const Configuration& configuration() const { return m_configuration; }

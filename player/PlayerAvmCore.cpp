@@ -1,5 +1,7 @@
 #include "player/PlayerAvmCore.h"
 
+#include "api/display/EventSystem.h"
+#include "api/display/MovieClipFrames.h"
 #include "movie/ScriptPlayer.h"
 
 #include "abc/playerlib.h"
@@ -109,11 +111,6 @@ pondrak::ErrorObject* errorObjectOf(Atom value)
     return dynamic_cast<pondrak::ErrorObject*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value)));
 }
 
-int32_t slotOf(pondrak::ScriptObject* object, const char* name)
-{
-    pondrak::Binding binding = object->traits()->findAnyNamespace(name);
-    return binding.kind() == pondrak::BindingKind::Var ? int32_t(binding.index()) : -1;
-}
 
 } // namespace
 
@@ -169,8 +166,8 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
     , m_player(player)
     , m_debuggerSupport(debuggerSupport)
     , m_console(player)
-    , m_listenerRoot(player.gc(), nullptr, 0)
 {
+    m_events = new api::display::EventSystem(player.gc(), this, *this);
     setConsoleStream(&m_console);
     setStackBase(threadStackBase());
     if (debuggerSupport)
@@ -228,10 +225,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
 PlayerAvmCore::~PlayerAvmCore()
 {
     stopWatchdog();
-    for (const ListenerEntry& entry : m_listeners)
-        releaseEntry(entry);
-    m_listeners.clear();
-    syncListenerRoot();
+    delete m_events;
+    m_events = nullptr;
     if (m_stage)
         grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
     setDebugger(nullptr);
@@ -477,6 +472,13 @@ void PlayerAvmCore::initScriptGuarded(pondrak::ScriptEnv* script)
 {
     Report report;
     runGuarded(report, [script] { script->initGlobal(); });
+}
+
+pondrak::ScriptObject* PlayerAvmCore::blockGlobal(size_t id)
+{
+    Report report;
+    Block* loaded = block(id, report);
+    return loaded ? loaded->scripts.entryPoint->asScriptEnv()->initGlobal() : nullptr;
 }
 
 Report PlayerAvmCore::callFunction(size_t id, const char* packageName, const char* functionName)
@@ -813,63 +815,6 @@ void PlayerAvmCore::throwValue(Atom thrown, bool uncatchable)
 
 // --- Events
 
-void PlayerAvmCore::releaseEntry(const ListenerEntry& entry)
-{
-    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(entry.dispatcher));
-    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(entry.listener));
-}
-
-void PlayerAvmCore::syncListenerRoot()
-{
-    m_listenerRoot.set(m_listeners.data(), m_listeners.size() * sizeof(ListenerEntry));
-}
-
-void PlayerAvmCore::addEventListener(
-    pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener, int32_t priority)
-{
-    type = internString(type);
-    for (const ListenerEntry& entry : m_listeners) {
-        if (entry.dispatcher == dispatcher && entry.type == type && entry.listener == listener)
-            return;
-    }
-    // Higher priorities first; registration order within a priority.
-    auto at = std::find_if(m_listeners.begin(), m_listeners.end(), [&](const ListenerEntry& entry) {
-        return entry.dispatcher == dispatcher && entry.type == type && entry.priority < priority;
-    });
-    m_listeners.insert(at, ListenerEntry { dispatcher, type, listener, priority });
-    // The zero-count reap does not see this table: the entry counts as a reference.
-    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(dispatcher));
-    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(listener));
-    syncListenerRoot();
-}
-
-void PlayerAvmCore::removeEventListener(
-    pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener)
-{
-    type = internString(type);
-    auto gone = std::find_if(m_listeners.begin(), m_listeners.end(), [&](const ListenerEntry& entry) {
-        return entry.dispatcher == dispatcher && entry.type == type && entry.listener == listener;
-    });
-    if (gone == m_listeners.end())
-        return;
-    releaseEntry(*gone);
-    m_listeners.erase(gone);
-    syncListenerRoot();
-}
-
-bool PlayerAvmCore::hasEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type) const
-{
-    return std::any_of(m_listeners.begin(), m_listeners.end(),
-        [&](const ListenerEntry& entry) { return entry.dispatcher == dispatcher && entry.type->equals(type); });
-}
-
-pondrak::ScriptObject* PlayerAvmCore::newEvent(pondrak::String* type)
-{
-    pondrak::ClassClosure* eventClass = playerClass(PlayerClass::Event);
-    Atom argv[] = { pondrak::nullObjectAtom, type->toAtom(), pondrak::falseAtom, pondrak::falseAtom };
-    return static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(eventClass->construct(3, argv)));
-}
-
 pondrak::ScriptObject* PlayerAvmCore::stage()
 {
     if (!m_stage) {
@@ -881,107 +826,84 @@ pondrak::ScriptObject* PlayerAvmCore::stage()
     return m_stage;
 }
 
-PlayerAvmCore::EventSlots& PlayerAvmCore::eventSlots(pondrak::ScriptObject* event)
+bool PlayerAvmCore::canDispatchEvents()
 {
-    // Subclasses of Event keep its slots where Event has them: the first event tells them all.
-    if (m_eventSlots.type < 0) {
-        m_eventSlots.type = slotOf(event, "type");
-        m_eventSlots.bubbles = slotOf(event, "bubbles");
-        m_eventSlots.cancelable = slotOf(event, "cancelable");
-        m_eventSlots.target = slotOf(event, "target");
-        m_eventSlots.currentTarget = slotOf(event, "currentTarget");
-        m_eventSlots.eventPhase = slotOf(event, "eventPhase");
-    }
-    return m_eventSlots;
+    return !m_terminated && !m_player.isTerminating() && !m_player.isDestroyed() && m_player.scriptCore() == this;
 }
 
-void PlayerAvmCore::initEvent(pondrak::ScriptObject* event, pondrak::String* type, bool bubbles, bool cancelable)
+uint32_t PlayerAvmCore::collectionCount()
 {
-    EventSlots& slots = eventSlots(event);
-    event->coerceAndSetSlotAtom(uint32_t(slots.type), type ? type->toAtom() : pondrak::nullStringAtom);
-    event->coerceAndSetSlotAtom(uint32_t(slots.bubbles), bubbles ? pondrak::trueAtom : pondrak::falseAtom);
-    event->coerceAndSetSlotAtom(uint32_t(slots.cancelable), cancelable ? pondrak::trueAtom : pondrak::falseAtom);
+    return gc()->collectionCount();
 }
 
-// Calls the listeners with the event at its target. They are collector memory that the stack
-// keeps alive, copied before any of them runs: listeners may add and remove listeners, and a
-// C++ container would be skipped by a throw.
-void PlayerAvmCore::callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
-    pondrak::ScriptObject* const* listeners, size_t count)
+void PlayerAvmCore::throwError(int32_t errorNumber)
 {
-    EventSlots& slots = eventSlots(event);
-    event->coerceAndSetSlotAtom(uint32_t(slots.target), dispatcher->toAtom());
-    event->coerceAndSetSlotAtom(uint32_t(slots.currentTarget), dispatcher->toAtom());
-    event->coerceAndSetSlotAtom(uint32_t(slots.eventPhase), intToAtom(2));
-    for (size_t i = 0; i < count; ++i) {
-        Atom argv[] = { pondrak::nullObjectAtom, event->toAtom() };
-        listeners[i]->call(1, argv);
-    }
+    throwFormattedError(pondrak::BuiltinClassId::Error, errorNumber, {});
 }
 
-pondrak::ScriptObject** PlayerAvmCore::newObjectArray(size_t count)
+void PlayerAvmCore::traceLine(pondrak::String* line)
 {
-    return static_cast<pondrak::ScriptObject**>(
-        gc()->alloc(count * sizeof(pondrak::ScriptObject*), grumel::AllocZeroed | grumel::AllocPointers));
+    console().writeString(line).writeChar('\n');
 }
 
-void PlayerAvmCore::dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event)
+pondrak::String* PlayerAvmCore::errorMessage(int32_t errorNumber, pondrak::String* argument)
 {
-    EventSlots& slots = eventSlots(event);
-    pondrak::String* type = internStringAtom(event->getSlotAtom(uint32_t(slots.type)));
-    auto matches = [&](const ListenerEntry& entry) { return entry.dispatcher == dispatcher && entry.type == type; };
-    size_t count = size_t(std::count_if(m_listeners.begin(), m_listeners.end(), matches));
-    pondrak::ScriptObject** listeners = count ? newObjectArray(count) : nullptr;
-    size_t taken = 0;
-    for (const ListenerEntry& entry : m_listeners) {
-        if (matches(entry))
-            listeners[taken++] = entry.listener;
-    }
-    callListeners(dispatcher, event, listeners, count);
+    return formatErrorMessage(errorNumber, { argument });
 }
 
-void PlayerAvmCore::dispatchGuarded(
-    pondrak::ScriptObject* receiver, pondrak::String* type, pondrak::ScriptObject* const* listeners, size_t count)
+void PlayerAvmCore::callListener(
+    pondrak::ScriptObject* listener, pondrak::ScriptObject* event, pondrak::ScriptObject*)
+{
+    ScriptTimeoutScope timeout(*this);
+    callListenerGuarded(listener, event);
+}
+
+// A listener's exception is reported here and goes no further: the next listener runs.
+void PlayerAvmCore::callListenerGuarded(pondrak::ScriptObject* listener, pondrak::ScriptObject* event)
 {
     Report report;
-    runGuarded(report, [&] { callListeners(receiver, newEvent(type), listeners, count); });
+    runGuarded(report, [&] {
+        Atom argv[] = { pondrak::nullObjectAtom, event->toAtom() };
+        listener->call(1, argv);
+    });
+}
+
+// FIXME: timers expire once per frame until the player's interval timers run them between
+// frames as well.
+void PlayerAvmCore::broadcastEnterFrame()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    {
+        ScriptTimeoutScope timeout(*this);
+        m_events->runDueTimers(m_player.getTimer());
+    }
+    broadcast(22);
+}
+
+void PlayerAvmCore::dispatchRender()
+{
+    if (m_events->takeRenderRequest())
+        broadcast(95);
+}
+
+bool PlayerAvmCore::callFunction(pondrak::ScriptObject* function)
+{
+    ScriptTimeoutScope timeout(*this);
+    Report report;
+    runGuarded(report, [&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        function->call(0, argv);
+    });
+    return report.completed();
 }
 
 void PlayerAvmCore::broadcast(uint32_t typeIndex)
 {
-    if (m_player.isTerminating() || m_player.isDestroyed() || !playerClass(PlayerClass::Event))
+    if (m_player.isTerminating() || m_player.isDestroyed())
         return;
-    pondrak::String* type = playerString(typeIndex);
-    // One pass over the table: the receivers in the order their first listener for the type
-    // was registered, each followed by its listeners in their order.
-    std::vector<std::pair<size_t, size_t>> order; // (rank of the receiver, table position)
-    std::unordered_map<pondrak::ScriptObject*, size_t> ranks;
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i].type != type)
-            continue;
-        size_t rank = ranks.emplace(m_listeners[i].dispatcher, ranks.size()).first->second;
-        order.emplace_back(rank, i);
-    }
-    if (order.empty())
-        return;
-    std::sort(order.begin(), order.end());
-    size_t count = order.size();
-    pondrak::ScriptObject** receivers = newObjectArray(count);
-    pondrak::ScriptObject** listeners = newObjectArray(count);
-    for (size_t i = 0; i < count; ++i) {
-        receivers[i] = m_listeners[order[i].second].dispatcher;
-        listeners[i] = m_listeners[order[i].second].listener;
-    }
-    order = {};
-    ranks = {};
     ScriptTimeoutScope timeout(*this);
-    for (size_t first = 0; first < count;) {
-        size_t end = first;
-        while (end < count && receivers[end] == receivers[first])
-            ++end;
-        dispatchGuarded(receivers[first], type, listeners + first, end - first);
-        first = end;
-    }
+    m_events->broadcast(playerString(typeIndex));
 }
 
 void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)
@@ -996,9 +918,15 @@ void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)
 
 void PlayerAvmCore::runQueuedFrameScripts()
 {
-    // FIXME: frame scripts queued by timelines run here once timeline objects are built; the
-    // frame's remaining events follow them.
+    // FIXME: the frame scripts of placed clips join the queue once timelines bind display
+    // objects; scripts queued by addFrameScript run here, between the frame's two events.
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
     broadcast(27);
+    {
+        ScriptTimeoutScope timeout(*this);
+        api::display::MovieClipFrames(*m_events).runQueuedFrameScripts();
+    }
     broadcast(23);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/display/EventHost.h"
 #include "gc/GCRoot.h"
 #include "player/CorePlayer.h"
 #include "vm/core/Atom.h"
@@ -28,6 +29,10 @@ struct Exception;
 class ScriptEnv;
 class ScriptObject;
 class String;
+}
+
+namespace api::display {
+class EventSystem;
 }
 
 namespace player {
@@ -68,7 +73,10 @@ private:
 // It lives in the collector's fixed memory as a root over its own allocation: the class
 // objects, strings and stage it holds in members are kept alive by that. Every call runs on
 // the player's thread inside the player's entry bracket; only the watchdog runs beside it.
-class PlayerAvmCore final : public pondrak::LibraryAvmCore, public ScriptCoreHooks, public movie::BytecodeSink {
+class PlayerAvmCore final : public pondrak::LibraryAvmCore,
+                            public ScriptCoreHooks,
+                            public movie::BytecodeSink,
+                            public api::display::EventHost {
 public:
     static constexpr uint32_t kPlayerStringCount = 571;
     // Deep recursion ends in error 1023 this far above the stack base.
@@ -109,6 +117,8 @@ public:
     // Initialises the queued scripts in order, each in an exception frame of its own: one that
     // throws is reported and the next still runs; scripts already initialised are skipped.
     void runQueuedScriptInits();
+    // The global object of the block's entry script once it has run; null otherwise.
+    pondrak::ScriptObject* blockGlobal(size_t block);
     // Calls a package function of the block's entry script with no arguments.
     pondrak::embed::Report callFunction(size_t block, const char* packageName, const char* functionName);
 
@@ -129,27 +139,18 @@ public:
     // The worker termination request: ends the running script with the uncatchable 1503.
     void requestTermination();
 
-    // Events: listeners by dispatcher and type, in registration order within a priority.
-    void addEventListener(
-        pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener, int32_t priority);
-    void removeEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener);
-    bool hasEventListener(pondrak::ScriptObject* dispatcher, pondrak::String* type) const;
-    // Calls the dispatcher's listeners of the event's type; a listener's exception passes to
-    // the caller.
-    void dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event);
-    // The slots of Event's fields, and what Event's constructor writes into them.
-    struct EventSlots {
-        int32_t type { -1 };
-        int32_t bubbles { -1 };
-        int32_t cancelable { -1 };
-        int32_t target { -1 };
-        int32_t currentTarget { -1 };
-        int32_t eventPhase { -1 };
-    };
-    EventSlots& eventSlots(pondrak::ScriptObject* event);
-    void initEvent(pondrak::ScriptObject* event, pondrak::String* type, bool bubbles, bool cancelable);
-    // A new Event of the type, not bubbling, not cancelable.
-    pondrak::ScriptObject* newEvent(pondrak::String* type);
+    // The listener tables and the event flow of the player's dispatchers.
+    api::display::EventSystem& events() const { return *m_events; }
+    // api::display::EventHost
+    void callListener(pondrak::ScriptObject* listener, pondrak::ScriptObject* event,
+        pondrak::ScriptObject* dispatcher) override;
+    bool callFunction(pondrak::ScriptObject* function) override;
+    bool canDispatchEvents() override;
+    uint32_t dispatchRecursionLimit() override { return m_player.maxScriptRecursion(); }
+    uint32_t collectionCount() override;
+    [[noreturn]] void throwError(int32_t errorNumber) override;
+    void traceLine(pondrak::String* line) override;
+    pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) override;
     // The player's Stage, made on first use.
     pondrak::ScriptObject* stage();
 
@@ -157,9 +158,11 @@ public:
     // it, in registration order. Each receiver gets its own event; a listener that throws is
     // reported and the next receiver still gets its event.
     void broadcast(uint32_t typeIndex);
-    void broadcastEnterFrame() override { broadcast(22); }
+    // Timers due by now expire first, then enterFrame goes out.
+    void broadcastEnterFrame() override;
     void runQueuedFrameScripts() override;
-    void dispatchRender() override { broadcast(95); }
+    // The "render" broadcast goes out only after Stage.invalidate asked for it.
+    void dispatchRender() override;
     void releaseScriptCore() override { destroy(this); }
     void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
     // "throttle", "pause" or "resume": a "resume" goes out only after a throttle or a pause,
@@ -204,12 +207,6 @@ public:
 
 private:
     struct Block;
-    struct ListenerEntry {
-        pondrak::ScriptObject* dispatcher;
-        pondrak::String* type;
-        pondrak::ScriptObject* listener;
-        int32_t priority;
-    };
     // Splits console output into lines for the player's trace output.
     class ConsoleStream final : public pondrak::OutputStream {
     public:
@@ -243,20 +240,13 @@ private:
     // time limit.
     template <typename Work> void runGuarded(pondrak::embed::Report& report, Work work);
     template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
-    [[gnu::noinline]] void dispatchGuarded(
-        pondrak::ScriptObject* receiver, pondrak::String* type, pondrak::ScriptObject* const* listeners, size_t count);
+    [[gnu::noinline]] void callListenerGuarded(pondrak::ScriptObject* listener, pondrak::ScriptObject* event);
     [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
-    void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
-        pondrak::ScriptObject* const* listeners, size_t count);
-    // Zeroed collector memory for object pointers, kept alive by the stack that holds it.
-    pondrak::ScriptObject** newObjectArray(size_t count);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
     // An instance of the player's error class (Error when it is missing) for the number.
     pondrak::Atom makePlayerError(PlayerClass cls, int32_t errorId);
     // Uncatchable values pass every script handler and end the script.
     [[noreturn]] void throwValue(pondrak::Atom thrown, bool uncatchable);
-    void syncListenerRoot();
-    void releaseEntry(const ListenerEntry& entry);
     Block* block(size_t id, pondrak::embed::Report& report);
     static uintptr_t threadStackBase();
 
@@ -274,9 +264,7 @@ private:
     ConsoleStream m_console;
     DebuggerGlue m_debuggerGlue;
 
-    std::vector<ListenerEntry> m_listeners;
-    EventSlots m_eventSlots;
-    grumel::GCRoot m_listenerRoot;
+    api::display::EventSystem* m_events { nullptr };
 
     // Stack-overflow scheme.
     uintptr_t m_stackBase { 0 };

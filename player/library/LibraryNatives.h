@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/display/BitmapDataObject.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>

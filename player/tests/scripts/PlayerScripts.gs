@@ -96,7 +96,7 @@ package glimt.tests {
     public function notBuilt():* asm {
         findpropstrict glimt.display.Sprite
         constructprop glimt.display.Sprite, 0
-        getproperty numChildren
+        getproperty buttonMode
         returnvalue
     }
 

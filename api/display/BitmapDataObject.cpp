@@ -1,0 +1,173 @@
+#include "api/display/BitmapDataObject.h"
+
+#include "api/display/BitmapPixels.h"
+#include "bitmap/Canvas.h"
+#include "render/software/CanvasBlitter.h"
+#include "vm/core/Traits.h"
+#include "vm/library/NativeClassFactory.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace api::display {
+
+namespace {
+
+pondrak::ScriptObject* createBitmapDataProc(pondrak::ClassClosure* cls)
+{
+    pondrak::Traits* traits = cls->instanceTraits();
+    void* memory = pondrak::ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(BitmapDataObject));
+    return new (memory) BitmapDataObject(traits, cls->prototypePtr());
+}
+
+} // namespace
+
+pondrak::ClassClosure* BitmapDataClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    pondrak::ClassClosure* made = new (allocClassObject(cvtable, sizeof(BitmapDataClass)))
+        BitmapDataClass(cvtable, createBitmapDataProc);
+    made->createVanillaPrototype();
+    return made;
+}
+
+bool BitmapDataObject::isSizeAllowed(int32_t width, int32_t height)
+{
+    constexpr int32_t kMaxSide = 107374182;
+    constexpr int64_t kMaxPixels = 536870912;
+    // The canvas computes a row's bits in 32-bit arithmetic: wider rows would overflow it.
+    constexpr int32_t kMaxCanvasWidth = INT32_MAX / 32;
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width <= kMaxCanvasWidth
+        && int64_t(width) * int64_t(height) < kMaxPixels;
+}
+
+bool BitmapDataObject::create(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
+{
+    if (!isSizeAllowed(width, height))
+        return false;
+    std::unique_ptr<glimt::bitmap::MemoryCanvas> canvas;
+    // Memory refused is a refused bitmap: no C++ exception may reach the script frames.
+    try {
+        canvas = std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, width, height,
+            transparent ? glimt::bitmap::kCanvasFormatPremultiplied32 : glimt::bitmap::kCanvasFormatOpaque32);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!canvas->lock(nullptr))
+        return false;
+    m_canvas = std::move(canvas);
+    m_transparent = transparent;
+    fillRect(bounds(), fillColor);
+    return true;
+}
+
+bool BitmapDataObject::copyFrom(BitmapDataObject& other)
+{
+    if (!other.valid() || !create(other.width(), other.height(), other.transparent(), 0))
+        return false;
+    for (int32_t y = 0; y < height(); ++y)
+        std::memcpy(pixelAt(0, y), other.pixelAt(0, y), size_t(width()) * 4);
+    return true;
+}
+
+void BitmapDataObject::dispose()
+{
+    if (m_canvas)
+        m_canvas->unlock(0);
+    m_canvas.reset();
+}
+
+int32_t BitmapDataObject::width() const
+{
+    return m_canvas ? m_canvas->width() : 0;
+}
+
+int32_t BitmapDataObject::height() const
+{
+    return m_canvas ? m_canvas->height() : 0;
+}
+
+size_t BitmapDataObject::bytesUsed() const
+{
+    return pondrak::PlainObject::bytesUsed() + size_t(width()) * size_t(height()) * 4;
+}
+
+// The canvas stays locked for the bitmap's life: its pixels are always addressable.
+uint32_t* BitmapDataObject::pixelAt(int32_t x, int32_t y) const
+{
+    uint8_t* row = m_canvas->getBits() + size_t(y) * size_t(m_canvas->getRowBytes());
+    return reinterpret_cast<uint32_t*>(row) + x;
+}
+
+uint32_t BitmapDataObject::getPixel32(int32_t x, int32_t y) const
+{
+    if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
+        return 0;
+    uint32_t pixel = *pixelAt(x, y);
+    return m_transparent ? unpremultiplyPixel(pixel) : (pixel | 0xFF000000u);
+}
+
+void BitmapDataObject::setPixel32(int32_t x, int32_t y, uint32_t color)
+{
+    if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
+        return;
+    *pixelAt(x, y) = storedColor(color, m_transparent);
+}
+
+void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color)
+{
+    if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
+        return;
+    uint32_t* pixel = pixelAt(x, y);
+    if (!m_transparent) {
+        *pixel = color | 0xFF000000u;
+        return;
+    }
+    *pixel = scalePixelByAlpha((color & 0xFFFFFF) | 0xFF000000u, *pixel >> 24);
+}
+
+void BitmapDataObject::fillRect(const foundation::SRECT& rect, uint32_t color)
+{
+    if (m_canvas && !rect.isEmpty())
+        glimt::render::fillCanvasRect(m_canvas.get(), rect, storedColor(color, m_transparent));
+}
+
+void BitmapDataObject::scroll(int32_t dx, int32_t dy)
+{
+    if (m_canvas)
+        glimt::render::scrollCanvas(m_canvas.get(), dx, dy);
+}
+
+foundation::SRECT BitmapDataObject::copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+    foundation::SPOINT destination, BitmapDataObject* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha)
+{
+    foundation::SRECT changed = foundation::SRECT::empty();
+    if (!m_canvas || !source.valid())
+        return changed;
+    // Only a transparent alpha bitmap with pixels takes part.
+    glimt::bitmap::Canvas* alphaCanvas = alpha && alpha->valid() && alpha->transparent() ? alpha->canvas() : nullptr;
+    // A copy within one bitmap whose destination starts after the source's top-left corner
+    // reads from a copy of the rectangle: rows copied first would be read again otherwise.
+    BitmapDataObject* from = &source;
+    foundation::SRECT fromRect = sourceRect;
+    std::unique_ptr<glimt::bitmap::MemoryCanvas> temporary;
+    bool overlapsAhead = &source == this && destination.x >= sourceRect.xmin && destination.x <= sourceRect.xmax
+        && destination.y >= sourceRect.ymin && destination.y <= sourceRect.ymax
+        && (destination.y > sourceRect.ymin || (destination.y == sourceRect.ymin && destination.x > sourceRect.xmin));
+    if (overlapsAhead && sourceRect.xmax > sourceRect.xmin && sourceRect.ymax > sourceRect.ymin) {
+        temporary = std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, sourceRect.xmax - sourceRect.xmin,
+            sourceRect.ymax - sourceRect.ymin, m_canvas->format());
+        glimt::render::CanvasBlitter copier(m_canvas.get());
+        copier.copyPixels(temporary.get(), sourceRect, { 0, 0 }, nullptr, nullptr, true);
+        fromRect = { 0, sourceRect.xmax - sourceRect.xmin, 0, sourceRect.ymax - sourceRect.ymin };
+        from = nullptr;
+    }
+    glimt::render::CanvasBlitter blitter(from ? from->canvas() : static_cast<glimt::bitmap::Canvas*>(temporary.get()));
+    foundation::SPOINT alphaAt = alphaPoint;
+    if (!blitter.copyPixels(m_canvas.get(), fromRect, destination, alphaCanvas, alphaCanvas ? &alphaAt : nullptr,
+            !mergeAlpha, &changed))
+        changed.setEmpty();
+    return changed;
+}
+
+} // namespace api::display

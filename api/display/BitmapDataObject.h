@@ -1,0 +1,73 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/PlainObject.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace glimt::bitmap {
+class MemoryCanvas;
+}
+
+namespace api::display {
+
+// The class object of BitmapData: its instances are BitmapDataObjects.
+class BitmapDataClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The native half of BitmapData: a canvas of 32-bit pixels, premultiplied when the bitmap is
+// transparent (canvas format 2), opaque otherwise (format 1). Colours that come in or go out
+// are straight 0xAARRGGBB. A disposed bitmap has no canvas; every operation on it but
+// dispose is refused with error 2015 by the callers (valid() is false).
+class BitmapDataObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    // The size rule of new bitmaps: both sides above 0, each at most 107,374,182, and fewer
+    // than 536,870,912 pixels.
+    static bool isSizeAllowed(int32_t width, int32_t height);
+    // False when the size is not allowed or the memory cannot be had.
+    bool create(int32_t width, int32_t height, bool transparent, uint32_t fillColor);
+    // A copy of another bitmap's pixels.
+    bool copyFrom(BitmapDataObject& other);
+    void dispose();
+    bool valid() const { return m_canvas != nullptr; }
+
+    int32_t width() const;
+    int32_t height() const;
+    bool transparent() const { return m_transparent; }
+    foundation::SRECT bounds() const { return { 0, width(), 0, height() }; }
+
+    uint32_t getPixel32(int32_t x, int32_t y) const;
+    uint32_t getPixel(int32_t x, int32_t y) const { return getPixel32(x, y) & 0xFFFFFF; }
+    void setPixel32(int32_t x, int32_t y, uint32_t color);
+    // Keeps the alpha already there (a fully transparent pixel stays 0).
+    void setPixel(int32_t x, int32_t y, uint32_t color);
+    void fillRect(const foundation::SRECT& rect, uint32_t color);
+    // The destination rectangle changed, empty when nothing was copied.
+    foundation::SRECT copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+        foundation::SPOINT destination, BitmapDataObject* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha);
+
+    // Moves the content right by dx and down by dy; what is uncovered keeps its pixels.
+    void scroll(int32_t dx, int32_t dy);
+
+    void setLocked(bool locked) { m_locked = locked; }
+    bool locked() const { return m_locked; }
+
+    glimt::bitmap::MemoryCanvas* canvas() const { return m_canvas.get(); }
+    size_t bytesUsed() const override;
+
+private:
+    uint32_t* pixelAt(int32_t x, int32_t y) const;
+
+    std::unique_ptr<glimt::bitmap::MemoryCanvas> m_canvas;
+    bool m_transparent { true };
+    bool m_locked { false };
+};
+
+} // namespace api::display

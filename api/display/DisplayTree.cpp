@@ -1,0 +1,321 @@
+#include "api/display/DisplayTree.h"
+
+#include "api/display/EventSystem.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+
+#include <limits>
+#include <string>
+
+namespace api::display {
+
+using pondrak::ArrayObject;
+using pondrak::Atom;
+using pondrak::ScriptObject;
+using pondrak::String;
+using pondrak::Toplevel;
+
+namespace {
+
+constexpr int32_t kIndexOutOfBounds = 2006;
+constexpr int32_t kChildOfItself = 2024;
+constexpr int32_t kNotAChild = 2025;
+constexpr int32_t kChildOfDescendant = 2150;
+constexpr int32_t kStageAsChild = 3783;
+
+} // namespace
+
+void DisplayTree::initDisplayObject(ScriptObject* object)
+{
+    std::string name = "instance" + std::to_string(m_events.takeInstanceNumber());
+    m_events.setField(object, Field::DisplayName, m_events.core()->internStringLatin1(name.c_str())->toAtom());
+    // Compiled constructors run no field initialisers: the identity transform is set here.
+    pondrak::AvmCore* core = m_events.core();
+    for (Field zero : { Field::DisplayX, Field::DisplayY, Field::DisplayRotation })
+        m_events.setField(object, zero, core->doubleToAtom(0.0));
+    for (Field one : { Field::DisplayScaleX, Field::DisplayScaleY, Field::DisplayAlpha })
+        m_events.setField(object, one, core->doubleToAtom(1.0));
+    m_events.setField(object, Field::DisplayVisible, pondrak::trueAtom);
+}
+
+void DisplayTree::initContainer(ScriptObject* container, pondrak::ClassClosure* arrayClass)
+{
+    initDisplayObject(container);
+    m_events.setField(container, Field::ContainerChildren, ArrayObject::create(arrayClass, 0)->toAtom());
+}
+
+ArrayObject* DisplayTree::childrenOf(ScriptObject* container)
+{
+    return static_cast<ArrayObject*>(m_events.objectField(container, Field::ContainerChildren));
+}
+
+int32_t DisplayTree::numChildren(ScriptObject* container)
+{
+    ArrayObject* children = childrenOf(container);
+    return children ? int32_t(children->get_length()) : 0;
+}
+
+ScriptObject* DisplayTree::childAt(ScriptObject* container, int32_t index)
+{
+    return objectOfAtom(childrenOf(container)->getUintProperty(uint32_t(index)));
+}
+
+int32_t DisplayTree::indexOf(ScriptObject* container, ScriptObject* child)
+{
+    if (!child || parentOf(child) != container)
+        return -1;
+    int32_t count = numChildren(container);
+    for (int32_t i = 0; i < count; ++i) {
+        if (childAt(container, i) == child)
+            return i;
+    }
+    return -1;
+}
+
+ScriptObject* DisplayTree::parentOf(ScriptObject* object)
+{
+    return m_events.objectField(object, Field::DisplayParent);
+}
+
+ScriptObject* DisplayTree::stageOf(ScriptObject* object)
+{
+    ScriptObject* top = object;
+    while (ScriptObject* parent = parentOf(top))
+        top = parent;
+    return m_events.isInstanceOf(top, ApiClass::Stage) ? top : nullptr;
+}
+
+ScriptObject* DisplayTree::rootOf(ScriptObject* object)
+{
+    if (!stageOf(object))
+        return nullptr;
+    if (m_events.isInstanceOf(object, ApiClass::Stage))
+        return object;
+    ScriptObject* root = object;
+    while (!m_events.isInstanceOf(parentOf(root), ApiClass::Stage))
+        root = parentOf(root);
+    return root;
+}
+
+// --- Checks
+
+void DisplayTree::checkChildArgument(Toplevel* toplevel, ScriptObject* container, ScriptObject* child)
+{
+    if (!child)
+        toplevel->throwNullArgumentError("child");
+    if (m_events.isInstanceOf(child, ApiClass::Stage))
+        toplevel->throwArgumentError(kStageAsChild);
+    if (child == container)
+        toplevel->throwArgumentError(kChildOfItself);
+}
+
+void DisplayTree::checkIndex(Toplevel* toplevel, ScriptObject* container, int32_t index)
+{
+    if (index < 0 || index >= numChildren(container))
+        toplevel->throwRangeError(kIndexOutOfBounds);
+}
+
+int32_t DisplayTree::childIndexOrThrow(Toplevel* toplevel, ScriptObject* container, ScriptObject* child)
+{
+    if (!child)
+        toplevel->throwNullArgumentError("child");
+    int32_t index = indexOf(container, child);
+    if (index < 0)
+        toplevel->throwArgumentError(kNotAChild);
+    return index;
+}
+
+// --- Events
+
+void DisplayTree::dispatch(ScriptObject* target, const char* type, bool bubbles)
+{
+    m_events.dispatchSimpleEvent(target, m_events.core()->internConstantStringLatin1(type), bubbles, false);
+}
+
+void DisplayTree::dispatchToSubtree(ScriptObject* object, const char* type)
+{
+    m_events.dispatchSimpleEventToSubtree(object, m_events.core()->internConstantStringLatin1(type));
+}
+
+// --- Changes
+
+void DisplayTree::detach(ScriptObject* child)
+{
+    ScriptObject* parent = parentOf(child);
+    if (!parent)
+        return;
+    dispatch(child, "removed", true);
+    if (stageOf(child))
+        dispatchToSubtree(child, "removedFromStage");
+    // A listener may have moved the child already.
+    parent = parentOf(child);
+    if (!parent)
+        return;
+    int32_t index = indexOf(parent, child);
+    if (index >= 0)
+        childrenOf(parent)->removeAt(index);
+    m_events.setField(child, Field::DisplayParent, pondrak::nullObjectAtom);
+}
+
+void DisplayTree::insert(ScriptObject* container, ScriptObject* child, int32_t index)
+{
+    detach(child);
+    // The removal listeners may have changed the list: the index is kept inside it.
+    index = std::min(index, numChildren(container));
+    childrenOf(container)->insertAt(index, child->toAtom());
+    m_events.setField(child, Field::DisplayParent, container->toAtom());
+    dispatch(child, "added", true);
+    if (stageOf(container))
+        dispatchToSubtree(child, "addedToStage");
+}
+
+void DisplayTree::move(ScriptObject* container, int32_t from, int32_t to)
+{
+    if (from == to)
+        return;
+    ArrayObject* children = childrenOf(container);
+    Atom child = children->removeAt(from);
+    children->insertAt(to, child);
+}
+
+// --- The natives
+
+ScriptObject* DisplayTree::addChild(Toplevel* toplevel, ScriptObject* container, ScriptObject* child)
+{
+    checkChildArgument(toplevel, container, child);
+    for (ScriptObject* above = parentOf(container); above; above = parentOf(above)) {
+        if (above == child)
+            toplevel->throwArgumentError(kChildOfDescendant);
+    }
+    int32_t current = indexOf(container, child);
+    if (current >= 0)
+        move(container, current, numChildren(container) - 1);
+    else
+        insert(container, child, numChildren(container));
+    return child;
+}
+
+ScriptObject* DisplayTree::addChildAt(Toplevel* toplevel, ScriptObject* container, ScriptObject* child, int32_t index)
+{
+    checkChildArgument(toplevel, container, child);
+    // Index 0 is always accepted; the count itself appends.
+    if (index != 0 && (index < 0 || index > numChildren(container)))
+        toplevel->throwRangeError(kIndexOutOfBounds);
+    for (ScriptObject* above = parentOf(container); above; above = parentOf(above)) {
+        if (above == child)
+            toplevel->throwArgumentError(kChildOfDescendant);
+    }
+    int32_t current = indexOf(container, child);
+    if (current >= 0)
+        move(container, current, std::min(index, numChildren(container) - 1));
+    else
+        insert(container, child, index);
+    return child;
+}
+
+ScriptObject* DisplayTree::removeChild(Toplevel* toplevel, ScriptObject* container, ScriptObject* child)
+{
+    childIndexOrThrow(toplevel, container, child);
+    detach(child);
+    return child;
+}
+
+ScriptObject* DisplayTree::removeChildAt(Toplevel* toplevel, ScriptObject* container, int32_t index)
+{
+    checkIndex(toplevel, container, index);
+    ScriptObject* child = childAt(container, index);
+    if (child)
+        detach(child);
+    return child;
+}
+
+void DisplayTree::removeChildren(Toplevel* toplevel, ScriptObject* container, int32_t beginIndex, int32_t endIndex)
+{
+    int32_t count = numChildren(container);
+    bool toTheEnd = endIndex == std::numeric_limits<int32_t>::max();
+    if (beginIndex < 0 || endIndex < 0 || endIndex < beginIndex || (!toTheEnd && endIndex > count - 1))
+        toplevel->throwRangeError(kIndexOutOfBounds);
+    int32_t last = std::min(endIndex, count - 1);
+    if (beginIndex > last)
+        return;
+    // The children are taken first: listeners that change the container do not change
+    // which children leave.
+    ArrayObject* taken = ArrayObject::create(toplevel->builtinClass(pondrak::BuiltinClassId::Array), 0);
+    for (int32_t i = beginIndex; i <= last; ++i)
+        taken->insertAt(int32_t(taken->get_length()), childAt(container, i)->toAtom());
+    for (uint32_t i = 0; i < taken->get_length(); ++i) {
+        ScriptObject* child = objectOfAtom(taken->getUintProperty(i));
+        if (child && parentOf(child) == container)
+            detach(child);
+    }
+}
+
+ScriptObject* DisplayTree::getChildAt(Toplevel* toplevel, ScriptObject* container, int32_t index)
+{
+    checkIndex(toplevel, container, index);
+    return childAt(container, index);
+}
+
+int32_t DisplayTree::getChildIndex(Toplevel* toplevel, ScriptObject* container, ScriptObject* child)
+{
+    return childIndexOrThrow(toplevel, container, child);
+}
+
+void DisplayTree::setChildIndex(Toplevel* toplevel, ScriptObject* container, ScriptObject* child, int32_t index)
+{
+    if (!child)
+        toplevel->throwNullArgumentError("child");
+    checkIndex(toplevel, container, index);
+    move(container, childIndexOrThrow(toplevel, container, child), index);
+}
+
+ScriptObject* DisplayTree::getChildByName(Toplevel* toplevel, ScriptObject* container, String* name)
+{
+    if (!name)
+        toplevel->throwNullArgumentError("name");
+    int32_t count = numChildren(container);
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptObject* child = childAt(container, i);
+        Atom childName = m_events.field(child, Field::DisplayName);
+        if (pondrak::atomKind(childName) == pondrak::kStringType && !pondrak::isNullOrUndefined(childName)
+            && static_cast<String*>(pondrak::atomPointer(childName))->equals(name))
+            return child;
+    }
+    return nullptr;
+}
+
+bool DisplayTree::contains(Toplevel* toplevel, ScriptObject* container, ScriptObject* child)
+{
+    if (!child)
+        toplevel->throwNullArgumentError("child");
+    for (ScriptObject* node = child; node; node = parentOf(node)) {
+        if (node == container)
+            return true;
+    }
+    return false;
+}
+
+void DisplayTree::swapChildren(Toplevel* toplevel, ScriptObject* container, ScriptObject* child1, ScriptObject* child2)
+{
+    int32_t index1 = childIndexOrThrow(toplevel, container, child1);
+    int32_t index2 = childIndexOrThrow(toplevel, container, child2);
+    swapChildrenAt(toplevel, container, index1, index2);
+}
+
+void DisplayTree::swapChildrenAt(Toplevel* toplevel, ScriptObject* container, int32_t index1, int32_t index2)
+{
+    checkIndex(toplevel, container, index1);
+    checkIndex(toplevel, container, index2);
+    if (index1 == index2)
+        return;
+    ArrayObject* children = childrenOf(container);
+    Atom first = children->getUintProperty(uint32_t(index1));
+    children->setUintProperty(uint32_t(index1), children->getUintProperty(uint32_t(index2)));
+    children->setUintProperty(uint32_t(index2), first);
+}
+
+} // namespace api::display

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pondrak {
+class ArrayObject;
+class ClassClosure;
+class ScriptObject;
+class String;
+class Toplevel;
+}
+
+namespace api::display {
+
+class EventSystem;
+
+// The child lists of display object containers and the parent links of display objects, with
+// the argument checks, the errors and the events of the container natives. A container keeps
+// its children in an Array in a private field (index 0 is the bottom-most child); a child
+// keeps its container in another. Events go out through the event system: "removed" and
+// "removedFromStage" before a child leaves a parent, "added" and "addedToStage" after it
+// joins one; a child moved within its parent sends none.
+class DisplayTree {
+public:
+    explicit DisplayTree(EventSystem& events)
+        : m_events(events)
+    {
+    }
+
+    // Constructors: a display object gets its instance name, a container its empty list.
+    void initDisplayObject(pondrak::ScriptObject* object);
+    void initContainer(pondrak::ScriptObject* container, pondrak::ClassClosure* arrayClass);
+
+    pondrak::ScriptObject* parentOf(pondrak::ScriptObject* object);
+    // The stage above the object (the stage itself for the stage), or null off the stage.
+    pondrak::ScriptObject* stageOf(pondrak::ScriptObject* object);
+    // On the stage, the object's ancestor just below the stage; null off the stage.
+    pondrak::ScriptObject* rootOf(pondrak::ScriptObject* object);
+
+    // The container natives; the toplevel throws their errors.
+    pondrak::ScriptObject* addChild(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container,
+        pondrak::ScriptObject* child);
+    pondrak::ScriptObject* addChildAt(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container,
+        pondrak::ScriptObject* child, int32_t index);
+    pondrak::ScriptObject* removeChild(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container,
+        pondrak::ScriptObject* child);
+    pondrak::ScriptObject* removeChildAt(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, int32_t index);
+    void removeChildren(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, int32_t beginIndex,
+        int32_t endIndex);
+    int32_t numChildren(pondrak::ScriptObject* container);
+    pondrak::ScriptObject* getChildAt(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, int32_t index);
+    int32_t getChildIndex(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, pondrak::ScriptObject* child);
+    void setChildIndex(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, pondrak::ScriptObject* child,
+        int32_t index);
+    pondrak::ScriptObject* getChildByName(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container,
+        pondrak::String* name);
+    bool contains(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, pondrak::ScriptObject* child);
+    void swapChildren(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, pondrak::ScriptObject* child1,
+        pondrak::ScriptObject* child2);
+    void swapChildrenAt(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, int32_t index1,
+        int32_t index2);
+
+private:
+    pondrak::ArrayObject* childrenOf(pondrak::ScriptObject* container);
+    pondrak::ScriptObject* childAt(pondrak::ScriptObject* container, int32_t index);
+    int32_t indexOf(pondrak::ScriptObject* container, pondrak::ScriptObject* child);
+    void checkChildArgument(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container,
+        pondrak::ScriptObject* child);
+    void checkIndex(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, int32_t index);
+    int32_t childIndexOrThrow(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container,
+        pondrak::ScriptObject* child);
+    // Unlinks the child from its parent with the removal events; nothing without a parent.
+    void detach(pondrak::ScriptObject* child);
+    void insert(pondrak::ScriptObject* container, pondrak::ScriptObject* child, int32_t index);
+    // Moves a child within its container: no events.
+    void move(pondrak::ScriptObject* container, int32_t from, int32_t to);
+    void dispatch(pondrak::ScriptObject* target, const char* type, bool bubbles);
+    void dispatchToSubtree(pondrak::ScriptObject* object, const char* type);
+
+    EventSystem& m_events;
+};
+
+} // namespace api::display

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+namespace pondrak {
+class ScriptObject;
+class String;
+}
+
+namespace api::display {
+
+// What the event flow asks of the player that runs it.
+class EventHost {
+public:
+    // Calls the listener with the event as its one argument, under the script time limit. An
+    // exception the listener throws is reported as uncaught (naming the dispatcher) and goes
+    // no further.
+    virtual void callListener(pondrak::ScriptObject* listener, pondrak::ScriptObject* event,
+        pondrak::ScriptObject* dispatcher)
+        = 0;
+    // Calls the function with no arguments under the script time limit; false when it threw,
+    // the exception then reported as uncaught.
+    virtual bool callFunction(pondrak::ScriptObject* function) = 0;
+    // False while the player is being torn down: no listener runs then.
+    virtual bool canDispatchEvents() = 0;
+    // Nested dispatches on one object beyond this end in error 2094.
+    virtual uint32_t dispatchRecursionLimit() = 0;
+    // The collector's count of finished collections: weak listeners are purged once per
+    // collection.
+    virtual uint32_t collectionCount() = 0;
+    // Throws Error with the number, the message formatted as errorMessage does.
+    [[noreturn]] virtual void throwError(int32_t errorNumber) = 0;
+    // One line of trace output.
+    virtual void traceLine(pondrak::String* line) = 0;
+    // "Error #" and the number, with the message text while a debugger is attached.
+    virtual pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) = 0;
+
+protected:
+    ~EventHost() = default;
+};
+
+} // namespace api::display

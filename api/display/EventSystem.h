@@ -1,0 +1,257 @@
+#pragma once
+
+#include "gc/GCRoot.h"
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace grumel {
+class GC;
+class GCWeakRef;
+}
+
+namespace pondrak {
+class AvmCore;
+class ClassClosure;
+class ScriptObject;
+class String;
+class Toplevel;
+}
+
+namespace api::display {
+
+class EventHost;
+
+// The object an atom holds, or null for null, undefined and every other kind of value.
+pondrak::ScriptObject* objectOfAtom(pondrak::Atom atom);
+
+enum class EventPhase : uint32_t { Capturing = 1, AtTarget = 2, Bubbling = 3 };
+
+// The bits of an event's flag field.
+enum EventFlag : uint32_t {
+    StopPropagation = 1,
+    StopImmediatePropagation = 2,
+    DefaultPrevented = 4,
+};
+
+// The script classes the event flow and the display natives tell apart, bound by the player
+// library's script initializer.
+enum class ApiClass : uint32_t {
+    Event,
+    EventDispatcher,
+    DisplayObject,
+    DisplayObjectContainer,
+    Sprite,
+    Stage,
+    MovieClip,
+    TextEvent,
+    ErrorEvent,
+    IOErrorEvent,
+    UncaughtErrorEvent,
+    Point,
+    Rectangle,
+    BitmapData,
+    TimerEvent,
+    Timer,
+    Capabilities,
+    System,
+    Count,
+};
+
+// The private fields of the library's classes, by the slots the declarations give them.
+enum class Field : uint32_t {
+    EventType,
+    EventBubbles,
+    EventCancelable,
+    EventTarget,
+    EventCurrentTarget,
+    EventPhase,
+    EventFlags,
+    DispatcherTarget,
+    TextEventText,
+    ErrorEventId,
+    UncaughtError,
+    DisplayParent,
+    DisplayName,
+    DisplayX,
+    DisplayY,
+    DisplayScaleX,
+    DisplayScaleY,
+    DisplayRotation,
+    DisplayAlpha,
+    DisplayVisible,
+    ContainerChildren,
+    ClipFrameScripts,
+    ClipCurrentFrame,
+    ClipTotalFrames,
+    ClipPlaying,
+    ClipPendingFrame,
+    ClipPendingPlay,
+    ClipInFrameScript,
+    StageColor,
+    StageQuality,
+    StageFlags,
+    StageFocusRect,
+    StageWidth,
+    StageHeight,
+    TimerDelay,
+    TimerRepeatCount,
+    TimerCurrentCount,
+    Count,
+};
+
+// The listener tables of every dispatcher with listeners, and the event flow: capture,
+// target and bubble phases over a display object's ancestors.
+//
+// The tables live in C++ memory; the system is an exactly traced root over them, and every
+// reference-counted object they hold carries a count, so that neither a collection nor the
+// zero-count reap frees what they point at. A weak listener is held through a collector weak
+// reference (a method closure through its weak copy) and leaves its list at the first lookup
+// after a collection. Listeners run through the host, which reports what they throw; no
+// script exception crosses these frames, and the few values that live across a listener call
+// are collector memory on the stack.
+class EventSystem final : public grumel::GCRoot {
+public:
+    // Collector memory on the caller's stack for a pass over objects, each counted until
+    // unpin: listeners that run meanwhile cannot free them.
+    struct PinnedObjects {
+        pondrak::ScriptObject** objects { nullptr };
+        uint32_t count { 0 };
+    };
+
+    EventSystem(grumel::GC* gc, pondrak::AvmCore* core, EventHost& host);
+    ~EventSystem() override;
+
+    pondrak::AvmCore* core() const { return m_core; }
+    EventHost& host() const { return m_host; }
+
+    void bindClass(ApiClass id, pondrak::ClassClosure* cls);
+    pondrak::ClassClosure* apiClass(ApiClass id) const { return m_classes[uint32_t(id)]; }
+    bool isInstanceOf(pondrak::ScriptObject* object, ApiClass id) const;
+
+    // Slot access to the library's private fields; the slot is found by name on the bound
+    // class's instance type the first time.
+    pondrak::Atom field(pondrak::ScriptObject* object, Field field);
+    void setField(pondrak::ScriptObject* object, Field field, pondrak::Atom value);
+    pondrak::ScriptObject* objectField(pondrak::ScriptObject* object, Field field);
+
+    // Events.
+    void initEvent(pondrak::ScriptObject* event, pondrak::String* type, bool bubbles, bool cancelable);
+    pondrak::String* eventType(pondrak::ScriptObject* event);
+    bool eventBubbles(pondrak::ScriptObject* event);
+    bool eventCancelable(pondrak::ScriptObject* event);
+    uint32_t eventFlags(pondrak::ScriptObject* event);
+    void setEventFlags(pondrak::ScriptObject* event, uint32_t flags);
+    // A new instance of the library class with the type, bubbles and cancelable arguments.
+    pondrak::ScriptObject* newEvent(pondrak::String* type, bool bubbles, bool cancelable, ApiClass cls = ApiClass::Event);
+
+    // The script natives of EventDispatcher; the callers have checked the arguments.
+    void addListener(pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener,
+        bool useCapture, int32_t priority, bool useWeakReference);
+    void removeListener(
+        pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener, bool useCapture);
+    bool hasListener(pondrak::ScriptObject* dispatcher, pondrak::String* type);
+    // Whether the dispatcher or, for a display object, any ancestor listens for the type.
+    bool willTrigger(pondrak::ScriptObject* dispatcher, pondrak::String* type);
+    // The script dispatch of a fresh event: true unless a listener prevented the default.
+    // With no listener anywhere on the chain an error event is traced as unhandled.
+    bool dispatchEvent(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event);
+    // The native dispatch: builds the event only when someone listens; true when a listener
+    // prevented the default.
+    bool dispatchSimpleEvent(pondrak::ScriptObject* dispatcher, pondrak::String* type, bool bubbles, bool cancelable,
+        ApiClass eventClass = ApiClass::Event);
+    // The same on the object and then, depth first, on every descendant.
+    void dispatchSimpleEventToSubtree(pondrak::ScriptObject* object, pondrak::String* type);
+    // Every dispatcher with a target-side listener for the type gets its own event, in the
+    // order their first listeners of the type were added; for the player's broadcasts.
+    void broadcast(pondrak::String* type);
+    // Drops every listener of every dispatcher.
+    void clear();
+
+    // Clips whose current frame got a script wait here for the player's frame-script phase.
+    void queueFrameScript(pondrak::ScriptObject* clip);
+    // Takes the queue as it stands, pinned; the caller runs each clip's script and unpins.
+    PinnedObjects takeQueuedFrameScripts();
+    void unpin(PinnedObjects& pinned);
+
+    // The display tree's parent link, read by the event chain.
+    pondrak::ScriptObject* parentOf(pondrak::ScriptObject* object);
+
+    // Running Timers, each due at a time of the player's clock (milliseconds).
+    void startTimer(pondrak::ScriptObject* timer, double now);
+    void stopTimer(pondrak::ScriptObject* timer);
+    bool isTimerRunning(pondrak::ScriptObject* timer) const;
+    // Every timer due at now expires once, earliest first: its count goes up, "timer" goes
+    // out, and at its repeat count it stops and "timerComplete" goes out.
+    void runDueTimers(double now);
+
+    // Stage.invalidate asks for one "render" broadcast before the next render.
+    void requestRender() { m_renderRequested = true; }
+    bool takeRenderRequest() { return std::exchange(m_renderRequested, false); }
+
+    // The number in a new display object's instance name ("instance1", ...).
+    uint32_t takeInstanceNumber() { return ++m_instanceCount; }
+
+    // Number of listener entries held, for tests.
+    size_t entryCount() const;
+
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
+
+private:
+    struct ListenerEntry {
+        pondrak::ScriptObject* function { nullptr }; // A strong function or a weak method closure.
+        grumel::GCWeakRef* weak { nullptr }; // A weak function that is not a method closure.
+    };
+    struct ListenerList {
+        pondrak::String* type { nullptr };
+        std::vector<ListenerEntry> entries;
+        uint32_t purgeGeneration { 0 };
+        uint64_t sequence { 0 }; // When the list was made: the broadcast order.
+    };
+    struct PriorityBucket {
+        int32_t priority { 0 };
+        std::vector<ListenerList> lists;
+    };
+    struct ListenerTables {
+        std::vector<PriorityBucket> sides[2]; // Capture, then target and bubble.
+    };
+    pondrak::ScriptObject* liveFunction(const ListenerEntry& entry) const;
+    static bool matches(const ListenerEntry& entry, pondrak::ScriptObject* function);
+    ListenerTables* tablesOf(pondrak::ScriptObject* dispatcher);
+    ListenerList* findList(ListenerTables& tables, bool capture, int32_t priority, pondrak::String* type, bool create);
+    void purgeDeadEntries(ListenerList& list);
+    void releaseEntry(const ListenerEntry& entry);
+    void dropTablesIfEmpty(pondrak::ScriptObject* dispatcher);
+    pondrak::ScriptObject* effectiveTarget(pondrak::ScriptObject* dispatcher);
+    PinnedObjects pin(size_t capacity);
+    void pinAppend(PinnedObjects& pinned, pondrak::ScriptObject* object);
+    PinnedObjects buildChain(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* target);
+    bool hasListenerOnChain(pondrak::String* type, const PinnedObjects& chain);
+    void dispatchThroughChain(pondrak::ScriptObject* event, pondrak::ScriptObject* target, const PinnedObjects& chain);
+    void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event, pondrak::String* type,
+        bool capture);
+    void reportUnhandled(pondrak::ScriptObject* event);
+    int32_t slotOf(Field field);
+
+    pondrak::AvmCore* m_core;
+    EventHost& m_host;
+    pondrak::ClassClosure* m_classes[uint32_t(ApiClass::Count)] {};
+    int32_t m_slots[uint32_t(Field::Count)];
+    std::unordered_map<pondrak::ScriptObject*, ListenerTables> m_tables;
+    // Nesting of dispatches by target, and whether the overflow was reported.
+    std::unordered_map<pondrak::ScriptObject*, std::pair<uint32_t, bool>> m_depths;
+    uint64_t m_nextSequence { 1 };
+    uint32_t m_instanceCount { 0 };
+    bool m_renderRequested { false };
+    std::vector<pondrak::ScriptObject*> m_frameScriptQueue; // Counted.
+    struct RunningTimer {
+        pondrak::ScriptObject* timer; // Counted.
+        double due;
+    };
+    std::vector<RunningTimer> m_timers;
+};
+
+} // namespace api::display

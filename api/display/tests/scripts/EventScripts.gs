@@ -1,0 +1,181 @@
+// Listeners and helpers for the event and display tests. Each listener traces what it saw,
+// so that a test reads the order of the calls from the trace output.
+package {
+    // A fresh function for each call: weakly added, nothing else holds it.
+    closure function weakBody(event:*):* asm {
+        findpropstrict trace
+        pushstring "weak"
+        callpropvoid trace, 1
+        returnvoid
+    }
+
+    public function makeListener():* asm {
+        newfunction #0  // weakBody
+        returnvalue
+    }
+
+    // Traces "A", the current target's name and the phase.
+    public function recordA(event:*):* asm {
+        findpropstrict trace
+        pushstring "A"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        getlocal1
+        getproperty eventPhase
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    // Traces "B", the current target's name and the phase.
+    public function recordB(event:*):* asm {
+        findpropstrict trace
+        pushstring "B"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        getlocal1
+        getproperty eventPhase
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    // Traces "C", the current target's name and the phase.
+    public function recordC(event:*):* asm {
+        findpropstrict trace
+        pushstring "C"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        getlocal1
+        getproperty eventPhase
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function stopper(event:*):* asm {
+        findpropstrict trace
+        pushstring "stop"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        callpropvoid trace, 2
+        getlocal1
+        callpropvoid stopPropagation, 0
+        returnvoid
+    }
+
+    public function immediateStopper(event:*):* asm {
+        findpropstrict trace
+        pushstring "stopNow"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        callpropvoid trace, 2
+        getlocal1
+        callpropvoid stopImmediatePropagation, 0
+        returnvoid
+    }
+
+    public function preventer(event:*):* asm {
+        findpropstrict trace
+        pushstring "prevent"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        callpropvoid trace, 2
+        getlocal1
+        callpropvoid preventDefault, 0
+        returnvoid
+    }
+
+    public function adder(event:*):* asm {
+        findpropstrict trace
+        pushstring "adder"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        callpropvoid trace, 2
+        getlocal1
+        getproperty currentTarget
+        getlocal1
+        getproperty type
+        getlex recordC
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function remover(event:*):* asm {
+        findpropstrict trace
+        pushstring "remover"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        callpropvoid trace, 2
+        getlocal1
+        getproperty currentTarget
+        getlocal1
+        getproperty type
+        getlex recordB
+        callpropvoid removeEventListener, 2
+        returnvoid
+    }
+
+    public function redispatcher(event:*):* asm {
+        findpropstrict trace
+        pushstring "redispatch"
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        callpropvoid trace, 2
+        getlocal1
+        getproperty currentTarget
+        findpropstrict glimt.events.Event
+        getlocal1
+        getproperty type
+        constructprop glimt.events.Event, 1
+        callpropvoid dispatchEvent, 1
+        returnvoid
+    }
+
+    // The clip the frame scripts below work on.
+    public var clip:*;
+
+    public function traceFrame():* asm {
+        findpropstrict trace
+        pushstring "frame"
+        getlex clip
+        getproperty currentFrame
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    // Goes to frame "3" from inside a frame script, then traces where the clip is meanwhile.
+    public function jumpInScript():* asm {
+        getlex clip
+        pushstring "3"
+        callpropvoid gotoAndStop, 1
+        findpropstrict trace
+        pushstring "jumped"
+        getlex clip
+        getproperty currentFrame
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    public function failInScript():* asm {
+        pushstring "frame script failed"
+        throw
+    }
+
+    public function thrower(event:*):* asm {
+        pushstring "listener failed"
+        throw
+    }
+}
+
+script init asm {
+    getlocal0
+    pushscope
+    returnvoid
+}

@@ -1,0 +1,388 @@
+// The compiled methods of the player library's display classes over the display tree:
+// DisplayObject, InteractiveObject, DisplayObjectContainer, Sprite, MovieClip and Stage.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/DisplayTree.h"
+#include "api/display/EventSystem.h"
+#include "api/display/MovieClipFrames.h"
+#include "player/library/LibrarySupport.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreClasses.h"
+
+#include <cmath>
+
+namespace pondrak::playerlib {
+
+using api::display::DisplayTree;
+using api::display::Field;
+
+namespace {
+
+DisplayTree treeOf(MethodEnv* env)
+{
+    return DisplayTree(eventsOf(env));
+}
+
+double numberField(ScriptObject* object, Field field, MethodEnv* env)
+{
+    return env->toplevel()->core()->atomToNumber(eventsOf(env).field(object, field));
+}
+
+void setNumberField(ScriptObject* object, Field field, double value, MethodEnv* env)
+{
+    eventsOf(env).setField(object, field, env->toplevel()->core()->doubleToAtom(value));
+}
+
+void initContainer(ScriptObject* receiver, MethodEnv* env)
+{
+    treeOf(env).initContainer(receiver, builtinClassOf(env, BuiltinClassId::Array));
+}
+
+} // namespace
+
+// --- glimt.display.DisplayObject
+
+Atom glimt_display_DisplayObject_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    treeOf(env).initDisplayObject(receiver);
+    return undefinedAtom;
+}
+
+Atom glimt_display_DisplayObject_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_display_DisplayObject_get_stage(ScriptObject* receiver, MethodEnv* env)
+{
+    return treeOf(env).stageOf(receiver);
+}
+
+ScriptObject* glimt_display_DisplayObject_get_parent(ScriptObject* receiver, MethodEnv* env)
+{
+    return treeOf(env).parentOf(receiver);
+}
+
+ScriptObject* glimt_display_DisplayObject_get_root(ScriptObject* receiver, MethodEnv* env)
+{
+    return treeOf(env).rootOf(receiver);
+}
+
+String* glimt_display_DisplayObject_get_name(ScriptObject* receiver, MethodEnv* env)
+{
+    return env->toplevel()->core()->atomToStringOrNull(eventsOf(env).field(receiver, Field::DisplayName));
+}
+
+Atom glimt_display_DisplayObject_set_name(ScriptObject* receiver, String* name, MethodEnv* env)
+{
+    if (!name)
+        env->toplevel()->throwNullArgumentError("name");
+    eventsOf(env).setField(receiver, Field::DisplayName, name->toAtom());
+    return undefinedAtom;
+}
+
+namespace {
+
+// Coordinates are kept in whole twips, as the display list keeps them: a value goes in
+// cut to whole twentieths of a pixel toward zero; NaN and the infinities change nothing.
+void setTwipsField(ScriptObject* object, Field field, double value, MethodEnv* env)
+{
+    if (std::isfinite(value))
+        setNumberField(object, field, std::trunc(value * 20.0) / 20.0, env);
+}
+
+// Scales and alpha keep what they are given, NaN aside.
+void setScaleField(ScriptObject* object, Field field, double value, MethodEnv* env)
+{
+    if (!std::isnan(value))
+        setNumberField(object, field, value, env);
+}
+
+} // namespace
+
+double glimt_display_DisplayObject_get_x(ScriptObject* receiver, MethodEnv* env)
+{
+    return numberField(receiver, Field::DisplayX, env);
+}
+
+Atom glimt_display_DisplayObject_set_x(ScriptObject* receiver, double value, MethodEnv* env)
+{
+    setTwipsField(receiver, Field::DisplayX, value, env);
+    return undefinedAtom;
+}
+
+double glimt_display_DisplayObject_get_y(ScriptObject* receiver, MethodEnv* env)
+{
+    return numberField(receiver, Field::DisplayY, env);
+}
+
+Atom glimt_display_DisplayObject_set_y(ScriptObject* receiver, double value, MethodEnv* env)
+{
+    setTwipsField(receiver, Field::DisplayY, value, env);
+    return undefinedAtom;
+}
+
+double glimt_display_DisplayObject_get_scaleX(ScriptObject* receiver, MethodEnv* env)
+{
+    return numberField(receiver, Field::DisplayScaleX, env);
+}
+
+Atom glimt_display_DisplayObject_set_scaleX(ScriptObject* receiver, double value, MethodEnv* env)
+{
+    setScaleField(receiver, Field::DisplayScaleX, value, env);
+    return undefinedAtom;
+}
+
+double glimt_display_DisplayObject_get_scaleY(ScriptObject* receiver, MethodEnv* env)
+{
+    return numberField(receiver, Field::DisplayScaleY, env);
+}
+
+Atom glimt_display_DisplayObject_set_scaleY(ScriptObject* receiver, double value, MethodEnv* env)
+{
+    setScaleField(receiver, Field::DisplayScaleY, value, env);
+    return undefinedAtom;
+}
+
+double glimt_display_DisplayObject_get_alpha(ScriptObject* receiver, MethodEnv* env)
+{
+    return numberField(receiver, Field::DisplayAlpha, env);
+}
+
+Atom glimt_display_DisplayObject_set_alpha(ScriptObject* receiver, double value, MethodEnv* env)
+{
+    setScaleField(receiver, Field::DisplayAlpha, value, env);
+    return undefinedAtom;
+}
+
+double glimt_display_DisplayObject_get_rotation(ScriptObject* receiver, MethodEnv* env)
+{
+    return numberField(receiver, Field::DisplayRotation, env);
+}
+
+// Rotation is kept in (-180, 180].
+Atom glimt_display_DisplayObject_set_rotation(ScriptObject* receiver, double degrees, MethodEnv* env)
+{
+    if (!std::isfinite(degrees))
+        return undefinedAtom;
+    double turned = std::fmod(degrees, 360.0);
+    if (turned > 180.0)
+        turned -= 360.0;
+    else if (turned <= -180.0)
+        turned += 360.0;
+    setNumberField(receiver, Field::DisplayRotation, turned, env);
+    return undefinedAtom;
+}
+
+bool glimt_display_DisplayObject_get_visible(ScriptObject* receiver, MethodEnv* env)
+{
+    return eventsOf(env).field(receiver, Field::DisplayVisible) == trueAtom;
+}
+
+Atom glimt_display_DisplayObject_set_visible(ScriptObject* receiver, bool visible, MethodEnv* env)
+{
+    eventsOf(env).setField(receiver, Field::DisplayVisible, booleanAtom(visible));
+    return undefinedAtom;
+}
+
+// --- glimt.display.InteractiveObject
+
+Atom glimt_display_InteractiveObject_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_display_DisplayObject_iinit(receiver, env);
+}
+
+Atom glimt_display_InteractiveObject_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// --- glimt.display.DisplayObjectContainer
+
+Atom glimt_display_DisplayObjectContainer_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    initContainer(receiver, env);
+    return undefinedAtom;
+}
+
+Atom glimt_display_DisplayObjectContainer_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_display_DisplayObjectContainer_addChild(ScriptObject* receiver, ScriptObject* child, MethodEnv* env)
+{
+    return treeOf(env).addChild(env->toplevel(), receiver, child);
+}
+
+ScriptObject* glimt_display_DisplayObjectContainer_addChildAt(
+    ScriptObject* receiver, ScriptObject* child, int32_t index, MethodEnv* env)
+{
+    return treeOf(env).addChildAt(env->toplevel(), receiver, child, index);
+}
+
+ScriptObject* glimt_display_DisplayObjectContainer_removeChild(
+    ScriptObject* receiver, ScriptObject* child, MethodEnv* env)
+{
+    return treeOf(env).removeChild(env->toplevel(), receiver, child);
+}
+
+ScriptObject* glimt_display_DisplayObjectContainer_removeChildAt(ScriptObject* receiver, int32_t index, MethodEnv* env)
+{
+    return treeOf(env).removeChildAt(env->toplevel(), receiver, index);
+}
+
+Atom glimt_display_DisplayObjectContainer_removeChildren(
+    ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, MethodEnv* env)
+{
+    treeOf(env).removeChildren(env->toplevel(), receiver, beginIndex, endIndex);
+    return undefinedAtom;
+}
+
+int32_t glimt_display_DisplayObjectContainer_get_numChildren(ScriptObject* receiver, MethodEnv* env)
+{
+    return treeOf(env).numChildren(receiver);
+}
+
+ScriptObject* glimt_display_DisplayObjectContainer_getChildAt(ScriptObject* receiver, int32_t index, MethodEnv* env)
+{
+    return treeOf(env).getChildAt(env->toplevel(), receiver, index);
+}
+
+int32_t glimt_display_DisplayObjectContainer_getChildIndex(ScriptObject* receiver, ScriptObject* child, MethodEnv* env)
+{
+    return treeOf(env).getChildIndex(env->toplevel(), receiver, child);
+}
+
+Atom glimt_display_DisplayObjectContainer_setChildIndex(
+    ScriptObject* receiver, ScriptObject* child, int32_t index, MethodEnv* env)
+{
+    treeOf(env).setChildIndex(env->toplevel(), receiver, child, index);
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_display_DisplayObjectContainer_getChildByName(ScriptObject* receiver, String* name, MethodEnv* env)
+{
+    return treeOf(env).getChildByName(env->toplevel(), receiver, name);
+}
+
+bool glimt_display_DisplayObjectContainer_contains(ScriptObject* receiver, ScriptObject* child, MethodEnv* env)
+{
+    return treeOf(env).contains(env->toplevel(), receiver, child);
+}
+
+Atom glimt_display_DisplayObjectContainer_swapChildren(
+    ScriptObject* receiver, ScriptObject* child1, ScriptObject* child2, MethodEnv* env)
+{
+    treeOf(env).swapChildren(env->toplevel(), receiver, child1, child2);
+    return undefinedAtom;
+}
+
+Atom glimt_display_DisplayObjectContainer_swapChildrenAt(
+    ScriptObject* receiver, int32_t index1, int32_t index2, MethodEnv* env)
+{
+    treeOf(env).swapChildrenAt(env->toplevel(), receiver, index1, index2);
+    return undefinedAtom;
+}
+
+// --- glimt.display.Sprite and MovieClip
+
+Atom glimt_display_Sprite_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    initContainer(receiver, env);
+    return undefinedAtom;
+}
+
+Atom glimt_display_Sprite_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    initContainer(receiver, env);
+    api::display::MovieClipFrames(eventsOf(env)).initClip(receiver);
+    return undefinedAtom;
+}
+
+int32_t glimt_display_MovieClip_get_currentFrame(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).currentFrame(receiver);
+}
+
+int32_t glimt_display_MovieClip_get_totalFrames(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).totalFrames(receiver);
+}
+
+// Every frame of a clip made by a script is loaded.
+int32_t glimt_display_MovieClip_get_framesLoaded(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_display_MovieClip_get_totalFrames(receiver, env);
+}
+
+bool glimt_display_MovieClip_get_isPlaying(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).isPlaying(receiver);
+}
+
+// A clip made by a script has no labels.
+String* glimt_display_MovieClip_get_currentLabel(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+String* glimt_display_MovieClip_get_currentFrameLabel(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+Atom glimt_display_MovieClip_play(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).play(receiver);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_stop(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).stop(receiver);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_gotoAndPlay(ScriptObject* receiver, Atom frame, String* scene, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).gotoFrame(env->toplevel(), receiver, frame, scene, true);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_gotoAndStop(ScriptObject* receiver, Atom frame, String* scene, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).gotoFrame(env->toplevel(), receiver, frame, scene, false);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_nextFrame(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).step(receiver, 1);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_prevFrame(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).step(receiver, -1);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_addFrameScript(ScriptObject* receiver, Atom* pairs, uint32_t count, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).addFrameScript(env->toplevel(), receiver, pairs, count);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib

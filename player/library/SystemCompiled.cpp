@@ -1,0 +1,81 @@
+// The compiled methods of the player library's System: the VM version, memory figures of the
+// player's heap, collection requests and exit.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "player/library/LibrarySupport.h"
+#include "vm/core/String.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace pondrak::playerlib {
+
+namespace {
+
+constexpr double kPageBytes = 4096;
+constexpr int32_t kExitNotAvailable = 2018;
+
+grumel::GCHeap* heapOf(MethodEnv* env)
+{
+    return playerCore(env)->gc()->heap();
+}
+
+} // namespace
+
+Atom glimt_system_System_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_system_System_static_get_vmVersion(ClassClosure*, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1("2.1 sec vortane");
+}
+
+double glimt_system_System_static_get_totalMemoryNumber(ClassClosure*, MethodEnv* env)
+{
+    return double(heapOf(env)->committedPages()) * kPageBytes;
+}
+
+double glimt_system_System_static_get_freeMemory(ClassClosure*, MethodEnv* env)
+{
+    return double(heapOf(env)->freeCommittedPages()) * kPageBytes;
+}
+
+// FIXME: callers of the application sandbox or with runtime privileges are served too, once
+// security domains exist; until then only a core with a debugger asks for the collection.
+Atom glimt_system_System_static_gc(ClassClosure*, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (core->debugger())
+        core->gc()->requestFullCollection();
+    return undefinedAtom;
+}
+
+// NaN means 0.75; the fraction is kept within 0.25 and 1.
+Atom glimt_system_System_static_pauseForGCIfCollectionImminent(ClassClosure*, double imminence, MethodEnv* env)
+{
+    if (std::isnan(imminence))
+        imminence = 0.75;
+    imminence = std::clamp(imminence, 0.25, 1.0);
+    playerCore(env)->gc()->pauseForCollectionIfImminent(imminence);
+    return undefinedAtom;
+}
+
+// Ends the process only where "GLIMT_ENABLE_EXIT" is set; elsewhere SecurityError 2018.
+Atom glimt_system_System_static_exit(ClassClosure*, uint32_t code, MethodEnv* env)
+{
+    if (!std::getenv("GLIMT_ENABLE_EXIT"))
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kExitNotAvailable, {});
+    std::exit(int(code));
+}
+
+} // namespace pondrak::playerlib
