@@ -347,8 +347,11 @@ Atom Toplevel::inOperator(Atom name, Atom object)
 {
     // The name as an interned string, whatever kind of value it is.
     auto internedName = [this](Atom value) {
-        return atomKind(value) == kStringType && value != nullStringAtom ? m_core->internStringAtom(value)
-                                                                         : m_core->internString(m_core->atomToString(value));
+        if (atomKind(value) == kStringType && value != nullStringAtom)
+            return m_core->internStringAtom(value);
+        // An object without a text of its own is looked up as "null".
+        String* text = m_core->atomToString(value);
+        return m_core->internString(text ? text : m_core->strings().null);
     };
     Traits* traits = toTraits(object);
     ScriptObject* start = isObjectAtom(object) ? atomToScriptObject(object) : toPrototype(object);
