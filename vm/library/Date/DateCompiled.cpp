@@ -85,10 +85,14 @@ DateObject* dateOf(MethodEnv* env, Atom receiver)
 // answers: argv[0] is the receiver, the arguments follow.
 Atom callGS3(MethodEnv* env, DateObject* date, const char* name, int32_t argc, Atom* argv)
 {
-    AvmCore* core = env->toplevel()->core();
+    // Through the date's dispatch table, so that a subclass's override is the one called.
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
     Multiname method(gs3Namespace(env), core->internConstantStringLatin1(name), true);
-    argv[0] = date->toAtom();
-    return date->callProperty(method, argc, argv);
+    Atom receiver = date->toAtom();
+    VTable* vtable = toplevel->vtableOf(receiver);
+    return toplevel->callProperty(
+        receiver, method, argc, argv, vtable, toplevel->getBindingForCall(date->traits(), method));
 }
 
 Atom callGS3(MethodEnv* env, DateObject* date, const char* name)
@@ -163,11 +167,12 @@ GLIMT_DATE_TEXT_FORMS(GLIMT_DATE_TEXT_FORM)
 #undef GLIMT_DATE_TEXT_FORM
 
 // The set methods forward exactly the arguments the caller passed: an omitted argument is
-// absent for the native, not undefined.
+// absent for the native, not undefined. A compiled body's arguments area holds the receiver
+// first, then the argumentsCount arguments.
 #define GLIMT_DATE_SET_METHOD(name, ...)                                                                               \
     double Date_GS3_##name(DateObject* receiver, __VA_ARGS__, Atom* arguments, uint32_t argumentsCount, MethodEnv*)    \
     {                                                                                                                  \
-        return receiver->_##name(arguments, argumentsCount);                                                           \
+        return receiver->_##name(arguments + 1, argumentsCount);                                                       \
     }
 #define GLIMT_DATE_SET_METHODS(X)                                                                                      \
     X(setFullYear, Atom, Atom, Atom)                                                                                   \
@@ -297,7 +302,7 @@ GLIMT_DATE_GETTER_CLOSURES(GLIMT_DATE_GETTER_CLOSURE)
 #define GLIMT_DATE_SET_CLOSURE(name, ...)                                                                              \
     double Date_closure_##name(Atom receiver, __VA_ARGS__, Atom* arguments, uint32_t argumentsCount, MethodEnv* env)   \
     {                                                                                                                  \
-        return applyGS3(env, dateOf(env, receiver), #name, arguments, argumentsCount);                                 \
+        return applyGS3(env, dateOf(env, receiver), #name, arguments + 1, argumentsCount);                             \
     }
 GLIMT_DATE_SET_METHODS(GLIMT_DATE_SET_CLOSURE)
 #undef GLIMT_DATE_SET_CLOSURE
