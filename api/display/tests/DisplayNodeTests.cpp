@@ -230,6 +230,32 @@ TEST_F(ApiDisplayNodes, NodeOrderFollowsTheChildList)
     }
 }
 
+// The nodes of collected objects go at the next sweep; a node whose object lives stays, on a
+// list or off it.
+TEST_F(ApiDisplayNodes, NodesOfCollectedObjectsAreFreed)
+{
+    ScriptObject* kept = nullptr;
+    size_t before = displayPlayer().nodeCount();
+    runClean([&] {
+        kept = hold(make(ApiClass::Sprite, "kept"));
+        // A listener makes the event system, a collector root, hold the sprite.
+        listen(kept, "ping", "recordA");
+        for (int i = 0; i < 50; ++i) {
+            ScriptObject* loose = make(ApiClass::Sprite);
+            // A detached child of a dropped parent goes with it.
+            call(loose, "addChild", { make(ApiClass::Sprite)->toAtom() });
+        }
+    });
+    EXPECT_EQ(displayPlayer().nodeCount(), before + 101);
+    player->enter([&] { player->gc()->collect(false, true); });
+    size_t freed = events().displayNodes().sweep();
+    EXPECT_GT(freed, 0u);
+    EXPECT_EQ(displayPlayer().nodeCount(), before + 101 - freed);
+    ASSERT_NE(node(kept), nullptr);
+    EXPECT_FALSE(node(kept)->isDestroyed());
+    EXPECT_EQ(node(kept)->name(), "kept");
+}
+
 // The errors come before any node moves.
 TEST_F(ApiDisplayNodes, RefusedChangesLeaveTheNodes)
 {
