@@ -1,6 +1,9 @@
 #include "api/display/DisplayTree.h"
 
+#include "api/display/DisplayNodes.h"
 #include "api/display/EventSystem.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/SObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
@@ -40,12 +43,22 @@ void DisplayTree::initDisplayObject(ScriptObject* object)
     for (Field one : { Field::DisplayScaleX, Field::DisplayScaleY, Field::DisplayAlpha })
         m_events.setField(object, one, core->doubleToAtom(1.0));
     m_events.setField(object, Field::DisplayVisible, pondrak::trueAtom);
+    m_events.displayNodes().createNode(object, movie::DisplayObject::Kind::Plain)->setName(name);
 }
 
 void DisplayTree::initContainer(ScriptObject* container, pondrak::ClassClosure* arrayClass)
 {
+    DisplayNodes& nodes = m_events.displayNodes();
+    if (m_events.isInstanceOf(container, ApiClass::Stage))
+        nodes.bindStage(container);
     initDisplayObject(container);
+    nodes.createNode(container, movie::DisplayObject::Kind::Sprite);
     m_events.setField(container, Field::ContainerChildren, ArrayObject::create(arrayClass, 0)->toAtom());
+}
+
+movie::SObject* DisplayTree::nodeOf(ScriptObject* object)
+{
+    return m_events.displayNodes().nodeOf(object);
 }
 
 ArrayObject* DisplayTree::childrenOf(ScriptObject* container)
@@ -159,6 +172,7 @@ void DisplayTree::detach(ScriptObject* child)
     if (index >= 0)
         childrenOf(parent)->removeAt(index);
     m_events.setField(child, Field::DisplayParent, pondrak::nullObjectAtom);
+    m_events.displayNodes().player().removeObject(nodeOf(child), false);
 }
 
 void DisplayTree::insert(ScriptObject* container, ScriptObject* child, int32_t index)
@@ -168,6 +182,7 @@ void DisplayTree::insert(ScriptObject* container, ScriptObject* child, int32_t i
     index = std::min(index, numChildren(container));
     childrenOf(container)->insertAt(index, child->toAtom());
     m_events.setField(child, Field::DisplayParent, container->toAtom());
+    syncNodes(container);
     dispatch(child, "added", true);
     if (stageOf(container))
         dispatchToSubtree(child, "addedToStage");
@@ -180,6 +195,26 @@ void DisplayTree::move(ScriptObject* container, int32_t from, int32_t to)
     ArrayObject* children = childrenOf(container);
     Atom child = children->removeAt(from);
     children->insertAt(to, child);
+    syncNodes(container);
+}
+
+void DisplayTree::syncNodes(ScriptObject* container)
+{
+    movie::SObject* parent = nodeOf(container);
+    if (!parent)
+        return;
+    movie::DisplayPlayer& player = m_events.displayNodes().player();
+    int32_t count = numChildren(container);
+    for (int32_t i = 0; i < count; ++i) {
+        movie::SObject* node = nodeOf(childAt(container, i));
+        if (!node)
+            continue;
+        const std::vector<movie::SObject*>& placed = parent->childIndex();
+        // A child already at its place is left alone: an unchanged node is not drawn again.
+        if (size_t(i) < placed.size() && placed[size_t(i)] == node)
+            continue;
+        player.insertChild(node, parent, i, false);
+    }
 }
 
 // --- The natives
@@ -316,6 +351,7 @@ void DisplayTree::swapChildrenAt(Toplevel* toplevel, ScriptObject* container, in
     Atom first = children->getUintProperty(uint32_t(index1));
     children->setUintProperty(uint32_t(index1), children->getUintProperty(uint32_t(index2)));
     children->setUintProperty(uint32_t(index2), first);
+    syncNodes(container);
 }
 
 } // namespace api::display

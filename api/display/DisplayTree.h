@@ -10,6 +10,10 @@ class String;
 class Toplevel;
 }
 
+namespace movie {
+class SObject;
+}
+
 namespace api::display {
 
 class EventSystem;
@@ -27,11 +31,14 @@ public:
     {
     }
 
-    // Constructors: a display object gets its instance name, a container its empty list.
+    // Constructors: a display object gets its instance name and its display-list node, a
+    // container its empty list (the stage's node is the main list's root).
     void initDisplayObject(pondrak::ScriptObject* object);
     void initContainer(pondrak::ScriptObject* container, pondrak::ClassClosure* arrayClass);
 
     pondrak::ScriptObject* parentOf(pondrak::ScriptObject* object);
+    // The object's display-list node, or null when it has none.
+    movie::SObject* nodeOf(pondrak::ScriptObject* object);
     // The stage above the object (the stage itself for the stage), or null off the stage.
     pondrak::ScriptObject* stageOf(pondrak::ScriptObject* object);
     // On the stage, the object's ancestor just below the stage; null off the stage.
@@ -72,6 +79,8 @@ private:
     // Unlinks the child from its parent with the removal events; nothing without a parent.
     void detach(pondrak::ScriptObject* child);
     void insert(pondrak::ScriptObject* container, pondrak::ScriptObject* child, int32_t index);
+    // Links the nodes of the container's children in the order of its child list.
+    void syncNodes(pondrak::ScriptObject* container);
     // Moves a child within its container: no events.
     void move(pondrak::ScriptObject* container, int32_t from, int32_t to);
     void dispatch(pondrak::ScriptObject* target, const char* type, bool bubbles);

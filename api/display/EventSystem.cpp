@@ -1,5 +1,6 @@
 #include "api/display/EventSystem.h"
 
+#include "api/display/DisplayNodes.h"
 #include "api/display/EventHost.h"
 #include "gc/GC.h"
 #include "gc/GCObject.h"
@@ -102,6 +103,7 @@ EventSystem::EventSystem(grumel::GC* gc, pondrak::AvmCore* core, EventHost& host
     : grumel::GCRoot(gc, Extent::ExactTracer)
     , m_core(core)
     , m_host(host)
+    , m_displayNodes(std::make_unique<DisplayNodes>(gc))
 {
     std::fill(std::begin(m_slots), std::end(m_slots), -1);
 }
@@ -508,6 +510,7 @@ bool EventSystem::gcTrace(grumel::GC* gc, size_t)
     }
     for (ScriptObject* clip : m_frameScriptQueue)
         gc->markPointer(clip);
+    m_displayNodes->traceWeakReferences([gc](grumel::GCWeakRef* weak) { gc->markPointer(weak); });
     for (const RunningTimer& running : m_timers)
         gc->markPointer(running.timer);
     for (const auto& [dispatcher, tables] : m_tables) {

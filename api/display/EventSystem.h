@@ -4,6 +4,7 @@
 #include "vm/core/Atom.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ class Toplevel;
 
 namespace api::display {
 
+class DisplayNodes;
 class EventHost;
 
 // The object an atom holds, or null for null, undefined and every other kind of value.
@@ -195,6 +197,9 @@ public:
     // The number in a new display object's instance name ("instance1", ...).
     uint32_t takeInstanceNumber() { return ++m_instanceCount; }
 
+    // The display-list nodes of the display objects.
+    DisplayNodes& displayNodes() { return *m_displayNodes; }
+
     // Number of listener entries held, for tests.
     size_t entryCount() const;
 
@@ -252,6 +257,7 @@ private:
         double due;
     };
     std::vector<RunningTimer> m_timers;
+    std::unique_ptr<DisplayNodes> m_displayNodes;
 };
 
 } // namespace api::display

@@ -6,7 +6,10 @@
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
+#include "movie/display/DisplayProperties.h"
+#include "movie/display/SObject.h"
 #include "player/library/LibrarySupport.h"
+#include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 
@@ -32,6 +35,13 @@ double numberField(ScriptObject* object, Field field, MethodEnv* env)
 void setNumberField(ScriptObject* object, Field field, double value, MethodEnv* env)
 {
     eventsOf(env).setField(object, field, env->toplevel()->core()->doubleToAtom(value));
+}
+
+// The display-list node the object stands for; the property setters write it, so the
+// renderer draws what scripts set.
+movie::SObject* nodeOf(ScriptObject* object, MethodEnv* env)
+{
+    return treeOf(env).nodeOf(object);
 }
 
 void initContainer(ScriptObject* receiver, MethodEnv* env)
@@ -79,6 +89,10 @@ Atom glimt_display_DisplayObject_set_name(ScriptObject* receiver, String* name, 
     if (!name)
         env->toplevel()->throwNullArgumentError("name");
     eventsOf(env).setField(receiver, Field::DisplayName, name->toAtom());
+    if (movie::SObject* node = nodeOf(receiver, env)) {
+        pondrak::StackUTF8String utf8(name);
+        node->setName(std::string(utf8.c_str(), size_t(utf8.length())));
+    }
     return undefinedAtom;
 }
 
@@ -86,24 +100,56 @@ namespace {
 
 // Coordinates are kept in whole twips, as the display list keeps them: a value goes in
 // cut to whole twentieths of a pixel toward zero; NaN and the infinities change nothing.
+// The node's translation gets the same whole twips.
 void setTwipsField(ScriptObject* object, Field field, double value, MethodEnv* env)
 {
-    if (std::isfinite(value))
-        setNumberField(object, field, std::trunc(value * 20.0) / 20.0, env);
+    if (!std::isfinite(value))
+        return;
+    double pixels = std::trunc(value * 20.0) / 20.0;
+    setNumberField(object, field, pixels, env);
+    if (movie::SObject* node = nodeOf(object, env))
+        (field == Field::DisplayX ? movie::DisplayProperties::setX : movie::DisplayProperties::setY)(*node, pixels);
 }
 
-// Scales and alpha keep what they are given, NaN aside.
+// Scales and rotation rebuild the node's matrix; the node is then drawn again.
+void setScaleRotation(movie::SObject& node, int index, double value)
+{
+    movie::DisplayProperties::setScaleRotationProperty(node, index, value);
+    node.markDirty(movie::SObject::changedFlag);
+}
+
+// The node's position when it has one (whole twips), else the field.
+double twipsField(ScriptObject* object, Field field, MethodEnv* env)
+{
+    if (movie::SObject* node = nodeOf(object, env))
+        return field == Field::DisplayX ? movie::DisplayProperties::getX(*node) : movie::DisplayProperties::getY(*node);
+    return numberField(object, field, env);
+}
+
+// Scales and alpha keep what they are given, NaN aside; the getters read the values as
+// given, the node gets them in its own units (percent scales through the 16.16 tables,
+// alpha as a multiplier of 256).
 void setScaleField(ScriptObject* object, Field field, double value, MethodEnv* env)
 {
-    if (!std::isnan(value))
-        setNumberField(object, field, value, env);
+    if (std::isnan(value))
+        return;
+    setNumberField(object, field, value, env);
+    movie::SObject* node = nodeOf(object, env);
+    if (!node)
+        return;
+    if (field == Field::DisplayAlpha)
+        movie::DisplayProperties::setAlpha(*node, value * 100);
+    else
+        setScaleRotation(*node,
+            field == Field::DisplayScaleX ? movie::DisplayProperties::XScale : movie::DisplayProperties::YScale,
+            value * 100);
 }
 
 } // namespace
 
 double glimt_display_DisplayObject_get_x(ScriptObject* receiver, MethodEnv* env)
 {
-    return numberField(receiver, Field::DisplayX, env);
+    return twipsField(receiver, Field::DisplayX, env);
 }
 
 Atom glimt_display_DisplayObject_set_x(ScriptObject* receiver, double value, MethodEnv* env)
@@ -114,7 +160,7 @@ Atom glimt_display_DisplayObject_set_x(ScriptObject* receiver, double value, Met
 
 double glimt_display_DisplayObject_get_y(ScriptObject* receiver, MethodEnv* env)
 {
-    return numberField(receiver, Field::DisplayY, env);
+    return twipsField(receiver, Field::DisplayY, env);
 }
 
 Atom glimt_display_DisplayObject_set_y(ScriptObject* receiver, double value, MethodEnv* env)
@@ -172,17 +218,23 @@ Atom glimt_display_DisplayObject_set_rotation(ScriptObject* receiver, double deg
     else if (turned <= -180.0)
         turned += 360.0;
     setNumberField(receiver, Field::DisplayRotation, turned, env);
+    if (movie::SObject* node = nodeOf(receiver, env))
+        setScaleRotation(*node, movie::DisplayProperties::Rotation, turned);
     return undefinedAtom;
 }
 
 bool glimt_display_DisplayObject_get_visible(ScriptObject* receiver, MethodEnv* env)
 {
+    if (movie::SObject* node = nodeOf(receiver, env))
+        return movie::DisplayProperties::getVisible(*node);
     return eventsOf(env).field(receiver, Field::DisplayVisible) == trueAtom;
 }
 
 Atom glimt_display_DisplayObject_set_visible(ScriptObject* receiver, bool visible, MethodEnv* env)
 {
     eventsOf(env).setField(receiver, Field::DisplayVisible, booleanAtom(visible));
+    if (movie::SObject* node = nodeOf(receiver, env))
+        movie::DisplayProperties::setVisible(*node, visible);
     return undefinedAtom;
 }
 

@@ -117,6 +117,18 @@ protected:
         return std::string(copy.c_str(), size_t(copy.length()));
     }
 
+    // The names of a container's children, bottom first.
+    std::string childNames(ScriptObject* container)
+    {
+        std::string names;
+        int32_t count = core->atomToInt32(get(container, "numChildren"));
+        for (int32_t i = 0; i < count; ++i) {
+            ScriptObject* child = objectOfAtom(call(container, "getChildAt", { pondrak::AvmCore::intToAtom(i) }));
+            names += (i ? " " : "") + string(get(child, "name"));
+        }
+        return names;
+    }
+
     // The trace lines since the last call.
     std::vector<std::string> takeTrace()
     {

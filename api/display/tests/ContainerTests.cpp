@@ -12,17 +12,7 @@ class ApiDisplayContainers : public ApiDisplayTest {
 protected:
     Atom number(double value) { return core->doubleToAtom(value); }
     Atom index(int32_t value) { return pondrak::AvmCore::intToAtom(value); }
-    // The children's names, bottom first.
-    std::string names(ScriptObject* container)
-    {
-        std::string text;
-        int32_t count = core->atomToInt32(get(container, "numChildren"));
-        for (int32_t i = 0; i < count; ++i) {
-            ScriptObject* child = objectOfAtom(call(container, "getChildAt", { index(i) }));
-            text += (i ? " " : "") + string(get(child, "name"));
-        }
-        return text;
-    }
+    std::string names(ScriptObject* container) { return childNames(container); }
 };
 
 // Each row builds on: stage > top > box > inner, box holding a and b; loose is on no list.

@@ -1,0 +1,94 @@
+#include "api/display/DisplayNodes.h"
+
+#include "gc/GC.h"
+#include "gc/GCObject.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/SObject.h"
+
+#include <algorithm>
+
+namespace api::display {
+
+DisplayNodes::DisplayNodes(grumel::GC* gc)
+    : m_gc(gc)
+    , m_ownPlayer(std::make_unique<movie::DisplayPlayer>(nullptr, nullptr))
+    , m_player(m_ownPlayer.get())
+{
+}
+
+DisplayNodes::~DisplayNodes()
+{
+    // The player destroys the nodes, which let go of their bindings.
+    m_bindings.clear();
+    m_ownPlayer.reset();
+}
+
+void DisplayNodes::usePlayer(movie::DisplayPlayer* player)
+{
+    m_bindings.clear();
+    m_player = player ? player : m_ownPlayer.get();
+}
+
+movie::SObject* DisplayNodes::nodeOf(pondrak::ScriptObject* object) const
+{
+    auto found = m_bindings.find(object);
+    // An entry whose object was collected belongs to an earlier object at the same address.
+    if (found == m_bindings.end() || found->second.weak->get() != object)
+        return nullptr;
+    return found->second.object->node;
+}
+
+movie::SObject* DisplayNodes::bind(pondrak::ScriptObject* object, movie::SObject* node, movie::DisplayObject::Kind kind)
+{
+    auto binding = std::make_shared<movie::DisplayObject>();
+    binding->kind = kind;
+    binding->node = node;
+    binding->onStage = false;
+    node->setDisplayObject(binding);
+    // A stale entry at this address lets its node go.
+    m_bindings[object] = Binding { m_gc->getWeakRef(object), std::move(binding) };
+    return node;
+}
+
+movie::SObject* DisplayNodes::createNode(pondrak::ScriptObject* object, movie::DisplayObject::Kind kind)
+{
+    if (movie::SObject* existing = nodeOf(object)) {
+        // The constructors of a subclass chain: the most specific kind stays.
+        if (kind != movie::DisplayObject::Kind::Plain)
+            existing->getDisplayObject()->kind = kind;
+        return existing;
+    }
+    // The table sweeps itself as it grows, before a new node is made.
+    if (m_bindings.size() >= m_sweepAt) {
+        sweep();
+        m_sweepAt = std::max<size_t>(kFirstSweep, m_bindings.size() * 2);
+    }
+    movie::SObject* node = m_player->createSObject();
+    node->setFlags(movie::SObject::visibleFlag | movie::SObject::detachedFlag | movie::SObject::scriptCreatedFlag);
+    node->setDepth(movie::SObject::scriptDepth);
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    node->setMatrix(identity);
+    return bind(object, node, kind);
+}
+
+movie::SObject* DisplayNodes::bindStage(pondrak::ScriptObject* stage)
+{
+    movie::SObject* root = m_player->mainDisplayList().root();
+    // One stage stands for the main list; another one made while it lives gets a node of its own.
+    for (const auto& [object, binding] : m_bindings) {
+        if (binding.object->node == root && binding.weak->get() == object && object != stage)
+            return createNode(stage, movie::DisplayObject::Kind::Sprite);
+    }
+    bind(stage, root, movie::DisplayObject::Kind::Sprite)->getDisplayObject()->onStage = true;
+    return root;
+}
+
+size_t DisplayNodes::sweep()
+{
+    std::erase_if(m_bindings, [](const auto& entry) { return entry.second.weak->get() != entry.first; });
+    return m_player->collectNodes();
+}
+
+} // namespace api::display
