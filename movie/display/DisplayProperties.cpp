@@ -196,8 +196,11 @@ void setScaleRotationProperty(SObject& node, int index, double value)
     node.setRotationAndScale(std::isnan(rotation) ? 0 : rotation, std::isnan(scaleX) ? 0 : scaleX,
         std::isnan(scaleY) ? 0 : scaleY);
     rebuildMatrix(node, scaleX, scaleY, rotation);
-    if (index != Width && index != Height)
+    // A new scale or rotation is a new matrix: the renderer draws the node again.
+    if (index != Width && index != Height) {
+        node.markDirty(SObject::changedFlag);
         return;
+    }
     foundation::SRECT after = node.boundsInParent();
     bool changed = index == Width ? width(after) != width(before) : height(after) != height(before);
     if (changed)

@@ -71,8 +71,12 @@ TEST(DisplayProperties, ScaleAndRotationBuildOneMatrix)
 {
     DisplayMovie loaded("display_display_v10");
     SObject* node = loaded.root()->childAtDepth(2);
-    P::setScaleRotationProperty(*node, P::XScale, 200);
-    P::setScaleRotationProperty(*node, P::Rotation, 90);
+    // Each change is a change the renderer must draw.
+    for (int index : { P::XScale, P::Rotation }) {
+        node->displayList()->clearChanged();
+        P::setScaleRotationProperty(*node, index, index == P::XScale ? 200 : 90);
+        EXPECT_TRUE(node->displayList()->isChanged()) << index;
+    }
     // Version-8 rules store floats from the 16.16 tables.
     ASSERT_TRUE(node->matrix().isFloat());
     EXPECT_NEAR(node->matrix().getA(), 0, 1e-4);
