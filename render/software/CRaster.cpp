@@ -647,13 +647,105 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
         m_dirtyMax = std::max(m_dirtyMax, to - m_sumFirst);
         return;
     }
-    SpanPixel buffer[kSpanChunk];
-    for (int32_t start = first; start <= last; start += kSpanChunk) {
-        int32_t end = std::min(last + 1, start + kSpanChunk);
-        stackColours(recorded, depth, start, end, buffer);
-        for (int32_t p = start; p < end; ++p)
-            accumulate(p, cellsOf(p), buffer[p - start]);
+    accumulateSummed(x1, x2, cachedStackColours(recorded, depth, first, last));
+}
+
+const SpanPixel* CRaster::cachedStackColours(RColor* const* stack, int depth, int32_t first, int32_t last)
+{
+    StackColourCache* cache = nullptr;
+    StackColourCache* oldest = nullptr;
+    for (auto& entry : m_stackCaches) {
+        if (entry->depth == depth && std::equal(stack, stack + depth, entry->fills)) {
+            cache = entry.get();
+            break;
+        }
+        if (!oldest || entry->lastUse < oldest->lastUse)
+            oldest = entry.get();
     }
+    auto newGeneration = [&] {
+        if (++m_generations == 0) {
+            // The stamps wrapped: no pixel of any cache may look current.
+            for (auto& entry : m_stackCaches)
+                std::fill(entry->stamps.begin(), entry->stamps.end(), 0);
+            m_generations = 1;
+        }
+        return m_generations;
+    };
+    size_t width = m_sums.size() / 4;
+    if (!cache) {
+        if (m_stackCaches.size() < kStackCaches) {
+            m_stackCaches.push_back(std::make_unique<StackColourCache>());
+            cache = m_stackCaches.back().get();
+        } else {
+            cache = oldest;
+        }
+        std::copy(stack, stack + depth, cache->fills);
+        cache->depth = depth;
+        cache->row = m_rowStamp;
+        cache->generation = newGeneration();
+    } else if (cache->row != m_rowStamp) {
+        cache->row = m_rowStamp;
+        cache->generation = newGeneration();
+    }
+    cache->lastUse = ++m_cacheUses;
+    if (cache->stamps.size() != width) {
+        cache->colours.assign(width, SpanPixel {});
+        cache->stamps.assign(width, 0);
+    }
+    uint32_t generation = cache->generation;
+    uint32_t* stamps = cache->stamps.data() - m_sumFirst;
+    SpanPixel* colours = cache->colours.data() - m_sumFirst;
+    for (int32_t p = first; p <= last;) {
+        if (stamps[p] == generation) {
+            ++p;
+            continue;
+        }
+        int32_t end = p + 1;
+        while (end <= last && stamps[end] != generation && end - p < kSpanChunk)
+            ++end;
+        stackColours(stack, depth, p, end, colours + p);
+        for (int32_t x = p; x < end; ++x) {
+            colours[x] = sumColour(colours[x]);
+            stamps[x] = generation;
+        }
+        p = end;
+    }
+    return colours + first;
+}
+
+void CRaster::accumulateSummed(int32_t x1, int32_t x2, const SpanPixel* colours)
+{
+    int32_t first = x1 >> m_shift;
+    int32_t last = (x2 - 1) >> m_shift;
+    int32_t base = first - m_sumFirst;
+    uint32_t* sum = &m_sums[static_cast<size_t>(base) * 4];
+    m_dirtyMin = std::min(m_dirtyMin, base);
+    m_dirtyMax = std::max(m_dirtyMax, last - m_sumFirst + 1);
+    auto add = [](uint32_t* s, uint32_t cells, const SpanPixel& c) {
+        s[0] += cells * c.blue;
+        s[1] += cells * c.green;
+        s[2] += cells * c.red;
+        s[3] += cells * c.alpha;
+    };
+    if (first == last) {
+        add(sum, static_cast<uint32_t>(x2 - x1), colours[0]);
+        return;
+    }
+    int32_t from = 0;
+    int32_t to = last - first + 1;
+    int32_t mask = m_factor - 1;
+    if (x1 & mask) {
+        add(sum, static_cast<uint32_t>(((first + 1) << m_shift) - x1), colours[0]);
+        from = 1;
+    }
+    if (x2 & mask) {
+        --to;
+        add(sum + static_cast<size_t>(to) * 4, static_cast<uint32_t>(x2 - (last << m_shift)), colours[to]);
+    }
+    // Whole pixels: every cell of the sub-row covered.
+    uint32_t cells = static_cast<uint32_t>(m_factor);
+    for (int32_t i = from; i < to; ++i)
+        add(sum + static_cast<size_t>(i) * 4, cells, colours[i]);
 }
 
 void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out)
@@ -750,6 +842,7 @@ void CRaster::resolveRow()
 void CRaster::selectRow(int32_t deviceRow)
 {
     m_deviceRow = deviceRow;
+    ++m_rowStamp;
     m_row = nullptr;
     if (!m_target.bits || deviceRow < 0 || deviceRow >= m_target.height)
         return;

@@ -179,9 +179,15 @@ private:
     bool isFillVisible(const RColor* fill);
     void recordSpan(int32_t x1, int32_t x2);
     void accumulate(int32_t pixel, int32_t cells, const SpanPixel& colour);
+    // Adds cells times colours already in summed form, for pixels [first, last] of a span
+    // from sub-pixel x1 to x2.
+    void accumulateSummed(int32_t x1, int32_t x2, const SpanPixel* colours);
     // The colour as summed: in linear light when the pass averages that way.
     SpanPixel sumColour(const SpanPixel& colour) const;
     void stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out);
+    // The stack's colours of pixels [first, last] on the current device row, from the row's
+    // colour cache (computed for the pixels no earlier sub-row of the row asked for).
+    const SpanPixel* cachedStackColours(RColor* const* stack, int depth, int32_t first, int32_t last);
     void resolveRow();
     void selectRow(int32_t deviceRow);
     void addBucketEdges(int32_t row);
@@ -240,6 +246,24 @@ private:
     int32_t m_dirtyMin { 0 };
     int32_t m_dirtyMax { 0 };
     int32_t m_pixelOrigin { 0 };
+
+    // The colours of a stack of fills on one device row, by pixel of the clip's columns:
+    // a fill's pixels depend on the device row only, so the sub-rows of a row that cross
+    // the same stack share them. A pixel is computed when its stamp is not the row's.
+    struct StackColourCache {
+        RColor* fills[32];
+        int depth { 0 };
+        uint32_t lastUse { 0 };
+        uint32_t row { 0 };
+        uint32_t generation { 0 };
+        std::vector<SpanPixel> colours;
+        std::vector<uint32_t> stamps;
+    };
+    static constexpr int kStackCaches = 8;
+    std::vector<std::unique_ptr<StackColourCache>> m_stackCaches;
+    uint32_t m_rowStamp { 0 };
+    uint32_t m_generations { 0 };
+    uint32_t m_cacheUses { 0 };
 
     // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
     foundation::SRECT scaleRect(const foundation::SRECT& rect) const;
