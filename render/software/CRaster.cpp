@@ -612,12 +612,21 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
 CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth, bool uniform)
 {
     StackColourCache* cache = nullptr;
-    if (m_lastCache && m_lastCache->depth == depth && std::equal(stack, stack + depth, m_lastCache->fills)) {
+    auto same = [&](const StackColourCache& entry) {
+        if (entry.depth != depth)
+            return false;
+        for (int i = 0; i < depth; ++i) {
+            if (entry.fills[i] != stack[i])
+                return false;
+        }
+        return true;
+    };
+    if (m_lastCache && same(*m_lastCache)) {
         cache = m_lastCache;
     } else {
         StackColourCache* oldest = nullptr;
         for (auto& entry : m_stackCaches) {
-            if (entry->depth == depth && std::equal(stack, stack + depth, entry->fills)) {
+            if (same(*entry)) {
                 cache = entry.get();
                 break;
             }
@@ -676,6 +685,10 @@ void CRaster::stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t 
     uint32_t* stamps = cache.stamps.data();
     SpanPixel* colours = cache.colours.data();
     for (int32_t p = first; p <= last;) {
+        if (p >= cache.validFirst && p < cache.validEnd) {
+            p = cache.validEnd;
+            continue;
+        }
         if (stamps[p] == generation) {
             ++p;
             continue;
