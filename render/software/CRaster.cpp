@@ -603,13 +603,61 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
     }
     if (depth == 0)
         return;
-    StackColourCache& cache = stackCache(recorded, depth, uniform && !blends);
-    if (!cache.uniform)
-        stackColoursOfRow(cache, (x1 >> m_shift) - m_sumFirst, ((x2 - 1) >> m_shift) - m_sumFirst);
+    if (uniform && !blends) {
+        SpanPixel colour = recorded[depth - 1]->colour;
+        for (int i = depth - 2; i >= 0; --i)
+            colour = sourceOver(recorded[i]->colour, colour);
+        addSolidRun(x1, x2, sumColour(colour));
+        return;
+    }
+    StackColourCache& cache = stackCache(recorded, depth);
+    stackColoursOfRow(cache, (x1 >> m_shift) - m_sumFirst, ((x2 - 1) >> m_shift) - m_sumFirst);
     addCoverage(cache, x1, x2);
 }
 
-CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth, bool uniform)
+void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
+{
+    int32_t first = x1 >> m_shift;
+    int32_t last = (x2 - 1) >> m_shift;
+    int32_t f = first - m_sumFirst;
+    int32_t l = last - m_sumFirst;
+    m_dirtyMin = std::min(m_dirtyMin, f);
+    m_dirtyMax = std::max(m_dirtyMax, l + 1);
+    auto add = [&](int32_t index, uint32_t cells) {
+        uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
+        sum[0] += cells * colour.blue;
+        sum[1] += cells * colour.green;
+        sum[2] += cells * colour.red;
+        sum[3] += cells * colour.alpha;
+    };
+    if (f == l) {
+        add(f, static_cast<uint32_t>(x2 - x1));
+        return;
+    }
+    int32_t mask = m_factor - 1;
+    int32_t from = f;
+    int32_t to = l + 1;
+    if (x1 & mask) {
+        add(f, static_cast<uint32_t>(((first + 1) << m_shift) - x1));
+        from = f + 1;
+    }
+    if (x2 & mask) {
+        add(l, static_cast<uint32_t>(x2 - (last << m_shift)));
+        to = l;
+    }
+    // Whole pixels: every cell of the sub-row covered.
+    uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
+        m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
+    uint32_t* sum = &m_sums[static_cast<size_t>(from) * 4];
+    for (int32_t p = from; p < to; ++p, sum += 4) {
+        sum[0] += lanes[0];
+        sum[1] += lanes[1];
+        sum[2] += lanes[2];
+        sum[3] += lanes[3];
+    }
+}
+
+CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
 {
     StackColourCache* cache = nullptr;
     auto same = [&](const StackColourCache& entry) {
@@ -665,14 +713,6 @@ CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth, 
         }
         cache->generation = m_generations;
         cache->validFirst = cache->validEnd = 0;
-        // The same fills may hold other colours in a later pass.
-        cache->uniform = uniform;
-        if (uniform) {
-            SpanPixel colour = stack[depth - 1]->colour;
-            for (int i = depth - 2; i >= 0; --i)
-                colour = sourceOver(stack[i]->colour, colour);
-            cache->colour = sumColour(colour);
-        }
     }
     return *cache;
 }
@@ -763,7 +803,7 @@ void CRaster::flushCoverage(StackColourCache& cache)
         d[i] = 0;
         if (cells == 0)
             continue;
-        const SpanPixel& c = cache.uniform ? cache.colour : colours[i];
+        const SpanPixel& c = colours[i];
         uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
         uint32_t n = static_cast<uint32_t>(cells);
         sum[0] += n * c.blue;

@@ -181,7 +181,10 @@ private:
     // The colour cache of a stack on the current device row (a new one replaces the
     // least recently used, its coverage summed first).
     struct StackColourCache;
-    StackColourCache& stackCache(RColor* const* stack, int depth, bool uniform);
+    StackColourCache& stackCache(RColor* const* stack, int depth);
+    // Adds the cells of sub-pixels [x1, x2) of one sub-row times one colour (in summed
+    // form) to the row's sums: the stacks whose colours do not vary along the row.
+    void addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour);
     // Computes the stack's colours of pixels [first, last] (indices from m_sumFirst) that no
     // earlier sub-row of the row asked for.
     void stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t last);
@@ -251,17 +254,15 @@ private:
     int32_t m_dirtyMax { 0 };
     int32_t m_pixelOrigin { 0 };
 
-    // A stack of fills met on the current device row: its colours by pixel of the clip's
-    // columns (a fill's pixels depend on the device row only, so the sub-rows of a row
-    // that cross the same stack share them; a pixel is computed when its stamp is not the
-    // row's generation), or one colour when no fill of it varies along the row; and the
-    // cells it covers per pixel, as differences from the pixel before, until the row is
-    // resolved. Colours are kept in summed form (linear light when the row sums that way).
+    // A stack of fills whose colours vary along the row, met on the current device row:
+    // its colours by pixel of the clip's columns (a fill's pixels depend on the device row
+    // only, so the sub-rows of a row that cross the same stack share them; a pixel is
+    // computed when its stamp is not the row's generation), and the cells it covers per
+    // pixel, as differences from the pixel before, until the row is resolved. Colours are
+    // kept in summed form (linear light when the row sums that way).
     struct StackColourCache {
         RColor* fills[32];
         int depth { 0 };
-        bool uniform { false };
-        SpanPixel colour {};
         uint32_t lastUse { 0 };
         uint32_t row { 0 };
         uint32_t generation { 0 };
