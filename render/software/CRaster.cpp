@@ -603,57 +603,219 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
     }
     if (depth == 0)
         return;
-    int32_t first = x1 >> m_shift;
-    int32_t last = (x2 - 1) >> m_shift;
-    int32_t mask = m_factor - 1;
-    auto cellsOf = [&](int32_t pixel) {
-        int32_t start = std::max(x1, pixel << m_shift);
-        int32_t end = std::min(x2, (pixel + 1) << m_shift);
-        return end - start;
-    };
     if (uniform && !blends) {
         SpanPixel colour = recorded[depth - 1]->colour;
         for (int i = depth - 2; i >= 0; --i)
             colour = sourceOver(recorded[i]->colour, colour);
-        if (first == last) {
-            accumulate(first, x2 - x1, colour);
-            return;
-        }
-        int32_t from = first;
-        if (x1 & mask) {
-            accumulate(first, cellsOf(first), colour);
-            ++from;
-        }
-        int32_t to = last;
-        if (x2 & mask) {
-            accumulate(last, cellsOf(last), colour);
-        } else {
-            to = last + 1;
-        }
-        if (from >= to)
-            return;
-        // Whole pixels: every cell of the sub-row covered.
-        colour = sumColour(colour);
-        uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
-            m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
-        uint32_t* sum = &m_sums[static_cast<size_t>(from - m_sumFirst) * 4];
-        for (int32_t p = from; p < to; ++p, sum += 4) {
-            sum[0] += lanes[0];
-            sum[1] += lanes[1];
-            sum[2] += lanes[2];
-            sum[3] += lanes[3];
-        }
-        m_dirtyMin = std::min(m_dirtyMin, from - m_sumFirst);
-        m_dirtyMax = std::max(m_dirtyMax, to - m_sumFirst);
+        addSolidRun(x1, x2, sumColour(colour));
         return;
     }
-    SpanPixel buffer[kSpanChunk];
-    for (int32_t start = first; start <= last; start += kSpanChunk) {
-        int32_t end = std::min(last + 1, start + kSpanChunk);
-        stackColours(recorded, depth, start, end, buffer);
-        for (int32_t p = start; p < end; ++p)
-            accumulate(p, cellsOf(p), buffer[p - start]);
+    StackColourCache& cache = stackCache(recorded, depth);
+    stackColoursOfRow(cache, (x1 >> m_shift) - m_sumFirst, ((x2 - 1) >> m_shift) - m_sumFirst);
+    addCoverage(cache, x1, x2);
+}
+
+void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
+{
+    int32_t first = x1 >> m_shift;
+    int32_t last = (x2 - 1) >> m_shift;
+    int32_t f = first - m_sumFirst;
+    int32_t l = last - m_sumFirst;
+    m_dirtyMin = std::min(m_dirtyMin, f);
+    m_dirtyMax = std::max(m_dirtyMax, l + 1);
+    auto add = [&](int32_t index, uint32_t cells) {
+        uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
+        sum[0] += cells * colour.blue;
+        sum[1] += cells * colour.green;
+        sum[2] += cells * colour.red;
+        sum[3] += cells * colour.alpha;
+    };
+    if (f == l) {
+        add(f, static_cast<uint32_t>(x2 - x1));
+        return;
     }
+    int32_t mask = m_factor - 1;
+    int32_t from = f;
+    int32_t to = l + 1;
+    if (x1 & mask) {
+        add(f, static_cast<uint32_t>(((first + 1) << m_shift) - x1));
+        from = f + 1;
+    }
+    if (x2 & mask) {
+        add(l, static_cast<uint32_t>(x2 - (last << m_shift)));
+        to = l;
+    }
+    // Whole pixels: every cell of the sub-row covered.
+    uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
+        m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
+    uint32_t* sum = &m_sums[static_cast<size_t>(from) * 4];
+    for (int32_t p = from; p < to; ++p, sum += 4) {
+        sum[0] += lanes[0];
+        sum[1] += lanes[1];
+        sum[2] += lanes[2];
+        sum[3] += lanes[3];
+    }
+}
+
+CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
+{
+    StackColourCache* cache = nullptr;
+    auto same = [&](const StackColourCache& entry) {
+        if (entry.depth != depth)
+            return false;
+        for (int i = 0; i < depth; ++i) {
+            if (entry.fills[i] != stack[i])
+                return false;
+        }
+        return true;
+    };
+    if (m_lastCache && same(*m_lastCache)) {
+        cache = m_lastCache;
+    } else {
+        StackColourCache* oldest = nullptr;
+        for (auto& entry : m_stackCaches) {
+            if (same(*entry)) {
+                cache = entry.get();
+                break;
+            }
+            if (!oldest || entry->lastUse < oldest->lastUse)
+                oldest = entry.get();
+        }
+        if (!cache) {
+            if (m_stackCaches.size() < kStackCaches) {
+                m_stackCaches.push_back(std::make_unique<StackColourCache>());
+                cache = m_stackCaches.back().get();
+            } else {
+                cache = oldest;
+                flushCoverage(*cache);
+            }
+            std::copy(stack, stack + depth, cache->fills);
+            cache->depth = depth;
+            cache->row = m_rowStamp - 1;
+        }
+        m_lastCache = cache;
+    }
+    cache->lastUse = ++m_cacheUses;
+    size_t width = m_sums.size() / 4;
+    if (cache->coverage.size() != width + 1) {
+        cache->coverage.assign(width + 1, 0);
+        cache->colours.assign(width, SpanPixel {});
+        cache->stamps.assign(width, 0);
+    }
+    if (cache->row != m_rowStamp) {
+        // A new device row: none of the colours computed before are this row's.
+        cache->row = m_rowStamp;
+        if (++m_generations == 0) {
+            // The stamps wrapped: no pixel of any cache may look current.
+            for (auto& entry : m_stackCaches)
+                std::fill(entry->stamps.begin(), entry->stamps.end(), 0);
+            m_generations = 1;
+        }
+        cache->generation = m_generations;
+        cache->validFirst = cache->validEnd = 0;
+    }
+    return *cache;
+}
+
+void CRaster::stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t last)
+{
+    if (first >= cache.validFirst && last < cache.validEnd)
+        return;
+    uint32_t generation = cache.generation;
+    uint32_t* stamps = cache.stamps.data();
+    SpanPixel* colours = cache.colours.data();
+    for (int32_t p = first; p <= last;) {
+        if (p >= cache.validFirst && p < cache.validEnd) {
+            p = cache.validEnd;
+            continue;
+        }
+        if (stamps[p] == generation) {
+            ++p;
+            continue;
+        }
+        int32_t end = p + 1;
+        while (end <= last && stamps[end] != generation && end - p < kSpanChunk)
+            ++end;
+        stackColours(cache.fills, cache.depth, p + m_sumFirst, end + m_sumFirst, colours + p);
+        for (int32_t x = p; x < end; ++x) {
+            colours[x] = sumColour(colours[x]);
+            stamps[x] = generation;
+        }
+        p = end;
+    }
+    // Pixels known computed: the run asked for, joined to the known run when they touch.
+    if (first <= cache.validEnd && last + 1 >= cache.validFirst && cache.validFirst < cache.validEnd) {
+        cache.validFirst = std::min(cache.validFirst, first);
+        cache.validEnd = std::max(cache.validEnd, last + 1);
+    } else if (last + 1 - first > cache.validEnd - cache.validFirst) {
+        cache.validFirst = first;
+        cache.validEnd = last + 1;
+    }
+}
+
+void CRaster::addCoverage(StackColourCache& cache, int32_t x1, int32_t x2)
+{
+    // Coverage is kept as differences along the row: a run of whole pixels costs two
+    // writes, and flushCoverage sums them once per device row.
+    int32_t first = x1 >> m_shift;
+    int32_t last = (x2 - 1) >> m_shift;
+    int32_t f = first - m_sumFirst;
+    int32_t l = last - m_sumFirst;
+    int32_t* d = cache.coverage.data();
+    cache.coverFirst = std::min(cache.coverFirst, f);
+    cache.coverEnd = std::max(cache.coverEnd, l + 1);
+    if (f == l) {
+        d[f] += x2 - x1;
+        d[f + 1] -= x2 - x1;
+        return;
+    }
+    int32_t from = f;
+    int32_t to = l + 1;
+    int32_t mask = m_factor - 1;
+    if (x1 & mask) {
+        int32_t cells = ((first + 1) << m_shift) - x1;
+        d[f] += cells;
+        d[f + 1] -= cells;
+        from = f + 1;
+    }
+    if (x2 & mask) {
+        int32_t cells = x2 - (last << m_shift);
+        d[l] += cells;
+        d[l + 1] -= cells;
+        to = l;
+    }
+    // Whole pixels: every cell of the sub-row covered.
+    if (from < to) {
+        d[from] += m_factor;
+        d[to] -= m_factor;
+    }
+}
+
+void CRaster::flushCoverage(StackColourCache& cache)
+{
+    if (cache.coverFirst >= cache.coverEnd)
+        return;
+    int32_t* d = cache.coverage.data();
+    const SpanPixel* colours = cache.colours.data();
+    int32_t cells = 0;
+    for (int32_t i = cache.coverFirst; i < cache.coverEnd; ++i) {
+        cells += d[i];
+        d[i] = 0;
+        if (cells == 0)
+            continue;
+        const SpanPixel& c = colours[i];
+        uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
+        uint32_t n = static_cast<uint32_t>(cells);
+        sum[0] += n * c.blue;
+        sum[1] += n * c.green;
+        sum[2] += n * c.red;
+        sum[3] += n * c.alpha;
+    }
+    d[cache.coverEnd] = 0;
+    m_dirtyMin = std::min(m_dirtyMin, cache.coverFirst);
+    m_dirtyMax = std::max(m_dirtyMax, cache.coverEnd);
+    cache.coverFirst = INT32_MAX;
+    cache.coverEnd = INT32_MIN;
 }
 
 void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out)
@@ -679,21 +841,10 @@ SpanPixel CRaster::sumColour(const SpanPixel& colour) const
     return { table[colour.blue & 0xFF], table[colour.green & 0xFF], table[colour.red & 0xFF], colour.alpha };
 }
 
-void CRaster::accumulate(int32_t pixel, int32_t cells, const SpanPixel& input)
-{
-    SpanPixel colour = sumColour(input);
-    int32_t index = pixel - m_sumFirst;
-    uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
-    sum[0] += cells * colour.blue;
-    sum[1] += cells * colour.green;
-    sum[2] += cells * colour.red;
-    sum[3] += cells * colour.alpha;
-    m_dirtyMin = std::min(m_dirtyMin, index);
-    m_dirtyMax = std::max(m_dirtyMax, index + 1);
-}
-
 void CRaster::resolveRow()
 {
+    for (auto& cache : m_stackCaches)
+        flushCoverage(*cache);
     if (m_dirtyMin >= m_dirtyMax)
         return;
     int32_t shift = m_shift * 2;
@@ -750,6 +901,7 @@ void CRaster::resolveRow()
 void CRaster::selectRow(int32_t deviceRow)
 {
     m_deviceRow = deviceRow;
+    ++m_rowStamp;
     m_row = nullptr;
     if (!m_target.bits || deviceRow < 0 || deviceRow >= m_target.height)
         return;

@@ -178,7 +178,20 @@ private:
     void changeCount(RColor* fill, int delta);
     bool isFillVisible(const RColor* fill);
     void recordSpan(int32_t x1, int32_t x2);
-    void accumulate(int32_t pixel, int32_t cells, const SpanPixel& colour);
+    // The colour cache of a stack on the current device row (a new one replaces the
+    // least recently used, its coverage summed first).
+    struct StackColourCache;
+    StackColourCache& stackCache(RColor* const* stack, int depth);
+    // Adds the cells of sub-pixels [x1, x2) of one sub-row times one colour (in summed
+    // form) to the row's sums: the stacks whose colours do not vary along the row.
+    void addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour);
+    // Computes the stack's colours of pixels [first, last] (indices from m_sumFirst) that no
+    // earlier sub-row of the row asked for.
+    void stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t last);
+    // Adds the cells of sub-pixels [x1, x2) of one sub-row to the stack's coverage.
+    void addCoverage(StackColourCache& cache, int32_t x1, int32_t x2);
+    // Adds coverage times colour of every pixel the stack covered into the row's sums.
+    void flushCoverage(StackColourCache& cache);
     // The colour as summed: in linear light when the pass averages that way.
     SpanPixel sumColour(const SpanPixel& colour) const;
     void stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out);
@@ -240,6 +253,31 @@ private:
     int32_t m_dirtyMin { 0 };
     int32_t m_dirtyMax { 0 };
     int32_t m_pixelOrigin { 0 };
+
+    // A stack of fills whose colours vary along the row, met on the current device row:
+    // its colours by pixel of the clip's columns (a fill's pixels depend on the device row
+    // only, so the sub-rows of a row that cross the same stack share them; a pixel is
+    // computed when its stamp is not the row's generation), and the cells it covers per
+    // pixel, as differences from the pixel before, until the row is resolved. Colours are
+    // kept in summed form (linear light when the row sums that way).
+    struct StackColourCache {
+        RColor* fills[32];
+        int depth { 0 };
+        uint32_t lastUse { 0 };
+        uint32_t row { 0 };
+        uint32_t generation { 0 };
+        int32_t validFirst { 0 }, validEnd { 0 };
+        int32_t coverFirst { INT32_MAX }, coverEnd { INT32_MIN };
+        std::vector<SpanPixel> colours;
+        std::vector<uint32_t> stamps;
+        std::vector<int32_t> coverage;
+    };
+    static constexpr int kStackCaches = 8;
+    std::vector<std::unique_ptr<StackColourCache>> m_stackCaches;
+    uint32_t m_rowStamp { 0 };
+    uint32_t m_generations { 0 };
+    uint32_t m_cacheUses { 0 };
+    StackColourCache* m_lastCache { nullptr };
 
     // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
     foundation::SRECT scaleRect(const foundation::SRECT& rect) const;
