@@ -13,6 +13,25 @@
 
 namespace runtime {
 
+const char* describePlayStatus(PlayStatus status)
+{
+    switch (status) {
+    case PlayStatus::Completed:
+        return "completed";
+    case PlayStatus::CannotRead:
+        return "the movie file cannot be read";
+    case PlayStatus::Refused:
+        return "Error #3311: the movie's version is newer than this runtime plays";
+    case PlayStatus::LoadFailed:
+        return "the movie did not load";
+    case PlayStatus::Terminated:
+        return "the player terminated the movie";
+    case PlayStatus::NoRuntime:
+        return "the runtime could not start";
+    }
+    return "";
+}
+
 MoviePlayback::MoviePlayback(QORRuntime& runtime)
     : m_runtime(runtime)
 {

@@ -52,6 +52,9 @@ enum class PlayStatus : int {
     NoRuntime = 5, // the runtime could not build its player or script core
 };
 
+// What a status means, for a player's message ("completed" when every frame ran).
+const char* describePlayStatus(PlayStatus status);
+
 // Plays the main movie of a launched runtime headless: the movie is admitted, loaded into the
 // root movie and ticked on the platform's manual clock, one frame interval per tick, through
 // the player's timer glue (its frame tick and network timer).

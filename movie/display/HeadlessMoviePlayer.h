@@ -2,11 +2,9 @@
 
 #include "movie/PlayerInterfaces.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayHost.h"
 #include "movie/display/DisplayPlayer.h"
-#include "render/software/BandWorkerPool.h"
-#include "render/software/DisplayRenderer.h"
-#include "render/software/HeadlessDisplay.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,16 +18,7 @@ namespace movie {
 // back or written as PNG files. Scripts, sounds and text do not run or draw.
 class HeadlessMoviePlayer final : private DisplayHost, private PlayerServices {
 public:
-    struct Options {
-        // 1, 2, 4, 8 or 16 sub-samples a side.
-        int32_t antialiasFactor { 4 };
-        // Workers that take paint bands besides the caller (0 paints on the caller alone).
-        int bandWorkers { 0 };
-        // Device pixels per movie pixel.
-        double scale { 1.0 };
-        // The canvas is cut to this many pixels a side.
-        int32_t maxSide { 8192 };
-    };
+    using Options = DisplayCanvasRenderer::Options;
 
     explicit HeadlessMoviePlayer(const Options& options);
     ~HeadlessMoviePlayer();
@@ -51,16 +40,16 @@ public:
     // Draws what changed since the last frame without advancing (after changes made directly).
     void render();
     // Forgets what is on the canvas: the next render paints the whole stage.
-    void invalidateAll() { m_renderer.invalidateAll(); }
+    void invalidateAll() { m_canvas->invalidateAll(); }
 
     int32_t frameCount() const;
-    int32_t width() const { return m_width; }
-    int32_t height() const { return m_height; }
+    int32_t width() const { return m_canvas->width(); }
+    int32_t height() const { return m_canvas->height(); }
     bool isTerminating() const override { return DisplayHost::isTerminating(); }
     ScriptPlayer* movie() const { return m_movie.get(); }
     DisplayPlayer& displayPlayer() { return *m_display; }
-    glimt::render::DisplayRenderer& renderer() { return m_renderer; }
-    glimt::render::HeadlessDisplay& display() { return *m_canvas; }
+    glimt::render::DisplayRenderer& renderer() { return m_canvas->renderer(); }
+    glimt::render::HeadlessDisplay& display() { return m_canvas->display(); }
 
 private:
     // PlayerServices.
@@ -72,17 +61,11 @@ private:
     void startRootMovie(ScriptPlayer&) override { }
     int32_t nextRootNumber() override { return 1; }
 
-    Options m_options;
     std::vector<uint8_t> m_bytes;
     PlayerContext m_context {};
     std::unique_ptr<DisplayPlayer> m_display;
     std::unique_ptr<ScriptPlayer> m_movie;
-    glimt::render::DisplayRenderer m_renderer;
-    std::unique_ptr<glimt::render::BandWorkerPool> m_workers;
-    std::unique_ptr<glimt::render::HeadlessDisplay> m_canvas;
-    int32_t m_width { 0 };
-    int32_t m_height { 0 };
-    uint32_t m_background { 0 };
+    std::unique_ptr<DisplayCanvasRenderer> m_canvas;
     bool m_started { false };
 };
 

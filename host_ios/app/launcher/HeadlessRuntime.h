@@ -52,7 +52,7 @@ public:
     const std::string& loadError() const { return m_loadError; }
     const MovieHeader& header() const { return m_header; }
 
-private:
+protected:
     const ApplicationPaths& m_paths;
     std::FILE* m_out;
     std::string m_applicationDirectory;

@@ -1,19 +1,29 @@
-// The application host's launcher: starts an application from its bundle folder, runs it
-// for a number of frames without a window and ends with the application's exit code.
+// The application host's launcher: starts an application from its bundle folder, plays its
+// root movie in the runtime's player for a number of frames without a window and ends with
+// the application's exit code.
 //
-//   glimt-app <bundle folder> [--frames N] [--root DIR] [--exit-code N] [--open-url URL] [-- arguments]
+//   glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] [--root DIR]
+//             [--exit-code N] [--open-url URL] [-- arguments]
 //
-// --root keeps the application's folders (storage, caches) under DIR instead of the
-// user's XDG folders. The arguments after "--" reach the application's invoke event.
-// A bundle that cannot be read ends with status 2, a refused root movie with status 3.
+// Every frame is drawn by the software renderer; --frames-to writes them into FOLDER as
+// frame-00001.png onwards. Frames run back to back unless --real-time waits one frame interval
+// between them. --root keeps the application's folders (storage, caches) under DIR instead of
+// the user's XDG folders. The arguments after "--" reach the application's invoke event.
+// --exit-code stores an exit code as the application would (the last code set wins).
+// A bundle or root movie that cannot be read or loaded ends with status 2, a refused root
+// movie with status 3, a frame that cannot be written with status 1.
 
 #include "host_ios/app/CTAppController.h"
-#include "host_ios/app/launcher/HeadlessRuntime.h"
+#include "host_ios/app/launcher/CanvasFramePresenter.h"
+#include "host_ios/app/launcher/PlayerRuntime.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/utsname.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hostios;
@@ -23,15 +33,17 @@ namespace {
 struct Options {
     std::string bundle;
     int frames { 1 };
+    std::string framesTo;
+    bool realTime { false };
     std::string root;
-    int exitCode { 0 };
+    std::optional<int> exitCode;
     std::optional<std::string> openURL;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: glimt-app <bundle folder> [--frames N] [--root DIR] [--exit-code N] "
-                         "[--open-url URL] [-- arguments]\n");
+    std::fprintf(stderr, "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
+                         "[--root DIR] [--exit-code N] [--open-url URL] [-- arguments]\n");
     return 2;
 }
 
@@ -44,6 +56,10 @@ bool parseOptions(int argc, char** argv, Options& options)
         bool hasValue = i + 1 < argc;
         if (arg == "--frames" && hasValue)
             options.frames = std::atoi(argv[++i]);
+        else if (arg == "--frames-to" && hasValue)
+            options.framesTo = argv[++i];
+        else if (arg == "--real-time")
+            options.realTime = true;
         else if (arg == "--root" && hasValue)
             options.root = argv[++i];
         else if (arg == "--exit-code" && hasValue)
@@ -79,9 +95,17 @@ int main(int argc, char** argv)
     CTAppDescriptor descriptor(bundle);
     CTAppDescriptor::setActiveDescriptor(&descriptor);
     ApplicationPaths paths(bundle.bundlePath, descriptor.appID(), platform::xdg::XdgFolders::resolve(options.root));
-    HeadlessRuntime runtime(paths, stdout);
+    CTAppController* application = nullptr;
+    PlayerRuntime runtime(paths, stdout, [&](int code) {
+        if (application)
+            application->setExitCode(code);
+    });
     std::vector<std::function<void()>> mainThreadTasks;
     CTAppController controller(descriptor, runtime, [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); });
+    application = &controller;
+    // Declared after the runtime: it lets go of the display list before the runtime goes.
+    CanvasFramePresenter presenter(options.framesTo);
+    runtime.setPresenter(&presenter);
 
     controller.didFinishLaunching(std::nullopt);
     if (options.openURL)
@@ -99,15 +123,33 @@ int main(int argc, char** argv)
     }
     runtime.dispatchInvoke(makeInvokeEvent(descriptor, runtime.apiLevel(), bundle.bundlePath));
 
-    for (int frame = 0; frame < options.frames; ++frame) {
+    int ran = 0;
+    auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));
+    auto due = std::chrono::steady_clock::now();
+    for (; ran < options.frames; ++ran) {
         std::vector<std::function<void()>> tasks = std::move(mainThreadTasks);
         mainThreadTasks.clear();
         for (auto& task : tasks)
             task();
         controller.notifyASyncMessages();
+        if (options.realTime) {
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
+            std::this_thread::sleep_until(due);
+        }
+        if (runtime.runFrame() != runtime::PlayStatus::Completed) {
+            std::fprintf(stderr, "glimt-app: the player stopped the root movie after %d frames\n", ran);
+            break;
+        }
+        if (!presenter.error().empty()) {
+            std::fprintf(stderr, "glimt-app: %s\n", presenter.error().c_str());
+            return 1;
+        }
     }
-    std::printf("ran %d frames\n", options.frames);
+    std::printf("ran %d frames\n", ran);
+    if (!options.framesTo.empty())
+        std::printf("wrote %d frames to %s\n", presenter.framesPresented(), options.framesTo.c_str());
     std::fflush(stdout);
-    controller.setExitCode(options.exitCode);
+    if (options.exitCode)
+        controller.setExitCode(*options.exitCode);
     return controller.willTerminate();
 }

@@ -1,9 +1,14 @@
+#include "render/software/HeadlessDisplay.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,13 +75,87 @@ TEST_F(Launcher, DemoBundleRunsHeadlessAndExitsWithTheStoredCode)
     EXPECT_TRUE(contains(run.output, "application id com.korva.demo\n")) << run.output;
     EXPECT_TRUE(contains(run.output, "application version 1.2.0\n"));
     EXPECT_TRUE(contains(run.output, "window \"Glimt demo\" normal standard\n"));
-    EXPECT_TRUE(contains(run.output, "movie app:/demo.zkt version 17, 4 frames at 30.00 a second\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "movie app:/demo.zkt version 30, 60 frames at 24.00 a second\n")) << run.output;
     EXPECT_TRUE(contains(run.output, "invoke reason=standard arguments=[\"alpha\", \"beta\"]\n")) << run.output;
     EXPECT_TRUE(contains(run.output, "ran 5 frames\nexiting\n")) << run.output;
 
     LaunchResult opened = launch(std::string(GLIMT_DEMO_BUNDLE) + " --open-url demo://page --root " + folder);
     EXPECT_EQ(opened.status, 0);
     EXPECT_TRUE(contains(opened.output, "invoke reason=openUrl arguments=[\"demo://page\", null, null]\n")) << opened.output;
+}
+
+namespace {
+
+std::vector<uint8_t> readFrame(const std::string& path, int32_t& width, int32_t& height)
+{
+    std::vector<uint8_t> rgba;
+    std::string error;
+    EXPECT_TRUE(glimt::render::readRgbaPng(path, rgba, width, height, &error)) << path << ": " << error;
+    return rgba;
+}
+
+std::string frameName(const std::string& folder, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", frame);
+    return folder + name;
+}
+
+} // namespace
+
+// The demo bundle's root movie played by the runtime's player: every frame it presents is
+// drawn and written. Loading shows the movie's first frame and each run frame advances it, so
+// the launcher's frame N is the movie's frame N + 1, which the display's own headless player
+// (glimt_render_movie) draws with the same renderer.
+TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
+{
+    std::string frames = folder + "/frames";
+    LaunchResult run = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 4 --frames-to " + frames
+        + " --exit-code 5 --root " + folder + " -- gamma");
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_TRUE(contains(run.output, "movie app:/demo.zkt version 30, 60 frames at 24.00 a second\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "invoke reason=standard arguments=[\"gamma\"]\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "ran 4 frames\nwrote 4 frames to " + frames + "\nexiting\n")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(frameName(frames, 5)));
+
+    std::string reference = folder + "/reference";
+    std::string command = std::string(GLIMT_RENDER_MOVIE) + " " + GLIMT_DEMO_MOVIE + " " + reference + " 5 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::vector<uint8_t> previous;
+    for (int frame = 1; frame <= 4; ++frame) {
+        int32_t width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+        std::vector<uint8_t> drawn = readFrame(frameName(frames, frame), width, height);
+        std::vector<uint8_t> expected = readFrame(frameName(reference, frame + 1), referenceWidth, referenceHeight);
+        ASSERT_EQ(width, 480);
+        ASSERT_EQ(height, 320);
+        ASSERT_EQ(drawn.size(), expected.size());
+        // A scene, not a blank stage: the sky, the hills and the shapes are all there.
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            colours.insert(uint32_t(drawn[i]) << 16 | uint32_t(drawn[i + 1]) << 8 | drawn[i + 2]);
+        EXPECT_GT(colours.size(), 100u) << frame;
+        EXPECT_NE(drawn, previous) << "frame " << frame << " shows what the one before showed";
+        previous = drawn;
+        // Every pixel as the display's player draws it, except around the star at (120, 110):
+        // it turns in a sprite's own timeline, which the runtime's player does not advance yet.
+        int differing = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                if (std::abs(x - 120) <= 35 && std::abs(y - 110) <= 35)
+                    continue;
+                size_t at = (size_t(y) * width + x) * 4;
+                differing += !std::equal(&drawn[at], &drawn[at + 4], &expected[at]);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "frame " << frame;
+    }
+
+    // A folder that cannot be made (a file stands there) stops the run with status 1.
+    std::ofstream(folder + "/taken") << "x";
+    LaunchResult blocked = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 2 --frames-to " + folder + "/taken --root " + folder);
+    EXPECT_EQ(blocked.status, 1) << blocked.output;
+    EXPECT_FALSE(contains(blocked.output, "ran ")) << blocked.output;
 }
 
 TEST_F(Launcher, BinaryPropertyListBundle)

@@ -42,25 +42,6 @@ std::u16string toUnits(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-const char* describe(runtime::PlayStatus status)
-{
-    switch (status) {
-    case runtime::PlayStatus::Completed:
-        return "completed";
-    case runtime::PlayStatus::CannotRead:
-        return "the movie file cannot be read";
-    case runtime::PlayStatus::Refused:
-        return "Error #3311: the movie's version is newer than this runtime plays";
-    case runtime::PlayStatus::LoadFailed:
-        return "the movie did not load";
-    case runtime::PlayStatus::Terminated:
-        return "the player terminated the movie";
-    case runtime::PlayStatus::NoRuntime:
-        return "the runtime could not start";
-    }
-    return "";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,7 +71,7 @@ int main(int argc, char** argv)
     bool readable = false;
     std::vector<uint8_t> bytes = readFile(moviePath, readable);
     if (!readable) {
-        std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), describe(runtime::PlayStatus::CannotRead));
+        std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), runtime::describePlayStatus(runtime::PlayStatus::CannotRead));
         return static_cast<int>(runtime::PlayStatus::CannotRead);
     }
     std::filesystem::path path = std::filesystem::absolute(moviePath);
@@ -127,7 +108,7 @@ int main(int argc, char** argv)
             result = runtime::PlayStatus::CannotRead;
         }
         if (result != runtime::PlayStatus::Completed)
-            std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), describe(result));
+            std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), runtime::describePlayStatus(result));
         std::printf("glimt_play: %d frames in %d ticks\n",
             host.player() ? host.player()->statistics().framesPlayed : 0, playback.ticks());
         status = playback.exitStatus(result);

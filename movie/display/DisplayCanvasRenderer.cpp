@@ -1,0 +1,68 @@
+#include "movie/display/DisplayCanvasRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace movie {
+
+namespace {
+
+int32_t antialiasShift(int32_t factor)
+{
+    int32_t shift = 0;
+    while (shift < 4 && (1 << shift) < factor)
+        shift++;
+    return shift;
+}
+
+} // namespace
+
+DisplayCanvasRenderer::DisplayCanvasRenderer(DisplayPlayer& display, const Options& options)
+    : m_display(display)
+    , m_options(options)
+    , m_renderer(1 << antialiasShift(options.antialiasFactor))
+{
+    if (options.bandWorkers > 0) {
+        m_workers = std::make_unique<glimt::render::BandWorkerPool>(std::min(options.bandWorkers, 15));
+        m_renderer.setBandWorkers(m_workers.get(), options.bandWorkers + 1);
+    }
+    m_renderer.setBitmapCache(&m_display.bitmaps().cache());
+}
+
+DisplayCanvasRenderer::~DisplayCanvasRenderer()
+{
+    m_display.setRenderer(nullptr);
+    m_renderer.setRoot(nullptr);
+}
+
+void DisplayCanvasRenderer::attach(const foundation::SRECT& frame, int32_t movieVersion)
+{
+    // The stage is the movie's frame, in whole device pixels.
+    double scale = std::clamp(m_options.scale, 0.01, 16.0);
+    int32_t maxSide = std::clamp(m_options.maxSide, 1, 8192);
+    m_width = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) * scale / 20), 1L, long(maxSide)));
+    m_height = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20), 1L, long(maxSide)));
+    m_canvas = std::make_unique<glimt::render::HeadlessDisplay>(m_width, m_height);
+    m_renderer.setTargetWindow(m_canvas.get());
+    m_renderer.setStageTransform(frame, { 0, m_width, 0, m_height }, antialiasShift(m_options.antialiasFactor),
+        glimt::render::kExactFit, { movieVersion >= 8 });
+    m_renderer.setRoot(&m_display.mainDisplayList().root()->renderNode());
+    m_display.setRenderer(&m_renderer);
+}
+
+void DisplayCanvasRenderer::render()
+{
+    if (!m_canvas)
+        return;
+    // The movie's background colour; opaque white until it sets one.
+    uint32_t background = m_display.backgroundColor();
+    if (background != m_background) {
+        m_background = background;
+        m_renderer.setBackgroundColor(static_cast<int32_t>(background | 0xFF000000), -1);
+        m_renderer.invalidateAll();
+    }
+    m_renderer.render();
+    m_renderer.clearPresentRegion();
+}
+
+} // namespace movie

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "movie/display/DisplayPlayer.h"
+#include "render/software/BandWorkerPool.h"
+#include "render/software/DisplayRenderer.h"
+#include "render/software/HeadlessDisplay.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace movie {
+
+// Draws a display player's main list with the software renderer into a canvas kept in memory,
+// whoever drives the player: the headless movie player, or a runtime's frame presenter. The
+// stage is the movie's frame in whole device pixels; the background is the one the movie set.
+class DisplayCanvasRenderer {
+public:
+    struct Options {
+        // 1, 2, 4, 8 or 16 sub-samples a side.
+        int32_t antialiasFactor { 4 };
+        // Workers that take paint bands besides the caller (0 paints on the caller alone).
+        int bandWorkers { 0 };
+        // Device pixels per movie pixel.
+        double scale { 1.0 };
+        // The canvas is cut to this many pixels a side.
+        int32_t maxSide { 8192 };
+    };
+
+    DisplayCanvasRenderer(DisplayPlayer& display, const Options& options);
+    // Detaches the renderer from the display player.
+    ~DisplayCanvasRenderer();
+    DisplayCanvasRenderer(const DisplayCanvasRenderer&) = delete;
+    DisplayCanvasRenderer& operator=(const DisplayCanvasRenderer&) = delete;
+
+    // Makes the canvas for a movie's frame (twips) and attaches the renderer to the main list.
+    void attach(const foundation::SRECT& frame, int32_t movieVersion);
+    bool attached() const { return m_canvas != nullptr; }
+    // Draws what changed since the last call (nothing before attach).
+    void render();
+    // Forgets what is on the canvas: the next render paints the whole stage.
+    void invalidateAll() { m_renderer.invalidateAll(); }
+
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    glimt::render::DisplayRenderer& renderer() { return m_renderer; }
+    // The canvas; attach makes it.
+    glimt::render::HeadlessDisplay& display() { return *m_canvas; }
+
+private:
+    DisplayPlayer& m_display;
+    Options m_options;
+    glimt::render::DisplayRenderer m_renderer;
+    std::unique_ptr<glimt::render::BandWorkerPool> m_workers;
+    std::unique_ptr<glimt::render::HeadlessDisplay> m_canvas;
+    int32_t m_width { 0 };
+    int32_t m_height { 0 };
+    uint32_t m_background { 0 };
+};
+
+} // namespace movie
