@@ -350,9 +350,10 @@ void Amf3Writer::writeObjectVector(ScriptObject* object)
         m_toplevel->throwRangeError(kIndexOutOfBoundsError);
     writeU29(length << 1 | 1);
     writeValue(uint8_t(vector->get_fixed() ? 1 : 0));
-    // FIXME: vectors of a class share the untyped vector's class, so every element type is
-    // written as "*" until they carry their own.
-    writeString(m_core->internStringLatin1("*"));
+    // The element type goes by its class alias (empty without one); Vector.<*> as "*".
+    auto* vectorClass = dynamic_cast<ObjectVectorClass*>(vector->vectorClass());
+    Traits* elementType = vectorClass ? vectorClass->elementType() : nullptr;
+    writeString(elementType ? m_toplevel->getAliasForClass(elementType) : m_core->internStringLatin1("*"));
     for (uint32_t i = 0; i < length; ++i)
         writeAtom(vector->elementAtom(i));
 }
