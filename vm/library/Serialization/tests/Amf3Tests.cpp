@@ -4,6 +4,7 @@
 
 #include "SerializationFixture.h"
 
+#include "gc/GC.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Namespace.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
@@ -266,6 +267,19 @@ TEST_F(Amf3Test, VectorsOfAClassKeepTheirElementTypeByAlias)
     int32_t error = 0;
     decode(hex("10 03 00 09 77 68 65 6E 06 03 73"), error);
     EXPECT_EQ(error, kCheckTypeFailedError);
+}
+
+// The reader makes vector classes on demand; the Vector class keeps them through collections
+// that see no stack.
+TEST_F(Amf3Test, VectorClassesOfAClassOutliveCollections)
+{
+    auto* vectors = static_cast<VectorClass*>(toplevel->builtinClass(BuiltinClassId::Vector));
+    ClassClosure* dateClass = toplevel->builtinClass(BuiltinClassId::Date);
+    vectors->typedClass(dateClass);
+    core->gc()->collect(false, true);
+    auto* again = dynamic_cast<ObjectVectorClass*>(vectors->typedClass(dateClass));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->elementType(), dateClass->instanceTraits());
 }
 
 TEST_F(Amf3Test, CyclesComeBackAsCycles)
