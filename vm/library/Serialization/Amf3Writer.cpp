@@ -253,9 +253,9 @@ void Amf3Writer::writeObjectValue(ScriptObject* object)
 
 void Amf3Writer::writeXML(ScriptObject* xml)
 {
-    Atom method = m_toplevel->getPublicProperty(xml->toAtom(), m_core->internStringLatin1("toXMLString"));
-    Atom argv[1] = { xml->toAtom() };
-    String* text = m_core->atomToString(m_toplevel->callFunction(method, 0, argv));
+    // The E4X printing itself, not whatever toXMLString a script put on the prototype (nor
+    // none, before XML's class initialiser installed it).
+    String* text = AvmCore::atomToXML(xml->toAtom())->toXMLString();
     checkStreamFault(m_toplevel, writeUtf8(m_target, text, LengthPrefix::U29, m_settings.endian));
 }
 
