@@ -14,24 +14,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace pondrak {
 
-// The registries, made on first use. The root keeps the collected tables alive for as long
-// as the toplevel lives.
+// The registries, made on first use. The roots keep the collected tables alive for as long
+// as the toplevel lives. They cover the fields before any table is made: each table's
+// allocation may run a collection, which must find the tables made before it.
 struct Toplevel::Registries {
     explicit Registries(grumel::GC* gc)
-        : sharedObjects(gc)
-        , aliasTable(new (gc) HeapHashtable(gc))
-        , classToAlias(new (gc) HeapHashtable(gc, 2))
-        , root(gc, &aliasTable, sizeof(HeapHashtable*) * 2)
-        , sharedRoot(gc, &sharedObjects, sizeof(SharedObjectRegistry))
+        : root(gc, &aliasTable, sizeof(HeapHashtable*) * 2)
+        , sharedRoot(gc, &sharedObjects, sizeof(sharedObjects))
     {
+        sharedObjects.emplace(gc);
+        aliasTable = new (gc) HeapHashtable(gc);
+        classToAlias = new (gc) HeapHashtable(gc, 2);
     }
 
-    SharedObjectRegistry sharedObjects;
-    HeapHashtable* aliasTable;
-    HeapHashtable* classToAlias;
+    std::optional<SharedObjectRegistry> sharedObjects;
+    HeapHashtable* aliasTable { nullptr };
+    HeapHashtable* classToAlias { nullptr };
     grumel::GCRoot root;
     grumel::GCRoot sharedRoot;
 };
@@ -415,22 +417,22 @@ void Toplevel::jitterCall()
 
 Atom Toplevel::findOrRegisterSharedObject(const void* native, ScriptObject* object)
 {
-    return registries().sharedObjects.findOrRegister(native, object);
+    return registries().sharedObjects->findOrRegister(native, object);
 }
 
 Atom Toplevel::findOrRegisterSharedObjectById(int32_t id, ScriptObject* object)
 {
-    return registries().sharedObjects.findOrRegisterById(id, object);
+    return registries().sharedObjects->findOrRegisterById(id, object);
 }
 
 ScriptObject* Toplevel::findSharedObject(const void* native)
 {
-    return registries().sharedObjects.find(native);
+    return registries().sharedObjects->find(native);
 }
 
 ScriptObject* Toplevel::findSharedObjectById(int32_t id)
 {
-    return registries().sharedObjects.findById(id);
+    return registries().sharedObjects->findById(id);
 }
 
 const void* Toplevel::aliasDomain()

@@ -252,9 +252,13 @@ public:
     // The owner keys of the running code's domain and its parents, innermost first, at most
     // capacity of them. A toplevel without a player runs all code in its alias domain.
     virtual int32_t aliasLookupDomains(const void** keys, int32_t capacity);
-    // An owner key as a table key: the pointer with tag bits 7, a form no script value takes
-    // as a key of these tables.
-    static Atom ownerKey(const void* owner) { return (reinterpret_cast<uintptr_t>(owner) & ~kAtomTagMask) | 7; }
+    // An owner key as a table key: the pointer's bits under the integer tag. Owners are
+    // mostly memory outside the collected heap (toplevels, domains, traits), and the tables'
+    // tracing marks every atom of an object, string, namespace or double tag as a pointer.
+    static Atom ownerKey(const void* owner)
+    {
+        return (reinterpret_cast<uintptr_t>(owner) & ~kAtomTagMask) | kIntptrType;
+    }
 
     // The global functions of the core library, bound as natives; the receiver is the
     // global object of the script that calls them.

@@ -32,8 +32,11 @@ namespace {
 ScriptObject* createByteArrayProc(ClassClosure* cls)
 {
     auto* byteArrayClass = static_cast<ByteArrayClass*>(cls);
-    return ByteArrayObject::create(
+    ByteArrayObject* made = ByteArrayObject::create(
         cls->instanceTraits(), cls->toplevel(), byteArrayClass->get_defaultObjectEncoding());
+    // The class's prototype holds toJSON and what scripts add to ByteArray.prototype.
+    made->setDelegate(cls->prototypePtr());
+    return made;
 }
 
 // The UTF-8 form of a string, into the store. A function of its own so that the copy's

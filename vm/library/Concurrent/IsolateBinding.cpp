@@ -9,6 +9,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Serialization/WorkerValues.h"
 
 namespace pondrak {
 
@@ -30,6 +31,8 @@ IsolateCoreBinding::IsolateCoreBinding(Isolate* isolate, AvmCore* core)
     , m_safepoints(isolate->aggregate(), core->interruptWord(), core)
 {
     isolate->aggregate()->bindCore(isolate, core, core->interruptWord(), core->pendingInterruptWord());
+    // Values other than the immediate kinds cross between the isolates' cores in AMF 3.
+    serialization::registerWorkerValueSerializer();
     t_links = new BindingLink { core, isolate, t_links };
 }
 

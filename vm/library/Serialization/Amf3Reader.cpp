@@ -383,6 +383,22 @@ template <typename VectorClass> Atom Amf3Reader::readNumericVector(ClassClosure*
     return vector->toAtom();
 }
 
+ObjectVectorClass* Amf3Reader::vectorClassNamed(String* elementAlias)
+{
+    if (elementAlias->equalsLatin1("*"))
+        return static_cast<ObjectVectorClass*>(m_toplevel->builtinClass(BuiltinClassId::VectorObject));
+    // An alias registered for a class gives Vector.<T> of that class; any other name, the
+    // empty one among them, gives Vector.<Object>.
+    Atom classAtom = elementAlias->length() == 0 ? undefinedAtom : m_toplevel->getClassForAlias(elementAlias);
+    ScriptObject* object = isObjectAtom(classAtom) ? atomToScriptObject(classAtom)->asClassObject() : nullptr;
+    auto* elementClass = object ? static_cast<ClassClosure*>(object) : m_toplevel->builtinClass(BuiltinClassId::Object);
+    auto* vectors = static_cast<VectorClass*>(m_toplevel->builtinClass(BuiltinClassId::Vector));
+    // int, uint and Number have vectors of their own markers: named here, they are objects.
+    if (auto* typed = dynamic_cast<ObjectVectorClass*>(vectors->typedClass(elementClass)))
+        return typed;
+    return static_cast<ObjectVectorClass*>(vectors->typedClass(m_toplevel->builtinClass(BuiltinClassId::Object)));
+}
+
 Atom Amf3Reader::readObjectVector()
 {
     uint32_t word = readU29();
@@ -390,11 +406,8 @@ Atom Amf3Reader::readObjectVector()
         return objectAt(word >> 1);
     uint32_t count = word >> 1;
     bool fixed = readValue<uint8_t>() != 0;
-    // FIXME: vectors of a class share the untyped vector's class, so the element type name
-    // (its alias) chooses no other class yet.
-    readString();
+    ObjectVectorClass* cls = vectorClassNamed(readString());
     requireAvailable(count, 1);
-    auto* cls = static_cast<ObjectVectorClass*>(m_toplevel->builtinClass(BuiltinClassId::VectorObject));
     ObjectVectorObject* vector = cls->newVector(count, false);
     m_objects.add(vector->toAtom());
     vector->set_fixed(fixed);

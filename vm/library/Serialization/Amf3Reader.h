@@ -16,6 +16,7 @@ namespace pondrak {
 
 class AvmCore;
 class ClassClosure;
+class ObjectVectorClass;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -64,6 +65,8 @@ private:
     Atom readByteArray();
     template <typename VectorClass> Atom readNumericVector(ClassClosure* cls, uint32_t elementSize);
     Atom readObjectVector();
+    // The vector class of an element type name: "*" untyped, else the class of the alias.
+    ObjectVectorClass* vectorClassNamed(String* elementAlias);
     Atom readDictionary();
     uint32_t readTraits(uint32_t word);
     // Stores a member of a read object; an error is printed to the console, not raised.

@@ -253,9 +253,9 @@ void Amf3Writer::writeObjectValue(ScriptObject* object)
 
 void Amf3Writer::writeXML(ScriptObject* xml)
 {
-    Atom method = m_toplevel->getPublicProperty(xml->toAtom(), m_core->internStringLatin1("toXMLString"));
-    Atom argv[1] = { xml->toAtom() };
-    String* text = m_core->atomToString(m_toplevel->callFunction(method, 0, argv));
+    // The E4X printing itself, not whatever toXMLString a script put on the prototype (nor
+    // none, before XML's class initialiser installed it).
+    String* text = AvmCore::atomToXML(xml->toAtom())->toXMLString();
     checkStreamFault(m_toplevel, writeUtf8(m_target, text, LengthPrefix::U29, m_settings.endian));
 }
 
@@ -350,9 +350,10 @@ void Amf3Writer::writeObjectVector(ScriptObject* object)
         m_toplevel->throwRangeError(kIndexOutOfBoundsError);
     writeU29(length << 1 | 1);
     writeValue(uint8_t(vector->get_fixed() ? 1 : 0));
-    // FIXME: vectors of a class share the untyped vector's class, so every element type is
-    // written as "*" until they carry their own.
-    writeString(m_core->internStringLatin1("*"));
+    // The element type goes by its class alias (empty without one); Vector.<*> as "*".
+    auto* vectorClass = dynamic_cast<ObjectVectorClass*>(vector->vectorClass());
+    Traits* elementType = vectorClass ? vectorClass->elementType() : nullptr;
+    writeString(elementType ? m_toplevel->getAliasForClass(elementType) : m_core->internStringLatin1("*"));
     for (uint32_t i = 0; i < length; ++i)
         writeAtom(vector->elementAtom(i));
 }

@@ -2,6 +2,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/HeapHashtable.h"
 #include "vm/core/PlainObject.h"
 #include "vm/core/QualifiedName.h"
 #include "vm/core/String.h"
@@ -590,10 +591,13 @@ ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
     Traits* elementType = elementClass->instanceTraits();
     if (!elementType)
         toplevel->throwVerifyError(kCorruptAbcError);
-    for (const auto& [type, cls] : m_typedClasses) {
-        if (type == elementType)
-            return cls;
-    }
+    Atom key = (reinterpret_cast<uintptr_t>(elementType) & ~kAtomTagMask) | kIntptrType;
+    grumel::GC* gc = core()->gc();
+    if (!m_typedClasses)
+        grumel::GC::writeBarrier(gc, this, &m_typedClasses, new (gc) HeapHashtable(gc));
+    Atom known = m_typedClasses->get(key);
+    if (isObjectAtom(known))
+        return static_cast<ClassClosure*>(atomToScriptObject(known));
     ClassClosure* model = toplevel->builtinClass(BuiltinClassId::VectorObject);
     VTable* table = VTable::instantiateVectorType(model ? model->vtable() : nullptr,
         "Vector.<" + elementTypeName(elementType) + ">");
@@ -605,22 +609,8 @@ ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
     if (ClassClosure* classClass = toplevel->builtinClass(BuiltinClassId::Class))
         cls->setDelegate(classClass->prototypePtr());
     cls->setElementType(elementType);
-    cls->incrementRef();
-    m_typedClasses.emplace_back(elementType, cls);
+    m_typedClasses->add(key, cls->toAtom());
     return cls;
-}
-
-VectorClass::~VectorClass()
-{
-    for (const auto& entry : m_typedClasses)
-        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(entry.second));
-}
-
-bool VectorClass::gcTrace(grumel::GC* gc, size_t cursor)
-{
-    for (const auto& entry : m_typedClasses)
-        gc->markPointer(entry.second);
-    return ClassClosure::gcTrace(gc, cursor);
 }
 
 Atom VectorClass::applyTypeArgs(int32_t argc, Atom* argv)

@@ -32,6 +32,7 @@ class IntVectorClass;
 class UIntVectorClass;
 class DoubleVectorClass;
 class ObjectVectorClass;
+class HeapHashtable;
 
 // The element kinds: how an element is stored, converted from a script value and read back.
 struct IntVectorKind {
@@ -227,18 +228,19 @@ private:
 class VectorClass : public ClassClosure {
 public:
     using ClassClosure::ClassClosure;
-    ~VectorClass() override;
     static ClassClosure* createClassClosure(VTable* cvtable);
     Atom construct(int32_t argc, Atom* argv) override;
     Atom applyTypeArgs(int32_t argc, Atom* argv) override;
     // The vector class of an element class: null is *, int, uint and Number have their own;
     // every other class gets a class of its own on first use, kept for the toplevel's life.
     ClassClosure* typedClass(ClassClosure* elementClass);
-    bool gcTrace(grumel::GC* gc, size_t cursor) override;
 
 private:
-    // Vector.<T> of the classes asked for so far, by T's instance type, each counted.
-    std::vector<std::pair<Traits*, ClassClosure*>> m_typedClasses;
+    // Vector.<T> of the classes asked for so far, keyed by T's instance type as an integer
+    // atom: a collected table, which marking reaches through this object's fields (class
+    // objects are scanned, not traced, so a table outside the collected heap would leave
+    // the classes unmarked).
+    HeapHashtable* m_typedClasses { nullptr };
 };
 
 } // namespace pondrak

@@ -12,6 +12,7 @@
 #include "vm/exec/types/VTable.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/CoreLibrary.h"
+#include "vm/library/Serialization/tests/ScriptEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,16 @@ TEST(ByteArrayClass, MakesByteArraysWithTheDefaultEncoding)
     first->set_position(396);
     EXPECT_EQ(first->readInt(), 99);
     EXPECT_EQ(utf8(corelib::glimt_utils_ByteArray_toString(second, &env)), "");
+}
+
+class ByteArrayScript : public ScriptEngineTest { };
+
+// A byte array made by `new ByteArray` finds toJSON on its class's prototype.
+TEST_F(ByteArrayScript, StringifiesThroughThePrototypesToJSON)
+{
+    embed::Report report = call("byteArrayInJSON");
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(report.result, "{\"b\":\"ByteArray\"}");
 }
 
 } // namespace

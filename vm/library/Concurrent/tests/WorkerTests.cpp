@@ -11,6 +11,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/DomainMemory.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Concurrent/ConcurrentNatives.h"
 #include "vm/library/Concurrent/IsolateBinding.h"
@@ -219,6 +220,73 @@ TEST_F(CoreWorkers, ValuesCrossToAWorker)
     EXPECT_EQ(seen.string, "caf\xe9");
     EXPECT_TRUE(seen.removedIsUndefined);
     EXPECT_TRUE(seen.missingIsUndefined);
+    EXPECT_TRUE(eventually([&] { return worker->state() == IsolateState::Terminated; }));
+}
+
+// Arrays, plain objects and null cross in AMF 3: equal values, a fresh copy at each read, a
+// cycle kept as a cycle.
+TEST_F(CoreWorkers, ArraysObjectsAndNullCrossAsCopies)
+{
+    AvmCore* core = main.core();
+    Toplevel* toplevel = main.toplevel;
+    auto name = [&](const char* value) { return core->internStringLatin1(value)->toAtom(); };
+    auto newObject = [&] { return toplevel->builtinClass(BuiltinClassId::Object)->constructObject(); };
+    ScriptObject* list = static_cast<ArrayClass*>(toplevel->builtinClass(BuiltinClassId::Array))->newArray(0);
+    const Atom elements[] = { AvmCore::intToAtom(-7), text(core, "two")->toAtom(), core->doubleToAtom(2.5), trueAtom,
+        nullObjectAtom };
+    for (uint32_t i = 0; i < 5; ++i)
+        list->setUintProperty(i, elements[i]);
+    ScriptObject* tree = newObject();
+    ScriptObject* inner = newObject();
+    inner->setAtomProperty(name("name"), text(core, "deep")->toAtom());
+    inner->setAtomProperty(name("count"), AvmCore::intToAtom(3));
+    tree->setAtomProperty(name("inner"), inner->toAtom());
+    ScriptObject* ring = newObject();
+    ring->setAtomProperty(name("self"), ring->toAtom());
+
+    struct Seen {
+        std::atomic<bool> done { false };
+        std::string list;
+        std::string inner;
+        bool freshCopies { false };
+        bool cycleKept { false };
+        bool nullArrives { false };
+    } seen;
+    FixedHeapRef<Isolate> worker = aggregate->newIsolate(primordial.get());
+    share(worker.get(), "list", list->toAtom());
+    share(worker.get(), "tree", tree->toAtom());
+    share(worker.get(), "ring", ring->toAtom());
+    share(worker.get(), "null", nullObjectAtom);
+    static_cast<CoreIsolate*>(worker.get())->body = [&](Toplevel* own, CoreIsolate* self) {
+        AvmCore* ownCore = own->core();
+        auto get = [&](const char* key) { return getSharedProperty(own, self, ownCore->newStringLatin1(key)); };
+        auto member = [&](Atom object, const char* key) {
+            return atomToScriptObject(object)->getAtomProperty(ownCore->internStringLatin1(key)->toAtom());
+        };
+        auto show = [&](Atom value) { return utf8(ownCore->atomToString(value)); };
+        Atom copy = get("list");
+        auto* array = dynamic_cast<ArrayObject*>(atomToScriptObject(copy));
+        if (!array)
+            return;
+        seen.list = std::to_string(array->get_length());
+        for (uint32_t i = 0; i < 5; ++i)
+            seen.list += "|" + show(array->getUintProperty(i));
+        Atom readTree = get("tree");
+        Atom readInner = member(readTree, "inner");
+        seen.inner = show(member(readInner, "name")) + "/" + show(member(readInner, "count"));
+        seen.freshCopies = readTree != get("tree");
+        Atom readRing = get("ring");
+        seen.cycleKept = member(readRing, "self") == readRing;
+        seen.nullArrives = get("null") == nullObjectAtom;
+        seen.done = true;
+    };
+    ASSERT_TRUE(aggregate->spawnIsolateThread(worker.get()));
+    ASSERT_TRUE(eventually([&] { return seen.done.load(); }));
+    EXPECT_EQ(seen.list, "5|-7|two|2.5|true|null");
+    EXPECT_EQ(seen.inner, "deep/3");
+    EXPECT_TRUE(seen.freshCopies);
+    EXPECT_TRUE(seen.cycleKept);
+    EXPECT_TRUE(seen.nullArrives);
     EXPECT_TRUE(eventually([&] { return worker->state() == IsolateState::Terminated; }));
 }
 

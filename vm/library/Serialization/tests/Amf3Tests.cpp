@@ -4,6 +4,8 @@
 
 #include "SerializationFixture.h"
 
+#include "gc/GC.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Namespace.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Date/DateNatives.h"
@@ -221,6 +223,63 @@ TEST_F(Amf3Test, ReferenceTablesOfStringsObjectsAndTraits)
     // Read back, the references give the same objects.
     Atom read = decode(hex("09 05 01 0A 0B 01 01 0A 02"));
     EXPECT_EQ(objectOf(read)->getUintProperty(0), objectOf(read)->getUintProperty(1));
+}
+
+// A vector of a class carries its element type by the class's alias and comes back as the
+// vector class of the class registered for it; without an alias, or with a name no class is
+// registered for, it comes back as Vector.<Object>.
+TEST_F(Amf3Test, VectorsOfAClassKeepTheirElementTypeByAlias)
+{
+    auto* vectors = static_cast<VectorClass*>(toplevel->builtinClass(BuiltinClassId::Vector));
+    ClassClosure* dateClass = toplevel->builtinClass(BuiltinClassId::Date);
+    ClassClosure* arrayClass = toplevel->builtinClass(BuiltinClassId::Array);
+    ClassClosure* vectorOfObject = vectors->typedClass(toplevel->builtinClass(BuiltinClassId::Object));
+    toplevel->registerClassAlias(core->newStringLatin1("when"), dateClass);
+    auto vectorOf = [&](ClassClosure* elementClass, Atom element) {
+        auto* cls = static_cast<ObjectVectorClass*>(vectors->typedClass(elementClass));
+        ObjectVectorObject* vector = cls->newVector(1, true);
+        vector->setUintProperty(0, element);
+        return vector->toAtom();
+    };
+    auto classOfRead = [&](const std::vector<uint8_t>& bytes) -> ClassClosure* {
+        auto* vector = dynamic_cast<ObjectVectorObject*>(objectOf(decode(bytes)));
+        return vector ? vector->vectorClass() : nullptr;
+    };
+
+    std::vector<uint8_t> dates = encode(vectorOf(dateClass, newDate(0)));
+    EXPECT_EQ(dates, hex("10 03 01 09 77 68 65 6E 08 01 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(classOfRead(dates), vectors->typedClass(dateClass));
+    auto* readDates = static_cast<ObjectVectorObject*>(objectOf(decode(dates)));
+    EXPECT_TRUE(readDates->get_fixed());
+    EXPECT_EQ(readDates->get_length(), 1u);
+
+    std::vector<uint8_t> arrays = encode(vectorOf(arrayClass, newArray()->toAtom()));
+    EXPECT_EQ(arrays, hex("10 03 01 01 09 01 01"));
+    EXPECT_EQ(classOfRead(arrays), vectorOfObject);
+
+    // Names no class is registered for, and the numeric classes, whose vectors have markers
+    // of their own, read as Vector.<Object>; "*" as Vector.<*>.
+    toplevel->registerClassAlias(core->newStringLatin1("i"), toplevel->builtinClass(BuiltinClassId::Int));
+    EXPECT_EQ(classOfRead(hex("10 03 00 09 6E 6F 70 65 04 01")), vectorOfObject);
+    EXPECT_EQ(classOfRead(hex("10 03 00 03 69 04 01")), vectorOfObject);
+    EXPECT_EQ(classOfRead(hex("10 03 00 03 2A 04 01")), toplevel->builtinClass(BuiltinClassId::VectorObject));
+    // An element of another type than the vector's raises the coercion's error.
+    int32_t error = 0;
+    decode(hex("10 03 00 09 77 68 65 6E 06 03 73"), error);
+    EXPECT_EQ(error, kCheckTypeFailedError);
+}
+
+// The reader makes vector classes on demand; the Vector class keeps them through collections
+// that see no stack.
+TEST_F(Amf3Test, VectorClassesOfAClassOutliveCollections)
+{
+    auto* vectors = static_cast<VectorClass*>(toplevel->builtinClass(BuiltinClassId::Vector));
+    ClassClosure* dateClass = toplevel->builtinClass(BuiltinClassId::Date);
+    vectors->typedClass(dateClass);
+    core->gc()->collect(false, true);
+    auto* again = dynamic_cast<ObjectVectorClass*>(vectors->typedClass(dateClass));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->elementType(), dateClass->instanceTraits());
 }
 
 TEST_F(Amf3Test, CyclesComeBackAsCycles)

@@ -169,6 +169,21 @@ package glimt.tests {
         returnvalue
     }
 
+    // An object holding a byte array, stringified: the byte array's toJSON comes from
+    // ByteArray.prototype.
+    public function byteArrayInJSON():* asm {
+        getlex JSON
+        pushstring "b"
+        findpropstrict glimt.utils.ByteArray
+        constructprop glimt.utils.ByteArray, 0
+        dup
+        pushbyte 7
+        callpropvoid writeByte, 1
+        newobject 1
+        callproperty stringify, 1
+        returnvalue
+    }
+
     public function readBack(bytes:*):* asm {
         getlocal1
         pushbyte 0
