@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" release glimt_render_movie glimt_movie_display_demo >/dev/null
+bash "$root/scripts/build.sh" release glimt_render_movie glimt_movie_display_demo glimt-app >/dev/null
 folder=${1:-$root/build/release/demo-frames}
 mkdir -p "$folder"
 rm -f "$folder"/frame-*.png
