@@ -16,8 +16,6 @@ namespace pondrak {
 
 namespace {
 
-constexpr uint32_t kNoLimit = 0xFFFFFFFF;
-
 // Sets the thread's toplevel slot, which the compiler's recursion guard reads, for one
 // compile or match, and puts back what was there.
 class ThreadToplevelScope {
@@ -482,7 +480,6 @@ ArrayObject* RegExpObject::match(String* subject)
     AvmCore* avm = m_toplevel->core();
     ArrayObject* result = newEmptyArray(m_toplevel);
     IndexedUTF8String utf8(subject, IndexedUTF8String::Positions::Utf16Units);
-    auto* bytes = reinterpret_cast<const uint8_t*>(utf8.c_str());
     int32_t saved = m_lastIndex;
     m_lastIndex = 0;
     int32_t position = 0;

@@ -591,7 +591,7 @@ ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
     Traits* elementType = elementClass->instanceTraits();
     if (!elementType)
         toplevel->throwVerifyError(kCorruptAbcError);
-    Atom key = (reinterpret_cast<uintptr_t>(elementType) & ~kAtomTagMask) | kIntptrType;
+    Atom key = Toplevel::ownerKey(elementType);
     grumel::GC* gc = core()->gc();
     if (!m_typedClasses)
         grumel::GC::writeBarrier(gc, this, &m_typedClasses, new (gc) HeapHashtable(gc));

@@ -14,8 +14,6 @@
 #include "vm/core/ScriptObject.h"
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 namespace pondrak {
 

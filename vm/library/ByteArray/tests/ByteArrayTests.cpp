@@ -26,7 +26,6 @@ using bytes::ByteFault;
 using bytes::ByteStore;
 using bytes::Growth;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 std::string fromHex(const char* hex)
