@@ -88,17 +88,15 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
 // --- The script
 
 // Creates the classes in block order over their bases and records the ones the player makes
-// objects of; the error classes' prototypes are named.
+// objects of. An area added to the library makes its classes in a function of its own, called
+// here after the areas before it in the block.
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
     PlayerAvmCore* core = playerCore(env);
-    api::display::EventSystem& events = core->events();
+    ClassMaker maker(env, global);
     auto make = [&](uint32_t index, ClassClosure* base, ApiClass bound = ApiClass::Count) {
-        ClassClosure* made = createScriptClass(env, global, index, base);
-        if (bound != ApiClass::Count)
-            events.bindClass(bound, made);
-        return made;
+        return maker.make(index, base, bound);
     };
     ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
     ClassClosure* event = make(classIndex_glimt_events_Event, object, ApiClass::Event);

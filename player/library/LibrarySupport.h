@@ -7,6 +7,9 @@
 #include "player/PlayerAvmCore.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/CompiledSupport.h"
+
+#include <unordered_map>
 
 namespace pondrak::playerlib {
 
@@ -24,5 +27,45 @@ inline Atom booleanAtom(bool value)
 {
     return value ? trueAtom : falseAtom;
 }
+
+// Makes the classes of the player library block for its script initializer, each over its base
+// class (null for an interface), and binds the ones the event system makes objects of. Each
+// area of the library has a function that makes its classes with it, called in class order.
+class ClassMaker {
+public:
+    ClassMaker(MethodEnv* env, ScriptObject* global)
+        : m_env(env)
+        , m_global(global)
+        , m_events(eventsOf(env))
+    {
+    }
+
+    ClassClosure* make(uint32_t classIndex, ClassClosure* base,
+        api::display::ApiClass bound = api::display::ApiClass::Count)
+    {
+        ClassClosure* made = createScriptClass(m_env, m_global, classIndex, base);
+        if (bound != api::display::ApiClass::Count)
+            m_events.bindClass(bound, made);
+        m_made[classIndex] = made;
+        return made;
+    }
+
+    // A class made earlier in the block, the base of a later area's class; null if not made.
+    ClassClosure* made(uint32_t classIndex) const
+    {
+        auto found = m_made.find(classIndex);
+        return found == m_made.end() ? nullptr : found->second;
+    }
+
+    MethodEnv* env() const { return m_env; }
+    player::PlayerAvmCore* core() const { return playerCore(m_env); }
+
+private:
+    MethodEnv* m_env;
+    ScriptObject* m_global;
+    api::display::EventSystem& m_events;
+    // Reachable from the global object while the initializer runs.
+    std::unordered_map<uint32_t, ClassClosure*> m_made;
+};
 
 } // namespace pondrak::playerlib

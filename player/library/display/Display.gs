@@ -1,0 +1,128 @@
+package glimt.display {
+    import glimt.events.EventDispatcher;
+
+    // The display state lives in private fields until the objects wrap display-list nodes.
+    public class DisplayObject extends EventDispatcher {
+        private var _parent:DisplayObjectContainer;
+        private var _name:String;
+        private var _x:Number = 0;
+        private var _y:Number = 0;
+        private var _scaleX:Number = 1;
+        private var _scaleY:Number = 1;
+        private var _rotation:Number = 0;
+        private var _alpha:Number = 1;
+        private var _visible:Boolean = true;
+        public function DisplayObject();
+        public function get stage():Stage;
+        public function get parent():DisplayObjectContainer;
+        public function get root():DisplayObject;
+        public function get name():String;
+        public function set name(value:String):void;
+        public function get x():Number;
+        public function set x(value:Number):void;
+        public function get y():Number;
+        public function set y(value:Number):void;
+        public function get scaleX():Number;
+        public function set scaleX(value:Number):void;
+        public function get scaleY():Number;
+        public function set scaleY(value:Number):void;
+        public function get rotation():Number;
+        public function set rotation(value:Number):void;
+        public function get alpha():Number;
+        public function set alpha(value:Number):void;
+        public function get visible():Boolean;
+        public function set visible(value:Boolean):void;
+    }
+
+    public class InteractiveObject extends DisplayObject {
+        public function InteractiveObject();
+        public function get mouseEnabled():Boolean;
+        public function set mouseEnabled(value:Boolean):void;
+        public function get doubleClickEnabled():Boolean;
+        public function set doubleClickEnabled(value:Boolean):void;
+    }
+
+    public class DisplayObjectContainer extends InteractiveObject {
+        private var _children:Array;
+        public function DisplayObjectContainer();
+        public function addChild(child:DisplayObject):DisplayObject;
+        public function addChildAt(child:DisplayObject, index:int):DisplayObject;
+        public function removeChild(child:DisplayObject):DisplayObject;
+        public function removeChildAt(index:int):DisplayObject;
+        public function removeChildren(beginIndex:int = 0, endIndex:int = 2147483647):void;
+        public function get numChildren():int;
+        public function getChildAt(index:int):DisplayObject;
+        public function getChildIndex(child:DisplayObject):int;
+        public function setChildIndex(child:DisplayObject, index:int):void;
+        public function getChildByName(name:String):DisplayObject;
+        public function contains(child:DisplayObject):Boolean;
+        public function swapChildren(child1:DisplayObject, child2:DisplayObject):void;
+        public function swapChildrenAt(index1:int, index2:int):void;
+        public function get mouseChildren():Boolean;
+        public function set mouseChildren(value:Boolean):void;
+    }
+
+    public class Sprite extends DisplayObjectContainer {
+        public function Sprite();
+        public function get buttonMode():Boolean;
+        public function set buttonMode(value:Boolean):void;
+    }
+
+    // A clip made by a script has one frame; frame scripts are kept by frame index.
+    public dynamic class MovieClip extends Sprite {
+        private var _frameScripts:Array;
+        private var _currentFrame:int;
+        private var _totalFrames:int;
+        private var _playing:Boolean;
+        private var _pendingFrame:int;
+        private var _pendingPlay:Boolean;
+        private var _inFrameScript:Boolean;
+        public function MovieClip();
+        public function get currentFrame():int;
+        public function get totalFrames():int;
+        public function get framesLoaded():int;
+        public function get isPlaying():Boolean;
+        public function get currentLabel():String;
+        public function get currentFrameLabel():String;
+        public function play():void;
+        public function stop():void;
+        public function gotoAndPlay(frame:Object, scene:String = null):void;
+        public function gotoAndStop(frame:Object, scene:String = null):void;
+        public function nextFrame():void;
+        public function prevFrame():void;
+        public function addFrameScript(...rest):void;
+    }
+
+    // The settings a display list keeps live in private fields until the stage is bound to one.
+    public class Stage extends DisplayObjectContainer {
+        private var _color:uint;
+        private var _quality:int;
+        private var _flags:uint;
+        private var _stageFocusRect:Boolean;
+        private var _stageWidth:int;
+        private var _stageHeight:int;
+        public function Stage();
+        public function get frameRate():Number;
+        public function set frameRate(value:Number):void;
+        public function get color():uint;
+        public function set color(value:uint):void;
+        public function get quality():String;
+        public function set quality(value:String):void;
+        public function get align():String;
+        public function set align(value:String):void;
+        public function get scaleMode():String;
+        public function set scaleMode(value:String):void;
+        public function get stageFocusRect():Boolean;
+        public function set stageFocusRect(value:Boolean):void;
+        public function get stageWidth():int;
+        public function set stageWidth(value:int):void;
+        public function get stageHeight():int;
+        public function set stageHeight(value:int):void;
+        public function get mouseLock():Boolean;
+        public function set mouseLock(value:Boolean):void;
+        public function get colorCorrection():String;
+        public function set colorCorrection(value:String):void;
+        public function get colorCorrectionSupport():String;
+        public function invalidate():void;
+    }
+}

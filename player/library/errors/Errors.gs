@@ -1,0 +1,9 @@
+package glimt.errors {
+    public dynamic class StackOverflowError extends Error {
+        public function StackOverflowError(message:String = "", id:int = 0);
+    }
+
+    public dynamic class ScriptTimeoutError extends Error {
+        public function ScriptTimeoutError(message:String = "", id:int = 0);
+    }
+}
