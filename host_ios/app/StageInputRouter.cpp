@@ -42,6 +42,8 @@ bool StageInputRouter::route(const InputEvent& event)
         break;
     case InputEvent::Kind::Quit:
         return false;
+    default: // window events are the window host's
+        break;
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "platform/window/FramePresenter.h"
+#include "platform/window/ScreenLayout.h"
 
 #include <SDL2/SDL.h>
 #include <zlib.h>
@@ -97,74 +98,128 @@ bool HeadlessPresenter::present(const Frame& frame)
     return std::fclose(file) == 0 && written;
 }
 
-namespace {
-
-class WindowPresenter final : public FramePresenter {
-public:
-    ~WindowPresenter() override
-    {
-        if (m_texture)
-            SDL_DestroyTexture(m_texture);
-        if (m_renderer)
-            SDL_DestroyRenderer(m_renderer);
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-        if (m_initialized)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    bool open(const std::string& title, int width, int height, std::string& error)
-    {
-        m_initialized = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (m_initialized)
-            m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
-        if (m_window)
-            m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-        if (m_renderer)
-            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!m_texture)
-            error = SDL_GetError();
-        m_width = width;
-        m_height = height;
-        return m_texture != nullptr;
-    }
-
-    bool present(const Frame& frame) override
-    {
-        if (frame.width != m_width || frame.height != m_height || !frame.pixels)
-            return false;
-        SDL_UpdateTexture(m_texture, nullptr, frame.pixels, static_cast<int>(frame.stride));
-        SDL_RenderClear(m_renderer);
-        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-        SDL_RenderPresent(m_renderer);
-        return true;
-    }
-
-    bool pumpEvents() override
-    {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    bool m_initialized { false };
-    SDL_Window* m_window { nullptr };
-    SDL_Renderer* m_renderer { nullptr };
-    SDL_Texture* m_texture { nullptr };
-    int m_width { 0 };
-    int m_height { 0 };
-};
-
-} // namespace
-
-std::unique_ptr<FramePresenter> createWindowPresenter(const std::string& title, int width, int height, std::string& error)
+WindowPresenter::~WindowPresenter()
 {
-    auto presenter = std::make_unique<WindowPresenter>();
-    if (!presenter->open(title, width, height, error))
+    if (m_texture)
+        SDL_DestroyTexture(m_texture);
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+    if (m_window)
+        SDL_DestroyWindow(m_window);
+    if (m_initialized)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool WindowPresenter::open(const std::string& title, int width, int height, const WindowOptions& options, std::string& error)
+{
+    if (width <= 0 || height <= 0) {
+        error = "a window needs a positive size";
+        return false;
+    }
+    m_offscreen = options.offscreen;
+    // The driver is chosen when the video subsystem starts: a subsystem already running keeps
+    // its own, and an offscreen request then opens wherever that one draws.
+    if (m_offscreen && !SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Frames are shown pixel for pixel at their size; scaling keeps hard edges.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    m_initialized = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    uint32_t flags = options.resizable ? SDL_WINDOW_RESIZABLE : 0;
+    if (m_initialized)
+        m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    // In memory the software renderer draws exactly the frame's pixels, with no GPU behind it.
+    if (m_window)
+        m_renderer = SDL_CreateRenderer(m_window, -1, m_offscreen ? SDL_RENDERER_SOFTWARE : 0);
+    if (m_renderer && !makeTexture(width, height))
+        error = SDL_GetError();
+    else if (!m_renderer)
+        error = SDL_GetError();
+    return m_texture != nullptr;
+}
+
+bool WindowPresenter::makeTexture(int width, int height)
+{
+    if (m_texture)
+        SDL_DestroyTexture(m_texture);
+    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    m_contentWidth = m_texture ? width : 0;
+    m_contentHeight = m_texture ? height : 0;
+    return m_texture != nullptr;
+}
+
+void WindowPresenter::outputSize(int& width, int& height) const
+{
+    if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0)
+        width = height = 0;
+}
+
+void WindowPresenter::setSize(int width, int height)
+{
+    if (width > 0 && height > 0)
+        SDL_SetWindowSize(m_window, width, height);
+}
+
+void WindowPresenter::setTitle(const std::string& title)
+{
+    SDL_SetWindowTitle(m_window, title.c_str());
+}
+
+void WindowPresenter::contentRect(int& x, int& y, int& width, int& height) const
+{
+    int outputWidth = 0, outputHeight = 0;
+    outputSize(outputWidth, outputHeight);
+    // The content fits the window as a full-screen source fits the screen.
+    ScreenLayout layout = computeLayout(outputWidth, outputHeight, true, outputWidth, outputHeight,
+        { 0, m_contentWidth, 0, m_contentHeight });
+    x = layout.destination.xmin;
+    y = layout.destination.ymin;
+    width = layout.destination.width();
+    height = layout.destination.height();
+}
+
+bool WindowPresenter::present(const Frame& frame)
+{
+    if (frame.width <= 0 || frame.height <= 0 || !frame.pixels || frame.stride < static_cast<size_t>(frame.width) * 4)
+        return false;
+    if ((frame.width != m_contentWidth || frame.height != m_contentHeight) && !makeTexture(frame.width, frame.height))
+        return false;
+    SDL_UpdateTexture(m_texture, nullptr, frame.pixels, static_cast<int>(frame.stride));
+    int x, y, width, height;
+    contentRect(x, y, width, height);
+    SDL_Rect destination { x, y, width, height };
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, &destination);
+    SDL_RenderPresent(m_renderer);
+    return true;
+}
+
+bool WindowPresenter::pumpEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT)
+            return false;
+    }
+    return true;
+}
+
+bool WindowPresenter::readPixels(std::string& rgba, int& width, int& height, std::string& error) const
+{
+    outputSize(width, height);
+    rgba.assign(static_cast<size_t>(width) * height * 4, '\0');
+    if (width <= 0 || height <= 0 || SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), width * 4) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<WindowPresenter> createWindowPresenter(
+    const std::string& title, int width, int height, const WindowOptions& options, std::string& error)
+{
+    std::unique_ptr<WindowPresenter> presenter(new WindowPresenter());
+    if (!presenter->open(title, width, height, options, error))
         return nullptr;
     return presenter;
 }

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
 // Where finished frames go: a real window (SDL2) when a display is present, or memory
 // with PNG files when there is none. Frames are 32-bit RGBA, rows top to bottom.
 namespace platform::window {
@@ -52,8 +56,61 @@ private:
     int m_frames { 0 };
 };
 
-// A window of the frame's size, titled; null with a message when it cannot open.
-std::unique_ptr<FramePresenter> createWindowPresenter(const std::string& title, int width, int height, std::string& error);
+struct WindowOptions {
+    bool resizable { true };
+    // Opens the window on SDL's offscreen video driver: the same window code, drawing into
+    // memory, for a session without a display and for tests.
+    bool offscreen { false };
+};
+
+// A window showing frames of a content size, scaled to the window keeping their aspect and
+// centred (black bars beside or above and below). The content size follows the frames: a
+// frame of another size (after a rotation) makes a new texture.
+class WindowPresenter : public FramePresenter {
+public:
+    ~WindowPresenter() override;
+
+    bool present(const Frame&) override;
+    // Only for a window whose events nobody else reads: the input pump takes them otherwise.
+    bool pumpEvents() override;
+
+    // The window's size in pixels as drawn into.
+    void outputSize(int& width, int& height) const;
+    void setSize(int width, int height);
+    void setTitle(const std::string& title);
+    // The rectangle of the window the content is drawn in (window pixels).
+    void contentRect(int& x, int& y, int& width, int& height) const;
+    // The content size of the last frame.
+    int contentWidth() const { return m_contentWidth; }
+    int contentHeight() const { return m_contentHeight; }
+    // Reads what the window shows (RGBA, rows top to bottom); false with a message.
+    bool readPixels(std::string& rgba, int& width, int& height, std::string& error) const;
+    bool isOffscreen() const { return m_offscreen; }
+
+private:
+    friend std::unique_ptr<WindowPresenter> createWindowPresenter(
+        const std::string&, int, int, const WindowOptions&, std::string&);
+    WindowPresenter() = default;
+    bool open(const std::string& title, int width, int height, const WindowOptions&, std::string& error);
+    bool makeTexture(int width, int height);
+
+    bool m_initialized { false };
+    bool m_offscreen { false };
+    SDL_Window* m_window { nullptr };
+    SDL_Renderer* m_renderer { nullptr };
+    SDL_Texture* m_texture { nullptr };
+    int m_contentWidth { 0 };
+    int m_contentHeight { 0 };
+};
+
+// A window of the content size, titled; null with a message when it cannot open.
+std::unique_ptr<WindowPresenter> createWindowPresenter(
+    const std::string& title, int width, int height, const WindowOptions&, std::string& error);
+inline std::unique_ptr<WindowPresenter> createWindowPresenter(
+    const std::string& title, int width, int height, std::string& error)
+{
+    return createWindowPresenter(title, width, height, WindowOptions(), error);
+}
 
 // The PNG file of a frame (8-bit RGBA, no interlacing).
 std::string encodePNG(const Frame&);

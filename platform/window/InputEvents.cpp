@@ -13,6 +13,31 @@ void setModifiers(InputEvent& out, uint16_t modifiers)
     out.alt = modifiers & KMOD_ALT;
 }
 
+bool windowEvent(const SDL_WindowEvent& window, InputEvent& out)
+{
+    switch (window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        out.kind = InputEvent::Kind::Resized;
+        out.x = window.data1;
+        out.y = window.data2;
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        out.kind = InputEvent::Kind::FocusGained;
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        out.kind = InputEvent::Kind::FocusLost;
+        return true;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        out.kind = InputEvent::Kind::Minimized;
+        return true;
+    case SDL_WINDOWEVENT_RESTORED:
+        out.kind = InputEvent::Kind::Restored;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 InputPump::InputPump(int width, int height)
@@ -78,6 +103,13 @@ std::vector<InputEvent> InputPump::poll()
             break;
         case SDL_QUIT:
             out.kind = InputEvent::Kind::Quit;
+            break;
+        case SDL_WINDOWEVENT:
+            if (!windowEvent(e.window, out))
+                continue;
+            // Touches that follow in the same batch scale to the new size.
+            if (out.kind == InputEvent::Kind::Resized)
+                setSize(e.window.data1, e.window.data2);
             break;
         default:
             continue;

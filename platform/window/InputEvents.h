@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The window's input as the host reads it: pointer, touch and key events in window
+// The window's input as the host reads it: pointer, touch, key and window events in window
 // points, translated from SDL2's event queue so that nothing above sees SDL.
 namespace platform::window {
 
@@ -21,6 +21,12 @@ struct InputEvent {
         KeyUp,
         Text,
         Quit,
+        // The window: its new size (x, y), keyboard focus, minimised and restored.
+        Resized,
+        FocusGained,
+        FocusLost,
+        Minimized,
+        Restored,
     };
     Kind kind { Kind::Quit };
     double x { 0 }, y { 0 };   // window points (touches: scaled from the device's 0..1)
@@ -42,6 +48,12 @@ public:
     // Every event waiting now, in order.
     std::vector<InputEvent> poll();
     bool isAvailable() const { return m_available; }
+    // The window's size, for the touches that follow (a resize event sets it too).
+    void setSize(int width, int height)
+    {
+        m_width = width;
+        m_height = height;
+    }
 
 private:
     int m_width;

@@ -34,6 +34,10 @@ void CanvasFramePresenter::presentFrame(const runtime::PresentedFrame& frame)
         return;
     m_canvas->render();
     ++m_presented;
+    if (m_frameSink) {
+        std::vector<uint8_t> rgba = m_canvas->display().rgba();
+        m_frameSink(rgba.data(), m_canvas->width(), m_canvas->height());
+    }
     if (m_folder.empty() || !m_error.empty())
         return;
     std::string error;

@@ -3,6 +3,7 @@
 #include "host_ios/runtime/MoviePlayback.h"
 #include "movie/display/DisplayCanvasRenderer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ public:
     void firstFrame(const runtime::PresentedFrame& frame) override;
     void presentFrame(const runtime::PresentedFrame& frame) override;
 
+    // Told of every drawn frame (straight RGBA, rows top to bottom), for a window to show it.
+    using FrameSink = std::function<void(const uint8_t* rgba, int width, int height)>;
+    void setFrameSink(FrameSink sink) { m_frameSink = std::move(sink); }
+
     int framesPresented() const { return m_presented; }
     // The first failure to write a frame, or empty.
     const std::string& error() const { return m_error; }
@@ -32,6 +37,7 @@ private:
 
     std::string m_folder;
     std::unique_ptr<movie::DisplayCanvasRenderer> m_canvas;
+    FrameSink m_frameSink;
     int m_presented { 0 };
     std::string m_error;
 };

@@ -1,12 +1,17 @@
 // The application host's launcher: starts an application from its bundle folder, plays its
-// root movie in the runtime's player for a number of frames without a window and ends with
-// the application's exit code.
+// root movie in the runtime's player in a window and ends with the application's exit code.
 //
 //   glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] [--root DIR]
-//             [--exit-code N] [--open-url URL] [-- arguments]
+//             [--exit-code N] [--open-url URL] [--window | --headless] [--screenshot FILE]
+//             [-- arguments]
 //
-// Every frame is drawn by the software renderer; --frames-to writes them into FOLDER as
-// frame-00001.png onwards. Frames run back to back unless --real-time waits one frame interval
+// Every frame is drawn by the software renderer and shown in a window: on the screen when a
+// display is present (or --window asks for it and one is), otherwise (or with --headless) in a
+// window of SDL's offscreen driver, in memory. The window's input reaches the stage (reported
+// one line each on the output until the player's view takes input); closing the window ends
+// the run. On a screen without --frames the movie runs in real time until the window closes;
+// otherwise it runs N frames (1 by default). --screenshot writes what the window shows after
+// the last frame as a PNG. --frames-to writes the frames into FOLDER as frame-00001.png onwards. Frames run back to back unless --real-time waits one frame interval
 // between them. --root keeps the application's folders (storage, caches) under DIR instead of
 // the user's XDG folders. The arguments after "--" reach the application's invoke event.
 // --exit-code stores an exit code as the application would (the last code set wins).
@@ -16,6 +21,7 @@
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/launcher/CanvasFramePresenter.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
+#include "host_ios/app/WindowHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +38,10 @@ namespace {
 
 struct Options {
     std::string bundle;
-    int frames { 1 };
+    std::optional<int> frames;
+    bool headless { false };
+    bool window { false };
+    std::string screenshot;
     std::string framesTo;
     bool realTime { false };
     std::string root;
@@ -43,7 +52,8 @@ struct Options {
 int usage()
 {
     std::fprintf(stderr, "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
-                         "[--root DIR] [--exit-code N] [--open-url URL] [-- arguments]\n");
+                         "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] [--screenshot FILE] "
+                         "[-- arguments]\n");
     return 2;
 }
 
@@ -60,6 +70,12 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.framesTo = argv[++i];
         else if (arg == "--real-time")
             options.realTime = true;
+        else if (arg == "--window")
+            options.window = true;
+        else if (arg == "--headless")
+            options.headless = true;
+        else if (arg == "--screenshot" && hasValue)
+            options.screenshot = argv[++i];
         else if (arg == "--root" && hasValue)
             options.root = argv[++i];
         else if (arg == "--exit-code" && hasValue)
@@ -71,7 +87,7 @@ bool parseOptions(int argc, char** argv, Options& options)
         else
             return false;
     }
-    return !options.bundle.empty() && options.frames >= 0;
+    return !options.bundle.empty() && options.frames.value_or(0) >= 0 && !(options.window && options.headless);
 }
 
 } // namespace
@@ -107,6 +123,29 @@ int main(int argc, char** argv)
     CanvasFramePresenter presenter(options.framesTo);
     runtime.setPresenter(&presenter);
 
+    // The window opens with the first frame, at the movie's size.
+    bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
+        == platform::window::DisplayMode::Window;
+    ReportingInputSink inputSink(stdout);
+    std::unique_ptr<WindowHost> window;
+    bool windowFailed = false;
+    std::string title = descriptor.initialWindowTitle();
+    presenter.setFrameSink([&](const uint8_t* rgba, int width, int height) {
+        if (!window && !windowFailed) {
+            std::string windowError;
+            window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
+            if (!window) {
+                windowFailed = true;
+                std::fprintf(stderr, "glimt-app: no window (%s); frames are drawn in memory only\n", windowError.c_str());
+            }
+        }
+        if (window)
+            window->present(rgba, width, height);
+    });
+    bool untilClosed = onScreen && !options.frames;
+    int frames = options.frames.value_or(1);
+    bool realTime = options.realTime || untilClosed;
+
     controller.didFinishLaunching(std::nullopt);
     if (options.openURL)
         controller.openURL(*options.openURL, std::nullopt, std::nullopt);
@@ -125,14 +164,18 @@ int main(int argc, char** argv)
 
     int ran = 0;
     auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));
-    auto due = std::chrono::steady_clock::now();
-    for (; ran < options.frames; ++ran) {
+    auto start = std::chrono::steady_clock::now();
+    auto due = start;
+    for (; untilClosed || ran < frames; ++ran) {
         std::vector<std::function<void()>> tasks = std::move(mainThreadTasks);
         mainThreadTasks.clear();
         for (auto& task : tasks)
             task();
         controller.notifyASyncMessages();
-        if (options.realTime) {
+        double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (window && !window->pumpInput(controller, now))
+            break;
+        if (realTime) {
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
             std::this_thread::sleep_until(due);
         }
@@ -146,6 +189,13 @@ int main(int argc, char** argv)
         }
     }
     std::printf("ran %d frames\n", ran);
+    if (!options.screenshot.empty()) {
+        std::string shotError;
+        if (!window || !window->screenshot(options.screenshot, shotError)) {
+            std::fprintf(stderr, "glimt-app: no screenshot: %s\n", window ? shotError.c_str() : "no window");
+            return 1;
+        }
+    }
     if (!options.framesTo.empty())
         std::printf("wrote %d frames to %s\n", presenter.framesPresented(), options.framesTo.c_str());
     std::fflush(stdout);

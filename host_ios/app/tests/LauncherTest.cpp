@@ -205,3 +205,24 @@ TEST_F(Launcher, BadBundlesGiveAClearErrorAndStatus)
     EXPECT_TRUE(contains(notAFolder.output, "not a bundle folder"));
     EXPECT_EQ(launch("").status, 2) << "no bundle given";
 }
+
+// Without a display the window opens on SDL's offscreen driver: what it shows after the last
+// frame is that frame, pixel for pixel.
+TEST_F(Launcher, WindowShowsTheFrameTheRendererDrew)
+{
+    std::string frames = folder + "/frames";
+    std::string shot = folder + "/shot.png";
+    LaunchResult run = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 3 --frames-to " + frames
+        + " --screenshot " + shot + " --root " + folder);
+    ASSERT_EQ(run.status, 0) << run.output;
+    int32_t width = 0, height = 0, shotWidth = 0, shotHeight = 0;
+    std::vector<uint8_t> drawn = readFrame(frameName(frames, 3), width, height);
+    std::vector<uint8_t> shown = readFrame(shot, shotWidth, shotHeight);
+    EXPECT_EQ(shotWidth, width);
+    EXPECT_EQ(shotHeight, height);
+    EXPECT_TRUE(drawn == shown);
+
+    LaunchResult both = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --window");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_TRUE(contains(both.output, "usage:")) << both.output;
+}

@@ -1,4 +1,7 @@
 #include "platform/window/FramePresenter.h"
+#include "platform/window/InputEvents.h"
+
+#include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +78,107 @@ TEST(FramePresenter, WindowWhereADisplayExists)
     std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
     EXPECT_TRUE(window->present({ 4, 4, pixels.data(), 16 }));
     EXPECT_TRUE(window->pumpEvents());
+}
+
+namespace {
+
+// A frame of distinct colours: red across, green down.
+std::vector<uint8_t> gradient(int width, int height)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            p[0] = uint8_t(x * 255 / width);
+            p[1] = uint8_t(y * 255 / height);
+            p[2] = 0x40;
+            p[3] = 0xFF;
+        }
+    }
+    return pixels;
+}
+
+uint32_t pixelAt(const std::string& rgba, int width, int x, int y)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(rgba.data()) + (size_t(y) * width + x) * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+// The offscreen window is the same window code drawing into memory: what it shows is the frame,
+// pixel for pixel, and a window of another shape shows it scaled between black bars.
+TEST(FramePresenter, OffscreenWindowShowsTheFrameAndLetterboxesIt)
+{
+    WindowOptions options;
+    options.offscreen = true;
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt test", 40, 30, options, error);
+    ASSERT_TRUE(window) << error;
+    std::vector<uint8_t> pixels = gradient(40, 30);
+    ASSERT_TRUE(window->present({ 40, 30, pixels.data(), 160 }));
+    std::string shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(window->readPixels(shown, width, height, error)) << error;
+    ASSERT_EQ(width, 40);
+    ASSERT_EQ(height, 30);
+    EXPECT_EQ(shown, std::string(pixels.begin(), pixels.end()));
+
+    // Twice as wide: the frame fills the height, centred, with bars of 20 pixels either side.
+    window->setSize(80, 30);
+    ASSERT_TRUE(window->present({ 40, 30, pixels.data(), 160 }));
+    int x, y, w, h;
+    window->contentRect(x, y, w, h);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(w, 40);
+    ASSERT_TRUE(window->readPixels(shown, width, height, error)) << error;
+    ASSERT_EQ(width, 80);
+    EXPECT_EQ(pixelAt(shown, width, 0, 15), 0x000000FFu);
+    EXPECT_EQ(pixelAt(shown, width, 79, 15), 0x000000FFu);
+    EXPECT_EQ(pixelAt(shown, width, 20 + 5, 7), pixelAt(std::string(pixels.begin(), pixels.end()), 40, 5, 7));
+
+    // A frame of another size (the stage turned) is taken as the new content size.
+    std::vector<uint8_t> turned = gradient(30, 40);
+    ASSERT_TRUE(window->present({ 30, 40, turned.data(), 120 }));
+    EXPECT_EQ(window->contentWidth(), 30);
+    EXPECT_EQ(window->contentHeight(), 40);
+    EXPECT_FALSE(window->present({ 30, 40, turned.data(), 16 }));
+}
+
+TEST(InputPump, WindowEventsComeWithTheirSizes)
+{
+    InputPump pump(100, 50);
+    ASSERT_TRUE(pump.isAvailable());
+    pump.poll();
+    const Uint8 kinds[] = { SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+        SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MOVED };
+    for (Uint8 kind : kinds) {
+        SDL_Event e {};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = kind;
+        e.window.data1 = 200;
+        e.window.data2 = 120;
+        SDL_PushEvent(&e);
+    }
+    std::vector<InputEvent> events = pump.poll();
+    ASSERT_EQ(events.size(), 5u); // a move is not the stage's business
+    EXPECT_EQ(events[0].kind, InputEvent::Kind::Resized);
+    EXPECT_EQ(events[0].x, 200);
+    EXPECT_EQ(events[0].y, 120);
+    EXPECT_EQ(events[1].kind, InputEvent::Kind::FocusLost);
+    EXPECT_EQ(events[2].kind, InputEvent::Kind::FocusGained);
+    EXPECT_EQ(events[3].kind, InputEvent::Kind::Minimized);
+    EXPECT_EQ(events[4].kind, InputEvent::Kind::Restored);
+
+    // Touches after a resize scale to the new size.
+    pump.setSize(200, 120);
+    SDL_Event e {};
+    e.type = SDL_FINGERMOTION;
+    e.tfinger.x = 0.5f;
+    e.tfinger.y = 0.5f;
+    SDL_PushEvent(&e);
+    events = pump.poll();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].x, 100);
+    EXPECT_EQ(events[0].y, 60);
 }

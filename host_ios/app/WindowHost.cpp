@@ -1,0 +1,199 @@
+#include "host_ios/app/WindowHost.h"
+
+#include "host_ios/app/CTAppController.h"
+#include "platform/window/FramePresenter.h"
+
+#include <chrono>
+#include <fstream>
+
+namespace hostios {
+
+using platform::window::InputEvent;
+
+void ReportingInputSink::mouse(MouseKind kind, ViewPoint point)
+{
+    static const char* const names[] = { "mouseDown", "mouseUp", "mouseMove" };
+    std::fprintf(m_out, "input: %s %.1f %.1f\n", names[kind], point.x, point.y);
+}
+
+void ReportingInputSink::doubleClick(ViewPoint point)
+{
+    std::fprintf(m_out, "input: doubleClick %.1f %.1f\n", point.x, point.y);
+}
+
+void ReportingInputSink::touch(const TouchEventData& touch)
+{
+    const char* phase = touch.stage == 3 ? "touchBegin" : touch.stage == 4 ? "touchEnd" : "touchMove";
+    std::fprintf(m_out, "input: %s %d %.1f %.1f%s\n", phase, touch.id, touch.x, touch.y, touch.primaryPoint ? " primary" : "");
+}
+
+void ReportingInputSink::gesture(const GestureEvent& gesture)
+{
+    std::fprintf(m_out, "input: %s phase %d at %d %d\n", gesture.type.c_str(), gesture.phase, gesture.x, gesture.y);
+}
+
+void ReportingInputSink::key(bool down, int code, bool shift, bool control, bool alt)
+{
+    std::fprintf(m_out, "input: %s %d%s%s%s\n", down ? "keyDown" : "keyUp", code, shift ? " shift" : "",
+        control ? " control" : "", alt ? " alt" : "");
+}
+
+void ReportingInputSink::text(const std::string& text)
+{
+    std::fprintf(m_out, "input: textInput \"%s\"\n", text.c_str());
+}
+
+int LoopTimers::schedule(double seconds, std::function<void()> task)
+{
+    int id = m_next++;
+    m_timers[id] = { m_now + seconds, std::move(task) };
+    return id;
+}
+
+void LoopTimers::runDue(double now)
+{
+    m_now = now;
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (it->second.due > now) {
+            ++it;
+            continue;
+        }
+        // The task may schedule or cancel timers: take it out first.
+        std::function<void()> task = std::move(it->second.task);
+        it = m_timers.erase(it);
+        task();
+        it = m_timers.lower_bound(0);
+        while (it != m_timers.end() && it->second.due > now)
+            ++it;
+    }
+}
+
+namespace {
+
+uint64_t millisecondsSince1970()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+WindowHost::WindowHost(std::unique_ptr<platform::window::WindowPresenter> presenter, StageInputSink& sink)
+    : m_presenter(std::move(presenter))
+    , m_pump(m_presenter->contentWidth(), m_presenter->contentHeight())
+    , m_touches(sink, m_timers, [this](ViewPoint p) { return toMovie(p); }, millisecondsSince1970,
+          m_presenter->contentHeight())
+    , m_router(sink, m_touches, [this](ViewPoint p) { return toMovie(p); })
+{
+    int width, height;
+    m_presenter->outputSize(width, height);
+    m_pump.setSize(width, height);
+    m_orientation = m_presenter->contentWidth() > m_presenter->contentHeight() ? kOrientationLandscapeRight
+                                                                             : kOrientationPortrait;
+}
+
+std::unique_ptr<WindowHost> WindowHost::open(
+    const std::string& title, int width, int height, bool offscreen, StageInputSink& sink, std::string& error)
+{
+    platform::window::WindowOptions options;
+    options.offscreen = offscreen;
+    std::unique_ptr<platform::window::WindowPresenter> presenter
+        = platform::window::createWindowPresenter(title, width, height, options, error);
+    if (!presenter)
+        return nullptr;
+    return std::unique_ptr<WindowHost>(new WindowHost(std::move(presenter), sink));
+}
+
+bool WindowHost::present(const uint8_t* rgba, int width, int height)
+{
+    return m_presenter->present({ width, height, rgba, static_cast<size_t>(width) * 4 });
+}
+
+ViewPoint WindowHost::toMovie(ViewPoint point) const
+{
+    int x, y, width, height;
+    m_presenter->contentRect(x, y, width, height);
+    if (width <= 0 || height <= 0)
+        return point;
+    return { (point.x - x) * m_presenter->contentWidth() / width, (point.y - y) * m_presenter->contentHeight() / height };
+}
+
+double WindowHost::boundsWidth() const
+{
+    int width, height;
+    m_presenter->outputSize(width, height);
+    return width;
+}
+
+double WindowHost::boundsHeight() const
+{
+    int width, height;
+    m_presenter->outputSize(width, height);
+    return height;
+}
+
+void WindowHost::setOrientation(int64_t orientation)
+{
+    if (orientation == kOrientationUnknown || orientation == m_orientation)
+        return;
+    // Turning between tall and wide swaps the window's sides.
+    if (isLandscapeOrientation(orientation) != isLandscapeOrientation(m_orientation)) {
+        int width, height;
+        m_presenter->outputSize(width, height);
+        m_presenter->setSize(height, width);
+    }
+    m_orientation = orientation;
+}
+
+void WindowHost::lifeCycle(const InputEvent& event, CTAppController& controller)
+{
+    switch (event.kind) {
+    case InputEvent::Kind::FocusLost:
+        controller.willResignActive();
+        break;
+    case InputEvent::Kind::FocusGained:
+        controller.didBecomeActive();
+        break;
+    case InputEvent::Kind::Minimized:
+        controller.didEnterBackground({}, false);
+        break;
+    case InputEvent::Kind::Restored:
+        controller.didBecomeActive();
+        break;
+    default:
+        break;
+    }
+}
+
+bool WindowHost::pumpInput(CTAppController& controller, double now)
+{
+    m_timers.runDue(now);
+    for (const InputEvent& event : m_pump.poll()) {
+        if (event.kind >= InputEvent::Kind::Resized) {
+            lifeCycle(event, controller);
+            continue;
+        }
+        if (!m_router.route(event))
+            return false;
+    }
+    return true;
+}
+
+bool WindowHost::screenshot(const std::string& path, std::string& error) const
+{
+    std::string rgba;
+    int width = 0, height = 0;
+    if (!m_presenter->readPixels(rgba, width, height, error))
+        return false;
+    std::ofstream file(path, std::ios::binary);
+    std::string png = platform::window::encodePNG({ width, height, reinterpret_cast<const uint8_t*>(rgba.data()),
+        static_cast<size_t>(width) * 4 });
+    file.write(png.data(), static_cast<std::streamsize>(png.size()));
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace hostios
