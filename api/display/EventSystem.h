@@ -60,6 +60,8 @@ enum class ApiClass : uint32_t {
     Timer,
     Capabilities,
     System,
+    InvokeEvent,
+    NativeApplication,
     Count,
 };
 

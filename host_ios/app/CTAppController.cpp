@@ -4,6 +4,8 @@
 #include "platform/plist/PropertyList.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace hostios {
@@ -113,6 +115,66 @@ void CTAppController::didFinishLaunching(const std::optional<CTAppDescriptor::Pa
         m_descriptor.setNotificationPayload(remoteNotification);
 }
 
+namespace {
+
+void appendUTF8(std::string& out, uint32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | code >> 6);
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | code >> 12);
+        out += char(0x80 | (code >> 6 & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | code >> 18);
+        out += char(0x80 | (code >> 12 & 0x3F));
+        out += char(0x80 | (code >> 6 & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string descriptorText(const std::string& bytes)
+{
+    auto byteAt = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return bytes.substr(3);
+    bool little = bytes.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE;
+    bool big = bytes.size() >= 2 && byteAt(0) == 0xFE && byteAt(1) == 0xFF;
+    if (!little && !big)
+        return bytes;
+    auto unitAt = [&](size_t i) -> uint32_t {
+        return little ? byteAt(i) | byteAt(i + 1) << 8 : byteAt(i) << 8 | byteAt(i + 1);
+    };
+    std::string text;
+    // An odd last byte is no code unit: it is left out.
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            uint32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUTF8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUTF8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+    }
+    return text;
+}
+
+std::optional<std::string> readApplicationDescriptorXML(const std::string& bundlePath)
+{
+    std::ifstream file(bundlePath + "/META-INF/QOR/application.xml", std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    return descriptorText(std::string(std::istreambuf_iterator<char>(file), {}));
+}
+
 StartResult CTAppController::enterAVM(const std::vector<std::string>& processArgs)
 {
     std::vector<std::string> args;
@@ -130,6 +192,8 @@ StartResult CTAppController::enterAVM(const std::vector<std::string>& processArg
     // The descriptor load: arguments, identity, version, the relative-URL rule, content.
     m_descriptor.setArgs(args);
     m_runtime.setApplicationIdentity(m_descriptor.appID(), "");
+    if (std::optional<std::string> xml = readApplicationDescriptorXML(m_descriptor.bundle().bundlePath))
+        m_runtime.setApplicationDescriptorXML(*xml);
     m_runtime.setApplicationVersion(m_descriptor.version());
     m_runtime.setResolveURLAgainstRootMovie(m_descriptor.resolveURLAgainstRootZKT());
     StartResult result = startInitialContent(m_descriptor, m_runtime);

@@ -27,6 +27,12 @@ bool isValidContentPath(const std::string& content);
 int supportedInterfaceOrientations(
     const std::string* aspectRatio, const int* statusBarOrientation, int controllerAspectRatio);
 
+// The text of the bundle's "META-INF/QOR/application.xml" (byte-order marks of UTF-8 and of
+// UTF-16 in either order honoured), or none when it cannot be read.
+std::optional<std::string> readApplicationDescriptorXML(const std::string& bundlePath);
+// The text of descriptor bytes as UTF-8; unpaired UTF-16 surrogates become U+FFFD.
+std::string descriptorText(const std::string& bytes);
+
 class CTAppController {
 public:
     // Runs a task on the main thread's next turn (the controller's message drain).

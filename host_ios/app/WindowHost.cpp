@@ -173,6 +173,8 @@ bool WindowHost::pumpInput(CTAppController& controller, double now)
             lifeCycle(event, controller);
             continue;
         }
+        if (m_userInput && event.kind != InputEvent::Kind::Quit)
+            m_userInput();
         if (!m_router.route(event))
             return false;
     }

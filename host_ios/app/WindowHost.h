@@ -68,6 +68,8 @@ public:
     // False once the window asked to quit.
     bool pumpInput(CTAppController& controller, double now);
     bool screenshot(const std::string& path, std::string& error) const;
+    // Told of every input event the stage receives (the application's idle time).
+    void setUserInputHook(std::function<void()> hook) { m_userInput = std::move(hook); }
     platform::window::WindowPresenter& presenter() { return *m_presenter; }
 
     // StageViewSurface: the orientation decides whether the window stands tall or wide.
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<platform::window::WindowPresenter> m_presenter;
     platform::window::InputPump m_pump;
     LoopTimers m_timers;
+    std::function<void()> m_userInput;
     StageTouchInput m_touches;
     StageInputRouter m_router;
     int64_t m_orientation { kOrientationPortrait };

@@ -90,6 +90,7 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
 // Creates the classes in block order over their bases and records the ones the player makes
 // objects of. An area added to the library makes its classes in a function of its own, called
 // here after the areas before it in the block.
+void makeAppClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -130,6 +131,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
     core->setPlayerClass(PlayerClass::Stage, stage);
+    makeAppClasses(maker);
     return undefinedAtom;
 }
 

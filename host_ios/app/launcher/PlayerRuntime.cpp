@@ -3,6 +3,7 @@
 #include "gc/GCHeap.h"
 #include "platform/PlatformTime.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,13 @@ namespace hostios {
 PlayerRuntime::PlayerRuntime(const ApplicationPaths& paths, std::FILE* out, std::function<void(int)> exitCode)
     : HeadlessRuntime(paths, out)
     , m_exitCode(std::move(exitCode))
+    , m_lastUserInput(platform::currentTimeMillis() / 1000)
 {
 }
 
 PlayerRuntime::~PlayerRuntime()
 {
+    player::app::setNativeApplicationHost(nullptr);
     m_playback.reset();
     if (m_runtime) {
         m_runtime->setApplicationDelegate(nullptr);
@@ -47,6 +50,122 @@ void PlayerRuntime::setApplicationDirectory(const std::string& directory)
     m_runtime->launch(folder.c_str(), folder.c_str(), false, false, nullptr, nullptr);
     m_playback = std::make_unique<runtime::MoviePlayback>(*m_runtime);
     m_playback->setPresenter(m_presenter);
+    for (const auto& [stub, block] : m_blocks) {
+        if (!m_playback->registerCompiledBlock(stub, block))
+            m_loadError = "a compiled block cannot be registered";
+    }
+    player::app::setNativeApplicationHost(this);
+}
+
+namespace {
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+} // namespace
+
+bool PlayerRuntime::addCompiledBlock(const std::string& abcPath)
+{
+    std::vector<uint8_t> stub, block;
+    std::string stubPath = std::filesystem::path(abcPath).replace_extension(".stub").string();
+    if (!readBytes(abcPath, block) || !readBytes(stubPath, stub))
+        return false;
+    m_blocks.emplace_back(std::move(stub), std::move(block));
+    return true;
+}
+
+player::PlayerAvmCore* PlayerRuntime::scriptWorld() const
+{
+    return m_runtime && m_loadError.empty() ? m_runtime->scriptCore() : nullptr;
+}
+
+void PlayerRuntime::setApplicationIdentity(const std::string& appID, const std::string& publisherID)
+{
+    HeadlessRuntime::setApplicationIdentity(appID, publisherID);
+    m_identity.applicationID = appID;
+    m_identity.publisherID = publisherID;
+}
+
+void PlayerRuntime::setApplicationVersion(const std::string& version)
+{
+    HeadlessRuntime::setApplicationVersion(version);
+    m_identity.version = version;
+}
+
+bool PlayerRuntime::deliver(const InvokeEvent& event)
+{
+    player::app::InvokeData data;
+    data.currentDirectory = event.currentDirectory;
+    data.reason = event.reason;
+    for (const InvokeArgument& argument : event.arguments) {
+        // FIXME: an object argument (a notification's payload) becomes its properties' object
+        // once the invoke data carries objects; it is passed as null meanwhile.
+        if (argument.kind == InvokeArgument::Kind::String)
+            data.arguments.emplace_back(argument.text);
+        else
+            data.arguments.emplace_back(std::nullopt);
+    }
+    player::PlayerAvmCore* core = scriptWorld();
+    return core && player::app::dispatchInvokeEvent(*core, data);
+}
+
+bool PlayerRuntime::dispatchInvoke(const InvokeEvent& event)
+{
+    HeadlessRuntime::dispatchInvoke(event);
+    // The root movie's scripts (and their listeners) start with its first frame.
+    if (!m_playback || m_playback->ticks() == 0) {
+        m_pendingInvokes.push_back(event);
+        return false;
+    }
+    return deliver(event);
+}
+
+bool PlayerRuntime::hasSuspendListener() const
+{
+    player::PlayerAvmCore* core = scriptWorld();
+    return core && player::app::hasApplicationListener(*core, "suspend");
+}
+
+void PlayerRuntime::dispatchSuspend()
+{
+    HeadlessRuntime::dispatchSuspend();
+    if (player::PlayerAvmCore* core = scriptWorld())
+        player::app::dispatchApplicationEvent(*core, "suspend", false, true);
+}
+
+void PlayerRuntime::dispatchExiting()
+{
+    HeadlessRuntime::dispatchExiting();
+    if (player::PlayerAvmCore* core = scriptWorld())
+        player::app::dispatchApplicationEvent(*core, "exiting", false, false);
+}
+
+void PlayerRuntime::setActive(bool active)
+{
+    if (player::PlayerAvmCore* core = scriptWorld(); core && m_playback && m_playback->ticks() > 0)
+        player::app::dispatchApplicationEvent(*core, active ? "activate" : "deactivate", false, true);
+}
+
+void PlayerRuntime::exit(int code)
+{
+    m_exitCode(code);
+    m_exitRequested = true;
+}
+
+void PlayerRuntime::recordUserInput()
+{
+    m_lastUserInput = platform::currentTimeMillis() / 1000;
+}
+
+int PlayerRuntime::timeSinceLastUserInput() const
+{
+    return static_cast<int>(platform::currentTimeMillis() / 1000 - m_lastUserInput);
 }
 
 void PlayerRuntime::setMaxMovieVersion(int version)
@@ -84,8 +203,9 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     runtime::PlayStatus status = m_playback->load(url, bytes);
-    if (status != runtime::PlayStatus::Completed)
+    if (status != runtime::PlayStatus::Completed) {
         m_loadError = url + ": " + runtime::describePlayStatus(status);
+    }
 }
 
 int PlayerRuntime::apiLevel() const
@@ -104,7 +224,14 @@ double PlayerRuntime::frameRate() const
 
 runtime::PlayStatus PlayerRuntime::runFrame()
 {
-    return m_playback ? m_playback->runFrames(1) : runtime::PlayStatus::NoRuntime;
+    if (!m_playback)
+        return runtime::PlayStatus::NoRuntime;
+    runtime::PlayStatus status = m_playback->runFrames(1);
+    std::vector<InvokeEvent> pending = std::move(m_pendingInvokes);
+    m_pendingInvokes.clear();
+    for (const InvokeEvent& event : pending)
+        deliver(event);
+    return status;
 }
 
 int PlayerRuntime::framesPlayed() const

@@ -3,6 +3,7 @@
 #include "host_ios/app/launcher/HeadlessRuntime.h"
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
+#include "player/library/app/NativeApplicationHost.h"
 
 #include <functional>
 #include <memory>
@@ -11,22 +12,41 @@
 // The content start launches the runtime in the application directory, admits the root movie
 // at the descriptor's maximum version and namespace level, and loads it into the real player;
 // the launcher then ticks it one frame interval at a time, headless, and a FramePresenter draws
-// each frame. Until the player has native application objects, the life-cycle and invoke
-// events are reported on the output as HeadlessRuntime reports them.
+// each frame. The identity, the descriptor and the life-cycle and invoke events go to the
+// script world's native application object (and are reported on the output as HeadlessRuntime
+// reports them). The scripts of the root movie start with its first frame: invoke events sent
+// before it wait for it.
 namespace hostios {
 
-class PlayerRuntime final : public HeadlessRuntime, private runtime::ApplicationDelegate {
+class PlayerRuntime final : public HeadlessRuntime,
+                            private runtime::ApplicationDelegate,
+                            private player::app::NativeApplicationHost {
 public:
     // exitCode receives the codes the application sets through the runtime.
     PlayerRuntime(const ApplicationPaths& paths, std::FILE* out, std::function<void(int)> exitCode);
     // Tears the runtime down: any presenter must be gone by then.
     ~PlayerRuntime() override;
 
+    // A block compiled into this run (a movie's stub finds it): the .abc file and its .stub
+    // beside it, registered when the runtime starts. False when either cannot be read.
+    bool addCompiledBlock(const std::string& abcPath);
+    // Whether a script asked the application to exit (NativeApplication.exit).
+    bool exitRequested() const { return m_exitRequested; }
+    void recordUserInput();
+
     // Kept for the playback the launch makes; null presents nothing.
     void setPresenter(runtime::FramePresenter* presenter);
 
     void setApplicationDirectory(const std::string& directory) override;
     void setMaxMovieVersion(int version) override;
+    void setApplicationIdentity(const std::string& appID, const std::string& publisherID) override;
+    void setApplicationVersion(const std::string& version) override;
+    void setApplicationDescriptorXML(const std::string& xml) override { m_identity.descriptorXML = xml; }
+    bool dispatchInvoke(const InvokeEvent&) override;
+    bool hasSuspendListener() const override;
+    void dispatchSuspend() override;
+    void dispatchExiting() override;
+    void setActive(bool active) override;
     bool admitMainMovie(const std::string& url, int namespaceLevel) override;
     void loadMainMovie(const std::string& url) override;
     int apiLevel() const override;
@@ -40,11 +60,24 @@ private:
     // ApplicationDelegate
     void setExitCode(int32_t code) override { m_exitCode(code); }
     void setInSystemInitiatedExitSequence(bool) override { }
+    // NativeApplicationHost
+    void exit(int code) override;
+    int timeSinceLastUserInput() const override;
+    const player::app::ApplicationIdentity& identity() const override { return m_identity; }
+
+    player::PlayerAvmCore* scriptWorld() const;
+    // Answers whether a listener prevented the default.
+    bool deliver(const InvokeEvent&);
 
     std::function<void(int)> m_exitCode;
     runtime::QORRuntime* m_runtime { nullptr };
     std::unique_ptr<runtime::MoviePlayback> m_playback;
     runtime::FramePresenter* m_presenter { nullptr };
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> m_blocks; // stub, block
+    player::app::ApplicationIdentity m_identity;
+    std::vector<InvokeEvent> m_pendingInvokes;
+    bool m_exitRequested { false };
+    double m_lastUserInput { 0 };
 };
 
 } // namespace hostios

@@ -3,7 +3,7 @@
 //
 //   glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] [--root DIR]
 //             [--exit-code N] [--open-url URL] [--window | --headless] [--screenshot FILE]
-//             [-- arguments]
+//             [--block FILE.abc]... [-- arguments]
 //
 // Every frame is drawn by the software renderer and shown in a window: on the screen when a
 // display is present (or --window asks for it and one is), otherwise (or with --headless) in a
@@ -11,7 +11,9 @@
 // one line each on the output until the player's view takes input); closing the window ends
 // the run. On a screen without --frames the movie runs in real time until the window closes;
 // otherwise it runs N frames (1 by default). --screenshot writes what the window shows after
-// the last frame as a PNG. --frames-to writes the frames into FOLDER as frame-00001.png onwards. Frames run back to back unless --real-time waits one frame interval
+// the last frame as a PNG. --block compiles a script block (FILE.abc with FILE.stub beside it)
+// into the run, for a movie whose stub names it. A script that calls NativeApplication.exit
+// ends the run with its code. --frames-to writes the frames into FOLDER as frame-00001.png onwards. Frames run back to back unless --real-time waits one frame interval
 // between them. --root keeps the application's folders (storage, caches) under DIR instead of
 // the user's XDG folders. The arguments after "--" reach the application's invoke event.
 // --exit-code stores an exit code as the application would (the last code set wins).
@@ -42,6 +44,7 @@ struct Options {
     bool headless { false };
     bool window { false };
     std::string screenshot;
+    std::vector<std::string> blocks;
     std::string framesTo;
     bool realTime { false };
     std::string root;
@@ -74,6 +77,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.window = true;
         else if (arg == "--headless")
             options.headless = true;
+        else if (arg == "--block" && hasValue)
+            options.blocks.push_back(argv[++i]);
         else if (arg == "--screenshot" && hasValue)
             options.screenshot = argv[++i];
         else if (arg == "--root" && hasValue)
@@ -116,6 +121,12 @@ int main(int argc, char** argv)
         if (application)
             application->setExitCode(code);
     });
+    for (const std::string& block : options.blocks) {
+        if (!runtime.addCompiledBlock(block)) {
+            std::fprintf(stderr, "glimt-app: %s: the block or its stub cannot be read\n", block.c_str());
+            return 2;
+        }
+    }
     std::vector<std::function<void()>> mainThreadTasks;
     CTAppController controller(descriptor, runtime, [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); });
     application = &controller;
@@ -134,6 +145,8 @@ int main(int argc, char** argv)
         if (!window && !windowFailed) {
             std::string windowError;
             window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
+            if (window)
+                window->setUserInputHook([&] { runtime.recordUserInput(); });
             if (!window) {
                 windowFailed = true;
                 std::fprintf(stderr, "glimt-app: no window (%s); frames are drawn in memory only\n", windowError.c_str());
@@ -181,6 +194,10 @@ int main(int argc, char** argv)
         }
         if (runtime.runFrame() != runtime::PlayStatus::Completed) {
             std::fprintf(stderr, "glimt-app: the player stopped the root movie after %d frames\n", ran);
+            break;
+        }
+        if (runtime.exitRequested()) {
+            ++ran;
             break;
         }
         if (!presenter.error().empty()) {

@@ -226,3 +226,32 @@ TEST_F(Launcher, WindowShowsTheFrameTheRendererDrew)
     EXPECT_EQ(both.status, 2);
     EXPECT_TRUE(contains(both.output, "usage:")) << both.output;
 }
+
+// A bundle whose root movie's program listens on the native application object: the invoke
+// event of the start reaches the listener (after the movie's scripts started), the identity and
+// the descriptor are the bundle's, and the script's exit ends the run with its code.
+TEST_F(Launcher, InvokeEventsReachAScriptListener)
+{
+    std::string bundle = folder + "/Invoke.app";
+    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_INVOKE_MOVIE + " " + bundle;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string common = bundle + " --headless --block " + GLIMT_INVOKE_BLOCK + " --root " + folder;
+
+    LaunchResult run = launch(common + " --frames 2 -- alpha beta");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output,
+        "listening com.korva.demo <application xmlns=\"http://ns.korva.com/qor/application/33.1\">\n  <id>com.korva.demo</id>"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "</application>\ninvoke reason=standard arguments=[\"alpha\", \"beta\"]\n"
+                                     "invoke standard alpha,beta\n"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "ran 2 frames\n")) << run.output;
+
+    LaunchResult exiting = launch(common + " --frames 5 -- exit");
+    EXPECT_EQ(exiting.status, 7) << exiting.output;
+    EXPECT_TRUE(contains(exiting.output, "invoke standard exit\nran 1 frames\n")) << exiting.output;
+
+    LaunchResult missing = launch(common + " --block " + folder + "/none.abc");
+    EXPECT_EQ(missing.status, 2) << missing.output;
+    EXPECT_TRUE(contains(missing.output, "none.abc: the block or its stub cannot be read")) << missing.output;
+}

@@ -1,0 +1,47 @@
+// The program of the invoke test movie: its script initializer listens for "invoke" on the
+// native application object, traces its identity and descriptor, and each invoke event's
+// reason and arguments; an argument "exit" makes it exit with code 7.
+package glimt.invoketest {
+    public function onInvoke(event:*):* asm {
+        findpropstrict trace
+        pushstring "invoke"
+        getlocal1
+        getproperty reason
+        getlocal1
+        getproperty arguments
+        callpropvoid trace, 3
+        getlocal1
+        getproperty arguments
+        pushstring "exit"
+        callproperty indexOf, 1
+        pushbyte 0
+        ifge exiting
+        returnvoid
+    exiting:
+        getlex glimt.desktop.NativeApplication
+        getproperty nativeApplication
+        pushbyte 7
+        callpropvoid exit, 1
+        returnvoid
+    }
+}
+
+script init asm {
+    getlocal0
+    pushscope
+    getlex glimt.desktop.NativeApplication
+    getproperty nativeApplication
+    pushstring "invoke"
+    getlex glimt.invoketest.onInvoke
+    callpropvoid addEventListener, 2
+    findpropstrict trace
+    pushstring "listening"
+    getlex glimt.desktop.NativeApplication
+    getproperty nativeApplication
+    getproperty applicationID
+    getlex glimt.desktop.NativeApplication
+    getproperty nativeApplication
+    getproperty applicationDescriptor
+    callpropvoid trace, 3
+    returnvoid
+}
