@@ -1,6 +1,7 @@
 #include "host_ios/app/launcher/PlayerRuntime.h"
 
 #include "gc/GCHeap.h"
+#include "host_ios/app/CTAppDescriptor.h"
 #include "platform/PlatformTime.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -78,6 +79,20 @@ bool PlayerRuntime::addCompiledBlock(const std::string& abcPath)
         return false;
     m_blocks.emplace_back(std::move(stub), std::move(block));
     return true;
+}
+
+void PlayerRuntime::registerExtensions(const std::vector<std::string>& ids, const std::string& extensionsDirectory)
+{
+    HeadlessRuntime::registerExtensions(ids, extensionsDirectory);
+    // FIXME: status events reach the main loop once contexts are made from scripts; they are
+    // dropped meanwhile.
+    // "CTHideAneSymbols" binds the entry points under "<id>_<name>".
+    const CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor();
+    const platform::plist::PlistValue* hide = descriptor ? descriptor->bundle().info.find("CTHideAneSymbols") : nullptr;
+    bool hideSymbols = hide && hide->kind == platform::plist::PlistKind::Boolean && hide->boolean;
+    m_extensions = std::make_unique<ExtensionRegistry>(m_paths.bundleDirectory(), hideSymbols, [](std::function<void()>) { });
+    for (const std::string& error : m_extensions->registerExtensions(ids, extensionsDirectory))
+        std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
 }
 
 player::PlayerAvmCore* PlayerRuntime::scriptWorld() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_ios/app/launcher/HeadlessRuntime.h"
+#include "host_ios/extensions/NativeExtensions.h"
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "player/library/app/NativeApplicationHost.h"
@@ -42,6 +43,10 @@ public:
     void setApplicationIdentity(const std::string& appID, const std::string& publisherID) override;
     void setApplicationVersion(const std::string& version) override;
     void setApplicationDescriptorXML(const std::string& xml) override { m_identity.descriptorXML = xml; }
+    // Loads each extension's native library from the bundle; one that cannot be loaded is
+    // named on the error output and left out.
+    void registerExtensions(const std::vector<std::string>& ids, const std::string& extensionsDirectory) override;
+    ExtensionRegistry* extensions() const { return m_extensions.get(); }
     bool dispatchInvoke(const InvokeEvent&) override;
     bool hasSuspendListener() const override;
     void dispatchSuspend() override;
@@ -76,6 +81,7 @@ private:
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> m_blocks; // stub, block
     player::app::ApplicationIdentity m_identity;
     std::vector<InvokeEvent> m_pendingInvokes;
+    std::unique_ptr<ExtensionRegistry> m_extensions;
     bool m_exitRequested { false };
     double m_lastUserInput { 0 };
 };

@@ -255,3 +255,17 @@ TEST_F(Launcher, InvokeEventsReachAScriptListener)
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_TRUE(contains(missing.output, "none.abc: the block or its stub cannot be read")) << missing.output;
 }
+
+// Extensions the bundle names but cannot load are named on the error output; the application
+// runs without them.
+TEST_F(Launcher, ExtensionsThatCannotLoadAreNamed)
+{
+    std::string bundle = bundleWith("Extended",
+        plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"
+              "<key>Extensions</key><array><string>com.example.absent</string></array>"));
+    std::filesystem::create_directories(bundle + "/META-INF/QOR/extensions/com.example.absent");
+    LaunchResult run = launch(bundle + " --headless --root " + folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "glimt-app: extension com.example.absent: no descriptor ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "ran 1 frames\n")) << run.output;
+}
