@@ -43,6 +43,22 @@ void ReportingInputSink::text(const std::string& text)
     std::fprintf(m_out, "input: textInput \"%s\"\n", text.c_str());
 }
 
+void ReportingGameInputListener::deviceAdded(CTGameInputDevice& device)
+{
+    device.setEnabled(true);
+    std::fprintf(m_out, "input: game controller %s added, %u controls\n", device.id().c_str(), device.numControls());
+}
+
+void ReportingGameInputListener::deviceRemoved(CTGameInputDevice& device)
+{
+    std::fprintf(m_out, "input: game controller %s removed\n", device.id().c_str());
+}
+
+void ReportingGameInputListener::controlChanged(CTGameInputControl& control)
+{
+    std::fprintf(m_out, "input: %s %s %.3f\n", control.device().id().c_str(), control.id().c_str(), control.value());
+}
+
 int LoopTimers::schedule(double seconds, std::function<void()> task)
 {
     int id = m_next++;
@@ -165,10 +181,76 @@ void WindowHost::lifeCycle(const InputEvent& event, CTAppController& controller)
     }
 }
 
+void routeControllerEvent(CTGameInput& gameInput, const InputEvent& event)
+{
+    using platform::window::ControllerAxis;
+    using platform::window::ControllerButton;
+    if (event.kind == InputEvent::Kind::ControllerAdded) {
+        std::u16string name(event.text.begin(), event.text.end());
+        gameInput.connect(event.controller, name, !event.text.empty(), event.extended ? 2 : 1);
+        return;
+    }
+    if (event.kind == InputEvent::Kind::ControllerRemoved) {
+        gameInput.disconnect(event.controller);
+        return;
+    }
+    CTGameInputDevice* device = gameInput.deviceFor(event.controller);
+    if (!device)
+        return;
+    if (event.kind == InputEvent::Kind::ControllerButton) {
+        auto button = static_cast<ControllerButton>(event.element);
+        if (button == ControllerButton::Start) {
+            if (event.value > 0)
+                device->paused();
+            return;
+        }
+        static const std::pair<ControllerButton, uint32_t> controls[] = {
+            { ControllerButton::DpadUp, 1 }, { ControllerButton::DpadDown, 2 }, { ControllerButton::DpadLeft, 3 },
+            { ControllerButton::DpadRight, 4 }, { ControllerButton::A, 5 }, { ControllerButton::X, 6 },
+            { ControllerButton::B, 7 }, { ControllerButton::Y, 8 }, { ControllerButton::LeftShoulder, 9 },
+            { ControllerButton::RightShoulder, 10 },
+        };
+        for (const auto& [which, index] : controls) {
+            if (which == button)
+                device->valueChanged(index, event.value);
+        }
+        return;
+    }
+    if (event.kind != InputEvent::Kind::ControllerAxis)
+        return;
+    // The platform's sticks read down as positive; the device takes up as positive and turns
+    // the Y axes itself.
+    switch (static_cast<ControllerAxis>(event.element)) {
+    case ControllerAxis::LeftX:
+        device->valueChanged(11, event.value);
+        break;
+    case ControllerAxis::LeftY:
+        device->valueChanged(12, -event.value);
+        break;
+    case ControllerAxis::RightX:
+        device->valueChanged(13, event.value);
+        break;
+    case ControllerAxis::RightY:
+        device->valueChanged(14, -event.value);
+        break;
+    case ControllerAxis::LeftTrigger:
+        device->valueChanged(15, event.value);
+        break;
+    case ControllerAxis::RightTrigger:
+        device->valueChanged(16, event.value);
+        break;
+    }
+}
+
 bool WindowHost::pumpInput(CTAppController& controller, double now)
 {
     m_timers.runDue(now);
     for (const InputEvent& event : m_pump.poll()) {
+        if (event.kind >= InputEvent::Kind::ControllerAdded) {
+            if (m_gameInput)
+                routeControllerEvent(*m_gameInput, event);
+            continue;
+        }
         if (event.kind >= InputEvent::Kind::Resized) {
             lifeCycle(event, controller);
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_ios/app/CTGameInput.h"
 #include "host_ios/app/CTViewClient.h"
 #include "host_ios/app/CTWindow.h"
 #include "host_ios/app/StageInputRouter.h"
@@ -38,6 +39,22 @@ private:
     std::FILE* m_out;
 };
 
+// Game controllers reported the same way: devices as they come and go, control changes.
+class ReportingGameInputListener final : public GameInputListener {
+public:
+    explicit ReportingGameInputListener(std::FILE* out)
+        : m_out(out)
+    {
+    }
+    // Devices are enabled as they come, so that their changes are reported.
+    void deviceAdded(CTGameInputDevice&) override;
+    void deviceRemoved(CTGameInputDevice&) override;
+    void controlChanged(CTGameInputControl&) override;
+
+private:
+    std::FILE* m_out;
+};
+
 // Timers of the input recognisers on the frame loop's clock.
 class LoopTimers final : public InputTimers {
 public:
@@ -56,6 +73,10 @@ private:
     double m_now { 0 };
 };
 
+// A game controller's event to the device of its controller: buttons, d-pad, sticks and
+// triggers by their control, Start as the pause button.
+void routeControllerEvent(CTGameInput&, const platform::window::InputEvent&);
+
 class WindowHost final : public StageViewSurface, public PlatformWindow {
 public:
     // Opens a window of the content size; offscreen draws into memory. Null with a message.
@@ -70,6 +91,8 @@ public:
     bool screenshot(const std::string& path, std::string& error) const;
     // Told of every input event the stage receives (the application's idle time).
     void setUserInputHook(std::function<void()> hook) { m_userInput = std::move(hook); }
+    // Where the game controllers' events go; null drops them.
+    void setGameInput(CTGameInput* gameInput) { m_gameInput = gameInput; }
     platform::window::WindowPresenter& presenter() { return *m_presenter; }
 
     // StageViewSurface: the orientation decides whether the window stands tall or wide.
@@ -100,6 +123,7 @@ private:
     platform::window::InputPump m_pump;
     LoopTimers m_timers;
     std::function<void()> m_userInput;
+    CTGameInput* m_gameInput { nullptr };
     StageTouchInput m_touches;
     StageInputRouter m_router;
     int64_t m_orientation { kOrientationPortrait };

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+union SDL_Event;
+struct _SDL_GameController;
 
 // The window's input as the host reads it: pointer, touch, key and window events in window
 // points, translated from SDL2's event queue so that nothing above sees SDL.
@@ -27,6 +31,14 @@ struct InputEvent {
         FocusLost,
         Minimized,
         Restored,
+        // Game controllers: connected (text: its name, extended: it has two sticks and
+        // triggers), gone, a button (element: ControllerButton, value 1 pressed or 0) and an
+        // axis (element: ControllerAxis, value -1 to 1, sticks down and right positive,
+        // triggers 0 to 1).
+        ControllerAdded,
+        ControllerRemoved,
+        ControllerButton,
+        ControllerAxis,
     };
     Kind kind { Kind::Quit };
     double x { 0 }, y { 0 };   // window points (touches: scaled from the device's 0..1)
@@ -35,9 +47,20 @@ struct InputEvent {
     int64_t finger { 0 };
     int keyCode { 0 };         // the key's code (letters and digits as their ASCII)
     bool shift { false }, control { false }, alt { false };
-    std::string text;          // Text: UTF-8
+    std::string text;          // Text: UTF-8; ControllerAdded: the controller's name
+    int64_t controller { 0 };  // the controller's identity for as long as it is connected
+    int element { 0 };
+    double value { 0 };
+    bool extended { false };
     double timestamp { 0 };    // seconds
 };
+
+enum class ControllerButton {
+    A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+    DpadUp, DpadDown, DpadLeft, DpadRight, Other,
+};
+
+enum class ControllerAxis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger };
 
 class InputPump {
 public:
@@ -45,6 +68,8 @@ public:
     // event subsystem when nothing else has.
     InputPump(int width, int height);
     ~InputPump();
+    InputPump(const InputPump&) = delete;
+    InputPump& operator=(const InputPump&) = delete;
     // Every event waiting now, in order.
     std::vector<InputEvent> poll();
     bool isAvailable() const { return m_available; }
@@ -56,9 +81,14 @@ public:
     }
 
 private:
+    bool controllerEvent(const SDL_Event&, InputEvent&);
+
     int m_width;
     int m_height;
     bool m_available;
+    bool m_controllers;
+    // Open game controllers by their instance id.
+    std::map<int32_t, _SDL_GameController*> m_open;
 };
 
 } // namespace platform::window

@@ -138,6 +138,9 @@ int main(int argc, char** argv)
     bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
         == platform::window::DisplayMode::Window;
     ReportingInputSink inputSink(stdout);
+    CTGameInput gameInput;
+    ReportingGameInputListener gameInputListener(stdout);
+    gameInput.setListener(&gameInputListener);
     std::unique_ptr<WindowHost> window;
     bool windowFailed = false;
     std::string title = descriptor.initialWindowTitle();
@@ -145,8 +148,10 @@ int main(int argc, char** argv)
         if (!window && !windowFailed) {
             std::string windowError;
             window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
-            if (window)
+            if (window) {
                 window->setUserInputHook([&] { runtime.recordUserInput(); });
+                window->setGameInput(&gameInput);
+            }
             if (!window) {
                 windowFailed = true;
                 std::fprintf(stderr, "glimt-app: no window (%s); frames are drawn in memory only\n", windowError.c_str());
@@ -188,6 +193,7 @@ int main(int argc, char** argv)
         double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (window && !window->pumpInput(controller, now))
             break;
+        gameInput.process();
         if (realTime) {
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
             std::this_thread::sleep_until(due);
