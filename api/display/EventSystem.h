@@ -62,6 +62,7 @@ enum class ApiClass : uint32_t {
     System,
     InvokeEvent,
     NativeApplication,
+    LocationChangeEvent,
     Count,
 };
 

@@ -23,6 +23,7 @@
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/launcher/CanvasFramePresenter.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
+#include "host_ios/app/UnavailableWebView.h"
 #include "host_ios/app/WindowHost.h"
 
 #include <algorithm>
@@ -128,6 +129,14 @@ int main(int argc, char** argv)
         }
     }
     std::vector<std::function<void()>> mainThreadTasks;
+    // Stage web views are this host's view without a browser engine; their events come on the
+    // next turn of the frame loop. The factory goes before the tasks it posts into.
+    player::app::setWebViewFactory([&](player::app::CoreWebViewClient& client) -> std::unique_ptr<player::app::PlatformWebView> {
+        return std::make_unique<UnavailableWebView>(client, [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); });
+    });
+    struct FactoryReset {
+        ~FactoryReset() { player::app::setWebViewFactory(nullptr); }
+    } factoryReset;
     CTAppController controller(descriptor, runtime, [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); });
     application = &controller;
     // Declared after the runtime: it lets go of the display list before the runtime goes.

@@ -251,6 +251,13 @@ TEST_F(Launcher, InvokeEventsReachAScriptListener)
     EXPECT_EQ(exiting.status, 7) << exiting.output;
     EXPECT_TRUE(contains(exiting.output, "invoke standard exit\nran 1 frames\n")) << exiting.output;
 
+    // A stage web view made by the script answers its loads with error events: no page is shown.
+    LaunchResult web = launch(common + " --frames 3 -- web");
+    EXPECT_EQ(web.status, 0) << web.output;
+    EXPECT_TRUE(contains(web.output, "web error 3229 The protocol is not supported.: tel:5551234\n"
+                                     "web error 3228 The web view is not available: this application host has no browser engine.\n"))
+        << web.output;
+
     LaunchResult missing = launch(common + " --block " + folder + "/none.abc");
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_TRUE(contains(missing.output, "none.abc: the block or its stub cannot be read")) << missing.output;

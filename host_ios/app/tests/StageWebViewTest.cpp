@@ -1,10 +1,11 @@
-#include "host_ios/app/StageWebView.h"
+#include "host_ios/app/UnavailableWebView.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 using namespace hostios;
+using namespace player::app;
 
 namespace {
 

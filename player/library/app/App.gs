@@ -38,3 +38,48 @@ package glimt.desktop {
         public function exit(errorCode:int = 0):void;
     }
 }
+
+package glimt.events {
+    // A web view's page is about to change ("locationChanging", cancelable) or changed.
+    public class LocationChangeEvent extends Event {
+        public static const LOCATION_CHANGE:String = "locationChange";
+        public static const LOCATION_CHANGING:String = "locationChanging";
+        public var location:String;
+        public function LocationChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+            location:String = null);
+        override public function clone():Event;
+    }
+}
+
+package glimt.media {
+    import glimt.events.EventDispatcher;
+    import glimt.geom.Rectangle;
+    import glimt.display.Stage;
+
+    // A web page over the stage, outside the display list, in the host's web view. Its page
+    // events: "locationChanging", "locationChange", "complete", "error", "focusIn", "focusOut".
+    public final class StageWebView extends EventDispatcher {
+        private var _view:int;
+        private var _stage:Stage;
+        public function StageWebView(useNative:Boolean = false, mediaPlaybackRequiresUserAction:Boolean = true);
+        public static function get isSupported():Boolean;
+        public function loadURL(url:String):void;
+        public function loadString(text:String, mimeType:String = "text/html"):void;
+        public function stop():void;
+        public function reload():void;
+        public function historyBack():void;
+        public function historyForward():void;
+        public function get location():String;
+        public function get title():String;
+        public function get isHistoryBackEnabled():Boolean;
+        public function get isHistoryForwardEnabled():Boolean;
+        public function get viewPort():Rectangle;
+        public function set viewPort(value:Rectangle):void;
+        public function get stage():Stage;
+        public function set stage(value:Stage):void;
+        public function assignFocus(direction:String = "none"):void;
+        public function get mediaPlaybackRequiresUserAction():Boolean;
+        public function set mediaPlaybackRequiresUserAction(value:Boolean):void;
+        public function dispose():void;
+    }
+}

@@ -5,6 +5,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
@@ -38,46 +39,10 @@ constexpr int32_t kIdleThresholdOutOfRange = 2006;
 constexpr int32_t kDefaultIdleThreshold = 300;
 constexpr const char* kRuntimeVersion = "1.0";
 
-int32_t slotNamed(Traits* traits, const char* name)
-{
-    Binding binding = traits->findAnyNamespace(name);
-    return binding.kind() == BindingKind::Var ? int32_t(binding.index()) : -1;
-}
-
-Atom privateField(ScriptObject* object, const char* name)
-{
-    int32_t slot = slotNamed(object->traits(), name);
-    return slot < 0 ? undefinedAtom : object->getSlotAtom(uint32_t(slot));
-}
-
-void setPrivateField(ScriptObject* object, const char* name, Atom value)
-{
-    int32_t slot = slotNamed(object->traits(), name);
-    if (slot >= 0)
-        object->coerceAndSetSlotAtom(uint32_t(slot), value);
-}
-
-String* utf8(AvmCore* core, const std::string& text)
-{
-    return String::createUTF8(core, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-}
-
-Atom stringOrNull(AvmCore* core, const std::optional<std::string>& text)
-{
-    return text ? utf8(core, *text)->toAtom() : nullStringAtom;
-}
-
 const player::app::ApplicationIdentity& identity()
 {
     static const player::app::ApplicationIdentity none;
     return player::app::s_host ? player::app::s_host->identity() : none;
-}
-
-ScriptObject* objectOf(Atom atom)
-{
-    if (atomKind(atom) != kObjectType || atom == nullObjectAtom)
-        return nullptr;
-    return static_cast<ScriptObject*>(atomPointer(atom));
 }
 
 // The one native application object, made on first use.
@@ -235,6 +200,9 @@ void makeAppClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_events_InvokeEvent, maker.made(classIndex_glimt_events_Event), ApiClass::InvokeEvent);
     maker.make(classIndex_glimt_desktop_NativeApplication, maker.made(classIndex_glimt_events_EventDispatcher),
         ApiClass::NativeApplication);
+    maker.make(classIndex_glimt_events_LocationChangeEvent, maker.made(classIndex_glimt_events_Event),
+        ApiClass::LocationChangeEvent);
+    maker.make(classIndex_glimt_media_StageWebView, maker.made(classIndex_glimt_events_EventDispatcher));
 }
 
 } // namespace pondrak::playerlib

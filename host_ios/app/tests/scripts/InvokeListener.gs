@@ -1,7 +1,21 @@
 // The program of the invoke test movie: its script initializer listens for "invoke" on the
 // native application object, traces its identity and descriptor, and each invoke event's
-// reason and arguments; an argument "exit" makes it exit with code 7.
+// reason and arguments; an argument "exit" makes it exit with code 7, an argument "web" opens
+// a stage web view and traces its error events.
 package glimt.invoketest {
+    public var view:*;
+
+    public function onWebError(event:*):* asm {
+        findpropstrict trace
+        pushstring "web error"
+        getlocal1
+        getproperty errorID
+        getlocal1
+        getproperty text
+        callpropvoid trace, 3
+        returnvoid
+    }
+
     public function onInvoke(event:*):* asm {
         findpropstrict trace
         pushstring "invoke"
@@ -10,6 +24,12 @@ package glimt.invoketest {
         getlocal1
         getproperty arguments
         callpropvoid trace, 3
+        getlocal1
+        getproperty arguments
+        pushstring "web"
+        callproperty indexOf, 1
+        pushbyte 0
+        ifge web
         getlocal1
         getproperty arguments
         pushstring "exit"
@@ -22,6 +42,22 @@ package glimt.invoketest {
         getproperty nativeApplication
         pushbyte 7
         callpropvoid exit, 1
+        returnvoid
+    web:
+        findproperty glimt.invoketest.view
+        findpropstrict glimt.media.StageWebView
+        constructprop glimt.media.StageWebView, 0
+        setproperty glimt.invoketest.view
+        getlex glimt.invoketest.view
+        pushstring "error"
+        getlex glimt.invoketest.onWebError
+        callpropvoid addEventListener, 2
+        getlex glimt.invoketest.view
+        pushstring "tel:5551234"
+        callpropvoid loadURL, 1
+        getlex glimt.invoketest.view
+        pushstring "https://example.org/"
+        callpropvoid loadURL, 1
         returnvoid
     }
 }

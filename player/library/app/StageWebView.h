@@ -10,10 +10,9 @@
 #include <string>
 
 // The stage web view: a web page shown over the stage, outside the display list. The script
-// side's checks and events live in StageWebViewCore; the page itself is a PlatformWebView. No
-// browser engine is built into this host: UnavailableWebView, the one platform view there is,
-// answers every load with the "error" event of a page that cannot be shown.
-namespace hostios {
+// side's checks live in StageWebViewCore, its events in a CoreWebViewClient; the page itself is
+// the host's PlatformWebView, made by the factory the host installs.
+namespace player::app {
 
 // The script side as the platform view calls it (each call inside the player's entry bracket).
 class CoreWebViewClient {
@@ -65,35 +64,6 @@ enum WebViewError : int32_t {
     kWebViewProtocolNotSupported = 3229,
 };
 
-// The view of a host without a browser engine: a load of a protocol it could never show gives
-// error 3229 ("The protocol is not supported.: <url>"), any other load error 3228; a javascript
-// URL does nothing. Events arrive on the next turn of the main loop, as a page's would.
-class UnavailableWebView final : public PlatformWebView {
-public:
-    using Post = std::function<void(std::function<void()>)>;
-    UnavailableWebView(CoreWebViewClient& client, Post post);
-    ~UnavailableWebView() override;
-
-    void loadURL(const std::string& url) override;
-    void loadString(const std::string& text, const std::string& mimeType) override;
-    std::string location() const override { return m_location; }
-    std::string title() const override { return {}; }
-    bool mediaPlaybackRequiresUserAction() const override { return m_mediaRequiresAction; }
-    void setMediaPlaybackRequiresUserAction(bool value) override { m_mediaRequiresAction = value; }
-
-    static const char* const kUnavailableMessage;
-
-private:
-    void fail(const std::string& text, int32_t id);
-
-    CoreWebViewClient& m_client;
-    Post m_post;
-    // Cleared when the view goes, so that an event posted before never arrives after.
-    std::shared_ptr<bool> m_alive;
-    std::string m_location;
-    bool m_mediaRequiresAction { true };
-};
-
 // The script side's checks of a stage web view, over its platform view. Every operation but
 // dispose answers an error number (0 for none); the script side throws it.
 class StageWebViewCore {
@@ -129,4 +99,8 @@ private:
     int32_t m_layouts { 0 };
 };
 
-} // namespace hostios
+// The host's maker of platform views; none leaves every web view without one (error 2004).
+using WebViewFactory = std::function<std::unique_ptr<PlatformWebView>(CoreWebViewClient&)>;
+void setWebViewFactory(WebViewFactory factory);
+
+} // namespace player::app

@@ -1,0 +1,352 @@
+// The compiled methods of glimt.media.StageWebView and glimt.events.LocationChangeEvent. Each
+// StageWebView keeps the number of its native state in a private field; the state holds the
+// checks (StageWebViewCore) and the host's platform view, and turns the view's callbacks into
+// script events. A view's script object stays alive until it is disposed.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/app/AppSupport.h"
+#include "player/library/app/StageWebView.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreClasses.h"
+
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+namespace player::app {
+
+namespace {
+
+WebViewFactory& factory()
+{
+    static WebViewFactory made;
+    return made;
+}
+
+} // namespace
+
+void setWebViewFactory(WebViewFactory maker)
+{
+    factory() = std::move(maker);
+}
+
+} // namespace player::app
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+using player::app::StageWebViewCore;
+
+namespace {
+
+// The native state of one StageWebView: its script events and checks.
+class WebViewState final : public player::app::CoreWebViewClient {
+public:
+    WebViewState(player::PlayerAvmCore* core, ScriptObject* object)
+        : m_core(core)
+        , m_object(object)
+    {
+        m_object->incrementRef();
+    }
+    ~WebViewState() override { m_object->decrementRef(); }
+
+    StageWebViewCore& view() { return m_view; }
+
+    bool locationChanging(const std::string& url) override
+    {
+        return dispatch([&] { return locationEvent("locationChanging", true, url); });
+    }
+    void locationChange(const std::string& url) override
+    {
+        dispatch([&] { return locationEvent("locationChange", false, url); });
+    }
+    void error(const std::string& text, int32_t errorID) override
+    {
+        dispatch([&] {
+            Atom argv[] = { nullObjectAtom, m_core->internStringLatin1("error")->toAtom(), falseAtom, falseAtom,
+                utf8(m_core, text)->toAtom(), AvmCore::intToAtom(errorID ? errorID : player::app::kWebViewLoadFailed) };
+            return objectOf(m_core->events().apiClass(ApiClass::ErrorEvent)->construct(5, argv));
+        });
+    }
+    void complete() override { dispatchPlain("complete"); }
+    // FIXME: a FocusEvent with its direction once the player library has focus events.
+    void focusIn(int32_t) override { dispatchPlain("focusIn"); }
+    void focusOut(int32_t) override { dispatchPlain("focusOut"); }
+
+private:
+    ScriptObject* locationEvent(const char* type, bool cancelable, const std::string& url)
+    {
+        Atom argv[] = { nullObjectAtom, m_core->internStringLatin1(type)->toAtom(), falseAtom, booleanAtom(cancelable),
+            utf8(m_core, url)->toAtom() };
+        return objectOf(m_core->events().apiClass(ApiClass::LocationChangeEvent)->construct(4, argv));
+    }
+
+    void dispatchPlain(const char* type)
+    {
+        dispatch([&] {
+            return m_core->events().newEvent(m_core->internStringLatin1(type), false, false);
+        });
+    }
+
+    // Makes the event and dispatches it as a script entry of its own; answers whether a
+    // listener prevented its default. A disposed view sends nothing.
+    template <typename Make> bool dispatch(Make make)
+    {
+        if (m_view.isDisposed())
+            return false;
+        bool prevented = false;
+        m_core->runNative([&] {
+            if (ScriptObject* event = make())
+                prevented = !m_core->events().dispatchEvent(m_object, event);
+        });
+        return prevented;
+    }
+
+    player::PlayerAvmCore* m_core;
+    ScriptObject* m_object;
+    StageWebViewCore m_view;
+};
+
+std::unordered_map<int32_t, std::unique_ptr<WebViewState>>& views()
+{
+    static auto* table = new std::unordered_map<int32_t, std::unique_ptr<WebViewState>>();
+    return *table;
+}
+
+int32_t s_nextView = 1;
+
+// The state of a view, or null once disposed.
+WebViewState* stateOf(ScriptObject* receiver)
+{
+    Atom id = privateField(receiver, "_view");
+    if (atomKind(id) != kIntptrType)
+        return nullptr;
+    auto found = views().find(int32_t(atomGetIntptr(id)));
+    return found == views().end() ? nullptr : found->second.get();
+}
+
+// Throws the error a check answered.
+void raise(int32_t error, const char* parameter, MethodEnv* env)
+{
+    if (error == 0)
+        return;
+    if (error == player::app::kWebViewNullArgument)
+        env->toplevel()->throwNullArgumentError(parameter);
+    env->toplevel()->throwArgumentError(error);
+}
+
+// A view that exists and is not disposed, else ArgumentError 2004.
+StageWebViewCore& usable(ScriptObject* receiver, MethodEnv* env)
+{
+    WebViewState* state = stateOf(receiver);
+    if (!state || !state->view().isUsable())
+        env->toplevel()->throwArgumentError(player::app::kWebViewArgumentError);
+    return state->view();
+}
+
+// A copy of the text; callers let it go before anything can throw.
+std::optional<std::string> textOf(String* text)
+{
+    if (!text)
+        return std::nullopt;
+    StackUTF8String bytes(text);
+    return std::string(bytes.c_str(), bytes.length());
+}
+
+double numberProperty(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    return core->atomToNumber(env->toplevel()->getPublicProperty(object->toAtom(), core->internConstantStringLatin1(name)));
+}
+
+} // namespace
+
+// --- glimt.events.LocationChangeEvent
+
+Atom glimt_events_LocationChangeEvent_iinit(
+    ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* location, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    AvmCore* core = env->toplevel()->core();
+    env->toplevel()->setPublicProperty(
+        receiver->toAtom(), core->internConstantStringLatin1("location"), location ? location->toAtom() : nullStringAtom);
+    return undefinedAtom;
+}
+
+Atom glimt_events_LocationChangeEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_events_LocationChangeEvent_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::EventSystem& events = eventsOf(env);
+    AvmCore* core = env->toplevel()->core();
+    Atom argv[] = { nullObjectAtom, events.eventType(receiver)->toAtom(), booleanAtom(events.eventBubbles(receiver)),
+        booleanAtom(events.eventCancelable(receiver)),
+        env->toplevel()->getPublicProperty(receiver->toAtom(), core->internConstantStringLatin1("location")) };
+    return objectOf(events.apiClass(ApiClass::LocationChangeEvent)->construct(4, argv));
+}
+
+// --- glimt.media.StageWebView
+
+Atom glimt_media_StageWebView_iinit(ScriptObject* receiver, bool, bool mediaPlaybackRequiresUserAction, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    int32_t id = s_nextView++;
+    auto state = std::make_unique<WebViewState>(playerCore(env), receiver);
+    std::unique_ptr<player::app::PlatformWebView> platformView;
+    if (player::app::factory())
+        platformView = player::app::factory()(*state);
+    // FIXME: the content version of the calling movie; newer content is assumed meanwhile.
+    state->view().init(std::move(platformView), mediaPlaybackRequiresUserAction, 69);
+    views()[id] = std::move(state);
+    setPrivateField(receiver, "_view", AvmCore::intToAtom(id));
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebView_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_media_StageWebView_static_get_isSupported(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+Atom glimt_media_StageWebView_loadURL(ScriptObject* receiver, String* url, MethodEnv* env)
+{
+    // The text's copy is gone before anything is thrown: a throw skips destructors.
+    int32_t error = usable(receiver, env).loadURL(textOf(url));
+    raise(error, "url", env);
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebView_loadString(ScriptObject* receiver, String* text, String* mimeType, MethodEnv* env)
+{
+    StageWebViewCore& view = usable(receiver, env);
+    if (!text)
+        env->toplevel()->throwNullArgumentError("text");
+    int32_t error = view.loadString(textOf(text), textOf(mimeType));
+    raise(error, "mimeType", env);
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebView_stop(ScriptObject* receiver, MethodEnv* env)
+{
+    usable(receiver, env).view()->stop();
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebView_reload(ScriptObject* receiver, MethodEnv* env)
+{
+    usable(receiver, env).view()->reload();
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebView_historyBack(ScriptObject* receiver, MethodEnv* env)
+{
+    usable(receiver, env).view()->historyBack();
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebView_historyForward(ScriptObject* receiver, MethodEnv* env)
+{
+    usable(receiver, env).view()->historyForward();
+    return undefinedAtom;
+}
+
+String* glimt_media_StageWebView_get_location(ScriptObject* receiver, MethodEnv* env)
+{
+    return utf8(env->toplevel()->core(), usable(receiver, env).view()->location());
+}
+
+String* glimt_media_StageWebView_get_title(ScriptObject* receiver, MethodEnv* env)
+{
+    return utf8(env->toplevel()->core(), usable(receiver, env).view()->title());
+}
+
+bool glimt_media_StageWebView_get_isHistoryBackEnabled(ScriptObject* receiver, MethodEnv* env)
+{
+    return usable(receiver, env).view()->isHistoryBackEnabled();
+}
+
+bool glimt_media_StageWebView_get_isHistoryForwardEnabled(ScriptObject* receiver, MethodEnv* env)
+{
+    return usable(receiver, env).view()->isHistoryForwardEnabled();
+}
+
+ScriptObject* glimt_media_StageWebView_get_viewPort(ScriptObject* receiver, MethodEnv* env)
+{
+    std::optional<StageWebViewCore::Rect> port = usable(receiver, env).viewPort();
+    if (!port)
+        return nullptr;
+    AvmCore* core = env->toplevel()->core();
+    Atom argv[] = { nullObjectAtom, core->doubleToAtom(port->x), core->doubleToAtom(port->y),
+        core->doubleToAtom(port->width), core->doubleToAtom(port->height) };
+    return objectOf(eventsOf(env).apiClass(ApiClass::Rectangle)->construct(4, argv));
+}
+
+Atom glimt_media_StageWebView_set_viewPort(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+{
+    StageWebViewCore& view = usable(receiver, env);
+    std::optional<StageWebViewCore::Rect> rect;
+    if (value) {
+        rect = StageWebViewCore::Rect { numberProperty(value, "x", env), numberProperty(value, "y", env),
+            numberProperty(value, "width", env), numberProperty(value, "height", env) };
+    }
+    raise(view.setViewPort(rect), "value", env);
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_media_StageWebView_get_stage(ScriptObject* receiver, MethodEnv* env)
+{
+    usable(receiver, env);
+    return objectOf(privateField(receiver, "_stage"));
+}
+
+Atom glimt_media_StageWebView_set_stage(ScriptObject* receiver, ScriptObject* stage, MethodEnv* env)
+{
+    raise(usable(receiver, env).setOnStage(stage != nullptr), "stage", env);
+    setPrivateField(receiver, "_stage", stage ? stage->toAtom() : nullObjectAtom);
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebView_assignFocus(ScriptObject* receiver, String* direction, MethodEnv* env)
+{
+    int32_t error = usable(receiver, env).assignFocus(textOf(direction));
+    raise(error, "direction", env);
+    return undefinedAtom;
+}
+
+bool glimt_media_StageWebView_get_mediaPlaybackRequiresUserAction(ScriptObject* receiver, MethodEnv* env)
+{
+    return usable(receiver, env).view()->mediaPlaybackRequiresUserAction();
+}
+
+Atom glimt_media_StageWebView_set_mediaPlaybackRequiresUserAction(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    usable(receiver, env).view()->setMediaPlaybackRequiresUserAction(value);
+    return undefinedAtom;
+}
+
+// The view leaves the stage and goes; the object is no longer kept alive for its events.
+Atom glimt_media_StageWebView_dispose(ScriptObject* receiver, MethodEnv*)
+{
+    Atom id = privateField(receiver, "_view");
+    if (atomKind(id) != kIntptrType)
+        return undefinedAtom;
+    auto found = views().find(int32_t(atomGetIntptr(id)));
+    if (found == views().end())
+        return undefinedAtom;
+    found->second->view().dispose();
+    setPrivateField(receiver, "_stage", nullObjectAtom);
+    views().erase(found);
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib
