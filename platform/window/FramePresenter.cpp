@@ -121,6 +121,10 @@ bool WindowPresenter::open(const std::string& title, int width, int height, cons
     // its own, and an offscreen request then opens wherever that one draws.
     if (m_offscreen && !SDL_WasInit(SDL_INIT_VIDEO))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // In memory the window's surface is plain memory: without this, SDL backs it with a GL
+    // renderer of its own, which the offscreen driver makes through EGL for nothing.
+    if (m_offscreen)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Frames are shown pixel for pixel at their size; scaling keeps hard edges.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     m_initialized = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;

@@ -14,6 +14,8 @@ struct _SDL_GameController;
 namespace platform::window {
 
 struct InputEvent {
+    // Input first, then the window's own events, then game controllers: hosts route by range
+    // (from Resized, from ControllerAdded), so new kinds go into their group.
     enum class Kind {
         PointerDown,
         PointerMove,

@@ -177,3 +177,23 @@ TEST(CTAppController, OrientationsAndContentPaths)
     EXPECT_FALSE(isValidContentPath("javascript:x"));
     EXPECT_FALSE(isValidContentPath(""));
 }
+
+TEST(ApplicationDescriptorText, ByteOrderMarksAndBrokenUnits)
+{
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "<a/>", "<a/>" },
+        { "\xEF\xBB\xBF<a/>", "<a/>" },
+        { std::string("\xFF\xFE<\0\xE9\0", 6), "<\xC3\xA9" },
+        { std::string("\xFE\xFF\0<\xD8\x3D\xDE\x00", 8), "<\xF0\x9F\x98\x80" }, // a surrogate pair
+        { std::string("\xFF\xFE\x00\xD8<\0", 6), "\xEF\xBF\xBD<" },           // an unpaired high surrogate
+        { std::string("\xFF\xFE<\0>", 5), "<" },                              // an odd last byte
+        { "\xFF\xFE", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(descriptorText(c.bytes), c.text);
+    EXPECT_FALSE(readApplicationDescriptorXML("/nonexistent/App.app"));
+}

@@ -102,7 +102,7 @@ public:
     ScriptValue newInteger(int32_t value) override { return ScriptValue(uint32_t(value)) << 3 | 1; }
     ScriptValue newNumber(double value) override
     {
-        if (value == int32_t(value))
+        if (value >= -2147483648.0 && value <= 2147483647.0 && value == int32_t(value))
             return newInteger(int32_t(value));
         Entry e;
         e.kind = ValueKind::Number;
