@@ -151,6 +151,7 @@ int main(int argc, char** argv)
     ReportingGameInputListener gameInputListener(stdout);
     gameInput.setListener(&gameInputListener);
     std::unique_ptr<WindowHost> window;
+    std::unique_ptr<CTViewClient> viewClient;
     bool windowFailed = false;
     std::string title = descriptor.initialWindowTitle();
     presenter.setFrameSink([&](const uint8_t* rgba, int width, int height) {
@@ -160,6 +161,10 @@ int main(int argc, char** argv)
             if (window) {
                 window->setUserInputHook([&] { runtime.recordUserInput(); });
                 window->setGameInput(&gameInput);
+                // The descriptor's aspect ratio turns the window: a portrait application
+                // stands tall whatever its movie's shape, the movie letterboxed inside.
+                viewClient = std::make_unique<CTViewClient>(*window, descriptor, [&] { return runtime.apiLevel(); },
+                    [] { return int64_t(kOrientationPortrait); }, 1.0);
             }
             if (!window) {
                 windowFailed = true;

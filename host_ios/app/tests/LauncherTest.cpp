@@ -276,3 +276,22 @@ TEST_F(Launcher, ExtensionsThatCannotLoadAreNamed)
     EXPECT_TRUE(contains(run.output, "glimt-app: extension com.example.absent: no descriptor ")) << run.output;
     EXPECT_TRUE(contains(run.output, "ran 1 frames\n")) << run.output;
 }
+
+// A portrait application stands its window tall: the landscape demo movie is letterboxed in it,
+// black above and below.
+TEST_F(Launcher, PortraitApplicationTurnsTheWindow)
+{
+    std::string bundle = bundleWith("Portrait",
+        plist("<key>CTInitialWindowContent</key><string>demo.zkt</string><key>CTAspectRatio</key><string>portrait</string>"));
+    std::string shot = folder + "/portrait.png";
+    LaunchResult run = launch(bundle + " --headless --frames 2 --screenshot " + shot + " --root " + folder);
+    ASSERT_EQ(run.status, 0) << run.output;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> shown = readFrame(shot, width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 480);
+    // 480 x 320 scaled to 320 wide is 213 tall, from row 133: rows above it are black.
+    ASSERT_EQ(shown.size(), size_t(width) * height * 4);
+    EXPECT_EQ(shown[(10 * width + 160) * 4], 0);
+    EXPECT_NE(shown[(240 * width + 160) * 4 + 2], 0); // the scene's sky or hills
+}
