@@ -25,9 +25,14 @@ BackgroundWorker::BackgroundWorker()
 
 BackgroundWorker::~BackgroundWorker()
 {
+    requestStop();
+    m_thread.stop(2000);
+}
+
+void BackgroundWorker::requestStop()
+{
     m_stop = true;
     m_start.signal();
-    m_thread.stop(2000);
 }
 
 void BackgroundWorker::startTask(BackgroundTaskType type, void* data)
@@ -82,7 +87,13 @@ BackgroundWorkManager::BackgroundWorkManager(int32_t processors)
     m_disabled = false;
 }
 
-BackgroundWorkManager::~BackgroundWorkManager() = default;
+// Every worker is told to stop before any is waited for: each stop polls, and the threads end
+// side by side.
+BackgroundWorkManager::~BackgroundWorkManager()
+{
+    for (int32_t i = 0; i < m_workerCount; ++i)
+        m_workers[i]->requestStop();
+}
 
 int32_t BackgroundWorkManager::processorCount()
 {

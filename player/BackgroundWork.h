@@ -51,6 +51,7 @@ public:
 private:
     friend class BackgroundWorkManager;
     static void threadMain(void* self);
+    void requestStop();
     void runTasks();
 
     std::atomic<int32_t> m_taskType { 0 };

@@ -1,4 +1,5 @@
 #include "player/PlayerAvmCore.h"
+#include "player/workers/PlayerWorkers.h"
 
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
@@ -225,12 +226,20 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
 PlayerAvmCore::~PlayerAvmCore()
 {
     stopWatchdog();
+    m_workers.reset();
     delete m_events;
     m_events = nullptr;
     if (m_stage)
         grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
     setDebugger(nullptr);
     setConsoleStream(nullptr);
+}
+
+WorkerWorld& PlayerAvmCore::workers()
+{
+    if (!m_workers)
+        m_workers = std::make_unique<WorkerWorld>(*this);
+    return *m_workers;
 }
 
 void PlayerAvmCore::internPlayerStrings()

@@ -38,6 +38,7 @@ class EventSystem;
 namespace player {
 
 class PlayerAvmCore;
+class WorkerWorld;
 
 // The classes of the player library that the player makes objects of.
 enum class PlayerClass : uint32_t {
@@ -47,6 +48,9 @@ enum class PlayerClass : uint32_t {
     Stage,
     StackOverflowError,
     ScriptTimeoutError,
+    Worker,
+    WorkerDomain,
+    MessageChannel,
     Count,
 };
 
@@ -96,6 +100,8 @@ public:
     pondrak::String* playerString(uint32_t index) const { return m_playerStrings[index]; }
     pondrak::ClassClosure* playerClass(PlayerClass id) const { return m_playerClasses[uint32_t(id)]; }
     void setPlayerClass(PlayerClass id, pondrak::ClassClosure* cls) { m_playerClasses[uint32_t(id)] = cls; }
+    // The core's script workers, made on first use.
+    WorkerWorld& workers();
 
     // Blocks of movies, each in a domain of its own under the builtin one.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
@@ -255,6 +261,7 @@ private:
     pondrak::LibraryToplevel* m_toplevel { nullptr };
     pondrak::String* m_playerStrings[kPlayerStringCount] {};
     pondrak::ClassClosure* m_playerClasses[uint32_t(PlayerClass::Count)] {};
+    std::unique_ptr<WorkerWorld> m_workers;
     pondrak::ScriptObject* m_stage { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;

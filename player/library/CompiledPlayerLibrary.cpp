@@ -130,6 +130,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
     core->setPlayerClass(PlayerClass::Stage, stage);
+    player::makeWorkerClasses(maker);
     return undefinedAtom;
 }
 

@@ -1,0 +1,92 @@
+#include "player/PlayerAvmCore.h"
+#include "player/tests/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace player::testing {
+namespace {
+
+using pondrak::embed::Report;
+using pondrak::embed::Status;
+
+// The worker programs in a player's script core; trace lines are what the scripts saw.
+class PlayerWorkerScripts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        Report failure;
+        core = PlayerAvmCore::create(*player, true, failure);
+        ASSERT_NE(core, nullptr) << failure.message;
+        std::vector<uint8_t> bytes = readFile(GLIMT_PLAYER_WORKERS_FILE);
+        ASSERT_FALSE(bytes.empty());
+        Report loaded = core->loadBlock(bytes.data(), bytes.size(), block);
+        ASSERT_TRUE(loaded.completed()) << loaded.message;
+        Report ran = core->runEntryScript(block);
+        ASSERT_TRUE(ran.completed()) << ran.message;
+    }
+    void TearDown() override { destroyCTPlayer(player); }
+
+    Report call(const char* name) { return core->callFunction(block, "glimt.workertests", name); }
+    // Runs a program that must complete and answers the trace lines it wrote.
+    std::vector<std::string> traced(const char* name)
+    {
+        platform.traceLines.clear();
+        Report report = call(name);
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return platform.traceLines;
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+    PlayerAvmCore* core { nullptr };
+    size_t block { 0 };
+};
+
+TEST_F(PlayerWorkerScripts, ThePrimordialWorkerAndAChannelToItself)
+{
+    EXPECT_EQ(traced("current"), (std::vector<std::string> { "true true running true" }));
+    EXPECT_EQ(traced("toSelf"), (std::vector<std::string> { "false open", "true hello 42 undefined", "closed" }));
+}
+
+// The errors of each role, as the scripts get them.
+TEST_F(PlayerWorkerScripts, RolesAndStatesRefuseWithTheirErrors)
+{
+    EXPECT_EQ(traced("newWorkerChannel"), (std::vector<std::string> { "new false" }));
+    struct Case {
+        const char* program;
+        int32_t error;
+        const char* errorClass;
+    };
+    for (Case c : { Case { "constructWorker", 2012, "ArgumentError" }, Case { "sendOnForeignChannel", 3736, "ArgumentError" },
+             Case { "receiveOnForeignChannel", 3737, "ArgumentError" } }) {
+        Report report = call(c.program);
+        EXPECT_EQ(report.status, Status::Uncaught) << c.program;
+        EXPECT_EQ(report.errorNumber, c.error) << c.program << ": " << report.message;
+        EXPECT_NE(report.message.find(c.errorClass), std::string::npos) << report.message;
+    }
+}
+
+TEST_F(PlayerWorkerScripts, SharedPropertiesCopyValuesAndKeepChannels)
+{
+    EXPECT_EQ(traced("sharedProperties"), (std::vector<std::string> { "hi true undefined" }));
+}
+
+// Messages that arrive while nobody listens are counted: a listener added later gets one
+// "channelMessage" for each at once; later messages reach it through the player's queue.
+TEST_F(PlayerWorkerScripts, MessageEventsReachListenersThroughThePlayersQueue)
+{
+    EXPECT_TRUE(traced("sendBeforeListening").empty());
+    player->processASyncMessages(1000);
+    EXPECT_EQ(traced("listen"), (std::vector<std::string> { "message a", "message b" }));
+    EXPECT_TRUE(traced("sendOne").empty());
+    platform.traceLines.clear();
+    player->processASyncMessages(1000);
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "message c" }));
+}
+
+} // namespace
+} // namespace player::testing
