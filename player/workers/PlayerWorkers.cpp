@@ -209,19 +209,26 @@ void WorkerNotice::deliver(foundation::NetworkASync& operation)
 
 } // namespace
 
-WorkerWorld::WorkerWorld(PlayerAvmCore& core)
+WorkerWorld::WorkerWorld(PlayerAvmCore& core, PlayerIsolate* workerIsolate)
     : grumel::GCRoot(core.gc(), Extent::ExactTracer)
     , m_core(core)
-    , m_aggregate(new PlayerAggregate)
 {
-    FixedHeapRef<Isolate> isolate = m_aggregate->newIsolate(nullptr);
-    m_isolate = static_cast<PlayerIsolate*>(isolate.get());
-    m_isolate->setAsyncManager(core.corePlayer().globals().asyncManager());
+    if (workerIsolate) {
+        m_aggregate = workerIsolate->aggregate();
+        m_isolate = workerIsolate;
+        m_ownsAggregate = false;
+    } else {
+        m_aggregate = new PlayerAggregate;
+        FixedHeapRef<Isolate> isolate = m_aggregate->newIsolate(nullptr);
+        m_isolate = static_cast<PlayerIsolate*>(isolate.get());
+        m_isolate->setAsyncManager(core.corePlayer().globals().asyncManager());
+    }
     m_target = new MessageTarget(*this, core.corePlayer());
     m_targetId = m_target->id();
     m_isolate->setMessageTargetId(m_targetId);
     m_binding = std::make_unique<pondrak::IsolateCoreBinding>(m_isolate.get(), &core);
-    m_aggregate->setIsolateState(m_isolate.get(), IsolateState::Starting);
+    if (m_ownsAggregate)
+        m_aggregate->setIsolateState(m_isolate.get(), IsolateState::Starting);
     m_binding->toplevelReady();
 }
 
@@ -231,8 +238,11 @@ WorkerWorld::~WorkerWorld()
     m_natives.clear();
     m_domain = nullptr;
     m_binding.reset();
-    m_aggregate->requestAbort();
-    m_aggregate->waitForIsolates();
+    // Only the main worker ends the others, and waits for them.
+    if (m_ownsAggregate) {
+        m_aggregate->requestAbort();
+        m_aggregate->waitForIsolates();
+    }
     if (m_target)
         m_target->cancel();
 }
@@ -401,11 +411,23 @@ ScriptObject* WorkerWorld::newWorkerObject(Toplevel* toplevel, pondrak::ByteArra
     return worker;
 }
 
-// FIXME: a background worker runs a player of its own on its thread (the worker's movie, its
-// message loop); until that player exists a worker cannot start.
-bool WorkerWorld::startWorker(Isolate*)
+bool WorkerWorld::startWorker(Isolate* isolate)
 {
-    return false;
+    PlayerIsolate::Origin origin;
+    origin.mainPlayer = m_core.corePlayer().mainPlayer();
+    origin.compiledBlocks = m_core.compiledBlocks();
+    origin.traceTargetId = m_isolate->isPrimordial() ? m_targetId : m_isolate->traceTargetId();
+    origin.debugger = m_core.debuggerSupport();
+    static_cast<PlayerIsolate*>(isolate)->setOrigin(std::move(origin));
+    return m_aggregate->spawnIsolateThread(isolate);
+}
+
+void WorkerWorld::uncaughtError(const std::string& text)
+{
+    if (m_isolate->isPrimordial())
+        return;
+    m_isolate->setUncaughtError(text);
+    m_aggregate->setIsolateState(m_isolate.get(), IsolateState::Exception);
 }
 
 void WorkerWorld::listWorkers(Toplevel* toplevel, ScriptObject* vector)

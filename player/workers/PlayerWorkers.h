@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +64,21 @@ public:
     void addStateListener(int64_t targetId);
     void removeStateListener(int64_t targetId);
 
+    // What a background worker takes from the worker that made it: the main player (its
+    // globals and the parent of the worker's player), the programs compiled into the player
+    // that its movie may name, and where its trace lines go (the main worker's target).
+    struct Origin {
+        CorePlayer* mainPlayer { nullptr };
+        std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks;
+        int64_t traceTargetId { -1 };
+        bool debugger { false };
+    };
+    void setOrigin(Origin origin) { m_origin = std::move(origin); }
+    int64_t traceTargetId() const { return m_origin.traceTargetId; }
+
+    // Ends the worker's message loop.
+    void stop() override;
+
     // Posts a notice to the message target with that id; dropped when the target is gone.
     static void postTo(foundation::ASyncManager* manager, int64_t targetId, foundation::NetworkASyncMessageImpl* notice);
 
@@ -70,8 +86,17 @@ protected:
     ~PlayerIsolate() override;
     // Running, terminated and exception reach the listening workers as "workerState".
     void stateChanged(pondrak::IsolateState state) override;
+    // On the worker's thread: its player, its script core and its movie, then the message
+    // loop until the worker is stopped or terminated.
+    void runWorker() override;
 
 private:
+    class Loop;
+    Origin m_origin;
+    std::mutex m_loopLock;
+    Loop* m_loop { nullptr };
+    bool m_stopRequested { false };
+
     std::atomic<int64_t> m_messageTargetId { -1 };
     std::atomic<foundation::ASyncManager*> m_asyncManager { nullptr };
     std::recursive_mutex m_listenerLock;
@@ -115,7 +140,9 @@ private:
 // One script core's workers: created on first use of the worker classes.
 class WorkerWorld final : public grumel::GCRoot {
 public:
-    explicit WorkerWorld(PlayerAvmCore& core);
+    // For a core without a worker isolate: the primordial isolate of a new aggregate; for the
+    // core of a background worker: its isolate.
+    explicit WorkerWorld(PlayerAvmCore& core, PlayerIsolate* workerIsolate = nullptr);
     ~WorkerWorld() override;
     WorkerWorld(const WorkerWorld&) = delete;
     WorkerWorld& operator=(const WorkerWorld&) = delete;
@@ -154,6 +181,9 @@ public:
     pondrak::ScriptObject* domainObject();
     // A Worker object's listeners for "workerState" came or went.
     void listenForWorkerState(pondrak::ScriptObject* worker, bool listening);
+    // An error no script caught: a background worker ends in state "exception".
+    void uncaughtError(const std::string& text);
+
     // Takes a message (see SharedChannel::receive) and makes it a value of this core; undefined
     // for none. An error while the value is made is raised once the message is freed.
     pondrak::Atom receive(pondrak::Toplevel* toplevel, SharedChannel* channel, bool block);
@@ -191,6 +221,7 @@ private:
     std::unordered_map<pondrak::ScriptObject*, Native> m_natives;
     size_t m_sweepAt { 64 };
     pondrak::ScriptObject* m_domain { nullptr };
+    bool m_ownsAggregate { true };
     // References held while a new channel or worker gets its object (a script error there
     // unwinds past the frame that made them).
     std::vector<pondrak::FixedHeapRef<SharedChannel>> m_newChannels;

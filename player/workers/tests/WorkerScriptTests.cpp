@@ -1,7 +1,15 @@
+#include "api/display/EventSystem.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/workers/PlayerWorkers.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Concurrent/TransferRecords.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace player::testing {
 namespace {
@@ -86,6 +94,52 @@ TEST_F(PlayerWorkerScripts, MessageEventsReachListenersThroughThePlayersQueue)
     platform.traceLines.clear();
     player->processASyncMessages(1000);
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "message c" }));
+}
+
+// A background worker runs its movie on a player of its own: its program answers on the channel
+// its parent left it, its trace line reaches the parent's trace, and terminate ends it.
+TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
+{
+    std::string blockFile = GLIMT_PLAYER_WORKERBODY_BLOCK;
+    std::vector<uint8_t> block = readFile(blockFile);
+    std::vector<uint8_t> stub = readFile(blockFile.substr(0, blockFile.size() - 4) + ".stub");
+    std::vector<uint8_t> movie = readFile(std::string(GLIMT_MOVIE_DIR) + "/player_workerbody.zkt");
+    ASSERT_FALSE(movie.empty());
+    core->registerCompiledBlock(stub.data(), stub.size(), block.data(), block.size());
+    // The movie's bytes reach the script as a shared property of this worker.
+    player->enter([&] {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        pondrak::ClassClosure* byteArrays = toplevel->builtinClass(pondrak::BuiltinClassId::ByteArray);
+        pondrak::Atom argv[1] = { byteArrays->toAtom() };
+        auto* bytes = static_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(byteArrays->construct(0, argv)));
+        bytes->store().write(movie.data(), uint32_t(movie.size()));
+        pondrak::setSharedProperty(toplevel, core->workers().ownIsolate(), core->internStringLatin1("movie"), bytes->toAtom());
+    });
+    EXPECT_TRUE(traced("startWorker").empty());
+
+    bool received = false;
+    bool workerTraced = false;
+    for (int i = 0; i < 1000 && !(received && workerTraced); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.traceLines.clear();
+        player->processASyncMessages(1000);
+        for (const std::string& line : platform.traceLines)
+            workerTraced = workerTraced || line == "worker traced";
+        // The worker is not the primordial one.
+        for (const std::string& line : traced("tryReceive"))
+            received = received || line == "received false";
+    }
+    EXPECT_TRUE(received);
+    EXPECT_TRUE(workerTraced);
+    EXPECT_EQ(call("workerState").result, "running");
+    Report terminated = call("terminateWorker");
+    EXPECT_EQ(terminated.result, "true") << terminated.message;
+    std::string state;
+    for (int i = 0; i < 1000 && state != "terminated"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = call("workerState").result;
+    }
+    EXPECT_EQ(state, "terminated");
 }
 
 } // namespace

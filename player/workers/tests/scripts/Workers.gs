@@ -2,6 +2,60 @@
 // that has not started, shared properties and the errors of each role.
 package glimt.workertests {
     public var channel:* = null;
+    public var worker:* = null;
+
+    // Starts a background worker from the movie in the shared property "movie", with a
+    // channel from it to this worker in its shared property "toMain".
+    public function startWorker():* asm {
+        findproperty glimt.workertests.worker
+        getlex glimt.system.WorkerDomain
+        getproperty current
+        getlex glimt.system.Worker
+        getproperty current
+        pushstring "movie"
+        callproperty getSharedProperty, 1
+        callproperty createWorker, 1
+        setproperty glimt.workertests.worker
+        findproperty glimt.workertests.channel
+        getlex glimt.workertests.worker
+        getlex glimt.system.Worker
+        getproperty current
+        callproperty createMessageChannel, 1
+        setproperty glimt.workertests.channel
+        getlex glimt.workertests.worker
+        pushstring "toMain"
+        getlex glimt.workertests.channel
+        callpropvoid setSharedProperty, 2
+        getlex glimt.workertests.worker
+        callpropvoid start, 0
+        returnvoid
+    }
+
+    // Traces a message when one is there.
+    public function tryReceive():* asm {
+        getlex glimt.workertests.channel
+        getproperty messageAvailable
+        iffalse none
+        findpropstrict trace
+        pushstring "received"
+        getlex glimt.workertests.channel
+        callproperty receive, 0
+        callpropvoid trace, 2
+    none:
+        returnvoid
+    }
+
+    public function workerState():* asm {
+        getlex glimt.workertests.worker
+        getproperty state
+        returnvalue
+    }
+
+    public function terminateWorker():* asm {
+        getlex glimt.workertests.worker
+        callproperty terminate, 0
+        returnvalue
+    }
 
     // Worker.current is one object, the primordial worker, and its state is running.
     public function current():* asm {
