@@ -32,10 +32,10 @@ class WorkerNotice : public ASyncMessage {
 public:
     enum class Kind { ChannelMessage, ChannelState, WorkerState };
 
-    WorkerNotice(Kind kind, SharedChannel* channel, int32_t isolateId, IsolateState state)
+    WorkerNotice(Kind kind, SharedChannel* channel, Isolate* isolate, IsolateState state)
         : m_kind(kind)
         , m_channel(channel)
-        , m_isolateId(isolateId)
+        , m_isolate(isolate)
         , m_state(state)
     {
     }
@@ -45,7 +45,8 @@ public:
 private:
     Kind m_kind;
     FixedHeapRef<SharedChannel> m_channel;
-    int32_t m_isolateId;
+    // The isolate itself: an ended one is no longer found by its id.
+    FixedHeapRef<Isolate> m_isolate;
     IsolateState m_state;
 };
 
@@ -115,7 +116,7 @@ void PlayerIsolate::stateChanged(IsolateState state)
         return;
     std::lock_guard<std::recursive_mutex> guard(m_listenerLock);
     for (const auto& [targetId, count] : m_stateListeners)
-        postTo(asyncManager(), targetId, new WorkerNotice(WorkerNotice::Kind::WorkerState, nullptr, id(), state));
+        postTo(asyncManager(), targetId, new WorkerNotice(WorkerNotice::Kind::WorkerState, nullptr, this, state));
 }
 
 void PlayerIsolate::postTo(foundation::ASyncManager* manager, int64_t targetId, foundation::NetworkASyncMessageImpl* notice)
@@ -162,13 +163,13 @@ void ChannelEnd::channelStateChanged(ChannelState)
 {
     if (hasStateListener.load())
         PlayerIsolate::postTo(m_manager, m_targetId,
-            new WorkerNotice(WorkerNotice::Kind::ChannelState, m_channel.get(), 0, IsolateState::None));
+            new WorkerNotice(WorkerNotice::Kind::ChannelState, m_channel.get(), nullptr, IsolateState::None));
 }
 
 void ChannelEnd::channelMessageArrived()
 {
     PlayerIsolate::postTo(m_manager, m_targetId,
-        new WorkerNotice(WorkerNotice::Kind::ChannelMessage, m_channel.get(), 0, IsolateState::None));
+        new WorkerNotice(WorkerNotice::Kind::ChannelMessage, m_channel.get(), nullptr, IsolateState::None));
 }
 
 // --- WorkerWorld
@@ -202,7 +203,7 @@ void WorkerNotice::deliver(foundation::NetworkASync& operation)
         return;
     WorkerWorld& world = WorkerWorld::ofTarget(operation);
     if (m_kind == Kind::WorkerState)
-        world.deliverWorkerState(m_isolateId, m_state);
+        world.deliverWorkerState(m_isolate.get(), m_state);
     else
         world.deliverChannelNotice(m_channel.get(), m_kind == Kind::ChannelMessage);
 }
@@ -363,12 +364,11 @@ void WorkerWorld::deliverChannelNotice(SharedChannel* channel, bool message)
     }
 }
 
-void WorkerWorld::deliverWorkerState(int32_t isolateId, IsolateState)
+void WorkerWorld::deliverWorkerState(Isolate* isolate, IsolateState)
 {
     if (m_core.corePlayer().isTerminating())
         return;
-    FixedHeapRef<Isolate> isolate = m_isolate->aggregate()->findIsolate(isolateId);
-    ScriptObject* worker = isolate.get() ? m_core.toplevel()->findSharedObject(isolate.get()) : nullptr;
+    ScriptObject* worker = m_core.toplevel()->findSharedObject(isolate);
     if (worker)
         m_core.events().dispatchSimpleEvent(worker, m_core.internConstantStringLatin1("workerState"), false, false);
 }

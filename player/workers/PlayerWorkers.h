@@ -193,7 +193,7 @@ public:
 
     // Delivered on the player's thread.
     void deliverChannelNotice(SharedChannel* channel, bool message);
-    void deliverWorkerState(int32_t isolateId, pondrak::IsolateState state);
+    void deliverWorkerState(pondrak::Isolate* isolate, pondrak::IsolateState state);
 
     bool gcTrace(grumel::GC* gc, size_t cursor) override;
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -96,14 +97,13 @@ TEST_F(PlayerWorkerScripts, MessageEventsReachListenersThroughThePlayersQueue)
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "message c" }));
 }
 
-// A background worker runs its movie on a player of its own: its program answers on the channel
-// its parent left it, its trace line reaches the parent's trace, and terminate ends it.
-TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
+// Starts a background worker on the movie of a program compiled into the player.
+void startBackgroundWorker(PlayerAvmCore* core, CorePlayer* player, size_t scripts, const std::string& blockFile,
+    const char* movieName, std::vector<uint8_t>& block, std::vector<uint8_t>& stub)
 {
-    std::string blockFile = GLIMT_PLAYER_WORKERBODY_BLOCK;
-    std::vector<uint8_t> block = readFile(blockFile);
-    std::vector<uint8_t> stub = readFile(blockFile.substr(0, blockFile.size() - 4) + ".stub");
-    std::vector<uint8_t> movie = readFile(std::string(GLIMT_MOVIE_DIR) + "/player_workerbody.zkt");
+    block = readFile(blockFile);
+    stub = readFile(blockFile.substr(0, blockFile.size() - 4) + ".stub");
+    std::vector<uint8_t> movie = readFile(std::string(GLIMT_MOVIE_DIR) + "/" + movieName + ".zkt");
     ASSERT_FALSE(movie.empty());
     core->registerCompiledBlock(stub.data(), stub.size(), block.data(), block.size());
     // The movie's bytes reach the script as a shared property of this worker.
@@ -115,31 +115,67 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
         bytes->store().write(movie.data(), uint32_t(movie.size()));
         pondrak::setSharedProperty(toplevel, core->workers().ownIsolate(), core->internStringLatin1("movie"), bytes->toAtom());
     });
-    EXPECT_TRUE(traced("startWorker").empty());
+    Report started = core->callFunction(scripts, "glimt.workertests", "startWorker");
+    EXPECT_TRUE(started.completed()) << started.message;
+}
 
+// A background worker runs its movie on a player of its own: its program answers on the channel
+// its parent left it, its trace line reaches the parent's trace, its state changes reach a
+// listener, and terminate ends it.
+TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
+{
+    std::vector<uint8_t> program, stub;
+    platform.traceLines.clear();
+    startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERBODY_BLOCK, "player_workerbody", program, stub);
+    std::vector<std::string> seen;
     bool received = false;
-    bool workerTraced = false;
-    for (int i = 0; i < 1000 && !(received && workerTraced); ++i) {
+    auto saw = [&](const char* line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
+    for (int i = 0; i < 1000 && !(received && saw("worker traced") && saw("state running")); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         platform.traceLines.clear();
         player->processASyncMessages(1000);
-        for (const std::string& line : platform.traceLines)
-            workerTraced = workerTraced || line == "worker traced";
+        seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
         // The worker is not the primordial one.
         for (const std::string& line : traced("tryReceive"))
             received = received || line == "received false";
     }
     EXPECT_TRUE(received);
-    EXPECT_TRUE(workerTraced);
+    EXPECT_TRUE(saw("worker traced"));
+    EXPECT_TRUE(saw("state running"));
     EXPECT_EQ(call("workerState").result, "running");
     Report terminated = call("terminateWorker");
     EXPECT_EQ(terminated.result, "true") << terminated.message;
     std::string state;
+    for (int i = 0; i < 1000 && !saw("state terminated"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.traceLines.clear();
+        player->processASyncMessages(1000);
+        seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
+    }
+    EXPECT_TRUE(saw("state terminated"));
+    EXPECT_EQ(call("workerState").result, "terminated");
+}
+
+// A worker whose first frame throws ends by its exception: its state reads "terminated" and
+// its error reaches the parent's trace.
+TEST_F(PlayerWorkerScripts, AWorkerThatThrowsEnds)
+{
+    std::vector<uint8_t> program, stub;
+    platform.traceLines.clear();
+    startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERTHROWS_BLOCK, "player_workerthrows", program, stub);
+    std::vector<std::string> seen;
+    std::string state;
     for (int i = 0; i < 1000 && state != "terminated"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.traceLines.clear();
+        player->processASyncMessages(1000);
+        seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
         state = call("workerState").result;
     }
     EXPECT_EQ(state, "terminated");
+    player->processASyncMessages(1000);
+    seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "worker failed"), seen.end());
 }
 
 } // namespace

@@ -27,7 +27,20 @@ package glimt.workertests {
         getlex glimt.workertests.channel
         callpropvoid setSharedProperty, 2
         getlex glimt.workertests.worker
+        pushstring "workerState"
+        getlex glimt.workertests.onWorkerState
+        callpropvoid addEventListener, 2
+        getlex glimt.workertests.worker
         callpropvoid start, 0
+        returnvoid
+    }
+
+    public function onWorkerState(event:*):* asm {
+        findpropstrict trace
+        pushstring "state"
+        getlex glimt.workertests.worker
+        getproperty state
+        callpropvoid trace, 2
         returnvoid
     }
 
