@@ -177,7 +177,9 @@ TEST(PlayerSharedChannel, TerminationInterruptsBlockedWaits)
     std::atomic<int> outcome { -1 };
     std::atomic<bool> receivedNothing { false };
     std::thread blocked([&] {
-        outcome = int(channel->send(new Number(2), 1, worker.get()));
+        auto* refused = new Number(2);
+        outcome = int(channel->send(refused, 1, worker.get()));
+        delete refused;
         FixedHeapRef<SharedChannel> empty = SharedChannel::create(0, 0);
         receivedNothing = empty->receive(true, worker.get()) == nullptr;
     });
@@ -189,6 +191,10 @@ TEST(PlayerSharedChannel, TerminationInterruptsBlockedWaits)
     EXPECT_EQ(outcome.load(), int(Outcome::NotSent));
     EXPECT_TRUE(receivedNothing.load());
     EXPECT_EQ(channel->queueLength(), 1);
+    // Neither isolate ever ran: ending both lets the aggregate let go of them.
+    aggregate->setIsolateState(worker.get(), pondrak::IsolateState::Terminated);
+    aggregate->setIsolateState(primordial.get(), pondrak::IsolateState::Terminated);
+    aggregate->waitForIsolates();
 }
 
 } // namespace
