@@ -5,6 +5,7 @@
 #include "foundation/text/TextUtils.h"
 #include "gc/GCHeap.h"
 #include "platform/PlatformTime.h"
+#include "player/BackgroundWork.h"
 #include "player/CorePlayer.h"
 
 #include <algorithm>
@@ -147,6 +148,8 @@ void CTGlobals::buildProcessState()
     m_readers[2] = std::make_unique<ConfigurationReader>(m_configuration, ConfigFileKind::Oem);
     readConfigFiles();
     ++m_configurationReadCount;
+    m_backgroundWork = std::make_unique<BackgroundWorkManager>(BackgroundWorkManager::processorCount());
+    m_backgroundWork->setDisabled(m_configuration.disableMulticoreRenderer);
     setUpTraceOutput();
     for (const std::string& line : m_configuration.ignoredLines)
         std::fprintf(stderr, "configuration: ignored line %s\n", line.c_str());
@@ -183,6 +186,7 @@ void CTGlobals::tearDownProcessState()
 {
     if (m_asyncManager)
         m_asyncManager->cancelAll();
+    m_backgroundWork.reset();
     releasePlatform();
     if (grumel::GCHeap* heap = grumel::GCHeap::instance()) {
         heap->removeStatusListener(m_oomListener.get());

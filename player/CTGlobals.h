@@ -14,6 +14,7 @@ class ASyncManager;
 
 namespace player {
 
+class BackgroundWorkManager;
 class CorePlayer;
 
 // The process-wide globals that every player of one owner shares (the main player and one
@@ -54,6 +55,8 @@ public:
     uint32_t configurationReadCount() const { return m_configurationReadCount; }
 
     foundation::ASyncManager* asyncManager() const { return m_asyncManager.get(); }
+    // The pool of worker threads that per-row work is split over; null while not acquired.
+    BackgroundWorkManager* backgroundWork() const { return m_backgroundWork.get(); }
     bool outOfMemory() const { return m_outOfMemory; }
     void setOutOfMemory(bool value) { m_outOfMemory = value; }
     double startDate() const { return m_startDate; }
@@ -98,6 +101,7 @@ private:
     Configuration m_configuration;
     std::unique_ptr<ConfigurationReader> m_readers[3];
     std::unique_ptr<foundation::ASyncManager> m_asyncManager;
+    std::unique_ptr<BackgroundWorkManager> m_backgroundWork;
     std::unique_ptr<OOMListener> m_oomListener;
     // Recursive: a thread that holds it may acquire again.
     foundation::PlatformCriticalSection* m_lock { nullptr };

@@ -1,4 +1,5 @@
 #include "player/PlayerAvmCore.h"
+#include "player/workers/PlayerWorkers.h"
 
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
@@ -174,12 +175,14 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
         setDebugger(&m_debuggerGlue);
 }
 
-PlayerAvmCore* PlayerAvmCore::create(CorePlayer& player, bool debuggerSupport, Report& failure)
+PlayerAvmCore* PlayerAvmCore::create(CorePlayer& player, bool debuggerSupport, Report& failure,
+    PlayerIsolate* workerIsolate)
 {
     PlayerAvmCore* made = nullptr;
     failure = Report {};
     bool ran = player.enter([&] {
         made = new PlayerAvmCore(player, debuggerSupport);
+        made->m_workerIsolate = workerIsolate;
         made->bootstrap(failure);
     });
     if (!ran) {
@@ -225,12 +228,31 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
 PlayerAvmCore::~PlayerAvmCore()
 {
     stopWatchdog();
+    m_workers.reset();
     delete m_events;
     m_events = nullptr;
     if (m_stage)
         grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
     setDebugger(nullptr);
     setConsoleStream(nullptr);
+}
+
+WorkerWorld& PlayerAvmCore::workers()
+{
+    if (!m_workers)
+        m_workers = std::make_unique<WorkerWorld>(*this, m_workerIsolate);
+    return *m_workers;
+}
+
+std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> PlayerAvmCore::compiledBlocks() const
+{
+    return { m_compiledBlocks.begin(), m_compiledBlocks.end() };
+}
+
+void PlayerAvmCore::adoptCompiledBlocks(
+    const std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>>& blocks)
+{
+    m_compiledBlocks.insert(blocks.begin(), blocks.end());
 }
 
 void PlayerAvmCore::internPlayerStrings()
@@ -582,6 +604,8 @@ void PlayerAvmCore::reportUncaught(pondrak::Exception* exception, Report& report
     pondrak::String* text = stringOrNull(this, exception->atom);
     report.message = text ? utf8(text) : std::string("(a value that cannot be shown)");
     traceLine(report.message.c_str());
+    if (m_workers)
+        m_workers->uncaughtError(report.message);
     --m_reportNesting;
 }
 

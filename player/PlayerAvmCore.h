@@ -38,6 +38,8 @@ class EventSystem;
 namespace player {
 
 class PlayerAvmCore;
+class PlayerIsolate;
+class WorkerWorld;
 
 // The classes of the player library that the player makes objects of.
 enum class PlayerClass : uint32_t {
@@ -47,6 +49,9 @@ enum class PlayerClass : uint32_t {
     Stage,
     StackOverflowError,
     ScriptTimeoutError,
+    Worker,
+    WorkerDomain,
+    MessageChannel,
     Count,
 };
 
@@ -85,7 +90,9 @@ public:
     // Makes the core of the player inside its entry bracket, loads both libraries and makes
     // the toplevel; null with the failure reported when that cannot be done. The core
     // installs itself as the player's script core.
-    static PlayerAvmCore* create(CorePlayer& player, bool debuggerSupport, pondrak::embed::Report& failure);
+    // A background worker's core runs the worker's isolate.
+    static PlayerAvmCore* create(CorePlayer& player, bool debuggerSupport, pondrak::embed::Report& failure,
+        PlayerIsolate* workerIsolate = nullptr);
     // Ends the core inside the player's entry bracket.
     static void destroy(PlayerAvmCore* core);
     ~PlayerAvmCore() override;
@@ -96,6 +103,14 @@ public:
     pondrak::String* playerString(uint32_t index) const { return m_playerStrings[index]; }
     pondrak::ClassClosure* playerClass(PlayerClass id) const { return m_playerClasses[uint32_t(id)]; }
     void setPlayerClass(PlayerClass id, pondrak::ClassClosure* cls) { m_playerClasses[uint32_t(id)] = cls; }
+    // The core's script workers, made on first use.
+    WorkerWorld& workers();
+    // The core of a background worker runs that worker's isolate (set before its first use).
+    void setWorkerIsolate(PlayerIsolate* isolate) { m_workerIsolate = isolate; }
+    bool debuggerSupport() const { return m_debuggerSupport; }
+    // The programs compiled into the player that movies may name, by digest.
+    std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks() const;
+    void adoptCompiledBlocks(const std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>>& blocks);
 
     // Blocks of movies, each in a domain of its own under the builtin one.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
@@ -255,6 +270,8 @@ private:
     pondrak::LibraryToplevel* m_toplevel { nullptr };
     pondrak::String* m_playerStrings[kPlayerStringCount] {};
     pondrak::ClassClosure* m_playerClasses[uint32_t(PlayerClass::Count)] {};
+    std::unique_ptr<WorkerWorld> m_workers;
+    PlayerIsolate* m_workerIsolate { nullptr };
     pondrak::ScriptObject* m_stage { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;

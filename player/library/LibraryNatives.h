@@ -18,4 +18,16 @@ void libraryTrace(pondrak::ScriptObject* global, pondrak::Atom* values, uint32_t
 // Milliseconds of the player's clock.
 int32_t libraryGetTimer(pondrak::ScriptObject* global);
 
+}
+
+namespace pondrak::playerlib {
+class ClassMaker;
+}
+
+namespace player {
+
+// Makes the worker classes (WorkerState, MessageChannelState, Worker, WorkerDomain,
+// MessageChannel) in the player library's script initializer.
+void makeWorkerClasses(pondrak::playerlib::ClassMaker& maker);
+
 } // namespace player

@@ -1,0 +1,182 @@
+#include "api/display/EventSystem.h"
+#include "player/PlayerAvmCore.h"
+#include "player/tests/PlayerTestSupport.h"
+#include "player/workers/PlayerWorkers.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Concurrent/TransferRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace player::testing {
+namespace {
+
+using pondrak::embed::Report;
+using pondrak::embed::Status;
+
+// The worker programs in a player's script core; trace lines are what the scripts saw.
+class PlayerWorkerScripts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        Report failure;
+        core = PlayerAvmCore::create(*player, true, failure);
+        ASSERT_NE(core, nullptr) << failure.message;
+        std::vector<uint8_t> bytes = readFile(GLIMT_PLAYER_WORKERS_FILE);
+        ASSERT_FALSE(bytes.empty());
+        Report loaded = core->loadBlock(bytes.data(), bytes.size(), block);
+        ASSERT_TRUE(loaded.completed()) << loaded.message;
+        Report ran = core->runEntryScript(block);
+        ASSERT_TRUE(ran.completed()) << ran.message;
+    }
+    void TearDown() override { destroyCTPlayer(player); }
+
+    Report call(const char* name) { return core->callFunction(block, "glimt.workertests", name); }
+    // Runs a program that must complete and answers the trace lines it wrote.
+    std::vector<std::string> traced(const char* name)
+    {
+        platform.traceLines.clear();
+        Report report = call(name);
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return platform.traceLines;
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+    PlayerAvmCore* core { nullptr };
+    size_t block { 0 };
+};
+
+TEST_F(PlayerWorkerScripts, ThePrimordialWorkerAndAChannelToItself)
+{
+    EXPECT_EQ(traced("current"), (std::vector<std::string> { "true true running true" }));
+    EXPECT_EQ(traced("toSelf"), (std::vector<std::string> { "false open", "true hello 42 undefined", "closed" }));
+}
+
+// The errors of each role, as the scripts get them.
+TEST_F(PlayerWorkerScripts, RolesAndStatesRefuseWithTheirErrors)
+{
+    EXPECT_EQ(traced("newWorkerChannel"), (std::vector<std::string> { "new false" }));
+    struct Case {
+        const char* program;
+        int32_t error;
+        const char* errorClass;
+    };
+    for (Case c : { Case { "constructWorker", 2012, "ArgumentError" }, Case { "sendOnForeignChannel", 3736, "ArgumentError" },
+             Case { "receiveOnForeignChannel", 3737, "ArgumentError" } }) {
+        Report report = call(c.program);
+        EXPECT_EQ(report.status, Status::Uncaught) << c.program;
+        EXPECT_EQ(report.errorNumber, c.error) << c.program << ": " << report.message;
+        EXPECT_NE(report.message.find(c.errorClass), std::string::npos) << report.message;
+    }
+}
+
+TEST_F(PlayerWorkerScripts, SharedPropertiesCopyValuesAndKeepChannels)
+{
+    EXPECT_EQ(traced("sharedProperties"), (std::vector<std::string> { "hi true undefined" }));
+}
+
+// Messages that arrive while nobody listens are counted: a listener added later gets one
+// "channelMessage" for each at once; later messages reach it through the player's queue.
+TEST_F(PlayerWorkerScripts, MessageEventsReachListenersThroughThePlayersQueue)
+{
+    EXPECT_TRUE(traced("sendBeforeListening").empty());
+    player->processASyncMessages(1000);
+    EXPECT_EQ(traced("listen"), (std::vector<std::string> { "message a", "message b" }));
+    EXPECT_TRUE(traced("sendOne").empty());
+    platform.traceLines.clear();
+    player->processASyncMessages(1000);
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "message c" }));
+}
+
+// Starts a background worker on the movie of a program compiled into the player.
+void startBackgroundWorker(PlayerAvmCore* core, CorePlayer* player, size_t scripts, const std::string& blockFile,
+    const char* movieName, std::vector<uint8_t>& block, std::vector<uint8_t>& stub)
+{
+    block = readFile(blockFile);
+    stub = readFile(blockFile.substr(0, blockFile.size() - 4) + ".stub");
+    std::vector<uint8_t> movie = readFile(std::string(GLIMT_MOVIE_DIR) + "/" + movieName + ".zkt");
+    ASSERT_FALSE(movie.empty());
+    core->registerCompiledBlock(stub.data(), stub.size(), block.data(), block.size());
+    // The movie's bytes reach the script as a shared property of this worker.
+    player->enter([&] {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        pondrak::ClassClosure* byteArrays = toplevel->builtinClass(pondrak::BuiltinClassId::ByteArray);
+        pondrak::Atom argv[1] = { byteArrays->toAtom() };
+        auto* bytes = static_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(byteArrays->construct(0, argv)));
+        bytes->store().write(movie.data(), uint32_t(movie.size()));
+        pondrak::setSharedProperty(toplevel, core->workers().ownIsolate(), core->internStringLatin1("movie"), bytes->toAtom());
+    });
+    Report started = core->callFunction(scripts, "glimt.workertests", "startWorker");
+    EXPECT_TRUE(started.completed()) << started.message;
+}
+
+// A background worker runs its movie on a player of its own: its program answers on the channel
+// its parent left it, its trace line reaches the parent's trace, its state changes reach a
+// listener, and terminate ends it.
+TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
+{
+    std::vector<uint8_t> program, stub;
+    platform.traceLines.clear();
+    startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERBODY_BLOCK, "player_workerbody", program, stub);
+    std::vector<std::string> seen;
+    bool received = false;
+    auto saw = [&](const char* line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
+    for (int i = 0; i < 1000 && !(received && saw("worker traced") && saw("state running")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.traceLines.clear();
+        player->processASyncMessages(1000);
+        seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
+        // The worker is not the primordial one.
+        for (const std::string& line : traced("tryReceive"))
+            received = received || line == "received false";
+    }
+    EXPECT_TRUE(received);
+    EXPECT_TRUE(saw("worker traced"));
+    EXPECT_TRUE(saw("state running"));
+    EXPECT_EQ(call("workerState").result, "running");
+    Report terminated = call("terminateWorker");
+    EXPECT_EQ(terminated.result, "true") << terminated.message;
+    std::string state;
+    for (int i = 0; i < 1000 && !saw("state terminated"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.traceLines.clear();
+        player->processASyncMessages(1000);
+        seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
+    }
+    EXPECT_TRUE(saw("state terminated"));
+    EXPECT_EQ(call("workerState").result, "terminated");
+}
+
+// A worker whose first frame throws ends by its exception: its state reads "terminated" and
+// its error reaches the parent's trace.
+TEST_F(PlayerWorkerScripts, AWorkerThatThrowsEnds)
+{
+    std::vector<uint8_t> program, stub;
+    platform.traceLines.clear();
+    startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERTHROWS_BLOCK, "player_workerthrows", program, stub);
+    std::vector<std::string> seen;
+    std::string state;
+    for (int i = 0; i < 1000 && state != "terminated"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.traceLines.clear();
+        player->processASyncMessages(1000);
+        seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
+        state = call("workerState").result;
+    }
+    EXPECT_EQ(state, "terminated");
+    player->processASyncMessages(1000);
+    seen.insert(seen.end(), platform.traceLines.begin(), platform.traceLines.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "worker failed"), seen.end());
+}
+
+} // namespace
+} // namespace player::testing

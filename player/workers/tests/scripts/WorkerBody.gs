@@ -1,0 +1,18 @@
+// The program of a background worker's movie: it answers on the channel its parent left in
+// its shared properties, and traces.
+script init asm {
+    getlocal0
+    pushscope
+    getlex glimt.system.Worker
+    getproperty current
+    pushstring "toMain"
+    callproperty getSharedProperty, 1
+    getlex glimt.system.Worker
+    getproperty current
+    getproperty isPrimordial
+    callpropvoid send, 1
+    findpropstrict trace
+    pushstring "worker traced"
+    callpropvoid trace, 1
+    returnvoid
+}
