@@ -46,6 +46,10 @@ public:
     // A call starts: its call-stack entry is linked and its registers are set. Tells the
     // debugger, takes a pending sample and counts the call.
     void enterMethod(MethodEnv* env, CallStackNode* node, Atom* registers, uint32_t registerCount);
+    // A native or compiled call starts: links an entry for it, made in the caller's raw storage
+    // (an exception that leaves the call jumps over it; the frame it lands in restores the
+    // core's top entry), and tells of it as of an interpreted call without registers.
+    CallStackNode* enterNativeMethod(MethodEnv* env, void* nodeStorage);
     // A call returns normally: takes a pending sample and unlinks its entry; a caller whose
     // entry recorded a line is told of the return with that line.
     void exitMethod(CallStackNode* node);

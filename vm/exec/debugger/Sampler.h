@@ -31,6 +31,7 @@ namespace pondrak {
 
 class AvmCore;
 class IntervalTimer;
+class SamplerSweepObserver;
 class MethodInfo;
 class String;
 
@@ -41,6 +42,9 @@ public:
     static constexpr uint32_t kNewObjectWithType = 0xAAAAAAAA;
     static constexpr uint32_t kDeallocation = 0xDDDDDDDD;
     static constexpr uint64_t kUnknownType = 3;
+    // The low three bits of a type word: a tag (a string or a namespace, with the toplevel
+    // that made it) or, when clear, the address of a script object's type.
+    static constexpr uint64_t kTypeTagMask = 7;
     static constexpr size_t kLargestBuffer = size_t(256) << 20;
     static constexpr size_t kSmallestBuffer = size_t(1) << 20;
 
@@ -102,6 +106,12 @@ public:
     // The collector's hooks.
     void recordAllocation(const void* pointer, size_t size) override;
     void recordDeallocation(const void* pointer, size_t size) override;
+    void recordObjectType(const void* object, uintptr_t typeWord) override;
+
+    // Run before each sweep of the core's collector: marks the collector's objects that typed
+    // allocation records name as their type, so that a type outlives the objects recorded
+    // with it until the samples are read. A mark stack that overflows meanwhile stops sampling.
+    void presweep();
 
 private:
     uint64_t now() const;
@@ -122,6 +132,7 @@ private:
     size_t m_requestedSize { kLargestBuffer };
     uint64_t m_lastSampleTime { 0 };
     std::unique_ptr<IntervalTimer> m_timer;
+    std::unique_ptr<SamplerSweepObserver> m_sweepObserver;
     AddressMap m_objectIds;
     AddressMap m_sampleSlots;
     std::atomic<int32_t> m_samplePending { 0 };

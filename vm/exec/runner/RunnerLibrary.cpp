@@ -2,6 +2,7 @@
 // call from interpreted code into compiled code and back.
 
 #include "abc/runnerlib.h"
+#include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStack.h"
 #include "vm/core/Exception.h"
@@ -11,6 +12,7 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/runner/RunnerNatives.h"
 #include "vm/exec/types/VTable.h"
 
@@ -46,7 +48,8 @@ namespace {
 
 // A compiled method's entry on the core's call stack while a debugger is attached, so that
 // stack traces show compiled frames between interpreted ones. Raw storage, as an exception
-// may jump over it; the exception frame it lands in restores the core's top entry.
+// may jump over it; the exception frame it lands in restores the core's top entry. While the
+// execution hooks are active the call already has its entry, made by its native entry.
 struct CallStackEntry {
     alignas(CallStackNode) unsigned char storage[sizeof(CallStackNode)];
     CallStackNode* node { nullptr };
@@ -54,7 +57,7 @@ struct CallStackEntry {
     void enter(MethodEnv* env)
     {
         AvmCore* core = env->toplevel()->core();
-        if (core->debugger())
+        if (core->debugger() && !ExecutionManager::activeHooks(core))
             node = new (storage) CallStackNode(core, env);
     }
     void exit()
@@ -137,6 +140,12 @@ double glimt_runner_nanoseconds(ScriptObject*, MethodEnv*)
 {
     auto since = std::chrono::steady_clock::now().time_since_epoch();
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+Atom glimt_runner_collect(ScriptObject*, MethodEnv* env)
+{
+    env->toplevel()->core()->gc()->collect();
+    return undefinedAtom;
 }
 
 Atom RunnerLibrary_script_init(ScriptObject*, MethodEnv*)

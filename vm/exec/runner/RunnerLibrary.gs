@@ -19,5 +19,7 @@ package glimt.runner {
     public function raise(text:String):void;
     // Nanoseconds of a monotonic clock, for programs that time their own work.
     public function nanoseconds():Number;
+    // Runs a full collection: objects nothing holds are freed before it returns.
+    public function collect():void;
 }
 script init;
