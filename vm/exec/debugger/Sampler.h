@@ -35,7 +35,7 @@ class SamplerSweepObserver;
 class MethodInfo;
 class String;
 
-class Sampler : public grumel::AllocationSampler {
+class Sampler final : public grumel::AllocationSampler {
 public:
     static constexpr uint32_t kStackSample = 0x55555555;
     static constexpr uint32_t kNewObject = 0xEEEEEEEE;

@@ -1,6 +1,7 @@
 // The runner's own library: the print native and the compiled methods through which programs
 // call from interpreted code into compiled code and back.
 
+#include "abc/corelib.h"
 #include "abc/runnerlib.h"
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
@@ -15,6 +16,9 @@
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/runner/RunnerNatives.h"
 #include "vm/exec/types/VTable.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
 #include <chrono>
 #include <csetjmp>
@@ -148,8 +152,23 @@ Atom glimt_runner_collect(ScriptObject*, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom RunnerLibrary_script_init(ScriptObject*, MethodEnv*)
+Atom glimt_runner_RunnerError_iinit(ScriptObject* receiver, String* message, int32_t id, MethodEnv* env)
 {
+    // The class's instances are made by Error's instance procedure, which its class inherits.
+    auto* error = dynamic_cast<ErrorObject*>(receiver);
+    if (!error)
+        env->toplevel()->throwVerifyError(kCorruptAbcError);
+    return corelib::Error_iinit(error, message ? message->toAtom() : nullStringAtom, AvmCore::intToAtom(id), env);
+}
+
+Atom glimt_runner_RunnerError_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom RunnerLibrary_script_init(ScriptObject* global, MethodEnv* env)
+{
+    createScriptClass(env, global, classIndex_glimt_runner_RunnerError, builtinClassOf(env, BuiltinClassId::Error));
     return undefinedAtom;
 }
 

@@ -360,8 +360,9 @@ TEST_F(Sampling, StacksNameTheHotFunctionAndFreesFollowAllocations)
             allocated[sample.id] = sample.size;
         } else if (sample.kind == Sampler::kDeallocation) {
             freed.push_back(sample.id);
-            if (allocated.count(sample.id))
+            if (allocated.count(sample.id)) {
                 EXPECT_EQ(allocated[sample.id], sample.size);
+            }
         } else {
             ADD_FAILURE() << std::hex << sample.kind;
         }

@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 using namespace pondrak;
 
 namespace {
@@ -87,10 +89,31 @@ const SampleSummary::Function* findFunction(const SampleSummary& summary, const 
     return nullptr;
 }
 
+// Seconds of the calling thread's processor time.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 TEST_F(RunnerSampler, SamplesNameTheHotFunctionsInProportion)
 {
     start();
-    call("main");
+    // Samples count milliseconds of the clock: a run that the machine held up (the thread
+    // waited while other work ran) charges the wait to whichever function was running. The
+    // share is checked on a run that had the processor for most of its time.
+    bool undisturbed = false;
+    for (int attempt = 0; attempt < 4 && !undisturbed; ++attempt) {
+        s_sampler->clearSamples();
+        auto wallStart = std::chrono::steady_clock::now();
+        double processorStart = threadSeconds();
+        call("main");
+        std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+        undisturbed = threadSeconds() - processorStart >= 0.9 * wall.count();
+    }
+    if (!undisturbed)
+        GTEST_SKIP() << "the machine is too busy for a run that has the processor to itself";
     SampleSummary summary = SampleSummary::of(*s_sampler);
     const SampleSummary::Function* hot = findFunction(summary, "hot");
     const SampleSummary::Function* warm = findFunction(summary, "warm");

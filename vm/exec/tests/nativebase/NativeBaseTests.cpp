@@ -2,6 +2,7 @@
 // interface: their instances are made by the native class's instance creator, the methods
 // they inherit run in their own scope, and the type tests answer for both classes.
 
+#include "abc/runnerlib.h"
 #include "abc/vmexec_nativebases.h"
 #include "vm/embed/Embedding.h"
 
@@ -21,7 +22,7 @@ protected:
         embed::Report report;
         embed::EngineOptions options;
         options.scriptTimeLimitMillis = 0;
-        engine = embed::Engine::create(options, {}, report);
+        engine = embed::Engine::create(options, { GLIMT_LIBRARY_BLOCK(runnerlib) }, report);
         ASSERT_TRUE(engine) << report.message;
         const CompiledAbcDescriptor& block = vmexec_nativebases::descriptor;
         report = engine->load(block.abcData, block.abcLength, program);
@@ -51,6 +52,13 @@ TEST_F(NativeBases, AnErrorSubclassMakesErrorObjects)
     std::string trace = call("errorTrace");
     EXPECT_NE(trace.find("Error: traced"), std::string::npos) << trace;
     EXPECT_NE(trace.find("errorTrace"), std::string::npos) << trace;
+}
+
+TEST_F(NativeBases, ALibraryErrorClassMadeByItsScriptInitializerMakesErrorObjects)
+{
+    std::string facts = call("libraryErrorFacts");
+    EXPECT_EQ(facts.substr(0, facts.find('\n')), "lib,77,true,true,Error: lib,Error: lib") << facts;
+    EXPECT_NE(facts.find("libraryErrorFacts"), std::string::npos) << facts;
 }
 
 TEST_F(NativeBases, AnArraySubclassMakesArrays)

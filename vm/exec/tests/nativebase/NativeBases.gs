@@ -124,6 +124,46 @@ package glimt.programs {
         returnvalue
     }
 
+    // The library's error class, made by its compiled script initializer:
+    // "message,errorID,is Error,is RunnerError,toString".
+    public function libraryErrorFacts():* asm {
+        findpropstrict package("glimt.runner")::RunnerError
+        pushstring "lib"
+        pushbyte 77
+        constructprop package("glimt.runner")::RunnerError, 2
+        setlocal1
+        getlocal1
+        getproperty message
+        pushstring ","
+        add
+        getlocal1
+        getproperty errorID
+        add
+        pushstring ","
+        add
+        getlocal1
+        getlex Error
+        istypelate
+        add
+        pushstring ","
+        add
+        getlocal1
+        getlex package("glimt.runner")::RunnerError
+        istypelate
+        add
+        pushstring ","
+        add
+        getlocal1
+        callproperty toString, 0
+        add
+        pushstring ","
+        add
+        getlocal1
+        callproperty getStackTrace, 0
+        add
+        returnvalue
+    }
+
     // "length,top,is Array,instanceof Array,is Stack,join"
     public function stackFacts():* asm {
         findpropstrict Stack
