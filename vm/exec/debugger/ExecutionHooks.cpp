@@ -36,6 +36,7 @@ void ExecutionHooks::setDebugger(ScriptDebugger* debugger)
 void ExecutionHooks::setSampler(Sampler* sampler)
 {
     m_sampler = sampler;
+    m_samplePending = sampler ? &sampler->samplePendingFlag() : nullptr;
     updateActive();
 }
 
@@ -100,7 +101,7 @@ void ExecutionHooks::debugFile(PoolObject* pool, uint32_t stringIndex)
         m_debugger->onFileChange(PoolNames::of(m_core, pool)->string(stringIndex));
 }
 
-void ExecutionHooks::safePoint()
+void ExecutionHooks::takePendingSample()
 {
     if (m_sampler)
         m_sampler->takePendingSample();

@@ -233,10 +233,18 @@ void Sampler::writeHeader(uint64_t time, uint32_t kind)
 
 void Sampler::takePendingSample()
 {
-    if (!m_sampling)
+    // Most safe points (every taken backward branch) find no sample due: they cost one load,
+    // not a reading of the clock. The last sample time then moves on only when a sample is
+    // due, from the last one, which counts the same whole milliseconds.
+    if (!m_samplePending.load(std::memory_order_relaxed))
         return;
+    if (!m_sampling) {
+        // Paused: the timer still runs, and safe points find the flag set until it is cleared.
+        m_samplePending.store(0, std::memory_order_relaxed);
+        return;
+    }
     const uint64_t time = now();
-    if (m_samplePending.load(std::memory_order_relaxed) && m_core->callStackTop()) {
+    if (m_core->callStackTop()) {
         int64_t count = m_lastSampleTime ? int64_t(time - m_lastSampleTime) / 1000 : 1;
         if (count <= 0)
             count = 1;

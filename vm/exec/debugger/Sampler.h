@@ -92,6 +92,7 @@ public:
     void takePendingSample();
     // The timer's flag, also set by tests.
     void requestSample() { m_samplePending.store(1, std::memory_order_relaxed); }
+    const std::atomic<int32_t>& samplePendingFlag() const { return m_samplePending; }
 
     uint64_t recordAllocationSample(const void* object, uint64_t size);
     uint64_t recordDeallocationSample(const void* object, uint64_t size);
