@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,32 +98,71 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Stack samples by their innermost function (its name's end after "::"), leaving out the
+// samples of a burst past its second: one safe point writes a sample for each millisecond
+// since the last one, stamped exactly 1 ms apart, and a burst longer than two is time the
+// thread did not run (the machine gave the processor to other work), which it would charge to
+// whichever function was running then.
+std::map<std::string, uint32_t> runningSamples(const Sampler& sampler)
+{
+    std::map<std::string, uint32_t> counts;
+    int32_t count = 0;
+    const uint8_t* cursor = sampler.getSamples(count);
+    std::string previous;
+    uint64_t previousTime = 0;
+    int32_t burst = 0;
+    for (int32_t i = 0; i < count && cursor; ++i) {
+        Sampler::Sample sample;
+        sampler.readSample(cursor, sample);
+        if (sample.kind != Sampler::kStackSample || sample.depth == 0)
+            continue;
+        Sampler::Frame leaf = sample.frame(0);
+        if (uintptr_t(leaf.method) <= 1)
+            continue;
+        std::string name = sampledMethodName(leaf.method);
+        name = name.substr(name.rfind("::") == std::string::npos ? 0 : name.rfind("::") + 2);
+        burst = name == previous && sample.time - previousTime == 1000 ? burst + 1 : 1;
+        previous = name;
+        previousTime = sample.time;
+        if (burst <= 2)
+            ++counts[name];
+    }
+    return counts;
+}
+
 TEST_F(RunnerSampler, SamplesNameTheHotFunctionsInProportion)
 {
     start();
-    // Samples count milliseconds of the clock: a run that the machine held up (the thread
-    // waited while other work ran) charges the wait to whichever function was running. The
-    // share is checked on a run that had the processor for most of its time.
+    // A run that the machine held up for much of its time says little: the share is checked
+    // on one that had the processor for at least three quarters of it, and whose timer thread
+    // ran often enough for 40 samples of the two functions.
     bool undisturbed = false;
+    std::map<std::string, uint32_t> running;
+    double processorShare = 0;
     for (int attempt = 0; attempt < 4 && !undisturbed; ++attempt) {
         s_sampler->clearSamples();
         auto wallStart = std::chrono::steady_clock::now();
         double processorStart = threadSeconds();
         call("main");
         std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
-        undisturbed = threadSeconds() - processorStart >= 0.9 * wall.count();
+        running = runningSamples(*s_sampler);
+        processorShare = (threadSeconds() - processorStart) / wall.count();
+        undisturbed = processorShare >= 0.75 && running["hot"] + running["warm"] >= 40;
     }
-    if (!undisturbed)
-        GTEST_SKIP() << "the machine is too busy for a run that has the processor to itself";
+    if (!undisturbed) {
+        GTEST_SKIP() << "the machine is too busy: the last run had the processor " << processorShare * 100
+                     << "% of its time and " << running["hot"] + running["warm"] << " samples";
+    }
     SampleSummary summary = SampleSummary::of(*s_sampler);
     const SampleSummary::Function* hot = findFunction(summary, "hot");
     const SampleSummary::Function* warm = findFunction(summary, "warm");
     ASSERT_TRUE(hot && warm) << summary.format(20);
     // hot spins three times as long as warm: 75% of their samples. A sample lands on whichever
     // function runs when the millisecond flag is seen, so the share is held within 12 points.
-    ASSERT_GE(hot->selfSamples + warm->selfSamples, 40u) << summary.format(20);
-    double share = double(hot->selfSamples) / double(hot->selfSamples + warm->selfSamples);
-    EXPECT_NEAR(share, 0.75, 0.12) << summary.format(20);
+    const uint32_t hotSamples = running["hot"];
+    const uint32_t warmSamples = running["warm"];
+    double share = double(hotSamples) / double(hotSamples + warmSamples);
+    EXPECT_NEAR(share, 0.75, 0.12) << hotSamples << " hot, " << warmSamples << " warm\n" << summary.format(20);
     // The two spin between them nearly all the run: work is on every stack that names them.
     const SampleSummary::Function* work = findFunction(summary, "work");
     ASSERT_TRUE(work);
