@@ -37,4 +37,10 @@ void internal::sampleDeallocationSlow(const void* pointer, size_t size)
         sampler->recordDeallocation(pointer, size);
 }
 
+void internal::sampleAllocationInfoSlow(const void* object, uintptr_t typeWord)
+{
+    if (AllocationSampler* sampler = currentAllocationSampler())
+        sampler->recordObjectType(object, typeWord);
+}
+
 } // namespace grumel

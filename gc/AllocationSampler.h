@@ -2,16 +2,24 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace grumel {
 
 class GC;
+
+// The type words of objects that have no type of their own.
+constexpr uintptr_t kStringTypeWord = 1;
+constexpr uintptr_t kNamespaceTypeWord = 2;
 
 // The allocation hooks of the sampler, attached to a collector.
 class AllocationSampler {
 public:
     virtual void recordAllocation(const void* pointer, size_t size) = 0;
     virtual void recordDeallocation(const void* pointer, size_t size) = 0;
+    // The type of an object just made, sent by its constructor: kStringTypeWord,
+    // kNamespaceTypeWord, or the address of the object's type.
+    virtual void recordObjectType(const void* object, uintptr_t typeWord) { }
 
 protected:
     ~AllocationSampler() = default;
@@ -30,6 +38,7 @@ namespace internal {
 extern std::atomic<CollectorSamplerQuery> collectorSamplerQuery;
 void sampleAllocationSlow(const void* pointer, size_t size);
 void sampleDeallocationSlow(const void* pointer, size_t size);
+void sampleAllocationInfoSlow(const void* object, uintptr_t typeWord);
 } // namespace internal
 
 // Every allocation of the heap's allocators passes here, so the common case of no
@@ -44,6 +53,12 @@ inline void sampleDeallocation(const void* pointer, size_t size)
 {
     if (internal::collectorSamplerQuery.load(std::memory_order_relaxed))
         internal::sampleDeallocationSlow(pointer, size);
+}
+
+inline void sampleAllocationInfo(const void* object, uintptr_t typeWord)
+{
+    if (internal::collectorSamplerQuery.load(std::memory_order_relaxed))
+        internal::sampleAllocationInfoSlow(object, typeWord);
 }
 
 } // namespace grumel

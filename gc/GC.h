@@ -101,6 +101,9 @@ public:
     void markPointer(const void* object);
     void markAtom(uintptr_t value);
     bool markStackPush(const void* object);
+    // Marks the collector's object that starts at the address; any other address (memory the
+    // collector does not own, a pointer into an object) is left alone.
+    void markIfManaged(const void* address);
 
     // Write barriers.
     static inline void writeBarrier(GC* gc, const void* container, void* slot, const void* value);

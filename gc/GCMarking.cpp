@@ -680,4 +680,9 @@ void GC::reversePointersWithBarrier(GC* gc, void* object, size_t offset, size_t 
     std::reverse(words, words + count);
 }
 
+void GC::markIfManaged(const void* address)
+{
+    markItem(reinterpret_cast<uintptr_t>(address), false);
+}
+
 } // namespace grumel

@@ -14,12 +14,14 @@ bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
-echo "== tsan build (threads, locks, events, connections, isolates and safepoints)"
-bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests
+echo "== tsan build (threads, locks, events, connections, isolates, safepoints and the sampler's timer)"
+bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_debugger_tests
 echo "== tsan tests"
 (cd "$root/foundation/tests" && "$root/build/tsan/foundation/foundation_tests" \
     --gtest_filter='*PlatformCriticalSection*:*TSafeThread*:*PlatformEvent*:*PlatformCondition*:*PlatformAtomics*:*HeapFixture*:*SocketConnection*:*NetworkASync*:*ASyncManager*')
 (cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
+(cd "$root/vm/exec/tests/debugger" && "$root/build/tsan/vm/exec/vmexec_debugger_tests" \
+    --gtest_filter='IntervalTimer.*:RunnerSampler.TheTimerFlagsSamplesWhileAScriptRuns')
 
 # A bounded run of every libFuzzer target, GLIMT_FUZZ_SECONDS each; GLIMT_FUZZ_SECONDS=0 skips it.
 fuzz_seconds=${GLIMT_FUZZ_SECONDS:-20}

@@ -123,10 +123,9 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_display_BitmapData, object, ApiClass::BitmapData);
     make(classIndex_glimt_system_Capabilities, object, ApiClass::Capabilities);
     make(classIndex_glimt_system_System, object, ApiClass::System);
-    // FIXME: StackOverflowError and ScriptTimeoutError are created once a script class can
-    // extend the core's Error class object: that object is made apart from the script classes,
-    // and a subclass's dispatch table gives Object's inherited methods the subclass's scope
-    // (VerifyError 1107). Until then the player throws Error with their numbers.
+    ClassClosure* error = builtinClassOf(env, BuiltinClassId::Error);
+    core->setPlayerClass(PlayerClass::StackOverflowError, make(classIndex_glimt_errors_StackOverflowError, error));
+    core->setPlayerClass(PlayerClass::ScriptTimeoutError, make(classIndex_glimt_errors_ScriptTimeoutError, error));
     core->setPlayerClass(PlayerClass::Event, event);
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);

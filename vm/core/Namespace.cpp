@@ -1,5 +1,6 @@
 #include "vm/core/Namespace.h"
 
+#include "gc/AllocationSampler.h"
 #include "gc/GC.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/String.h"
@@ -16,6 +17,7 @@ constexpr int kNamespaceFlags = grumel::AllocZeroed | grumel::AllocPointers | gr
 Namespace::Namespace(grumel::GC* gc, Atom prefix, String* uri, Kind kind, int32_t apiVersion)
     : m_apiVersion(apiVersion)
 {
+    grumel::sampleAllocationInfo(this, grumel::kNamespaceTypeWord);
     // The prefix is a string atom or a value below 8, so the counted store suits both.
     grumel::GC::writeBarrierRC(gc, this, &m_prefix, prefix);
     grumel::GC::writeBarrierRC(gc, this, &m_uriAndKind, reinterpret_cast<uintptr_t>(uri) | kind);

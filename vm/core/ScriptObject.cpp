@@ -1,5 +1,6 @@
 #include "vm/core/ScriptObject.h"
 
+#include "gc/AllocationSampler.h"
 #include "gc/GC.h"
 #include "vm/core/AtomWriteBarrier.h"
 #include "vm/core/AvmCore.h"
@@ -33,6 +34,7 @@ bool isPointerKind(uint8_t kind)
 ScriptObject::ScriptObject(Traits* traits, ScriptObject* delegate)
     : m_traits(traits)
 {
+    grumel::sampleAllocationInfo(this, reinterpret_cast<uintptr_t>(traits));
     if (delegate)
         setDelegate(delegate);
 }

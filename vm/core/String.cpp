@@ -1,5 +1,6 @@
 #include "vm/core/String.h"
 
+#include "gc/AllocationSampler.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "vm/core/MathUtils.h"
@@ -76,6 +77,7 @@ String::String(const void* buffer, int32_t length, uint32_t flags)
     , m_length(length)
     , m_flags(flags)
 {
+    grumel::sampleAllocationInfo(this, grumel::kStringTypeWord);
 }
 
 String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags)
@@ -84,6 +86,7 @@ String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t fl
     , m_length(length)
     , m_flags(flags)
 {
+    grumel::sampleAllocationInfo(this, grumel::kStringTypeWord);
     GC::writeBarrierRC(collectorOf(this), this, &m_extra, reinterpret_cast<uintptr_t>(master));
 }
 

@@ -10,6 +10,7 @@
 #include "vm/exec/interpreter/PoolNames.h"
 
 #include <cstdint>
+#include <new>
 
 namespace pondrak {
 
@@ -35,6 +36,7 @@ void ExecutionHooks::setDebugger(ScriptDebugger* debugger)
 void ExecutionHooks::setSampler(Sampler* sampler)
 {
     m_sampler = sampler;
+    m_samplePending = sampler ? &sampler->samplePendingFlag() : nullptr;
     updateActive();
 }
 
@@ -51,13 +53,21 @@ void ExecutionHooks::enterMethod(MethodEnv* env, CallStackNode* node, Atom* regi
     if (node) {
         while (!m_frames.empty() && m_frames.back().depth >= node->depth)
             m_frames.pop_back();
-        m_frames.push_back({ node, node->depth, registers, registerCount });
+        if (registers)
+            m_frames.push_back({ node, node->depth, registers, registerCount });
     }
     ++m_invocationCounts[env->method()];
     if (m_sampler)
         m_sampler->takePendingSample();
     if (m_debugger)
         m_debugger->onMethodEntry(env);
+}
+
+CallStackNode* ExecutionHooks::enterNativeMethod(MethodEnv* env, void* nodeStorage)
+{
+    auto* node = new (nodeStorage) CallStackNode(m_core, env);
+    enterMethod(env, node, nullptr, 0);
+    return node;
 }
 
 void ExecutionHooks::exitMethod(CallStackNode* node)
@@ -91,7 +101,7 @@ void ExecutionHooks::debugFile(PoolObject* pool, uint32_t stringIndex)
         m_debugger->onFileChange(PoolNames::of(m_core, pool)->string(stringIndex));
 }
 
-void ExecutionHooks::safePoint()
+void ExecutionHooks::takePendingSample()
 {
     if (m_sampler)
         m_sampler->takePendingSample();

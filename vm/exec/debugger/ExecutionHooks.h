@@ -7,6 +7,7 @@
 
 #include "vm/core/Atom.h"
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // A call starts: its call-stack entry is linked and its registers are set. Tells the
     // debugger, takes a pending sample and counts the call.
     void enterMethod(MethodEnv* env, CallStackNode* node, Atom* registers, uint32_t registerCount);
+    // A native or compiled call starts: links an entry for it, made in the caller's raw storage
+    // (an exception that leaves the call jumps over it; the frame it lands in restores the
+    // core's top entry), and tells of it as of an interpreted call without registers.
+    CallStackNode* enterNativeMethod(MethodEnv* env, void* nodeStorage);
     // A call returns normally: takes a pending sample and unlinks its entry; a caller whose
     // entry recorded a line is told of the return with that line.
     void exitMethod(CallStackNode* node);
@@ -53,8 +58,12 @@ public:
     void debugLine(uint32_t line);
     // A debugfile instruction; an index past the pool's strings is ignored.
     void debugFile(PoolObject* pool, uint32_t stringIndex);
-    // A safe point of the sampler (taken backward branches).
-    void safePoint();
+    // A safe point of the sampler (taken backward branches): one load unless a sample is due.
+    void safePoint()
+    {
+        if (m_samplePending && m_samplePending->load(std::memory_order_relaxed)) [[unlikely]]
+            takePendingSample();
+    }
 
     // The number of calls of the method counted while the hooks were active.
     uint64_t invocationCount(const MethodInfo* method) const;
@@ -64,10 +73,13 @@ public:
 
 private:
     void updateActive();
+    void takePendingSample();
 
     AvmCore* m_core;
     ScriptDebugger* m_debugger { nullptr };
     Sampler* m_sampler { nullptr };
+    // The attached sampler's flag, which its timer sets when a sample is due.
+    const std::atomic<int32_t>* m_samplePending { nullptr };
     std::unordered_map<const MethodInfo*, uint64_t> m_invocationCounts;
     // Innermost last. An exception that leaves calls leaves their records behind; a new call
     // drops every record at or above its own depth.

@@ -1,8 +1,10 @@
 #include "vm/exec/debugger/Sampler.h"
 
 #include "gc/GC.h"
+#include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStack.h"
+#include "vm/core/MethodEnv.h"
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/debugger/internal/IntervalTimer.h"
 #include "vm/exec/execution/ExecutionManager.h"
@@ -48,6 +50,20 @@ int32_t stackDepth(const AvmCore* core)
 
 } // namespace
 
+// Tells the sampler of each sweep of the core's collector.
+class SamplerSweepObserver : public grumel::GCObserver {
+public:
+    SamplerSweepObserver(grumel::GC* gc, Sampler& sampler)
+        : GCObserver(gc)
+        , m_sampler(sampler)
+    {
+    }
+    void beforeSweep() override { m_sampler.presweep(); }
+
+private:
+    Sampler& m_sampler;
+};
+
 Sampler::Frame Sampler::Sample::frame(uint32_t i) const
 {
     const uint8_t* p = frames + size_t(i) * kFrameBytes;
@@ -61,11 +77,13 @@ Sampler::Sampler(AvmCore* core)
     ExecutionManager::of(core)->hooks().setSampler(this);
     if (!core->gc()->allocationSampler())
         core->gc()->setAllocationSampler(this);
+    m_sweepObserver = std::make_unique<SamplerSweepObserver>(core->gc(), *this);
 }
 
 void Sampler::coreDestroyed()
 {
     stopSampling();
+    m_sweepObserver.reset();
     if (m_core->gc()->allocationSampler() == this)
         m_core->gc()->setAllocationSampler(nullptr);
     m_core = nullptr;
@@ -76,6 +94,7 @@ Sampler::~Sampler()
     stopSampling();
     if (!m_core)
         return;
+    m_sweepObserver.reset();
     if (m_core->gc()->allocationSampler() == this)
         m_core->gc()->setAllocationSampler(nullptr);
     ExecutionHooks& hooks = ExecutionManager::of(m_core)->hooks();
@@ -214,10 +233,18 @@ void Sampler::writeHeader(uint64_t time, uint32_t kind)
 
 void Sampler::takePendingSample()
 {
-    if (!m_sampling)
+    // Most safe points (every taken backward branch) find no sample due: they cost one load,
+    // not a reading of the clock. The last sample time then moves on only when a sample is
+    // due, from the last one, which counts the same whole milliseconds.
+    if (!m_samplePending.load(std::memory_order_relaxed))
         return;
+    if (!m_sampling) {
+        // Paused: the timer still runs, and safe points find the flag set until it is cleared.
+        m_samplePending.store(0, std::memory_order_relaxed);
+        return;
+    }
     const uint64_t time = now();
-    if (m_samplePending.load(std::memory_order_relaxed) && m_core->callStackTop()) {
+    if (m_core->callStackTop()) {
         int64_t count = m_lastSampleTime ? int64_t(time - m_lastSampleTime) / 1000 : 1;
         if (count <= 0)
             count = 1;
@@ -268,6 +295,14 @@ uint64_t Sampler::recordAllocationInfo(const void* object, uint64_t typeWord)
     readSample(cursor, sample);
     if (sample.object != object)
         return 0;
+    // A string or a namespace has no type of its own: its tag goes with the toplevel of the
+    // code that made it.
+    const uint64_t tag = typeWord & kTypeTagMask;
+    if (tag == grumel::kStringTypeWord || tag == grumel::kNamespaceTypeWord) {
+        const CallStackNode* top = m_core->callStackTop();
+        Toplevel* toplevel = top && top->env ? top->env->toplevel() : nullptr;
+        typeWord = reinterpret_cast<uintptr_t>(toplevel) | tag;
+    }
     const uint32_t kind = kNewObjectWithType;
     std::memcpy(m_lastAllocationSample + 8, &kind, sizeof kind);
     uint8_t* fields = const_cast<uint8_t*>(cursor) - 32;
@@ -341,6 +376,34 @@ void Sampler::recordAllocation(const void* pointer, size_t size)
     takePendingSample();
     recordAllocationSample(pointer, size);
     m_busy = false;
+}
+
+void Sampler::recordObjectType(const void* object, uintptr_t typeWord)
+{
+    if (m_busy || !m_sampling)
+        return;
+    m_busy = true;
+    recordAllocationInfo(object, typeWord);
+    m_busy = false;
+}
+
+void Sampler::presweep()
+{
+    if (!m_buffer || !m_core)
+        return;
+    grumel::GC* gc = m_core->gc();
+    const uint8_t* cursor = m_buffer;
+    for (int32_t i = 0; i < m_sampleCount && cursor < m_cursor; ++i) {
+        Sample sample;
+        readSample(cursor, sample);
+        if (sample.kind != kNewObjectWithType || sample.typeWord <= kTypeTagMask)
+            continue;
+        // Only the collector's own objects are marked: a script object's type lives with its
+        // block, and a tagged word names a toplevel.
+        gc->markIfManaged(reinterpret_cast<const void*>(uintptr_t(sample.typeWord & ~kTypeTagMask)));
+    }
+    if (gc->markStackOverflowed())
+        stopSampling();
 }
 
 void Sampler::recordDeallocation(const void* pointer, size_t size)

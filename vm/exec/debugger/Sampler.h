@@ -31,16 +31,20 @@ namespace pondrak {
 
 class AvmCore;
 class IntervalTimer;
+class SamplerSweepObserver;
 class MethodInfo;
 class String;
 
-class Sampler : public grumel::AllocationSampler {
+class Sampler final : public grumel::AllocationSampler {
 public:
     static constexpr uint32_t kStackSample = 0x55555555;
     static constexpr uint32_t kNewObject = 0xEEEEEEEE;
     static constexpr uint32_t kNewObjectWithType = 0xAAAAAAAA;
     static constexpr uint32_t kDeallocation = 0xDDDDDDDD;
     static constexpr uint64_t kUnknownType = 3;
+    // The low three bits of a type word: a tag (a string or a namespace, with the toplevel
+    // that made it) or, when clear, the address of a script object's type.
+    static constexpr uint64_t kTypeTagMask = 7;
     static constexpr size_t kLargestBuffer = size_t(256) << 20;
     static constexpr size_t kSmallestBuffer = size_t(1) << 20;
 
@@ -88,6 +92,7 @@ public:
     void takePendingSample();
     // The timer's flag, also set by tests.
     void requestSample() { m_samplePending.store(1, std::memory_order_relaxed); }
+    const std::atomic<int32_t>& samplePendingFlag() const { return m_samplePending; }
 
     uint64_t recordAllocationSample(const void* object, uint64_t size);
     uint64_t recordDeallocationSample(const void* object, uint64_t size);
@@ -102,6 +107,12 @@ public:
     // The collector's hooks.
     void recordAllocation(const void* pointer, size_t size) override;
     void recordDeallocation(const void* pointer, size_t size) override;
+    void recordObjectType(const void* object, uintptr_t typeWord) override;
+
+    // Run before each sweep of the core's collector: marks the collector's objects that typed
+    // allocation records name as their type, so that a type outlives the objects recorded
+    // with it until the samples are read. A mark stack that overflows meanwhile stops sampling.
+    void presweep();
 
 private:
     uint64_t now() const;
@@ -122,6 +133,7 @@ private:
     size_t m_requestedSize { kLargestBuffer };
     uint64_t m_lastSampleTime { 0 };
     std::unique_ptr<IntervalTimer> m_timer;
+    std::unique_ptr<SamplerSweepObserver> m_sweepObserver;
     AddressMap m_objectIds;
     AddressMap m_sampleSlots;
     std::atomic<int32_t> m_samplePending { 0 };

@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/PrintWriter.h"
@@ -180,7 +181,13 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     fillDefaultValues(env, defaults);
     CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method), method->compiledThunk() };
     CompiledResult result;
+    // A debugger or a sampler sees the compiled call as it sees an interpreted one.
+    ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOf(env));
+    alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
+    CallStackNode* node = hooks ? hooks->enterNativeMethod(env, nodeStorage) : nullptr;
     InvocationFault fault = invokeCompiled(coreOf(env), shape, method->compiledEntry(), env, argc, area, result);
+    if (hooks) [[unlikely]]
+        hooks->exitMethod(node);
     if (fault.errorId == kArgumentCountError)
         env->argcError(argc);
     if (fault.errorId) {
@@ -506,8 +513,13 @@ Atom invokeNativeWithAtoms(MethodEnv* env, int32_t argc, Atom* argv)
     MethodInfo* method = env->method();
     const MethodSignature* signature = signatureOf(method, env->toplevel());
     Atom result = undefinedAtom;
+    ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOf(env));
+    alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
+    CallStackNode* node = hooks ? hooks->enterNativeMethod(env, nodeStorage) : nullptr;
     InvocationFault fault = invokeNativeWithAtoms(
         coreOf(env), nativeCallShapeOf(*signature), method->nativeEntry(), env, argc, argv, result);
+    if (hooks) [[unlikely]]
+        hooks->exitMethod(node);
     if (fault.errorId)
         throwInvocationFault(env, signature, fault, argc, argv);
     return result;

@@ -1,12 +1,16 @@
 // glimt_run: runs a bytecode block made by the assembler with the interpreter.
 //
-//   glimt_run [-timeout <seconds>] <block.abc> [function]
+//   glimt_run [-timeout <seconds>] [-samples] <block.abc> [function]
 //
 // Makes an engine with the core library and the runner's own small library (print, and
 // compiled methods that call back into the program), loads the block into a fresh domain
 // under the builtin one and runs its entry point, its last script. Each method is verified
 // on its first call, inside the scope it runs in. With a function name, the package function
 // of that name in package glimt.programs is called next and the string of its result printed.
+//
+// With -samples the run is sampled: a stack sample every millisecond and a record of every
+// allocation and free. After the run the summary goes to the standard output: the hot
+// functions with their share of the samples, and the allocations by type.
 //
 // A script that runs longer than the time limit (15 s unless -timeout says otherwise; 0 for
 // none) is interrupted with error 1502, and ended with the uncatchable 1503 if it goes on.
@@ -17,6 +21,9 @@
 
 #include "abc/runnerlib.h"
 #include "vm/embed/Embedding.h"
+#include "vm/exec/debugger/SampleSummary.h"
+#include "vm/exec/debugger/Sampler.h"
+#include "vm/exec/execution/ExecutionManager.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,7 +54,7 @@ constexpr off_t kLargestBlock = off_t(1) << 30;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: glimt_run [-timeout <seconds>] <block.abc> [function]\n");
+    std::fprintf(stderr, "usage: glimt_run [-timeout <seconds>] [-samples] <block.abc> [function]\n");
     return UsageOrInput;
 }
 
@@ -134,6 +142,38 @@ int fail(const Report& report)
     return ScriptFailed;
 }
 
+// The sampler of -samples, attached to the engine's core when the core is made: every
+// allocation from the core library's on is recorded.
+std::unique_ptr<pondrak::Sampler> s_sampler;
+// The functions and types the summary lists.
+constexpr size_t kSummaryLines = 12;
+
+void attachSampler(pondrak::AvmCore* core)
+{
+    s_sampler = std::make_unique<pondrak::Sampler>(core);
+    s_sampler->setSampleAllocations(true);
+    s_sampler->startSampling();
+}
+
+// Prints the summary of the samples; the core still lives, for the names of their methods
+// and types.
+void printSummary()
+{
+    if (!s_sampler)
+        return;
+    s_sampler->pauseSampling();
+    if (!s_sampler->isEnabled()) {
+        std::printf("-- samples: no buffer could be allocated\n");
+        return;
+    }
+    int32_t count = 0;
+    if (!s_sampler->getSamples(count)) {
+        std::printf("-- samples: the buffer filled and sampling stopped\n");
+        return;
+    }
+    std::printf("-- samples\n%s", pondrak::SampleSummary::of(*s_sampler).format(kSummaryLines).c_str());
+}
+
 int run(const EngineOptions& options, const std::vector<uint8_t>& bytes, const char* functionName)
 {
     Report report;
@@ -150,6 +190,7 @@ int run(const EngineOptions& options, const std::vector<uint8_t>& bytes, const c
             return fail(report);
         std::printf("%s\n", report.result.c_str());
     }
+    printSummary();
     std::fflush(stdout);
     return Success;
 }
@@ -166,10 +207,17 @@ int main(int argc, char** argv)
             return usage();
         next += 2;
     }
+    if (next < argc && std::strcmp(argv[next], "-samples") == 0) {
+        pondrak::ExecutionManager::setCoreHook(attachSampler);
+        ++next;
+    }
     if (argc - next < 1 || argc - next > 2)
         return usage();
     std::vector<uint8_t> bytes;
     if (!readBlock(argv[next], bytes))
         return UsageOrInput;
-    return run(options, bytes, argc - next == 2 ? argv[next + 1] : nullptr);
+    int status = run(options, bytes, argc - next == 2 ? argv[next + 1] : nullptr);
+    // The engine is gone: the sampler has let go of its core.
+    s_sampler.reset();
+    return status;
 }

@@ -1,7 +1,9 @@
 // The runner's own library: the print native and the compiled methods through which programs
 // call from interpreted code into compiled code and back.
 
+#include "abc/corelib.h"
 #include "abc/runnerlib.h"
+#include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStack.h"
 #include "vm/core/Exception.h"
@@ -11,8 +13,12 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/runner/RunnerNatives.h"
 #include "vm/exec/types/VTable.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/library/Errors/ErrorNatives.h"
 
 #include <chrono>
 #include <csetjmp>
@@ -46,7 +52,8 @@ namespace {
 
 // A compiled method's entry on the core's call stack while a debugger is attached, so that
 // stack traces show compiled frames between interpreted ones. Raw storage, as an exception
-// may jump over it; the exception frame it lands in restores the core's top entry.
+// may jump over it; the exception frame it lands in restores the core's top entry. While the
+// execution hooks are active the call already has its entry, made by its native entry.
 struct CallStackEntry {
     alignas(CallStackNode) unsigned char storage[sizeof(CallStackNode)];
     CallStackNode* node { nullptr };
@@ -54,7 +61,7 @@ struct CallStackEntry {
     void enter(MethodEnv* env)
     {
         AvmCore* core = env->toplevel()->core();
-        if (core->debugger())
+        if (core->debugger() && !ExecutionManager::activeHooks(core))
             node = new (storage) CallStackNode(core, env);
     }
     void exit()
@@ -139,8 +146,29 @@ double glimt_runner_nanoseconds(ScriptObject*, MethodEnv*)
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
-Atom RunnerLibrary_script_init(ScriptObject*, MethodEnv*)
+Atom glimt_runner_collect(ScriptObject*, MethodEnv* env)
 {
+    env->toplevel()->core()->gc()->collect();
+    return undefinedAtom;
+}
+
+Atom glimt_runner_RunnerError_iinit(ScriptObject* receiver, String* message, int32_t id, MethodEnv* env)
+{
+    // The class's instances are made by Error's instance procedure, which its class inherits.
+    auto* error = dynamic_cast<ErrorObject*>(receiver);
+    if (!error)
+        env->toplevel()->throwVerifyError(kCorruptAbcError);
+    return corelib::Error_iinit(error, message ? message->toAtom() : nullStringAtom, AvmCore::intToAtom(id), env);
+}
+
+Atom glimt_runner_RunnerError_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom RunnerLibrary_script_init(ScriptObject* global, MethodEnv* env)
+{
+    createScriptClass(env, global, classIndex_glimt_runner_RunnerError, builtinClassOf(env, BuiltinClassId::Error));
     return undefinedAtom;
 }
 

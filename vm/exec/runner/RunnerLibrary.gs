@@ -19,5 +19,13 @@ package glimt.runner {
     public function raise(text:String):void;
     // Nanoseconds of a monotonic clock, for programs that time their own work.
     public function nanoseconds():Number;
+    // Runs a full collection: objects nothing holds are freed before it returns.
+    public function collect():void;
+
+    // An error class of the library over the core's Error, made by the library's script
+    // initializer as a host library makes its error classes.
+    public dynamic class RunnerError extends Error {
+        public function RunnerError(message:String = "", id:int = 0);
+    }
 }
 script init;

@@ -125,8 +125,22 @@ const char* standardErrorClassName(BuiltinClassId id)
     }
 }
 
+namespace {
+
+// The instances of the error classes' script subclasses, which inherit the procedure: error
+// objects of the subclass's type, with the stack where they are made. Their constructor runs
+// Error's, which names and numbers them.
+ScriptObject* createErrorObject(ClassClosure* cls)
+{
+    ErrorObject* error = ErrorObject::create(cls->instanceTraits(), cls->toplevel()->core());
+    error->setDelegate(cls->prototypePtr());
+    return error;
+}
+
+} // namespace
+
 NativeErrorClass::NativeErrorClass(Toplevel* toplevel, BuiltinClassId id, Traits* instanceTraits, VTable* cvtable)
-    : ClassClosure(cvtable)
+    : ClassClosure(cvtable, createErrorObject)
     , m_toplevel(toplevel)
     , m_id(id)
     , m_instanceTraits(instanceTraits)

@@ -338,6 +338,7 @@ TEST_F(Sampling, StacksNameTheHotFunctionAndFreesFollowAllocations)
     int32_t stackSamples = 0;
     std::map<uint64_t, uint64_t> allocated;
     std::vector<uint64_t> freed;
+    int32_t typed = 0;
     uint64_t lastTime = 0;
     for (int32_t i = 0; i < count; ++i) {
         Sampler::Sample sample;
@@ -352,13 +353,16 @@ TEST_F(Sampling, StacksNameTheHotFunctionAndFreesFollowAllocations)
                 if (frame.method && uintptr_t(frame.method) != 1)
                     ++stacksThrough[shortName(frame.method)];
             }
-        } else if (sample.kind == Sampler::kNewObject) {
-            EXPECT_EQ(sample.typeWord, Sampler::kUnknownType);
+        } else if (sample.kind == Sampler::kNewObject || sample.kind == Sampler::kNewObjectWithType) {
+            // The objects' constructors name their types; memory that is no object has none.
+            EXPECT_EQ(sample.typeWord == Sampler::kUnknownType, sample.kind == Sampler::kNewObject);
+            typed += sample.kind == Sampler::kNewObjectWithType;
             allocated[sample.id] = sample.size;
         } else if (sample.kind == Sampler::kDeallocation) {
             freed.push_back(sample.id);
-            if (allocated.count(sample.id))
+            if (allocated.count(sample.id)) {
                 EXPECT_EQ(allocated[sample.id], sample.size);
+            }
         } else {
             ADD_FAILURE() << std::hex << sample.kind;
         }
@@ -371,6 +375,7 @@ TEST_F(Sampling, StacksNameTheHotFunctionAndFreesFollowAllocations)
     EXPECT_GT(stacksThrough["hot"], stackSamples / 2);
     EXPECT_GT(stacksThrough["hot"], 4 * stacksThrough["cold"]);
     EXPECT_GE(allocated.size(), 20u);
+    EXPECT_GE(typed, 20);
     for (uint64_t id : freed)
         EXPECT_TRUE(allocated.count(id)) << id;
 }

@@ -119,6 +119,11 @@ def instruction_text(block, offset, size, instr):
         return out
     if name == "debug":
         return name
+    if name == "newclass":
+        index = ops[0]
+        # The class's own type, which the VM names after its instances with a "$".
+        return f"{name} {block.multiname(abc.instances[index].name)}$" if index < len(abc.instances) else ""
+
     return " ".join([name] + [str(v) for v in ops])
 
 
