@@ -61,6 +61,16 @@ TEST_F(PlayerWorkerScripts, ThePrimordialWorkerAndAChannelToItself)
     EXPECT_EQ(traced("toSelf"), (std::vector<std::string> { "false open", "true hello 42 undefined", "closed" }));
 }
 
+TEST_F(PlayerWorkerScripts, ClosingDrainsThenAReceiveThrows)
+{
+    platform.traceLines.clear();
+    Report report = call("closeDrains");
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "closing 1 closing 2 closed", "IOError: Error #3738: MessageChannel is closed." }));
+    EXPECT_EQ(report.status, Status::Uncaught);
+    EXPECT_EQ(report.errorNumber, 3738);
+}
+
 // The errors of each role, as the scripts get them.
 TEST_F(PlayerWorkerScripts, RolesAndStatesRefuseWithTheirErrors)
 {
@@ -70,7 +80,8 @@ TEST_F(PlayerWorkerScripts, RolesAndStatesRefuseWithTheirErrors)
         int32_t error;
         const char* errorClass;
     };
-    for (Case c : { Case { "constructWorker", 2012, "ArgumentError" }, Case { "sendOnForeignChannel", 3736, "ArgumentError" },
+    for (Case c : { Case { "terminatePrimordial", 3732, "IllegalOperationError" },
+             Case { "constructWorker", 2012, "ArgumentError" }, Case { "sendOnForeignChannel", 3736, "ArgumentError" },
              Case { "receiveOnForeignChannel", 3737, "ArgumentError" } }) {
         Report report = call(c.program);
         EXPECT_EQ(report.status, Status::Uncaught) << c.program;

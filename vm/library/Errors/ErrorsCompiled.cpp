@@ -90,6 +90,34 @@ Atom Error_cinit(ErrorClass* receiver, MethodEnv* env)
 GLIMT_STANDARD_ERRORS(GLIMT_COMPILED_STANDARD_ERROR)
 #undef GLIMT_COMPILED_STANDARD_ERROR
 
+// The errors of the glimt.errors package: an Error with its message and number, named by the
+// prototype of its own class. (Written out one by one: the build finds the methods that are
+// built by their names.)
+static Atom initPackageError(ErrorObject* error, String* message, int32_t id, BuiltinClassId classId, MethodEnv* env)
+{
+    return initStandardError(error, message ? message->toAtom() : nullStringAtom, AvmCore::intToAtom(id), classId, env);
+}
+
+Atom glimt_errors_IOError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
+{
+    return initPackageError(receiver, message, id, BuiltinClassId::IOError, env);
+}
+
+Atom glimt_errors_EOFError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
+{
+    return initPackageError(receiver, message, id, BuiltinClassId::EOFError, env);
+}
+
+Atom glimt_errors_MemoryError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
+{
+    return initPackageError(receiver, message, id, BuiltinClassId::MemoryError, env);
+}
+
+Atom glimt_errors_IllegalOperationError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
+{
+    return initPackageError(receiver, message, id, BuiltinClassId::IllegalOperationError, env);
+}
+
 Atom glimt_errors_IOError_cinit(ClassClosure*, MethodEnv*)
 {
     // The prototype's name is set by the script's initializer.
