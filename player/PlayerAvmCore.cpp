@@ -2,14 +2,20 @@
 
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
+#include "api/display/DisplayNodes.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
+#include "movie/display/SObject.h"
+#include "player/TimelineObjects.h"
 
 #include "abc/playerlib.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "player/CTGlobals.h"
 #include "player/PlayerPlatform.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
+#include "vm/core/QualifiedName.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -194,6 +200,9 @@ PlayerAvmCore* PlayerAvmCore::create(CorePlayer& player, bool debuggerSupport, R
     player.setScriptCore(made);
     if (player.mainPlayer() == &player)
         made->startWatchdog();
+    std::vector<movie::DisplayPlayer*> displays = player.displayPlayers();
+    if (!displays.empty())
+        made->attachDisplayPlayer(displays.front());
     return made;
 }
 
@@ -225,6 +234,7 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
 PlayerAvmCore::~PlayerAvmCore()
 {
     stopWatchdog();
+    m_timelineObjects.reset();
     delete m_events;
     m_events = nullptr;
     if (m_stage)
@@ -440,7 +450,61 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
     // a main-timeline class checked against the library's Sprite (2023), once timeline objects
     // are constructed from their classes.
     movie.setSymbolClass(className, character);
+    m_symbolClassNames[{ &movie, character }] = className;
     return true;
+}
+
+pondrak::ClassClosure* PlayerAvmCore::findMovieClass(const std::string& qualifiedName)
+{
+    size_t dot = qualifiedName.rfind('.');
+    std::string package = dot == std::string::npos ? std::string() : qualifiedName.substr(0, dot);
+    std::string local = dot == std::string::npos ? qualifiedName : qualifiedName.substr(dot + 1);
+    pondrak::QualifiedName name { local, pondrak::NamespaceKey { pondrak::NamespaceKind::Public, package } };
+    for (const std::unique_ptr<Block>& loaded : m_blocks) {
+        if (!loaded->abcEnv)
+            continue;
+        pondrak::MethodEnv* definer = loader().domainMgr().findScriptEnv(loaded->abcEnv.get(), name);
+        pondrak::ScriptEnv* script = definer ? definer->asScriptEnv() : nullptr;
+        if (!script)
+            continue;
+        pondrak::ScriptObject* global = script->initGlobal();
+        pondrak::Multiname multiname(
+            internNamespace(newNamespaceFromURI(internStringLatin1(package.c_str()), pondrak::Namespace::Public)),
+            internStringLatin1(local.c_str()));
+        Atom value = m_toplevel->getProperty(global->toAtom(), multiname, m_toplevel->vtableOf(global->toAtom()));
+        if (pondrak::atomKind(value) != pondrak::kObjectType || value == pondrak::nullObjectAtom)
+            continue;
+        if (auto* cls = dynamic_cast<pondrak::ClassClosure*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value))))
+            return cls;
+    }
+    return nullptr;
+}
+
+pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node)
+{
+    movie::SCharacter* character = node.character();
+    if (!character)
+        return nullptr;
+    bool root = character->type == movie::CharacterType::TimelineRoot;
+    const movie::ScriptPlayer* movie = root ? (node.thread() ? node.thread()->movie() : nullptr) : character->owner;
+    auto linked = m_symbolClassNames.find({ movie, root ? nullptr : character });
+    // FIXME: a linked class missing from the movie's blocks is a ReferenceError when the symbol
+    // is bound; it falls back to the default class meanwhile.
+    if (linked != m_symbolClassNames.end()) {
+        if (pondrak::ClassClosure* cls = findMovieClass(linked->second))
+            return cls;
+    }
+    if (root || character->type == movie::CharacterType::Sprite)
+        return m_events->apiClass(api::display::ApiClass::MovieClip);
+    return nullptr;
+}
+
+void PlayerAvmCore::attachDisplayPlayer(movie::DisplayPlayer* display)
+{
+    m_timelineObjects.reset();
+    m_events->displayNodes().usePlayer(display);
+    if (display)
+        m_timelineObjects = std::make_unique<TimelineObjects>(*this, *display);
 }
 
 movie::SCharacter* PlayerAvmCore::findSymbolCharacter(movie::ScriptPlayer& movie, const char* className)
@@ -916,16 +980,25 @@ void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)
     broadcast(502);
 }
 
+// The placed clips are constructed, frameConstructed goes out, the frame scripts run (those of
+// clips whose timelines entered a new frame, and those addFrameScript queued), the clips they
+// placed are constructed, and exitFrame goes out.
 void PlayerAvmCore::runQueuedFrameScripts()
 {
-    // FIXME: the frame scripts of placed clips join the queue once timelines bind display
-    // objects; scripts queued by addFrameScript run here, between the frame's two events.
     if (m_player.isTerminating() || m_player.isDestroyed())
         return;
+    if (m_timelineObjects) {
+        ScriptTimeoutScope timeout(*this);
+        m_timelineObjects->constructQueued();
+    }
     broadcast(27);
     {
         ScriptTimeoutScope timeout(*this);
+        if (m_timelineObjects)
+            m_timelineObjects->queueFrameScripts();
         api::display::MovieClipFrames(*m_events).runQueuedFrameScripts();
+        if (m_timelineObjects)
+            m_timelineObjects->constructQueued();
     }
     broadcast(23);
 }

@@ -35,9 +35,15 @@ namespace api::display {
 class EventSystem;
 }
 
+namespace movie {
+class DisplayPlayer;
+class SObject;
+}
+
 namespace player {
 
 class PlayerAvmCore;
+class TimelineObjects;
 
 // The classes of the player library that the player makes objects of.
 enum class PlayerClass : uint32_t {
@@ -138,6 +144,18 @@ public:
     bool isTerminated() const { return m_terminated; }
     // The worker termination request: ends the running script with the uncatchable 1503.
     void requestTermination();
+
+    // The display player whose nodes the script display objects take: the placed clips' script
+    // objects are made for its nodes, and nodes made by scripts live in it. create() attaches
+    // the display player of the player's root timelines; null detaches.
+    void attachDisplayPlayer(movie::DisplayPlayer* display);
+    TimelineObjects* timelineObjects() const { return m_timelineObjects.get(); }
+    // The class of a placed node's script object: the class linked to its symbol (for a
+    // movie's root, to the main timeline), else MovieClip for sprites and roots; null for
+    // nodes without one.
+    pondrak::ClassClosure* timelineClass(const movie::SObject& node);
+    // A class of the movies' blocks by its qualified name ("package.Name"), or null.
+    pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
 
     // The listener tables and the event flow of the player's dispatchers.
     api::display::EventSystem& events() const { return *m_events; }
@@ -265,6 +283,9 @@ private:
     DebuggerGlue m_debuggerGlue;
 
     api::display::EventSystem* m_events { nullptr };
+    std::unique_ptr<TimelineObjects> m_timelineObjects;
+    // The class names linked to symbols, by movie and character (null for the main timeline).
+    std::map<std::pair<const movie::ScriptPlayer*, const movie::SCharacter*>, std::string> m_symbolClassNames;
 
     // Stack-overflow scheme.
     uintptr_t m_stackBase { 0 };

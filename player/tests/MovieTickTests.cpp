@@ -1,4 +1,7 @@
+#include "api/display/DisplayNodes.h"
+#include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 
@@ -48,6 +51,129 @@ TEST(PlayerMovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
     // Three frames, looping: the third tick is back at the first.
     EXPECT_EQ(frames, (std::vector<int32_t> { 1, 2, 0 }));
     EXPECT_EQ(player->statistics().framesPlayed, 3);
+    player->removeTimeline(&movie);
+    destroyCTPlayer(player);
+}
+
+// A movie that places into a display player of its own, as the runtime's root movie does.
+struct DisplayedMovie {
+    explicit DisplayedMovie(CorePlayer* player)
+    {
+        context.player = player;
+        context.displayList = &display;
+        context.actions = &display;
+        movie.setRoot(true);
+    }
+    void load(const std::vector<uint8_t>& bytes)
+    {
+        movie.dataArrived(bytes.data(), int32_t(bytes.size()), true);
+        movie.dataEnded();
+        movie.streamComplete(true);
+    }
+
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::ScriptPlayer movie { &context };
+};
+
+// A sprite's timeline is registered with the display player it was placed into, not with the
+// player: the tick steps it with the root, so its animation moves while the root loops.
+TEST(PlayerMovieTick, TheTickStepsSpriteTimelinesOfTheDisplayList)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    std::vector<uint8_t> bytes = readMovie("player_sprites");
+    ASSERT_FALSE(bytes.empty());
+
+    DisplayedMovie shown(player);
+    movie::DisplayPlayer& display = shown.display;
+    movie::ScriptPlayer& movie = shown.movie;
+    shown.load(bytes);
+    player->addTimeline(&movie);
+    ASSERT_EQ(player->displayPlayers(), (std::vector<movie::DisplayPlayer*> { &display }));
+
+    movie::SObject* root = display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    movie::SObject* spinner = root->firstChild();
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_EQ(spinner->name(), "spinner");
+    ASSERT_NE(spinner->thread(), nullptr);
+    EXPECT_EQ(spinner->thread()->currentFrame(), 0);
+    std::vector<std::pair<int32_t, int32_t>> frames;
+    for (int i = 1; i <= 4; ++i) {
+        platform.setTime(1000 + i * 42);
+        player->doPlay(true);
+        frames.emplace_back(movie.currentFrame(), spinner->thread()->currentFrame());
+    }
+    // The root loops over two frames, the sprite over three; each steps once a frame.
+    EXPECT_EQ(frames, (std::vector<std::pair<int32_t, int32_t>> { { 1, 1 }, { 0, 2 }, { 1, 0 }, { 0, 1 } }));
+    // The sprite's square turns with its own frames: 10 degrees at its second frame.
+    ASSERT_NE(spinner->firstChild(), nullptr);
+    EXPECT_NEAR(std::abs(spinner->firstChild()->matrix().getB()), 0.1736, 0.01);
+    player->removeTimeline(&movie);
+    destroyCTPlayer(player);
+    display.registry().forget(&movie);
+}
+
+// A script movie whose main timeline and sprite are linked to classes: loading shows the first
+// frame, whose clips are constructed from their classes (the root before its child) and take
+// the nodes their timelines placed; frame scripts then run as their timelines enter frames.
+TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    std::vector<uint8_t> movieBytes = readMovie("player_timeline");
+    ASSERT_FALSE(movieBytes.empty());
+
+    DisplayedMovie shown(player);
+    movie::DisplayPlayer& display = shown.display;
+    movie::ScriptPlayer& movie = shown.movie;
+    player->addTimeline(&movie);
+
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    shown.context.bytecode = core;
+    std::string block = GLIMT_PLAYER_TIMELINE_BLOCK;
+    std::vector<uint8_t> bytes = readFile(block);
+    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
+    ASSERT_EQ(stub.size(), 24u);
+    core->registerCompiledBlock(stub.data(), stub.size(), bytes.data(), bytes.size());
+
+    shown.load(movieBytes);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> {
+            "constructed main, children 0", "constructed spinner", "first frame of main: spinner 1 2" }));
+
+    // The script objects are the nodes' own: the main timeline's under the stage, the spinner's
+    // under it.
+    movie::SObject* root = display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    movie::SObject* spinner = root->firstChild();
+    ASSERT_NE(spinner, nullptr);
+    pondrak::ScriptObject* main = api::display::DisplayNodes::objectOf(root);
+    pondrak::ScriptObject* spinnerObject = api::display::DisplayNodes::objectOf(spinner);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(spinnerObject, nullptr);
+    EXPECT_EQ(core->events().displayNodes().nodeOf(spinnerObject), spinner);
+    EXPECT_EQ(api::display::DisplayNodes::objectOf(display.mainDisplayList().root()), core->stage());
+
+    platform.traceLines.clear();
+    for (int i = 1; i <= 4; ++i) {
+        platform.setTime(1000 + i * 42);
+        player->doPlay(true);
+    }
+    // The spinner's second frame comes at the first and fourth ticks; the main timeline loops
+    // over two frames and enters its first again at the second and fourth.
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "second frame of spinner 2 in 1", "first frame of main: spinner 1 2",
+            "first frame of main: spinner 1 2", "second frame of spinner 2 in 1" }));
     player->removeTimeline(&movie);
     destroyCTPlayer(player);
 }
