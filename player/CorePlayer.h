@@ -135,6 +135,7 @@ public:
     // steps them and every timeline their display lists registered (sprites).
     void addTimeline(movie::ScriptThread* timeline);
     void removeTimeline(movie::ScriptThread* timeline);
+    const std::vector<movie::ScriptThread*>& timelines() const { return m_timelines; }
     // The display players the root timelines place into, each once, in the order of the
     // timelines (CorePlayerTimelines.cpp).
     std::vector<movie::DisplayPlayer*> displayPlayers() const;

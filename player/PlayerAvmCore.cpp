@@ -3,6 +3,7 @@
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
 #include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
@@ -239,6 +240,10 @@ PlayerAvmCore::~PlayerAvmCore()
     m_events = nullptr;
     if (m_stage)
         grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
+    for (const MovieObjects& objects : m_movieObjects) {
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(objects.loaderInfo));
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(objects.uncaughtErrorEvents));
+    }
     setDebugger(nullptr);
     setConsoleStream(nullptr);
 }
@@ -645,8 +650,72 @@ void PlayerAvmCore::reportUncaught(pondrak::Exception* exception, Report& report
     ++m_reportNesting;
     pondrak::String* text = stringOrNull(this, exception->atom);
     report.message = text ? utf8(text) : std::string("(a value that cannot be shown)");
-    traceLine(report.message.c_str());
+    if (!dispatchUncaughtError(exception->atom))
+        traceLine(report.message.c_str());
     --m_reportNesting;
+}
+
+bool PlayerAvmCore::dispatchUncaughtError(Atom thrown)
+{
+    // FIXME: the movie of the code that threw and its loader chain, once code contexts name
+    // their movies; the root movie stands for every movie meanwhile.
+    const std::vector<movie::ScriptThread*>& roots = m_player.timelines();
+    const movie::ScriptPlayer* root = roots.empty() ? nullptr : roots.front()->movie();
+    auto found = std::find_if(m_movieObjects.begin(), m_movieObjects.end(),
+        [root](const MovieObjects& objects) { return objects.movie == root; });
+    pondrak::String* type = internConstantStringLatin1("uncaughtError");
+    if (!root || found == m_movieObjects.end() || !m_events->hasListener(found->uncaughtErrorEvents, type))
+        return false;
+    pondrak::ScriptObject* dispatcher = found->uncaughtErrorEvents;
+    bool volatile prevented = false;
+    Report report;
+    runGuarded(report, [&] {
+        pondrak::ScriptObject* event = m_events->newEvent(type, true, true, api::display::ApiClass::UncaughtErrorEvent);
+        m_events->setField(event, api::display::Field::UncaughtError, thrown);
+        prevented = !m_events->dispatchEvent(dispatcher, event);
+    });
+    return prevented;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::loaderInfoOf(const movie::ScriptPlayer* movie)
+{
+    if (!movie)
+        return nullptr;
+    for (const MovieObjects& objects : m_movieObjects) {
+        if (objects.movie == movie)
+            return objects.loaderInfo;
+    }
+    pondrak::ClassClosure* loaderInfoClass = playerClass(PlayerClass::LoaderInfo);
+    pondrak::ClassClosure* dispatcherClass = playerClass(PlayerClass::UncaughtErrorEvents);
+    if (!loaderInfoClass || !dispatcherClass)
+        return nullptr;
+    Atom argv[] = { pondrak::nullObjectAtom };
+    auto* loaderInfo = static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(loaderInfoClass->construct(0, argv)));
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(loaderInfo));
+    auto* dispatcher = static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(dispatcherClass->construct(0, argv)));
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(dispatcher));
+    m_movieObjects.push_back({ movie, loaderInfo, dispatcher });
+    return loaderInfo;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::loaderInfoOfObject(pondrak::ScriptObject* object)
+{
+    api::display::DisplayNodes& nodes = m_events->displayNodes();
+    movie::SObject* node = nodes.nodeOf(object);
+    if (!node || !node->thread()) {
+        pondrak::ScriptObject* root = api::display::DisplayTree(*m_events).rootOf(object);
+        node = root ? nodes.nodeOf(root) : nullptr;
+    }
+    return node && node->thread() ? loaderInfoOf(node->thread()->movie()) : nullptr;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::uncaughtErrorEventsOf(pondrak::ScriptObject* loaderInfo)
+{
+    for (const MovieObjects& objects : m_movieObjects) {
+        if (objects.loaderInfo == loaderInfo)
+            return objects.uncaughtErrorEvents;
+    }
+    return nullptr;
 }
 
 void PlayerAvmCore::traceLine(const char* text)

@@ -53,6 +53,8 @@ enum class PlayerClass : uint32_t {
     Stage,
     StackOverflowError,
     ScriptTimeoutError,
+    LoaderInfo,
+    UncaughtErrorEvents,
     Count,
 };
 
@@ -157,6 +159,14 @@ public:
     // A class of the movies' blocks by its qualified name ("package.Name"), or null.
     pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
 
+    // The LoaderInfo of a movie and the dispatcher of its uncaught errors, made on first use
+    // and kept while the core lives; null without the classes.
+    pondrak::ScriptObject* loaderInfoOf(const movie::ScriptPlayer* movie);
+    // The LoaderInfo of the movie a display object belongs to: its node's timeline's movie,
+    // else its root's; null off the stage for an object made by script.
+    pondrak::ScriptObject* loaderInfoOfObject(pondrak::ScriptObject* object);
+    pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* loaderInfo);
+
     // The listener tables and the event flow of the player's dispatchers.
     api::display::EventSystem& events() const { return *m_events; }
     // api::display::EventHost
@@ -188,8 +198,10 @@ public:
     void broadcastThrottle(uint32_t stateIndex);
     bool isThrottled() const { return m_throttled; }
 
-    // The uncaught-error policy: the value's string and a newline go to the console, unless
-    // a report is running already or the exception is uncatchable.
+    // The uncaught-error policy: the root movie's uncaughtErrorEvents dispatches an
+    // "uncaughtError" event first when it has listeners; unless one prevented its default, the
+    // value's string and a newline go to the console. Nothing happens while a report is
+    // running already or for an uncatchable exception.
     void reportUncaught(pondrak::Exception* exception, pondrak::embed::Report& report);
     // One line of trace output, through the console.
     void traceLine(const char* text);
@@ -260,6 +272,8 @@ private:
     template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
     [[gnu::noinline]] void callListenerGuarded(pondrak::ScriptObject* listener, pondrak::ScriptObject* event);
     [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
+    // True when a listener of the root movie's uncaughtErrorEvents prevented the default.
+    [[gnu::noinline]] bool dispatchUncaughtError(pondrak::Atom thrown);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
     // An instance of the player's error class (Error when it is missing) for the number.
     pondrak::Atom makePlayerError(PlayerClass cls, int32_t errorId);
@@ -284,6 +298,13 @@ private:
 
     api::display::EventSystem* m_events { nullptr };
     std::unique_ptr<TimelineObjects> m_timelineObjects;
+    // Each movie's LoaderInfo and uncaughtErrorEvents, counted while the core lives.
+    struct MovieObjects {
+        const movie::ScriptPlayer* movie;
+        pondrak::ScriptObject* loaderInfo;
+        pondrak::ScriptObject* uncaughtErrorEvents;
+    };
+    std::vector<MovieObjects> m_movieObjects;
     // The class names linked to symbols, by movie and character (null for the main timeline).
     std::map<std::pair<const movie::ScriptPlayer*, const movie::SCharacter*>, std::string> m_symbolClassNames;
 

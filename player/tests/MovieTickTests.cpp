@@ -120,7 +120,8 @@ TEST(PlayerMovieTick, TheTickStepsSpriteTimelinesOfTheDisplayList)
 
 // A script movie whose main timeline and sprite are linked to classes: loading shows the first
 // frame, whose clips are constructed from their classes (the root before its child) and take
-// the nodes their timelines placed; frame scripts then run as their timelines enter frames.
+// the nodes their timelines placed; frame scripts then run as their timelines enter frames, and
+// the errors they throw go to the movie's uncaughtErrorEvents before the console.
 TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
 {
     Sandbox sandbox;
@@ -169,10 +170,13 @@ TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
         platform.setTime(1000 + i * 42);
         player->doPlay(true);
     }
-    // The spinner's second frame comes at the first and fourth ticks; the main timeline loops
-    // over two frames and enters its first again at the second and fourth.
+    // The main timeline loops over two frames, its script at the second throwing; the
+    // spinner's second frame comes at the first and fourth ticks. The uncaughtError listener
+    // sees both errors and keeps the first off the console; the second reaches it after the
+    // event.
     EXPECT_EQ(platform.traceLines,
-        (std::vector<std::string> { "second frame of spinner 2 in 1", "first frame of main: spinner 1 2",
+        (std::vector<std::string> { "uncaught spinner at 2", "second frame of spinner 2 in 1",
+            "first frame of main: spinner 1 2", "uncaught spinner at 1", "Error: spinner at 1",
             "first frame of main: spinner 1 2", "second frame of spinner 2 in 1" }));
     player->removeTimeline(&movie);
     destroyCTPlayer(player);

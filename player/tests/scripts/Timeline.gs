@@ -50,10 +50,52 @@ package glimt.timeline {
             getproperty numChildren
             callpropvoid trace, 2
             getlocal0
+            getproperty loaderInfo
+            getproperty uncaughtErrorEvents
+            pushstring "uncaughtError"
+            getlocal0
+            getproperty onUncaught
+            callpropvoid addEventListener, 2
+            getlocal0
             pushbyte 0
             getlocal0
             getproperty onFirstFrame
-            callpropvoid addFrameScript, 2
+            pushbyte 1
+            getlocal0
+            getproperty onSecondFrame
+            callpropvoid addFrameScript, 4
+            returnvoid
+        }
+
+        // Throws an error naming the spinner's frame.
+        public function onSecondFrame():* asm {
+            findpropstrict Error
+            pushstring "spinner at "
+            getlocal0
+            getproperty spinner
+            getproperty currentFrame
+            add
+            constructprop Error, 1
+            throw
+        }
+
+        // Traces every uncaught error and keeps the one thrown at the spinner's second frame
+        // off the console.
+        public function onUncaught(event:*):* asm {
+            findpropstrict trace
+            pushstring "uncaught"
+            getlocal1
+            getproperty error
+            getproperty message
+            callpropvoid trace, 2
+            getlocal1
+            getproperty error
+            getproperty message
+            pushstring "spinner at 2"
+            ifne done
+            getlocal1
+            callpropvoid preventDefault, 0
+        done:
             returnvoid
         }
 
