@@ -83,12 +83,6 @@ constexpr uintptr_t kOverflowThrowRoom = 5120;
 constexpr uint32_t kDefaultScriptTimeLimit = 15000;
 constexpr uint32_t kMaximumMovieTimeLimit = 60000;
 
-std::string utf8(pondrak::String* string)
-{
-    pondrak::StackUTF8String copy(string);
-    return std::string(copy.c_str(), size_t(copy.length()));
-}
-
 [[gnu::noinline]] void refuse(Report& report, const pondrak::AbcFault& fault)
 {
     report.status = Status::Refused;
@@ -120,6 +114,12 @@ pondrak::ErrorObject* errorObjectOf(Atom value)
 
 
 } // namespace
+
+std::string PlayerAvmCore::utf8(pondrak::String* string)
+{
+    pondrak::StackUTF8String copy(string);
+    return std::string(copy.c_str(), size_t(copy.length()));
+}
 
 // A block in the core: the library's, or a movie's in a domain of its own.
 struct PlayerAvmCore::Block {

@@ -43,6 +43,7 @@ class SObject;
 namespace player {
 
 class PlayerAvmCore;
+class SandboxPermissionChecker;
 class TimelineObjects;
 
 // The classes of the player library that the player makes objects of.
@@ -99,6 +100,7 @@ public:
     ~PlayerAvmCore() override;
 
     CorePlayer& corePlayer() const { return m_player; }
+    static std::string utf8(pondrak::String* string);
     pondrak::LibraryToplevel* toplevel() const { return m_toplevel; }
     // Entry N of the player string table; callers pass constants below kPlayerStringCount.
     pondrak::String* playerString(uint32_t index) const { return m_playerStrings[index]; }
@@ -166,6 +168,29 @@ public:
     // else its root's; null off the stage for an object made by script.
     pondrak::ScriptObject* loaderInfoOfObject(pondrak::ScriptObject* object);
     pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* loaderInfo);
+
+    // The host's sandbox (PlayerSandbox.cpp): the checker is not owned. Without one nothing
+    // is refused and the application has no identity.
+    void setSandboxPermissionChecker(SandboxPermissionChecker* checker) { m_sandboxChecker = checker; }
+    SandboxPermissionChecker* sandboxPermissionChecker() const { return m_sandboxChecker; }
+    // Returns when the running code may use the permission; otherwise throws the checker's
+    // refusal as a SecurityError. Called from natives, inside script code.
+    void checkSandboxPermission(pondrak::String* permission);
+    // The checker's answers as script strings (the empty string without a checker).
+    pondrak::String* sandboxApplicationID();
+    pondrak::String* sandboxPublisherID(pondrak::String* argument);
+    pondrak::String* sandboxVerifiedPublisher(pondrak::String* argument);
+    pondrak::String* sandboxApplicationHash();
+    bool sandboxPublisherIDDeprecated();
+    // Null when the host has no such directory.
+    pondrak::String* sandboxAppResourceDir();
+    pondrak::String* sandboxStorageDir();
+    bool sandboxStartAtLogin();
+    bool sandboxSetStartAtLogin(bool start);
+    // The file path behind an application URL, and an application URL resolved against a
+    // base: false when the checker names none, true with the answer in result.
+    bool pathForAppURL(pondrak::String* url, std::string& result);
+    bool resolveAppURL(pondrak::String* relative, pondrak::String* base, std::string& result);
 
     // The listener tables and the event flow of the player's dispatchers.
     api::display::EventSystem& events() const { return *m_events; }
@@ -298,6 +323,7 @@ private:
 
     api::display::EventSystem* m_events { nullptr };
     std::unique_ptr<TimelineObjects> m_timelineObjects;
+    SandboxPermissionChecker* m_sandboxChecker { nullptr };
     // Each movie's LoaderInfo and uncaughtErrorEvents, counted while the core lives.
     struct MovieObjects {
         const movie::ScriptPlayer* movie;

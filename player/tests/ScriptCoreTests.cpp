@@ -1,4 +1,5 @@
 #include "player/PlayerAvmCore.h"
+#include "player/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
 
@@ -184,6 +185,58 @@ TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)
     Report hello = core->callFunction(greeting, "glimt.greeting", "hello");
     EXPECT_EQ(hello.result, "hello");
     EXPECT_EQ(platform.traceLines.size(), 2u);
+}
+
+// A host's checker as the tests script it: it refuses the permissions it is given and names
+// files under "/app" for application URLs.
+class TableChecker final : public SandboxPermissionChecker {
+public:
+    std::optional<std::string> checkPermission(const std::string& permission) override
+    {
+        if (permission == "File")
+            return std::string("the sandbox refuses File");
+        return std::nullopt;
+    }
+    std::string applicationID() override { return "com.example.app"; }
+    std::optional<std::string> pathForAppURL(const std::string& url) override
+    {
+        if (url.rfind("app:/", 0) != 0)
+            return std::nullopt;
+        return "/app/" + url.substr(5);
+    }
+    std::optional<std::string> resolveAppURL(const std::string& relative, const std::string& base) override
+    {
+        return base + relative;
+    }
+};
+
+TEST_F(PlayerScriptCore, SandboxChecksThrowTheCheckersRefusalAndForwardItsAnswers)
+{
+    auto check = [&](const char* permission) {
+        return core->runNative([&] { core->checkSandboxPermission(core->internStringLatin1(permission)); });
+    };
+    // Without a checker nothing is refused and the application has no identity.
+    EXPECT_TRUE(check("File").completed());
+    std::string path;
+    EXPECT_FALSE(core->pathForAppURL(core->internStringLatin1("app:/a.txt"), path));
+    EXPECT_EQ(core->sandboxApplicationID()->length(), 0);
+
+    TableChecker checker;
+    core->setSandboxPermissionChecker(&checker);
+    EXPECT_TRUE(check("NativeWindow").completed());
+    Report refused = check("File");
+    EXPECT_EQ(refused.status, Status::Uncaught);
+    EXPECT_NE(refused.message.find("SecurityError: the sandbox refuses File"), std::string::npos) << refused.message;
+    EXPECT_TRUE(core->sandboxApplicationID()->equalsLatin1("com.example.app"));
+    ASSERT_TRUE(core->pathForAppURL(core->internStringLatin1("app:/a.txt"), path));
+    EXPECT_EQ(path, "/app/a.txt");
+    EXPECT_FALSE(core->pathForAppURL(core->internStringLatin1("http://a/"), path));
+    std::string resolved;
+    ASSERT_TRUE(core->resolveAppURL(core->internStringLatin1("b.txt"), core->internStringLatin1("app:/"), resolved));
+    EXPECT_EQ(resolved, "app:/b.txt");
+    EXPECT_FALSE(core->sandboxPublisherIDDeprecated());
+    EXPECT_EQ(core->sandboxStorageDir(), nullptr);
+    core->setSandboxPermissionChecker(nullptr);
 }
 
 TEST_F(PlayerScriptCore, ThrottleResumeGoesOutOnceAfterAPause)
