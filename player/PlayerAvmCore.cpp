@@ -465,27 +465,32 @@ pondrak::ClassClosure* PlayerAvmCore::findMovieClass(const std::string& qualifie
     std::string package = dot == std::string::npos ? std::string() : qualifiedName.substr(0, dot);
     std::string local = dot == std::string::npos ? qualifiedName : qualifiedName.substr(dot + 1);
     pondrak::QualifiedName name { local, pondrak::NamespaceKey { pondrak::NamespaceKind::Public, package } };
+    pondrak::Multiname multiname(
+        internNamespace(newNamespaceFromURI(internStringLatin1(package.c_str()), pondrak::Namespace::Public)),
+        internStringLatin1(local.c_str()));
     for (const std::unique_ptr<Block>& loaded : m_blocks) {
-        if (!loaded->abcEnv)
-            continue;
-        pondrak::MethodEnv* definer = loader().domainMgr().findScriptEnv(loaded->abcEnv.get(), name);
-        pondrak::ScriptEnv* script = definer ? definer->asScriptEnv() : nullptr;
-        if (!script)
-            continue;
-        pondrak::ScriptObject* global = script->initGlobal();
-        pondrak::Multiname multiname(
-            internNamespace(newNamespaceFromURI(internStringLatin1(package.c_str()), pondrak::Namespace::Public)),
-            internStringLatin1(local.c_str()));
-        Atom value = m_toplevel->getProperty(global->toAtom(), multiname, m_toplevel->vtableOf(global->toAtom()));
-        if (pondrak::atomKind(value) != pondrak::kObjectType || value == pondrak::nullObjectAtom)
-            continue;
-        if (auto* cls = dynamic_cast<pondrak::ClassClosure*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value))))
-            return cls;
+        pondrak::MethodEnv* definer
+            = loaded->abcEnv ? loader().domainMgr().findScriptEnv(loaded->abcEnv.get(), name) : nullptr;
+        if (pondrak::ScriptEnv* script = definer ? definer->asScriptEnv() : nullptr)
+            return classOfScript(script, multiname);
     }
     return nullptr;
 }
 
-pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node)
+// Running the defining script's initializer may throw: what it throws is reported.
+pondrak::ClassClosure* PlayerAvmCore::classOfScript(pondrak::ScriptEnv* script, const pondrak::Multiname& name)
+{
+    Atom volatile value = pondrak::undefinedAtom;
+    Report report;
+    runGuarded(report, [&] {
+        pondrak::ScriptObject* global = script->initGlobal();
+        value = m_toplevel->getProperty(global->toAtom(), name, m_toplevel->vtableOf(global->toAtom()));
+    });
+    pondrak::ScriptObject* object = api::display::objectOfAtom(value);
+    return object ? dynamic_cast<pondrak::ClassClosure*>(object) : nullptr;
+}
+
+pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, std::string* name)
 {
     movie::SCharacter* character = node.character();
     if (!character)
@@ -496,9 +501,13 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node)
     // FIXME: a linked class missing from the movie's blocks is a ReferenceError when the symbol
     // is bound; it falls back to the default class meanwhile.
     if (linked != m_symbolClassNames.end()) {
+        if (name)
+            *name = linked->second;
         if (pondrak::ClassClosure* cls = findMovieClass(linked->second))
             return cls;
     }
+    if (name)
+        *name = "glimt.display.MovieClip";
     if (root || character->type == movie::CharacterType::Sprite)
         return m_events->apiClass(api::display::ApiClass::MovieClip);
     return nullptr;

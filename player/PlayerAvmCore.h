@@ -25,6 +25,7 @@ class AbcEnv;
 class ClassClosure;
 class DomainEnv;
 class Domain;
+class Multiname;
 struct Exception;
 class ScriptEnv;
 class ScriptObject;
@@ -157,7 +158,8 @@ public:
     // The class of a placed node's script object: the class linked to its symbol (for a
     // movie's root, to the main timeline), else MovieClip for sprites and roots; null for
     // nodes without one.
-    pondrak::ClassClosure* timelineClass(const movie::SObject& node);
+    // The linked class's name goes to name when given.
+    pondrak::ClassClosure* timelineClass(const movie::SObject& node, std::string* name = nullptr);
     // A class of the movies' blocks by its qualified name ("package.Name"), or null.
     pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
 
@@ -297,8 +299,11 @@ private:
     template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
     [[gnu::noinline]] void callListenerGuarded(pondrak::ScriptObject* listener, pondrak::ScriptObject* event);
     [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
+    [[gnu::noinline]] pondrak::ClassClosure* classOfScript(pondrak::ScriptEnv* script, const pondrak::Multiname& name);
     // True when a listener of the root movie's uncaughtErrorEvents prevented the default.
     [[gnu::noinline]] bool dispatchUncaughtError(pondrak::Atom thrown);
+    // The message of the checker's refusal, or null.
+    [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
     // An instance of the player's error class (Error when it is missing) for the number.
     pondrak::Atom makePlayerError(PlayerClass cls, int32_t errorId);

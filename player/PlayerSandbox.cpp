@@ -28,13 +28,17 @@ void PlayerAvmCore::checkSandboxPermission(pondrak::String* permission)
 {
     // FIXME: the checker is told the security domain of the running code once security
     // domains exist; every movie's code asks as the application's meanwhile.
-    if (!m_sandboxChecker || !permission)
-        return;
-    std::optional<std::string> refusal = m_sandboxChecker->checkPermission(utf8(permission));
+    pondrak::String* refusal = m_sandboxChecker && permission ? sandboxRefusal(permission) : nullptr;
     if (!refusal)
         return;
-    pondrak::Atom argv[] = { pondrak::nullObjectAtom, scriptString(*this, *refusal)->toAtom() };
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom, refusal->toAtom() };
     throwAtom(toplevel()->builtinClass(pondrak::BuiltinClassId::SecurityError)->construct(1, argv));
+}
+
+// The checker's texts are gone before anything is thrown: a throw skips destructors.
+pondrak::String* PlayerAvmCore::sandboxRefusal(pondrak::String* permission)
+{
+    return scriptStringOrNull(*this, m_sandboxChecker->checkPermission(utf8(permission)));
 }
 
 pondrak::String* PlayerAvmCore::sandboxApplicationID()

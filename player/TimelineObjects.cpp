@@ -118,12 +118,14 @@ void TimelineObjects::construct(movie::SObject& node)
         return;
     api::display::EventSystem& events = m_core.events();
     DisplayNodes& nodes = events.displayNodes();
+    std::string name;
+    pondrak::ClassClosure* cls = m_core.timelineClass(node, &name);
+    if (!cls)
+        return;
+    pondrak::String* className = m_core.internStringLatin1(name.c_str());
     pondrak::embed::Report made = m_core.runNative([&] {
         // The stage comes first: a movie's root joins it.
         m_core.stage();
-        pondrak::ClassClosure* cls = m_core.timelineClass(node);
-        if (!cls)
-            return;
         nodes.setNodeUnderConstruction(&node);
         Atom argv[] = { pondrak::nullObjectAtom };
         Atom object = cls->construct(0, argv);
@@ -131,11 +133,13 @@ void TimelineObjects::construct(movie::SObject& node)
         auto* constructed = static_cast<ScriptObject*>(pondrak::atomPointer(object));
         if (!events.isInstanceOf(constructed, ApiClass::DisplayObject))
             m_core.throwFormattedError(
-                pondrak::BuiltinClassId::TypeError, kNotADisplayObject, { m_core.atomToString(cls->toAtom()) });
+                pondrak::BuiltinClassId::TypeError, kNotADisplayObject, { className });
     });
     nodes.setNodeUnderConstruction(nullptr);
+    if (!made.completed())
+        nodes.unbind(&node);
     ScriptObject* object = DisplayNodes::objectOf(&node);
-    if (!made.completed() || !object)
+    if (!object)
         return;
     ScriptObject* parent = DisplayNodes::objectOf(node.parent());
     m_core.runNative([&] {

@@ -97,6 +97,16 @@ movie::SObject* DisplayNodes::createNode(pondrak::ScriptObject* object, movie::D
     return bind(object, node, kind);
 }
 
+void DisplayNodes::unbind(movie::SObject* node)
+{
+    if (pondrak::ScriptObject* object = objectOf(node)) {
+        auto found = m_bindings.find(object);
+        if (found != m_bindings.end() && found->second.object->node == node)
+            m_bindings.erase(found);
+    }
+    node->setDisplayObject(nullptr);
+}
+
 movie::SObject* DisplayNodes::bindStage(pondrak::ScriptObject* stage)
 {
     movie::SObject* root = m_player->mainDisplayList().root();

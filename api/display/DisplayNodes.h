@@ -51,6 +51,9 @@ public:
     // object made meanwhile takes it in place of a node of its own. Null when none.
     void setNodeUnderConstruction(movie::SObject* node) { m_nodeUnderConstruction = node; }
     movie::SObject* nodeUnderConstruction() const { return m_nodeUnderConstruction; }
+    // The node's object, whose construction failed, lets the node go: the node is left without
+    // a script object.
+    void unbind(movie::SObject* node);
     // Gives the object a fresh detached, visible node (kind Sprite for containers); the node.
     movie::SObject* createNode(pondrak::ScriptObject* object, movie::DisplayObject::Kind kind);
     // The stage's node is the main display list's root (while no other live stage holds it).

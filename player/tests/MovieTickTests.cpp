@@ -1,4 +1,5 @@
 #include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
@@ -53,6 +54,18 @@ TEST(PlayerMovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
     EXPECT_EQ(player->statistics().framesPlayed, 3);
     player->removeTimeline(&movie);
     destroyCTPlayer(player);
+}
+
+// Registers the compiled program a movie's stub names.
+void registerBlock(PlayerAvmCore* core, const std::string& block)
+{
+    std::vector<uint8_t> bytes = readFile(block);
+    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
+    ASSERT_EQ(stub.size(), 24u);
+    // The core points into the bytes until it ends.
+    static std::vector<std::vector<uint8_t>> kept;
+    kept.push_back(std::move(bytes));
+    core->registerCompiledBlock(stub.data(), stub.size(), kept.back().data(), kept.back().size());
 }
 
 // A movie that places into a display player of its own, as the runtime's root movie does.
@@ -141,11 +154,7 @@ TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
     PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
     ASSERT_NE(core, nullptr) << failure.message;
     shown.context.bytecode = core;
-    std::string block = GLIMT_PLAYER_TIMELINE_BLOCK;
-    std::vector<uint8_t> bytes = readFile(block);
-    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
-    ASSERT_EQ(stub.size(), 24u);
-    core->registerCompiledBlock(stub.data(), stub.size(), bytes.data(), bytes.size());
+    registerBlock(core, GLIMT_PLAYER_TIMELINE_BLOCK);
 
     shown.load(movieBytes);
     EXPECT_EQ(platform.traceLines,
@@ -182,6 +191,42 @@ TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
     destroyCTPlayer(player);
 }
 
+// Clips whose classes cannot stand for them are reported and left without script objects; the
+// clips after them are still constructed.
+TEST(PlayerMovieTick, ClipsWhoseClassesFailAreReportedAndTheOthersStillConstructed)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_TIMELINE_FAULTS_BLOCK);
+    shown.load(readMovie("player_timeline_faults"));
+
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> {
+            "TypeError: Error #2022: Class glimt.faults.NotDisplay must inherit from DisplayObject to link to a symbol.",
+            "Error: thrower refuses" }));
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    std::vector<std::string> bound;
+    for (movie::SObject* child = root->firstChild(); child; child = child->nextSibling())
+        bound.push_back(child->name() + (api::display::DisplayNodes::objectOf(child) ? " bound" : " unbound"));
+    EXPECT_EQ(bound, (std::vector<std::string> { "plain unbound", "thrower unbound", "kept bound" }));
+    pondrak::ScriptObject* main = api::display::DisplayNodes::objectOf(root);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(api::display::DisplayTree(core->events()).numChildren(main), 1);
+    EXPECT_FALSE(player->isTerminating());
+    player->removeTimeline(&shown.movie);
+    destroyCTPlayer(player);
+}
+
 // A one-frame movie written by the movie writer carries the stub of a program compiled into
 // the player; the program's initializer adds an enterFrame listener, and each tick's frame
 // reaches it, its trace output arriving line by line.
@@ -195,11 +240,7 @@ TEST(PlayerMovieTick, AScriptMovieListensForEnterFrameEndToEnd)
     pondrak::embed::Report failure;
     PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
     ASSERT_NE(core, nullptr) << failure.message;
-    std::string block = GLIMT_PLAYER_ENDTOEND_BLOCK;
-    std::vector<uint8_t> bytes = readFile(block);
-    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
-    ASSERT_EQ(stub.size(), 24u);
-    core->registerCompiledBlock(stub.data(), stub.size(), bytes.data(), bytes.size());
+    registerBlock(core, GLIMT_PLAYER_ENDTOEND_BLOCK);
 
     std::vector<uint8_t> movieBytes = readMovie("player_endtoend");
     ASSERT_FALSE(movieBytes.empty());
