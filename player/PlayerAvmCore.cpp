@@ -7,6 +7,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
+#include "player/PlayerCodeContext.h"
 #include "player/TimelineObjects.h"
 
 #include "abc/playerlib.h"
@@ -128,6 +129,8 @@ struct PlayerAvmCore::Block {
     std::unique_ptr<pondrak::CompiledAbcBinder> binder;
     pondrak::Domain* domain { nullptr };
     pondrak::PoolObject* pool { nullptr };
+    // A block loaded apart from any movie owns its domain's environment; a movie's blocks share
+    // the movie's.
     std::unique_ptr<pondrak::DomainEnv> domainEnv;
     std::unique_ptr<pondrak::AbcEnv> abcEnv;
     pondrak::ScriptEnvironments scripts;
@@ -143,9 +146,10 @@ struct PlayerAvmCore::Block {
     }
 
     // Makes the script environments and tells the execution manager of them.
-    std::optional<pondrak::AbcFault> prepare(pondrak::LibraryToplevel* toplevel, pondrak::DomainEnv* env)
+    std::optional<pondrak::AbcFault> prepare(
+        pondrak::LibraryToplevel* toplevel, pondrak::DomainEnv* env, pondrak::CodeContext* context = nullptr)
     {
-        abcEnv = std::make_unique<pondrak::AbcEnv>(pool, nullptr);
+        abcEnv = std::make_unique<pondrak::AbcEnv>(pool, context);
         abcEnv->setDomainEnv(env);
         if (auto fault
             = pondrak::prepareActionPool(abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, scripts))
@@ -164,6 +168,15 @@ struct PlayerAvmCore::Block {
         abcEnv.reset();
         domainEnv.reset();
     }
+};
+
+// The blocks of one movie: one domain under the builtin one, its environment, and the movie's
+// code context.
+struct PlayerAvmCore::MovieScope {
+    const movie::ScriptPlayer* movie { nullptr };
+    pondrak::Domain* domain { nullptr };
+    std::unique_ptr<pondrak::DomainEnv> domainEnv;
+    std::unique_ptr<PlayerCodeContext> codeContext;
 };
 
 // --- Construction
@@ -224,6 +237,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
             blocks.insert(blocks.begin(), std::move(core->m_library));
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
             (*it)->releaseEnvironments();
+        // The movies' domain environments outlive their blocks' environments.
+        core->m_movieScopes.clear();
         for (std::unique_ptr<Block>& block : blocks)
             block->binder.reset();
         delete core;
@@ -353,6 +368,41 @@ PlayerAvmCore::Block* PlayerAvmCore::block(size_t id, Report& report)
 
 Report PlayerAvmCore::loadBlock(const uint8_t* bytes, size_t length, size_t& id)
 {
+    return loadBlockIn(nullptr, bytes, length, id);
+}
+
+PlayerAvmCore::MovieScope& PlayerAvmCore::scopeOf(const movie::ScriptPlayer& movie)
+{
+    for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
+        if (scope->movie == &movie)
+            return *scope;
+    }
+    auto scope = std::make_unique<MovieScope>();
+    scope->movie = &movie;
+    scope->domain = loader().newDomain(loader().builtinDomain());
+    scope->domainEnv
+        = std::make_unique<pondrak::DomainEnv>(scope->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
+    scope->codeContext = std::make_unique<PlayerCodeContext>(
+        &movie, scope->domainEnv.get(), int32_t(movie.calcVersion()), getDefaultAPI());
+    m_movieScopes.push_back(std::move(scope));
+    return *m_movieScopes.back();
+}
+
+pondrak::LibraryToplevel* PlayerAvmCore::toplevelForMovie(const movie::ScriptPlayer*)
+{
+    // FIXME: one toplevel per security domain once movies have security contexts; every movie
+    // is of the application's one domain meanwhile, and its toplevel is the core's.
+    return m_toplevel;
+}
+
+const movie::ScriptPlayer* PlayerAvmCore::movieOfRunningCode() const
+{
+    auto* context = dynamic_cast<PlayerCodeContext*>(currentCodeContext());
+    return context ? context->movie() : nullptr;
+}
+
+Report PlayerAvmCore::loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& id)
+{
     Report report;
     id = m_blocks.size();
     m_blocks.push_back(std::make_unique<Block>());
@@ -363,13 +413,17 @@ Report PlayerAvmCore::loadBlock(const uint8_t* bytes, size_t length, size_t& id)
         loaded->blankDescriptor = std::make_unique<pondrak::CompiledAbcDescriptor>();
         loaded->binder
             = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
-        loaded->domain = loader().newDomain(loader().builtinDomain());
+        loaded->domain = scope ? scope->domain : loader().newDomain(loader().builtinDomain());
         if (auto fault = loaded->parse(loader(), loaded->bytes.data(), loaded->bytes.size(), 0))
             return refuse(report, *fault);
-        runScript(report, [&] {
+        if (!scope) {
             loaded->domainEnv = std::make_unique<pondrak::DomainEnv>(
                 loaded->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
-            if (auto fault = loaded->prepare(m_toplevel, loaded->domainEnv.get()))
+        }
+        pondrak::DomainEnv* env = scope ? scope->domainEnv.get() : loaded->domainEnv.get();
+        pondrak::CodeContext* context = scope ? scope->codeContext.get() : nullptr;
+        runScript(report, [&] {
+            if (auto fault = loaded->prepare(m_toplevel, env, context))
                 refuse(report, *fault);
         });
     });
@@ -406,7 +460,7 @@ void PlayerAvmCore::registerCompiledBlock(const uint8_t* stub, size_t stubLength
         m_compiledBlocks[std::string(reinterpret_cast<const char*>(stub) + 4, kDigestLength)] = { bytes, length };
 }
 
-void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* block, int32_t length, bool runNow)
+void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_t* block, int32_t length, bool runNow)
 {
     if (length < 0)
         return;
@@ -420,7 +474,7 @@ void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* blo
         return;
     }
     size_t id = 0;
-    Report loaded = loadBlock(found->second.first, found->second.second, id);
+    Report loaded = loadBlockIn(&scopeOf(movie), found->second.first, found->second.second, id);
     if (!loaded.completed()) {
         traceLine(loaded.message.c_str());
         return;

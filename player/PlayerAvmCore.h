@@ -108,8 +108,13 @@ public:
     pondrak::ClassClosure* playerClass(PlayerClass id) const { return m_playerClasses[uint32_t(id)]; }
     void setPlayerClass(PlayerClass id, pondrak::ClassClosure* cls) { m_playerClasses[uint32_t(id)] = cls; }
 
-    // Blocks of movies, each in a domain of its own under the builtin one.
+    // A block apart from any movie, in a domain of its own under the builtin one. A movie's
+    // blocks (handleBytecodeBlock) share the movie's domain and code context.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
+    // The toplevel a movie's scripts run in.
+    pondrak::LibraryToplevel* toplevelForMovie(const movie::ScriptPlayer* movie);
+    // The movie whose block the innermost running script code came from, or null.
+    const movie::ScriptPlayer* movieOfRunningCode() const;
     pondrak::embed::Report runEntryScript(size_t block);
     // A block compiled into the program, found by the stub that movies carry in its place: a
     // version word of 0 and the block's 20-byte digest.
@@ -264,6 +269,9 @@ public:
 
 private:
     struct Block;
+    struct MovieScope;
+    MovieScope& scopeOf(const movie::ScriptPlayer& movie);
+    pondrak::embed::Report loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& block);
     // Splits console output into lines for the player's trace output.
     class ConsoleStream final : public pondrak::OutputStream {
     public:
@@ -320,6 +328,7 @@ private:
     pondrak::ScriptObject* m_stage { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::unique_ptr<MovieScope>> m_movieScopes;
     std::vector<size_t> m_queuedScriptInits;
     // Compiled-in blocks by digest.
     std::map<std::string, std::pair<const uint8_t*, size_t>> m_compiledBlocks;

@@ -68,6 +68,43 @@ void registerBlock(PlayerAvmCore* core, const std::string& block)
     core->registerCompiledBlock(stub.data(), stub.size(), kept.back().data(), kept.back().size());
 }
 
+void loadMovie(movie::ScriptPlayer& movie, const std::vector<uint8_t>& bytes)
+{
+    movie.dataArrived(bytes.data(), int32_t(bytes.size()), true);
+    movie.dataEnded();
+    movie.streamComplete(true);
+}
+
+// A player with a script core made on request, for the script movies.
+class PlayerScriptMovie : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+    }
+    void TearDown() override { finish(); }
+    // The player and its core go before the movies and display players of a test.
+    void finish()
+    {
+        if (player)
+            destroyCTPlayer(std::exchange(player, nullptr));
+    }
+    // The core attaches the display player of the timelines added before it.
+    PlayerAvmCore* startCore()
+    {
+        pondrak::embed::Report failure;
+        PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+        EXPECT_NE(core, nullptr) << failure.message;
+        return core;
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+};
+
 // A movie that places into a display player of its own, as the runtime's root movie does.
 struct DisplayedMovie {
     explicit DisplayedMovie(CorePlayer* player)
@@ -77,12 +114,7 @@ struct DisplayedMovie {
         context.actions = &display;
         movie.setRoot(true);
     }
-    void load(const std::vector<uint8_t>& bytes)
-    {
-        movie.dataArrived(bytes.data(), int32_t(bytes.size()), true);
-        movie.dataEnded();
-        movie.streamComplete(true);
-    }
+    void load(const std::vector<uint8_t>& bytes) { loadMovie(movie, bytes); }
 
     movie::PlayerContext context {};
     movie::DisplayPlayer display { nullptr, &context };
@@ -135,13 +167,8 @@ TEST(PlayerMovieTick, TheTickStepsSpriteTimelinesOfTheDisplayList)
 // frame, whose clips are constructed from their classes (the root before its child) and take
 // the nodes their timelines placed; frame scripts then run as their timelines enter frames, and
 // the errors they throw go to the movie's uncaughtErrorEvents before the console.
-TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
+TEST_F(PlayerScriptMovie, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
 {
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
-    ASSERT_NE(player, nullptr);
     std::vector<uint8_t> movieBytes = readMovie("player_timeline");
     ASSERT_FALSE(movieBytes.empty());
 
@@ -149,10 +176,8 @@ TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
     movie::DisplayPlayer& display = shown.display;
     movie::ScriptPlayer& movie = shown.movie;
     player->addTimeline(&movie);
-
-    pondrak::embed::Report failure;
-    PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
-    ASSERT_NE(core, nullptr) << failure.message;
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
     shown.context.bytecode = core;
     registerBlock(core, GLIMT_PLAYER_TIMELINE_BLOCK);
 
@@ -188,23 +213,17 @@ TEST(PlayerMovieTick, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
             "first frame of main: spinner 1 2", "uncaught spinner at 1", "Error: spinner at 1",
             "first frame of main: spinner 1 2", "second frame of spinner 2 in 1" }));
     player->removeTimeline(&movie);
-    destroyCTPlayer(player);
+    finish();
 }
 
 // Clips whose classes cannot stand for them are reported and left without script objects; the
 // clips after them are still constructed.
-TEST(PlayerMovieTick, ClipsWhoseClassesFailAreReportedAndTheOthersStillConstructed)
+TEST_F(PlayerScriptMovie, ClipsWhoseClassesFailAreReportedAndTheOthersStillConstructed)
 {
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
-    ASSERT_NE(player, nullptr);
     DisplayedMovie shown(player);
     player->addTimeline(&shown.movie);
-    pondrak::embed::Report failure;
-    PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
-    ASSERT_NE(core, nullptr) << failure.message;
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
     shown.context.bytecode = core;
     registerBlock(core, GLIMT_PLAYER_TIMELINE_FAULTS_BLOCK);
     shown.load(readMovie("player_timeline_faults"));
@@ -224,22 +243,38 @@ TEST(PlayerMovieTick, ClipsWhoseClassesFailAreReportedAndTheOthersStillConstruct
     EXPECT_EQ(api::display::DisplayTree(core->events()).numChildren(main), 1);
     EXPECT_FALSE(player->isTerminating());
     player->removeTimeline(&shown.movie);
-    destroyCTPlayer(player);
+    finish();
+}
+
+// A movie's blocks share its domain: the second block's initializer makes the class of the
+// first, lazily initialised block, which is initialised then; a lazy block nothing uses is
+// never initialised. The movie's scripts run in the core's toplevel.
+TEST_F(PlayerScriptMovie, TheBlocksOfAMovieShareItsDomainAndLazyBlocksWaitForUse)
+{
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    for (const char* block : { GLIMT_PLAYER_SHARED_BASE_BLOCK, GLIMT_PLAYER_SHARED_USER_BLOCK,
+             GLIMT_PLAYER_SHARED_IDLE_BLOCK })
+        registerBlock(core, block);
+    movie::PlayerContext context {};
+    context.player = player;
+    context.bytecode = core;
+    movie::ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    loadMovie(movie, readMovie("player_shared"));
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "user", "base initialised", "user made a base" }));
+    EXPECT_EQ(core->toplevelForMovie(&movie), core->toplevel());
+    EXPECT_EQ(core->movieOfRunningCode(), nullptr);
+    finish();
 }
 
 // A one-frame movie written by the movie writer carries the stub of a program compiled into
 // the player; the program's initializer adds an enterFrame listener, and each tick's frame
 // reaches it, its trace output arriving line by line.
-TEST(PlayerMovieTick, AScriptMovieListensForEnterFrameEndToEnd)
+TEST_F(PlayerScriptMovie, AScriptMovieListensForEnterFrameEndToEnd)
 {
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
-    ASSERT_NE(player, nullptr);
-    pondrak::embed::Report failure;
-    PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
-    ASSERT_NE(core, nullptr) << failure.message;
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
     registerBlock(core, GLIMT_PLAYER_ENDTOEND_BLOCK);
 
     std::vector<uint8_t> movieBytes = readMovie("player_endtoend");
@@ -261,7 +296,7 @@ TEST(PlayerMovieTick, AScriptMovieListensForEnterFrameEndToEnd)
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "initialised", "frame 1", "frame 2", "frame 3", "frame 4" }));
     player->removeTimeline(&movie);
-    destroyCTPlayer(player);
+    finish();
 }
 
 } // namespace
