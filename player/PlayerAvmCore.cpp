@@ -505,9 +505,9 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
         });
         return false;
     }
-    // FIXME: the class is looked up in the movie's domain (ReferenceError when it is missing) and
-    // a main-timeline class checked against the library's Sprite (2023), once timeline objects
-    // are constructed from their classes.
+    // FIXME: a class missing from the movie's domain is a ReferenceError here; the class is
+    // looked up (and a main-timeline class checked against Sprite, 2023) when the clips of its
+    // symbol are constructed meanwhile.
     movie.setSymbolClass(className, character);
     m_symbolClassNames[{ &movie, character }] = className;
     return true;

@@ -4,11 +4,13 @@
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
+#include "movie/SCharacter.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/Traits.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -27,6 +29,7 @@ using pondrak::ScriptObject;
 namespace {
 
 constexpr int32_t kNotADisplayObject = 2022;
+constexpr int32_t kNotASprite = 2023;
 
 void walkInDisplayOrder(movie::SObject* node, const std::unordered_set<const movie::SObject*>& wanted,
     std::vector<movie::SObject*>& found)
@@ -96,18 +99,16 @@ std::vector<std::shared_ptr<movie::SObject>> TimelineObjects::inDisplayOrder(
 
 void TimelineObjects::constructQueued()
 {
-    std::vector<std::shared_ptr<movie::SObject>> batch = inDisplayOrder(std::move(m_constructions));
-    m_constructions.clear();
-    // The length is read again at every step: nodes placed by a constructor join this pass,
-    // after the nodes already ordered.
-    for (size_t i = 0; i < batch.size(); ++i) {
-        if (i + 1 == batch.size() && !m_constructions.empty()) {
+    std::vector<std::shared_ptr<movie::SObject>> batch;
+    // Nodes placed by a constructor join this pass, after the nodes already ordered.
+    for (size_t i = 0; !isTerminating(); ++i) {
+        if (i == batch.size()) {
+            if (m_constructions.empty())
+                break;
             std::vector<std::shared_ptr<movie::SObject>> more = inDisplayOrder(std::move(m_constructions));
             m_constructions.clear();
             batch.insert(batch.end(), more.begin(), more.end());
         }
-        if (isTerminating())
-            break;
         construct(*batch[i]);
     }
 }
@@ -123,6 +124,16 @@ void TimelineObjects::construct(movie::SObject& node)
     if (!cls)
         return;
     pondrak::String* className = m_core.internStringLatin1(name.c_str());
+    // A movie's main timeline stands for a Sprite: another class stops the player.
+    pondrak::ClassClosure* sprite = events.apiClass(ApiClass::Sprite);
+    if (node.character()->type == movie::CharacterType::TimelineRoot && sprite
+        && !cls->instanceTraits()->isSubtypeOf(sprite->instanceTraits())) {
+        setTerminating();
+        m_core.runNative([&] {
+            m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, kNotASprite, { className });
+        });
+        return;
+    }
     pondrak::embed::Report made = m_core.runNative([&] {
         // The stage comes first: a movie's root joins it.
         m_core.stage();

@@ -246,6 +246,27 @@ TEST_F(PlayerScriptMovie, ClipsWhoseClassesFailAreReportedAndTheOthersStillConst
     finish();
 }
 
+// A main timeline linked to a class that is no Sprite stops the player with error 2023.
+TEST_F(PlayerScriptMovie, AMainTimelineClassThatIsNoSpriteStopsThePlayer)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_TIMELINE_FAULTS_BLOCK);
+    shown.load(readMovie("player_timeline_root_fault"));
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> {
+            "TypeError: Error #2023: Class glimt.faults.NotDisplay must inherit from Sprite to link to the root." }));
+    EXPECT_TRUE(player->isTerminating());
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(api::display::DisplayNodes::objectOf(root), nullptr);
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
 // A movie's blocks share its domain: the second block's initializer makes the class of the
 // first, lazily initialised block, which is initialised then; a lazy block nothing uses is
 // never initialised. The movie's scripts run in the core's toplevel.
