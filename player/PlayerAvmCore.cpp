@@ -1014,12 +1014,20 @@ void PlayerAvmCore::throwValue(Atom thrown, bool uncatchable)
 pondrak::ScriptObject* PlayerAvmCore::stage()
 {
     if (!m_stage) {
+        // The new Stage's constructor makes it the core's.
         Atom argv[] = { pondrak::nullObjectAtom };
-        m_stage = static_cast<pondrak::ScriptObject*>(
-            pondrak::atomPointer(playerClass(PlayerClass::Stage)->construct(0, argv)));
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
+        adoptStage(static_cast<pondrak::ScriptObject*>(
+            pondrak::atomPointer(playerClass(PlayerClass::Stage)->construct(0, argv))));
     }
     return m_stage;
+}
+
+void PlayerAvmCore::adoptStage(pondrak::ScriptObject* stage)
+{
+    if (m_stage || !stage)
+        return;
+    m_stage = stage;
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
 }
 
 bool PlayerAvmCore::canDispatchEvents()

@@ -211,8 +211,11 @@ public:
     [[noreturn]] void throwError(int32_t errorNumber) override;
     void traceLine(pondrak::String* line) override;
     pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) override;
-    // The player's Stage, made on first use.
+    // The player's Stage: the first one constructed, made on first use when none was.
     pondrak::ScriptObject* stage();
+    // Called by the Stage constructor: the first Stage becomes the core's, later ones do not
+    // replace it.
+    void adoptStage(pondrak::ScriptObject* stage);
 
     // Broadcasts of the player string's event type to every dispatcher with a listener for
     // it, in registration order. Each receiver gets its own event; a listener that throws is

@@ -1,3 +1,6 @@
+#include "api/display/DisplayNodes.h"
+#include "api/display/EventSystem.h"
+#include "movie/display/DisplayPlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
@@ -237,6 +240,26 @@ TEST_F(PlayerScriptCore, SandboxChecksThrowTheCheckersRefusalAndForwardItsAnswer
     EXPECT_FALSE(core->sandboxPublisherIDDeprecated());
     EXPECT_EQ(core->sandboxStorageDir(), nullptr);
     core->setSandboxPermissionChecker(nullptr);
+}
+
+// The first Stage constructed is the core's and stands for the main display list; a later one
+// does not replace it.
+TEST_F(PlayerScriptCore, TheFirstStageConstructedIsTheCoresStage)
+{
+    pondrak::ScriptObject* first = nullptr;
+    pondrak::ScriptObject* second = nullptr;
+    auto makeStage = [&] {
+        pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+        return static_cast<pondrak::ScriptObject*>(
+            pondrak::atomPointer(core->playerClass(PlayerClass::Stage)->construct(0, argv)));
+    };
+    ASSERT_TRUE(core->runNative([&] { first = makeStage(); }).completed());
+    ASSERT_TRUE(core->runNative([&] { second = makeStage(); }).completed());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(core->stage(), first);
+    api::display::DisplayNodes& nodes = core->events().displayNodes();
+    EXPECT_EQ(nodes.nodeOf(first), nodes.player().mainDisplayList().root());
+    EXPECT_NE(nodes.nodeOf(second), nodes.player().mainDisplayList().root());
 }
 
 TEST_F(PlayerScriptCore, ThrottleResumeGoesOutOnceAfterAPause)
