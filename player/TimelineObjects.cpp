@@ -7,6 +7,7 @@
 #include "movie/SCharacter.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
@@ -48,6 +49,21 @@ bool ownsTimeline(const movie::SObject& node)
 }
 
 } // namespace
+
+// A placed clip's transform values and frame follow its node and timeline: the timeline moves
+// the node, and the getters read the fields.
+void TimelineObjects::followNode(ScriptObject* object, movie::SObject& node)
+{
+    api::display::EventSystem& events = m_core.events();
+    events.setField(object, Field::DisplayRotation, m_core.doubleToAtom(node.rotation()));
+    events.setField(object, Field::DisplayScaleX, m_core.doubleToAtom(node.scaleX() / 100));
+    events.setField(object, Field::DisplayScaleY, m_core.doubleToAtom(node.scaleY() / 100));
+    events.setField(object, Field::DisplayAlpha, m_core.doubleToAtom(movie::DisplayProperties::getAlpha(node) / 100));
+    if (!events.isInstanceOf(object, ApiClass::MovieClip) || !node.thread())
+        return;
+    events.setField(object, Field::ClipTotalFrames, pondrak::AvmCore::intToAtom(std::max(node.thread()->frameCount(), 1)));
+    events.setField(object, Field::ClipCurrentFrame, pondrak::AvmCore::intToAtom(std::max(node.thread()->currentFrame(), 0)));
+}
 
 TimelineObjects::TimelineObjects(PlayerAvmCore& core, movie::DisplayPlayer& display)
     : m_core(core)
@@ -162,11 +178,9 @@ void TimelineObjects::construct(movie::SObject& node)
                 m_core.toplevel()->setPublicProperty(
                     parent->toAtom(), m_core.internStringLatin1(node.name().c_str()), object->toAtom());
         }
-        if (events.isInstanceOf(object, ApiClass::MovieClip) && node.thread()) {
-            events.setField(object, Field::ClipTotalFrames, pondrak::AvmCore::intToAtom(std::max(node.thread()->frameCount(), 1)));
-            events.setField(object, Field::ClipCurrentFrame, pondrak::AvmCore::intToAtom(std::max(node.thread()->currentFrame(), 0)));
+        followNode(object, node);
+        if (events.isInstanceOf(object, ApiClass::MovieClip) && node.thread())
             events.setField(object, Field::ClipPlaying, pondrak::trueAtom);
-        }
         events.dispatchSimpleEvent(object, m_core.internStringLatin1("added"), true, false);
         if (tree.stageOf(object))
             events.dispatchSimpleEventToSubtree(object, m_core.internStringLatin1("addedToStage"));
@@ -194,8 +208,8 @@ void TimelineObjects::queueFrameScripts()
         ScriptObject* clip = DisplayNodes::objectOf(node);
         if (!clip || !events.isInstanceOf(clip, ApiClass::MovieClip))
             continue;
+        followNode(clip, *node);
         int32_t frame = std::max(node->thread()->currentFrame(), 0);
-        events.setField(clip, Field::ClipCurrentFrame, pondrak::AvmCore::intToAtom(frame));
         FrameMark& mark = m_frameMarks[node];
         if (mark.node.lock().get() == node && mark.frame == frame)
             continue;

@@ -59,6 +59,7 @@ private:
     // nodes outside it in queue order.
     std::vector<std::shared_ptr<movie::SObject>> inDisplayOrder(std::vector<std::shared_ptr<movie::SObject>> queued);
     void construct(movie::SObject& node);
+    void followNode(pondrak::ScriptObject* object, movie::SObject& node);
 
     PlayerAvmCore& m_core;
     movie::DisplayPlayer& m_display;

@@ -184,7 +184,7 @@ TEST_F(PlayerScriptMovie, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScri
     shown.load(movieBytes);
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> {
-            "constructed main, children 0", "constructed spinner", "first frame of main: spinner 1 2" }));
+            "constructed main, children 0", "constructed spinner", "first frame of main: spinner 1 2 2 0.5" }));
 
     // The script objects are the nodes' own: the main timeline's under the stage, the spinner's
     // under it.
@@ -210,8 +210,8 @@ TEST_F(PlayerScriptMovie, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScri
     // event.
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "uncaught spinner at 2", "second frame of spinner 2 in 1",
-            "first frame of main: spinner 1 2", "uncaught spinner at 1", "Error: spinner at 1",
-            "first frame of main: spinner 1 2", "second frame of spinner 2 in 1" }));
+            "first frame of main: spinner 1 2 2 0.5", "uncaught spinner at 1", "Error: spinner at 1",
+            "first frame of main: spinner 1 2 2 0.5", "second frame of spinner 2 in 1" }));
     player->removeTimeline(&movie);
     finish();
 }

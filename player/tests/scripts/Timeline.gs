@@ -109,7 +109,13 @@ package glimt.timeline {
             getproperty numChildren
             getlocal0
             getproperty totalFrames
-            callpropvoid trace, 4
+            getlocal0
+            getproperty spinner
+            getproperty scaleX
+            getlocal0
+            getproperty spinner
+            getproperty scaleY
+            callpropvoid trace, 6
             returnvoid
         }
     }
