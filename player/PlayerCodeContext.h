@@ -21,8 +21,8 @@ namespace player {
 // context of the running code.
 class PlayerCodeContext final : public pondrak::CodeContext {
 public:
-    PlayerCodeContext(const movie::ScriptPlayer* movie, pondrak::DomainEnv* domainEnv, int32_t contentVersion,
-        int32_t apiVersion)
+    PlayerCodeContext(
+        const movie::ScriptPlayer* movie, pondrak::DomainEnv* domainEnv, int32_t contentVersion, int32_t apiVersion)
         : m_movie(movie)
         , m_domainEnv(domainEnv)
         , m_flags(pondrak::CompatibilityFlags::bitsForVersion(contentVersion))

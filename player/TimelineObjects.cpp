@@ -11,10 +11,10 @@
 #include "movie/display/SObject.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
-#include "vm/core/Traits.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -32,8 +32,8 @@ namespace {
 constexpr int32_t kNotADisplayObject = 2022;
 constexpr int32_t kNotASprite = 2023;
 
-void walkInDisplayOrder(movie::SObject* node, const std::unordered_set<const movie::SObject*>& wanted,
-    std::vector<movie::SObject*>& found)
+void walkInDisplayOrder(
+    movie::SObject* node, const std::unordered_set<const movie::SObject*>& wanted, std::vector<movie::SObject*>& found)
 {
     if (wanted.count(node))
         found.push_back(node);
@@ -61,8 +61,10 @@ void TimelineObjects::followNode(ScriptObject* object, movie::SObject& node)
     events.setField(object, Field::DisplayAlpha, m_core.doubleToAtom(movie::DisplayProperties::getAlpha(node) / 100));
     if (!events.isInstanceOf(object, ApiClass::MovieClip) || !node.thread())
         return;
-    events.setField(object, Field::ClipTotalFrames, pondrak::AvmCore::intToAtom(std::max(node.thread()->frameCount(), 1)));
-    events.setField(object, Field::ClipCurrentFrame, pondrak::AvmCore::intToAtom(std::max(node.thread()->currentFrame(), 0)));
+    events.setField(
+        object, Field::ClipTotalFrames, pondrak::AvmCore::intToAtom(std::max(node.thread()->frameCount(), 1)));
+    events.setField(
+        object, Field::ClipCurrentFrame, pondrak::AvmCore::intToAtom(std::max(node.thread()->currentFrame(), 0)));
 }
 
 TimelineObjects::TimelineObjects(PlayerAvmCore& core, movie::DisplayPlayer& display)
@@ -145,9 +147,8 @@ void TimelineObjects::construct(movie::SObject& node)
     if (node.character()->type == movie::CharacterType::TimelineRoot && sprite
         && !cls->instanceTraits()->isSubtypeOf(sprite->instanceTraits())) {
         setTerminating();
-        m_core.runNative([&] {
-            m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, kNotASprite, { className });
-        });
+        m_core.runNative(
+            [&] { m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, kNotASprite, { className }); });
         return;
     }
     pondrak::embed::Report made = m_core.runNative([&] {
@@ -159,8 +160,7 @@ void TimelineObjects::construct(movie::SObject& node)
         nodes.setNodeUnderConstruction(nullptr);
         auto* constructed = static_cast<ScriptObject*>(pondrak::atomPointer(object));
         if (!events.isInstanceOf(constructed, ApiClass::DisplayObject))
-            m_core.throwFormattedError(
-                pondrak::BuiltinClassId::TypeError, kNotADisplayObject, { className });
+            m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, kNotADisplayObject, { className });
     });
     nodes.setNodeUnderConstruction(nullptr);
     if (!made.completed())
