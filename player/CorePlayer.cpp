@@ -277,10 +277,7 @@ bool CorePlayer::doFrame()
         m_statistics.rendersSkipped += m_framesToAdvance - 1;
     while (m_framesToAdvance > 0) {
         --m_framesToAdvance;
-        // A timeline may add or remove timelines while it steps: walk a copy.
-        std::vector<movie::ScriptThread*> timelines = m_timelines;
-        for (movie::ScriptThread* timeline : timelines)
-            timeline->advance(1);
+        stepTimelines();
         if (m_scriptCore)
             m_scriptCore->broadcastEnterFrame();
         if (m_terminating)
@@ -479,6 +476,9 @@ void CorePlayer::startRootMovie(movie::ScriptPlayer&)
 {
     m_movieReady = true;
     startRootMovie();
+    // Loading has shown the first frame: its clips get their script objects and frame scripts.
+    if (ScriptCoreHooks* scripts = m_scriptCore)
+        enter([scripts] { scripts->runQueuedFrameScripts(); });
 }
 
 void CorePlayer::addTimeline(movie::ScriptThread* timeline)

@@ -19,6 +19,10 @@ namespace grumel {
 class GC;
 }
 
+namespace movie {
+class DisplayPlayer;
+}
+
 namespace player {
 
 class CTGlobals;
@@ -127,9 +131,17 @@ public:
     int32_t scriptTimeoutMillis() const { return m_scriptTimeoutMillis; }
     uint16_t maxScriptRecursion() const { return m_maxScriptRecursion; }
 
-    // Timelines that each frame steps, in the order they were added.
+    // The root timelines of the player's movies, in the order they were added. Each frame
+    // steps them and every timeline their display lists registered (sprites).
     void addTimeline(movie::ScriptThread* timeline);
     void removeTimeline(movie::ScriptThread* timeline);
+    const std::vector<movie::ScriptThread*>& timelines() const { return m_timelines; }
+    // The display players the root timelines place into, each once, in the order of the
+    // timelines (CorePlayerTimelines.cpp).
+    std::vector<movie::DisplayPlayer*> displayPlayers() const;
+    // Steps every timeline one frame: each display player's registered timelines, newest
+    // first, then the root timelines no registry holds.
+    void stepTimelines();
     // Views that the tick idles and renders.
     void addView(View* view);
     void removeView(View* view);

@@ -3,14 +3,22 @@
 
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
+#include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
+#include "movie/display/SObject.h"
+#include "player/PlayerCodeContext.h"
+#include "player/TimelineObjects.h"
 
 #include "abc/playerlib.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "player/CTGlobals.h"
 #include "player/PlayerPlatform.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
+#include "vm/core/QualifiedName.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -77,12 +85,6 @@ constexpr uintptr_t kOverflowThrowRoom = 5120;
 constexpr uint32_t kDefaultScriptTimeLimit = 15000;
 constexpr uint32_t kMaximumMovieTimeLimit = 60000;
 
-std::string utf8(pondrak::String* string)
-{
-    pondrak::StackUTF8String copy(string);
-    return std::string(copy.c_str(), size_t(copy.length()));
-}
-
 [[gnu::noinline]] void refuse(Report& report, const pondrak::AbcFault& fault)
 {
     report.status = Status::Refused;
@@ -115,6 +117,12 @@ pondrak::ErrorObject* errorObjectOf(Atom value)
 
 } // namespace
 
+std::string PlayerAvmCore::utf8(pondrak::String* string)
+{
+    pondrak::StackUTF8String copy(string);
+    return std::string(copy.c_str(), size_t(copy.length()));
+}
+
 // A block in the core: the library's, or a movie's in a domain of its own.
 struct PlayerAvmCore::Block {
     std::vector<uint8_t> bytes; // Empty for the library, whose bytes are compiled in.
@@ -122,6 +130,8 @@ struct PlayerAvmCore::Block {
     std::unique_ptr<pondrak::CompiledAbcBinder> binder;
     pondrak::Domain* domain { nullptr };
     pondrak::PoolObject* pool { nullptr };
+    // A block loaded apart from any movie owns its domain's environment; a movie's blocks share
+    // the movie's.
     std::unique_ptr<pondrak::DomainEnv> domainEnv;
     std::unique_ptr<pondrak::AbcEnv> abcEnv;
     pondrak::ScriptEnvironments scripts;
@@ -137,9 +147,10 @@ struct PlayerAvmCore::Block {
     }
 
     // Makes the script environments and tells the execution manager of them.
-    std::optional<pondrak::AbcFault> prepare(pondrak::LibraryToplevel* toplevel, pondrak::DomainEnv* env)
+    std::optional<pondrak::AbcFault> prepare(
+        pondrak::LibraryToplevel* toplevel, pondrak::DomainEnv* env, pondrak::CodeContext* context = nullptr)
     {
-        abcEnv = std::make_unique<pondrak::AbcEnv>(pool, nullptr);
+        abcEnv = std::make_unique<pondrak::AbcEnv>(pool, context);
         abcEnv->setDomainEnv(env);
         if (auto fault
             = pondrak::prepareActionPool(abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, scripts))
@@ -158,6 +169,15 @@ struct PlayerAvmCore::Block {
         abcEnv.reset();
         domainEnv.reset();
     }
+};
+
+// The blocks of one movie: one domain under the builtin one, its environment, and the movie's
+// code context.
+struct PlayerAvmCore::MovieScope {
+    const movie::ScriptPlayer* movie { nullptr };
+    pondrak::Domain* domain { nullptr };
+    std::unique_ptr<pondrak::DomainEnv> domainEnv;
+    std::unique_ptr<PlayerCodeContext> codeContext;
 };
 
 // --- Construction
@@ -197,6 +217,9 @@ PlayerAvmCore* PlayerAvmCore::create(CorePlayer& player, bool debuggerSupport, R
     player.setScriptCore(made);
     if (player.mainPlayer() == &player)
         made->startWatchdog();
+    std::vector<movie::DisplayPlayer*> displays = player.displayPlayers();
+    if (!displays.empty())
+        made->attachDisplayPlayer(displays.front());
     return made;
 }
 
@@ -217,6 +240,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
             blocks.insert(blocks.begin(), std::move(core->m_library));
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
             (*it)->releaseEnvironments();
+        // The movies' domain environments outlive their blocks' environments.
+        core->m_movieScopes.clear();
         for (std::unique_ptr<Block>& block : blocks)
             block->binder.reset();
         delete core;
@@ -229,10 +254,15 @@ PlayerAvmCore::~PlayerAvmCore()
 {
     stopWatchdog();
     m_workers.reset();
+    m_timelineObjects.reset();
     delete m_events;
     m_events = nullptr;
     if (m_stage)
         grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
+    for (const MovieObjects& objects : m_movieObjects) {
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(objects.loaderInfo));
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(objects.uncaughtErrorEvents));
+    }
     setDebugger(nullptr);
     setConsoleStream(nullptr);
 }
@@ -360,6 +390,41 @@ PlayerAvmCore::Block* PlayerAvmCore::block(size_t id, Report& report)
 
 Report PlayerAvmCore::loadBlock(const uint8_t* bytes, size_t length, size_t& id)
 {
+    return loadBlockIn(nullptr, bytes, length, id);
+}
+
+PlayerAvmCore::MovieScope& PlayerAvmCore::scopeOf(const movie::ScriptPlayer& movie)
+{
+    for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
+        if (scope->movie == &movie)
+            return *scope;
+    }
+    auto scope = std::make_unique<MovieScope>();
+    scope->movie = &movie;
+    scope->domain = loader().newDomain(loader().builtinDomain());
+    scope->domainEnv
+        = std::make_unique<pondrak::DomainEnv>(scope->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
+    scope->codeContext = std::make_unique<PlayerCodeContext>(
+        &movie, scope->domainEnv.get(), int32_t(movie.calcVersion()), getDefaultAPI());
+    m_movieScopes.push_back(std::move(scope));
+    return *m_movieScopes.back();
+}
+
+pondrak::LibraryToplevel* PlayerAvmCore::toplevelForMovie(const movie::ScriptPlayer*)
+{
+    // FIXME: one toplevel per security domain once movies have security contexts; every movie
+    // is of the application's one domain meanwhile, and its toplevel is the core's.
+    return m_toplevel;
+}
+
+const movie::ScriptPlayer* PlayerAvmCore::movieOfRunningCode() const
+{
+    auto* context = dynamic_cast<PlayerCodeContext*>(currentCodeContext());
+    return context ? context->movie() : nullptr;
+}
+
+Report PlayerAvmCore::loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& id)
+{
     Report report;
     id = m_blocks.size();
     m_blocks.push_back(std::make_unique<Block>());
@@ -370,13 +435,17 @@ Report PlayerAvmCore::loadBlock(const uint8_t* bytes, size_t length, size_t& id)
         loaded->blankDescriptor = std::make_unique<pondrak::CompiledAbcDescriptor>();
         loaded->binder
             = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
-        loaded->domain = loader().newDomain(loader().builtinDomain());
+        loaded->domain = scope ? scope->domain : loader().newDomain(loader().builtinDomain());
         if (auto fault = loaded->parse(loader(), loaded->bytes.data(), loaded->bytes.size(), 0))
             return refuse(report, *fault);
-        runScript(report, [&] {
+        if (!scope) {
             loaded->domainEnv = std::make_unique<pondrak::DomainEnv>(
                 loaded->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
-            if (auto fault = loaded->prepare(m_toplevel, loaded->domainEnv.get()))
+        }
+        pondrak::DomainEnv* env = scope ? scope->domainEnv.get() : loaded->domainEnv.get();
+        pondrak::CodeContext* context = scope ? scope->codeContext.get() : nullptr;
+        runScript(report, [&] {
+            if (auto fault = loaded->prepare(m_toplevel, env, context))
                 refuse(report, *fault);
         });
     });
@@ -413,7 +482,7 @@ void PlayerAvmCore::registerCompiledBlock(const uint8_t* stub, size_t stubLength
         m_compiledBlocks[std::string(reinterpret_cast<const char*>(stub) + 4, kDigestLength)] = { bytes, length };
 }
 
-void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* block, int32_t length, bool runNow)
+void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_t* block, int32_t length, bool runNow)
 {
     if (length < 0)
         return;
@@ -427,7 +496,7 @@ void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer&, const uint8_t* blo
         return;
     }
     size_t id = 0;
-    Report loaded = loadBlock(found->second.first, found->second.second, id);
+    Report loaded = loadBlockIn(&scopeOf(movie), found->second.first, found->second.second, id);
     if (!loaded.completed()) {
         traceLine(loaded.message.c_str());
         return;
@@ -458,11 +527,74 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
         });
         return false;
     }
-    // FIXME: the class is looked up in the movie's domain (ReferenceError when it is missing) and
-    // a main-timeline class checked against the library's Sprite (2023), once timeline objects
-    // are constructed from their classes.
+    // FIXME: a class missing from the movie's domain is a ReferenceError here; the class is
+    // looked up (and a main-timeline class checked against Sprite, 2023) when the clips of its
+    // symbol are constructed meanwhile.
     movie.setSymbolClass(className, character);
+    m_symbolClassNames[{ &movie, character }] = className;
     return true;
+}
+
+pondrak::ClassClosure* PlayerAvmCore::findMovieClass(const std::string& qualifiedName)
+{
+    size_t dot = qualifiedName.rfind('.');
+    std::string package = dot == std::string::npos ? std::string() : qualifiedName.substr(0, dot);
+    std::string local = dot == std::string::npos ? qualifiedName : qualifiedName.substr(dot + 1);
+    pondrak::QualifiedName name { local, pondrak::NamespaceKey { pondrak::NamespaceKind::Public, package } };
+    pondrak::Multiname multiname(
+        internNamespace(newNamespaceFromURI(internStringLatin1(package.c_str()), pondrak::Namespace::Public)),
+        internStringLatin1(local.c_str()));
+    for (const std::unique_ptr<Block>& loaded : m_blocks) {
+        pondrak::MethodEnv* definer
+            = loaded->abcEnv ? loader().domainMgr().findScriptEnv(loaded->abcEnv.get(), name) : nullptr;
+        if (pondrak::ScriptEnv* script = definer ? definer->asScriptEnv() : nullptr)
+            return classOfScript(script, multiname);
+    }
+    return nullptr;
+}
+
+// Running the defining script's initializer may throw: what it throws is reported.
+pondrak::ClassClosure* PlayerAvmCore::classOfScript(pondrak::ScriptEnv* script, const pondrak::Multiname& name)
+{
+    Atom volatile value = pondrak::undefinedAtom;
+    Report report;
+    runGuarded(report, [&] {
+        pondrak::ScriptObject* global = script->initGlobal();
+        value = m_toplevel->getProperty(global->toAtom(), name, m_toplevel->vtableOf(global->toAtom()));
+    });
+    pondrak::ScriptObject* object = api::display::objectOfAtom(value);
+    return object ? dynamic_cast<pondrak::ClassClosure*>(object) : nullptr;
+}
+
+pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, std::string* name)
+{
+    movie::SCharacter* character = node.character();
+    if (!character)
+        return nullptr;
+    bool root = character->type == movie::CharacterType::TimelineRoot;
+    const movie::ScriptPlayer* movie = root ? (node.thread() ? node.thread()->movie() : nullptr) : character->owner;
+    auto linked = m_symbolClassNames.find({ movie, root ? nullptr : character });
+    // FIXME: a linked class missing from the movie's blocks is a ReferenceError when the symbol
+    // is bound; it falls back to the default class meanwhile.
+    if (linked != m_symbolClassNames.end()) {
+        if (name)
+            *name = linked->second;
+        if (pondrak::ClassClosure* cls = findMovieClass(linked->second))
+            return cls;
+    }
+    if (name)
+        *name = "glimt.display.MovieClip";
+    if (root || character->type == movie::CharacterType::Sprite)
+        return m_events->apiClass(api::display::ApiClass::MovieClip);
+    return nullptr;
+}
+
+void PlayerAvmCore::attachDisplayPlayer(movie::DisplayPlayer* display)
+{
+    m_timelineObjects.reset();
+    m_events->displayNodes().usePlayer(display);
+    if (display)
+        m_timelineObjects = std::make_unique<TimelineObjects>(*this, *display);
 }
 
 movie::SCharacter* PlayerAvmCore::findSymbolCharacter(movie::ScriptPlayer& movie, const char* className)
@@ -603,10 +735,74 @@ void PlayerAvmCore::reportUncaught(pondrak::Exception* exception, Report& report
     ++m_reportNesting;
     pondrak::String* text = stringOrNull(this, exception->atom);
     report.message = text ? utf8(text) : std::string("(a value that cannot be shown)");
-    traceLine(report.message.c_str());
+    if (!dispatchUncaughtError(exception->atom))
+        traceLine(report.message.c_str());
     if (m_workers)
         m_workers->uncaughtError(report.message);
     --m_reportNesting;
+}
+
+bool PlayerAvmCore::dispatchUncaughtError(Atom thrown)
+{
+    // FIXME: the movie of the code that threw and its loader chain, once code contexts name
+    // their movies; the root movie stands for every movie meanwhile.
+    const std::vector<movie::ScriptThread*>& roots = m_player.timelines();
+    const movie::ScriptPlayer* root = roots.empty() ? nullptr : roots.front()->movie();
+    auto found = std::find_if(m_movieObjects.begin(), m_movieObjects.end(),
+        [root](const MovieObjects& objects) { return objects.movie == root; });
+    pondrak::String* type = internConstantStringLatin1("uncaughtError");
+    if (!root || found == m_movieObjects.end() || !m_events->hasListener(found->uncaughtErrorEvents, type))
+        return false;
+    pondrak::ScriptObject* dispatcher = found->uncaughtErrorEvents;
+    bool volatile prevented = false;
+    Report report;
+    runGuarded(report, [&] {
+        pondrak::ScriptObject* event = m_events->newEvent(type, true, true, api::display::ApiClass::UncaughtErrorEvent);
+        m_events->setField(event, api::display::Field::UncaughtError, thrown);
+        prevented = !m_events->dispatchEvent(dispatcher, event);
+    });
+    return prevented;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::loaderInfoOf(const movie::ScriptPlayer* movie)
+{
+    if (!movie)
+        return nullptr;
+    for (const MovieObjects& objects : m_movieObjects) {
+        if (objects.movie == movie)
+            return objects.loaderInfo;
+    }
+    pondrak::ClassClosure* loaderInfoClass = playerClass(PlayerClass::LoaderInfo);
+    pondrak::ClassClosure* dispatcherClass = playerClass(PlayerClass::UncaughtErrorEvents);
+    if (!loaderInfoClass || !dispatcherClass)
+        return nullptr;
+    Atom argv[] = { pondrak::nullObjectAtom };
+    auto* loaderInfo = static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(loaderInfoClass->construct(0, argv)));
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(loaderInfo));
+    auto* dispatcher = static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(dispatcherClass->construct(0, argv)));
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(dispatcher));
+    m_movieObjects.push_back({ movie, loaderInfo, dispatcher });
+    return loaderInfo;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::loaderInfoOfObject(pondrak::ScriptObject* object)
+{
+    api::display::DisplayNodes& nodes = m_events->displayNodes();
+    movie::SObject* node = nodes.nodeOf(object);
+    if (!node || !node->thread()) {
+        pondrak::ScriptObject* root = api::display::DisplayTree(*m_events).rootOf(object);
+        node = root ? nodes.nodeOf(root) : nullptr;
+    }
+    return node && node->thread() ? loaderInfoOf(node->thread()->movie()) : nullptr;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::uncaughtErrorEventsOf(pondrak::ScriptObject* loaderInfo)
+{
+    for (const MovieObjects& objects : m_movieObjects) {
+        if (objects.loaderInfo == loaderInfo)
+            return objects.uncaughtErrorEvents;
+    }
+    return nullptr;
 }
 
 void PlayerAvmCore::traceLine(const char* text)
@@ -842,12 +1038,20 @@ void PlayerAvmCore::throwValue(Atom thrown, bool uncatchable)
 pondrak::ScriptObject* PlayerAvmCore::stage()
 {
     if (!m_stage) {
+        // The new Stage's constructor makes it the core's.
         Atom argv[] = { pondrak::nullObjectAtom };
-        m_stage = static_cast<pondrak::ScriptObject*>(
-            pondrak::atomPointer(playerClass(PlayerClass::Stage)->construct(0, argv)));
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
+        adoptStage(static_cast<pondrak::ScriptObject*>(
+            pondrak::atomPointer(playerClass(PlayerClass::Stage)->construct(0, argv))));
     }
     return m_stage;
+}
+
+void PlayerAvmCore::adoptStage(pondrak::ScriptObject* stage)
+{
+    if (m_stage || !stage)
+        return;
+    m_stage = stage;
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
 }
 
 bool PlayerAvmCore::canDispatchEvents()
@@ -940,16 +1144,25 @@ void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)
     broadcast(502);
 }
 
+// The placed clips are constructed, frameConstructed goes out, the frame scripts run (those of
+// clips whose timelines entered a new frame, and those addFrameScript queued), the clips they
+// placed are constructed, and exitFrame goes out.
 void PlayerAvmCore::runQueuedFrameScripts()
 {
-    // FIXME: the frame scripts of placed clips join the queue once timelines bind display
-    // objects; scripts queued by addFrameScript run here, between the frame's two events.
     if (m_player.isTerminating() || m_player.isDestroyed())
         return;
+    if (m_timelineObjects) {
+        ScriptTimeoutScope timeout(*this);
+        m_timelineObjects->constructQueued();
+    }
     broadcast(27);
     {
         ScriptTimeoutScope timeout(*this);
+        if (m_timelineObjects)
+            m_timelineObjects->queueFrameScripts();
         api::display::MovieClipFrames(*m_events).runQueuedFrameScripts();
+        if (m_timelineObjects)
+            m_timelineObjects->constructQueued();
     }
     broadcast(23);
 }

@@ -25,6 +25,7 @@ class AbcEnv;
 class ClassClosure;
 class DomainEnv;
 class Domain;
+class Multiname;
 struct Exception;
 class ScriptEnv;
 class ScriptObject;
@@ -35,11 +36,18 @@ namespace api::display {
 class EventSystem;
 }
 
+namespace movie {
+class DisplayPlayer;
+class SObject;
+}
+
 namespace player {
 
 class PlayerAvmCore;
 class PlayerIsolate;
 class WorkerWorld;
+class SandboxPermissionChecker;
+class TimelineObjects;
 
 // The classes of the player library that the player makes objects of.
 enum class PlayerClass : uint32_t {
@@ -52,6 +60,8 @@ enum class PlayerClass : uint32_t {
     Worker,
     WorkerDomain,
     MessageChannel,
+    LoaderInfo,
+    UncaughtErrorEvents,
     Count,
 };
 
@@ -98,6 +108,7 @@ public:
     ~PlayerAvmCore() override;
 
     CorePlayer& corePlayer() const { return m_player; }
+    static std::string utf8(pondrak::String* string);
     pondrak::LibraryToplevel* toplevel() const { return m_toplevel; }
     // Entry N of the player string table; callers pass constants below kPlayerStringCount.
     pondrak::String* playerString(uint32_t index) const { return m_playerStrings[index]; }
@@ -112,8 +123,13 @@ public:
     std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks() const;
     void adoptCompiledBlocks(const std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>>& blocks);
 
-    // Blocks of movies, each in a domain of its own under the builtin one.
+    // A block apart from any movie, in a domain of its own under the builtin one. A movie's
+    // blocks (handleBytecodeBlock) share the movie's domain and code context.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
+    // The toplevel a movie's scripts run in.
+    pondrak::LibraryToplevel* toplevelForMovie(const movie::ScriptPlayer* movie);
+    // The movie whose block the innermost running script code came from, or null.
+    const movie::ScriptPlayer* movieOfRunningCode() const;
     pondrak::embed::Report runEntryScript(size_t block);
     // A block compiled into the program, found by the stub that movies carry in its place: a
     // version word of 0 and the block's 20-byte digest.
@@ -154,6 +170,50 @@ public:
     // The worker termination request: ends the running script with the uncatchable 1503.
     void requestTermination();
 
+    // The display player whose nodes the script display objects take: the placed clips' script
+    // objects are made for its nodes, and nodes made by scripts live in it. create() attaches
+    // the display player of the player's root timelines; null detaches.
+    void attachDisplayPlayer(movie::DisplayPlayer* display);
+    TimelineObjects* timelineObjects() const { return m_timelineObjects.get(); }
+    // The class of a placed node's script object: the class linked to its symbol (for a
+    // movie's root, to the main timeline), else MovieClip for sprites and roots; null for
+    // nodes without one.
+    // The linked class's name goes to name when given.
+    pondrak::ClassClosure* timelineClass(const movie::SObject& node, std::string* name = nullptr);
+    // A class of the movies' blocks by its qualified name ("package.Name"), or null.
+    pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
+
+    // The LoaderInfo of a movie and the dispatcher of its uncaught errors, made on first use
+    // and kept while the core lives; null without the classes.
+    pondrak::ScriptObject* loaderInfoOf(const movie::ScriptPlayer* movie);
+    // The LoaderInfo of the movie a display object belongs to: its node's timeline's movie,
+    // else its root's; null off the stage for an object made by script.
+    pondrak::ScriptObject* loaderInfoOfObject(pondrak::ScriptObject* object);
+    pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* loaderInfo);
+
+    // The host's sandbox (PlayerSandbox.cpp): the checker is not owned. Without one nothing
+    // is refused and the application has no identity.
+    void setSandboxPermissionChecker(SandboxPermissionChecker* checker) { m_sandboxChecker = checker; }
+    SandboxPermissionChecker* sandboxPermissionChecker() const { return m_sandboxChecker; }
+    // Returns when the running code may use the permission; otherwise throws the checker's
+    // refusal as a SecurityError. Called from natives, inside script code.
+    void checkSandboxPermission(pondrak::String* permission);
+    // The checker's answers as script strings (the empty string without a checker).
+    pondrak::String* sandboxApplicationID();
+    pondrak::String* sandboxPublisherID(pondrak::String* argument);
+    pondrak::String* sandboxVerifiedPublisher(pondrak::String* argument);
+    pondrak::String* sandboxApplicationHash();
+    bool sandboxPublisherIDDeprecated();
+    // Null when the host has no such directory.
+    pondrak::String* sandboxAppResourceDir();
+    pondrak::String* sandboxStorageDir();
+    bool sandboxStartAtLogin();
+    bool sandboxSetStartAtLogin(bool start);
+    // The file path behind an application URL, and an application URL resolved against a
+    // base: false when the checker names none, true with the answer in result.
+    bool pathForAppURL(pondrak::String* url, std::string& result);
+    bool resolveAppURL(pondrak::String* relative, pondrak::String* base, std::string& result);
+
     // The listener tables and the event flow of the player's dispatchers.
     api::display::EventSystem& events() const { return *m_events; }
     // api::display::EventHost
@@ -166,8 +226,11 @@ public:
     [[noreturn]] void throwError(int32_t errorNumber) override;
     void traceLine(pondrak::String* line) override;
     pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) override;
-    // The player's Stage, made on first use.
+    // The player's Stage: the first one constructed, made on first use when none was.
     pondrak::ScriptObject* stage();
+    // Called by the Stage constructor: the first Stage becomes the core's, later ones do not
+    // replace it.
+    void adoptStage(pondrak::ScriptObject* stage);
 
     // Broadcasts of the player string's event type to every dispatcher with a listener for
     // it, in registration order. Each receiver gets its own event; a listener that throws is
@@ -185,8 +248,10 @@ public:
     void broadcastThrottle(uint32_t stateIndex);
     bool isThrottled() const { return m_throttled; }
 
-    // The uncaught-error policy: the value's string and a newline go to the console, unless
-    // a report is running already or the exception is uncatchable.
+    // The uncaught-error policy: the root movie's uncaughtErrorEvents dispatches an
+    // "uncaughtError" event first when it has listeners; unless one prevented its default, the
+    // value's string and a newline go to the console. Nothing happens while a report is
+    // running already or for an uncatchable exception.
     void reportUncaught(pondrak::Exception* exception, pondrak::embed::Report& report);
     // One line of trace output, through the console.
     void traceLine(const char* text);
@@ -222,6 +287,9 @@ public:
 
 private:
     struct Block;
+    struct MovieScope;
+    MovieScope& scopeOf(const movie::ScriptPlayer& movie);
+    pondrak::embed::Report loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& block);
     // Splits console output into lines for the player's trace output.
     class ConsoleStream final : public pondrak::OutputStream {
     public:
@@ -257,6 +325,11 @@ private:
     template <typename Work> void runScript(pondrak::embed::Report& report, Work work);
     [[gnu::noinline]] void callListenerGuarded(pondrak::ScriptObject* listener, pondrak::ScriptObject* event);
     [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
+    [[gnu::noinline]] pondrak::ClassClosure* classOfScript(pondrak::ScriptEnv* script, const pondrak::Multiname& name);
+    // True when a listener of the root movie's uncaughtErrorEvents prevented the default.
+    [[gnu::noinline]] bool dispatchUncaughtError(pondrak::Atom thrown);
+    // The message of the checker's refusal, or null.
+    [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
     // An instance of the player's error class (Error when it is missing) for the number.
     pondrak::Atom makePlayerError(PlayerClass cls, int32_t errorId);
@@ -275,6 +348,7 @@ private:
     pondrak::ScriptObject* m_stage { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::unique_ptr<MovieScope>> m_movieScopes;
     std::vector<size_t> m_queuedScriptInits;
     // Compiled-in blocks by digest.
     std::map<std::string, std::pair<const uint8_t*, size_t>> m_compiledBlocks;
@@ -282,6 +356,17 @@ private:
     DebuggerGlue m_debuggerGlue;
 
     api::display::EventSystem* m_events { nullptr };
+    std::unique_ptr<TimelineObjects> m_timelineObjects;
+    SandboxPermissionChecker* m_sandboxChecker { nullptr };
+    // Each movie's LoaderInfo and uncaughtErrorEvents, counted while the core lives.
+    struct MovieObjects {
+        const movie::ScriptPlayer* movie;
+        pondrak::ScriptObject* loaderInfo;
+        pondrak::ScriptObject* uncaughtErrorEvents;
+    };
+    std::vector<MovieObjects> m_movieObjects;
+    // The class names linked to symbols, by movie and character (null for the main timeline).
+    std::map<std::pair<const movie::ScriptPlayer*, const movie::SCharacter*>, std::string> m_symbolClassNames;
 
     // Stack-overflow scheme.
     uintptr_t m_stackBase { 0 };

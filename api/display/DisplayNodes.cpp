@@ -7,6 +7,7 @@
 #include "movie/display/SObject.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace api::display {
 
@@ -30,6 +31,22 @@ void DisplayNodes::usePlayer(movie::DisplayPlayer* player)
     m_player = player ? player : m_ownPlayer.get();
 }
 
+namespace {
+
+// The binding of a node to a script display object: the object is reached back through its
+// weak reference, so a collected object is never handed out.
+struct ScriptDisplayObject final : movie::DisplayObject {
+    grumel::GCWeakRef* weak { nullptr };
+};
+
+} // namespace
+
+pondrak::ScriptObject* DisplayNodes::objectOf(const movie::SObject* node)
+{
+    auto* binding = node ? dynamic_cast<ScriptDisplayObject*>(node->getDisplayObject()) : nullptr;
+    return binding ? static_cast<pondrak::ScriptObject*>(binding->weak->get()) : nullptr;
+}
+
 movie::SObject* DisplayNodes::nodeOf(pondrak::ScriptObject* object) const
 {
     auto found = m_bindings.find(object);
@@ -41,13 +58,14 @@ movie::SObject* DisplayNodes::nodeOf(pondrak::ScriptObject* object) const
 
 movie::SObject* DisplayNodes::bind(pondrak::ScriptObject* object, movie::SObject* node, movie::DisplayObject::Kind kind)
 {
-    auto binding = std::make_shared<movie::DisplayObject>();
+    auto binding = std::make_shared<ScriptDisplayObject>();
+    binding->weak = m_gc->getWeakRef(object);
     binding->kind = kind;
     binding->node = node;
     binding->onStage = false;
     node->setDisplayObject(binding);
     // A stale entry at this address lets its node go.
-    m_bindings[object] = Binding { m_gc->getWeakRef(object), std::move(binding) };
+    m_bindings[object] = Binding { binding->weak, std::move(binding) };
     return node;
 }
 
@@ -58,6 +76,12 @@ movie::SObject* DisplayNodes::createNode(pondrak::ScriptObject* object, movie::D
         if (kind != movie::DisplayObject::Kind::Plain)
             existing->getDisplayObject()->kind = kind;
         return existing;
+    }
+    // The script object of a placed clip takes the clip's node: it keeps its timeline's
+    // place, name and matrix, and it is not detached.
+    if (movie::SObject* placed = std::exchange(m_nodeUnderConstruction, nullptr)) {
+        if (!objectOf(placed))
+            return bind(object, placed, kind);
     }
     // The table sweeps itself as it grows, before a new node is made.
     if (m_bindings.size() >= m_sweepAt) {
@@ -71,6 +95,16 @@ movie::SObject* DisplayNodes::createNode(pondrak::ScriptObject* object, movie::D
     identity.setIdentity();
     node->setMatrix(identity);
     return bind(object, node, kind);
+}
+
+void DisplayNodes::unbind(movie::SObject* node)
+{
+    if (pondrak::ScriptObject* object = objectOf(node)) {
+        auto found = m_bindings.find(object);
+        if (found != m_bindings.end() && found->second.object->node == node)
+            m_bindings.erase(found);
+    }
+    node->setDisplayObject(nullptr);
 }
 
 movie::SObject* DisplayNodes::bindStage(pondrak::ScriptObject* stage)

@@ -45,6 +45,15 @@ public:
 
     // The node of a display object, or null when it has none.
     movie::SObject* nodeOf(pondrak::ScriptObject* object) const;
+    // The live display object bound to a node, or null.
+    static pondrak::ScriptObject* objectOf(const movie::SObject* node);
+    // A node a timeline placed, whose script object is being constructed: the first display
+    // object made meanwhile takes it in place of a node of its own. Null when none.
+    void setNodeUnderConstruction(movie::SObject* node) { m_nodeUnderConstruction = node; }
+    movie::SObject* nodeUnderConstruction() const { return m_nodeUnderConstruction; }
+    // The node's object, whose construction failed, lets the node go: the node is left without
+    // a script object.
+    void unbind(movie::SObject* node);
     // Gives the object a fresh detached, visible node (kind Sprite for containers); the node.
     movie::SObject* createNode(pondrak::ScriptObject* object, movie::DisplayObject::Kind kind);
     // The stage's node is the main display list's root (while no other live stage holds it).
@@ -73,6 +82,7 @@ private:
     grumel::GC* m_gc;
     std::unique_ptr<movie::DisplayPlayer> m_ownPlayer;
     movie::DisplayPlayer* m_player;
+    movie::SObject* m_nodeUnderConstruction { nullptr };
     std::unordered_map<pondrak::ScriptObject*, Binding> m_bindings;
     size_t m_sweepAt { kFirstSweep };
 };

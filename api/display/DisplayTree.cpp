@@ -34,7 +34,10 @@ constexpr int32_t kStageAsChild = 3783;
 
 void DisplayTree::initDisplayObject(ScriptObject* object)
 {
-    std::string name = "instance" + std::to_string(m_events.takeInstanceNumber());
+    movie::SObject* node = m_events.displayNodes().createNode(object, movie::DisplayObject::Kind::Plain);
+    // A clip a timeline placed keeps the name its timeline gave it.
+    bool placed = !node->hasFlag(movie::SObject::scriptCreatedFlag) && node->thread();
+    std::string name = placed ? node->name() : "instance" + std::to_string(m_events.takeInstanceNumber());
     m_events.setField(object, Field::DisplayName, m_events.core()->internStringLatin1(name.c_str())->toAtom());
     // Compiled constructors run no field initialisers: the identity transform is set here.
     pondrak::AvmCore* core = m_events.core();
@@ -43,7 +46,8 @@ void DisplayTree::initDisplayObject(ScriptObject* object)
     for (Field one : { Field::DisplayScaleX, Field::DisplayScaleY, Field::DisplayAlpha })
         m_events.setField(object, one, core->doubleToAtom(1.0));
     m_events.setField(object, Field::DisplayVisible, pondrak::trueAtom);
-    m_events.displayNodes().createNode(object, movie::DisplayObject::Kind::Plain)->setName(name);
+    if (!placed)
+        node->setName(name);
 }
 
 void DisplayTree::initContainer(ScriptObject* container, pondrak::ClassClosure* arrayClass)
@@ -186,6 +190,35 @@ void DisplayTree::insert(ScriptObject* container, ScriptObject* child, int32_t i
     dispatch(child, "added", true);
     if (stageOf(container))
         dispatchToSubtree(child, "addedToStage");
+}
+
+void DisplayTree::adoptPlacedChild(ScriptObject* container, ScriptObject* child)
+{
+    movie::SObject* node = nodeOf(child);
+    ArrayObject* children = childrenOf(container);
+    if (!node || !children || parentOf(child))
+        return;
+    // Below every child whose node the timeline placed above this one.
+    int32_t index = 0;
+    int32_t count = numChildren(container);
+    for (movie::SObject* sibling = node->parent() ? node->parent()->firstChild() : nullptr; sibling && index < count;
+         sibling = sibling->nextSibling()) {
+        if (sibling == node)
+            break;
+        if (nodeOf(childAt(container, index)) == sibling)
+            ++index;
+    }
+    children->insertAt(index, child->toAtom());
+    m_events.setField(child, Field::DisplayParent, container->toAtom());
+}
+
+void DisplayTree::dropPlacedChild(ScriptObject* container, ScriptObject* child)
+{
+    int32_t index = indexOf(container, child);
+    if (index < 0)
+        return;
+    childrenOf(container)->removeAt(index);
+    m_events.setField(child, Field::DisplayParent, pondrak::nullObjectAtom);
 }
 
 void DisplayTree::move(ScriptObject* container, int32_t from, int32_t to)

@@ -36,6 +36,12 @@ public:
     void initDisplayObject(pondrak::ScriptObject* object);
     void initContainer(pondrak::ScriptObject* container, pondrak::ClassClosure* arrayClass);
 
+    // The script side of what a timeline did to the nodes: a constructed clip joins its
+    // parent's child list where its node stands, a removed one leaves it. No events and no
+    // node changes.
+    void adoptPlacedChild(pondrak::ScriptObject* container, pondrak::ScriptObject* child);
+    void dropPlacedChild(pondrak::ScriptObject* container, pondrak::ScriptObject* child);
+
     pondrak::ScriptObject* parentOf(pondrak::ScriptObject* object);
     // The object's display-list node, or null when it has none.
     movie::SObject* nodeOf(pondrak::ScriptObject* object);

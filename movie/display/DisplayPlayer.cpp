@@ -285,8 +285,12 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
     case CharacterType::TimelineRoot:
         if (timeline)
             node->setThread(timeline);
-        if (!rebuilding)
+        if (!rebuilding) {
+            // A script movie's root timeline gets its script object as a placed clip does.
+            if (node->isScriptVM())
+                constructObject(node);
             m_host->debuggerNotice(*node, DebuggerNotice::Placed);
+        }
         break;
     default:
         break;

@@ -46,6 +46,9 @@ public:
     DisplayPlayer& operator=(const DisplayPlayer&) = delete;
 
     DisplayHost& host() const { return *m_host; }
+    // Another host from now on (the script core's, once it runs the movie), or the default
+    // one again with null.
+    void setHost(DisplayHost* host) { m_host = host ? host : &m_defaultHost; }
     PlayerContext* context() const { return m_context; }
     void setContext(PlayerContext* context) { m_context = context; }
     DisplayList& mainDisplayList() { return *m_mainList; }

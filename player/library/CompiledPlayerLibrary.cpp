@@ -7,6 +7,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/LoaderCompiled.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -132,6 +133,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::Stage, stage);
     makeAppClasses(maker);
     player::makeWorkerClasses(maker);
+    makeLoaderClasses(maker);
     return undefinedAtom;
 }
 

@@ -86,6 +86,7 @@ Atom glimt_display_Stage_iinit(ScriptObject* receiver, MethodEnv* env)
     setStageUint(receiver, Field::StageColor, 0xFFFFFFFF, env);
     setStageUint(receiver, Field::StageQuality, 2, env);
     eventsOf(env).setField(receiver, Field::StageFocusRect, trueAtom);
+    playerCore(env)->adoptStage(receiver);
     return undefinedAtom;
 }
 

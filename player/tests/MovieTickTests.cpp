@@ -1,4 +1,8 @@
+#include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
+#include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 
@@ -52,24 +56,247 @@ TEST(PlayerMovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
     destroyCTPlayer(player);
 }
 
-// A one-frame movie written by the movie writer carries the stub of a program compiled into
-// the player; the program's initializer adds an enterFrame listener, and each tick's frame
-// reaches it, its trace output arriving line by line.
-TEST(PlayerMovieTick, AScriptMovieListensForEnterFrameEndToEnd)
+// Registers the compiled program a movie's stub names.
+void registerBlock(PlayerAvmCore* core, const std::string& block)
+{
+    std::vector<uint8_t> bytes = readFile(block);
+    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
+    ASSERT_EQ(stub.size(), 24u);
+    // The core points into the bytes until it ends.
+    static std::vector<std::vector<uint8_t>> kept;
+    kept.push_back(std::move(bytes));
+    core->registerCompiledBlock(stub.data(), stub.size(), kept.back().data(), kept.back().size());
+}
+
+void loadMovie(movie::ScriptPlayer& movie, const std::vector<uint8_t>& bytes)
+{
+    movie.dataArrived(bytes.data(), int32_t(bytes.size()), true);
+    movie.dataEnded();
+    movie.streamComplete(true);
+}
+
+// A player with a script core made on request, for the script movies.
+class PlayerScriptMovie : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+    }
+    void TearDown() override { finish(); }
+    // The player and its core go before the movies and display players of a test.
+    void finish()
+    {
+        if (player)
+            destroyCTPlayer(std::exchange(player, nullptr));
+    }
+    // The core attaches the display player of the timelines added before it.
+    PlayerAvmCore* startCore()
+    {
+        pondrak::embed::Report failure;
+        PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+        EXPECT_NE(core, nullptr) << failure.message;
+        return core;
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+};
+
+// A movie that places into a display player of its own, as the runtime's root movie does.
+struct DisplayedMovie {
+    explicit DisplayedMovie(CorePlayer* player)
+    {
+        context.player = player;
+        context.displayList = &display;
+        context.actions = &display;
+        movie.setRoot(true);
+    }
+    void load(const std::vector<uint8_t>& bytes) { loadMovie(movie, bytes); }
+
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::ScriptPlayer movie { &context };
+};
+
+// A sprite's timeline is registered with the display player it was placed into, not with the
+// player: the tick steps it with the root, so its animation moves while the root loops.
+TEST(PlayerMovieTick, TheTickStepsSpriteTimelinesOfTheDisplayList)
 {
     Sandbox sandbox;
     GlobalsOwner owner;
     TestPlatform platform;
     CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
     ASSERT_NE(player, nullptr);
-    pondrak::embed::Report failure;
-    PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
-    ASSERT_NE(core, nullptr) << failure.message;
-    std::string block = GLIMT_PLAYER_ENDTOEND_BLOCK;
-    std::vector<uint8_t> bytes = readFile(block);
-    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
-    ASSERT_EQ(stub.size(), 24u);
-    core->registerCompiledBlock(stub.data(), stub.size(), bytes.data(), bytes.size());
+    std::vector<uint8_t> bytes = readMovie("player_sprites");
+    ASSERT_FALSE(bytes.empty());
+
+    DisplayedMovie shown(player);
+    movie::DisplayPlayer& display = shown.display;
+    movie::ScriptPlayer& movie = shown.movie;
+    shown.load(bytes);
+    player->addTimeline(&movie);
+    ASSERT_EQ(player->displayPlayers(), (std::vector<movie::DisplayPlayer*> { &display }));
+
+    movie::SObject* root = display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    movie::SObject* spinner = root->firstChild();
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_EQ(spinner->name(), "spinner");
+    ASSERT_NE(spinner->thread(), nullptr);
+    EXPECT_EQ(spinner->thread()->currentFrame(), 0);
+    std::vector<std::pair<int32_t, int32_t>> frames;
+    for (int i = 1; i <= 4; ++i) {
+        platform.setTime(1000 + i * 42);
+        player->doPlay(true);
+        frames.emplace_back(movie.currentFrame(), spinner->thread()->currentFrame());
+    }
+    // The root loops over two frames, the sprite over three; each steps once a frame.
+    EXPECT_EQ(frames, (std::vector<std::pair<int32_t, int32_t>> { { 1, 1 }, { 0, 2 }, { 1, 0 }, { 0, 1 } }));
+    // The sprite's square turns with its own frames: 10 degrees at its second frame.
+    ASSERT_NE(spinner->firstChild(), nullptr);
+    EXPECT_NEAR(std::abs(spinner->firstChild()->matrix().getB()), 0.1736, 0.01);
+    player->removeTimeline(&movie);
+    destroyCTPlayer(player);
+    display.registry().forget(&movie);
+}
+
+// A script movie whose main timeline and sprite are linked to classes: loading shows the first
+// frame, whose clips are constructed from their classes (the root before its child) and take
+// the nodes their timelines placed; frame scripts then run as their timelines enter frames, and
+// the errors they throw go to the movie's uncaughtErrorEvents before the console.
+TEST_F(PlayerScriptMovie, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScripts)
+{
+    std::vector<uint8_t> movieBytes = readMovie("player_timeline");
+    ASSERT_FALSE(movieBytes.empty());
+
+    DisplayedMovie shown(player);
+    movie::DisplayPlayer& display = shown.display;
+    movie::ScriptPlayer& movie = shown.movie;
+    player->addTimeline(&movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_TIMELINE_BLOCK);
+
+    shown.load(movieBytes);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> {
+            "constructed main, children 0", "constructed spinner", "first frame of main: spinner 1 2 2 0.5" }));
+
+    // The script objects are the nodes' own: the main timeline's under the stage, the spinner's
+    // under it.
+    movie::SObject* root = display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    movie::SObject* spinner = root->firstChild();
+    ASSERT_NE(spinner, nullptr);
+    pondrak::ScriptObject* main = api::display::DisplayNodes::objectOf(root);
+    pondrak::ScriptObject* spinnerObject = api::display::DisplayNodes::objectOf(spinner);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(spinnerObject, nullptr);
+    EXPECT_EQ(core->events().displayNodes().nodeOf(spinnerObject), spinner);
+    EXPECT_EQ(api::display::DisplayNodes::objectOf(display.mainDisplayList().root()), core->stage());
+
+    platform.traceLines.clear();
+    for (int i = 1; i <= 4; ++i) {
+        platform.setTime(1000 + i * 42);
+        player->doPlay(true);
+    }
+    // The main timeline loops over two frames, its script at the second throwing; the
+    // spinner's second frame comes at the first and fourth ticks. The uncaughtError listener
+    // sees both errors and keeps the first off the console; the second reaches it after the
+    // event.
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "uncaught spinner at 2", "second frame of spinner 2 in 1",
+            "first frame of main: spinner 1 2 2 0.5", "uncaught spinner at 1", "Error: spinner at 1",
+            "first frame of main: spinner 1 2 2 0.5", "second frame of spinner 2 in 1" }));
+    player->removeTimeline(&movie);
+    finish();
+}
+
+// Clips whose classes cannot stand for them are reported and left without script objects; the
+// clips after them are still constructed.
+TEST_F(PlayerScriptMovie, ClipsWhoseClassesFailAreReportedAndTheOthersStillConstructed)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_TIMELINE_FAULTS_BLOCK);
+    shown.load(readMovie("player_timeline_faults"));
+
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> {
+            "TypeError: Error #2022: Class glimt.faults.NotDisplay must inherit from DisplayObject to link to a symbol.",
+            "Error: thrower refuses" }));
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    std::vector<std::string> bound;
+    for (movie::SObject* child = root->firstChild(); child; child = child->nextSibling())
+        bound.push_back(child->name() + (api::display::DisplayNodes::objectOf(child) ? " bound" : " unbound"));
+    EXPECT_EQ(bound, (std::vector<std::string> { "plain unbound", "thrower unbound", "kept bound" }));
+    pondrak::ScriptObject* main = api::display::DisplayNodes::objectOf(root);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(api::display::DisplayTree(core->events()).numChildren(main), 1);
+    EXPECT_FALSE(player->isTerminating());
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// A main timeline linked to a class that is no Sprite stops the player with error 2023.
+TEST_F(PlayerScriptMovie, AMainTimelineClassThatIsNoSpriteStopsThePlayer)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_TIMELINE_FAULTS_BLOCK);
+    shown.load(readMovie("player_timeline_root_fault"));
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> {
+            "TypeError: Error #2023: Class glimt.faults.NotDisplay must inherit from Sprite to link to the root." }));
+    EXPECT_TRUE(player->isTerminating());
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(api::display::DisplayNodes::objectOf(root), nullptr);
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// A movie's blocks share its domain: the second block's initializer makes the class of the
+// first, lazily initialised block, which is initialised then; a lazy block nothing uses is
+// never initialised. The movie's scripts run in the core's toplevel.
+TEST_F(PlayerScriptMovie, TheBlocksOfAMovieShareItsDomainAndLazyBlocksWaitForUse)
+{
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    for (const char* block : { GLIMT_PLAYER_SHARED_BASE_BLOCK, GLIMT_PLAYER_SHARED_USER_BLOCK,
+             GLIMT_PLAYER_SHARED_IDLE_BLOCK })
+        registerBlock(core, block);
+    movie::PlayerContext context {};
+    context.player = player;
+    context.bytecode = core;
+    movie::ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    loadMovie(movie, readMovie("player_shared"));
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "user", "base initialised", "user made a base" }));
+    EXPECT_EQ(core->toplevelForMovie(&movie), core->toplevel());
+    EXPECT_EQ(core->movieOfRunningCode(), nullptr);
+    finish();
+}
+
+// A one-frame movie written by the movie writer carries the stub of a program compiled into
+// the player; the program's initializer adds an enterFrame listener, and each tick's frame
+// reaches it, its trace output arriving line by line.
+TEST_F(PlayerScriptMovie, AScriptMovieListensForEnterFrameEndToEnd)
+{
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    registerBlock(core, GLIMT_PLAYER_ENDTOEND_BLOCK);
 
     std::vector<uint8_t> movieBytes = readMovie("player_endtoend");
     ASSERT_FALSE(movieBytes.empty());
@@ -90,7 +317,7 @@ TEST(PlayerMovieTick, AScriptMovieListensForEnterFrameEndToEnd)
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "initialised", "frame 1", "frame 2", "frame 3", "frame 4" }));
     player->removeTimeline(&movie);
-    destroyCTPlayer(player);
+    finish();
 }
 
 } // namespace

@@ -1,4 +1,8 @@
+#include "api/display/DisplayNodes.h"
+#include "api/display/EventSystem.h"
+#include "movie/display/DisplayPlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
 
@@ -184,6 +188,78 @@ TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)
     Report hello = core->callFunction(greeting, "glimt.greeting", "hello");
     EXPECT_EQ(hello.result, "hello");
     EXPECT_EQ(platform.traceLines.size(), 2u);
+}
+
+// A host's checker as the tests script it: it refuses the permissions it is given and names
+// files under "/app" for application URLs.
+class TableChecker final : public SandboxPermissionChecker {
+public:
+    std::optional<std::string> checkPermission(const std::string& permission) override
+    {
+        if (permission == "File")
+            return std::string("the sandbox refuses File");
+        return std::nullopt;
+    }
+    std::string applicationID() override { return "com.example.app"; }
+    std::optional<std::string> pathForAppURL(const std::string& url) override
+    {
+        if (url.rfind("app:/", 0) != 0)
+            return std::nullopt;
+        return "/app/" + url.substr(5);
+    }
+    std::optional<std::string> resolveAppURL(const std::string& relative, const std::string& base) override
+    {
+        return base + relative;
+    }
+};
+
+TEST_F(PlayerScriptCore, SandboxChecksThrowTheCheckersRefusalAndForwardItsAnswers)
+{
+    auto check = [&](const char* permission) {
+        return core->runNative([&] { core->checkSandboxPermission(core->internStringLatin1(permission)); });
+    };
+    // Without a checker nothing is refused and the application has no identity.
+    EXPECT_TRUE(check("File").completed());
+    std::string path;
+    EXPECT_FALSE(core->pathForAppURL(core->internStringLatin1("app:/a.txt"), path));
+    EXPECT_EQ(core->sandboxApplicationID()->length(), 0);
+
+    TableChecker checker;
+    core->setSandboxPermissionChecker(&checker);
+    EXPECT_TRUE(check("NativeWindow").completed());
+    Report refused = check("File");
+    EXPECT_EQ(refused.status, Status::Uncaught);
+    EXPECT_NE(refused.message.find("SecurityError: the sandbox refuses File"), std::string::npos) << refused.message;
+    EXPECT_TRUE(core->sandboxApplicationID()->equalsLatin1("com.example.app"));
+    ASSERT_TRUE(core->pathForAppURL(core->internStringLatin1("app:/a.txt"), path));
+    EXPECT_EQ(path, "/app/a.txt");
+    EXPECT_FALSE(core->pathForAppURL(core->internStringLatin1("http://a/"), path));
+    std::string resolved;
+    ASSERT_TRUE(core->resolveAppURL(core->internStringLatin1("b.txt"), core->internStringLatin1("app:/"), resolved));
+    EXPECT_EQ(resolved, "app:/b.txt");
+    EXPECT_FALSE(core->sandboxPublisherIDDeprecated());
+    EXPECT_EQ(core->sandboxStorageDir(), nullptr);
+    core->setSandboxPermissionChecker(nullptr);
+}
+
+// The first Stage constructed is the core's and stands for the main display list; a later one
+// does not replace it.
+TEST_F(PlayerScriptCore, TheFirstStageConstructedIsTheCoresStage)
+{
+    pondrak::ScriptObject* first = nullptr;
+    pondrak::ScriptObject* second = nullptr;
+    auto makeStage = [&] {
+        pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+        return static_cast<pondrak::ScriptObject*>(
+            pondrak::atomPointer(core->playerClass(PlayerClass::Stage)->construct(0, argv)));
+    };
+    ASSERT_TRUE(core->runNative([&] { first = makeStage(); }).completed());
+    ASSERT_TRUE(core->runNative([&] { second = makeStage(); }).completed());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(core->stage(), first);
+    api::display::DisplayNodes& nodes = core->events().displayNodes();
+    EXPECT_EQ(nodes.nodeOf(first), nodes.player().mainDisplayList().root());
+    EXPECT_NE(nodes.nodeOf(second), nodes.player().mainDisplayList().root());
 }
 
 TEST_F(PlayerScriptCore, ThrottleResumeGoesOutOnceAfterAPause)

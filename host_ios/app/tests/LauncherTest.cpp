@@ -137,17 +137,11 @@ TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
         EXPECT_GT(colours.size(), 100u) << frame;
         EXPECT_NE(drawn, previous) << "frame " << frame << " shows what the one before showed";
         previous = drawn;
-        // Every pixel as the display's player draws it, except around the star at (120, 110):
-        // it turns in a sprite's own timeline, which the runtime's player does not advance yet.
+        // Every pixel as the display's player draws it, the star turning in its sprite's own
+        // timeline included.
         int differing = 0;
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x) {
-                if (std::abs(x - 120) <= 35 && std::abs(y - 110) <= 35)
-                    continue;
-                size_t at = (size_t(y) * width + x) * 4;
-                differing += !std::equal(&drawn[at], &drawn[at + 4], &expected[at]);
-            }
-        }
+        for (size_t at = 0; at < drawn.size(); at += 4)
+            differing += !std::equal(&drawn[at], &drawn[at + 4], &expected[at]);
         EXPECT_EQ(differing, 0) << "frame " << frame;
     }
 

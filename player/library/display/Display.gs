@@ -32,6 +32,7 @@ package glimt.display {
         public function set alpha(value:Number):void;
         public function get visible():Boolean;
         public function set visible(value:Boolean):void;
+        public function get loaderInfo():LoaderInfo;
     }
 
     public class InteractiveObject extends DisplayObject {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "vm/core/ApiVersions.h"
+#include "vm/core/MethodInfo.h"
+
+#include <cstdint>
+
+namespace movie {
+class ScriptPlayer;
+}
+
+namespace pondrak {
+class DomainEnv;
+}
+
+namespace player {
+
+// What running code belongs to: the movie whose block it came from, the domain environment the
+// movie's blocks share, and the legacy behaviours chosen by the movie's content version. Every
+// block of a movie is prepared with the movie's context; the VM finds it as the innermost code
+// context of the running code.
+class PlayerCodeContext final : public pondrak::CodeContext {
+public:
+    PlayerCodeContext(
+        const movie::ScriptPlayer* movie, pondrak::DomainEnv* domainEnv, int32_t contentVersion, int32_t apiVersion)
+        : m_movie(movie)
+        , m_domainEnv(domainEnv)
+        , m_flags(pondrak::CompatibilityFlags::bitsForVersion(contentVersion))
+        , m_apiVersion(apiVersion)
+    {
+    }
+    ~PlayerCodeContext() = default;
+    PlayerCodeContext(const PlayerCodeContext&) = delete;
+    PlayerCodeContext& operator=(const PlayerCodeContext&) = delete;
+
+    const movie::ScriptPlayer* movie() const { return m_movie; }
+    pondrak::DomainEnv* domainEnv() const { return m_domainEnv; }
+
+    // pondrak::CodeContext
+    int32_t apiVersion() const override { return m_apiVersion; }
+    pondrak::CompatibilityFlags* compatibilityFlags() const override
+    {
+        return const_cast<pondrak::CompatibilityFlags*>(&m_flags);
+    }
+
+private:
+    const movie::ScriptPlayer* m_movie;
+    pondrak::DomainEnv* m_domainEnv;
+    pondrak::CompatibilityFlags m_flags;
+    int32_t m_apiVersion;
+};
+
+} // namespace player

@@ -1,0 +1,114 @@
+// The script core's side of the host's sandbox: capability checks and the forwarders of the
+// application's identity, storage and URLs to the host's checker.
+
+#include "player/PlayerAvmCore.h"
+#include "player/SandboxPermissionChecker.h"
+
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+
+namespace player {
+
+namespace {
+
+pondrak::String* scriptString(PlayerAvmCore& core, const std::string& text)
+{
+    return core.newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+pondrak::String* scriptStringOrNull(PlayerAvmCore& core, const std::optional<std::string>& text)
+{
+    return text ? scriptString(core, *text) : nullptr;
+}
+
+} // namespace
+
+void PlayerAvmCore::checkSandboxPermission(pondrak::String* permission)
+{
+    // FIXME: the checker is told the security domain of the running code once security
+    // domains exist; every movie's code asks as the application's meanwhile.
+    pondrak::String* refusal = m_sandboxChecker && permission ? sandboxRefusal(permission) : nullptr;
+    if (!refusal)
+        return;
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom, refusal->toAtom() };
+    throwAtom(toplevel()->builtinClass(pondrak::BuiltinClassId::SecurityError)->construct(1, argv));
+}
+
+// The checker's texts are gone before anything is thrown: a throw skips destructors.
+pondrak::String* PlayerAvmCore::sandboxRefusal(pondrak::String* permission)
+{
+    return scriptStringOrNull(*this, m_sandboxChecker->checkPermission(utf8(permission)));
+}
+
+pondrak::String* PlayerAvmCore::sandboxApplicationID()
+{
+    return scriptString(*this, m_sandboxChecker ? m_sandboxChecker->applicationID() : std::string());
+}
+
+pondrak::String* PlayerAvmCore::sandboxPublisherID(pondrak::String* argument)
+{
+    std::string given = argument ? utf8(argument) : std::string();
+    return scriptString(*this, m_sandboxChecker ? m_sandboxChecker->publisherID(given) : std::string());
+}
+
+pondrak::String* PlayerAvmCore::sandboxVerifiedPublisher(pondrak::String* argument)
+{
+    std::string given = argument ? utf8(argument) : std::string();
+    return scriptString(*this, m_sandboxChecker ? m_sandboxChecker->verifiedPublisher(given) : std::string());
+}
+
+pondrak::String* PlayerAvmCore::sandboxApplicationHash()
+{
+    return scriptString(*this, m_sandboxChecker ? m_sandboxChecker->applicationHash() : std::string());
+}
+
+bool PlayerAvmCore::sandboxPublisherIDDeprecated()
+{
+    return m_sandboxChecker && m_sandboxChecker->isPublisherIDDeprecated();
+}
+
+pondrak::String* PlayerAvmCore::sandboxAppResourceDir()
+{
+    return m_sandboxChecker ? scriptStringOrNull(*this, m_sandboxChecker->applicationResourceDirectory()) : nullptr;
+}
+
+pondrak::String* PlayerAvmCore::sandboxStorageDir()
+{
+    return m_sandboxChecker ? scriptStringOrNull(*this, m_sandboxChecker->applicationStorageDirectory()) : nullptr;
+}
+
+bool PlayerAvmCore::sandboxStartAtLogin()
+{
+    return m_sandboxChecker && m_sandboxChecker->startAtLogin();
+}
+
+bool PlayerAvmCore::sandboxSetStartAtLogin(bool start)
+{
+    return m_sandboxChecker && m_sandboxChecker->setStartAtLogin(start);
+}
+
+bool PlayerAvmCore::pathForAppURL(pondrak::String* url, std::string& result)
+{
+    if (!m_sandboxChecker || !url)
+        return false;
+    std::optional<std::string> path = m_sandboxChecker->pathForAppURL(utf8(url));
+    if (!path)
+        return false;
+    result = *path;
+    return true;
+}
+
+bool PlayerAvmCore::resolveAppURL(pondrak::String* relative, pondrak::String* base, std::string& result)
+{
+    if (!m_sandboxChecker || !relative)
+        return false;
+    std::optional<std::string> resolved
+        = m_sandboxChecker->resolveAppURL(utf8(relative), base ? utf8(base) : std::string());
+    if (!resolved)
+        return false;
+    result = *resolved;
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "movie/display/DisplayHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace movie {
+class DisplayPlayer;
+class SObject;
+}
+
+namespace pondrak {
+class ScriptObject;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+
+// The script objects of what the timelines of script movies place. A placed clip's node (a
+// sprite, or a movie's root) comes first; its script object, made from the class linked to
+// its symbol or MovieClip, is constructed later in a batch, parents before children in display
+// order, and takes the node: the display list owns what scripts see. Frame scripts of the
+// clips whose timelines entered a new frame run after the batch, in display order.
+//
+// It is the display player's host while the script core runs: the display player tells it of
+// the nodes to construct and of the ones its timelines remove.
+class TimelineObjects final : public movie::DisplayHost {
+public:
+    TimelineObjects(PlayerAvmCore& core, movie::DisplayPlayer& display);
+    ~TimelineObjects() override;
+    TimelineObjects(const TimelineObjects&) = delete;
+    TimelineObjects& operator=(const TimelineObjects&) = delete;
+
+    movie::DisplayPlayer& display() const { return m_display; }
+
+    // Constructs the queued nodes, parents before children in display order; nodes queued by
+    // the constructors are constructed in the same pass. A constructor that throws is reported
+    // and leaves its node without a script object; the others are still constructed.
+    void constructQueued();
+    // Queues the frame scripts of the clips whose timelines entered a new frame since their
+    // last frame scripts, in display order, and keeps every placed clip's frame fields in
+    // step with its timeline.
+    void queueFrameScripts();
+    size_t queuedConstructionCount() const { return m_constructions.size(); }
+
+    // movie::DisplayHost
+    bool isTerminating() const override;
+    void setTerminating() override;
+    void createDisplayObject(movie::SObject& node) override;
+    void dispatchDisplayEvent(movie::SObject& node, movie::DisplayEvent event, bool toSubtree) override;
+    void clearChildProperty(movie::SObject& parent, movie::SObject& child) override;
+
+private:
+    // The queued nodes in display order: the main list's tree walked depth first, then the
+    // nodes outside it in queue order.
+    std::vector<std::shared_ptr<movie::SObject>> inDisplayOrder(std::vector<std::shared_ptr<movie::SObject>> queued);
+    void construct(movie::SObject& node);
+    void followNode(pondrak::ScriptObject* object, movie::SObject& node);
+
+    PlayerAvmCore& m_core;
+    movie::DisplayPlayer& m_display;
+    std::vector<std::shared_ptr<movie::SObject>> m_constructions;
+    // The frame whose scripts each placed clip last ran, by node.
+    struct FrameMark {
+        std::weak_ptr<movie::SObject> node;
+        int32_t frame;
+    };
+    std::unordered_map<const movie::SObject*, FrameMark> m_frameMarks;
+};
+
+} // namespace player
