@@ -146,8 +146,8 @@ void GraphicsCommandList::clear()
     m_used = 0;
     m_current = 0;
     m_count = 0;
-    m_pathData.clear();
-    m_uvtData.clear();
+    if (m_pathBuffer)
+        m_pathBuffer->clear();
     m_bounds = foundation::SRECT::empty();
     m_edgeBounds = foundation::SRECT::empty();
     m_exactBoundsPending = false;
@@ -188,10 +188,7 @@ void GraphicsCommandList::afterAppend()
 
 int32_t GraphicsCommandList::strokeHalfWidth() const
 {
-    int32_t half = (m_lineWidth + 1) / 2;
-    if (m_lineMiter <= 0)
-        return half;
-    return std::max<int32_t>(half, static_cast<int32_t>((static_cast<int64_t>(m_lineMiter) + 256) * m_lineWidth / 512));
+    return GraphicsPathBuffer::strokeAllowance(m_lineWidth, m_lineMiter);
 }
 
 void GraphicsCommandList::addSegmentBounds(const foundation::CURVE& curve)
@@ -342,42 +339,49 @@ void GraphicsCommandList::endFill()
     afterAppend();
 }
 
+GraphicsPathBuffer& GraphicsCommandList::ensurePathBuffer()
+{
+    if (!m_pathBuffer)
+        m_pathBuffer = std::make_unique<GraphicsPathBuffer>();
+    return *m_pathBuffer;
+}
+
+void GraphicsCommandList::toTwips(const double* pixels, int32_t count, float* out)
+{
+    for (int32_t i = 0; i < count; i++)
+        out[i] = static_cast<float>(pixels[i] * 20);
+}
+
 void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const double* data, int32_t dataCount,
     int32_t winding)
 {
+    // Data come in whole pairs; a lone last value has no partner to form a point with.
+    dataCount &= ~1;
     if (count < 1 || dataCount < 2)
         return;
     bool continues = continuesDrawPath(winding);
+    GraphicsPathBuffer& buffer = ensurePathBuffer();
+    if (!buffer.fits(int64_t(count) + 1, int64_t(dataCount) + 2, 0))
+        return;
+    DrawPathCommand command {};
+    int32_t* codes = buffer.appendInts(count + 1, command.commandStart, command.commandEnd);
+    std::copy(commands, commands + count, codes);
+    // The extra move to (0, 0) closes the last subpath when edges are built.
+    codes[count] = GraphicsPathBuffer::MoveTo;
+    float* coordinates = buffer.appendCoordinates(dataCount + 2, command.dataStart, command.dataEnd);
+    toTwips(data, dataCount, coordinates);
+    coordinates[dataCount] = coordinates[dataCount + 1] = 0;
     if (!continues)
         moveTo(0, 0, true);
-    DrawPathCommand command {};
-    command.commandStart = static_cast<int32_t>(m_pathData.size());
-    command.commandCount = count;
-    m_pathData.insert(m_pathData.end(), commands, commands + count);
-    m_pathData.push_back(1);
-    command.dataStart = static_cast<int32_t>(m_pathData.size());
-    command.dataCount = dataCount;
-    foundation::SRECT box = appendTwips(data, dataCount);
-    m_pathData.push_back(0);
-    m_pathData.push_back(0);
     command.winding = winding;
     command.continuation = continues;
     command.head = append<DrawPathCommand>(DrawingCommand::DrawPath).head;
     memcpy(m_words.data() + m_current, &command, sizeof(command));
-    addPathBounds(box);
+    foundation::SRECT fill = foundation::SRECT::empty(), stroke = foundation::SRECT::empty();
+    buffer.pathBounds(command, m_contentVersion, m_lineWidth, m_lineMiter, m_pen, fill, stroke);
+    m_edgeBounds = foundation::rectUnion(m_edgeBounds, fill);
+    m_bounds = foundation::rectUnion(m_bounds, stroke);
     afterAppend();
-}
-
-foundation::SRECT GraphicsCommandList::appendTwips(const double* pixels, int32_t count)
-{
-    foundation::SRECT box = foundation::SRECT::empty();
-    for (int32_t i = 0; i + 1 < count; i += 2) {
-        foundation::SPOINT point = { roundToInt(pixels[i] * 20), roundToInt(pixels[i + 1] * 20) };
-        m_pathData.push_back(point.x);
-        m_pathData.push_back(point.y);
-        box.include(point);
-    }
-    return box;
 }
 
 bool GraphicsCommandList::continuesDrawPath(int32_t winding) const
@@ -397,25 +401,29 @@ void GraphicsCommandList::addPathBounds(const foundation::SRECT& box)
 void GraphicsCommandList::drawTriangles(const double* vertices, int32_t vertexCount, const int32_t* indices,
     int32_t indexCount, const double* uvt, int32_t uvtCount, int32_t culling)
 {
+    vertexCount &= ~1;
     if (vertexCount < 2)
         return;
-    moveTo(0, 0, true);
+    indexCount = indices ? std::max(indexCount, 0) : 0;
+    uvtCount = uvt ? std::max(uvtCount, 0) : 0;
+    GraphicsPathBuffer& buffer = ensurePathBuffer();
+    if (!buffer.fits(indexCount, vertexCount, uvtCount))
+        return;
     DrawTrianglesCommand command {};
-    command.vertexStart = static_cast<int32_t>(m_pathData.size());
-    command.vertexCount = vertexCount;
-    foundation::SRECT box = appendTwips(vertices, vertexCount);
-    command.indexStart = static_cast<int32_t>(m_pathData.size());
-    command.indexCount = indexCount > 0 ? indexCount : 0;
-    if (indices && indexCount > 0)
-        m_pathData.insert(m_pathData.end(), indices, indices + indexCount);
-    command.uvtStart = static_cast<int32_t>(m_uvtData.size());
-    command.uvtCount = uvtCount > 0 ? uvtCount : 0;
-    if (uvt && uvtCount > 0)
-        m_uvtData.insert(m_uvtData.end(), uvt, uvt + uvtCount);
+    toTwips(vertices, vertexCount, buffer.appendCoordinates(vertexCount, command.vertexStart, command.vertexEnd));
+    int32_t* indexOut = buffer.appendInts(indexCount, command.indexStart, command.indexEnd);
+    float* uvtOut = buffer.appendUVT(uvtCount, command.uvtStart, command.uvtEnd);
+    std::copy(indices, indices + (command.indexEnd - command.indexStart), indexOut);
+    for (int32_t i = 0; i < command.uvtEnd - command.uvtStart; i++)
+        uvtOut[i] = static_cast<float>(uvt[i]);
+    moveTo(0, 0, true);
     command.culling = culling;
     command.head = append<DrawTrianglesCommand>(DrawingCommand::DrawTriangles).head;
     memcpy(m_words.data() + m_current, &command, sizeof(command));
-    addPathBounds(box);
+    foundation::SRECT fill = foundation::SRECT::empty(), stroke = foundation::SRECT::empty();
+    buffer.triangleBounds(command, m_lineWidth, m_lineMiter, fill, stroke);
+    m_edgeBounds = foundation::rectUnion(m_edgeBounds, fill);
+    m_bounds = foundation::rectUnion(m_bounds, stroke);
     afterAppend();
 }
 
@@ -432,8 +440,8 @@ void GraphicsCommandList::reappend(const CommandHead& head)
 GraphicsCommandList* GraphicsCommandList::copy(DrawingOwner* owner) const
 {
     auto* list = new GraphicsCommandList(owner, m_contentVersion);
-    list->m_pathData = m_pathData;
-    list->m_uvtData = m_uvtData;
+    if (m_pathBuffer)
+        list->m_pathBuffer = m_pathBuffer->clone();
     forEach([&](const CommandHead& head) {
         list->reappend(head);
         void* at = list->m_words.data() + list->m_current;
@@ -900,6 +908,169 @@ void GraphicsCommandList::updateExactBounds()
     foundation::SRECT exact = computeBounds(identity);
     if (!exact.isEmpty())
         m_bounds = exact;
+}
+
+// --- GraphicsPathBuffer
+
+template<typename T> bool GraphicsPathBuffer::Array<T>::reserve(int64_t n)
+{
+    if (n <= m_capacity)
+        return true;
+    if (n > maximumCapacity)
+        return false;
+    int64_t value = std::max<int64_t>(n, 4);
+    int64_t capacity = std::min<int64_t>(value + value / 4, maximumCapacity);
+    auto grown = std::make_unique_for_overwrite<T[]>(static_cast<size_t>(capacity));
+    if (m_length)
+        std::copy(m_data.get(), m_data.get() + m_length, grown.get());
+    m_data = std::move(grown);
+    m_capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+template<typename T> T* GraphicsPathBuffer::Array<T>::append(int32_t n, int32_t& first, int32_t& end)
+{
+    n = std::max(n, 0);
+    if (!reserve(int64_t(m_length) + n))
+        return nullptr;
+    first = m_length;
+    m_length += n;
+    end = m_length;
+    return m_data.get() + first;
+}
+
+template<typename T> void GraphicsPathBuffer::Array<T>::copyFrom(const Array& other)
+{
+    m_length = 0;
+    reserve(other.m_length);
+    std::copy(other.m_data.get(), other.m_data.get() + other.m_length, m_data.get());
+    m_length = other.m_length;
+}
+
+template class GraphicsPathBuffer::Array<int32_t>;
+template class GraphicsPathBuffer::Array<float>;
+
+int GraphicsPathBuffer::pairsOf(int32_t code, uint32_t contentVersion)
+{
+    switch (code) {
+    case MoveTo:
+    case LineTo:
+        return 1;
+    case CurveTo:
+    case WideMoveTo:
+    case WideLineTo:
+        return 2;
+    case CubicCurveTo:
+        return contentVersion >= 13 ? 3 : 0;
+    default:
+        return 0;
+    }
+}
+
+void GraphicsPathBuffer::clear()
+{
+    m_ints.clear();
+    m_coordinates.clear();
+    m_uvt.clear();
+}
+
+std::unique_ptr<GraphicsPathBuffer> GraphicsPathBuffer::clone() const
+{
+    auto copy = std::make_unique<GraphicsPathBuffer>();
+    copy->m_ints.copyFrom(m_ints);
+    copy->m_coordinates.copyFrom(m_coordinates);
+    copy->m_uvt.copyFrom(m_uvt);
+    return copy;
+}
+
+bool GraphicsPathBuffer::fits(int64_t ints, int64_t coordinates, int64_t uvt) const
+{
+    return ints >= 0 && coordinates >= 0 && uvt >= 0 && m_ints.length() + ints <= maximumCapacity
+        && m_coordinates.length() + coordinates <= maximumCapacity && m_uvt.length() + uvt <= maximumCapacity;
+}
+
+void GraphicsPathBuffer::walkPath(const DrawPathCommand& record, uint32_t contentVersion,
+    const std::function<void(const PathStep&)>& visit) const
+{
+    int32_t commandEnd = std::min(record.commandEnd, m_ints.length());
+    int32_t dataEnd = std::min(record.dataEnd, m_coordinates.length());
+    int32_t data = std::max(record.dataStart, 0);
+    for (int32_t i = std::max(record.commandStart, 0); i < commandEnd; i++) {
+        int32_t code = m_ints.data()[i];
+        if (code < NoOperation || code > CubicCurveTo)
+            return;
+        int pairs = pairsOf(code, contentVersion);
+        if (int64_t(data) + pairs * 2 > dataEnd)
+            return;
+        const float* points = m_coordinates.data() + data;
+        data += pairs * 2;
+        if (code == WideMoveTo || code == WideLineTo) {
+            // The first pair of the wide codes is padding.
+            points += 2;
+            pairs = 1;
+            code = code == WideMoveTo ? MoveTo : LineTo;
+        }
+        if (!pairs)
+            code = NoOperation;
+        visit({ code, points, pairs });
+    }
+}
+
+int32_t GraphicsPathBuffer::strokeAllowance(int32_t width, int32_t miterLimit)
+{
+    int32_t half = (width + 1) / 2;
+    if (miterLimit <= 0)
+        return half;
+    return std::max<int32_t>(half, static_cast<int32_t>((int64_t(miterLimit) + 256) * width / 512));
+}
+
+void GraphicsPathBuffer::pathBounds(const DrawPathCommand& record, uint32_t contentVersion, int32_t lineWidth,
+    int32_t miterLimit, foundation::SPOINT& pen, foundation::SRECT& fill, foundation::SRECT& stroke) const
+{
+    int32_t allowance = strokeAllowance(lineWidth, miterLimit);
+    foundation::FloatPoint at { float(pen.x), float(pen.y) };
+    auto add = [&](const foundation::SRECT& box) {
+        fill = foundation::rectUnion(fill, box);
+        stroke = foundation::rectUnion(stroke, expand(box, allowance));
+    };
+    walkPath(record, contentVersion, [&](const PathStep& step) {
+        const float* p = step.points;
+        foundation::FloatPoint end = step.pairs ? foundation::FloatPoint { p[2 * step.pairs - 2], p[2 * step.pairs - 1] } : at;
+        switch (step.code) {
+        case LineTo: {
+            foundation::CURVE line;
+            line.setLineFromFloats(at, end);
+            add(line.bounds());
+            break;
+        }
+        case CurveTo: {
+            foundation::CURVE curve;
+            curve.setFromFloats(at, { p[0], p[1] }, end);
+            add(curve.tightBounds());
+            break;
+        }
+        case CubicCurveTo: {
+            const foundation::FloatPoint points[4] = { at, { p[0], p[1] }, { p[2], p[3] }, end };
+            add(GraphicsCommandList::cubicBounds(points));
+            break;
+        }
+        default:
+            break;
+        }
+        at = end;
+    });
+    pen = { roundToInt(at.x), roundToInt(at.y) };
+}
+
+void GraphicsPathBuffer::triangleBounds(const DrawTrianglesCommand& record, int32_t lineWidth, int32_t miterLimit,
+    foundation::SRECT& fill, foundation::SRECT& stroke) const
+{
+    int32_t end = std::min(record.vertexEnd, m_coordinates.length());
+    foundation::SRECT box = foundation::SRECT::empty();
+    for (int32_t i = std::max(record.vertexStart, 0); i + 1 < end; i += 2)
+        box.include({ roundToInt(m_coordinates.data()[i]), roundToInt(m_coordinates.data()[i + 1]) });
+    fill = foundation::rectUnion(fill, box);
+    stroke = foundation::rectUnion(stroke, expand(box, strokeAllowance(lineWidth, miterLimit)));
 }
 
 } // namespace movie

@@ -390,3 +390,114 @@ TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(GraphicsPathBuffer, ArraysGrowByAQuarterBeyondTheRequest)
+{
+    GraphicsPathBuffer buffer;
+    EXPECT_EQ(buffer.ints().capacity(), 128);
+    int32_t first = -1, end = -1;
+    ASSERT_NE(buffer.appendInts(128, first, end), nullptr);
+    EXPECT_EQ(buffer.ints().capacity(), 128);
+    ASSERT_NE(buffer.appendInts(200, first, end), nullptr);
+    EXPECT_EQ(first, 128);
+    EXPECT_EQ(end, 328);
+    // 328 asked, plus a quarter of it.
+    EXPECT_EQ(buffer.ints().capacity(), 410);
+    // A request beyond the limit is refused and changes nothing.
+    EXPECT_FALSE(buffer.fits(GraphicsPathBuffer::maximumCapacity, 0, 0));
+    EXPECT_EQ(buffer.appendInts(GraphicsPathBuffer::maximumCapacity, first, end), nullptr);
+    EXPECT_EQ(buffer.ints().length(), 328);
+    std::unique_ptr<GraphicsPathBuffer> copy = buffer.clone();
+    EXPECT_EQ(copy->ints().length(), 328);
+    buffer.clear();
+    EXPECT_EQ(buffer.ints().length(), 0);
+    EXPECT_EQ(copy->ints().length(), 328);
+}
+
+TEST(GraphicsPathBuffer, DrawPathStoresCommandsAndTwips)
+{
+    GraphicsCommandList list;
+    const int32_t one[] = { 1 };
+    const double single[] = { 3 };
+    list.drawPath(one, 1, single, 1, 1);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.pathBuffer(), nullptr);
+
+    const double pair[] = { 3, 4.5 };
+    list.drawPath(one, 1, pair, 2, 1);
+    const GraphicsPathBuffer* buffer = list.pathBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->ints().length(), 2);
+    EXPECT_EQ(buffer->ints().data()[0], 1);
+    // The trailing move closes the last subpath.
+    EXPECT_EQ(buffer->ints().data()[1], 1);
+    ASSERT_EQ(buffer->coordinates().length(), 4);
+    EXPECT_EQ(buffer->coordinates().data()[0], 60.0f);
+    EXPECT_EQ(buffer->coordinates().data()[1], 90.0f);
+    EXPECT_EQ(buffer->coordinates().data()[2], 0.0f);
+    EXPECT_EQ(buffer->coordinates().data()[3], 0.0f);
+}
+
+// Each row walks one path at a content version; the codes and points visited are listed.
+TEST(GraphicsPathBuffer, WalksStopAtBadCodesAndShortData)
+{
+    struct Case {
+        const char* what;
+        uint32_t version;
+        std::vector<int32_t> commands;
+        std::vector<double> data;
+        std::string walked;
+    };
+    const Case cases[] = {
+        { "move line curve", 13, { 1, 2, 3 }, { 1, 1, 2, 2, 3, 3, 4, 4 }, "1(20,20) 2(40,40) 3(60,60 80,80) 1(0,0)" },
+        { "wide codes skip their first pair", 13, { 4, 5 }, { 9, 9, 1, 1, 9, 9, 2, 2 }, "1(20,20) 2(40,40) 1(0,0)" },
+        { "cubic from version 13", 13, { 1, 6 }, { 0, 0, 1, 1, 2, 2, 3, 3 }, "1(0,0) 6(20,20 40,40 60,60) 1(0,0)" },
+        // Before 13 the cubic is nothing and the next command reads its first pair.
+        { "cubic skipped before 13", 12, { 1, 6, 2 }, { 0, 0, 1, 1, 2, 2, 3, 3 }, "1(0,0) 0() 2(20,20) 1(40,40)" },
+        { "last command lacks data", 13, { 1, 3 }, { 0, 0 }, "1(0,0)" },
+        { "code above 6 ends", 13, { 1, 7, 2 }, { 0, 0, 1, 1 }, "1(0,0)" },
+        { "no operation", 13, { 0, 1 }, { 5, 5 }, "0() 1(100,100) 1(0,0)" },
+    };
+    for (const Case& c : cases) {
+        GraphicsCommandList list(nullptr, c.version);
+        list.drawPath(c.commands.data(), int32_t(c.commands.size()), c.data.data(), int32_t(c.data.size()), 1);
+        std::string walked;
+        list.forEach([&](const CommandHead& head) {
+            if (head.type != DrawingCommand::DrawPath)
+                return;
+            auto record = GraphicsCommandList::read<DrawPathCommand>(head);
+            list.pathBuffer()->walkPath(record, c.version, [&](const GraphicsPathBuffer::PathStep& step) {
+                walked += (walked.empty() ? "" : " ") + std::to_string(step.code) + "(";
+                for (int i = 0; i < step.pairs; i++) {
+                    walked += (i ? " " : "") + std::to_string(int(step.points[2 * i])) + "," + std::to_string(int(step.points[2 * i + 1]));
+                }
+                walked += ")";
+            });
+        });
+        EXPECT_EQ(walked, c.walked) << c.what;
+    }
+}
+
+TEST(GraphicsPathBuffer, PathBoundsHoldCurveExtremesAndStrokes)
+{
+    GraphicsCommandList list;
+    list.lineStyle(4, 0, false, 0, 0, 100);
+    // A quadratic bulging to y = 5 pixels (control at 10).
+    const int32_t commands[] = { 1, 3 };
+    const double data[] = { 0, 0, 10, 10, 20, 0 };
+    list.drawPath(commands, 2, data, 6, 2);
+    EXPECT_EQ(list.edgeBounds(), (foundation::SRECT { 0, 400, 0, 100 }));
+    // Half the 80-twip width around it.
+    EXPECT_EQ(list.bounds(), (foundation::SRECT { -40, 440, -40, 140 }));
+    EXPECT_EQ(list.pen(), (foundation::SPOINT { 0, 0 }));
+
+    // Miter joins reach further: 80 × (768 + 256) / 512.
+    EXPECT_EQ(GraphicsPathBuffer::strokeAllowance(80, 768), 160);
+    EXPECT_EQ(GraphicsPathBuffer::strokeAllowance(81, 0), 41);
+}
+
+} // namespace
+} // namespace movie

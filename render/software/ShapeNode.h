@@ -1,5 +1,6 @@
 #pragma once
 
+#include "movie/GraphicsCommandList.h"
 #include "render/software/RenderNode.h"
 
 #include <cmath>
@@ -26,9 +27,10 @@ struct NodeShape {
 };
 
 // A retained display node as small as the walks need: children, a matrix, a colour
-// transform, the cache options and a list of solid filled outlines. Hosts without a
-// display list (the headless demo, tests, benchmarks) build their trees from it.
-class ShapeNode final : public RenderNode {
+// transform, the cache options, a list of solid filled outlines and a drawing command list
+// (drawn under the outlines). Hosts without a display list (the headless demo, tests,
+// benchmarks) build their trees from it.
+class ShapeNode final : public RenderNode, private movie::DrawingOwner {
 public:
     explicit ShapeNode(int32_t depth = 1)
         : m_depth(depth)
@@ -84,6 +86,14 @@ public:
         auto t = [](double v) { return static_cast<int32_t>(v * 20); };
         m_shapes.push_back({ { { t(x1), t(y1) }, { t(x2), t(y2) } }, argb, kNonZero, true });
         return *this;
+    }
+    // The node's drawing commands, made empty on first use; every command drawn into it
+    // marks the node changed.
+    movie::GraphicsCommandList& graphics()
+    {
+        if (!m_graphics)
+            m_graphics = std::make_unique<movie::GraphicsCommandList>(static_cast<movie::DrawingOwner*>(this));
+        return *m_graphics;
     }
     void moveTo(double x, double y)
     {
@@ -149,6 +159,7 @@ public:
     int drawCount { 0 };
 
 private:
+    void drawingChanged() override { markRenderChanged(this); }
     static void addEllipse(EdgeBuilder& edges, const DrawRequest& request, foundation::SPOINT a, foundation::SPOINT b);
 
     int32_t m_depth;
@@ -161,6 +172,7 @@ private:
     std::optional<ColorTransform> m_transform;
     bool m_visible { true };
     std::vector<NodeShape> m_shapes;
+    std::unique_ptr<movie::GraphicsCommandList> m_graphics;
     RenderNodeState m_state;
 };
 
