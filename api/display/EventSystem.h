@@ -60,6 +60,16 @@ enum class ApiClass : uint32_t {
     Timer,
     Capabilities,
     System,
+    Graphics,
+    Shape,
+    IGraphicsData,
+    GraphicsSolidFill,
+    GraphicsGradientFill,
+    GraphicsBitmapFill,
+    GraphicsEndFill,
+    GraphicsPath,
+    GraphicsTrianglePath,
+    GraphicsStroke,
     Count,
 };
 

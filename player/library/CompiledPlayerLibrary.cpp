@@ -51,6 +51,8 @@ int32_t player::libraryGetTimer(pondrak::ScriptObject*)
 
 namespace pondrak::playerlib {
 
+void makeGraphicsClasses(ClassMaker& maker);
+
 using player::PlayerAvmCore;
 using player::PlayerClass;
 
@@ -122,6 +124,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_display_BitmapData, object, ApiClass::BitmapData);
     make(classIndex_glimt_system_Capabilities, object, ApiClass::Capabilities);
     make(classIndex_glimt_system_System, object, ApiClass::System);
+    makeGraphicsClasses(maker);
     // FIXME: StackOverflowError and ScriptTimeoutError are created once a script class can
     // extend the core's Error class object: that object is made apart from the script classes,
     // and a subclass's dispatch table gives Object's inherited methods the subclass's scope
