@@ -34,16 +34,16 @@ package glimt.display {
         public function drawCircle(x:Number, y:Number, radius:Number):void;
         public function drawEllipse(x:Number, y:Number, width:Number, height:Number):void;
         public function endFill():void;
-        public function drawPath(commands:Vector.<int>, data:Vector.<Number>, winding:String = "evenOdd"):void;
-        public function drawTriangles(vertices:Vector.<Number>, indices:Vector.<int> = null,
-            uvtData:Vector.<Number> = null, culling:String = "none"):void;
-        public function drawGraphicsData(graphicsData:Vector.<IGraphicsData>):void;
+        public function drawPath(commands:Object, data:Object, winding:String = "evenOdd"):void;
+        public function drawTriangles(vertices:Object, indices:Object = null,
+            uvtData:Object = null, culling:String = "none"):void;
+        public function drawGraphicsData(graphicsData:Object):void;
         public function drawPathObject(path:IGraphicsPath):void;
         public function beginFillObject(fill:IGraphicsFill):void;
         public function beginStrokeObject(stroke:IGraphicsStroke):void;
         public function copyFrom(sourceGraphics:Graphics):void;
-        public function readGraphicsData(recurse:Boolean = true):Vector.<IGraphicsData>;
-        private function nativeGetGraphicsData(result:Vector.<IGraphicsData>, recurse:Boolean):void;
+        public function readGraphicsData(recurse:Boolean = true):Object;
+        private function nativeGetGraphicsData(result:Object, recurse:Boolean):void;
     }
 
     // A display object that only draws: its graphics and no children.
@@ -113,22 +113,22 @@ package glimt.display {
     }
 
     public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
-        public var commands:Vector.<int>;
-        public var data:Vector.<Number>;
+        public var commands:Object;
+        public var data:Object;
         private var _winding:String;
-        public function GraphicsPath(commands:Vector.<int> = null, data:Vector.<Number> = null,
+        public function GraphicsPath(commands:Object = null, data:Object = null,
             winding:String = "evenOdd");
         public function get winding():String;
         public function set winding(value:String):void;
     }
 
     public final class GraphicsTrianglePath implements IGraphicsPath, IGraphicsData {
-        public var indices:Vector.<int>;
-        public var vertices:Vector.<Number>;
-        public var uvtData:Vector.<Number>;
+        public var indices:Object;
+        public var vertices:Object;
+        public var uvtData:Object;
         private var _culling:String;
-        public function GraphicsTrianglePath(vertices:Vector.<Number> = null, indices:Vector.<int> = null,
-            uvtData:Vector.<Number> = null, culling:String = "none");
+        public function GraphicsTrianglePath(vertices:Object = null, indices:Object = null,
+            uvtData:Object = null, culling:String = "none");
         public function get culling():String;
         public function set culling(value:String):void;
     }

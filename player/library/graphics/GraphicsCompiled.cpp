@@ -179,6 +179,28 @@ void bitmapStyle(ScriptObject* receiver, api::display::BitmapDataObject* bitmap,
     throwIf(drawingOf(receiver, env).beginBitmapFill(bitmap->canvas(), bitmap->transparent(), placement, repeat, smooth, isLine), env);
 }
 
+// A typed vector passed where the declaration says Object; null for null, TypeError 1034 for
+// anything else.
+template <typename VectorObject> VectorObject* vectorOf(Atom value, BuiltinClassId kind, MethodEnv* env)
+{
+    ScriptObject* object = api::display::objectOfAtom(value);
+    if (!object)
+        return nullptr;
+    if (!object->traits()->isSubtypeOf(builtinClassOf(env, kind)->instanceTraits()))
+        env->toplevel()->throwTypeError(1034);
+    return static_cast<VectorObject*>(object);
+}
+
+IntVectorObject* intVectorOf(Atom value, MethodEnv* env)
+{
+    return vectorOf<IntVectorObject>(value, BuiltinClassId::VectorInt, env);
+}
+
+DoubleVectorObject* numberVectorOf(Atom value, MethodEnv* env)
+{
+    return vectorOf<DoubleVectorObject>(value, BuiltinClassId::VectorDouble, env);
+}
+
 template <typename Vector, typename Element> void copyVector(Vector* vector, std::vector<Element>& out)
 {
     uint32_t length = vector->get_length();
@@ -379,19 +401,22 @@ Atom glimt_display_Graphics_endFill(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_drawPath(
-    ScriptObject* receiver, IntVectorObject* commands, DoubleVectorObject* data, String* winding, MethodEnv* env)
+Atom glimt_display_Graphics_drawPath(ScriptObject* receiver, Atom commands, Atom data, String* winding, MethodEnv* env)
 {
     char windingName[GraphicsObject::maximumNameLength + 1];
-    throwIf(drawPathOf(receiver, commands, data, nameOf(winding, windingName), env), env);
+    IntVectorObject* commandVector = intVectorOf(commands, env);
+    DoubleVectorObject* dataVector = numberVectorOf(data, env);
+    throwIf(drawPathOf(receiver, commandVector, dataVector, nameOf(winding, windingName), env), env);
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_drawTriangles(ScriptObject* receiver, DoubleVectorObject* vertices, IntVectorObject* indices,
-    DoubleVectorObject* uvtData, String* culling, MethodEnv* env)
+Atom glimt_display_Graphics_drawTriangles(ScriptObject* receiver, Atom vertices, Atom indices, Atom uvtData, String* culling, MethodEnv* env)
 {
     char cullingName[GraphicsObject::maximumNameLength + 1];
-    throwIf(drawTrianglesOf(receiver, vertices, indices, uvtData, nameOf(culling, cullingName), env), env);
+    DoubleVectorObject* vertexVector = numberVectorOf(vertices, env);
+    IntVectorObject* indexVector = intVectorOf(indices, env);
+    DoubleVectorObject* uvtVector = numberVectorOf(uvtData, env);
+    throwIf(drawTrianglesOf(receiver, vertexVector, indexVector, uvtVector, nameOf(culling, cullingName), env), env);
     return undefinedAtom;
 }
 
@@ -453,22 +478,26 @@ Atom glimt_display_Graphics_drawPathObject(ScriptObject* receiver, ScriptObject*
 {
     api::display::EventSystem& events = eventsOf(env);
     if (path && events.isInstanceOf(path, ApiClass::GraphicsPath)) {
-        glimt_display_Graphics_drawPath(receiver, static_cast<IntVectorObject*>(objectField(path, "commands")),
-            static_cast<DoubleVectorObject*>(objectField(path, "data")), stringField(path, "_winding", env), env);
+        glimt_display_Graphics_drawPath(receiver, fieldNamed(path, "commands"), fieldNamed(path, "data"), stringField(path, "_winding", env), env);
     } else if (path && events.isInstanceOf(path, ApiClass::GraphicsTrianglePath)) {
-        glimt_display_Graphics_drawTriangles(receiver, static_cast<DoubleVectorObject*>(objectField(path, "vertices")),
-            static_cast<IntVectorObject*>(objectField(path, "indices")), static_cast<DoubleVectorObject*>(objectField(path, "uvtData")),
+        glimt_display_Graphics_drawTriangles(receiver, fieldNamed(path, "vertices"), fieldNamed(path, "indices"), fieldNamed(path, "uvtData"),
             stringField(path, "_culling", env), env);
     }
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_drawGraphicsData(ScriptObject* receiver, ObjectVectorObject* graphicsData, MethodEnv* env)
+// Any list of graphics data: a vector or an array.
+Atom glimt_display_Graphics_drawGraphicsData(ScriptObject* receiver, Atom data, MethodEnv* env)
 {
+    ScriptObject* graphicsData = api::display::objectOfAtom(data);
     if (!graphicsData)
         return undefinedAtom;
     api::display::EventSystem& events = eventsOf(env);
-    for (uint32_t i = 0; i < graphicsData->get_length(); ++i) {
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    double count = core->atomToNumber(toplevel->getPublicProperty(data, core->internConstantStringLatin1("length")));
+    uint32_t length = count > 0 ? uint32_t(std::min(count, 4294967295.0)) : 0;
+    for (uint32_t i = 0; i < length; ++i) {
         ScriptObject* item = api::display::objectOfAtom(graphicsData->getUintProperty(i));
         if (!item)
             continue;
@@ -630,22 +659,23 @@ void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, MethodEnv* 
 } // namespace
 
 // FIXME: the children's drawings (recurse) are not read; only the owner's own.
-Atom glimt_display_Graphics_private_nativeGetGraphicsData(ScriptObject* receiver, ObjectVectorObject* result, bool, MethodEnv* env)
+Atom glimt_display_Graphics_private_nativeGetGraphicsData(ScriptObject* receiver, Atom result, bool, MethodEnv* env)
 {
-    if (result)
-        pushRecords(receiver, result, env);
+    // Any vector of objects takes the items (Vector.<IGraphicsData> is one).
+    if (auto* vector = dynamic_cast<ObjectVectorObject*>(api::display::objectOfAtom(result)))
+        pushRecords(receiver, vector, env);
     return undefinedAtom;
 }
 
-ObjectVectorObject* glimt_display_Graphics_readGraphicsData(ScriptObject* receiver, bool recurse, MethodEnv* env)
+Atom glimt_display_Graphics_readGraphicsData(ScriptObject* receiver, bool recurse, MethodEnv* env)
 {
     // Vector.<IGraphicsData>.
     Atom element = eventsOf(env).apiClass(ApiClass::IGraphicsData)->toAtom();
     auto* vectorClass = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
     auto* typed = static_cast<ObjectVectorClass*>(api::display::objectOfAtom(vectorClass->applyTypeArgs(1, &element)));
     ObjectVectorObject* result = typed->newVector();
-    glimt_display_Graphics_private_nativeGetGraphicsData(receiver, result, recurse, env);
-    return result;
+    glimt_display_Graphics_private_nativeGetGraphicsData(receiver, result->toAtom(), recurse, env);
+    return result->toAtom();
 }
 
 // --- The graphics-data classes: compiled constructors write every default themselves.
@@ -694,20 +724,19 @@ Atom glimt_display_GraphicsEndFill_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_display_GraphicsPath_iinit(ScriptObject* receiver, IntVectorObject* commands, DoubleVectorObject* data, String* winding, MethodEnv*)
+Atom glimt_display_GraphicsPath_iinit(ScriptObject* receiver, Atom commands, Atom data, String* winding, MethodEnv*)
 {
-    setFieldNamed(receiver, "commands", commands ? commands->toAtom() : nullObjectAtom);
-    setFieldNamed(receiver, "data", data ? data->toAtom() : nullObjectAtom);
+    setFieldNamed(receiver, "commands", commands);
+    setFieldNamed(receiver, "data", data);
     setFieldNamed(receiver, "_winding", winding ? winding->toAtom() : nullStringAtom);
     return undefinedAtom;
 }
 
-Atom glimt_display_GraphicsTrianglePath_iinit(ScriptObject* receiver, DoubleVectorObject* vertices, IntVectorObject* indices,
-    DoubleVectorObject* uvtData, String* culling, MethodEnv*)
+Atom glimt_display_GraphicsTrianglePath_iinit(ScriptObject* receiver, Atom vertices, Atom indices, Atom uvtData, String* culling, MethodEnv*)
 {
-    setFieldNamed(receiver, "vertices", vertices ? vertices->toAtom() : nullObjectAtom);
-    setFieldNamed(receiver, "indices", indices ? indices->toAtom() : nullObjectAtom);
-    setFieldNamed(receiver, "uvtData", uvtData ? uvtData->toAtom() : nullObjectAtom);
+    setFieldNamed(receiver, "vertices", vertices);
+    setFieldNamed(receiver, "indices", indices);
+    setFieldNamed(receiver, "uvtData", uvtData);
     setFieldNamed(receiver, "_culling", culling ? culling->toAtom() : nullStringAtom);
     return undefinedAtom;
 }
