@@ -867,8 +867,73 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
             setFill();
             setStroke();
             break;
+        case DrawingCommand::DrawPath: {
+            if (!m_pathBuffer)
+                break;
+            auto command = load<DrawPathCommand>(head);
+            // The path's own winding; its last move (the buffer's extra one) leaves the pen.
+            builder.setFill(fill ? static_cast<int>(fills.size()) : 0, command.winding != 2);
+            m_pathBuffer->walkPath(command, m_contentVersion, [&](const GraphicsPathBuffer::PathStep& step) {
+                const float* p = step.points;
+                switch (step.code) {
+                case GraphicsPathBuffer::MoveTo:
+                    current = { p[0], p[1] };
+                    builder.moveTo(current);
+                    break;
+                case GraphicsPathBuffer::LineTo:
+                    current = { p[0], p[1] };
+                    builder.lineTo(current);
+                    break;
+                case GraphicsPathBuffer::CurveTo:
+                    current = { p[2], p[3] };
+                    builder.curveTo({ p[0], p[1] }, current);
+                    break;
+                case GraphicsPathBuffer::CubicCurveTo: {
+                    const foundation::FloatPoint points[4] = { current, { p[0], p[1] }, { p[2], p[3] }, { p[4], p[5] } };
+                    approximateCubic(points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                        builder.curveTo(control, anchor);
+                        current = anchor;
+                    });
+                    break;
+                }
+                default:
+                    break;
+                }
+            });
+            start = current;
+            builder.setFill(fill ? static_cast<int>(fills.size()) : 0, evenOdd);
+            break;
+        }
+        case DrawingCommand::DrawTriangles: {
+            if (!m_pathBuffer)
+                break;
+            auto command = load<DrawTrianglesCommand>(head);
+            const float* vertices = m_pathBuffer->coordinates().data();
+            int32_t vertexCount = std::max(std::min(command.vertexEnd, m_pathBuffer->coordinates().length()) - command.vertexStart, 0) / 2;
+            int32_t indexCount = std::max(std::min(command.indexEnd, m_pathBuffer->ints().length()) - command.indexStart, 0);
+            const int32_t* indices = m_pathBuffer->ints().data() + command.indexStart;
+            int32_t triangles = indexCount ? indexCount / 3 : vertexCount / 3;
+            auto vertex = [&](int32_t index) {
+                const float* at = vertices + command.vertexStart + 2 * index;
+                return foundation::FloatPoint { at[0], at[1] };
+            };
+            // FIXME: uvt values (textured triangles) are not replayed to the GPU builder.
+            for (int32_t t = 0; t < triangles; t++) {
+                int32_t corner[3];
+                for (int k = 0; k < 3; k++)
+                    corner[k] = indexCount ? indices[3 * t + k] : 3 * t + k;
+                if (std::any_of(corner, corner + 3, [&](int32_t index) { return index < 0 || index >= vertexCount; }))
+                    break;
+                builder.moveTo(vertex(corner[0]));
+                builder.lineTo(vertex(corner[1]));
+                builder.lineTo(vertex(corner[2]));
+                builder.lineTo(vertex(corner[0]));
+            }
+            start = current;
+            builder.moveTo(current);
+            break;
+        }
         default:
-            // FIXME: draw path and draw triangles go to the renderer's path store.
             break;
         }
     });

@@ -501,3 +501,38 @@ TEST(GraphicsPathBuffer, PathBoundsHoldCurveExtremesAndStrokes)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+class PathOps final : public GpuPathBuilder {
+public:
+    void beginBatch() override { }
+    void endBatch(const std::vector<GpuPaint>&, const std::vector<GpuStroke>&) override { }
+    void setFill(int index, bool evenOdd) override { ops += " fill" + std::to_string(index) + (evenOdd ? "" : "nz"); }
+    void setStroke(int) override { }
+    void moveTo(foundation::FloatPoint p) override { ops += " m" + point(p); }
+    void lineTo(foundation::FloatPoint p) override { ops += " l" + point(p); }
+    void curveTo(foundation::FloatPoint, foundation::FloatPoint p) override { ops += " c" + point(p); }
+    static std::string point(foundation::FloatPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+    std::string ops;
+};
+
+TEST(GraphicsCommandList, GpuReplayWalksPathsAndTriangles)
+{
+    GraphicsCommandList list;
+    list.beginFill(0xFF, false, 100);
+    const int32_t commands[] = { 1, 2, 3 };
+    const double data[] = { 1, 1, 2, 1, 3, 3, 1, 2 };
+    list.drawPath(commands, 3, data, 8, 2);
+    const double vertices[] = { 0, 0, 1, 0, 0, 1 };
+    list.drawTriangles(vertices, 6, nullptr, 0, nullptr, 0, 0);
+    PathOps builder;
+    list.emitPaths(builder);
+    // The path under its own winding, its closing move, then the even-odd rule again.
+    EXPECT_NE(builder.ops.find("fill1nz m20,20 l40,20 c20,40 m0,0 fill1"), std::string::npos) << builder.ops;
+    EXPECT_NE(builder.ops.find("m0,0 l20,0 l0,20 l0,0"), std::string::npos) << builder.ops;
+}
+
+} // namespace
+} // namespace movie
