@@ -158,9 +158,9 @@ void GraphicsCommandList::clear()
         m_owner->drawingChanged();
 }
 
-template<typename Command> Command& GraphicsCommandList::append(DrawingCommand type)
+CommandHead& GraphicsCommandList::appendRecord(DrawingCommand type, size_t bytes)
 {
-    size_t words = (sizeof(Command) + 3) / 4;
+    size_t words = (bytes + 3) / 4;
     if (m_used + words > m_words.size()) {
         size_t capacity = m_words.empty() ? 280 : m_words.size() * 3 / 2;
         m_words.resize(std::max(capacity, m_used + words));
@@ -172,7 +172,14 @@ template<typename Command> Command& GraphicsCommandList::append(DrawingCommand t
     head->type = type;
     head->size = static_cast<uint8_t>(words);
     m_used += words;
-    return *reinterpret_cast<Command*>(at);
+    return *head;
+}
+
+template<typename Command> Command& GraphicsCommandList::append(DrawingCommand type)
+{
+    // Records sit at 4-byte boundaries: those holding pointers are written with memcpy.
+    static_assert(alignof(Command) <= 4);
+    return *reinterpret_cast<Command*>(&appendRecord(type, sizeof(Command)));
 }
 
 void GraphicsCommandList::afterAppend()
@@ -224,7 +231,7 @@ bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* rati
         gradient->ratios[i] = static_cast<uint8_t>(std::max(ratios[i], 0));
     }
     GradientFillCommand command {};
-    command.head = append<GradientFillCommand>(DrawingCommand::GradientFill).head;
+    command.head = appendRecord(DrawingCommand::GradientFill, sizeof(GradientFillCommand));
     command.isLine = isLine;
     command.gradientType = static_cast<uint16_t>(type);
     command.matrix = new foundation::MATRIX(matrix);
@@ -238,7 +245,7 @@ bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* rati
 void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine)
 {
     BitmapFillCommand command {};
-    command.head = append<BitmapFillCommand>(DrawingCommand::BitmapFill).head;
+    command.head = appendRecord(DrawingCommand::BitmapFill, sizeof(BitmapFillCommand));
     command.one = 1;
     command.isLine = isLine;
     command.repeat = repeat;

@@ -375,6 +375,7 @@ public:
     static int32_t lineDeviceWidth(int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor = 4);
 
 private:
+    CommandHead& appendRecord(DrawingCommand type, size_t bytes);
     template<typename Command> Command& append(DrawingCommand type);
     void afterAppend();
     void addSegmentBounds(const foundation::CURVE& curve);

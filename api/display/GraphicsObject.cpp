@@ -445,10 +445,9 @@ void GraphicsObject::copyFrom(movie::SObject* source)
 {
     if (!m_node)
         return;
-    movie::SObjectAuxiliaryData& aux = m_node->ensureAuxiliaryData();
-    aux.graphics.reset();
-    if (source && source->graphics())
-        aux.graphics.reset(source->graphics()->copy(nullptr));
+    // The copy is made before the old list goes: a drawing copied onto itself stays.
+    movie::GraphicsCommandList* copy = source && source->graphics() ? source->graphics()->copy(nullptr) : nullptr;
+    m_node->ensureAuxiliaryData().graphics.reset(copy);
     changed();
 }
 

@@ -3,6 +3,7 @@
 #include "movie/GraphicsCommandList.h"
 #include "render/software/RenderNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -95,10 +96,14 @@ public:
             m_graphics = std::make_unique<movie::GraphicsCommandList>(static_cast<movie::DrawingOwner*>(this));
         return *m_graphics;
     }
+    // Pixels; a position beyond 32-bit twips is held at the end of the range.
     void moveTo(double x, double y)
     {
-        m_matrix.tx = static_cast<int32_t>(x * 20);
-        m_matrix.ty = static_cast<int32_t>(y * 20);
+        auto twips = [](double pixels) {
+            return std::isnan(pixels) ? 0 : static_cast<int32_t>(std::clamp(pixels * 20, -2147483648.0, 2147483647.0));
+        };
+        m_matrix.tx = twips(x);
+        m_matrix.ty = twips(y);
         markRenderMoved(this);
     }
     void setMatrix(const foundation::MATRIX& m)

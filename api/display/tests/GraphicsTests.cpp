@@ -304,6 +304,11 @@ TEST_F(ApiGraphics, DrawingsReadBackAsGraphicsData)
         ScriptObject* other = make(ApiClass::Shape);
         call(graphicsOf(other), "copyFrom", { g->toAtom() });
         EXPECT_EQ(recorded(node(other)), recorded(node(sprite)));
+        // Onto itself the drawing stays; from null it goes.
+        call(g, "copyFrom", { g->toAtom() });
+        EXPECT_EQ(recorded(node(sprite)), recorded(node(other)));
+        call(graphicsOf(other), "copyFrom", { pondrak::nullObjectAtom });
+        EXPECT_EQ(recorded(node(other)), "none");
     });
 }
 
