@@ -202,6 +202,11 @@ TEST_F(ApiGraphics, CallsRecordCommandsInTwips)
             "break triangles" },
         { "an empty path", [&](ScriptObject* g) { call(g, "drawPath", { ints({})->toAtom(), numbers({ 1, 2 })->toAtom() }); }, "" },
         { "a path", [&](ScriptObject* g) { call(g, "drawPath", { ints({ 1, 2 })->toAtom(), numbers({ 1, 2, 3, 4 })->toAtom() }); }, "break path" },
+        { "complex round rectangle: oversized top radii halve, equal points are not joined",
+            [&](ScriptObject* g) {
+                callLong(g, "drawRoundRectComplex", { number(0), number(0), number(10), number(10), number(20), number(0), number(0), number(0) });
+            },
+            "move:200,200 line:0,200 line:0,100 curve curve curve curve line:200,200" },
         { "circle", [&](ScriptObject* g) { call(g, "drawCircle", { number(10), number(10), number(5) }); },
             "move:300,200 curve curve line:200,300 curve curve line:100,200 curve curve line:200,100 curve curve line:300,200" },
         { "endFill and clear", [&](ScriptObject* g) {
