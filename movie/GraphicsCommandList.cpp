@@ -564,6 +564,63 @@ int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, 
     return std::max(width, 1);
 }
 
+void GraphicsCommandList::replayBulk(const CommandHead& head, const foundation::MATRIX& matrix,
+    const std::function<void(const foundation::CURVE&)>& segment) const
+{
+    if (!m_pathBuffer)
+        return;
+    auto map = [&](foundation::FloatPoint p) { return matrix.transformPoint({ roundToInt(p.x), roundToInt(p.y) }); };
+    if (head.type == DrawingCommand::DrawTriangles) {
+        auto command = load<DrawTrianglesCommand>(head);
+        const float* vertices = m_pathBuffer->coordinates().data();
+        int32_t end = std::min(command.vertexEnd, m_pathBuffer->coordinates().length());
+        // The triangles lie within the polygon of all their vertices' box: its four sides.
+        foundation::SRECT box = foundation::SRECT::empty();
+        for (int32_t i = std::max(command.vertexStart, 0); i + 1 < end; i += 2)
+            box.include({ roundToInt(vertices[i]), roundToInt(vertices[i + 1]) });
+        if (box.isEmpty())
+            return;
+        const foundation::SPOINT corners[4] = { { box.xmin, box.ymin }, { box.xmax, box.ymin }, { box.xmax, box.ymax }, { box.xmin, box.ymax } };
+        for (int k = 0; k < 4; k++) {
+            foundation::CURVE side;
+            side.setLine(matrix.transformPoint(corners[k]), matrix.transformPoint(corners[(k + 1) % 4]));
+            segment(side);
+        }
+        return;
+    }
+    auto command = load<DrawPathCommand>(head);
+    foundation::FloatPoint pen { 0, 0 };
+    m_pathBuffer->walkPath(command, m_contentVersion, [&](const GraphicsPathBuffer::PathStep& step) {
+        const float* p = step.points;
+        foundation::CURVE curve;
+        switch (step.code) {
+        case GraphicsPathBuffer::LineTo:
+            curve.setLine(map(pen), map({ p[0], p[1] }));
+            segment(curve);
+            break;
+        case GraphicsPathBuffer::CurveTo:
+            curve.set(map(pen), map({ p[0], p[1] }), map({ p[2], p[3] }));
+            segment(curve);
+            break;
+        case GraphicsPathBuffer::CubicCurveTo: {
+            const foundation::FloatPoint points[4] = { pen, { p[0], p[1] }, { p[2], p[3] }, { p[4], p[5] } };
+            foundation::FloatPoint from = pen;
+            approximateCubic(points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                foundation::CURVE piece;
+                piece.set(map(from), map(control), map(anchor));
+                segment(piece);
+                from = anchor;
+            });
+            break;
+        }
+        default:
+            break;
+        }
+        if (step.pairs)
+            pen = { p[2 * step.pairs - 2], p[2 * step.pairs - 1] };
+    });
+}
+
 void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplaySink& sink) const
 {
     const CommandHead* fill = nullptr;
@@ -671,8 +728,24 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
             });
             break;
         }
+        case DrawingCommand::DrawPath:
+        case DrawingCommand::DrawTriangles:
+            // Their segments as the other commands' are: filled and stroked by the current styles.
+            endStroke();
+            replayBulk(head, matrix, [&](const foundation::CURVE& curve) {
+                if (activeLine) {
+                    if (!strokeBegun) {
+                        sink.beginStroke(*activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
+                        strokeBegun = true;
+                    }
+                    sink.strokeCurve(curve);
+                }
+                if (fill)
+                    sink.fillCurve(curve, fill);
+            });
+            endStroke();
+            break;
         default:
-            // FIXME: draw path and draw triangles are emitted by the renderer's path store.
             break;
         }
     });

@@ -384,6 +384,10 @@ private:
     void reappend(const CommandHead& head);
     void addPathBounds(const foundation::SRECT& box);
     GraphicsPathBuffer& ensurePathBuffer();
+    // The segments of a drawPath record, or the box of a drawTriangles record's vertices,
+    // through matrix (what the replay fills and strokes of them).
+    void replayBulk(const CommandHead& head, const foundation::MATRIX& matrix,
+        const std::function<void(const foundation::CURVE&)>& segment) const;
     static void toTwips(const double* pixels, int32_t count, float* out);
     // Draw path and draw triangles commands follow a pen-keeping move unless they continue a
     // draw path of the same winding.

@@ -536,3 +536,27 @@ TEST(GraphicsCommandList, GpuReplayWalksPathsAndTriangles)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+// Exact bounds (measured by the replay once a mitred line exists) hold the bulk commands too.
+TEST(GraphicsCommandList, ExactBoundsHoldPathsAndTriangles)
+{
+    GraphicsCommandList list;
+    list.lineStyle(2, 0, false, 0x20, 3 * 256, 100);
+    list.moveTo(0, 0);
+    list.lineTo(100, 0);
+    const int32_t commands[] = { 1, 2, 2 };
+    const double data[] = { 50, 50, 60, 50, 60, 60 };
+    list.drawPath(commands, 3, data, 6, 1);
+    const double vertices[] = { 70, 0, 80, 0, 70, 90 };
+    list.drawTriangles(vertices, 6, nullptr, 0, nullptr, 0, 0);
+    ASSERT_TRUE(list.exactBoundsPending());
+    list.updateExactBounds();
+    EXPECT_GE(list.bounds().xmax, 1600);
+    EXPECT_GE(list.bounds().ymax, 1800);
+}
+
+} // namespace
+} // namespace movie
