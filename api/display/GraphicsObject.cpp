@@ -3,6 +3,7 @@
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "movie/display/SObject.h"
+#include "render/software/Affine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -453,13 +454,16 @@ void GraphicsObject::copyFrom(movie::SObject* source)
 
 namespace {
 
-ScriptMatrix scriptMatrixOf(const foundation::MATRIX& matrix, double translationScale)
+// A paint's matrix (to the node's twips) carried on to the owner's twips, for scripts: the
+// translation in pixels.
+ScriptMatrix scriptMatrixOf(const foundation::MATRIX& matrix, const glimt::render::Affine& toOwner)
 {
-    return { matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(), matrix.tx / translationScale, matrix.ty / translationScale };
+    const double* m = glimt::render::Affine::of(matrix).then(toOwner).m;
+    return { m[0], m[1], m[2], m[3], m[4] / 20, m[5] / 20 };
 }
 
 // A fill command as graphics data; false for kinds that have none (shaders).
-bool fillRecord(const movie::CommandHead& head, GraphicsDataRecord& record)
+bool fillRecord(const movie::CommandHead& head, const glimt::render::Affine& toOwner, GraphicsDataRecord& record)
 {
     using movie::GraphicsCommandList;
     switch (head.type) {
@@ -480,7 +484,7 @@ bool fillRecord(const movie::CommandHead& head, GraphicsDataRecord& record)
             record.alphas.push_back(gradient.alphas[i] / 255.0);
             record.ratios.push_back(gradient.ratios[i]);
         }
-        record.matrix = scriptMatrixOf(*command.matrix, 20);
+        record.matrix = scriptMatrixOf(*command.matrix, toOwner);
         uint32_t kind = command.flags >> 9;
         record.spreadMethod = kind & 4 ? "reflect" : kind & 8 ? "repeat" : "pad";
         record.interpolationMethod = kind & 1 ? "linearRGB" : "rgb";
@@ -495,7 +499,7 @@ bool fillRecord(const movie::CommandHead& head, GraphicsDataRecord& record)
             return false;
         record.kind = GraphicsDataRecord::Kind::BitmapFill;
         // Bitmap pixels to twips in the list; to pixels for scripts.
-        ScriptMatrix m = scriptMatrixOf(*command.matrix, 20);
+        ScriptMatrix m = scriptMatrixOf(*command.matrix, toOwner);
         record.matrix = { m.a / 20, m.b / 20, m.c / 20, m.d / 20, m.tx, m.ty };
         return true;
     }
@@ -506,11 +510,34 @@ bool fillRecord(const movie::CommandHead& head, GraphicsDataRecord& record)
 
 } // namespace
 
-void GraphicsObject::readGraphicsData(std::vector<GraphicsDataRecord>& out) const
+void GraphicsObject::readGraphicsData(std::vector<GraphicsDataRecord>& out, bool recurse) const
 {
-    const movie::GraphicsCommandList* drawing = list();
-    if (!drawing)
+    if (!m_node)
         return;
+    glimt::render::Affine identity { { 1, 0, 0, 1, 0, 0 } };
+    readNodeData(*m_node, identity, recurse, out);
+}
+
+void GraphicsObject::readNodeData(const movie::SObject& node, const glimt::render::Affine& toOwner, bool recurse,
+    std::vector<GraphicsDataRecord>& out)
+{
+    if (const movie::GraphicsCommandList* drawing = node.graphics())
+        readListData(*drawing, toOwner, out);
+    if (!recurse)
+        return;
+    for (const movie::SObject* child = node.firstChild(); child; child = child->nextSibling())
+        readNodeData(*child, glimt::render::Affine::of(child->matrix()).then(toOwner), true, out);
+}
+
+void GraphicsObject::readListData(const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner,
+    std::vector<GraphicsDataRecord>& out)
+{
+    const movie::GraphicsCommandList* drawing = &list;
+    const double* m = toOwner.m;
+    auto pushPoint = [&](GraphicsDataRecord& record, double x, double y) {
+        record.data.push_back((m[0] * x + m[2] * y + m[4]) / 20);
+        record.data.push_back((m[1] * x + m[3] * y + m[5]) / 20);
+    };
     using movie::GraphicsCommandList;
     using Kind = GraphicsDataRecord::Kind;
     bool filling = false, stroking = false;
@@ -532,8 +559,8 @@ void GraphicsObject::readGraphicsData(std::vector<GraphicsDataRecord>& out) cons
     auto addPoints = [&](int32_t code, std::initializer_list<int32_t> twips) {
         GraphicsDataRecord& record = currentPath();
         record.commands.push_back(code);
-        for (int32_t value : twips)
-            record.data.push_back(value / 20.0);
+        for (const int32_t* value = twips.begin(); value + 1 < twips.end(); value += 2)
+            pushPoint(record, value[0], value[1]);
     };
     drawing->forEach([&](const movie::CommandHead& head) {
         switch (head.type) {
@@ -543,7 +570,7 @@ void GraphicsObject::readGraphicsData(std::vector<GraphicsDataRecord>& out) cons
         case movie::DrawingCommand::ShaderFill: {
             bool isLine = reinterpret_cast<const uint8_t*>(&head)[5];
             GraphicsDataRecord fill;
-            bool made = fillRecord(head, fill);
+            bool made = fillRecord(head, toOwner, fill);
             path = SIZE_MAX;
             if (isLine) {
                 if (!stroking || !made)
@@ -614,8 +641,8 @@ void GraphicsObject::readGraphicsData(std::vector<GraphicsDataRecord>& out) cons
             // The buffer's trailing move and its pair are the list's own.
             for (int32_t i = command.commandStart; i + 1 < command.commandEnd; ++i)
                 record.commands.push_back(buffer->ints().data()[i]);
-            for (int32_t i = command.dataStart; i + 2 < command.dataEnd; ++i)
-                record.data.push_back(buffer->coordinates().data()[i] / 20.0);
+            for (int32_t i = command.dataStart; i + 3 < command.dataEnd; i += 2)
+                pushPoint(record, buffer->coordinates().data()[i], buffer->coordinates().data()[i + 1]);
             path = SIZE_MAX;
             break;
         }

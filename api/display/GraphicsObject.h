@@ -16,6 +16,10 @@ namespace movie {
 class SObject;
 }
 
+namespace glimt::render {
+struct Affine;
+}
+
 namespace api::display {
 
 // What a drawing call refuses: the ArgumentError number and the parameter it names (null
@@ -125,13 +129,18 @@ public:
     // The receiver's drawing becomes a copy of the source's (empty for a null source).
     void copyFrom(movie::SObject* source);
 
-    // The node's drawing as graphics data, in order.
-    void readGraphicsData(std::vector<GraphicsDataRecord>& out) const;
+    // The node's drawing as graphics data, in order; with recurse the drawings of its
+    // descendants follow, each in the node's coordinates.
+    void readGraphicsData(std::vector<GraphicsDataRecord>& out, bool recurse) const;
 
     // The node's list, null until something was drawn.
     movie::GraphicsCommandList* list() const;
 
 private:
+    static void readNodeData(const movie::SObject& node, const glimt::render::Affine& toOwner, bool recurse,
+        std::vector<GraphicsDataRecord>& out);
+    static void readListData(const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner,
+        std::vector<GraphicsDataRecord>& out);
     movie::GraphicsCommandList* ensureList();
     void changed();
     // A corner of a round rectangle as two quadratic curves, in twips (rounded at the end).

@@ -309,6 +309,20 @@ TEST_F(ApiGraphics, DrawingsReadBackAsGraphicsData)
         ScriptObject* other = make(ApiClass::Shape);
         call(graphicsOf(other), "copyFrom", { g->toAtom() });
         EXPECT_EQ(recorded(node(other)), recorded(node(sprite)));
+        // With recurse a child's drawing follows, in the parent's coordinates.
+        ScriptObject* child = make(ApiClass::Shape);
+        call(sprite, "addChild", { child->toAtom() });
+        set(child, "x", number(10));
+        call(graphicsOf(child), "lineStyle", { number(1) });
+        call(graphicsOf(child), "lineTo", { number(5), number(6) });
+        EXPECT_EQ(core->atomToInt32(get(objectOfAtom(call(g, "readGraphicsData", { pondrak::falseAtom })), "length")), 3);
+        ScriptObject* all = objectOfAtom(call(g, "readGraphicsData"));
+        ASSERT_EQ(core->atomToInt32(get(all, "length")), 6) << "fill, path, end, stroke, path, stroke end";
+        ScriptObject* childPath = objectOfAtom(all->getUintProperty(4));
+        ASSERT_TRUE(events().isInstanceOf(childPath, ApiClass::GraphicsPath));
+        EXPECT_EQ(core->atomToNumber(objectOfAtom(get(childPath, "data"))->getUintProperty(0)), 15.0);
+        EXPECT_TRUE(events().isInstanceOf(objectOfAtom(all->getUintProperty(3)), ApiClass::GraphicsStroke));
+
         // Onto itself the drawing stays; from null it goes.
         call(g, "copyFrom", { g->toAtom() });
         EXPECT_EQ(recorded(node(sprite)), recorded(node(other)));

@@ -606,10 +606,10 @@ void pushData(ObjectVectorObject* result, ScriptObject* item)
 
 // The records live only here; the objects made from them run compiled constructors that do
 // not throw.
-void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, MethodEnv* env)
+void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, bool recurse, MethodEnv* env)
 {
     std::vector<GraphicsDataRecord> records;
-    drawingOf(receiver, env).readGraphicsData(records);
+    drawingOf(receiver, env).readGraphicsData(records, recurse);
     AvmCore* core = env->toplevel()->core();
     for (size_t i = 0; i < records.size(); ++i) {
         const GraphicsDataRecord& record = records[i];
@@ -658,12 +658,12 @@ void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, MethodEnv* 
 
 } // namespace
 
-// FIXME: the children's drawings (recurse) are not read; only the owner's own.
-Atom glimt_display_Graphics_private_nativeGetGraphicsData(ScriptObject* receiver, Atom result, bool, MethodEnv* env)
+// FIXME: with recurse every descendant is read: there are no security domains to keep apart yet.
+Atom glimt_display_Graphics_private_nativeGetGraphicsData(ScriptObject* receiver, Atom result, bool recurse, MethodEnv* env)
 {
     // Any vector of objects takes the items (Vector.<IGraphicsData> is one).
     if (auto* vector = dynamic_cast<ObjectVectorObject*>(api::display::objectOfAtom(result)))
-        pushRecords(receiver, vector, env);
+        pushRecords(receiver, vector, recurse, env);
     return undefinedAtom;
 }
 
