@@ -29,8 +29,9 @@ class BitmapDataLink {
 public:
     virtual void retain() = 0;
     virtual void release() = 0;
-    // The pixels the renderer samples (premultiplied 32-bit); null when there are none.
-    virtual glimt::bitmap::SBitmapCore* pixels() { return nullptr; }
+    // The pixels the renderer samples (premultiplied 32-bit); null when there are none. A
+    // drawing that samples them holds them, so they outlive the link's release.
+    virtual std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() { return nullptr; }
 
 protected:
     ~BitmapDataLink() = default;

@@ -45,18 +45,18 @@ public:
     {
         auto& source = const_cast<glimt::bitmap::Canvas&>(canvas);
         int32_t width = source.width(), height = source.height();
-        if (!m_core.allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
+        if (!m_core->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
             return false;
         if (!source.lock(nullptr))
             return false;
-        m_core.lockBits(true);
+        m_core->lockBits(true);
         for (int32_t y = 0; y < height; ++y) {
             const auto* from = reinterpret_cast<const uint32_t*>(source.getBits() + static_cast<ptrdiff_t>(source.getRowBytes()) * y);
-            auto* to = reinterpret_cast<uint32_t*>(m_core.getBits() + static_cast<ptrdiff_t>(m_core.rowBytes()) * y);
+            auto* to = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
             for (int32_t x = 0; x < width; ++x)
                 to[x] = transparent ? from[x] : from[x] | 0xFF000000u;
         }
-        m_core.unlockBits();
+        m_core->unlockBits();
         source.unlock(0);
         return true;
     }
@@ -66,10 +66,10 @@ public:
         if (--m_count <= 0)
             delete this;
     }
-    glimt::bitmap::SBitmapCore* pixels() override { return &m_core; }
+    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return m_core; }
 
 private:
-    glimt::bitmap::SBitmapCore m_core;
+    std::shared_ptr<glimt::bitmap::SBitmapCore> m_core { std::make_shared<glimt::bitmap::SBitmapCore>() };
     int m_count { 0 };
 };
 

@@ -3,6 +3,7 @@
 #include "movie/GraphicsCommandList.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,7 @@ struct GraphicsDataRecord {
     double focalPointRatio { 0 };
     // Gradient and bitmap fills: the paint's matrix in script units.
     ScriptMatrix matrix;
-    glimt::bitmap::SBitmapCore* pixels { nullptr };
+    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels;
     // Strokes: pixels.
     double thickness { 0 };
     // Paths.

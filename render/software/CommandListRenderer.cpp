@@ -164,15 +164,16 @@ void CommandListRenderer::setGradient(RColor& fill, const movie::GradientFillCom
 
 bool CommandListRenderer::setBitmap(RColor& fill, const movie::BitmapFillCommand& command)
 {
-    bitmap::SBitmapCore* pixels = command.link ? command.link->pixels() : nullptr;
+    std::shared_ptr<bitmap::SBitmapCore> pixels = command.link ? command.link->pixels() : nullptr;
     if (!pixels)
         return false;
+    m_out.hold(pixels);
     const foundation::MATRIX& outer = m_request.scale9 ? m_request.scale9->nodeMatrix : m_request.matrix;
     Affine placement = Affine::of(*command.matrix).then(Affine::of(outer)).scaled(1.0 / std::max(m_request.factor, 1));
     foundation::MATRIX inverse;
     if (!invertToFixed(placement, inverse))
         return false;
-    fill.setBitmap(m_transform, pixels, *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
+    fill.setBitmap(m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
     return true;
 }
 
@@ -516,9 +517,10 @@ void CommandListRenderer::drawTriangles(const movie::DrawTrianglesCommand& recor
 bool CommandListRenderer::triangleFill(const double screen[6], const float* uvt, int stride, const int32_t corner[3])
 {
     auto command = GraphicsCommandList::read<movie::BitmapFillCommand>(*m_fillCommand);
-    bitmap::SBitmapCore* pixels = command.link ? command.link->pixels() : nullptr;
+    std::shared_ptr<bitmap::SBitmapCore> pixels = command.link ? command.link->pixels() : nullptr;
     if (!pixels)
         return false;
+    m_out.hold(pixels);
     double width = pixels->getWidth(), height = pixels->getHeight();
     double texture[6];
     for (int k = 0; k < 3; k++) {
@@ -532,7 +534,7 @@ bool CommandListRenderer::triangleFill(const double screen[6], const float* uvt,
         return false;
     RColor* made = m_out.addFill();
     m_fillsMade++;
-    made->setBitmap(m_transform, pixels, *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
+    made->setBitmap(m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
     m_fill = made;
     return true;
 }

@@ -21,18 +21,18 @@ class FuzzBitmap final : public movie::BitmapDataLink {
 public:
     FuzzBitmap()
     {
-        m_core.allocBits(glimt::bitmap::kBitmapFormat32, 3, 2, nullptr, false, true);
-        m_core.lockBits(true);
+        m_core->allocBits(glimt::bitmap::kBitmapFormat32, 3, 2, nullptr, false, true);
+        m_core->lockBits(true);
         for (int32_t y = 0; y < 2; ++y)
-            std::memset(m_core.getBits() + ptrdiff_t(m_core.rowBytes()) * y, 0x80 + 0x20 * y, 12);
-        m_core.unlockBits();
+            std::memset(m_core->getBits() + ptrdiff_t(m_core->rowBytes()) * y, 0x80 + 0x20 * y, 12);
+        m_core->unlockBits();
     }
     void retain() override { }
     void release() override { }
-    glimt::bitmap::SBitmapCore* pixels() override { return &m_core; }
+    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return m_core; }
 
 private:
-    glimt::bitmap::SBitmapCore m_core;
+    std::shared_ptr<glimt::bitmap::SBitmapCore> m_core { std::make_shared<glimt::bitmap::SBitmapCore>() };
 };
 
 struct Reader {

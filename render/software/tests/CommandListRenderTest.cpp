@@ -217,6 +217,38 @@ TEST(CommandListRender, ScenesMatchCairoWithinPsnr)
     }
 }
 
+// A bitmap fill's link may go with the list (clear, the node's end) while the node's last
+// drawing still samples its pixels: the drawing holds them until it is freed.
+TEST(CommandListRender, BitmapPixelsOutliveTheirLink)
+{
+    struct OwnedChecker final : movie::BitmapDataLink {
+        CheckerBitmap checker { 2 };
+        int count { 0 };
+        void retain() override { ++count; }
+        void release() override
+        {
+            if (--count == 0)
+                delete this;
+        }
+        std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return checker.pixels(); }
+    };
+    RenderFixture f(16, 16, 4);
+    TestNode* node = f.root.addChild(1);
+    foundation::MATRIX scale;
+    scale.setIdentity();
+    scale.setScaleFloat(20, 20);
+    node->graphics().beginBitmap(new OwnedChecker, scale, true, false, false);
+    node->graphics().moveTo(0, 0);
+    node->graphics().lineTo(320, 0);
+    node->graphics().lineTo(320, 320);
+    node->graphics().lineTo(0, 320);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(0, 0) & 0xFFFFFF, 0x0000C0u);
+    node->graphics().clear();
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 // A drawing changed after a frame is drawn again; a cleared one leaves the stage blank.
 TEST(CommandListRender, ChangesAndClearReachTheNextFrame)
 {

@@ -19,23 +19,23 @@ public:
     explicit CheckerBitmap(int32_t cell)
     {
         int32_t size = 4 * cell;
-        m_core.allocBits(bitmap::kBitmapFormat32, size, size, nullptr, false, true);
-        m_core.lockBits(true);
+        m_core->allocBits(bitmap::kBitmapFormat32, size, size, nullptr, false, true);
+        m_core->lockBits(true);
         for (int32_t y = 0; y < size; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(m_core.getBits() + static_cast<ptrdiff_t>(m_core.rowBytes()) * y);
+            auto* row = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
             for (int32_t x = 0; x < size; ++x)
                 row[x] = (x / cell + y / cell) % 2 == 0 ? 0xFF0000C0u : 0xFFE0E000u;
         }
-        m_core.unlockBits();
+        m_core->unlockBits();
     }
     void retain() override { ++references; }
     void release() override { --references; }
-    bitmap::SBitmapCore* pixels() override { return &m_core; }
+    std::shared_ptr<bitmap::SBitmapCore> pixels() override { return m_core; }
 
     int references { 0 };
 
 private:
-    bitmap::SBitmapCore m_core;
+    std::shared_ptr<bitmap::SBitmapCore> m_core { std::make_shared<bitmap::SBitmapCore>() };
 };
 
 inline int32_t sceneTwips(double pixels)
