@@ -22,7 +22,7 @@ static_assert(sizeof(DrawTrianglesCommand) == 8 * 4);
 namespace {
 
 // Commands sit at 4-byte boundaries; those that hold pointers are copied in and out.
-template<typename Command> Command load(const CommandHead& head)
+template <typename Command> Command load(const CommandHead& head)
 {
     Command command;
     memcpy(&command, &head, sizeof(Command));
@@ -33,8 +33,10 @@ foundation::SRECT expand(const foundation::SRECT& rect, int32_t by)
 {
     if (rect.isEmpty())
         return rect;
-    foundation::SRECT out = { foundation::wrap32(static_cast<int64_t>(rect.xmin) - by), foundation::wrap32(static_cast<int64_t>(rect.xmax) + by),
-        foundation::wrap32(static_cast<int64_t>(rect.ymin) - by), foundation::wrap32(static_cast<int64_t>(rect.ymax) + by) };
+    foundation::SRECT out = { foundation::wrap32(static_cast<int64_t>(rect.xmin) - by),
+        foundation::wrap32(static_cast<int64_t>(rect.xmax) + by),
+        foundation::wrap32(static_cast<int64_t>(rect.ymin) - by),
+        foundation::wrap32(static_cast<int64_t>(rect.ymax) + by) };
     if (out.xmin > out.xmax || out.ymin > out.ymax)
         return foundation::SRECT::empty();
     return out;
@@ -56,8 +58,8 @@ foundation::FloatPoint mix(foundation::FloatPoint a, foundation::FloatPoint b, d
     return { static_cast<float>(a.x + (b.x - a.x) * t), static_cast<float>(a.y + (b.y - a.y) * t) };
 }
 
-void approximate(const foundation::FloatPoint p[4], const foundation::MATRIX& device, double tolerance, int fixedDepth, int depth,
-    const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
+void approximate(const foundation::FloatPoint p[4], const foundation::MATRIX& device, double tolerance, int fixedDepth,
+    int depth, const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
 {
     // The cubic's midpoint and the control point of the quadratic through p0, M and p3.
     double mx = p[0].x / 8.0 + 3.0 * p[1].x / 8.0 + 3.0 * p[2].x / 8.0 + p[3].x / 8.0;
@@ -65,7 +67,8 @@ void approximate(const foundation::FloatPoint p[4], const foundation::MATRIX& de
     double qx = 2 * mx - (p[0].x + p[3].x) / 2.0;
     double qy = 2 * my - (p[0].y + p[3].y) / 2.0;
     // The quadratic's point at one third against the cubic's first control point, on screen.
-    foundation::FloatPoint third = { static_cast<float>(p[0].x / 3.0 + 2 * qx / 3.0), static_cast<float>(p[0].y / 3.0 + 2 * qy / 3.0) };
+    foundation::FloatPoint third
+        = { static_cast<float>(p[0].x / 3.0 + 2 * qx / 3.0), static_cast<float>(p[0].y / 3.0 + 2 * qy / 3.0) };
     // Either matrix format: the fixed form is read as its float value.
     FloatMatrix m = matrixToFloat(device);
     double dx = m.a * (third.x - p[1].x) + m.c * (third.y - p[1].y);
@@ -175,7 +178,7 @@ CommandHead& GraphicsCommandList::appendRecord(DrawingCommand type, size_t bytes
     return *head;
 }
 
-template<typename Command> Command& GraphicsCommandList::append(DrawingCommand type)
+template <typename Command> Command& GraphicsCommandList::append(DrawingCommand type)
 {
     // Records sit at 4-byte boundaries: those holding pointers are written with memcpy.
     static_assert(alignof(Command) <= 4);
@@ -242,7 +245,8 @@ bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* rati
     return true;
 }
 
-void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine)
+void GraphicsCommandList::beginBitmap(
+    BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine)
 {
     BitmapFillCommand command {};
     command.head = appendRecord(DrawingCommand::BitmapFill, sizeof(BitmapFillCommand));
@@ -258,8 +262,8 @@ void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const foundation::MA
     afterAppend();
 }
 
-void GraphicsCommandList::lineStyle(int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter,
-    int32_t alphaPercent)
+void GraphicsCommandList::lineStyle(
+    int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter, int32_t alphaPercent)
 {
     if ((flags & 0x30) != 0x20)
         miter = 0;
@@ -332,8 +336,8 @@ void GraphicsCommandList::cubicCurveTo(int32_t c1x, int32_t c1y, int32_t c2x, in
     command.control2Y = c2y;
     command.anchorX = ax;
     command.anchorY = ay;
-    const foundation::FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) }, { float(c2x), float(c2y) },
-        { float(ax), float(ay) } };
+    const foundation::FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) },
+        { float(c2x), float(c2y) }, { float(ax), float(ay) } };
     foundation::SRECT box = cubicBounds(points);
     addPathBounds(box);
     m_pen = { ax, ay };
@@ -359,8 +363,8 @@ void GraphicsCommandList::toTwips(const double* pixels, int32_t count, float* ou
         out[i] = static_cast<float>(pixels[i] * 20);
 }
 
-void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const double* data, int32_t dataCount,
-    int32_t winding)
+void GraphicsCommandList::drawPath(
+    const int32_t* commands, int32_t count, const double* data, int32_t dataCount, int32_t winding)
 {
     // Data come in whole pairs; a lone last value has no partner to form a point with.
     dataCount &= ~1;
@@ -521,7 +525,8 @@ foundation::SRECT GraphicsCommandList::cubicBounds(const foundation::FloatPoint 
             include(at(t, 0), at(t, 1));
     };
     for (int axis = 0; axis < 2; axis++) {
-        double p0 = axis ? p[0].y : p[0].x, p1 = axis ? p[1].y : p[1].x, p2 = axis ? p[2].y : p[2].x, p3 = axis ? p[3].y : p[3].x;
+        double p0 = axis ? p[0].y : p[0].x, p1 = axis ? p[1].y : p[1].x, p2 = axis ? p[2].y : p[2].x,
+               p3 = axis ? p[3].y : p[3].x;
         double a = -3 * p0 + 9 * p1 - 9 * p2 + 3 * p3;
         double b = 6 * p0 - 12 * p1 + 6 * p2;
         double c = 3 * p1 - 3 * p0;
@@ -541,13 +546,14 @@ foundation::SRECT GraphicsCommandList::cubicBounds(const foundation::FloatPoint 
     return { roundToInt(minX), roundToInt(maxX), roundToInt(minY), roundToInt(maxY) };
 }
 
-void GraphicsCommandList::approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device, double tolerance, int fixedDepth,
-    const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
+void GraphicsCommandList::approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device,
+    double tolerance, int fixedDepth, const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
 {
     approximate(points, device, tolerance, fixedDepth, 0, emit);
 }
 
-int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor)
+int32_t GraphicsCommandList::lineDeviceWidth(
+    int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor)
 {
     if (thickness == 0)
         return 0;
@@ -580,7 +586,8 @@ void GraphicsCommandList::replayBulk(const CommandHead& head, const foundation::
             box.include({ roundToInt(vertices[i]), roundToInt(vertices[i + 1]) });
         if (box.isEmpty())
             return;
-        const foundation::SPOINT corners[4] = { { box.xmin, box.ymin }, { box.xmax, box.ymin }, { box.xmax, box.ymax }, { box.xmin, box.ymax } };
+        const foundation::SPOINT corners[4]
+            = { { box.xmin, box.ymin }, { box.xmax, box.ymin }, { box.xmax, box.ymax }, { box.xmin, box.ymax } };
         for (int k = 0; k < 4; k++) {
             foundation::CURVE side;
             side.setLine(matrix.transformPoint(corners[k]), matrix.transformPoint(corners[(k + 1) % 4]));
@@ -605,12 +612,13 @@ void GraphicsCommandList::replayBulk(const CommandHead& head, const foundation::
         case GraphicsPathBuffer::CubicCurveTo: {
             const foundation::FloatPoint points[4] = { pen, { p[0], p[1] }, { p[2], p[3] }, { p[4], p[5] } };
             foundation::FloatPoint from = pen;
-            approximateCubic(points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
-                foundation::CURVE piece;
-                piece.set(map(from), map(control), map(anchor));
-                segment(piece);
-                from = anchor;
-            });
+            approximateCubic(
+                points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                    foundation::CURVE piece;
+                    piece.set(map(from), map(control), map(anchor));
+                    segment(piece);
+                    from = anchor;
+                });
             break;
         }
         default:
@@ -650,7 +658,8 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
             curve.setLine(current, deviceEnd);
         if (activeLine) {
             if (!strokeBegun) {
-                sink.beginStroke(*activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
+                sink.beginStroke(
+                    *activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
                 strokeBegun = true;
             }
             sink.strokeCurve(curve);
@@ -720,12 +729,15 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
         }
         case DrawingCommand::CubicCurveTo: {
             auto command = load<CubicCurveToCommand>(head);
-            const foundation::FloatPoint points[4] = { { float(penInList.x), float(penInList.y) },
-                { float(command.control1X), float(command.control1Y) }, { float(command.control2X), float(command.control2Y) },
-                { float(command.anchorX), float(command.anchorY) } };
-            approximateCubic(points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
-                segment(true, { roundToInt(control.x), roundToInt(control.y) }, { roundToInt(anchor.x), roundToInt(anchor.y) }, true);
-            });
+            const foundation::FloatPoint points[4]
+                = { { float(penInList.x), float(penInList.y) }, { float(command.control1X), float(command.control1Y) },
+                      { float(command.control2X), float(command.control2Y) },
+                      { float(command.anchorX), float(command.anchorY) } };
+            approximateCubic(
+                points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                    segment(true, { roundToInt(control.x), roundToInt(control.y) },
+                        { roundToInt(anchor.x), roundToInt(anchor.y) }, true);
+                });
             break;
         }
         case DrawingCommand::DrawPath:
@@ -735,7 +747,8 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
             replayBulk(head, matrix, [&](const foundation::CURVE& curve) {
                 if (activeLine) {
                     if (!strokeBegun) {
-                        sink.beginStroke(*activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
+                        sink.beginStroke(
+                            *activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
                         strokeBegun = true;
                     }
                     sink.strokeCurve(curve);
@@ -895,11 +908,13 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
         case DrawingCommand::CubicCurveTo: {
             auto command = load<CubicCurveToCommand>(head);
             const foundation::FloatPoint points[4] = { current, { float(command.control1X), float(command.control1Y) },
-                { float(command.control2X), float(command.control2Y) }, { float(command.anchorX), float(command.anchorY) } };
-            approximateCubic(points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
-                builder.curveTo(control, anchor);
-                current = anchor;
-            });
+                { float(command.control2X), float(command.control2Y) },
+                { float(command.anchorX), float(command.anchorY) } };
+            approximateCubic(
+                points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                    builder.curveTo(control, anchor);
+                    current = anchor;
+                });
             break;
         }
         case DrawingCommand::LineStyle:
@@ -969,11 +984,13 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
                     builder.curveTo({ p[0], p[1] }, current);
                     break;
                 case GraphicsPathBuffer::CubicCurveTo: {
-                    const foundation::FloatPoint points[4] = { current, { p[0], p[1] }, { p[2], p[3] }, { p[4], p[5] } };
-                    approximateCubic(points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
-                        builder.curveTo(control, anchor);
-                        current = anchor;
-                    });
+                    const foundation::FloatPoint points[4]
+                        = { current, { p[0], p[1] }, { p[2], p[3] }, { p[4], p[5] } };
+                    approximateCubic(
+                        points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                            builder.curveTo(control, anchor);
+                            current = anchor;
+                        });
                     break;
                 }
                 default:
@@ -989,8 +1006,11 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
                 break;
             auto command = load<DrawTrianglesCommand>(head);
             const float* vertices = m_pathBuffer->coordinates().data();
-            int32_t vertexCount = std::max(std::min(command.vertexEnd, m_pathBuffer->coordinates().length()) - command.vertexStart, 0) / 2;
-            int32_t indexCount = std::max(std::min(command.indexEnd, m_pathBuffer->ints().length()) - command.indexStart, 0);
+            int32_t vertexCount
+                = std::max(std::min(command.vertexEnd, m_pathBuffer->coordinates().length()) - command.vertexStart, 0)
+                / 2;
+            int32_t indexCount
+                = std::max(std::min(command.indexEnd, m_pathBuffer->ints().length()) - command.indexStart, 0);
             const int32_t* indices = m_pathBuffer->ints().data() + command.indexStart;
             int32_t triangles = indexCount ? indexCount / 3 : vertexCount / 3;
             auto vertex = [&](int32_t index) {
@@ -1025,9 +1045,18 @@ namespace {
 
 class BoundsSink final : public DrawingReplaySink {
 public:
-    void fillCurve(const foundation::CURVE& curve, const CommandHead*) override { bounds = foundation::rectUnion(bounds, curve.tightBounds()); }
-    void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override { half = (deviceWidth + 1) / 2; }
-    void strokeCurve(const foundation::CURVE& curve) override { bounds = foundation::rectUnion(bounds, expand(curve.tightBounds(), half)); }
+    void fillCurve(const foundation::CURVE& curve, const CommandHead*) override
+    {
+        bounds = foundation::rectUnion(bounds, curve.tightBounds());
+    }
+    void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override
+    {
+        half = (deviceWidth + 1) / 2;
+    }
+    void strokeCurve(const foundation::CURVE& curve) override
+    {
+        bounds = foundation::rectUnion(bounds, expand(curve.tightBounds(), half));
+    }
     void endStroke() override { }
 
     foundation::SRECT bounds { foundation::SRECT::empty() };
@@ -1057,7 +1086,7 @@ void GraphicsCommandList::updateExactBounds()
 
 // --- GraphicsPathBuffer
 
-template<typename T> bool GraphicsPathBuffer::Array<T>::reserve(int64_t n)
+template <typename T> bool GraphicsPathBuffer::Array<T>::reserve(int64_t n)
 {
     if (n <= m_capacity)
         return true;
@@ -1073,7 +1102,7 @@ template<typename T> bool GraphicsPathBuffer::Array<T>::reserve(int64_t n)
     return true;
 }
 
-template<typename T> T* GraphicsPathBuffer::Array<T>::append(int32_t n, int32_t& first, int32_t& end)
+template <typename T> T* GraphicsPathBuffer::Array<T>::append(int32_t n, int32_t& first, int32_t& end)
 {
     n = std::max(n, 0);
     if (!reserve(int64_t(m_length) + n))
@@ -1084,7 +1113,7 @@ template<typename T> T* GraphicsPathBuffer::Array<T>::append(int32_t n, int32_t&
     return m_data.get() + first;
 }
 
-template<typename T> void GraphicsPathBuffer::Array<T>::copyFrom(const Array& other)
+template <typename T> void GraphicsPathBuffer::Array<T>::copyFrom(const Array& other)
 {
     m_length = 0;
     reserve(other.m_length);
@@ -1134,8 +1163,8 @@ bool GraphicsPathBuffer::fits(int64_t ints, int64_t coordinates, int64_t uvt) co
         && m_coordinates.length() + coordinates <= maximumCapacity && m_uvt.length() + uvt <= maximumCapacity;
 }
 
-void GraphicsPathBuffer::walkPath(const DrawPathCommand& record, uint32_t contentVersion,
-    const std::function<void(const PathStep&)>& visit) const
+void GraphicsPathBuffer::walkPath(
+    const DrawPathCommand& record, uint32_t contentVersion, const std::function<void(const PathStep&)>& visit) const
 {
     int32_t commandEnd = std::min(record.commandEnd, m_ints.length());
     int32_t dataEnd = std::min(record.dataEnd, m_coordinates.length());
@@ -1180,7 +1209,8 @@ void GraphicsPathBuffer::pathBounds(const DrawPathCommand& record, uint32_t cont
     };
     walkPath(record, contentVersion, [&](const PathStep& step) {
         const float* p = step.points;
-        foundation::FloatPoint end = step.pairs ? foundation::FloatPoint { p[2 * step.pairs - 2], p[2 * step.pairs - 1] } : at;
+        foundation::FloatPoint end
+            = step.pairs ? foundation::FloatPoint { p[2 * step.pairs - 2], p[2 * step.pairs - 1] } : at;
         switch (step.code) {
         case LineTo: {
             foundation::CURVE line;

@@ -221,7 +221,7 @@ public:
     };
     static int pairsOf(int32_t code, uint32_t contentVersion);
 
-    template<typename T> class Array {
+    template <typename T> class Array {
     public:
         Array()
             : m_data(std::make_unique_for_overwrite<T[]>(initialCapacity))
@@ -268,13 +268,14 @@ public:
     // Walks a path record: codes in order while their pairs stay within the data range;
     // a code above 6 (or below 0) or one that would run past the data ends the walk. Code
     // 0 and, below content version 13, code 6 are visited with no pairs and consume none.
-    void walkPath(const DrawPathCommand& record, uint32_t contentVersion, const std::function<void(const PathStep&)>& visit) const;
+    void walkPath(const DrawPathCommand& record, uint32_t contentVersion,
+        const std::function<void(const PathStep&)>& visit) const;
     // The fill bounds and the stroke bounds (grown by the stroke allowance) of the record's
     // segments; pen is where the previous command left the pen and where this one leaves it.
     void pathBounds(const DrawPathCommand& record, uint32_t contentVersion, int32_t lineWidth, int32_t miterLimit,
         foundation::SPOINT& pen, foundation::SRECT& fill, foundation::SRECT& stroke) const;
-    void triangleBounds(const DrawTrianglesCommand& record, int32_t lineWidth, int32_t miterLimit, foundation::SRECT& fill,
-        foundation::SRECT& stroke) const;
+    void triangleBounds(const DrawTrianglesCommand& record, int32_t lineWidth, int32_t miterLimit,
+        foundation::SRECT& fill, foundation::SRECT& stroke) const;
     // How far a stroke reaches beyond its centre line: half the width, or more at mitred joins.
     static int32_t strokeAllowance(int32_t width, int32_t miterLimit);
 
@@ -317,7 +318,8 @@ public:
     bool beginGradient(int type, int count, const int32_t* ratios, const int32_t* alphas, const uint32_t* colors,
         const foundation::MATRIX& matrix, uint32_t flags, bool isLine);
     void beginBitmap(BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine);
-    void lineStyle(int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter, int32_t alphaPercent);
+    void lineStyle(
+        int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter, int32_t alphaPercent);
     void moveTo(int32_t x, int32_t y, bool keepPen = false);
     void lineTo(int32_t x, int32_t y, bool advance = true);
     void curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay);
@@ -347,7 +349,7 @@ public:
     const GraphicsPathBuffer* pathBuffer() const { return m_pathBuffer.get(); }
     // A command's fields, copied out of the list (commands holding pointers sit at 4-byte
     // boundaries only).
-    template<typename Command> static Command read(const CommandHead& head)
+    template <typename Command> static Command read(const CommandHead& head)
     {
         Command command;
         static_assert(std::is_trivially_copyable_v<Command>);
@@ -370,14 +372,16 @@ public:
     // Approximates a cubic by quadratics (control, anchor), splitting until the quadratic's
     // point at one third lies within tolerance of the cubic's first control point in device
     // space, or the depth reaches fixedDepth or 5.
-    static void approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device, double tolerance, int fixedDepth,
+    static void approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device,
+        double tolerance, int fixedDepth,
         const std::function<void(foundation::FloatPoint control, foundation::FloatPoint anchor)>& emit);
     // Device width of a line of the given thickness and flags under matrix.
-    static int32_t lineDeviceWidth(int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor = 4);
+    static int32_t lineDeviceWidth(
+        int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor = 4);
 
 private:
     CommandHead& appendRecord(DrawingCommand type, size_t bytes);
-    template<typename Command> Command& append(DrawingCommand type);
+    template <typename Command> Command& append(DrawingCommand type);
     void afterAppend();
     void addSegmentBounds(const foundation::CURVE& curve);
     int32_t strokeHalfWidth() const;

@@ -51,7 +51,8 @@ public:
             return false;
         m_core->lockBits(true);
         for (int32_t y = 0; y < height; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(source.getBits() + static_cast<ptrdiff_t>(source.getRowBytes()) * y);
+            const auto* from = reinterpret_cast<const uint32_t*>(
+                source.getBits() + static_cast<ptrdiff_t>(source.getRowBytes()) * y);
             auto* to = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
             for (int32_t x = 0; x < width; ++x)
                 to[x] = transparent ? from[x] : from[x] | 0xFF000000u;
@@ -154,7 +155,8 @@ GraphicsError GraphicsObject::beginGradientFill(const GradientArguments& argumen
         matrix.setComponents(0, 0, 0.1220703125, 0, 0, 0.1220703125);
     }
     // The list drops a gradient with a ratio above 255 (a negative one included).
-    if (drawing && drawing->beginGradient(linear ? 1 : 0, count, ratios, alphas, arguments.colors, matrix, flags, isLine))
+    if (drawing
+        && drawing->beginGradient(linear ? 1 : 0, count, ratios, alphas, arguments.colors, matrix, flags, isLine))
         changed();
     return {};
 }
@@ -174,7 +176,8 @@ GraphicsError GraphicsObject::beginBitmapFill(const glimt::bitmap::Canvas* pixel
     foundation::MATRIX placement {};
     placement.format = foundation::MATRIX::floatFormat;
     if (matrix)
-        placement.setComponents(matrix->tx * 20, matrix->ty * 20, matrix->a * 20, matrix->b * 20, matrix->c * 20, matrix->d * 20);
+        placement.setComponents(
+            matrix->tx * 20, matrix->ty * 20, matrix->a * 20, matrix->b * 20, matrix->c * 20, matrix->d * 20);
     else
         placement.setComponents(0, 0, 20, 0, 0, 20);
     if (!drawing) {
@@ -187,8 +190,8 @@ GraphicsError GraphicsObject::beginBitmapFill(const glimt::bitmap::Canvas* pixel
 }
 
 void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
-    std::optional<std::string_view> scaleMode, std::optional<std::string_view> caps, std::optional<std::string_view> joints,
-    double miterLimit)
+    std::optional<std::string_view> scaleMode, std::optional<std::string_view> caps,
+    std::optional<std::string_view> joints, double miterLimit)
 {
     movie::GraphicsCommandList* drawing = ensureList();
     if (!drawing)
@@ -241,10 +244,12 @@ void GraphicsObject::curveTo(double controlX, double controlY, double anchorX, d
     }
 }
 
-void GraphicsObject::cubicCurveTo(double controlX1, double controlY1, double controlX2, double controlY2, double anchorX, double anchorY)
+void GraphicsObject::cubicCurveTo(
+    double controlX1, double controlY1, double controlX2, double controlY2, double anchorX, double anchorY)
 {
     if (movie::GraphicsCommandList* drawing = ensureList()) {
-        drawing->cubicCurveTo(twips(controlX1), twips(controlY1), twips(controlX2), twips(controlY2), twips(anchorX), twips(anchorY));
+        drawing->cubicCurveTo(
+            twips(controlX1), twips(controlY1), twips(controlX2), twips(controlY2), twips(anchorX), twips(anchorY));
         changed();
     }
 }
@@ -285,7 +290,8 @@ GraphicsError GraphicsObject::drawRect(double x, double y, double width, double 
     return {};
 }
 
-GraphicsError GraphicsObject::drawRoundRect(double x, double y, double width, double height, double ellipseWidth, double ellipseHeight)
+GraphicsError GraphicsObject::drawRoundRect(
+    double x, double y, double width, double height, double ellipseWidth, double ellipseHeight)
 {
     movie::GraphicsCommandList* drawing = ensureList();
     if (std::isnan(width) || std::isnan(height) || std::isnan(ellipseWidth))
@@ -364,7 +370,8 @@ GraphicsError GraphicsObject::drawRoundRectComplex(double x, double y, double wi
             drawing->lineTo(to.x, to.y);
         pen = to;
     };
-    auto corner = [&](double r, double cx1, double cy1, double ax1, double ay1, double cx2, double cy2, double ax2, double ay2) {
+    auto corner = [&](double r, double cx1, double cy1, double ax1, double ay1, double cx2, double cy2, double ax2,
+                      double ay2) {
         if (r == 0)
             return;
         curve(cx1, cy1, ax1, ay1);
@@ -393,8 +400,8 @@ GraphicsError GraphicsObject::drawCircle(double x, double y, double radius)
     return drawRoundRect(x - radius, y - radius, radius * 2, radius * 2, radius * 2, radius * 2);
 }
 
-GraphicsError GraphicsObject::drawPath(const std::vector<int32_t>* commands, const std::vector<double>* data,
-    std::optional<std::string_view> winding)
+GraphicsError GraphicsObject::drawPath(
+    const std::vector<int32_t>* commands, const std::vector<double>* data, std::optional<std::string_view> winding)
 {
     movie::GraphicsCommandList* drawing = ensureList();
     if (!commands || commands->empty() || !data || data->empty())
@@ -408,7 +415,8 @@ GraphicsError GraphicsObject::drawPath(const std::vector<int32_t>* commands, con
         return { kInvalidEnumeration, "winding" };
     if (!drawing || commands->size() > INT32_MAX || data->size() > INT32_MAX)
         return {};
-    drawing->drawPath(commands->data(), static_cast<int32_t>(commands->size()), data->data(), static_cast<int32_t>(data->size()), rule);
+    drawing->drawPath(commands->data(), static_cast<int32_t>(commands->size()), data->data(),
+        static_cast<int32_t>(data->size()), rule);
     changed();
     return {};
 }
@@ -433,7 +441,8 @@ GraphicsError GraphicsObject::drawTriangles(const std::vector<double>* vertices,
         rule = -1;
     else if (culling && *culling != "none")
         return { kInvalidEnumeration, "culling" };
-    if (!drawing || values > INT32_MAX || (indices && indices->size() > INT32_MAX) || (uvtData && uvtData->size() > INT32_MAX))
+    if (!drawing || values > INT32_MAX || (indices && indices->size() > INT32_MAX)
+        || (uvtData && uvtData->size() > INT32_MAX))
         return {};
     drawing->drawTriangles(vertices->data(), static_cast<int32_t>(values), indices ? indices->data() : nullptr,
         indices ? static_cast<int32_t>(indices->size()) : 0, uvtData ? uvtData->data() : nullptr,
@@ -529,8 +538,8 @@ void GraphicsObject::readNodeData(const movie::SObject& node, const glimt::rende
         readNodeData(*child, glimt::render::Affine::of(child->matrix()).then(toOwner), true, out);
 }
 
-void GraphicsObject::readListData(const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner,
-    std::vector<GraphicsDataRecord>& out)
+void GraphicsObject::readListData(
+    const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner, std::vector<GraphicsDataRecord>& out)
 {
     const movie::GraphicsCommandList* drawing = &list;
     const double* m = toOwner.m;
@@ -628,7 +637,9 @@ void GraphicsObject::readListData(const movie::GraphicsCommandList& list, const 
         }
         case movie::DrawingCommand::CubicCurveTo: {
             auto command = GraphicsCommandList::read<movie::CubicCurveToCommand>(head);
-            addPoints(6, { command.control1X, command.control1Y, command.control2X, command.control2Y, command.anchorX, command.anchorY });
+            addPoints(6,
+                { command.control1X, command.control1Y, command.control2X, command.control2Y, command.anchorX,
+                    command.anchorY });
             break;
         }
         case movie::DrawingCommand::DrawPath: {

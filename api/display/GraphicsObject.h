@@ -108,21 +108,25 @@ public:
     // The bitmap's pixels are copied when the fill begins.
     GraphicsError beginBitmapFill(const glimt::bitmap::Canvas* pixels, bool transparent,
         const std::optional<ScriptMatrix>& matrix, bool repeat, bool smooth, bool isLine);
-    void lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, std::optional<std::string_view> scaleMode,
-        std::optional<std::string_view> caps, std::optional<std::string_view> joints, double miterLimit);
+    void lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
+        std::optional<std::string_view> scaleMode, std::optional<std::string_view> caps,
+        std::optional<std::string_view> joints, double miterLimit);
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void curveTo(double controlX, double controlY, double anchorX, double anchorY);
-    void cubicCurveTo(double controlX1, double controlY1, double controlX2, double controlY2, double anchorX, double anchorY);
+    void cubicCurveTo(
+        double controlX1, double controlY1, double controlX2, double controlY2, double anchorX, double anchorY);
     void endFill();
     GraphicsError drawRect(double x, double y, double width, double height);
-    GraphicsError drawRoundRect(double x, double y, double width, double height, double ellipseWidth, double ellipseHeight);
+    GraphicsError drawRoundRect(
+        double x, double y, double width, double height, double ellipseWidth, double ellipseHeight);
     GraphicsError drawRoundRectComplex(double x, double y, double width, double height, double topLeft, double topRight,
         double bottomLeft, double bottomRight);
     GraphicsError drawEllipse(double x, double y, double width, double height);
     GraphicsError drawCircle(double x, double y, double radius);
     // Null vectors are absent ones.
-    GraphicsError drawPath(const std::vector<int32_t>* commands, const std::vector<double>* data, std::optional<std::string_view> winding);
+    GraphicsError drawPath(
+        const std::vector<int32_t>* commands, const std::vector<double>* data, std::optional<std::string_view> winding);
     GraphicsError drawTriangles(const std::vector<double>* vertices, const std::vector<int32_t>* indices,
         const std::vector<double>* uvtData, std::optional<std::string_view> culling);
     // The enumerated names scripts pass (at most this long) are compared as Latin-1 text.

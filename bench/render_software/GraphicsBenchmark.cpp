@@ -72,8 +72,8 @@ struct GlimtGraphics {
                 g.moveTo(t(x + s.radius), t(y));
                 for (int i = 0; i < 8; ++i) {
                     double a0 = i * 3.14159265358979 / 4, a1 = (i + 1) * 3.14159265358979 / 4, middle = (a0 + a1) / 2;
-                    g.curveTo(t(x + s.radius * k * std::cos(middle)), t(y + s.radius * k * std::sin(middle)), t(x + s.radius * std::cos(a1)),
-                        t(y + s.radius * std::sin(a1)));
+                    g.curveTo(t(x + s.radius * k * std::cos(middle)), t(y + s.radius * k * std::sin(middle)),
+                        t(x + s.radius * std::cos(a1)), t(y + s.radius * std::sin(a1)));
                 }
             } else {
                 g.lineStyle(1, 0, false, 0, 768, 100);
@@ -110,7 +110,8 @@ struct CairoGraphics {
         for (const SmallShape& s : smallShapes()) {
             double x, y;
             placeOf(s, number, x, y);
-            cairo_set_source_rgba(cr, ((s.rgb >> 16) & 0xFF) / 255.0, ((s.rgb >> 8) & 0xFF) / 255.0, (s.rgb & 0xFF) / 255.0, s.alpha);
+            cairo_set_source_rgba(
+                cr, ((s.rgb >> 16) & 0xFF) / 255.0, ((s.rgb >> 8) & 0xFF) / 255.0, (s.rgb & 0xFF) / 255.0, s.alpha);
             if (s.circle) {
                 cairo_new_sub_path(cr);
                 cairo_arc(cr, x, y, s.radius, 0, 6.283185307179586);

@@ -26,14 +26,17 @@ foundation::MATRIX identity()
     return m;
 }
 
-std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> approximate(const CubicCase& c, double tolerance, int fixedDepth = -1)
+std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> approximate(
+    const CubicCase& c, double tolerance, int fixedDepth = -1)
 {
     foundation::FloatPoint points[4];
     for (int i = 0; i < 4; i++)
         points[i] = { float(c.controls[i].x), float(c.controls[i].y) };
     std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> quads;
-    GraphicsCommandList::approximateCubic(points, identity(), tolerance, fixedDepth,
-        [&](foundation::FloatPoint control, foundation::FloatPoint anchor) { quads.push_back({ control, anchor }); });
+    GraphicsCommandList::approximateCubic(
+        points, identity(), tolerance, fixedDepth, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+            quads.push_back({ control, anchor });
+        });
     return quads;
 }
 
@@ -77,7 +80,8 @@ TEST(GraphicsCommandList, QuadraticsStayCloseToTheCubic)
             // of the cubic's control; the curves then stay within a few tolerances, unless the
             // depth limit stopped the split first.
             double limit = quads.size() == 32 ? 40.0 : 4 * tolerance + 2;
-            EXPECT_LE(worst, limit) << "cubic " << &c - cubicCases << " tolerance " << tolerance << " quads " << quads.size();
+            EXPECT_LE(worst, limit) << "cubic " << &c - cubicCases << " tolerance " << tolerance << " quads "
+                                    << quads.size();
         }
     }
 }
@@ -245,8 +249,9 @@ TEST(GraphicsCommandList, CopyDuplicatesOwnedData)
     EXPECT_EQ(link.count, 2);
     std::vector<DrawingCommand> types;
     copy->forEach([&](const CommandHead& head) { types.push_back(head.type); });
-    EXPECT_EQ(types, (std::vector<DrawingCommand> { DrawingCommand::GradientFill, DrawingCommand::BitmapFill,
-        DrawingCommand::MoveTo, DrawingCommand::LineTo }));
+    EXPECT_EQ(types,
+        (std::vector<DrawingCommand> { DrawingCommand::GradientFill, DrawingCommand::BitmapFill, DrawingCommand::MoveTo,
+            DrawingCommand::LineTo }));
     copy->clear();
     EXPECT_EQ(link.count, 1);
     EXPECT_EQ(copy->count(), 0);
@@ -270,12 +275,18 @@ public:
         lastFills = fills;
         lastStrokes = strokes;
     }
-    void setFill(int index, bool evenOdd) override { ops.push_back("fill " + std::to_string(index) + (evenOdd ? "" : " nz")); }
+    void setFill(int index, bool evenOdd) override
+    {
+        ops.push_back("fill " + std::to_string(index) + (evenOdd ? "" : " nz"));
+    }
     void setStroke(int index) override { ops.push_back("stroke " + std::to_string(index)); }
     void moveTo(foundation::FloatPoint p) override { ops.push_back("move " + point(p)); }
     void lineTo(foundation::FloatPoint p) override { ops.push_back("line " + point(p)); }
     void curveTo(foundation::FloatPoint, foundation::FloatPoint p) override { ops.push_back("curve " + point(p)); }
-    static std::string point(foundation::FloatPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+    static std::string point(foundation::FloatPoint p)
+    {
+        return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    }
     int count(const std::string& prefix) const
     {
         int n = 0;
@@ -383,8 +394,9 @@ TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
     std::vector<DrawingCommand> types;
     list.forEach([&](const CommandHead& head) { types.push_back(head.type); });
     // Each begins with a pen-keeping move, but a draw path that continues one of its winding.
-    EXPECT_EQ(types, (std::vector<DrawingCommand> { DrawingCommand::MoveTo, DrawingCommand::DrawTriangles,
-        DrawingCommand::MoveTo, DrawingCommand::DrawPath, DrawingCommand::DrawPath }));
+    EXPECT_EQ(types,
+        (std::vector<DrawingCommand> { DrawingCommand::MoveTo, DrawingCommand::DrawTriangles, DrawingCommand::MoveTo,
+            DrawingCommand::DrawPath, DrawingCommand::DrawPath }));
     EXPECT_EQ(list.pen(), (foundation::SPOINT { 0, 0 }));
 }
 
@@ -472,7 +484,8 @@ TEST(GraphicsPathBuffer, WalksStopAtBadCodesAndShortData)
             list.pathBuffer()->walkPath(record, c.version, [&](const GraphicsPathBuffer::PathStep& step) {
                 walked += (walked.empty() ? "" : " ") + std::to_string(step.code) + "(";
                 for (int i = 0; i < step.pairs; i++) {
-                    walked += (i ? " " : "") + std::to_string(int(step.points[2 * i])) + "," + std::to_string(int(step.points[2 * i + 1]));
+                    walked += (i ? " " : "") + std::to_string(int(step.points[2 * i])) + ","
+                        + std::to_string(int(step.points[2 * i + 1]));
                 }
                 walked += ")";
             });
@@ -514,7 +527,10 @@ public:
     void moveTo(foundation::FloatPoint p) override { ops += " m" + point(p); }
     void lineTo(foundation::FloatPoint p) override { ops += " l" + point(p); }
     void curveTo(foundation::FloatPoint, foundation::FloatPoint p) override { ops += " c" + point(p); }
-    static std::string point(foundation::FloatPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+    static std::string point(foundation::FloatPoint p)
+    {
+        return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    }
     std::string ops;
 };
 

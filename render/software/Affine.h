@@ -22,8 +22,8 @@ struct Affine {
     {
         const double* f = m;
         const double* s = outer.m;
-        return { { f[0] * s[0] + f[1] * s[2], f[0] * s[1] + f[1] * s[3], f[2] * s[0] + f[3] * s[2], f[2] * s[1] + f[3] * s[3],
-            f[4] * s[0] + f[5] * s[2] + s[4], f[4] * s[1] + f[5] * s[3] + s[5] } };
+        return { { f[0] * s[0] + f[1] * s[2], f[0] * s[1] + f[1] * s[3], f[2] * s[0] + f[3] * s[2],
+            f[2] * s[1] + f[3] * s[3], f[4] * s[0] + f[5] * s[2] + s[4], f[4] * s[1] + f[5] * s[3] + s[5] } };
     }
     Affine scaled(double factor) const
     {

@@ -27,13 +27,15 @@ int32_t roundTwips(double value)
 
 bool isDrawing(int32_t code)
 {
-    return code == GraphicsPathBuffer::LineTo || code == GraphicsPathBuffer::CurveTo || code == GraphicsPathBuffer::CubicCurveTo;
+    return code == GraphicsPathBuffer::LineTo || code == GraphicsPathBuffer::CurveTo
+        || code == GraphicsPathBuffer::CubicCurveTo;
 }
 
 // Interprets one command list for one draw request.
 class CommandListRenderer {
 public:
-    CommandListRenderer(const GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out, CommandListMode mode)
+    CommandListRenderer(
+        const GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out, CommandListMode mode)
         : m_list(list)
         , m_request(request)
         , m_out(out)
@@ -67,7 +69,8 @@ private:
     void segment(const FloatPoint* control, FloatPoint end, bool advance);
     void closeFill();
     void restartSubpath();
-    void cubic(FloatPoint c1, FloatPoint c2, FloatPoint end, const std::function<void(FloatPoint, FloatPoint)>& emit) const;
+    void cubic(
+        FloatPoint c1, FloatPoint c2, FloatPoint end, const std::function<void(FloatPoint, FloatPoint)>& emit) const;
 
     void fillCommand(const CommandHead& head);
     void lineStyle(const CommandHead& head);
@@ -117,14 +120,16 @@ RColor* CommandListRenderer::makeFill(const CommandHead* command, const movie::L
     RColor* made = m_out.addFill();
     m_fillsMade++;
     if (!command) {
-        made->setSolid(m_transform, (line->color >> 16) & 0xFF, (line->color >> 8) & 0xFF, line->color & 0xFF, line->alpha / 100);
+        made->setSolid(
+            m_transform, (line->color >> 16) & 0xFF, (line->color >> 8) & 0xFF, line->color & 0xFF, line->alpha / 100);
         return made;
     }
     switch (command->type) {
     case DrawingCommand::SolidFill: {
         auto solid = GraphicsCommandList::read<movie::SolidFillCommand>(*command);
         // The marker of a fill given as 0xFFFFFFFF draws white: the colour as it was meant.
-        made->setSolid(m_transform, (solid.color >> 16) & 0xFF, (solid.color >> 8) & 0xFF, solid.color & 0xFF, solid.alpha / 100);
+        made->setSolid(
+            m_transform, (solid.color >> 16) & 0xFF, (solid.color >> 8) & 0xFF, solid.color & 0xFF, solid.alpha / 100);
         break;
     }
     case DrawingCommand::GradientFill:
@@ -173,7 +178,8 @@ bool CommandListRenderer::setBitmap(RColor& fill, const movie::BitmapFillCommand
     foundation::MATRIX inverse;
     if (!invertToFixed(placement, inverse))
         return false;
-    fill.setBitmap(m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
+    fill.setBitmap(
+        m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
     return true;
 }
 
@@ -200,8 +206,8 @@ void CommandListRenderer::beginStroke()
 {
     m_strokeFill = makeFill(m_lineFill, &m_line);
     // Bit 0x0008 only says the line has a fill style.
-    m_stroker.emplace(m_out.edges(kNonZero), static_cast<uint16_t>(m_line.flags & ~0x0008), m_line.miterLimit ? m_line.miterLimit : 3 * 256,
-        m_request.factor);
+    m_stroker.emplace(m_out.edges(kNonZero), static_cast<uint16_t>(m_line.flags & ~0x0008),
+        m_line.miterLimit ? m_line.miterLimit : 3 * 256, m_request.factor);
     m_stroker->begin(m_lineWidth, m_strokeFill);
 }
 
@@ -257,7 +263,8 @@ void CommandListRenderer::closeFill()
     m_returned = true;
 }
 
-void CommandListRenderer::cubic(FloatPoint c1, FloatPoint c2, FloatPoint end, const std::function<void(FloatPoint, FloatPoint)>& emit) const
+void CommandListRenderer::cubic(
+    FloatPoint c1, FloatPoint c2, FloatPoint end, const std::function<void(FloatPoint, FloatPoint)>& emit) const
 {
     const FloatPoint points[4] = { m_pen, c1, c2, end };
     // The precision is the raster's antialias factor: one sub-pixel.
@@ -350,8 +357,10 @@ void CommandListRenderer::run()
         }
         case DrawingCommand::CubicCurveTo: {
             auto command = GraphicsCommandList::read<movie::CubicCurveToCommand>(head);
-            cubic({ float(command.control1X), float(command.control1Y) }, { float(command.control2X), float(command.control2Y) },
-                { float(command.anchorX), float(command.anchorY) }, [&](FloatPoint control, FloatPoint anchor) { segment(&control, anchor, true); });
+            cubic({ float(command.control1X), float(command.control1Y) },
+                { float(command.control2X), float(command.control2Y) },
+                { float(command.anchorX), float(command.anchorY) },
+                [&](FloatPoint control, FloatPoint anchor) { segment(&control, anchor, true); });
             break;
         }
         case DrawingCommand::DrawPath:
@@ -534,7 +543,8 @@ bool CommandListRenderer::triangleFill(const double screen[6], const float* uvt,
         return false;
     RColor* made = m_out.addFill();
     m_fillsMade++;
-    made->setBitmap(m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
+    made->setBitmap(
+        m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
     m_fill = made;
     return true;
 }
@@ -555,11 +565,13 @@ bool triangleBitmapInverse(const double screen[6], const double bitmap[6], found
     // Screen = M (bitmap - b0) + s0, with M [u v] = [s1 s2].
     double a = (sx1 * vy - sx2 * uy) / det, c = (sx2 * ux - sx1 * vx) / det;
     double b = (sy1 * vy - sy2 * uy) / det, d = (sy2 * ux - sy1 * vx) / det;
-    Affine forward { { a, b, c, d, screen[0] - (a * bitmap[0] + c * bitmap[1]), screen[1] - (b * bitmap[0] + d * bitmap[1]) } };
+    Affine forward { { a, b, c, d, screen[0] - (a * bitmap[0] + c * bitmap[1]),
+        screen[1] - (b * bitmap[0] + d * bitmap[1]) } };
     return invertToFixed(forward, inverse);
 }
 
-bool drawCommandList(const movie::GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out, CommandListMode mode)
+bool drawCommandList(
+    const movie::GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out, CommandListMode mode)
 {
     CommandListRenderer renderer(list, request, out, mode);
     renderer.run();

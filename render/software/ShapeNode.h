@@ -76,7 +76,8 @@ public:
         return *this;
     }
     // One fill over two contours.
-    ShapeNode& ring(std::vector<foundation::SPOINT> outer, std::vector<foundation::SPOINT> inner, uint32_t argb, uint8_t rule)
+    ShapeNode& ring(
+        std::vector<foundation::SPOINT> outer, std::vector<foundation::SPOINT> inner, uint32_t argb, uint8_t rule)
     {
         m_shapes.push_back({ std::move(outer), argb, rule, false, { std::move(inner) } });
         return *this;

@@ -75,8 +75,14 @@ protected:
             made->setUintProperty(i++, core->doubleToAtom(value));
         return made;
     }
-    ScriptObject* ints(std::initializer_list<double> values) { return vector(pondrak::BuiltinClassId::VectorInt, values); }
-    ScriptObject* numbers(std::initializer_list<double> values) { return vector(pondrak::BuiltinClassId::VectorDouble, values); }
+    ScriptObject* ints(std::initializer_list<double> values)
+    {
+        return vector(pondrak::BuiltinClassId::VectorInt, values);
+    }
+    ScriptObject* numbers(std::initializer_list<double> values)
+    {
+        return vector(pondrak::BuiltinClassId::VectorDouble, values);
+    }
 
     // The commands recorded on a node: "type:fields" words.
     std::string recorded(movie::SObject* n)
@@ -101,12 +107,14 @@ protected:
                 break;
             case DrawingCommand::LineStyle: {
                 auto c = GraphicsCommandList::read<movie::LineStyleCommand>(head);
-                word << "line:" << (head.extra0 ? "none," : "") << c.thickness << "," << std::hex << c.flags << std::dec << "," << c.miterLimit;
+                word << "line:" << (head.extra0 ? "none," : "") << c.thickness << "," << std::hex << c.flags << std::dec
+                     << "," << c.miterLimit;
                 break;
             }
             case DrawingCommand::MoveTo: {
                 auto c = GraphicsCommandList::read<movie::PointCommand>(head);
-                word << (head.extra0 ? "break" : "move:") << (head.extra0 ? "" : std::to_string(c.x) + "," + std::to_string(c.y));
+                word << (head.extra0 ? "break" : "move:")
+                     << (head.extra0 ? "" : std::to_string(c.x) + "," + std::to_string(c.y));
                 break;
             }
             case DrawingCommand::LineTo: {
@@ -164,56 +172,94 @@ TEST_F(ApiGraphics, CallsRecordCommandsInTwips)
     const double nan = std::nan("");
     const Case cases[] = {
         { "no-line style", [&](ScriptObject* g) { call(g, "lineStyle"); }, "line:none,0,0,0" },
-        { "thickness held at 255 pixels", [&](ScriptObject* g) { call(g, "lineStyle", { number(300) }); }, "line:5100,0,0" },
+        { "thickness held at 255 pixels", [&](ScriptObject* g) { call(g, "lineStyle", { number(300) }); },
+            "line:5100,0,0" },
         { "caps, joints and miter limit",
             [&](ScriptObject* g) {
-                callLong(g, "lineStyle", { number(2), integer(0), number(1), pondrak::trueAtom, textAtom("none"), textAtom("square"), textAtom("miter"), number(2.5) });
+                callLong(g, "lineStyle",
+                    { number(2), integer(0), number(1), pondrak::trueAtom, textAtom("none"), textAtom("square"),
+                        textAtom("miter"), number(2.5) });
             },
             "line:40,2a7,640" },
-        { "alpha above 1 is 100 percent", [&](ScriptObject* g) { call(g, "beginFill", { integer(0xFF0000), number(2.0) }); }, "fill:ff0000,25500" },
+        { "alpha above 1 is 100 percent",
+            [&](ScriptObject* g) {
+                call(g, "beginFill", { integer(0xFF0000), number(2.0) });
+            },
+            "fill:ff0000,25500" },
         { "0xFFFFFFFF keeps the marker",
-            [&](ScriptObject* g) { call(g, "beginFill", { AvmCore::uintToAtom(0xFFFFFFFFu) }); }, "fill:ffffff,25500,marker" },
-        { "NaN position is 0", [&](ScriptObject* g) { call(g, "moveTo", { number(nan), number(5) }); }, "move:0,100" },
-        { "lineTo rounds to twips", [&](ScriptObject* g) { call(g, "lineTo", { number(1.026), number(-2.5) }); }, "line:21,-50" },
+            [&](ScriptObject* g) { call(g, "beginFill", { AvmCore::uintToAtom(0xFFFFFFFFu) }); },
+            "fill:ffffff,25500,marker" },
+        { "NaN position is 0",
+            [&](ScriptObject* g) {
+                call(g, "moveTo", { number(nan), number(5) });
+            },
+            "move:0,100" },
+        { "lineTo rounds to twips",
+            [&](ScriptObject* g) {
+                call(g, "lineTo", { number(1.026), number(-2.5) });
+            },
+            "line:21,-50" },
         { "zero radii are a plain rectangle",
-            [&](ScriptObject* g) { call(g, "drawRoundRect", { number(0), number(0), number(100), number(50), number(0) }); },
+            [&](ScriptObject* g) {
+                call(g, "drawRoundRect", { number(0), number(0), number(100), number(50), number(0) });
+            },
             "move:2000,1000 line:0,1000 line:0,0 line:2000,0 line:2000,1000" },
         { "gradient alphas of another length",
             [&](ScriptObject* g) {
-                call(g, "beginGradientFill", { textAtom("linear"), array({ integer(0), integer(0xFFFFFF) })->toAtom(), array({ number(1) })->toAtom(),
-                    array({ integer(0), integer(255) })->toAtom() });
+                call(g, "beginGradientFill",
+                    { textAtom("linear"), array({ integer(0), integer(0xFFFFFF) })->toAtom(),
+                        array({ number(1) })->toAtom(), array({ integer(0), integer(255) })->toAtom() });
             },
             "" },
         { "gradient ratio above 255",
             [&](ScriptObject* g) {
-                call(g, "beginGradientFill", { textAtom("linear"), array({ integer(0), integer(0xFFFFFF) })->toAtom(),
-                    array({ number(1), number(1) })->toAtom(), array({ integer(0), integer(256) })->toAtom() });
+                call(g, "beginGradientFill",
+                    { textAtom("linear"), array({ integer(0), integer(0xFFFFFF) })->toAtom(),
+                        array({ number(1), number(1) })->toAtom(), array({ integer(0), integer(256) })->toAtom() });
             },
             "" },
         { "radial gradient",
             [&](ScriptObject* g) {
-                call(g, "beginGradientFill", { textAtom("radial"), array({ integer(0), integer(0xFFFFFF) })->toAtom(),
-                    array({ number(1), number(1) })->toAtom(), array({ integer(0), integer(255) })->toAtom() });
+                call(g, "beginGradientFill",
+                    { textAtom("radial"), array({ integer(0), integer(0xFFFFFF) })->toAtom(),
+                        array({ number(1), number(1) })->toAtom(), array({ integer(0), integer(255) })->toAtom() });
             },
             "gradient" },
-        { "shader fills record nothing", [&](ScriptObject* g) { call(g, "beginShaderFill", { pondrak::nullObjectAtom }); }, "" },
+        { "shader fills record nothing",
+            [&](ScriptObject* g) { call(g, "beginShaderFill", { pondrak::nullObjectAtom }); }, "" },
         { "two whole triangles",
-            [&](ScriptObject* g) { call(g, "drawTriangles", { numbers({ 0, 0, 1, 0, 0, 1, 2, 2, 3, 2, 2, 3 })->toAtom() }); },
+            [&](ScriptObject* g) {
+                call(g, "drawTriangles", { numbers({ 0, 0, 1, 0, 0, 1, 2, 2, 3, 2, 2, 3 })->toAtom() });
+            },
             "break triangles" },
-        { "an empty path", [&](ScriptObject* g) { call(g, "drawPath", { ints({})->toAtom(), numbers({ 1, 2 })->toAtom() }); }, "" },
-        { "a path", [&](ScriptObject* g) { call(g, "drawPath", { ints({ 1, 2 })->toAtom(), numbers({ 1, 2, 3, 4 })->toAtom() }); }, "break path" },
+        { "an empty path",
+            [&](ScriptObject* g) {
+                call(g, "drawPath", { ints({})->toAtom(), numbers({ 1, 2 })->toAtom() });
+            },
+            "" },
+        { "a path",
+            [&](ScriptObject* g) {
+                call(g, "drawPath", { ints({ 1, 2 })->toAtom(), numbers({ 1, 2, 3, 4 })->toAtom() });
+            },
+            "break path" },
         { "complex round rectangle: oversized top radii halve, equal points are not joined",
             [&](ScriptObject* g) {
-                callLong(g, "drawRoundRectComplex", { number(0), number(0), number(10), number(10), number(20), number(0), number(0), number(0) });
+                callLong(g, "drawRoundRectComplex",
+                    { number(0), number(0), number(10), number(10), number(20), number(0), number(0), number(0) });
             },
             "move:200,200 line:0,200 line:0,100 curve curve curve curve line:200,200" },
-        { "circle", [&](ScriptObject* g) { call(g, "drawCircle", { number(10), number(10), number(5) }); },
-            "move:300,200 curve curve line:200,300 curve curve line:100,200 curve curve line:200,100 curve curve line:300,200" },
-        { "endFill and clear", [&](ScriptObject* g) {
-             call(g, "beginFill", { integer(1) });
-             call(g, "clear");
-             call(g, "endFill");
-         },
+        { "circle",
+            [&](ScriptObject* g) {
+                call(g, "drawCircle", { number(10), number(10), number(5) });
+            },
+            "move:300,200 curve curve line:200,300 curve curve line:100,200 curve curve line:200,100 curve curve "
+            "line:300,200" },
+        { "endFill and clear",
+            [&](ScriptObject* g) {
+                call(g, "beginFill", { integer(1) });
+                call(g, "clear");
+                call(g, "endFill");
+            },
             "end" },
     };
     for (const Case& c : cases) {
@@ -235,29 +281,53 @@ TEST_F(ApiGraphics, BadArgumentsThrowTheirErrors)
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        { "NaN width", [&](ScriptObject* g) { call(g, "drawRect", { number(0), number(0), number(nan), number(10) }); }, "2004" },
-        { "NaN radius", [&](ScriptObject* g) {
-             callLong(g, "drawRoundRectComplex", { number(0), number(0), number(9), number(9), number(1), number(nan), number(1), number(1) });
-         },
+        { "NaN width",
+            [&](ScriptObject* g) {
+                call(g, "drawRect", { number(0), number(0), number(nan), number(10) });
+            },
             "2004" },
-        { "unknown gradient type", [&](ScriptObject* g) {
-             call(g, "beginGradientFill", { textAtom("conic"), array({ integer(0) })->toAtom(), pondrak::nullObjectAtom, pondrak::nullObjectAtom });
-         },
+        { "NaN radius",
+            [&](ScriptObject* g) {
+                callLong(g, "drawRoundRectComplex",
+                    { number(0), number(0), number(9), number(9), number(1), number(nan), number(1), number(1) });
+            },
+            "2004" },
+        { "unknown gradient type",
+            [&](ScriptObject* g) {
+                call(g, "beginGradientFill",
+                    { textAtom("conic"), array({ integer(0) })->toAtom(), pondrak::nullObjectAtom,
+                        pondrak::nullObjectAtom });
+            },
             "2008" },
-        { "null colors", [&](ScriptObject* g) {
-             call(g, "beginGradientFill", { textAtom("linear"), pondrak::nullObjectAtom, pondrak::nullObjectAtom, pondrak::nullObjectAtom });
-         },
+        { "null colors",
+            [&](ScriptObject* g) {
+                call(g, "beginGradientFill",
+                    { textAtom("linear"), pondrak::nullObjectAtom, pondrak::nullObjectAtom, pondrak::nullObjectAtom });
+            },
             "2007" },
         { "null bitmap", [&](ScriptObject* g) { call(g, "beginBitmapFill", { pondrak::nullObjectAtom }); }, "2007" },
-        { "odd path data", [&](ScriptObject* g) { call(g, "drawPath", { ints({ 1, 2 })->toAtom(), numbers({ 1, 2, 3 })->toAtom() }); }, "2004" },
-        { "unknown winding", [&](ScriptObject* g) {
-             call(g, "drawPath", { ints({ 1, 2 })->toAtom(), numbers({ 1, 2, 3, 4 })->toAtom(), textAtom("sideways") });
-         },
+        { "odd path data",
+            [&](ScriptObject* g) {
+                call(g, "drawPath", { ints({ 1, 2 })->toAtom(), numbers({ 1, 2, 3 })->toAtom() });
+            },
+            "2004" },
+        { "unknown winding",
+            [&](ScriptObject* g) {
+                call(g, "drawPath",
+                    { ints({ 1, 2 })->toAtom(), numbers({ 1, 2, 3, 4 })->toAtom(), textAtom("sideways") });
+            },
             "2008" },
-        { "part of a triangle", [&](ScriptObject* g) { call(g, "drawTriangles", { numbers({ 0, 0, 1, 0, 0, 1, 5, 5 })->toAtom() }); }, "2004" },
-        { "unknown culling", [&](ScriptObject* g) {
-             call(g, "drawTriangles", { numbers({ 0, 0, 1, 0, 0, 1 })->toAtom(), pondrak::nullObjectAtom, pondrak::nullObjectAtom, textAtom("both") });
-         },
+        { "part of a triangle",
+            [&](ScriptObject* g) {
+                call(g, "drawTriangles", { numbers({ 0, 0, 1, 0, 0, 1, 5, 5 })->toAtom() });
+            },
+            "2004" },
+        { "unknown culling",
+            [&](ScriptObject* g) {
+                call(g, "drawTriangles",
+                    { numbers({ 0, 0, 1, 0, 0, 1 })->toAtom(), pondrak::nullObjectAtom, pondrak::nullObjectAtom,
+                        textAtom("both") });
+            },
             "2008" },
     };
     for (const Case& c : cases) {
@@ -315,7 +385,8 @@ TEST_F(ApiGraphics, DrawingsReadBackAsGraphicsData)
         set(child, "x", number(10));
         call(graphicsOf(child), "lineStyle", { number(1) });
         call(graphicsOf(child), "lineTo", { number(5), number(6) });
-        EXPECT_EQ(core->atomToInt32(get(objectOfAtom(call(g, "readGraphicsData", { pondrak::falseAtom })), "length")), 3);
+        EXPECT_EQ(
+            core->atomToInt32(get(objectOfAtom(call(g, "readGraphicsData", { pondrak::falseAtom })), "length")), 3);
         ScriptObject* all = objectOfAtom(call(g, "readGraphicsData"));
         ASSERT_EQ(core->atomToInt32(get(all, "length")), 6) << "fill, path, end, stroke, path, stroke end";
         ScriptObject* childPath = objectOfAtom(all->getUintProperty(4));
@@ -346,7 +417,8 @@ private:
     Atom matrix(const std::vector<double>& m)
     {
         Atom argv[] = { pondrak::nullObjectAtom };
-        ScriptObject* object = objectOfAtom(t.toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, argv));
+        ScriptObject* object
+            = objectOfAtom(t.toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, argv));
         const char* names[] = { "a", "b", "c", "d", "tx", "ty" };
         for (int i = 0; i < 6; ++i)
             t.set(object, names[i], t.number(m[i]));
@@ -359,7 +431,8 @@ private:
         for (int32_t y = 0; y < 4 * cell; ++y) {
             for (int32_t x = 0; x < 4 * cell; ++x) {
                 uint32_t colour = (x / cell + y / cell) % 2 == 0 ? 0xFF0000C0u : 0xFFE0E000u;
-                t.call(bitmap, "setPixel32", { AvmCore::intToAtom(x), AvmCore::intToAtom(y), AvmCore::uintToAtom(colour) });
+                t.call(bitmap, "setPixel32",
+                    { AvmCore::intToAtom(x), AvmCore::intToAtom(y), AvmCore::uintToAtom(colour) });
             }
         }
         return bitmap;
@@ -396,20 +469,24 @@ void SceneScript::play(const std::string& line)
         for (size_t i = 8; i < args.size(); ++i) {
             size_t first = args[i].find(':'), second = args[i].rfind(':');
             uint32_t at = uint32_t(i - 8);
-            colours->setUintProperty(at, AvmCore::uintToAtom(uint32_t(std::stoul(args[i].substr(0, first), nullptr, 16))));
+            colours->setUintProperty(
+                at, AvmCore::uintToAtom(uint32_t(std::stoul(args[i].substr(0, first), nullptr, 16))));
             alphas->setUintProperty(at, t.number(std::stod(args[i].substr(first + 1, second - first - 1))));
             ratios->setUintProperty(at, AvmCore::intToAtom(std::stoi(args[i].substr(second + 1))));
         }
         t.call(g, "beginGradientFill",
-            { t.textAtom(args[0].c_str()), colours->toAtom(), alphas->toAtom(), ratios->toAtom(), matrix(numbersFrom(2, 8)), t.textAtom(args[1].c_str()) });
+            { t.textAtom(args[0].c_str()), colours->toAtom(), alphas->toAtom(), ratios->toAtom(),
+                matrix(numbersFrom(2, 8)), t.textAtom(args[1].c_str()) });
     } else if (op == "bitmap") {
         t.call(g, "beginBitmapFill",
-            { checker(std::stoi(args[0]))->toAtom(), matrix(numbersFrom(2, 8)), args[1] == "repeat" ? pondrak::trueAtom : pondrak::falseAtom });
+            { checker(std::stoi(args[0]))->toAtom(), matrix(numbersFrom(2, 8)),
+                args[1] == "repeat" ? pondrak::trueAtom : pondrak::falseAtom });
     } else if (op == "endfill") {
         t.call(g, "endFill");
     } else if (op == "line") {
         t.callLong(g, "lineStyle",
-            { n(0), colour(1), n(2), pondrak::falseAtom, t.textAtom("normal"), t.textAtom(args[3].c_str()), t.textAtom(args[4].c_str()), n(5) });
+            { n(0), colour(1), n(2), pondrak::falseAtom, t.textAtom("normal"), t.textAtom(args[3].c_str()),
+                t.textAtom(args[4].c_str()), n(5) });
     } else if (op == "noline") {
         t.call(g, "lineStyle");
     } else if (op == "move" || op == "lineto") {
@@ -423,13 +500,19 @@ void SceneScript::play(const std::string& line)
     } else if (op == "path" || op == "triangles") {
         size_t split = std::find(args.begin(), args.end(), "/") - args.begin();
         size_t from = op == "path" ? 1 : 0;
-        auto makeVector = [&](pondrak::BuiltinClassId kind, size_t a, size_t b) { return t.vector(kind, numbersFrom(a, b))->toAtom(); };
+        auto makeVector = [&](pondrak::BuiltinClassId kind, size_t a, size_t b) {
+            return t.vector(kind, numbersFrom(a, b))->toAtom();
+        };
         if (op == "path") {
-            t.call(g, "drawPath", { makeVector(pondrak::BuiltinClassId::VectorInt, from, split),
-                                      makeVector(pondrak::BuiltinClassId::VectorDouble, split + 1, args.size()), t.textAtom(args[0].c_str()) });
+            t.call(g, "drawPath",
+                { makeVector(pondrak::BuiltinClassId::VectorInt, from, split),
+                    makeVector(pondrak::BuiltinClassId::VectorDouble, split + 1, args.size()),
+                    t.textAtom(args[0].c_str()) });
         } else {
-            Atom indices = split < args.size() ? makeVector(pondrak::BuiltinClassId::VectorInt, split + 1, args.size()) : pondrak::nullObjectAtom;
-            t.call(g, "drawTriangles", { makeVector(pondrak::BuiltinClassId::VectorDouble, from, std::min(split, args.size())), indices });
+            Atom indices = split < args.size() ? makeVector(pondrak::BuiltinClassId::VectorInt, split + 1, args.size())
+                                               : pondrak::nullObjectAtom;
+            t.call(g, "drawTriangles",
+                { makeVector(pondrak::BuiltinClassId::VectorDouble, from, std::min(split, args.size())), indices });
         }
     } else if (op == "clear") {
         t.call(g, "clear");
@@ -473,7 +556,8 @@ TEST_F(ApiGraphics, ScriptedDrawingsMatchCairoWithinPsnr)
                 for (int32_t y = 0; y < 40; ++y) {
                     for (int32_t x = 0; x < 40; ++x) {
                         size_t at = (size_t(y) * size_t(headless.width()) + size_t(x)) * 4;
-                        whole[size_t(y + y0) * scene.width + size_t(x + x0)] = uint32_t(rgba[at]) << 16 | uint32_t(rgba[at + 1]) << 8 | rgba[at + 2];
+                        whole[size_t(y + y0) * scene.width + size_t(x + x0)]
+                            = uint32_t(rgba[at]) << 16 | uint32_t(rgba[at + 1]) << 8 | rgba[at + 2];
                     }
                 }
                 events().displayNodes().usePlayer(nullptr);

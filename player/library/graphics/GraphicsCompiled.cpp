@@ -127,7 +127,8 @@ std::optional<ScriptMatrix> matrixOf(Atom value, MethodEnv* env)
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
     auto number = [&](const char* name) {
-        return core->atomToNumber(toplevel->getPublicProperty(object->toAtom(), core->internConstantStringLatin1(name)));
+        return core->atomToNumber(
+            toplevel->getPublicProperty(object->toAtom(), core->internConstantStringLatin1(name)));
     };
     ScriptMatrix matrix;
     matrix.a = number("a");
@@ -141,7 +142,8 @@ std::optional<ScriptMatrix> matrixOf(Atom value, MethodEnv* env)
 
 // An array's length and its first 16 elements, converted.
 template <typename Element, typename Convert>
-bool readArray(ArrayObject* array, uint32_t& count, Element (&out)[api::display::GradientArguments::maximumStops], Convert convert)
+bool readArray(
+    ArrayObject* array, uint32_t& count, Element (&out)[api::display::GradientArguments::maximumStops], Convert convert)
 {
     if (!array)
         return false;
@@ -151,8 +153,8 @@ bool readArray(ArrayObject* array, uint32_t& count, Element (&out)[api::display:
     return true;
 }
 
-void gradientStyle(ScriptObject* receiver, String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios, Atom matrix,
-    String* spreadMethod, String* interpolationMethod, double focalPointRatio, bool isLine, MethodEnv* env)
+void gradientStyle(ScriptObject* receiver, String* type, ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios,
+    Atom matrix, String* spreadMethod, String* interpolationMethod, double focalPointRatio, bool isLine, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     char typeName[GraphicsObject::maximumNameLength + 1], spreadName[GraphicsObject::maximumNameLength + 1],
@@ -160,8 +162,10 @@ void gradientStyle(ScriptObject* receiver, String* type, ArrayObject* colors, Ar
     api::display::GradientArguments arguments;
     arguments.type = nameOf(type, typeName);
     auto toInt = [&](Atom value) { return AvmCore::doubleToInt32(core->atomToNumber(value)); };
-    arguments.hasColors = readArray(colors, arguments.colorCount, arguments.colors, [&](Atom value) { return uint32_t(toInt(value)); });
-    arguments.hasAlphas = readArray(alphas, arguments.alphaCount, arguments.alphas, [&](Atom value) { return core->atomToNumber(value); });
+    arguments.hasColors
+        = readArray(colors, arguments.colorCount, arguments.colors, [&](Atom value) { return uint32_t(toInt(value)); });
+    arguments.hasAlphas = readArray(
+        alphas, arguments.alphaCount, arguments.alphas, [&](Atom value) { return core->atomToNumber(value); });
     arguments.hasRatios = readArray(ratios, arguments.ratioCount, arguments.ratios, toInt);
     arguments.matrix = matrixOf(matrix, env);
     arguments.spreadMethod = nameOf(spreadMethod, spreadName);
@@ -170,13 +174,15 @@ void gradientStyle(ScriptObject* receiver, String* type, ArrayObject* colors, Ar
     throwIf(drawingOf(receiver, env).beginGradientFill(arguments, isLine), env);
 }
 
-void bitmapStyle(ScriptObject* receiver, api::display::BitmapDataObject* bitmap, Atom matrix, bool repeat, bool smooth, bool isLine,
-    MethodEnv* env)
+void bitmapStyle(ScriptObject* receiver, api::display::BitmapDataObject* bitmap, Atom matrix, bool repeat, bool smooth,
+    bool isLine, MethodEnv* env)
 {
     if (!bitmap)
         env->toplevel()->throwArgumentError(kNullArgument, "bitmap");
     std::optional<ScriptMatrix> placement = matrixOf(matrix, env);
-    throwIf(drawingOf(receiver, env).beginBitmapFill(bitmap->canvas(), bitmap->transparent(), placement, repeat, smooth, isLine), env);
+    throwIf(drawingOf(receiver, env)
+                .beginBitmapFill(bitmap->canvas(), bitmap->transparent(), placement, repeat, smooth, isLine),
+        env);
 }
 
 // A typed vector passed where the declaration says Object; null for null, TypeError 1034 for
@@ -219,7 +225,8 @@ GraphicsError drawPathOf(ScriptObject* receiver, IntVectorObject* commands, Doub
         copyVector(commands, commandValues);
     if (data)
         copyVector(data, dataValues);
-    return drawingOf(receiver, env).drawPath(commands ? &commandValues : nullptr, data ? &dataValues : nullptr, winding);
+    return drawingOf(receiver, env)
+        .drawPath(commands ? &commandValues : nullptr, data ? &dataValues : nullptr, winding);
 }
 
 GraphicsError drawTrianglesOf(ScriptObject* receiver, DoubleVectorObject* vertices, IntVectorObject* indices,
@@ -233,8 +240,9 @@ GraphicsError drawTrianglesOf(ScriptObject* receiver, DoubleVectorObject* vertic
         copyVector(indices, indexValues);
     if (uvtData)
         copyVector(uvtData, uvtValues);
-    return drawingOf(receiver, env).drawTriangles(vertices ? &vertexValues : nullptr, indices ? &indexValues : nullptr,
-        uvtData ? &uvtValues : nullptr, culling);
+    return drawingOf(receiver, env)
+        .drawTriangles(vertices ? &vertexValues : nullptr, indices ? &indexValues : nullptr,
+            uvtData ? &uvtValues : nullptr, culling);
 }
 
 } // namespace
@@ -287,29 +295,33 @@ Atom glimt_display_Graphics_beginFill(ScriptObject* receiver, uint32_t color, do
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_beginGradientFill(ScriptObject* receiver, String* type, ArrayObject* colors, ArrayObject* alphas,
-    ArrayObject* ratios, Atom matrix, String* spreadMethod, String* interpolationMethod, double focalPointRatio, MethodEnv* env)
+Atom glimt_display_Graphics_beginGradientFill(ScriptObject* receiver, String* type, ArrayObject* colors,
+    ArrayObject* alphas, ArrayObject* ratios, Atom matrix, String* spreadMethod, String* interpolationMethod,
+    double focalPointRatio, MethodEnv* env)
 {
-    gradientStyle(receiver, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, false, env);
+    gradientStyle(
+        receiver, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, false, env);
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_lineGradientStyle(ScriptObject* receiver, String* type, ArrayObject* colors, ArrayObject* alphas,
-    ArrayObject* ratios, Atom matrix, String* spreadMethod, String* interpolationMethod, double focalPointRatio, MethodEnv* env)
+Atom glimt_display_Graphics_lineGradientStyle(ScriptObject* receiver, String* type, ArrayObject* colors,
+    ArrayObject* alphas, ArrayObject* ratios, Atom matrix, String* spreadMethod, String* interpolationMethod,
+    double focalPointRatio, MethodEnv* env)
 {
-    gradientStyle(receiver, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, true, env);
+    gradientStyle(
+        receiver, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, true, env);
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_beginBitmapFill(
-    ScriptObject* receiver, api::display::BitmapDataObject* bitmap, Atom matrix, bool repeat, bool smooth, MethodEnv* env)
+Atom glimt_display_Graphics_beginBitmapFill(ScriptObject* receiver, api::display::BitmapDataObject* bitmap, Atom matrix,
+    bool repeat, bool smooth, MethodEnv* env)
 {
     bitmapStyle(receiver, bitmap, matrix, repeat, smooth, false, env);
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_lineBitmapStyle(
-    ScriptObject* receiver, api::display::BitmapDataObject* bitmap, Atom matrix, bool repeat, bool smooth, MethodEnv* env)
+Atom glimt_display_Graphics_lineBitmapStyle(ScriptObject* receiver, api::display::BitmapDataObject* bitmap, Atom matrix,
+    bool repeat, bool smooth, MethodEnv* env)
 {
     bitmapStyle(receiver, bitmap, matrix, repeat, smooth, true, env);
     return undefinedAtom;
@@ -326,13 +338,14 @@ Atom glimt_display_Graphics_lineShaderStyle(ScriptObject*, Atom, Atom, MethodEnv
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_lineStyle(ScriptObject* receiver, double thickness, uint32_t color, double alpha, bool pixelHinting,
-    String* scaleMode, String* caps, String* joints, double miterLimit, MethodEnv* env)
+Atom glimt_display_Graphics_lineStyle(ScriptObject* receiver, double thickness, uint32_t color, double alpha,
+    bool pixelHinting, String* scaleMode, String* caps, String* joints, double miterLimit, MethodEnv* env)
 {
     char scaleName[GraphicsObject::maximumNameLength + 1], capsName[GraphicsObject::maximumNameLength + 1],
         jointsName[GraphicsObject::maximumNameLength + 1];
-    drawingOf(receiver, env).lineStyle(thickness, color, alpha, pixelHinting, nameOf(scaleMode, scaleName), nameOf(caps, capsName),
-        nameOf(joints, jointsName), miterLimit);
+    drawingOf(receiver, env)
+        .lineStyle(thickness, color, alpha, pixelHinting, nameOf(scaleMode, scaleName), nameOf(caps, capsName),
+            nameOf(joints, jointsName), miterLimit);
     return undefinedAtom;
 }
 
@@ -348,20 +361,22 @@ Atom glimt_display_Graphics_lineTo(ScriptObject* receiver, double x, double y, M
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_curveTo(ScriptObject* receiver, double controlX, double controlY, double anchorX, double anchorY, MethodEnv* env)
+Atom glimt_display_Graphics_curveTo(
+    ScriptObject* receiver, double controlX, double controlY, double anchorX, double anchorY, MethodEnv* env)
 {
     drawingOf(receiver, env).curveTo(controlX, controlY, anchorX, anchorY);
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_cubicCurveTo(ScriptObject* receiver, double controlX1, double controlY1, double controlX2, double controlY2,
-    double anchorX, double anchorY, MethodEnv* env)
+Atom glimt_display_Graphics_cubicCurveTo(ScriptObject* receiver, double controlX1, double controlY1, double controlX2,
+    double controlY2, double anchorX, double anchorY, MethodEnv* env)
 {
     drawingOf(receiver, env).cubicCurveTo(controlX1, controlY1, controlX2, controlY2, anchorX, anchorY);
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_drawRect(ScriptObject* receiver, double x, double y, double width, double height, MethodEnv* env)
+Atom glimt_display_Graphics_drawRect(
+    ScriptObject* receiver, double x, double y, double width, double height, MethodEnv* env)
 {
     throwIf(drawingOf(receiver, env).drawRect(x, y, width, height), env);
     return undefinedAtom;
@@ -374,11 +389,13 @@ Atom glimt_display_Graphics_drawRoundRect(ScriptObject* receiver, double x, doub
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_drawRoundRectComplex(ScriptObject* receiver, double x, double y, double width, double height,
-    double topLeftRadius, double topRightRadius, double bottomLeftRadius, double bottomRightRadius, MethodEnv* env)
+Atom glimt_display_Graphics_drawRoundRectComplex(ScriptObject* receiver, double x, double y, double width,
+    double height, double topLeftRadius, double topRightRadius, double bottomLeftRadius, double bottomRightRadius,
+    MethodEnv* env)
 {
-    throwIf(drawingOf(receiver, env).drawRoundRectComplex(
-                x, y, width, height, topLeftRadius, topRightRadius, bottomLeftRadius, bottomRightRadius),
+    throwIf(drawingOf(receiver, env)
+                .drawRoundRectComplex(
+                    x, y, width, height, topLeftRadius, topRightRadius, bottomLeftRadius, bottomRightRadius),
         env);
     return undefinedAtom;
 }
@@ -389,7 +406,8 @@ Atom glimt_display_Graphics_drawCircle(ScriptObject* receiver, double x, double 
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_drawEllipse(ScriptObject* receiver, double x, double y, double width, double height, MethodEnv* env)
+Atom glimt_display_Graphics_drawEllipse(
+    ScriptObject* receiver, double x, double y, double width, double height, MethodEnv* env)
 {
     throwIf(drawingOf(receiver, env).drawEllipse(x, y, width, height), env);
     return undefinedAtom;
@@ -410,7 +428,8 @@ Atom glimt_display_Graphics_drawPath(ScriptObject* receiver, Atom commands, Atom
     return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_drawTriangles(ScriptObject* receiver, Atom vertices, Atom indices, Atom uvtData, String* culling, MethodEnv* env)
+Atom glimt_display_Graphics_drawTriangles(
+    ScriptObject* receiver, Atom vertices, Atom indices, Atom uvtData, String* culling, MethodEnv* env)
 {
     char cullingName[GraphicsObject::maximumNameLength + 1];
     DoubleVectorObject* vertexVector = numberVectorOf(vertices, env);
@@ -436,15 +455,19 @@ Atom glimt_display_Graphics_beginFillObject(ScriptObject* receiver, ScriptObject
     if (!fill)
         return undefinedAtom;
     if (events.isInstanceOf(fill, ApiClass::GraphicsSolidFill)) {
-        drawingOf(receiver, env).beginFill(uint32_t(AvmCore::doubleToInt32(numberField(fill, "color", env))), numberField(fill, "alpha", env));
+        drawingOf(receiver, env)
+            .beginFill(
+                uint32_t(AvmCore::doubleToInt32(numberField(fill, "color", env))), numberField(fill, "alpha", env));
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
         gradientStyle(receiver, stringField(fill, "_type", env), static_cast<ArrayObject*>(objectField(fill, "colors")),
-            static_cast<ArrayObject*>(objectField(fill, "alphas")), static_cast<ArrayObject*>(objectField(fill, "ratios")),
-            fieldNamed(fill, "matrix"), stringField(fill, "_spreadMethod", env), stringField(fill, "_interpolationMethod", env),
+            static_cast<ArrayObject*>(objectField(fill, "alphas")),
+            static_cast<ArrayObject*>(objectField(fill, "ratios")), fieldNamed(fill, "matrix"),
+            stringField(fill, "_spreadMethod", env), stringField(fill, "_interpolationMethod", env),
             numberField(fill, "focalPointRatio", env), false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
-        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")), fieldNamed(fill, "matrix"),
-            fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom, false, env);
+        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")),
+            fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
+            false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsEndFill)) {
         drawingOf(receiver, env).endFill();
     }
@@ -459,17 +482,20 @@ Atom glimt_display_Graphics_beginStrokeObject(ScriptObject* receiver, ScriptObje
     ScriptObject* fill = objectField(stroke, "fill");
     bool solid = fill && events.isInstanceOf(fill, ApiClass::GraphicsSolidFill);
     glimt_display_Graphics_lineStyle(receiver, numberField(stroke, "thickness", env),
-        solid ? uint32_t(AvmCore::doubleToInt32(numberField(fill, "color", env))) : 0, solid ? numberField(fill, "alpha", env) : 1.0,
-        fieldNamed(stroke, "pixelHinting") == trueAtom, stringField(stroke, "_scaleMode", env), stringField(stroke, "_caps", env),
-        stringField(stroke, "_joints", env), numberField(stroke, "miterLimit", env), env);
+        solid ? uint32_t(AvmCore::doubleToInt32(numberField(fill, "color", env))) : 0,
+        solid ? numberField(fill, "alpha", env) : 1.0, fieldNamed(stroke, "pixelHinting") == trueAtom,
+        stringField(stroke, "_scaleMode", env), stringField(stroke, "_caps", env), stringField(stroke, "_joints", env),
+        numberField(stroke, "miterLimit", env), env);
     if (fill && events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
         gradientStyle(receiver, stringField(fill, "_type", env), static_cast<ArrayObject*>(objectField(fill, "colors")),
-            static_cast<ArrayObject*>(objectField(fill, "alphas")), static_cast<ArrayObject*>(objectField(fill, "ratios")),
-            fieldNamed(fill, "matrix"), stringField(fill, "_spreadMethod", env), stringField(fill, "_interpolationMethod", env),
+            static_cast<ArrayObject*>(objectField(fill, "alphas")),
+            static_cast<ArrayObject*>(objectField(fill, "ratios")), fieldNamed(fill, "matrix"),
+            stringField(fill, "_spreadMethod", env), stringField(fill, "_interpolationMethod", env),
             numberField(fill, "focalPointRatio", env), true, env);
     } else if (fill && events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
-        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")), fieldNamed(fill, "matrix"),
-            fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom, true, env);
+        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")),
+            fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
+            true, env);
     }
     return undefinedAtom;
 }
@@ -478,10 +504,11 @@ Atom glimt_display_Graphics_drawPathObject(ScriptObject* receiver, ScriptObject*
 {
     api::display::EventSystem& events = eventsOf(env);
     if (path && events.isInstanceOf(path, ApiClass::GraphicsPath)) {
-        glimt_display_Graphics_drawPath(receiver, fieldNamed(path, "commands"), fieldNamed(path, "data"), stringField(path, "_winding", env), env);
+        glimt_display_Graphics_drawPath(
+            receiver, fieldNamed(path, "commands"), fieldNamed(path, "data"), stringField(path, "_winding", env), env);
     } else if (path && events.isInstanceOf(path, ApiClass::GraphicsTrianglePath)) {
-        glimt_display_Graphics_drawTriangles(receiver, fieldNamed(path, "vertices"), fieldNamed(path, "indices"), fieldNamed(path, "uvtData"),
-            stringField(path, "_culling", env), env);
+        glimt_display_Graphics_drawTriangles(receiver, fieldNamed(path, "vertices"), fieldNamed(path, "indices"),
+            fieldNamed(path, "uvtData"), stringField(path, "_culling", env), env);
     }
     return undefinedAtom;
 }
@@ -503,7 +530,8 @@ Atom glimt_display_Graphics_drawGraphicsData(ScriptObject* receiver, Atom data, 
             continue;
         if (events.isInstanceOf(item, ApiClass::GraphicsStroke))
             glimt_display_Graphics_beginStrokeObject(receiver, item, env);
-        else if (events.isInstanceOf(item, ApiClass::GraphicsPath) || events.isInstanceOf(item, ApiClass::GraphicsTrianglePath))
+        else if (events.isInstanceOf(item, ApiClass::GraphicsPath)
+            || events.isInstanceOf(item, ApiClass::GraphicsTrianglePath))
             glimt_display_Graphics_drawPathObject(receiver, item, env);
         else
             glimt_display_Graphics_beginFillObject(receiver, item, env);
@@ -535,9 +563,11 @@ ScriptObject* matrixObject(const ScriptMatrix& m, MethodEnv* env)
     AvmCore* core = toplevel->core();
     Atom argv[] = { nullObjectAtom };
     ScriptObject* object = api::display::objectOfAtom(builtinClassOf(env, BuiltinClassId::Object)->construct(0, argv));
-    const std::pair<const char*, double> values[] = { { "a", m.a }, { "b", m.b }, { "c", m.c }, { "d", m.d }, { "tx", m.tx }, { "ty", m.ty } };
+    const std::pair<const char*, double> values[]
+        = { { "a", m.a }, { "b", m.b }, { "c", m.c }, { "d", m.d }, { "tx", m.tx }, { "ty", m.ty } };
     for (const auto& [name, value] : values)
-        toplevel->setPublicProperty(object->toAtom(), core->internConstantStringLatin1(name), core->doubleToAtom(value));
+        toplevel->setPublicProperty(
+            object->toAtom(), core->internConstantStringLatin1(name), core->doubleToAtom(value));
     return object;
 }
 
@@ -561,9 +591,18 @@ ScriptObject* fillObject(const GraphicsDataRecord& record, MethodEnv* env)
         ScriptObject* fill = makeData(ApiClass::GraphicsGradientFill, env);
         uint32_t count = uint32_t(record.colors.size());
         setFieldNamed(fill, "_type", stringAtom(record.linear ? "linear" : "radial", env));
-        setFieldNamed(fill, "colors", arrayOf(count, [&](uint32_t i) { return core->uintToAtom(record.colors[i]); }, env)->toAtom());
-        setFieldNamed(fill, "alphas", arrayOf(count, [&](uint32_t i) { return core->doubleToAtom(record.alphas[i]); }, env)->toAtom());
-        setFieldNamed(fill, "ratios", arrayOf(count, [&](uint32_t i) { return AvmCore::intToAtom(record.ratios[i]); }, env)->toAtom());
+        setFieldNamed(fill, "colors",
+            arrayOf(
+                count, [&](uint32_t i) { return core->uintToAtom(record.colors[i]); }, env)
+                ->toAtom());
+        setFieldNamed(fill, "alphas",
+            arrayOf(
+                count, [&](uint32_t i) { return core->doubleToAtom(record.alphas[i]); }, env)
+                ->toAtom());
+        setFieldNamed(fill, "ratios",
+            arrayOf(
+                count, [&](uint32_t i) { return AvmCore::intToAtom(record.ratios[i]); }, env)
+                ->toAtom());
         setFieldNamed(fill, "matrix", matrixObject(record.matrix, env)->toAtom());
         setFieldNamed(fill, "_spreadMethod", stringAtom(record.spreadMethod, env));
         setFieldNamed(fill, "_interpolationMethod", stringAtom(record.interpolationMethod, env));
@@ -635,10 +674,12 @@ void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, bool recurs
             break;
         }
         case GraphicsDataRecord::Kind::Path: {
-            auto* commands = static_cast<IntVectorClass*>(builtinClassOf(env, BuiltinClassId::VectorInt))->newVector(uint32_t(record.commands.size()));
+            auto* commands = static_cast<IntVectorClass*>(builtinClassOf(env, BuiltinClassId::VectorInt))
+                                 ->newVector(uint32_t(record.commands.size()));
             for (uint32_t k = 0; k < record.commands.size(); ++k)
                 commands->setUintProperty(k, AvmCore::intToAtom(record.commands[k]));
-            auto* data = static_cast<DoubleVectorClass*>(builtinClassOf(env, BuiltinClassId::VectorDouble))->newVector(uint32_t(record.data.size()));
+            auto* data = static_cast<DoubleVectorClass*>(builtinClassOf(env, BuiltinClassId::VectorDouble))
+                             ->newVector(uint32_t(record.data.size()));
             for (uint32_t k = 0; k < record.data.size(); ++k)
                 data->setUintProperty(k, core->doubleToAtom(record.data[k]));
             ScriptObject* path = makeData(ApiClass::GraphicsPath, env);
@@ -659,7 +700,8 @@ void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, bool recurs
 } // namespace
 
 // FIXME: with recurse every descendant is read: there are no security domains to keep apart yet.
-Atom glimt_display_Graphics_private_nativeGetGraphicsData(ScriptObject* receiver, Atom result, bool recurse, MethodEnv* env)
+Atom glimt_display_Graphics_private_nativeGetGraphicsData(
+    ScriptObject* receiver, Atom result, bool recurse, MethodEnv* env)
 {
     // Any vector of objects takes the items (Vector.<IGraphicsData> is one).
     if (auto* vector = dynamic_cast<ObjectVectorObject*>(api::display::objectOfAtom(result)))
@@ -687,8 +729,9 @@ Atom glimt_display_GraphicsSolidFill_iinit(ScriptObject* receiver, uint32_t colo
     return undefinedAtom;
 }
 
-Atom glimt_display_GraphicsGradientFill_iinit(ScriptObject* receiver, String* type, ArrayObject* colors, ArrayObject* alphas,
-    ArrayObject* ratios, Atom matrix, Atom spreadMethod, String* interpolationMethod, double focalPointRatio, MethodEnv* env)
+Atom glimt_display_GraphicsGradientFill_iinit(ScriptObject* receiver, String* type, ArrayObject* colors,
+    ArrayObject* alphas, ArrayObject* ratios, Atom matrix, Atom spreadMethod, String* interpolationMethod,
+    double focalPointRatio, MethodEnv* env)
 {
     setFieldNamed(receiver, "_type", type ? type->toAtom() : nullStringAtom);
     setFieldNamed(receiver, "colors", colors ? colors->toAtom() : nullObjectAtom);
@@ -697,13 +740,14 @@ Atom glimt_display_GraphicsGradientFill_iinit(ScriptObject* receiver, String* ty
     setFieldNamed(receiver, "matrix", matrix);
     String* spread = env->toplevel()->core()->atomToStringOrNull(spreadMethod);
     setFieldNamed(receiver, "_spreadMethod", spread ? spread->toAtom() : nullStringAtom);
-    setFieldNamed(receiver, "_interpolationMethod", interpolationMethod ? interpolationMethod->toAtom() : nullStringAtom);
+    setFieldNamed(
+        receiver, "_interpolationMethod", interpolationMethod ? interpolationMethod->toAtom() : nullStringAtom);
     setFieldNamed(receiver, "focalPointRatio", env->toplevel()->core()->doubleToAtom(focalPointRatio));
     return undefinedAtom;
 }
 
-Atom glimt_display_GraphicsBitmapFill_iinit(
-    ScriptObject* receiver, api::display::BitmapDataObject* bitmapData, Atom matrix, bool repeat, bool smooth, MethodEnv*)
+Atom glimt_display_GraphicsBitmapFill_iinit(ScriptObject* receiver, api::display::BitmapDataObject* bitmapData,
+    Atom matrix, bool repeat, bool smooth, MethodEnv*)
 {
     setFieldNamed(receiver, "bitmapData", bitmapData ? bitmapData->toAtom() : nullObjectAtom);
     setFieldNamed(receiver, "matrix", matrix);
@@ -732,7 +776,8 @@ Atom glimt_display_GraphicsPath_iinit(ScriptObject* receiver, Atom commands, Ato
     return undefinedAtom;
 }
 
-Atom glimt_display_GraphicsTrianglePath_iinit(ScriptObject* receiver, Atom vertices, Atom indices, Atom uvtData, String* culling, MethodEnv*)
+Atom glimt_display_GraphicsTrianglePath_iinit(
+    ScriptObject* receiver, Atom vertices, Atom indices, Atom uvtData, String* culling, MethodEnv*)
 {
     setFieldNamed(receiver, "vertices", vertices);
     setFieldNamed(receiver, "indices", indices);
@@ -741,8 +786,8 @@ Atom glimt_display_GraphicsTrianglePath_iinit(ScriptObject* receiver, Atom verti
     return undefinedAtom;
 }
 
-Atom glimt_display_GraphicsStroke_iinit(ScriptObject* receiver, double thickness, bool pixelHinting, String* scaleMode, String* caps,
-    String* joints, double miterLimit, ScriptObject* fill, MethodEnv* env)
+Atom glimt_display_GraphicsStroke_iinit(ScriptObject* receiver, double thickness, bool pixelHinting, String* scaleMode,
+    String* caps, String* joints, double miterLimit, ScriptObject* fill, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     setFieldNamed(receiver, "thickness", core->doubleToAtom(thickness));

@@ -92,16 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int32_t ratios[3] = { in.byte(), in.byte(), in.byte() };
             int32_t alphas[3] = { in.byte(), 100, in.byte() };
             uint32_t colours[3] = { uint32_t(in.i32()), 0xFF00, uint32_t(in.i32()) };
-            matrix.setComponents(in.pixels() * 20, in.pixels() * 20, in.pixels() / 100, in.pixels() / 1000, in.pixels() / 1000, in.pixels() / 100);
-            g.beginGradient(in.byte() & 1, 1 + in.byte() % 3, ratios, alphas, colours, matrix, uint32_t(in.i32()), in.byte() & 1);
+            matrix.setComponents(in.pixels() * 20, in.pixels() * 20, in.pixels() / 100, in.pixels() / 1000,
+                in.pixels() / 1000, in.pixels() / 100);
+            g.beginGradient(
+                in.byte() & 1, 1 + in.byte() % 3, ratios, alphas, colours, matrix, uint32_t(in.i32()), in.byte() & 1);
             break;
         }
         case 2:
-            matrix.setComponents(in.pixels() * 20, in.pixels() * 20, in.pixels(), in.pixels() / 10, in.pixels() / 10, in.pixels());
+            matrix.setComponents(
+                in.pixels() * 20, in.pixels() * 20, in.pixels(), in.pixels() / 10, in.pixels() / 10, in.pixels());
             g.beginBitmap(&bitmap, matrix, in.byte() & 1, in.byte() & 1, in.byte() & 1);
             break;
         case 3:
-            g.lineStyle(in.byte(), uint32_t(in.i32()), in.byte() & 1, uint16_t(in.i32()), in.i32() & 0x1FFFF, in.byte());
+            g.lineStyle(
+                in.byte(), uint32_t(in.i32()), in.byte() & 1, uint16_t(in.i32()), in.i32() & 0x1FFFF, in.byte());
             break;
         case 4:
             g.moveTo(in.i32(), in.i32());
@@ -113,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             g.curveTo(in.i32() % 2000, in.i32() % 2000, in.i32(), in.i32());
             break;
         case 7:
-            g.cubicCurveTo(in.i32() % 2000, in.i32() % 2000, in.i32() % 2000, in.i32() % 2000, in.i32() % 2000, in.i32() % 2000);
+            g.cubicCurveTo(
+                in.i32() % 2000, in.i32() % 2000, in.i32() % 2000, in.i32() % 2000, in.i32() % 2000, in.i32() % 2000);
             break;
         case 8:
             g.endFill();
@@ -139,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 indices[i] = int8_t(in.byte()) % 8;
             for (int32_t i = 0; i < uvtCount; ++i)
                 uvt[i] = in.pixels() / 16;
-            g.drawTriangles(vertices, vertexCount, indexCount ? indices : nullptr, indexCount, uvtCount ? uvt : nullptr, uvtCount,
-                int32_t(in.byte() % 3) - 1);
+            g.drawTriangles(vertices, vertexCount, indexCount ? indices : nullptr, indexCount, uvtCount ? uvt : nullptr,
+                uvtCount, int32_t(in.byte() % 3) - 1);
             break;
         }
         case 11:

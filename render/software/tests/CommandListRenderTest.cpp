@@ -31,7 +31,8 @@ Drawn draw(const movie::GraphicsCommandList& list, CommandListMode mode = Comman
     return { out.fills().size(), out.edges(kEvenOdd).edgeCount(), out.edges(kNonZero).edgeCount() };
 }
 
-void path(movie::GraphicsCommandList& list, std::vector<int32_t> commands, std::vector<double> data, int32_t winding = 1)
+void path(
+    movie::GraphicsCommandList& list, std::vector<int32_t> commands, std::vector<double> data, int32_t winding = 1)
 {
     list.drawPath(commands.data(), int32_t(commands.size()), data.data(), int32_t(data.size()), winding);
 }

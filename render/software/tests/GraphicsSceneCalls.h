@@ -47,12 +47,14 @@ inline foundation::MATRIX sceneMatrix(const double m[6], double scale, double tr
 {
     foundation::MATRIX matrix {};
     matrix.format = foundation::MATRIX::floatFormat;
-    matrix.setComponents(m[4] * translationScale, m[5] * translationScale, m[0] * scale, m[1] * scale, m[2] * scale, m[3] * scale);
+    matrix.setComponents(
+        m[4] * translationScale, m[5] * translationScale, m[0] * scale, m[1] * scale, m[2] * scale, m[3] * scale);
     return matrix;
 }
 
 // Plays one line; bitmaps made for bitmap fills are kept in bitmaps (they must outlive the list).
-inline void playSceneLine(const std::string& line, movie::GraphicsCommandList& list, std::vector<std::unique_ptr<CheckerBitmap>>& bitmaps)
+inline void playSceneLine(
+    const std::string& line, movie::GraphicsCommandList& list, std::vector<std::unique_ptr<CheckerBitmap>>& bitmaps)
 {
     std::istringstream words(line);
     std::string head, op;
@@ -75,12 +77,13 @@ inline void playSceneLine(const std::string& line, movie::GraphicsCommandList& l
         for (size_t i = 8; i < args.size(); ++i) {
             size_t first = args[i].find(':'), second = args[i].rfind(':');
             colours.push_back(static_cast<uint32_t>(std::stoul(args[i].substr(0, first), nullptr, 16)));
-            alphas.push_back(static_cast<int32_t>(std::lrint(std::stod(args[i].substr(first + 1, second - first - 1)) * 100)));
+            alphas.push_back(
+                static_cast<int32_t>(std::lrint(std::stod(args[i].substr(first + 1, second - first - 1)) * 100)));
             ratios.push_back(std::stoi(args[i].substr(second + 1)));
         }
         uint32_t flags = args[1] == "reflect" ? 0x800 : args[1] == "repeat" ? 0x1000 : 0;
-        list.beginGradient(args[0] == "linear" ? 1 : 0, static_cast<int>(colours.size()), ratios.data(), alphas.data(), colours.data(),
-            sceneMatrix(m, 1, 20), flags, false);
+        list.beginGradient(args[0] == "linear" ? 1 : 0, static_cast<int>(colours.size()), ratios.data(), alphas.data(),
+            colours.data(), sceneMatrix(m, 1, 20), flags, false);
     } else if (op == "bitmap") {
         double m[6];
         for (int i = 0; i < 6; ++i)
@@ -132,12 +135,12 @@ inline void playSceneLine(const std::string& line, movie::GraphicsCommandList& l
         }
         if (op == "path") {
             std::vector<int32_t> commands(first.begin(), first.end());
-            list.drawPath(commands.data(), static_cast<int32_t>(commands.size()), second.data(), static_cast<int32_t>(second.size()),
-                args[0] == "nonZero" ? 2 : 1);
+            list.drawPath(commands.data(), static_cast<int32_t>(commands.size()), second.data(),
+                static_cast<int32_t>(second.size()), args[0] == "nonZero" ? 2 : 1);
         } else {
             std::vector<int32_t> indices(second.begin(), second.end());
-            list.drawTriangles(first.data(), static_cast<int32_t>(first.size()), indices.empty() ? nullptr : indices.data(),
-                static_cast<int32_t>(indices.size()), nullptr, 0, 0);
+            list.drawTriangles(first.data(), static_cast<int32_t>(first.size()),
+                indices.empty() ? nullptr : indices.data(), static_cast<int32_t>(indices.size()), nullptr, 0, 0);
         }
     } else if (op == "clear") {
         list.clear();
