@@ -51,8 +51,6 @@ int32_t player::libraryGetTimer(pondrak::ScriptObject*)
 
 namespace pondrak::playerlib {
 
-void makeGraphicsClasses(ClassMaker& maker);
-
 using player::PlayerAvmCore;
 using player::PlayerClass;
 
@@ -92,6 +90,7 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
 // Creates the classes in block order over their bases and records the ones the player makes
 // objects of. An area added to the library makes its classes in a function of its own, called
 // here after the areas before it in the block.
+void makeGraphicsClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -124,7 +123,6 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_display_BitmapData, object, ApiClass::BitmapData);
     make(classIndex_glimt_system_Capabilities, object, ApiClass::Capabilities);
     make(classIndex_glimt_system_System, object, ApiClass::System);
-    makeGraphicsClasses(maker);
     // FIXME: StackOverflowError and ScriptTimeoutError are created once a script class can
     // extend the core's Error class object: that object is made apart from the script classes,
     // and a subclass's dispatch table gives Object's inherited methods the subclass's scope
@@ -133,6 +131,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
     core->setPlayerClass(PlayerClass::Stage, stage);
+    makeGraphicsClasses(maker);
     return undefinedAtom;
 }
 
