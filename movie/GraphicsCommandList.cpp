@@ -22,7 +22,7 @@ static_assert(sizeof(DrawTrianglesCommand) == 8 * 4);
 namespace {
 
 // Commands sit at 4-byte boundaries; those that hold pointers are copied in and out.
-template<typename Command> Command load(const CommandHead& head)
+template <typename Command> Command load(const CommandHead& head)
 {
     Command command;
     memcpy(&command, &head, sizeof(Command));
@@ -33,8 +33,10 @@ foundation::SRECT expand(const foundation::SRECT& rect, int32_t by)
 {
     if (rect.isEmpty())
         return rect;
-    foundation::SRECT out = { foundation::wrap32(static_cast<int64_t>(rect.xmin) - by), foundation::wrap32(static_cast<int64_t>(rect.xmax) + by),
-        foundation::wrap32(static_cast<int64_t>(rect.ymin) - by), foundation::wrap32(static_cast<int64_t>(rect.ymax) + by) };
+    foundation::SRECT out = { foundation::wrap32(static_cast<int64_t>(rect.xmin) - by),
+        foundation::wrap32(static_cast<int64_t>(rect.xmax) + by),
+        foundation::wrap32(static_cast<int64_t>(rect.ymin) - by),
+        foundation::wrap32(static_cast<int64_t>(rect.ymax) + by) };
     if (out.xmin > out.xmax || out.ymin > out.ymax)
         return foundation::SRECT::empty();
     return out;
@@ -56,8 +58,8 @@ foundation::FloatPoint mix(foundation::FloatPoint a, foundation::FloatPoint b, d
     return { static_cast<float>(a.x + (b.x - a.x) * t), static_cast<float>(a.y + (b.y - a.y) * t) };
 }
 
-void approximate(const foundation::FloatPoint p[4], const foundation::MATRIX& device, double tolerance, int fixedDepth, int depth,
-    const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
+void approximate(const foundation::FloatPoint p[4], const foundation::MATRIX& device, double tolerance, int fixedDepth,
+    int depth, const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
 {
     // The cubic's midpoint and the control point of the quadratic through p0, M and p3.
     double mx = p[0].x / 8.0 + 3.0 * p[1].x / 8.0 + 3.0 * p[2].x / 8.0 + p[3].x / 8.0;
@@ -65,7 +67,8 @@ void approximate(const foundation::FloatPoint p[4], const foundation::MATRIX& de
     double qx = 2 * mx - (p[0].x + p[3].x) / 2.0;
     double qy = 2 * my - (p[0].y + p[3].y) / 2.0;
     // The quadratic's point at one third against the cubic's first control point, on screen.
-    foundation::FloatPoint third = { static_cast<float>(p[0].x / 3.0 + 2 * qx / 3.0), static_cast<float>(p[0].y / 3.0 + 2 * qy / 3.0) };
+    foundation::FloatPoint third
+        = { static_cast<float>(p[0].x / 3.0 + 2 * qx / 3.0), static_cast<float>(p[0].y / 3.0 + 2 * qy / 3.0) };
     // Either matrix format: the fixed form is read as its float value.
     FloatMatrix m = matrixToFloat(device);
     double dx = m.a * (third.x - p[1].x) + m.c * (third.y - p[1].y);
@@ -146,8 +149,8 @@ void GraphicsCommandList::clear()
     m_used = 0;
     m_current = 0;
     m_count = 0;
-    m_pathData.clear();
-    m_uvtData.clear();
+    if (m_pathBuffer)
+        m_pathBuffer->clear();
     m_bounds = foundation::SRECT::empty();
     m_edgeBounds = foundation::SRECT::empty();
     m_exactBoundsPending = false;
@@ -158,9 +161,9 @@ void GraphicsCommandList::clear()
         m_owner->drawingChanged();
 }
 
-template<typename Command> Command& GraphicsCommandList::append(DrawingCommand type)
+CommandHead& GraphicsCommandList::appendRecord(DrawingCommand type, size_t bytes)
 {
-    size_t words = (sizeof(Command) + 3) / 4;
+    size_t words = (bytes + 3) / 4;
     if (m_used + words > m_words.size()) {
         size_t capacity = m_words.empty() ? 280 : m_words.size() * 3 / 2;
         m_words.resize(std::max(capacity, m_used + words));
@@ -172,7 +175,14 @@ template<typename Command> Command& GraphicsCommandList::append(DrawingCommand t
     head->type = type;
     head->size = static_cast<uint8_t>(words);
     m_used += words;
-    return *reinterpret_cast<Command*>(at);
+    return *head;
+}
+
+template <typename Command> Command& GraphicsCommandList::append(DrawingCommand type)
+{
+    // Records sit at 4-byte boundaries: those holding pointers are written with memcpy.
+    static_assert(alignof(Command) <= 4);
+    return *reinterpret_cast<Command*>(&appendRecord(type, sizeof(Command)));
 }
 
 void GraphicsCommandList::afterAppend()
@@ -188,10 +198,7 @@ void GraphicsCommandList::afterAppend()
 
 int32_t GraphicsCommandList::strokeHalfWidth() const
 {
-    int32_t half = (m_lineWidth + 1) / 2;
-    if (m_lineMiter <= 0)
-        return half;
-    return std::max<int32_t>(half, static_cast<int32_t>((static_cast<int64_t>(m_lineMiter) + 256) * m_lineWidth / 512));
+    return GraphicsPathBuffer::strokeAllowance(m_lineWidth, m_lineMiter);
 }
 
 void GraphicsCommandList::addSegmentBounds(const foundation::CURVE& curve)
@@ -227,7 +234,7 @@ bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* rati
         gradient->ratios[i] = static_cast<uint8_t>(std::max(ratios[i], 0));
     }
     GradientFillCommand command {};
-    command.head = append<GradientFillCommand>(DrawingCommand::GradientFill).head;
+    command.head = appendRecord(DrawingCommand::GradientFill, sizeof(GradientFillCommand));
     command.isLine = isLine;
     command.gradientType = static_cast<uint16_t>(type);
     command.matrix = new foundation::MATRIX(matrix);
@@ -238,10 +245,11 @@ bool GraphicsCommandList::beginGradient(int type, int count, const int32_t* rati
     return true;
 }
 
-void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine)
+void GraphicsCommandList::beginBitmap(
+    BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine)
 {
     BitmapFillCommand command {};
-    command.head = append<BitmapFillCommand>(DrawingCommand::BitmapFill).head;
+    command.head = appendRecord(DrawingCommand::BitmapFill, sizeof(BitmapFillCommand));
     command.one = 1;
     command.isLine = isLine;
     command.repeat = repeat;
@@ -254,8 +262,8 @@ void GraphicsCommandList::beginBitmap(BitmapDataLink* link, const foundation::MA
     afterAppend();
 }
 
-void GraphicsCommandList::lineStyle(int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter,
-    int32_t alphaPercent)
+void GraphicsCommandList::lineStyle(
+    int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter, int32_t alphaPercent)
 {
     if ((flags & 0x30) != 0x20)
         miter = 0;
@@ -328,8 +336,8 @@ void GraphicsCommandList::cubicCurveTo(int32_t c1x, int32_t c1y, int32_t c2x, in
     command.control2Y = c2y;
     command.anchorX = ax;
     command.anchorY = ay;
-    const foundation::FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) }, { float(c2x), float(c2y) },
-        { float(ax), float(ay) } };
+    const foundation::FloatPoint points[4] = { { float(m_pen.x), float(m_pen.y) }, { float(c1x), float(c1y) },
+        { float(c2x), float(c2y) }, { float(ax), float(ay) } };
     foundation::SRECT box = cubicBounds(points);
     addPathBounds(box);
     m_pen = { ax, ay };
@@ -342,42 +350,49 @@ void GraphicsCommandList::endFill()
     afterAppend();
 }
 
-void GraphicsCommandList::drawPath(const int32_t* commands, int32_t count, const double* data, int32_t dataCount,
-    int32_t winding)
+GraphicsPathBuffer& GraphicsCommandList::ensurePathBuffer()
 {
+    if (!m_pathBuffer)
+        m_pathBuffer = std::make_unique<GraphicsPathBuffer>();
+    return *m_pathBuffer;
+}
+
+void GraphicsCommandList::toTwips(const double* pixels, int32_t count, float* out)
+{
+    for (int32_t i = 0; i < count; i++)
+        out[i] = static_cast<float>(pixels[i] * 20);
+}
+
+void GraphicsCommandList::drawPath(
+    const int32_t* commands, int32_t count, const double* data, int32_t dataCount, int32_t winding)
+{
+    // Data come in whole pairs; a lone last value has no partner to form a point with.
+    dataCount &= ~1;
     if (count < 1 || dataCount < 2)
         return;
     bool continues = continuesDrawPath(winding);
+    GraphicsPathBuffer& buffer = ensurePathBuffer();
+    if (!buffer.fits(int64_t(count) + 1, int64_t(dataCount) + 2, 0))
+        return;
+    DrawPathCommand command {};
+    int32_t* codes = buffer.appendInts(count + 1, command.commandStart, command.commandEnd);
+    std::copy(commands, commands + count, codes);
+    // The extra move to (0, 0) closes the last subpath when edges are built.
+    codes[count] = GraphicsPathBuffer::MoveTo;
+    float* coordinates = buffer.appendCoordinates(dataCount + 2, command.dataStart, command.dataEnd);
+    toTwips(data, dataCount, coordinates);
+    coordinates[dataCount] = coordinates[dataCount + 1] = 0;
     if (!continues)
         moveTo(0, 0, true);
-    DrawPathCommand command {};
-    command.commandStart = static_cast<int32_t>(m_pathData.size());
-    command.commandCount = count;
-    m_pathData.insert(m_pathData.end(), commands, commands + count);
-    m_pathData.push_back(1);
-    command.dataStart = static_cast<int32_t>(m_pathData.size());
-    command.dataCount = dataCount;
-    foundation::SRECT box = appendTwips(data, dataCount);
-    m_pathData.push_back(0);
-    m_pathData.push_back(0);
     command.winding = winding;
     command.continuation = continues;
     command.head = append<DrawPathCommand>(DrawingCommand::DrawPath).head;
     memcpy(m_words.data() + m_current, &command, sizeof(command));
-    addPathBounds(box);
+    foundation::SRECT fill = foundation::SRECT::empty(), stroke = foundation::SRECT::empty();
+    buffer.pathBounds(command, m_contentVersion, m_lineWidth, m_lineMiter, m_pen, fill, stroke);
+    m_edgeBounds = foundation::rectUnion(m_edgeBounds, fill);
+    m_bounds = foundation::rectUnion(m_bounds, stroke);
     afterAppend();
-}
-
-foundation::SRECT GraphicsCommandList::appendTwips(const double* pixels, int32_t count)
-{
-    foundation::SRECT box = foundation::SRECT::empty();
-    for (int32_t i = 0; i + 1 < count; i += 2) {
-        foundation::SPOINT point = { roundToInt(pixels[i] * 20), roundToInt(pixels[i + 1] * 20) };
-        m_pathData.push_back(point.x);
-        m_pathData.push_back(point.y);
-        box.include(point);
-    }
-    return box;
 }
 
 bool GraphicsCommandList::continuesDrawPath(int32_t winding) const
@@ -397,25 +412,29 @@ void GraphicsCommandList::addPathBounds(const foundation::SRECT& box)
 void GraphicsCommandList::drawTriangles(const double* vertices, int32_t vertexCount, const int32_t* indices,
     int32_t indexCount, const double* uvt, int32_t uvtCount, int32_t culling)
 {
+    vertexCount &= ~1;
     if (vertexCount < 2)
         return;
-    moveTo(0, 0, true);
+    indexCount = indices ? std::max(indexCount, 0) : 0;
+    uvtCount = uvt ? std::max(uvtCount, 0) : 0;
+    GraphicsPathBuffer& buffer = ensurePathBuffer();
+    if (!buffer.fits(indexCount, vertexCount, uvtCount))
+        return;
     DrawTrianglesCommand command {};
-    command.vertexStart = static_cast<int32_t>(m_pathData.size());
-    command.vertexCount = vertexCount;
-    foundation::SRECT box = appendTwips(vertices, vertexCount);
-    command.indexStart = static_cast<int32_t>(m_pathData.size());
-    command.indexCount = indexCount > 0 ? indexCount : 0;
-    if (indices && indexCount > 0)
-        m_pathData.insert(m_pathData.end(), indices, indices + indexCount);
-    command.uvtStart = static_cast<int32_t>(m_uvtData.size());
-    command.uvtCount = uvtCount > 0 ? uvtCount : 0;
-    if (uvt && uvtCount > 0)
-        m_uvtData.insert(m_uvtData.end(), uvt, uvt + uvtCount);
+    toTwips(vertices, vertexCount, buffer.appendCoordinates(vertexCount, command.vertexStart, command.vertexEnd));
+    int32_t* indexOut = buffer.appendInts(indexCount, command.indexStart, command.indexEnd);
+    float* uvtOut = buffer.appendUVT(uvtCount, command.uvtStart, command.uvtEnd);
+    std::copy(indices, indices + (command.indexEnd - command.indexStart), indexOut);
+    for (int32_t i = 0; i < command.uvtEnd - command.uvtStart; i++)
+        uvtOut[i] = static_cast<float>(uvt[i]);
+    moveTo(0, 0, true);
     command.culling = culling;
     command.head = append<DrawTrianglesCommand>(DrawingCommand::DrawTriangles).head;
     memcpy(m_words.data() + m_current, &command, sizeof(command));
-    addPathBounds(box);
+    foundation::SRECT fill = foundation::SRECT::empty(), stroke = foundation::SRECT::empty();
+    buffer.triangleBounds(command, m_lineWidth, m_lineMiter, fill, stroke);
+    m_edgeBounds = foundation::rectUnion(m_edgeBounds, fill);
+    m_bounds = foundation::rectUnion(m_bounds, stroke);
     afterAppend();
 }
 
@@ -432,8 +451,8 @@ void GraphicsCommandList::reappend(const CommandHead& head)
 GraphicsCommandList* GraphicsCommandList::copy(DrawingOwner* owner) const
 {
     auto* list = new GraphicsCommandList(owner, m_contentVersion);
-    list->m_pathData = m_pathData;
-    list->m_uvtData = m_uvtData;
+    if (m_pathBuffer)
+        list->m_pathBuffer = m_pathBuffer->clone();
     forEach([&](const CommandHead& head) {
         list->reappend(head);
         void* at = list->m_words.data() + list->m_current;
@@ -506,7 +525,8 @@ foundation::SRECT GraphicsCommandList::cubicBounds(const foundation::FloatPoint 
             include(at(t, 0), at(t, 1));
     };
     for (int axis = 0; axis < 2; axis++) {
-        double p0 = axis ? p[0].y : p[0].x, p1 = axis ? p[1].y : p[1].x, p2 = axis ? p[2].y : p[2].x, p3 = axis ? p[3].y : p[3].x;
+        double p0 = axis ? p[0].y : p[0].x, p1 = axis ? p[1].y : p[1].x, p2 = axis ? p[2].y : p[2].x,
+               p3 = axis ? p[3].y : p[3].x;
         double a = -3 * p0 + 9 * p1 - 9 * p2 + 3 * p3;
         double b = 6 * p0 - 12 * p1 + 6 * p2;
         double c = 3 * p1 - 3 * p0;
@@ -526,13 +546,14 @@ foundation::SRECT GraphicsCommandList::cubicBounds(const foundation::FloatPoint 
     return { roundToInt(minX), roundToInt(maxX), roundToInt(minY), roundToInt(maxY) };
 }
 
-void GraphicsCommandList::approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device, double tolerance, int fixedDepth,
-    const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
+void GraphicsCommandList::approximateCubic(const foundation::FloatPoint points[4], const foundation::MATRIX& device,
+    double tolerance, int fixedDepth, const std::function<void(foundation::FloatPoint, foundation::FloatPoint)>& emit)
 {
     approximate(points, device, tolerance, fixedDepth, 0, emit);
 }
 
-int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor)
+int32_t GraphicsCommandList::lineDeviceWidth(
+    int32_t thickness, uint16_t flags, const foundation::MATRIX& matrix, int antialiasFactor)
 {
     if (thickness == 0)
         return 0;
@@ -547,6 +568,65 @@ int32_t GraphicsCommandList::lineDeviceWidth(int32_t thickness, uint16_t flags, 
         width = std::abs(noScale == 2 ? v.y : v.x);
     }
     return std::max(width, 1);
+}
+
+void GraphicsCommandList::replayBulk(const CommandHead& head, const foundation::MATRIX& matrix,
+    const std::function<void(const foundation::CURVE&)>& segment) const
+{
+    if (!m_pathBuffer)
+        return;
+    auto map = [&](foundation::FloatPoint p) { return matrix.transformPoint({ roundToInt(p.x), roundToInt(p.y) }); };
+    if (head.type == DrawingCommand::DrawTriangles) {
+        auto command = load<DrawTrianglesCommand>(head);
+        const float* vertices = m_pathBuffer->coordinates().data();
+        int32_t end = std::min(command.vertexEnd, m_pathBuffer->coordinates().length());
+        // The triangles lie within the polygon of all their vertices' box: its four sides.
+        foundation::SRECT box = foundation::SRECT::empty();
+        for (int32_t i = std::max(command.vertexStart, 0); i + 1 < end; i += 2)
+            box.include({ roundToInt(vertices[i]), roundToInt(vertices[i + 1]) });
+        if (box.isEmpty())
+            return;
+        const foundation::SPOINT corners[4]
+            = { { box.xmin, box.ymin }, { box.xmax, box.ymin }, { box.xmax, box.ymax }, { box.xmin, box.ymax } };
+        for (int k = 0; k < 4; k++) {
+            foundation::CURVE side;
+            side.setLine(matrix.transformPoint(corners[k]), matrix.transformPoint(corners[(k + 1) % 4]));
+            segment(side);
+        }
+        return;
+    }
+    auto command = load<DrawPathCommand>(head);
+    foundation::FloatPoint pen { 0, 0 };
+    m_pathBuffer->walkPath(command, m_contentVersion, [&](const GraphicsPathBuffer::PathStep& step) {
+        const float* p = step.points;
+        foundation::CURVE curve;
+        switch (step.code) {
+        case GraphicsPathBuffer::LineTo:
+            curve.setLine(map(pen), map({ p[0], p[1] }));
+            segment(curve);
+            break;
+        case GraphicsPathBuffer::CurveTo:
+            curve.set(map(pen), map({ p[0], p[1] }), map({ p[2], p[3] }));
+            segment(curve);
+            break;
+        case GraphicsPathBuffer::CubicCurveTo: {
+            const foundation::FloatPoint points[4] = { pen, { p[0], p[1] }, { p[2], p[3] }, { p[4], p[5] } };
+            foundation::FloatPoint from = pen;
+            approximateCubic(
+                points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                    foundation::CURVE piece;
+                    piece.set(map(from), map(control), map(anchor));
+                    segment(piece);
+                    from = anchor;
+                });
+            break;
+        }
+        default:
+            break;
+        }
+        if (step.pairs)
+            pen = { p[2 * step.pairs - 2], p[2 * step.pairs - 1] };
+    });
 }
 
 void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplaySink& sink) const
@@ -578,7 +658,8 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
             curve.setLine(current, deviceEnd);
         if (activeLine) {
             if (!strokeBegun) {
-                sink.beginStroke(*activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
+                sink.beginStroke(
+                    *activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
                 strokeBegun = true;
             }
             sink.strokeCurve(curve);
@@ -648,16 +729,36 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
         }
         case DrawingCommand::CubicCurveTo: {
             auto command = load<CubicCurveToCommand>(head);
-            const foundation::FloatPoint points[4] = { { float(penInList.x), float(penInList.y) },
-                { float(command.control1X), float(command.control1Y) }, { float(command.control2X), float(command.control2Y) },
-                { float(command.anchorX), float(command.anchorY) } };
-            approximateCubic(points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
-                segment(true, { roundToInt(control.x), roundToInt(control.y) }, { roundToInt(anchor.x), roundToInt(anchor.y) }, true);
-            });
+            const foundation::FloatPoint points[4]
+                = { { float(penInList.x), float(penInList.y) }, { float(command.control1X), float(command.control1Y) },
+                      { float(command.control2X), float(command.control2Y) },
+                      { float(command.anchorX), float(command.anchorY) } };
+            approximateCubic(
+                points, matrix, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                    segment(true, { roundToInt(control.x), roundToInt(control.y) },
+                        { roundToInt(anchor.x), roundToInt(anchor.y) }, true);
+                });
             break;
         }
+        case DrawingCommand::DrawPath:
+        case DrawingCommand::DrawTriangles:
+            // Their segments as the other commands' are: filled and stroked by the current styles.
+            endStroke();
+            replayBulk(head, matrix, [&](const foundation::CURVE& curve) {
+                if (activeLine) {
+                    if (!strokeBegun) {
+                        sink.beginStroke(
+                            *activeLine, linePaint, lineDeviceWidth(activeLine->thickness, activeLine->flags, matrix));
+                        strokeBegun = true;
+                    }
+                    sink.strokeCurve(curve);
+                }
+                if (fill)
+                    sink.fillCurve(curve, fill);
+            });
+            endStroke();
+            break;
         default:
-            // FIXME: draw path and draw triangles are emitted by the renderer's path store.
             break;
         }
     });
@@ -807,11 +908,13 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
         case DrawingCommand::CubicCurveTo: {
             auto command = load<CubicCurveToCommand>(head);
             const foundation::FloatPoint points[4] = { current, { float(command.control1X), float(command.control1Y) },
-                { float(command.control2X), float(command.control2Y) }, { float(command.anchorX), float(command.anchorY) } };
-            approximateCubic(points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
-                builder.curveTo(control, anchor);
-                current = anchor;
-            });
+                { float(command.control2X), float(command.control2Y) },
+                { float(command.anchorX), float(command.anchorY) } };
+            approximateCubic(
+                points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                    builder.curveTo(control, anchor);
+                    current = anchor;
+                });
             break;
         }
         case DrawingCommand::LineStyle:
@@ -859,8 +962,78 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
             setFill();
             setStroke();
             break;
+        case DrawingCommand::DrawPath: {
+            if (!m_pathBuffer)
+                break;
+            auto command = load<DrawPathCommand>(head);
+            // The path's own winding; its last move (the buffer's extra one) leaves the pen.
+            builder.setFill(fill ? static_cast<int>(fills.size()) : 0, command.winding != 2);
+            m_pathBuffer->walkPath(command, m_contentVersion, [&](const GraphicsPathBuffer::PathStep& step) {
+                const float* p = step.points;
+                switch (step.code) {
+                case GraphicsPathBuffer::MoveTo:
+                    current = { p[0], p[1] };
+                    builder.moveTo(current);
+                    break;
+                case GraphicsPathBuffer::LineTo:
+                    current = { p[0], p[1] };
+                    builder.lineTo(current);
+                    break;
+                case GraphicsPathBuffer::CurveTo:
+                    current = { p[2], p[3] };
+                    builder.curveTo({ p[0], p[1] }, current);
+                    break;
+                case GraphicsPathBuffer::CubicCurveTo: {
+                    const foundation::FloatPoint points[4]
+                        = { current, { p[0], p[1] }, { p[2], p[3] }, { p[4], p[5] } };
+                    approximateCubic(
+                        points, fifth, 4.0, -1, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+                            builder.curveTo(control, anchor);
+                            current = anchor;
+                        });
+                    break;
+                }
+                default:
+                    break;
+                }
+            });
+            start = current;
+            builder.setFill(fill ? static_cast<int>(fills.size()) : 0, evenOdd);
+            break;
+        }
+        case DrawingCommand::DrawTriangles: {
+            if (!m_pathBuffer)
+                break;
+            auto command = load<DrawTrianglesCommand>(head);
+            const float* vertices = m_pathBuffer->coordinates().data();
+            int32_t vertexCount
+                = std::max(std::min(command.vertexEnd, m_pathBuffer->coordinates().length()) - command.vertexStart, 0)
+                / 2;
+            int32_t indexCount
+                = std::max(std::min(command.indexEnd, m_pathBuffer->ints().length()) - command.indexStart, 0);
+            const int32_t* indices = m_pathBuffer->ints().data() + command.indexStart;
+            int32_t triangles = indexCount ? indexCount / 3 : vertexCount / 3;
+            auto vertex = [&](int32_t index) {
+                const float* at = vertices + command.vertexStart + 2 * index;
+                return foundation::FloatPoint { at[0], at[1] };
+            };
+            // FIXME: uvt values (textured triangles) are not replayed to the GPU builder.
+            for (int32_t t = 0; t < triangles; t++) {
+                int32_t corner[3];
+                for (int k = 0; k < 3; k++)
+                    corner[k] = indexCount ? indices[3 * t + k] : 3 * t + k;
+                if (std::any_of(corner, corner + 3, [&](int32_t index) { return index < 0 || index >= vertexCount; }))
+                    break;
+                builder.moveTo(vertex(corner[0]));
+                builder.lineTo(vertex(corner[1]));
+                builder.lineTo(vertex(corner[2]));
+                builder.lineTo(vertex(corner[0]));
+            }
+            start = current;
+            builder.moveTo(current);
+            break;
+        }
         default:
-            // FIXME: draw path and draw triangles go to the renderer's path store.
             break;
         }
     });
@@ -872,9 +1045,18 @@ namespace {
 
 class BoundsSink final : public DrawingReplaySink {
 public:
-    void fillCurve(const foundation::CURVE& curve, const CommandHead*) override { bounds = foundation::rectUnion(bounds, curve.tightBounds()); }
-    void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override { half = (deviceWidth + 1) / 2; }
-    void strokeCurve(const foundation::CURVE& curve) override { bounds = foundation::rectUnion(bounds, expand(curve.tightBounds(), half)); }
+    void fillCurve(const foundation::CURVE& curve, const CommandHead*) override
+    {
+        bounds = foundation::rectUnion(bounds, curve.tightBounds());
+    }
+    void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override
+    {
+        half = (deviceWidth + 1) / 2;
+    }
+    void strokeCurve(const foundation::CURVE& curve) override
+    {
+        bounds = foundation::rectUnion(bounds, expand(curve.tightBounds(), half));
+    }
     void endStroke() override { }
 
     foundation::SRECT bounds { foundation::SRECT::empty() };
@@ -900,6 +1082,170 @@ void GraphicsCommandList::updateExactBounds()
     foundation::SRECT exact = computeBounds(identity);
     if (!exact.isEmpty())
         m_bounds = exact;
+}
+
+// --- GraphicsPathBuffer
+
+template <typename T> bool GraphicsPathBuffer::Array<T>::reserve(int64_t n)
+{
+    if (n <= m_capacity)
+        return true;
+    if (n > maximumCapacity)
+        return false;
+    int64_t value = std::max<int64_t>(n, 4);
+    int64_t capacity = std::min<int64_t>(value + value / 4, maximumCapacity);
+    auto grown = std::make_unique_for_overwrite<T[]>(static_cast<size_t>(capacity));
+    if (m_length)
+        std::copy(m_data.get(), m_data.get() + m_length, grown.get());
+    m_data = std::move(grown);
+    m_capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+template <typename T> T* GraphicsPathBuffer::Array<T>::append(int32_t n, int32_t& first, int32_t& end)
+{
+    n = std::max(n, 0);
+    if (!reserve(int64_t(m_length) + n))
+        return nullptr;
+    first = m_length;
+    m_length += n;
+    end = m_length;
+    return m_data.get() + first;
+}
+
+template <typename T> void GraphicsPathBuffer::Array<T>::copyFrom(const Array& other)
+{
+    m_length = 0;
+    reserve(other.m_length);
+    std::copy(other.m_data.get(), other.m_data.get() + other.m_length, m_data.get());
+    m_length = other.m_length;
+}
+
+template class GraphicsPathBuffer::Array<int32_t>;
+template class GraphicsPathBuffer::Array<float>;
+
+int GraphicsPathBuffer::pairsOf(int32_t code, uint32_t contentVersion)
+{
+    switch (code) {
+    case MoveTo:
+    case LineTo:
+        return 1;
+    case CurveTo:
+    case WideMoveTo:
+    case WideLineTo:
+        return 2;
+    case CubicCurveTo:
+        return contentVersion >= 13 ? 3 : 0;
+    default:
+        return 0;
+    }
+}
+
+void GraphicsPathBuffer::clear()
+{
+    m_ints.clear();
+    m_coordinates.clear();
+    m_uvt.clear();
+}
+
+std::unique_ptr<GraphicsPathBuffer> GraphicsPathBuffer::clone() const
+{
+    auto copy = std::make_unique<GraphicsPathBuffer>();
+    copy->m_ints.copyFrom(m_ints);
+    copy->m_coordinates.copyFrom(m_coordinates);
+    copy->m_uvt.copyFrom(m_uvt);
+    return copy;
+}
+
+bool GraphicsPathBuffer::fits(int64_t ints, int64_t coordinates, int64_t uvt) const
+{
+    return ints >= 0 && coordinates >= 0 && uvt >= 0 && m_ints.length() + ints <= maximumCapacity
+        && m_coordinates.length() + coordinates <= maximumCapacity && m_uvt.length() + uvt <= maximumCapacity;
+}
+
+void GraphicsPathBuffer::walkPath(
+    const DrawPathCommand& record, uint32_t contentVersion, const std::function<void(const PathStep&)>& visit) const
+{
+    int32_t commandEnd = std::min(record.commandEnd, m_ints.length());
+    int32_t dataEnd = std::min(record.dataEnd, m_coordinates.length());
+    int32_t data = std::max(record.dataStart, 0);
+    for (int32_t i = std::max(record.commandStart, 0); i < commandEnd; i++) {
+        int32_t code = m_ints.data()[i];
+        if (code < NoOperation || code > CubicCurveTo)
+            return;
+        int pairs = pairsOf(code, contentVersion);
+        if (int64_t(data) + pairs * 2 > dataEnd)
+            return;
+        const float* points = m_coordinates.data() + data;
+        data += pairs * 2;
+        if (code == WideMoveTo || code == WideLineTo) {
+            // The first pair of the wide codes is padding.
+            points += 2;
+            pairs = 1;
+            code = code == WideMoveTo ? MoveTo : LineTo;
+        }
+        if (!pairs)
+            code = NoOperation;
+        visit({ code, points, pairs });
+    }
+}
+
+int32_t GraphicsPathBuffer::strokeAllowance(int32_t width, int32_t miterLimit)
+{
+    int32_t half = (width + 1) / 2;
+    if (miterLimit <= 0)
+        return half;
+    return std::max<int32_t>(half, static_cast<int32_t>((int64_t(miterLimit) + 256) * width / 512));
+}
+
+void GraphicsPathBuffer::pathBounds(const DrawPathCommand& record, uint32_t contentVersion, int32_t lineWidth,
+    int32_t miterLimit, foundation::SPOINT& pen, foundation::SRECT& fill, foundation::SRECT& stroke) const
+{
+    int32_t allowance = strokeAllowance(lineWidth, miterLimit);
+    foundation::FloatPoint at { float(pen.x), float(pen.y) };
+    auto add = [&](const foundation::SRECT& box) {
+        fill = foundation::rectUnion(fill, box);
+        stroke = foundation::rectUnion(stroke, expand(box, allowance));
+    };
+    walkPath(record, contentVersion, [&](const PathStep& step) {
+        const float* p = step.points;
+        foundation::FloatPoint end
+            = step.pairs ? foundation::FloatPoint { p[2 * step.pairs - 2], p[2 * step.pairs - 1] } : at;
+        switch (step.code) {
+        case LineTo: {
+            foundation::CURVE line;
+            line.setLineFromFloats(at, end);
+            add(line.bounds());
+            break;
+        }
+        case CurveTo: {
+            foundation::CURVE curve;
+            curve.setFromFloats(at, { p[0], p[1] }, end);
+            add(curve.tightBounds());
+            break;
+        }
+        case CubicCurveTo: {
+            const foundation::FloatPoint points[4] = { at, { p[0], p[1] }, { p[2], p[3] }, end };
+            add(GraphicsCommandList::cubicBounds(points));
+            break;
+        }
+        default:
+            break;
+        }
+        at = end;
+    });
+    pen = { roundToInt(at.x), roundToInt(at.y) };
+}
+
+void GraphicsPathBuffer::triangleBounds(const DrawTrianglesCommand& record, int32_t lineWidth, int32_t miterLimit,
+    foundation::SRECT& fill, foundation::SRECT& stroke) const
+{
+    int32_t end = std::min(record.vertexEnd, m_coordinates.length());
+    foundation::SRECT box = foundation::SRECT::empty();
+    for (int32_t i = std::max(record.vertexStart, 0); i + 1 < end; i += 2)
+        box.include({ roundToInt(m_coordinates.data()[i]), roundToInt(m_coordinates.data()[i + 1]) });
+    fill = foundation::rectUnion(fill, box);
+    stroke = foundation::rectUnion(stroke, expand(box, strokeAllowance(lineWidth, miterLimit)));
 }
 
 } // namespace movie

@@ -63,6 +63,16 @@ enum class ApiClass : uint32_t {
     InvokeEvent,
     NativeApplication,
     LocationChangeEvent,
+    Graphics,
+    Shape,
+    IGraphicsData,
+    GraphicsSolidFill,
+    GraphicsGradientFill,
+    GraphicsBitmapFill,
+    GraphicsEndFill,
+    GraphicsPath,
+    GraphicsTrianglePath,
+    GraphicsStroke,
     Count,
 };
 

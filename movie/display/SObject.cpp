@@ -46,6 +46,14 @@ SObjectAuxiliaryData& SObject::ensureAuxiliaryData()
     return *m_aux;
 }
 
+GraphicsCommandList& SObject::ensureGraphicsCommandList()
+{
+    SObjectAuxiliaryData& aux = ensureAuxiliaryData();
+    if (!aux.graphics)
+        aux.graphics = std::make_unique<GraphicsCommandList>(nullptr, getContentVersion());
+    return *aux.graphics;
+}
+
 // Tree.
 
 const std::vector<SObject*>& SObject::childIndex()
@@ -605,6 +613,15 @@ void SObject::destroyChildren()
 
 foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
 {
+    if (const GraphicsCommandList* drawing = graphics()) {
+        foundation::SRECT own = forHitTest ? drawing->bounds() : drawing->edgeBounds();
+        if (!m_character)
+            return own;
+        foundation::SRECT character = forHitTest || (m_thread && m_thread->movie() && m_thread->movie()->calcVersion() < 8)
+            ? m_character->bounds
+            : m_character->edgeBounds;
+        return foundation::rectUnion(own, character);
+    }
     if (!m_character)
         return foundation::SRECT::empty();
     if (forHitTest)

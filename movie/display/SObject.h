@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "movie/GraphicsCommandList.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
@@ -62,6 +63,8 @@ struct SObjectAuxiliaryData {
     uint16_t ratio { 0 };
     // Bits 0-1 the focus rectangle (0 off, 1 on, 2 unset); bit 3 the child fill flag.
     uint32_t auxFlags { 2 };
+    // What scripts drew into the node through its graphics; drawn under its children.
+    std::unique_ptr<GraphicsCommandList> graphics;
 };
 
 // One node of the display tree: a placed instance of a character, or a display list's root.
@@ -231,6 +234,9 @@ public:
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
     CacheSurface* cacheSurface() const { return aux().cacheSurface.get(); }
     CacheSurface& ensureCacheSurface();
+    GraphicsCommandList* graphics() const { return aux().graphics.get(); }
+    // The node's drawing command list, made empty on first use.
+    GraphicsCommandList& ensureGraphicsCommandList();
     // Static-text selection: false unless the node shows static text.
     bool ensureTextSelection(int32_t glyphCount);
     void setTextSelectionColor(int32_t glyphCount, int32_t color);

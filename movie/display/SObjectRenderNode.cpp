@@ -5,6 +5,8 @@
 #include "movie/display/DisplayBitmaps.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "render/software/Affine.h"
+#include "render/software/CommandListRenderer.h"
 #include "render/software/MorphInterpolation.h"
 #include "render/software/Stroker.h"
 
@@ -15,6 +17,7 @@
 
 namespace movie {
 
+using glimt::render::Affine;
 using glimt::render::DrawRequest;
 using glimt::render::NodeDrawing;
 using glimt::render::RColor;
@@ -36,25 +39,6 @@ RenderNode* renderNodeOf(SObject* node)
     return node ? &node->renderNode() : nullptr;
 }
 
-// x' = m[0] x + m[2] y + m[4], y' = m[1] x + m[3] y + m[5].
-struct Affine {
-    double m[6];
-
-    static Affine of(const foundation::MATRIX& matrix)
-    {
-        return { { matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(), double(matrix.tx), double(matrix.ty) } };
-    }
-    // This map first, then outer.
-    Affine then(const Affine& outer) const
-    {
-        const double* f = m;
-        const double* s = outer.m;
-        return { { f[0] * s[0] + f[1] * s[2], f[0] * s[1] + f[1] * s[3], f[2] * s[0] + f[3] * s[2], f[2] * s[1] + f[3] * s[3],
-            f[4] * s[0] + f[5] * s[2] + s[4], f[4] * s[1] + f[5] * s[3] + s[5] } };
-    }
-    Affine scaled(double factor) const { return { { m[0] * factor, m[1] * factor, m[2] * factor, m[3] * factor, m[4] * factor, m[5] * factor } }; }
-};
-
 // A paint's placement in device pixels: its paint-to-local map (read with an identity drawing
 // matrix), then the node's concatenated matrix (local twips to sub-pixels), then sub-pixels
 // to pixels.
@@ -67,32 +51,6 @@ Affine paintToPixels(const ShapePaint& paint, const NodeMapping& mapping)
         local = local.then(Affine::of(*mapping.inner));
     const foundation::MATRIX& outer = request.scale9 ? request.scale9->nodeMatrix : request.matrix;
     return local.then(Affine::of(outer)).scaled(1.0 / std::max(request.factor, 1));
-}
-
-// The 16.16 map from device pixels back to bitmap pixels; false when the placement is singular
-// or does not fit.
-bool invertToFixed(const Affine& forward, foundation::MATRIX& out)
-{
-    const double* f = forward.m;
-    double det = f[0] * f[3] - f[1] * f[2];
-    if (det == 0 || !std::isfinite(det))
-        return false;
-    double ia = f[3] / det, ib = -f[1] / det, ic = -f[2] / det, id = f[0] / det;
-    double itx = -(ia * f[4] + ic * f[5]), ity = -(ib * f[4] + id * f[5]);
-    double terms[6] = { ia, ib, ic, id, itx, ity };
-    int32_t fixed[6];
-    for (int i = 0; i < 6; i++) {
-        double v = std::nearbyint(terms[i] * 65536.0);
-        if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
-            return false;
-        fixed[i] = static_cast<int32_t>(v);
-    }
-    out = {};
-    out.fixed = { fixed[0], fixed[1], fixed[2], fixed[3] };
-    out.tx = fixed[4];
-    out.ty = fixed[5];
-    out.format = foundation::MATRIX::fixedFormat;
-    return true;
 }
 
 // A solid fill from the reader's colour, already colour-transformed and premultiplied.
@@ -132,7 +90,7 @@ void setBitmapFill(RColor& fill, const ShapePaint& paint, const NodeMapping& map
     const DrawRequest& request = mapping.request;
     glimt::bitmap::SBitmapCore* bitmap = paint.bitmap ? bitmaps.bitmapFor(*paint.bitmap) : nullptr;
     foundation::MATRIX inverse;
-    if (!bitmap || !invertToFixed(paintToPixels(paint, mapping), inverse)) {
+    if (!bitmap || !glimt::render::invertToFixed(paintToPixels(paint, mapping), inverse)) {
         // A bitmap that cannot be decoded or placed leaves its area untouched.
         fill.setSolid(nullptr, 0, 0, 0, 0);
         return;
@@ -296,6 +254,17 @@ foundation::SRECT SObjectRenderNode::scale9Grid() const
 
 foundation::SRECT SObjectRenderNode::localBounds() const
 {
+    if (GraphicsCommandList* drawing = m_owner.graphics()) {
+        // Mitred joins are measured exactly once the list holds them.
+        drawing->updateExactBounds();
+        foundation::SRECT own = drawing->bounds();
+        return m_owner.character() ? foundation::rectUnion(own, characterBounds()) : own;
+    }
+    return characterBounds();
+}
+
+foundation::SRECT SObjectRenderNode::characterBounds() const
+{
     const SCharacter* character = m_owner.character();
     if (!character)
         return foundation::SRECT::empty();
@@ -328,7 +297,8 @@ foundation::SRECT SObjectRenderNode::localBounds() const
 bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
 {
     const SCharacter* character = m_owner.character();
-    if (!character)
+    const GraphicsCommandList* drawing = m_owner.graphics();
+    if (!character && !drawing)
         return false;
     // A matrix that flattens the content onto a line draws nothing from version 8 on.
     if (m_owner.getContentVersion() >= 8) {
@@ -336,9 +306,19 @@ bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
         if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
             return false;
     }
+    // What scripts drew comes first, under the character's own content.
+    bool drew = drawing && glimt::render::drawCommandList(*drawing, request, out,
+                   m_owner.hasFlag(SObject::isMaskFlag) ? glimt::render::CommandListMode::Mask : glimt::render::CommandListMode::Content);
+    if (!character)
+        return drew;
+    return drawCharacter(*character, request, out) || drew;
+}
+
+bool SObjectRenderNode::drawCharacter(const SCharacter& character, const DrawRequest& request, NodeDrawing& out)
+{
     if (m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape))
-        return drawShape(*character, request, out);
-    // FIXME: static text, bitmaps placed alone, video frames and drawing commands.
+        return drawShape(character, request, out);
+    // FIXME: static text, bitmaps placed alone and video frames.
     return false;
 }
 

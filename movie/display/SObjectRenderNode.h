@@ -48,6 +48,8 @@ public:
     glimt::render::RenderNodeState& renderState() override { return m_state; }
 
 private:
+    foundation::SRECT characterBounds() const;
+    bool drawCharacter(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
     // Shapes and morph shapes: their records read in the node's twips.
     bool drawShape(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
     // The records' fills and lines (a morph's start edges mixed with morphEnd's).

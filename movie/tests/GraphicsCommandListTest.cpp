@@ -26,14 +26,17 @@ foundation::MATRIX identity()
     return m;
 }
 
-std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> approximate(const CubicCase& c, double tolerance, int fixedDepth = -1)
+std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> approximate(
+    const CubicCase& c, double tolerance, int fixedDepth = -1)
 {
     foundation::FloatPoint points[4];
     for (int i = 0; i < 4; i++)
         points[i] = { float(c.controls[i].x), float(c.controls[i].y) };
     std::vector<std::pair<foundation::FloatPoint, foundation::FloatPoint>> quads;
-    GraphicsCommandList::approximateCubic(points, identity(), tolerance, fixedDepth,
-        [&](foundation::FloatPoint control, foundation::FloatPoint anchor) { quads.push_back({ control, anchor }); });
+    GraphicsCommandList::approximateCubic(
+        points, identity(), tolerance, fixedDepth, [&](foundation::FloatPoint control, foundation::FloatPoint anchor) {
+            quads.push_back({ control, anchor });
+        });
     return quads;
 }
 
@@ -77,7 +80,8 @@ TEST(GraphicsCommandList, QuadraticsStayCloseToTheCubic)
             // of the cubic's control; the curves then stay within a few tolerances, unless the
             // depth limit stopped the split first.
             double limit = quads.size() == 32 ? 40.0 : 4 * tolerance + 2;
-            EXPECT_LE(worst, limit) << "cubic " << &c - cubicCases << " tolerance " << tolerance << " quads " << quads.size();
+            EXPECT_LE(worst, limit) << "cubic " << &c - cubicCases << " tolerance " << tolerance << " quads "
+                                    << quads.size();
         }
     }
 }
@@ -245,8 +249,9 @@ TEST(GraphicsCommandList, CopyDuplicatesOwnedData)
     EXPECT_EQ(link.count, 2);
     std::vector<DrawingCommand> types;
     copy->forEach([&](const CommandHead& head) { types.push_back(head.type); });
-    EXPECT_EQ(types, (std::vector<DrawingCommand> { DrawingCommand::GradientFill, DrawingCommand::BitmapFill,
-        DrawingCommand::MoveTo, DrawingCommand::LineTo }));
+    EXPECT_EQ(types,
+        (std::vector<DrawingCommand> { DrawingCommand::GradientFill, DrawingCommand::BitmapFill, DrawingCommand::MoveTo,
+            DrawingCommand::LineTo }));
     copy->clear();
     EXPECT_EQ(link.count, 1);
     EXPECT_EQ(copy->count(), 0);
@@ -270,12 +275,18 @@ public:
         lastFills = fills;
         lastStrokes = strokes;
     }
-    void setFill(int index, bool evenOdd) override { ops.push_back("fill " + std::to_string(index) + (evenOdd ? "" : " nz")); }
+    void setFill(int index, bool evenOdd) override
+    {
+        ops.push_back("fill " + std::to_string(index) + (evenOdd ? "" : " nz"));
+    }
     void setStroke(int index) override { ops.push_back("stroke " + std::to_string(index)); }
     void moveTo(foundation::FloatPoint p) override { ops.push_back("move " + point(p)); }
     void lineTo(foundation::FloatPoint p) override { ops.push_back("line " + point(p)); }
     void curveTo(foundation::FloatPoint, foundation::FloatPoint p) override { ops.push_back("curve " + point(p)); }
-    static std::string point(foundation::FloatPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+    static std::string point(foundation::FloatPoint p)
+    {
+        return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    }
     int count(const std::string& prefix) const
     {
         int n = 0;
@@ -383,9 +394,184 @@ TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
     std::vector<DrawingCommand> types;
     list.forEach([&](const CommandHead& head) { types.push_back(head.type); });
     // Each begins with a pen-keeping move, but a draw path that continues one of its winding.
-    EXPECT_EQ(types, (std::vector<DrawingCommand> { DrawingCommand::MoveTo, DrawingCommand::DrawTriangles,
-        DrawingCommand::MoveTo, DrawingCommand::DrawPath, DrawingCommand::DrawPath }));
+    EXPECT_EQ(types,
+        (std::vector<DrawingCommand> { DrawingCommand::MoveTo, DrawingCommand::DrawTriangles, DrawingCommand::MoveTo,
+            DrawingCommand::DrawPath, DrawingCommand::DrawPath }));
     EXPECT_EQ(list.pen(), (foundation::SPOINT { 0, 0 }));
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+TEST(GraphicsPathBuffer, ArraysGrowByAQuarterBeyondTheRequest)
+{
+    GraphicsPathBuffer buffer;
+    EXPECT_EQ(buffer.ints().capacity(), 128);
+    int32_t first = -1, end = -1;
+    ASSERT_NE(buffer.appendInts(128, first, end), nullptr);
+    EXPECT_EQ(buffer.ints().capacity(), 128);
+    ASSERT_NE(buffer.appendInts(200, first, end), nullptr);
+    EXPECT_EQ(first, 128);
+    EXPECT_EQ(end, 328);
+    // 328 asked, plus a quarter of it.
+    EXPECT_EQ(buffer.ints().capacity(), 410);
+    // A request beyond the limit is refused and changes nothing.
+    EXPECT_FALSE(buffer.fits(GraphicsPathBuffer::maximumCapacity, 0, 0));
+    EXPECT_EQ(buffer.appendInts(GraphicsPathBuffer::maximumCapacity, first, end), nullptr);
+    EXPECT_EQ(buffer.ints().length(), 328);
+    std::unique_ptr<GraphicsPathBuffer> copy = buffer.clone();
+    EXPECT_EQ(copy->ints().length(), 328);
+    buffer.clear();
+    EXPECT_EQ(buffer.ints().length(), 0);
+    EXPECT_EQ(copy->ints().length(), 328);
+}
+
+TEST(GraphicsPathBuffer, DrawPathStoresCommandsAndTwips)
+{
+    GraphicsCommandList list;
+    const int32_t one[] = { 1 };
+    const double single[] = { 3 };
+    list.drawPath(one, 1, single, 1, 1);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.pathBuffer(), nullptr);
+
+    const double pair[] = { 3, 4.5 };
+    list.drawPath(one, 1, pair, 2, 1);
+    const GraphicsPathBuffer* buffer = list.pathBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->ints().length(), 2);
+    EXPECT_EQ(buffer->ints().data()[0], 1);
+    // The trailing move closes the last subpath.
+    EXPECT_EQ(buffer->ints().data()[1], 1);
+    ASSERT_EQ(buffer->coordinates().length(), 4);
+    EXPECT_EQ(buffer->coordinates().data()[0], 60.0f);
+    EXPECT_EQ(buffer->coordinates().data()[1], 90.0f);
+    EXPECT_EQ(buffer->coordinates().data()[2], 0.0f);
+    EXPECT_EQ(buffer->coordinates().data()[3], 0.0f);
+}
+
+// Each row walks one path at a content version; the codes and points visited are listed.
+TEST(GraphicsPathBuffer, WalksStopAtBadCodesAndShortData)
+{
+    struct Case {
+        const char* what;
+        uint32_t version;
+        std::vector<int32_t> commands;
+        std::vector<double> data;
+        std::string walked;
+    };
+    const Case cases[] = {
+        { "move line curve", 13, { 1, 2, 3 }, { 1, 1, 2, 2, 3, 3, 4, 4 }, "1(20,20) 2(40,40) 3(60,60 80,80) 1(0,0)" },
+        { "wide codes skip their first pair", 13, { 4, 5 }, { 9, 9, 1, 1, 9, 9, 2, 2 }, "1(20,20) 2(40,40) 1(0,0)" },
+        { "cubic from version 13", 13, { 1, 6 }, { 0, 0, 1, 1, 2, 2, 3, 3 }, "1(0,0) 6(20,20 40,40 60,60) 1(0,0)" },
+        // Before 13 the cubic is nothing and the next command reads its first pair.
+        { "cubic skipped before 13", 12, { 1, 6, 2 }, { 0, 0, 1, 1, 2, 2, 3, 3 }, "1(0,0) 0() 2(20,20) 1(40,40)" },
+        { "last command lacks data", 13, { 1, 3 }, { 0, 0 }, "1(0,0)" },
+        { "code above 6 ends", 13, { 1, 7, 2 }, { 0, 0, 1, 1 }, "1(0,0)" },
+        { "no operation", 13, { 0, 1 }, { 5, 5 }, "0() 1(100,100) 1(0,0)" },
+    };
+    for (const Case& c : cases) {
+        GraphicsCommandList list(nullptr, c.version);
+        list.drawPath(c.commands.data(), int32_t(c.commands.size()), c.data.data(), int32_t(c.data.size()), 1);
+        std::string walked;
+        list.forEach([&](const CommandHead& head) {
+            if (head.type != DrawingCommand::DrawPath)
+                return;
+            auto record = GraphicsCommandList::read<DrawPathCommand>(head);
+            list.pathBuffer()->walkPath(record, c.version, [&](const GraphicsPathBuffer::PathStep& step) {
+                walked += (walked.empty() ? "" : " ") + std::to_string(step.code) + "(";
+                for (int i = 0; i < step.pairs; i++) {
+                    walked += (i ? " " : "") + std::to_string(int(step.points[2 * i])) + ","
+                        + std::to_string(int(step.points[2 * i + 1]));
+                }
+                walked += ")";
+            });
+        });
+        EXPECT_EQ(walked, c.walked) << c.what;
+    }
+}
+
+TEST(GraphicsPathBuffer, PathBoundsHoldCurveExtremesAndStrokes)
+{
+    GraphicsCommandList list;
+    list.lineStyle(4, 0, false, 0, 0, 100);
+    // A quadratic bulging to y = 5 pixels (control at 10).
+    const int32_t commands[] = { 1, 3 };
+    const double data[] = { 0, 0, 10, 10, 20, 0 };
+    list.drawPath(commands, 2, data, 6, 2);
+    EXPECT_EQ(list.edgeBounds(), (foundation::SRECT { 0, 400, 0, 100 }));
+    // Half the 80-twip width around it.
+    EXPECT_EQ(list.bounds(), (foundation::SRECT { -40, 440, -40, 140 }));
+    EXPECT_EQ(list.pen(), (foundation::SPOINT { 0, 0 }));
+
+    // Miter joins reach further: 80 × (768 + 256) / 512.
+    EXPECT_EQ(GraphicsPathBuffer::strokeAllowance(80, 768), 160);
+    EXPECT_EQ(GraphicsPathBuffer::strokeAllowance(81, 0), 41);
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+class PathOps final : public GpuPathBuilder {
+public:
+    void beginBatch() override { }
+    void endBatch(const std::vector<GpuPaint>&, const std::vector<GpuStroke>&) override { }
+    void setFill(int index, bool evenOdd) override { ops += " fill" + std::to_string(index) + (evenOdd ? "" : "nz"); }
+    void setStroke(int) override { }
+    void moveTo(foundation::FloatPoint p) override { ops += " m" + point(p); }
+    void lineTo(foundation::FloatPoint p) override { ops += " l" + point(p); }
+    void curveTo(foundation::FloatPoint, foundation::FloatPoint p) override { ops += " c" + point(p); }
+    static std::string point(foundation::FloatPoint p)
+    {
+        return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    }
+    std::string ops;
+};
+
+TEST(GraphicsCommandList, GpuReplayWalksPathsAndTriangles)
+{
+    GraphicsCommandList list;
+    list.beginFill(0xFF, false, 100);
+    const int32_t commands[] = { 1, 2, 3 };
+    const double data[] = { 1, 1, 2, 1, 3, 3, 1, 2 };
+    list.drawPath(commands, 3, data, 8, 2);
+    const double vertices[] = { 0, 0, 1, 0, 0, 1 };
+    list.drawTriangles(vertices, 6, nullptr, 0, nullptr, 0, 0);
+    PathOps builder;
+    list.emitPaths(builder);
+    // The path under its own winding, its closing move, then the even-odd rule again.
+    EXPECT_NE(builder.ops.find("fill1nz m20,20 l40,20 c20,40 m0,0 fill1"), std::string::npos) << builder.ops;
+    EXPECT_NE(builder.ops.find("m0,0 l20,0 l0,20 l0,0"), std::string::npos) << builder.ops;
+}
+
+} // namespace
+} // namespace movie
+
+namespace movie {
+namespace {
+
+// Exact bounds (measured by the replay once a mitred line exists) hold the bulk commands too.
+TEST(GraphicsCommandList, ExactBoundsHoldPathsAndTriangles)
+{
+    GraphicsCommandList list;
+    list.lineStyle(2, 0, false, 0x20, 3 * 256, 100);
+    list.moveTo(0, 0);
+    list.lineTo(100, 0);
+    const int32_t commands[] = { 1, 2, 2 };
+    const double data[] = { 50, 50, 60, 50, 60, 60 };
+    list.drawPath(commands, 3, data, 6, 1);
+    const double vertices[] = { 70, 0, 80, 0, 70, 90 };
+    list.drawTriangles(vertices, 6, nullptr, 0, nullptr, 0, 0);
+    ASSERT_TRUE(list.exactBoundsPending());
+    list.updateExactBounds();
+    EXPECT_GE(list.bounds().xmax, 1600);
+    EXPECT_GE(list.bounds().ymax, 1800);
 }
 
 } // namespace

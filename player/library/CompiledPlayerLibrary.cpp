@@ -92,6 +92,7 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
 // objects of. An area added to the library makes its classes in a function of its own, called
 // here after the areas before it in the block.
 void makeAppClasses(ClassMaker& maker);
+void makeGraphicsClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -134,6 +135,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeAppClasses(maker);
     player::makeWorkerClasses(maker);
     makeLoaderClasses(maker);
+    makeGraphicsClasses(maker);
     return undefinedAtom;
 }
 

@@ -57,6 +57,7 @@ void NodeDrawing::clear()
             builder->clear();
     }
     m_fills.clear();
+    m_held.clear();
 }
 
 RenderNodeState::RenderNodeState() = default;

@@ -66,8 +66,12 @@ public:
     bool isEmpty() const { return m_fills.empty(); }
     void clear();
     const std::vector<std::unique_ptr<RColor>>& fills() const { return m_fills; }
+    // Keeps what the fills point into (a bitmap's pixels) as long as the drawing.
+    void hold(std::shared_ptr<const void> resource) { m_held.push_back(std::move(resource)); }
 
 private:
+    // Declared before the fills: destroyed after them.
+    std::vector<std::shared_ptr<const void>> m_held;
     std::vector<std::unique_ptr<RColor>> m_fills;
     std::unique_ptr<EdgeBuilder> m_builders[3];
 };

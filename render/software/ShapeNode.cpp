@@ -1,5 +1,6 @@
 #include "render/software/ShapeNode.h"
 
+#include "render/software/CommandListRenderer.h"
 #include "render/software/Stroker.h"
 
 namespace glimt::render {
@@ -23,7 +24,9 @@ std::unique_ptr<ShapeNode> ShapeNode::removeChild(ShapeNode* child)
 
 foundation::SRECT ShapeNode::localBounds() const
 {
-    foundation::SRECT bounds = foundation::SRECT::empty();
+    if (m_graphics)
+        m_graphics->updateExactBounds();
+    foundation::SRECT bounds = m_graphics ? m_graphics->bounds() : foundation::SRECT::empty();
     for (const NodeShape& shape : m_shapes) {
         foundation::SRECT own = foundation::SRECT::empty();
         for (foundation::SPOINT p : shape.points)
@@ -40,6 +43,7 @@ foundation::SRECT ShapeNode::localBounds() const
 bool ShapeNode::draw(const DrawRequest& request, NodeDrawing& out)
 {
     ++drawCount;
+    bool drew = m_graphics && drawCommandList(*m_graphics, request, out);
     const ColorTransform* transform = request.hasColourTransform() ? &request.colourTransform : nullptr;
     for (const NodeShape& shape : m_shapes) {
         RColor* fill = out.addFill();
@@ -74,7 +78,7 @@ bool ShapeNode::draw(const DrawRequest& request, NodeDrawing& out)
         for (const std::vector<foundation::SPOINT>& contour : shape.contours)
             addContour(contour);
     }
-    return !m_shapes.empty();
+    return drew || !m_shapes.empty();
 }
 
 void ShapeNode::addEllipse(EdgeBuilder& edges, const DrawRequest& request, foundation::SPOINT a, foundation::SPOINT b)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "movie/GraphicsCommandList.h"
 #include "render/software/RenderNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -26,9 +28,10 @@ struct NodeShape {
 };
 
 // A retained display node as small as the walks need: children, a matrix, a colour
-// transform, the cache options and a list of solid filled outlines. Hosts without a
-// display list (the headless demo, tests, benchmarks) build their trees from it.
-class ShapeNode final : public RenderNode {
+// transform, the cache options, a list of solid filled outlines and a drawing command list
+// (drawn under the outlines). Hosts without a display list (the headless demo, tests,
+// benchmarks) build their trees from it.
+class ShapeNode final : public RenderNode, private movie::DrawingOwner {
 public:
     explicit ShapeNode(int32_t depth = 1)
         : m_depth(depth)
@@ -73,7 +76,8 @@ public:
         return *this;
     }
     // One fill over two contours.
-    ShapeNode& ring(std::vector<foundation::SPOINT> outer, std::vector<foundation::SPOINT> inner, uint32_t argb, uint8_t rule)
+    ShapeNode& ring(
+        std::vector<foundation::SPOINT> outer, std::vector<foundation::SPOINT> inner, uint32_t argb, uint8_t rule)
     {
         m_shapes.push_back({ std::move(outer), argb, rule, false, { std::move(inner) } });
         return *this;
@@ -85,10 +89,22 @@ public:
         m_shapes.push_back({ { { t(x1), t(y1) }, { t(x2), t(y2) } }, argb, kNonZero, true });
         return *this;
     }
+    // The node's drawing commands, made empty on first use; every command drawn into it
+    // marks the node changed.
+    movie::GraphicsCommandList& graphics()
+    {
+        if (!m_graphics)
+            m_graphics = std::make_unique<movie::GraphicsCommandList>(static_cast<movie::DrawingOwner*>(this));
+        return *m_graphics;
+    }
+    // Pixels; a position beyond 32-bit twips is held at the end of the range.
     void moveTo(double x, double y)
     {
-        m_matrix.tx = static_cast<int32_t>(x * 20);
-        m_matrix.ty = static_cast<int32_t>(y * 20);
+        auto twips = [](double pixels) {
+            return std::isnan(pixels) ? 0 : static_cast<int32_t>(std::clamp(pixels * 20, -2147483648.0, 2147483647.0));
+        };
+        m_matrix.tx = twips(x);
+        m_matrix.ty = twips(y);
         markRenderMoved(this);
     }
     void setMatrix(const foundation::MATRIX& m)
@@ -149,6 +165,7 @@ public:
     int drawCount { 0 };
 
 private:
+    void drawingChanged() override { markRenderChanged(this); }
     static void addEllipse(EdgeBuilder& edges, const DrawRequest& request, foundation::SPOINT a, foundation::SPOINT b);
 
     int32_t m_depth;
@@ -161,6 +178,7 @@ private:
     std::optional<ColorTransform> m_transform;
     bool m_visible { true };
     std::vector<NodeShape> m_shapes;
+    std::unique_ptr<movie::GraphicsCommandList> m_graphics;
     RenderNodeState m_state;
 };
 

@@ -64,7 +64,9 @@ package glimt.display {
     }
 
     public class Sprite extends DisplayObjectContainer {
+        private var _graphics:Graphics;
         public function Sprite();
+        public function get graphics():Graphics;
         public function get buttonMode():Boolean;
         public function set buttonMode(value:Boolean):void;
     }

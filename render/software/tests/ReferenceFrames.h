@@ -3,6 +3,7 @@
 // Reads the tables of reference frames that the tests' scripts write with cairo:
 // "scene <name> <width> <height>", then the scene's own lines (kept as they stand), then
 // "row" lines of RGB hex pixels, top-down.
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,20 @@ inline std::vector<ReferenceScene> readReferenceScenes(const std::string& path)
         }
     }
     return scenes;
+}
+
+// The peak signal-to-noise ratio of a frame's RGB against the expected one (99 when equal).
+inline double psnr(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& expected)
+{
+    double squared = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            double d = double((frame[i] >> shift) & 0xFF) - double((expected[i] >> shift) & 0xFF);
+            squared += d * d;
+        }
+    }
+    double mean = squared / (3.0 * frame.size());
+    return mean == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
 }
 
 } // namespace glimt::render::testing

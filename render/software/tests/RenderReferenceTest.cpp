@@ -102,19 +102,6 @@ void buildScene(RenderFixture& f, const Scene& scene)
         node->maskNode = byName.at(maskName);
 }
 
-double psnr(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& expected)
-{
-    double squared = 0;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            double d = double((frame[i] >> shift) & 0xFF) - double((expected[i] >> shift) & 0xFF);
-            squared += d * d;
-        }
-    }
-    double mean = squared / (3.0 * frame.size());
-    return mean == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
-}
-
 } // namespace
 
 TEST(RenderReference, ScenesMatchCairoWithinPsnr)

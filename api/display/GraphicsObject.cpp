@@ -1,0 +1,670 @@
+#include "api/display/GraphicsObject.h"
+
+#include "bitmap/Canvas.h"
+#include "bitmap/SBitmapCore.h"
+#include "movie/display/SObject.h"
+#include "render/software/Affine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace api::display {
+
+namespace {
+
+constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kNullArgument = 2007;
+constexpr int32_t kInvalidEnumeration = 2008;
+constexpr int32_t kInvalidBitmapData = 2015;
+
+// lrint with NaN as 0 and values beyond 32 bits held at its ends.
+int32_t roundClamped(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(std::lrint(std::clamp(value, -2147483648.0, 2147483647.0)));
+}
+
+// A percentage of an alpha given as a fraction; the list clamps it to 0..100.
+int32_t alphaPercent(double alpha)
+{
+    return roundClamped(std::clamp(alpha * 100, -1000.0, 1000.0));
+}
+
+bool equals(std::optional<std::string_view> value, std::string_view name)
+{
+    return value && *value == name;
+}
+
+// A copy of a bitmap's premultiplied pixels that a fill samples, counted by the lists that
+// hold it; the last release frees it.
+class BitmapSnapshot final : public movie::BitmapDataLink {
+public:
+    bool copy(const glimt::bitmap::Canvas& canvas, bool transparent)
+    {
+        auto& source = const_cast<glimt::bitmap::Canvas&>(canvas);
+        int32_t width = source.width(), height = source.height();
+        if (!m_core->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
+            return false;
+        if (!source.lock(nullptr))
+            return false;
+        m_core->lockBits(true);
+        for (int32_t y = 0; y < height; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(
+                source.getBits() + static_cast<ptrdiff_t>(source.getRowBytes()) * y);
+            auto* to = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
+            for (int32_t x = 0; x < width; ++x)
+                to[x] = transparent ? from[x] : from[x] | 0xFF000000u;
+        }
+        m_core->unlockBits();
+        source.unlock(0);
+        return true;
+    }
+    void retain() override { ++m_count; }
+    void release() override
+    {
+        if (--m_count <= 0)
+            delete this;
+    }
+    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return m_core; }
+
+private:
+    std::shared_ptr<glimt::bitmap::SBitmapCore> m_core { std::make_shared<glimt::bitmap::SBitmapCore>() };
+    int m_count { 0 };
+};
+
+} // namespace
+
+int32_t GraphicsObject::twips(double pixels)
+{
+    return roundClamped(pixels * 20);
+}
+
+movie::GraphicsCommandList* GraphicsObject::list() const
+{
+    return m_node ? m_node->graphics() : nullptr;
+}
+
+movie::GraphicsCommandList* GraphicsObject::ensureList()
+{
+    return m_node ? &m_node->ensureGraphicsCommandList() : nullptr;
+}
+
+void GraphicsObject::changed()
+{
+    if (m_node)
+        m_node->markDirty(movie::SObject::changedFlag);
+}
+
+void GraphicsObject::clear()
+{
+    if (movie::GraphicsCommandList* drawing = ensureList())
+        drawing->clear();
+    changed();
+}
+
+void GraphicsObject::beginFill(uint32_t color, double alpha)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (!drawing)
+        return;
+    // 0xFFFFFFFF is kept apart from white by the list's marker; both draw white.
+    bool marker = color == 0xFFFFFFFFu;
+    drawing->beginFill(marker ? 0xFFFFFF : color, marker, alphaPercent(std::isnan(alpha) ? 0 : alpha));
+    changed();
+}
+
+GraphicsError GraphicsObject::beginGradientFill(const GradientArguments& arguments, bool isLine)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (!arguments.type)
+        return { kNullArgument, "type" };
+    if (!arguments.hasColors)
+        return { kNullArgument, "colors" };
+    uint32_t flags = 0;
+    if (equals(arguments.spreadMethod, "reflect"))
+        flags |= 0x800;
+    else if (equals(arguments.spreadMethod, "repeat"))
+        flags |= 0x1000;
+    if (equals(arguments.interpolationMethod, "linearRGB"))
+        flags |= 0x200;
+    bool linear = *arguments.type == "linear";
+    if (*arguments.type == "radial") {
+        int32_t focal = std::clamp(roundClamped(arguments.focalPointRatio * 255), -255, 255);
+        flags |= static_cast<uint32_t>(focal) & 0x1FF;
+    } else if (!linear) {
+        return { kInvalidEnumeration, "type" };
+    }
+    if ((arguments.hasAlphas && arguments.alphaCount != arguments.colorCount)
+        || (arguments.hasRatios && arguments.ratioCount != arguments.colorCount))
+        return {};
+    int count = static_cast<int>(std::min(arguments.colorCount, GradientArguments::maximumStops));
+    int32_t alphas[GradientArguments::maximumStops], ratios[GradientArguments::maximumStops];
+    for (int i = 0; i < count; ++i) {
+        alphas[i] = arguments.hasAlphas ? alphaPercent(arguments.alphas[i]) : 100;
+        ratios[i] = arguments.hasRatios ? arguments.ratios[i] : i * 255 / std::max(count - 1, 1);
+    }
+    foundation::MATRIX matrix {};
+    matrix.format = foundation::MATRIX::floatFormat;
+    if (arguments.matrix) {
+        const ScriptMatrix& m = *arguments.matrix;
+        matrix.setComponents(m.tx * 20, m.ty * 20, m.a, m.b, m.c, m.d);
+    } else {
+        // The gradient square (32768 units a side) spans 200 pixels.
+        matrix.setComponents(0, 0, 0.1220703125, 0, 0, 0.1220703125);
+    }
+    // The list drops a gradient with a ratio above 255 (a negative one included).
+    if (drawing
+        && drawing->beginGradient(linear ? 1 : 0, count, ratios, alphas, arguments.colors, matrix, flags, isLine))
+        changed();
+    return {};
+}
+
+GraphicsError GraphicsObject::beginBitmapFill(const glimt::bitmap::Canvas* pixels, bool transparent,
+    const std::optional<ScriptMatrix>& matrix, bool repeat, bool smooth, bool isLine)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (!pixels)
+        return { kInvalidBitmapData, nullptr };
+    auto* snapshot = new BitmapSnapshot;
+    if (!snapshot->copy(*pixels, transparent)) {
+        delete snapshot;
+        return { kInvalidBitmapData, nullptr };
+    }
+    // Bitmap pixels to twips.
+    foundation::MATRIX placement {};
+    placement.format = foundation::MATRIX::floatFormat;
+    if (matrix)
+        placement.setComponents(
+            matrix->tx * 20, matrix->ty * 20, matrix->a * 20, matrix->b * 20, matrix->c * 20, matrix->d * 20);
+    else
+        placement.setComponents(0, 0, 20, 0, 0, 20);
+    if (!drawing) {
+        delete snapshot;
+        return {};
+    }
+    drawing->beginBitmap(snapshot, placement, repeat, smooth, isLine);
+    changed();
+    return {};
+}
+
+void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
+    std::optional<std::string_view> scaleMode, std::optional<std::string_view> caps,
+    std::optional<std::string_view> joints, double miterLimit)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (!drawing)
+        return;
+    bool noLine = std::isnan(thickness);
+    int32_t pixels = noLine ? 0 : roundClamped(std::clamp(thickness, -1e6, 1e6));
+    uint16_t flags = pixelHinting ? 0x0001 : 0;
+    if (equals(scaleMode, "vertical"))
+        flags |= 0x0002;
+    else if (equals(scaleMode, "horizontal"))
+        flags |= 0x0004;
+    else if (equals(scaleMode, "none"))
+        flags |= 0x0006;
+    if (equals(caps, "none"))
+        flags |= 0x0140;
+    else if (equals(caps, "square"))
+        flags |= 0x0280;
+    if (equals(joints, "bevel"))
+        flags |= 0x0010;
+    else if (equals(joints, "miter"))
+        flags |= 0x0020;
+    int32_t miter = 768;
+    if (equals(joints, "miter"))
+        miter = std::isnan(miterLimit) ? 0 : static_cast<int32_t>(std::trunc(std::clamp(miterLimit * 256, -1e9, 1e9)));
+    drawing->lineStyle(pixels, color, noLine, flags, miter, alphaPercent(std::isnan(alpha) ? 0 : alpha));
+    changed();
+}
+
+void GraphicsObject::moveTo(double x, double y)
+{
+    if (movie::GraphicsCommandList* drawing = ensureList()) {
+        drawing->moveTo(twips(x), twips(y));
+        changed();
+    }
+}
+
+void GraphicsObject::lineTo(double x, double y)
+{
+    if (movie::GraphicsCommandList* drawing = ensureList()) {
+        drawing->lineTo(twips(x), twips(y));
+        changed();
+    }
+}
+
+void GraphicsObject::curveTo(double controlX, double controlY, double anchorX, double anchorY)
+{
+    if (movie::GraphicsCommandList* drawing = ensureList()) {
+        drawing->curveTo(twips(controlX), twips(controlY), twips(anchorX), twips(anchorY));
+        changed();
+    }
+}
+
+void GraphicsObject::cubicCurveTo(
+    double controlX1, double controlY1, double controlX2, double controlY2, double anchorX, double anchorY)
+{
+    if (movie::GraphicsCommandList* drawing = ensureList()) {
+        drawing->cubicCurveTo(
+            twips(controlX1), twips(controlY1), twips(controlX2), twips(controlY2), twips(anchorX), twips(anchorY));
+        changed();
+    }
+}
+
+void GraphicsObject::endFill()
+{
+    if (movie::GraphicsCommandList* drawing = ensureList()) {
+        drawing->endFill();
+        changed();
+    }
+}
+
+void GraphicsObject::line(double x, double y)
+{
+    ensureList()->lineTo(roundClamped(x), roundClamped(y));
+}
+
+void GraphicsObject::curve(double controlX, double controlY, double anchorX, double anchorY)
+{
+    ensureList()->curveTo(roundClamped(controlX), roundClamped(controlY), roundClamped(anchorX), roundClamped(anchorY));
+}
+
+GraphicsError GraphicsObject::drawRect(double x, double y, double width, double height)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (std::isnan(width) || std::isnan(height))
+        return { kInvalidParameter, nullptr };
+    if (!drawing)
+        return {};
+    double left = std::isnan(x * 20) ? 0 : x * 20, top = std::isnan(y * 20) ? 0 : y * 20;
+    double right = left + width * 20, bottom = top + height * 20;
+    drawing->moveTo(roundClamped(left), roundClamped(top));
+    line(right, top);
+    line(right, bottom);
+    line(left, bottom);
+    line(left, top);
+    changed();
+    return {};
+}
+
+GraphicsError GraphicsObject::drawRoundRect(
+    double x, double y, double width, double height, double ellipseWidth, double ellipseHeight)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (std::isnan(width) || std::isnan(height) || std::isnan(ellipseWidth))
+        return { kInvalidParameter, nullptr };
+    if (!drawing)
+        return {};
+    if (std::isnan(ellipseHeight))
+        ellipseHeight = ellipseWidth;
+    double left = std::isnan(x * 20) ? 0 : x * 20, top = std::isnan(y * 20) ? 0 : y * 20;
+    double w = width * 20, h = height * 20;
+    double ew = std::min(ellipseWidth * 20, w), eh = std::min(ellipseHeight * 20, h);
+    if (ew == 0 || eh == 0)
+        ew = eh = 0;
+    double right = left + w, bottom = top + h;
+    if (ew == 0) {
+        drawing->moveTo(roundClamped(right), roundClamped(bottom));
+        line(left, bottom);
+        line(left, top);
+        line(right, top);
+        line(right, bottom);
+        changed();
+        return {};
+    }
+    // Each corner is two quadratic curves of 45 degrees, their controls on the tangents.
+    const double c1 = 0.923879532511, s1 = 0.382683432365, c2 = 0.707106781187;
+    double rx = ew / 2, ry = eh / 2;
+    double xr = right - rx, xl = left + rx, yt = top + ry, yb = bottom - ry;
+    double px = rx / c1, py = ry / c1;
+    drawing->moveTo(roundClamped(right), roundClamped(yb));
+    curve(xr + px * c1, yb + py * s1, xr + rx * c2, yb + ry * c2);
+    curve(xr + px * s1, yb + py * c1, xr, bottom);
+    line(xl, bottom);
+    curve(xl - px * s1, yb + py * c1, xl - rx * c2, yb + ry * c2);
+    curve(xl - px * c1, yb + py * s1, left, yb);
+    line(left, yt);
+    curve(xl - px * c1, yt - py * s1, xl - rx * c2, yt - ry * c2);
+    curve(xl - px * s1, yt - py * c1, xl, top);
+    line(xr, top);
+    curve(xr + px * s1, yt - py * c1, xr + rx * c2, yt - ry * c2);
+    curve(xr + px * c1, yt - py * s1, right, yt);
+    line(right, yb);
+    changed();
+    return {};
+}
+
+GraphicsError GraphicsObject::drawRoundRectComplex(double x, double y, double width, double height, double topLeft,
+    double topRight, double bottomLeft, double bottomRight)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    for (double value : { width, height, topLeft, topRight, bottomLeft, bottomRight }) {
+        if (std::isnan(value))
+            return { kInvalidParameter, nullptr };
+    }
+    if (!drawing)
+        return {};
+    double left = std::isnan(x * 20) ? 0 : x * 20, top = std::isnan(y * 20) ? 0 : y * 20;
+    double w = width * 20, h = height * 20;
+    double tl = topLeft * 20, tr = topRight * 20, bl = bottomLeft * 20, br = bottomRight * 20;
+    // Radii that do not fit are halved across, then down.
+    if (tl + tr > w)
+        tl = tr = w / 2;
+    if (bl + br > w)
+        bl = br = w / 2;
+    if (tl + bl > h)
+        tl = bl = h / 2;
+    if (tr + br > h)
+        tr = br = h / 2;
+    double right = left + w, bottom = top + h;
+    const double k = 0.585786437626905, q = 0.292893218813453;
+    foundation::SPOINT start { roundClamped(right), roundClamped(bottom - br) };
+    foundation::SPOINT pen = start;
+    drawing->moveTo(start.x, start.y);
+    auto straight = [&](double toX, double toY) {
+        foundation::SPOINT to { roundClamped(toX), roundClamped(toY) };
+        if (to != pen)
+            drawing->lineTo(to.x, to.y);
+        pen = to;
+    };
+    auto corner = [&](double r, double cx1, double cy1, double ax1, double ay1, double cx2, double cy2, double ax2,
+                      double ay2) {
+        if (r == 0)
+            return;
+        curve(cx1, cy1, ax1, ay1);
+        curve(cx2, cy2, ax2, ay2);
+        pen = { roundClamped(ax2), roundClamped(ay2) };
+    };
+    corner(br, right, bottom - k * br, right - q * br, bottom - q * br, right - k * br, bottom, right - br, bottom);
+    straight(left + bl, bottom);
+    corner(bl, left + k * bl, bottom, left + q * bl, bottom - q * bl, left, bottom - k * bl, left, bottom - bl);
+    straight(left, top + tl);
+    corner(tl, left, top + k * tl, left + q * tl, top + q * tl, left + k * tl, top, left + tl, top);
+    straight(right - tr, top);
+    corner(tr, right - k * tr, top, right - q * tr, top + q * tr, right, top + k * tr, right, top + tr);
+    straight(start.x, start.y);
+    changed();
+    return {};
+}
+
+GraphicsError GraphicsObject::drawEllipse(double x, double y, double width, double height)
+{
+    return drawRoundRect(x, y, width, height, width, height);
+}
+
+GraphicsError GraphicsObject::drawCircle(double x, double y, double radius)
+{
+    return drawRoundRect(x - radius, y - radius, radius * 2, radius * 2, radius * 2, radius * 2);
+}
+
+GraphicsError GraphicsObject::drawPath(
+    const std::vector<int32_t>* commands, const std::vector<double>* data, std::optional<std::string_view> winding)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (!commands || commands->empty() || !data || data->empty())
+        return {};
+    if (data->size() & 1)
+        return { kInvalidParameter, nullptr };
+    int32_t rule = 1;
+    if (equals(winding, "nonZero"))
+        rule = 2;
+    else if (winding && *winding != "evenOdd")
+        return { kInvalidEnumeration, "winding" };
+    if (!drawing || commands->size() > INT32_MAX || data->size() > INT32_MAX)
+        return {};
+    drawing->drawPath(commands->data(), static_cast<int32_t>(commands->size()), data->data(),
+        static_cast<int32_t>(data->size()), rule);
+    changed();
+    return {};
+}
+
+GraphicsError GraphicsObject::drawTriangles(const std::vector<double>* vertices, const std::vector<int32_t>* indices,
+    const std::vector<double>* uvtData, std::optional<std::string_view> culling)
+{
+    movie::GraphicsCommandList* drawing = ensureList();
+    if (!vertices || vertices->empty())
+        return {};
+    size_t values = vertices->size();
+    bool oddVertices = values & 1;
+    bool badIndices = indices && indices->size() % 3;
+    bool badUvt = uvtData && uvtData->size() != values && uvtData->size() != values / 2 * 3;
+    bool partTriangle = !indices && values % 6;
+    if (oddVertices || badIndices || badUvt || partTriangle)
+        return { kInvalidParameter, nullptr };
+    int32_t rule = 0;
+    if (equals(culling, "positive"))
+        rule = 1;
+    else if (equals(culling, "negative"))
+        rule = -1;
+    else if (culling && *culling != "none")
+        return { kInvalidEnumeration, "culling" };
+    if (!drawing || values > INT32_MAX || (indices && indices->size() > INT32_MAX)
+        || (uvtData && uvtData->size() > INT32_MAX))
+        return {};
+    drawing->drawTriangles(vertices->data(), static_cast<int32_t>(values), indices ? indices->data() : nullptr,
+        indices ? static_cast<int32_t>(indices->size()) : 0, uvtData ? uvtData->data() : nullptr,
+        uvtData ? static_cast<int32_t>(uvtData->size()) : 0, rule);
+    changed();
+    return {};
+}
+
+void GraphicsObject::copyFrom(movie::SObject* source)
+{
+    if (!m_node)
+        return;
+    // The copy is made before the old list goes: a drawing copied onto itself stays.
+    movie::GraphicsCommandList* copy = source && source->graphics() ? source->graphics()->copy(nullptr) : nullptr;
+    m_node->ensureAuxiliaryData().graphics.reset(copy);
+    changed();
+}
+
+namespace {
+
+// A paint's matrix (to the node's twips) carried on to the owner's twips, for scripts: the
+// translation in pixels.
+ScriptMatrix scriptMatrixOf(const foundation::MATRIX& matrix, const glimt::render::Affine& toOwner)
+{
+    const double* m = glimt::render::Affine::of(matrix).then(toOwner).m;
+    return { m[0], m[1], m[2], m[3], m[4] / 20, m[5] / 20 };
+}
+
+// A fill command as graphics data; false for kinds that have none (shaders).
+bool fillRecord(const movie::CommandHead& head, const glimt::render::Affine& toOwner, GraphicsDataRecord& record)
+{
+    using movie::GraphicsCommandList;
+    switch (head.type) {
+    case movie::DrawingCommand::SolidFill: {
+        auto command = GraphicsCommandList::read<movie::SolidFillCommand>(head);
+        record.kind = GraphicsDataRecord::Kind::SolidFill;
+        record.color = command.color & 0xFFFFFF;
+        record.alpha = (command.alpha / 100) / 255.0;
+        return true;
+    }
+    case movie::DrawingCommand::GradientFill: {
+        auto command = GraphicsCommandList::read<movie::GradientFillCommand>(head);
+        const movie::GradientRecord& gradient = *command.gradient;
+        record.kind = GraphicsDataRecord::Kind::GradientFill;
+        record.linear = command.gradientType == 1;
+        for (int i = 0; i < gradient.count; ++i) {
+            record.colors.push_back(uint32_t(gradient.alphas[i]) << 24 | (gradient.colors[i] & 0xFFFFFF));
+            record.alphas.push_back(gradient.alphas[i] / 255.0);
+            record.ratios.push_back(gradient.ratios[i]);
+        }
+        record.matrix = scriptMatrixOf(*command.matrix, toOwner);
+        uint32_t kind = command.flags >> 9;
+        record.spreadMethod = kind & 4 ? "reflect" : kind & 8 ? "repeat" : "pad";
+        record.interpolationMethod = kind & 1 ? "linearRGB" : "rgb";
+        int32_t focal = static_cast<int32_t>(command.flags << 23) >> 23;
+        record.focalPointRatio = focal / 255.0;
+        return true;
+    }
+    case movie::DrawingCommand::BitmapFill: {
+        auto command = GraphicsCommandList::read<movie::BitmapFillCommand>(head);
+        record.pixels = command.link ? command.link->pixels() : nullptr;
+        if (!record.pixels)
+            return false;
+        record.kind = GraphicsDataRecord::Kind::BitmapFill;
+        // Bitmap pixels to twips in the list; to pixels for scripts.
+        ScriptMatrix m = scriptMatrixOf(*command.matrix, toOwner);
+        record.matrix = { m.a / 20, m.b / 20, m.c / 20, m.d / 20, m.tx, m.ty };
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void GraphicsObject::readGraphicsData(std::vector<GraphicsDataRecord>& out, bool recurse) const
+{
+    if (!m_node)
+        return;
+    glimt::render::Affine identity { { 1, 0, 0, 1, 0, 0 } };
+    readNodeData(*m_node, identity, recurse, out);
+}
+
+void GraphicsObject::readNodeData(const movie::SObject& node, const glimt::render::Affine& toOwner, bool recurse,
+    std::vector<GraphicsDataRecord>& out)
+{
+    if (const movie::GraphicsCommandList* drawing = node.graphics())
+        readListData(*drawing, toOwner, out);
+    if (!recurse)
+        return;
+    for (const movie::SObject* child = node.firstChild(); child; child = child->nextSibling())
+        readNodeData(*child, glimt::render::Affine::of(child->matrix()).then(toOwner), true, out);
+}
+
+void GraphicsObject::readListData(
+    const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner, std::vector<GraphicsDataRecord>& out)
+{
+    const movie::GraphicsCommandList* drawing = &list;
+    const double* m = toOwner.m;
+    auto pushPoint = [&](GraphicsDataRecord& record, double x, double y) {
+        record.data.push_back((m[0] * x + m[2] * y + m[4]) / 20);
+        record.data.push_back((m[1] * x + m[3] * y + m[5]) / 20);
+    };
+    using movie::GraphicsCommandList;
+    using Kind = GraphicsDataRecord::Kind;
+    bool filling = false, stroking = false;
+    double lineThickness = 0;
+    // The path that moves and segments add to; none after a style changes.
+    size_t path = SIZE_MAX;
+    auto push = [&](Kind kind) -> GraphicsDataRecord& {
+        out.emplace_back();
+        out.back().kind = kind;
+        return out.back();
+    };
+    auto currentPath = [&]() -> GraphicsDataRecord& {
+        if (path == SIZE_MAX) {
+            push(Kind::Path);
+            path = out.size() - 1;
+        }
+        return out[path];
+    };
+    auto addPoints = [&](int32_t code, std::initializer_list<int32_t> twips) {
+        GraphicsDataRecord& record = currentPath();
+        record.commands.push_back(code);
+        for (const int32_t* value = twips.begin(); value + 1 < twips.end(); value += 2)
+            pushPoint(record, value[0], value[1]);
+    };
+    drawing->forEach([&](const movie::CommandHead& head) {
+        switch (head.type) {
+        case movie::DrawingCommand::SolidFill:
+        case movie::DrawingCommand::GradientFill:
+        case movie::DrawingCommand::BitmapFill:
+        case movie::DrawingCommand::ShaderFill: {
+            bool isLine = reinterpret_cast<const uint8_t*>(&head)[5];
+            GraphicsDataRecord fill;
+            bool made = fillRecord(head, toOwner, fill);
+            path = SIZE_MAX;
+            if (isLine) {
+                if (!stroking || !made)
+                    break;
+                // The line's new paint: the stroke again with it.
+                push(Kind::Stroke).thickness = lineThickness;
+                fill.forStroke = true;
+                out.push_back(std::move(fill));
+                break;
+            }
+            if (filling)
+                push(Kind::EndFill);
+            filling = made;
+            if (made)
+                out.push_back(std::move(fill));
+            break;
+        }
+        case movie::DrawingCommand::EndFill:
+            if (filling)
+                push(Kind::EndFill);
+            filling = false;
+            path = SIZE_MAX;
+            break;
+        case movie::DrawingCommand::LineStyle: {
+            if (stroking)
+                push(Kind::EndStroke);
+            stroking = !head.extra0;
+            path = SIZE_MAX;
+            if (!stroking)
+                break;
+            auto style = GraphicsCommandList::read<movie::LineStyleCommand>(head);
+            lineThickness = style.thickness / 20.0;
+            push(Kind::Stroke).thickness = lineThickness;
+            GraphicsDataRecord& paint = push(Kind::SolidFill);
+            paint.forStroke = true;
+            paint.color = style.color & 0xFFFFFF;
+            paint.alpha = (style.alpha / 100) / 255.0;
+            break;
+        }
+        case movie::DrawingCommand::MoveTo: {
+            auto command = GraphicsCommandList::read<movie::PointCommand>(head);
+            if (!head.extra0)
+                addPoints(1, { command.x, command.y });
+            break;
+        }
+        case movie::DrawingCommand::LineTo: {
+            auto command = GraphicsCommandList::read<movie::PointCommand>(head);
+            addPoints(2, { command.x, command.y });
+            break;
+        }
+        case movie::DrawingCommand::CurveTo: {
+            auto command = GraphicsCommandList::read<movie::CurveToCommand>(head);
+            addPoints(3, { command.controlX, command.controlY, command.anchorX, command.anchorY });
+            break;
+        }
+        case movie::DrawingCommand::CubicCurveTo: {
+            auto command = GraphicsCommandList::read<movie::CubicCurveToCommand>(head);
+            addPoints(6,
+                { command.control1X, command.control1Y, command.control2X, command.control2Y, command.anchorX,
+                    command.anchorY });
+            break;
+        }
+        case movie::DrawingCommand::DrawPath: {
+            auto command = GraphicsCommandList::read<movie::DrawPathCommand>(head);
+            const movie::GraphicsPathBuffer* buffer = drawing->pathBuffer();
+            if (!buffer)
+                break;
+            GraphicsDataRecord& record = push(Kind::Path);
+            record.nonZero = command.winding == 2;
+            // The buffer's trailing move and its pair are the list's own.
+            for (int32_t i = command.commandStart; i + 1 < command.commandEnd; ++i)
+                record.commands.push_back(buffer->ints().data()[i]);
+            for (int32_t i = command.dataStart; i + 3 < command.dataEnd; i += 2)
+                pushPoint(record, buffer->coordinates().data()[i], buffer->coordinates().data()[i + 1]);
+            path = SIZE_MAX;
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    if (stroking)
+        push(Kind::EndStroke);
+    if (filling)
+        push(Kind::EndFill);
+}
+
+} // namespace api::display

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "movie/GraphicsCommandList.h"
+#include "render/software/RenderNode.h"
+
+namespace glimt::render {
+
+// How a command list is drawn: as content, or as a mask (its strokes then add no edges).
+enum class CommandListMode : uint8_t { Content, Mask };
+
+// Draws a node's drawing commands in order into its fills and edges: fill commands become
+// fills (made when their first edge comes, so a fill with no edges costs nothing), moves and
+// segments become even-odd fill edges, line styles and segments stroked outlines, and the
+// drawPath and drawTriangles records edges through the list's path buffer. False when
+// nothing was drawn.
+bool drawCommandList(const movie::GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out,
+    CommandListMode mode = CommandListMode::Content);
+
+// The affine map from device pixels to bitmap pixels of a bitmap drawn on a triangle: the
+// screen triangle (pixels) carries bitmap points (u × width, v × height). False for a
+// triangle of no area.
+bool triangleBitmapInverse(const double screen[6], const double bitmap[6], foundation::MATRIX& inverse);
+
+} // namespace glimt::render

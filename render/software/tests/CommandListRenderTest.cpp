@@ -1,0 +1,280 @@
+// Drawing command lists turned into fills and edges, and drawings against cairo
+// (graphics_scene_table.txt, written by make_graphics_scene_table.py with pycairo).
+#include "render/software/CommandListRenderer.h"
+#include "render/software/tests/GraphicsSceneCalls.h"
+#include "render/software/tests/ReferenceFrames.h"
+#include "render/software/tests/RenderTestNodes.h"
+
+#include <gtest/gtest.h>
+
+using namespace glimt::render;
+using namespace glimt::render::testing;
+
+namespace {
+
+// What one list draws at factor 4 under the identity (twips to sub-pixels at 4 / 20).
+struct Drawn {
+    size_t fills;
+    size_t evenOddEdges;
+    size_t nonZeroEdges;
+};
+
+Drawn draw(const movie::GraphicsCommandList& list, CommandListMode mode = CommandListMode::Content)
+{
+    DrawRequest request;
+    request.matrix.format = foundation::MATRIX::floatFormat;
+    request.matrix.setComponents(0, 0, 0.2, 0, 0, 0.2);
+    request.colourTransform = ColorTransform::identity();
+    request.factor = 4;
+    NodeDrawing out;
+    drawCommandList(list, request, out, mode);
+    return { out.fills().size(), out.edges(kEvenOdd).edgeCount(), out.edges(kNonZero).edgeCount() };
+}
+
+void path(
+    movie::GraphicsCommandList& list, std::vector<int32_t> commands, std::vector<double> data, int32_t winding = 1)
+{
+    list.drawPath(commands.data(), int32_t(commands.size()), data.data(), int32_t(data.size()), winding);
+}
+
+TEST(CommandListRender, EmptyDrawingsMakeNoFills)
+{
+    movie::GraphicsCommandList empty;
+    EXPECT_EQ(draw(empty).fills, 0u);
+    // A fill with only moves, or an empty path, has no edges and so no fill.
+    movie::GraphicsCommandList moves;
+    moves.beginFill(0xFF0000, false, 100);
+    moves.moveTo(100, 100);
+    moves.moveTo(200, 300);
+    path(moves, {}, {});
+    moves.endFill();
+    EXPECT_EQ(draw(moves).fills, 0u);
+}
+
+TEST(CommandListRender, FillsCloseAndStrokesStayOpen)
+{
+    // move, line, line with a fill and no end fill: closed at the end of the list.
+    movie::GraphicsCommandList open;
+    open.beginFill(0xFF0000, false, 100);
+    open.moveTo(0, 0);
+    open.lineTo(400, 0);
+    open.lineTo(400, 400);
+    Drawn filled = draw(open);
+    EXPECT_EQ(filled.fills, 1u);
+    EXPECT_EQ(filled.evenOddEdges, 2u) << "the top edge is flat; the diagonal closes it";
+
+    // A line with no move starts from the origin.
+    movie::GraphicsCommandList origin;
+    origin.lineStyle(2, 0, false, 0, 768, 100);
+    origin.lineTo(400, 400);
+    Drawn stroked = draw(origin);
+    EXPECT_EQ(stroked.fills, 1u);
+    EXPECT_GT(stroked.nonZeroEdges, 0u);
+
+    // A no-line style ends the stroke: what follows is not stroked.
+    movie::GraphicsCommandList ended;
+    ended.lineStyle(2, 0, false, 0, 768, 100);
+    ended.moveTo(0, 0);
+    ended.lineTo(400, 0);
+    ended.lineStyle(0, 0, true, 0, 768, 100);
+    ended.lineTo(400, 400);
+    movie::GraphicsCommandList single;
+    single.lineStyle(2, 0, false, 0, 768, 100);
+    single.moveTo(0, 0);
+    single.lineTo(400, 0);
+    EXPECT_EQ(draw(ended).nonZeroEdges, draw(single).nonZeroEdges);
+
+    // In mask mode strokes produce no edges.
+    EXPECT_EQ(draw(origin, CommandListMode::Mask).nonZeroEdges, 0u);
+}
+
+TEST(CommandListRender, PathsOpenFillsOnlyBetweenTwoSegments)
+{
+    // move, line, move: a stroke but no fill.
+    movie::GraphicsCommandList lone;
+    lone.beginFill(0xFF0000, false, 100);
+    lone.lineStyle(1, 0, false, 0, 768, 100);
+    path(lone, { 1, 2, 1 }, { 0, 0, 20, 20, 40, 0 });
+    Drawn drawnLone = draw(lone);
+    EXPECT_EQ(drawnLone.evenOddEdges, 0u);
+    EXPECT_GT(drawnLone.nonZeroEdges, 0u);
+    EXPECT_EQ(drawnLone.fills, 1u) << "the stroke's fill only";
+
+    // move, line, line: a closed fill.
+    movie::GraphicsCommandList pair;
+    pair.beginFill(0xFF0000, false, 100);
+    path(pair, { 1, 2, 2 }, { 0, 0, 20, 0, 20, 20 });
+    EXPECT_EQ(draw(pair).evenOddEdges, 2u);
+    EXPECT_EQ(draw(pair).fills, 1u);
+
+    // A second path of the same winding continues the first one's fill; another winding
+    // starts a new one.
+    movie::GraphicsCommandList same;
+    same.beginFill(0xFF0000, false, 100);
+    path(same, { 1, 2, 2 }, { 0, 0, 20, 0, 20, 20 });
+    path(same, { 1, 2, 2 }, { 40, 0, 60, 0, 60, 20 });
+    EXPECT_EQ(draw(same).fills, 1u);
+    movie::GraphicsCommandList other;
+    other.beginFill(0xFF0000, false, 100);
+    path(other, { 1, 2, 2 }, { 0, 0, 20, 0, 20, 20 });
+    path(other, { 1, 2, 2 }, { 40, 0, 60, 0, 60, 20 }, 2);
+    Drawn two = draw(other);
+    EXPECT_EQ(two.fills, 2u);
+    EXPECT_EQ(two.evenOddEdges, 2u);
+    EXPECT_EQ(two.nonZeroEdges, 2u);
+}
+
+TEST(CommandListRender, TrianglesCullAndNeedABitmapForUvt)
+{
+    // One triangle each way round: on the device (y down) the first turns negatively.
+    const double vertices[] = { 0, 0, 10, 0, 0, 10, 0, 0, 0, 10, 10, 0 };
+    struct Case {
+        int32_t culling;
+        size_t fills;
+    };
+    const Case cases[] = { { 0, 2 }, { 1, 1 }, { -1, 1 } };
+    for (const Case& c : cases) {
+        movie::GraphicsCommandList list;
+        list.beginFill(0xFF0000, false, 100);
+        list.drawTriangles(vertices, 12, nullptr, 0, nullptr, 0, c.culling);
+        EXPECT_EQ(draw(list).fills, c.fills) << "culling " << c.culling;
+    }
+    // A flat triangle has no cross product: culled either way.
+    const double flat[] = { 0, 0, 10, 10, 20, 20 };
+    movie::GraphicsCommandList line;
+    line.beginFill(0xFF0000, false, 100);
+    line.drawTriangles(flat, 6, nullptr, 0, nullptr, 0, 1);
+    EXPECT_EQ(draw(line).fills, 0u);
+
+    // uvt values with a solid fill draw nothing; with a bitmap fill each triangle gets a
+    // bitmap of its own.
+    const double uvt[] = { 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0 };
+    movie::GraphicsCommandList solid;
+    solid.beginFill(0xFF0000, false, 100);
+    solid.drawTriangles(vertices, 12, nullptr, 0, uvt, 12, 0);
+    EXPECT_EQ(draw(solid).fills, 0u);
+    CheckerBitmap checker(2);
+    movie::GraphicsCommandList textured;
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    textured.beginBitmap(&checker, identity, true, false, false);
+    textured.drawTriangles(vertices, 12, nullptr, 0, uvt, 12, 0);
+    EXPECT_EQ(draw(textured).fills, 2u);
+
+    // An index out of range ends the walk at its triangle.
+    const int32_t indices[] = { 0, 1, 2, 0, 1, 9, 3, 4, 5 };
+    movie::GraphicsCommandList indexed;
+    indexed.beginFill(0xFF0000, false, 100);
+    indexed.drawTriangles(vertices, 12, indices, 9, nullptr, 0, 0);
+    EXPECT_EQ(draw(indexed).fills, 1u);
+}
+
+TEST(CommandListRender, LineFillChangesTheStrokeNotTheFill)
+{
+    // A gradient line style between two segments: the fill subpath stays open across it and
+    // is closed once, and the stroke restarts with the new paint.
+    int32_t ratios[2] = { 0, 255 };
+    int32_t alphas[2] = { 100, 100 };
+    uint32_t colours[2] = { 0xFF0000, 0x0000FF };
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    movie::GraphicsCommandList list;
+    list.beginFill(0x00FF00, false, 100);
+    list.lineStyle(2, 0, false, 0, 768, 100);
+    list.moveTo(0, 0);
+    list.lineTo(400, 0);
+    list.beginGradient(1, 2, ratios, alphas, colours, identity, 0, true);
+    list.lineTo(400, 400);
+    list.lineTo(0, 400);
+    Drawn drawn = draw(list);
+    // The fill, the first stroke's colour and the gradient stroke.
+    EXPECT_EQ(drawn.fills, 3u);
+    EXPECT_EQ(drawn.evenOddEdges, 2u);
+}
+
+TEST(CommandListRender, ScenesMatchCairoWithinPsnr)
+{
+    std::vector<ReferenceScene> scenes = readReferenceScenes("graphics_scene_table.txt");
+    ASSERT_EQ(scenes.size(), 4u) << "graphics_scene_table.txt missing or short";
+    struct Case {
+        int32_t factor;
+        double minimumPsnr;
+    };
+    // The tolerance of the other reference scenes: edge pixels differ by the sub-pixel grid.
+    static const Case cases[] = { { 4, 30.0 }, { 16, 40.0 } };
+    for (const ReferenceScene& scene : scenes) {
+        ASSERT_EQ(scene.expected.size(), size_t(scene.width) * scene.height) << scene.name;
+        for (const Case& c : cases) {
+            // The bitmaps outlive the list that holds them.
+            std::vector<std::unique_ptr<CheckerBitmap>> bitmaps;
+            RenderFixture f(scene.width, scene.height, c.factor);
+            TestNode* node = f.root.addChild(1);
+            for (const std::string& line : scene.lines)
+                playSceneLine(line, node->graphics(), bitmaps);
+            f.renderer.render();
+            std::vector<uint32_t> frame = f.pixels();
+            EXPECT_GE(psnr(frame, scene.expected), c.minimumPsnr) << scene.name << " at factor " << c.factor;
+        }
+    }
+}
+
+// A bitmap fill's link may go with the list (clear, the node's end) while the node's last
+// drawing still samples its pixels: the drawing holds them until it is freed.
+TEST(CommandListRender, BitmapPixelsOutliveTheirLink)
+{
+    struct OwnedChecker final : movie::BitmapDataLink {
+        CheckerBitmap checker { 2 };
+        int count { 0 };
+        void retain() override { ++count; }
+        void release() override
+        {
+            if (--count == 0)
+                delete this;
+        }
+        std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return checker.pixels(); }
+    };
+    RenderFixture f(16, 16, 4);
+    TestNode* node = f.root.addChild(1);
+    foundation::MATRIX scale;
+    scale.setIdentity();
+    scale.setScaleFloat(20, 20);
+    node->graphics().beginBitmap(new OwnedChecker, scale, true, false, false);
+    node->graphics().moveTo(0, 0);
+    node->graphics().lineTo(320, 0);
+    node->graphics().lineTo(320, 320);
+    node->graphics().lineTo(0, 320);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(0, 0) & 0xFFFFFF, 0x0000C0u);
+    node->graphics().clear();
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// A drawing changed after a frame is drawn again; a cleared one leaves the stage blank.
+TEST(CommandListRender, ChangesAndClearReachTheNextFrame)
+{
+    RenderFixture f(32, 32, 4);
+    TestNode* node = f.root.addChild(1);
+    node->graphics().beginFill(0xFF0000, false, 100);
+    node->graphics().moveTo(0, 0);
+    node->graphics().lineTo(200, 0);
+    node->graphics().lineTo(200, 200);
+    node->graphics().lineTo(0, 200);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(f.pixel(20, 20) & 0xFFFFFF, 0xFFFFFFu);
+    node->graphics().clear();
+    node->graphics().beginFill(0x0000FF, false, 100);
+    node->graphics().moveTo(300, 300);
+    node->graphics().lineTo(600, 300);
+    node->graphics().lineTo(600, 600);
+    node->graphics().lineTo(300, 600);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(f.pixel(20, 20) & 0xFFFFFF, 0x0000FFu);
+    node->graphics().clear();
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(20, 20) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+} // namespace
