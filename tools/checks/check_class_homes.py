@@ -22,8 +22,6 @@ from check_layering import INCLUDE, LAYERS, SOURCE_SUFFIXES, is_test_source, lib
 # each to be removed by moving the code to the library it belongs to. No entry may be added.
 KNOWN_EXCEPTIONS = {
     ("vm/exec/types/MethodSignature.cpp", "MethodInfo"),
-    ("vm/exec/execution/MethodEnv.cpp", "MethodEnv"),
-    ("vm/exec/execution/MethodEnv.cpp", "ScriptEnv"),
     ("vm/exec/execution/LateBinding.cpp", "Toplevel"),
     ("vm/library/Namespace/NamespaceNatives.cpp", "Namespace"),
     ("vm/library/XML/XMLListMethods.cpp", "XMLListObject"),

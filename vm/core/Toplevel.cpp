@@ -1,5 +1,6 @@
 #include "vm/core/Toplevel.h"
 
+#include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "platform/VMPI.h"
 #include "vm/core/AvmCore.h"

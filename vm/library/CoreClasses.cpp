@@ -15,6 +15,7 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/types/VTable.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
@@ -215,7 +216,7 @@ MethodEnv* CoreClasses::methodEnv(uint32_t methodIndex)
         MethodInfo* method
             = static_cast<LibraryAvmCore*>(m_toplevel->core())->builtinPool()->methods[methodIndex].get();
         env = std::make_unique<MethodEnv>(method, m_toplevel, nullptr);
-        MethodEnv::installEntries(env.get());
+        installEntries(env.get());
     }
     return env.get();
 }

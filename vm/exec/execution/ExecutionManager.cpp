@@ -15,6 +15,7 @@
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 #include "vm/exec/execution/CompiledInvoker.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/NativeInvoker.h"
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScriptErrors.h"
@@ -94,7 +95,7 @@ bool verifyMethod(
     MethodEnv* env, const MethodSignature* signature, const InvocationFault& fault, int32_t argc, const Atom* argv)
 {
     if (fault.errorId == kArgumentCountError)
-        env->argcError(argc);
+        argcError(env, argc);
     AvmCore* core = coreOf(env);
     Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
     throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
@@ -105,7 +106,7 @@ void checkArgumentCount(MethodEnv* env, const MethodSignature* signature, int32_
 {
     if (argc < signature->parameterCount - signature->optionalCount
         || (argc > signature->parameterCount && !signature->allowsExtraArguments))
-        env->argcError(argc);
+        argcError(env, argc);
 }
 
 // Finishes the binding of the environment after its method was bound.
@@ -182,7 +183,7 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     CompiledResult result;
     InvocationFault fault = invokeCompiled(coreOf(env), shape, method->compiledEntry(), env, argc, area, result);
     if (fault.errorId == kArgumentCountError)
-        env->argcError(argc);
+        argcError(env, argc);
     if (fault.errorId) {
         // The area holds native forms; the value that failed is named by its boxed form.
         AvmCore* core = coreOf(env);

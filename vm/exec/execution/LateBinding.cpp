@@ -12,6 +12,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/types/VTable.h"
 
@@ -405,7 +406,7 @@ ScriptObject* aotFindDefinitionCached(ScriptObject** slot, const Multiname* name
     if (*slot)
         return *slot;
     // The block environment holds its environments, which keep the global objects alive.
-    ScriptObject* definition = frame->env()->findDefinition(name);
+    ScriptObject* definition = findDefinition(frame->env(), name);
     *slot = definition;
     return definition;
 }

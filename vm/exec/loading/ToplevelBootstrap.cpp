@@ -11,6 +11,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/ScriptEnv.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
