@@ -10,7 +10,7 @@
 #include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/loading/AbcEnv.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak {
 

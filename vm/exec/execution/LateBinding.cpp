@@ -14,7 +14,7 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/ScriptErrors.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 #include <cstring>
 

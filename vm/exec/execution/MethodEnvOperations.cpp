@@ -26,7 +26,8 @@
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <csetjmp>
 #include <string>
@@ -441,7 +442,7 @@ ScriptObject* ScriptEnv::initGlobal()
         return m_global;
     AvmCore* core = coreOf(this);
     VTable* table = vtable();
-    table->resolve(abcEnv());
+    resolveVTable(table, abcEnv());
     ScriptObject* global = newPlainObject(core, table->traits(), objectPrototypeOf(m_toplevel));
     setGlobal(global);
     if (table->scope() && table->scope()->size() > 0)
@@ -679,7 +680,7 @@ VTable* activationTable(MethodEnv* env)
             table, blockEnv, activationTypes, env->scope(), env->scope()->defaultXmlNamespace()));
         table->setScope(scope);
     }
-    table->resolve(blockEnv);
+    resolveVTable(table, blockEnv);
     env->setCachedActivationTable(table);
     return table;
 }
@@ -799,8 +800,8 @@ ClassClosure* newClass(MethodEnv* env, Traits* classTraits, Atom baseClass, cons
         instances, blockEnv, std::move(instanceTypes), classScope, classScope->defaultXmlNamespace()));
     table->setScope(classScope);
     instances->setScope(instanceScope);
-    instances->resolve(blockEnv);
-    table->resolve(blockEnv);
+    resolveVTable(instances, blockEnv);
+    resolveVTable(table, blockEnv);
     env->toplevel()->registerVTable(instances, instanceTraits);
     env->toplevel()->registerVTable(table, classTraits);
 

@@ -6,7 +6,7 @@
 #include "vm/core/ScopeChain.h"
 #include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/ScriptEnv.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak {
 

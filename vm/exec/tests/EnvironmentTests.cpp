@@ -25,7 +25,8 @@
 #include "vm/exec/tests/CapturedOutput.h"
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ protected:
             auto types = ScopeTypeChain::create(type, nullptr, {}, nullptr, nullptr);
             scopes.push_back(std::make_unique<ScopeChain>(table.get(), abcEnv.get(), types, nullptr, nullptr));
             table->setScope(scopes.back().get());
-            table->resolve(abcEnv.get());
+            resolveVTable(table.get(), abcEnv.get());
             toplevel->registerVTable(table.get(), type);
             tables[type] = std::move(table);
         }

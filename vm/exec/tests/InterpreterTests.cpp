@@ -21,7 +21,7 @@
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
