@@ -22,7 +22,6 @@ from check_layering import INCLUDE, LAYERS, SOURCE_SUFFIXES, is_test_source, lib
 # each to be removed by moving the code to the library it belongs to. No entry may be added.
 KNOWN_EXCEPTIONS = {
     ("vm/exec/types/MethodSignature.cpp", "MethodInfo"),
-    ("vm/exec/execution/LateBinding.cpp", "Toplevel"),
     ("vm/library/Namespace/NamespaceNatives.cpp", "Namespace"),
     ("vm/library/XML/XMLListMethods.cpp", "XMLListObject"),
     ("vm/library/XML/XMLMethods.cpp", "XMLObject"),
@@ -79,6 +78,7 @@ def refusals(root):
             line = text.count("\n", 0, match.start()) + 1
             definitions.append((path, line, library, qualifiers, match.group(2), included))
     found = []
+    excepted = set()
     for path, line, library, qualifiers, member, included in definitions:
         # The outermost qualifier that names a class is the class (namespaces are skipped).
         classes = [name for name in qualifiers if name in homes]
@@ -90,8 +90,12 @@ def refusals(root):
             continue
         defined = "::".join(qualifiers + [member])
         if (path, classes[0]) in KNOWN_EXCEPTIONS:
+            excepted.add((path, classes[0]))
             continue
         found.append((path, line, defined, sorted(owners), library))
+    # An exception whose source no longer defines the class's members is taken out of the list.
+    for path, name in sorted(KNOWN_EXCEPTIONS - excepted):
+        found.append((path, 0, name, [], None))
     return found
 
 
@@ -99,6 +103,9 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     found = refusals(os.path.abspath(root))
     for path, line, member, owners, library in found:
+        if library is None:
+            print("%s: defines no member of %s any more: remove the exception" % (path, member))
+            continue
         print("%s:%d: %s is defined in %s, its class is declared in %s" % (path, line, member, library,
                                                                            " and ".join(owners)))
     return 1 if found else 0
