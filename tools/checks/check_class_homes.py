@@ -21,7 +21,6 @@ from check_layering import INCLUDE, LAYERS, SOURCE_SUFFIXES, is_test_source, lib
 # Sources that define members of a class declared in another library today (source, class),
 # each to be removed by moving the code to the library it belongs to. No entry may be added.
 KNOWN_EXCEPTIONS = {
-    ("vm/exec/types/MethodSignature.cpp", "MethodInfo"),
     ("vm/library/Namespace/NamespaceNatives.cpp", "Namespace"),
     ("vm/library/XML/XMLListMethods.cpp", "XMLListObject"),
     ("vm/library/XML/XMLMethods.cpp", "XMLObject"),

@@ -21,6 +21,7 @@
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/interpreter/Interpreter.h"
 #include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/types/MethodSignature.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
@@ -50,7 +51,7 @@ bool returnsNumber(const MethodSignature* signature)
 const MethodSignature* resolveSignature(MethodInfo* method, Toplevel* toplevel, ScriptError& error)
 {
     try {
-        return method->resolveSignature();
+        return resolveSignature(method);
     } catch (const AbcFault& fault) {
         error = scriptErrorOf(toplevel, fault);
     }

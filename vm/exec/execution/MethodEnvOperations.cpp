@@ -25,6 +25,7 @@
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/MethodSignature.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/core/VTable.h"
 #include "vm/exec/types/VTableResolution.h"
@@ -137,7 +138,7 @@ void throwArgumentCountError(MethodEnv* env, int32_t argc, String* name)
     if (!env->method()->signature()) {
         // The figures come from the declaration; a fault of the types does not matter here.
         try {
-            env->method()->resolveSignature();
+            resolveSignature(env->method());
         } catch (...) {
         }
     }
