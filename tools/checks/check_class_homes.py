@@ -21,12 +21,8 @@ from check_layering import INCLUDE, LAYERS, SOURCE_SUFFIXES, is_test_source, lib
 # Sources that define members of a class declared in another library today (source, class),
 # each to be removed by moving the code to the library it belongs to. No entry may be added.
 KNOWN_EXCEPTIONS = {
-    ("vm/library/Namespace/NamespaceNatives.cpp", "Namespace"),
     ("vm/library/XML/XMLListMethods.cpp", "XMLListObject"),
     ("vm/library/XML/XMLMethods.cpp", "XMLObject"),
-    ("vm/library/XML/XMLNatives.cpp", "Toplevel"),
-    ("vm/library/XML/QNameNatives.cpp", "QNameObject"),
-    ("vm/library/Serialization/NetNatives.cpp", "Toplevel"),
 }
 
 # A class, struct or union with a body or a base list: `class GLIMT_EXPORT Name final : Base {`.
