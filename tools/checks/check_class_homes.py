@@ -9,7 +9,8 @@ programs of their own and are not checked.
 
     python3 tools/checks/check_class_homes.py [repository root]
 
-Prints each member defined away from its class and exits 1 when there is one.
+Prints each member defined away from its class, and each listed exception that no longer
+holds, and exits 1 when there is one.
 """
 import os
 import re

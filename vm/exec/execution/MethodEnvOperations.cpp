@@ -36,7 +36,7 @@
 
 // The run-time operations of method environments that compiled code and the interpreter
 // call: definitions and properties through the scopes, objects made for a call, enumeration
-// and the accesses of the base class.
+// and the accesses of the base class; and the members of FunctionEnv and ScriptEnv.
 
 namespace pondrak {
 
