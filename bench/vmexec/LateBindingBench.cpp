@@ -15,7 +15,8 @@
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,7 @@ struct BindingWorld {
             auto types = ScopeTypeChain::create(t, nullptr, {}, nullptr, nullptr);
             scopes.push_back(std::make_unique<ScopeChain>(table.get(), abcEnv.get(), types, nullptr, nullptr));
             table->setScope(scopes.back().get());
-            table->resolve(abcEnv.get());
+            resolveVTable(table.get(), abcEnv.get());
             tables[t] = std::move(table);
         }
     }

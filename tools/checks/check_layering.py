@@ -61,12 +61,6 @@ FOLDERS = {
     },
 }
 
-# Includes that cross a layer the wrong way today, each to be removed by moving the code to
-# the library it belongs to. No entry may be added.
-KNOWN_EXCEPTIONS = {
-    ("vm/core/ClassClosure.cpp", "vm/exec/types/VTable.h"),
-}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".cpp", ".c", ".inc")
 TEST_FOLDERS = ("tests", "fuzz")
@@ -129,8 +123,6 @@ def refusals(root):
                         if why:
                             found.append((path, included, why))
                     if target is None or target == owner:
-                        continue
-                    if (path, included) in KNOWN_EXCEPTIONS:
                         continue
                     if "/internal/" in included:
                         found.append((path, included, "includes another library's internal header"))

@@ -9,9 +9,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
-// Only the dispatch table's inline accessors are used here: the class object reaches what
-// the execution layer does through its toplevel.
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 #include <new>
 

@@ -8,10 +8,12 @@
 
 namespace pondrak {
 
-MethodEnv::MethodEnv(MethodInfo* method, Toplevel* toplevel, CodeContext* codeContext)
+MethodEnv::MethodEnv(MethodInfo* method, Toplevel* toplevel, CodeContext* codeContext, ScopeChain* scope)
     : m_method(method)
+    , m_scope(scope)
     , m_toplevel(toplevel)
     , m_codeContext(codeContext)
+    , m_defaultXmlNamespace(scope ? scope->defaultXmlNamespace() : nullptr)
 {
 }
 
@@ -36,19 +38,5 @@ grumel::GC* MethodEnv::collectorOf(const Toplevel* toplevel)
 {
     return toplevel && toplevel->core() ? toplevel->core()->gc() : nullptr;
 }
-
-FunctionEnv::~FunctionEnv() = default;
-
-ScriptObject* FunctionEnv::function() const
-{
-    return m_function ? static_cast<ScriptObject*>(m_function->get()) : nullptr;
-}
-
-void FunctionEnv::setFunction(ScriptObject* function)
-{
-    m_function = function ? grumel::collectorOf(function)->getWeakRef(function) : nullptr;
-}
-
-ScriptEnv::~ScriptEnv() = default;
 
 } // namespace pondrak

@@ -183,10 +183,9 @@ public:
     void setInvoker(MethodInvoker invoker) { m_invokerProc = invoker; }
     void setNativeEntry(MethodEntry entry) { m_nativeEntry = entry; }
 
-    // The signature, resolved from the block on first use. Faults (unknown, ambiguous or void
-    // parameter types, negative body figures) leave through the loader's fault path.
-    const MethodSignature* resolveSignature();
+    // The signature once resolved from the block (the loader's resolveSignature); null before.
     const MethodSignature* signature() const { return m_signature.get(); }
+    void setSignature(std::shared_ptr<MethodSignature> signature) { m_signature = std::move(signature); }
     void setCompiled(CompiledMethodProc entry, CompiledInvoker invoker, CompiledCallThunk thunk = nullptr)
     {
         m_compiledEntry = entry;

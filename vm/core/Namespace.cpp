@@ -136,4 +136,15 @@ void NamespaceSet::print(PrintWriter& writer) const
     writer.writeChar('}');
 }
 
+// The prefix: a string, or undefined for a namespace whose prefix is not known.
+Atom Namespace::get_prefix()
+{
+    return prefix();
+}
+
+String* Namespace::get_uri()
+{
+    return uri();
+}
+
 } // namespace pondrak

@@ -566,4 +566,15 @@ bool ScriptObject::gcTrace(grumel::GC* gc, size_t cursor)
     return false;
 }
 
+String* QNameObject::get_localName()
+{
+    return localName();
+}
+
+Atom QNameObject::get_uri()
+{
+    String* text = uri();
+    return text ? text->toAtom() : nullObjectAtom;
+}
+
 } // namespace pondrak

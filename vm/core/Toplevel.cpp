@@ -1,5 +1,6 @@
 #include "vm/core/Toplevel.h"
 
+#include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "platform/VMPI.h"
 #include "vm/core/AvmCore.h"
@@ -10,6 +11,7 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/SharedObjectRegistry.h"
 #include "vm/core/String.h"
+#include "vm/core/XMLText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -537,6 +539,26 @@ Atom Toplevel::internAliasName(String* aliasName)
     if (alias->isEmpty())
         throwArgumentError(kEmptyStringParameterError, "aliasName");
     return alias->toAtom();
+}
+
+// The global functions registerClassAlias and getClassByAlias of glimt.net: the class aliases
+// of object serialisation, kept by the toplevel of the running code.
+void Toplevel::registerClassAlias(ScriptObject*, String* aliasName, ClassClosure* classObject)
+{
+    AvmCore::threadToplevel()->registerClassAlias(aliasName, classObject);
+}
+
+ClassClosure* Toplevel::getClassByAlias(ScriptObject*, String* aliasName)
+{
+    ScriptObject* found = AvmCore::threadToplevel()->getClassByAlias(aliasName);
+    return found ? static_cast<ClassClosure*>(found->asClassObject()) : nullptr;
+}
+
+// The global function isXMLName.
+bool Toplevel::isXMLName(ScriptObject* global, Atom str)
+{
+    (void)global;
+    return pondrak::isXMLName(AvmCore::threadToplevel()->core(), str);
 }
 
 } // namespace pondrak

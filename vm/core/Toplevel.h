@@ -114,10 +114,8 @@ protected:
 // script error is raised. The throwers never return: the error travels to the innermost
 // exception frame.
 //
-// The throwers, the conversions and type tests of values and the alias registries are core
-// code; the operations that need bindings and dispatch tables (getBinding, vtableOf, the
-// property reads, writes, calls and constructs, hasProperty and inOperator) are defined by
-// the bytecode layer, so core code must not call them.
+// Late binding reads the bindings of types and the dispatch tables registered with this
+// toplevel; it loads and resolves nothing.
 class Toplevel {
 public:
     explicit Toplevel(AvmCore* core, BuiltinClassSource* builtinClasses = nullptr);
@@ -195,7 +193,7 @@ public:
     // more are corrupt bytecode (VerifyError 1107).
     uint32_t readU30(const uint8_t*& cursor);
 
-    // Late binding (defined by the bytecode layer, up to applyTypeArguments, and inOperator).
+    // Late binding (ToplevelLateBinding.cpp, up to applyTypeArguments, and inOperator).
     // The binding of a name in a type: none for a null type, an attribute, runtime or
     // incomplete name; TypeError 1008 when a namespace set matches ambiguously.
     Binding getBinding(Traits* traits, const Multiname& name);
@@ -230,7 +228,7 @@ public:
     static bool derivesFrom(Traits* valueType, Traits* target);
 
     Atom instanceOf(Atom value, Atom classOrFunction);
-    // Defined by the bytecode layer: it looks the name up in the type's bindings.
+    // The name looked up in the type's bindings, then along the prototype chain.
     Atom inOperator(Atom name, Atom object);
     // The instance type of a class value, for the run-time is, as and coerce forms.
     Traits* instanceTraitsOfClass(Atom classValue);

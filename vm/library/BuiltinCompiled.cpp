@@ -11,6 +11,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/AotCalls.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
@@ -91,7 +92,7 @@ Atom publicDefinition(MethodEnv* env, const char* name)
 {
     AvmCore* core = env->toplevel()->core();
     Multiname multiname(core->findPublicNamespace(), core->internConstantStringLatin1(name), true);
-    return getPublicProperty(env, env->findDefinition(&multiname)->toAtom(), name);
+    return getPublicProperty(env, findDefinition(env, &multiname)->toAtom(), name);
 }
 
 } // namespace

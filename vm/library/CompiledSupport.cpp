@@ -10,7 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotObjects.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/NotImplemented.h"

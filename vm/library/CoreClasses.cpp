@@ -15,7 +15,9 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/Errors/StandardErrorNatives.h"
@@ -215,7 +217,7 @@ MethodEnv* CoreClasses::methodEnv(uint32_t methodIndex)
         MethodInfo* method
             = static_cast<LibraryAvmCore*>(m_toplevel->core())->builtinPool()->methods[methodIndex].get();
         env = std::make_unique<MethodEnv>(method, m_toplevel, nullptr);
-        MethodEnv::installEntries(env.get());
+        installEntries(env.get());
     }
     return env.get();
 }
@@ -261,7 +263,7 @@ VTable* CoreClasses::resolvedInstanceTable(InstanceTable& made, BuiltinClassId i
     made.scope = std::make_unique<ScopeChain>(
         made.table.get(), tables.abcEnv.get(), std::move(types), outer, outer ? outer->defaultXmlNamespace() : nullptr);
     made.table->setScope(made.scope.get());
-    made.table->resolve(tables.abcEnv.get());
+    resolveVTable(made.table.get(), tables.abcEnv.get());
     return made.table.get();
 }
 

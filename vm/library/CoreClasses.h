@@ -8,6 +8,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/ScriptEnv.h"
 #include "vm/library/Function/FunctionObject.h"
 #include "vm/library/Object/ObjectNatives.h"
 

@@ -1,6 +1,6 @@
 #include "vm/library/NativeClassFactory.h"
 
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak {
 

@@ -8,8 +8,9 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotConversions.h"
+#include "vm/exec/execution/InterfaceMethodTable.h"
 #include "vm/exec/execution/ScriptErrors.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak {
 

@@ -7,9 +7,10 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/loading/AbcEnv.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak {
 
@@ -19,7 +20,7 @@ namespace {
 Atom findProperty(
     MethodEnv* env, const Multiname* name, int32_t withBase, int32_t scopeDepth, const Atom* scopeValues, bool strict)
 {
-    return env->findProperty(
+    return findProperty(env,
         env->scope(), scopeValues, scopeDepth, name, strict, withBase < 0 ? nullptr : scopeValues + withBase);
 }
 
@@ -34,7 +35,7 @@ void aotThrowNullOrUndefined(MethodEnv* env, Atom value)
 {
     if (value > undefinedAtom)
         env->toplevel()->throwTypeError(kConvertNullError);
-    env->throwNullOrUndefined(value);
+    throwNullOrUndefined(env, value);
 }
 
 Atom aotFindProperty(
@@ -51,7 +52,7 @@ Atom aotFindPropertyStrict(
 
 Atom aotNewObject(MethodFrame* frame, int32_t count, const Atom* values)
 {
-    return frame->env()->newObject(values + count - 1, count / 2)->toAtom();
+    return newObject(frame->env(), values + count - 1, count / 2)->toAtom();
 }
 
 Atom aotNewArray(MethodFrame* frame, int32_t count, const Atom* values)
@@ -76,7 +77,7 @@ Atom aotNewArrayFromEnv(MethodEnv* env, const Atom* values, int32_t count)
 
 Atom aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc)
 {
-    return env->createArguments(argv, argc)->toAtom();
+    return createArguments(env, argv, argc)->toAtom();
 }
 
 Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, const Atom*, int32_t, int32_t count, const Atom* scopeValues)
@@ -85,7 +86,7 @@ Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, const Atom*, int32_t, 
     if (methodIndex >= pool->methods.size())
         throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
     // The function's scope types come from the captured values themselves.
-    return env->newFunction(pool->methods[methodIndex].get(), scopeValues, count)->toAtom();
+    return newFunction(env, pool->methods[methodIndex].get(), scopeValues, count)->toAtom();
 }
 
 Atom aotNewClass(
@@ -103,31 +104,31 @@ Atom aotNewClass(
         baseClass = toplevel->coerce(baseClass, classType);
     // The class and instance types' scope type chains come from the captured values when the
     // class's tables are resolved.
-    return env->newClass(pool->classes[classIndex], baseClass, env->scope(), scopeValues, count)->toAtom();
+    return newClass(env, pool->classes[classIndex], baseClass, env->scope(), scopeValues, count)->toAtom();
 }
 
 Atom aotNewActivation(MethodEnv* env)
 {
-    VTable* table = env->activationTable();
+    VTable* table = activationTable(env);
     AbcEnv* abcEnv = env->abcEnv();
     if (table && table->init() && abcEnv && table->init()->method()->methodIndex() >= 0)
         abcEnv->registerMethodEnv(table->init());
-    return env->newActivationAndInit()->toAtom();
+    return newActivationAndInit(env)->toAtom();
 }
 
 Atom aotNewCatchObject(MethodFrame* frame, Traits* traits)
 {
-    return frame->env()->newCatchObject(traits)->toAtom();
+    return newCatchObject(frame->env(), traits)->toAtom();
 }
 
 Atom aotNextName(MethodFrame* frame, Atom object, int32_t index)
 {
-    return frame->env()->nextName(object, index);
+    return nextName(frame->env(), object, index);
 }
 
 Atom aotNextValue(MethodFrame* frame, Atom object, int32_t index)
 {
-    return frame->env()->nextValue(object, index);
+    return nextValue(frame->env(), object, index);
 }
 
 } // namespace pondrak

@@ -10,6 +10,7 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotConversions.h"
 #include "vm/exec/execution/AotNames.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/ScriptErrors.h"
 
 namespace pondrak {
@@ -77,37 +78,37 @@ Atom aotDeletePropertyRuntimeName(MethodFrame* frame, const Multiname* name, Ato
         toplevel->throwTypeError(kDeleteOfXmlListError, core->traitsToErrorString(toplevel->toTraits(object)));
     Multiname complete;
     aotMakeRuntimeMultiname(core, name, runtimeName, &complete);
-    return frame->env()->deleteProperty(object, &complete);
+    return deleteProperty(frame->env(), object, &complete);
 }
 
 Atom aotGetPropertyInt(MethodFrame* frame, Atom object, int32_t index)
 {
-    return frame->env()->getPropertyInt(object, index);
+    return getPropertyInt(frame->env(), object, index);
 }
 
 Atom aotGetPropertyUint(MethodFrame* frame, Atom object, uint32_t index)
 {
-    return frame->env()->getPropertyUint(object, index);
+    return getPropertyUint(frame->env(), object, index);
 }
 
 Atom aotGetPropertyDouble(MethodFrame* frame, Atom object, double index)
 {
-    return frame->env()->getPropertyDouble(object, index);
+    return getPropertyDouble(frame->env(), object, index);
 }
 
 void aotSetPropertyInt(MethodFrame* frame, Atom object, int32_t index, Atom value)
 {
-    frame->env()->setPropertyInt(object, index, value);
+    setPropertyInt(frame->env(), object, index, value);
 }
 
 void aotSetPropertyUint(MethodFrame* frame, Atom object, uint32_t index, Atom value)
 {
-    frame->env()->setPropertyUint(object, index, value);
+    setPropertyUint(frame->env(), object, index, value);
 }
 
 void aotSetPropertyDouble(MethodFrame* frame, Atom object, double index, Atom value)
 {
-    frame->env()->setPropertyDouble(object, index, value);
+    setPropertyDouble(frame->env(), object, index, value);
 }
 
 Atom aotGetIndexedUint(MethodFrame* frame, ScriptObject* object, uint32_t index)
@@ -143,7 +144,7 @@ void aotSetIndexedDouble(MethodFrame* frame, ScriptObject* object, double index,
 void aotInitProperty(MethodFrame* frame, const Multiname* name, Atom object, Atom value)
 {
     Toplevel* toplevel = aotToplevelOf(frame);
-    frame->env()->initProperty(object, name, value, toplevel->vtableOf(object));
+    initProperty(frame->env(), object, name, value, toplevel->vtableOf(object));
 }
 
 void aotInitPropertyRuntimeName(MethodFrame* frame, const Multiname* name, Atom object, Atom runtimeName, Atom value)
@@ -155,30 +156,30 @@ void aotInitPropertyRuntimeName(MethodFrame* frame, const Multiname* name, Atom 
 
 Atom aotGetSuper(MethodFrame* frame, const Multiname* name, Atom object)
 {
-    return frame->env()->getSuper(object, name);
+    return getSuper(frame->env(), object, name);
 }
 
 void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom object, Atom value)
 {
-    frame->env()->setSuper(object, name, value);
+    setSuper(frame->env(), object, name, value);
 }
 
 Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t argc, Atom* argv)
 {
-    return frame->env()->callSuper(name, argc - 1, argv);
+    return callSuper(frame->env(), name, argc - 1, argv);
 }
 
 Atom aotGetPropertyRuntimeNamespace(MethodFrame* frame, const Multiname* name, Atom namespaceValue, Atom object)
 {
     Multiname complete = *name;
-    complete.setNamespace(frame->env()->internNamespace(namespaceValue));
+    complete.setNamespace(internNamespace(frame->env(), namespaceValue));
     complete.setFlags(complete.flags() & ~(Multiname::NamespaceSetFlag | Multiname::RuntimeNamespace));
     return aotGetProperty(frame, &complete, object);
 }
 
 Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom object)
 {
-    return frame->env()->getDescendants(object, name);
+    return getDescendants(frame->env(), object, name);
 }
 
 } // namespace pondrak

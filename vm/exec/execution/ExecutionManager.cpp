@@ -16,11 +16,13 @@
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 #include "vm/exec/execution/CompiledInvoker.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/NativeInvoker.h"
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/interpreter/Interpreter.h"
 #include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/types/MethodSignature.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
@@ -50,7 +52,7 @@ bool returnsNumber(const MethodSignature* signature)
 const MethodSignature* resolveSignature(MethodInfo* method, Toplevel* toplevel, ScriptError& error)
 {
     try {
-        return method->resolveSignature();
+        return resolveSignature(method);
     } catch (const AbcFault& fault) {
         error = scriptErrorOf(toplevel, fault);
     }
@@ -95,7 +97,7 @@ bool verifyMethod(
     MethodEnv* env, const MethodSignature* signature, const InvocationFault& fault, int32_t argc, const Atom* argv)
 {
     if (fault.errorId == kArgumentCountError)
-        env->argcError(argc);
+        argcError(env, argc);
     AvmCore* core = coreOf(env);
     Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
     throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
@@ -106,7 +108,7 @@ void checkArgumentCount(MethodEnv* env, const MethodSignature* signature, int32_
 {
     if (argc < signature->parameterCount - signature->optionalCount
         || (argc > signature->parameterCount && !signature->allowsExtraArguments))
-        env->argcError(argc);
+        argcError(env, argc);
 }
 
 // Finishes the binding of the environment after its method was bound.
@@ -189,7 +191,7 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     if (hooks) [[unlikely]]
         hooks->exitMethod(node);
     if (fault.errorId == kArgumentCountError)
-        env->argcError(argc);
+        argcError(env, argc);
     if (fault.errorId) {
         // The area holds native forms; the value that failed is named by its boxed form.
         AvmCore* core = coreOf(env);

@@ -10,7 +10,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ExecMgr.h"
-#include "vm/core/MethodEnv.h"
+#include "vm/exec/execution/ScriptEnv.h"
 
 #include <cstdint>
 #include <memory>

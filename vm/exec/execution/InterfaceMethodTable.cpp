@@ -4,7 +4,8 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/AbcFault.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/execution/InterfaceMethodTable.h"
 
 #include <algorithm>
 #include <cstdlib>

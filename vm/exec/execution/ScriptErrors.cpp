@@ -5,7 +5,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/AbcFault.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 #include <string>
 
@@ -40,14 +40,6 @@ ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault)
 void throwScriptError(Toplevel* toplevel, const ScriptError& error)
 {
     throwScriptError(toplevel, error.errorClass, error.errorId, error.arg1, error.arg2);
-}
-
-MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id, const char* what)
-{
-    MethodEnv* env = vtable ? vtable->methodEnv(id) : nullptr;
-    if (!env)
-        toplevel->throwNotImplementedError(what);
-    return env;
 }
 
 String* methodNameString(Toplevel* toplevel, const MethodInfo* method)

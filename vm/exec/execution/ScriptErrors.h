@@ -34,10 +34,6 @@ struct ScriptError {
 ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault);
 [[noreturn]] void throwScriptError(Toplevel* toplevel, const ScriptError& error);
 
-// Environment `id` of a dispatch table; a table or an environment that is not there yet
-// raises Error 1001 naming what.
-MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id, const char* what = "method environment");
-
 // The printed name of a method as a String.
 String* methodNameString(Toplevel* toplevel, const class MethodInfo* method);
 

@@ -1,4 +1,5 @@
 #include "vm/exec/interpreter/Interpreter.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/loading/PoolTypes.h"
 
 #include "gc/GC.h"
@@ -33,7 +34,7 @@
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/AbcReader.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 #include <alloca.h>
 #include <csetjmp>
@@ -272,7 +273,7 @@ Atom* completeName(const Call& call, Multiname& name, Atom* sp)
     Atom value = *sp--;
     if (!name.isRuntimeNamespace())
         return sp;
-    name.setNamespace(call.scope->env->internNamespace(value));
+    name.setNamespace(internNamespace(call.scope->env, value));
     name.setFlags(name.flags() & ~Multiname::RuntimeNamespace);
     return sp;
 }
@@ -393,7 +394,7 @@ Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& nam
     PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
     if (site && site->script)
         return site->script->initGlobal()->toAtom();
-    Atom found = env->findProperty(env->scope(), scopes, depth, &name, strict, withBase);
+    Atom found = findProperty(env, env->scope(), scopes, depth, &name, strict, withBase);
     if (site && !name.isAnyName() && !name.isAnyNamespace()) {
         ScriptEnv* script = findScriptEnv(env, &name);
         if (script && script->global() && script->global()->toAtom() == found)
@@ -616,17 +617,17 @@ Step Instructions::propertyInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
         }
         Multiname name;
         sp = operandName(call, index, name, sp);
-        sp[0] = env->deleteProperty(sp[0], &name);
+        sp[0] = deleteProperty(env, sp[0], &name);
         return { pc, sp };
     }
     case OP_getdescendants: {
         Multiname name;
         sp = operandName(call, readU30(pc), name, sp);
-        sp[0] = env->getDescendants(sp[0], &name);
+        sp[0] = getDescendants(env, sp[0], &name);
         return { pc, sp };
     }
     case OP_checkfilter:
-        env->checkFilter(sp[0]);
+        checkFilter(env, sp[0]);
         return { pc, sp };
     default:
         notImplemented(call, opcode);
@@ -641,21 +642,21 @@ Step Instructions::enumerationInstruction(uint8_t opcode, const uint8_t* pc, Ato
         Atom& object = locals[readU30(pc)];
         Atom& indexLocal = locals[readU30(pc)];
         int32_t index = toInt32(core, indexLocal);
-        *++sp = booleanAtom(env->hasNext2(object, index));
+        *++sp = booleanAtom(hasNext2(env, object, index));
         indexLocal = intAtom(index);
         return { pc, sp };
     }
     case OP_hasnext:
         --sp;
-        sp[0] = intAtom(env->nextNameIndex(sp[0], toInt32(core, sp[1])));
+        sp[0] = intAtom(nextNameIndex(env, sp[0], toInt32(core, sp[1])));
         return { pc, sp };
     case OP_nextname:
         --sp;
-        sp[0] = env->nextName(sp[0], toInt32(core, sp[1]));
+        sp[0] = nextName(env, sp[0], toInt32(core, sp[1]));
         return { pc, sp };
     case OP_nextvalue:
         --sp;
-        sp[0] = env->nextValue(sp[0], toInt32(core, sp[1]));
+        sp[0] = nextValue(env, sp[0], toInt32(core, sp[1]));
         return { pc, sp };
     default:
         notImplemented(call, opcode);
@@ -669,7 +670,7 @@ Step Instructions::creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
     case OP_newfunction: {
         // The function captures the local scope stack from its bottom.
         MethodInfo* method = call.pool->methods[readU30(pc)].get();
-        *++sp = env->newFunction(method, scopes, scopeDepth, withBase)->toAtom();
+        *++sp = newFunction(env, method, scopes, scopeDepth, withBase)->toAtom();
         return { pc, sp };
     }
     case OP_newclass: {
@@ -680,18 +681,18 @@ Step Instructions::creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
             base = nullObjectAtom;
         else if (!core->isOfType(base, classType))
             base = toplevel->coerce(base, classType);
-        sp[0] = env->newClass(classTraits, base, env->scope(), scopes, scopeDepth)->toAtom();
+        sp[0] = newClass(env, classTraits, base, env->scope(), scopes, scopeDepth)->toAtom();
         return { pc, sp };
     }
     case OP_newactivation:
-        *++sp = env->newActivationAndInit()->toAtom();
+        *++sp = newActivationAndInit(env)->toAtom();
         return { pc, sp };
     case OP_newcatch: {
         uint32_t index = readU30(pc);
         const ExceptionHandlerTable* handlers = call.method->handlerTable();
         if (!handlers || index >= uint32_t(handlers->count))
             notImplemented(call, opcode);
-        *++sp = env->newCatchObject(handlers->handlers[index].scopeTraits)->toAtom();
+        *++sp = newCatchObject(env, handlers->handlers[index].scopeTraits)->toAtom();
         return { pc, sp };
     }
     case OP_newarray: {
@@ -704,7 +705,7 @@ Step Instructions::creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
     }
     case OP_newobject: {
         auto pairCount = int32_t(readU30(pc));
-        ScriptObject* object = env->newObject(sp, pairCount);
+        ScriptObject* object = newObject(env, sp, pairCount);
         sp -= 2 * pairCount - 1;
         sp[0] = object->toAtom();
         return { pc, sp };
@@ -712,7 +713,7 @@ Step Instructions::creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
     case OP_initproperty: {
         PropertyWrite w;
         sp = decodePropertyWrite(call, readU30(pc), sp, w);
-        env->initProperty(w.object, &w.name, w.value, toplevel->vtableOf(w.object));
+        initProperty(env, w.object, &w.name, w.value, toplevel->vtableOf(w.object));
         return { pc, sp };
     }
     default:
@@ -727,20 +728,20 @@ Step Instructions::superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
     case OP_getsuper: {
         Multiname name;
         sp = operandName(call, readU30(pc), name, sp);
-        sp[0] = env->getSuper(superReceiver(call, sp[0]), &name);
+        sp[0] = getSuper(env, superReceiver(call, sp[0]), &name);
         return { pc, sp };
     }
     case OP_setsuper: {
         PropertyWrite w;
         sp = decodePropertyWrite(call, readU30(pc), sp, w);
-        env->setSuper(superReceiver(call, w.object), &w.name, w.value);
+        setSuper(env, superReceiver(call, w.object), &w.name, w.value);
         return { pc, sp };
     }
     case OP_callsuper:
     case OP_callsupervoid: {
         PropertyCall c = decodePropertyCall(call, pc, sp);
         c.argv[0] = superReceiver(call, *c.receiverAt);
-        Atom result = env->callSuper(&c.name, c.argc, c.argv);
+        Atom result = callSuper(env, &c.name, c.argc, c.argv);
         sp = c.receiverAt;
         if (opcode == OP_callsupervoid)
             --sp;
@@ -1397,7 +1398,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             }
             Multiname name;
             sp = operandName(call, index, name, sp);
-            *++sp = env->findProperty(env->scope(), scopes, scopeDepth, &name, strict, withBase);
+            *++sp = findProperty(env, env->scope(), scopes, scopeDepth, &name, strict, withBase);
             break;
         }
         case OP_getlex: {
@@ -1411,7 +1412,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
             name = call.names->multiname(readU30(pc));
-            *++sp = env->findDefinition(&name)->toAtom();
+            *++sp = findDefinition(env, &name)->toAtom();
             break;
         }
 
@@ -1581,9 +1582,9 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
         }
     }
     if (method->hasFlag(methodflag::kNeedRest))
-        frame[parameterCount + 1] = env->createRest(argv, argc)->toAtom();
+        frame[parameterCount + 1] = createRest(env, argv, argc)->toAtom();
     else if (method->hasFlag(methodflag::kNeedArguments))
-        frame[parameterCount + 1] = env->createArguments(argv, argc)->toAtom();
+        frame[parameterCount + 1] = createArguments(env, argv, argc)->toAtom();
     for (uint32_t i = 0; i < body.maxScopeDepth; ++i)
         call.scopes[i] = nullObjectAtom;
     if (hooks) [[unlikely]]

@@ -4,7 +4,9 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
+#include "vm/exec/execution/ScriptEnv.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak {
 
@@ -34,10 +36,9 @@ namespace {
 template <typename Env>
 std::unique_ptr<MethodEnv> makeEnv(MethodInfo* method, Toplevel* toplevel, ScopeChain* scope, CodeContext* codeContext)
 {
-    if (scope)
-        return std::make_unique<Env>(method, scope);
-    auto env = std::make_unique<Env>(method, toplevel, codeContext);
-    MethodEnv::installEntries(env.get());
+    auto env = scope ? std::make_unique<Env>(method, toplevelOfScope(scope), codeContextOfScope(scope), scope)
+                     : std::make_unique<Env>(method, toplevel, codeContext);
+    installEntries(env.get());
     return env;
 }
 
@@ -46,7 +47,7 @@ std::unique_ptr<MethodEnv> makeEnv(MethodInfo* method, Toplevel* toplevel, Scope
 MethodEnv* AbcEnv::newMethodEnv(MethodInfo* method, Toplevel* toplevel, ScopeChain* scope, EnvKind kind)
 {
     if (scope)
-        MethodEnv::checkScope(method, scope);
+        checkScope(method, scope);
     switch (kind) {
     case EnvKind::Method:
         m_environments.push_back(makeEnv<MethodEnv>(method, toplevel, scope, m_codeContext));

@@ -11,10 +11,12 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/execution/ScriptEnv.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <cstdlib>
 
@@ -47,7 +49,7 @@ VTable* scriptTable(
     auto types = ScopeTypeChain::create(script, nullptr, {}, script, nullptr);
     out.scopes.push_back(std::make_unique<ScopeChain>(table, abcEnv, types, nullptr, nullptr));
     table->setScope(out.scopes.back().get());
-    table->resolve(abcEnv);
+    resolveVTable(table, abcEnv);
     out.scripts.push_back(table->init());
     return table;
 }
@@ -230,7 +232,7 @@ std::optional<AbcFault> bootstrapToplevel(LoaderCore* core, PoolObject* builtinP
     try {
         for (VTable* table :
             { out.objectInstances.get(), out.classInstances.get(), out.objectClass.get(), out.classClass.get() })
-            table->resolve(abcEnv);
+            resolveVTable(table, abcEnv);
     } catch (const AbcFault& fault) {
         return fault;
     }

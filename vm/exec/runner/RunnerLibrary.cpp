@@ -15,7 +15,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/runner/RunnerNatives.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Errors/ErrorNatives.h"

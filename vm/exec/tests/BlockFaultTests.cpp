@@ -1,9 +1,11 @@
 #include "LoaderFixture.h"
 
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/InterfaceMethodTable.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/AbcReader.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <functional>
 #include <map>
@@ -216,7 +218,7 @@ void exerciseDispatch(LoaderCore& core, PoolObject* pool)
             return it->second.get();
         VTable* base = tableOf(type->base());
         auto table = std::make_unique<VTable>(type, base, &toplevel);
-        table->resolve(&abcEnv);
+        resolveVTable(table.get(), &abcEnv);
         return (tables[type] = std::move(table)).get();
     };
     for (Traits* type : pool->instances) {

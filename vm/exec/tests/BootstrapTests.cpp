@@ -5,7 +5,7 @@
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak::test {
 namespace {

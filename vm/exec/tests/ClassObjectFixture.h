@@ -8,7 +8,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/tests/ExecCoreFixture.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 #include <string>
 #include <vector>

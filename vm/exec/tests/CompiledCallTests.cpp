@@ -24,7 +24,8 @@
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -392,7 +393,7 @@ protected:
             auto found = tables.find(traits->base());
             VTable* base = found == tables.end() ? nullptr : found->second.get();
             auto& table = tables[traits] = std::make_unique<VTable>(traits, base, toplevel.get());
-            table->resolve(abcEnv.get());
+            resolveVTable(table.get(), abcEnv.get());
             toplevel->registerVTable(table.get(), traits);
         }
         calls.interfaceArea = type("IArea")->traits[0].method;

@@ -7,8 +7,10 @@
 #include "vm/core/StackString.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/AotCalls.h"
+#include "vm/exec/execution/InterfaceMethodTable.h"
 #include "vm/exec/loading/AbcEnv.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <map>
 #include <new>
@@ -57,14 +59,14 @@ protected:
         pool = result.pool;
         abcEnv = std::make_unique<AbcEnv>(pool, nullptr);
         objectTable = std::make_unique<VTable>(core.objectType, nullptr, &toplevel);
-        objectTable->resolve(abcEnv.get());
+        resolveVTable(objectTable.get(), abcEnv.get());
         for (Traits* t : pool->instances) {
             if (t->isInterface())
                 continue;
             VTable* base = t->base() == core.objectType ? objectTable.get()
                                                         : tables.at(std::string(t->base()->qualifiedName.name)).get();
             auto table = std::make_unique<VTable>(t, base, &toplevel);
-            table->resolve(abcEnv.get());
+            resolveVTable(table.get(), abcEnv.get());
             tables[std::string(t->qualifiedName.name)] = std::move(table);
         }
     }

@@ -15,6 +15,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/execution/PlainObject.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
@@ -24,7 +25,8 @@
 #include "vm/exec/tests/CapturedOutput.h"
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +89,7 @@ protected:
             auto types = ScopeTypeChain::create(type, nullptr, {}, nullptr, nullptr);
             scopes.push_back(std::make_unique<ScopeChain>(table.get(), abcEnv.get(), types, nullptr, nullptr));
             table->setScope(scopes.back().get());
-            table->resolve(abcEnv.get());
+            resolveVTable(table.get(), abcEnv.get());
             toplevel->registerVTable(table.get(), type);
             tables[type] = std::move(table);
         }
@@ -168,23 +170,23 @@ TEST_F(Environments, ScriptInitializerThatThrowsRunsAgainOnTheNextLookup)
     Multiname failing = name("failing");
     ScriptEnv* script = scriptEnvDefining("failing")->asScriptEnv();
     // The initializer throws its own global: each lookup makes a new one and runs it again.
-    guarded([&] { return from->findDefinition(&failing)->toAtom(); });
+    guarded([&] { return findDefinition(from, &failing)->toAtom(); });
     Atom first = thrown;
     ASSERT_EQ(atomKind(first), kObjectType);
     EXPECT_EQ(script->global(), nullptr);
-    guarded([&] { return from->findDefinition(&failing)->toAtom(); });
+    guarded([&] { return findDefinition(from, &failing)->toAtom(); });
     EXPECT_EQ(atomKind(thrown), kObjectType);
     EXPECT_EQ(script->global(), nullptr);
 
     // A script that initializes keeps its global; its initializer runs once.
     Multiname answer = name("answer");
-    Atom global = guarded([&] { return from->findDefinition(&answer)->toAtom(); });
+    Atom global = guarded([&] { return findDefinition(from, &answer)->toAtom(); });
     EXPECT_EQ(thrown, 0u);
     EXPECT_EQ(global, scriptEnvDefining("answer")->asScriptEnv()->global()->toAtom());
-    EXPECT_EQ(guarded([&] { return from->findDefinition(&answer)->toAtom(); }), global);
+    EXPECT_EQ(guarded([&] { return findDefinition(from, &answer)->toAtom(); }), global);
 
     Multiname nothing = name("nothing");
-    guarded([&] { return from->findDefinition(&nothing)->toAtom(); });
+    guarded([&] { return findDefinition(from, &nothing)->toAtom(); });
     EXPECT_EQ(thrown, integer(1065));
 }
 
@@ -192,14 +194,14 @@ TEST_F(Environments, ScriptGlobalOutlivesAReapOfUncountedObjects)
 {
     MethodEnv* from = scripts.entryPoint;
     Multiname answer = name("answer");
-    guarded([&] { return from->findDefinition(&answer)->toAtom(); });
+    guarded([&] { return findDefinition(from, &answer)->toAtom(); });
     ScriptEnv* script = scriptEnvDefining("answer")->asScriptEnv();
     Traits* type = script->global()->traits();
     // Outside the heap only the environment refers to the global, and a reap that does not
     // look at the stack frees every object no reference counts.
     core->gc()->zeroCountTable().reap(false);
     EXPECT_EQ(script->global()->traits(), type);
-    EXPECT_EQ(guarded([&] { return from->findDefinition(&answer)->toAtom(); }), script->global()->toAtom());
+    EXPECT_EQ(guarded([&] { return findDefinition(from, &answer)->toAtom(); }), script->global()->toAtom());
 }
 
 TEST_F(Environments, FindPropertyIsStrictOrFallsBackToTheGlobal)
@@ -208,14 +210,14 @@ TEST_F(Environments, FindPropertyIsStrictOrFallsBackToTheGlobal)
     Atom global = object("Bag")->toAtom();
     Atom scopeStack[1] = { global };
     Multiname nothing = name("nothing");
-    EXPECT_EQ(guarded([&] { return env->findProperty(nullptr, scopeStack, 1, &nothing, false, nullptr); }), global);
+    EXPECT_EQ(guarded([&] { return findProperty(env, nullptr, scopeStack, 1, &nothing, false, nullptr); }), global);
     EXPECT_EQ(thrown, 0u);
-    guarded([&] { return env->findProperty(nullptr, scopeStack, 1, &nothing, true, nullptr); });
+    guarded([&] { return findProperty(env, nullptr, scopeStack, 1, &nothing, true, nullptr); });
     EXPECT_EQ(thrown, integer(1065));
 
     // A name the domain knows is found on its script's global, initialized on the way.
     Multiname answer = name("answer");
-    Atom found = guarded([&] { return env->findProperty(nullptr, scopeStack, 1, &answer, true, nullptr); });
+    Atom found = guarded([&] { return findProperty(env, nullptr, scopeStack, 1, &answer, true, nullptr); });
     EXPECT_EQ(found, scriptEnvDefining("answer")->asScriptEnv()->global()->toAtom());
 
     // A dynamic property of the global object is found there.
@@ -223,7 +225,7 @@ TEST_F(Environments, FindPropertyIsStrictOrFallsBackToTheGlobal)
     bag->setAtomProperty(core->internStringLatin1("nothing")->toAtom(), integer(1));
     scopeStack[0] = bag->toAtom();
     EXPECT_EQ(
-        guarded([&] { return env->findProperty(nullptr, scopeStack, 1, &nothing, true, nullptr); }), bag->toAtom());
+        guarded([&] { return findProperty(env, nullptr, scopeStack, 1, &nothing, true, nullptr); }), bag->toAtom());
 }
 
 TEST_F(Environments, ForInContinuesIntoThePrototypeAndEndsAtNull)
@@ -240,8 +242,8 @@ TEST_F(Environments, ForInContinuesIntoThePrototypeAndEndsAtNull)
     Atom cursor = own->toAtom();
     int32_t index = 0;
     guarded([&] {
-        while (env->hasNext2(cursor, index)) {
-            Atom name = env->nextName(cursor, index);
+        while (hasNext2(env, cursor, index)) {
+            Atom name = nextName(env, cursor, index);
             // Index names too are strings.
             EXPECT_EQ(atomKind(name), kStringType);
             StackUTF8String text(core->atomToString(name));
@@ -258,7 +260,7 @@ TEST_F(Environments, ForInContinuesIntoThePrototypeAndEndsAtNull)
     for (Atom start : { nullObjectAtom, undefinedAtom }) {
         cursor = start;
         index = 0;
-        EXPECT_FALSE(env->hasNext2(cursor, index));
+        EXPECT_FALSE(hasNext2(env, cursor, index));
         EXPECT_EQ(cursor, nullObjectAtom);
         EXPECT_EQ(index, 0);
     }
@@ -278,55 +280,55 @@ TEST_F(Environments, SuperAccessesFollowTheBaseBinding)
     Multiname onlyGet = name("onlyGet"), onlySet = name("onlySet"), method = name("method"), field = name("field"),
               fixed = name("fixed"), absent = name("absent");
     const Case cases[] = {
-        { "getsuper of a getter", [&] { return own->getSuper(receiver, &onlyGet); }, integer(1), 0 },
-        { "getsuper of a setter only", [&] { return own->getSuper(receiver, &onlySet); }, 0, 1077 },
-        { "getsuper of nothing", [&] { return own->getSuper(receiver, &absent); }, 0, 1069 },
+        { "getsuper of a getter", [&] { return getSuper(own, receiver, &onlyGet); }, integer(1), 0 },
+        { "getsuper of a setter only", [&] { return getSuper(own, receiver, &onlySet); }, 0, 1077 },
+        { "getsuper of nothing", [&] { return getSuper(own, receiver, &absent); }, 0, 1069 },
         { "setsuper of a method",
             [&] {
-                own->setSuper(receiver, &method, integer(5));
+                setSuper(own, receiver, &method, integer(5));
                 return undefinedAtom;
             },
             0, 1037 },
         { "setsuper of a getter only",
             [&] {
-                own->setSuper(receiver, &onlyGet, integer(5));
+                setSuper(own, receiver, &onlyGet, integer(5));
                 return undefinedAtom;
             },
             0, 1074 },
         { "setsuper of a const",
             [&] {
-                own->setSuper(receiver, &fixed, integer(5));
+                setSuper(own, receiver, &fixed, integer(5));
                 return undefinedAtom;
             },
             0, 1074 },
         { "setsuper of nothing",
             [&] {
-                own->setSuper(receiver, &absent, integer(5));
+                setSuper(own, receiver, &absent, integer(5));
                 return undefinedAtom;
             },
             0, 1056 },
         { "setsuper then getsuper of a var",
             [&] {
-                own->setSuper(receiver, &field, integer(6));
-                return own->getSuper(receiver, &field);
+                setSuper(own, receiver, &field, integer(6));
+                return getSuper(own, receiver, &field);
             },
             integer(6), 0 },
         { "callsuper of a method",
             [&] {
                 Atom argv[1] = { receiver };
-                return own->callSuper(&method, 0, argv);
+                return callSuper(own, &method, 0, argv);
             },
             integer(2), 0 },
         { "callsuper of a setter only",
             [&] {
                 Atom argv[1] = { receiver };
-                return own->callSuper(&onlySet, 0, argv);
+                return callSuper(own, &onlySet, 0, argv);
             },
             0, 1077 },
         { "callsuper of nothing",
             [&] {
                 Atom argv[1] = { receiver };
-                return own->callSuper(&absent, 0, argv);
+                return callSuper(own, &absent, 0, argv);
             },
             0, 1070 },
     };
@@ -361,7 +363,7 @@ TEST_F(Environments, NewClassMakesClassObjectsOverTheirBase)
     auto newClass = [&](const char* name, Atom base, std::vector<Atom> scopes) {
         ClassClosure* made = nullptr;
         guarded([&] {
-            made = env->newClass(classOf(name), base, nullptr, scopes.data(), int32_t(scopes.size()));
+            made = pondrak::newClass(env, classOf(name), base, nullptr, scopes.data(), int32_t(scopes.size()));
             return undefinedAtom;
         });
         return made;
@@ -391,7 +393,7 @@ TEST_F(Environments, VerificationFailsOnEveryCall)
     Multiname unverifiable = name("unverifiable");
     ScriptObject* global = nullptr;
     guarded([&] {
-        global = from->findDefinition(&unverifiable);
+        global = findDefinition(from, &unverifiable);
         return undefinedAtom;
     });
     ASSERT_EQ(thrown, 0u);
@@ -403,7 +405,8 @@ TEST_F(Environments, VerificationFailsOnEveryCall)
         method->declarer(), nullptr, { { script->vtable()->traits(), false } }, nullptr, nullptr);
     ScopeChain scope(script->vtable(), abcEnv.get(), types, nullptr, nullptr);
     scope.setValue(0, global->toAtom());
-    MethodEnv env(method, &scope);
+    MethodEnv env(method, toplevelOfScope(&scope), codeContextOfScope(&scope), &scope);
+    installEntries(&env);
     for (int i = 0; i < 2; ++i) {
         Atom argv[1] = { global->toAtom() };
         guarded([&] { return env.invoke(0, argv); });
@@ -445,12 +448,12 @@ TEST_F(Environments, NewFunctionClosesOverTheCapturedScopes)
     ASSERT_NE(method, nullptr);
     Atom captured[1] = { integer(7) };
     // Without the Function class nothing can be made.
-    guarded([&] { return env->newFunction(method, captured, 1)->toAtom(); });
+    guarded([&] { return newFunction(env, method, captured, 1)->toAtom(); });
     EXPECT_EQ(thrown, integer(1001));
 
     TestFunctions functions(core, tables.at(type("Bag")).get());
     ExecutionManager::of(core)->setFunctionFactory(toplevel.get(), &functions);
-    Atom function = guarded([&] { return env->newFunction(method, captured, 1)->toAtom(); });
+    Atom function = guarded([&] { return newFunction(env, method, captured, 1)->toAtom(); });
     ASSERT_EQ(thrown, 0u);
     ASSERT_NE(functions.made, nullptr);
     EXPECT_EQ(functions.made->function()->toAtom(), function);

@@ -12,6 +12,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
@@ -20,7 +21,7 @@
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
@@ -112,7 +113,9 @@ protected:
         made.scope = std::make_unique<ScopeChain>(made.table.get(), abcEnv, types, nullptr, nullptr);
         for (size_t i = 0; i < outerScopes.size(); ++i)
             made.scope->setValue(int32_t(i), outerScopes[i]);
-        made.env = std::make_unique<MethodEnv>(method, made.scope.get());
+        made.env = std::make_unique<MethodEnv>(
+            method, toplevelOfScope(made.scope.get()), codeContextOfScope(made.scope.get()), made.scope.get());
+        installEntries(made.env.get());
         return made;
     }
 
@@ -505,14 +508,14 @@ TEST_F(Interpreter, EnvironmentsBindOnFirstCallAndCheckArgumentCounts)
     NativeMethodRecord record { nullptr, 0, nativeArgumentCount, 0 };
     MethodInfo nativeMethod(-1, pools[0], 0, methodflag::kNative, &record);
     MethodEnv native(&nativeMethod, toplevel.get(), nullptr);
-    MethodEnv::installEntries(&native);
+    installEntries(&native);
     EXPECT_EQ(invoke(&native, {}), integer(0));
     EXPECT_EQ(nativeMethod.invoker(), invokeNativeWithAtoms);
 
     MethodInfo compiledMethod(-1, pools[0], 0, methodflag::kNative | methodflag::kCompiled, nullptr);
     compiledMethod.setCompiled(castProc<CompiledMethodProc>(compiledAnswer), CompiledInvoker::Generic);
     MethodEnv compiled(&compiledMethod, toplevel.get(), nullptr);
-    MethodEnv::installEntries(&compiled);
+    installEntries(&compiled);
     EXPECT_EQ(invoke(&compiled, {}), integer(42));
     EXPECT_EQ(compiled.entry(), enterCompiled);
 

@@ -3,6 +3,7 @@
 
 #include "vm/core/MethodInfo.h"
 #include "vm/exec/loading/Domain.h"
+#include "vm/exec/types/MethodSignature.h"
 
 namespace pondrak::test {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(LoadingOfBase, SignaturesResolveWithTheirTypes)
     EXPECT_EQ(signature->localCount, 3);
     EXPECT_EQ(signature->frameSize, 1 + 3 + 1);
     // The same signature every time.
-    EXPECT_EQ(move->resolveSignature(), signature);
+    EXPECT_EQ(resolveSignature(move), signature);
 
     // An interface method never runs a body of its own.
     MethodInfo* interfaceArea = pool->methods[7].get();

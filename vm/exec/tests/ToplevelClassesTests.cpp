@@ -11,10 +11,11 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/ScriptEnv.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/ToplevelBootstrap.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 #include <optional>
 

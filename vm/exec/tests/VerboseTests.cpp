@@ -3,7 +3,8 @@
 
 #include "vm/core/PrintWriter.h"
 #include "vm/exec/loading/AbcEnv.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <string>
 
@@ -30,7 +31,7 @@ TEST_F(VerboseTest, NothingIsPrintedWithoutTheFlags)
     ASSERT_NE(pool, nullptr);
     AbcEnv abcEnv(pool, nullptr);
     VTable table(pool->instances[4], nullptr, nullptr);
-    table.resolve(&abcEnv);
+    resolveVTable(&table, &abcEnv);
     EXPECT_EQ(output.text, "");
 }
 
@@ -52,15 +53,15 @@ TEST_F(VerboseTest, TraitsOutputWarnsOfEmptyIdsSkippedSlotsAndSecondEnvironments
 
     AbcEnv abcEnv(pool, nullptr);
     VTable object(core.objectType, nullptr, nullptr);
-    object.resolve(&abcEnv);
+    resolveVTable(&object, &abcEnv);
     VTable first(pool->instances[4], &object, nullptr);
-    first.resolve(&abcEnv);
+    resolveVTable(&first, &abcEnv);
     // Shape's getter label has no setter: the setter's id stays empty.
     uint32_t setterId = pool->instances[4]->findBinding({ "label", {} }).index() + 1;
     EXPECT_TRUE(printed("WARNING: empty disp_id " + std::to_string(setterId) + " on Shape\n")) << output.text;
     EXPECT_FALSE(printed("re-register"));
     VTable second(pool->instances[4], &object, nullptr);
-    second.resolve(&abcEnv);
+    resolveVTable(&second, &abcEnv);
     EXPECT_TRUE(printed("WARNING: tried to re-register global MethodEnv for Shape/area\n")) << output.text;
     // The block keeps the first.
     EXPECT_EQ(abcEnv.methodEnv(11), first.methodEnv(pool->instances[4]->findBinding({ "area", {} }).index()));

@@ -1,3 +1,5 @@
+#include "vm/exec/types/MethodSignature.h"
+
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/Traits.h"
@@ -25,28 +27,28 @@ uint32_t readBodyNumber(const uint8_t*& position)
 
 } // namespace
 
-const MethodSignature* MethodInfo::resolveSignature()
+const MethodSignature* resolveSignature(MethodInfo* method)
 {
-    if (m_signature)
-        return m_signature.get();
+    if (method->signature())
+        return method->signature();
     auto signature = std::make_shared<MethodSignature>();
-    PoolObject* pool = m_pool;
-    signature->returnType = resolvePoolTypeName(pool, returnTypeIndex, true);
-    signature->receiverType = m_declarer ? m_declarer : pool->core()->objectType;
-    signature->parameterCount = parameterCount();
-    signature->optionalCount = optionalCount();
-    for (uint32_t index : parameterTypeIndexes)
+    PoolObject* pool = method->pool();
+    signature->returnType = resolvePoolTypeName(pool, method->returnTypeIndex, true);
+    signature->receiverType = method->declarer() ? method->declarer() : pool->core()->objectType;
+    signature->parameterCount = method->parameterCount();
+    signature->optionalCount = method->optionalCount();
+    for (uint32_t index : method->parameterTypeIndexes)
         signature->parameterTypes.push_back(resolvePoolTypeName(pool, index, false));
     // Defaults belong to the last parameters.
-    size_t firstOptional = signature->parameterTypes.size() - optionalValues.size();
-    for (size_t i = 0; i < optionalValues.size(); ++i)
-        checkPoolDefaultValue(
-            pool, optionalValues[i].index, optionalValues[i].kind, signature->parameterTypes[firstOptional + i]);
-    signature->isNative = hasFlag(methodflag::kNative);
+    size_t firstOptional = signature->parameterTypes.size() - method->optionalValues.size();
+    for (size_t i = 0; i < method->optionalValues.size(); ++i)
+        checkPoolDefaultValue(pool, method->optionalValues[i].index, method->optionalValues[i].kind,
+            signature->parameterTypes[firstOptional + i]);
+    signature->isNative = method->hasFlag(methodflag::kNative);
     signature->allowsExtraArguments
-        = hasFlag(methodflag::kNeedArguments | methodflag::kNeedRest | methodflag::kIgnoreRest);
-    if (hasBody()) {
-        const uint8_t* position = pool->abcStart() + bodyPosition;
+        = method->hasFlag(methodflag::kNeedArguments | methodflag::kNeedRest | methodflag::kIgnoreRest);
+    if (method->hasBody()) {
+        const uint8_t* position = pool->abcStart() + method->bodyPosition;
         // The figures are whatever the block says: they are sized in 64 bits and refused as
         // the verifier refuses them before any of them is stored as a count.
         int64_t maxStack = readBodyNumber(position);
@@ -66,10 +68,10 @@ const MethodSignature* MethodInfo::resolveSignature()
     }
     // Interface methods never run their own body.
     if (signature->receiverType && signature->receiverType->isInterface())
-        clearFlag(methodflag::kAbcBody);
-    setFlag(methodflag::kResolved);
-    m_signature = std::move(signature);
-    return m_signature.get();
+        method->clearFlag(methodflag::kAbcBody);
+    method->setFlag(methodflag::kResolved);
+    method->setSignature(std::move(signature));
+    return method->signature();
 }
 
 } // namespace pondrak

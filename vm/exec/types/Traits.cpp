@@ -6,6 +6,7 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/MethodSignature.h"
 
 #include <algorithm>
 
@@ -90,10 +91,10 @@ void TraitsResolver::resolve()
         checkInterfaces();
     // The signatures of the type's own methods.
     if (self.init)
-        self.init->resolveSignature();
+        resolveSignature(self.init);
     for (const TraitRecord& trait : self.traits) {
         if (trait.method)
-            trait.method->resolveSignature();
+            resolveSignature(trait.method);
     }
     self.m_resolved = true;
     if (PrintWriter* out = traitsOutput(self.m_pool)) {

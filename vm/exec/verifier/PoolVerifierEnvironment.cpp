@@ -7,6 +7,7 @@
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/MethodSignature.h"
 #include "vm/exec/types/Traits.h"
 #include "vm/exec/verifier/Verifier.h"
 
@@ -124,7 +125,7 @@ Traits* PoolVerifierEnvironment::resolved(Traits* type) const
 void PoolVerifierEnvironment::buildSignature(MethodInfo* method, Signature& signature)
 {
     // The figures the interpreter sizes its frame by: the verifier holds the body to them.
-    const MethodSignature* resolvedSignature = method->resolveSignature();
+    const MethodSignature* resolvedSignature = resolveSignature(method);
     signature.types.clear();
     signature.types.push_back(resolvedSignature->receiverType);
     signature.types.insert(

@@ -7,6 +7,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/types/MethodSignature.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
@@ -186,7 +187,7 @@ String* TypeDescriptionBuilder::qualifiedSuperclassName(Atom value)
 ArrayObject* TypeDescriptionBuilder::describeParameters(MethodInfo* method)
 {
     ArrayObject* parameters = newArray();
-    const MethodSignature* signature = method->resolveSignature();
+    const MethodSignature* signature = resolveSignature(method);
     int32_t count = method->parameterCount();
     int32_t required = count - method->optionalCount();
     for (int32_t i = 0; i < count; i++) {
@@ -360,7 +361,7 @@ Atom TypeDescriptionBuilder::describeTraits(Traits* traits, uint32_t flags)
                 MethodInfo* method = getter ? getter : setter;
                 if (!method)
                     continue;
-                const MethodSignature* signature = method->resolveSignature();
+                const MethodSignature* signature = resolveSignature(method);
                 Traits* type = nullptr;
                 if (getter && signature)
                     type = signature->returnType;
@@ -380,7 +381,7 @@ Atom TypeDescriptionBuilder::describeTraits(Traits* traits, uint32_t flags)
                 MethodInfo* method = traits->methodAt(binding.index());
                 if (!method)
                     continue;
-                const MethodSignature* signature = method->resolveSignature();
+                const MethodSignature* signature = resolveSignature(method);
                 member = newObject();
                 set(member, "declaredBy", text(typeName(method->declarer())));
                 set(member, "returnType", text(typeName(signature ? signature->returnType : nullptr)));

@@ -17,7 +17,7 @@
 #include "vm/library/Vector/VectorNatives.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 namespace pondrak {
 namespace {

@@ -11,15 +11,4 @@ ClassClosure* NamespaceClass::createClassClosure(VTable* cvtable)
     return newNativeClassClosure<NamespaceClass>(cvtable);
 }
 
-// The prefix: a string, or undefined for a namespace whose prefix is not known.
-Atom Namespace::get_prefix()
-{
-    return prefix();
-}
-
-String* Namespace::get_uri()
-{
-    return uri();
-}
-
 } // namespace pondrak

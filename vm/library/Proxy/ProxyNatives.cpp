@@ -5,7 +5,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 
 #include <new>
 

@@ -8,7 +8,8 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/NativeClassFactory.h"
 
@@ -599,7 +600,7 @@ ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
     if (isObjectAtom(known))
         return static_cast<ClassClosure*>(atomToScriptObject(known));
     ClassClosure* model = toplevel->builtinClass(BuiltinClassId::VectorObject);
-    VTable* table = VTable::instantiateVectorType(model ? model->vtable() : nullptr,
+    VTable* table = instantiateVectorType(model ? model->vtable() : nullptr,
         "Vector.<" + elementTypeName(elementType) + ">");
     if (!table)
         toplevel->throwVerifyError(kCorruptAbcError);

@@ -148,17 +148,6 @@ String* QNameValue::localName() const
     return m_name.name() ? m_name.name() : core()->internStringLatin1("*");
 }
 
-String* QNameObject::get_localName()
-{
-    return localName();
-}
-
-Atom QNameObject::get_uri()
-{
-    String* text = uri();
-    return text ? text->toAtom() : nullObjectAtom;
-}
-
 Atom QNameValue::defaultValue()
 {
     return toString()->toAtom();

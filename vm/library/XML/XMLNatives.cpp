@@ -684,13 +684,6 @@ void XMLNodeObject::notifyNode(const char* type, Atom value, E4XNode* oldNode)
     notify(type, value, oldNode ? m_xmlClass->wrap(oldNode)->toAtom() : undefinedAtom);
 }
 
-// The global function isXMLName.
-bool Toplevel::isXMLName(ScriptObject* global, Atom str)
-{
-    (void)global;
-    return pondrak::isXMLName(AvmCore::threadToplevel()->core(), str);
-}
-
 // The keys of any value and compiled names become search names; the operations by search
 // name do the rest.
 Atom XMLNodeObject::getMultinameProperty(const Multiname& name)

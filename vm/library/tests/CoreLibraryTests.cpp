@@ -14,7 +14,7 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Date/DateNatives.h"
 #include "vm/library/Errors/ErrorNatives.h"

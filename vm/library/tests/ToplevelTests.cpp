@@ -12,7 +12,8 @@
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 #include "vm/library/Function/FunctionObject.h"
 
 #include <functional>
@@ -103,7 +104,7 @@ protected:
             auto types = ScopeTypeChain::create(t, nullptr, {}, nullptr, nullptr);
             scopes.push_back(std::make_unique<ScopeChain>(table.get(), abcEnv.get(), types, nullptr, nullptr));
             table->setScope(scopes.back().get());
-            table->resolve(abcEnv.get());
+            resolveVTable(table.get(), abcEnv.get());
             tables[t] = std::move(table);
         }
         closures = std::make_unique<MethodClosureClass>(&closureTraits, toplevel, &runtime);

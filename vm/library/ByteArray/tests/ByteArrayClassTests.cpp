@@ -9,7 +9,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Serialization/tests/ScriptEngine.h"

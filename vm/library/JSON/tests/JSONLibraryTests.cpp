@@ -9,7 +9,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"

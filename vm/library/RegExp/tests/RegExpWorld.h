@@ -15,7 +15,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/RegExp/RegExpNatives.h"
 

@@ -4,6 +4,7 @@
 #include "vm/core/MethodEnv.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/ScriptEnv.h"
 
 namespace pondrak::testing {
 namespace {

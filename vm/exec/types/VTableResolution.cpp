@@ -1,4 +1,4 @@
-#include "vm/exec/types/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
@@ -6,20 +6,12 @@
 #include "vm/core/ScopeChain.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/core/VTable.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
 
 namespace pondrak {
-
-VTable::VTable(Traits* traits, VTable* base, Toplevel* toplevel)
-    : m_traits(traits)
-    , m_base(base)
-    , m_toplevel(toplevel)
-{
-}
-
-VTable::~VTable() = default;
 
 namespace {
 
@@ -47,7 +39,7 @@ Traits* copyTraits(Traits* model, std::string_view name, Traits* instanceTraits)
 
 } // namespace
 
-VTable* VTable::instantiateVectorType(VTable* model, const std::string& name)
+VTable* instantiateVectorType(VTable* model, const std::string& name)
 {
     VTable* modelInstances = model ? model->instanceTable() : nullptr;
     ScopeChain* classScope = model ? model->scope() : nullptr;
@@ -65,27 +57,27 @@ VTable* VTable::instantiateVectorType(VTable* model, const std::string& name)
     table->setScope(classScope);
     instances->setScope(instanceScope);
     // The initializers ran for Vector.<*>; the new type shares their environments.
-    table->m_init = model->m_init;
-    instances->m_init = modelInstances->m_init;
-    instances->resolve(abcEnv);
-    table->resolve(abcEnv);
+    table->setInit(model->init());
+    instances->setInit(modelInstances->init());
+    resolveVTable(instances, abcEnv);
+    resolveVTable(table, abcEnv);
     toplevel->registerVTable(instances, instanceTraits);
     toplevel->registerVTable(table, classTraits);
     return table;
 }
 
-void VTable::resolve(AbcEnv* abcEnv)
+void resolveVTable(VTable* table, AbcEnv* abcEnv)
 {
-    if (m_resolved)
+    if (table->isResolved())
         return;
-    resolveTraits(m_traits);
-    PoolObject* pool = m_traits->pool();
+    resolveTraits(table->traits());
+    PoolObject* pool = table->traits()->pool();
     PrintWriter* out = pool && pool->core() ? pool->core()->verbose(LoaderCore::kVerboseTraits) : nullptr;
     auto makeEnv = [&](MethodInfo* method) {
         // A script's initializer owns the script's global object.
-        bool scriptInit = m_traits->kind() == TraitsKind::Script && method == m_traits->init;
+        bool scriptInit = table->traits()->kind() == TraitsKind::Script && method == table->traits()->init;
         MethodEnv* env = abcEnv->newMethodEnv(
-            method, m_toplevel, m_scope, scriptInit ? AbcEnv::EnvKind::Script : AbcEnv::EnvKind::Method);
+            method, table->toplevel(), table->scope(), scriptInit ? AbcEnv::EnvKind::Script : AbcEnv::EnvKind::Method);
         // The block keeps the first environment made for each method.
         if (!abcEnv->registerMethodEnv(env) && out && method->pool() == abcEnv->pool() && method->methodIndex() >= 0) {
             std::string name = method->buildName();
@@ -95,23 +87,22 @@ void VTable::resolve(AbcEnv* abcEnv)
         }
         return env;
     };
-    if (m_traits->init && !m_init)
-        m_init = makeEnv(m_traits->init);
+    if (table->traits()->init && !table->init())
+        table->setInit(makeEnv(table->traits()->init));
 
-    uint32_t count = m_traits->methodCount();
-    m_methods.assign(count, nullptr);
-    Traits* baseTraits = m_base ? m_base->traits() : nullptr;
+    uint32_t count = table->traits()->methodCount();
+    table->resetMethodEnvs(count);
+    Traits* baseTraits = table->base() ? table->base()->traits() : nullptr;
     for (uint32_t id = 0; id < count; ++id) {
-        MethodInfo* method = m_traits->methodAt(id);
+        MethodInfo* method = table->traits()->methodAt(id);
         if (baseTraits && id < baseTraits->methodCount() && baseTraits->methodAt(id) == method) {
-            m_methods[id] = m_base->methodEnv(id);
+            table->setMethodEnv(id, table->base()->methodEnv(id));
             continue;
         }
         if (method) {
-            m_methods[id] = makeEnv(method);
-            ++m_ownEnvironments;
+            table->setMethodEnv(id, makeEnv(method));
         } else if (out) {
-            std::string type = m_traits->describe();
+            std::string type = table->traits()->describe();
             out->writeCString("WARNING: empty disp_id ")
                 .writeUint(id)
                 .writeCString(" on ")
@@ -119,29 +110,16 @@ void VTable::resolve(AbcEnv* abcEnv)
                 .writeChar('\n');
         }
     }
-    if (m_base && m_base->traits()->isDictionary())
-        m_traits->setDictionary();
+    if (table->base() && table->base()->traits()->isDictionary())
+        table->traits()->setDictionary();
     // Interface slots resolve on first use.
-    for (ImtSlot& slot : m_imt)
-        slot = ImtSlot {};
-    m_resolved = true;
+    for (uint32_t slot = 0; slot < kImtSlotCount; ++slot)
+        table->imtSlot(slot) = ImtSlot {};
+    table->setResolved();
     // Values of the type find their method environments through the toplevel. The tables of
     // a toplevel live as long as it does.
-    if (m_toplevel)
-        m_toplevel->registerVTable(this, m_traits);
-}
-
-size_t VTable::memorySize() const
-{
-    size_t size = sizeof(VTable) + sizeof(MethodEnv*) * m_methods.size();
-    if (m_instanceTable)
-        size += m_instanceTable->memorySize();
-    for (uint32_t id = 0; id < m_methods.size(); ++id) {
-        if (!m_methods[id] || (m_base && id < m_base->methodCount() && m_base->methodEnv(id) == m_methods[id]))
-            continue;
-        size += sizeof(MethodEnv) + sizeof(MethodInfo);
-    }
-    return size;
+    if (table->toplevel())
+        table->toplevel()->registerVTable(table, table->traits());
 }
 
 } // namespace pondrak

@@ -1,4 +1,4 @@
-#include "vm/core/MethodEnv.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
@@ -20,12 +20,15 @@
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/PlainObject.h"
 #include "vm/exec/execution/ScopeBindings.h"
+#include "vm/exec/execution/ScriptEnv.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/types/MethodSignature.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/types/VTableResolution.h"
 
 #include <csetjmp>
 #include <string>
@@ -33,7 +36,7 @@
 
 // The run-time operations of method environments that compiled code and the interpreter
 // call: definitions and properties through the scopes, objects made for a call, enumeration
-// and the accesses of the base class.
+// and the accesses of the base class; and the members of FunctionEnv and ScriptEnv.
 
 namespace pondrak {
 
@@ -88,17 +91,21 @@ void printScopeMismatch(AvmCore* core, MethodInfo* method, Traits* declarer, Tra
 
 } // namespace
 
-MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope)
-    : m_method(method)
-    , m_scope(scope)
-    , m_toplevel(scope->vtable() ? scope->vtable()->toplevel() : nullptr)
-    , m_codeContext(scope->abcEnv() ? scope->abcEnv()->codeContext() : nullptr)
-    , m_defaultXmlNamespace(scope->defaultXmlNamespace())
+static ScriptObject* receiverObject(MethodEnv* env, Atom receiver);
+static Atom getIndexedByName(MethodEnv* env, Atom object, String* name);
+static void setIndexedByName(MethodEnv* env, Atom object, String* name, Atom value);
+
+Toplevel* toplevelOfScope(const ScopeChain* scope)
 {
-    installEntries(this);
+    return scope->vtable() ? scope->vtable()->toplevel() : nullptr;
 }
 
-void MethodEnv::checkScope(MethodInfo* method, ScopeChain* scope)
+CodeContext* codeContextOfScope(const ScopeChain* scope)
+{
+    return scope->abcEnv() ? scope->abcEnv()->codeContext() : nullptr;
+}
+
+void checkScope(MethodInfo* method, ScopeChain* scope)
 {
     Traits* declarer = method->declarer();
     Traits* scopeType = scope && scope->vtable() ? scope->vtable()->traits() : nullptr;
@@ -108,59 +115,59 @@ void MethodEnv::checkScope(MethodInfo* method, ScopeChain* scope)
     throwScriptError(scope->vtable()->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
 }
 
-void MethodEnv::installEntries(MethodEnv* env)
+void installEntries(MethodEnv* env)
 {
     if (AvmCore* core = coreOf(env)) {
         ExecutionManager::of(core)->initMethodEnv(env);
         return;
     }
     // Made outside a running core (types resolved while a block loads): the first call binds.
-    if (!env->m_method->invoker())
-        env->m_method->setInvoker(verifyThenInvoke);
-    env->m_entry = bindEnvEntry;
+    if (!env->method()->invoker())
+        env->method()->setInvoker(verifyThenInvoke);
+    env->setEntry(bindEnvEntry);
 }
 
-void MethodEnv::argcError(int32_t argc)
+void argcError(MethodEnv* env, int32_t argc)
 {
-    throwArgumentCountError(argc, methodNameString(m_toplevel, m_method));
+    throwArgumentCountError(env, argc, methodNameString(env->toplevel(), env->method()));
 }
 
-void MethodEnv::throwArgumentCountError(int32_t argc, String* name)
+void throwArgumentCountError(MethodEnv* env, int32_t argc, String* name)
 {
-    AvmCore* core = coreOf(this);
-    if (!m_method->signature()) {
+    AvmCore* core = coreOf(env);
+    if (!env->method()->signature()) {
         // The figures come from the declaration; a fault of the types does not matter here.
         try {
-            m_method->resolveSignature();
+            resolveSignature(env->method());
         } catch (...) {
         }
     }
-    throwScriptError(m_toplevel, ScriptErrorClass::ArgumentError, kArgumentCountError, name,
-        core->intToString(m_method->requiredCount()), core->intToString(argc));
+    throwScriptError(env->toplevel(), ScriptErrorClass::ArgumentError, kArgumentCountError, name,
+        core->intToString(env->method()->requiredCount()), core->intToString(argc));
 }
 
-void MethodEnv::throwNullOrUndefined(Atom value)
+void throwNullOrUndefined(MethodEnv* env, Atom value)
 {
-    throwScriptError(
-        m_toplevel, ScriptErrorClass::TypeError, value == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
+    throwScriptError(env->toplevel(), ScriptErrorClass::TypeError,
+        value == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
 }
 
 // Definitions.
 
-ScriptObject* MethodEnv::findDefinition(const Multiname* name)
+ScriptObject* findDefinition(MethodEnv* env, const Multiname* name)
 {
-    ScriptEnv* script = findScriptEnv(this, name);
+    ScriptEnv* script = findScriptEnv(env, name);
     if (!script) {
-        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, kUndefinedVariableError,
-            coreOf(this)->multinameToErrorString(name));
+        throwScriptError(env->toplevel(), ScriptErrorClass::ReferenceError, kUndefinedVariableError,
+            coreOf(env)->multinameToErrorString(name));
     }
     return script->initGlobal();
 }
 
-Atom MethodEnv::findGlobalProperty(Atom global, const Multiname* name)
+Atom findGlobalProperty(MethodEnv* env, Atom global, const Multiname* name)
 {
     if (!name->isAnyName() && !name->isAnyNamespace()) {
-        if (ScriptEnv* script = findScriptEnv(this, name))
+        if (ScriptEnv* script = findScriptEnv(env, name))
             return script->initGlobal()->toAtom();
     }
     if (!isObject(global))
@@ -174,26 +181,26 @@ Atom MethodEnv::findGlobalProperty(Atom global, const Multiname* name)
     return nullObjectAtom;
 }
 
-Atom MethodEnv::findWithScope(Atom object, const Multiname* name)
+Atom findWithScope(MethodEnv* env, Atom object, const Multiname* name)
 {
     if (!isObject(object))
         return nullObjectAtom;
     for (ScriptObject* candidate = objectOf(object); candidate; candidate = candidate->getDelegate()) {
-        if (bindingOf(m_toplevel, candidate->traits(), name).kind() != BindingKind::None
+        if (bindingOf(env->toplevel(), candidate->traits(), name).kind() != BindingKind::None
             || hasDynamicName(candidate, name))
             return object;
     }
     return nullObjectAtom;
 }
 
-Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int32_t depth, const Multiname* name,
+Atom findProperty(MethodEnv* env, const ScopeChain* outer, const Atom* scopeBase, int32_t depth, const Multiname* name,
     bool strict, const Atom* withBase)
 {
     // Local scopes from the top: with-scopes dynamically, the others by their bindings.
     const Atom* top = scopeBase + depth - 1;
     if (withBase) {
         for (; top >= withBase; --top) {
-            Atom found = findWithScope(*top, name);
+            Atom found = findWithScope(env, *top, name);
             if (found != nullObjectAtom)
                 return found;
         }
@@ -207,7 +214,7 @@ Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int
             type = outer->scopeTypes()->entry(outerSize).traits;
         if (!type && isObject(*top))
             type = objectOf(*top)->traits();
-        if (bindingOf(m_toplevel, type, name).kind() != BindingKind::None)
+        if (bindingOf(env->toplevel(), type, name).kind() != BindingKind::None)
             return *top;
     }
     // The outer chain, innermost first, down to entry 1.
@@ -215,50 +222,50 @@ Atom MethodEnv::findProperty(const ScopeChain* outer, const Atom* scopeBase, int
         Atom value = outer->value(i);
         bool isWith = outer->scopeTypes() && outer->scopeTypes()->entry(i).isWith;
         if (isWith) {
-            if (findWithScope(value, name) != nullObjectAtom)
+            if (findWithScope(env, value, name) != nullObjectAtom)
                 return value;
             continue;
         }
-        if (isObject(value) && bindingOf(m_toplevel, objectOf(value)->traits(), name).kind() != BindingKind::None)
+        if (isObject(value) && bindingOf(env->toplevel(), objectOf(value)->traits(), name).kind() != BindingKind::None)
             return value;
     }
     Atom global = outerSize > 0 ? outer->value(0) : (depth > 0 ? scopeBase[0] : nullObjectAtom);
     if (name->isAttribute() && !strict)
         return undefinedAtom;
-    Atom found = findGlobalProperty(global, name);
+    Atom found = findGlobalProperty(env, global, name);
     if (found != nullObjectAtom)
         return found;
     if (strict) {
-        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, kUndefinedVariableError,
-            coreOf(this)->multinameToErrorString(name));
+        throwScriptError(env->toplevel(), ScriptErrorClass::ReferenceError, kUndefinedVariableError,
+            coreOf(env)->multinameToErrorString(name));
     }
     return global;
 }
 
-Namespace* MethodEnv::internNamespace(Atom value)
+Namespace* internNamespace(MethodEnv* env, Atom value)
 {
     if (atomKind(value) != kNamespaceType || isNullOrUndefined(value))
-        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kIllegalNamespaceError);
-    return coreOf(this)->internNamespace(static_cast<Namespace*>(atomPointer(value)));
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kIllegalNamespaceError);
+    return coreOf(env)->internNamespace(static_cast<Namespace*>(atomPointer(value)));
 }
 
 // Objects made for a call.
 
-ScriptObject* MethodEnv::createRest(const Atom* argv, int32_t argc)
+ScriptObject* createRest(MethodEnv* env, const Atom* argv, int32_t argc)
 {
     // The arguments beyond the declared parameters; argv[0] is the receiver.
-    int32_t parameterCount = m_method->parameterCount();
+    int32_t parameterCount = env->method()->parameterCount();
     int32_t extra = argc > parameterCount ? argc - parameterCount : 0;
-    return atomToScriptObject(aotNewArrayFromEnv(this, argv + parameterCount + 1, extra));
+    return atomToScriptObject(aotNewArrayFromEnv(env, argv + parameterCount + 1, extra));
 }
 
-ScriptObject* MethodEnv::createArguments(const Atom* argv, int32_t argc)
+ScriptObject* createArguments(MethodEnv* env, const Atom* argv, int32_t argc)
 {
-    ScriptObject* arguments = atomToScriptObject(aotNewArrayFromEnv(this, argv + 1, argc));
+    ScriptObject* arguments = atomToScriptObject(aotNewArrayFromEnv(env, argv + 1, argc));
     // A function's arguments name it as their callee, hidden from for..in.
-    if (FunctionEnv* function = asFunctionEnv()) {
+    if (FunctionEnv* function = env->asFunctionEnv()) {
         if (ScriptObject* callee = function->function()) {
-            Atom name = coreOf(this)->internConstantStringLatin1("callee")->toAtom();
+            Atom name = coreOf(env)->internConstantStringLatin1("callee")->toAtom();
             arguments->setAtomProperty(name, callee->toAtom());
             arguments->setAtomPropertyIsEnumerable(name, false);
         }
@@ -266,22 +273,22 @@ ScriptObject* MethodEnv::createArguments(const Atom* argv, int32_t argc)
     return arguments;
 }
 
-ScriptObject* MethodEnv::lexicalScopes()
+ScriptObject* lexicalScopes(MethodEnv* env)
 {
-    const ScopeChain* scope = m_scope;
+    const ScopeChain* scope = env->scope();
     int32_t count = scope ? scope->size() : 0;
-    return atomToScriptObject(aotNewArrayFromEnv(this, count ? scope->values() : nullptr, count));
+    return atomToScriptObject(aotNewArrayFromEnv(env, count ? scope->values() : nullptr, count));
 }
 
-ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)
+ScriptObject* newObject(MethodEnv* env, const Atom* top, int32_t pairCount)
 {
-    AvmCore* core = coreOf(this);
-    ScriptObject* object = newPlainObject(core, objectTypeOf(this), objectPrototypeOf(m_toplevel));
+    AvmCore* core = coreOf(env);
+    ScriptObject* object = newPlainObject(core, objectTypeOf(env), objectPrototypeOf(env->toplevel()));
     // The pairs lie below top, the last pair on top; they are set from the top downward.
     const Atom* pair = top - 1;
     for (int32_t i = 0; i < pairCount; ++i, pair -= 2) {
         if (atomKind(pair[0]) != kStringType || isNullOrUndefined(pair[0]))
-            throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kConvertNullError);
+            throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kConvertNullError);
         object->setAtomProperty(core->internStringAtom(pair[0])->toAtom(), pair[1]);
     }
     return object;
@@ -289,50 +296,50 @@ ScriptObject* MethodEnv::newObject(const Atom* top, int32_t pairCount)
 
 // Enumeration.
 
-Atom MethodEnv::nextName(Atom object, int32_t index)
+Atom nextName(MethodEnv* env, Atom object, int32_t index)
 {
     if (index < 1)
         return nullStringAtom;
     if (isNullOrUndefined(object))
-        throwNullOrUndefined(object);
+        throwNullOrUndefined(env, object);
     if (atomKind(object) == kNamespaceType) {
-        AvmCore* core = coreOf(this);
+        AvmCore* core = coreOf(env);
         return static_cast<Namespace*>(atomPointer(object))
             ->enumerationName(index, core->strings().uri, core->strings().prefix);
     }
-    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
+    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(env, object);
     if (!target)
         return nullStringAtom;
     // Objects key their index names by integer atoms; a for..in loop names them by string.
     Atom name = target->nextName(index);
     if (atomKind(name) == kIntptrType)
-        return coreOf(this)->atomToInternedString(name)->toAtom();
+        return coreOf(env)->atomToInternedString(name)->toAtom();
     return name;
 }
 
-Atom MethodEnv::nextValue(Atom object, int32_t index)
+Atom nextValue(MethodEnv* env, Atom object, int32_t index)
 {
     if (index < 1)
         return undefinedAtom;
     if (isNullOrUndefined(object))
-        throwNullOrUndefined(object);
+        throwNullOrUndefined(env, object);
     if (atomKind(object) == kNamespaceType)
         return static_cast<Namespace*>(atomPointer(object))->enumerationValue(index);
-    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
+    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(env, object);
     return target ? target->nextValue(index) : undefinedAtom;
 }
 
-int32_t MethodEnv::nextNameIndex(Atom object, int32_t index)
+int32_t nextNameIndex(MethodEnv* env, Atom object, int32_t index)
 {
     if (object <= undefinedAtom || index < 0)
         return 0;
     if (atomKind(object) == kNamespaceType)
         return Namespace::nextEnumerationIndex(index);
-    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(this, object);
+    ScriptObject* target = isObject(object) ? objectOf(object) : prototypeOf(env, object);
     return target ? target->nextNameIndex(index) : 0;
 }
 
-bool MethodEnv::hasNext2(Atom& object, int32_t& index)
+bool hasNext2(MethodEnv* env, Atom& object, int32_t& index)
 {
     if (index < 0)
         return false;
@@ -345,12 +352,12 @@ bool MethodEnv::hasNext2(Atom& object, int32_t& index)
     int32_t next = 0;
     if (atomKind(object) == kNamespaceType) {
         next = Namespace::nextEnumerationIndex(index);
-        current = prototypeOf(this, object);
+        current = prototypeOf(env, object);
     } else if (isObject(object)) {
         current = objectOf(object);
         next = current->nextNameIndex(index);
     } else {
-        current = prototypeOf(this, object);
+        current = prototypeOf(env, object);
         next = current ? current->nextNameIndex(index) : 0;
         if (current)
             object = current->toAtom();
@@ -372,32 +379,32 @@ bool MethodEnv::hasNext2(Atom& object, int32_t& index)
 
 // Other instruction support.
 
-Atom MethodEnv::getDescendants(Atom object, const Multiname* name)
+Atom getDescendants(MethodEnv* env, Atom object, const Multiname* name)
 {
     if (!isObject(object)) {
-        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kDescendantsNotSupportedError,
-            coreOf(this)->atomToErrorString(object));
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kDescendantsNotSupportedError,
+            coreOf(env)->atomToErrorString(object));
     }
     return objectOf(object)->getDescendants(*name);
 }
 
-void MethodEnv::checkFilter(Atom value)
+void checkFilter(MethodEnv* env, Atom value)
 {
     if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
         return;
     throwScriptError(
-        m_toplevel, ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(this)->atomToErrorString(value));
+        env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(env)->atomToErrorString(value));
 }
 
-Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
+Atom deleteProperty(MethodEnv* env, Atom object, const Multiname* name)
 {
-    AvmCore* core = coreOf(this);
+    AvmCore* core = coreOf(env);
     if (!isObject(object)) {
-        throwScriptError(m_toplevel, ScriptErrorClass::ReferenceError, kDeleteSealedError,
+        throwScriptError(env->toplevel(), ScriptErrorClass::ReferenceError, kDeleteSealedError,
             core->multinameToErrorString(name), core->atomToErrorString(object));
     }
     ScriptObject* target = objectOf(object);
-    Binding binding = bindingOf(m_toplevel, target->traits(), name);
+    Binding binding = bindingOf(env->toplevel(), target->traits(), name);
     if (binding.kind() != BindingKind::None) {
         // Methods of XML values in the public namespace are really their properties.
         bool xmlMethod = binding.kind() == BindingKind::Method
@@ -409,7 +416,21 @@ Atom MethodEnv::deleteProperty(Atom object, const Multiname* name)
     return target->deleteMultinameProperty(*name) ? trueAtom : falseAtom;
 }
 
-// Script environments.
+// Function and script environments.
+
+FunctionEnv::~FunctionEnv() = default;
+
+ScriptObject* FunctionEnv::function() const
+{
+    return m_function ? static_cast<ScriptObject*>(m_function->get()) : nullptr;
+}
+
+void FunctionEnv::setFunction(ScriptObject* function)
+{
+    m_function = function ? grumel::collectorOf(function)->getWeakRef(function) : nullptr;
+}
+
+ScriptEnv::~ScriptEnv() = default;
 
 void ScriptEnv::setGlobal(ScriptObject* global)
 {
@@ -422,7 +443,7 @@ ScriptObject* ScriptEnv::initGlobal()
         return m_global;
     AvmCore* core = coreOf(this);
     VTable* table = vtable();
-    table->resolve(abcEnv());
+    resolveVTable(table, abcEnv());
     ScriptObject* global = newPlainObject(core, table->traits(), objectPrototypeOf(m_toplevel));
     setGlobal(global);
     if (table->scope() && table->scope()->size() > 0)
@@ -452,119 +473,120 @@ namespace {
 
 // Accesses of the base class.
 
-Atom MethodEnv::callSuper(const Multiname* name, int32_t argc, Atom* argv)
+Atom callSuper(MethodEnv* env, const Multiname* name, int32_t argc, Atom* argv)
 {
-    VTable* base = vtable() ? vtable()->base() : nullptr;
+    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
     Traits* traits = base ? base->traits() : nullptr;
-    Binding binding = m_toplevel->getBinding(traits, *name);
+    Binding binding = env->toplevel()->getBinding(traits, *name);
     Atom receiver = argv[0];
     Atom function;
     switch (binding.kind()) {
     case BindingKind::Method:
-        return methodEnvAt(m_toplevel, base, binding.index())->invoke(argc, argv);
+        return methodEnvAt(env->toplevel(), base, binding.index())->invoke(argc, argv);
     case BindingKind::Var:
     case BindingKind::Const:
-        function = receiverObject(receiver)->getSlotAtom(binding.index());
+        function = receiverObject(env, receiver)->getSlotAtom(binding.index());
         break;
     case BindingKind::Getter:
     case BindingKind::GetSet: {
         Atom getterArgs[1] = { receiver };
-        function = methodEnvAt(m_toplevel, base, binding.index())->invoke(0, getterArgs);
+        function = methodEnvAt(env->toplevel(), base, binding.index())->invoke(0, getterArgs);
         break;
     }
     case BindingKind::Setter:
-        m_toplevel->throwReferenceError(kWriteOnlyError, name, traits);
+        env->toplevel()->throwReferenceError(kWriteOnlyError, name, traits);
     default:
-        m_toplevel->throwReferenceError(kMethodNotFoundError, name, traits);
+        env->toplevel()->throwReferenceError(kMethodNotFoundError, name, traits);
     }
     if (!isObject(function)) {
-        throwScriptError(m_toplevel, ScriptErrorClass::TypeError, kCallOfNonFunctionError,
-            coreOf(this)->multinameToErrorString(name));
+        throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCallOfNonFunctionError,
+            coreOf(env)->multinameToErrorString(name));
     }
     return objectOf(function)->call(argc, argv);
 }
 
-Atom MethodEnv::getSuper(Atom object, const Multiname* name)
+Atom getSuper(MethodEnv* env, Atom object, const Multiname* name)
 {
-    VTable* base = vtable() ? vtable()->base() : nullptr;
+    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
     Traits* traits = base ? base->traits() : nullptr;
-    Binding binding = m_toplevel->getBinding(traits, *name);
+    Binding binding = env->toplevel()->getBinding(traits, *name);
     switch (binding.kind()) {
     case BindingKind::Method: {
-        MethodEnv* env = methodEnvAt(m_toplevel, base, binding.index());
-        MethodClosureFactory* closures = m_toplevel->methodClosureClass();
+        MethodEnv* baseEnv = methodEnvAt(env->toplevel(), base, binding.index());
+        MethodClosureFactory* closures = env->toplevel()->methodClosureClass();
         if (!closures)
-            m_toplevel->throwNotImplementedError("MethodClosure");
-        return closures->createBoundMethod(env, object)->toAtom();
+            env->toplevel()->throwNotImplementedError("MethodClosure");
+        return closures->createBoundMethod(baseEnv, object)->toAtom();
     }
     case BindingKind::Var:
     case BindingKind::Const:
-        return receiverObject(object)->getSlotAtom(binding.index());
+        return receiverObject(env, object)->getSlotAtom(binding.index());
     case BindingKind::Getter:
     case BindingKind::GetSet: {
         Atom argv[1] = { object };
-        return methodEnvAt(m_toplevel, base, binding.index())->invoke(0, argv);
+        return methodEnvAt(env->toplevel(), base, binding.index())->invoke(0, argv);
     }
     case BindingKind::Setter:
-        m_toplevel->throwReferenceError(kWriteOnlyError, name, traits);
+        env->toplevel()->throwReferenceError(kWriteOnlyError, name, traits);
     default:
-        m_toplevel->throwReferenceError(kReadSealedError, name, traits);
+        env->toplevel()->throwReferenceError(kReadSealedError, name, traits);
     }
 }
 
-void MethodEnv::setSuper(Atom object, const Multiname* name, Atom value)
+void setSuper(MethodEnv* env, Atom object, const Multiname* name, Atom value)
 {
-    VTable* base = vtable() ? vtable()->base() : nullptr;
+    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
     Traits* traits = base ? base->traits() : nullptr;
-    Binding binding = m_toplevel->getBinding(traits, *name);
+    Binding binding = env->toplevel()->getBinding(traits, *name);
     switch (binding.kind()) {
     case BindingKind::Method:
-        m_toplevel->throwReferenceError(kCannotAssignToMethodError, name, traits);
+        env->toplevel()->throwReferenceError(kCannotAssignToMethodError, name, traits);
     case BindingKind::Var:
-        receiverObject(object)->coerceAndSetSlotAtom(binding.index(), value);
+        receiverObject(env, object)->coerceAndSetSlotAtom(binding.index(), value);
         return;
     case BindingKind::Const:
     case BindingKind::Getter:
-        m_toplevel->throwReferenceError(kConstWriteError, name, traits);
+        env->toplevel()->throwReferenceError(kConstWriteError, name, traits);
     case BindingKind::Setter:
     case BindingKind::GetSet: {
         Atom argv[2] = { object, value };
-        methodEnvAt(m_toplevel, base, binding.index() + 1)->invoke(1, argv);
+        methodEnvAt(env->toplevel(), base, binding.index() + 1)->invoke(1, argv);
         return;
     }
     default:
-        m_toplevel->throwReferenceError(kWriteSealedError, name, traits);
+        env->toplevel()->throwReferenceError(kWriteSealedError, name, traits);
     }
 }
 
-ScriptObject* MethodEnv::receiverObject(Atom receiver)
+static ScriptObject* receiverObject(MethodEnv* env, Atom receiver)
 {
     if (!isObject(receiver))
-        throwNullOrUndefined(receiver);
+        throwNullOrUndefined(env, receiver);
     return objectOf(receiver);
 }
 
 // Other instruction support.
 
-void MethodEnv::initProperty(Atom object, const Multiname* name, Atom value, VTable* table)
+void initProperty(MethodEnv* env, Atom object, const Multiname* name, Atom value, VTable* table)
 {
-    Traits* traits = table ? table->traits() : m_toplevel->toTraits(object);
+    Traits* traits = table ? table->traits() : env->toplevel()->toTraits(object);
     Traits* declarer = nullptr;
-    Binding binding = m_toplevel->findBindingAndDeclarer(traits, *name, declarer);
+    Binding binding = env->toplevel()->findBindingAndDeclarer(traits, *name, declarer);
     if (binding.kind() != BindingKind::Const) {
-        m_toplevel->setPropertyBound(object, *name, value, table ? table : m_toplevel->vtableOf(object), binding);
+        env->toplevel()->setPropertyBound(
+            object, *name, value, table ? table : env->toplevel()->vtableOf(object), binding);
         return;
     }
     // A constant is written once, by the initializer of the type that declares it. The
     // declarer found may be the object's own type when its tables record none: the constant
     // then belongs to the most basal type that binds the name the same way, whose
     // initializer also runs while a subclass instance is built.
-    while (declarer && declarer->init != m_method && declarer->base()
-        && m_toplevel->getBinding(declarer->base(), *name).word == binding.word)
+    while (declarer && declarer->init != env->method() && declarer->base()
+        && env->toplevel()->getBinding(declarer->base(), *name).word == binding.word)
         declarer = declarer->base();
-    if (!declarer || declarer->init != m_method)
-        m_toplevel->throwReferenceError(kConstWriteError, name, traits);
-    receiverObject(object)->coerceAndSetSlotAtom(binding.index(), value);
+    if (!declarer || declarer->init != env->method())
+        env->toplevel()->throwReferenceError(kConstWriteError, name, traits);
+    receiverObject(env, object)->coerceAndSetSlotAtom(binding.index(), value);
 }
 
 namespace {
@@ -577,121 +599,121 @@ bool isElementIndex(double index)
 
 } // namespace
 
-Atom MethodEnv::getPropertyInt(Atom object, int32_t index)
+Atom getPropertyInt(MethodEnv* env, Atom object, int32_t index)
 {
     if (index >= 0 && isObject(object))
         return objectOf(object)->getUintProperty(uint32_t(index));
-    return getIndexedByName(object, coreOf(this)->intToString(index));
+    return getIndexedByName(env, object, coreOf(env)->intToString(index));
 }
 
-Atom MethodEnv::getPropertyUint(Atom object, uint32_t index)
+Atom getPropertyUint(MethodEnv* env, Atom object, uint32_t index)
 {
     if (isObject(object))
         return objectOf(object)->getUintProperty(index);
-    return getIndexedByName(object, coreOf(this)->uintToString(index));
+    return getIndexedByName(env, object, coreOf(env)->uintToString(index));
 }
 
-Atom MethodEnv::getPropertyDouble(Atom object, double index)
+Atom getPropertyDouble(MethodEnv* env, Atom object, double index)
 {
     if (isElementIndex(index))
-        return getPropertyUint(object, uint32_t(index));
-    return getIndexedByName(object, coreOf(this)->doubleToString(index));
+        return getPropertyUint(env, object, uint32_t(index));
+    return getIndexedByName(env, object, coreOf(env)->doubleToString(index));
 }
 
-void MethodEnv::setPropertyInt(Atom object, int32_t index, Atom value)
+void setPropertyInt(MethodEnv* env, Atom object, int32_t index, Atom value)
 {
     if (index >= 0 && isObject(object))
         return objectOf(object)->setUintProperty(uint32_t(index), value);
-    setIndexedByName(object, coreOf(this)->intToString(index), value);
+    setIndexedByName(env, object, coreOf(env)->intToString(index), value);
 }
 
-void MethodEnv::setPropertyUint(Atom object, uint32_t index, Atom value)
+void setPropertyUint(MethodEnv* env, Atom object, uint32_t index, Atom value)
 {
     if (isObject(object))
         return objectOf(object)->setUintProperty(index, value);
-    setIndexedByName(object, coreOf(this)->uintToString(index), value);
+    setIndexedByName(env, object, coreOf(env)->uintToString(index), value);
 }
 
-void MethodEnv::setPropertyDouble(Atom object, double index, Atom value)
+void setPropertyDouble(MethodEnv* env, Atom object, double index, Atom value)
 {
     if (isElementIndex(index))
-        return setPropertyUint(object, uint32_t(index), value);
-    setIndexedByName(object, coreOf(this)->doubleToString(index), value);
+        return setPropertyUint(env, object, uint32_t(index), value);
+    setIndexedByName(env, object, coreOf(env)->doubleToString(index), value);
 }
 
-Atom MethodEnv::getIndexedByName(Atom object, String* name)
+static Atom getIndexedByName(MethodEnv* env, Atom object, String* name)
 {
-    AvmCore* core = coreOf(this);
-    Multiname multiname(publicNamespaceOf(this), core->internString(name));
-    return m_toplevel->getProperty(object, multiname, m_toplevel->vtableOf(object));
+    AvmCore* core = coreOf(env);
+    Multiname multiname(publicNamespaceOf(env), core->internString(name));
+    return env->toplevel()->getProperty(object, multiname, env->toplevel()->vtableOf(object));
 }
 
-void MethodEnv::setIndexedByName(Atom object, String* name, Atom value)
+static void setIndexedByName(MethodEnv* env, Atom object, String* name, Atom value)
 {
-    AvmCore* core = coreOf(this);
-    Multiname multiname(publicNamespaceOf(this), core->internString(name));
+    AvmCore* core = coreOf(env);
+    Multiname multiname(publicNamespaceOf(env), core->internString(name));
     if (!isObject(object))
-        m_toplevel->throwReferenceError(kWriteSealedError, &multiname, m_toplevel->toTraits(object));
-    m_toplevel->setProperty(object, multiname, value, m_toplevel->vtableOf(object));
+        env->toplevel()->throwReferenceError(kWriteSealedError, &multiname, env->toplevel()->toTraits(object));
+    env->toplevel()->setProperty(object, multiname, value, env->toplevel()->vtableOf(object));
 }
 
 // Activations and scope objects.
 
-VTable* MethodEnv::activationTable()
+VTable* activationTable(MethodEnv* env)
 {
-    if (m_activationTable || !m_method->hasFlag(methodflag::kNeedActivation))
-        return m_activationTable;
-    Traits* traits = m_method->activationTraits;
-    AbcEnv* blockEnv = abcEnv();
+    if (env->cachedActivationTable() || !env->method()->hasFlag(methodflag::kNeedActivation))
+        return env->cachedActivationTable();
+    Traits* traits = env->method()->activationTraits;
+    AbcEnv* blockEnv = env->abcEnv();
     if (!traits || !blockEnv)
         return nullptr;
     resolveTraits(traits);
     if (traits->methodCount() > 0)
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
-    Traits* objectType = objectTypeOf(this);
-    VTable* objectTable = objectType ? m_toplevel->vtableOfTraits(objectType) : nullptr;
-    VTable* table = blockEnv->adopt(std::make_unique<VTable>(traits, objectTable, m_toplevel));
+        throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
+    Traits* objectType = objectTypeOf(env);
+    VTable* objectTable = objectType ? env->toplevel()->vtableOfTraits(objectType) : nullptr;
+    VTable* table = blockEnv->adopt(std::make_unique<VTable>(traits, objectTable, env->toplevel()));
     // The activation's initializer runs in the method's scope, seen as the activation's own.
-    if (m_scope && m_scope->scopeTypes()) {
-        const ScopeTypeChain* types = m_scope->scopeTypes();
+    if (env->scope() && env->scope()->scopeTypes()) {
+        const ScopeTypeChain* types = env->scope()->scopeTypes();
         auto activationTypes = ScopeTypeChain::create(traits, types, {}, nullptr, nullptr);
-        ScopeChain* scope = blockEnv->adopt(
-            std::make_unique<ScopeChain>(table, blockEnv, activationTypes, m_scope, m_scope->defaultXmlNamespace()));
+        ScopeChain* scope = blockEnv->adopt(std::make_unique<ScopeChain>(
+            table, blockEnv, activationTypes, env->scope(), env->scope()->defaultXmlNamespace()));
         table->setScope(scope);
     }
-    table->resolve(blockEnv);
-    m_activationTable = table;
+    resolveVTable(table, blockEnv);
+    env->setCachedActivationTable(table);
     return table;
 }
 
-ScriptObject* MethodEnv::newActivation()
+ScriptObject* newActivation(MethodEnv* env)
 {
-    VTable* table = activationTable();
+    VTable* table = activationTable(env);
     if (!table)
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
-    return newPlainObject(coreOf(this), table->traits(), nullptr);
+        throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
+    return newPlainObject(coreOf(env), table->traits(), nullptr);
 }
 
-ScriptObject* MethodEnv::newActivationAndInit()
+ScriptObject* newActivationAndInit(MethodEnv* env)
 {
-    ScriptObject* activation = newActivation();
-    if (MethodEnv* init = m_activationTable->init()) {
+    ScriptObject* activation = newActivation(env);
+    if (MethodEnv* init = env->cachedActivationTable()->init()) {
         Atom argv[1] = { activation->toAtom() };
         init->invoke(0, argv);
     }
     return activation;
 }
 
-ScriptObject* MethodEnv::newCatchObject(Traits* traits)
+ScriptObject* newCatchObject(MethodEnv* env, Traits* traits)
 {
-    Traits* objectType = objectTypeOf(this);
+    Traits* objectType = objectTypeOf(env);
     if (!traits || traits == objectType) {
-        if (ClassClosure* objectClass = m_toplevel->objectClass())
+        if (ClassClosure* objectClass = env->toplevel()->objectClass())
             return objectClass->newInstance();
-        return newPlainObject(coreOf(this), objectType, nullptr);
+        return newPlainObject(coreOf(env), objectType, nullptr);
     }
     resolveTraits(traits);
-    return newPlainObject(coreOf(this), traits, nullptr);
+    return newPlainObject(coreOf(env), traits, nullptr);
 }
 
 // Functions and classes.
@@ -720,54 +742,56 @@ ScopeChain* capturingScope(AbcEnv* blockEnv, VTable* table, const ScopeChain* ou
 
 } // namespace
 
-ScriptObject* MethodEnv::newFunction(MethodInfo* method, const Atom* scopes, int32_t scopeCount, const Atom* withBase)
+ScriptObject* newFunction(
+    MethodEnv* env, MethodInfo* method, const Atom* scopes, int32_t scopeCount, const Atom* withBase)
 {
-    AvmCore* core = coreOf(this);
-    FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(m_toplevel);
-    AbcEnv* blockEnv = abcEnv();
+    AvmCore* core = coreOf(env);
+    FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(env->toplevel());
+    AbcEnv* blockEnv = env->abcEnv();
     if (!factory || !blockEnv)
-        m_toplevel->throwNotImplementedError("Function");
+        env->toplevel()->throwNotImplementedError("Function");
     // A function's method belongs to the function type, whose table it runs under.
     VTable* functionTable = factory->functionVTable();
     if (!functionTable || !method->bindTo(functionTable->traits()))
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
-    ScopeChain* scope = capturingScope(blockEnv, functionTable, m_scope, scopes, scopeCount, withBase);
-    FunctionEnv* env = blockEnv->newMethodEnv(method, m_toplevel, scope, AbcEnv::EnvKind::Function)->asFunctionEnv();
+        throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
+    ScopeChain* scope = capturingScope(blockEnv, functionTable, env->scope(), scopes, scopeCount, withBase);
+    FunctionEnv* functionEnv
+        = blockEnv->newMethodEnv(method, env->toplevel(), scope, AbcEnv::EnvKind::Function)->asFunctionEnv();
     // The block keeps the first environment of each method.
-    blockEnv->registerMethodEnv(env);
-    ScriptObject* function = factory->createFunction(env);
-    env->setFunction(function);
+    blockEnv->registerMethodEnv(functionEnv);
+    ScriptObject* function = factory->createFunction(functionEnv);
+    functionEnv->setFunction(function);
     return function;
 }
 
-ClassClosure* MethodEnv::newClass(
-    Traits* classTraits, Atom baseClass, const ScopeChain* outer, const Atom* scopes, int32_t scopeCount)
+ClassClosure* newClass(MethodEnv* env, Traits* classTraits, Atom baseClass, const ScopeChain* outer, const Atom* scopes,
+    int32_t scopeCount)
 {
     Traits* instanceTraits = classTraits->instanceTraits();
     Traits* instanceBase = instanceTraits ? instanceTraits->base() : nullptr;
-    AbcEnv* blockEnv = abcEnv();
+    AbcEnv* blockEnv = env->abcEnv();
     LoaderCore* loader = blockEnv ? blockEnv->pool()->core() : nullptr;
     // Object and Class exist before any script runs.
     if (loader && instanceTraits && instanceTraits == loader->objectType)
-        return m_toplevel->builtinClass(BuiltinClassId::Object);
+        return env->toplevel()->builtinClass(BuiltinClassId::Object);
     if (loader && instanceTraits && instanceTraits == loader->classType)
-        return m_toplevel->builtinClass(BuiltinClassId::Class);
+        return env->toplevel()->builtinClass(BuiltinClassId::Class);
     ClassClosure* base = nullptr;
     if (isNullOrUndefined(baseClass)) {
         if (instanceBase)
-            throwNullOrUndefined(baseClass);
+            throwNullOrUndefined(env, baseClass);
     } else {
-        if (m_toplevel->instanceTraitsOfClass(baseClass) != instanceBase)
-            throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kNewClassBaseError);
+        if (env->toplevel()->instanceTraitsOfClass(baseClass) != instanceBase)
+            throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kNewClassBaseError);
         base = static_cast<ClassClosure*>(objectOf(baseClass)->asClassObject());
     }
     if (!blockEnv)
-        throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
-    ClassClosure* classClass = m_toplevel->builtinClass(BuiltinClassId::Class);
+        throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
+    ClassClosure* classClass = env->toplevel()->builtinClass(BuiltinClassId::Class);
     VTable* instances
-        = blockEnv->adopt(std::make_unique<VTable>(instanceTraits, base ? base->ivtable() : nullptr, m_toplevel));
+        = blockEnv->adopt(std::make_unique<VTable>(instanceTraits, base ? base->ivtable() : nullptr, env->toplevel()));
     VTable* table = blockEnv->adopt(
-        std::make_unique<VTable>(classTraits, classClass ? classClass->ivtable() : nullptr, m_toplevel));
+        std::make_unique<VTable>(classTraits, classClass ? classClass->ivtable() : nullptr, env->toplevel()));
     table->setInstanceTable(instances);
     // The class runs in the outer scope and the captured values; its instances see the class
     // object too, in one more entry.
@@ -777,10 +801,10 @@ ClassClosure* MethodEnv::newClass(
         instances, blockEnv, std::move(instanceTypes), classScope, classScope->defaultXmlNamespace()));
     table->setScope(classScope);
     instances->setScope(instanceScope);
-    instances->resolve(blockEnv);
-    table->resolve(blockEnv);
-    m_toplevel->registerVTable(instances, instanceTraits);
-    m_toplevel->registerVTable(table, classTraits);
+    resolveVTable(instances, blockEnv);
+    resolveVTable(table, blockEnv);
+    env->toplevel()->registerVTable(instances, instanceTraits);
+    env->toplevel()->registerVTable(table, classTraits);
 
     CreateClassClosureProc create
         = classTraits->createClassClosure ? classTraits->createClassClosure : ClassClosure::createClassClosure;

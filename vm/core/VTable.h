@@ -3,12 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace pondrak {
 
-class AbcEnv;
 class ClassClosure;
 class ImtThunk;
 class ScopeChain;
@@ -57,11 +55,15 @@ public:
     CreateInstanceProc createInstanceProc() const { return m_createInstanceProc; }
     void setCreateInstanceProc(CreateInstanceProc proc) { m_createInstanceProc = proc; }
 
-    // Resolves the type and makes the method environments in the block environment; entries
-    // inherited unchanged share the base table's environment. Faults of the type leave
-    // through raiseAbcFault.
+    // Whether the execution layer's resolveVTable has resolved the type and made the method
+    // environments; resolution fills the table through the setters below.
     bool isResolved() const { return m_resolved; }
-    void resolve(AbcEnv* abcEnv);
+    void setResolved() { m_resolved = true; }
+    void setInit(MethodEnv* env) { m_init = env; }
+    // Room for count environments, none set yet.
+    void resetMethodEnvs(uint32_t count) { m_methods.assign(count, nullptr); }
+    // An environment the base table does not hold at the id counts as the table's own.
+    void setMethodEnv(uint32_t dispatchId, MethodEnv* env);
 
     uint32_t methodCount() const { return static_cast<uint32_t>(m_methods.size()); }
     MethodEnv* methodEnv(uint32_t dispatchId) const
@@ -77,13 +79,6 @@ public:
     // Bytes the table accounts for: its own record, its instance table and its entries.
     size_t memorySize() const;
 
-    // The class table of a Vector of another element type, made from the class table of
-    // Vector.<*> (`model`) under `name` ("Vector.<T>"): its class and instance types are copies
-    // of Vector.<*>'s under the new name (same base, traits and methods), its tables run in
-    // the scopes of Vector.<*>'s and share their initializers, and both are resolved. Null
-    // when the model has no resolved instance table.
-    static VTable* instantiateVectorType(VTable* model, const std::string& name);
-
 private:
     Traits* m_traits;
     VTable* m_base;
@@ -98,11 +93,8 @@ private:
     ImtSlot m_imt[kImtSlotCount];
 };
 
-// The environment that runs interface method `interfaceMethod` on a receiver whose dispatch
-// table is `table`. Resolves the slot on first use. A receiver whose type does not implement
-// the method raises ReferenceError 1069 through the table's toplevel.
-MethodEnv* lookupImtMethod(VTable* table, MethodInfo* interfaceMethod);
-
-uint32_t imtSlotOf(const MethodInfo* interfaceMethod);
+// Environment `id` of a dispatch table; a table or an environment that is not there yet
+// raises Error 1001 naming what.
+MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id, const char* what = "method environment");
 
 } // namespace pondrak
