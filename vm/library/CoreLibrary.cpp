@@ -1,6 +1,8 @@
 #include "vm/library/CoreLibrary.h"
 
 #include "abc/corelib.h"
+#include "vm/core/BuiltinTraits.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace pondrak {
 
@@ -176,16 +179,35 @@ std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
     // and namespaces) and the type tests (typeof, instanceof, the constructor tests) their
     // types in the core's table.
     fillBuiltinTraits(builtinTraits(), &m_loader, result.pool);
+    nameVectorTypes();
     return std::nullopt;
+}
+
+void LibraryAvmCore::nameVectorTypes()
+{
+    const BuiltinTraits& types = builtinTraits();
+    const std::pair<Traits*, String*> shown[] = {
+        { types.vectorDoubleTraits, strings().vectorNumber },
+        { types.vectorIntTraits, strings().vectorInt },
+        { types.vectorUintTraits, strings().vectorUint },
+        { types.vectorObjectTraits, strings().vectorObject },
+    };
+    for (const auto& [traits, name] : shown) {
+        if (traits)
+            traits->setDisplayName(name);
+    }
 }
 
 LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault)
 {
     auto toplevel = std::make_unique<LibraryToplevel>(this);
     toplevel->setRunsScriptInitializers(initialization != BuiltinInitialization::None);
+    // The sampler sees the making of the toplevel's classes as one entry.
+    PseudoFrame making(this, "[newclass]");
     std::optional<AbcFault> failure = m_builtinPool ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(),
                                           toplevel->tables(), findDefaultXmlNamespace(), initialization)
                                                     : AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+    making.leave();
     if (failure) {
         if (fault)
             *fault = failure;

@@ -106,6 +106,10 @@ public:
     PoolObject* builtinPool() const { return m_builtinPool; }
 
 private:
+    // The typed vector classes print as Vector.<Number>, Vector.<int>, Vector.<uint> and
+    // Vector.<*> wherever a class name is shown.
+    void nameVectorTypes();
+
     LoaderCore m_loader;
     PoolObject* m_builtinPool { nullptr };
     std::vector<std::unique_ptr<LibraryToplevel>> m_toplevels;

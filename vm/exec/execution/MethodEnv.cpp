@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
@@ -669,7 +670,10 @@ ScriptObject* MethodEnv::newActivation()
     VTable* table = activationTable();
     if (!table)
         throwScriptError(m_toplevel, ScriptErrorClass::VerifyError, kCorruptAbcError);
-    return newPlainObject(coreOf(this), table->traits(), nullptr);
+    PseudoFrame making(coreOf(this), "[activation-object]");
+    ScriptObject* activation = newPlainObject(coreOf(this), table->traits(), nullptr);
+    making.leave();
+    return activation;
 }
 
 ScriptObject* MethodEnv::newActivationAndInit()
@@ -752,6 +756,7 @@ ClassClosure* MethodEnv::newClass(
         return m_toplevel->builtinClass(BuiltinClassId::Object);
     if (loader && instanceTraits && instanceTraits == loader->classType)
         return m_toplevel->builtinClass(BuiltinClassId::Class);
+    PseudoFrame making(coreOf(this), "[newclass]");
     ClassClosure* base = nullptr;
     if (isNullOrUndefined(baseClass)) {
         if (instanceBase)
@@ -797,6 +802,7 @@ ClassClosure* MethodEnv::newClass(
         Atom argv[1] = { cls->toAtom() };
         init->invoke(0, argv);
     }
+    making.leave();
     return cls;
 }
 

@@ -6,3 +6,4 @@ script include "../../JSON/tests/JSONScripts.gs";
 script include "../../Dictionary/tests/DictionaryScripts.gs";
 script include "../../DescribeType/tests/DescribeTypeScripts.gs";
 script include "../../XML/tests/E4XScripts.gs";
+script include "../../Vector/tests/VectorScripts.gs";
