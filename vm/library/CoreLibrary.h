@@ -15,7 +15,9 @@
 
 namespace pondrak {
 
+class AbcEnv;
 class CoreClasses;
+class DomainEnv;
 class MethodEnv;
 class PoolObject;
 
@@ -50,6 +52,12 @@ public:
     // Lets the execution manager make this toplevel's function objects; the toplevel takes
     // its registration back when it goes.
     void registerFunctionFactory();
+
+    // Prepares a parsed block to run in this toplevel, its code seeing the domain
+    // environment: the block's environment (into abcEnv), its scripts' environments (into
+    // scripts, and registered with the domain manager) and the execution manager told of it.
+    std::optional<AbcFault> prepareBlock(
+        PoolObject* pool, DomainEnv* domainEnv, std::unique_ptr<AbcEnv>& abcEnv, ScriptEnvironments& scripts);
 
     // The environment of the block's entry point, its last script.
     // Binds the core class of the id into the top level's global slot of its name when that
@@ -102,6 +110,12 @@ public:
     // for it).
     LibraryToplevel* initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault = nullptr);
 
+    // Loads every block that the descriptor of a loaded block depends on and that this core
+    // has not loaded yet into the domain of the domain environment, and prepares it to run
+    // in the toplevel. A block's own dependencies come before it, as its classes may extend
+    // theirs. The first fault ends the walk and comes back.
+    std::optional<AbcFault> loadDependentAbcs(LibraryToplevel* toplevel, DomainEnv* domainEnv);
+
     LoaderCore& loader() { return m_loader; }
     PoolObject* builtinPool() const { return m_builtinPool; }
 
@@ -110,9 +124,20 @@ private:
     // Vector.<*> wherever a class name is shown.
     void nameVectorTypes();
 
+    std::optional<AbcFault> loadDependentAbc(
+        LibraryToplevel* toplevel, DomainEnv* domainEnv, CompiledAbcDescriptor* descriptor);
+
     LoaderCore m_loader;
     PoolObject* m_builtinPool { nullptr };
     std::vector<std::unique_ptr<LibraryToplevel>> m_toplevels;
+    // The blocks loadDependentAbcs loaded: what the loader and the toplevel point into until
+    // the core ends. Declared last, so that they go before the toplevels.
+    struct DependentBlock {
+        std::unique_ptr<CompiledAbcBinder> binder;
+        std::unique_ptr<AbcEnv> abcEnv;
+        ScriptEnvironments scripts;
+    };
+    std::vector<std::unique_ptr<DependentBlock>> m_dependentBlocks;
 };
 
 } // namespace pondrak

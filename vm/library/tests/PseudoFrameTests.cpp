@@ -46,7 +46,13 @@ protected:
         core = world.core;
         ASSERT_FALSE(core->initBuiltinPool().has_value());
     }
-    void TearDown() override { world.gc->setAllocationSampler(nullptr); }
+    void TearDown() override
+    {
+        world.gc->setAllocationSampler(nullptr);
+        // Attaching a sampler made every allocation of the process ask for one; the other
+        // tests run as they would without it.
+        grumel::setCollectorSamplerQuery(nullptr);
+    }
 
     EnteredCore<TestLibraryCore> world;
     TestLibraryCore* core { nullptr };
