@@ -16,6 +16,9 @@
 namespace pondrak {
 
 class AbcEnv;
+namespace serialization {
+class SerializationHost;
+}
 class CoreClasses;
 class DomainEnv;
 class MethodEnv;
@@ -65,6 +68,11 @@ public:
     void bindGlobalClass(BuiltinClassId id);
     MethodEnv* entryPoint() const { return m_tables.scripts.entryPoint; }
 
+    // What the host adds to serialisation here (AMF0, its classes in AMF 3); null by default.
+    // The host outlives the toplevel or sets null first.
+    serialization::SerializationHost* serializationHost() const { return m_serializationHost; }
+    void setSerializationHost(serialization::SerializationHost* host) { m_serializationHost = host; }
+
     MathClass* mathClass();
     NumberClass* numberClass();
     IntClass* intClass();
@@ -82,6 +90,7 @@ private:
     std::unique_ptr<CoreClasses> m_coreClasses;
     bool m_functionsRegistered { false };
     bool m_runsScriptInitializers { false };
+    serialization::SerializationHost* m_serializationHost { nullptr };
     // Where each class is bound: its script's type and the slot in that script's global.
     struct ClassBinding {
         Traits* script { nullptr };
