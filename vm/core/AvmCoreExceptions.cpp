@@ -179,6 +179,8 @@ String* AvmCore::traitsToErrorString(Traits* traits)
     Namespace* ns = traits->ns();
     if (ns && ns->uri() && !ns->uri()->isEmpty())
         builder.writeString(ns->uri()).writeChar('.');
+    else if (!ns && !traits->qualifiedName.ns.uri.empty())
+        builder.writeBytes(traits->qualifiedName.ns.uri.data(), traits->qualifiedName.ns.uri.size()).writeChar('.');
     if (traits->name())
         builder.writeString(traits->name());
     else

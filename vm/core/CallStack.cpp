@@ -1,5 +1,6 @@
 #include "vm/core/CallStack.h"
 
+#include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
@@ -7,6 +8,8 @@
 #include "vm/core/String.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 namespace pondrak {
@@ -29,6 +32,26 @@ CallStackNode::CallStackNode(AvmCore* core, String* fakeName)
     // Names that were never interned are not worth an entry: nothing can ask for them.
     if (fakeName)
         link(core);
+}
+
+String* CallStackNode::findFakeFrameName(AvmCore* core, const char* name)
+{
+    if (!core->gc()->allocationSampler())
+        return nullptr;
+    return core->findStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::strlen(name)));
+}
+
+PseudoFrame::PseudoFrame(AvmCore* core, const char* name)
+{
+    if (String* interned = CallStackNode::findFakeFrameName(core, name))
+        m_node = new (m_storage) CallStackNode(core, interned);
+}
+
+void PseudoFrame::leave()
+{
+    if (m_node)
+        m_node->exit();
+    m_node = nullptr;
 }
 
 void CallStackNode::link(AvmCore* owner)

@@ -28,6 +28,11 @@ struct CallStackNode {
     // Unlinks the entry; false when it was not linked.
     bool exit();
 
+    // The interned string of a pseudo-frame's name, or null when the core has no sampler to
+    // see the entry or the text was never interned: nothing could ask for such an entry, so it
+    // is not made. Never interns.
+    static String* findFakeFrameName(AvmCore* core, const char* name);
+
     const void* alternativeName { nullptr };
     AvmCore* core { nullptr }; // Null while the entry is not linked.
     MethodEnv* env { nullptr };
@@ -41,6 +46,22 @@ struct CallStackNode {
 
 private:
     void link(AvmCore* core);
+};
+
+// A pseudo-frame around work that may raise a script error, such as making a class or an
+// activation object. It has no destructor, so it may live under an exception frame: an error
+// leaves the entry behind and the exception frame puts the core's chain back; on the normal
+// path leave() unlinks it.
+class PseudoFrame {
+public:
+    PseudoFrame(AvmCore* core, const char* name);
+    PseudoFrame(const PseudoFrame&) = delete;
+    PseudoFrame& operator=(const PseudoFrame&) = delete;
+    void leave();
+
+private:
+    alignas(CallStackNode) unsigned char m_storage[sizeof(CallStackNode)];
+    CallStackNode* m_node { nullptr };
 };
 
 // The call stack as it was when an error was made, and its text.

@@ -121,6 +121,10 @@ public:
     Traits(PoolObject* pool, Traits* base, TraitsKind kind, uint16_t nativeSize, uint16_t nativeSlotOffset);
 
     String* name() const { return m_name; }
+    // The name printed for the type where it differs from the block's: the typed vector
+    // classes print as "Vector.<Number>" and so on, while the block's name (Vector$double)
+    // stays the key the loader finds them by. The core keeps the string alive.
+    void setDisplayName(String* name) { m_name = name; }
     Namespace* ns() const { return m_ns; }
     Traits* base() const { return m_base; }
     uint8_t builtinType() const { return m_builtinType; }

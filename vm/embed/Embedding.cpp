@@ -82,19 +82,7 @@ PoolObject* parseBlock(LoaderCore& loader, CompiledAbcBinder* binder, const uint
 // Makes the script environments of a loaded block and tells the execution manager of it.
 std::optional<AbcFault> prepareBlock(LibraryToplevel* toplevel, PoolObject* pool, DomainEnv* domainEnv, BlockEnvironment& out)
 {
-    out.abcEnv = std::make_unique<AbcEnv>(pool, nullptr);
-    out.abcEnv->setDomainEnv(domainEnv);
-    if (std::optional<AbcFault> fault
-        = prepareActionPool(out.abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, out.scripts))
-        return fault;
-    LoaderCore& loader = static_cast<LibraryAvmCore*>(toplevel->core())->loader();
-    loader.domainMgr().registerScriptEnvs(out.abcEnv.get(), out.scripts.scripts);
-    // Late binding finds a global object's dispatch table through its type.
-    // FIXME: registered by the block's preparation once it does so.
-    for (const std::unique_ptr<VTable>& table : out.scripts.tables)
-        toplevel->registerVTable(table.get(), table->traits());
-    ExecutionManager::of(toplevel->core())->onAbcPrepared(toplevel, out.abcEnv.get());
-    return std::nullopt;
+    return toplevel->prepareBlock(pool, domainEnv, out.abcEnv, out.scripts);
 }
 
 // The string of a thrown value and, for an error, its stack trace (the error's string, a

@@ -1,16 +1,23 @@
 #include "vm/library/CoreLibrary.h"
 
 #include "abc/corelib.h"
+#include "vm/core/BuiltinTraits.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/exec/CompiledAbc.h"
 #include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/Domain.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/exec/types/VTable.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/NotImplemented.h"
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace pondrak {
 
@@ -45,6 +52,22 @@ LibraryToplevel::~LibraryToplevel()
 {
     if (m_functionsRegistered)
         ExecutionManager::of(core())->setFunctionFactory(this, nullptr);
+}
+
+std::optional<AbcFault> LibraryToplevel::prepareBlock(
+    PoolObject* pool, DomainEnv* domainEnv, std::unique_ptr<AbcEnv>& abcEnv, ScriptEnvironments& scripts)
+{
+    abcEnv = std::make_unique<AbcEnv>(pool, nullptr);
+    abcEnv->setDomainEnv(domainEnv);
+    if (std::optional<AbcFault> fault = prepareActionPool(abcEnv.get(), m_tables.objectInstances.get(), this, scripts))
+        return fault;
+    m_libraryCore->loader().domainMgr().registerScriptEnvs(abcEnv.get(), scripts.scripts);
+    // Late binding finds a global object's dispatch table through its type.
+    // FIXME: registered by the block's preparation once it does so.
+    for (const std::unique_ptr<VTable>& table : scripts.tables)
+        registerVTable(table.get(), table->traits());
+    ExecutionManager::of(core())->onAbcPrepared(this, abcEnv.get());
+    return std::nullopt;
 }
 
 void LibraryToplevel::registerFunctionFactory()
@@ -176,16 +199,66 @@ std::optional<AbcFault> LibraryAvmCore::initBuiltinPool()
     // and namespaces) and the type tests (typeof, instanceof, the constructor tests) their
     // types in the core's table.
     fillBuiltinTraits(builtinTraits(), &m_loader, result.pool);
+    nameVectorTypes();
     return std::nullopt;
+}
+
+void LibraryAvmCore::nameVectorTypes()
+{
+    const BuiltinTraits& types = builtinTraits();
+    const std::pair<Traits*, String*> shown[] = {
+        { types.vectorDoubleTraits, strings().vectorNumber },
+        { types.vectorIntTraits, strings().vectorInt },
+        { types.vectorUintTraits, strings().vectorUint },
+        { types.vectorObjectTraits, strings().vectorObject },
+    };
+    for (const auto& [traits, name] : shown) {
+        if (traits)
+            traits->setDisplayName(name);
+    }
+}
+
+std::optional<AbcFault> LibraryAvmCore::loadDependentAbcs(LibraryToplevel* toplevel, DomainEnv* domainEnv)
+{
+    return forEachDependencyOfLoadedBlocks(&m_loader,
+        [&](CompiledAbcDescriptor* descriptor) { return loadDependentAbc(toplevel, domainEnv, descriptor); });
+}
+
+std::optional<AbcFault> LibraryAvmCore::loadDependentAbc(
+    LibraryToplevel* toplevel, DomainEnv* domainEnv, CompiledAbcDescriptor* descriptor)
+{
+    if (!descriptor || m_loader.loadedPool(descriptor))
+        return std::nullopt;
+    // What the block depends on comes first: its classes may extend those of its
+    // dependencies, which must be known when it is read.
+    for (uint64_t i = 0; i < descriptor->dependencyCount; ++i) {
+        if (auto fault = loadDependentAbc(toplevel, domainEnv, descriptor->dependencies[i]))
+            return fault;
+    }
+    auto block = std::make_unique<DependentBlock>();
+    block->binder = std::make_unique<CompiledAbcBinder>(&m_loader, nullptr, descriptor, 0, 0);
+    AbcLoadResult loaded = parseAbcBlock(&m_loader, descriptor->abcData, size_t(descriptor->abcLength),
+        domainEnv->domain(), block->binder.get(), getDefaultAPI());
+    if (loaded.fault)
+        return loaded.fault;
+    if (loaded.pool->scripts.empty())
+        return AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+    if (auto fault = resolveBlockTypes(loaded.pool))
+        return fault;
+    DependentBlock* kept = m_dependentBlocks.emplace_back(std::move(block)).get();
+    return toplevel->prepareBlock(loaded.pool, domainEnv, kept->abcEnv, kept->scripts);
 }
 
 LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault)
 {
     auto toplevel = std::make_unique<LibraryToplevel>(this);
     toplevel->setRunsScriptInitializers(initialization != BuiltinInitialization::None);
+    // The sampler sees the making of the toplevel's classes as one entry.
+    PseudoFrame making(this, "[newclass]");
     std::optional<AbcFault> failure = m_builtinPool ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(),
                                           toplevel->tables(), findDefaultXmlNamespace(), initialization)
                                                     : AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+    making.leave();
     if (failure) {
         if (fault)
             *fault = failure;

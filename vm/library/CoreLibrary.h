@@ -15,7 +15,12 @@
 
 namespace pondrak {
 
+class AbcEnv;
+namespace serialization {
+class SerializationHost;
+}
 class CoreClasses;
+class DomainEnv;
 class MethodEnv;
 class PoolObject;
 
@@ -51,11 +56,22 @@ public:
     // its registration back when it goes.
     void registerFunctionFactory();
 
+    // Prepares a parsed block to run in this toplevel, its code seeing the domain
+    // environment: the block's environment (into abcEnv), its scripts' environments (into
+    // scripts, and registered with the domain manager) and the execution manager told of it.
+    std::optional<AbcFault> prepareBlock(
+        PoolObject* pool, DomainEnv* domainEnv, std::unique_ptr<AbcEnv>& abcEnv, ScriptEnvironments& scripts);
+
     // The environment of the block's entry point, its last script.
     // Binds the core class of the id into the top level's global slot of its name when that
     // slot is empty.
     void bindGlobalClass(BuiltinClassId id);
     MethodEnv* entryPoint() const { return m_tables.scripts.entryPoint; }
+
+    // What the host adds to serialisation here (AMF0, its classes in AMF 3); null by default.
+    // The host outlives the toplevel or sets null first.
+    serialization::SerializationHost* serializationHost() const { return m_serializationHost; }
+    void setSerializationHost(serialization::SerializationHost* host) { m_serializationHost = host; }
 
     MathClass* mathClass();
     NumberClass* numberClass();
@@ -74,6 +90,7 @@ private:
     std::unique_ptr<CoreClasses> m_coreClasses;
     bool m_functionsRegistered { false };
     bool m_runsScriptInitializers { false };
+    serialization::SerializationHost* m_serializationHost { nullptr };
     // Where each class is bound: its script's type and the slot in that script's global.
     struct ClassBinding {
         Traits* script { nullptr };
@@ -102,13 +119,34 @@ public:
     // for it).
     LibraryToplevel* initToplevel(BuiltinInitialization initialization, std::optional<AbcFault>* fault = nullptr);
 
+    // Loads every block that the descriptor of a loaded block depends on and that this core
+    // has not loaded yet into the domain of the domain environment, and prepares it to run
+    // in the toplevel. A block's own dependencies come before it, as its classes may extend
+    // theirs. The first fault ends the walk and comes back.
+    std::optional<AbcFault> loadDependentAbcs(LibraryToplevel* toplevel, DomainEnv* domainEnv);
+
     LoaderCore& loader() { return m_loader; }
     PoolObject* builtinPool() const { return m_builtinPool; }
 
 private:
+    // The typed vector classes print as Vector.<Number>, Vector.<int>, Vector.<uint> and
+    // Vector.<*> wherever a class name is shown.
+    void nameVectorTypes();
+
+    std::optional<AbcFault> loadDependentAbc(
+        LibraryToplevel* toplevel, DomainEnv* domainEnv, CompiledAbcDescriptor* descriptor);
+
     LoaderCore m_loader;
     PoolObject* m_builtinPool { nullptr };
     std::vector<std::unique_ptr<LibraryToplevel>> m_toplevels;
+    // The blocks loadDependentAbcs loaded: what the loader and the toplevel point into until
+    // the core ends. Declared last, so that they go before the toplevels.
+    struct DependentBlock {
+        std::unique_ptr<CompiledAbcBinder> binder;
+        std::unique_ptr<AbcEnv> abcEnv;
+        ScriptEnvironments scripts;
+    };
+    std::vector<std::unique_ptr<DependentBlock>> m_dependentBlocks;
 };
 
 } // namespace pondrak

@@ -3,6 +3,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/CallStack.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
@@ -691,7 +692,10 @@ ScriptObject* newActivation(MethodEnv* env)
     VTable* table = activationTable(env);
     if (!table)
         throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
-    return newPlainObject(coreOf(env), table->traits(), nullptr);
+    PseudoFrame making(coreOf(env), "[activation-object]");
+    ScriptObject* activation = newPlainObject(coreOf(env), table->traits(), nullptr);
+    making.leave();
+    return activation;
 }
 
 ScriptObject* newActivationAndInit(MethodEnv* env)
@@ -776,6 +780,7 @@ ClassClosure* newClass(MethodEnv* env, Traits* classTraits, Atom baseClass, cons
         return env->toplevel()->builtinClass(BuiltinClassId::Object);
     if (loader && instanceTraits && instanceTraits == loader->classType)
         return env->toplevel()->builtinClass(BuiltinClassId::Class);
+    PseudoFrame making(coreOf(env), "[newclass]");
     ClassClosure* base = nullptr;
     if (isNullOrUndefined(baseClass)) {
         if (instanceBase)
@@ -821,6 +826,7 @@ ClassClosure* newClass(MethodEnv* env, Traits* classTraits, Atom baseClass, cons
         Atom argv[1] = { cls->toAtom() };
         init->invoke(0, argv);
     }
+    making.leave();
     return cls;
 }
 

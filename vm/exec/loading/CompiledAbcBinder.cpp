@@ -169,7 +169,8 @@ std::optional<AbcFault> loadDependency(LoaderCore* core, Domain* domain, Compile
 
 } // namespace
 
-std::optional<AbcFault> loadDependencies(LoaderCore* core, Domain* domain)
+std::optional<AbcFault> forEachDependencyOfLoadedBlocks(
+    LoaderCore* core, const std::function<std::optional<AbcFault>(CompiledAbcDescriptor*)>& load)
 {
     // Loading adds pools, so walk a copy of the list as it stands.
     std::vector<PoolObject*> pools = core->pools;
@@ -177,11 +178,17 @@ std::optional<AbcFault> loadDependencies(LoaderCore* core, Domain* domain)
         if (pool->isBuiltin() || !pool->descriptor)
             continue;
         for (uint64_t i = 0; i < pool->descriptor->dependencyCount; ++i) {
-            if (auto fault = loadDependency(core, domain, pool->descriptor->dependencies[i]))
+            if (auto fault = load(pool->descriptor->dependencies[i]))
                 return fault;
         }
     }
     return std::nullopt;
+}
+
+std::optional<AbcFault> loadDependencies(LoaderCore* core, Domain* domain)
+{
+    return forEachDependencyOfLoadedBlocks(
+        core, [&](CompiledAbcDescriptor* descriptor) { return loadDependency(core, domain, descriptor); });
 }
 
 } // namespace pondrak

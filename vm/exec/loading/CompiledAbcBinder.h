@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -84,5 +85,11 @@ AbcLoadResult loadActionBlock(LoaderCore* core, const uint8_t* data, size_t leng
 // Loads, once per core, every block that the loaded non-library blocks depend on, in the
 // order of their dependency lists.
 std::optional<AbcFault> loadDependencies(LoaderCore* core, Domain* domain);
+
+// Calls `load` with each descriptor that a loaded non-library block's descriptor lists as a
+// dependency, over the pools as they stand when the walk starts (loading adds pools); the first
+// fault ends the walk and comes back.
+std::optional<AbcFault> forEachDependencyOfLoadedBlocks(
+    LoaderCore* core, const std::function<std::optional<AbcFault>(CompiledAbcDescriptor*)>& load);
 
 } // namespace pondrak

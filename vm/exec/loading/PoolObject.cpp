@@ -10,6 +10,29 @@
 
 namespace pondrak {
 
+namespace {
+
+// The core library's class for Vector.<argument> when it has one of its own (Vector$int,
+// Vector$uint, Vector$double, and Vector$object for the any type), found beside the generic
+// Vector type in its namespace; null otherwise.
+Traits* builtinVectorType(PoolObject* pool, Traits* vector, Traits* argument)
+{
+    if (!vector || vector->builtinType() != BUILTIN_vector)
+        return nullptr;
+    std::string_view name = "Vector$object";
+    if (argument && argument->builtinType() == BUILTIN_int)
+        name = "Vector$int";
+    else if (argument && argument->builtinType() == BUILTIN_uint)
+        name = "Vector$uint";
+    else if (argument && argument->builtinType() == BUILTIN_number)
+        name = "Vector$double";
+    else if (argument)
+        return nullptr;
+    return pool->core()->domainMgr().findTraits(pool, { name, vector->qualifiedName.ns }, LookupCaching::None);
+}
+
+} // namespace
+
 Traits* resolvePoolTypeName(PoolObject* pool, uint32_t index, bool allowVoid)
 {
     if (index == 0)
@@ -29,9 +52,13 @@ Traits* resolvePoolTypeName(PoolObject* pool, uint32_t index, bool allowVoid)
     if (!found)
         raiseAbcFaultNamed(kClassNotFoundError, printed.describe());
     if (m.kind == constkind::kTypeName) {
-        // Type arguments need the Vector classes of the core library; the generic type
-        // stands for its instantiations until they exist.
-        resolvePoolTypeName(pool, m.parameterIndex, false);
+        // The core library's own specialisations of Vector stand for Vector.<int>,
+        // Vector.<uint>, Vector.<Number> and Vector.<*>. FIXME: other type arguments still
+        // resolve to the generic type until instantiated vector types are registered in the
+        // domain.
+        Traits* argument = resolvePoolTypeName(pool, m.parameterIndex, false);
+        if (Traits* specialised = builtinVectorType(pool, found, argument))
+            found = specialised;
     }
     if (!allowVoid && printed.name == "void" && printed.ns.kind == NamespaceKind::Public && printed.ns.uri.empty())
         raiseAbcFault(kIllegalVoidError);

@@ -45,9 +45,12 @@ VTable* scriptTable(
 {
     out.tables.push_back(std::make_unique<VTable>(script, objectInstances, toplevel));
     VTable* table = out.tables.back().get();
-    // The script's methods run with its global object as their one outer scope.
+    // The script's methods run with its global object as their one outer scope. Their
+    // default XML namespace is the public one, so that E4X names and XML() work in scripts
+    // that set none themselves; the core keeps that namespace alive.
     auto types = ScopeTypeChain::create(script, nullptr, {}, script, nullptr);
-    out.scopes.push_back(std::make_unique<ScopeChain>(table, abcEnv, types, nullptr, nullptr));
+    Namespace* defaultXmlNamespace = toplevel ? toplevel->core()->findPublicNamespace() : nullptr;
+    out.scopes.push_back(std::make_unique<ScopeChain>(table, abcEnv, types, nullptr, defaultXmlNamespace));
     table->setScope(out.scopes.back().get());
     resolveVTable(table, abcEnv);
     out.scripts.push_back(table->init());

@@ -31,22 +31,6 @@ std::string narrow(const String* text)
     return out;
 }
 
-// The display name of a typed vector class: Vector$double is Vector.<Number>.
-std::string vectorDisplayName(const std::string& name)
-{
-    static const std::pair<const char*, const char*> kinds[] = {
-        { "Vector$double", "Vector.<Number>" },
-        { "Vector$int", "Vector.<int>" },
-        { "Vector$uint", "Vector.<uint>" },
-        { "Vector$object", "Vector.<*>" },
-    };
-    for (const auto& [stored, shown] : kinds) {
-        if (name == stored)
-            return shown;
-    }
-    return name;
-}
-
 // Reads an unsigned variable-length integer of a block, refusing to run past its end.
 bool readU30(const uint8_t*& cursor, const uint8_t* end, uint32_t& value)
 {
@@ -94,10 +78,8 @@ std::string TypeDescriptionBuilder::typeName(const Traits* traits)
     // A class object goes by its class's name.
     if (traits->instanceTraits())
         traits = traits->instanceTraits();
-    std::string name(traits->qualifiedName.name);
-    if (name.empty())
-        name = narrow(traits->name());
-    name = vectorDisplayName(name);
+    // The printed name first: the typed vector classes print as Vector.<Number> and so on.
+    std::string name = traits->name() ? narrow(traits->name()) : std::string(traits->qualifiedName.name);
     std::string_view uri = traits->qualifiedName.ns.uri;
     if (uri.empty())
         return name;

@@ -2,6 +2,7 @@
 
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/CoreLibrary.h"
 #include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/Amf3Writer.h"
 
@@ -9,25 +10,45 @@ namespace pondrak::serialization {
 
 namespace {
 
-void checkEncoding(Toplevel* toplevel, uint32_t objectEncoding)
+SerializationHost* hostOf(Toplevel* toplevel)
 {
-    if (objectEncoding < 3)
+    return static_cast<LibraryToplevel*>(toplevel)->serializationHost();
+}
+
+// The host that reads and writes AMF0; ArgumentError 1508 without one.
+SerializationHost* amf0Host(Toplevel* toplevel)
+{
+    SerializationHost* host = hostOf(toplevel);
+    if (!host)
         toplevel->throwArgumentError(kInvalidArgumentError, "objectEncoding");
+    return host;
+}
+
+SerializationHooks* amf3Hooks(Toplevel* toplevel, SerializationHooks* given)
+{
+    if (given)
+        return given;
+    SerializationHost* host = hostOf(toplevel);
+    return host ? host->amf3Hooks(toplevel) : nullptr;
 }
 
 } // namespace
 
 Atom readObject(Toplevel* toplevel, uint32_t objectEncoding, DataInput& source, SerializationHooks* hooks)
 {
-    checkEncoding(toplevel, objectEncoding);
-    Amf3Reader reader(source, toplevel, hooks);
+    if (objectEncoding < 3)
+        return amf0Host(toplevel)->readAmf0(toplevel, source);
+    Amf3Reader reader(source, toplevel, amf3Hooks(toplevel, hooks));
     return reader.readAtom();
 }
 
 void writeObject(Toplevel* toplevel, uint32_t objectEncoding, DataOutput& target, Atom value, SerializationHooks* hooks)
 {
-    checkEncoding(toplevel, objectEncoding);
-    Amf3Writer writer(target, toplevel, hooks);
+    if (objectEncoding < 3) {
+        amf0Host(toplevel)->writeAmf0(toplevel, target, value);
+        return;
+    }
+    Amf3Writer writer(target, toplevel, amf3Hooks(toplevel, hooks));
     writer.writeAtom(value);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The entry points of object serialisation that every stream's readObject and writeObject
-// use: an object encoding of 3 or more selects AMF 3 with fresh reference tables; the VM's
-// own toplevel has no AMF0 and refuses lower encodings (ArgumentError 1508 naming
-// "objectEncoding"). A host that has AMF0 and classes of its own passes its hooks.
+// use: an object encoding of 3 or more selects AMF 3 with fresh reference tables; a lower one
+// selects AMF0, which only a host supplies (the player, through its SerializationHost): a
+// toplevel without one refuses it (ArgumentError 1508 naming "objectEncoding"). The host also
+// gives AMF 3 its hooks for the host's own classes, unless the caller passes hooks itself.
 
 #include "vm/core/Atom.h"
 
@@ -18,6 +19,21 @@ namespace serialization {
 class DataInput;
 class DataOutput;
 class SerializationHooks;
+
+// What a host adds to the serialisation of its toplevels (set with
+// LibraryToplevel::setSerializationHost): the AMF0 reader and writer, used for every object
+// encoding below 3, and the hooks through which AMF 3 reads and writes the host's classes.
+// Errors are raised through the toplevel, as the AMF 3 reader and writer raise theirs.
+class SerializationHost {
+public:
+    virtual Atom readAmf0(Toplevel* toplevel, DataInput& source) = 0;
+    virtual void writeAmf0(Toplevel* toplevel, DataOutput& target, Atom value) = 0;
+    // The AMF 3 hooks of the toplevel, or null for none.
+    virtual SerializationHooks* amf3Hooks(Toplevel* toplevel) = 0;
+
+protected:
+    ~SerializationHost() = default;
+};
 
 Atom readObject(Toplevel* toplevel, uint32_t objectEncoding, DataInput& source, SerializationHooks* hooks = nullptr);
 void writeObject(Toplevel* toplevel, uint32_t objectEncoding, DataOutput& target, Atom value,

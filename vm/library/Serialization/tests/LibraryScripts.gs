@@ -4,3 +4,6 @@ script include "../../Proxy/tests/ProxyScripts.gs";
 script include "SerializationScripts.gs";
 script include "../../JSON/tests/JSONScripts.gs";
 script include "../../Dictionary/tests/DictionaryScripts.gs";
+script include "../../DescribeType/tests/DescribeTypeScripts.gs";
+script include "../../XML/tests/E4XScripts.gs";
+script include "../../Vector/tests/VectorScripts.gs";

@@ -17,12 +17,11 @@
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/XML/QNameNatives.h"
 #include "vm/library/XML/XMLNatives.h"
+#include "vm/library/XML/tests/XmlForPython.h"
 
 #include <gtest/gtest.h>
 
 #include <csetjmp>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace pondrak::test {
@@ -81,16 +80,7 @@ protected:
     // a value that is no error). Nothing with a destructor may live in the body.
     template <typename Body> int32_t errorOf(Body body) { return errorNumberOf(core, body); }
 
-    // With GLIMT_XML_OUT set, writes a printed document into that folder for
-    // check_xml_with_python.py, which parses each with Python's XML parser.
-    void keepForPython(const std::string& text)
-    {
-        const char* folder = std::getenv("GLIMT_XML_OUT");
-        if (!folder || text.empty() || text[0] != '<')
-            return;
-        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::ofstream(std::string(folder) + "/" + test + "-" + std::to_string(++m_kept) + ".xml") << text;
-    }
+    void keepForPython(const std::string& text) { keepXmlForPython(text); }
 
     Atom str(const char* text) { return core->internStringLatin1(text)->toAtom(); }
     String* interned(const std::string& text) { return core->internStringLatin1(text.c_str(), int32_t(text.size())); }
@@ -158,8 +148,6 @@ protected:
     QNameClass* qnameClass { nullptr };
     SilentDebugger debugger;
 
-private:
-    int m_kept { 0 };
 };
 
 } // namespace pondrak::test

@@ -16,7 +16,7 @@ def main():
     binary = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, GLIMT_XML_OUT=folder)
-        subprocess.run([binary, "--gtest_filter=E4XTest.*:DescribeTypeTest.*"], env=env, check=True,
+        subprocess.run([binary, "--gtest_filter=E4XTest.*:DescribeTypeTest.*:E4XScriptTest.*:DescribeTypeScriptTest.*"], env=env, check=True,
                        stdout=subprocess.DEVNULL)
         documents = sorted(glob.glob(os.path.join(folder, "*.xml")))
         if not documents:

@@ -1,0 +1,6 @@
+// Depends on DependentBase at load time.
+package glimt.tests.middle {
+    import glimt.tests.base.Base;
+    public class Middle extends Base {
+    }
+}
