@@ -6,12 +6,12 @@
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/VTable.h"
 #include "vm/exec/CompiledAbc.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/types/Traits.h"
-#include "vm/exec/types/VTable.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/NotImplemented.h"
 
