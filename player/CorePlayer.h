@@ -236,6 +236,14 @@ public:
     int32_t requestedApiLevel() const { return m_requestedApiLevel; }
     void setRequestedApiLevel(int32_t level) { m_requestedApiLevel = level; }
 
+    // Read by the views' input and the player's services.
+    int32_t contentWidth() const { return m_contentWidth; }
+    int32_t contentHeight() const { return m_contentHeight; }
+    int32_t contentVersion() const { return m_contentVersion; }
+    int32_t modalDepth() const { return m_modalDepth; }
+    bool isQuitting() const { return m_quitting; }
+    const std::string& movieUrl() const { return m_movieUrl; }
+
     void setMovieUrl(std::string url) { m_movieUrl = std::move(url); }
     // The part of the root movie's URL after its last "/", or "Unknown".
     std::string movieShortName() const;

@@ -60,6 +60,11 @@ enum class ApiClass : uint32_t {
     Timer,
     Capabilities,
     System,
+    MouseEvent,
+    KeyboardEvent,
+    FocusEvent,
+    StageOrientationEvent,
+    ThrottleEvent,
     Count,
 };
 

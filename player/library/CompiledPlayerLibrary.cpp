@@ -7,6 +7,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/input/InputEventFields.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -130,6 +131,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
     core->setPlayerClass(PlayerClass::Stage, stage);
+    makeInputClasses(maker);
     return undefinedAtom;
 }
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "player/CorePlayer.h"
+#include "player/input/DisplayListInput.h"
+#include "player/input/KeyEntries.h"
+#include "player/input/KeyboardFocus.h"
+#include "player/input/MouseDispatcher.h"
+#include "player/input/PointerEntries.h"
+#include "player/input/StageTransform.h"
+#include "player/input/TouchDispatcher.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace pondrak {
+class ScriptObject;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+class View;
+
+// The input side of one view: the pointer, touch, gesture and key entries with their
+// dispatchers, keyboard focus and the stage transform, over the display list that the script
+// display objects' nodes form, handing every event to the script core's event system.
+//
+// Input reads the display list through adapters of its nodes; an event's target is the script
+// display object bound to the node. Events reach scripts through the event system's dispatch,
+// each inside a script entry of its own (the time limit armed, what it throws reported), so
+// that no script error comes back into the dispatchers.
+class PlayerInput final : public input::InputHost,
+                          public input::InputListener,
+                          public input::KeyListener,
+                          public input::FocusHost,
+                          public input::KeyHost,
+                          public input::ViewHost,
+                          public input::StageHost {
+public:
+    PlayerInput(View& view, PlayerAvmCore& core);
+    ~PlayerInput() override;
+    PlayerInput(const PlayerInput&) = delete;
+    PlayerInput& operator=(const PlayerInput&) = delete;
+
+    input::PointerEntries& pointer() { return m_pointer; }
+    input::KeyEntries& keys() { return m_keys; }
+    input::KeyboardFocus& focus() { return m_focus; }
+    input::MouseDispatcher& mouse() { return m_mouse; }
+    input::TouchDispatcher& touch() { return m_touch; }
+    input::StageTransform& stageTransform() { return m_stageTransform; }
+    input::DisplayListScene& scene() { return *m_scene; }
+
+    // The script display object bound to an input node (null when none is, or it is not on the
+    // stage's tree), and the input node of a display object.
+    pondrak::ScriptObject* scriptObjectOf(const input::InputNode* node);
+    input::InputNodePtr inputNodeOf(pondrak::ScriptObject* object);
+
+    // "orientationChanging" (cancelable; answers whether a listener cancelled it) or
+    // "orientationChange" to the stage; false without a stage.
+    bool dispatchOrientation(bool changing, const char* beforeOrientation, const char* afterOrientation);
+
+    // input::InputHost
+    bool paused() const override { return m_player.isPaused(); }
+    int contentVersion() const override { return m_player.contentVersion(); }
+    int32_t timerMilliseconds() const override { return m_player.getTimer(); }
+    // input::InputListener
+    bool hasListener(const char* type, const input::InputNode& target) const override;
+    bool dispatchPointerEvent(const input::PointerEventRecord& event, bool* defaultPrevented) override;
+    // input::KeyListener
+    bool dispatchKeyEvent(const input::KeyEventRecord& event, bool* cancelled) override;
+    // input::FocusHost
+    void focusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to, int reason) override;
+    void broadcastActivation(bool active) override;
+    // input::KeyHost
+    bool quitting() const override { return m_player.isQuitting(); }
+    bool fullScreen() const override;
+    // input::ViewHost
+    bool movieReady() const override { return m_player.isMovieReady(); }
+    foundation::SRECT clientRect() const override;
+    int modalDepth() const override { return m_player.modalDepth(); }
+    // input::StageHost
+    foundation::SRECT frameRect() const override;
+    void dispatchResize() override;
+
+private:
+    // Builds the event through its class's constructor, fills the player's fields, and
+    // dispatches it to the target; true when a listener prevented its default.
+    bool dispatchToScript(pondrak::ScriptObject* target, const char* type, bool bubbles, bool cancelable,
+        const input::PointerEventRecord* pointer, const input::KeyEventRecord* key);
+    pondrak::ScriptObject* stageObject() const;
+
+    View& m_view;
+    PlayerAvmCore& m_core;
+    CorePlayer& m_player;
+    std::unique_ptr<input::DisplayListScene> m_scene;
+    input::MouseDispatcher m_mouse;
+    input::TouchDispatcher m_touch;
+    input::KeyboardFocus m_focus;
+    input::KeyEntries m_keys;
+    input::PointerEntries m_pointer;
+    input::StageTransform m_stageTransform;
+};
+
+} // namespace player

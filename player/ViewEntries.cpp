@@ -1,0 +1,104 @@
+// The view's input entries: pointer, touch, gesture, key and orientation input from the
+// platform, each in an entry bracket of its own, handed to the view's input side.
+
+#include "player/CorePlayer.h"
+#include "player/PlayerInput.h"
+#include "player/View.h"
+
+namespace player {
+
+namespace {
+
+// Runs one input entry: a player that must go is destroyed instead; a refused entry or an
+// out-of-memory unwind answers false.
+template <typename Body> bool runInputEntry(CorePlayer& player, PlayerInput* input, Body body)
+{
+    if (!input || player.isDestroyed())
+        return false;
+    if (player.shouldDestroy()) {
+        player.destroySafely();
+        return false;
+    }
+    bool answer = false;
+    if (!player.enter([&] { answer = body(*input); }))
+        return false;
+    return answer;
+}
+
+} // namespace
+
+bool View::mouseMove(int32_t x, int32_t y, bool force, bool movement)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseMove(x, y, force, movement); });
+}
+
+bool View::mouseDown(int32_t x, int32_t y, int32_t clickCount)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseDown(x, y, clickCount); });
+}
+
+bool View::mouseUp(int32_t x, int32_t y, int32_t clickCount)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseUp(x, y, clickCount); });
+}
+
+bool View::multiClick(int32_t x, int32_t y, int32_t clickCount)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().multiClick(x, y, clickCount); });
+}
+
+bool View::touch(input::TouchEventData& data)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.pointer().touch(data); });
+}
+
+bool View::gesture(const input::GestureEventData& data)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.pointer().gesture(data); });
+}
+
+bool View::keyDown(input::GlimtKey key, bool* defaultPrevented)
+{
+    if (defaultPrevented)
+        *defaultPrevented = false;
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.keys().keyDown(key, defaultPrevented); });
+}
+
+bool View::keyUp(input::GlimtKey key)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.keys().keyUp(key); });
+}
+
+bool View::keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.keys().keyPress(key, keyDownAllowed, wrapped); });
+}
+
+bool View::orientationChanging(const char* beforeOrientation, const char* afterOrientation)
+{
+    return runInputEntry(m_player, m_input,
+        [&](PlayerInput& input) { return input.dispatchOrientation(true, beforeOrientation, afterOrientation); });
+}
+
+void View::orientationChanged(const char* beforeOrientation, const char* afterOrientation)
+{
+    runInputEntry(m_player, m_input,
+        [&](PlayerInput& input) { return input.dispatchOrientation(false, beforeOrientation, afterOrientation); });
+}
+
+const std::vector<std::string>& View::getSupportedOrientations()
+{
+    if (!m_supportedOrientationsAsked) {
+        m_supportedOrientations = m_client->getSupportedOrientations();
+        m_supportedOrientationsAsked = true;
+    }
+    return m_supportedOrientations;
+}
+
+} // namespace player
