@@ -22,6 +22,7 @@ class GC;
 namespace player {
 
 class CTGlobals;
+class CorePlayerServices;
 class PlayerPlatform;
 class View;
 
@@ -236,6 +237,14 @@ public:
     int32_t requestedApiLevel() const { return m_requestedApiLevel; }
     void setRequestedApiLevel(int32_t level) { m_requestedApiLevel = level; }
 
+    // The player's services (pause and throttle, levels, parameters, settings, player events,
+    // display configuration); installed by their owner, null until then.
+    void setServices(CorePlayerServices* services) { m_services = services; }
+    CorePlayerServices* services() const { return m_services; }
+    // Starts the platform frame timer and counts it, so that stopFrameTimerOnce stops it.
+    bool startFrameTimer(int32_t periodMillis, int32_t tolerance);
+    int32_t timerPeriod() const { return m_timerPeriod; }
+
     // Read by the views' input and the player's services.
     int32_t contentWidth() const { return m_contentWidth; }
     int32_t contentHeight() const { return m_contentHeight; }
@@ -337,6 +346,7 @@ private:
     bool m_gpuOutOfMemory { false };
     bool m_shutDown { false };
     bool m_ownsCollector { false };
+    CorePlayerServices* m_services { nullptr };
 };
 
 template <typename Body> bool CorePlayer::enter(Body body)

@@ -1,4 +1,5 @@
 #include "movie/ScriptPlayer.h"
+#include "player/CorePlayerServices.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerInput.h"
 #include "player/View.h"
@@ -174,6 +175,45 @@ TEST_F(PlayerInputEndToEnd, OrientationEntriesDispatchToTheStage)
     EXPECT_EQ(view->getSupportedOrientations().size(), 2u);
     EXPECT_EQ(view->getSupportedOrientations().size(), 2u);
     EXPECT_EQ(client->supportedAsked, 1);
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// Pausing for the background stops the frame timer, tells scripts and refuses input until the
+// player resumes; a second pause is not counted. The off-screen throttle runs the timer at
+// 250 ms and gives the period back when it ends.
+TEST_F(PlayerInputEndToEnd, PauseThrottleAndResumeReachScriptsAndInput)
+{
+    CorePlayerServices services(*player);
+    player->setServices(&services);
+    player->resetFrameClock();
+    int stopsBefore = platform.timerStops;
+
+    services.pauseForBackground();
+    services.pauseForBackground();
+    EXPECT_TRUE(player->isPaused());
+    EXPECT_EQ(platform.timerStops, stopsBefore + 1);
+    EXPECT_FALSE(view->mouseDown(10, 10, 1));
+    services.resumeFromBackground();
+    EXPECT_FALSE(player->isPaused());
+    EXPECT_TRUE(view->mouseDown(10, 10, 1));
+    EXPECT_EQ(
+        takeTrace(), (std::vector<std::string> { "throttle", "throttle", "throttle", "mouseDown 10 10 true true" }));
+    EXPECT_EQ(services.logLines(),
+        (std::vector<std::string> {
+            "Player paused [Unknown]\r\n", "Player paused [Unknown]\r\n", "Player resumed [Unknown]\r\n" }));
+
+    int32_t period = player->timerPeriod();
+    services.enterThrottle();
+    services.enterThrottle();
+    EXPECT_EQ(platform.lastPeriod, 250);
+    services.leaveThrottle();
+    EXPECT_EQ(platform.lastPeriod, period);
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "throttle", "throttle" }));
 }
 
 } // namespace

@@ -39,6 +39,10 @@ package {
         pushstring "resize"
         getlex onPlain
         callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "throttle"
+        getlex onPlain
+        callpropvoid addEventListener, 2
         returnvoid
     }
 

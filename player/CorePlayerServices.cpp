@@ -1,0 +1,319 @@
+#include "player/CorePlayerServices.h"
+
+#include "player/CTGlobals.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerPlatform.h"
+#include "player/View.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace player {
+
+// Defined here rather than beside the frame clock: only the services restart the timer with
+// a period of their own.
+bool CorePlayer::startFrameTimer(int32_t periodMillis, int32_t tolerance)
+{
+    if (!m_platform.startTimer(periodMillis, tolerance))
+        return false;
+    ++m_platformTimerCount;
+    return true;
+}
+
+namespace {
+
+// The player strings of the throttle states.
+constexpr uint32_t kThrottleString = 502;
+constexpr uint32_t kPauseString = 503;
+constexpr uint32_t kResumeString = 504;
+
+} // namespace
+
+CorePlayerServices::CorePlayerServices(CorePlayer& player)
+    : m_player(player)
+    , m_lifecycle(*this, player.timerPeriod())
+    , m_levels(*this)
+{
+}
+
+CorePlayerServices::~CorePlayerServices()
+{
+    if (m_player.services() == this)
+        m_player.setServices(nullptr);
+}
+
+PlayerAvmCore* CorePlayerServices::scriptCore() const
+{
+    return dynamic_cast<PlayerAvmCore*>(m_player.scriptCore());
+}
+
+// --- Pause, resume and throttle
+//
+// These are platform entries: each runs inside the player's entry bracket, so that the
+// events they send scripts run on the player's core.
+
+void CorePlayerServices::pauseForBackground()
+{
+    m_lifecycle.setTimerRunning(true);
+    if (m_player.isFlushPending())
+        m_lifecycle.setFlushPending();
+    m_player.enter([this] { m_lifecycle.pauseForBackground(); });
+    m_player.setPaused(true);
+}
+
+void CorePlayerServices::resumeFromBackground()
+{
+    if (!m_lifecycle.paused())
+        return;
+    // The frame clock restarts only once the player plays again.
+    m_player.setPaused(false);
+    m_player.enter([this] { m_lifecycle.resumeFromBackground(); });
+}
+
+void CorePlayerServices::enterThrottle()
+{
+    m_lifecycle.setTimerPeriod(m_player.timerPeriod());
+    m_player.enter([this] { m_lifecycle.enterThrottle(); });
+}
+
+void CorePlayerServices::leaveThrottle()
+{
+    m_lifecycle.setTimerPeriod(m_player.timerPeriod());
+    m_player.enter([this] { m_lifecycle.leaveThrottle(); });
+}
+
+void CorePlayerServices::setVideoActive(bool active)
+{
+    m_lifecycle.setVideoActive(active);
+}
+
+void CorePlayerServices::setAudioActive(bool active)
+{
+    // Activating or deactivating audio may enter or leave the throttle, which tells scripts.
+    m_player.enter([this, active] { m_lifecycle.setAudioActive(active); });
+}
+
+bool CorePlayerServices::hasScriptCore() const
+{
+    return scriptCore() != nullptr;
+}
+
+void CorePlayerServices::broadcastThrottle(const char* state, double frameRate)
+{
+    (void)frameRate;
+    PlayerAvmCore* core = scriptCore();
+    if (!core)
+        return;
+    uint32_t index = std::strcmp(state, "pause") == 0 ? kPauseString
+        : std::strcmp(state, "resume") == 0           ? kResumeString
+                                                      : kThrottleString;
+    core->broadcastThrottle(index);
+}
+
+void CorePlayerServices::stopFrameTimer()
+{
+    m_player.stopFrameTimerOnce();
+}
+
+void CorePlayerServices::startFrameTimer(int period, int tolerance)
+{
+    m_player.startFrameTimer(period, tolerance);
+}
+
+void CorePlayerServices::resetFrameClock()
+{
+    m_player.resetFrameClock();
+}
+
+void CorePlayerServices::log(const std::string& line)
+{
+    m_logLines.push_back(line);
+}
+
+std::string CorePlayerServices::rootURL() const
+{
+    return m_player.movieUrl();
+}
+
+double CorePlayerServices::rootFrameRate() const
+{
+    return m_player.frameRate();
+}
+
+int32_t CorePlayerServices::rootMillisecondsPerFrame() const
+{
+    return int32_t(m_player.msPerFrame());
+}
+
+void CorePlayerServices::updateActivityLevel()
+{
+    m_player.setActivityCounts(m_lifecycle.videoActivity(), m_lifecycle.audioActivity());
+    m_player.globals().updateActivityLevel();
+}
+
+// --- Player events
+
+void CorePlayerServices::addEventListener(PlayerEventListener* listener)
+{
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void CorePlayerServices::removeEventListener(PlayerEventListener* listener)
+{
+    std::erase(m_listeners, listener);
+}
+
+void CorePlayerServices::dispatchPlayerEvent(PlayerEvent event)
+{
+    // A listener may remove itself: the list is copied first.
+    std::vector<PlayerEventListener*> listeners = m_listeners;
+    for (PlayerEventListener* listener : listeners)
+        listener->onPlayerEvent(m_player, event);
+}
+
+void CorePlayerServices::notifyTick()
+{
+    std::vector<PlayerEventListener*> listeners = m_listeners;
+    for (PlayerEventListener* listener : listeners)
+        listener->onTick(m_player);
+}
+
+// --- Movie parameters
+
+void CorePlayerServices::setRootParameters(const std::string& hostParameters, const std::string& rootURL,
+    int movieVersion, services::QueryTarget* legacyTarget)
+{
+    // Without a legacy clip the pairs still reach the parameters.
+    struct NoTarget final : services::QueryTarget {
+        void setStringVariable(const std::string&, const std::string&) override { }
+    } noTarget;
+    services::QueryTarget* target = legacyTarget ? legacyTarget : &noTarget;
+    services::QueryOptions options;
+    options.version = movieVersion;
+    std::vector<services::ClickTagListener*> clickTags { this };
+    services::parseQueryString(target, hostParameters, options, this, clickTags);
+    size_t question = rootURL.find('?');
+    if (question == std::string::npos)
+        return;
+    options.stopAtHash = true;
+    services::parseQueryString(target, rootURL.substr(question + 1), options, this, clickTags);
+}
+
+void CorePlayerServices::setParameter(const std::string& name, const std::string& value)
+{
+    m_parameters[name] = value;
+}
+
+void CorePlayerServices::onClickTag(const std::string& wholeText)
+{
+    std::vector<PlayerEventListener*> listeners = m_listeners;
+    for (PlayerEventListener* listener : listeners)
+        listener->onClickTag(m_player, wholeText);
+}
+
+void CorePlayerServices::sendHostCommand(const char* command)
+{
+    m_hostCommands.emplace_back(command ? command : "");
+}
+
+// --- Display configuration
+
+uint32_t CorePlayerServices::getRenderMode()
+{
+    if (m_renderModeKnown)
+        return m_player.getRenderMode();
+    CorePlayer* main = m_player.mainPlayer();
+    if (main && main != &m_player)
+        return main->getRenderMode();
+    readDisplayConfig();
+    return m_player.getRenderMode();
+}
+
+const DescriptorElement* CorePlayerServices::findDescriptorElement(
+    const DescriptorElement* element, const std::string& name)
+{
+    return element ? element->findChild(name) : nullptr;
+}
+
+bool CorePlayerServices::isDescriptorTrue(const DescriptorElement* element)
+{
+    return element && strcasecmp(element->text().c_str(), "true") == 0;
+}
+
+void CorePlayerServices::readDisplayConfig()
+{
+    if (!m_descriptor)
+        return;
+    const DescriptorElement* window = findDescriptorElement(m_descriptor, "initialWindow");
+    if (const DescriptorElement* mode = findDescriptorElement(window, "renderMode")) {
+        // The names compare exactly: "GPU" is not a render mode.
+        static const char* const names[] = { "auto", "cpu", "gpu", "direct" };
+        std::string text = mode->text();
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (text != names[i])
+                continue;
+            m_player.setRenderMode(i);
+            if (i == RenderDirect) {
+                m_depthAndStencil = isDescriptorTrue(findDescriptorElement(window, "depthAndStencil"));
+                m_depthAndStencilSet = true;
+            }
+        }
+    }
+    m_renderModeKnown = true;
+}
+
+bool CorePlayerServices::matchesDepthAndStencilSetting(bool requested, bool compatibilityFlag) const
+{
+    if (!compatibilityFlag || !m_depthAndStencilSet)
+        return true;
+    return requested == m_depthAndStencil;
+}
+
+void CorePlayerServices::setFullScreenFlags(bool fullScreen, bool interactive)
+{
+    m_fullScreen = fullScreen;
+    m_fullScreenInteractive = interactive;
+}
+
+const char* CorePlayerServices::networkingModeName() const
+{
+    static const char* const names[] = { "all", "internal", "none" };
+    return m_networkingMode < 3 ? names[m_networkingMode] : names[0];
+}
+
+// --- Legacy broadcast
+
+bool CorePlayerServices::broadcastMessage(LegacyBroadcastEngine& engine, uintptr_t listener,
+    const std::string& eventName, const std::vector<LegacyValue>& arguments, bool privilegedOnly)
+{
+    if (privilegedOnly && engine.privilegedBroadcastsRestricted() && !engine.isPrivileged(listener))
+        return false;
+    // The arguments go on the stack last first; what the caller may no longer reach goes as null.
+    for (auto argument = arguments.rbegin(); argument != arguments.rend(); ++argument) {
+        bool unreachable = (argument->kind == LegacyValue::Kind::ClipReference && !argument->resolves)
+            || (argument->kind == LegacyValue::Kind::Object && !argument->accessible);
+        if (unreachable) {
+            LegacyValue null;
+            null.kind = LegacyValue::Kind::Null;
+            engine.push(null);
+        } else {
+            engine.push(*argument);
+        }
+    }
+    LegacyValue name;
+    name.kind = LegacyValue::Kind::String;
+    name.text = eventName;
+    engine.push(name);
+    if (engine.callMethodByName(listener, "broadcastMessage", int32_t(arguments.size()) + 1))
+        engine.endScriptCall();
+    LegacyValue result;
+    if (!engine.pop(&result))
+        return false;
+    return result.kind == LegacyValue::Kind::Boolean && result.boolean;
+}
+
+} // namespace player
