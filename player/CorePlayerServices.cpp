@@ -7,6 +7,7 @@
 #include "player/View.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -218,6 +219,38 @@ void CorePlayerServices::onClickTag(const std::string& wholeText)
 void CorePlayerServices::sendHostCommand(const char* command)
 {
     m_hostCommands.emplace_back(command ? command : "");
+}
+
+// --- The library cache
+
+services::LibraryCache& CorePlayerServices::libraryCache(const std::filesystem::path& platformCacheDir)
+{
+    if (!m_libraryCache)
+        m_libraryCache = std::make_unique<services::LibraryCache>(*this, platformCacheDir, "AssetCache");
+    return *m_libraryCache;
+}
+
+bool CorePlayerServices::localFileReadDisabled() const
+{
+    return m_player.globals().configuration().localFileReadDisable;
+}
+
+int64_t CorePlayerServices::assetCacheSizeMegabytes() const
+{
+    const Configuration& configuration = m_player.globals().configuration();
+    return configuration.assetCacheSizeGiven ? configuration.assetCacheSize : -1;
+}
+
+int64_t CorePlayerServices::secureCrossDomainCacheSize()
+{
+    services::SettingValue value = m_settings.get(nullptr, "secureCrossDomainCacheSize");
+    return value.isUndefined() ? -1 : services::settingToInt(value);
+}
+
+int64_t CorePlayerServices::nowMilliseconds() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // --- Display configuration

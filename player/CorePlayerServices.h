@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/services/Levels.h"
+#include "player/services/LibraryCache.h"
 #include "player/services/PlayerLifecycle.h"
 #include "player/services/QueryString.h"
 #include "player/services/SettingsManager.h"
@@ -74,7 +75,8 @@ public:
 class CorePlayerServices final : public services::LifecycleHost,
                                  public services::LevelHost,
                                  public services::ParameterSink,
-                                 public services::ClickTagListener {
+                                 public services::ClickTagListener,
+                                 public services::LibraryCacheHost {
 public:
     explicit CorePlayerServices(CorePlayer& player);
     ~CorePlayerServices() override;
@@ -107,6 +109,9 @@ public:
 
     services::LevelList& levels() { return m_levels; }
     services::SettingsManager& settings() { return m_settings; }
+    // The persistent library cache under the platform's cache folder, opened on first use
+    // with its limits from the configuration and the settings.
+    services::LibraryCache& libraryCache(const std::filesystem::path& platformCacheDir);
 
     // Display configuration. The main player reads the descriptor once; another player copies
     // the main player's current mode without keeping it.
@@ -149,6 +154,11 @@ public:
     void setParameter(const std::string& name, const std::string& value) override;
     // services::ClickTagListener
     void onClickTag(const std::string& wholeText) override;
+    // services::LibraryCacheHost
+    bool localFileReadDisabled() const override;
+    int64_t assetCacheSizeMegabytes() const override;
+    int64_t secureCrossDomainCacheSize() override;
+    int64_t nowMilliseconds() const override;
 
     const std::vector<std::string>& logLines() const { return m_logLines; }
     const std::vector<std::string>& hostCommands() const { return m_hostCommands; }
@@ -160,6 +170,7 @@ private:
     services::PlayerLifecycle m_lifecycle;
     services::LevelList m_levels;
     services::SettingsManager m_settings;
+    std::unique_ptr<services::LibraryCache> m_libraryCache;
     std::vector<PlayerEventListener*> m_listeners;
     std::map<std::string, std::string> m_parameters;
     const DescriptorElement* m_descriptor { nullptr };

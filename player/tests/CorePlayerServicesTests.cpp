@@ -230,3 +230,20 @@ TEST_F(ServicesTest, ActivityCountsStayAtZeroAndReachThePlayer)
 
 } // namespace
 } // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// The player's library cache lives under the platform's cache folder; its limit comes from the
+// settings when the configuration gives none.
+TEST_F(ServicesTest, TheLibraryCacheTakesItsLimitFromTheSettings)
+{
+    services->settings().setNumber("secureCrossDomainCacheSize", 100);
+    services::LibraryCache& cache = services->libraryCache(sandbox.root() + "/cache");
+    EXPECT_EQ(&cache, &services->libraryCache(sandbox.root() + "/other"));
+    EXPECT_EQ(cache.directory().parent_path().filename(), "AssetCache");
+    EXPECT_EQ(cache.limit(), 102400);
+}
+
+} // namespace
+} // namespace player::testing
