@@ -37,6 +37,8 @@ CorePlayerServices::CorePlayerServices(CorePlayer& player)
     : m_player(player)
     , m_lifecycle(*this, player.timerPeriod())
     , m_levels(*this)
+    , m_urlStreamSource(player, player.globals().asyncManager())
+    , m_urlStreams(m_urlStreamSource)
 {
 }
 
@@ -219,6 +221,23 @@ void CorePlayerServices::onClickTag(const std::string& wholeText)
 void CorePlayerServices::sendHostCommand(const char* command)
 {
     m_hostCommands.emplace_back(command ? command : "");
+}
+
+// --- URL requests and streams
+
+void CorePlayerServices::setURLRequestHost(URLRequestHost* host)
+{
+    // Requests still queued for the host before go without loading.
+    if (m_urlRequests)
+        m_urlRequests->process(true);
+    m_urlRequests = host ? std::make_unique<URLRequestQueue>(*host) : nullptr;
+}
+
+void CorePlayerServices::processURLQueues(bool flush)
+{
+    m_urlStreams.process(flush);
+    if (m_urlRequests)
+        m_urlRequests->process(flush);
 }
 
 // --- The library cache

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/URLRequestQueue.h"
+#include "player/URLStreamQueue.h"
 #include "player/services/Levels.h"
 #include "player/services/LibraryCache.h"
 #include "player/services/PlayerLifecycle.h"
@@ -107,6 +109,13 @@ public:
         services::QueryTarget* legacyTarget = nullptr);
     const std::map<std::string, std::string>& movieParameters() const { return m_parameters; }
 
+    // The URL step of a frame: queued script streams start and queued legacy requests are
+    // processed (both dropped with flush, at shutdown). Requests wait for a host that serves them.
+    URLStreamQueue& urlStreams() { return m_urlStreams; }
+    void setURLRequestHost(URLRequestHost* host);
+    URLRequestQueue* urlRequests() { return m_urlRequests.get(); }
+    void processURLQueues(bool flush);
+
     services::LevelList& levels() { return m_levels; }
     services::SettingsManager& settings() { return m_settings; }
     // The persistent library cache under the platform's cache folder, opened on first use
@@ -171,6 +180,9 @@ private:
     services::LevelList m_levels;
     services::SettingsManager m_settings;
     std::unique_ptr<services::LibraryCache> m_libraryCache;
+    RegistryURLStreamSource m_urlStreamSource;
+    URLStreamQueue m_urlStreams;
+    std::unique_ptr<URLRequestQueue> m_urlRequests;
     std::vector<PlayerEventListener*> m_listeners;
     std::map<std::string, std::string> m_parameters;
     const DescriptorElement* m_descriptor { nullptr };
