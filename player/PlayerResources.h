@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +12,7 @@ namespace player {
 
 // Small resources the player keeps for the rest of the runtime: the bitmap size limits of each
 // content version, the list of the player's threads, the gradient ramp cache of the rasteriser
-// and the counted references to objects that workers share.
+// and warnings. Objects that workers share are counted through foundation::FixedHeapRef.
 
 // --- Bitmap size limits
 
@@ -98,55 +97,6 @@ public:
 private:
     RampBuilder m_builder;
     std::array<std::vector<std::unique_ptr<GradientRamp>>, kBuckets> m_buckets;
-};
-
-// --- Objects shared between workers
-
-// An object of the non-collected heap that workers share, counted atomically.
-class FixedHeapRCObject {
-public:
-    virtual ~FixedHeapRCObject() = default;
-    void incRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
-    // Destroys the object when the last reference goes.
-    void decRef()
-    {
-        if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    int32_t referenceCount() const { return m_count.load(); }
-
-private:
-    std::atomic<int32_t> m_count { 0 };
-};
-
-// A counted reference to a shared object.
-template <typename T> class FixedHeapRef {
-public:
-    FixedHeapRef() = default;
-    explicit FixedHeapRef(T* object) { set(object); }
-    FixedHeapRef(const FixedHeapRef& other) { set(other.m_object); }
-    FixedHeapRef& operator=(const FixedHeapRef& other)
-    {
-        set(other.m_object);
-        return *this;
-    }
-    ~FixedHeapRef() { set(nullptr); }
-
-    // Counts the new object before letting the old one go, so that setting the same object is safe.
-    void set(T* object)
-    {
-        if (object)
-            object->incRef();
-        T* old = m_object;
-        m_object = object;
-        if (old)
-            old->decRef();
-    }
-    T* get() const { return m_object; }
-    T* operator->() const { return m_object; }
-
-private:
-    T* m_object { nullptr };
 };
 
 // --- Warnings

@@ -103,34 +103,6 @@ TEST(PlayerResources, GradientRampsAreSharedByKey)
     EXPECT_EQ(key.hash(), ((2u << 26) + (0x10u << 30)) | ((0xFF0000FFu ^ 0xFFFF0000u) & 0x3FFFFFFFu));
 }
 
-class SharedThing : public FixedHeapRCObject {
-public:
-    explicit SharedThing(int& destroyed)
-        : m_destroyed(destroyed)
-    {
-    }
-    ~SharedThing() override { ++m_destroyed; }
-
-private:
-    int& m_destroyed;
-};
-
-TEST(PlayerResources, FixedHeapReferencesCountTheirObject)
-{
-    int destroyed = 0;
-    auto* thing = new SharedThing(destroyed);
-    {
-        FixedHeapRef<SharedThing> first(thing);
-        FixedHeapRef<SharedThing> second = first;
-        EXPECT_EQ(thing->referenceCount(), 2);
-        second.set(thing);
-        EXPECT_EQ(thing->referenceCount(), 2);
-        second.set(nullptr);
-        EXPECT_EQ(thing->referenceCount(), 1);
-    }
-    EXPECT_EQ(destroyed, 1);
-}
-
 class RecordingWarnings : public WarningHost {
 public:
     bool debuggerConnected() const override { return debugger; }
