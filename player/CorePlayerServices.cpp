@@ -1,5 +1,6 @@
 #include "player/CorePlayerServices.h"
 
+#include "gc/GC.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -31,6 +32,30 @@ constexpr uint32_t kThrottleString = 502;
 constexpr uint32_t kPauseString = 503;
 constexpr uint32_t kResumeString = 504;
 
+// The action thread's view of the player: its entry bracket, its destruction and the
+// collector's rooted waits.
+class PlayerDoActionsHost final : public DoActionsHost {
+public:
+    explicit PlayerDoActionsHost(CorePlayer& player)
+        : m_player(player)
+    {
+    }
+    bool shouldDestroy() override { return m_player.shouldDestroy(); }
+    void destroySafely() override { m_player.destroySafely(); }
+    bool enter(const std::function<void()>& body) override { return m_player.enter(body); }
+    void waitRooted(const std::function<void()>& wait) override
+    {
+        grumel::GC* gc = m_player.gc();
+        if (!gc)
+            return wait();
+        gc->callWithStackRooted([](void* data) { (*static_cast<const std::function<void()>*>(data))(); },
+            const_cast<std::function<void()>*>(&wait));
+    }
+
+private:
+    CorePlayer& m_player;
+};
+
 } // namespace
 
 CorePlayerServices::CorePlayerServices(CorePlayer& player)
@@ -39,6 +64,8 @@ CorePlayerServices::CorePlayerServices(CorePlayer& player)
     , m_levels(*this)
     , m_urlStreamSource(player, player.globals().asyncManager())
     , m_urlStreams(m_urlStreamSource)
+    , m_doActionsHost(std::make_unique<PlayerDoActionsHost>(player))
+    , m_doActions(std::make_unique<DoActionsManager>(*m_doActionsHost))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/DoActionsManager.h"
 #include "player/URLRequestQueue.h"
 #include "player/URLStreamQueue.h"
 #include "player/services/Levels.h"
@@ -116,6 +117,10 @@ public:
     URLRequestQueue* urlRequests() { return m_urlRequests.get(); }
     void processURLQueues(bool flush);
 
+    // The action thread of a debugging player; threadless (everything on the calling thread)
+    // unless started.
+    DoActionsManager& doActions() { return *m_doActions; }
+
     services::LevelList& levels() { return m_levels; }
     services::SettingsManager& settings() { return m_settings; }
     // The persistent library cache under the platform's cache folder, opened on first use
@@ -183,6 +188,8 @@ private:
     RegistryURLStreamSource m_urlStreamSource;
     URLStreamQueue m_urlStreams;
     std::unique_ptr<URLRequestQueue> m_urlRequests;
+    std::unique_ptr<DoActionsHost> m_doActionsHost;
+    std::unique_ptr<DoActionsManager> m_doActions;
     std::vector<PlayerEventListener*> m_listeners;
     std::map<std::string, std::string> m_parameters;
     const DescriptorElement* m_descriptor { nullptr };
