@@ -1,6 +1,6 @@
 #include "player/DebuggerGlue.h"
 #include "player/PlayerAvmCore.h"
-#include "player/tests/PlayerTestSupport.h"
+#include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
@@ -14,22 +14,18 @@ namespace {
 
 using pondrak::Atom;
 
-class DebuggerGlueTest : public ::testing::Test {
+class DebuggerGlueTest : public ScriptPlayerTest {
 protected:
     void SetUp() override
     {
-        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
-        ASSERT_NE(player, nullptr);
-        pondrak::embed::Report failure;
-        core = PlayerAvmCore::create(*player, true, failure);
-        ASSERT_NE(core, nullptr) << failure.message;
+        ScriptPlayerTest::SetUp();
+        if (HasFatalFailure())
+            return;
         bytes = readFile(GLIMT_PLAYER_DEBUGGER_FILE);
         ASSERT_FALSE(bytes.empty());
         ASSERT_TRUE(core->loadBlock(bytes.data(), bytes.size(), block).completed());
         ASSERT_TRUE(core->runEntryScript(block).completed());
     }
-    void TearDown() override { destroyCTPlayer(player); }
-
     Atom global() { return core->blockGlobal(block)->toAtom(); }
     Atom callGlobal(const char* name)
     {
@@ -38,11 +34,6 @@ protected:
         return toplevel->callFunction(toplevel->getPublicProperty(argv[0], core->internStringLatin1(name)), 0, argv);
     }
 
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player { nullptr };
-    PlayerAvmCore* core { nullptr };
     std::vector<uint8_t> bytes;
     size_t block { 0 };
 };

@@ -3,7 +3,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerInput.h"
 #include "player/View.h"
-#include "player/tests/PlayerTestSupport.h"
+#include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +28,13 @@ public:
 
 // The input movie played by a player with its script core and one view: the movie's program
 // listens on the stage, and the platform's input goes in through the view's entries.
-class PlayerInputEndToEnd : public ::testing::Test {
+class PlayerInputEndToEnd : public ScriptPlayerTest {
 protected:
     void SetUp() override
     {
-        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
-        ASSERT_NE(player, nullptr);
-        pondrak::embed::Report failure;
-        core = PlayerAvmCore::create(*player, true, failure);
-        ASSERT_NE(core, nullptr) << failure.message;
+        ScriptPlayerTest::SetUp();
+        if (HasFatalFailure())
+            return;
         std::string block = GLIMT_PLAYER_INPUT_BLOCK;
         bytes = readFile(block);
         std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
@@ -66,12 +64,14 @@ protected:
     }
     void TearDown() override
     {
-        view->setInput(nullptr);
+        if (view)
+            view->setInput(nullptr);
         input.reset();
         view.reset();
-        player->removeTimeline(movie.get());
+        if (player && movie)
+            player->removeTimeline(movie.get());
         movie.reset();
-        destroyCTPlayer(player);
+        ScriptPlayerTest::TearDown();
     }
 
     // Calls a package function of the program with the stage as its argument.
@@ -87,11 +87,6 @@ protected:
     }
     std::vector<std::string> takeTrace() { return std::exchange(platform.traceLines, {}); }
 
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player { nullptr };
-    PlayerAvmCore* core { nullptr };
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> movieBytes;
     movie::PlayerContext context {};
