@@ -143,6 +143,14 @@ public:
     bool fullScreenInteractiveAllowed() const { return m_fullScreenInteractive; }
     void setFullScreenFlags(bool fullScreen, bool interactive);
     void setNetworkingMode(uint32_t mode) { m_networkingMode = mode; }
+    // The profiler's redraw regions: shown or not, and their colour (alpha forced to 0xFF).
+    void setRedrawRegions(bool on, uint32_t color)
+    {
+        m_showRedrawRegions = on;
+        m_redrawRegionColor = color | 0xFF000000u;
+    }
+    bool showsRedrawRegions() const { return m_showRedrawRegions; }
+    uint32_t redrawRegionColor() const { return m_redrawRegionColor; }
     // "all", "internal" or "none".
     const char* networkingModeName() const;
 
@@ -199,6 +207,8 @@ private:
     bool m_fullScreen { true };
     bool m_fullScreenInteractive { true };
     uint32_t m_networkingMode { 0 };
+    bool m_showRedrawRegions { false };
+    uint32_t m_redrawRegionColor { 0xFFFF0000u };
     std::vector<std::string> m_logLines;
     std::vector<std::string> m_hostCommands;
 };

@@ -10,6 +10,7 @@ script include "display/BitmapData.gs";
 script include "system/System.gs";
 script include "errors/Errors.gs";
 script include "input/Input.gs";
+script include "natives/Natives.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

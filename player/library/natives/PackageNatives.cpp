@@ -1,0 +1,269 @@
+// The package-level natives of the player library's natives area, and the SecurityError of a
+// refused URL check.
+
+#include "player/library/natives/PackageNatives.h"
+
+#include "player/CorePlayer.h"
+#include "player/CorePlayerServices.h"
+#include "player/PlayerAvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <cctype>
+#include <sys/random.h>
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kMaxRandomBytes = 1024;
+constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kOutOfMemory = 1000;
+constexpr int32_t kAuthoringOnly = 2013;
+
+PlayerAvmCore* activeCore()
+{
+    return static_cast<PlayerAvmCore*>(pondrak::AvmCore::getActiveCore());
+}
+
+std::string utf8Of(pondrak::String* text)
+{
+    pondrak::StackUTF8String copy(text);
+    return std::string(copy.c_str(), size_t(copy.length()));
+}
+
+// A null value reads as the core's "undefined".
+std::string textOrUndefined(pondrak::String* value)
+{
+    return value ? utf8Of(value) : std::string("undefined");
+}
+
+pondrak::String* newString(PlayerAvmCore* core, const std::string& text)
+{
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+std::string replaceArguments(const char* pattern, std::initializer_list<std::string> arguments)
+{
+    std::vector<std::string> values(arguments);
+    std::string out;
+    for (const char* p = pattern; *p; ++p) {
+        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') {
+            size_t index = size_t(p[1] - '1');
+            if (index < values.size())
+                out += values[index];
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// The scheme's name for error 2156.
+std::string schemeName(const std::string& url)
+{
+    for (const char* scheme : { "https", "http", "ftp" }) {
+        std::string prefix = std::string(scheme) + ":";
+        if (url.compare(0, prefix.size(), prefix) == 0)
+            return scheme;
+    }
+    return "<unknown>";
+}
+
+std::string portOf(const std::string& url)
+{
+    size_t authority = url.find("://");
+    size_t start = authority == std::string::npos ? 0 : authority + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t colon = host.rfind(':');
+    return colon == std::string::npos ? std::string() : host.substr(colon + 1);
+}
+
+} // namespace
+
+std::string escapeMultiByteText(const std::string& bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (std::isalnum(c)) {
+            out += char(c);
+            continue;
+        }
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::string unescapeMultiByteText(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '%') {
+            out += text[i++];
+            continue;
+        }
+        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        if (high >= 0 && low >= 0) {
+            out += char(high * 16 + low);
+            i += 3;
+        } else {
+            // The '%' and the valid digit after it go.
+            i += 1 + (high >= 0 ? 1 : 0);
+        }
+    }
+    return out;
+}
+
+int32_t securityErrorMessage(int reason, const std::string& apiName, const std::string& callerURL,
+    const std::string& targetURL, const std::string& networkingMode, std::string* message)
+{
+    switch (reason) {
+    case 2:
+        *message = replaceArguments(
+            "Security sandbox violation: %1: %2 cannot access %3.", { apiName, callerURL, targetURL });
+        return 2193;
+    case 3:
+        *message = replaceArguments("Security sandbox violation: %1: %2 cannot access %3. A policy file is required, "
+                                    "but the checkPolicyFile flag was not set when this media was loaded.",
+            { apiName, callerURL, targetURL });
+        return 2122;
+    case 4:
+        *message = replaceArguments("Security sandbox violation: %1: %2 cannot access %3. No policy files granted "
+                                    "access.",
+            { apiName, callerURL, targetURL });
+        return 2123;
+    case 5:
+        *message = replaceArguments("ZKT file %1 cannot access local resource %2. Only local-with-filesystem and "
+                                    "trusted local ZKT files may access local resources.",
+            { callerURL, targetURL });
+        return 2148;
+    case 6:
+        *message = replaceArguments(
+            "Local-with-filesystem ZKT file %1 cannot access Internet URL %2.", { callerURL, targetURL });
+        return 2028;
+    case 7:
+        *message = replaceArguments("Forbidden protocol in URL %1.", { targetURL });
+        return 2147;
+    case 8:
+        *message = replaceArguments("Security sandbox violation: %1 cannot call %2 because the HTML/container "
+                                    "parameter allowNetworking has the value %3.",
+            { callerURL, apiName, networkingMode });
+        return 2146;
+    case 9:
+        *message = replaceArguments("Port %1 may not be accessed using protocol %2. Calling ZKT was %3.",
+            { portOf(targetURL), schemeName(targetURL), callerURL });
+        return 2156;
+    case 10:
+        *message = replaceArguments("The method %1 may not be used for browser scripting.  The URL %2 requested by "
+                                    "%3 is being ignored.  If you intend to call browser script, use navigateToURL "
+                                    "instead.",
+            { apiName, targetURL, callerURL });
+        return 2169;
+    case 11:
+        *message = "Certain actions, such as those that display a pop-up window, may only be invoked upon user "
+                   "interaction, for example by a mouse click or button press.";
+        return 2176;
+    default:
+        return 0;
+    }
+}
+
+void throwSecurityError(PlayerAvmCore& core, int reason, const std::string& apiName, const std::string& callerURL,
+    const std::string& targetURL, const std::string& networkingMode)
+{
+    std::string message;
+    int32_t number = securityErrorMessage(reason, apiName, callerURL, targetURL, networkingMode, &message);
+    if (!number)
+        return;
+    pondrak::Atom argv[]
+        = { pondrak::nullObjectAtom, newString(&core, message)->toAtom(), pondrak::AvmCore::intToAtom(number) };
+    core.throwAtom(core.toplevel()->builtinClass(pondrak::BuiltinClassId::SecurityError)->construct(2, argv));
+}
+
+} // namespace player
+
+// The natives are defined by their qualified names, which is how the build finds those written.
+
+// FIXME: true for 7264818 once the core keeps its compatibility flags (the flag of value 2).
+bool player::libraryWatson(pondrak::ScriptObject*, int32_t value)
+{
+    (void)value;
+    return false;
+}
+
+// FIXME: the system code page conversion when the player's code page flag is set.
+pondrak::String* player::libraryEscapeMultiByte(pondrak::ScriptObject*, pondrak::String* value)
+{
+    player::PlayerAvmCore* core = player::activeCore();
+    return player::newString(core, player::escapeMultiByteText(player::textOrUndefined(value)));
+}
+
+pondrak::String* player::libraryUnescapeMultiByte(pondrak::ScriptObject*, pondrak::String* value)
+{
+    player::PlayerAvmCore* core = player::activeCore();
+    return player::newString(core, player::unescapeMultiByteText(player::textOrUndefined(value)));
+}
+
+pondrak::Atom player::libraryGenerateRandomBytes(pondrak::ScriptObject*, uint32_t count)
+{
+    player::PlayerAvmCore* core = player::activeCore();
+    if (count == 0)
+        return pondrak::nullObjectAtom;
+    if (count > player::kMaxRandomBytes)
+        core->toplevel()->throwError(player::kInvalidParameter);
+    uint8_t random[player::kMaxRandomBytes];
+    ssize_t got = getrandom(random, count, 0);
+    if (got < 0)
+        core->toplevel()->throwError(player::kOutOfMemory);
+    if (size_t(got) != count)
+        core->toplevel()->throwError(player::kInvalidParameter);
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+    auto* bytes = static_cast<pondrak::ByteArrayObject*>(
+        pondrak::atomPointer(core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, argv)));
+    for (uint32_t i = 0; i < count; ++i)
+        bytes->writeByte(random[i]);
+    return bytes->toAtom();
+}
+
+// FIXME: the debugger's stop here once the player's debugger connection exists.
+void player::libraryEnterDebugger(pondrak::ScriptObject*)
+{
+}
+
+pondrak::String* player::libraryPPExecute(pondrak::ScriptObject*, pondrak::String*)
+{
+    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnly);
+}
+
+void player::libraryPPEndCommand(pondrak::ScriptObject*, bool, pondrak::String*)
+{
+    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnly);
+}
+
+void player::libraryProfile(pondrak::ScriptObject*, bool)
+{
+}
+
+void player::libraryShowRedrawRegions(pondrak::ScriptObject*, bool on, uint32_t color)
+{
+    player::CorePlayerServices* services = player::activeCore()->corePlayer().services();
+    if (services)
+        services->setRedrawRegions(on, color | 0xFF000000u);
+}

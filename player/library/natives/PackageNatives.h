@@ -1,0 +1,41 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <string>
+
+namespace pondrak {
+class ScriptObject;
+class String;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+
+// The package-level natives of the player library's natives area (natives/Natives.gs).
+bool libraryWatson(pondrak::ScriptObject* global, int32_t value);
+pondrak::String* libraryEscapeMultiByte(pondrak::ScriptObject* global, pondrak::String* value);
+pondrak::String* libraryUnescapeMultiByte(pondrak::ScriptObject* global, pondrak::String* value);
+pondrak::Atom libraryGenerateRandomBytes(pondrak::ScriptObject* global, uint32_t count);
+void libraryEnterDebugger(pondrak::ScriptObject* global);
+pondrak::String* libraryPPExecute(pondrak::ScriptObject* global, pondrak::String* name);
+void libraryPPEndCommand(pondrak::ScriptObject* global, bool ended, pondrak::String* notifyString);
+void libraryProfile(pondrak::ScriptObject* global, bool on);
+void libraryShowRedrawRegions(pondrak::ScriptObject* global, bool on, uint32_t color);
+
+// Letters and digits stay; every other byte becomes "%" and two upper-case hexadecimal digits.
+std::string escapeMultiByteText(const std::string& bytes);
+// "%" and two hexadecimal digits give that byte; a "%" without them skips itself and the valid
+// digits after it; other characters are copied.
+std::string unescapeMultiByteText(const std::string& text);
+
+// The SecurityError of a refused URL check (reasons 2 to 11); nothing for any other reason.
+void throwSecurityError(PlayerAvmCore& core, int reason, const std::string& apiName, const std::string& callerURL,
+    const std::string& targetURL, const std::string& networkingMode = "all");
+// The error number and message of a refusal reason; 0 for reasons that allow.
+int32_t securityErrorMessage(int reason, const std::string& apiName, const std::string& callerURL,
+    const std::string& targetURL, const std::string& networkingMode, std::string* message);
+
+} // namespace player
