@@ -266,6 +266,11 @@ bool PlayerInput::fullScreen() const
     return m_view.client().isFullScreen();
 }
 
+bool PlayerInput::clientFullScreen() const
+{
+    return m_view.client().isFullScreen();
+}
+
 foundation::SRECT PlayerInput::clientRect() const
 {
     return m_view.client().displayRect();

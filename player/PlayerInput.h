@@ -58,6 +58,8 @@ public:
     // "orientationChanging" (cancelable; answers whether a listener cancelled it) or
     // "orientationChange" to the stage; false without a stage.
     bool dispatchOrientation(bool changing, const char* beforeOrientation, const char* afterOrientation);
+    // The player's permission for mouse lock (off until the player allows it).
+    void setMouseLockAllowed(bool allowed) { m_mouseLockAllowed = allowed; }
 
     // input::InputHost
     bool paused() const override { return m_player.isPaused(); }
@@ -78,6 +80,8 @@ public:
     bool movieReady() const override { return m_player.isMovieReady(); }
     foundation::SRECT clientRect() const override;
     int modalDepth() const override { return m_player.modalDepth(); }
+    bool clientFullScreen() const override;
+    bool mouseLockAllowed() const override { return m_mouseLockAllowed; }
     // input::StageHost
     foundation::SRECT frameRect() const override;
     void dispatchResize() override;
@@ -99,6 +103,7 @@ private:
     input::KeyEntries m_keys;
     input::PointerEntries m_pointer;
     input::StageTransform m_stageTransform;
+    bool m_mouseLockAllowed { false };
 };
 
 } // namespace player

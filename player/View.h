@@ -156,6 +156,9 @@ public:
     bool keyDown(input::GlimtKey key, bool* defaultPrevented = nullptr);
     bool keyUp(input::GlimtKey key);
     bool keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped = nullptr);
+    // Mouse lock: on only in full screen, where the player allows it, and outside modal
+    // operations; answers the lock's state.
+    bool setMouseLock(bool on);
     // Orientation: "orientationChanging" answers whether a listener cancelled the rotation.
     bool orientationChanging(const char* beforeOrientation, const char* afterOrientation);
     void orientationChanged(const char* beforeOrientation, const char* afterOrientation);

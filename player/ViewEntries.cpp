@@ -92,6 +92,14 @@ void View::orientationChanged(const char* beforeOrientation, const char* afterOr
         [&](PlayerInput& input) { return input.dispatchOrientation(false, beforeOrientation, afterOrientation); });
 }
 
+bool View::setMouseLock(bool on)
+{
+    if (!m_input)
+        return false;
+    m_input->pointer().requestMouseLock(on);
+    return m_input->pointer().isMouseLocked();
+}
+
 const std::vector<std::string>& View::getSupportedOrientations()
 {
     if (!m_supportedOrientationsAsked) {

@@ -17,6 +17,8 @@ using input::GlimtKey;
 class InputClient : public ViewClient {
 public:
     foundation::SRECT displayRect() override { return { 0, 200, 0, 100 }; }
+    bool isFullScreen() override { return fullScreen; }
+    bool fullScreen { false };
     std::string getOrientation() override { return "rotatedLeft"; }
     std::vector<std::string> getSupportedOrientations() override
     {
@@ -153,6 +155,23 @@ TEST_F(PlayerInputEndToEnd, KeysReachTheStageAndACancelledKeyDownDropsItsPress)
     EXPECT_FALSE(view->keyPress(characterKey('x'), true));
     EXPECT_TRUE(view->keyUp(characterKey('x')));
     EXPECT_EQ(takeTrace(), (std::vector<std::string> { "keyDown 88 120", "keyUp 88 120" }));
+}
+
+// Mouse lock holds only in full screen, with the player's permission and outside modal
+// operations; a refused request is dropped.
+TEST_F(PlayerInputEndToEnd, MouseLockNeedsFullScreenPermissionAndNoModalOperation)
+{
+    EXPECT_FALSE(view->setMouseLock(true));
+    client->fullScreen = true;
+    EXPECT_FALSE(view->setMouseLock(true));
+    input->setMouseLockAllowed(true);
+    EXPECT_TRUE(view->setMouseLock(true));
+    player->enterModal();
+    EXPECT_FALSE(input->pointer().isMouseLocked());
+    player->leaveModal();
+    EXPECT_FALSE(input->pointer().isMouseLocked());
+    EXPECT_TRUE(view->setMouseLock(true));
+    EXPECT_FALSE(view->setMouseLock(false));
 }
 
 // "orientationChanging" is cancelable and tells the host whether to refuse the rotation;
