@@ -3,6 +3,7 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "gc/GC.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/CorePlayer.h"
@@ -78,9 +79,19 @@ PlayerInput::PlayerInput(View& view, PlayerAvmCore& core)
     , m_pointer(*this, *m_scene, m_mouse, m_touch)
     , m_stageTransform(*this)
 {
+    if (grumel::GC* gc = m_player.gc()) {
+        m_softKeyboardRequester = static_cast<ScriptObject**>(gc->allocRootedMemory(sizeof(ScriptObject*)));
+        *m_softKeyboardRequester = nullptr;
+    }
 }
 
-PlayerInput::~PlayerInput() = default;
+PlayerInput::~PlayerInput()
+{
+    if (!m_softKeyboardRequester)
+        return;
+    setSoftKeyboardRequester(nullptr);
+    m_player.gc()->freeRootedMemory(m_softKeyboardRequester);
+}
 
 ScriptObject* PlayerInput::stageObject() const
 {
@@ -202,6 +213,87 @@ bool PlayerInput::dispatchOrientation(bool changing, const char* beforeOrientati
 }
 
 // --- input::InputHost
+
+void PlayerInput::setSoftKeyboardRequester(ScriptObject* requester)
+{
+    if (!m_softKeyboardRequester)
+        return;
+    if (requester)
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(requester));
+    if (ScriptObject* previous = *m_softKeyboardRequester)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(previous));
+    *m_softKeyboardRequester = requester;
+}
+
+bool PlayerInput::dispatchSoftKeyboardEvent(
+    ScriptObject* target, const char* type, bool cancelable, ScriptObject* related, bool userTriggered)
+{
+    const char* trigger = userTriggered ? "userTriggered" : "contentTriggered";
+    bool notPrevented = true;
+    m_core.runNative([&] {
+        pondrak::AvmCore* core = &m_core;
+        Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1(type)->toAtom(), pondrak::falseAtom,
+            booleanAtom(cancelable), objectOrNull(related), core->internStringLatin1(trigger)->toAtom() };
+        api::display::EventSystem& events = m_core.events();
+        ScriptObject* event
+            = api::display::objectOfAtom(events.apiClass(ApiClass::SoftKeyboardEvent)->construct(5, argv));
+        notPrevented = events.dispatchEvent(target, event);
+    });
+    return notPrevented;
+}
+
+bool PlayerInput::dispatchSoftKeyboard(int kind, const foundation::SRECT& rect, bool userTriggered)
+{
+    if (!m_core.canDispatchEvents())
+        return false;
+    input::InputNodePtr focusNode = m_focus.scriptFocus() ? m_focus.scriptFocus() : m_focus.focusNode();
+    ScriptObject* focused = scriptObjectOf(focusNode.get());
+    ScriptObject* requester = softKeyboardRequester();
+    if (kind == 0 && requester) {
+        m_softKeyboardRect = { 0, 0, 0, 0 };
+        bool result = dispatchSoftKeyboardEvent(requester, "softKeyboardDeactivate", false, focused, userTriggered);
+        setSoftKeyboardRequester(nullptr);
+        return result;
+    }
+    if (!focused)
+        return false;
+    if (kind == 1) {
+        m_softKeyboardRect = rect;
+        return dispatchSoftKeyboardEvent(focused, "softKeyboardActivate", false, requester, userTriggered);
+    }
+    if (kind == 2) {
+        m_softKeyboardRect = { 0, 0, 0, 0 };
+        return dispatchSoftKeyboardEvent(focused, "softKeyboardActivating", true, requester, userTriggered);
+    }
+    return false;
+}
+
+bool PlayerInput::dispatchKeyboardHidden()
+{
+    if (!m_core.canDispatchEvents())
+        return false;
+    input::InputNodePtr focusNode = m_focus.scriptFocus() ? m_focus.scriptFocus() : m_focus.focusNode();
+    ScriptObject* focused = scriptObjectOf(focusNode.get());
+    if (!focused)
+        return false;
+    m_softKeyboardRect = { 0, 0, 0, 0 };
+    return dispatchSoftKeyboardEvent(focused, "softKeyboardDeactivate", false, softKeyboardRequester(), true);
+}
+
+void PlayerInput::dispatchFullScreen(bool fullScreen, bool interactive)
+{
+    ScriptObject* stage = m_core.canDispatchEvents() ? stageObject() : nullptr;
+    if (!stage)
+        return;
+    m_core.runNative([&] {
+        pondrak::AvmCore* core = &m_core;
+        Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1("fullScreen")->toAtom(), pondrak::falseAtom,
+            pondrak::falseAtom, booleanAtom(fullScreen), booleanAtom(interactive) };
+        api::display::EventSystem& events = m_core.events();
+        events.dispatchEvent(
+            stage, api::display::objectOfAtom(events.apiClass(ApiClass::FullScreenEvent)->construct(5, argv)));
+    });
+}
 
 // --- input::InputListener
 

@@ -58,6 +58,16 @@ public:
     // "orientationChanging" (cancelable; answers whether a listener cancelled it) or
     // "orientationChange" to the stage; false without a stage.
     bool dispatchOrientation(bool changing, const char* beforeOrientation, const char* afterOrientation);
+    // Soft keyboard: kind 0 deactivate (to the requester that asked), 1 activate, 2 activating
+    // (cancelable), to the focused display object; answers the dispatch's result, false without
+    // a target. The rectangle is the keyboard's on the stage (empty for 0 and 2).
+    bool dispatchSoftKeyboard(int kind, const foundation::SRECT& rect, bool userTriggered);
+    void setSoftKeyboardRequester(pondrak::ScriptObject* requester);
+    // The keyboard the user hid: "softKeyboardDeactivate" to the focused display object.
+    bool dispatchKeyboardHidden();
+    const foundation::SRECT& softKeyboardRect() const { return m_softKeyboardRect; }
+    // "fullScreen" to the stage.
+    void dispatchFullScreen(bool fullScreen, bool interactive);
     // The player's permission for mouse lock (off until the player allows it).
     void setMouseLockAllowed(bool allowed) { m_mouseLockAllowed = allowed; }
 
@@ -92,6 +102,12 @@ private:
     bool dispatchToScript(pondrak::ScriptObject* target, const char* type, bool bubbles, bool cancelable,
         const input::PointerEventRecord* pointer, const input::KeyEventRecord* key);
     pondrak::ScriptObject* stageObject() const;
+    pondrak::ScriptObject* softKeyboardRequester() const
+    {
+        return m_softKeyboardRequester ? *m_softKeyboardRequester : nullptr;
+    }
+    bool dispatchSoftKeyboardEvent(pondrak::ScriptObject* target, const char* type, bool cancelable,
+        pondrak::ScriptObject* related, bool userTriggered);
 
     View& m_view;
     PlayerAvmCore& m_core;
@@ -104,6 +120,10 @@ private:
     input::PointerEntries m_pointer;
     input::StageTransform m_stageTransform;
     bool m_mouseLockAllowed { false };
+    // The requester lives in the collector's rooted memory, counted, so that neither a
+    // collection nor the zero-count reap frees it while the view holds it.
+    pondrak::ScriptObject** m_softKeyboardRequester { nullptr };
+    foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
 };
 
 } // namespace player

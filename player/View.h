@@ -156,6 +156,12 @@ public:
     bool keyDown(input::GlimtKey key, bool* defaultPrevented = nullptr);
     bool keyUp(input::GlimtKey key);
     bool keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped = nullptr);
+    // Soft keyboard notices of the platform's text editing (kinds: 0 deactivate, 1 activate, 2
+    // activating), and the end of a keyboard the user hid; full-screen changes to the stage.
+    bool softKeyboardEvent(int kind, bool userTriggered);
+    bool softKeyboardEventAt(int kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered);
+    bool keyboardDidHide();
+    void onFullScreen(bool fullScreen, bool interactive);
     // Mouse lock: on only in full screen, where the player allows it, and outside modal
     // operations; answers the lock's state.
     bool setMouseLock(bool on);

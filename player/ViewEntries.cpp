@@ -92,6 +92,31 @@ void View::orientationChanged(const char* beforeOrientation, const char* afterOr
         [&](PlayerInput& input) { return input.dispatchOrientation(false, beforeOrientation, afterOrientation); });
 }
 
+bool View::softKeyboardEvent(int kind, bool userTriggered)
+{
+    return softKeyboardEventAt(kind, 0, 0, 0, 0, userTriggered);
+}
+
+bool View::softKeyboardEventAt(int kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered)
+{
+    foundation::SRECT rect { x, x + width, y, y + height };
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.dispatchSoftKeyboard(kind, rect, userTriggered); });
+}
+
+bool View::keyboardDidHide()
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.dispatchKeyboardHidden(); });
+}
+
+void View::onFullScreen(bool fullScreen, bool interactive)
+{
+    runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        input.dispatchFullScreen(fullScreen, interactive);
+        return true;
+    });
+}
+
 bool View::setMouseLock(bool on)
 {
     if (!m_input)

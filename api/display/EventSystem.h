@@ -65,6 +65,8 @@ enum class ApiClass : uint32_t {
     FocusEvent,
     StageOrientationEvent,
     ThrottleEvent,
+    SoftKeyboardEvent,
+    FullScreenEvent,
     Count,
 };
 

@@ -174,6 +174,28 @@ TEST_F(PlayerInputEndToEnd, MouseLockNeedsFullScreenPermissionAndNoModalOperatio
     EXPECT_FALSE(view->setMouseLock(false));
 }
 
+// Soft keyboard notices go to the focused display object (none: nothing), the deactivation to the
+// object that asked for the keyboard; "softKeyboardActivating" can be cancelled. Full-screen
+// changes reach the stage.
+TEST_F(PlayerInputEndToEnd, SoftKeyboardAndFullScreenEventsReachScripts)
+{
+    EXPECT_FALSE(view->softKeyboardEventAt(1, 0, 60, 200, 40, true));
+    EXPECT_TRUE(takeTrace().empty());
+    input->focus().setScriptFocus(input->inputNodeOf(core->stage()));
+    EXPECT_TRUE(view->softKeyboardEventAt(1, 0, 60, 200, 40, true));
+    EXPECT_EQ(input->softKeyboardRect().ymax, 100);
+    EXPECT_FALSE(view->softKeyboardEvent(2, false));
+    EXPECT_FALSE(view->softKeyboardEvent(0, false));
+    input->setSoftKeyboardRequester(core->stage());
+    EXPECT_TRUE(view->softKeyboardEvent(0, false));
+    EXPECT_TRUE(view->keyboardDidHide());
+    view->onFullScreen(true, false);
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "softKeyboardActivate userTriggered", "softKeyboardActivating contentTriggered",
+            "softKeyboardDeactivate contentTriggered", "softKeyboardDeactivate userTriggered",
+            "fullScreen true false" }));
+}
+
 // "orientationChanging" is cancelable and tells the host whether to refuse the rotation;
 // "orientationChange" follows a rotation that happened. The client is asked for its
 // supported orientations once.

@@ -100,4 +100,30 @@ package glimt.events {
             state:String = null, targetFrameRate:Number = 0);
         override public function clone():Event;
     }
+
+    // "softKeyboardActivate", "softKeyboardActivating" (cancelable) and "softKeyboardDeactivate".
+    public class SoftKeyboardEvent extends Event {
+        public static const SOFT_KEYBOARD_ACTIVATE:String = "softKeyboardActivate";
+        public static const SOFT_KEYBOARD_ACTIVATING:String = "softKeyboardActivating";
+        public static const SOFT_KEYBOARD_DEACTIVATE:String = "softKeyboardDeactivate";
+
+        public var relatedObject:InteractiveObject;
+        public var triggerType:String;
+
+        public function SoftKeyboardEvent(type:String, bubbles:Boolean, cancelable:Boolean,
+            relatedObjectVal:InteractiveObject, triggerTypeVal:String);
+        override public function clone():Event;
+    }
+
+    // "fullScreen" to the stage when the view enters or leaves full screen.
+    public class FullScreenEvent extends Event {
+        public static const FULL_SCREEN:String = "fullScreen";
+
+        public var fullScreen:Boolean;
+        public var interactive:Boolean;
+
+        public function FullScreenEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+            fullScreen:Boolean = false, interactive:Boolean = false);
+        override public function clone():Event;
+    }
 }

@@ -205,6 +205,48 @@ ScriptObject* glimt_events_ThrottleEvent_clone(ScriptObject* receiver, MethodEnv
     return cloneWithVariables(receiver, ApiClass::ThrottleEvent, { "state", "targetFrameRate" }, env);
 }
 
+// --- glimt.events.SoftKeyboardEvent
+
+Atom glimt_events_SoftKeyboardEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    ScriptObject* relatedObjectVal, String* triggerTypeVal, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    setEventVariable(receiver, "relatedObject", objectOrNull(relatedObjectVal));
+    setEventVariable(receiver, "triggerType", stringOrNull(triggerTypeVal));
+    return undefinedAtom;
+}
+
+Atom glimt_events_SoftKeyboardEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_events_SoftKeyboardEvent_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return cloneWithVariables(receiver, ApiClass::SoftKeyboardEvent, { "relatedObject", "triggerType" }, env);
+}
+
+// --- glimt.events.FullScreenEvent
+
+Atom glimt_events_FullScreenEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    bool fullScreen, bool interactive, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    setEventVariable(receiver, "fullScreen", booleanAtom(fullScreen));
+    setEventVariable(receiver, "interactive", booleanAtom(interactive));
+    return undefinedAtom;
+}
+
+Atom glimt_events_FullScreenEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_events_FullScreenEvent_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return cloneWithVariables(receiver, ApiClass::FullScreenEvent, { "fullScreen", "interactive" }, env);
+}
+
 void makeInputClasses(ClassMaker& maker)
 {
     ClassClosure* event = maker.made(classIndex_glimt_events_Event);
@@ -213,6 +255,8 @@ void makeInputClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_events_FocusEvent, event, ApiClass::FocusEvent);
     maker.make(classIndex_glimt_events_StageOrientationEvent, event, ApiClass::StageOrientationEvent);
     maker.make(classIndex_glimt_events_ThrottleEvent, event, ApiClass::ThrottleEvent);
+    maker.make(classIndex_glimt_events_SoftKeyboardEvent, event, ApiClass::SoftKeyboardEvent);
+    maker.make(classIndex_glimt_events_FullScreenEvent, event, ApiClass::FullScreenEvent);
 }
 
 } // namespace pondrak::playerlib

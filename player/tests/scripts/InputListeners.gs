@@ -43,6 +43,22 @@ package {
         pushstring "throttle"
         getlex onPlain
         callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "softKeyboardActivate"
+        getlex onSoftKeyboard
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "softKeyboardActivating"
+        getlex onSoftKeyboard
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "softKeyboardDeactivate"
+        getlex onSoftKeyboard
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "fullScreen"
+        getlex onFullScreen
+        callpropvoid addEventListener, 2
         returnvoid
     }
 
@@ -110,6 +126,36 @@ package {
         getlocal1
         callpropvoid preventDefault, 0
     done:
+        returnvoid
+    }
+
+    // Traces the type and trigger; cancels every "softKeyboardActivating".
+    public function onSoftKeyboard(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty triggerType
+        callpropvoid trace, 2
+        getlocal1
+        getproperty type
+        pushstring "softKeyboardActivating"
+        ifne done
+        getlocal1
+        callpropvoid preventDefault, 0
+    done:
+        returnvoid
+    }
+
+    public function onFullScreen(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty fullScreen
+        getlocal1
+        getproperty interactive
+        callpropvoid trace, 3
         returnvoid
     }
 
