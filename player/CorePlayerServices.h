@@ -143,6 +143,7 @@ public:
     bool fullScreenInteractiveAllowed() const { return m_fullScreenInteractive; }
     void setFullScreenFlags(bool fullScreen, bool interactive);
     void setNetworkingMode(uint32_t mode) { m_networkingMode = mode; }
+    uint32_t networkingMode() const { return m_networkingMode; }
     // The profiler's redraw regions: shown or not, and their colour (alpha forced to 0xFF).
     void setRedrawRegions(bool on, uint32_t color)
     {

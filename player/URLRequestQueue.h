@@ -98,6 +98,7 @@ public:
     void enqueue(std::unique_ptr<URLRequest> request);
     void process(bool flush);
     size_t size() const { return m_requests.size(); }
+    URLRequestHost& host() const { return m_host; }
     // Builds a request for the platform's navigation and hands it over at once.
     void navigateWithRequest(const std::string& url, const std::string& target, const std::string& postData,
         const std::string& headers, int32_t requesterContext, bool userAction);

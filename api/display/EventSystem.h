@@ -67,6 +67,7 @@ enum class ApiClass : uint32_t {
     ThrottleEvent,
     SoftKeyboardEvent,
     FullScreenEvent,
+    URLRequest,
     Count,
 };
 

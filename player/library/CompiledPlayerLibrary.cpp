@@ -132,6 +132,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
     core->setPlayerClass(PlayerClass::Stage, stage);
     makeInputClasses(maker);
+    makeNativesClasses(maker);
     return undefinedAtom;
 }
 

@@ -1,6 +1,9 @@
+#include "api/display/EventSystem.h"
 #include "player/CorePlayerServices.h"
+#include "player/URLRequestQueue.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/String.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +111,65 @@ TEST_F(PackageNativesTest, AuthoringCommandsRedrawRegionsAndSecurityErrors)
     EXPECT_EQ(security.errorNumber, 2147);
     EXPECT_NE(security.message.find("Forbidden protocol in URL bad:x."), std::string::npos) << security.message;
     EXPECT_TRUE(core->runNative([&] { throwSecurityError(*core, 1, "navigateToURL", "", ""); }).completed());
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// Allows every URL but those with "forbidden" (reason 7) and records the loads.
+class NavigationHost : public URLRequestHost {
+public:
+    bool callLegacyMethod(uintptr_t, const std::string&, const std::string*, bool) override { return false; }
+    int32_t targetContext(const URLRequest&) override { return 0; }
+    int checkLoadURL(const std::string& url, int32_t, int) override
+    {
+        return url.find("forbidden") == std::string::npos ? 1 : 7;
+    }
+    bool checkMultipartBody(const std::string&, const std::string&) override { return true; }
+    void reportSecurityViolation(const std::string&, const std::string&) override { }
+    void requestURLPermission(std::unique_ptr<URLRequest>, const std::string&, int32_t) override { }
+    void performURLRequest(const URLRequest& request, const std::string& url, bool, int32_t) override
+    {
+        loads.push_back(url + " in " + request.target);
+    }
+    bool isDataObject(uintptr_t) const override { return false; }
+    void sendUndefinedData(uintptr_t) override { }
+    void broadcastLoadError(uintptr_t, const std::string&) override { }
+    std::vector<std::string> loads;
+};
+
+// navigateToURL checks its request and the networking mode, refuses asfunction URLs and refused
+// loads with their SecurityErrors, and queues the rest for the next URL step.
+TEST_F(PackageNativesTest, NavigateToURLChecksAndQueuesTheRequest)
+{
+    CorePlayerServices services(*player);
+    player->setServices(&services);
+    NavigationHost host;
+    services.setURLRequestHost(&host);
+    auto navigate = [&](const char* url, const char* window) {
+        return core->runNative([&] {
+            pondrak::Atom argv[]
+                = { pondrak::nullObjectAtom, url ? core->internStringLatin1(url)->toAtom() : pondrak::nullStringAtom };
+            pondrak::ScriptObject* request = api::display::objectOfAtom(
+                core->events().apiClass(api::display::ApiClass::URLRequest)->construct(1, argv));
+            libraryNavigateToURL(nullptr, request, window ? core->internStringLatin1(window) : nullptr);
+        });
+    };
+    EXPECT_EQ(core->runNative([&] { libraryNavigateToURL(nullptr, nullptr, nullptr); }).errorNumber, 2007);
+    EXPECT_EQ(navigate(" asfunction:go,x", nullptr).errorNumber, 2157);
+    EXPECT_EQ(navigate("http://forbidden/x", nullptr).errorNumber, 2147);
+    EXPECT_TRUE(navigate("http://a/page", nullptr).completed());
+    EXPECT_TRUE(navigate("http://a/other", "_self").completed());
+    services.setNetworkingMode(2);
+    pondrak::embed::Report none = navigate("http://a/page", nullptr);
+    EXPECT_EQ(none.errorNumber, 2146);
+    EXPECT_NE(none.message.find("allowNetworking has the value none"), std::string::npos) << none.message;
+    EXPECT_EQ(services.urlRequests()->size(), 2u);
+    services.processURLQueues(false);
+    EXPECT_EQ(host.loads, (std::vector<std::string> { "http://a/page in _blank", "http://a/other in _self" }));
 }
 
 } // namespace

@@ -38,3 +38,19 @@ package glimt.profiler {
     [native("player::libraryShowRedrawRegions")]
     public native function showRedrawRegions(on:Boolean, color:uint = 16711680):void;
 }
+
+package glimt.net {
+    // A URL and what goes with it, for navigation.
+    public final class URLRequest {
+        public var url:String;
+        public var method:String;
+        public var data:Object;
+        public var contentType:String;
+        public var digest:String;
+        public function URLRequest(url:String = null);
+    }
+
+    // Opens the URL in a window of the host ("_blank" by default) at the next frame's URL step.
+    [native("player::libraryNavigateToURL")]
+    public native function navigateToURL(request:URLRequest, window:String = null):void;
+}

@@ -3,6 +3,13 @@
 
 #include "player/library/natives/PackageNatives.h"
 
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "player/URLRequestQueue.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/input/InputEventFields.h"
+#include "vm/library/CoreClasses.h"
+
 #include "player/CorePlayer.h"
 #include "player/CorePlayerServices.h"
 #include "player/PlayerAvmCore.h"
@@ -13,6 +20,7 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <cctype>
+#include <memory>
 #include <sys/random.h>
 
 namespace player {
@@ -267,3 +275,93 @@ void player::libraryShowRedrawRegions(pondrak::ScriptObject*, bool on, uint32_t 
     if (services)
         services->setRedrawRegions(on, color | 0xFF000000u);
 }
+
+namespace player {
+
+namespace {
+
+constexpr int32_t kNavigateError = 2026;
+constexpr int32_t kDigestUnsupported = 2042;
+constexpr int32_t kAsfunctionRefused = 2157;
+constexpr uint32_t kNetworkingNone = 2;
+
+[[noreturn]] void throwWithText(
+    PlayerAvmCore* core, pondrak::BuiltinClassId cls, int32_t number, const std::string& text)
+{
+    pondrak::Atom argv[]
+        = { pondrak::nullObjectAtom, newString(core, text)->toAtom(), pondrak::AvmCore::intToAtom(number) };
+    core->throwAtom(core->toplevel()->builtinClass(cls)->construct(2, argv));
+}
+
+std::string stringVariable(pondrak::ScriptObject* object, const char* name)
+{
+    pondrak::Atom value = eventVariable(object, name);
+    if (pondrak::atomKind(value) != pondrak::kStringType || pondrak::isNullOrUndefined(value))
+        return std::string();
+    return utf8Of(static_cast<pondrak::String*>(pondrak::atomPointer(value)));
+}
+
+bool hasStringVariable(pondrak::ScriptObject* object, const char* name)
+{
+    pondrak::Atom value = eventVariable(object, name);
+    return pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
+}
+
+} // namespace
+
+} // namespace player
+
+void player::libraryNavigateToURL(pondrak::ScriptObject*, pondrak::ScriptObject* request, pondrak::String* window)
+{
+    player::PlayerAvmCore* core = player::activeCore();
+    if (!request)
+        core->toplevel()->throwTypeErrorNamed(2007, "request");
+    player::CorePlayer& corePlayer = core->corePlayer();
+    player::CorePlayerServices* services = corePlayer.services();
+    std::string url = player::stringVariable(request, "url");
+    std::string caller = corePlayer.movieUrl();
+    if (services && services->networkingMode() == player::kNetworkingNone)
+        player::throwSecurityError(*core, 8, "navigateToURL", caller, url, services->networkingModeName());
+    if (player::hasStringVariable(request, "digest"))
+        player::throwWithText(core, pondrak::BuiltinClassId::IOError, player::kDigestUnsupported,
+            "The digest property is not supported by this load operation.");
+    std::string rest;
+    if (player::URLRequestQueue::asfunctionCall(url, &rest))
+        player::throwWithText(core, pondrak::BuiltinClassId::SecurityError, player::kAsfunctionRefused,
+            "Rejecting URL " + url
+                + " because the 'asfunction:' protocol may only be used for link targets, not for networking APIs.");
+    player::URLRequestQueue* queue = services ? services->urlRequests() : nullptr;
+    if (!queue)
+        player::throwWithText(core, pondrak::BuiltinClassId::IOError, player::kNavigateError,
+            "An error occurred navigating to the URL " + url + ".");
+    int reason = queue->host().checkLoadURL(url, 0, 5);
+    if (reason >= 2)
+        player::throwSecurityError(*core, reason, "navigateToURL", caller, url, services->networkingModeName());
+    auto made = std::make_unique<player::URLRequest>();
+    made->url = url;
+    made->target = window ? player::utf8Of(window) : std::string("_blank");
+    made->requesterURL = caller;
+    queue->enqueue(std::move(made));
+}
+
+namespace pondrak::playerlib {
+
+Atom glimt_net_URLRequest_iinit(ScriptObject* receiver, String* url, MethodEnv* env)
+{
+    player::setEventVariable(receiver, "url", url ? url->toAtom() : nullStringAtom);
+    player::setEventVariable(receiver, "method", env->toplevel()->core()->internStringLatin1("GET")->toAtom());
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLRequest_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+void makeNativesClasses(ClassMaker& maker)
+{
+    maker.make(classIndex_glimt_net_URLRequest, builtinClassOf(maker.env(), BuiltinClassId::Object),
+        api::display::ApiClass::URLRequest);
+}
+
+} // namespace pondrak::playerlib

@@ -24,6 +24,7 @@ pondrak::String* libraryPPExecute(pondrak::ScriptObject* global, pondrak::String
 void libraryPPEndCommand(pondrak::ScriptObject* global, bool ended, pondrak::String* notifyString);
 void libraryProfile(pondrak::ScriptObject* global, bool on);
 void libraryShowRedrawRegions(pondrak::ScriptObject* global, bool on, uint32_t color);
+void libraryNavigateToURL(pondrak::ScriptObject* global, pondrak::ScriptObject* request, pondrak::String* window);
 
 // Letters and digits stay; every other byte becomes "%" and two upper-case hexadecimal digits.
 std::string escapeMultiByteText(const std::string& bytes);
@@ -39,3 +40,9 @@ int32_t securityErrorMessage(int reason, const std::string& apiName, const std::
     const std::string& targetURL, const std::string& networkingMode, std::string* message);
 
 } // namespace player
+
+namespace pondrak::playerlib {
+class ClassMaker;
+// Makes the natives area's classes (URLRequest).
+void makeNativesClasses(ClassMaker& maker);
+} // namespace pondrak::playerlib
