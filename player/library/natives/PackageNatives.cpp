@@ -193,16 +193,33 @@ int32_t securityErrorMessage(int reason, const std::string& apiName, const std::
     }
 }
 
-void throwSecurityError(PlayerAvmCore& core, int reason, const std::string& apiName, const std::string& callerURL,
-    const std::string& targetURL, const std::string& networkingMode)
+namespace {
+
+// The message of a refusal as a collector string, made in a frame of its own so that no C++
+// string lives on once the error is thrown.
+[[gnu::noinline]] pondrak::String* securityErrorText(PlayerAvmCore& core, int reason, const char* apiName,
+    const char* callerURL, const char* targetURL, const char* networkingMode, int32_t* number)
 {
     std::string message;
-    int32_t number = securityErrorMessage(reason, apiName, callerURL, targetURL, networkingMode, &message);
-    if (!number)
-        return;
-    pondrak::Atom argv[]
-        = { pondrak::nullObjectAtom, newString(&core, message)->toAtom(), pondrak::AvmCore::intToAtom(number) };
-    core.throwAtom(core.toplevel()->builtinClass(pondrak::BuiltinClassId::SecurityError)->construct(2, argv));
+    *number = securityErrorMessage(reason, apiName, callerURL, targetURL, networkingMode, &message);
+    return *number ? newString(&core, message) : nullptr;
+}
+
+} // namespace
+
+void throwErrorWithText(PlayerAvmCore& core, pondrak::BuiltinClassId cls, int32_t number, pondrak::String* text)
+{
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom, text->toAtom(), pondrak::AvmCore::intToAtom(number) };
+    core.throwAtom(core.toplevel()->builtinClass(cls)->construct(2, argv));
+}
+
+void throwSecurityError(PlayerAvmCore& core, int reason, const char* apiName, const char* callerURL,
+    const char* targetURL, const char* networkingMode)
+{
+    int32_t number = 0;
+    pondrak::String* text = securityErrorText(core, reason, apiName, callerURL, targetURL, networkingMode, &number);
+    if (number)
+        throwErrorWithText(core, pondrak::BuiltinClassId::SecurityError, number, text);
 }
 
 } // namespace player
@@ -285,14 +302,6 @@ constexpr int32_t kDigestUnsupported = 2042;
 constexpr int32_t kAsfunctionRefused = 2157;
 constexpr uint32_t kNetworkingNone = 2;
 
-[[noreturn]] void throwWithText(
-    PlayerAvmCore* core, pondrak::BuiltinClassId cls, int32_t number, const std::string& text)
-{
-    pondrak::Atom argv[]
-        = { pondrak::nullObjectAtom, newString(core, text)->toAtom(), pondrak::AvmCore::intToAtom(number) };
-    core->throwAtom(core->toplevel()->builtinClass(cls)->construct(2, argv));
-}
-
 std::string stringVariable(pondrak::ScriptObject* object, const char* name)
 {
     pondrak::Atom value = eventVariable(object, name);
@@ -311,37 +320,73 @@ bool hasStringVariable(pondrak::ScriptObject* object, const char* name)
 
 } // namespace player
 
+namespace player {
+
+namespace {
+
+// What navigation decided: nothing to throw (number 0), or the error to throw.
+struct NavigationOutcome {
+    pondrak::BuiltinClassId errorClass;
+    int32_t number;
+    pondrak::String* text;
+};
+
+// Checks the request and queues it. The C++ strings it uses end with this frame, before the
+// native throws what it answers.
+[[gnu::noinline]] NavigationOutcome navigate(
+    PlayerAvmCore* core, pondrak::ScriptObject* request, pondrak::String* window)
+{
+    using pondrak::BuiltinClassId;
+    CorePlayer& corePlayer = core->corePlayer();
+    CorePlayerServices* services = corePlayer.services();
+    std::string url = stringVariable(request, "url");
+    std::string caller = corePlayer.movieUrl();
+    const char* mode = services ? services->networkingModeName() : "all";
+    NavigationOutcome outcome { BuiltinClassId::SecurityError, 0, nullptr };
+    if (services && services->networkingMode() == kNetworkingNone) {
+        outcome.text = securityErrorText(*core, 8, "navigateToURL", caller.c_str(), url.c_str(), mode, &outcome.number);
+        return outcome;
+    }
+    if (hasStringVariable(request, "digest"))
+        return { BuiltinClassId::IOError, kDigestUnsupported,
+            newString(core, "The digest property is not supported by this load operation.") };
+    std::string rest;
+    if (URLRequestQueue::asfunctionCall(url, &rest))
+        return { BuiltinClassId::SecurityError, kAsfunctionRefused,
+            newString(core,
+                "Rejecting URL " + url
+                    + " because the 'asfunction:' protocol may only be used for link targets, not for networking "
+                      "APIs.") };
+    URLRequestQueue* queue = services ? services->urlRequests() : nullptr;
+    if (!queue)
+        return { BuiltinClassId::IOError, kNavigateError,
+            newString(core, "An error occurred navigating to the URL " + url + ".") };
+    int reason = queue->host().checkLoadURL(url, 0, 5);
+    if (reason >= 2) {
+        outcome.text
+            = securityErrorText(*core, reason, "navigateToURL", caller.c_str(), url.c_str(), mode, &outcome.number);
+        return outcome;
+    }
+    auto made = std::make_unique<URLRequest>();
+    made->url = url;
+    made->target = window ? utf8Of(window) : std::string("_blank");
+    made->requesterURL = caller;
+    queue->enqueue(std::move(made));
+    return outcome;
+}
+
+} // namespace
+
+} // namespace player
+
 void player::libraryNavigateToURL(pondrak::ScriptObject*, pondrak::ScriptObject* request, pondrak::String* window)
 {
     player::PlayerAvmCore* core = player::activeCore();
     if (!request)
         core->toplevel()->throwTypeErrorNamed(2007, "request");
-    player::CorePlayer& corePlayer = core->corePlayer();
-    player::CorePlayerServices* services = corePlayer.services();
-    std::string url = player::stringVariable(request, "url");
-    std::string caller = corePlayer.movieUrl();
-    if (services && services->networkingMode() == player::kNetworkingNone)
-        player::throwSecurityError(*core, 8, "navigateToURL", caller, url, services->networkingModeName());
-    if (player::hasStringVariable(request, "digest"))
-        player::throwWithText(core, pondrak::BuiltinClassId::IOError, player::kDigestUnsupported,
-            "The digest property is not supported by this load operation.");
-    std::string rest;
-    if (player::URLRequestQueue::asfunctionCall(url, &rest))
-        player::throwWithText(core, pondrak::BuiltinClassId::SecurityError, player::kAsfunctionRefused,
-            "Rejecting URL " + url
-                + " because the 'asfunction:' protocol may only be used for link targets, not for networking APIs.");
-    player::URLRequestQueue* queue = services ? services->urlRequests() : nullptr;
-    if (!queue)
-        player::throwWithText(core, pondrak::BuiltinClassId::IOError, player::kNavigateError,
-            "An error occurred navigating to the URL " + url + ".");
-    int reason = queue->host().checkLoadURL(url, 0, 5);
-    if (reason >= 2)
-        player::throwSecurityError(*core, reason, "navigateToURL", caller, url, services->networkingModeName());
-    auto made = std::make_unique<player::URLRequest>();
-    made->url = url;
-    made->target = window ? player::utf8Of(window) : std::string("_blank");
-    made->requesterURL = caller;
-    queue->enqueue(std::move(made));
+    player::NavigationOutcome outcome = player::navigate(core, request, window);
+    if (outcome.number)
+        player::throwErrorWithText(*core, outcome.errorClass, outcome.number, outcome.text);
 }
 
 namespace pondrak::playerlib {

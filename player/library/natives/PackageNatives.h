@@ -8,6 +8,7 @@
 namespace pondrak {
 class ScriptObject;
 class String;
+enum class BuiltinClassId : int32_t;
 }
 
 namespace player {
@@ -32,9 +33,13 @@ std::string escapeMultiByteText(const std::string& bytes);
 // digits after it; other characters are copied.
 std::string unescapeMultiByteText(const std::string& text);
 
-// The SecurityError of a refused URL check (reasons 2 to 11); nothing for any other reason.
-void throwSecurityError(PlayerAvmCore& core, int reason, const std::string& apiName, const std::string& callerURL,
-    const std::string& targetURL, const std::string& networkingMode = "all");
+// The SecurityError of a refused URL check (reasons 2 to 11); nothing for any other reason. The
+// texts are C strings: a caller keeps objects with destructors out of the frames a throw leaves.
+void throwSecurityError(PlayerAvmCore& core, int reason, const char* apiName, const char* callerURL,
+    const char* targetURL, const char* networkingMode = "all");
+// Constructs the error class with the text and the number, and throws it.
+[[noreturn]] void throwErrorWithText(
+    PlayerAvmCore& core, pondrak::BuiltinClassId cls, int32_t number, pondrak::String* text);
 // The error number and message of a refusal reason; 0 for reasons that allow.
 int32_t securityErrorMessage(int reason, const std::string& apiName, const std::string& callerURL,
     const std::string& targetURL, const std::string& networkingMode, std::string* message);
