@@ -1,6 +1,7 @@
 #include "player/CorePlayerServices.h"
 
 #include "gc/GC.h"
+#include "foundation/log/PlayerLog.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -161,6 +162,7 @@ void CorePlayerServices::resetFrameClock()
 void CorePlayerServices::log(const std::string& line)
 {
     m_logLines.push_back(line);
+    foundation::playerLog(foundation::kPlayerLogLifeEvents, "%s", line.c_str());
 }
 
 std::string CorePlayerServices::rootURL() const

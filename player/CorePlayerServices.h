@@ -183,6 +183,7 @@ public:
     int64_t secureCrossDomainCacheSize() override;
     int64_t nowMilliseconds() const override;
 
+    // The life-event lines (pause, resume), also written to the player's life-events log.
     const std::vector<std::string>& logLines() const { return m_logLines; }
     const std::vector<std::string>& hostCommands() const { return m_hostCommands; }
 
