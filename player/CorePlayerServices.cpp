@@ -1,7 +1,7 @@
 #include "player/CorePlayerServices.h"
 
-#include "gc/GC.h"
 #include "foundation/log/PlayerLog.h"
+#include "gc/GC.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -364,6 +364,20 @@ const char* CorePlayerServices::networkingModeName() const
 {
     static const char* const names[] = { "all", "internal", "none" };
     return m_networkingMode < 3 ? names[m_networkingMode] : names[0];
+}
+
+bool CorePlayerServices::allowCrossSiteLocalStorage(
+    const StorageContext& context, int administratorSetting, const std::function<bool()>& platformDecides)
+{
+    if (context.privileged || context.urlResolutionKind == 2)
+        return true;
+    if (context.applicationSandbox || context.runtimePrivileges)
+        return true;
+    if (administratorSetting == 1)
+        return true;
+    if (administratorSetting != 2 && m_settings.getBool("allowThirdPartyLSOAccess"))
+        return true;
+    return platformDecides ? platformDecides() : false;
 }
 
 // --- Legacy broadcast

@@ -10,6 +10,7 @@
 #include "player/services/SettingsManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,15 @@ public:
     // The first child element with the name, or null.
     virtual const DescriptorElement* findChild(const std::string& name) const = 0;
     virtual std::string text() const = 0;
+};
+
+// What the cross-site storage decision reads of the current security context.
+struct StorageContext {
+    bool privileged { false };
+    // The context's URL resolution kind (2: the application's own URLs).
+    int urlResolutionKind { 0 };
+    bool applicationSandbox { false };
+    bool runtimePrivileges { false };
 };
 
 // A value on the legacy engine's operand stack as a broadcast hands it over.
@@ -154,6 +164,11 @@ public:
     uint32_t redrawRegionColor() const { return m_redrawRegionColor; }
     // "all", "internal" or "none".
     const char* networkingModeName() const;
+    // Local shared objects of other sites: the context's privileges, then the administrator's
+    // setting (1 allow, 2 deny), then the user's "allowThirdPartyLSOAccess"; otherwise the
+    // platform decides.
+    bool allowCrossSiteLocalStorage(
+        const StorageContext& context, int administratorSetting, const std::function<bool()>& platformDecides);
 
     // The legacy broadcast: calls the listener's "broadcastMessage" with the event name and
     // the arguments; true only when it answers the boolean true.

@@ -234,6 +234,35 @@ TEST_F(ServicesTest, ActivityCountsStayAtZeroAndReachThePlayer)
 namespace player::testing {
 namespace {
 
+// Cross-site storage: the context's privileges first, then the administrator, then the user's
+// setting, and the platform last.
+TEST_F(ServicesTest, CrossSiteStorageFollowsTheRulesInOrder)
+{
+    int platformAsked = 0;
+    auto platform = [&platformAsked] {
+        ++platformAsked;
+        return false;
+    };
+    StorageContext plain;
+    StorageContext privileged;
+    privileged.privileged = true;
+    StorageContext application;
+    application.urlResolutionKind = 2;
+    StorageContext sandboxed;
+    sandboxed.applicationSandbox = true;
+    EXPECT_TRUE(services->allowCrossSiteLocalStorage(privileged, 2, platform));
+    EXPECT_TRUE(services->allowCrossSiteLocalStorage(application, 2, platform));
+    EXPECT_TRUE(services->allowCrossSiteLocalStorage(sandboxed, 2, platform));
+    EXPECT_TRUE(services->allowCrossSiteLocalStorage(plain, 1, platform));
+    EXPECT_EQ(platformAsked, 0);
+    services->settings().setBool("allowThirdPartyLSOAccess", false);
+    EXPECT_FALSE(services->allowCrossSiteLocalStorage(plain, 0, platform));
+    services->settings().setBool("allowThirdPartyLSOAccess", true);
+    EXPECT_TRUE(services->allowCrossSiteLocalStorage(plain, 0, platform));
+    EXPECT_FALSE(services->allowCrossSiteLocalStorage(plain, 2, platform));
+    EXPECT_EQ(platformAsked, 2);
+}
+
 // The player's library cache lives under the platform's cache folder; its limit comes from the
 // settings when the configuration gives none.
 TEST_F(ServicesTest, TheLibraryCacheTakesItsLimitFromTheSettings)
