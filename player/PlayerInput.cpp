@@ -332,18 +332,22 @@ bool PlayerInput::dispatchKeyEvent(const input::KeyEventRecord& event, bool* can
 void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to, int reason)
 {
     (void)reason;
-    input::KeyEventRecord out;
-    out.type = "focusOut";
-    out.target = from;
-    out.relatedObject = to;
-    if (from)
-        dispatchKeyEvent(out, nullptr);
-    input::KeyEventRecord in;
-    in.type = "focusIn";
-    in.target = to;
-    in.relatedObject = from;
-    if (to)
-        dispatchKeyEvent(in, nullptr);
+    // "focusOut" to the node that loses focus, then "focusIn" to the one that takes it, each
+    // naming the other.
+    const struct {
+        const char* type;
+        const input::InputNodePtr& target;
+        const input::InputNodePtr& related;
+    } notices[] = { { "focusOut", from, to }, { "focusIn", to, from } };
+    for (const auto& notice : notices) {
+        if (!notice.target)
+            continue;
+        input::KeyEventRecord record;
+        record.type = notice.type;
+        record.target = notice.target;
+        record.relatedObject = notice.related;
+        dispatchKeyEvent(record, nullptr);
+    }
 }
 
 void PlayerInput::broadcastActivation(bool active)

@@ -157,6 +157,19 @@ TEST_F(PlayerInputEndToEnd, KeysReachTheStageAndACancelledKeyDownDropsItsPress)
     EXPECT_EQ(takeTrace(), (std::vector<std::string> { "keyDown 88 120", "keyUp 88 120" }));
 }
 
+// Focus changes tell the node that loses focus and then the one that takes it, each naming the
+// other as the related object.
+TEST_F(PlayerInputEndToEnd, FocusChangesReachBothNodes)
+{
+    input::InputNodePtr stage = input->inputNodeOf(core->stage());
+    ASSERT_TRUE(stage);
+    input->focusChanged(nullptr, stage, input::kFocusKeyboard);
+    input->focusChanged(stage, stage, input::kFocusKeyboard);
+    input->focusChanged(stage, nullptr, input::kFocusPointer);
+    EXPECT_EQ(
+        takeTrace(), (std::vector<std::string> { "focusIn false", "focusOut true", "focusIn true", "focusOut false" }));
+}
+
 // Mouse lock holds only in full screen, with the player's permission and outside modal
 // operations; a refused request is dropped.
 TEST_F(PlayerInputEndToEnd, MouseLockNeedsFullScreenPermissionAndNoModalOperation)

@@ -59,6 +59,14 @@ package {
         pushstring "fullScreen"
         getlex onFullScreen
         callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "focusIn"
+        getlex onFocus
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "focusOut"
+        getlex onFocus
+        callpropvoid addEventListener, 2
         returnvoid
     }
 
@@ -156,6 +164,20 @@ package {
         getlocal1
         getproperty interactive
         callpropvoid trace, 3
+        returnvoid
+    }
+
+    // Traces the type and whether the related object is the stage.
+    public function onFocus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty relatedObject
+        getlocal1
+        getproperty currentTarget
+        strictequals
+        callpropvoid trace, 2
         returnvoid
     }
 
