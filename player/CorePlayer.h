@@ -26,6 +26,7 @@ class DisplayPlayer;
 namespace player {
 
 class CTGlobals;
+class CorePlayerServices;
 class PlayerPlatform;
 class View;
 
@@ -248,6 +249,22 @@ public:
     int32_t requestedApiLevel() const { return m_requestedApiLevel; }
     void setRequestedApiLevel(int32_t level) { m_requestedApiLevel = level; }
 
+    // The player's services (pause and throttle, levels, parameters, settings, player events,
+    // display configuration); installed by their owner, null until then.
+    void setServices(CorePlayerServices* services) { m_services = services; }
+    CorePlayerServices* services() const { return m_services; }
+    // Starts the platform frame timer and counts it, so that stopFrameTimerOnce stops it.
+    bool startFrameTimer(int32_t periodMillis, int32_t tolerance);
+    int32_t timerPeriod() const { return m_timerPeriod; }
+
+    // Read by the views' input and the player's services.
+    int32_t contentWidth() const { return m_contentWidth; }
+    int32_t contentHeight() const { return m_contentHeight; }
+    int32_t contentVersion() const { return m_contentVersion; }
+    int32_t modalDepth() const { return m_modalDepth; }
+    bool isQuitting() const { return m_quitting; }
+    const std::string& movieUrl() const { return m_movieUrl; }
+
     void setMovieUrl(std::string url) { m_movieUrl = std::move(url); }
     // The part of the root movie's URL after its last "/", or "Unknown".
     std::string movieShortName() const;
@@ -341,6 +358,7 @@ private:
     bool m_gpuOutOfMemory { false };
     bool m_shutDown { false };
     bool m_ownsCollector { false };
+    CorePlayerServices* m_services { nullptr };
 };
 
 template <typename Body> bool CorePlayer::enter(Body body)

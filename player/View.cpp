@@ -21,6 +21,7 @@ View::~View()
 void View::setViewClient(std::unique_ptr<ViewClient> client)
 {
     m_client = client ? std::move(client) : std::make_unique<ViewClient>();
+    m_supportedOrientationsAsked = false;
 }
 
 bool View::isPlayerStopping() const

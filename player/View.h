@@ -1,15 +1,23 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "player/input/KeyRecord.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace player {
 
 class CorePlayer;
+class PlayerInput;
+
+namespace input {
+struct GestureEventData;
+struct TouchEventData;
+}
 
 // Render modes of the player and its views.
 enum RenderMode : uint32_t { RenderAuto = 0, RenderCpu = 1, RenderGpu = 2, RenderDirect = 3 };
@@ -58,6 +66,18 @@ public:
     virtual void invalidateRect(const foundation::SRECT&) { }
     // Whether the surface that the view's window offers refuses hardware displays.
     virtual bool vetoesHardware() { return false; }
+
+    // Stage orientation (names such as "default", "rotatedLeft"; "unknown" when the platform
+    // has none) and the content scale.
+    virtual std::string getOrientation() { return "unknown"; }
+    virtual void setOrientation(const std::string&) { }
+    virtual void setAspectRatio(const std::string&) { }
+    virtual std::string getDeviceOrientation() { return "unknown"; }
+    virtual bool getAutoOrients() { return false; }
+    virtual void setAutoOrients(bool) { }
+    virtual std::vector<std::string> getSupportedOrientations() { return {}; }
+    virtual void getScaledClientRect(foundation::SRECT&, double, double) { }
+    virtual bool movieStarted() { return false; }
 };
 
 // What the view asks of the display list it shows: the rectangles to repaint and the hooks
@@ -122,6 +142,43 @@ public:
     // Paused players repaint only once the one-shot flag is set.
     void setRepaintOnce() { m_repaintOnce = true; }
 
+    // The platform's input entries (ViewEntries.cpp): each runs inside the player's entry
+    // bracket (a player that must go is destroyed instead, and the entry answers false) and
+    // hands the input to the view's input side; without one they do nothing.
+    void setInput(PlayerInput* input) { m_input = input; }
+    PlayerInput* input() const { return m_input; }
+    bool mouseMove(int32_t x, int32_t y, bool force = false, bool movement = false);
+    bool mouseDown(int32_t x, int32_t y, int32_t clickCount);
+    bool mouseUp(int32_t x, int32_t y, int32_t clickCount);
+    bool multiClick(int32_t x, int32_t y, int32_t clickCount);
+    bool touch(input::TouchEventData& data);
+    bool gesture(const input::GestureEventData& data);
+    bool keyDown(input::GlimtKey key, bool* defaultPrevented = nullptr);
+    bool keyUp(input::GlimtKey key);
+    bool keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped = nullptr);
+    // Soft keyboard notices of the platform's text editing (kinds: 0 deactivate, 1 activate, 2
+    // activating), and the end of a keyboard the user hid; full-screen changes to the stage.
+    bool softKeyboardEvent(int kind, bool userTriggered);
+    bool softKeyboardEventAt(int kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered);
+    bool keyboardDidHide();
+    void onFullScreen(bool fullScreen, bool interactive);
+    // Mouse lock: on only in full screen, where the player allows it, and outside modal
+    // operations; answers the lock's state.
+    bool setMouseLock(bool on);
+    // Orientation: "orientationChanging" answers whether a listener cancelled the rotation.
+    bool orientationChanging(const char* beforeOrientation, const char* afterOrientation);
+    void orientationChanged(const char* beforeOrientation, const char* afterOrientation);
+    // Forwarders to the client; the supported orientations are asked once per client.
+    std::string getOrientation() { return m_client->getOrientation(); }
+    void setOrientation(const std::string& name) { m_client->setOrientation(name); }
+    void setAspectRatio(const std::string& name) { m_client->setAspectRatio(name); }
+    std::string getDeviceOrientation() { return m_client->getDeviceOrientation(); }
+    bool getAutoOrients() { return m_client->getAutoOrients(); }
+    void setAutoOrients(bool on) { m_client->setAutoOrients(on); }
+    const std::vector<std::string>& getSupportedOrientations();
+    void getScaledClientRect(foundation::SRECT& rect, double scale) { m_client->getScaledClientRect(rect, scale, 1.0); }
+    void movieStarted() { m_client->movieStarted(); }
+
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
     void paintDirtyRects(std::vector<foundation::SRECT> rects);
@@ -144,6 +201,10 @@ private:
     const char* m_lastDisplayModeName { "" };
     uint32_t m_idleCount { 0 };
     uint32_t m_renderCount { 0 };
+    PlayerInput* m_input { nullptr };
+    // The client's supported orientations, asked once; dropped with the client.
+    std::vector<std::string> m_supportedOrientations;
+    bool m_supportedOrientationsAsked { false };
 };
 
 } // namespace player

@@ -73,6 +73,14 @@ enum class ApiClass : uint32_t {
     GraphicsPath,
     GraphicsTrianglePath,
     GraphicsStroke,
+    MouseEvent,
+    KeyboardEvent,
+    FocusEvent,
+    StageOrientationEvent,
+    ThrottleEvent,
+    SoftKeyboardEvent,
+    FullScreenEvent,
+    URLRequest,
     Count,
 };
 

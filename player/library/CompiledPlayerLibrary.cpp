@@ -8,6 +8,7 @@
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/LoaderCompiled.h"
+#include "player/library/input/InputEventFields.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -136,6 +137,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     player::makeWorkerClasses(maker);
     makeLoaderClasses(maker);
     makeGraphicsClasses(maker);
+    makeInputClasses(maker);
+    makeNativesClasses(maker);
     return undefinedAtom;
 }
 

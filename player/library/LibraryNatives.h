@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/display/BitmapDataObject.h"
+#include "player/library/natives/PackageNatives.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>

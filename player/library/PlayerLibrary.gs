@@ -13,6 +13,8 @@ script include "app/App.gs";
 script include "workers/Workers.gs";
 script include "loader/Loader.gs";
 script include "graphics/Graphics.gs";
+script include "input/Input.gs";
+script include "natives/Natives.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -66,6 +66,8 @@ public:
     bool paused() const { return m_paused; }
     bool throttled() const { return m_throttled; }
     void setTimerRunning(bool running) { m_platformTimerCount = running ? 1 : 0; }
+    // The frame timer's period, restored when the throttle ends.
+    void setTimerPeriod(int period) { m_timerPeriod = period; }
     void setFlushPending() { m_flushPending = true; }
     int videoActivity() const;
     int audioActivity() const;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace foundation {
+class ASyncManager;
+}
+
+namespace player {
+
+class CorePlayer;
+
+// A script URL stream waiting for its load to begin, as the host's stream implements it.
+class StartableURLStream {
+public:
+    virtual ~StartableURLStream() = default;
+    virtual std::string url() const = 0;
+    virtual void start() = 0;
+};
+
+// What the stream queue asks of the host: the stream of an operation by its id, the purge of
+// finished operations, cancelling, and whether the player still takes new loads.
+class URLStreamSource {
+public:
+    virtual ~URLStreamSource() = default;
+    // False when the process has no registry of asynchronous operations.
+    virtual bool available() const { return true; }
+    virtual void purgeFinished() { }
+    // The stream of a live operation; null when the operation is gone or has no stream.
+    virtual StartableURLStream* findStream(int64_t asyncId) = 0;
+    virtual void cancel(int64_t asyncId) = 0;
+    // Set once the player quits or closes: streams enqueued then are cancelled at once.
+    virtual bool refusesLoads() const { return false; }
+    // A telemetry value (the stream's URL and the operation's id as a request starts).
+    virtual void telemetry(const char* name, const std::string& value)
+    {
+        (void)name;
+        (void)value;
+    }
+};
+
+// The URL streams that scripts opened during a frame, started in the order they were opened
+// at the next frame's URL step; a flush drops them without starting any.
+class URLStreamQueue {
+public:
+    explicit URLStreamQueue(URLStreamSource& source)
+        : m_source(source)
+    {
+    }
+
+    void enqueue(int64_t asyncId);
+    void process(bool flush);
+    void clear() { m_ids.clear(); }
+    size_t size() const { return m_ids.size(); }
+
+private:
+    URLStreamSource& m_source;
+    std::vector<int64_t> m_ids;
+};
+
+// The stream source over the process registry of asynchronous operations: an operation's
+// stream starts when it implements StartableURLStream.
+class RegistryURLStreamSource final : public URLStreamSource {
+public:
+    RegistryURLStreamSource(CorePlayer& player, foundation::ASyncManager* registry)
+        : m_player(player)
+        , m_registry(registry)
+    {
+    }
+
+    bool available() const override { return m_registry != nullptr; }
+    void purgeFinished() override;
+    StartableURLStream* findStream(int64_t asyncId) override;
+    void cancel(int64_t asyncId) override;
+    bool refusesLoads() const override;
+
+private:
+    CorePlayer& m_player;
+    foundation::ASyncManager* m_registry;
+};
+
+} // namespace player

@@ -1,0 +1,137 @@
+// The view's input entries: pointer, touch, gesture, key and orientation input from the
+// platform, each in an entry bracket of its own, handed to the view's input side.
+
+#include "player/CorePlayer.h"
+#include "player/PlayerInput.h"
+#include "player/View.h"
+
+namespace player {
+
+namespace {
+
+// Runs one input entry: a player that must go is destroyed instead; a refused entry or an
+// out-of-memory unwind answers false.
+template <typename Body> bool runInputEntry(CorePlayer& player, PlayerInput* input, Body body)
+{
+    if (!input || player.isDestroyed())
+        return false;
+    if (player.shouldDestroy()) {
+        player.destroySafely();
+        return false;
+    }
+    bool answer = false;
+    if (!player.enter([&] { answer = body(*input); }))
+        return false;
+    return answer;
+}
+
+} // namespace
+
+bool View::mouseMove(int32_t x, int32_t y, bool force, bool movement)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseMove(x, y, force, movement); });
+}
+
+bool View::mouseDown(int32_t x, int32_t y, int32_t clickCount)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseDown(x, y, clickCount); });
+}
+
+bool View::mouseUp(int32_t x, int32_t y, int32_t clickCount)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseUp(x, y, clickCount); });
+}
+
+bool View::multiClick(int32_t x, int32_t y, int32_t clickCount)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.pointer().multiClick(x, y, clickCount); });
+}
+
+bool View::touch(input::TouchEventData& data)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.pointer().touch(data); });
+}
+
+bool View::gesture(const input::GestureEventData& data)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.pointer().gesture(data); });
+}
+
+bool View::keyDown(input::GlimtKey key, bool* defaultPrevented)
+{
+    if (defaultPrevented)
+        *defaultPrevented = false;
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.keys().keyDown(key, defaultPrevented); });
+}
+
+bool View::keyUp(input::GlimtKey key)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.keys().keyUp(key); });
+}
+
+bool View::keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped)
+{
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.keys().keyPress(key, keyDownAllowed, wrapped); });
+}
+
+bool View::orientationChanging(const char* beforeOrientation, const char* afterOrientation)
+{
+    return runInputEntry(m_player, m_input,
+        [&](PlayerInput& input) { return input.dispatchOrientation(true, beforeOrientation, afterOrientation); });
+}
+
+void View::orientationChanged(const char* beforeOrientation, const char* afterOrientation)
+{
+    runInputEntry(m_player, m_input,
+        [&](PlayerInput& input) { return input.dispatchOrientation(false, beforeOrientation, afterOrientation); });
+}
+
+bool View::softKeyboardEvent(int kind, bool userTriggered)
+{
+    return softKeyboardEventAt(kind, 0, 0, 0, 0, userTriggered);
+}
+
+bool View::softKeyboardEventAt(int kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered)
+{
+    foundation::SRECT rect { x, x + width, y, y + height };
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.dispatchSoftKeyboard(kind, rect, userTriggered); });
+}
+
+bool View::keyboardDidHide()
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.dispatchKeyboardHidden(); });
+}
+
+void View::onFullScreen(bool fullScreen, bool interactive)
+{
+    runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        input.dispatchFullScreen(fullScreen, interactive);
+        return true;
+    });
+}
+
+bool View::setMouseLock(bool on)
+{
+    if (!m_input)
+        return false;
+    m_input->pointer().requestMouseLock(on);
+    return m_input->pointer().isMouseLocked();
+}
+
+const std::vector<std::string>& View::getSupportedOrientations()
+{
+    if (!m_supportedOrientationsAsked) {
+        m_supportedOrientations = m_client->getSupportedOrientations();
+        m_supportedOrientationsAsked = true;
+    }
+    return m_supportedOrientations;
+}
+
+} // namespace player

@@ -1,0 +1,200 @@
+// The program of the input movie: attach listens on the stage for pointer, key, focus and
+// orientation events, each listener tracing what it saw. A key down of 'x' (120) is cancelled,
+// and so is a rotation to "upsideDown".
+package {
+    public function attach(stage:*):* asm {
+        getlocal1
+        pushstring "mouseDown"
+        getlex onMouse
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "mouseUp"
+        getlex onMouse
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "click"
+        getlex onMouse
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "doubleClick"
+        getlex onMouse
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "keyDown"
+        getlex onKey
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "keyUp"
+        getlex onKey
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "orientationChanging"
+        getlex onOrientation
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "orientationChange"
+        getlex onOrientation
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "resize"
+        getlex onPlain
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "throttle"
+        getlex onPlain
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "softKeyboardActivate"
+        getlex onSoftKeyboard
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "softKeyboardActivating"
+        getlex onSoftKeyboard
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "softKeyboardDeactivate"
+        getlex onSoftKeyboard
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "fullScreen"
+        getlex onFullScreen
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "focusIn"
+        getlex onFocus
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "focusOut"
+        getlex onFocus
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function listenForMoves(stage:*):* asm {
+        getlocal1
+        pushstring "mouseMove"
+        getlex onMouse
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // Traces the type, the stage point, the button state and the target's class.
+    public function onMouse(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty stageX
+        getlocal1
+        getproperty stageY
+        getlocal1
+        getproperty buttonDown
+        getlocal1
+        getproperty target
+        getlocal1
+        getproperty currentTarget
+        strictequals
+        callpropvoid trace, 5
+        returnvoid
+    }
+
+    // Traces the type, the key code and the character code; cancels a key down of 'x'.
+    public function onKey(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty keyCode
+        getlocal1
+        getproperty charCode
+        callpropvoid trace, 3
+        getlocal1
+        getproperty charCode
+        pushshort 120
+        ifne done
+        getlocal1
+        callpropvoid preventDefault, 0
+    done:
+        returnvoid
+    }
+
+    public function onOrientation(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty beforeOrientation
+        getlocal1
+        getproperty afterOrientation
+        callpropvoid trace, 3
+        getlocal1
+        getproperty afterOrientation
+        pushstring "upsideDown"
+        ifne done
+        getlocal1
+        callpropvoid preventDefault, 0
+    done:
+        returnvoid
+    }
+
+    // Traces the type and trigger; cancels every "softKeyboardActivating".
+    public function onSoftKeyboard(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty triggerType
+        callpropvoid trace, 2
+        getlocal1
+        getproperty type
+        pushstring "softKeyboardActivating"
+        ifne done
+        getlocal1
+        callpropvoid preventDefault, 0
+    done:
+        returnvoid
+    }
+
+    public function onFullScreen(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty fullScreen
+        getlocal1
+        getproperty interactive
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    // Traces the type and whether the related object is the stage.
+    public function onFocus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty relatedObject
+        getlocal1
+        getproperty currentTarget
+        strictequals
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    public function onPlain(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
+}
+
+script init asm {
+    getlocal0
+    pushscope
+    findpropstrict trace
+    pushstring "input movie ready"
+    callpropvoid trace, 1
+    returnvoid
+}
