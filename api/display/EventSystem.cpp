@@ -67,6 +67,12 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::Timer, "_delay" },
     { ApiClass::Timer, "_repeatCount" },
     { ApiClass::Timer, "_currentCount" },
+    { ApiClass::DisplayObject, "_mask" },
+    { ApiClass::DisplayObject, "_scrollRect" },
+    { ApiClass::Transform, "_displayObject" },
+    { ApiClass::Bitmap, "_bitmapData" },
+    { ApiClass::Bitmap, "_pixelSnapping" },
+    { ApiClass::Bitmap, "_smoothing" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 

@@ -60,6 +60,10 @@ enum class ApiClass : uint32_t {
     Timer,
     Capabilities,
     System,
+    Matrix,
+    ColorTransform,
+    Transform,
+    Bitmap,
     Count,
 };
 
@@ -102,6 +106,12 @@ enum class Field : uint32_t {
     TimerDelay,
     TimerRepeatCount,
     TimerCurrentCount,
+    DisplayMask,
+    DisplayScrollRect,
+    TransformObject,
+    BitmapBitmapData,
+    BitmapPixelSnapping,
+    BitmapSmoothing,
     Count,
 };
 

@@ -6,6 +6,7 @@
 #include "abc/playerlib.h"
 #include "player/PlayerAvmCore.h"
 #include "player/library/LibraryNatives.h"
+#include "player/library/DisplayApiClasses.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
@@ -122,6 +123,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_display_BitmapData, object, ApiClass::BitmapData);
     make(classIndex_glimt_system_Capabilities, object, ApiClass::Capabilities);
     make(classIndex_glimt_system_System, object, ApiClass::System);
+    makeDisplayApiClasses(maker);
     // FIXME: StackOverflowError and ScriptTimeoutError are created once a script class can
     // extend the core's Error class object: that object is made apart from the script classes,
     // and a subclass's dispatch table gives Object's inherited methods the subclass's scope

@@ -9,6 +9,7 @@ script include "geom/Geom.gs";
 script include "display/BitmapData.gs";
 script include "system/System.gs";
 script include "errors/Errors.gs";
+script include "geom/Transform.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
