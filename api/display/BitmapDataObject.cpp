@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace api::display {
 
@@ -45,10 +46,10 @@ bool BitmapDataObject::create(int32_t width, int32_t height, bool transparent, u
 {
     if (!isSizeAllowed(width, height))
         return false;
-    std::unique_ptr<glimt::bitmap::MemoryCanvas> canvas;
+    std::shared_ptr<glimt::bitmap::MemoryCanvas> canvas;
     // Memory refused is a refused bitmap: no C++ exception may reach the script frames.
     try {
-        canvas = std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, width, height,
+        canvas = std::make_shared<glimt::bitmap::MemoryCanvas>(nullptr, width, height,
             transparent ? glimt::bitmap::kCanvasFormatPremultiplied32 : glimt::bitmap::kCanvasFormatOpaque32);
     } catch (const std::bad_alloc&) {
         return false;
@@ -57,6 +58,7 @@ bool BitmapDataObject::create(int32_t width, int32_t height, bool transparent, u
         return false;
     m_canvas = std::move(canvas);
     m_transparent = transparent;
+    // The fill tells the users.
     fillRect(bounds(), fillColor);
     return true;
 }
@@ -67,6 +69,7 @@ bool BitmapDataObject::copyFrom(BitmapDataObject& other)
         return false;
     for (int32_t y = 0; y < height(); ++y)
         std::memcpy(pixelAt(0, y), other.pixelAt(0, y), size_t(width()) * 4);
+    notifyUsers();
     return true;
 }
 
@@ -75,6 +78,36 @@ void BitmapDataObject::dispose()
     if (m_canvas)
         m_canvas->unlock(0);
     m_canvas.reset();
+    notifyUsers();
+}
+
+void BitmapDataObject::setLocked(bool locked)
+{
+    m_locked = locked;
+    if (!locked && std::exchange(m_changedWhileLocked, false))
+        notifyUsers();
+}
+
+void BitmapDataObject::addUser(const std::shared_ptr<BitmapDataUser>& user)
+{
+    std::erase_if(m_users, [](const std::weak_ptr<BitmapDataUser>& entry) { return entry.expired(); });
+    m_users.push_back(user);
+}
+
+void BitmapDataObject::notifyUsers()
+{
+    if (m_users.empty())
+        return;
+    if (m_locked) {
+        m_changedWhileLocked = true;
+        return;
+    }
+    // A user told may add users; the list is walked by index over what it held.
+    size_t count = m_users.size();
+    for (size_t i = 0; i < count && i < m_users.size(); ++i) {
+        if (std::shared_ptr<BitmapDataUser> user = m_users[i].lock())
+            user->bitmapChanged(*this);
+    }
 }
 
 int32_t BitmapDataObject::width() const
@@ -112,6 +145,7 @@ void BitmapDataObject::setPixel32(int32_t x, int32_t y, uint32_t color)
     if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
         return;
     *pixelAt(x, y) = storedColor(color, m_transparent);
+    notifyUsers();
 }
 
 void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color)
@@ -119,23 +153,27 @@ void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color)
     if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
         return;
     uint32_t* pixel = pixelAt(x, y);
-    if (!m_transparent) {
+    if (!m_transparent)
         *pixel = color | 0xFF000000u;
-        return;
-    }
-    *pixel = scalePixelByAlpha((color & 0xFFFFFF) | 0xFF000000u, *pixel >> 24);
+    else
+        *pixel = scalePixelByAlpha((color & 0xFFFFFF) | 0xFF000000u, *pixel >> 24);
+    notifyUsers();
 }
 
 void BitmapDataObject::fillRect(const foundation::SRECT& rect, uint32_t color)
 {
-    if (m_canvas && !rect.isEmpty())
-        glimt::render::fillCanvasRect(m_canvas.get(), rect, storedColor(color, m_transparent));
+    if (!m_canvas || rect.isEmpty())
+        return;
+    glimt::render::fillCanvasRect(m_canvas.get(), rect, storedColor(color, m_transparent));
+    notifyUsers();
 }
 
 void BitmapDataObject::scroll(int32_t dx, int32_t dy)
 {
-    if (m_canvas)
-        glimt::render::scrollCanvas(m_canvas.get(), dx, dy);
+    if (!m_canvas)
+        return;
+    glimt::render::scrollCanvas(m_canvas.get(), dx, dy);
+    notifyUsers();
 }
 
 foundation::SRECT BitmapDataObject::copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
@@ -167,6 +205,8 @@ foundation::SRECT BitmapDataObject::copyPixels(BitmapDataObject& source, const f
     if (!blitter.copyPixels(m_canvas.get(), fromRect, destination, alphaCanvas, alphaCanvas ? &alphaAt : nullptr,
             !mergeAlpha, &changed))
         changed.setEmpty();
+    if (!changed.isEmpty())
+        notifyUsers();
     return changed;
 }
 

@@ -71,8 +71,6 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::DisplayObject, "_scrollRect" },
     { ApiClass::Transform, "_displayObject" },
     { ApiClass::Bitmap, "_bitmapData" },
-    { ApiClass::Bitmap, "_pixelSnapping" },
-    { ApiClass::Bitmap, "_smoothing" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 

@@ -110,8 +110,6 @@ enum class Field : uint32_t {
     DisplayScrollRect,
     TransformObject,
     BitmapBitmapData,
-    BitmapPixelSnapping,
-    BitmapSmoothing,
     Count,
 };
 

@@ -296,6 +296,8 @@ foundation::SRECT SObjectRenderNode::scale9Grid() const
 
 foundation::SRECT SObjectRenderNode::localBounds() const
 {
+    if (NodeContent* content = scriptContent())
+        return content->bounds();
     const SCharacter* character = m_owner.character();
     if (!character)
         return foundation::SRECT::empty();
@@ -325,8 +327,16 @@ foundation::SRECT SObjectRenderNode::localBounds() const
     return foundation::SRECT::empty();
 }
 
+NodeContent* SObjectRenderNode::scriptContent() const
+{
+    DisplayObject* object = m_owner.getDisplayObject();
+    return object ? object->content.get() : nullptr;
+}
+
 bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
 {
+    if (NodeContent* content = scriptContent())
+        return content->draw(request, out);
     const SCharacter* character = m_owner.character();
     if (!character)
         return false;

@@ -6,6 +6,7 @@
 
 namespace movie {
 
+class NodeContent;
 class SObject;
 class ShapeRecordReader;
 struct NodeMapping;
@@ -48,6 +49,8 @@ public:
     glimt::render::RenderNodeState& renderState() override { return m_state; }
 
 private:
+    // The content the script side gave the bound display object, drawn in place of a character.
+    NodeContent* scriptContent() const;
     // Shapes and morph shapes: their records read in the node's twips.
     bool drawShape(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
     // The records' fills and lines (a morph's start edges mixed with morphEnd's).

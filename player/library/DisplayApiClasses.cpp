@@ -12,6 +12,7 @@ void makeDisplayApiClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_geom_Matrix, object, ApiClass::Matrix);
     maker.make(classIndex_glimt_geom_ColorTransform, object, ApiClass::ColorTransform);
     maker.make(classIndex_glimt_geom_Transform, object, ApiClass::Transform);
+    maker.make(classIndex_glimt_display_Bitmap, maker.made(classIndex_glimt_display_DisplayObject), ApiClass::Bitmap);
 }
 
 } // namespace pondrak::playerlib

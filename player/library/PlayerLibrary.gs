@@ -10,6 +10,7 @@ script include "display/BitmapData.gs";
 script include "system/System.gs";
 script include "errors/Errors.gs";
 script include "geom/Transform.gs";
+script include "display/Bitmap.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
