@@ -64,6 +64,12 @@ enum class ApiClass : uint32_t {
     ColorTransform,
     Transform,
     Bitmap,
+    BitmapFilter,
+    BlurFilter,
+    DropShadowFilter,
+    GlowFilter,
+    BevelFilter,
+    ColorMatrixFilter,
     Count,
 };
 

@@ -7,6 +7,7 @@
 #include "movie/display/SObject.h"
 #include "render/software/MorphInterpolation.h"
 #include "render/software/Stroker.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +293,23 @@ bool SObjectRenderNode::cacheAsBitmap() const
 foundation::SRECT SObjectRenderNode::scale9Grid() const
 {
     return m_owner.aux().scale9Grid;
+}
+
+SObjectRenderNode::~SObjectRenderNode() = default;
+
+const std::vector<glimt::render::SurfaceFilter*>* SObjectRenderNode::filters() const
+{
+    const CacheSurface* surface = m_owner.cacheSurface();
+    if (!surface || !(surface->cachingFlags & CacheSurface::filtersBit) || surface->filters.empty())
+        return nullptr;
+    if (!m_filterChain || surface->filters != m_filterBytes) {
+        // A list that cannot be read draws the filters read before its fault.
+        std::vector<glimt::render::FilterRecord> records;
+        glimt::render::readFilterList(surface->filters.data(), surface->filters.size(), records);
+        m_filterChain = std::make_shared<glimt::render::SurfaceFilterChain>(records);
+        m_filterBytes = surface->filters;
+    }
+    return m_filterChain->isEmpty() ? nullptr : &m_filterChain->filters();
 }
 
 foundation::SRECT SObjectRenderNode::localBounds() const

@@ -3,6 +3,12 @@
 #include "render/software/RenderNode.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::render {
+class SurfaceFilterChain;
+}
 
 namespace movie {
 
@@ -23,6 +29,7 @@ public:
         : m_owner(owner)
     {
     }
+    ~SObjectRenderNode() override;
 
     SObject& owner() const { return m_owner; }
     static SObject* ownerOf(glimt::render::RenderNode* node)
@@ -43,6 +50,8 @@ public:
     int32_t clipDepth() const override;
     bool cacheAsBitmap() const override;
     foundation::SRECT scale9Grid() const override;
+    // The filter list's bytes made into filters, again whenever the bytes change.
+    const std::vector<glimt::render::SurfaceFilter*>* filters() const override;
     // The character's bounds, grown where its lines reach further (measured once per character).
     foundation::SRECT localBounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
@@ -64,6 +73,9 @@ private:
 
     SObject& m_owner;
     glimt::render::RenderNodeState m_state;
+    // The filters made from the list's bytes, and the bytes they were made from.
+    mutable std::vector<uint8_t> m_filterBytes;
+    mutable std::shared_ptr<glimt::render::SurfaceFilterChain> m_filterChain;
     // The character whose lines were last measured, and how far they reach (twips).
     mutable const SCharacter* m_measured { nullptr };
     mutable int32_t m_strokeReach { 0 };

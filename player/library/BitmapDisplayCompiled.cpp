@@ -85,14 +85,19 @@ Atom glimt_display_Bitmap_set_pixelSnapping(ScriptObject* receiver, String* valu
     BitmapContent* content = contentOf(receiver, env);
     if (!content)
         return undefinedAtom;
-    StackUTF8String name(value);
-    for (int mode = 0; mode < 3; ++mode) {
-        if (std::strcmp(name.c_str(), kSnappingNames[mode]) == 0) {
-            content->setPixelSnapping(PixelSnapping(mode));
-            return undefinedAtom;
+    int found = -1;
+    {
+        // Nothing with a destructor may live where the error is thrown.
+        StackUTF8String name(value);
+        for (int mode = 0; mode < 3 && found < 0; ++mode) {
+            if (std::strcmp(name.c_str(), kSnappingNames[mode]) == 0)
+                found = mode;
         }
     }
-    env->toplevel()->throwArgumentError(kNotAcceptedValue, "pixelSnapping");
+    if (found < 0)
+        env->toplevel()->throwArgumentError(kNotAcceptedValue, "pixelSnapping");
+    content->setPixelSnapping(PixelSnapping(found));
+    return undefinedAtom;
 }
 
 bool glimt_display_Bitmap_get_smoothing(ScriptObject* receiver, MethodEnv* env)

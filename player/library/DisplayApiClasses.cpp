@@ -13,6 +13,14 @@ void makeDisplayApiClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_geom_ColorTransform, object, ApiClass::ColorTransform);
     maker.make(classIndex_glimt_geom_Transform, object, ApiClass::Transform);
     maker.make(classIndex_glimt_display_Bitmap, maker.made(classIndex_glimt_display_DisplayObject), ApiClass::Bitmap);
+    ClassClosure* filter = maker.make(classIndex_glimt_filters_BitmapFilter, object, ApiClass::BitmapFilter);
+    maker.make(classIndex_glimt_filters_BitmapFilterQuality, object);
+    maker.make(classIndex_glimt_filters_BitmapFilterType, object);
+    maker.make(classIndex_glimt_filters_BlurFilter, filter, ApiClass::BlurFilter);
+    maker.make(classIndex_glimt_filters_DropShadowFilter, filter, ApiClass::DropShadowFilter);
+    maker.make(classIndex_glimt_filters_GlowFilter, filter, ApiClass::GlowFilter);
+    maker.make(classIndex_glimt_filters_BevelFilter, filter, ApiClass::BevelFilter);
+    maker.make(classIndex_glimt_filters_ColorMatrixFilter, filter, ApiClass::ColorMatrixFilter);
 }
 
 } // namespace pondrak::playerlib

@@ -14,8 +14,6 @@
 #include "render/software/RenderNode.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
-#include "vm/library/Array/ArrayNatives.h"
-#include "vm/library/CoreClasses.h"
 
 #include <cmath>
 #include <cstring>
@@ -117,17 +115,23 @@ Atom glimt_display_DisplayObject_set_blendMode(ScriptObject* receiver, String* v
     movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
-    StackUTF8String utf8(value);
-    std::string name(utf8.c_str(), size_t(utf8.length()));
-    bool numeric = !name.empty() && name.find_first_not_of("0123456789+- ") == std::string::npos;
-    if (name == "opaque") {
-        if (node->blendMode() != 0) {
-            node->setBlendMode(0);
-            node->markDirty(kNodeRedraw);
+    bool accepted = true;
+    {
+        // Nothing with a destructor may live where the error is thrown.
+        StackUTF8String utf8(value);
+        std::string name(utf8.c_str(), size_t(utf8.length()));
+        bool numeric = !name.empty() && name.find_first_not_of("0123456789+- ") == std::string::npos;
+        if (name == "opaque") {
+            if (node->blendMode() != 0) {
+                node->setBlendMode(0);
+                node->markDirty(kNodeRedraw);
+            }
+        } else {
+            accepted = !numeric && movie::DisplayProperties::setBlendMode(*node, name);
         }
-    } else if (numeric || !movie::DisplayProperties::setBlendMode(*node, name)) {
-        env->toplevel()->throwArgumentError(kNotAcceptedValue, "blendMode");
     }
+    if (!accepted)
+        env->toplevel()->throwArgumentError(kNotAcceptedValue, "blendMode");
     return undefinedAtom;
 }
 
@@ -225,17 +229,6 @@ Atom glimt_display_DisplayObject_set_scale9Grid(ScriptObject* receiver, ScriptOb
     glimt::render::Scale9Mapping mapping;
     if (!glimt::render::buildScale9Mapping(mapping, grid, node->getBounds(identity, true, false), identity, identity))
         env->toplevel()->throwArgumentError(kInvalidParameter);
-    return undefinedAtom;
-}
-
-// FIXME: filters reach the node once the filter classes are built; until then the list is empty.
-ArrayObject* glimt_display_DisplayObject_get_filters(ScriptObject*, MethodEnv* env)
-{
-    return static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array))->newArray();
-}
-
-Atom glimt_display_DisplayObject_set_filters(ScriptObject*, ArrayObject*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapFilterObject.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>

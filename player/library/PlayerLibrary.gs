@@ -11,6 +11,7 @@ script include "system/System.gs";
 script include "errors/Errors.gs";
 script include "geom/Transform.gs";
 script include "display/Bitmap.gs";
+script include "filters/Filters.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
