@@ -71,6 +71,9 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::DisplayObject, "_scrollRect" },
     { ApiClass::Transform, "_displayObject" },
     { ApiClass::Bitmap, "_bitmapData" },
+    { ApiClass::PerspectiveProjection, "_fieldOfView" },
+    { ApiClass::PerspectiveProjection, "_centerX" },
+    { ApiClass::PerspectiveProjection, "_centerY" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 

@@ -70,6 +70,10 @@ enum class ApiClass : uint32_t {
     GlowFilter,
     BevelFilter,
     ColorMatrixFilter,
+    Vector3D,
+    Matrix3D,
+    PerspectiveProjection,
+    Utils3D,
     Count,
 };
 
@@ -116,6 +120,9 @@ enum class Field : uint32_t {
     DisplayScrollRect,
     TransformObject,
     BitmapBitmapData,
+    ProjectionFieldOfView,
+    ProjectionCenterX,
+    ProjectionCenterY,
     Count,
 };
 

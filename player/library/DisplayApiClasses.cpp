@@ -21,6 +21,11 @@ void makeDisplayApiClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_filters_GlowFilter, filter, ApiClass::GlowFilter);
     maker.make(classIndex_glimt_filters_BevelFilter, filter, ApiClass::BevelFilter);
     maker.make(classIndex_glimt_filters_ColorMatrixFilter, filter, ApiClass::ColorMatrixFilter);
+    maker.make(classIndex_glimt_geom_Vector3D, object, ApiClass::Vector3D);
+    maker.make(classIndex_glimt_geom_Orientation3D, object);
+    maker.make(classIndex_glimt_geom_Matrix3D, object, ApiClass::Matrix3D);
+    maker.make(classIndex_glimt_geom_Utils3D, object, ApiClass::Utils3D);
+    maker.make(classIndex_glimt_geom_PerspectiveProjection, object, ApiClass::PerspectiveProjection);
 }
 
 } // namespace pondrak::playerlib

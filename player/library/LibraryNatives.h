@@ -2,6 +2,7 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapFilterObject.h"
+#include "api/display/Matrix3DObject.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>

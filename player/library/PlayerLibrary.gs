@@ -12,6 +12,7 @@ script include "errors/Errors.gs";
 script include "geom/Transform.gs";
 script include "display/Bitmap.gs";
 script include "filters/Filters.gs";
+script include "geom/Matrix3D.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
