@@ -74,6 +74,9 @@ enum class ApiClass : uint32_t {
     Matrix3D,
     PerspectiveProjection,
     Utils3D,
+    Security,
+    Multitouch,
+    MorphShape,
     Count,
 };
 

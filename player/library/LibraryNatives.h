@@ -3,6 +3,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapFilterObject.h"
 #include "api/display/Matrix3DObject.h"
+#include "api/display/SecurityClasses.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>

@@ -13,6 +13,9 @@ script include "geom/Transform.gs";
 script include "display/Bitmap.gs";
 script include "filters/Filters.gs";
 script include "geom/Matrix3D.gs";
+script include "system/Security.gs";
+script include "ui/Multitouch.gs";
+script include "text/StaticText.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
