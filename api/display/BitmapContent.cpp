@@ -92,6 +92,8 @@ bool BitmapContent::copyPixels()
     if (!m_stale)
         return true;
     if (m_drawn.getWidth() != m_width || m_drawn.getHeight() != m_height) {
+        // reset forgets the pixel memory without freeing it.
+        m_drawn.freeBits(true);
         m_drawn.reset(true);
         if (!m_drawn.allocBits(glimt::bitmap::kBitmapFormat32, m_width, m_height, nullptr, false, true))
             return false;
