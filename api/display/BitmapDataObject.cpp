@@ -3,10 +3,13 @@
 #include "api/display/BitmapPixels.h"
 #include "bitmap/Canvas.h"
 #include "render/software/CanvasBlitter.h"
+#include "render/software/RenderNode.h"
 #include "vm/core/Traits.h"
 #include "vm/library/NativeClassFactory.h"
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -208,6 +211,67 @@ foundation::SRECT BitmapDataObject::copyPixels(BitmapDataObject& source, const f
     if (!changed.isEmpty())
         notifyUsers();
     return changed;
+}
+
+foundation::SRECT BitmapDataObject::filterRect(const foundation::SRECT& sourceRect, const glimt::render::SurfaceFilter& filter)
+{
+    if (sourceRect.isEmpty())
+        return sourceRect;
+    int64_t reach = std::clamp(filter.outset(), 0, 1024);
+    auto edge = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+    return { edge(sourceRect.xmin - reach), edge(sourceRect.xmax + reach), edge(sourceRect.ymin - reach),
+        edge(sourceRect.ymax + reach) };
+}
+
+bool BitmapDataObject::applyFilter(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+    foundation::SPOINT destination, glimt::render::SurfaceFilter& filter)
+{
+    foundation::SRECT output = filterRect(sourceRect, filter);
+    if (output.isEmpty() || !m_canvas || !source.valid())
+        return true;
+    int64_t width = int64_t(output.xmax) - output.xmin;
+    int64_t height = int64_t(output.ymax) - output.ymin;
+    if (!isSizeAllowed(int32_t(std::min<int64_t>(width, INT32_MAX)), int32_t(std::min<int64_t>(height, INT32_MAX))))
+        return false;
+    // The source's pixels, premultiplied, in a buffer of the output's size; what lies outside
+    // the source reads as transparent.
+    std::vector<uint32_t> pixels;
+    // Memory refused is a refused filter: no C++ exception may reach the script frames.
+    try {
+        pixels.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int64_t y = 0; y < height; ++y) {
+        int64_t fromY = output.ymin + y;
+        if (fromY < 0 || fromY >= source.height() || fromY < sourceRect.ymin || fromY >= sourceRect.ymax)
+            continue;
+        for (int64_t x = 0; x < width; ++x) {
+            int64_t fromX = output.xmin + x;
+            if (fromX < 0 || fromX >= source.width() || fromX < sourceRect.xmin || fromX >= sourceRect.xmax)
+                continue;
+            uint32_t pixel = *source.pixelAt(int32_t(fromX), int32_t(fromY));
+            pixels[size_t(y) * size_t(width) + size_t(x)] = source.m_transparent ? pixel : (pixel | 0xFF000000u);
+        }
+    }
+    filter.apply(reinterpret_cast<uint8_t*>(pixels.data()), int32_t(width * 4), int32_t(width), int32_t(height));
+    // The output lands where the source rectangle's corner goes, moved by the filter's reach.
+    int64_t left = int64_t(destination.x) + (output.xmin - sourceRect.xmin);
+    int64_t top = int64_t(destination.y) + (output.ymin - sourceRect.ymin);
+    for (int64_t y = 0; y < height; ++y) {
+        int64_t toY = top + y;
+        if (toY < 0 || toY >= this->height())
+            continue;
+        for (int64_t x = 0; x < width; ++x) {
+            int64_t toX = left + x;
+            if (toX < 0 || toX >= this->width())
+                continue;
+            uint32_t pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
+            *pixelAt(int32_t(toX), int32_t(toY)) = m_transparent ? pixel : (pixel | 0xFF000000u);
+        }
+    }
+    notifyUsers();
+    return true;
 }
 
 } // namespace api::display

@@ -12,6 +12,10 @@ namespace glimt::bitmap {
 class MemoryCanvas;
 }
 
+namespace glimt::render {
+class SurfaceFilter;
+}
+
 namespace api::display {
 
 class BitmapDataObject;
@@ -63,6 +67,14 @@ public:
     // The destination rectangle changed, empty when nothing was copied.
     foundation::SRECT copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, BitmapDataObject* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha);
+
+    // The rectangle a filter makes of a source rectangle: grown by the filter's reach.
+    static foundation::SRECT filterRect(const foundation::SRECT& sourceRect, const glimt::render::SurfaceFilter& filter);
+    // The filter run over the source's rectangle (what lies outside the source reads as
+    // transparent); its output replaces this bitmap's pixels from the destination moved by
+    // the filter's reach. False when the output is larger than a bitmap may be.
+    bool applyFilter(BitmapDataObject& source, const foundation::SRECT& sourceRect, foundation::SPOINT destination,
+        glimt::render::SurfaceFilter& filter);
 
     // Moves the content right by dx and down by dy; what is uncovered keeps its pixels.
     void scroll(int32_t dx, int32_t dy);

@@ -5,6 +5,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapFilterObject.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
@@ -646,6 +647,59 @@ Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, Ar
     recordOf(receiver).matrix = matrix;
     receiver->setBusy(false);
     return undefinedAtom;
+}
+
+// --- glimt.display.BitmapData's filters
+
+namespace {
+
+constexpr int32_t kInvalidBitmapData = 2015;
+
+} // namespace
+
+// The filter's output replaces the receiver's pixels from the destination point moved by
+// the filter's reach.
+Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiver,
+    api::display::BitmapDataObject* source, ScriptObject* sourceRect, ScriptObject* destPoint, BitmapFilterObject* filter,
+    MethodEnv* env)
+{
+    checkNotNull(source, "sourceBitmapData", env);
+    checkNotNull(sourceRect, "sourceRect", env);
+    checkNotNull(destPoint, "destPoint", env);
+    checkNotNull(filter, "filterObject", env);
+    if (!receiver->valid() || !source->valid())
+        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+    foundation::SRECT rect = edgesOf(sourceRect, env);
+    foundation::SPOINT at { AvmCore::doubleToInt32(numberProperty(destPoint, "x", env)),
+        AvmCore::doubleToInt32(numberProperty(destPoint, "y", env)) };
+    bool applied = false;
+    {
+        // Nothing with a destructor may live where the error is thrown.
+        std::unique_ptr<glimt::render::SurfaceFilter> pixels = glimt::render::makeSurfaceFilter(filter->record());
+        applied = receiver->applyFilter(*source, rect, at, *pixels);
+    }
+    if (!applied)
+        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_display_BitmapData_generateFilterRect(
+    api::display::BitmapDataObject* receiver, ScriptObject* sourceRect, BitmapFilterObject* filter, MethodEnv* env)
+{
+    checkNotNull(sourceRect, "sourceRect", env);
+    checkNotNull(filter, "filterObject", env);
+    if (!receiver->valid())
+        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+    foundation::SRECT rect = foundation::SRECT::intersect(edgesOf(sourceRect, env), receiver->bounds());
+    foundation::SRECT output = foundation::SRECT::empty();
+    {
+        std::unique_ptr<glimt::render::SurfaceFilter> pixels = glimt::render::makeSurfaceFilter(filter->record());
+        output = api::display::BitmapDataObject::filterRect(rect, *pixels);
+    }
+    if (output.isEmpty())
+        return newWithNumbers(env, ApiClass::Rectangle, { 0, 0, 0, 0 });
+    return newWithNumbers(env, ApiClass::Rectangle,
+        { double(output.xmin), double(output.ymin), double(output.xmax) - output.xmin, double(output.ymax) - output.ymin });
 }
 
 // --- glimt.display.DisplayObject.filters

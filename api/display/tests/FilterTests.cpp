@@ -307,5 +307,51 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
     grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
 }
 
+// Filters run over bitmap data: the output lands where the source rectangle goes, grown by
+// the filter's reach.
+TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
+{
+    runClean([&] {
+        auto bitmap = [&](uint32_t colour) {
+            return construct(ApiClass::BitmapData,
+                { pondrak::AvmCore::intToAtom(10), pondrak::AvmCore::intToAtom(10), pondrak::trueAtom, core->uintToAtom(colour) });
+        };
+        auto rect = [&](double x, double y, double w, double h) {
+            return construct(ApiClass::Rectangle, { number(x), number(y), number(w), number(h) })->toAtom();
+        };
+        auto pixel = [&](ScriptObject* data, int x, int y) {
+            return uint32_t(numberOf(call(data, "getPixel32", { pondrak::AvmCore::intToAtom(x), pondrak::AvmCore::intToAtom(y) })));
+        };
+        ScriptObject* source = bitmap(0);
+        call(source, "fillRect", { rect(3, 3, 4, 4), core->uintToAtom(0xFF0000FF) });
+        ScriptObject* swap = array({ number(0), number(0), number(1), number(0), number(0), number(0), number(1), number(0),
+            number(0), number(0), number(1), number(0), number(0), number(0), number(0), number(0), number(0), number(0),
+            number(1), number(0) });
+        ScriptObject* target = bitmap(0xFF00FF00);
+        call(target, "applyFilter", { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(),
+                                          construct(ApiClass::ColorMatrixFilter, { swap->toAtom() })->toAtom() });
+        EXPECT_EQ(pixel(target, 4, 4), 0xFFFF0000u);
+        // The output replaces the pixels it covers, transparent ones included.
+        EXPECT_EQ(pixel(target, 1, 1), 0u);
+
+        ScriptObject* blur = construct(ApiClass::BlurFilter, { number(4), number(4), number(1) });
+        ScriptObject* grown = objectOfAtom(call(source, "generateFilterRect", { rect(0, 0, 10, 10), blur->toAtom() }));
+        EXPECT_EQ(numberOf(get(grown, "x")), -2);
+        EXPECT_EQ(numberOf(get(grown, "width")), 14);
+        ScriptObject* blurred = bitmap(0);
+        call(blurred, "applyFilter", { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(), blur->toAtom() });
+        EXPECT_GT(pixel(blurred, 2, 5) >> 24, 0u);
+        EXPECT_LT(pixel(blurred, 3, 5) >> 24, 255u);
+        EXPECT_EQ(pixel(blurred, 5, 5), 0xFF0000FFu);
+    });
+    Report report = run([&] {
+        ScriptObject* data = construct(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(2), pondrak::AvmCore::intToAtom(2) });
+        call(data, "applyFilter", { data->toAtom(), construct(ApiClass::Rectangle, {})->toAtom(),
+                                        construct(ApiClass::Point, {})->toAtom(), pondrak::nullObjectAtom });
+    });
+    ASSERT_FALSE(report.completed());
+    EXPECT_NE(report.message.find("Error #2007"), std::string::npos) << report.message;
+}
+
 } // namespace
 } // namespace api::display::testing
