@@ -77,6 +77,8 @@ enum class ApiClass : uint32_t {
     Security,
     Multitouch,
     MorphShape,
+    TouchEvent,
+    GestureEvent,
     Count,
 };
 

@@ -16,6 +16,7 @@ script include "geom/Matrix3D.gs";
 script include "system/Security.gs";
 script include "ui/Multitouch.gs";
 script include "text/StaticText.gs";
+script include "events/TouchEvents.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

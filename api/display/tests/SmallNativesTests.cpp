@@ -1,13 +1,14 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
 
+#include <cmath>
 #include <functional>
 
 namespace api::display::testing {
 namespace {
 
-// Security, Multitouch and System's small statics: what scripts set reads back, and the
+// Security, Multitouch, System's small statics and the touch events: what scripts set reads back, and the
 // argument errors come first.
-class ApiDisplaySecurity : public ApiDisplayTest {
+class ApiDisplaySmallNatives : public ApiDisplayTest {
 protected:
     ScriptObject* cls(ApiClass id) { return events().apiClass(id); }
     std::string errorOf(const std::function<void()>& work)
@@ -17,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(ApiDisplaySecurity, SettingsReadBack)
+TEST_F(ApiDisplaySmallNatives, SettingsReadBack)
 {
     runClean([&] {
         ScriptObject* security = cls(ApiClass::Security);
@@ -68,6 +69,47 @@ TEST_F(ApiDisplaySecurity, SettingsReadBack)
     };
     for (const Case& c : refused)
         EXPECT_NE(errorOf(c.work).find(c.error), std::string::npos) << c.what << ": " << errorOf(c.work);
+}
+
+} // namespace
+} // namespace api::display::testing
+
+namespace api::display::testing {
+namespace {
+
+// Touch and gesture events map their local position through the target to the stage.
+TEST_F(ApiDisplaySmallNatives, TouchEventsGiveStagePositions)
+{
+    runClean([&] {
+        ScriptObject* root = make(ApiClass::Stage);
+        ScriptObject* outer = make(ApiClass::Sprite, "outer");
+        ScriptObject* inner = make(ApiClass::Sprite, "inner");
+        call(root, "addChild", { outer->toAtom() });
+        call(outer, "addChild", { inner->toAtom() });
+        set(outer, "scaleX", core->doubleToAtom(2));
+        set(inner, "x", core->doubleToAtom(10));
+        set(inner, "y", core->doubleToAtom(1));
+        Atom argv[] = { pondrak::nullObjectAtom, textAtom("touchBegin"), pondrak::trueAtom, pondrak::falseAtom,
+            pondrak::AvmCore::intToAtom(7), pondrak::trueAtom, core->doubleToAtom(3), core->doubleToAtom(4) };
+        ScriptObject* touch = objectOfAtom(events().apiClass(ApiClass::TouchEvent)->construct(7, argv));
+        // Without a target there is no stage position.
+        EXPECT_EQ(core->atomToNumber(get(touch, "stageX")), 0);
+        EXPECT_TRUE(std::isnan(core->atomToNumber(get(touch, "pressure"))));
+        EXPECT_EQ(core->atomToInt32(get(touch, "touchPointID")), 7);
+        EXPECT_EQ(get(touch, "bubbles"), pondrak::trueAtom);
+        listen(inner, "touchBegin", "traceStage");
+        listen(inner, "gestureTwoFingerTap", "traceStage");
+        takeTrace();
+        dispatch(inner, touch);
+        EXPECT_EQ(takeTrace(), (std::vector<std::string> { "26 5" }));
+
+        Atom gestureArgv[] = { pondrak::nullObjectAtom, textAtom("gestureTwoFingerTap"), pondrak::trueAtom,
+            pondrak::falseAtom, textAtom("all"), core->doubleToAtom(1), core->doubleToAtom(2) };
+        ScriptObject* gesture = objectOfAtom(events().apiClass(ApiClass::GestureEvent)->construct(6, gestureArgv));
+        dispatch(inner, gesture);
+        EXPECT_EQ(string(get(gesture, "phase")), "all");
+        EXPECT_EQ(takeTrace(), (std::vector<std::string> { "22 3" }));
+    });
 }
 
 } // namespace
