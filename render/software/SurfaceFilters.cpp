@@ -210,6 +210,40 @@ uint32_t* rowOf(uint8_t* pixels, int32_t rowBytes, int32_t y)
     return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(rowBytes));
 }
 
+// a over b, premultiplied.
+uint32_t over(uint32_t a, uint32_t b)
+{
+    uint32_t inverse = 255 - channel(a, 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= std::min<uint32_t>(255, channel(a, shift) + channel(b, shift) * inverse / 255) << shift;
+    return out;
+}
+
+uint32_t scaled(uint32_t pixel, uint32_t factor)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= (channel(pixel, shift) * factor / 255) << shift;
+    return out;
+}
+
+// A colour with its alpha scaled by an amount of 0-255, premultiplied.
+uint32_t shadeOf(uint32_t colour, uint32_t amount)
+{
+    uint32_t alpha = amount * (colour >> 24) / 255;
+    return alpha << 24 | (channel(colour, 16) * alpha / 255) << 16 | (channel(colour, 8) * alpha / 255) << 8
+        | (channel(colour, 0) * alpha / 255);
+}
+
+// The offset of a distance along an angle, in whole pixels.
+void offsetAlong(double angle, double distance, int32_t& dx, int32_t& dy)
+{
+    distance = std::isfinite(distance) ? std::clamp(distance, -2048.0, 2048.0) : 0;
+    dx = int32_t(std::lround(std::cos(angle) * distance));
+    dy = int32_t(std::lround(std::sin(angle) * distance));
+}
+
 class BlurFilter final : public SurfaceFilter {
 public:
     explicit BlurFilter(const FilterRecord& record)
@@ -280,26 +314,35 @@ private:
     std::array<float, 20> m_matrix;
 };
 
+// The filters that blur the source's alpha and move it along an angle.
+class OffsetBlurFilter : public SurfaceFilter {
+protected:
+    explicit OffsetBlurFilter(const FilterRecord& record)
+        : m_record(record)
+        , m_blur(record.blurX, record.blurY, record.passes)
+    {
+        offsetAlong(record.angle, record.distance, m_dx, m_dy);
+    }
+    // How far the output reaches beyond the source when it shows outside it.
+    int32_t reach() const { return std::max(m_blur.reachX() + std::abs(m_dx), m_blur.reachY() + std::abs(m_dy)); }
+
+    FilterRecord m_record;
+    BoxBlur m_blur;
+    int32_t m_dx { 0 };
+    int32_t m_dy { 0 };
+};
+
 // Drop shadows and glows: the source's alpha (or for inner ones its complement) moved by
 // the distance along the angle, blurred, scaled by the strength and painted in the colour;
 // outer ones go under the source, inner ones over it within its alpha. Knockout leaves the
 // source's area out; a filter that does not composite the source shows only itself.
-class ShadowFilter final : public SurfaceFilter {
+class ShadowFilter final : public OffsetBlurFilter {
 public:
     explicit ShadowFilter(const FilterRecord& record)
-        : m_record(record)
-        , m_blur(record.blurX, record.blurY, record.passes)
+        : OffsetBlurFilter(record)
     {
-        double distance = std::isfinite(record.distance) ? std::clamp(record.distance, -2048.0, 2048.0) : 0;
-        m_dx = int32_t(std::lround(std::cos(record.angle) * distance));
-        m_dy = int32_t(std::lround(std::sin(record.angle) * distance));
     }
-    int32_t outset() const override
-    {
-        if (m_record.inner)
-            return 0;
-        return std::max(m_blur.reachX() + std::abs(m_dx), m_blur.reachY() + std::abs(m_dy));
-    }
+    int32_t outset() const override { return m_record.inner ? 0 : reach(); }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         size_t count = size_t(width) * size_t(height);
@@ -314,7 +357,6 @@ public:
             }
         }
         m_blur.run(shadow, 1, width, height);
-        uint32_t colourAlpha = m_record.colour >> 24;
         int32_t strength = std::max(m_record.strength, 0);
         for (int32_t y = 0; y < height; ++y) {
             uint32_t* row = rowOf(pixels, rowBytes, y);
@@ -324,31 +366,12 @@ public:
                 uint32_t amount = std::min<uint32_t>(255, uint32_t(shadow[size_t(y) * size_t(width) + size_t(x)] * uint32_t(strength) / 256));
                 if (m_record.inner)
                     amount = amount * sourceAlpha / 255;
-                uint32_t alpha = amount * colourAlpha / 255;
-                uint32_t shade = alpha << 24 | (channel(m_record.colour, 16) * alpha / 255) << 16
-                    | (channel(m_record.colour, 8) * alpha / 255) << 8 | (channel(m_record.colour, 0) * alpha / 255);
-                row[x] = compose(source, sourceAlpha, shade);
+                row[x] = compose(source, sourceAlpha, shadeOf(m_record.colour, amount));
             }
         }
     }
 
 private:
-    // a over b, premultiplied.
-    static uint32_t over(uint32_t a, uint32_t b)
-    {
-        uint32_t inverse = 255 - channel(a, 24);
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            out |= std::min<uint32_t>(255, channel(a, shift) + channel(b, shift) * inverse / 255) << shift;
-        return out;
-    }
-    static uint32_t scaled(uint32_t pixel, uint32_t factor)
-    {
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            out |= (channel(pixel, shift) * factor / 255) << shift;
-        return out;
-    }
     uint32_t compose(uint32_t source, uint32_t sourceAlpha, uint32_t shade) const
     {
         if (m_record.knockout)
@@ -357,11 +380,55 @@ private:
             return shade;
         return m_record.inner ? over(shade, source) : over(source, shade);
     }
+};
 
-    FilterRecord m_record;
-    BoxBlur m_blur;
-    int32_t m_dx { 0 };
-    int32_t m_dy { 0 };
+// Bevels: the blurred alpha seen from both sides of the edges along the angle; where the
+// light side is stronger the highlight colour shows, where the far side is, the shadow
+// colour. Inner bevels stay within the source's alpha, outer ones outside it, full ones
+// on both sides.
+class BevelFilter final : public OffsetBlurFilter {
+public:
+    explicit BevelFilter(const FilterRecord& record)
+        : OffsetBlurFilter(record)
+    {
+    }
+    int32_t outset() const override { return m_record.inner && !m_record.onTop ? 0 : reach(); }
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        std::vector<uint32_t> blurred(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x)
+                blurred[size_t(y) * size_t(width) + size_t(x)] = channel(row[x], 24);
+        }
+        m_blur.run(blurred, 1, width, height);
+        auto at = [&](int32_t x, int32_t y) -> int32_t {
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                return 0;
+            return int32_t(blurred[size_t(y) * size_t(width) + size_t(x)]);
+        };
+        int32_t strength = std::max(m_record.strength, 0);
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t source = row[x];
+                uint32_t sourceAlpha = channel(source, 24);
+                int32_t difference = at(x + m_dx, y + m_dy) - at(x - m_dx, y - m_dy);
+                uint32_t amount = std::min<uint32_t>(255, uint32_t(std::abs(difference)) * uint32_t(strength) / 256);
+                // A full bevel shows on both sides of the edges.
+                if (!m_record.onTop)
+                    amount = amount * (m_record.inner ? sourceAlpha : 255 - sourceAlpha) / 255;
+                uint32_t shade = shadeOf(difference > 0 ? m_record.colour : m_record.shadowColour, amount);
+                if (m_record.knockout)
+                    row[x] = shade;
+                else if (m_record.inner || m_record.onTop)
+                    row[x] = over(shade, source);
+                else
+                    row[x] = over(source, shade);
+            }
+        }
+    }
+
 };
 
 // Kinds not drawn yet leave their input as it is.
@@ -508,8 +575,10 @@ std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)
     case FilterKind::DropShadow:
     case FilterKind::Glow:
         return std::make_unique<ShadowFilter>(record);
+    case FilterKind::Bevel:
+        return std::make_unique<BevelFilter>(record);
     default:
-        // FIXME: bevels, gradient filters and convolutions.
+        // FIXME: gradient filters and convolutions.
         return std::make_unique<PassThroughFilter>();
     }
 }

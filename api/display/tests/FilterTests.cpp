@@ -252,6 +252,13 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
                         pondrak::falseAtom, pondrak::falseAtom, pondrak::trueAtom })->toAtom() });
             },
             { { 12, 12, white }, { 12, 17, "00ff00" } } },
+        { "hard inner bevel",
+            [&] {
+                return array({ construct(ApiClass::BevelFilter,
+                    { number(1), number(45), number(0xFFFFFF), number(1), number(0x000000), number(1), number(0),
+                        number(0) })->toAtom() });
+            },
+            { { 10, 10, white }, { 14, 14, "000000" }, { 12, 12, red }, { 16, 16, white } } },
     };
     for (const Case& c : cases) {
         runClean([&] {
