@@ -161,7 +161,8 @@ bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::rende
         return foundation::SPOINT { int32_t(std::lrint((a * x + c * y + tx) * factor)),
             int32_t(std::lrint((b * x + d * y + ty) * factor)) };
     };
-    foundation::SPOINT corners[4] = { corner(0, 0), corner(m_width, 0), corner(m_width, m_height), corner(0, m_height) };
+    foundation::SPOINT corners[4]
+        = { corner(0, 0), corner(m_width, 0), corner(m_width, m_height), corner(0, m_height) };
     glimt::render::EdgeBuilder& edges = out.edges(glimt::render::kEvenOdd);
     edges.setFill(fill);
     return edges.addPolygon(corners, 4);

@@ -20,8 +20,8 @@ pondrak::ScriptObject* createBitmapFilterProc(pondrak::ClassClosure* cls)
 
 pondrak::ClassClosure* BitmapFilterClass::createClassClosure(pondrak::VTable* cvtable)
 {
-    pondrak::ClassClosure* made = new (allocClassObject(cvtable, sizeof(BitmapFilterClass)))
-        BitmapFilterClass(cvtable, createBitmapFilterProc);
+    pondrak::ClassClosure* made
+        = new (allocClassObject(cvtable, sizeof(BitmapFilterClass))) BitmapFilterClass(cvtable, createBitmapFilterProc);
     made->createVanillaPrototype();
     return made;
 }

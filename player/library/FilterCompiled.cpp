@@ -109,7 +109,8 @@ BitmapFilterObject* newFilter(const FilterRecord& record, MethodEnv* env)
     if (cls == ApiClass::Count)
         return nullptr;
     Atom argv[] = { nullObjectAtom };
-    auto* made = static_cast<BitmapFilterObject*>(api::display::objectOfAtom(eventsOf(env).apiClass(cls)->construct(0, argv)));
+    auto* made
+        = static_cast<BitmapFilterObject*>(api::display::objectOfAtom(eventsOf(env).apiClass(cls)->construct(0, argv)));
     made->record() = record;
     return made;
 }
@@ -177,7 +178,8 @@ Atom glimt_filters_BitmapFilterType_cinit(ClassClosure*, MethodEnv*)
 
 // --- glimt.filters.BlurFilter
 
-Atom glimt_filters_BlurFilter_iinit(BitmapFilterObject* receiver, double blurX, double blurY, int32_t quality, MethodEnv*)
+Atom glimt_filters_BlurFilter_iinit(
+    BitmapFilterObject* receiver, double blurX, double blurY, int32_t quality, MethodEnv*)
 {
     FilterRecord& f = recordOf(receiver);
     f = FilterRecord {};
@@ -233,7 +235,8 @@ Atom glimt_filters_DropShadowFilter_iinit(BitmapFilterObject* receiver, double d
     bool hideObject, MethodEnv*)
 {
     FilterRecord& f = recordOf(receiver);
-    initShadow(f, FilterKind::DropShadow, distance, angle, color, alpha, blurX, blurY, strength, quality, inner, knockout);
+    initShadow(
+        f, FilterKind::DropShadow, distance, angle, color, alpha, blurX, blurY, strength, quality, inner, knockout);
     f.compositeSource = !hideObject;
     return undefinedAtom;
 }
@@ -366,7 +369,8 @@ Atom glimt_filters_DropShadowFilter_set_hideObject(BitmapFilterObject* receiver,
 Atom glimt_filters_GlowFilter_iinit(BitmapFilterObject* receiver, uint32_t color, double alpha, double blurX,
     double blurY, double strength, int32_t quality, bool inner, bool knockout, MethodEnv*)
 {
-    initShadow(recordOf(receiver), FilterKind::Glow, 0, 0, color, alpha, blurX, blurY, strength, quality, inner, knockout);
+    initShadow(
+        recordOf(receiver), FilterKind::Glow, 0, 0, color, alpha, blurX, blurY, strength, quality, inner, knockout);
     return undefinedAtom;
 }
 
@@ -660,8 +664,8 @@ constexpr int32_t kInvalidBitmapData = 2015;
 // The filter's output replaces the receiver's pixels from the destination point moved by
 // the filter's reach.
 Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiver,
-    api::display::BitmapDataObject* source, ScriptObject* sourceRect, ScriptObject* destPoint, BitmapFilterObject* filter,
-    MethodEnv* env)
+    api::display::BitmapDataObject* source, ScriptObject* sourceRect, ScriptObject* destPoint,
+    BitmapFilterObject* filter, MethodEnv* env)
 {
     checkNotNull(source, "sourceBitmapData", env);
     checkNotNull(sourceRect, "sourceRect", env);
@@ -699,7 +703,8 @@ ScriptObject* glimt_display_BitmapData_generateFilterRect(
     if (output.isEmpty())
         return newWithNumbers(env, ApiClass::Rectangle, { 0, 0, 0, 0 });
     return newWithNumbers(env, ApiClass::Rectangle,
-        { double(output.xmin), double(output.ymin), double(output.xmax) - output.xmin, double(output.ymax) - output.ymin });
+        { double(output.xmin), double(output.ymin), double(output.xmax) - output.xmin,
+            double(output.ymax) - output.ymin });
 }
 
 // --- glimt.display.DisplayObject.filters
@@ -729,18 +734,22 @@ Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject
     api::display::EventSystem& events = eventsOf(env);
     uint32_t length = value ? value->get_length() : 0;
     uint32_t accepted = 0;
-    while (accepted < length && events.isInstanceOf(api::display::objectOfAtom(value->getUintProperty(accepted)), ApiClass::BitmapFilter))
+    while (accepted < length
+        && events.isInstanceOf(api::display::objectOfAtom(value->getUintProperty(accepted)), ApiClass::BitmapFilter))
         ++accepted;
     {
         // Nothing with a destructor may live where the error is thrown.
         std::vector<FilterRecord> records;
         for (uint32_t i = 0; i < accepted; ++i)
-            records.push_back(static_cast<BitmapFilterObject*>(api::display::objectOfAtom(value->getUintProperty(i)))->record());
-        movie::DisplayProperties::setFilters(*node, records.empty() ? std::vector<uint8_t> {} : glimt::render::writeFilterList(records));
+            records.push_back(
+                static_cast<BitmapFilterObject*>(api::display::objectOfAtom(value->getUintProperty(i)))->record());
+        movie::DisplayProperties::setFilters(
+            *node, records.empty() ? std::vector<uint8_t> {} : glimt::render::writeFilterList(records));
     }
     if (accepted < length) {
         AvmCore* core = env->toplevel()->core();
-        env->toplevel()->throwArgumentError(kIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("Filter"));
+        env->toplevel()->throwArgumentError(
+            kIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("Filter"));
     }
     return undefinedAtom;
 }

@@ -38,7 +38,8 @@ enum class Orientation { EulerAngles = 1, AxisAngle = 2, Quaternion = 3 };
 
 Vector4 vectorOf(ScriptObject* v, MethodEnv* env, float w = 1)
 {
-    return { float(numberProperty(v, "x", env)), float(numberProperty(v, "y", env)), float(numberProperty(v, "z", env)), w };
+    return { float(numberProperty(v, "x", env)), float(numberProperty(v, "y", env)), float(numberProperty(v, "z", env)),
+        w };
 }
 
 ScriptObject* newVector3D(MethodEnv* env, double x, double y, double z, double w)
@@ -443,8 +444,7 @@ ScriptObject* glimt_geom_Matrix3D_deltaTransformVector(Matrix3DObject* receiver,
 }
 
 // Each triple as a point, without the perspective division; vout grows to hold them.
-Atom glimt_geom_Matrix3D_transformVectors(
-    Matrix3DObject* receiver, Atom vinAtom, Atom voutAtom, MethodEnv* env)
+Atom glimt_geom_Matrix3D_transformVectors(Matrix3DObject* receiver, Atom vinAtom, Atom voutAtom, MethodEnv* env)
 {
     ScriptObject* vinObject = api::display::objectOfAtom(vinAtom);
     ScriptObject* voutObject = api::display::objectOfAtom(voutAtom);
@@ -458,7 +458,8 @@ Atom glimt_geom_Matrix3D_transformVectors(
     AvmCore* core = env->toplevel()->core();
     const MATRIX3D& m = receiver->matrix();
     for (uint32_t i = 0; i < count; ++i) {
-        Vector4 p { float(vin->elementAt(3 * i)), float(vin->elementAt(3 * i + 1)), float(vin->elementAt(3 * i + 2)), 1 };
+        Vector4 p { float(vin->elementAt(3 * i)), float(vin->elementAt(3 * i + 1)), float(vin->elementAt(3 * i + 2)),
+            1 };
         Vector4 out = m.transformPoint(p);
         vout->setUintProperty(3 * i, core->doubleToAtom(out.x));
         vout->setUintProperty(3 * i + 1, core->doubleToAtom(out.y));
@@ -523,7 +524,8 @@ bool glimt_geom_Matrix3D_recompose(Matrix3DObject* receiver, Atom componentsAtom
     Vector4 turn = vectorOf(parts[1], env, float(numberProperty(parts[1], "w", env)));
     Vector4 scale = vectorOf(parts[2], env);
     if (orientation == Orientation::Quaternion) {
-        double squared = double(turn.x) * turn.x + double(turn.y) * turn.y + double(turn.z) * turn.z + double(turn.w) * turn.w;
+        double squared
+            = double(turn.x) * turn.x + double(turn.y) * turn.y + double(turn.z) * turn.z + double(turn.w) * turn.w;
         if (!std::isfinite(squared) || squared < 0.99999 || squared > 1.00001)
             env->toplevel()->throwArgumentError(kInvalidParameter);
     }
@@ -580,7 +582,8 @@ Matrix3DObject* glimt_geom_Matrix3D_static_interpolate(
 
 // The matrix turns to face the position; then the object's own axis (at, up) is brought
 // onto that facing. A step that cannot be done leaves the matrix as it was.
-Atom glimt_geom_Matrix3D_pointAt(Matrix3DObject* receiver, ScriptObject* pos, ScriptObject* at, ScriptObject* up, MethodEnv* env)
+Atom glimt_geom_Matrix3D_pointAt(
+    Matrix3DObject* receiver, ScriptObject* pos, ScriptObject* at, ScriptObject* up, MethodEnv* env)
 {
     checkNotNull(pos, "position", env);
     Vector4 target = vectorOf(pos, env);
@@ -624,8 +627,8 @@ ScriptObject* glimt_geom_Utils3D_static_projectVector(ClassClosure*, Matrix3DObj
 // Each triple projected into two values of projectedVerts and its 1/w into the third of its
 // uvts triple; the lists grow to hold them, and lists too short to hold them (never grown
 // beyond their first size) change nothing.
-Atom glimt_geom_Utils3D_static_projectVectors(ClassClosure*, Matrix3DObject* m, Atom verticesAtom,
-    Atom projectedAtom, Atom uvtsAtom, MethodEnv* env)
+Atom glimt_geom_Utils3D_static_projectVectors(
+    ClassClosure*, Matrix3DObject* m, Atom verticesAtom, Atom projectedAtom, Atom uvtsAtom, MethodEnv* env)
 {
     ScriptObject* verticesObject = api::display::objectOfAtom(verticesAtom);
     ScriptObject* projectedObject = api::display::objectOfAtom(projectedAtom);

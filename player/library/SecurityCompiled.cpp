@@ -63,7 +63,8 @@ Atom glimt_system_Security_cinit(api::display::SecurityClass*, MethodEnv*)
 }
 
 // FIXME: handed to the security layer once security contexts exist.
-Atom glimt_system_Security_static_allowDomain(api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
+Atom glimt_system_Security_static_allowDomain(
+    api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
 {
     checkDomains(domains, count, true, env);
     return undefinedAtom;

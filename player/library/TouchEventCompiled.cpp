@@ -21,7 +21,8 @@ namespace {
 void setBooleanProperty(ScriptObject* object, const char* name, bool value, MethodEnv* env)
 {
     Toplevel* toplevel = env->toplevel();
-    toplevel->setPublicProperty(object->toAtom(), toplevel->core()->internConstantStringLatin1(name), booleanAtom(value));
+    toplevel->setPublicProperty(
+        object->toAtom(), toplevel->core()->internConstantStringLatin1(name), booleanAtom(value));
 }
 
 void setModifierKeys(ScriptObject* event, bool ctrlKey, bool altKey, bool shiftKey, MethodEnv* env)
@@ -94,8 +95,8 @@ Atom glimt_events_TouchEvent_updateAfterEvent(ScriptObject*, MethodEnv*)
 
 // --- glimt.events.GestureEvent
 
-Atom glimt_events_GestureEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
-    String* phase, double localX, double localY, bool ctrlKey, bool altKey, bool shiftKey, MethodEnv* env)
+Atom glimt_events_GestureEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* phase,
+    double localX, double localY, bool ctrlKey, bool altKey, bool shiftKey, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     Toplevel* toplevel = env->toplevel();

@@ -252,9 +252,10 @@ Atom glimt_geom_ColorTransform_iinit(ScriptObject* receiver, double redMultiplie
     double blueMultiplier, double alphaMultiplier, double redOffset, double greenOffset, double blueOffset,
     double alphaOffset, MethodEnv* env)
 {
-    ColorValues { { redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier, redOffset, greenOffset,
-                      blueOffset, alphaOffset } }
-        .store(receiver, env);
+    ColorValues {
+        { redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier, redOffset, greenOffset, blueOffset,
+            alphaOffset }
+    }.store(receiver, env);
     return undefinedAtom;
 }
 
@@ -364,8 +365,8 @@ ScriptObject* glimt_geom_Transform_get_concatenatedMatrix(ScriptObject* receiver
 ScriptObject* glimt_geom_Transform_get_concatenatedColorTransform(ScriptObject* receiver, MethodEnv* env)
 {
     movie::SObject* node = transformNode(receiver, nullptr, env);
-    return ColorValues::of(node ? api::display::NodeGeometry::concatenatedColorTransform(*node)
-                                : movie::ColorTransform::identity())
+    return ColorValues::of(
+        node ? api::display::NodeGeometry::concatenatedColorTransform(*node) : movie::ColorTransform::identity())
         .make(env);
 }
 

@@ -156,8 +156,8 @@ public:
         for (int32_t pass = 0; pass < m_passes; ++pass) {
             if (m_widthX > 1) {
                 for (int32_t y = 0; y < height; ++y)
-                    blurLine(values.data() + size_t(y) * size_t(width) * size_t(lanes), lanes, lanes, width, m_widthX,
-                        line);
+                    blurLine(
+                        values.data() + size_t(y) * size_t(width) * size_t(lanes), lanes, lanes, width, m_widthX, line);
             }
             if (m_widthY > 1) {
                 for (int32_t x = 0; x < width; ++x)
@@ -174,8 +174,8 @@ private:
             return 1;
         return int32_t(std::lround(std::min(blur, 255.0)));
     }
-    static void blurLine(uint32_t* start, int32_t lanes, size_t stride, int32_t count, int32_t width,
-        std::vector<uint32_t>& line)
+    static void blurLine(
+        uint32_t* start, int32_t lanes, size_t stride, int32_t count, int32_t width, std::vector<uint32_t>& line)
     {
         int32_t before = width / 2;
         int32_t after = width - 1 - before;
@@ -185,7 +185,8 @@ private:
             for (int32_t i = 0; i <= after && i < count; ++i)
                 sum += start[size_t(i) * stride + size_t(lane)];
             for (int32_t i = 0; i < count; ++i) {
-                line[size_t(i) * size_t(lanes) + size_t(lane)] = uint32_t((sum + uint64_t(width) / 2) / uint64_t(width));
+                line[size_t(i) * size_t(lanes) + size_t(lane)]
+                    = uint32_t((sum + uint64_t(width) / 2) / uint64_t(width));
                 int32_t entering = i + after + 1;
                 int32_t leaving = i - before;
                 if (entering < count)
@@ -363,7 +364,8 @@ public:
             for (int32_t x = 0; x < width; ++x) {
                 uint32_t source = row[x];
                 uint32_t sourceAlpha = channel(source, 24);
-                uint32_t amount = std::min<uint32_t>(255, uint32_t(shadow[size_t(y) * size_t(width) + size_t(x)] * uint32_t(strength) / 256));
+                uint32_t amount = std::min<uint32_t>(
+                    255, uint32_t(shadow[size_t(y) * size_t(width) + size_t(x)] * uint32_t(strength) / 256));
                 if (m_record.inner)
                     amount = amount * sourceAlpha / 255;
                 row[x] = compose(source, sourceAlpha, shadeOf(m_record.colour, amount));
@@ -428,7 +430,6 @@ public:
             }
         }
     }
-
 };
 
 // Kinds not drawn yet leave their input as it is.

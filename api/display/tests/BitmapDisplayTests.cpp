@@ -143,8 +143,9 @@ TEST_F(ApiDisplayBitmaps, PixelsAreDrawnAndRedrawnAfterEveryChange)
                 first = shown(data, 0, 0);
                 shown(data, 20, 20);
                 stage.render();
-                call(data, "fillRect", { construct(ApiClass::Rectangle, { number(0), number(0), number(2), number(2) })->toAtom(),
-                                             core->uintToAtom(0xFFFF0000) });
+                call(data, "fillRect",
+                    { construct(ApiClass::Rectangle, { number(0), number(0), number(2), number(2) })->toAtom(),
+                        core->uintToAtom(0xFFFF0000) });
             },
             { { 1, 1, "ff0000" }, { 21, 21, "ff0000" }, { 22, 22, white } } },
         { "half transparent over white",
@@ -196,7 +197,8 @@ TEST_F(ApiDisplayBitmaps, PixelsAreDrawnAndRedrawnAfterEveryChange)
             c.work();
             stage.render();
             for (const Probe& probe : c.probes)
-                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour) << c.what << " at " << probe.x << "," << probe.y;
+                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour)
+                    << c.what << " at " << probe.x << "," << probe.y;
             call(root, "removeChildren");
         });
     }

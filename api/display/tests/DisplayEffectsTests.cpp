@@ -44,10 +44,7 @@ protected:
             numberOf(get(rect, "width")), numberOf(get(rect, "height")));
         return text;
     }
-    std::string errorOf(const Report& report)
-    {
-        return report.completed() ? "none" : report.message;
-    }
+    std::string errorOf(const Report& report) { return report.completed() ? "none" : report.message; }
 };
 
 // Each row builds a sprite holding the library's red square at (10, 10), changes it by
@@ -56,7 +53,7 @@ TEST_F(ApiDisplayEffects, PropertiesAreDrawnByTheRenderPass)
 {
     HeadlessStage stage(events());
     ASSERT_TRUE(stage.loaded());
-    using Setup = std::function<void(ScriptObject* holder, ScriptObject* other)>;
+    using Setup = std::function<void(ScriptObject * holder, ScriptObject * other)>;
     struct Probe {
         int32_t x, y;
         const char* colour;
@@ -86,7 +83,8 @@ TEST_F(ApiDisplayEffects, PropertiesAreDrawnByTheRenderPass)
                 set(objectOfAtom(get(holder, "transform")), "colorTransform", colour->toAtom());
             },
             { { 12, 12, "0020ff" }, { 16, 12, white } } },
-        { "matrix", [&](auto holder, auto) {
+        { "matrix",
+            [&](auto holder, auto) {
                 ScriptObject* matrix = numbers(ApiClass::Matrix, { 2, 0, 0, 2, 1, 1 });
                 set(objectOfAtom(get(holder, "transform")), "matrix", matrix->toAtom());
             },
@@ -126,7 +124,8 @@ TEST_F(ApiDisplayEffects, PropertiesAreDrawnByTheRenderPass)
             c.setup(holder, other);
             stage.render();
             for (const Probe& probe : c.probes)
-                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour) << c.what << " at " << probe.x << "," << probe.y;
+                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour)
+                    << c.what << " at " << probe.x << "," << probe.y;
             call(root, "removeChildren");
         });
     }
@@ -171,7 +170,8 @@ TEST_F(ApiDisplayEffects, SizeAndBlendModeReadBack)
             set(sprite, "blendMode", textAtom("multiply"));
             set(sprite, "blendMode", c.value ? textAtom(c.value) : pondrak::nullStringAtom);
         });
-        EXPECT_NE(errorOf(report).find(c.error), std::string::npos) << (c.value ? c.value : "null") << ": " << errorOf(report);
+        EXPECT_NE(errorOf(report).find(c.error), std::string::npos)
+            << (c.value ? c.value : "null") << ": " << errorOf(report);
     }
 }
 
@@ -319,14 +319,15 @@ TEST_F(ApiDisplayEffects, MatrixAndColorTransformArithmetic)
             "(a=4, b=3, c=-2, d=9, tx=10, ty=21)" },
         { "transformPoint",
             [&] {
-                ScriptObject* p = objectOfAtom(call(matrix(), "transformPoint", { numbers(ApiClass::Point, { 1, 2 })->toAtom() }));
+                ScriptObject* p
+                    = objectOfAtom(call(matrix(), "transformPoint", { numbers(ApiClass::Point, { 1, 2 })->toAtom() }));
                 return std::to_string(int(numberOf(get(p, "x")))) + " " + std::to_string(int(numberOf(get(p, "y"))));
             },
             "5 14" },
         { "deltaTransformPoint",
             [&] {
-                ScriptObject* p
-                    = objectOfAtom(call(matrix(), "deltaTransformPoint", { numbers(ApiClass::Point, { 1, 2 })->toAtom() }));
+                ScriptObject* p = objectOfAtom(
+                    call(matrix(), "deltaTransformPoint", { numbers(ApiClass::Point, { 1, 2 })->toAtom() }));
                 return std::to_string(int(numberOf(get(p, "x")))) + " " + std::to_string(int(numberOf(get(p, "y"))));
             },
             "0 7" },

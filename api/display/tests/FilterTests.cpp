@@ -3,8 +3,8 @@
 
 #include "gc/GC.h"
 #include "render/software/SurfaceFilters.h"
-#include "vm/library/Array/ArrayNatives.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/library/Array/ArrayNatives.h"
 
 #include <cmath>
 #include <functional>
@@ -104,11 +104,12 @@ TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)
                 return numberOf(get(shadow, "color")) + numberOf(get(shadow, "alpha"));
             },
             0x345678 + 51 / 255.0 },
-        { "hideObject", [&] {
-              ScriptObject* shadow = make(ApiClass::DropShadowFilter);
-              set(shadow, "hideObject", pondrak::trueAtom);
-              return get(shadow, "hideObject") == pondrak::trueAtom ? 1.0 : 0.0;
-          },
+        { "hideObject",
+            [&] {
+                ScriptObject* shadow = make(ApiClass::DropShadowFilter);
+                set(shadow, "hideObject", pondrak::trueAtom);
+                return get(shadow, "hideObject") == pondrak::trueAtom ? 1.0 : 0.0;
+            },
             1 },
     };
     for (const Case& c : cases)
@@ -140,7 +141,8 @@ TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)
         const char* error;
     };
     const Refusal refused[] = {
-        { "null bevel type", [&] { set(make(ApiClass::BevelFilter), "type", pondrak::nullStringAtom); }, "Error #2007" },
+        { "null bevel type", [&] { set(make(ApiClass::BevelFilter), "type", pondrak::nullStringAtom); },
+            "Error #2007" },
         { "null matrix", [&] { set(make(ApiClass::ColorMatrixFilter), "matrix", pondrak::nullObjectAtom); },
             "Error #2007" },
     };
@@ -233,30 +235,33 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
         { "none", [&] { return array({}); }, { { 12, 12, red }, { 9, 12, white } } },
         { "red and blue swapped",
             [&] {
-                ScriptObject* swap = array({ number(0), number(0), number(1), number(0), number(0), number(0), number(1),
-                    number(0), number(0), number(0), number(1), number(0), number(0), number(0), number(0), number(0),
-                    number(0), number(0), number(1), number(0) });
+                ScriptObject* swap = array({ number(0), number(0), number(1), number(0), number(0), number(0),
+                    number(1), number(0), number(0), number(0), number(1), number(0), number(0), number(0), number(0),
+                    number(0), number(0), number(0), number(1), number(0) });
                 return array({ construct(ApiClass::ColorMatrixFilter, { swap->toAtom() })->toAtom() });
             },
             { { 12, 12, "2020e0" }, { 16, 12, white } } },
         { "hard shadow to the right",
             [&] {
                 return array({ construct(ApiClass::DropShadowFilter,
-                    { number(4), number(0), number(0x0000FF), number(1), number(0), number(0) })->toAtom() });
+                    { number(4), number(0), number(0x0000FF), number(1), number(0), number(0) })
+                                   ->toAtom() });
             },
             { { 12, 12, red }, { 17, 12, "0000ff" }, { 20, 12, white }, { 12, 16, white } } },
         { "shadow alone",
             [&] {
                 return array({ construct(ApiClass::DropShadowFilter,
                     { number(4), number(90), number(0x00FF00), number(1), number(0), number(0), number(1), number(1),
-                        pondrak::falseAtom, pondrak::falseAtom, pondrak::trueAtom })->toAtom() });
+                        pondrak::falseAtom, pondrak::falseAtom, pondrak::trueAtom })
+                                   ->toAtom() });
             },
             { { 12, 12, white }, { 12, 17, "00ff00" } } },
         { "hard inner bevel",
             [&] {
                 return array({ construct(ApiClass::BevelFilter,
                     { number(1), number(45), number(0xFFFFFF), number(1), number(0x000000), number(1), number(0),
-                        number(0) })->toAtom() });
+                        number(0) })
+                                   ->toAtom() });
             },
             { { 10, 10, white }, { 14, 14, "000000" }, { 12, 12, red }, { 16, 16, white } } },
     };
@@ -270,7 +275,8 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
             set(holder, "filters", c.filters()->toAtom());
             stage.render();
             for (const Probe& probe : c.probes)
-                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour) << c.what << " at " << probe.x << "," << probe.y;
+                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour)
+                    << c.what << " at " << probe.x << "," << probe.y;
             call(root, "removeChildren");
         });
     }
@@ -282,7 +288,8 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
         ASSERT_TRUE(stage.placeSquare(node(holder)));
         set(holder, "x", number(10));
         set(holder, "y", number(10));
-        set(holder, "filters", array({ construct(ApiClass::BlurFilter, { number(4), number(4), number(1) })->toAtom() })->toAtom());
+        set(holder, "filters",
+            array({ construct(ApiClass::BlurFilter, { number(4), number(4), number(1) })->toAtom() })->toAtom());
         stage.render();
         EXPECT_NE(stage.pixelText(9, 12), white);
         EXPECT_NE(stage.pixelText(10, 12), red);
@@ -321,22 +328,25 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
     runClean([&] {
         auto bitmap = [&](uint32_t colour) {
             return construct(ApiClass::BitmapData,
-                { pondrak::AvmCore::intToAtom(10), pondrak::AvmCore::intToAtom(10), pondrak::trueAtom, core->uintToAtom(colour) });
+                { pondrak::AvmCore::intToAtom(10), pondrak::AvmCore::intToAtom(10), pondrak::trueAtom,
+                    core->uintToAtom(colour) });
         };
         auto rect = [&](double x, double y, double w, double h) {
             return construct(ApiClass::Rectangle, { number(x), number(y), number(w), number(h) })->toAtom();
         };
         auto pixel = [&](ScriptObject* data, int x, int y) {
-            return uint32_t(numberOf(call(data, "getPixel32", { pondrak::AvmCore::intToAtom(x), pondrak::AvmCore::intToAtom(y) })));
+            return uint32_t(
+                numberOf(call(data, "getPixel32", { pondrak::AvmCore::intToAtom(x), pondrak::AvmCore::intToAtom(y) })));
         };
         ScriptObject* source = bitmap(0);
         call(source, "fillRect", { rect(3, 3, 4, 4), core->uintToAtom(0xFF0000FF) });
-        ScriptObject* swap = array({ number(0), number(0), number(1), number(0), number(0), number(0), number(1), number(0),
-            number(0), number(0), number(1), number(0), number(0), number(0), number(0), number(0), number(0), number(0),
-            number(1), number(0) });
+        ScriptObject* swap = array({ number(0), number(0), number(1), number(0), number(0), number(0), number(1),
+            number(0), number(0), number(0), number(1), number(0), number(0), number(0), number(0), number(0),
+            number(0), number(0), number(1), number(0) });
         ScriptObject* target = bitmap(0xFF00FF00);
-        call(target, "applyFilter", { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(),
-                                          construct(ApiClass::ColorMatrixFilter, { swap->toAtom() })->toAtom() });
+        call(target, "applyFilter",
+            { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(),
+                construct(ApiClass::ColorMatrixFilter, { swap->toAtom() })->toAtom() });
         EXPECT_EQ(pixel(target, 4, 4), 0xFFFF0000u);
         // The output replaces the pixels it covers, transparent ones included.
         EXPECT_EQ(pixel(target, 1, 1), 0u);
@@ -346,15 +356,18 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
         EXPECT_EQ(numberOf(get(grown, "x")), -2);
         EXPECT_EQ(numberOf(get(grown, "width")), 14);
         ScriptObject* blurred = bitmap(0);
-        call(blurred, "applyFilter", { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(), blur->toAtom() });
+        call(blurred, "applyFilter",
+            { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(), blur->toAtom() });
         EXPECT_GT(pixel(blurred, 2, 5) >> 24, 0u);
         EXPECT_LT(pixel(blurred, 3, 5) >> 24, 255u);
         EXPECT_EQ(pixel(blurred, 5, 5), 0xFF0000FFu);
     });
     Report report = run([&] {
-        ScriptObject* data = construct(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(2), pondrak::AvmCore::intToAtom(2) });
-        call(data, "applyFilter", { data->toAtom(), construct(ApiClass::Rectangle, {})->toAtom(),
-                                        construct(ApiClass::Point, {})->toAtom(), pondrak::nullObjectAtom });
+        ScriptObject* data
+            = construct(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(2), pondrak::AvmCore::intToAtom(2) });
+        call(data, "applyFilter",
+            { data->toAtom(), construct(ApiClass::Rectangle, {})->toAtom(), construct(ApiClass::Point, {})->toAtom(),
+                pondrak::nullObjectAtom });
     });
     ASSERT_FALSE(report.completed());
     EXPECT_NE(report.message.find("Error #2007"), std::string::npos) << report.message;

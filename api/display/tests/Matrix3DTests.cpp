@@ -29,7 +29,8 @@ protected:
     double numberOf(Atom value) { return core->atomToNumber(value); }
     pondrak::DoubleVectorObject* numbers(const double* values, uint32_t count)
     {
-        auto* vectors = static_cast<pondrak::DoubleVectorClass*>(toplevel()->builtinClass(pondrak::BuiltinClassId::VectorDouble));
+        auto* vectors
+            = static_cast<pondrak::DoubleVectorClass*>(toplevel()->builtinClass(pondrak::BuiltinClassId::VectorDouble));
         pondrak::DoubleVectorObject* made = vectors->newVector(count);
         for (uint32_t i = 0; i < count; ++i)
             made->setUintProperty(i, number(values[i]));
@@ -199,9 +200,20 @@ TEST_F(ApiDisplayMatrix3D, RawDataAndArgumentRules)
     };
     auto identity = [&] { return construct(ApiClass::Matrix3D, {}); };
     const Case refused[] = {
-        { "zero scale", [&] { call(identity(), "appendScale", { number(1), number(0), number(1) }); }, "Error #2183" },
-        { "null axis", [&] { call(identity(), "appendRotation", { number(1), pondrak::nullObjectAtom }); }, "Error #2007" },
-        { "row 4", [&] { call(identity(), "copyRowTo", { pondrak::AvmCore::intToAtom(4), vector3D(0, 0, 0)->toAtom() }); },
+        { "zero scale",
+            [&] {
+                call(identity(), "appendScale", { number(1), number(0), number(1) });
+            },
+            "Error #2183" },
+        { "null axis",
+            [&] {
+                call(identity(), "appendRotation", { number(1), pondrak::nullObjectAtom });
+            },
+            "Error #2007" },
+        { "row 4",
+            [&] {
+                call(identity(), "copyRowTo", { pondrak::AvmCore::intToAtom(4), vector3D(0, 0, 0)->toAtom() });
+            },
             "Error #2004" },
         { "unknown orientation", [&] { call(identity(), "decompose", { textAtom("spin") }); }, "Error #2187" },
         { "quaternion too long",
@@ -211,15 +223,16 @@ TEST_F(ApiDisplayMatrix3D, RawDataAndArgumentRules)
                 call(identity(), "recompose", { parts->toAtom(), textAtom("quaternion") });
             },
             "Error #2004" },
-        { "field of view 0", [&] { set(make(ApiClass::PerspectiveProjection), "fieldOfView", number(0)); }, "Error #2182" },
+        { "field of view 0", [&] { set(make(ApiClass::PerspectiveProjection), "fieldOfView", number(0)); },
+            "Error #2182" },
         { "field of view 180", [&] { set(make(ApiClass::PerspectiveProjection), "fieldOfView", number(180)); },
             "Error #2182" },
         { "field of view NaN", [&] { set(make(ApiClass::PerspectiveProjection), "fieldOfView", number(std::nan(""))); },
             "Error #2182" },
         { "focal length -1", [&] { set(make(ApiClass::PerspectiveProjection), "focalLength", number(-1)); },
             "Error #2186" },
-        { "focal length infinite",
-            [&] { set(make(ApiClass::PerspectiveProjection), "focalLength", number(INFINITY)); }, "Error #2186" },
+        { "focal length infinite", [&] { set(make(ApiClass::PerspectiveProjection), "focalLength", number(INFINITY)); },
+            "Error #2186" },
     };
     for (const Case& c : refused)
         EXPECT_NE(errorOf(c.work).find(c.error), std::string::npos) << c.what << ": " << errorOf(c.work);

@@ -55,14 +55,16 @@ TEST_F(ApiDisplaySmallNatives, SettingsReadBack)
         { "allowDomain with a NUL",
             [&] {
                 const char16_t withNul[] = { u'a', 0, u'b' };
-                call(cls(ApiClass::Security), "allowDomain", { core->newStringUTF16WithOrder(true, withNul, 3)->toAtom() });
+                call(cls(ApiClass::Security), "allowDomain",
+                    { core->newStringUTF16WithOrder(true, withNul, 3)->toAtom() });
             },
             "Error #2052" },
         { "null policy file", [&] { call(cls(ApiClass::Security), "loadPolicyFile", { pondrak::nullStringAtom }); },
             "Error #2007" },
         { "input mode in capitals", [&] { set(cls(ApiClass::Multitouch), "inputMode", textAtom("TOUCHPOINT")); },
             "Error #2008" },
-        { "null input mode", [&] { set(cls(ApiClass::Multitouch), "inputMode", pondrak::nullStringAtom); }, "Error #2007" },
+        { "null input mode", [&] { set(cls(ApiClass::Multitouch), "inputMode", pondrak::nullStringAtom); },
+            "Error #2007" },
         { "null clipboard text", [&] { call(cls(ApiClass::System), "setClipboard", { pondrak::nullStringAtom }); },
             "Error #2007" },
         { "MorphShape from a script", [&] { make(ApiClass::MorphShape); }, "Error #2012" },
