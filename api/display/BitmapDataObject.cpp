@@ -3,12 +3,16 @@
 #include "api/display/BitmapPixels.h"
 #include "bitmap/Canvas.h"
 #include "render/software/CanvasBlitter.h"
+#include "render/software/RenderNode.h"
 #include "vm/core/Traits.h"
 #include "vm/library/NativeClassFactory.h"
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace api::display {
 
@@ -45,10 +49,10 @@ bool BitmapDataObject::create(int32_t width, int32_t height, bool transparent, u
 {
     if (!isSizeAllowed(width, height))
         return false;
-    std::unique_ptr<glimt::bitmap::MemoryCanvas> canvas;
+    std::shared_ptr<glimt::bitmap::MemoryCanvas> canvas;
     // Memory refused is a refused bitmap: no C++ exception may reach the script frames.
     try {
-        canvas = std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, width, height,
+        canvas = std::make_shared<glimt::bitmap::MemoryCanvas>(nullptr, width, height,
             transparent ? glimt::bitmap::kCanvasFormatPremultiplied32 : glimt::bitmap::kCanvasFormatOpaque32);
     } catch (const std::bad_alloc&) {
         return false;
@@ -57,6 +61,7 @@ bool BitmapDataObject::create(int32_t width, int32_t height, bool transparent, u
         return false;
     m_canvas = std::move(canvas);
     m_transparent = transparent;
+    // The fill tells the users.
     fillRect(bounds(), fillColor);
     return true;
 }
@@ -67,6 +72,7 @@ bool BitmapDataObject::copyFrom(BitmapDataObject& other)
         return false;
     for (int32_t y = 0; y < height(); ++y)
         std::memcpy(pixelAt(0, y), other.pixelAt(0, y), size_t(width()) * 4);
+    notifyUsers();
     return true;
 }
 
@@ -75,6 +81,36 @@ void BitmapDataObject::dispose()
     if (m_canvas)
         m_canvas->unlock(0);
     m_canvas.reset();
+    notifyUsers();
+}
+
+void BitmapDataObject::setLocked(bool locked)
+{
+    m_locked = locked;
+    if (!locked && std::exchange(m_changedWhileLocked, false))
+        notifyUsers();
+}
+
+void BitmapDataObject::addUser(const std::shared_ptr<BitmapDataUser>& user)
+{
+    std::erase_if(m_users, [](const std::weak_ptr<BitmapDataUser>& entry) { return entry.expired(); });
+    m_users.push_back(user);
+}
+
+void BitmapDataObject::notifyUsers()
+{
+    if (m_users.empty())
+        return;
+    if (m_locked) {
+        m_changedWhileLocked = true;
+        return;
+    }
+    // A user told may add users; the list is walked by index over what it held.
+    size_t count = m_users.size();
+    for (size_t i = 0; i < count && i < m_users.size(); ++i) {
+        if (std::shared_ptr<BitmapDataUser> user = m_users[i].lock())
+            user->bitmapChanged(*this);
+    }
 }
 
 int32_t BitmapDataObject::width() const
@@ -112,6 +148,7 @@ void BitmapDataObject::setPixel32(int32_t x, int32_t y, uint32_t color)
     if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
         return;
     *pixelAt(x, y) = storedColor(color, m_transparent);
+    notifyUsers();
 }
 
 void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color)
@@ -119,23 +156,27 @@ void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color)
     if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
         return;
     uint32_t* pixel = pixelAt(x, y);
-    if (!m_transparent) {
+    if (!m_transparent)
         *pixel = color | 0xFF000000u;
-        return;
-    }
-    *pixel = scalePixelByAlpha((color & 0xFFFFFF) | 0xFF000000u, *pixel >> 24);
+    else
+        *pixel = scalePixelByAlpha((color & 0xFFFFFF) | 0xFF000000u, *pixel >> 24);
+    notifyUsers();
 }
 
 void BitmapDataObject::fillRect(const foundation::SRECT& rect, uint32_t color)
 {
-    if (m_canvas && !rect.isEmpty())
-        glimt::render::fillCanvasRect(m_canvas.get(), rect, storedColor(color, m_transparent));
+    if (!m_canvas || rect.isEmpty())
+        return;
+    glimt::render::fillCanvasRect(m_canvas.get(), rect, storedColor(color, m_transparent));
+    notifyUsers();
 }
 
 void BitmapDataObject::scroll(int32_t dx, int32_t dy)
 {
-    if (m_canvas)
-        glimt::render::scrollCanvas(m_canvas.get(), dx, dy);
+    if (!m_canvas)
+        return;
+    glimt::render::scrollCanvas(m_canvas.get(), dx, dy);
+    notifyUsers();
 }
 
 foundation::SRECT BitmapDataObject::copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
@@ -167,7 +208,70 @@ foundation::SRECT BitmapDataObject::copyPixels(BitmapDataObject& source, const f
     if (!blitter.copyPixels(m_canvas.get(), fromRect, destination, alphaCanvas, alphaCanvas ? &alphaAt : nullptr,
             !mergeAlpha, &changed))
         changed.setEmpty();
+    if (!changed.isEmpty())
+        notifyUsers();
     return changed;
+}
+
+foundation::SRECT BitmapDataObject::filterRect(const foundation::SRECT& sourceRect, const glimt::render::SurfaceFilter& filter)
+{
+    if (sourceRect.isEmpty())
+        return sourceRect;
+    int64_t reach = std::clamp(filter.outset(), 0, 1024);
+    auto edge = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+    return { edge(sourceRect.xmin - reach), edge(sourceRect.xmax + reach), edge(sourceRect.ymin - reach),
+        edge(sourceRect.ymax + reach) };
+}
+
+bool BitmapDataObject::applyFilter(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+    foundation::SPOINT destination, glimt::render::SurfaceFilter& filter)
+{
+    foundation::SRECT output = filterRect(sourceRect, filter);
+    if (output.isEmpty() || !m_canvas || !source.valid())
+        return true;
+    int64_t width = int64_t(output.xmax) - output.xmin;
+    int64_t height = int64_t(output.ymax) - output.ymin;
+    if (!isSizeAllowed(int32_t(std::min<int64_t>(width, INT32_MAX)), int32_t(std::min<int64_t>(height, INT32_MAX))))
+        return false;
+    // The source's pixels, premultiplied, in a buffer of the output's size; what lies outside
+    // the source reads as transparent.
+    std::vector<uint32_t> pixels;
+    // Memory refused is a refused filter: no C++ exception may reach the script frames.
+    try {
+        pixels.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int64_t y = 0; y < height; ++y) {
+        int64_t fromY = output.ymin + y;
+        if (fromY < 0 || fromY >= source.height() || fromY < sourceRect.ymin || fromY >= sourceRect.ymax)
+            continue;
+        for (int64_t x = 0; x < width; ++x) {
+            int64_t fromX = output.xmin + x;
+            if (fromX < 0 || fromX >= source.width() || fromX < sourceRect.xmin || fromX >= sourceRect.xmax)
+                continue;
+            uint32_t pixel = *source.pixelAt(int32_t(fromX), int32_t(fromY));
+            pixels[size_t(y) * size_t(width) + size_t(x)] = source.m_transparent ? pixel : (pixel | 0xFF000000u);
+        }
+    }
+    filter.apply(reinterpret_cast<uint8_t*>(pixels.data()), int32_t(width * 4), int32_t(width), int32_t(height));
+    // The output lands where the source rectangle's corner goes, moved by the filter's reach.
+    int64_t left = int64_t(destination.x) + (output.xmin - sourceRect.xmin);
+    int64_t top = int64_t(destination.y) + (output.ymin - sourceRect.ymin);
+    for (int64_t y = 0; y < height; ++y) {
+        int64_t toY = top + y;
+        if (toY < 0 || toY >= this->height())
+            continue;
+        for (int64_t x = 0; x < width; ++x) {
+            int64_t toX = left + x;
+            if (toX < 0 || toX >= this->width())
+                continue;
+            uint32_t pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
+            *pixelAt(int32_t(toX), int32_t(toY)) = m_transparent ? pixel : (pixel | 0xFF000000u);
+        }
+    }
+    notifyUsers();
+    return true;
 }
 
 } // namespace api::display

@@ -6,12 +6,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace glimt::bitmap {
 class MemoryCanvas;
 }
 
+namespace glimt::render {
+class SurfaceFilter;
+}
+
 namespace api::display {
+
+class BitmapDataObject;
+
+// What shows a bitmap's pixels (a Bitmap's node): told after every change of them, and
+// when the bitmap is disposed.
+class BitmapDataUser {
+public:
+    virtual ~BitmapDataUser() = default;
+    virtual void bitmapChanged(BitmapDataObject& bitmap) = 0;
+};
 
 // The class object of BitmapData: its instances are BitmapDataObjects.
 class BitmapDataClass : public pondrak::ClassClosure {
@@ -53,21 +68,37 @@ public:
     foundation::SRECT copyPixels(BitmapDataObject& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, BitmapDataObject* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha);
 
+    // The rectangle a filter makes of a source rectangle: grown by the filter's reach.
+    static foundation::SRECT filterRect(const foundation::SRECT& sourceRect, const glimt::render::SurfaceFilter& filter);
+    // The filter run over the source's rectangle (what lies outside the source reads as
+    // transparent); its output replaces this bitmap's pixels from the destination moved by
+    // the filter's reach. False when the output is larger than a bitmap may be.
+    bool applyFilter(BitmapDataObject& source, const foundation::SRECT& sourceRect, foundation::SPOINT destination,
+        glimt::render::SurfaceFilter& filter);
+
     // Moves the content right by dx and down by dy; what is uncovered keeps its pixels.
     void scroll(int32_t dx, int32_t dy);
 
-    void setLocked(bool locked) { m_locked = locked; }
+    // While locked, the users are told of changes once, at unlock.
+    void setLocked(bool locked);
     bool locked() const { return m_locked; }
 
     glimt::bitmap::MemoryCanvas* canvas() const { return m_canvas.get(); }
+    // The pixels, for a user that shows them: they stay while the user holds them.
+    std::shared_ptr<glimt::bitmap::MemoryCanvas> sharedCanvas() const { return m_canvas; }
+    // A user is held weakly and told of every change until it goes.
+    void addUser(const std::shared_ptr<BitmapDataUser>& user);
     size_t bytesUsed() const override;
 
 private:
     uint32_t* pixelAt(int32_t x, int32_t y) const;
+    void notifyUsers();
 
-    std::unique_ptr<glimt::bitmap::MemoryCanvas> m_canvas;
+    std::shared_ptr<glimt::bitmap::MemoryCanvas> m_canvas;
+    std::vector<std::weak_ptr<BitmapDataUser>> m_users;
     bool m_transparent { true };
     bool m_locked { false };
+    bool m_changedWhileLocked { false };
 };
 
 } // namespace api::display

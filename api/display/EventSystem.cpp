@@ -67,6 +67,13 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::Timer, "_delay" },
     { ApiClass::Timer, "_repeatCount" },
     { ApiClass::Timer, "_currentCount" },
+    { ApiClass::DisplayObject, "_mask" },
+    { ApiClass::DisplayObject, "_scrollRect" },
+    { ApiClass::Transform, "_displayObject" },
+    { ApiClass::Bitmap, "_bitmapData" },
+    { ApiClass::PerspectiveProjection, "_fieldOfView" },
+    { ApiClass::PerspectiveProjection, "_centerX" },
+    { ApiClass::PerspectiveProjection, "_centerY" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/geometry/Geometry.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -8,10 +10,26 @@
 // script engine's clip properties and construction actions, and the debugger. A player without
 // one of them keeps the defaults here, which behave as a player without that subsystem does.
 
+namespace glimt::render {
+struct DrawRequest;
+class NodeDrawing;
+}
+
 namespace movie {
 
 class SObject;
 class ScriptThread;
+
+// Content the script side gives a node to draw as its own (a bitmap's pixels, drawing
+// commands), in place of a character's.
+class NodeContent {
+public:
+    virtual ~NodeContent() = default;
+    // In the node's twips; empty for none.
+    virtual foundation::SRECT bounds() const = 0;
+    // False when it draws nothing.
+    virtual bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) = 0;
+};
 
 // The script VM's display object bound to a node, as far as the display list reads it. The
 // display script interface owns the full object; the node holds it through a shared pointer,
@@ -36,6 +54,8 @@ struct DisplayObject {
     SObject* overState { nullptr };
     SObject* downState { nullptr };
     SObject* hitTestState { nullptr };
+    // What the node draws of its own when the script side gives it content; null for none.
+    std::shared_ptr<NodeContent> content;
 };
 
 // Events the display list sends to a node's display object.

@@ -613,6 +613,10 @@ void SObject::destroyChildren()
 
 foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
 {
+    // Content the script side gave the node stands for its character.
+    DisplayObject* object = getDisplayObject();
+    if (const NodeContent* content = object ? object->content.get() : nullptr)
+        return content->bounds();
     if (const GraphicsCommandList* drawing = graphics()) {
         foundation::SRECT own = forHitTest ? drawing->bounds() : drawing->edgeBounds();
         if (!m_character)

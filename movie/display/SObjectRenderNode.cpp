@@ -9,6 +9,7 @@
 #include "render/software/CommandListRenderer.h"
 #include "render/software/MorphInterpolation.h"
 #include "render/software/Stroker.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,8 +253,27 @@ foundation::SRECT SObjectRenderNode::scale9Grid() const
     return m_owner.aux().scale9Grid;
 }
 
+SObjectRenderNode::~SObjectRenderNode() = default;
+
+const std::vector<glimt::render::SurfaceFilter*>* SObjectRenderNode::filters() const
+{
+    const CacheSurface* surface = m_owner.cacheSurface();
+    if (!surface || !(surface->cachingFlags & CacheSurface::filtersBit) || surface->filters.empty())
+        return nullptr;
+    if (!m_filterChain || surface->filters != m_filterBytes) {
+        // A list that cannot be read draws the filters read before its fault.
+        std::vector<glimt::render::FilterRecord> records;
+        glimt::render::readFilterList(surface->filters.data(), surface->filters.size(), records);
+        m_filterChain = std::make_shared<glimt::render::SurfaceFilterChain>(records);
+        m_filterBytes = surface->filters;
+    }
+    return m_filterChain->isEmpty() ? nullptr : &m_filterChain->filters();
+}
+
 foundation::SRECT SObjectRenderNode::localBounds() const
 {
+    if (NodeContent* content = scriptContent())
+        return content->bounds();
     if (GraphicsCommandList* drawing = m_owner.graphics()) {
         // Mitred joins are measured exactly once the list holds them.
         drawing->updateExactBounds();
@@ -294,8 +314,16 @@ foundation::SRECT SObjectRenderNode::characterBounds() const
     return foundation::SRECT::empty();
 }
 
+NodeContent* SObjectRenderNode::scriptContent() const
+{
+    DisplayObject* object = m_owner.getDisplayObject();
+    return object ? object->content.get() : nullptr;
+}
+
 bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
 {
+    if (NodeContent* content = scriptContent())
+        return content->draw(request, out);
     const SCharacter* character = m_owner.character();
     const GraphicsCommandList* drawing = m_owner.graphics();
     if (!character && !drawing)

@@ -3,9 +3,16 @@
 #include "render/software/RenderNode.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::render {
+class SurfaceFilterChain;
+}
 
 namespace movie {
 
+class NodeContent;
 class SObject;
 class ShapeRecordReader;
 struct NodeMapping;
@@ -22,6 +29,7 @@ public:
         : m_owner(owner)
     {
     }
+    ~SObjectRenderNode() override;
 
     SObject& owner() const { return m_owner; }
     static SObject* ownerOf(glimt::render::RenderNode* node)
@@ -42,6 +50,8 @@ public:
     int32_t clipDepth() const override;
     bool cacheAsBitmap() const override;
     foundation::SRECT scale9Grid() const override;
+    // The filter list's bytes made into filters, again whenever the bytes change.
+    const std::vector<glimt::render::SurfaceFilter*>* filters() const override;
     // The character's bounds, grown where its lines reach further (measured once per character).
     foundation::SRECT localBounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
@@ -50,6 +60,8 @@ public:
 private:
     foundation::SRECT characterBounds() const;
     bool drawCharacter(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
+    // The content the script side gave the bound display object, drawn in place of a character.
+    NodeContent* scriptContent() const;
     // Shapes and morph shapes: their records read in the node's twips.
     bool drawShape(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
     // The records' fills and lines (a morph's start edges mixed with morphEnd's).
@@ -63,6 +75,9 @@ private:
 
     SObject& m_owner;
     glimt::render::RenderNodeState m_state;
+    // The filters made from the list's bytes, and the bytes they were made from.
+    mutable std::vector<uint8_t> m_filterBytes;
+    mutable std::shared_ptr<glimt::render::SurfaceFilterChain> m_filterChain;
     // The character whose lines were last measured, and how far they reach (twips).
     mutable const SCharacter* m_measured { nullptr };
     mutable int32_t m_strokeReach { 0 };

@@ -5,7 +5,7 @@
 #include "abc/playerlib.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/EventSystem.h"
-#include "player/library/LibrarySupport.h"
+#include "player/library/GeomSupport.h"
 #include "vm/core/String.h"
 
 #include <cmath>
@@ -19,39 +19,9 @@ namespace {
 
 constexpr int32_t kInvalidBitmapData = 2015;
 
-double numberProperty(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    Toplevel* toplevel = env->toplevel();
-    AvmCore* core = toplevel->core();
-    return core->atomToNumber(toplevel->getPublicProperty(object->toAtom(), core->internConstantStringLatin1(name)));
-}
-
-void setNumberProperty(ScriptObject* object, const char* name, double value, MethodEnv* env)
-{
-    Toplevel* toplevel = env->toplevel();
-    AvmCore* core = toplevel->core();
-    toplevel->setPublicProperty(object->toAtom(), core->internConstantStringLatin1(name), core->doubleToAtom(value));
-}
-
-int32_t roundedEdge(double value)
-{
-    if (!(std::fabs(value) < 2147483647.0))
-        return std::isnan(value) ? 0 : (value < 0 ? INT32_MIN : INT32_MAX);
-    return int32_t(std::lrint(value));
-}
-
 int32_t truncated(double value)
 {
     return AvmCore::doubleToInt32(value);
-}
-
-// A script Rectangle as integer edges, each rounded to the nearest integer.
-foundation::SRECT edgesOf(ScriptObject* rect, MethodEnv* env)
-{
-    double x = numberProperty(rect, "x", env);
-    double y = numberProperty(rect, "y", env);
-    return { roundedEdge(x), roundedEdge(x + numberProperty(rect, "width", env)), roundedEdge(y),
-        roundedEdge(y + numberProperty(rect, "height", env)) };
 }
 
 // A script Point as integers, each truncated toward zero.
@@ -67,12 +37,6 @@ BitmapDataObject* checkValid(BitmapDataObject* bitmap, MethodEnv* env)
     if (!bitmap->valid())
         env->toplevel()->throwArgumentError(kInvalidBitmapData);
     return bitmap;
-}
-
-void checkNotNull(const void* argument, const char* name, MethodEnv* env)
-{
-    if (!argument)
-        env->toplevel()->throwNullArgumentError(name);
 }
 
 } // namespace
@@ -138,10 +102,7 @@ bool glimt_display_BitmapData_get_transparent(BitmapDataObject* receiver, Method
 ScriptObject* glimt_display_BitmapData_get_rect(BitmapDataObject* receiver, MethodEnv* env)
 {
     checkValid(receiver, env);
-    AvmCore* core = env->toplevel()->core();
-    Atom argv[] = { nullObjectAtom, core->doubleToAtom(0), core->doubleToAtom(0), core->doubleToAtom(receiver->width()),
-        core->doubleToAtom(receiver->height()) };
-    return api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::Rectangle)->construct(4, argv));
+    return newWithNumbers(env, ApiClass::Rectangle, { 0, 0, double(receiver->width()), double(receiver->height()) });
 }
 
 // A new BitmapData made as a 1 x 1 one, then given a copy of the receiver's pixels.

@@ -5,6 +5,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/PlayerAvmCore.h"
+#include "player/library/DisplayApiClasses.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/LoaderCompiled.h"
@@ -129,6 +130,11 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     ClassClosure* error = builtinClassOf(env, BuiltinClassId::Error);
     core->setPlayerClass(PlayerClass::StackOverflowError, make(classIndex_glimt_errors_StackOverflowError, error));
     core->setPlayerClass(PlayerClass::ScriptTimeoutError, make(classIndex_glimt_errors_ScriptTimeoutError, error));
+    makeDisplayApiClasses(maker);
+    // FIXME: StackOverflowError and ScriptTimeoutError are created once a script class can
+    // extend the core's Error class object: that object is made apart from the script classes,
+    // and a subclass's dispatch table gives Object's inherited methods the subclass's scope
+    // (VerifyError 1107). Until then the player throws Error with their numbers.
     core->setPlayerClass(PlayerClass::Event, event);
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapFilterObject.h"
+#include "api/display/Matrix3DObject.h"
+#include "api/display/SecurityClasses.h"
 #include "player/library/natives/PackageNatives.h"
 #include "vm/core/Atom.h"
 

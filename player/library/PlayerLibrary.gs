@@ -15,6 +15,14 @@ script include "loader/Loader.gs";
 script include "graphics/Graphics.gs";
 script include "input/Input.gs";
 script include "natives/Natives.gs";
+script include "geom/Transform.gs";
+script include "display/Bitmap.gs";
+script include "filters/Filters.gs";
+script include "geom/Matrix3D.gs";
+script include "system/Security.gs";
+script include "ui/Multitouch.gs";
+script include "text/StaticText.gs";
+script include "events/TouchEvents.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -1,14 +1,12 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/tests/ApiDisplayTestSupport.h"
+#include "api/display/tests/HeadlessStage.h"
 #include "gc/GC.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
-#include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/SObject.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace api::display::testing {
 namespace {
@@ -278,40 +276,24 @@ TEST_F(ApiDisplayNodes, RefusedChangesLeaveTheNodes)
 // script puts it: the nodes are made in the display player of a movie played headless.
 TEST_F(ApiDisplayNodes, ScriptPlacedSpriteIsDrawnWhereTheScriptPutsIt)
 {
-    movie::HeadlessMoviePlayer::Options options;
-    options.antialiasFactor = 1;
-    movie::HeadlessMoviePlayer headless(options);
-    std::ifstream file(GLIMT_APIDISPLAY_SQUARE_MOVIE, std::ios::binary);
-    std::vector<uint8_t> bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-    std::string error;
-    ASSERT_TRUE(headless.load(std::move(bytes), &error)) << error;
-    headless.playFrame();
-    events().displayNodes().usePlayer(&headless.displayPlayer());
-
+    HeadlessStage stage(events());
+    ASSERT_TRUE(stage.loaded());
     // The red of the square at a pixel; white is the background.
     auto red = [&](int32_t x, int32_t y) {
-        std::vector<uint8_t> rgba = headless.display().rgba();
-        size_t at = (size_t(y) * size_t(headless.width()) + size_t(x)) * 4;
-        return rgba[at] > 200 && rgba[at + 1] < 80 && rgba[at + 2] < 80;
+        std::array<int, 4> p = stage.pixel(x, y);
+        return p[0] > 200 && p[1] < 80 && p[2] < 80;
     };
     ScriptObject* sprite = nullptr;
     runClean([&] {
-        ScriptObject* stage = make(ApiClass::Stage);
+        ScriptObject* root = make(ApiClass::Stage);
         sprite = hold(make(ApiClass::Sprite, "holder"));
-        call(stage, "addChild", { sprite->toAtom() });
+        call(root, "addChild", { sprite->toAtom() });
         // The library's 5-pixel square under the sprite's node.
-        movie::PlaceRecord record {};
-        record.flags = movie::PlaceRecord::characterFlag;
-        record.character = headless.movie()->findCharacter(10);
-        ASSERT_NE(record.character, nullptr);
-        record.depth = 1;
-        record.matrix.setIdentity();
-        record.colorTransform = movie::ColorTransform::identity();
-        ASSERT_NE(headless.displayPlayer().placeObject(node(sprite), record, {}, nullptr), nullptr);
+        ASSERT_TRUE(stage.placeSquare(node(sprite)));
         set(sprite, "x", number(20));
         set(sprite, "y", number(10));
     });
-    headless.render();
+    stage.render();
     EXPECT_TRUE(red(22, 12));
     EXPECT_FALSE(red(2, 2));
     EXPECT_FALSE(red(26, 12));
@@ -321,13 +303,12 @@ TEST_F(ApiDisplayNodes, ScriptPlacedSpriteIsDrawnWhereTheScriptPutsIt)
         set(sprite, "x", number(2));
         set(sprite, "scaleX", number(2));
     });
-    headless.render();
+    stage.render();
     EXPECT_TRUE(red(10, 12));
     EXPECT_FALSE(red(22, 12));
     runClean([&] { set(sprite, "visible", pondrak::falseAtom); });
-    headless.render();
+    stage.render();
     EXPECT_FALSE(red(10, 12));
-    events().displayNodes().usePlayer(nullptr);
 }
 
 } // namespace

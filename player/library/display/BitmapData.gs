@@ -1,4 +1,5 @@
 package glimt.display {
+    import glimt.filters.BitmapFilter;
     import glimt.geom.Point;
     import glimt.geom.Rectangle;
 
@@ -23,5 +24,8 @@ package glimt.display {
         public function scroll(x:int, y:int):void;
         public function lock():void;
         public function unlock(changeRect:Rectangle = null):void;
+        public function applyFilter(sourceBitmapData:BitmapData, sourceRect:Rectangle, destPoint:Point,
+            filter:BitmapFilter):void;
+        public function generateFilterRect(sourceRect:Rectangle, filter:BitmapFilter):Rectangle;
     }
 }

@@ -1,5 +1,7 @@
 package glimt.display {
     import glimt.events.EventDispatcher;
+    import glimt.geom.Rectangle;
+    import glimt.geom.Transform;
 
     // The display state lives in private fields until the objects wrap display-list nodes.
     public class DisplayObject extends EventDispatcher {
@@ -12,6 +14,8 @@ package glimt.display {
         private var _rotation:Number = 0;
         private var _alpha:Number = 1;
         private var _visible:Boolean = true;
+        private var _mask:DisplayObject;
+        private var _scrollRect:Rectangle;
         public function DisplayObject();
         public function get stage():Stage;
         public function get parent():DisplayObjectContainer;
@@ -33,6 +37,26 @@ package glimt.display {
         public function get visible():Boolean;
         public function set visible(value:Boolean):void;
         public function get loaderInfo():LoaderInfo;
+        public function get width():Number;
+        public function set width(value:Number):void;
+        public function get height():Number;
+        public function set height(value:Number):void;
+        public function get mask():DisplayObject;
+        public function set mask(value:DisplayObject):void;
+        public function get blendMode():String;
+        public function set blendMode(value:String):void;
+        public function get cacheAsBitmap():Boolean;
+        public function set cacheAsBitmap(value:Boolean):void;
+        public function get opaqueBackground():Object;
+        public function set opaqueBackground(value:Object):void;
+        public function get scrollRect():Rectangle;
+        public function set scrollRect(value:Rectangle):void;
+        public function get scale9Grid():Rectangle;
+        public function set scale9Grid(value:Rectangle):void;
+        public function get filters():Array;
+        public function set filters(value:Array):void;
+        public function get transform():Transform;
+        public function set transform(value:Transform):void;
     }
 
     public class InteractiveObject extends DisplayObject {

@@ -47,5 +47,11 @@ package glimt.system {
         public static function gc():void;
         public static function pauseForGCIfCollectionImminent(imminence:Number = 0.75):void;
         public static function exit(code:uint):void;
+        public static function setClipboard(text:String):void;
+        public static function pause():void;
+        public static function resume():void;
+        public static function output(text:String):void;
+        public static function error(text:String):void;
+        public static function input():String;
     }
 }

@@ -172,6 +172,17 @@ package {
         pushstring "listener failed"
         throw
     }
+
+    // Traces the stage position of a touch or gesture event while it is dispatched.
+    public function traceStage(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty stageX
+        getlocal1
+        getproperty stageY
+        callpropvoid trace, 2
+        returnvoid
+    }
 }
 
 script init asm {

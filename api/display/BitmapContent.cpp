@@ -1,0 +1,171 @@
+#include "api/display/BitmapContent.h"
+
+#include "bitmap/Canvas.h"
+#include "movie/display/SObject.h"
+#include "render/software/RenderNode.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace api::display {
+
+namespace {
+
+constexpr int32_t kTwipsPerPixel = 20;
+
+} // namespace
+
+BitmapContent::BitmapContent(movie::SObject& node)
+    : m_node(node.weak_from_this())
+{
+}
+
+void BitmapContent::show(BitmapDataObject* bitmap)
+{
+    m_source = bitmap;
+    if (bitmap) {
+        bitmap->addUser(shared_from_this());
+        takePixelsOf(*bitmap);
+    } else {
+        m_pixels.reset();
+        m_width = m_height = 0;
+    }
+    markNodeChanged();
+}
+
+void BitmapContent::bitmapChanged(BitmapDataObject& bitmap)
+{
+    // A bitmap shown before keeps this content among its users until it is told again.
+    if (&bitmap != m_source)
+        return;
+    takePixelsOf(bitmap);
+    markNodeChanged();
+}
+
+void BitmapContent::takePixelsOf(BitmapDataObject& bitmap)
+{
+    // A disposed bitmap keeps its size for the bounds and shows nothing.
+    m_pixels = bitmap.sharedCanvas();
+    m_opaque = !bitmap.transparent();
+    if (m_pixels) {
+        m_width = bitmap.width();
+        m_height = bitmap.height();
+    }
+    m_stale = true;
+}
+
+void BitmapContent::setSmoothing(bool smoothing)
+{
+    if (smoothing == m_smoothing)
+        return;
+    m_smoothing = smoothing;
+    markNodeChanged();
+}
+
+void BitmapContent::setPixelSnapping(PixelSnapping snapping)
+{
+    if (snapping == m_snapping)
+        return;
+    m_snapping = snapping;
+    markNodeChanged();
+}
+
+void BitmapContent::markNodeChanged()
+{
+    if (std::shared_ptr<movie::SObject> node = m_node.lock(); node && !node->isDestroyed())
+        node->markDirty(movie::SObject::changedFlag);
+}
+
+foundation::SRECT BitmapContent::bounds() const
+{
+    if (m_width <= 0 || m_height <= 0)
+        return foundation::SRECT::empty();
+    return { 0, m_width * kTwipsPerPixel, 0, m_height * kTwipsPerPixel };
+}
+
+// The raster samples a bitmap of its own: the shown pixels are copied into it when they
+// changed (opaque bitmaps with their alpha made whole).
+bool BitmapContent::copyPixels()
+{
+    if (!m_pixels || m_width <= 0 || m_height <= 0)
+        return false;
+    if (!m_stale)
+        return true;
+    if (m_drawn.getWidth() != m_width || m_drawn.getHeight() != m_height) {
+        // reset forgets the pixel memory without freeing it.
+        m_drawn.freeBits(true);
+        m_drawn.reset(true);
+        if (!m_drawn.allocBits(glimt::bitmap::kBitmapFormat32, m_width, m_height, nullptr, false, true))
+            return false;
+    }
+    m_drawn.hasAlpha = !m_opaque;
+    m_drawn.lockBits(true);
+    uint8_t* to = m_drawn.getBits();
+    const uint8_t* from = m_pixels->getBits();
+    if (!to || !from) {
+        m_drawn.unlockBits();
+        return false;
+    }
+    for (int32_t y = 0; y < m_height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(to + size_t(y) * size_t(m_drawn.rowBytes()));
+        std::memcpy(row, from + size_t(y) * size_t(m_pixels->getRowBytes()), size_t(m_width) * 4);
+        if (m_opaque) {
+            for (int32_t x = 0; x < m_width; ++x)
+                row[x] |= 0xFF000000u;
+        }
+    }
+    m_drawn.unlockBits();
+    m_stale = false;
+    return true;
+}
+
+bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out)
+{
+    if (!copyPixels())
+        return false;
+    // Bitmap pixels to device pixels: 20 twips a pixel, the node's matrix (twips to
+    // sub-pixels), then sub-pixels to pixels.
+    const foundation::MATRIX& m = request.matrix;
+    double factor = std::max(request.factor, 1);
+    double a = m.getA() * kTwipsPerPixel / factor, b = m.getB() * kTwipsPerPixel / factor;
+    double c = m.getC() * kTwipsPerPixel / factor, d = m.getD() * kTwipsPerPixel / factor;
+    double tx = m.tx / factor, ty = m.ty / factor;
+    bool unscaled = a == 1 && b == 0 && c == 0 && d == 1;
+    if (m_snapping == PixelSnapping::Always || (m_snapping == PixelSnapping::Auto && unscaled)) {
+        tx = std::nearbyint(tx);
+        ty = std::nearbyint(ty);
+    }
+    double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    double terms[6] = { ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty) };
+    int32_t fixed[6];
+    for (int i = 0; i < 6; i++) {
+        double v = std::nearbyint(terms[i] * 65536.0);
+        if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
+            return false;
+        fixed[i] = int32_t(v);
+    }
+    foundation::MATRIX inverse {};
+    inverse.fixed = { fixed[0], fixed[1], fixed[2], fixed[3] };
+    inverse.tx = fixed[4];
+    inverse.ty = fixed[5];
+    inverse.format = foundation::MATRIX::fixedFormat;
+
+    glimt::render::RColor* fill = out.addFill();
+    fill->setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, &m_drawn, {}, inverse,
+        glimt::render::kBitmapClipped, m_smoothing);
+    // The rectangle's corners in sub-pixels, placed as the pixels are.
+    auto corner = [&](double x, double y) {
+        return foundation::SPOINT { int32_t(std::lrint((a * x + c * y + tx) * factor)),
+            int32_t(std::lrint((b * x + d * y + ty) * factor)) };
+    };
+    foundation::SPOINT corners[4]
+        = { corner(0, 0), corner(m_width, 0), corner(m_width, m_height), corner(0, m_height) };
+    glimt::render::EdgeBuilder& edges = out.edges(glimt::render::kEvenOdd);
+    edges.setFill(fill);
+    return edges.addPolygon(corners, 4);
+}
+
+} // namespace api::display

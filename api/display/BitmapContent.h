@@ -1,0 +1,59 @@
+#pragma once
+
+#include "api/display/BitmapDataObject.h"
+#include "bitmap/SBitmapCore.h"
+#include "movie/display/DisplayHost.h"
+
+#include <memory>
+
+namespace movie {
+class SObject;
+}
+
+namespace api::display {
+
+// How a Bitmap's pixels meet device pixels: never moved, always moved to whole pixels, or
+// moved when the bitmap is drawn at its own size.
+enum class PixelSnapping : uint8_t { Never = 0, Always = 1, Auto = 2 };
+
+// The content of a Bitmap's node: the pixels of the BitmapData it shows, drawn as a
+// bitmap-filled rectangle of the bitmap's size (20 twips a pixel). It holds the bitmap's
+// pixels while it shows them and copies them into its own bitmap when they changed; every
+// change of the bitmap marks the node for drawing again. A disposed bitmap shows nothing.
+class BitmapContent final : public movie::NodeContent,
+                            public BitmapDataUser,
+                            public std::enable_shared_from_this<BitmapContent> {
+public:
+    explicit BitmapContent(movie::SObject& node);
+
+    // Shows the bitmap's pixels (null shows nothing) and becomes one of its users.
+    void show(BitmapDataObject* bitmap);
+    void setSmoothing(bool smoothing);
+    bool smoothing() const { return m_smoothing; }
+    void setPixelSnapping(PixelSnapping snapping);
+    PixelSnapping pixelSnapping() const { return m_snapping; }
+
+    foundation::SRECT bounds() const override;
+    bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
+    void bitmapChanged(BitmapDataObject& bitmap) override;
+
+private:
+    void takePixelsOf(BitmapDataObject& bitmap);
+    void markNodeChanged();
+    bool copyPixels();
+
+    std::weak_ptr<movie::SObject> m_node;
+    // The bitmap shown (only compared, never followed: it is collector memory).
+    const BitmapDataObject* m_source { nullptr };
+    std::shared_ptr<glimt::bitmap::MemoryCanvas> m_pixels;
+    bool m_opaque { false };
+    int32_t m_width { 0 };
+    int32_t m_height { 0 };
+    // The pixels as the raster samples them, copied when stale.
+    glimt::bitmap::SBitmapCore m_drawn;
+    bool m_stale { true };
+    bool m_smoothing { false };
+    PixelSnapping m_snapping { PixelSnapping::Auto };
+};
+
+} // namespace api::display

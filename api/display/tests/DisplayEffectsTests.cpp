@@ -1,0 +1,364 @@
+#include "api/display/tests/ApiDisplayTestSupport.h"
+#include "api/display/tests/HeadlessStage.h"
+
+#include "gc/GC.h"
+#include "movie/display/SObject.h"
+
+#include <cmath>
+#include <functional>
+
+namespace api::display::testing {
+namespace {
+
+// The size, mask, blend, caching and transform properties of display objects, read back
+// and drawn by the render pass.
+class ApiDisplayEffects : public ApiDisplayTest {
+protected:
+    movie::SObject* node(ScriptObject* object) { return events().displayNodes().nodeOf(object); }
+    Atom number(double value) { return core->doubleToAtom(value); }
+    double numberOf(Atom value) { return core->atomToNumber(value); }
+    // A new instance of a library class with its constructor's arguments.
+    ScriptObject* construct(ApiClass cls, std::initializer_list<Atom> arguments)
+    {
+        Atom argv[10] = { pondrak::nullObjectAtom };
+        std::copy(arguments.begin(), arguments.end(), argv + 1);
+        return objectOfAtom(events().apiClass(cls)->construct(int32_t(arguments.size()), argv));
+    }
+    ScriptObject* numbers(ApiClass cls, std::initializer_list<double> values)
+    {
+        std::vector<Atom> atoms;
+        for (double value : values)
+            atoms.push_back(number(value));
+        Atom argv[10] = { pondrak::nullObjectAtom };
+        std::copy(atoms.begin(), atoms.end(), argv + 1);
+        return objectOfAtom(events().apiClass(cls)->construct(int32_t(atoms.size()), argv));
+    }
+    // "x y width height" of a Rectangle, or "null".
+    std::string rectText(Atom value)
+    {
+        ScriptObject* rect = objectOfAtom(value);
+        if (!rect)
+            return "null";
+        char text[128];
+        std::snprintf(text, sizeof text, "%g %g %g %g", numberOf(get(rect, "x")), numberOf(get(rect, "y")),
+            numberOf(get(rect, "width")), numberOf(get(rect, "height")));
+        return text;
+    }
+    std::string errorOf(const Report& report) { return report.completed() ? "none" : report.message; }
+};
+
+// Each row builds a sprite holding the library's red square at (10, 10), changes it by
+// script, and reads pixels of the render.
+TEST_F(ApiDisplayEffects, PropertiesAreDrawnByTheRenderPass)
+{
+    HeadlessStage stage(events());
+    ASSERT_TRUE(stage.loaded());
+    using Setup = std::function<void(ScriptObject * holder, ScriptObject * other)>;
+    struct Probe {
+        int32_t x, y;
+        const char* colour;
+    };
+    struct Case {
+        const char* what;
+        Setup setup;
+        std::vector<Probe> probes;
+    };
+    const char* red = "e02020";
+    const char* white = "ffffff";
+    const Case cases[] = {
+        { "as placed", [](auto, auto) {}, { { 12, 12, red }, { 16, 12, white }, { 8, 12, white } } },
+        { "width doubles it", [&](auto holder, auto) { set(holder, "width", number(10)); },
+            { { 18, 12, red }, { 21, 12, white }, { 12, 16, white } } },
+        { "height triples it", [&](auto holder, auto) { set(holder, "height", number(15)); },
+            { { 12, 23, red }, { 12, 26, white }, { 16, 12, white } } },
+        { "difference over white", [&](auto holder, auto) { set(holder, "blendMode", textAtom("difference")); },
+            { { 12, 12, "1fdfdf" }, { 16, 12, white } } },
+        { "opaque draws as normal", [&](auto holder, auto) { set(holder, "blendMode", textAtom("opaque")); },
+            { { 12, 12, red } } },
+        { "cached as a bitmap", [&](auto holder, auto) { set(holder, "cacheAsBitmap", pondrak::trueAtom); },
+            { { 12, 12, red }, { 16, 12, white } } },
+        { "colour transform",
+            [&](auto holder, auto) {
+                ScriptObject* colour = numbers(ApiClass::ColorTransform, { 0, 1, 1, 1, 0, 0, 255, 0 });
+                set(objectOfAtom(get(holder, "transform")), "colorTransform", colour->toAtom());
+            },
+            { { 12, 12, "0020ff" }, { 16, 12, white } } },
+        { "matrix",
+            [&](auto holder, auto) {
+                ScriptObject* matrix = numbers(ApiClass::Matrix, { 2, 0, 0, 2, 1, 1 });
+                set(objectOfAtom(get(holder, "transform")), "matrix", matrix->toAtom());
+            },
+            { { 2, 2, red }, { 10, 10, red }, { 12, 12, white } } },
+        { "masked by the other sprite", [&](auto holder, auto other) { set(holder, "mask", other->toAtom()); },
+            { { 11, 12, white }, { 13, 12, red }, { 16, 12, white } } },
+        { "mask taken away",
+            [&](auto holder, auto other) {
+                set(holder, "mask", other->toAtom());
+                set(holder, "mask", pondrak::nullObjectAtom);
+            },
+            { { 11, 12, red }, { 13, 12, red }, { 16, 12, white } } },
+        { "transform copied from the other",
+            [&](auto holder, auto other) { set(holder, "transform", get(other, "transform")); },
+            { { 11, 12, white }, { 16, 12, red } } },
+    };
+    // One stage stands for the main list while it lives: it is kept across the rows.
+    ScriptObject* root = nullptr;
+    runClean([&] {
+        root = make(ApiClass::Stage);
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
+    });
+    for (const Case& c : cases) {
+        runClean([&] {
+            ScriptObject* holder = make(ApiClass::Sprite, "holder");
+            ScriptObject* other = make(ApiClass::Sprite, "other");
+            call(root, "addChild", { holder->toAtom() });
+            ASSERT_TRUE(stage.placeSquare(node(holder)));
+            set(holder, "x", number(10));
+            set(holder, "y", number(10));
+            // The other sprite's square covers (12, 10) to (17, 15) when it is drawn.
+            call(root, "addChild", { other->toAtom() });
+            ASSERT_TRUE(stage.placeSquare(node(other)));
+            set(other, "x", number(12));
+            set(other, "y", number(10));
+            set(other, "visible", pondrak::falseAtom);
+            c.setup(holder, other);
+            stage.render();
+            for (const Probe& probe : c.probes)
+                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour)
+                    << c.what << " at " << probe.x << "," << probe.y;
+            call(root, "removeChildren");
+        });
+    }
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
+}
+
+TEST_F(ApiDisplayEffects, SizeAndBlendModeReadBack)
+{
+    HeadlessStage stage(events());
+    runClean([&] {
+        ScriptObject* holder = make(ApiClass::Sprite, "holder");
+        ASSERT_TRUE(stage.placeSquare(node(holder)));
+        EXPECT_EQ(numberOf(get(holder, "width")), 5);
+        set(holder, "width", number(20));
+        EXPECT_EQ(numberOf(get(holder, "width")), 20);
+        EXPECT_EQ(numberOf(get(holder, "scaleX")), 4);
+        EXPECT_EQ(numberOf(get(holder, "height")), 5);
+        // NaN changes nothing.
+        set(holder, "height", number(std::nan("")));
+        EXPECT_EQ(numberOf(get(holder, "height")), 5);
+        EXPECT_EQ(string(get(holder, "blendMode")), "normal");
+        set(holder, "blendMode", textAtom("opaque"));
+        EXPECT_EQ(get(holder, "blendMode"), pondrak::nullStringAtom);
+        set(holder, "blendMode", textAtom("hardlight"));
+        EXPECT_EQ(string(get(holder, "blendMode")), "hardlight");
+        EXPECT_EQ(node(holder)->blendMode(), 14);
+    });
+    struct Case {
+        const char* value;
+        const char* error;
+    };
+    const Case refused[] = {
+        { "Normal", "Error #2008" },
+        { "3", "Error #2008" },
+        { "", "Error #2008" },
+        { nullptr, "Error #2007" },
+    };
+    for (const Case& c : refused) {
+        ScriptObject* sprite = nullptr;
+        Report report = run([&] {
+            sprite = make(ApiClass::Sprite);
+            set(sprite, "blendMode", textAtom("multiply"));
+            set(sprite, "blendMode", c.value ? textAtom(c.value) : pondrak::nullStringAtom);
+        });
+        EXPECT_NE(errorOf(report).find(c.error), std::string::npos)
+            << (c.value ? c.value : "null") << ": " << errorOf(report);
+    }
+}
+
+TEST_F(ApiDisplayEffects, RectanglesAndBackgroundsAreKeptInWholeUnits)
+{
+    HeadlessStage stage(events());
+    runClean([&] {
+        ScriptObject* sprite = make(ApiClass::Sprite);
+        EXPECT_EQ(rectText(get(sprite, "scrollRect")), "null");
+        // The edges are rounded before the width is taken.
+        set(sprite, "scrollRect", numbers(ApiClass::Rectangle, { 0.4, 0, 10.4, 10 })->toAtom());
+        EXPECT_EQ(rectText(get(sprite, "scrollRect")), "0 0 11 10");
+        set(sprite, "scrollRect", numbers(ApiClass::Rectangle, { 5, 5, -3, 2 })->toAtom());
+        EXPECT_EQ(rectText(get(sprite, "scrollRect")), "5 5 0 2");
+        set(sprite, "scrollRect", pondrak::nullObjectAtom);
+        EXPECT_EQ(rectText(get(sprite, "scrollRect")), "null");
+
+        EXPECT_EQ(get(sprite, "opaqueBackground"), pondrak::nullObjectAtom);
+        set(sprite, "opaqueBackground", number(0x12345678));
+        EXPECT_EQ(numberOf(get(sprite, "opaqueBackground")), 0x345678);
+        set(sprite, "opaqueBackground", pondrak::undefinedAtom);
+        EXPECT_EQ(get(sprite, "opaqueBackground"), pondrak::nullObjectAtom);
+
+        // A grid inside the content's bounds is laid out and stored in twips.
+        ScriptObject* holder = make(ApiClass::Sprite);
+        ASSERT_TRUE(stage.placeSquare(node(holder)));
+        EXPECT_EQ(rectText(get(holder, "scale9Grid")), "null");
+        set(holder, "scale9Grid", numbers(ApiClass::Rectangle, { 1, 1, 3, 3 })->toAtom());
+        EXPECT_EQ(rectText(get(holder, "scale9Grid")), "1 1 3 3");
+        EXPECT_EQ(node(holder)->aux().scale9Grid.xmin, 20);
+        EXPECT_EQ(node(holder)->aux().scale9Grid.xmax, 80);
+        set(holder, "scale9Grid", pondrak::nullObjectAtom);
+        EXPECT_TRUE(node(holder)->aux().scale9Grid.isEmpty());
+    });
+    // A grid whose borders fall outside the content is refused, and stays stored.
+    ScriptObject* holder = nullptr;
+    Report report = run([&] {
+        holder = make(ApiClass::Sprite);
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(holder));
+        ASSERT_TRUE(stage.placeSquare(node(holder)));
+        set(holder, "scale9Grid", numbers(ApiClass::Rectangle, { -1, 1, 3, 3 })->toAtom());
+    });
+    EXPECT_NE(errorOf(report).find("Error #2004"), std::string::npos) << errorOf(report);
+    ASSERT_NE(node(holder), nullptr);
+    EXPECT_EQ(node(holder)->aux().scale9Grid.xmin, -20);
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(holder));
+}
+
+TEST_F(ApiDisplayEffects, TransformReadsTheNodeAndItsAncestors)
+{
+    HeadlessStage stage(events());
+    runClean([&] {
+        ScriptObject* root = make(ApiClass::Stage);
+        ScriptObject* outer = make(ApiClass::Sprite);
+        ScriptObject* inner = make(ApiClass::Sprite);
+        call(root, "addChild", { outer->toAtom() });
+        call(outer, "addChild", { inner->toAtom() });
+        ASSERT_TRUE(stage.placeSquare(node(inner)));
+        set(outer, "x", number(10));
+        set(outer, "scaleX", number(2));
+        set(inner, "x", number(3));
+        set(inner, "y", number(4));
+
+        ScriptObject* transform = objectOfAtom(get(inner, "transform"));
+        ScriptObject* matrix = objectOfAtom(get(transform, "matrix"));
+        EXPECT_EQ(string(call(matrix, "toString")), "(a=1, b=0, c=0, d=1, tx=3, ty=4)");
+        ScriptObject* concatenated = objectOfAtom(get(transform, "concatenatedMatrix"));
+        EXPECT_EQ(string(call(concatenated, "toString")), "(a=2, b=0, c=0, d=1, tx=16, ty=4)");
+        // The square spans 16 to 26 across and 4 to 9 down on the stage.
+        EXPECT_EQ(rectText(get(transform, "pixelBounds")), "16 4 10 5");
+
+        // Multipliers keep 8.8 fixed point, offsets whole numbers.
+        ScriptObject* colour = numbers(ApiClass::ColorTransform, { 0.5, 1, 1, 1, 10.7, 0, 0, -3.9 });
+        set(objectOfAtom(get(outer, "transform")), "colorTransform", colour->toAtom());
+        ScriptObject* read = objectOfAtom(get(objectOfAtom(get(outer, "transform")), "colorTransform"));
+        EXPECT_EQ(numberOf(get(read, "redMultiplier")), 0.5);
+        EXPECT_EQ(numberOf(get(read, "redOffset")), 10);
+        EXPECT_EQ(numberOf(get(read, "alphaOffset")), -3);
+        set(inner, "alpha", number(0.5));
+        ScriptObject* both = objectOfAtom(get(transform, "concatenatedColorTransform"));
+        EXPECT_EQ(numberOf(get(both, "redMultiplier")), 0.5);
+        EXPECT_EQ(numberOf(get(both, "alphaMultiplier")), 0.5);
+        EXPECT_EQ(numberOf(get(both, "redOffset")), 10);
+
+        // A matrix set through the transform is read back by the scale and rotation getters.
+        set(transform, "matrix", numbers(ApiClass::Matrix, { 0, 3, -3, 0, 5, 6 })->toAtom());
+        EXPECT_NEAR(numberOf(get(inner, "rotation")), 90, 1e-9);
+        EXPECT_NEAR(numberOf(get(inner, "scaleX")), 3, 1e-6);
+        EXPECT_EQ(numberOf(get(inner, "x")), 5);
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        const char* error;
+    };
+    const Case refused[] = {
+        { "Transform of null", [&] { construct(ApiClass::Transform, { pondrak::nullObjectAtom }); }, "Error #2007" },
+        { "null matrix",
+            [&] { set(objectOfAtom(get(make(ApiClass::Sprite), "transform")), "matrix", pondrak::nullObjectAtom); },
+            "Error #2007" },
+        { "null colorTransform",
+            [&] {
+                set(objectOfAtom(get(make(ApiClass::Sprite), "transform")), "colorTransform", pondrak::nullObjectAtom);
+            },
+            "Error #2007" },
+        { "null transform", [&] { set(make(ApiClass::Sprite), "transform", pondrak::nullObjectAtom); }, "Error #2007" },
+    };
+    for (const Case& c : refused)
+        EXPECT_NE(errorOf(run(c.work)).find(c.error), std::string::npos) << c.what;
+}
+
+// Expected values worked by hand and checked with Python floats: m = (2, 1, -1, 3, 5, 7).
+TEST_F(ApiDisplayEffects, MatrixAndColorTransformArithmetic)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string()> work;
+        const char* expected;
+    };
+    auto matrix = [&] { return numbers(ApiClass::Matrix, { 2, 1, -1, 3, 5, 7 }); };
+    auto text = [&](ScriptObject* object) { return string(call(object, "toString")); };
+    const Case cases[] = {
+        { "default", [&] { return text(make(ApiClass::Matrix)); }, "(a=1, b=0, c=0, d=1, tx=0, ty=0)" },
+        { "invert",
+            [&] {
+                ScriptObject* m = matrix();
+                call(m, "invert");
+                return text(m);
+            },
+            "(a=0.42857142857142855, b=-0.14285714285714285, c=0.14285714285714285, d=0.2857142857142857, "
+            "tx=-3.142857142857143, ty=-1.2857142857142858)" },
+        { "concat",
+            [&] {
+                ScriptObject* m = matrix();
+                call(m, "concat", { numbers(ApiClass::Matrix, { 1, 0, 0, 2, 10, 20 })->toAtom() });
+                return text(m);
+            },
+            "(a=2, b=2, c=-1, d=6, tx=15, ty=34)" },
+        { "scale",
+            [&] {
+                ScriptObject* m = matrix();
+                call(m, "scale", { number(2), number(3) });
+                return text(m);
+            },
+            "(a=4, b=3, c=-2, d=9, tx=10, ty=21)" },
+        { "transformPoint",
+            [&] {
+                ScriptObject* p
+                    = objectOfAtom(call(matrix(), "transformPoint", { numbers(ApiClass::Point, { 1, 2 })->toAtom() }));
+                return std::to_string(int(numberOf(get(p, "x")))) + " " + std::to_string(int(numberOf(get(p, "y"))));
+            },
+            "5 14" },
+        { "deltaTransformPoint",
+            [&] {
+                ScriptObject* p = objectOfAtom(
+                    call(matrix(), "deltaTransformPoint", { numbers(ApiClass::Point, { 1, 2 })->toAtom() }));
+                return std::to_string(int(numberOf(get(p, "x")))) + " " + std::to_string(int(numberOf(get(p, "y"))));
+            },
+            "0 7" },
+        { "gradient box",
+            [&] {
+                ScriptObject* m = make(ApiClass::Matrix);
+                call(m, "createGradientBox", { number(1638.4), number(819.2), number(0), number(10), number(20) });
+                return text(m);
+            },
+            "(a=1, b=0, c=0, d=0.5, tx=829.2, ty=429.6)" },
+        { "colour concat",
+            [&] {
+                ScriptObject* outer = numbers(ApiClass::ColorTransform, { 0.5, 1, 1, 1, 10, 0, 0, 0 });
+                call(outer, "concat", { numbers(ApiClass::ColorTransform, { 2, 1, 1, 0.5, 20, 0, 0, 8 })->toAtom() });
+                return text(outer);
+            },
+            "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=0.5, redOffset=20, greenOffset=0, "
+            "blueOffset=0, alphaOffset=8)" },
+        { "colour",
+            [&] {
+                ScriptObject* colour = make(ApiClass::ColorTransform);
+                set(colour, "color", number(0x123456));
+                return text(colour) + " " + std::to_string(int(numberOf(get(colour, "color"))));
+            },
+            "(redMultiplier=0, greenMultiplier=0, blueMultiplier=0, alphaMultiplier=1, redOffset=18, greenOffset=52, "
+            "blueOffset=86, alphaOffset=0) 1193046" },
+    };
+    for (const Case& c : cases) {
+        runClean([&] { EXPECT_EQ(c.work(), c.expected) << c.what; });
+    }
+}
+
+} // namespace
+} // namespace api::display::testing

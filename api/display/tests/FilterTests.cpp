@@ -1,0 +1,377 @@
+#include "api/display/tests/ApiDisplayTestSupport.h"
+#include "api/display/tests/HeadlessStage.h"
+
+#include "gc/GC.h"
+#include "render/software/SurfaceFilters.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/library/Array/ArrayNatives.h"
+
+#include <cmath>
+#include <functional>
+
+namespace api::display::testing {
+namespace {
+
+class ApiDisplayFilters : public ApiDisplayTest {
+protected:
+    movie::SObject* node(ScriptObject* object) { return events().displayNodes().nodeOf(object); }
+    Atom number(double value) { return core->doubleToAtom(value); }
+    double numberOf(Atom value) { return core->atomToNumber(value); }
+    ScriptObject* construct(ApiClass cls, std::initializer_list<Atom> arguments)
+    {
+        Atom argv[12] = { pondrak::nullObjectAtom };
+        std::copy(arguments.begin(), arguments.end(), argv + 1);
+        return objectOfAtom(events().apiClass(cls)->construct(int32_t(arguments.size()), argv));
+    }
+    // A new script Array of the values.
+    ScriptObject* array(std::initializer_list<Atom> values)
+    {
+        pondrak::ClassClosure* arrayClass = toplevel()->builtinClass(pondrak::BuiltinClassId::Array);
+        Atom argv[] = { pondrak::nullObjectAtom };
+        auto* made = static_cast<pondrak::ArrayObject*>(objectOfAtom(arrayClass->construct(0, argv)));
+        for (Atom value : values)
+            made->append(value);
+        return made;
+    }
+    std::string numbersOf(Atom list)
+    {
+        ScriptObject* values = objectOfAtom(list);
+        std::string text;
+        int32_t length = core->atomToInt32(get(values, "length"));
+        for (int32_t i = 0; i < length; ++i) {
+            char one[32];
+            std::snprintf(one, sizeof one, "%s%g", i ? " " : "", numberOf(values->getUintProperty(uint32_t(i))));
+            text += one;
+        }
+        return text;
+    }
+};
+
+// The rules of the accessors: clamps, units and read-backs.
+TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)
+{
+    struct Case {
+        const char* what;
+        std::function<double()> read;
+        double expected;
+    };
+    auto blur = [&] { return construct(ApiClass::BlurFilter, { number(300), number(-5), number(20) }); };
+    const Case cases[] = {
+        { "blurX above 255", [&] { return numberOf(get(blur(), "blurX")); }, 255 },
+        { "negative blurY", [&] { return numberOf(get(blur(), "blurY")); }, 0 },
+        { "quality above 15", [&] { return numberOf(get(blur(), "quality")); }, 15 },
+        { "angle 405",
+            [&] {
+                ScriptObject* shadow = make(ApiClass::DropShadowFilter);
+                set(shadow, "angle", number(405));
+                return numberOf(get(shadow, "angle"));
+            },
+            45 },
+        { "alpha above 1",
+            [&] {
+                ScriptObject* glow = make(ApiClass::GlowFilter);
+                set(glow, "alpha", number(2));
+                return numberOf(get(glow, "alpha"));
+            },
+            1 },
+        { "alpha one half",
+            [&] {
+                ScriptObject* glow = make(ApiClass::GlowFilter);
+                set(glow, "alpha", number(0.5));
+                return numberOf(get(glow, "alpha"));
+            },
+            127 / 255.0 },
+        { "strength above 255",
+            [&] {
+                ScriptObject* glow = make(ApiClass::GlowFilter);
+                set(glow, "strength", number(300));
+                return numberOf(get(glow, "strength"));
+            },
+            255 },
+        { "strength in steps of 1/256",
+            [&] {
+                ScriptObject* glow = make(ApiClass::GlowFilter);
+                set(glow, "strength", number(1.5));
+                return numberOf(get(glow, "strength"));
+            },
+            1.5 },
+        { "glow colour default", [&] { return numberOf(get(make(ApiClass::GlowFilter), "color")); }, 0xFF0000 },
+        { "colour keeps its alpha",
+            [&] {
+                ScriptObject* shadow = make(ApiClass::DropShadowFilter);
+                set(shadow, "alpha", number(0.2));
+                set(shadow, "color", number(0x12345678));
+                return numberOf(get(shadow, "color")) + numberOf(get(shadow, "alpha"));
+            },
+            0x345678 + 51 / 255.0 },
+        { "hideObject",
+            [&] {
+                ScriptObject* shadow = make(ApiClass::DropShadowFilter);
+                set(shadow, "hideObject", pondrak::trueAtom);
+                return get(shadow, "hideObject") == pondrak::trueAtom ? 1.0 : 0.0;
+            },
+            1 },
+    };
+    for (const Case& c : cases)
+        runClean([&] { EXPECT_NEAR(c.read(), c.expected, 1e-9) << c.what; });
+
+    runClean([&] {
+        ScriptObject* bevel = make(ApiClass::BevelFilter);
+        EXPECT_EQ(string(get(bevel, "type")), "inner");
+        set(bevel, "type", textAtom("outer"));
+        EXPECT_EQ(string(get(bevel, "type")), "outer");
+        set(bevel, "type", textAtom("sideways"));
+        EXPECT_EQ(string(get(bevel, "type")), "full");
+
+        ScriptObject* matrix = make(ApiClass::ColorMatrixFilter);
+        EXPECT_EQ(numbersOf(get(matrix, "matrix")), "1 0 0 0 0 0 1 0 0 0 0 0 1 0 0 0 0 0 1 0");
+        set(matrix, "matrix", array({ number(1), number(2) })->toAtom());
+        EXPECT_EQ(numbersOf(get(matrix, "matrix")), "1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+
+        // A clone is a new object with the same settings.
+        ScriptObject* shadow = construct(ApiClass::DropShadowFilter, { number(7), number(90) });
+        ScriptObject* copy = objectOfAtom(call(shadow, "clone"));
+        EXPECT_NE(copy, shadow);
+        EXPECT_EQ(numberOf(get(copy, "distance")), 7);
+        EXPECT_NEAR(numberOf(get(copy, "angle")), 90, 1e-9);
+    });
+    struct Refusal {
+        const char* what;
+        std::function<void()> work;
+        const char* error;
+    };
+    const Refusal refused[] = {
+        { "null bevel type", [&] { set(make(ApiClass::BevelFilter), "type", pondrak::nullStringAtom); },
+            "Error #2007" },
+        { "null matrix", [&] { set(make(ApiClass::ColorMatrixFilter), "matrix", pondrak::nullObjectAtom); },
+            "Error #2007" },
+    };
+    for (const Refusal& c : refused) {
+        Report report = run(c.work);
+        ASSERT_FALSE(report.completed()) << c.what;
+        EXPECT_NE(report.message.find(c.error), std::string::npos) << c.what << ": " << report.message;
+    }
+}
+
+// The list's bytes carry every setting the accessors keep.
+TEST(ApiDisplayFilterList, BytesRoundTripAndRefuseShortLists)
+{
+    using glimt::render::FilterKind;
+    using glimt::render::FilterRecord;
+    std::vector<FilterRecord> filters(5);
+    filters[0].kind = FilterKind::DropShadow;
+    filters[0].colour = 0x80123456;
+    filters[0].blurX = 2.5;
+    filters[0].angle = 1.25;
+    filters[0].distance = -3;
+    filters[0].strength = 65280;
+    filters[0].passes = 3;
+    filters[0].knockout = true;
+    filters[0].compositeSource = false;
+    filters[1].kind = FilterKind::Blur;
+    filters[1].blurY = 255;
+    filters[1].passes = 15;
+    filters[2].kind = FilterKind::Bevel;
+    filters[2].shadowColour = 0x11223344;
+    filters[2].onTop = true;
+    filters[3].kind = FilterKind::ColorMatrix;
+    filters[3].matrix[7] = -0.5f;
+    filters[4].kind = FilterKind::Convolution;
+    filters[4].matrixX = 2;
+    filters[4].matrixY = 1;
+    filters[4].kernel = { 1.5f, -2 };
+    filters[4].preserveAlpha = false;
+    std::vector<uint8_t> bytes = glimt::render::writeFilterList(filters);
+    std::vector<FilterRecord> read;
+    ASSERT_TRUE(glimt::render::readFilterList(bytes.data(), bytes.size(), read));
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_EQ(read[0].colour, 0x80123456u);
+    EXPECT_EQ(read[0].blurX, 2.5);
+    EXPECT_NEAR(read[0].angle, 1.25, 1e-4);
+    EXPECT_EQ(read[0].distance, -3);
+    EXPECT_EQ(read[0].strength, 65280);
+    EXPECT_EQ(read[0].passes, 3);
+    EXPECT_TRUE(read[0].knockout);
+    EXPECT_FALSE(read[0].compositeSource);
+    EXPECT_EQ(read[1].blurY, 255);
+    EXPECT_EQ(read[1].passes, 15);
+    EXPECT_EQ(read[2].shadowColour, 0x11223344u);
+    EXPECT_TRUE(read[2].onTop);
+    EXPECT_EQ(read[3].matrix[7], -0.5f);
+    EXPECT_EQ(read[4].kernel, (std::vector<float> { 1.5f, -2 }));
+    EXPECT_FALSE(read[4].preserveAlpha);
+    // Every cut short of the whole list is refused, keeping the filters read before it.
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        std::vector<FilterRecord> partial;
+        EXPECT_FALSE(glimt::render::readFilterList(bytes.data(), cut, partial)) << cut;
+        EXPECT_LT(partial.size(), 5u);
+    }
+    const uint8_t unknown[] = { 1, 9 };
+    std::vector<FilterRecord> none;
+    EXPECT_FALSE(glimt::render::readFilterList(unknown, sizeof unknown, none));
+}
+
+TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
+{
+    HeadlessStage stage(events());
+    ASSERT_TRUE(stage.loaded());
+    ScriptObject* root = nullptr;
+    runClean([&] {
+        root = make(ApiClass::Stage);
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
+    });
+    struct Probe {
+        int32_t x, y;
+        const char* colour;
+    };
+    struct Case {
+        const char* what;
+        std::function<ScriptObject*()> filters;
+        std::vector<Probe> probes;
+    };
+    const char* red = "e02020";
+    const char* white = "ffffff";
+    const Case cases[] = {
+        { "none", [&] { return array({}); }, { { 12, 12, red }, { 9, 12, white } } },
+        { "red and blue swapped",
+            [&] {
+                ScriptObject* swap = array({ number(0), number(0), number(1), number(0), number(0), number(0),
+                    number(1), number(0), number(0), number(0), number(1), number(0), number(0), number(0), number(0),
+                    number(0), number(0), number(0), number(1), number(0) });
+                return array({ construct(ApiClass::ColorMatrixFilter, { swap->toAtom() })->toAtom() });
+            },
+            { { 12, 12, "2020e0" }, { 16, 12, white } } },
+        { "hard shadow to the right",
+            [&] {
+                return array({ construct(ApiClass::DropShadowFilter,
+                    { number(4), number(0), number(0x0000FF), number(1), number(0), number(0) })
+                                   ->toAtom() });
+            },
+            { { 12, 12, red }, { 17, 12, "0000ff" }, { 20, 12, white }, { 12, 16, white } } },
+        { "shadow alone",
+            [&] {
+                return array({ construct(ApiClass::DropShadowFilter,
+                    { number(4), number(90), number(0x00FF00), number(1), number(0), number(0), number(1), number(1),
+                        pondrak::falseAtom, pondrak::falseAtom, pondrak::trueAtom })
+                                   ->toAtom() });
+            },
+            { { 12, 12, white }, { 12, 17, "00ff00" } } },
+        { "hard inner bevel",
+            [&] {
+                return array({ construct(ApiClass::BevelFilter,
+                    { number(1), number(45), number(0xFFFFFF), number(1), number(0x000000), number(1), number(0),
+                        number(0) })
+                                   ->toAtom() });
+            },
+            { { 10, 10, white }, { 14, 14, "000000" }, { 12, 12, red }, { 16, 16, white } } },
+    };
+    for (const Case& c : cases) {
+        runClean([&] {
+            ScriptObject* holder = make(ApiClass::Sprite, "holder");
+            call(root, "addChild", { holder->toAtom() });
+            ASSERT_TRUE(stage.placeSquare(node(holder)));
+            set(holder, "x", number(10));
+            set(holder, "y", number(10));
+            set(holder, "filters", c.filters()->toAtom());
+            stage.render();
+            for (const Probe& probe : c.probes)
+                EXPECT_EQ(stage.pixelText(probe.x, probe.y), probe.colour)
+                    << c.what << " at " << probe.x << "," << probe.y;
+            call(root, "removeChildren");
+        });
+    }
+
+    // A blur spreads the square's edge outwards and softens it inside.
+    runClean([&] {
+        ScriptObject* holder = make(ApiClass::Sprite, "holder");
+        call(root, "addChild", { holder->toAtom() });
+        ASSERT_TRUE(stage.placeSquare(node(holder)));
+        set(holder, "x", number(10));
+        set(holder, "y", number(10));
+        set(holder, "filters",
+            array({ construct(ApiClass::BlurFilter, { number(4), number(4), number(1) })->toAtom() })->toAtom());
+        stage.render();
+        EXPECT_NE(stage.pixelText(9, 12), white);
+        EXPECT_NE(stage.pixelText(10, 12), red);
+        EXPECT_EQ(stage.pixelText(2, 12), white);
+        // The filters read back as fresh objects with the settings given.
+        Atom list = get(holder, "filters");
+        EXPECT_EQ(core->atomToInt32(get(objectOfAtom(list), "length")), 1);
+        ScriptObject* blur = objectOfAtom(objectOfAtom(list)->getUintProperty(0));
+        EXPECT_TRUE(events().isInstanceOf(blur, ApiClass::BlurFilter));
+        EXPECT_EQ(numberOf(get(blur, "blurX")), 4);
+        set(holder, "filters", pondrak::nullObjectAtom);
+        stage.render();
+        EXPECT_EQ(stage.pixelText(9, 12), white);
+        call(root, "removeChildren");
+    });
+
+    // An element that is not a filter is refused after the ones before it are kept.
+    ScriptObject* holder = nullptr;
+    Report report = run([&] {
+        holder = make(ApiClass::Sprite, "holder");
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(holder));
+        set(holder, "filters",
+            array({ make(ApiClass::BlurFilter)->toAtom(), make(ApiClass::Point)->toAtom() })->toAtom());
+    });
+    ASSERT_FALSE(report.completed());
+    EXPECT_NE(report.message.find("Error #2005"), std::string::npos) << report.message;
+    runClean([&] { EXPECT_EQ(core->atomToInt32(get(objectOfAtom(get(holder, "filters")), "length")), 1); });
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(holder));
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
+}
+
+// Filters run over bitmap data: the output lands where the source rectangle goes, grown by
+// the filter's reach.
+TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
+{
+    runClean([&] {
+        auto bitmap = [&](uint32_t colour) {
+            return construct(ApiClass::BitmapData,
+                { pondrak::AvmCore::intToAtom(10), pondrak::AvmCore::intToAtom(10), pondrak::trueAtom,
+                    core->uintToAtom(colour) });
+        };
+        auto rect = [&](double x, double y, double w, double h) {
+            return construct(ApiClass::Rectangle, { number(x), number(y), number(w), number(h) })->toAtom();
+        };
+        auto pixel = [&](ScriptObject* data, int x, int y) {
+            return uint32_t(
+                numberOf(call(data, "getPixel32", { pondrak::AvmCore::intToAtom(x), pondrak::AvmCore::intToAtom(y) })));
+        };
+        ScriptObject* source = bitmap(0);
+        call(source, "fillRect", { rect(3, 3, 4, 4), core->uintToAtom(0xFF0000FF) });
+        ScriptObject* swap = array({ number(0), number(0), number(1), number(0), number(0), number(0), number(1),
+            number(0), number(0), number(0), number(1), number(0), number(0), number(0), number(0), number(0),
+            number(0), number(0), number(1), number(0) });
+        ScriptObject* target = bitmap(0xFF00FF00);
+        call(target, "applyFilter",
+            { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(),
+                construct(ApiClass::ColorMatrixFilter, { swap->toAtom() })->toAtom() });
+        EXPECT_EQ(pixel(target, 4, 4), 0xFFFF0000u);
+        // The output replaces the pixels it covers, transparent ones included.
+        EXPECT_EQ(pixel(target, 1, 1), 0u);
+
+        ScriptObject* blur = construct(ApiClass::BlurFilter, { number(4), number(4), number(1) });
+        ScriptObject* grown = objectOfAtom(call(source, "generateFilterRect", { rect(0, 0, 10, 10), blur->toAtom() }));
+        EXPECT_EQ(numberOf(get(grown, "x")), -2);
+        EXPECT_EQ(numberOf(get(grown, "width")), 14);
+        ScriptObject* blurred = bitmap(0);
+        call(blurred, "applyFilter",
+            { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(), blur->toAtom() });
+        EXPECT_GT(pixel(blurred, 2, 5) >> 24, 0u);
+        EXPECT_LT(pixel(blurred, 3, 5) >> 24, 255u);
+        EXPECT_EQ(pixel(blurred, 5, 5), 0xFF0000FFu);
+    });
+    Report report = run([&] {
+        ScriptObject* data
+            = construct(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(2), pondrak::AvmCore::intToAtom(2) });
+        call(data, "applyFilter",
+            { data->toAtom(), construct(ApiClass::Rectangle, {})->toAtom(), construct(ApiClass::Point, {})->toAtom(),
+                pondrak::nullObjectAtom });
+    });
+    ASSERT_FALSE(report.completed());
+    EXPECT_NE(report.message.find("Error #2007"), std::string::npos) << report.message;
+}
+
+} // namespace
+} // namespace api::display::testing

@@ -1,0 +1,40 @@
+#include "player/library/DisplayApiClasses.h"
+
+#include "abc/playerlib.h"
+#include "vm/library/CoreClasses.h"
+
+namespace pondrak::playerlib {
+
+void makeDisplayApiClasses(ClassMaker& maker)
+{
+    using api::display::ApiClass;
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
+    maker.make(classIndex_glimt_geom_Matrix, object, ApiClass::Matrix);
+    maker.make(classIndex_glimt_geom_ColorTransform, object, ApiClass::ColorTransform);
+    maker.make(classIndex_glimt_geom_Transform, object, ApiClass::Transform);
+    maker.make(classIndex_glimt_display_Bitmap, maker.made(classIndex_glimt_display_DisplayObject), ApiClass::Bitmap);
+    ClassClosure* filter = maker.make(classIndex_glimt_filters_BitmapFilter, object, ApiClass::BitmapFilter);
+    maker.make(classIndex_glimt_filters_BitmapFilterQuality, object);
+    maker.make(classIndex_glimt_filters_BitmapFilterType, object);
+    maker.make(classIndex_glimt_filters_BlurFilter, filter, ApiClass::BlurFilter);
+    maker.make(classIndex_glimt_filters_DropShadowFilter, filter, ApiClass::DropShadowFilter);
+    maker.make(classIndex_glimt_filters_GlowFilter, filter, ApiClass::GlowFilter);
+    maker.make(classIndex_glimt_filters_BevelFilter, filter, ApiClass::BevelFilter);
+    maker.make(classIndex_glimt_filters_ColorMatrixFilter, filter, ApiClass::ColorMatrixFilter);
+    maker.make(classIndex_glimt_geom_Vector3D, object, ApiClass::Vector3D);
+    maker.make(classIndex_glimt_geom_Orientation3D, object);
+    maker.make(classIndex_glimt_geom_Matrix3D, object, ApiClass::Matrix3D);
+    maker.make(classIndex_glimt_geom_Utils3D, object, ApiClass::Utils3D);
+    maker.make(classIndex_glimt_geom_PerspectiveProjection, object, ApiClass::PerspectiveProjection);
+    maker.make(classIndex_glimt_system_Security, object, ApiClass::Security);
+    maker.make(classIndex_glimt_ui_MultitouchInputMode, object);
+    maker.make(classIndex_glimt_ui_Multitouch, object, ApiClass::Multitouch);
+    ClassClosure* displayObject = maker.made(classIndex_glimt_display_DisplayObject);
+    maker.make(classIndex_glimt_display_MorphShape, displayObject, ApiClass::MorphShape);
+    maker.make(classIndex_glimt_text_StaticText, displayObject);
+    ClassClosure* event = maker.made(classIndex_glimt_events_Event);
+    maker.make(classIndex_glimt_events_TouchEvent, event, ApiClass::TouchEvent);
+    maker.make(classIndex_glimt_events_GestureEvent, event, ApiClass::GestureEvent);
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "player/library/LibrarySupport.h"
+
+namespace pondrak::playerlib {
+
+// Makes the classes of the geometry, bitmap display and filter areas of the library, in
+// their include order, over the display classes made before them.
+void makeDisplayApiClasses(ClassMaker& maker);
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,263 @@
+// The compiled methods of Security, Multitouch, the rest of System, and the display classes
+// only a timeline may make (MorphShape, StaticText). Security contexts, a touch service and
+// a clipboard do not exist yet: the choices scripts make are kept in the class objects and
+// answered back, with the argument errors in place.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/SecurityClasses.h"
+#include "player/library/GeomSupport.h"
+#include "vm/core/String.h"
+
+#include <cstring>
+
+namespace pondrak::playerlib {
+
+using api::display::InputMode;
+
+namespace {
+
+constexpr int32_t kTooFewArguments = 2001;
+constexpr int32_t kNotAcceptedValue = 2008;
+constexpr int32_t kCannotInstantiate = 2012;
+constexpr int32_t kOnlyStringDomains = 2052;
+constexpr int32_t kExactSettingsUsed = 2054;
+
+constexpr const char* kInputModeNames[] = { "none", "touchPoint", "gesture" };
+
+// Every argument converted to a string (which may run script code); a domain holding a NUL
+// character is refused for allowDomain.
+void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (count == 0) {
+        core->throwFormattedError(BuiltinClassId::ArgumentError, kTooFewArguments,
+            { core->internConstantStringLatin1("0"), core->internConstantStringLatin1("1") });
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        String* domain = core->atomToString(domains[i]);
+        if (refuseNul && domain && domain->indexOfCharCode(0, 0, domain->length()) >= 0)
+            core->throwFormattedError(BuiltinClassId::SecurityError, kOnlyStringDomains, {});
+    }
+}
+
+// Scripts cannot make these: a timeline places them.
+// FIXME: timeline-placed instances, once the player hands their nodes to the constructors.
+[[noreturn]] void refuseScriptInstance(const char* name, MethodEnv* env)
+{
+    env->toplevel()->throwArgumentError(kCannotInstantiate, name);
+}
+
+} // namespace
+
+// --- glimt.system.Security
+
+Atom glimt_system_Security_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_cinit(api::display::SecurityClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// FIXME: handed to the security layer once security contexts exist.
+Atom glimt_system_Security_static_allowDomain(
+    api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
+{
+    checkDomains(domains, count, true, env);
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_static_allowInsecureDomain(
+    api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
+{
+    checkDomains(domains, count, false, env);
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_static_loadPolicyFile(api::display::SecurityClass*, String* url, MethodEnv* env)
+{
+    checkNotNull(url, "url", env);
+    return undefinedAtom;
+}
+
+// Content runs trusted on the device until security contexts give each movie its sandbox.
+String* glimt_system_Security_static_get_sandboxType(api::display::SecurityClass*, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1("localTrusted");
+}
+
+// An application has no host page.
+String* glimt_system_Security_static_get_pageDomain(api::display::SecurityClass*, MethodEnv*)
+{
+    return nullptr;
+}
+
+bool glimt_system_Security_static_get_exactSettings(api::display::SecurityClass* security, MethodEnv*)
+{
+    return security->exactSettings;
+}
+
+Atom glimt_system_Security_static_set_exactSettings(api::display::SecurityClass* security, bool value, MethodEnv* env)
+{
+    if (security->exactSettingsUsed)
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kExactSettingsUsed, {});
+    security->exactSettings = value;
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_static_showSettings(api::display::SecurityClass*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_system_Security_static_get_disableGVM1Loading(api::display::SecurityClass* security, MethodEnv*)
+{
+    return security->disableLegacyLoading;
+}
+
+Atom glimt_system_Security_static_set_disableGVM1Loading(api::display::SecurityClass* security, bool value, MethodEnv*)
+{
+    security->disableLegacyLoading = value;
+    return undefinedAtom;
+}
+
+// --- glimt.ui.Multitouch
+
+Atom glimt_ui_MultitouchInputMode_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_MultitouchInputMode_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Multitouch_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Multitouch_cinit(api::display::MultitouchClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_ui_Multitouch_static_get_inputMode(api::display::MultitouchClass* multitouch, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1(kInputModeNames[int(multitouch->inputMode)]);
+}
+
+Atom glimt_ui_Multitouch_static_set_inputMode(api::display::MultitouchClass* multitouch, String* value, MethodEnv* env)
+{
+    checkNotNull(value, "inputMode", env);
+    AvmCore* core = env->toplevel()->core();
+    String* name = core->internString(value);
+    for (int mode = 0; mode < 3; ++mode) {
+        if (name == core->internConstantStringLatin1(kInputModeNames[mode])) {
+            multitouch->inputMode = InputMode(mode);
+            return undefinedAtom;
+        }
+    }
+    env->toplevel()->throwArgumentError(kNotAcceptedValue, "inputMode");
+}
+
+Atom glimt_ui_Multitouch_static_get_supportedGestures(api::display::MultitouchClass*, MethodEnv*)
+{
+    return nullObjectAtom;
+}
+
+int32_t glimt_ui_Multitouch_static_get_maxTouchPoints(api::display::MultitouchClass*, MethodEnv*)
+{
+    return 0;
+}
+
+bool glimt_ui_Multitouch_static_get_supportsTouchEvents(api::display::MultitouchClass*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_ui_Multitouch_static_get_supportsGestureEvents(api::display::MultitouchClass*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_ui_Multitouch_static_get_mapTouchToMouse(api::display::MultitouchClass* multitouch, MethodEnv*)
+{
+    return multitouch->mapTouchToMouse;
+}
+
+Atom glimt_ui_Multitouch_static_set_mapTouchToMouse(api::display::MultitouchClass* multitouch, bool value, MethodEnv*)
+{
+    multitouch->mapTouchToMouse = value;
+    return undefinedAtom;
+}
+
+// --- glimt.system.System: the clipboard, pausing and the console
+
+// The device has no clipboard here: the text goes nowhere once it is checked.
+Atom glimt_system_System_static_setClipboard(ClassClosure*, String* text, MethodEnv* env)
+{
+    checkNotNull(text, "text", env);
+    return undefinedAtom;
+}
+
+// Pausing and resuming serve a debugger; without one they do nothing.
+// FIXME: stop and restart the frame playback when a debugger is attached.
+Atom glimt_system_System_static_pause(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_static_resume(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_static_output(ClassClosure*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_static_error(ClassClosure*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_system_System_static_input(ClassClosure*, MethodEnv*)
+{
+    return nullptr;
+}
+
+// --- glimt.display.MorphShape and glimt.text.StaticText
+
+Atom glimt_display_MorphShape_iinit(ScriptObject*, MethodEnv* env)
+{
+    refuseScriptInstance("MorphShape", env);
+}
+
+Atom glimt_display_MorphShape_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_text_StaticText_iinit(ScriptObject*, MethodEnv* env)
+{
+    refuseScriptInstance("StaticText", env);
+}
+
+Atom glimt_text_StaticText_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// FIXME: the text of the node's static text records, once timelines place StaticText objects.
+String* glimt_text_StaticText_get_text(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+} // namespace pondrak::playerlib

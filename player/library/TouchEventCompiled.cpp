@@ -1,0 +1,131 @@
+// The compiled methods of TouchEvent and GestureEvent: their plain fields are public
+// variables; the stage position is the local one mapped through the target's node and its
+// ancestors.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/DisplayTree.h"
+#include "api/display/EventSystem.h"
+#include "api/display/NodeGeometry.h"
+#include "movie/display/SObject.h"
+#include "player/library/GeomSupport.h"
+#include "vm/core/String.h"
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+using api::display::Field;
+
+namespace {
+
+void setBooleanProperty(ScriptObject* object, const char* name, bool value, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    toplevel->setPublicProperty(
+        object->toAtom(), toplevel->core()->internConstantStringLatin1(name), booleanAtom(value));
+}
+
+void setModifierKeys(ScriptObject* event, bool ctrlKey, bool altKey, bool shiftKey, MethodEnv* env)
+{
+    setBooleanProperty(event, "ctrlKey", ctrlKey, env);
+    setBooleanProperty(event, "altKey", altKey, env);
+    setBooleanProperty(event, "shiftKey", shiftKey, env);
+}
+
+// The event's local position in whole twips (truncated), mapped from the target's space to
+// the stage, in pixels; 0 when the target is not a display object with a node.
+foundation::SPOINT stagePosition(ScriptObject* event, MethodEnv* env)
+{
+    api::display::EventSystem& events = eventsOf(env);
+    ScriptObject* target = events.objectField(event, Field::EventTarget);
+    if (!events.isInstanceOf(target, ApiClass::DisplayObject))
+        return { 0, 0 };
+    movie::SObject* node = api::display::DisplayTree(events).nodeOf(target);
+    if (!node)
+        return { 0, 0 };
+    foundation::SPOINT local { AvmCore::doubleToInt32(numberProperty(event, "localX", env) * 20),
+        AvmCore::doubleToInt32(numberProperty(event, "localY", env) * 20) };
+    return api::display::NodeGeometry::concatenatedMatrix(*node).transformPoint(local);
+}
+
+} // namespace
+
+// --- glimt.events.TouchEvent
+
+Atom glimt_events_TouchEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    int32_t touchPointID, bool isPrimaryTouchPoint, double localX, double localY, double sizeX, double sizeY,
+    double pressure, ScriptObject* relatedObject, bool ctrlKey, bool altKey, bool shiftKey, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    Toplevel* toplevel = env->toplevel();
+    toplevel->setPublicProperty(receiver->toAtom(), toplevel->core()->internConstantStringLatin1("touchPointID"),
+        AvmCore::intToAtom(touchPointID));
+    setBooleanProperty(receiver, "isPrimaryTouchPoint", isPrimaryTouchPoint, env);
+    setNumberProperty(receiver, "localX", localX, env);
+    setNumberProperty(receiver, "localY", localY, env);
+    setNumberProperty(receiver, "sizeX", sizeX, env);
+    setNumberProperty(receiver, "sizeY", sizeY, env);
+    setNumberProperty(receiver, "pressure", pressure, env);
+    toplevel->setPublicProperty(receiver->toAtom(), toplevel->core()->internConstantStringLatin1("relatedObject"),
+        relatedObject ? relatedObject->toAtom() : nullObjectAtom);
+    setModifierKeys(receiver, ctrlKey, altKey, shiftKey, env);
+    return undefinedAtom;
+}
+
+Atom glimt_events_TouchEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+double glimt_events_TouchEvent_get_stageX(ScriptObject* receiver, MethodEnv* env)
+{
+    return stagePosition(receiver, env).x / 20.0;
+}
+
+double glimt_events_TouchEvent_get_stageY(ScriptObject* receiver, MethodEnv* env)
+{
+    return stagePosition(receiver, env).y / 20.0;
+}
+
+// FIXME: asks the player to render right after the dispatch, once the input wiring does.
+Atom glimt_events_TouchEvent_updateAfterEvent(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// --- glimt.events.GestureEvent
+
+Atom glimt_events_GestureEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* phase,
+    double localX, double localY, bool ctrlKey, bool altKey, bool shiftKey, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    Toplevel* toplevel = env->toplevel();
+    toplevel->setPublicProperty(receiver->toAtom(), toplevel->core()->internConstantStringLatin1("phase"),
+        phase ? phase->toAtom() : nullStringAtom);
+    setNumberProperty(receiver, "localX", localX, env);
+    setNumberProperty(receiver, "localY", localY, env);
+    setModifierKeys(receiver, ctrlKey, altKey, shiftKey, env);
+    return undefinedAtom;
+}
+
+Atom glimt_events_GestureEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+double glimt_events_GestureEvent_get_stageX(ScriptObject* receiver, MethodEnv* env)
+{
+    return stagePosition(receiver, env).x / 20.0;
+}
+
+double glimt_events_GestureEvent_get_stageY(ScriptObject* receiver, MethodEnv* env)
+{
+    return stagePosition(receiver, env).y / 20.0;
+}
+
+Atom glimt_events_GestureEvent_updateAfterEvent(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_events_TouchEvent_updateAfterEvent(receiver, env);
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the transform properties of display objects share: script Matrix values to and from a
+// node's matrix, and the private scale fields kept in step with a matrix set on the node.
+
+#include "api/display/EventSystem.h"
+#include "foundation/geometry/Geometry.h"
+#include "movie/display/SObject.h"
+#include "player/library/GeomSupport.h"
+
+namespace pondrak::playerlib {
+
+// The scale and rotation fields keep what scripts gave; a change made through the node's
+// matrix (a new size, a matrix) is read back from the node.
+inline void takeScalesFromNode(ScriptObject* object, movie::SObject& node, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    api::display::EventSystem& events = eventsOf(env);
+    events.setField(object, api::display::Field::DisplayScaleX, core->doubleToAtom(node.scaleX() / 100));
+    events.setField(object, api::display::Field::DisplayScaleY, core->doubleToAtom(node.scaleY() / 100));
+    events.setField(object, api::display::Field::DisplayRotation, core->doubleToAtom(node.rotation()));
+}
+
+// A new matrix for the node, drawn again at the next render.
+inline void setNodeMatrix(ScriptObject* object, movie::SObject& node, const foundation::MATRIX& matrix, MethodEnv* env)
+{
+    node.setMatrix(matrix);
+    node.setFlags(movie::SObject::movedByScriptFlag);
+    node.markDirty(movie::SObject::changedFlag);
+    takeScalesFromNode(object, node, env);
+}
+
+// A script Matrix as a node matrix: a, b, c, d as they are (float coefficients), tx and ty
+// in twips, truncated (NaN gives 0).
+inline foundation::MATRIX matrixOf(ScriptObject* matrix, MethodEnv* env)
+{
+    foundation::MATRIX out;
+    out.setIdentity();
+    out.convertToFloat();
+    out.setComponents(numberProperty(matrix, "tx", env) * 20, numberProperty(matrix, "ty", env) * 20,
+        numberProperty(matrix, "a", env), numberProperty(matrix, "b", env), numberProperty(matrix, "c", env),
+        numberProperty(matrix, "d", env));
+    return out;
+}
+
+// A new script Matrix from a node matrix (tx and ty back in pixels).
+inline ScriptObject* newMatrix(const foundation::MATRIX& matrix, MethodEnv* env)
+{
+    return newWithNumbers(env, api::display::ApiClass::Matrix,
+        { matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(), matrix.tx / 20.0, matrix.ty / 20.0 });
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,50 @@
+package glimt.events {
+    import glimt.display.InteractiveObject;
+
+    // A touch point's event: where it is in the target's space and on the stage.
+    public class TouchEvent extends Event {
+        public static const TOUCH_BEGIN:String = "touchBegin";
+        public static const TOUCH_END:String = "touchEnd";
+        public static const TOUCH_MOVE:String = "touchMove";
+        public static const TOUCH_OVER:String = "touchOver";
+        public static const TOUCH_OUT:String = "touchOut";
+        public static const TOUCH_ROLL_OVER:String = "touchRollOver";
+        public static const TOUCH_ROLL_OUT:String = "touchRollOut";
+        public static const TOUCH_TAP:String = "touchTap";
+        public var touchPointID:int;
+        public var isPrimaryTouchPoint:Boolean;
+        public var localX:Number;
+        public var localY:Number;
+        public var sizeX:Number;
+        public var sizeY:Number;
+        public var pressure:Number;
+        public var relatedObject:InteractiveObject;
+        public var ctrlKey:Boolean;
+        public var altKey:Boolean;
+        public var shiftKey:Boolean;
+        public function TouchEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, touchPointID:int = 0,
+            isPrimaryTouchPoint:Boolean = false, localX:Number = NaN, localY:Number = NaN, sizeX:Number = NaN,
+            sizeY:Number = NaN, pressure:Number = NaN, relatedObject:InteractiveObject = null, ctrlKey:Boolean = false,
+            altKey:Boolean = false, shiftKey:Boolean = false);
+        public function get stageX():Number;
+        public function get stageY():Number;
+        public function updateAfterEvent():void;
+    }
+
+    // A gesture's event: its phase and where it is in the target's space and on the stage.
+    public class GestureEvent extends Event {
+        public static const GESTURE_TWO_FINGER_TAP:String = "gestureTwoFingerTap";
+        public var phase:String;
+        public var localX:Number;
+        public var localY:Number;
+        public var ctrlKey:Boolean;
+        public var altKey:Boolean;
+        public var shiftKey:Boolean;
+        public function GestureEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, phase:String = null,
+            localX:Number = 0, localY:Number = 0, ctrlKey:Boolean = false, altKey:Boolean = false,
+            shiftKey:Boolean = false);
+        public function get stageX():Number;
+        public function get stageY():Number;
+        public function updateAfterEvent():void;
+    }
+}

@@ -1,0 +1,595 @@
+#include "render/software/SurfaceFilters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace glimt::render {
+
+namespace {
+
+// --- The list's bytes
+
+class ByteReader {
+public:
+    ByteReader(const uint8_t* bytes, size_t length)
+        : m_bytes(bytes)
+        , m_length(length)
+    {
+    }
+    bool failed() const { return m_failed; }
+    uint8_t byte()
+    {
+        if (m_at >= m_length) {
+            m_failed = true;
+            return 0;
+        }
+        return m_bytes[m_at++];
+    }
+    uint32_t word(int bytes)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= uint32_t(byte()) << (8 * i);
+        return value;
+    }
+    // Red, green, blue and alpha bytes as 0xAARRGGBB.
+    uint32_t colour()
+    {
+        uint32_t red = byte(), green = byte(), blue = byte(), alpha = byte();
+        return alpha << 24 | red << 16 | green << 8 | blue;
+    }
+    double fixed16() { return int32_t(word(4)) / 65536.0; }
+    // Strengths: 8.8 fixed point, unsigned (up to 255).
+    int32_t fixed8() { return int32_t(word(2)); }
+    float single()
+    {
+        uint32_t bits = word(4);
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+
+private:
+    const uint8_t* m_bytes;
+    size_t m_length;
+    size_t m_at { 0 };
+    bool m_failed { false };
+};
+
+class ByteWriter {
+public:
+    void byte(uint32_t value) { m_bytes.push_back(uint8_t(value)); }
+    void word(uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            byte(value >> (8 * i));
+    }
+    void colour(uint32_t argb)
+    {
+        byte(argb >> 16);
+        byte(argb >> 8);
+        byte(argb);
+        byte(argb >> 24);
+    }
+    void fixed16(double value)
+    {
+        double scaled = std::nearbyint(value * 65536.0);
+        word(uint32_t(int32_t(std::isfinite(scaled) ? std::clamp(scaled, -2147483648.0, 2147483647.0) : 0)), 4);
+    }
+    void fixed8(int32_t value) { word(uint32_t(std::clamp(value, 0, 65535)), 2); }
+    void single(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        word(bits, 4);
+    }
+    std::vector<uint8_t>& bytes() { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// The blur, angle, distance and strength every shadow-like filter carries, and its flag byte
+// (four bits of passes with an on-top flag, five without).
+void readShadowSettings(ByteReader& in, FilterRecord& f, bool withAngle, bool withOnTop)
+{
+    f.blurX = in.fixed16();
+    f.blurY = in.fixed16();
+    if (withAngle) {
+        f.angle = in.fixed16();
+        f.distance = in.fixed16();
+    } else {
+        f.distance = 0;
+    }
+    f.strength = in.fixed8();
+    uint8_t flags = in.byte();
+    f.inner = flags & 0x80;
+    f.knockout = flags & 0x40;
+    f.compositeSource = flags & 0x20;
+    f.onTop = withOnTop && (flags & 0x10);
+    f.passes = withOnTop ? flags & 0x0F : flags & 0x1F;
+}
+
+void writeShadowSettings(ByteWriter& out, const FilterRecord& f, bool withAngle, bool withOnTop)
+{
+    out.fixed16(f.blurX);
+    out.fixed16(f.blurY);
+    if (withAngle) {
+        out.fixed16(f.angle);
+        out.fixed16(f.distance);
+    }
+    out.fixed8(f.strength);
+    uint32_t flags = (f.inner ? 0x80 : 0) | (f.knockout ? 0x40 : 0) | (f.compositeSource ? 0x20 : 0);
+    if (withOnTop)
+        flags |= (f.onTop ? 0x10 : 0) | uint32_t(std::clamp(f.passes, 0, 15));
+    else
+        flags |= uint32_t(std::clamp(f.passes, 0, 31));
+    out.byte(flags);
+}
+
+// --- Pixels: premultiplied 0xAARRGGBB words
+
+uint32_t channel(uint32_t pixel, int shift)
+{
+    return (pixel >> shift) & 0xFF;
+}
+
+// Box blurs of a plane of values (one per pixel, four interleaved planes for colours) in
+// place: each pass a horizontal then a vertical box of the blur's width, centred, with
+// nothing beyond the edges.
+class BoxBlur {
+public:
+    BoxBlur(double blurX, double blurY, int32_t passes)
+        : m_widthX(boxWidth(blurX))
+        , m_widthY(boxWidth(blurY))
+        , m_passes(std::clamp(passes, 0, 15))
+    {
+    }
+    // How far a pixel spreads on each side.
+    int32_t reachX() const { return m_passes * (m_widthX / 2); }
+    int32_t reachY() const { return m_passes * (m_widthY / 2); }
+
+    void run(std::vector<uint32_t>& values, int32_t lanes, int32_t width, int32_t height) const
+    {
+        std::vector<uint32_t> line;
+        for (int32_t pass = 0; pass < m_passes; ++pass) {
+            if (m_widthX > 1) {
+                for (int32_t y = 0; y < height; ++y)
+                    blurLine(
+                        values.data() + size_t(y) * size_t(width) * size_t(lanes), lanes, lanes, width, m_widthX, line);
+            }
+            if (m_widthY > 1) {
+                for (int32_t x = 0; x < width; ++x)
+                    blurLine(values.data() + size_t(x) * size_t(lanes), lanes, size_t(width) * size_t(lanes), height,
+                        m_widthY, line);
+            }
+        }
+    }
+
+private:
+    static int32_t boxWidth(double blur)
+    {
+        if (!(blur > 1))
+            return 1;
+        return int32_t(std::lround(std::min(blur, 255.0)));
+    }
+    static void blurLine(
+        uint32_t* start, int32_t lanes, size_t stride, int32_t count, int32_t width, std::vector<uint32_t>& line)
+    {
+        int32_t before = width / 2;
+        int32_t after = width - 1 - before;
+        line.assign(size_t(count) * size_t(lanes), 0);
+        for (int32_t lane = 0; lane < lanes; ++lane) {
+            uint64_t sum = 0;
+            for (int32_t i = 0; i <= after && i < count; ++i)
+                sum += start[size_t(i) * stride + size_t(lane)];
+            for (int32_t i = 0; i < count; ++i) {
+                line[size_t(i) * size_t(lanes) + size_t(lane)]
+                    = uint32_t((sum + uint64_t(width) / 2) / uint64_t(width));
+                int32_t entering = i + after + 1;
+                int32_t leaving = i - before;
+                if (entering < count)
+                    sum += start[size_t(entering) * stride + size_t(lane)];
+                if (leaving >= 0)
+                    sum -= start[size_t(leaving) * stride + size_t(lane)];
+            }
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            for (int32_t lane = 0; lane < lanes; ++lane)
+                start[size_t(i) * stride + size_t(lane)] = line[size_t(i) * size_t(lanes) + size_t(lane)];
+        }
+    }
+
+    int32_t m_widthX;
+    int32_t m_widthY;
+    int32_t m_passes;
+};
+
+uint32_t* rowOf(uint8_t* pixels, int32_t rowBytes, int32_t y)
+{
+    return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(rowBytes));
+}
+
+// a over b, premultiplied.
+uint32_t over(uint32_t a, uint32_t b)
+{
+    uint32_t inverse = 255 - channel(a, 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= std::min<uint32_t>(255, channel(a, shift) + channel(b, shift) * inverse / 255) << shift;
+    return out;
+}
+
+uint32_t scaled(uint32_t pixel, uint32_t factor)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= (channel(pixel, shift) * factor / 255) << shift;
+    return out;
+}
+
+// A colour with its alpha scaled by an amount of 0-255, premultiplied.
+uint32_t shadeOf(uint32_t colour, uint32_t amount)
+{
+    uint32_t alpha = amount * (colour >> 24) / 255;
+    return alpha << 24 | (channel(colour, 16) * alpha / 255) << 16 | (channel(colour, 8) * alpha / 255) << 8
+        | (channel(colour, 0) * alpha / 255);
+}
+
+// The offset of a distance along an angle, in whole pixels.
+void offsetAlong(double angle, double distance, int32_t& dx, int32_t& dy)
+{
+    distance = std::isfinite(distance) ? std::clamp(distance, -2048.0, 2048.0) : 0;
+    dx = int32_t(std::lround(std::cos(angle) * distance));
+    dy = int32_t(std::lround(std::sin(angle) * distance));
+}
+
+class BlurFilter final : public SurfaceFilter {
+public:
+    explicit BlurFilter(const FilterRecord& record)
+        : m_blur(record.blurX, record.blurY, record.passes)
+    {
+    }
+    int32_t outset() const override { return std::max(m_blur.reachX(), m_blur.reachY()); }
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        std::vector<uint32_t> values(size_t(width) * size_t(height) * 4);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x) {
+                for (int lane = 0; lane < 4; ++lane)
+                    values[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(lane)] = channel(row[x], lane * 8);
+            }
+        }
+        m_blur.run(values, 4, width, height);
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t* v = &values[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                // A blurred premultiplied pixel keeps its colours within its alpha.
+                uint32_t alpha = std::min<uint32_t>(v[3], 255);
+                row[x] = alpha << 24 | std::min(v[2], alpha) << 16 | std::min(v[1], alpha) << 8 | std::min(v[0], alpha);
+            }
+        }
+    }
+
+private:
+    BoxBlur m_blur;
+};
+
+class ColorMatrixFilter final : public SurfaceFilter {
+public:
+    explicit ColorMatrixFilter(const FilterRecord& record)
+        : m_matrix(record.matrix)
+    {
+    }
+    int32_t outset() const override { return 0; }
+    // Each straight colour is a sum over the straight colours and alpha plus an offset.
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t pixel = row[x];
+                double alpha = channel(pixel, 24);
+                double in[4] = { 0, 0, 0, alpha };
+                if (alpha > 0) {
+                    for (int i = 0; i < 3; ++i)
+                        in[i] = std::min(255.0, channel(pixel, 16 - 8 * i) * 255.0 / alpha);
+                }
+                double out[4];
+                for (int r = 0; r < 4; ++r) {
+                    const float* m = &m_matrix[size_t(r) * 5];
+                    double value = m[0] * in[0] + m[1] * in[1] + m[2] * in[2] + m[3] * in[3] + m[4];
+                    out[r] = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 255.0);
+                }
+                uint32_t a = uint32_t(std::lround(out[3]));
+                auto premultiplied = [&](double value) { return uint32_t(std::lround(value * a / 255.0)); };
+                row[x] = a << 24 | premultiplied(out[0]) << 16 | premultiplied(out[1]) << 8 | premultiplied(out[2]);
+            }
+        }
+    }
+
+private:
+    std::array<float, 20> m_matrix;
+};
+
+// The filters that blur the source's alpha and move it along an angle.
+class OffsetBlurFilter : public SurfaceFilter {
+protected:
+    explicit OffsetBlurFilter(const FilterRecord& record)
+        : m_record(record)
+        , m_blur(record.blurX, record.blurY, record.passes)
+    {
+        offsetAlong(record.angle, record.distance, m_dx, m_dy);
+    }
+    // How far the output reaches beyond the source when it shows outside it.
+    int32_t reach() const { return std::max(m_blur.reachX() + std::abs(m_dx), m_blur.reachY() + std::abs(m_dy)); }
+
+    FilterRecord m_record;
+    BoxBlur m_blur;
+    int32_t m_dx { 0 };
+    int32_t m_dy { 0 };
+};
+
+// Drop shadows and glows: the source's alpha (or for inner ones its complement) moved by
+// the distance along the angle, blurred, scaled by the strength and painted in the colour;
+// outer ones go under the source, inner ones over it within its alpha. Knockout leaves the
+// source's area out; a filter that does not composite the source shows only itself.
+class ShadowFilter final : public OffsetBlurFilter {
+public:
+    explicit ShadowFilter(const FilterRecord& record)
+        : OffsetBlurFilter(record)
+    {
+    }
+    int32_t outset() const override { return m_record.inner ? 0 : reach(); }
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        size_t count = size_t(width) * size_t(height);
+        std::vector<uint32_t> shadow(count, 0);
+        for (int32_t y = 0; y < height; ++y) {
+            int32_t fromY = y - m_dy;
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t fromX = x - m_dx;
+                bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
+                uint32_t alpha = inside ? channel(rowOf(pixels, rowBytes, fromY)[fromX], 24) : 0;
+                shadow[size_t(y) * size_t(width) + size_t(x)] = m_record.inner ? 255 - alpha : alpha;
+            }
+        }
+        m_blur.run(shadow, 1, width, height);
+        int32_t strength = std::max(m_record.strength, 0);
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t source = row[x];
+                uint32_t sourceAlpha = channel(source, 24);
+                uint32_t amount = std::min<uint32_t>(
+                    255, uint32_t(shadow[size_t(y) * size_t(width) + size_t(x)] * uint32_t(strength) / 256));
+                if (m_record.inner)
+                    amount = amount * sourceAlpha / 255;
+                row[x] = compose(source, sourceAlpha, shadeOf(m_record.colour, amount));
+            }
+        }
+    }
+
+private:
+    uint32_t compose(uint32_t source, uint32_t sourceAlpha, uint32_t shade) const
+    {
+        if (m_record.knockout)
+            return m_record.inner ? shade : scaled(shade, 255 - sourceAlpha);
+        if (!m_record.compositeSource)
+            return shade;
+        return m_record.inner ? over(shade, source) : over(source, shade);
+    }
+};
+
+// Bevels: the blurred alpha seen from both sides of the edges along the angle; where the
+// light side is stronger the highlight colour shows, where the far side is, the shadow
+// colour. Inner bevels stay within the source's alpha, outer ones outside it, full ones
+// on both sides.
+class BevelFilter final : public OffsetBlurFilter {
+public:
+    explicit BevelFilter(const FilterRecord& record)
+        : OffsetBlurFilter(record)
+    {
+    }
+    int32_t outset() const override { return m_record.inner && !m_record.onTop ? 0 : reach(); }
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        std::vector<uint32_t> blurred(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x)
+                blurred[size_t(y) * size_t(width) + size_t(x)] = channel(row[x], 24);
+        }
+        m_blur.run(blurred, 1, width, height);
+        auto at = [&](int32_t x, int32_t y) -> int32_t {
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                return 0;
+            return int32_t(blurred[size_t(y) * size_t(width) + size_t(x)]);
+        };
+        int32_t strength = std::max(m_record.strength, 0);
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t source = row[x];
+                uint32_t sourceAlpha = channel(source, 24);
+                int32_t difference = at(x + m_dx, y + m_dy) - at(x - m_dx, y - m_dy);
+                uint32_t amount = std::min<uint32_t>(255, uint32_t(std::abs(difference)) * uint32_t(strength) / 256);
+                // A full bevel shows on both sides of the edges.
+                if (!m_record.onTop)
+                    amount = amount * (m_record.inner ? sourceAlpha : 255 - sourceAlpha) / 255;
+                uint32_t shade = shadeOf(difference > 0 ? m_record.colour : m_record.shadowColour, amount);
+                if (m_record.knockout)
+                    row[x] = shade;
+                else if (m_record.inner || m_record.onTop)
+                    row[x] = over(shade, source);
+                else
+                    row[x] = over(source, shade);
+            }
+        }
+    }
+};
+
+// Kinds not drawn yet leave their input as it is.
+class PassThroughFilter final : public SurfaceFilter {
+public:
+    int32_t outset() const override { return 0; }
+    void apply(uint8_t*, int32_t, int32_t, int32_t) override { }
+};
+
+} // namespace
+
+bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecord>& out)
+{
+    ByteReader in(bytes, length);
+    int count = in.byte();
+    for (int i = 0; i < count && !in.failed(); ++i) {
+        FilterRecord f;
+        uint8_t kind = in.byte();
+        if (kind > uint8_t(FilterKind::GradientBevel))
+            return false;
+        f.kind = FilterKind(kind);
+        switch (f.kind) {
+        case FilterKind::DropShadow:
+            f.colour = in.colour();
+            readShadowSettings(in, f, true, false);
+            break;
+        case FilterKind::Blur: {
+            f.blurX = in.fixed16();
+            f.blurY = in.fixed16();
+            f.passes = in.byte() >> 3;
+            break;
+        }
+        case FilterKind::Glow:
+            f.colour = in.colour();
+            readShadowSettings(in, f, false, false);
+            break;
+        case FilterKind::Bevel:
+            f.shadowColour = in.colour();
+            f.colour = in.colour();
+            readShadowSettings(in, f, true, true);
+            break;
+        case FilterKind::GradientGlow:
+        case FilterKind::GradientBevel: {
+            int stops = in.byte();
+            for (int s = 0; s < stops; ++s)
+                f.gradientColours.push_back(in.colour());
+            for (int s = 0; s < stops; ++s)
+                f.ratios.push_back(in.byte());
+            readShadowSettings(in, f, true, true);
+            break;
+        }
+        case FilterKind::Convolution: {
+            f.matrixX = in.byte();
+            f.matrixY = in.byte();
+            f.divisor = in.single();
+            f.bias = in.single();
+            for (int32_t k = 0; k < f.matrixX * f.matrixY && !in.failed(); ++k)
+                f.kernel.push_back(in.single());
+            f.colour = in.colour();
+            uint8_t flags = in.byte();
+            f.clamp = flags & 0x02;
+            f.preserveAlpha = flags & 0x01;
+            break;
+        }
+        case FilterKind::ColorMatrix:
+            for (float& value : f.matrix)
+                value = in.single();
+            break;
+        }
+        if (in.failed())
+            return false;
+        out.push_back(std::move(f));
+    }
+    return !in.failed();
+}
+
+std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
+{
+    ByteWriter out;
+    size_t count = std::min<size_t>(filters.size(), 255);
+    out.byte(uint32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        const FilterRecord& f = filters[i];
+        out.byte(uint32_t(f.kind));
+        switch (f.kind) {
+        case FilterKind::DropShadow:
+            out.colour(f.colour);
+            writeShadowSettings(out, f, true, false);
+            break;
+        case FilterKind::Blur:
+            out.fixed16(f.blurX);
+            out.fixed16(f.blurY);
+            out.byte(uint32_t(std::clamp(f.passes, 0, 31)) << 3);
+            break;
+        case FilterKind::Glow:
+            out.colour(f.colour);
+            writeShadowSettings(out, f, false, false);
+            break;
+        case FilterKind::Bevel:
+            out.colour(f.shadowColour);
+            out.colour(f.colour);
+            writeShadowSettings(out, f, true, true);
+            break;
+        case FilterKind::GradientGlow:
+        case FilterKind::GradientBevel: {
+            size_t stops = std::min<size_t>({ f.gradientColours.size(), f.ratios.size(), 16 });
+            out.byte(uint32_t(stops));
+            for (size_t s = 0; s < stops; ++s)
+                out.colour(f.gradientColours[s]);
+            for (size_t s = 0; s < stops; ++s)
+                out.byte(f.ratios[s]);
+            writeShadowSettings(out, f, true, true);
+            break;
+        }
+        case FilterKind::Convolution: {
+            int32_t columns = std::clamp(f.matrixX, 0, 15);
+            int32_t rows = std::clamp(f.matrixY, 0, 15);
+            out.byte(uint32_t(columns));
+            out.byte(uint32_t(rows));
+            out.single(f.divisor);
+            out.single(f.bias);
+            for (int32_t k = 0; k < columns * rows; ++k)
+                out.single(size_t(k) < f.kernel.size() ? f.kernel[size_t(k)] : 0.0f);
+            out.colour(f.colour);
+            out.byte((f.clamp ? 0x02 : 0) | (f.preserveAlpha ? 0x01 : 0));
+            break;
+        }
+        case FilterKind::ColorMatrix:
+            for (float value : f.matrix)
+                out.single(value);
+            break;
+        }
+    }
+    return std::move(out.bytes());
+}
+
+std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)
+{
+    switch (record.kind) {
+    case FilterKind::Blur:
+        return std::make_unique<BlurFilter>(record);
+    case FilterKind::ColorMatrix:
+        return std::make_unique<ColorMatrixFilter>(record);
+    case FilterKind::DropShadow:
+    case FilterKind::Glow:
+        return std::make_unique<ShadowFilter>(record);
+    case FilterKind::Bevel:
+        return std::make_unique<BevelFilter>(record);
+    default:
+        // FIXME: gradient filters and convolutions.
+        return std::make_unique<PassThroughFilter>();
+    }
+}
+
+SurfaceFilterChain::SurfaceFilterChain(const std::vector<FilterRecord>& records)
+{
+    for (const FilterRecord& record : records) {
+        m_filters.push_back(makeSurfaceFilter(record));
+        m_pointers.push_back(m_filters.back().get());
+    }
+}
+
+} // namespace glimt::render

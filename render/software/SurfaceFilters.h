@@ -1,0 +1,86 @@
+#pragma once
+
+#include "render/software/RenderNode.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::render {
+
+// The kinds of filter a node's filter list holds, numbered as the list's bytes number them.
+enum class FilterKind : uint8_t {
+    DropShadow = 0,
+    Blur = 1,
+    Glow = 2,
+    Bevel = 3,
+    GradientGlow = 4,
+    Convolution = 5,
+    ColorMatrix = 6,
+    GradientBevel = 7,
+};
+
+// One filter's settings, as scripts set them and as the list's bytes carry them. Colours
+// are 0xAARRGGBB; blurs and distance in pixels, the angle in radians, the strength in 8.8
+// fixed point; passes is the quality (0 to 15, 0 draws nothing of the blur).
+struct FilterRecord {
+    FilterKind kind { FilterKind::Blur };
+    uint32_t colour { 0xFF000000 };
+    // Bevels: the shadow side's colour (colour is the highlight).
+    uint32_t shadowColour { 0xFF000000 };
+    double blurX { 4 };
+    double blurY { 4 };
+    double angle { 0.7853981633974483 };
+    double distance { 4 };
+    int32_t strength { 256 };
+    int32_t passes { 1 };
+    bool inner { false };
+    bool knockout { false };
+    // Clear: only the filter's own output is drawn (hideObject).
+    bool compositeSource { true };
+    // Bevels and gradient filters: drawn on both sides of the edges (the "full" type).
+    bool onTop { false };
+    // Gradient filters: at most 16 stops.
+    std::vector<uint8_t> ratios;
+    std::vector<uint32_t> gradientColours;
+    // Colour matrix: four rows of five (the last column an offset in 0-255 units).
+    std::array<float, 20> matrix { 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0 };
+    // Convolution.
+    int32_t matrixX { 0 };
+    int32_t matrixY { 0 };
+    std::vector<float> kernel;
+    float divisor { 1 };
+    float bias { 0 };
+    bool preserveAlpha { true };
+    bool clamp { true };
+};
+
+// The list's bytes: a count, then each filter's kind and settings, little-endian, blurs,
+// angle and distance in 16.16, strength in 8.8, matrices as floats. False for bytes that
+// end early or name an unknown kind; the records read before stay in out.
+bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecord>& out);
+std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters);
+
+// A node's filters, made from its list's bytes, run in order over its cache. The kinds
+// drawn are blur, drop shadow, glow and colour matrix; the others pass their input through.
+class SurfaceFilterChain {
+public:
+    SurfaceFilterChain() = default;
+    explicit SurfaceFilterChain(const std::vector<FilterRecord>& records);
+    SurfaceFilterChain(const SurfaceFilterChain&) = delete;
+    SurfaceFilterChain& operator=(const SurfaceFilterChain&) = delete;
+
+    const std::vector<SurfaceFilter*>& filters() const { return m_pointers; }
+    bool isEmpty() const { return m_pointers.empty(); }
+
+private:
+    std::vector<std::unique_ptr<SurfaceFilter>> m_filters;
+    std::vector<SurfaceFilter*> m_pointers;
+};
+
+// The filters as pixel operations, for the chain and for the bitmap data's filters.
+std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record);
+
+} // namespace glimt::render
