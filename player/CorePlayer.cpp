@@ -1,4 +1,5 @@
 #include "player/CorePlayer.h"
+#include "player/CorePlayerServices.h"
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -95,6 +96,9 @@ CorePlayer::~CorePlayer()
 void CorePlayer::shutdown()
 {
     m_shutDown = true;
+    // Requests still queued are flushed: dropped with their refusals, never left waiting.
+    if (m_services)
+        m_services->processURLQueues(true);
     CTGlobals::removePlayerInstance(this);
     if (foundation::ASyncManager* manager = m_globals.asyncManager())
         manager->shutdownPlayer(asyncHandle());
@@ -214,8 +218,11 @@ void CorePlayer::doPlay(bool frameDue)
                 self->adaptQuality();
         }
         // A tick may destroy its player; a dead one is not touched again.
-        if (CTGlobals::isPlayerInstanceAlive(self))
+        if (CTGlobals::isPlayerInstanceAlive(self)) {
+            if (self->m_services)
+                self->m_services->notifyTick();
             --self->m_playDepth;
+        }
     });
 }
 
@@ -285,6 +292,9 @@ bool CorePlayer::doFrame()
         if (m_scriptCore)
             m_scriptCore->runQueuedFrameScripts();
     }
+    // The frame's URL step: script streams start and legacy requests run in their order.
+    if (m_services)
+        m_services->processURLQueues(false);
     return true;
 }
 

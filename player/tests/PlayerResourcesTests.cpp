@@ -171,9 +171,7 @@ TEST(PlayerResources, WorkersRefuseMainPlayerOperations)
     ASSERT_NE(workerCore, nullptr) << failure.message;
     pondrak::embed::Report refused = workerCore->runNative([&] { throwIfWorker(*workerCore); });
     EXPECT_FALSE(refused.completed());
-    // FIXME: 3731 alone once the core library constructs IllegalOperationError; its
-    // constructor raises 1001 naming itself until then.
-    EXPECT_TRUE(refused.errorNumber == 3731 || refused.errorNumber == 1001) << refused.errorNumber;
+    EXPECT_EQ(refused.errorNumber, 3731);
     EXPECT_NE(refused.message.find("IllegalOperationError"), std::string::npos) << refused.message;
     destroyCTPlayer(worker);
     destroyCTPlayer(main);

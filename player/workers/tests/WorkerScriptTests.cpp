@@ -1,6 +1,7 @@
 #include "api/display/EventSystem.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/tests/ScriptPlayerTest.h"
 #include "player/workers/PlayerWorkers.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
@@ -19,15 +20,11 @@ using pondrak::embed::Report;
 using pondrak::embed::Status;
 
 // The worker programs in a player's script core; trace lines are what the scripts saw.
-class PlayerWorkerScripts : public ::testing::Test {
+class PlayerWorkerScripts : public ScriptPlayerTest {
 protected:
     void SetUp() override
     {
-        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
-        ASSERT_NE(player, nullptr);
-        Report failure;
-        core = PlayerAvmCore::create(*player, true, failure);
-        ASSERT_NE(core, nullptr) << failure.message;
+        ScriptPlayerTest::SetUp();
         std::vector<uint8_t> bytes = readFile(GLIMT_PLAYER_WORKERS_FILE);
         ASSERT_FALSE(bytes.empty());
         Report loaded = core->loadBlock(bytes.data(), bytes.size(), block);
@@ -35,7 +32,6 @@ protected:
         Report ran = core->runEntryScript(block);
         ASSERT_TRUE(ran.completed()) << ran.message;
     }
-    void TearDown() override { destroyCTPlayer(player); }
 
     Report call(const char* name) { return core->callFunction(block, "glimt.workertests", name); }
     // Runs a program that must complete and answers the trace lines it wrote.
@@ -47,11 +43,6 @@ protected:
         return platform.traceLines;
     }
 
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player { nullptr };
-    PlayerAvmCore* core { nullptr };
     size_t block { 0 };
 };
 
