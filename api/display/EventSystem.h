@@ -63,6 +63,7 @@ enum class ApiClass : uint32_t {
     InvokeEvent,
     NativeApplication,
     LocationChangeEvent,
+    StatusEvent,
     Count,
 };
 

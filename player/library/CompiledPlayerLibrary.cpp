@@ -91,6 +91,7 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
 // objects of. An area added to the library makes its classes in a function of its own, called
 // here after the areas before it in the block.
 void makeAppClasses(ClassMaker& maker);
+void makeExtensionClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -133,6 +134,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::Stage, stage);
     makeAppClasses(maker);
     player::makeWorkerClasses(maker);
+    makeExtensionClasses(maker);
     return undefinedAtom;
 }
 

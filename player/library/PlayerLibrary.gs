@@ -11,6 +11,7 @@ script include "system/System.gs";
 script include "errors/Errors.gs";
 script include "app/App.gs";
 script include "workers/Workers.gs";
+script include "extensions/Extensions.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
