@@ -64,6 +64,9 @@ enum class ApiClass : uint32_t {
     NativeApplication,
     LocationChangeEvent,
     StatusEvent,
+    GameInputEvent,
+    GameInputDevice,
+    GameInputControl,
     Count,
 };
 

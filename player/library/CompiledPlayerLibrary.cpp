@@ -92,6 +92,7 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
 // here after the areas before it in the block.
 void makeAppClasses(ClassMaker& maker);
 void makeExtensionClasses(ClassMaker& maker);
+void makeGameInputClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -135,6 +136,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeAppClasses(maker);
     player::makeWorkerClasses(maker);
     makeExtensionClasses(maker);
+    makeGameInputClasses(maker);
     return undefinedAtom;
 }
 

@@ -12,6 +12,7 @@ script include "errors/Errors.gs";
 script include "app/App.gs";
 script include "workers/Workers.gs";
 script include "extensions/Extensions.gs";
+script include "gameinput/GameInput.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -3,6 +3,7 @@
 #include "host_ios/extensions/tests/TestDescriptor.h"
 #include "player/PlayerAvmCore.h"
 #include "player/library/extensions/ExtensionHost.h"
+#include "host_ios/extensions/script_tests/ScriptBlock.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,56 +49,33 @@ protected:
         ASSERT_TRUE(registry->registerExtensions({ "test" }, sandbox.bundle() + "/META-INF/QOR/extensions").empty());
         player::extensions::setExtensionRegistry(registry.get());
 
-        player = createCTPlayer(owner.globals, nullptr, nullptr, platformHooks);
-        ASSERT_NE(player, nullptr);
-        Report failure;
-        core = PlayerAvmCore::create(*player, true, failure);
-        ASSERT_NE(core, nullptr) << failure.message;
-        std::vector<uint8_t> bytes = readFile(GLIMT_EXTENSION_SCRIPTS_FILE);
-        ASSERT_FALSE(bytes.empty());
-        Report loaded = core->loadBlock(bytes.data(), bytes.size(), block);
-        ASSERT_TRUE(loaded.completed()) << loaded.message;
-        Report ran = core->runEntryScript(block);
-        ASSERT_TRUE(ran.completed()) << ran.message;
+        scripts = std::make_unique<ScriptBlock>(GLIMT_EXTENSION_SCRIPTS_FILE, "glimt.extensiontests");
+        ASSERT_TRUE(scripts->ready());
+        core = scripts->core;
+        player = scripts->player;
         EXPECT_EQ(traced("create"), (std::vector<std::string> { "false" }));
     }
     void TearDown() override
     {
         s_hook = nullptr;
-        if (core)
+        if (scripts && scripts->ready())
             call("dispose");
-        destroyCTPlayer(player);
+        scripts.reset();
         player::extensions::setExtensionRegistry(nullptr);
     }
 
-    Report call(const char* name) { return core->callFunction(block, "glimt.extensiontests", name); }
-    std::vector<std::string> traced(const char* name)
-    {
-        platformHooks.traceLines.clear();
-        Report report = call(name);
-        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
-        return platformHooks.traceLines;
-    }
+    Report call(const char* name) { return scripts->call(name); }
+    std::vector<std::string> traced(const char* name) { return scripts->traced(name); }
     void expectError(const char* name, int32_t error, const char* errorClass)
     {
-        Report report = call(name);
-        EXPECT_EQ(report.status, Status::Uncaught) << name;
-        // FIXME: a script core whose library cannot yet construct IllegalOperationError raises
-        // error 1001 naming its constructor in place of the error; the class is still the one
-        // the native threw.
-        if (report.errorNumber == 1001 && report.message.find(std::string(errorClass) + "_iinit") != std::string::npos)
-            return;
-        EXPECT_EQ(report.errorNumber, error) << name << ": " << report.message;
-        EXPECT_NE(report.message.find(errorClass), std::string::npos) << name << ": " << report.message;
+        scripts->expectError(name, error, errorClass);
     }
 
     Sandbox sandbox;
     std::unique_ptr<hostios::ExtensionRegistry> registry;
-    GlobalsOwner owner;
-    TestPlatform platformHooks;
+    std::unique_ptr<ScriptBlock> scripts;
     CorePlayer* player { nullptr };
     PlayerAvmCore* core { nullptr };
-    size_t block { 0 };
 };
 
 TEST_F(ExtensionContextScripts, ValuesGoBothWays)
@@ -150,9 +128,9 @@ TEST_F(ExtensionContextScripts, HandlesSurviveACollection)
 TEST_F(ExtensionContextScripts, StatusEventsArriveWhenThePlayerDrainsItsMessages)
 {
     EXPECT_EQ(traced("postStatus"), (std::vector<std::string> { "true" }));
-    platformHooks.traceLines.clear();
+    scripts->platform.traceLines.clear();
     player->processASyncMessages(1000);
-    EXPECT_EQ(platformHooks.traceLines, (std::vector<std::string> { "status ready info" }));
+    EXPECT_EQ(scripts->platform.traceLines, (std::vector<std::string> { "status ready info" }));
 }
 
 // Disposing runs the finalizer once; later calls fail, and an event posted before never arrives.
@@ -160,9 +138,9 @@ TEST_F(ExtensionContextScripts, DisposeEndsTheContext)
 {
     EXPECT_EQ(traced("postStatus"), (std::vector<std::string> { "true" }));
     EXPECT_TRUE(traced("dispose").empty());
-    platformHooks.traceLines.clear();
+    scripts->platform.traceLines.clear();
     player->processASyncMessages(1000);
-    EXPECT_TRUE(platformHooks.traceLines.empty());
+    EXPECT_TRUE(scripts->platform.traceLines.empty());
     expectError("callDisposed", 3501, "IllegalOperationError");
     expectError("dataDisposed", 3501, "IllegalOperationError");
 }
