@@ -13,7 +13,7 @@ package glimt.ui {
         public function set enabled(value:Boolean):void;
         public function get sampleInterval():int;
         public function set sampleInterval(value:int):void;
-        public function startCachingSamples(numSamples:int, controls:Vector.<String>):void;
+        public function startCachingSamples(numSamples:int, controls:*):void;
         public function stopCachingSamples():void;
         public function getCachedSamples(data:*, append:Boolean = false):int;
         public function get id():String;

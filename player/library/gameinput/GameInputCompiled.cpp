@@ -16,7 +16,6 @@
 #include "vm/core/String.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/CoreClasses.h"
-#include "vm/library/Vector/VectorNatives.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -290,14 +289,17 @@ Atom glimt_ui_GameInputDevice_set_sampleInterval(ScriptObject* receiver, int32_t
 }
 
 // At most MAX_BUFFER_SIZE bytes of 8-byte samples.
-Atom glimt_ui_GameInputDevice_startCachingSamples(
-    ScriptObject* receiver, int32_t numSamples, ObjectVectorObject* controls, MethodEnv* env)
+Atom glimt_ui_GameInputDevice_startCachingSamples(ScriptObject* receiver, int32_t numSamples, Atom value, MethodEnv* env)
 {
     CTGameInputDevice& device = enabledDevice(receiver, env);
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
+    // A Vector of Strings (the declaration cannot name the element type).
+    ScriptObject* controls = objectOf(value);
+    if (!controls && !isNullOrUndefined(value))
+        toplevel->throwTypeError(kCoercionFailed);
     uint32_t count = controls
-        ? uint32_t(core->atomToNumber(toplevel->getPublicProperty(controls->toAtom(), core->internConstantStringLatin1("length"))))
+        ? uint32_t(core->atomToNumber(toplevel->getPublicProperty(value, core->internConstantStringLatin1("length"))))
         : 0;
     if (count == 0)
         toplevel->throwArgumentError(kInvalidArgument, "controls");

@@ -145,6 +145,102 @@ package glimt.gameinputtests {
         callproperty getCachedSamples, 1
         returnvalue
     }
+
+    // A Vector.<String> of the ids given as arguments.
+    public function ids(...names):* asm {
+        getlex package("__GS3__.vec")::Vector
+        getlex String
+        applytype 1
+        construct 0
+        setlocal2
+        pushbyte 0
+        setlocal3
+    next:
+        label
+        getlocal3
+        getlocal1
+        getproperty length
+        ifge done
+        getlocal2
+        getlocal1
+        getlocal3
+        getproperty [public]::[]
+        callpropvoid push, 1
+        getlocal3
+        increment_i
+        setlocal3
+        jump next
+    done:
+        getlocal2
+        returnvalue
+    }
+
+    // A cache of three samples of the A button, taken each frame.
+    public function cacheSamples():* asm {
+        getlex glimt.gameinputtests.device
+        pushbyte 3
+        findpropstrict glimt.gameinputtests.ids
+        pushstring "Button A"
+        callproperty glimt.gameinputtests.ids, 1
+        callpropvoid startCachingSamples, 2
+        returnvoid
+    }
+
+    // The rows read, the bytes and where the position was left, and the values (doubles in
+    // this machine's order).
+    public function readSamples():* asm {
+        findpropstrict glimt.utils.ByteArray
+        constructprop glimt.utils.ByteArray, 0
+        setlocal1
+        getlocal1
+        pushstring "littleEndian"
+        setproperty endian
+        findpropstrict trace
+        getlex glimt.gameinputtests.device
+        getlocal1
+        callproperty getCachedSamples, 1
+        getlocal1
+        getproperty length
+        getlocal1
+        getproperty position
+        callpropvoid trace, 3
+    values:
+        label
+        getlocal1
+        getproperty bytesAvailable
+        pushbyte 8
+        iflt done
+        findpropstrict trace
+        getlocal1
+        callproperty readDouble, 0
+        callpropvoid trace, 1
+        jump values
+    done:
+        returnvoid
+    }
+
+    // Four controls take at most 1000 samples.
+    public function samplesLimit():* asm {
+        findpropstrict glimt.gameinputtests.ids
+        pushstring "Button A"
+        pushstring "Button B"
+        pushstring "Button X"
+        pushstring "Button Y"
+        callproperty glimt.gameinputtests.ids, 4
+        setlocal1
+        getlex glimt.gameinputtests.device
+        pushshort 1000
+        getlocal1
+        callpropvoid startCachingSamples, 2
+        findpropstrict trace
+        pushstring "accepted"
+        callpropvoid trace, 1
+        getlex glimt.gameinputtests.device
+        pushshort 1001
+        getlocal1
+        callpropvoid startCachingSamples, 2
+        returnvoid
+    }
 }
 
 script init asm {
