@@ -145,5 +145,17 @@ TEST_F(ExtensionContextScripts, DisposeEndsTheContext)
     expectError("dataDisposed", 3501, "IllegalOperationError");
 }
 
+// A context that script code disposes from inside one of its own calls stays until that call
+// returns.
+TEST_F(ExtensionContextScripts, DisposedFromInsideItsOwnCall)
+{
+    Report inner;
+    s_hook = [&](uint32_t, NXEObject*) { inner = call("dispose"); };
+    Report outer = call("hook");
+    EXPECT_TRUE(inner.completed()) << inner.message;
+    EXPECT_TRUE(outer.completed()) << outer.message;
+    expectError("callDisposed", 3501, "IllegalOperationError");
+}
+
 } // namespace
 } // namespace player::testing

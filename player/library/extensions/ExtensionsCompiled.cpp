@@ -121,6 +121,9 @@ public:
     }
 
     std::unique_ptr<hostios::ExtensionContext>& context() { return m_context; }
+    // Calls in progress: a context disposed by script code that its own call ran goes when the
+    // outermost call returns.
+    int32_t callsInProgress { 0 };
     // The method environment of the call in progress: class lookups start from it.
     void setEnvironment(MethodEnv* env) { m_env = env; }
 
@@ -536,13 +539,17 @@ Atom glimt_external_ExtensionContext_call(
     {
         std::vector<ScriptValue> arguments(args, args + count);
         state.setEnvironment(env);
+        ++state.callsInProgress;
         hostios::ExtensionContext::CallResult result
             = state.context()->call(functionName ? textOf(functionName) : std::string("null"), arguments);
+        --state.callsInProgress;
         error = result.errorNumber;
         if (!result.errorArgument.empty())
             errorArgument = utf8(env->toplevel()->core(), result.errorArgument);
         value = Atom(result.value);
     }
+    if (state.callsInProgress == 0 && state.context()->isDisposed())
+        states().erase(int32_t(atomGetIntptr(privateField(receiver, "_context"))));
     if (error == hostios::ExtensionContext::kFunctionNotFound)
         env->toplevel()->throwArgumentError(error, errorArgument);
     if (error)
@@ -572,7 +579,8 @@ Atom glimt_external_ExtensionContext_dispose(ScriptObject* receiver, MethodEnv* 
     state->setEnvironment(env);
     if (state->context())
         state->context()->dispose();
-    states().erase(int32_t(atomGetIntptr(privateField(receiver, "_context"))));
+    if (state->callsInProgress == 0)
+        states().erase(int32_t(atomGetIntptr(privateField(receiver, "_context"))));
     return undefinedAtom;
 }
 
