@@ -100,6 +100,9 @@ TEST_F(ExtensionContextScripts, CallsEndInTheirErrors)
     // The bitmap was released when the call returned: it can be acquired again.
     EXPECT_EQ(traced("pixelsAndBytes"), (std::vector<std::string> { "ff336699 24" }));
     expectError("unknownDirectory", 1508, "ArgumentError");
+    expectError("bytesLeftAcquired", 3503, "IllegalOperationError");
+    scripts->core->gc()->collect();
+    expectError("callAdd", 3503, "IllegalOperationError");
 }
 
 // Handles native code holds stay valid across a collection until the call returns.
@@ -141,7 +144,7 @@ TEST_F(ExtensionContextScripts, DisposeEndsTheContext)
     scripts->platform.traceLines.clear();
     player->processASyncMessages(1000);
     EXPECT_TRUE(scripts->platform.traceLines.empty());
-    expectError("callDisposed", 3501, "IllegalOperationError");
+    expectError("callAdd", 3501, "IllegalOperationError");
     expectError("dataDisposed", 3501, "IllegalOperationError");
 }
 
@@ -154,7 +157,7 @@ TEST_F(ExtensionContextScripts, DisposedFromInsideItsOwnCall)
     Report outer = call("hook");
     EXPECT_TRUE(inner.completed()) << inner.message;
     EXPECT_TRUE(outer.completed()) << outer.message;
-    expectError("callDisposed", 3501, "IllegalOperationError");
+    expectError("callAdd", 3501, "IllegalOperationError");
 }
 
 } // namespace

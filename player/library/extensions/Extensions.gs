@@ -23,6 +23,7 @@ package glimt.external {
         private var _context:int;
         private var _scriptData:*;
         private var _handles:Array;
+        private var _acquired:Array;
         public function ExtensionContext();
         public static function createExtensionContext(extensionID:String, contextType:String):ExtensionContext;
         public static function getExtensionDirectory(extensionID:String):String;

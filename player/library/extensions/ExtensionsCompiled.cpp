@@ -277,20 +277,21 @@ public:
     uint8_t* byteArrayBytes(ScriptValue v, uint32_t& length) override
     {
         auto* bytes = static_cast<ByteArrayObject*>(objectOf(Atom(v)));
-        // Acquired bytes outlive the call: the object keeps them until it is collected.
-        keepHandle(v);
+        // Acquired bytes may outlive the call: the context keeps the array from now on.
+        if (ArrayObject* acquired = arrayField("_acquired"))
+            acquired->insertAt(int32_t(acquired->get_length()), Atom(v));
         length = bytes->store().length();
         return length ? bytes->store().data() : nullptr;
     }
 
     void keepHandle(ScriptValue v) override
     {
-        if (ArrayObject* handles = handleTable())
+        if (ArrayObject* handles = arrayField("_handles"))
             handles->insertAt(int32_t(handles->get_length()), Atom(v));
     }
     void dropHandles() override
     {
-        if (ArrayObject* handles = handleTable())
+        if (ArrayObject* handles = arrayField("_handles"))
             handles->set_length(0);
     }
 
@@ -312,7 +313,7 @@ public:
     }
 
 private:
-    ArrayObject* handleTable() const { return static_cast<ArrayObject*>(objectOf(privateField(m_object, "_handles"))); }
+    ArrayObject* arrayField(const char* name) const { return static_cast<ArrayObject*>(objectOf(privateField(m_object, name))); }
 
     bool isInstance(ScriptValue v, ClassClosure* cls) const
     {
@@ -494,6 +495,7 @@ Atom glimt_external_ExtensionContext_iinit(ScriptObject* receiver, MethodEnv* en
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     setPrivateField(receiver, "_scriptData", nullObjectAtom);
     setPrivateField(receiver, "_handles", ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0)->toAtom());
+    setPrivateField(receiver, "_acquired", ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0)->toAtom());
     return undefinedAtom;
 }
 

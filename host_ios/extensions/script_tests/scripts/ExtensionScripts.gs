@@ -202,6 +202,21 @@ package glimt.extensiontests {
         returnvalue
     }
 
+    // A byte array left acquired stays so: this call and every later one fail.
+    public function bytesLeftAcquired():* asm {
+        findpropstrict glimt.utils.ByteArray
+        constructprop glimt.utils.ByteArray, 0
+        setlocal1
+        getlocal1
+        pushbyte 1
+        callpropvoid writeByte, 1
+        getlex glimt.extensiontests.context
+        pushstring "keepBytes"
+        getlocal1
+        callproperty call, 2
+        returnvalue
+    }
+
     public function dispose():* asm {
         getlex glimt.extensiontests.context
         callpropvoid dispose, 0
@@ -210,7 +225,7 @@ package glimt.extensiontests {
         returnvoid
     }
 
-    public function callDisposed():* asm {
+    public function callAdd():* asm {
         getlex glimt.extensiontests.context
         pushstring "add"
         pushbyte 1
