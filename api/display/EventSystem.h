@@ -100,6 +100,10 @@ enum class ApiClass : uint32_t {
     MorphShape,
     TouchEvent,
     GestureEvent,
+    StatusEvent,
+    GameInputEvent,
+    GameInputDevice,
+    GameInputControl,
     Count,
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host_ios/app/CTGameInput.h"
+#include "platform/gamepad/CTGameInput.h"
 #include "host_ios/app/CTViewClient.h"
 #include "host_ios/app/CTWindow.h"
 #include "host_ios/app/StageInputRouter.h"

@@ -84,6 +84,12 @@ public:
     // The bytes for writing (null when empty); they stay put while the array is acquired.
     virtual uint8_t* byteArrayBytes(ScriptValue, uint32_t& length) = 0;
 
+    // A handle native code holds: the value must survive collections until dropHandles, which
+    // the outermost call's return makes (a world whose collector moves or frees unreferenced
+    // values keeps them in a table it traces).
+    virtual void keepHandle(ScriptValue) { }
+    virtual void dropHandles() { }
+
     // A status event on the context's script object, on the main thread.
     virtual void dispatchStatusEvent(void* contextObject, const std::string& code, const std::string& level) = 0;
 };

@@ -278,12 +278,18 @@ ExtensionContext::ExtensionContext(ExtensionRecord& record, ExtensionValues& val
 std::unique_ptr<ExtensionContext> ExtensionContext::create(ExtensionRegistry& registry, ExtensionValues& values,
     const std::string& id, const std::string& contextType, void* scriptObject)
 {
+    return create(registry, values, id, contextType, scriptObject, registry.post());
+}
+
+std::unique_ptr<ExtensionContext> ExtensionContext::create(ExtensionRegistry& registry, ExtensionValues& values,
+    const std::string& id, const std::string& contextType, void* scriptObject, ExtensionRegistry::Post post)
+{
     ExtensionRecord* record = registry.find(id);
     if (!record)
         return nullptr;
     record->initialize();
     std::unique_ptr<ExtensionContext> context(new ExtensionContext(*record, values, scriptObject));
-    context->m_native = std::make_shared<NativeContext>(NativeContext { context.get(), &values, scriptObject, registry.post() });
+    context->m_native = std::make_shared<NativeContext>(NativeContext { context.get(), &values, scriptObject, std::move(post) });
     {
         std::lock_guard<std::mutex> lock(s_liveLock);
         liveContexts()[context->m_native.get()] = context->m_native;
@@ -311,6 +317,12 @@ ExtensionContext::~ExtensionContext()
     dispose();
 }
 
+void ExtensionContext::clearHandles()
+{
+    m_handles.clear();
+    m_values.dropHandles();
+}
+
 NXEContext ExtensionContext::nativeContext() const
 {
     return m_native.get();
@@ -324,7 +336,7 @@ ExtensionContext* ExtensionContext::current()
 void ExtensionContext::enterNativeCall()
 {
     if (m_callDepth++ == 0)
-        m_handles.clear();
+        clearHandles();
     m_scratchScopes.emplace_back();
     t_contextStack.push_back(this);
 }
@@ -332,7 +344,7 @@ void ExtensionContext::enterNativeCall()
 bool ExtensionContext::leaveNativeCall()
 {
     if (--m_callDepth == 0)
-        m_handles.clear();
+        clearHandles();
     m_scratchScopes.pop_back();
     bool bitmapsLeft = !m_acquiredBitmaps.empty();
     for (ScriptValue bitmap : m_acquiredBitmaps)
@@ -427,7 +439,8 @@ NXEObject ExtensionContext::handleOf(ScriptValue value)
     case ValueKind::Integer:
         return value;
     default:
-        m_handles.insert(value);
+        if (m_handles.insert(value).second)
+            m_values.keepHandle(value);
         return value;
     }
 }

@@ -112,6 +112,9 @@ public:
     // Null when the extension is not registered. scriptObject is handed back with status events.
     static std::unique_ptr<ExtensionContext> create(ExtensionRegistry&, ExtensionValues&, const std::string& id,
         const std::string& contextType, void* scriptObject);
+    // The same with the poster of its status events (the registry's when made above).
+    static std::unique_ptr<ExtensionContext> create(ExtensionRegistry&, ExtensionValues&, const std::string& id,
+        const std::string& contextType, void* scriptObject, ExtensionRegistry::Post post);
     ~ExtensionContext();
     ExtensionContext(const ExtensionContext&) = delete;
     ExtensionContext& operator=(const ExtensionContext&) = delete;
@@ -152,6 +155,7 @@ private:
     };
     ExtensionContext(ExtensionRecord&, ExtensionValues&, void* scriptObject);
     void enterNativeCall();
+    void clearHandles();
     // Answers whether acquisitions were left open (bitmaps are released here).
     bool leaveNativeCall();
 

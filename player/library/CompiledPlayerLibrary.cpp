@@ -95,6 +95,8 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
 // here after the areas before it in the block.
 void makeAppClasses(ClassMaker& maker);
 void makeGraphicsClasses(ClassMaker& maker);
+void makeExtensionClasses(ClassMaker& maker);
+void makeGameInputClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -130,11 +132,6 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     ClassClosure* error = builtinClassOf(env, BuiltinClassId::Error);
     core->setPlayerClass(PlayerClass::StackOverflowError, make(classIndex_glimt_errors_StackOverflowError, error));
     core->setPlayerClass(PlayerClass::ScriptTimeoutError, make(classIndex_glimt_errors_ScriptTimeoutError, error));
-    makeDisplayApiClasses(maker);
-    // FIXME: StackOverflowError and ScriptTimeoutError are created once a script class can
-    // extend the core's Error class object: that object is made apart from the script classes,
-    // and a subclass's dispatch table gives Object's inherited methods the subclass's scope
-    // (VerifyError 1107). Until then the player throws Error with their numbers.
     core->setPlayerClass(PlayerClass::Event, event);
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
@@ -145,6 +142,9 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeGraphicsClasses(maker);
     makeInputClasses(maker);
     makeNativesClasses(maker);
+    makeDisplayApiClasses(maker);
+    makeExtensionClasses(maker);
+    makeGameInputClasses(maker);
     return undefinedAtom;
 }
 

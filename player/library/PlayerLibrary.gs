@@ -23,6 +23,8 @@ script include "system/Security.gs";
 script include "ui/Multitouch.gs";
 script include "text/StaticText.gs";
 script include "events/TouchEvents.gs";
+script include "extensions/Extensions.gs";
+script include "gameinput/GameInput.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

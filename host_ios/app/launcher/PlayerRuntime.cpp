@@ -5,6 +5,7 @@
 #include "platform/PlatformTime.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/library/extensions/ExtensionHost.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@ PlayerRuntime::PlayerRuntime(const ApplicationPaths& paths, std::FILE* out, std:
 PlayerRuntime::~PlayerRuntime()
 {
     player::app::setNativeApplicationHost(nullptr);
+    player::extensions::setExtensionRegistry(nullptr);
     m_playback.reset();
     if (m_runtime) {
         m_runtime->setApplicationDelegate(nullptr);
@@ -84,8 +86,8 @@ bool PlayerRuntime::addCompiledBlock(const std::string& abcPath)
 void PlayerRuntime::registerExtensions(const std::vector<std::string>& ids, const std::string& extensionsDirectory)
 {
     HeadlessRuntime::registerExtensions(ids, extensionsDirectory);
-    // FIXME: status events reach the main loop once contexts are made from scripts; they are
-    // dropped meanwhile.
+    // Contexts made by scripts post their status events to the player's message queue; the
+    // registry's own poster is for contexts made outside the player.
     // "CTHideAneSymbols" binds the entry points under "<id>_<name>".
     const CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor();
     const platform::plist::PlistValue* hide = descriptor ? descriptor->bundle().info.find("CTHideAneSymbols") : nullptr;
@@ -93,6 +95,7 @@ void PlayerRuntime::registerExtensions(const std::vector<std::string>& ids, cons
     m_extensions = std::make_unique<ExtensionRegistry>(m_paths.bundleDirectory(), hideSymbols, [](std::function<void()>) { });
     for (const std::string& error : m_extensions->registerExtensions(ids, extensionsDirectory))
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
+    player::extensions::setExtensionRegistry(m_extensions.get());
 }
 
 player::PlayerAvmCore* PlayerRuntime::scriptWorld() const

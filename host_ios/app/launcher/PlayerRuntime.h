@@ -60,6 +60,8 @@ public:
     // One frame interval of the player; Completed while the movie plays on.
     runtime::PlayStatus runFrame();
     int framesPlayed() const;
+    // The root movie's script core; null before it loads or when it failed.
+    player::PlayerAvmCore* scriptWorld() const;
 
 private:
     // ApplicationDelegate
@@ -70,7 +72,6 @@ private:
     int timeSinceLastUserInput() const override;
     const player::app::ApplicationIdentity& identity() const override { return m_identity; }
 
-    player::PlayerAvmCore* scriptWorld() const;
     // Answers whether a listener prevented the default.
     bool deliver(const InvokeEvent&);
 

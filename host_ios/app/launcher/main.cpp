@@ -25,6 +25,7 @@
 #include "host_ios/app/launcher/PlayerRuntime.h"
 #include "host_ios/app/UnavailableWebView.h"
 #include "host_ios/app/WindowHost.h"
+#include "player/library/gameinput/GameInputHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +151,10 @@ int main(int argc, char** argv)
     CTGameInput gameInput;
     ReportingGameInputListener gameInputListener(stdout);
     gameInput.setListener(&gameInputListener);
+    // The script classes let go of the devices before they go (the runtime is still there).
+    struct GameInputParting {
+        ~GameInputParting() { player::gameinput::setGameInput(nullptr, nullptr); }
+    } gameInputParting;
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<CTViewClient> viewClient;
     bool windowFailed = false;
@@ -193,6 +198,9 @@ int main(int argc, char** argv)
         return 2;
     }
     runtime.dispatchInvoke(makeInvokeEvent(descriptor, runtime.apiLevel(), bundle.bundlePath));
+    // With a script core, its GameInput objects take the devices' events in place of the report.
+    if (player::PlayerAvmCore* scripts = runtime.scriptWorld())
+        player::gameinput::setGameInput(&gameInput, scripts);
 
     int ran = 0;
     auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));

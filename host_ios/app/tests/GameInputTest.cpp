@@ -1,5 +1,6 @@
-#include "host_ios/app/CTGameInput.h"
+#include "platform/gamepad/CTGameInput.h"
 #include "host_ios/app/WindowHost.h"
+#include "host_ios/app/tests/ControllerEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ struct RecordingListener : GameInputListener {
         events.push_back(c.id() + " " + std::to_string(c.value()));
     }
 };
-
-InputEvent controllerEvent(InputEvent::Kind kind, int64_t controller, int element = 0, double value = 0)
-{
-    InputEvent event;
-    event.kind = kind;
-    event.controller = controller;
-    event.element = element;
-    event.value = value;
-    return event;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "host_ios/extensions/NativeExtensions.h"
 #include "host_ios/extensions/tests/FakeScriptWorld.h"
+#include "host_ios/extensions/tests/TestDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +22,6 @@ extern "C" __attribute__((visibility("default"))) void nxeTestHook(uint32_t argc
 }
 
 namespace {
-
-const char* kDescriptor = R"(<?xml version="1.0" encoding="utf-8"?>
-<extension xmlns="http://ns.korva.com/qor/extension/3.1">
-  <id>com.example.test</id>
-  <versionNumber>1.0.0</versionNumber>
-  <platforms>
-    <platform name="PLATFORM">
-      <applicationDeployment>
-        <nativeLibrary>LIBRARY</nativeLibrary>
-        <initializer>INITIALIZER</initializer>
-        <finalizer>TestExtFinalizer</finalizer>
-      </applicationDeployment>
-    </platform>
-  </platforms>
-</extension>
-)";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // A counter of the test extension as loaded from the bundle.
 int* exported(const ExtensionRegistry& registry, const char* name)

@@ -1,4 +1,4 @@
-#include "host_ios/app/CTGameInput.h"
+#include "platform/gamepad/CTGameInput.h"
 
 #include <algorithm>
 #include <atomic>
