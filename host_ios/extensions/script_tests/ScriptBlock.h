@@ -50,11 +50,6 @@ public:
     {
         pondrak::embed::Report report = call(name);
         EXPECT_EQ(report.status, pondrak::embed::Status::Uncaught) << name;
-        // FIXME: a script core whose library cannot yet construct the glimt.errors classes
-        // raises error 1001 naming the constructor in place of the error; the class is still
-        // the one the native threw.
-        if (report.errorNumber == 1001 && report.message.find(std::string(errorClass) + "_iinit") != std::string::npos)
-            return;
         EXPECT_EQ(report.errorNumber, error) << name << ": " << report.message;
         EXPECT_NE(report.message.find(errorClass), std::string::npos) << name << ": " << report.message;
     }
