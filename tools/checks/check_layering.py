@@ -3,7 +3,7 @@
 
 Each library may include the public headers of the libraries below it in LAYERS, never a
 header of a library above it, and never a header in another library's internal/ folder.
-The tests and fuzzers of a library are programs of their own: they may include any library's
+The tests, fuzzers and benchmarks of a library are programs of their own: they may include any library's
 public headers. A library not listed here is not checked yet; list it when it has users.
 
 A library split into concern folders (FOLDERS) is checked inside as well: each folder may
@@ -63,7 +63,7 @@ FOLDERS = {
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".cpp", ".c", ".inc")
-TEST_FOLDERS = ("tests", "fuzz")
+TEST_FOLDERS = ("tests", "fuzz", "bench")
 
 
 def library_of(path, libraries):

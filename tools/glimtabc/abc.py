@@ -226,9 +226,11 @@ def write_abc(abc):
     out.u30(len(abc.metadata))
     for meta in abc.metadata:
         out.u30(meta.name)
+        # All the item keys, then all the item values.
         out.u30(len(meta.items))
-        for key, value in meta.items:
+        for key, _ in meta.items:
             out.u30(key)
+        for _, value in meta.items:
             out.u30(value)
     out.u30(len(abc.instances))
     for inst in abc.instances:
@@ -386,7 +388,10 @@ def read_abc(data):
     abc.methods = [_read_method(inp) for _ in range(inp.u30())]
     for _ in range(inp.u30()):
         name = inp.u30()
-        abc.metadata.append(Metadata(name, [(inp.u30(), inp.u30()) for _ in range(inp.u30())]))
+        count = inp.u30()
+        keys = [inp.u30() for _ in range(count)]
+        values = [inp.u30() for _ in range(count)]
+        abc.metadata.append(Metadata(name, list(zip(keys, values))))
     class_count = inp.u30()
     abc.instances = [_read_instance(inp) for _ in range(class_count)]
     for _ in range(class_count):

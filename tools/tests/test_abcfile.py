@@ -111,7 +111,7 @@ class DefinitionTablesTest(unittest.TestCase):
                     b"\x02" +
                     b"\x00\x00\x00\x00" +  # method 0: no parameters, any return, no name, no flags
                     b"\x02\x01\x01\x00\x02\x8c" + b"\x01\x01\x03" + b"\x03\x04" +
-                    b"\x01" + b"\x01\x02\x00\x02\x03\x04" +  # metadata: name 1, items (0 2) (3 4)
+                    b"\x01" + b"\x01\x02\x00\x03\x02\x04" +  # metadata: name 1, keys 0 3, values 2 4
                     b"\x01" +  # one class
                     b"\x01\x00\x09\x02\x01\x01\x00" +  # instance header, protected ns 2, interface 1, iinit 0
                     b"\x05" +

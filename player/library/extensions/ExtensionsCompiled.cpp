@@ -20,6 +20,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
+#include "vm/exec/execution/MethodEnvOperations.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/CoreClasses.h"
@@ -192,7 +193,7 @@ public:
         return guarded([&] {
             Namespace* ns = m_core->internNamespace(m_core->newNamespaceFromURI(package, Namespace::Public));
             Multiname multiname(ns, m_core->internString(name), true);
-            ScriptObject* global = env->findDefinition(&multiname);
+            ScriptObject* global = findDefinition(env, &multiname);
             Atom cls = env->toplevel()->getProperty(global->toAtom(), multiname, env->toplevel()->vtableOf(global->toAtom()));
             ScriptObject* made = objectOf(cls);
             if (!made)

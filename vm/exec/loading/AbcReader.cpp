@@ -710,10 +710,19 @@ void AbcReader::applyExecPolicy(uint32_t metadataIndex, MethodInfo* method)
     const uint8_t* resume = m_position;
     m_position = m_abcStart + m_pool->metadataPositions[metadataIndex];
     readU30(); // name
+    // The item keys come first, then the item values in the same order.
     uint32_t items = readU30();
+    const uint8_t* keys = m_position;
+    for (uint32_t i = 0; i < items; ++i)
+        readU30();
+    const uint8_t* values = m_position;
     for (uint32_t i = 0; i < items; ++i) {
+        m_position = keys;
         uint32_t key = readU30();
+        keys = m_position;
+        m_position = values;
         uint32_t value = readU30();
+        values = m_position;
         if (key >= m_pool->stringCount() || value >= m_pool->stringCount())
             raiseAbcFault(kCorruptAbcError);
         if (m_pool->stringAt(key) != "OSR")

@@ -58,8 +58,9 @@ std::string circleMembers(const std::string& indent)
 
 std::string classMetadata(const std::string& indent)
 {
+    // Two items: keys and values are paired in their order.
     return indent + "<metadata name=\"Entity\">\n" + indent + "  <arg key=\"table\" value=\"shapes\"/>\n" + indent
-        + "</metadata>\n" + indent + "<metadata name=\"Sealed\"/>\n";
+        + "  <arg key=\"cached\" value=\"yes\"/>\n" + indent + "</metadata>\n" + indent + "<metadata name=\"Sealed\"/>\n";
 }
 
 class DescribeTypeScriptTest : public ScriptEngineTest {

@@ -15,7 +15,7 @@ package glimt.tests {
         public function get origin():String;
     }
 
-    [Entity(table="shapes")]
+    [Entity(table="shapes", cached="yes")]
     [Sealed]
     public dynamic class Circle extends BaseShape implements IShape {
         public var radius:Number = 1;
