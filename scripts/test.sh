@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and runs every test: the sanitizer build (clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer), where every test runs and from which a
 # bounded run of each fuzz target is made, then the threading tests of the foundation and the
-# VM's thread layer under ThreadSanitizer, then the optimised build (GCC) of the main program,
-# which is run once.
+# VM's thread layer and the sampler's timer under ThreadSanitizer, then the main program from the
+# sanitizer build (the optimised build is scripts/run.sh's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,13 +15,12 @@ echo "== sanitizer tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
 echo "== tsan build (threads, locks, events, connections, isolates, safepoints and the sampler's timer)"
-bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_debugger_tests
+bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_timer_tests
 echo "== tsan tests"
 (cd "$root/foundation/tests" && "$root/build/tsan/foundation/foundation_tests" \
     --gtest_filter='*PlatformCriticalSection*:*TSafeThread*:*PlatformEvent*:*PlatformCondition*:*PlatformAtomics*:*HeapFixture*:*SocketConnection*:*NetworkASync*:*ASyncManager*')
 (cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
-(cd "$root/vm/exec/tests/debugger" && "$root/build/tsan/vm/exec/vmexec_debugger_tests" \
-    --gtest_filter='IntervalTimer.*:RunnerSampler.TheTimerFlagsSamplesWhileAScriptRuns')
+(cd "$root/vm/exec/tests/timer" && "$root/build/tsan/vm/exec/vmexec_timer_tests")
 
 # A bounded run of every libFuzzer target, GLIMT_FUZZ_SECONDS each; GLIMT_FUZZ_SECONDS=0 skips it.
 fuzz_seconds=${GLIMT_FUZZ_SECONDS:-20}
@@ -30,5 +29,14 @@ if [ "$fuzz_seconds" != 0 ]; then
     bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
 
-echo "== main program (optimised build)"
-GLIMT_RELEASE_TESTS=OFF bash "$root/scripts/run.sh" >/dev/null
+# The main program, from the sanitizer build: the demo movie's frames drawn to PNG files, and
+# the demo application played by the launcher without a screen. (scripts/run.sh builds and runs
+# the same with the optimised build.)
+echo "== main program (sanitizer build)"
+frames=$(mktemp -d)
+mkdir -p "$frames/movie" "$frames/app"
+"$root/build/asan/movie/display/glimt_render_movie" "$root/build/asan/generated/movies/display_demo.zkt" "$frames/movie" 24
+"$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/DemoApp.app" --headless --frames 24 \
+    --frames-to "$frames/app" >/dev/null
+ls "$frames/movie"/frame-*.png "$frames/app"/*.png >/dev/null
+rm -rf "$frames"
