@@ -247,12 +247,12 @@ bool glimt_system_WorkerDomain_static_get_isSupported(ClassClosure*, MethodEnv*)
 }
 
 // A new worker in state "new" with a copy of the movie's bytes, child of this worker.
-ScriptObject* glimt_system_WorkerDomain_createWorker(ScriptObject*, Atom swfAtom, bool, MethodEnv* env)
+ScriptObject* glimt_system_WorkerDomain_createWorker(ScriptObject*, Atom movieAtom, bool, MethodEnv* env)
 {
-    ScriptObject* swf = api::display::objectOfAtom(swfAtom);
-    if (!swf)
-        env->toplevel()->throwNullArgumentError("swf");
-    auto* movie = dynamic_cast<ByteArrayObject*>(swf);
+    ScriptObject* bytes = api::display::objectOfAtom(movieAtom);
+    if (!bytes)
+        env->toplevel()->throwNullArgumentError("movie");
+    auto* movie = dynamic_cast<ByteArrayObject*>(bytes);
     if (!movie)
         env->toplevel()->throwArgumentError(kInvalidParameterError);
     return worldOf(env).newWorkerObject(env->toplevel(), movie);

@@ -36,7 +36,7 @@ package glimt.system {
         public function WorkerDomain();
         public static function get current():WorkerDomain;
         public static function get isSupported():Boolean;
-        public function createWorker(swf:Object, giveAppPrivileges:Boolean = false):Worker;
+        public function createWorker(movie:Object, giveAppPrivileges:Boolean = false):Worker;
         public function listWorkers():Vector.<Worker>;
     }
 
