@@ -12,15 +12,15 @@ bool StageInputRouter::route(const InputEvent& event)
     switch (event.kind) {
     case InputEvent::Kind::PointerDown:
         if (event.button == 1)
-            m_sink.mouse(StageInputSink::MouseDown, movie);
+            m_sink.pointer(StageInputSink::MouseDown, movie);
         break;
     case InputEvent::Kind::PointerMove:
-        m_sink.mouse(StageInputSink::MouseMove, movie);
+        m_sink.pointer(StageInputSink::MouseMove, movie);
         break;
     case InputEvent::Kind::PointerUp:
         if (event.button != 1)
             break;
-        m_sink.mouse(StageInputSink::MouseUp, movie);
+        m_sink.pointer(StageInputSink::MouseUp, movie);
         if (event.clicks == 2)
             m_sink.doubleClick(movie);
         break;
@@ -35,7 +35,7 @@ bool StageInputRouter::route(const InputEvent& event)
         break;
     case InputEvent::Kind::KeyDown:
     case InputEvent::Kind::KeyUp:
-        m_sink.key(event.kind == InputEvent::Kind::KeyDown, event.keyCode, event.shift, event.control, event.alt);
+        m_sink.namedKey(event.kind == InputEvent::Kind::KeyDown, event.keyCode, event.namedKey, event.shift, event.control, event.alt);
         break;
     case InputEvent::Kind::Text:
         m_sink.text(event.text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/window/InputEvents.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,9 +72,20 @@ public:
     // Whether the mouse finger waits 0.75 s for a hover decision (no delegate: never).
     virtual bool touchMayHover(int64_t) { return false; }
     virtual void touchDidHover(int64_t) { }
+    // A desktop pointer: the mouse itself, where a finger only plays it.
+    virtual void pointer(MouseKind kind, ViewPoint moviePoint) { mouse(kind, moviePoint); }
     // Keys by their code, and typed text (UTF-8), from a keyboard.
     virtual void key(bool down, int code, bool shift, bool control, bool alt) { }
+    // A key with its name when it has no character (arrows, enter, function keys...).
+    virtual void namedKey(bool down, int code, platform::window::NamedKey named, bool shift, bool control, bool alt)
+    {
+        key(down, code, shift, control, alt);
+    }
     virtual void text(const std::string&) { }
+    // The stage turning with the device: answers whether a listener cancelled the turn; the
+    // second call comes once the stage stands in the new orientation.
+    virtual bool orientationChanging(const std::string& before, const std::string& after) { return false; }
+    virtual void orientationChanged(const std::string& before, const std::string& after) { }
 };
 
 class InputTimers {

@@ -96,6 +96,7 @@ uint64_t millisecondsSince1970()
 
 WindowHost::WindowHost(std::unique_ptr<platform::window::WindowPresenter> presenter, StageInputSink& sink)
     : m_presenter(std::move(presenter))
+    , m_sink(sink)
     , m_pump(m_presenter->contentWidth(), m_presenter->contentHeight())
     , m_touches(sink, m_timers, [this](ViewPoint p) { return toMovie(p); }, millisecondsSince1970,
           m_presenter->contentHeight())
@@ -176,9 +177,28 @@ void WindowHost::lifeCycle(const InputEvent& event, CTAppController& controller)
     case InputEvent::Kind::Restored:
         controller.didBecomeActive();
         break;
+    case InputEvent::Kind::Resized:
+        turnWithWindow(static_cast<int>(event.x), static_cast<int>(event.y));
+        break;
     default:
         break;
     }
+}
+
+void WindowHost::turnWithWindow(int width, int height)
+{
+    // A desktop has no device to turn: a window the user resizes from tall to wide (or back)
+    // is the device turning, and an auto-orienting stage turns with it unless a listener
+    // cancels the turn.
+    if (!m_autoOrients || width == height || (width > height) == isLandscapeOrientation(m_orientation))
+        return;
+    int64_t after = width > height ? kOrientationLandscapeRight : kOrientationPortrait;
+    std::string before = stageOrientationForInterface(m_orientation);
+    std::string afterName = stageOrientationForInterface(after);
+    if (m_sink.orientationChanging(before, afterName))
+        return;
+    m_orientation = after;
+    m_sink.orientationChanged(before, afterName);
 }
 
 void routeControllerEvent(CTGameInput& gameInput, const InputEvent& event)

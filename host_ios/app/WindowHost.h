@@ -89,6 +89,9 @@ public:
     // False once the window asked to quit.
     bool pumpInput(CTAppController& controller, double now);
     bool screenshot(const std::string& path, std::string& error) const;
+    // Puts an input event (in window points) into the window's queue, as the system would:
+    // the next pumpInput routes it. False when the queue does not take that kind.
+    bool postInput(const platform::window::InputEvent& event) { return m_pump.post(event); }
     // Told of every input event the stage receives (the application's idle time).
     void setUserInputHook(std::function<void()> hook) { m_userInput = std::move(hook); }
     // Where the game controllers' events go; null drops them.
@@ -118,8 +121,10 @@ private:
     WindowHost(std::unique_ptr<platform::window::WindowPresenter>, StageInputSink& sink);
     ViewPoint toMovie(ViewPoint) const;
     void lifeCycle(const platform::window::InputEvent&, CTAppController&);
+    void turnWithWindow(int width, int height);
 
     std::unique_ptr<platform::window::WindowPresenter> m_presenter;
+    StageInputSink& m_sink;
     platform::window::InputPump m_pump;
     LoopTimers m_timers;
     std::function<void()> m_userInput;

@@ -1,8 +1,11 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 
+#include "host_ios/runtime/PlayerStageView.h"
+
 #include "movie/display/DisplayPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/CreatePlayer.h"
+#include "player/View.h"
 
 namespace runtime {
 
@@ -49,8 +52,24 @@ ZKTPlayer::~ZKTPlayer()
         s_instance = nullptr;
 }
 
+PlayerStageView* ZKTPlayer::attachStageView(player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client)
+{
+    m_stageView.reset();
+    if (!m_player)
+        return nullptr;
+    m_stageView = std::make_unique<PlayerStageView>(*m_player, scripts, std::move(client));
+    return m_stageView.get();
+}
+
+void ZKTPlayer::detachStageView()
+{
+    m_stageView.reset();
+}
+
 void ZKTPlayer::shutdownPlayer()
 {
+    // The view's input side reads the script core that goes with the player.
+    m_stageView.reset();
     if (m_glue)
         m_glue->killTimers();
     player::CorePlayer* corePlayer = m_player;

@@ -13,6 +13,8 @@ class GC;
 
 namespace player {
 class CorePlayer;
+class PlayerAvmCore;
+class ViewClient;
 }
 
 namespace movie {
@@ -20,6 +22,8 @@ class DisplayPlayer;
 }
 
 namespace runtime {
+
+class PlayerStageView;
 
 // The process's one platform-player holder: the globals every player of the process shares,
 // the player itself (on the runtime's collector), its platform, run loop and timer glue, the
@@ -47,6 +51,11 @@ public:
     CTPlayerTimerGlue* timerGlue() const { return m_glue.get(); }
     movie::PlayerContext& movieContext() { return m_context; }
     movie::DisplayPlayer* display() const { return m_display.get(); }
+    // The player's view of the host's stage view, with input into the script core; replaces
+    // any earlier one. Null without a player. The view goes before the player does.
+    PlayerStageView* attachStageView(player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client);
+    PlayerStageView* stageView() const { return m_stageView.get(); }
+    void detachStageView();
 
 private:
     ZKTPlayer(bool debugger, grumel::GC* gc);
@@ -59,6 +68,7 @@ private:
     std::unique_ptr<CTPlayerTimerGlue> m_glue;
     movie::PlayerContext m_context {};
     std::unique_ptr<movie::DisplayPlayer> m_display;
+    std::unique_ptr<PlayerStageView> m_stageView;
 };
 
 } // namespace runtime

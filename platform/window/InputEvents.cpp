@@ -9,8 +9,48 @@ namespace {
 void setModifiers(InputEvent& out, uint16_t modifiers)
 {
     out.shift = modifiers & KMOD_SHIFT;
-    out.element = modifiers & KMOD_CTRL;
+    out.control = modifiers & KMOD_CTRL;
     out.alt = modifiers & KMOD_ALT;
+}
+
+const struct {
+    SDL_Keycode code;
+    NamedKey key;
+} kNamedKeys[] = {
+    { SDLK_LEFT, NamedKey::Left }, { SDLK_RIGHT, NamedKey::Right }, { SDLK_UP, NamedKey::Up },
+    { SDLK_DOWN, NamedKey::Down }, { SDLK_HOME, NamedKey::Home }, { SDLK_END, NamedKey::End },
+    { SDLK_PAGEUP, NamedKey::PageUp }, { SDLK_PAGEDOWN, NamedKey::PageDown }, { SDLK_INSERT, NamedKey::Insert },
+    { SDLK_DELETE, NamedKey::Delete }, { SDLK_BACKSPACE, NamedKey::Backspace }, { SDLK_RETURN, NamedKey::Enter },
+    { SDLK_KP_ENTER, NamedKey::Enter }, { SDLK_TAB, NamedKey::Tab }, { SDLK_ESCAPE, NamedKey::Escape },
+    { SDLK_SPACE, NamedKey::Space }, { SDLK_LSHIFT, NamedKey::Shift }, { SDLK_RSHIFT, NamedKey::Shift },
+    { SDLK_LCTRL, NamedKey::Control }, { SDLK_RCTRL, NamedKey::Control }, { SDLK_LALT, NamedKey::Alt },
+    { SDLK_RALT, NamedKey::Alt }, { SDLK_CAPSLOCK, NamedKey::CapsLock }, { SDLK_F1, NamedKey::F1 },
+    { SDLK_F2, NamedKey::F2 }, { SDLK_F3, NamedKey::F3 }, { SDLK_F4, NamedKey::F4 }, { SDLK_F5, NamedKey::F5 },
+    { SDLK_F6, NamedKey::F6 }, { SDLK_F7, NamedKey::F7 }, { SDLK_F8, NamedKey::F8 }, { SDLK_F9, NamedKey::F9 },
+    { SDLK_F10, NamedKey::F10 }, { SDLK_F11, NamedKey::F11 }, { SDLK_F12, NamedKey::F12 },
+};
+
+NamedKey namedKeyOf(SDL_Keycode code)
+{
+    for (const auto& named : kNamedKeys) {
+        if (named.code == code)
+            return named.key;
+    }
+    return NamedKey::None;
+}
+
+SDL_Keycode keycodeOf(const InputEvent& event)
+{
+    for (const auto& named : kNamedKeys) {
+        if (named.key == event.namedKey)
+            return named.code;
+    }
+    return event.keyCode;
+}
+
+uint16_t modifiersOf(const InputEvent& event)
+{
+    return (event.shift ? KMOD_LSHIFT : 0) | (event.control ? KMOD_LCTRL : 0) | (event.alt ? KMOD_LALT : 0);
 }
 
 bool windowEvent(const SDL_WindowEvent& window, InputEvent& out)
@@ -199,6 +239,7 @@ std::vector<InputEvent> InputPump::poll()
         case SDL_KEYUP:
             out.kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
             out.keyCode = e.key.keysym.sym;
+            out.namedKey = namedKeyOf(e.key.keysym.sym);
             setModifiers(out, e.key.keysym.mod);
             break;
         case SDL_TEXTINPUT:
@@ -229,6 +270,67 @@ std::vector<InputEvent> InputPump::poll()
         events.push_back(std::move(out));
     }
     return events;
+}
+
+bool InputPump::post(const InputEvent& event)
+{
+    if (!m_available)
+        return false;
+    SDL_Event e {};
+    e.common.timestamp = SDL_GetTicks();
+    using Kind = InputEvent::Kind;
+    switch (event.kind) {
+    case Kind::PointerDown:
+    case Kind::PointerUp:
+        e.type = event.kind == Kind::PointerDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.state = event.kind == Kind::PointerDown ? SDL_PRESSED : SDL_RELEASED;
+        e.button.button = static_cast<uint8_t>(event.button);
+        e.button.clicks = static_cast<uint8_t>(event.clicks);
+        e.button.x = static_cast<int32_t>(event.x);
+        e.button.y = static_cast<int32_t>(event.y);
+        break;
+    case Kind::PointerMove:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = static_cast<int32_t>(event.x);
+        e.motion.y = static_cast<int32_t>(event.y);
+        break;
+    case Kind::TouchDown:
+    case Kind::TouchMove:
+    case Kind::TouchUp:
+        if (m_width <= 0 || m_height <= 0)
+            return false;
+        e.type = event.kind == Kind::TouchDown ? SDL_FINGERDOWN : event.kind == Kind::TouchUp ? SDL_FINGERUP : SDL_FINGERMOTION;
+        e.tfinger.fingerId = event.finger;
+        e.tfinger.x = static_cast<float>(event.x / m_width);
+        e.tfinger.y = static_cast<float>(event.y / m_height);
+        e.tfinger.pressure = 1;
+        break;
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+        e.type = event.kind == Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = event.kind == Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = keycodeOf(event);
+        e.key.keysym.mod = modifiersOf(event);
+        break;
+    case Kind::Text:
+        if (event.text.size() >= sizeof e.text.text)
+            return false;
+        e.type = SDL_TEXTINPUT;
+        event.text.copy(e.text.text, event.text.size());
+        break;
+    case Kind::Quit:
+        e.type = SDL_QUIT;
+        break;
+    case Kind::Resized:
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        e.window.data1 = static_cast<int32_t>(event.x);
+        e.window.data2 = static_cast<int32_t>(event.y);
+        break;
+    default:
+        return false;
+    }
+    return SDL_PushEvent(&e) == 1;
 }
 
 } // namespace platform::window

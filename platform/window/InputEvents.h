@@ -13,6 +13,12 @@ struct _SDL_GameController;
 // points, translated from SDL2's event queue so that nothing above sees SDL.
 namespace platform::window {
 
+// Keys without a character of their own, as the window names them.
+enum class NamedKey {
+    None, Left, Right, Up, Down, Home, End, PageUp, PageDown, Insert, Delete, Backspace, Enter, Tab,
+    Escape, Space, Shift, Control, Alt, CapsLock, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
 struct InputEvent {
     // Input first, then the window's own events, then game controllers: hosts route by range
     // (from Resized, from ControllerAdded), so new kinds go into their group.
@@ -48,6 +54,7 @@ struct InputEvent {
     int clicks { 1 };
     int64_t finger { 0 };
     int keyCode { 0 };         // the key's code (letters and digits as their ASCII)
+    NamedKey namedKey { NamedKey::None };
     bool shift { false }, control { false }, alt { false };
     std::string text;          // Text: UTF-8; ControllerAdded: the controller's name
     int64_t controller { 0 };  // the controller's identity for as long as it is connected
@@ -74,6 +81,10 @@ public:
     InputPump& operator=(const InputPump&) = delete;
     // Every event waiting now, in order.
     std::vector<InputEvent> poll();
+    // Puts an input event into the window's queue as the system would (pointer, touch, key,
+    // text, quit and resize events; touches in window points); the next poll reads it back. False
+    // for another kind, or when the queue refused it.
+    bool post(const InputEvent&);
     bool isAvailable() const { return m_available; }
     // The window's size, for the touches that follow (a resize event sets it too).
     void setSize(int width, int height)

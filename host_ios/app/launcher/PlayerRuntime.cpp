@@ -2,9 +2,12 @@
 
 #include "gc/GCHeap.h"
 #include "host_ios/app/CTAppDescriptor.h"
+#include "host_ios/runtime/PlayerStageView.h"
+#include "host_ios/runtime/ZKTPlayer.h"
 #include "platform/PlatformTime.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/View.h"
 #include "player/library/extensions/ExtensionHost.h"
 
 #include <filesystem>
@@ -22,6 +25,7 @@ PlayerRuntime::PlayerRuntime(const ApplicationPaths& paths, std::FILE* out, std:
 
 PlayerRuntime::~PlayerRuntime()
 {
+    detachStageView();
     player::app::setNativeApplicationHost(nullptr);
     player::extensions::setExtensionRegistry(nullptr);
     m_playback.reset();
@@ -96,11 +100,43 @@ void PlayerRuntime::registerExtensions(const std::vector<std::string>& ids, cons
     for (const std::string& error : m_extensions->registerExtensions(ids, extensionsDirectory))
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
     player::extensions::setExtensionRegistry(m_extensions.get());
+    // Each extension's library movie brings its script half; its programs reach the root
+    // movie's domain ahead of the root movie's own.
+    for (const std::string& id : ids) {
+        ExtensionRecord* record = m_extensions->find(id);
+        if (!record || !m_playback)
+            continue;
+        std::vector<uint8_t> bytes;
+        if (!readBytes(record->libraryMoviePath(), bytes) || !m_playback->loadExtensionLibrary(id, bytes))
+            std::fprintf(stderr, "glimt-app: extension %s: cannot load its library movie %s\n", id.c_str(),
+                record->libraryMoviePath().c_str());
+    }
 }
 
 player::PlayerAvmCore* PlayerRuntime::scriptWorld() const
 {
     return m_runtime && m_loadError.empty() ? m_runtime->scriptCore() : nullptr;
+}
+
+runtime::PlayerStageView* PlayerRuntime::attachStageView(std::unique_ptr<player::ViewClient> client)
+{
+    player::PlayerAvmCore* core = scriptWorld();
+    runtime::ZKTPlayer* holder = m_runtime ? m_runtime->platformPlayer() : nullptr;
+    if (!core || !holder)
+        return nullptr;
+    return holder->attachStageView(*core, std::move(client));
+}
+
+void PlayerRuntime::detachStageView()
+{
+    if (runtime::ZKTPlayer* holder = m_runtime ? m_runtime->platformPlayer() : nullptr)
+        holder->detachStageView();
+}
+
+runtime::PlayerStageView* PlayerRuntime::stageView() const
+{
+    runtime::ZKTPlayer* holder = m_runtime ? m_runtime->platformPlayer() : nullptr;
+    return holder && scriptWorld() ? holder->stageView() : nullptr;
 }
 
 void PlayerRuntime::setApplicationIdentity(const std::string& appID, const std::string& publisherID)

@@ -9,6 +9,13 @@
 #include <functional>
 #include <memory>
 
+namespace player {
+class ViewClient;
+}
+namespace runtime {
+class PlayerStageView;
+}
+
 // The launcher's runtime: the runtime host and its player behind the application host's face.
 // The content start launches the runtime in the application directory, admits the root movie
 // at the descriptor's maximum version and namespace level, and loads it into the real player;
@@ -62,6 +69,11 @@ public:
     int framesPlayed() const;
     // The root movie's script core; null before it loads or when it failed.
     player::PlayerAvmCore* scriptWorld() const;
+    // The player's view of the stage view, its input going to the script world's stage; null
+    // without a script world. The view goes with the player.
+    runtime::PlayerStageView* attachStageView(std::unique_ptr<player::ViewClient> client);
+    runtime::PlayerStageView* stageView() const;
+    void detachStageView();
 
 private:
     // ApplicationDelegate

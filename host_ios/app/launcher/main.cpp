@@ -7,8 +7,10 @@
 //
 // Every frame is drawn by the software renderer and shown in a window: on the screen when a
 // display is present (or --window asks for it and one is), otherwise (or with --headless) in a
-// window of SDL's offscreen driver, in memory. The window's input reaches the stage (reported
-// one line each on the output until the player's view takes input); closing the window ends
+// window of SDL's offscreen driver, in memory. The window's input reaches the stage through the
+// player's view (reported one line each on the output while the runtime has no script core);
+// --input FILE plays input from a file into the window's queue at given frames (see
+// InputReplay.h); closing the window ends
 // the run. On a screen without --frames the movie runs in real time until the window closes;
 // otherwise it runs N frames (1 by default). --screenshot writes what the window shows after
 // the last frame as a PNG. --block compiles a script block (FILE.abc with FILE.stub beside it)
@@ -22,6 +24,8 @@
 
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/launcher/CanvasFramePresenter.h"
+#include "host_ios/app/launcher/InputReplay.h"
+#include "host_ios/app/launcher/PlayerInputSink.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
 #include "host_ios/app/UnavailableWebView.h"
 #include "host_ios/app/WindowHost.h"
@@ -52,13 +56,14 @@ struct Options {
     std::string root;
     std::optional<int> exitCode;
     std::optional<std::string> openURL;
+    std::string input;
 };
 
 int usage()
 {
     std::fprintf(stderr, "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
                          "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] [--screenshot FILE] "
-                         "[-- arguments]\n");
+                         "[--block FILE.abc] [--input FILE] [-- arguments]\n");
     return 2;
 }
 
@@ -89,6 +94,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.exitCode = std::atoi(argv[++i]);
         else if (arg == "--open-url" && hasValue)
             options.openURL = argv[++i];
+        else if (arg == "--input" && hasValue)
+            options.input = argv[++i];
         else if (options.bundle.empty() && !arg.starts_with("--"))
             options.bundle = arg;
         else
@@ -105,8 +112,13 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options))
         return usage();
 
-    BundleInfo bundle;
+    InputReplay replay;
     std::string error;
+    if (!options.input.empty() && !replay.load(options.input, error)) {
+        std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
+        return 2;
+    }
+    BundleInfo bundle;
     if (!loadBundle(options.bundle, bundle, error)) {
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
         return 2;
@@ -147,7 +159,11 @@ int main(int argc, char** argv)
     // The window opens with the first frame, at the movie's size.
     bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
         == platform::window::DisplayMode::Window;
-    ReportingInputSink inputSink(stdout);
+    // The window's input goes to the player's view once the runtime's script core and the
+    // window exist; input without a script core is reported on the output.
+    ReportingInputSink reportingSink(stdout);
+    PlayerInputSink inputSink(reportingSink);
+    inputSink.setStageView([&] { return runtime.stageView(); });
     CTGameInput gameInput;
     ReportingGameInputListener gameInputListener(stdout);
     gameInput.setListener(&gameInputListener);
@@ -157,6 +173,11 @@ int main(int argc, char** argv)
     } gameInputParting;
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<CTViewClient> viewClient;
+    // The player's view lets go of its client (over viewClient) before that goes.
+    struct StageViewParting {
+        PlayerRuntime& runtime;
+        ~StageViewParting() { runtime.detachStageView(); }
+    } stageViewParting { runtime };
     bool windowFailed = false;
     std::string title = descriptor.initialWindowTitle();
     presenter.setFrameSink([&](const uint8_t* rgba, int width, int height) {
@@ -206,7 +227,19 @@ int main(int argc, char** argv)
     auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));
     auto start = std::chrono::steady_clock::now();
     auto due = start;
+    // Replayed input waits for the window, which opens with the first frame drawn.
+    std::vector<platform::window::InputEvent> replayed;
     for (; untilClosed || ran < frames; ++ran) {
+        // The player's view takes the stage view's input once the window and the scripts exist.
+        if (viewClient && !runtime.stageView())
+            runtime.attachStageView(std::make_unique<StageViewClient>(*viewClient));
+        const std::vector<platform::window::InputEvent>& dueInput = replay.eventsAt(ran);
+        replayed.insert(replayed.end(), dueInput.begin(), dueInput.end());
+        if (window) {
+            for (const platform::window::InputEvent& event : replayed)
+                window->postInput(event);
+            replayed.clear();
+        }
         std::vector<std::function<void()>> tasks = std::move(mainThreadTasks);
         mainThreadTasks.clear();
         for (auto& task : tasks)

@@ -289,3 +289,43 @@ TEST_F(Launcher, PortraitApplicationTurnsTheWindow)
     EXPECT_EQ(shown[(10 * width + 160) * 4], 0);
     EXPECT_NE(shown[(240 * width + 160) * 4 + 2], 0); // the scene's sky or hills
 }
+
+// A movie whose main timeline listens on the stage, played with input replayed into its window
+// through SDL's queue: the pointer, a finger playing the mouse, keys and a window turned tall
+// reach the stage's listeners in movie pixels, through the player's view. (The player answers
+// every question about keys held down with no, so a shifted key's event has no shift key.)
+TEST_F(Launcher, WindowInputReachesTheStageListeners)
+{
+    std::string bundle = folder + "/Stage.app";
+    std::string command
+        = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_STAGE_INPUT_MOVIE + " " + bundle;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string input = folder + "/input.txt";
+    std::ofstream(input) << "# frame event arguments\n"
+                            "2 down 40 20\n"
+                            "2 up 40 20\n"
+                            "3 touchdown 5 150 60\n"
+                            "3 touchup 5 150 60\n"
+                            "4 keydown a\n"
+                            "4 keyup a\n"
+                            "4 keydown b shift\n"
+                            "4 keydown left\n"
+                            "5 resize 100 200\n";
+    LaunchResult run = launch(bundle + " --headless --frames 7 --block " + GLIMT_STAGE_INPUT_BLOCK + " --input " + input
+        + " --root " + folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "stage listening\n")) << run.output;
+    EXPECT_TRUE(contains(run.output,
+        "mouseDown 40 20 true\nmouseUp 40 20 false\n"
+        "mouseDown 150 60 true\nmouseUp 150 60 false\n"
+        "keyDown 65 97 false\nkeyUp 65 97 false\nkeyDown 66 66 false\nkeyDown 37 0 false\n"
+        "orientationChanging rotatedRight default\norientationChange rotatedRight default\n"))
+        << run.output;
+    EXPECT_FALSE(contains(run.output, "input: ")) << run.output;
+
+    // A malformed line is named with its number; nothing runs.
+    std::ofstream(input) << "1 down 40\n";
+    LaunchResult bad = launch(bundle + " --headless --input " + input + " --root " + folder);
+    EXPECT_EQ(bad.status, 2) << bad.output;
+    EXPECT_TRUE(contains(bad.output, "input.txt:1: not an input event: 1 down 40")) << bad.output;
+}

@@ -353,3 +353,60 @@ TEST(WindowHost, SyntheticInputReachesTheStageInMoviePixels)
     EXPECT_EQ(width, 100);
     EXPECT_EQ(height, 400);
 }
+
+// A window resized from wide to tall is the device turning: an auto-orienting stage hears the
+// turn announced and done; a listener that cancels keeps the stage as it stood; a stage that
+// does not turn with the device hears nothing.
+TEST(WindowHost, AWindowTurnedTallTurnsAnAutoOrientingStage)
+{
+    struct TurnSink final : StageInputSink {
+        std::vector<std::string> turns;
+        bool cancel { false };
+        void mouse(MouseKind, ViewPoint) override { }
+        void doubleClick(ViewPoint) override { }
+        void touch(const TouchEventData&) override { }
+        void gesture(const GestureEvent&) override { }
+        bool orientationChanging(const std::string& before, const std::string& after) override
+        {
+            turns.push_back("changing " + before + " " + after);
+            return cancel;
+        }
+        void orientationChanged(const std::string& before, const std::string& after) override
+        {
+            turns.push_back("changed " + before + " " + after);
+        }
+    } sink;
+    std::string error;
+    std::unique_ptr<WindowHost> window = WindowHost::open("turn test", 200, 100, true, sink, error);
+    ASSERT_TRUE(window) << error;
+    FakeRuntime runtime;
+    BundleInfo bundle = bundleWith(nullptr, false);
+    CTAppDescriptor descriptor(bundle);
+    CTAppController controller(descriptor, runtime, [](std::function<void()>) { });
+    window->pumpInput(controller, 0);
+    auto resize = [&](int width, int height) {
+        platform::window::InputEvent event;
+        event.kind = platform::window::InputEvent::Kind::Resized;
+        event.x = width;
+        event.y = height;
+        ASSERT_TRUE(window->postInput(event));
+        window->pumpInput(controller, 0);
+    };
+
+    resize(100, 200);
+    EXPECT_TRUE(sink.turns.empty());
+    EXPECT_EQ(window->orientation(), kOrientationLandscapeRight);
+
+    window->setAutoOrients(true);
+    sink.cancel = true;
+    resize(100, 200);
+    EXPECT_EQ(sink.turns, (std::vector<std::string> { "changing rotatedRight default" }));
+    EXPECT_EQ(window->orientation(), kOrientationLandscapeRight);
+
+    sink.cancel = false;
+    sink.turns.clear();
+    resize(100, 200);
+    resize(90, 210); // still tall: no turn
+    EXPECT_EQ(sink.turns, (std::vector<std::string> { "changing rotatedRight default", "changed rotatedRight default" }));
+    EXPECT_EQ(window->orientation(), kOrientationPortrait);
+}

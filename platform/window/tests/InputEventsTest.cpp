@@ -62,6 +62,69 @@ TEST(InputPump, SyntheticSDLEventsBecomeInputEvents)
     EXPECT_TRUE(pump.poll().empty());
 }
 
+// Events posted through the pump come back from the next poll as they went in: pointer, touch
+// (window points through the device's 0..1), keys with their modifiers (control included) and
+// their names, text, a resize and the quit; a kind the queue does not take is refused.
+TEST(InputPump, PostedEventsComeBackFromThePoll)
+{
+    InputPump pump(400, 300);
+    ASSERT_TRUE(pump.isAvailable());
+    pump.poll();
+    using Kind = InputEvent::Kind;
+    using platform::window::NamedKey;
+    std::vector<InputEvent> posted(7);
+    posted[0].kind = Kind::PointerUp;
+    posted[0].button = 1;
+    posted[0].clicks = 2;
+    posted[0].x = 30;
+    posted[0].y = 40;
+    posted[1].kind = Kind::TouchMove;
+    posted[1].finger = 9;
+    posted[1].x = 100;
+    posted[1].y = 150;
+    posted[2].kind = Kind::KeyDown;
+    posted[2].keyCode = 'q';
+    posted[2].control = true;
+    posted[2].alt = true;
+    posted[3].kind = Kind::KeyUp;
+    posted[3].namedKey = NamedKey::F5;
+    posted[4].kind = Kind::Text;
+    posted[4].text = "d\xc3\xa9";
+    posted[5].kind = Kind::Resized;
+    posted[5].x = 200;
+    posted[5].y = 600;
+    posted[6].kind = Kind::Quit;
+    for (const InputEvent& event : posted)
+        ASSERT_TRUE(pump.post(event));
+    InputEvent focus;
+    focus.kind = Kind::FocusLost;
+    EXPECT_FALSE(pump.post(focus));
+    InputEvent longText;
+    longText.kind = Kind::Text;
+    longText.text = std::string(40, 'x');
+    EXPECT_FALSE(pump.post(longText));
+
+    std::vector<InputEvent> events = pump.poll();
+    ASSERT_EQ(events.size(), posted.size());
+    EXPECT_EQ(events[0].kind, Kind::PointerUp);
+    EXPECT_EQ(events[0].clicks, 2);
+    EXPECT_EQ(events[0].x, 30);
+    EXPECT_EQ(events[1].finger, 9);
+    EXPECT_NEAR(events[1].x, 100, 0.01);
+    EXPECT_NEAR(events[1].y, 150, 0.01);
+    EXPECT_EQ(events[2].keyCode, 'q');
+    EXPECT_TRUE(events[2].control);
+    EXPECT_TRUE(events[2].alt);
+    EXPECT_FALSE(events[2].shift);
+    EXPECT_EQ(events[2].namedKey, NamedKey::None);
+    EXPECT_EQ(events[3].kind, Kind::KeyUp);
+    EXPECT_EQ(events[3].namedKey, NamedKey::F5);
+    EXPECT_EQ(events[4].text, "d\xc3\xa9");
+    EXPECT_EQ(events[5].kind, Kind::Resized);
+    EXPECT_EQ(events[5].y, 600);
+    EXPECT_EQ(events[6].kind, Kind::Quit);
+}
+
 // A virtual game controller of SDL's: connection, a button, a stick and the removal arrive as
 // controller events.
 TEST(InputPump, GameControllersThroughAVirtualJoystick)

@@ -1,0 +1,118 @@
+#include "host_ios/runtime/PlayerStageView.h"
+
+#include "api/display/EventSystem.h"
+#include "api/display/SecurityClasses.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerInput.h"
+#include "player/View.h"
+#include "player/input/TouchDispatcher.h"
+
+namespace runtime {
+
+using api::display::InputMode;
+using api::display::MultitouchClass;
+
+PlayerStageView::PlayerStageView(
+    player::CorePlayer& player, player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client)
+    : m_player(player)
+    , m_scripts(scripts)
+    , m_view(std::make_unique<player::View>(player, nullptr))
+{
+    m_view->setViewClient(std::move(client));
+    m_input = std::make_unique<player::PlayerInput>(*m_view, scripts);
+    m_view->setInput(m_input.get());
+}
+
+PlayerStageView::~PlayerStageView()
+{
+    // The view lets go of its input side before that goes.
+    m_view->setInput(nullptr);
+    m_input.reset();
+    m_view.reset();
+}
+
+bool PlayerStageView::mapsTouchToMouse() const
+{
+    auto* multitouch = dynamic_cast<MultitouchClass*>(m_scripts.events().apiClass(api::display::ApiClass::Multitouch));
+    return !multitouch || multitouch->mapTouchToMouse;
+}
+
+int PlayerStageView::inputMode() const
+{
+    auto* multitouch = dynamic_cast<MultitouchClass*>(m_scripts.events().apiClass(api::display::ApiClass::Multitouch));
+    return int(multitouch ? multitouch->inputMode : InputMode::Gesture);
+}
+
+bool PlayerStageView::dispatchMouse(MouseKind kind, double x, double y)
+{
+    if (!mapsTouchToMouse())
+        return false;
+    return dispatchPointer(kind, x, y);
+}
+
+bool PlayerStageView::dispatchPointer(MouseKind kind, double x, double y)
+{
+    auto px = static_cast<int32_t>(x);
+    auto py = static_cast<int32_t>(y);
+    switch (kind) {
+    case MouseKind::Press: {
+        bool moved = m_view->mouseMove(px, py, true, false);
+        return m_view->mouseDown(px, py, 1) || moved;
+    }
+    case MouseKind::Release:
+        return m_view->mouseUp(px, py, 1);
+    case MouseKind::Move:
+        return m_view->mouseMove(px, py, false, false);
+    }
+    return false;
+}
+
+bool PlayerStageView::dispatchDoubleClick(double x, double y)
+{
+    return m_view->multiClick(static_cast<int32_t>(x), static_cast<int32_t>(y), 2);
+}
+
+bool PlayerStageView::dispatchTouch(player::input::TouchEventData& data)
+{
+    if (inputMode() != int(InputMode::TouchPoint))
+        return false;
+    return m_view->touch(data);
+}
+
+bool PlayerStageView::dispatchGesture(player::input::GestureEventData& data)
+{
+    if (inputMode() != int(InputMode::Gesture))
+        return false;
+    data.continuing = data.phase != player::input::kGestureBegin && data.phase != player::input::kGestureAll;
+    return m_view->gesture(data);
+}
+
+bool PlayerStageView::dispatchKey(bool down, player::input::GlimtKey key, bool* prevented)
+{
+    if (!down)
+        return m_view->keyUp(key);
+    return m_view->keyDown(key, prevented);
+}
+
+bool PlayerStageView::dispatchText(const std::u16string& characters)
+{
+    bool handled = false;
+    for (char16_t character : characters) {
+        player::input::GlimtKey key(int32_t(character), false, false, false, false, false, false, 0);
+        handled |= m_view->keyPress(key, false);
+    }
+    return handled;
+}
+
+bool PlayerStageView::orientationChanging(const std::string& before, const std::string& after)
+{
+    return m_view->orientationChanging(before.c_str(), after.c_str());
+}
+
+void PlayerStageView::orientationChanged(const std::string& before, const std::string& after)
+{
+    m_view->orientationChanged(before.c_str(), after.c_str());
+}
+
+} // namespace runtime

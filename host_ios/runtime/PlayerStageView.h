@@ -1,0 +1,68 @@
+#pragma once
+
+#include "player/input/KeyRecord.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace player {
+class CorePlayer;
+class PlayerAvmCore;
+class PlayerInput;
+class View;
+class ViewClient;
+namespace input {
+struct GestureEventData;
+struct TouchEventData;
+}
+}
+
+namespace runtime {
+
+// The player's view of the host's stage view: the View of the player's main display, its client
+// (the host's stage view), and the input side over the script core, through which the stage
+// view's pointer, touch, gesture, key and orientation input reaches scripts. The dispatch
+// operations gate input as the player's multitouch settings say; each View entry runs in the
+// player's entry bracket.
+class PlayerStageView {
+public:
+    enum class MouseKind { Press = 0, Release = 1, Move = 2 };
+
+    PlayerStageView(player::CorePlayer& player, player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client);
+    ~PlayerStageView();
+    PlayerStageView(const PlayerStageView&) = delete;
+    PlayerStageView& operator=(const PlayerStageView&) = delete;
+
+    player::View& view() const { return *m_view; }
+
+    // A finger playing the mouse (movie pixels, truncated): only while scripts map touches to
+    // the mouse. A press moves the pointer there first.
+    bool dispatchMouse(MouseKind kind, double x, double y);
+    // A desktop pointer is the mouse itself: never gated.
+    bool dispatchPointer(MouseKind kind, double x, double y);
+    bool dispatchDoubleClick(double x, double y);
+    // Touch points reach the player only in the touch-point input mode, gestures only in the
+    // gesture mode; only a starting gesture hit-tests its target again.
+    bool dispatchTouch(player::input::TouchEventData& data);
+    bool dispatchGesture(player::input::GestureEventData& data);
+    // A key down answers whether a listener prevented its default (in prevented); the text it
+    // types follows as key presses, one per character, and a prevented key down drops them.
+    bool dispatchKey(bool down, player::input::GlimtKey key, bool* prevented = nullptr);
+    bool dispatchText(const std::u16string& characters);
+    // The stage turning: "orientationChanging" first (answers whether a listener cancelled the
+    // turn), then "orientationChange" once the stage stands in the new orientation.
+    bool orientationChanging(const std::string& before, const std::string& after);
+    void orientationChanged(const std::string& before, const std::string& after);
+
+private:
+    bool mapsTouchToMouse() const;
+    int inputMode() const;
+
+    player::CorePlayer& m_player;
+    player::PlayerAvmCore& m_scripts;
+    std::unique_ptr<player::View> m_view;
+    std::unique_ptr<player::PlayerInput> m_input;
+};
+
+} // namespace runtime
