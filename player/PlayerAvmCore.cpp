@@ -495,6 +495,10 @@ void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_
         runNative([this] { throwFormattedError(pondrak::BuiltinClassId::VerifyError, 1107, {}); });
         return;
     }
+    if (m_extensionLibraryMovies.count(&movie)) {
+        m_extensionLibraries.push_back({ found->second, false });
+        return;
+    }
     size_t id = 0;
     Report loaded = loadBlockIn(&scopeOf(movie), found->second.first, found->second.second, id);
     if (!loaded.completed()) {
@@ -503,6 +507,32 @@ void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_
     }
     if (runNow)
         queueScriptInit(id);
+}
+
+void PlayerAvmCore::loadExtensionLibraries(movie::ScriptPlayer& movie)
+{
+    if (m_extensionLibraryMovies.count(&movie))
+        return;
+    for (ExtensionLibrary& library : m_extensionLibraries) {
+        if (library.loaded)
+            continue;
+        library.loaded = true;
+        size_t id = 0;
+        Report loaded = loadBlockIn(&scopeOf(movie), library.program.first, library.program.second, id);
+        if (!loaded.completed()) {
+            traceLine(loaded.message.c_str());
+            continue;
+        }
+        queueScriptInit(id);
+    }
+}
+
+size_t PlayerAvmCore::pendingExtensionLibraries() const
+{
+    size_t pending = 0;
+    for (const ExtensionLibrary& library : m_extensionLibraries)
+        pending += library.loaded ? 0 : 1;
+    return pending;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <mutex>
@@ -138,7 +139,15 @@ public:
     // movie::BytecodeSink: a movie's stubs load their blocks, queued for initialisation unless
     // lazy; the frame's scripts then run.
     void handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_t* block, int32_t length, bool runNow) override;
-    void loadExtensionLibraries(movie::ScriptPlayer&) override { }
+    // The programs of the extension libraries not loaded yet go into the movie's domain, ahead
+    // of the movie's own blocks, their scripts queued for initialisation.
+    void loadExtensionLibraries(movie::ScriptPlayer& movie) override;
+    // A native extension's library movie: its blocks are kept, not loaded, until a movie of the
+    // application loads the extension libraries. The movie stays the caller's; it must go
+    // (removeExtensionLibraryMovie) before the core does.
+    void addExtensionLibraryMovie(const movie::ScriptPlayer* movie) { m_extensionLibraryMovies.insert(movie); }
+    void removeExtensionLibraryMovie(const movie::ScriptPlayer* movie) { m_extensionLibraryMovies.erase(movie); }
+    size_t pendingExtensionLibraries() const;
     bool bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacter* character, const char* className) override;
     void runPendingScripts() override { runQueuedScriptInits(); }
     movie::SCharacter* findSymbolCharacter(movie::ScriptPlayer& movie, const char* className) override;
@@ -352,6 +361,14 @@ private:
     std::vector<size_t> m_queuedScriptInits;
     // Compiled-in blocks by digest.
     std::map<std::string, std::pair<const uint8_t*, size_t>> m_compiledBlocks;
+    // Extension library movies, and their programs in the order they arrived (loaded: true
+    // once a movie's domain has them).
+    struct ExtensionLibrary {
+        std::pair<const uint8_t*, size_t> program;
+        bool loaded { false };
+    };
+    std::set<const movie::ScriptPlayer*> m_extensionLibraryMovies;
+    std::vector<ExtensionLibrary> m_extensionLibraries;
     ConsoleStream m_console;
     DebuggerGlue m_debuggerGlue;
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -90,6 +91,11 @@ const ExtensionPlatform* choosePlatform(const ExtensionDescriptor& descriptor)
 }
 
 // --- Records and the registry
+
+std::string ExtensionRecord::libraryMoviePath() const
+{
+    return (std::filesystem::path(m_libraryPath).parent_path() / "library.zkt").string();
+}
 
 ExtensionRecord::~ExtensionRecord()
 {

@@ -50,6 +50,8 @@ public:
     const std::string& id() const { return m_id; }
     const std::string& directory() const { return m_directory; }
     const std::string& libraryPath() const { return m_libraryPath; }
+    // The library movie of the script half, beside the native library ("library.zkt").
+    std::string libraryMoviePath() const;
     bool isInitialized() const { return m_initialized; }
     // Runs the extension's initializer once.
     void initialize();

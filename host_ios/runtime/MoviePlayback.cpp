@@ -48,6 +48,10 @@ MoviePlayback::~MoviePlayback()
     if (ZKTPlayer* holder = ZKTPlayer::existing()) {
         if (CTPlayerTimerGlue* glue = holder->timerGlue())
             glue->setStageView(nullptr);
+        if (player::PlayerAvmCore* core = m_runtime.scriptCore()) {
+            for (const auto& library : m_libraries)
+                core->removeExtensionLibraryMovie(library->movie.get());
+        }
     }
 }
 
@@ -98,6 +102,35 @@ PlayStatus MoviePlayback::load(const std::string& url, const std::vector<uint8_t
     if (root->loadError() != movie::LoadError::None || root->fileLength() < 0)
         return PlayStatus::LoadFailed;
     return playerStatus();
+}
+
+bool MoviePlayback::loadExtensionLibrary(const std::string& extensionID, const std::vector<uint8_t>& bytes)
+{
+    player::CorePlayer* corePlayer = m_runtime.player();
+    player::PlayerAvmCore* core = m_runtime.scriptCore();
+    ZKTPlayer* holder = m_runtime.platformPlayer();
+    if (!corePlayer || !core || !holder || bytes.empty())
+        return false;
+    auto library = std::make_unique<LibraryMovie>();
+    library->context = holder->movieContext();
+    library->context.displayList = nullptr;
+    library->context.actions = nullptr;
+    library->movie = std::make_unique<movie::ScriptPlayer>(&library->context);
+    movie::ScriptPlayer* movie = library->movie.get();
+    movie->setRoot(false);
+    movie->setRequestUrl("app:/" + extensionID);
+    core->addExtensionLibraryMovie(movie);
+    // The library's first frame hands its programs to the script core, which keeps them.
+    PlayerEntryBracket(corePlayer, [movie, &bytes] {
+        movie->dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        movie->dataEnded();
+        movie->streamComplete(true);
+        if (movie->loadError() == movie::LoadError::None)
+            movie->advanceToFrame(1);
+    });
+    bool read = movie->loadError() == movie::LoadError::None && movie->fileLength() >= 0;
+    m_libraries.push_back(std::move(library));
+    return read;
 }
 
 PlayStatus MoviePlayback::playerStatus() const

@@ -2,7 +2,10 @@
 
 #include "host_ios/runtime/CTPlayerTimerGlue.h"
 
+#include "movie/PlayerInterfaces.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,10 @@ public:
     // The movie at url ("app:/name" for a file under the application directory) with its bytes.
     PlayStatus load(const std::string& url, const std::vector<uint8_t>& bytes);
     PlayStatus runFrames(int32_t count);
+    // A native extension's library movie ("app:/<id>"), given whole: its programs wait in the
+    // script core for the application's movie, whose domain gets them before its own. False
+    // when the runtime has no script core or the movie cannot be read.
+    bool loadExtensionLibrary(const std::string& extensionID, const std::vector<uint8_t>& bytes);
     int32_t ticks() const { return m_ticks; }
     // The process exit status: the code the application set, else the status.
     int exitStatus(PlayStatus status) const;
@@ -84,8 +91,15 @@ private:
     PresentedFrame presented(player::CorePlayer& player) const;
     PlayStatus playerStatus() const;
 
+    // A library movie plays no frames and shows nothing: it has no display list.
+    struct LibraryMovie {
+        movie::PlayerContext context {};
+        std::unique_ptr<movie::ScriptPlayer> movie;
+    };
+
     QORRuntime& m_runtime;
     FramePresenter* m_presenter { nullptr };
+    std::vector<std::unique_ptr<LibraryMovie>> m_libraries;
     int32_t m_ticks { 0 };
 };
 

@@ -49,21 +49,23 @@ protected:
         ASSERT_TRUE(registry->registerExtensions({ "test" }, sandbox.bundle() + "/META-INF/QOR/extensions").empty());
         player::extensions::setExtensionRegistry(registry.get());
 
-        scripts = std::make_unique<ScriptBlock>(GLIMT_EXTENSION_SCRIPTS_FILE, "glimt.extensiontests");
+        scripts = std::make_unique<ScriptBlock>(GLIMT_EXTENSION_SCRIPTS_FILE, "glimt.extensiontests", runs());
         ASSERT_TRUE(scripts->ready());
         core = scripts->core;
         player = scripts->player;
-        EXPECT_EQ(traced("create"), (std::vector<std::string> { "false" }));
+        if (runs() == ScriptBlock::Runs::OnMainPlayer)
+            EXPECT_EQ(traced("create"), (std::vector<std::string> { "false" }));
     }
     void TearDown() override
     {
         s_hook = nullptr;
-        if (scripts && scripts->ready())
+        if (scripts && scripts->ready() && runs() == ScriptBlock::Runs::OnMainPlayer)
             call("dispose");
         scripts.reset();
         player::extensions::setExtensionRegistry(nullptr);
     }
 
+    virtual ScriptBlock::Runs runs() const { return ScriptBlock::Runs::OnMainPlayer; }
     Report call(const char* name) { return scripts->call(name); }
     std::vector<std::string> traced(const char* name) { return scripts->traced(name); }
     void expectError(const char* name, int32_t error, const char* errorClass)
@@ -85,9 +87,22 @@ TEST_F(ExtensionContextScripts, ValuesGoBothWays)
     EXPECT_EQ(traced("pixelsAndBytes"), (std::vector<std::string> { "ff336699 24" }));
     EXPECT_EQ(traced("scriptData"), (std::vector<std::string> { "kept" }));
     EXPECT_EQ(traced("missing"), (std::vector<std::string> { "null" }));
-    std::vector<std::string> directory = traced("directory");
-    ASSERT_EQ(directory.size(), 1u);
-    EXPECT_EQ(directory[0], sandbox.bundle() + "/META-INF/QOR/extensions/test");
+    // The folder is a File, a class the library does not have yet.
+    expectError("directory", 1001, "Error");
+}
+
+// The same programs on a worker's player.
+class WorkerExtensionScripts : public ExtensionContextScripts {
+protected:
+    ScriptBlock::Runs runs() const override { return ScriptBlock::Runs::OnWorker; }
+};
+
+// Extensions belong to the main player: a worker's scripts can neither make a context nor ask
+// for an extension's folder, whatever the id.
+TEST_F(WorkerExtensionScripts, AreRefused)
+{
+    for (const char* name : { "create", "directory", "unknownDirectory", "nullIdentifier" })
+        expectError(name, 3731, "IllegalOperationError");
 }
 
 TEST_F(ExtensionContextScripts, CallsEndInTheirErrors)

@@ -14,10 +14,18 @@ namespace player::testing {
 
 class ScriptBlock {
 public:
-    ScriptBlock(const char* blockFile, const char* package)
+    enum class Runs { OnMainPlayer, OnWorker };
+
+    // On a worker, the program runs on a player whose parent is a main player made for it.
+    ScriptBlock(const char* blockFile, const char* package, Runs runs = Runs::OnMainPlayer)
         : m_package(package)
     {
-        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        if (runs == Runs::OnWorker) {
+            m_main = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+            if (!m_main)
+                return;
+        }
+        player = createCTPlayer(owner.globals, nullptr, m_main, platform);
         if (!player)
             return;
         pondrak::embed::Report failure;
@@ -32,7 +40,12 @@ public:
         m_ready = loaded.completed() && ran.completed();
         EXPECT_TRUE(ran.completed()) << ran.message;
     }
-    ~ScriptBlock() { destroyCTPlayer(player); }
+    ~ScriptBlock()
+    {
+        destroyCTPlayer(player);
+        if (m_main)
+            destroyCTPlayer(m_main);
+    }
     ScriptBlock(const ScriptBlock&) = delete;
     ScriptBlock& operator=(const ScriptBlock&) = delete;
 
@@ -60,6 +73,7 @@ public:
     PlayerAvmCore* core { nullptr };
 
 private:
+    CorePlayer* m_main { nullptr };
     const char* m_package;
     size_t m_block { 0 };
     bool m_ready { false };

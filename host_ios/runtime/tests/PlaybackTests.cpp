@@ -110,6 +110,31 @@ TEST_F(HostPlayback, ScriptMoviesBindTheirSymbolClassesAndReportUnknownPrograms)
     EXPECT_EQ(runtime.scriptCore()->findSymbolCharacter(root, "fixture.Spinner"), root.findCharacter(2));
 }
 
+// A native extension's library movie: its program waits in the script core, then reaches the
+// application movie's domain ahead of the movie's own program, which calls the library's
+// function. A library movie that cannot be read is refused.
+TEST_F(HostPlayback, ExtensionLibraryProgramsReachTheApplicationMovie)
+{
+    QORRuntime& runtime = launchRuntime();
+    runtime.platformPlayer()->platform().setTrace(HostPlatform::Trace::Keep);
+    MoviePlayback playback(runtime);
+    for (const char* block : { GLIMT_EXTENSION_LIBRARY_BLOCK, GLIMT_LIBRARY_USER_BLOCK }) {
+        std::string path = block;
+        std::string stub = path.substr(0, path.size() - 4) + ".stub";
+        ASSERT_TRUE(playback.registerCompiledBlock(readFile(stub), readFile(path))) << path;
+    }
+    EXPECT_FALSE(playback.loadExtensionLibrary("com.example.broken", { 'X', 'W', 'S', 30, 1, 0, 0, 0 }));
+    ASSERT_TRUE(playback.loadExtensionLibrary("com.example.test", readMovie("host_runtime_extension_library")));
+    EXPECT_EQ(runtime.scriptCore()->pendingExtensionLibraries(), 1u);
+    EXPECT_TRUE(runtime.platformPlayer()->platform().traceLines().empty());
+
+    ASSERT_EQ(playback.load("app:/user.zkt", readMovie("host_runtime_library_user")), PlayStatus::Completed);
+    EXPECT_EQ(playback.runFrames(2), PlayStatus::Completed);
+    EXPECT_EQ(runtime.scriptCore()->pendingExtensionLibraries(), 0u);
+    EXPECT_EQ(runtime.platformPlayer()->platform().traceLines(),
+        (std::vector<std::string> { "library ready", "hello from the library, application" }));
+}
+
 TEST_F(HostPlayback, TheExitCodeOfTheApplicationWinsOverTheStatus)
 {
     QORRuntime& runtime = launchRuntime();

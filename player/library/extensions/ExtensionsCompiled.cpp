@@ -12,6 +12,7 @@
 #include "host_ios/extensions/NativeExtensions.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerResources.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/extensions/ExtensionHost.h"
@@ -505,10 +506,12 @@ Atom glimt_external_ExtensionContext_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
-// Null when no extension of the id is registered.
+// Null when no extension of the id is registered. Extensions are the main player's: a worker's
+// player is refused.
 ScriptObject* glimt_external_ExtensionContext_static_createExtensionContext(
     ClassClosure* cls, String* extensionID, String* contextType, MethodEnv* env)
 {
+    player::throwIfWorker(*playerCore(env));
     if (!extensionID)
         env->toplevel()->throwArgumentError(kInvalidParameter, "extensionID");
     if (!player::extensions::s_registry)
@@ -520,16 +523,19 @@ ScriptObject* glimt_external_ExtensionContext_static_createExtensionContext(
     return made;
 }
 
-// The folder of the extension's package.
+// The folder of the extension's package, as a File of the file system classes; the library
+// has no File class yet, so a known extension's folder ends in error 1001 (after the checks
+// every caller gets).
 String* glimt_external_ExtensionContext_static_getExtensionDirectory(ClassClosure*, String* extensionID, MethodEnv* env)
 {
+    player::throwIfWorker(*playerCore(env));
     if (!extensionID)
         env->toplevel()->throwNullArgumentError("extensionID");
     hostios::ExtensionRecord* record
         = player::extensions::s_registry ? player::extensions::s_registry->find(textOf(extensionID)) : nullptr;
     if (!record)
         env->toplevel()->throwArgumentError(kInvalidArgument, "extensionID");
-    return utf8(env->toplevel()->core(), record->directory());
+    env->toplevel()->throwNotImplementedError("ExtensionContext.getExtensionDirectory: glimt.filesystem.File");
 }
 
 Atom glimt_external_ExtensionContext_call(
