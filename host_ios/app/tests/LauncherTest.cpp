@@ -291,8 +291,8 @@ TEST_F(Launcher, PortraitApplicationTurnsTheWindow)
 }
 
 // A movie whose main timeline listens on the stage, played with input replayed into its window
-// through SDL's queue: the pointer, a finger playing the mouse, keys and a window turned tall
-// reach the stage's listeners in movie pixels, through the player's view. (The player answers
+// through SDL's queue: the pointer, a finger playing the mouse, keys, a window turned tall and a
+// two-finger tap reach the stage's listeners in movie pixels, through the player's view. (The player answers
 // every question about keys held down with no, so a shifted key's event has no shift key.)
 TEST_F(Launcher, WindowInputReachesTheStageListeners)
 {
@@ -310,8 +310,12 @@ TEST_F(Launcher, WindowInputReachesTheStageListeners)
                             "4 keyup a\n"
                             "4 keydown b shift\n"
                             "4 keydown left\n"
-                            "5 resize 100 200\n";
-    LaunchResult run = launch(bundle + " --headless --frames 7 --block " + GLIMT_STAGE_INPUT_BLOCK + " --input " + input
+                            "5 resize 100 200\n"
+                            "6 touchdown 1 40 40\n"
+                            "6 touchdown 2 80 60\n"
+                            "6 touchup 1 40 40\n"
+                            "6 touchup 2 80 60\n";
+    LaunchResult run = launch(bundle + " --headless --frames 8 --block " + GLIMT_STAGE_INPUT_BLOCK + " --input " + input
         + " --root " + folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(contains(run.output, "stage listening\n")) << run.output;
@@ -319,8 +323,11 @@ TEST_F(Launcher, WindowInputReachesTheStageListeners)
         "mouseDown 40 20 true\nmouseUp 40 20 false\n"
         "mouseDown 150 60 true\nmouseUp 150 60 false\n"
         "keyDown 65 97 false\nkeyUp 65 97 false\nkeyDown 66 66 false\nkeyDown 37 0 false\n"
-        "orientationChanging rotatedRight default\norientationChange rotatedRight default\n"))
+        "orientationChanging rotatedRight default\norientationChange rotatedRight default\n"
+        "mouseDown 40 40 true\nmouseUp 40 40 false\ngestureTwoFingerTap\n"))
         << run.output;
+    // Scripts get gestures, not touch points, unless they ask for them.
+    EXPECT_FALSE(contains(run.output, "touchBegin")) << run.output;
     EXPECT_FALSE(contains(run.output, "input: ")) << run.output;
 
     // A malformed line is named with its number; nothing runs.

@@ -1,5 +1,6 @@
 // The program of the stage input movie: its main timeline's first frame listens on the stage
-// for pointer, key, text and orientation events, and each listener traces what it saw.
+// for pointer, key, gesture, touch and orientation events, and each listener traces what it
+// saw.
 package glimt.stagetest {
     import glimt.display.MovieClip;
 
@@ -53,6 +54,16 @@ package glimt.stagetest {
             pushstring "orientationChange"
             getlex glimt.stagetest.onOrientation
             callpropvoid addEventListener, 2
+            getlocal0
+            getproperty stage
+            pushstring "gestureTwoFingerTap"
+            getlex glimt.stagetest.onGesture
+            callpropvoid addEventListener, 2
+            getlocal0
+            getproperty stage
+            pushstring "touchBegin"
+            getlex glimt.stagetest.onGesture
+            callpropvoid addEventListener, 2
             findpropstrict trace
             pushstring "stage listening"
             callpropvoid trace, 1
@@ -87,6 +98,15 @@ package glimt.stagetest {
         getlocal1
         getproperty shiftKey
         callpropvoid trace, 4
+        returnvoid
+    }
+
+    // Gestures and touch points: the type (the player sends them as plain events for now).
+    public function onGesture(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
         returnvoid
     }
 
