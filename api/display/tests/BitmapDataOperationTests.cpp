@@ -524,6 +524,48 @@ TEST_F(ApiDisplayBitmapOperations, DrawingABitmapCopiesOrPlacesItsPixels)
     });
 }
 
+TEST_F(ApiDisplayBitmapOperations, DrawAppliesColourTransformBlendModeAndClip)
+{
+    struct Case {
+        const char* what;
+        double colour[8];
+        const char* blendMode;
+        double clip[4];
+        uint32_t inside;
+        uint32_t outside;
+    };
+    // A 2 x 2 opaque 0xFF204080 bitmap drawn at (1, 1) onto a 4 x 4 opaque 0xFFFFFF00 one;
+    // (1, 1) lies under the drawing, (3, 3) outside it.
+    const Case cases[] = {
+        { "plain", { 1, 1, 1, 1, 0, 0, 0, 0 }, nullptr, { 0, 0, 4, 4 }, 0xFF204080u, 0xFFFFFF00u },
+        { "colour transform", { 0, 2, 1, 1, 255, 0, -128, 0 }, nullptr, { 0, 0, 4, 4 }, 0xFFFF8000u, 0xFFFFFF00u },
+        { "half alpha", { 1, 1, 1, 0.5, 0, 0, 0, 0 }, nullptr, { 0, 0, 4, 4 }, 0xFF90A040u, 0xFFFFFF00u },
+        { "difference", { 1, 1, 1, 1, 0, 0, 0, 0 }, "difference", { 0, 0, 4, 4 }, 0xFFDFBF80u, 0xFFFFFF00u },
+        { "multiply", { 1, 1, 1, 1, 0, 0, 0, 0 }, "multiply", { 0, 0, 4, 4 }, 0xFF204000u, 0xFFFFFF00u },
+        { "clipped away", { 1, 1, 1, 1, 0, 0, 0, 0 }, nullptr, { 2, 2, 2, 2 }, 0xFFFFFF00u, 0xFFFFFF00u },
+    };
+    for (const Case& c : cases) {
+        runClean([&] {
+            BitmapDataObject* target = bitmap(4, 4, false, 0xFFFFFF00);
+            BitmapDataObject* source = bitmap(2, 2, false, 0xFF204080);
+            ScriptObject* matrix = construct(ApiClass::Matrix,
+                { core->doubleToAtom(1), core->doubleToAtom(0), core->doubleToAtom(0), core->doubleToAtom(1),
+                    core->doubleToAtom(1), core->doubleToAtom(1) });
+            std::vector<Atom> values;
+            for (double v : c.colour)
+                values.push_back(core->doubleToAtom(v));
+            Atom argv[9] = { pondrak::nullObjectAtom };
+            std::copy(values.begin(), values.end(), argv + 1);
+            Atom colour = events().apiClass(ApiClass::ColorTransform)->construct(8, argv);
+            call(target, "draw",
+                { source->toAtom(), matrix->toAtom(), colour, c.blendMode ? textAtom(c.blendMode) : pondrak::nullObjectAtom,
+                    rectAtom(c.clip[0], c.clip[1], c.clip[2], c.clip[3]) });
+            EXPECT_EQ(pixel32(target, 1, 1), c.inside) << c.what << std::hex << " " << pixel32(target, 1, 1);
+            EXPECT_EQ(pixel32(target, 3, 3), c.outside) << c.what;
+        });
+    }
+}
+
 TEST_F(ApiDisplayBitmapOperations, DrawingASpriteGivesTheStagesPixels)
 {
     HeadlessStage stage(events());
