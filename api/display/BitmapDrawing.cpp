@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -262,10 +263,16 @@ foundation::SRECT drawNodeInto(BitmapDataObject& target, RenderNode& node, const
     foundation::SRECT area = drawArea(target, placement);
     if (area.isEmpty())
         return area;
-    StandInTree tree(node);
-    tree.linkMasks();
-    tree.top().makeTop(placement.matrix, placement.colorTransform);
-    foundation::SRECT changed = renderAndComposite(target, tree.top(), placement, area);
+    foundation::SRECT changed = foundation::SRECT::empty();
+    // Memory refused draws nothing: no C++ exception may reach the script frames.
+    try {
+        StandInTree tree(node);
+        tree.linkMasks();
+        tree.top().makeTop(placement.matrix, placement.colorTransform);
+        changed = renderAndComposite(target, tree.top(), placement, area);
+    } catch (const std::bad_alloc&) {
+        return foundation::SRECT::empty();
+    }
     target.changed();
     return changed;
 }
@@ -286,11 +293,16 @@ foundation::SRECT drawBitmapInto(BitmapDataObject& target, const BitmapDataObjec
         target.changed();
         return changed;
     }
-    auto core = std::make_unique<glimt::bitmap::SBitmapCore>();
-    if (!copyCanvasIntoCore(*source.canvas(), !source.transparent(), *core))
+    foundation::SRECT changed = foundation::SRECT::empty();
+    try {
+        auto core = std::make_unique<glimt::bitmap::SBitmapCore>();
+        if (!copyCanvasIntoCore(*source.canvas(), !source.transparent(), *core))
+            return foundation::SRECT::empty();
+        BitmapStandIn standIn(*core, placement.smoothing, placement.matrix, placement.colorTransform);
+        changed = renderAndComposite(target, standIn, placement, area);
+    } catch (const std::bad_alloc&) {
         return foundation::SRECT::empty();
-    BitmapStandIn standIn(*core, placement.smoothing, placement.matrix, placement.colorTransform);
-    foundation::SRECT changed = renderAndComposite(target, standIn, placement, area);
+    }
     target.changed();
     return changed;
 }

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -461,7 +462,6 @@ Atom glimt_display_BitmapData_getPixels(BitmapDataObject* receiver, ScriptObject
     auto* bytes = static_cast<ByteArrayObject*>(
         api::display::objectOfAtom(env->toplevel()->builtinClass(BuiltinClassId::ByteArray)->construct(0, argv)));
     copyIntoBytes(receiver, rect, bytes, env);
-    bytes->store().setPosition(0);
     return bytes->toAtom();
 }
 
@@ -719,13 +719,18 @@ enum class Encoder { Png, Jpeg, Unknown };
 bool encodeInto(BitmapDataObject* receiver, const foundation::SRECT& area, Encoder encoder, bool fast, int quality,
     ByteArrayObject* bytes)
 {
-    std::vector<uint8_t> encoded;
-    api::display::PixelRows rows = receiver->rows(area);
-    bool written = encoder == Encoder::Png ? api::display::writePng(rows, fast, encoded)
-                                           : api::display::encodeJpeg(rows, quality, encoded);
-    if (!written || encoded.size() > 0xFFFFFFFFu)
+    // Memory refused is a failed encoding: no C++ exception may reach the script frames.
+    try {
+        std::vector<uint8_t> encoded;
+        api::display::PixelRows rows = receiver->rows(area);
+        bool written = encoder == Encoder::Png ? api::display::writePng(rows, fast, encoded)
+                                               : api::display::encodeJpeg(rows, quality, encoded);
+        if (!written || encoded.size() > 0xFFFFFFFFu)
+            return false;
+        return bytes->store().write(encoded.data(), uint32_t(encoded.size())) == bytes::ByteFault::None;
+    } catch (const std::bad_alloc&) {
         return false;
-    return bytes->store().write(encoded.data(), uint32_t(encoded.size())) == bytes::ByteFault::None;
+    }
 }
 
 } // namespace

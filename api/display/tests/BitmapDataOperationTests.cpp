@@ -318,6 +318,9 @@ TEST_F(ApiDisplayBitmapOperations, PixelsTravelThroughByteArraysAndVectors)
         partly = bitmap(2, 2, false, 0);
         grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(partly));
         pondrak::ByteArrayObject* bytes = byteArray(call(bitmap(2, 1, false, 0xFFABCDEF), "getPixels", { rectAtom(0, 0, 2, 1) }));
+        // getPixels leaves the position after what it wrote.
+        EXPECT_EQ(bytes->store().position(), 8u);
+        bytes->store().setPosition(0);
         call(partly, "setPixels", { rectAtom(0, 0, 2, 2), bytes->toAtom() });
     }), 2030);
     runClean([&] { EXPECT_EQ(readBack(partly), (std::vector<uint32_t> { 0xFFABCDEFu, 0xFFABCDEFu, 0xFF000000u, 0xFF000000u })); });
