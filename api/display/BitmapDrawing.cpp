@@ -228,7 +228,10 @@ foundation::SRECT renderAndComposite(
         return foundation::SRECT::empty();
     glimt::render::SpanPixel source[glimt::render::kSpanChunk];
     glimt::render::SpanPixel destination[glimt::render::kSpanChunk];
-    uint8_t mode = placement.blendMode <= glimt::render::kBlendLayer ? glimt::render::kBlendNormal : placement.blendMode;
+    // A draw names no shader: the shader mode composites as normal.
+    uint8_t mode = placement.blendMode <= glimt::render::kBlendLayer || placement.blendMode >= glimt::render::kBlendShader
+        ? glimt::render::kBlendNormal
+        : placement.blendMode;
     bool opaque = !target.transparent();
     for (int32_t y = 0; y < height; ++y) {
         const auto* from = reinterpret_cast<const uint32_t*>(drawn->getBits() + size_t(y) * size_t(drawn->getRowBytes()));

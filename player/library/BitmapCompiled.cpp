@@ -359,7 +359,10 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
         int mode = 0;
         {
             StackUTF8String utf8(blendMode);
-            mode = movie::DisplayProperties::blendModeFromName(std::string(utf8.c_str(), size_t(utf8.length())));
+            std::string name(utf8.c_str(), size_t(utf8.length()));
+            // Names only: a mode's number is not a name.
+            bool numeric = !name.empty() && name.find_first_not_of("0123456789+- ") == std::string::npos;
+            mode = numeric ? 0 : movie::DisplayProperties::blendModeFromName(name);
         }
         if (!mode)
             env->toplevel()->throwArgumentError(kNotAcceptedValue, "blendMode");

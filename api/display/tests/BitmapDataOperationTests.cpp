@@ -334,18 +334,16 @@ TEST_F(ApiDisplayBitmapOperations, BadArgumentsRaiseTheirErrors)
         std::function<void()> work;
         int32_t error;
     };
-    auto transfer = [&](const char* method, std::initializer_list<Atom> rest) {
+    // A transfer of a bitmap onto itself with two more arguments. The arguments sit in a plain
+    // array: the error leaves this frame without unwinding it.
+    auto transfer = [&](const char* method, Atom fourth, Atom fifth) {
         BitmapDataObject* made = bitmap(4, 4);
-        std::vector<Atom> arguments { made->toAtom(), rectAtom(0, 0, 2, 2), pointAtom(0, 0) };
-        arguments.insert(arguments.end(), rest.begin(), rest.end());
-        Atom argv[12] = { made->toAtom() };
-        std::copy(arguments.begin(), arguments.end(), argv + 1);
-        toplevel()->callFunction(get(made, method), int32_t(arguments.size()), argv);
+        call(made, method, { made->toAtom(), rectAtom(0, 0, 2, 2), pointAtom(0, 0), fourth, fifth });
     };
     const Case cases[] = {
-        { "threshold operation", [&] { transfer("threshold", { textAtom("=<"), uintAtom(0) }); }, 2005 },
-        { "threshold null operation", [&] { transfer("threshold", { pondrak::nullObjectAtom, uintAtom(0) }); }, 2007 },
-        { "negative numPixels", [&] { transfer("pixelDissolve", { intAtom(0), intAtom(-1) }); }, 2027 },
+        { "threshold operation", [&] { transfer("threshold", textAtom("=<"), uintAtom(0)); }, 2005 },
+        { "threshold null operation", [&] { transfer("threshold", pondrak::nullObjectAtom, uintAtom(0)); }, 2007 },
+        { "negative numPixels", [&] { transfer("pixelDissolve", intAtom(0), intAtom(-1)); }, 2027 },
         { "null source", [&] { call(bitmap(1, 1), "merge", { pondrak::nullObjectAtom, rectAtom(0, 0, 1, 1), pointAtom(0, 0), uintAtom(1), uintAtom(1), uintAtom(1), uintAtom(1) }); }, 2007 },
         { "draw of a number", [&] { call(bitmap(1, 1), "draw", { intAtom(3) }); }, 2005 },
         { "draw of null", [&] { call(bitmap(1, 1), "draw", { pondrak::nullObjectAtom }); }, 2005 },
