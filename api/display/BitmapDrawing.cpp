@@ -59,7 +59,8 @@ public:
     uint8_t blendMode() const override { return m_top ? glimt::render::kBlendNormal : m_node->blendMode(); }
     bool isVisible() const override { return m_node->isVisible(); }
     RenderNode* mask() const override { return m_mask; }
-    bool isUsedAsMask() const override { return m_node->isUsedAsMask(); }
+    // The drawn node is drawn as content even when it masks another node on the stage.
+    bool isUsedAsMask() const override { return !m_top && m_node->isUsedAsMask(); }
     int32_t clipDepth() const override { return m_node->clipDepth(); }
     bool cacheAsBitmap() const override { return m_node->cacheAsBitmap(); }
     foundation::SRECT scale9Grid() const override { return m_node->scale9Grid(); }

@@ -614,6 +614,19 @@ TEST_F(ApiDisplayBitmapOperations, DrawingASpriteGivesTheStagesPixels)
     std::string before = stage.pixelText(20, 12);
     stage.render();
     EXPECT_EQ(stage.pixelText(20, 12), before);
+    // A sprite that masks another is still drawn as content.
+    runClean([&] {
+        ScriptObject* masker = make(ApiClass::Sprite, "masker");
+        call(root, "addChild", { masker->toAtom() });
+        ASSERT_TRUE(stage.placeSquare(events().displayNodes().nodeOf(masker)));
+        set(holder, "mask", masker->toAtom());
+        BitmapDataObject* drawn = bitmap(8, 8, false, 0xFFFFFFFF);
+        call(drawn, "drawWithQuality",
+            { masker->toAtom(), pondrak::nullObjectAtom, pondrak::nullObjectAtom, pondrak::nullObjectAtom,
+                pondrak::nullObjectAtom, pondrak::falseAtom, textAtom("low") });
+        EXPECT_EQ(pixel32(drawn, 2, 2), 0xFFE02020u);
+        EXPECT_EQ(pixel32(drawn, 6, 6), 0xFFFFFFFFu);
+    });
     grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
 }
 
