@@ -91,31 +91,39 @@ bool BitmapContent::copyPixels()
         return false;
     if (!m_stale)
         return true;
-    if (m_drawn.getWidth() != m_width || m_drawn.getHeight() != m_height) {
+    if (!copyCanvasIntoCore(*m_pixels, m_opaque, m_drawn))
+        return false;
+    m_stale = false;
+    return true;
+}
+
+bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, glimt::bitmap::SBitmapCore& core)
+{
+    int32_t width = pixels.width(), height = pixels.height();
+    if (core.getWidth() != width || core.getHeight() != height) {
         // reset forgets the pixel memory without freeing it.
-        m_drawn.freeBits(true);
-        m_drawn.reset(true);
-        if (!m_drawn.allocBits(glimt::bitmap::kBitmapFormat32, m_width, m_height, nullptr, false, true))
+        core.freeBits(true);
+        core.reset(true);
+        if (!core.allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
             return false;
     }
-    m_drawn.hasAlpha = !m_opaque;
-    m_drawn.lockBits(true);
-    uint8_t* to = m_drawn.getBits();
-    const uint8_t* from = m_pixels->getBits();
+    core.hasAlpha = !opaque;
+    core.lockBits(true);
+    uint8_t* to = core.getBits();
+    const uint8_t* from = const_cast<glimt::bitmap::MemoryCanvas&>(pixels).getBits();
     if (!to || !from) {
-        m_drawn.unlockBits();
+        core.unlockBits();
         return false;
     }
-    for (int32_t y = 0; y < m_height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(to + size_t(y) * size_t(m_drawn.rowBytes()));
-        std::memcpy(row, from + size_t(y) * size_t(m_pixels->getRowBytes()), size_t(m_width) * 4);
-        if (m_opaque) {
-            for (int32_t x = 0; x < m_width; ++x)
+    for (int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(to + size_t(y) * size_t(core.rowBytes()));
+        std::memcpy(row, from + size_t(y) * size_t(pixels.getRowBytes()), size_t(width) * 4);
+        if (opaque) {
+            for (int32_t x = 0; x < width; ++x)
                 row[x] |= 0xFF000000u;
         }
     }
-    m_drawn.unlockBits();
-    m_stale = false;
+    core.unlockBits();
     return true;
 }
 
@@ -123,6 +131,13 @@ bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::rende
 {
     if (!copyPixels())
         return false;
+    return drawBitmapRectangle(request, m_drawn, m_smoothing, m_snapping, out);
+}
+
+bool drawBitmapRectangle(const glimt::render::DrawRequest& request, glimt::bitmap::SBitmapCore& core, bool smoothing,
+    PixelSnapping snapping, glimt::render::NodeDrawing& out)
+{
+    int32_t width = core.getWidth(), height = core.getHeight();
     // Bitmap pixels to device pixels: 20 twips a pixel, the node's matrix (twips to
     // sub-pixels), then sub-pixels to pixels.
     const foundation::MATRIX& m = request.matrix;
@@ -131,7 +146,7 @@ bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::rende
     double c = m.getC() * kTwipsPerPixel / factor, d = m.getD() * kTwipsPerPixel / factor;
     double tx = m.tx / factor, ty = m.ty / factor;
     bool unscaled = a == 1 && b == 0 && c == 0 && d == 1;
-    if (m_snapping == PixelSnapping::Always || (m_snapping == PixelSnapping::Auto && unscaled)) {
+    if (snapping == PixelSnapping::Always || (snapping == PixelSnapping::Auto && unscaled)) {
         tx = std::nearbyint(tx);
         ty = std::nearbyint(ty);
     }
@@ -154,15 +169,15 @@ bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::rende
     inverse.format = foundation::MATRIX::fixedFormat;
 
     glimt::render::RColor* fill = out.addFill();
-    fill->setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, &m_drawn, {}, inverse,
-        glimt::render::kBitmapClipped, m_smoothing);
+    fill->setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, &core, {}, inverse,
+        glimt::render::kBitmapClipped, smoothing);
     // The rectangle's corners in sub-pixels, placed as the pixels are.
     auto corner = [&](double x, double y) {
         return foundation::SPOINT { int32_t(std::lrint((a * x + c * y + tx) * factor)),
             int32_t(std::lrint((b * x + d * y + ty) * factor)) };
     };
     foundation::SPOINT corners[4]
-        = { corner(0, 0), corner(m_width, 0), corner(m_width, m_height), corner(0, m_height) };
+        = { corner(0, 0), corner(width, 0), corner(width, height), corner(0, height) };
     glimt::render::EdgeBuilder& edges = out.edges(glimt::render::kEvenOdd);
     edges.setFill(fill);
     return edges.addPolygon(corners, 4);

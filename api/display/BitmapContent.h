@@ -16,6 +16,14 @@ namespace api::display {
 // moved when the bitmap is drawn at its own size.
 enum class PixelSnapping : uint8_t { Never = 0, Always = 1, Auto = 2 };
 
+// Copies a bitmap's canvas into a bitmap the raster samples (opaque ones with their alpha
+// made whole), sized anew when the sizes differ; false without pixels.
+bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, glimt::bitmap::SBitmapCore& core);
+// The bitmap as a bitmap-filled rectangle of its size at 20 twips a pixel under the request's
+// matrix, its translation moved to whole pixels as the snapping asks.
+bool drawBitmapRectangle(const glimt::render::DrawRequest& request, glimt::bitmap::SBitmapCore& core, bool smoothing,
+    PixelSnapping snapping, glimt::render::NodeDrawing& out);
+
 // The content of a Bitmap's node: the pixels of the BitmapData it shows, drawn as a
 // bitmap-filled rectangle of the bitmap's size (20 twips a pixel). It holds the bitmap's
 // pixels while it shows them and copies them into its own bitmap when they changed; every

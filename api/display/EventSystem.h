@@ -104,6 +104,9 @@ enum class ApiClass : uint32_t {
     GameInputEvent,
     GameInputDevice,
     GameInputControl,
+    PNGEncoderOptions,
+    JPEGEncoderOptions,
+    JPEGXREncoderOptions,
     Count,
 };
 

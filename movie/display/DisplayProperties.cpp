@@ -253,19 +253,24 @@ const char* getBlendMode(const SObject& node)
     return mode >= 1 && mode <= 15 ? blendModeNames[mode] : nullptr;
 }
 
-bool setBlendMode(SObject& node, const std::string& name)
+int blendModeFromName(const std::string& name)
 {
-    int mode = 0;
     for (int i = 1; i <= 15; i++) {
         if (name == blendModeNames[i])
-            mode = i;
+            return i;
     }
-    if (!mode && !name.empty()) {
+    if (!name.empty()) {
         char* end = nullptr;
         long number = std::strtol(name.c_str(), &end, 10);
         if (end && !*end && number >= 1 && number <= 15)
-            mode = static_cast<int>(number);
+            return static_cast<int>(number);
     }
+    return 0;
+}
+
+bool setBlendMode(SObject& node, const std::string& name)
+{
+    int mode = blendModeFromName(name);
     if (!mode)
         return false;
     if (mode != node.blendMode()) {

@@ -42,6 +42,8 @@ void setCacheAsBitmap(SObject& node, bool on);
 const char* getBlendMode(const SObject& node);
 // A mode name or a number; false (nothing stored) for an unknown mode.
 bool setBlendMode(SObject& node, const std::string& mode);
+// The mode of a name ("normal" 1 .. "shader" 15, or its number as text); 0 for none.
+int blendModeFromName(const std::string& name);
 
 } // namespace DisplayProperties
 

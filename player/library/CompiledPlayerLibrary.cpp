@@ -115,6 +115,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_events_IOErrorEvent, errorEvent, ApiClass::IOErrorEvent);
     make(classIndex_glimt_events_UncaughtErrorEvent, errorEvent, ApiClass::UncaughtErrorEvent);
     make(classIndex_glimt_events_UncaughtErrorEvents, dispatcher);
+    make(classIndex_glimt_display_IBitmapDrawable, nullptr);
     ClassClosure* displayObject = make(classIndex_glimt_display_DisplayObject, dispatcher, ApiClass::DisplayObject);
     ClassClosure* interactive = make(classIndex_glimt_display_InteractiveObject, displayObject);
     ClassClosure* container
@@ -145,6 +146,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDisplayApiClasses(maker);
     makeExtensionClasses(maker);
     makeGameInputClasses(maker);
+    makeBitmapEncoderClasses(maker);
     return undefinedAtom;
 }
 

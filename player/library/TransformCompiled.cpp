@@ -55,38 +55,6 @@ struct MatrixValues {
     }
 };
 
-constexpr const char* kColorNames[8] = { "redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
-    "redOffset", "greenOffset", "blueOffset", "alphaOffset" };
-
-// Multipliers then offsets, in red, green, blue, alpha order.
-struct ColorValues {
-    double values[8];
-
-    static ColorValues of(ScriptObject* transform, MethodEnv* env)
-    {
-        ColorValues out;
-        for (int i = 0; i < 8; ++i)
-            out.values[i] = numberProperty(transform, kColorNames[i], env);
-        return out;
-    }
-    static ColorValues of(const movie::ColorTransform& node)
-    {
-        return { { node.redMultiplier / 256.0, node.greenMultiplier / 256.0, node.blueMultiplier / 256.0,
-            node.alphaMultiplier / 256.0, double(node.redOffset), double(node.greenOffset), double(node.blueOffset),
-            double(node.alphaOffset) } };
-    }
-    void store(ScriptObject* transform, MethodEnv* env) const
-    {
-        for (int i = 0; i < 8; ++i)
-            setNumberProperty(transform, kColorNames[i], values[i], env);
-    }
-    ScriptObject* make(MethodEnv* env) const
-    {
-        const double* v = values;
-        return newWithNumbers(env, ApiClass::ColorTransform, { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] });
-    }
-};
-
 // "(name=value, ...)" of the numbers named.
 String* describe(MethodEnv* env, const char* const* names, const double* values, int count)
 {
@@ -346,8 +314,7 @@ Atom glimt_geom_Transform_set_colorTransform(ScriptObject* receiver, ScriptObjec
     movie::SObject* node = transformNode(receiver, nullptr, env);
     if (!node)
         return undefinedAtom;
-    ColorValues c = ColorValues::of(value, env);
-    movie::ColorTransform transform = api::display::NodeGeometry::colorTransformFromScript(c.values, c.values + 4);
+    movie::ColorTransform transform = colorTransformOf(value, env);
     if (!(transform == node->colorTransform())) {
         node->setColorTransform(transform);
         node->markDirty(movie::SObject::changedFlag);

@@ -4,6 +4,7 @@
 // node's matrix, and the private scale fields kept in step with a matrix set on the node.
 
 #include "api/display/EventSystem.h"
+#include "api/display/NodeGeometry.h"
 #include "foundation/geometry/Geometry.h"
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
@@ -48,6 +49,45 @@ inline ScriptObject* newMatrix(const foundation::MATRIX& matrix, MethodEnv* env)
 {
     return newWithNumbers(env, api::display::ApiClass::Matrix,
         { matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(), matrix.tx / 20.0, matrix.ty / 20.0 });
+}
+
+constexpr const char* kColorNames[8] = { "redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
+    "redOffset", "greenOffset", "blueOffset", "alphaOffset" };
+
+// Multipliers then offsets, in red, green, blue, alpha order.
+struct ColorValues {
+    double values[8];
+
+    static ColorValues of(ScriptObject* transform, MethodEnv* env)
+    {
+        ColorValues out;
+        for (int i = 0; i < 8; ++i)
+            out.values[i] = numberProperty(transform, kColorNames[i], env);
+        return out;
+    }
+    static ColorValues of(const movie::ColorTransform& node)
+    {
+        return { { node.redMultiplier / 256.0, node.greenMultiplier / 256.0, node.blueMultiplier / 256.0,
+            node.alphaMultiplier / 256.0, double(node.redOffset), double(node.greenOffset), double(node.blueOffset),
+            double(node.alphaOffset) } };
+    }
+    void store(ScriptObject* transform, MethodEnv* env) const
+    {
+        for (int i = 0; i < 8; ++i)
+            setNumberProperty(transform, kColorNames[i], values[i], env);
+    }
+    ScriptObject* make(MethodEnv* env) const
+    {
+        const double* v = values;
+        return newWithNumbers(env, api::display::ApiClass::ColorTransform, { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] });
+    }
+};
+
+// A script ColorTransform as a node's: 8.8 multipliers and whole offsets, in 16 bits.
+inline movie::ColorTransform colorTransformOf(ScriptObject* transform, MethodEnv* env)
+{
+    ColorValues c = ColorValues::of(transform, env);
+    return api::display::NodeGeometry::colorTransformFromScript(c.values, c.values + 4);
 }
 
 } // namespace pondrak::playerlib

@@ -86,7 +86,7 @@ protected:
     // arguments sit in a plain array: a script error leaves this frame without unwinding it.
     Atom call(ScriptObject* object, const char* method, std::initializer_list<Atom> arguments = {})
     {
-        Atom argv[8] = { object->toAtom() };
+        Atom argv[12] = { object->toAtom() };
         EXPECT_LT(arguments.size(), std::size(argv));
         std::copy(arguments.begin(), arguments.end(), argv + 1);
         Atom function = toplevel()->getPublicProperty(object->toAtom(), text(method));

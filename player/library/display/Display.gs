@@ -3,8 +3,12 @@ package glimt.display {
     import glimt.geom.Rectangle;
     import glimt.geom.Transform;
 
+    // What BitmapData.draw accepts: display objects and bitmap data.
+    public interface IBitmapDrawable {
+    }
+
     // The display state lives in private fields until the objects wrap display-list nodes.
-    public class DisplayObject extends EventDispatcher {
+    public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
         private var _parent:DisplayObjectContainer;
         private var _name:String;
         private var _x:Number = 0;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+#include "movie/MovieStreamParser.h"
+
+#include <cstdint>
+
+namespace glimt::render {
+class RenderNode;
+}
+
+namespace api::display {
+
+class BitmapDataObject;
+
+// How BitmapData.draw places its source: the matrix (scale in pixels per pixel, translation
+// in twips), the colour transform and blend mode (1 normal .. 14), the clip in the target's
+// pixels, and the raster's antialias factor (1, 2, 4, 8 or 16) with its options.
+struct DrawPlacement {
+    foundation::MATRIX matrix;
+    movie::ColorTransform colorTransform { movie::ColorTransform::identity() };
+    uint8_t blendMode { 1 };
+    foundation::SRECT clip;
+    int32_t factor { 4 };
+    bool smoothing { false };
+    bool best { false };
+    bool linear { false };
+};
+
+// Draws a display node and its subtree into the target with the software renderer. The
+// subtree is drawn through stand-ins that carry render state of their own, so the nodes'
+// own render state (and the frames the stage shows) stay as they were; the node's own
+// matrix and colour transform are left out, its descendants' apply. The changed rectangle.
+foundation::SRECT drawNodeInto(BitmapDataObject& target, glimt::render::RenderNode& node, const DrawPlacement& placement);
+// Draws another bitmap's pixels into the target (a copy when nothing moves, scales, tints
+// or clips them; a bitmap-filled rectangle otherwise). The changed rectangle.
+foundation::SRECT drawBitmapInto(BitmapDataObject& target, const BitmapDataObject& source, const DrawPlacement& placement);
+
+} // namespace api::display

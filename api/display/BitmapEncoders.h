@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace api::display {
+
+// A rectangle of a bitmap's stored pixels: 0xAARRGGBB words, premultiplied when transparent.
+struct PixelRows {
+    const uint32_t* first { nullptr };
+    // Pixels from one row to the next.
+    ptrdiff_t stride { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    bool transparent { false };
+
+    const uint32_t* row(int32_t y) const { return first + y * stride; }
+};
+
+// The encoders of BitmapData.encode; each appends one whole file to out and returns false
+// when it cannot (out then holds what was written).
+
+// PNG, 8 bits a channel: RGBA when a transparent bitmap has a pixel that is not opaque (or
+// always with fast), RGB otherwise; one IDAT chunk. fast deflates at level 1 without
+// filters; otherwise each row takes the filter whose bytes sum smallest as signed values.
+bool writePng(const PixelRows& pixels, bool fast, std::vector<uint8_t>& out);
+// Baseline JPEG through the JPEG library at quality 0-100, from the stored colours.
+bool encodeJpeg(const PixelRows& pixels, int quality, std::vector<uint8_t>& out);
+
+} // namespace api::display
