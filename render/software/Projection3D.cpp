@@ -39,4 +39,29 @@ bool Projection3D::project(double x, double y, double z, double& outX, double& o
     return std::isfinite(outX) && std::isfinite(outY);
 }
 
+bool invertHomography(const double m[9], double inverse[9])
+{
+    double c0 = m[4] * m[8] - m[5] * m[7];
+    double c1 = m[5] * m[6] - m[3] * m[8];
+    double c2 = m[3] * m[7] - m[4] * m[6];
+    double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    double k = 1 / det;
+    inverse[0] = c0 * k;
+    inverse[1] = (m[2] * m[7] - m[1] * m[8]) * k;
+    inverse[2] = (m[1] * m[5] - m[2] * m[4]) * k;
+    inverse[3] = c1 * k;
+    inverse[4] = (m[0] * m[8] - m[2] * m[6]) * k;
+    inverse[5] = (m[2] * m[3] - m[0] * m[5]) * k;
+    inverse[6] = c2 * k;
+    inverse[7] = (m[1] * m[6] - m[0] * m[7]) * k;
+    inverse[8] = (m[0] * m[4] - m[1] * m[3]) * k;
+    for (int i = 0; i < 9; ++i) {
+        if (!std::isfinite(inverse[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace glimt::render

@@ -36,4 +36,7 @@ struct Projection3D {
     bool project(double x, double y, double z, double& outX, double& outY) const;
 };
 
+// The inverse of a 3 x 3 map (row-major); false when it is singular or not finite.
+bool invertHomography(const double m[9], double inverse[9]);
+
 } // namespace glimt::render
