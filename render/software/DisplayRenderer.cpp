@@ -455,15 +455,24 @@ void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, con
         calcUpdate(child, contentMatrix, childWord, &surface);
 }
 
-const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
+Projection3D DisplayRenderer::projectionFor(RenderNode* node)
 {
-    for (RenderNode* up = node->parent(); up; up = up->parent()) {
-        if (const Projection3D* own = up->projection())
-            return *own;
-    }
     int32_t factor = antialiasFactor();
     const foundation::SRECT& stage = m_surface.dirty().stage();
     int32_t width = (stage.xmax - stage.xmin) / factor * 20, height = (stage.ymax - stage.ymin) / factor * 20;
+    // The nearest node, the node itself first, that has a perspective of its own: its field
+    // of view and centre (stage pixels) over the stage's viewport.
+    for (RenderNode* up = node; up; up = up->parent()) {
+        const Projection3D* own = up->projection();
+        if (!own)
+            continue;
+        Projection3D p = Projection3D::forViewport(width, height, factor, own->fieldOfView / 0.017453292519943295);
+        p.centreX = own->centreX;
+        p.centreY = own->centreY;
+        p.centreXSub = own->centreX * factor;
+        p.centreYSub = own->centreY * factor;
+        return p;
+    }
     if (!m_stageProjection.computed || m_stageProjection.factor != factor
         || m_stageProjection.halfWidth != int32_t(int64_t(factor) * width / 40)
         || m_stageProjection.halfHeight != int32_t(int64_t(factor) * height / 40))
@@ -474,33 +483,20 @@ const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
 bool DisplayRenderer::projectSurface(
     RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect)
 {
-    // Cache pixels (u, v) are local twips 20 (rect origin + (u, v)); the node's 3D matrix
-    // takes them into the parent's twips, the parent's 2D matrix into stage sub-pixels (depth
-    // scaled like the plane), and the perspective divides by depth. Every step is linear in
-    // (u, v, 1) up to that division, so the whole map is one homography.
-    const foundation::MATRIX3D& m = *node->matrix3D();
-    const Projection3D& projection = projectionFor(node);
-    double a = parentMatrix.getA(), b = parentMatrix.getB(), c = parentMatrix.getC(), d = parentMatrix.getD();
-    double depthScale = std::sqrt(std::fabs(a * d - b * c));
+    // Cache pixels (u, v) are local twips 20 (rect origin + (u, v)): the node's homography
+    // with that scale and offset folded in.
+    Projection3D projection = projectionFor(node);
+    double f = projection.focalLength;
+    double local[9];
+    nodeToStageHomography(*node->matrix3D(), parentMatrix, f, projection.centreXSub, projection.centreYSub, local);
     double x0 = 20.0 * cacheRect.xmin, y0 = 20.0 * cacheRect.ymin;
-    // Rows px, py, pz over (u, v, 1).
-    double p[3][3];
-    for (int row = 0; row < 3; ++row) {
-        p[row][0] = 20.0 * m.m[row];
-        p[row][1] = 20.0 * m.m[4 + row];
-        p[row][2] = m.m[row] * x0 + m.m[4 + row] * y0 + m.m[12 + row];
-    }
-    double f = projection.focalLength, cx = projection.centreXSub, cy = projection.centreYSub;
     double forward[9];
-    for (int k = 0; k < 3; ++k) {
-        double sx = a * p[0][k] + c * p[1][k], sy = b * p[0][k] + d * p[1][k], z = p[2][k] * depthScale;
-        forward[k] = f * sx + cx * z;
-        forward[3 + k] = f * sy + cy * z;
-        forward[6 + k] = z;
+    for (int row = 0; row < 3; ++row) {
+        const double* h = local + 3 * row;
+        forward[3 * row] = 20.0 * h[0];
+        forward[3 * row + 1] = 20.0 * h[1];
+        forward[3 * row + 2] = h[0] * x0 + h[1] * y0 + h[2];
     }
-    forward[2] += f * parentMatrix.tx;
-    forward[5] += f * parentMatrix.ty;
-    forward[8] += f;
     double width = cacheRect.xmax - cacheRect.xmin, height = cacheRect.ymax - cacheRect.ymin;
     const double corner[4][2] = { { 0, 0 }, { width, 0 }, { width, height }, { 0, height } };
     for (int i = 0; i < 4; ++i) {

@@ -174,8 +174,9 @@ private:
     // lies at or behind the eye or far off the stage.
     bool projectSurface(RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect);
     void addProjectedSurface(RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain);
-    // The projection governing a node: the nearest ancestor's own, else the stage's.
-    const Projection3D& projectionFor(RenderNode* node);
+    // The projection governing a node: the nearest own one (the node's, else an
+    // ancestor's) over the stage's viewport, else the stage's default.
+    Projection3D projectionFor(RenderNode* node);
 
     void updateAndPaint(const foundation::SRECT& rect);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
