@@ -5,7 +5,9 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/HitGeometry.h"
 #include "movie/display/internal/ButtonRecords.h"
+#include "render/software/Projection3D.h"
 
+#include <cmath>
 #include <vector>
 
 namespace movie {
@@ -17,6 +19,54 @@ foundation::MATRIX concatState(const SObject& node, const foundation::MATRIX& pa
     foundation::MATRIX m = node.matrix();
     foundation::MATRIX outer = parentState;
     return m.concat(outer);
+}
+
+// A node with a 3D transform is seen through a perspective: the map from its twips to
+// device units is a homography. The point's preimage on the node's plane is found, and the
+// node is tested under the affine map that agrees with the homography there (its tangent):
+// inside that map exactly what the projection shows at the point is inside.
+foundation::MATRIX concatState3D(
+    const SObject& node, const foundation::MATRIX& parentState, foundation::SPOINT point, const DisplayList& list)
+{
+    // Device units per stage pixel, and the perspective in device units.
+    double unit = 20.0 * list.antialiasFactor();
+    const foundation::SRECT& canvas = list.canvasBounds();
+    double halfWidth = (canvas.xmax - canvas.xmin) / 2.0;
+    double fieldOfView = glimt::render::Projection3D::kDefaultFieldOfView * 0.017453292519943295;
+    double cx = (canvas.xmin + canvas.xmax) / 2.0, cy = (canvas.ymin + canvas.ymax) / 2.0;
+    for (const SObject* up = &node; up; up = up->parent()) {
+        if (const glimt::render::Projection3D* own = up->projection()) {
+            fieldOfView = own->fieldOfView;
+            cx = own->centreX * unit;
+            cy = own->centreY * unit;
+            break;
+        }
+    }
+    double h[9];
+    glimt::render::nodeToStageHomography(
+        *node.matrix3D(), parentState, halfWidth / std::tan(fieldOfView / 2), cx, cy, h);
+    double inverse[9];
+    foundation::MATRIX none {};
+    none.setIdentity();
+    none.convertToFloat();
+    none.setComponents(0, 0, 0, 0, 0, 0);
+    if (!glimt::render::invertHomography(h, inverse))
+        return none;
+    double w = inverse[6] * point.x + inverse[7] * point.y + inverse[8];
+    if (!(w > 0))
+        return none;
+    double x = (inverse[0] * point.x + inverse[1] * point.y + inverse[2]) / w;
+    double y = (inverse[3] * point.x + inverse[4] * point.y + inverse[5]) / w;
+    // The derivatives of (hx / hw, hy / hw) at (x, y).
+    double hw = h[6] * x + h[7] * y + h[8];
+    double gx = (h[0] * x + h[1] * y + h[2]) / hw, gy = (h[3] * x + h[4] * y + h[5]) / hw;
+    double ja = (h[0] - gx * h[6]) / hw, jc = (h[1] - gx * h[7]) / hw;
+    double jb = (h[3] - gy * h[6]) / hw, jd = (h[4] - gy * h[7]) / hw;
+    foundation::MATRIX tangent {};
+    tangent.setIdentity();
+    tangent.convertToFloat();
+    tangent.setComponents(gx - ja * x - jc * y, gy - jb * x - jd * y, ja, jb, jc, jd);
+    return tangent;
 }
 
 bool isNonInteractive(const SObject& node)
@@ -53,6 +103,14 @@ struct HitWalk {
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
             state = concatState(**it, state);
         return state;
+    }
+
+    // A node's space to device units under its parent's; a 3D node's at the point.
+    foundation::MATRIX stateOf(const SObject& node, const foundation::MATRIX& parentState, foundation::SPOINT point) const
+    {
+        if (node.matrix3D())
+            return concatState3D(node, parentState, point, list);
+        return concatState(node, parentState);
     }
 
     // The masked node's mask holds the point.
@@ -154,7 +212,7 @@ struct HitWalk {
             inClipLayer = true;
         else if (!insideMask(*node, point))
             return false;
-        foundation::MATRIX state = concatState(*node, parentState);
+        foundation::MATRIX state = stateOf(*node, parentState, point);
         DisplayObject* object = node->getDisplayObject();
         bool vm = node->isScriptVM();
 
@@ -325,7 +383,7 @@ struct HitWalk {
             kind = 1;
         else if (!insideMask(*node, point))
             return false;
-        foundation::MATRIX state = concatState(*node, parentState);
+        foundation::MATRIX state = stateOf(*node, parentState, point);
         SObject* before = result;
         if (ownGeometry(node, state, point, proximity)) {
             result = node;

@@ -420,6 +420,37 @@ void SObject::setDropTargetPath(const std::string& path)
         ensureAuxiliaryData().dropTargetPath = path;
 }
 
+void SObject::setTransform3D(const NodeTransform3D* transform)
+{
+    if (!transform && !aux().transform3D)
+        return;
+    SObjectAuxiliaryData& data = ensureAuxiliaryData();
+    if (transform) {
+        if (!data.transform3D)
+            data.transform3D = std::make_unique<NodeTransform3D>();
+        *data.transform3D = *transform;
+        ensureCacheSurface().cachingFlags |= CacheSurface::matrix3DBit;
+    } else {
+        data.transform3D.reset();
+        if (data.cacheSurface)
+            data.cacheSurface->cachingFlags &= ~CacheSurface::matrix3DBit;
+    }
+    markDirty(changedFlag);
+}
+
+void SObject::setProjection(const glimt::render::Projection3D* projection)
+{
+    if (!projection && !aux().projection)
+        return;
+    SObjectAuxiliaryData& data = ensureAuxiliaryData();
+    if (projection)
+        data.projection = std::make_unique<glimt::render::Projection3D>(*projection);
+    else
+        data.projection.reset();
+    // Every 3D node below is projected anew.
+    markDirty(changedFlag);
+}
+
 CacheSurface& SObject::ensureCacheSurface()
 {
     SObjectAuxiliaryData& data = ensureAuxiliaryData();

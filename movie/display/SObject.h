@@ -1,11 +1,13 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/Matrix3D.h"
 #include "movie/GraphicsCommandList.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
 #include "movie/display/SObjectRenderNode.h"
+#include "render/software/Projection3D.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +50,17 @@ struct TextSelection {
     std::vector<uint8_t> selected;
 };
 
+// A node's 3D transform: the matrix in the parent's twips (z in twips) and the values the
+// 3D properties read back as scripts gave them (z in pixels, angles in degrees).
+struct NodeTransform3D {
+    foundation::MATRIX3D matrix {};
+    double z { 0 };
+    double rotationX { 0 };
+    double rotationY { 0 };
+    double rotationZ { 0 };
+    double scaleZ { 1 };
+};
+
 // A node's rarely used state. Nodes without a private record read the shared defaults
 // (SObject::defaultAuxiliaryData); the first write of any field gives a node its own copy.
 struct SObjectAuxiliaryData {
@@ -65,6 +78,12 @@ struct SObjectAuxiliaryData {
     uint32_t auxFlags { 2 };
     // What scripts drew into the node through its graphics; drawn under its children.
     std::unique_ptr<GraphicsCommandList> graphics;
+    // A 3D transform set by scripts: the node is drawn flat and projected through it
+    // instead of its 2D matrix.
+    std::unique_ptr<NodeTransform3D> transform3D;
+    // The perspective scripts gave the node, for itself and its descendants (field of view
+    // and projection centre in stage pixels; computed against the stage when drawn).
+    std::unique_ptr<glimt::render::Projection3D> projection;
 };
 
 // One node of the display tree: a placed instance of a character, or a display list's root.
@@ -235,6 +254,17 @@ public:
     CacheSurface* cacheSurface() const { return aux().cacheSurface.get(); }
     CacheSurface& ensureCacheSurface();
     GraphicsCommandList* graphics() const { return aux().graphics.get(); }
+    const NodeTransform3D* transform3D() const { return aux().transform3D.get(); }
+    const foundation::MATRIX3D* matrix3D() const
+    {
+        const NodeTransform3D* transform = transform3D();
+        return transform ? &transform->matrix : nullptr;
+    }
+    // Gives the node a 3D transform (null takes it away: the node is 2D again); drawn anew.
+    void setTransform3D(const NodeTransform3D* transform);
+    const glimt::render::Projection3D* projection() const { return aux().projection.get(); }
+    // The node's own perspective (null: the nearest ancestor's, or the stage's).
+    void setProjection(const glimt::render::Projection3D* projection);
     // The node's drawing command list, made empty on first use.
     GraphicsCommandList& ensureGraphicsCommandList();
     // Static-text selection: false unless the node shows static text.

@@ -253,6 +253,16 @@ foundation::SRECT SObjectRenderNode::scale9Grid() const
     return m_owner.aux().scale9Grid;
 }
 
+const foundation::MATRIX3D* SObjectRenderNode::matrix3D() const
+{
+    return m_owner.matrix3D();
+}
+
+const glimt::render::Projection3D* SObjectRenderNode::projection() const
+{
+    return m_owner.projection();
+}
+
 SObjectRenderNode::~SObjectRenderNode() = default;
 
 const std::vector<glimt::render::SurfaceFilter*>* SObjectRenderNode::filters() const

@@ -50,6 +50,8 @@ public:
     int32_t clipDepth() const override;
     bool cacheAsBitmap() const override;
     foundation::SRECT scale9Grid() const override;
+    const foundation::MATRIX3D* matrix3D() const override;
+    const glimt::render::Projection3D* projection() const override;
     // The filter list's bytes made into filters, again whenever the bytes change.
     const std::vector<glimt::render::SurfaceFilter*>* filters() const override;
     // The character's bounds, grown where its lines reach further (measured once per character).

@@ -9,6 +9,7 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/TransformSupport.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
@@ -107,8 +108,10 @@ void setTwipsField(ScriptObject* object, Field field, double value, MethodEnv* e
         return;
     double pixels = std::trunc(value * 20.0) / 20.0;
     setNumberField(object, field, pixels, env);
-    if (movie::SObject* node = nodeOf(object, env))
+    if (movie::SObject* node = nodeOf(object, env)) {
         (field == Field::DisplayX ? movie::DisplayProperties::setX : movie::DisplayProperties::setY)(*node, pixels);
+        refreshTransform3D(object, *node, env);
+    }
 }
 
 // Scales and rotation rebuild the node's matrix; the node is then drawn again.
@@ -137,12 +140,13 @@ void setScaleField(ScriptObject* object, Field field, double value, MethodEnv* e
     movie::SObject* node = nodeOf(object, env);
     if (!node)
         return;
-    if (field == Field::DisplayAlpha)
+    if (field == Field::DisplayAlpha) {
         movie::DisplayProperties::setAlpha(*node, value * 100);
-    else
-        setScaleRotation(*node,
-            field == Field::DisplayScaleX ? movie::DisplayProperties::XScale : movie::DisplayProperties::YScale,
-            value * 100);
+        return;
+    }
+    setScaleRotation(*node,
+        field == Field::DisplayScaleX ? movie::DisplayProperties::XScale : movie::DisplayProperties::YScale, value * 100);
+    refreshTransform3D(object, *node, env);
 }
 
 } // namespace
@@ -218,8 +222,10 @@ Atom glimt_display_DisplayObject_set_rotation(ScriptObject* receiver, double deg
     else if (turned <= -180.0)
         turned += 360.0;
     setNumberField(receiver, Field::DisplayRotation, turned, env);
-    if (movie::SObject* node = nodeOf(receiver, env))
+    if (movie::SObject* node = nodeOf(receiver, env)) {
         setScaleRotation(*node, movie::DisplayProperties::Rotation, turned);
+        refreshTransform3D(receiver, *node, env);
+    }
     return undefinedAtom;
 }
 

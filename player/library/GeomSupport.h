@@ -5,6 +5,7 @@
 // new instances of the library's classes.
 
 #include "api/display/EventSystem.h"
+#include "api/display/Matrix3DObject.h"
 #include "foundation/geometry/Geometry.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/String.h"
@@ -39,6 +40,16 @@ inline ScriptObject* newWithNumbers(MethodEnv* env, api::display::ApiClass cls, 
     for (double value : values)
         argv[++count] = core->doubleToAtom(value);
     return api::display::objectOfAtom(eventsOf(env).apiClass(cls)->construct(int32_t(count), argv));
+}
+
+// A new Matrix3D holding the values.
+inline api::display::Matrix3DObject* newMatrix3D(MethodEnv* env, const foundation::MATRIX3D& values)
+{
+    Atom argv[] = { nullObjectAtom };
+    auto* made = static_cast<api::display::Matrix3DObject*>(
+        api::display::objectOfAtom(eventsOf(env).apiClass(api::display::ApiClass::Matrix3D)->construct(0, argv)));
+    made->matrix() = values;
+    return made;
 }
 
 // Rounds to the nearest integer (halves to even); NaN gives 0 and the infinities the limits.

@@ -55,15 +55,6 @@ void storeVector3D(ScriptObject* v, MethodEnv* env, double x, double y, double z
     setNumberProperty(v, "w", w, env);
 }
 
-Matrix3DObject* newMatrix3D(MethodEnv* env, const MATRIX3D& values)
-{
-    Atom argv[] = { nullObjectAtom };
-    auto* made = static_cast<Matrix3DObject*>(
-        api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::Matrix3D)->construct(0, argv)));
-    made->matrix() = values;
-    return made;
-}
-
 DoubleVectorObject* newNumbers(MethodEnv* env, uint32_t length)
 {
     return static_cast<DoubleVectorClass*>(builtinClassOf(env, BuiltinClassId::VectorDouble))->newVector(length);

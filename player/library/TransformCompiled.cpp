@@ -75,17 +75,6 @@ ScriptObject* newPoint(MethodEnv* env, double x, double y)
     return newWithNumbers(env, ApiClass::Point, { x, y });
 }
 
-// The node of the Transform's display object; the constructor made sure there is an object.
-movie::SObject* transformNode(ScriptObject* transform, ScriptObject** displayObject, MethodEnv* env)
-{
-    ScriptObject* object = eventsOf(env).objectField(transform, Field::TransformObject);
-    if (!object)
-        env->toplevel()->throwNullArgumentError("displayObject");
-    if (displayObject)
-        *displayObject = object;
-    return api::display::DisplayTree(eventsOf(env)).nodeOf(object);
-}
-
 } // namespace
 
 // --- glimt.geom.Matrix

@@ -3,6 +3,7 @@
 // What the transform properties of display objects share: script Matrix values to and from a
 // node's matrix, and the private scale fields kept in step with a matrix set on the node.
 
+#include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "api/display/NodeGeometry.h"
 #include "foundation/geometry/Geometry.h"
@@ -22,9 +23,16 @@ inline void takeScalesFromNode(ScriptObject* object, movie::SObject& node, Metho
     events.setField(object, api::display::Field::DisplayRotation, core->doubleToAtom(node.rotation()));
 }
 
-// A new matrix for the node, drawn again at the next render.
+// Makes the node's 3D matrix from its 3D values and the object's scales and position
+// (Display3DCompiled.cpp).
+void composeTransform3D(ScriptObject* object, movie::SObject& node, movie::NodeTransform3D values, MethodEnv* env);
+// After a 2D property of a 3D object changed: its 3D matrix made again with it.
+void refreshTransform3D(ScriptObject* object, movie::SObject& node, MethodEnv* env);
+
+// A new matrix for the node, drawn again at the next render; a 2D matrix ends a 3D transform.
 inline void setNodeMatrix(ScriptObject* object, movie::SObject& node, const foundation::MATRIX& matrix, MethodEnv* env)
 {
+    node.setTransform3D(nullptr);
     node.setMatrix(matrix);
     node.setFlags(movie::SObject::movedByScriptFlag);
     node.markDirty(movie::SObject::changedFlag);
@@ -42,6 +50,17 @@ inline foundation::MATRIX matrixOf(ScriptObject* matrix, MethodEnv* env)
         numberProperty(matrix, "a", env), numberProperty(matrix, "b", env), numberProperty(matrix, "c", env),
         numberProperty(matrix, "d", env));
     return out;
+}
+
+// The node of the Transform's display object; the constructor made sure there is an object.
+inline movie::SObject* transformNode(ScriptObject* transform, ScriptObject** displayObject, MethodEnv* env)
+{
+    ScriptObject* object = eventsOf(env).objectField(transform, api::display::Field::TransformObject);
+    if (!object)
+        env->toplevel()->throwNullArgumentError("displayObject");
+    if (displayObject)
+        *displayObject = object;
+    return api::display::DisplayTree(eventsOf(env)).nodeOf(object);
 }
 
 // A new script Matrix from a node matrix (tx and ty back in pixels).

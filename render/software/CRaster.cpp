@@ -645,15 +645,17 @@ void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
         add(l, static_cast<uint32_t>(x2 - (last << m_shift)));
         to = l;
     }
-    // Whole pixels: every cell of the sub-row covered.
+    // Whole pixels: every cell of the sub-row covered. The run is kept as differences along
+    // the row (two writes whatever its length); resolveRow sums them into the pixels.
+    if (from >= to)
+        return;
     uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
         m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
-    uint32_t* sum = &m_sums[static_cast<size_t>(from) * 4];
-    for (int32_t p = from; p < to; ++p, sum += 4) {
-        sum[0] += lanes[0];
-        sum[1] += lanes[1];
-        sum[2] += lanes[2];
-        sum[3] += lanes[3];
+    uint32_t* enter = &m_solidSteps[static_cast<size_t>(from) * 4];
+    uint32_t* leave = &m_solidSteps[static_cast<size_t>(to) * 4];
+    for (int k = 0; k < 4; ++k) {
+        enter[k] += lanes[k];
+        leave[k] -= lanes[k];
     }
 }
 
@@ -841,6 +843,25 @@ SpanPixel CRaster::sumColour(const SpanPixel& colour) const
     return { table[colour.blue & 0xFF], table[colour.green & 0xFF], table[colour.red & 0xFF], colour.alpha };
 }
 
+namespace {
+
+// The four 32-bit lanes of one pixel's sums, as one vector.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+Lanes loadLanes(const uint32_t* at)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+}
+
+void storeLanes(uint32_t* at, Lanes lanes)
+{
+    std::memcpy(at, &lanes, sizeof lanes);
+}
+
+} // namespace
+
 void CRaster::resolveRow()
 {
     for (auto& cache : m_stackCaches)
@@ -850,23 +871,33 @@ void CRaster::resolveRow()
     int32_t shift = m_shift * 2;
     SpanPixel source[kSpanChunk];
     SpanPixel destination[kSpanChunk];
+    // The running sum of the whole-pixel runs' differences (wrapping arithmetic: every
+    // pixel's total is what adding each run to it gives).
+    Lanes run {};
     for (int32_t start = m_dirtyMin; start < m_dirtyMax; start += kSpanChunk) {
         int32_t end = std::min(m_dirtyMax, start + kSpanChunk);
         int32_t n = end - start;
         int32_t x1 = start + m_sumFirst;
-        if (m_compositeWithTarget)
-            readSpan(destination, x1, x1 + n);
+        // The target is read once some pixel of the chunk lets it show through.
+        bool destinationRead = false;
         int32_t runStart = -1;
         auto flush = [&](int32_t i) {
             if (runStart >= 0)
                 writeSpan(source + runStart, x1 + runStart, x1 + i, false);
             runStart = -1;
         };
-        for (int32_t i = 0; i < n; ++i) {
-            uint32_t* sum = &m_sums[static_cast<size_t>(start + i) * 4];
-            SpanPixel pixel { static_cast<uint16_t>((sum[0] >> shift) & 0xFF),
-                static_cast<uint16_t>((sum[1] >> shift) & 0xFF), static_cast<uint16_t>((sum[2] >> shift) & 0xFF),
-                static_cast<uint16_t>((sum[3] >> shift) & 0xFF) };
+        uint32_t* sum = &m_sums[static_cast<size_t>(start) * 4];
+        uint32_t* steps = &m_solidSteps[static_cast<size_t>(start) * 4];
+        for (int32_t i = 0; i < n; ++i, sum += 4, steps += 4) {
+            // The four lanes at once: one vector add, shift and mask each.
+            Lanes total = loadLanes(sum);
+            run += loadLanes(steps);
+            storeLanes(steps, Lanes {});
+            total += run;
+            storeLanes(sum, total);
+            Lanes average = (total >> shift) & 0xFF;
+            SpanPixel pixel { static_cast<uint16_t>(average[0]), static_cast<uint16_t>(average[1]),
+                static_cast<uint16_t>(average[2]), static_cast<uint16_t>(average[3]) };
             if (m_linearRow) {
                 const uint8_t* table = linearLight().fromLinear;
                 auto average = [&](uint32_t lane) {
@@ -878,15 +909,20 @@ void CRaster::resolveRow()
                 pixel.green = std::min(pixel.green, pixel.alpha);
                 pixel.red = std::min(pixel.red, pixel.alpha);
             }
-            bool covered = sum[3] != 0 || sum[0] != 0 || sum[1] != 0 || sum[2] != 0;
+            bool covered = (sum[0] | sum[1] | sum[2] | sum[3]) != 0;
             sum[0] = sum[1] = sum[2] = sum[3] = 0;
             if (m_compositeWithTarget) {
                 if (!covered) {
                     flush(i);
                     continue;
                 }
-                if (pixel.alpha < 255)
+                if (pixel.alpha < 255) {
+                    if (!destinationRead) {
+                        readSpan(destination + i, x1 + i, x1 + n);
+                        destinationRead = true;
+                    }
                     pixel = sourceOver(pixel, destination[i]);
+                }
             }
             source[i] = pixel;
             if (runStart < 0)
@@ -894,6 +930,9 @@ void CRaster::resolveRow()
         }
         flush(n);
     }
+    // The last run's leaving step lies just past the dirty pixels.
+    uint32_t* past = &m_solidSteps[static_cast<size_t>(m_dirtyMax) * 4];
+    past[0] = past[1] = past[2] = past[3] = 0;
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
 }
@@ -941,6 +980,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_sumFirst = pixelFirst;
     m_linearRow = m_linearLight && m_factor >= 8;
     m_sums.assign(static_cast<size_t>(pixelEnd - pixelFirst + 1) * 4, 0);
+    m_solidSteps.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2) * 4, 0);
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
     m_active.clear();
@@ -1107,11 +1147,13 @@ void CRaster::writeSpan(const SpanPixel* pixels, int32_t x1, int32_t x2, bool op
     }
     uint32_t* out = reinterpret_cast<uint32_t*>(m_row) + x1;
     uint32_t forced = opaque ? 0xFF000000u : 0;
-    for (int32_t x = x1; x < x2; ++x, ++out, ++pixels) {
-        if (m_target.bitsEnd && reinterpret_cast<uint8_t*>(out + 1) > m_target.bitsEnd)
-            return;
-        *out = pixels->toArgb() | forced;
+    if (m_target.bitsEnd) {
+        // Pixels past the end of the target's memory are never written.
+        ptrdiff_t room = (m_target.bitsEnd - reinterpret_cast<uint8_t*>(out)) / 4;
+        x2 = static_cast<int32_t>(std::min<ptrdiff_t>(x2, x1 + std::max<ptrdiff_t>(room, 0)));
     }
+    for (int32_t x = x1; x < x2; ++x, ++out, ++pixels)
+        *out = pixels->toArgb() | forced;
 }
 
 void CRaster::readSpan(SpanPixel* pixels, int32_t x1, int32_t x2)

@@ -249,6 +249,9 @@ private:
 
     // Per device row: coverage-weighted colour sums of each pixel of the clip's columns.
     std::vector<uint32_t> m_sums;
+    // Whole-pixel solid runs of the row as differences from the pixel before (one pixel
+    // longer than the sums), summed into them when the row resolves.
+    std::vector<uint32_t> m_solidSteps;
     int32_t m_sumFirst { 0 };
     int32_t m_dirtyMin { 0 };
     int32_t m_dirtyMax { 0 };

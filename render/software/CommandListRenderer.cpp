@@ -532,19 +532,31 @@ bool CommandListRenderer::triangleFill(const double screen[6], const float* uvt,
     m_out.hold(pixels);
     double width = pixels->getWidth(), height = pixels->getHeight();
     double texture[6];
+    double depth[3] = { 1, 1, 1 };
     for (int k = 0; k < 3; k++) {
         const float* at = uvt + static_cast<ptrdiff_t>(corner[k]) * stride;
-        // FIXME: t (perspective) is not interpolated: each triangle is mapped affinely.
         texture[2 * k] = at[0] * width;
         texture[2 * k + 1] = at[1] * height;
+        if (stride == 3)
+            depth[k] = at[2];
     }
-    foundation::MATRIX inverse;
-    if (!triangleBitmapInverse(screen, texture, inverse))
-        return false;
-    RColor* made = m_out.addFill();
+    RColor* made = nullptr;
+    uint8_t mode = command.repeat ? 0 : kBitmapClipped;
+    if (depth[0] == depth[1] && depth[1] == depth[2]) {
+        // One depth for the three corners: the map is affine.
+        foundation::MATRIX inverse;
+        if (!triangleBitmapInverse(screen, texture, inverse))
+            return false;
+        made = m_out.addFill();
+        made->setBitmap(m_transform, pixels.get(), *command.matrix, inverse, mode, command.smooth);
+    } else {
+        double mapping[9];
+        if (!perspectiveTriangleMapping(screen, texture, depth, mapping))
+            return false;
+        made = m_out.addFill();
+        made->setTriangleBitmap(m_transform, pixels.get(), mapping, mode, command.smooth);
+    }
     m_fillsMade++;
-    made->setBitmap(
-        m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
     m_fill = made;
     return true;
 }
@@ -568,6 +580,36 @@ bool triangleBitmapInverse(const double screen[6], const double bitmap[6], found
     Affine forward { { a, b, c, d, screen[0] - (a * bitmap[0] + c * bitmap[1]),
         screen[1] - (b * bitmap[0] + d * bitmap[1]) } };
     return invertToFixed(forward, inverse);
+}
+
+bool perspectiveTriangleMapping(const double screen[6], const double bitmap[6], const double depth[3], double mapping[9])
+{
+    // u t, v t and t vary linearly over the screen triangle: each is the plane through its
+    // three corner values. A depth of zero or less, or none at all, has no image.
+    for (int k = 0; k < 3; k++) {
+        if (!(depth[k] > 0) || !std::isfinite(depth[k]))
+            return false;
+    }
+    double x1 = screen[2] - screen[0], y1 = screen[3] - screen[1];
+    double x2 = screen[4] - screen[0], y2 = screen[5] - screen[1];
+    double det = x1 * y2 - x2 * y1;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    double values[3][3];
+    for (int k = 0; k < 3; k++) {
+        values[0][k] = bitmap[2 * k] * depth[k];
+        values[1][k] = bitmap[2 * k + 1] * depth[k];
+        values[2][k] = depth[k];
+    }
+    for (int row = 0; row < 3; row++) {
+        double d1 = values[row][1] - values[row][0], d2 = values[row][2] - values[row][0];
+        double qx = (d1 * y2 - d2 * y1) / det;
+        double qy = (d2 * x1 - d1 * x2) / det;
+        mapping[3 * row] = qx;
+        mapping[3 * row + 1] = qy;
+        mapping[3 * row + 2] = values[row][0] - qx * screen[0] - qy * screen[1];
+    }
+    return std::all_of(mapping, mapping + 9, [](double v) { return std::isfinite(v); });
 }
 
 bool drawCommandList(

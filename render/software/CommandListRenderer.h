@@ -21,4 +21,9 @@ bool drawCommandList(const movie::GraphicsCommandList& list, const DrawRequest& 
 // triangle of no area.
 bool triangleBitmapInverse(const double screen[6], const double bitmap[6], foundation::MATRIX& inverse);
 
+// The perspective-correct map of a bitmap drawn on a triangle whose corners carry depths t
+// (larger is nearer): rows for u t, v t and t over device pixels (x, y, 1), the texel being
+// (u t / t, v t / t). False for a triangle of no area or a depth that is not positive.
+bool perspectiveTriangleMapping(const double screen[6], const double bitmap[6], const double depth[3], double mapping[9]);
+
 } // namespace glimt::render

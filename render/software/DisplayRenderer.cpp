@@ -455,15 +455,24 @@ void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, con
         calcUpdate(child, contentMatrix, childWord, &surface);
 }
 
-const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
+Projection3D DisplayRenderer::projectionFor(RenderNode* node)
 {
-    for (RenderNode* up = node->parent(); up; up = up->parent()) {
-        if (const Projection3D* own = up->projection())
-            return *own;
-    }
     int32_t factor = antialiasFactor();
     const foundation::SRECT& stage = m_surface.dirty().stage();
     int32_t width = (stage.xmax - stage.xmin) / factor * 20, height = (stage.ymax - stage.ymin) / factor * 20;
+    // The nearest node, the node itself first, that has a perspective of its own: its field
+    // of view and centre (stage pixels) over the stage's viewport.
+    for (RenderNode* up = node; up; up = up->parent()) {
+        const Projection3D* own = up->projection();
+        if (!own)
+            continue;
+        Projection3D p = Projection3D::forViewport(width, height, factor, own->fieldOfView / 0.017453292519943295);
+        p.centreX = own->centreX;
+        p.centreY = own->centreY;
+        p.centreXSub = own->centreX * factor;
+        p.centreYSub = own->centreY * factor;
+        return p;
+    }
     if (!m_stageProjection.computed || m_stageProjection.factor != factor
         || m_stageProjection.halfWidth != int32_t(int64_t(factor) * width / 40)
         || m_stageProjection.halfHeight != int32_t(int64_t(factor) * height / 40))
@@ -471,36 +480,45 @@ const Projection3D& DisplayRenderer::projectionFor(RenderNode* node)
     return m_stageProjection;
 }
 
-bool DisplayRenderer::projectMesh(
+bool DisplayRenderer::projectSurface(
     RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect)
 {
-    // Local twips through the node's 3D matrix into the parent's twips, then the parent's
-    // 2D matrix into stage sub-pixels (depth scaled like the plane), then the perspective.
-    const foundation::MATRIX3D& m = *node->matrix3D();
-    const Projection3D& projection = projectionFor(node);
-    double a = parentMatrix.getA(), b = parentMatrix.getB(), c = parentMatrix.getC(), d = parentMatrix.getD();
-    double depthScale = std::sqrt(std::fabs(a * d - b * c));
-    constexpr int n = RenderSurface::kMeshCells;
-    for (int row = 0; row <= n; ++row) {
-        for (int column = 0; column <= n; ++column) {
-            double x = 20.0 * (cacheRect.xmin + double(cacheRect.xmax - cacheRect.xmin) * column / n);
-            double y = 20.0 * (cacheRect.ymin + double(cacheRect.ymax - cacheRect.ymin) * row / n);
-            double px = m.m[0] * x + m.m[4] * y + m.m[12];
-            double py = m.m[1] * x + m.m[5] * y + m.m[13];
-            double pz = m.m[2] * x + m.m[6] * y + m.m[14];
-            double sx = a * px + c * py + parentMatrix.tx;
-            double sy = b * px + d * py + parentMatrix.ty;
-            int index = row * (n + 1) + column;
-            if (!projection.project(sx, sy, pz * depthScale, surface.meshX[index], surface.meshY[index]))
-                return false;
-            // Far outside the stage the mesh is not drawn: coordinates stay well inside
-            // what the raster steps.
-            if (std::fabs(surface.meshX[index]) > CRaster::kMaxCoordinate
-                || std::fabs(surface.meshY[index]) > CRaster::kMaxCoordinate)
-                return false;
-        }
+    // Cache pixels (u, v) are local twips 20 (rect origin + (u, v)): the node's homography
+    // with that scale and offset folded in.
+    Projection3D projection = projectionFor(node);
+    double f = projection.focalLength;
+    double local[9];
+    nodeToStageHomography(*node->matrix3D(), parentMatrix, f, projection.centreXSub, projection.centreYSub, local);
+    double x0 = 20.0 * cacheRect.xmin, y0 = 20.0 * cacheRect.ymin;
+    double forward[9];
+    for (int row = 0; row < 3; ++row) {
+        const double* h = local + 3 * row;
+        forward[3 * row] = 20.0 * h[0];
+        forward[3 * row + 1] = 20.0 * h[1];
+        forward[3 * row + 2] = h[0] * x0 + h[1] * y0 + h[2];
     }
-    return true;
+    double width = cacheRect.xmax - cacheRect.xmin, height = cacheRect.ymax - cacheRect.ymin;
+    const double corner[4][2] = { { 0, 0 }, { width, 0 }, { width, height }, { 0, height } };
+    for (int i = 0; i < 4; ++i) {
+        double u = corner[i][0], v = corner[i][1];
+        double w = forward[6] * u + forward[7] * v + forward[8];
+        // Content at or behind the eye has no image.
+        if (!(w > 1e-3 * f) || !std::isfinite(w))
+            return false;
+        double x = (forward[0] * u + forward[1] * v + forward[2]) / w;
+        double y = (forward[3] * u + forward[4] * v + forward[5]) / w;
+        // Far outside the stage the quad is not drawn: coordinates stay well inside what the
+        // raster steps.
+        if (!(std::fabs(x) <= CRaster::kMaxCoordinate) || !(std::fabs(y) <= CRaster::kMaxCoordinate))
+            return false;
+        surface.corners[2 * i] = x;
+        surface.corners[2 * i + 1] = y;
+    }
+    // Sampling goes from device pixels: sub-pixels are the factor times them.
+    double factor = antialiasFactor();
+    for (int k = 0; k < 6; ++k)
+        forward[k] /= factor;
+    return invertHomography(forward, surface.deviceToCache);
 }
 
 void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t word, RenderSurface* target)
@@ -525,13 +543,13 @@ void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentM
         cacheRect = { floorDivide(local.xmin, 20), ceilDivide(local.xmax, 20), floorDivide(local.ymin, 20),
             ceilDivide(local.ymax, 20) };
         bool sized = surface.allocateCache(cacheRect.xmax - cacheRect.xmin, cacheRect.ymax - cacheRect.ymin);
-        if (sized && projectMesh(node, parentMatrix, surface, cacheRect)) {
-            double x0 = surface.meshX[0], x1 = x0, y0 = surface.meshY[0], y1 = y0;
-            for (int i = 0; i < (RenderSurface::kMeshCells + 1) * (RenderSurface::kMeshCells + 1); ++i) {
-                x0 = std::min(x0, surface.meshX[i]);
-                x1 = std::max(x1, surface.meshX[i]);
-                y0 = std::min(y0, surface.meshY[i]);
-                y1 = std::max(y1, surface.meshY[i]);
+        if (sized && projectSurface(node, parentMatrix, surface, cacheRect)) {
+            double x0 = surface.corners[0], x1 = x0, y0 = surface.corners[1], y1 = y0;
+            for (int i = 1; i < 4; ++i) {
+                x0 = std::min(x0, surface.corners[2 * i]);
+                x1 = std::max(x1, surface.corners[2 * i]);
+                y0 = std::min(y0, surface.corners[2 * i + 1]);
+                y1 = std::max(y1, surface.corners[2 * i + 1]);
             }
             auto down = [&](double v) { return static_cast<int32_t>(std::floor(v / factor) * factor); };
             auto up = [&](double v) { return static_cast<int32_t>(std::ceil(v / factor) * factor); };
@@ -551,71 +569,28 @@ void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentM
     placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
 }
 
-void DisplayRenderer::addProjectedMesh(
+void DisplayRenderer::addProjectedSurface(
     RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain)
 {
-    NodeDrawing& mesh = surface.projected;
+    NodeDrawing& quad = surface.projected;
     if (!surface.projectedBuilt) {
-        mesh.clear();
-        constexpr int n = RenderSurface::kMeshCells;
-        bitmap::SBitmapCore* cache = surface.cacheBitmap();
-        double width = cache->getWidth(), height = cache->getHeight();
-        double f = antialiasFactor();
+        quad.clear();
         const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
-        auto vertex = [&](int row, int column) {
-            int index = row * (n + 1) + column;
-            return std::array<double, 4> { surface.meshX[index] / f, surface.meshY[index] / f, width * column / n,
-                height * row / n };
-        };
-        auto triangle
-            = [&](const std::array<double, 4>& p, const std::array<double, 4>& q, const std::array<double, 4>& r) {
-                  // The affine map from device pixels to cache pixels that takes the triangle's
-                  // corners onto the cache's.
-                  double ux = q[0] - p[0], uy = q[1] - p[1], vx = r[0] - p[0], vy = r[1] - p[1];
-                  double det = ux * vy - uy * vx;
-                  if (std::fabs(det) < 1e-9)
-                      return;
-                  double su = q[2] - p[2], sv = q[3] - p[3], tu = r[2] - p[2], tv = r[3] - p[3];
-                  // [bx] = S * D^-1 where D = [ux vx; uy vy], S = [su tu; sv tv].
-                  double ia = (su * vy - tu * uy) / det, ic = (tu * ux - su * vx) / det;
-                  double ib = (sv * vy - tv * uy) / det, id = (tv * ux - sv * vx) / det;
-                  double itx = p[2] - ia * p[0] - ic * p[1], ity = p[3] - ib * p[0] - id * p[1];
-                  auto fixed = [](double v) {
-                      return static_cast<int32_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0));
-                  };
-                  foundation::MATRIX inverse {};
-                  inverse.fixed = { fixed(ia), fixed(ib), fixed(ic), fixed(id) };
-                  inverse.tx = fixed(itx);
-                  inverse.ty = fixed(ity);
-                  inverse.format = foundation::MATRIX::fixedFormat;
-                  RColor* fill = mesh.addFill();
-                  fill->setBitmap(transform, cache, {}, inverse, kBitmapClipped, true);
-                  if (context.blendMode > kBlendLayer)
-                      fill->blend = context.blendMode;
-                  EdgeBuilder& edges = mesh.edges(kNonZero);
-                  edges.setFill(fill);
-                  foundation::SPOINT corners[3] = { { int32_t(std::lround(p[0] * f)), int32_t(std::lround(p[1] * f)) },
-                      { int32_t(std::lround(q[0] * f)), int32_t(std::lround(q[1] * f)) },
-                      { int32_t(std::lround(r[0] * f)), int32_t(std::lround(r[1] * f)) } };
-                  edges.addPolygon(corners, 3);
-              };
-        for (int row = 0; row < n; ++row) {
-            for (int column = 0; column < n; ++column) {
-                auto a = vertex(row, column), b = vertex(row, column + 1);
-                auto c = vertex(row + 1, column), d = vertex(row + 1, column + 1);
-                triangle(a, b, d);
-                triangle(a, d, c);
-            }
-        }
+        RColor* fill = quad.addFill();
+        fill->setTriangleBitmap(transform, surface.cacheBitmap(), surface.deviceToCache, kBitmapClipped, true);
+        if (context.blendMode > kBlendLayer)
+            fill->blend = context.blendMode;
+        EdgeBuilder& edges = quad.edges(kNonZero);
+        edges.setFill(fill);
+        foundation::SPOINT corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = { int32_t(std::lround(surface.corners[2 * i])), int32_t(std::lround(surface.corners[2 * i + 1])) };
+        edges.addPolygon(corners, 4);
         surface.projectedBuilt = true;
     }
-    if (mesh.isEmpty())
+    if (quad.isEmpty())
         return;
-    // Every triangle is one fill of one layer: they share the order, so their common
-    // edges add up to full coverage.
-    for (const auto& fill : mesh.fills())
-        fill->orderKey = 0;
-    raster.addEdges(mesh.list(), clipChain);
+    raster.addEdges(quad.list(), clipChain);
 }
 
 // ---- Render pass ----
@@ -945,7 +920,7 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
     if (drawsNothing(context.colourTransform))
         return true;
     if (surface.is3D) {
-        addProjectedMesh(surface, raster, context, clipChain);
+        addProjectedSurface(surface, raster, context, clipChain);
         state.flags |= RenderNodeState::kDrawn;
         return true;
     }

@@ -167,12 +167,16 @@ private:
     // must be drawn again, measures the subtree anew in the surface.
     void placeSurface(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed, const foundation::MATRIX& contentMatrix,
         uint32_t word, bool redraw, RenderSurface* target);
-    // A 3D node: its flat content cached at twips-to-sub-pixel scale, projected as a mesh.
+    // A 3D node: its flat content cached at twips-to-sub-pixel scale, projected in
+    // perspective as one quad.
     void calc3D(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t word, RenderSurface* target);
-    bool projectMesh(RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect);
-    void addProjectedMesh(RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain);
-    // The projection governing a node: the nearest ancestor's own, else the stage's.
-    const Projection3D& projectionFor(RenderNode* node);
+    // The cache's corners on the stage and the device-to-cache map; false when some corner
+    // lies at or behind the eye or far off the stage.
+    bool projectSurface(RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect);
+    void addProjectedSurface(RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    // The projection governing a node: the nearest own one (the node's, else an
+    // ancestor's) over the stage's viewport, else the stage's default.
+    Projection3D projectionFor(RenderNode* node);
 
     void updateAndPaint(const foundation::SRECT& rect);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);

@@ -39,4 +39,50 @@ bool Projection3D::project(double x, double y, double z, double& outX, double& o
     return std::isfinite(outX) && std::isfinite(outY);
 }
 
+void nodeToStageHomography(const foundation::MATRIX3D& matrix, const foundation::MATRIX& parent, double focalLength,
+    double centreX, double centreY, double out[9])
+{
+    // A point at depth z lands at (f s + c z) / (f + z), s its place on the stage plane:
+    // every step is linear in (x, y, 1) up to that one division.
+    double a = parent.getA(), b = parent.getB(), c = parent.getC(), d = parent.getD();
+    double depthScale = std::sqrt(std::fabs(a * d - b * c));
+    const float* m = matrix.m;
+    for (int k = 0; k < 3; ++k) {
+        int column = k == 2 ? 12 : 4 * k;
+        double px = m[column], py = m[column + 1], pz = m[column + 2];
+        double sx = a * px + c * py, sy = b * px + d * py, z = pz * depthScale;
+        out[k] = focalLength * sx + centreX * z;
+        out[3 + k] = focalLength * sy + centreY * z;
+        out[6 + k] = z;
+    }
+    out[2] += focalLength * parent.tx;
+    out[5] += focalLength * parent.ty;
+    out[8] += focalLength;
+}
+
+bool invertHomography(const double m[9], double inverse[9])
+{
+    double c0 = m[4] * m[8] - m[5] * m[7];
+    double c1 = m[5] * m[6] - m[3] * m[8];
+    double c2 = m[3] * m[7] - m[4] * m[6];
+    double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    double k = 1 / det;
+    inverse[0] = c0 * k;
+    inverse[1] = (m[2] * m[7] - m[1] * m[8]) * k;
+    inverse[2] = (m[1] * m[5] - m[2] * m[4]) * k;
+    inverse[3] = c1 * k;
+    inverse[4] = (m[0] * m[8] - m[2] * m[6]) * k;
+    inverse[5] = (m[2] * m[3] - m[0] * m[5]) * k;
+    inverse[6] = c2 * k;
+    inverse[7] = (m[1] * m[6] - m[0] * m[7]) * k;
+    inverse[8] = (m[0] * m[4] - m[1] * m[3]) * k;
+    for (int i = 0; i < 9; ++i) {
+        if (!std::isfinite(inverse[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace glimt::render

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/Matrix3D.h"
 
 #include <cstdint>
 
@@ -35,5 +36,15 @@ struct Projection3D {
     // A point (sub-pixels, z in sub-pixels) on the stage plane; false behind the eye.
     bool project(double x, double y, double z, double& outX, double& outY) const;
 };
+
+// The map of a 3D node's plane to the stage, a homography: points (x, y, 1) in the units of
+// its 3D matrix go through that matrix, then through the parent's 2D matrix (depth scaled like
+// the plane), then the perspective whose focal length and centre are in the parent matrix's
+// output units. Rows: x w, y w and w over (x, y, 1).
+void nodeToStageHomography(const foundation::MATRIX3D& matrix, const foundation::MATRIX& parent, double focalLength,
+    double centreX, double centreY, double out[9]);
+
+// The inverse of a 3 x 3 map (row-major); false when it is singular or not finite.
+bool invertHomography(const double m[9], double inverse[9]);
 
 } // namespace glimt::render

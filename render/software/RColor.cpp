@@ -136,7 +136,7 @@ void RColor::setType(uint8_t newKind)
     m_bitmap.reset();
     m_gradient.reset();
     kind = newKind;
-    if (kind == kBitmap)
+    if (kind == kBitmap || kind == kTriangleBitmap)
         m_bitmap = std::make_unique<BitmapFillData>();
     else if (kind == kGradient)
         m_gradient = std::make_unique<GradientFillData>();
@@ -183,17 +183,35 @@ void RColor::setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bit
         return;
     }
     setType(kBitmap);
+    takeBitmap(transform, bitmapCore, modeBits, smoothing);
+    m_bitmap->fillMatrix = fillMatrix;
+    m_bitmap->inverse = inverse;
+}
+
+void RColor::takeBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmapCore, uint8_t modeBits, bool smoothing)
+{
     freeCache();
     colour = {};
     BitmapFillData& data = *m_bitmap;
     data.bitmap = bitmapCore;
-    data.fillMatrix = fillMatrix;
-    data.inverse = inverse;
     data.fillType = static_cast<uint8_t>(modeBits | 0x40 | (smoothing ? 0 : kBitmapNotSmoothed));
     data.transform = transform ? *transform : ColorTransform::identity();
     bool hasAlpha = bitmapCore->format() != bitmap::kBitmapFormat16;
     bool fades = colourTransformInEffect(transform) && (transform->alphaMultiplier < 256 || transform->alphaOffset < 0);
     blend = hasAlpha || fades ? kBlendNormal : kBlendOpaque;
+}
+
+void RColor::setTriangleBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmapCore,
+    const double mapping[9], uint8_t modeBits, bool smoothing)
+{
+    bool finite = std::all_of(mapping, mapping + 9, [](double v) { return std::isfinite(v); });
+    if (!finite || !bitmapCore || bitmapCore->getWidth() <= 0 || bitmapCore->getHeight() <= 0) {
+        becomeTransparent(kBlendNormal);
+        return;
+    }
+    setType(kTriangleBitmap);
+    takeBitmap(transform, bitmapCore, modeBits, smoothing);
+    std::copy(mapping, mapping + 9, m_bitmap->projective);
 }
 
 void RColor::setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation,
@@ -240,7 +258,7 @@ void RColor::buildCache(CRaster* raster)
         return;
     freeCache();
     m_raster = raster;
-    if (kind == kBitmap)
+    if (kind == kBitmap || kind == kTriangleBitmap)
         buildBitmapCache();
     else if (kind == kGradient)
         buildGradientCache();
@@ -300,6 +318,13 @@ void RColor::buildBitmapCache()
     bool fractional = version >= 8 && ((m.tx & 0xFFFF) || (m.ty & 0xFFFF));
     int64_t lengthX = vectorLength(m.a, m.c);
     int64_t lengthY = vectorLength(m.b, m.d);
+    if (kind == kTriangleBitmap) {
+        // Perspective sampling evaluates each pixel centre itself: no offsets.
+        data.offsetX = data.offsetY = 0;
+        if (core->format() != bitmap::kBitmapFormatFrameSource && allowed && smoothed)
+            data.samplingFlags |= 1;
+        return;
+    }
     if (core->format() != bitmap::kBitmapFormatFrameSource && allowed && smoothed && (!unitScale || fractional)) {
         data.samplingFlags |= 1;
         if (version >= 8) {
@@ -439,6 +464,32 @@ void RColor::produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out
     }
 }
 
+void RColor::produceTriangleSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
+{
+    BitmapFillData& data = *m_bitmap;
+    if (!data.sampled) {
+        std::fill(out, out + (x2 - x1), SpanPixel {});
+        return;
+    }
+    const double* m = data.projective;
+    double cx = x1 + 0.5, cy = y + 0.5;
+    double uw = m[0] * cx + m[1] * cy + m[2];
+    double vw = m[3] * cx + m[4] * cy + m[5];
+    double w = m[6] * cx + m[7] * cy + m[8];
+    // Bilinear samples centre on texel centres; nearest ones take the texel under the point.
+    double shift = (data.samplingFlags & 1) ? 0.5 : 0.0;
+    auto fixed = [](double v) { return static_cast<int32_t>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)); };
+    for (int32_t x = x1; x < x2; ++x, ++out) {
+        if (w > 0)
+            *out = bitmapPixel(fixed(uw / w - shift), fixed(vw / w - shift));
+        else
+            *out = {};
+        uw += m[0];
+        vw += m[3];
+        w += m[6];
+    }
+}
+
 void RColor::produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
 {
     GradientFillData& data = *m_gradient;
@@ -494,6 +545,11 @@ void RColor::produceSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
     switch (kind) {
     case kBitmap:
         produceBitmapSpan(x1, x2, y, out);
+        if (m_bitmap->table)
+            applyColourTable(*m_bitmap->table, out, n);
+        return;
+    case kTriangleBitmap:
+        produceTriangleSpan(x1, x2, y, out);
         if (m_bitmap->table)
             applyColourTable(*m_bitmap->table, out, n);
         return;

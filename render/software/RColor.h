@@ -56,6 +56,10 @@ struct BitmapFillData {
     std::unique_ptr<ColourTable> table;
     int32_t offsetX;
     int32_t offsetY;
+    // Triangle bitmap fills: device pixels (x, y, 1) to bitmap pixels (u w, v w, w), rows
+    // for u w, v w and w; the texel is (u w / w, v w / w), so the sampling is perspective
+    // correct.
+    double projective[9];
 };
 
 struct GradientFillData {
@@ -98,6 +102,10 @@ public:
     // inverse maps device pixels to bitmap coordinates, both 16.16.
     void setBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, const foundation::MATRIX& fillMatrix,
         const foundation::MATRIX& inverse, uint8_t modeBits, bool smoothing);
+    // A bitmap seen in perspective: mapping gives, for a device pixel centre (x, y), the
+    // homogeneous bitmap point (u w, v w, w) in bitmap pixels (rows u w, v w, w over x, y, 1).
+    void setTriangleBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, const double mapping[9],
+        uint8_t modeBits, bool smoothing);
     void setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation, int32_t focalBits,
         const foundation::MATRIX& fillMatrix, const foundation::MATRIX& deviceToGradient, const GradientStops& stops);
     void setClip()
@@ -152,10 +160,13 @@ public:
     BlendShader* blendShader { nullptr };
 
 private:
+    // The bitmap, its sampling bits and colour transform of a bitmap or triangle bitmap fill.
+    void takeBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, uint8_t modeBits, bool smoothing);
     void buildBitmapCache();
     void buildGradientCache();
     void produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
     void produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
+    void produceTriangleSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
     SpanPixel texel(int32_t x, int32_t y);
     SpanPixel bitmapPixel(int32_t u, int32_t v);
     SpanPixel minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY);

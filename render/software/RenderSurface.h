@@ -103,14 +103,14 @@ public:
     RColor placementFill;
     REdge placementEdges[2] {};
 
-    // --- A 3D node's surface: the cache is its flat content, projected as a mesh ---
-    static constexpr int kMeshCells = 8;
+    // --- A 3D node's surface: the cache is its flat content, projected in perspective ---
     bool is3D { false };
-    // Mesh vertices on the stage, sub-pixels, row-major over (kMeshCells + 1)^2 points of
-    // the cache rectangle.
-    double meshX[(kMeshCells + 1) * (kMeshCells + 1)] {};
-    double meshY[(kMeshCells + 1) * (kMeshCells + 1)] {};
-    // The mesh's triangles as bitmap fills over the cache; rebuilt when the mesh moves.
+    // The cache rectangle's corners on the stage, sub-pixels (x, y pairs in the order
+    // top left, top right, bottom right, bottom left).
+    double corners[8] {};
+    // Device pixels (x, y, 1) to homogeneous cache pixels: the inverse of the projection.
+    double deviceToCache[9] {};
+    // The projected quad as a perspective bitmap fill over the cache; rebuilt when it moves.
     NodeDrawing projected;
     bool projectedBuilt { false };
 

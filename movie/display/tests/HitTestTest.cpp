@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace movie {
 namespace {
 
@@ -169,4 +171,36 @@ TEST(DisplayHitTest, TwoClipLayersInARowTestOnlyTheFirstInTheSecondPass)
 }
 
 } // namespace
+// A node with a 3D transform is hit where its projection shows it: one focal length deep,
+// the 2000-twip square (placed at the canvas centre) shows half as large about the centre.
+TEST(DisplayHitTest, ThreeDimensionalNodesAreHitWhereTheyAreProjected)
+{
+    HitTree t;
+    t.list.setCanvasSize(400, 400);
+    SObject* square = t.place(10, 1, 4000, 4000, "A");
+    double focal = 4000 / std::tan(glimt::render::Projection3D::kDefaultFieldOfView * 3.14159265358979 / 360);
+    NodeTransform3D deep;
+    deep.matrix.setIdentity();
+    deep.matrix.m[12] = 4000;
+    deep.matrix.m[13] = 4000;
+    deep.matrix.m[14] = float(focal);
+    square->setTransform3D(&deep);
+    struct Case {
+        int32_t x, y;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 4100, 4100, "A" },
+        { 4900, 4900, "A" },
+        { 5200, 4500, "" }, // inside the flat square, outside its projection
+        { 4500, 5200, "" },
+        { 3900, 4500, "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(t.at(c.x, c.y), c.expected) << c.x << "," << c.y;
+    // Without the 3D transform the flat square is hit again.
+    square->setTransform3D(nullptr);
+    EXPECT_EQ(t.at(5200, 4500), "A");
+}
+
 } // namespace movie

@@ -1,7 +1,9 @@
 package glimt.display {
     import glimt.events.EventDispatcher;
+    import glimt.geom.Point;
     import glimt.geom.Rectangle;
     import glimt.geom.Transform;
+    import glimt.geom.Vector3D;
 
     // What BitmapData.draw accepts: display objects and bitmap data.
     public interface IBitmapDrawable {
@@ -61,6 +63,18 @@ package glimt.display {
         public function set filters(value:Array):void;
         public function get transform():Transform;
         public function set transform(value:Transform):void;
+        public function get z():Number;
+        public function set z(value:Number):void;
+        public function get scaleZ():Number;
+        public function set scaleZ(value:Number):void;
+        public function get rotationX():Number;
+        public function set rotationX(value:Number):void;
+        public function get rotationY():Number;
+        public function set rotationY(value:Number):void;
+        public function get rotationZ():Number;
+        public function set rotationZ(value:Number):void;
+        public function local3DToGlobal(point3d:Vector3D):Point;
+        public function globalToLocal3D(point:Point):Vector3D;
     }
 
     public class InteractiveObject extends DisplayObject {

@@ -56,5 +56,10 @@ package glimt.geom {
         public function get concatenatedMatrix():Matrix;
         public function get concatenatedColorTransform():ColorTransform;
         public function get pixelBounds():Rectangle;
+        public function get matrix3D():Matrix3D;
+        public function set matrix3D(value:Matrix3D):void;
+        public function get perspectiveProjection():PerspectiveProjection;
+        public function set perspectiveProjection(value:PerspectiveProjection):void;
+        public function getRelativeMatrix3D(relativeTo:DisplayObject):Matrix3D;
     }
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 using namespace glimt::render;
 using namespace glimt::render::testing;
 
@@ -278,3 +281,114 @@ TEST(CommandListRender, ChangesAndClearReachTheNextFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A bitmap whose texels say where they are: red 4 u, green 4 v.
+class CodedBitmap final : public movie::BitmapDataLink {
+public:
+    explicit CodedBitmap(int32_t size)
+    {
+        m_core->allocBits(glimt::bitmap::kBitmapFormat32, size, size, nullptr, false, true);
+        m_core->lockBits(true);
+        for (int32_t y = 0; y < size; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
+            for (int32_t x = 0; x < size; ++x)
+                row[x] = 0xFF000080u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8;
+        }
+        m_core->unlockBits();
+    }
+    void retain() override {}
+    void release() override {}
+    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return m_core; }
+
+private:
+    std::shared_ptr<glimt::bitmap::SBitmapCore> m_core { std::make_shared<glimt::bitmap::SBitmapCore>() };
+};
+
+std::vector<double> numbersAfter(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string head;
+    words >> head;
+    std::vector<double> out;
+    for (double v; words >> v;)
+        out.push_back(v);
+    return out;
+}
+
+} // namespace
+
+// A tilted square drawn as two triangles whose corners carry depths: every texel inside is
+// the one perspective-correct interpolation reaches (projection_table.txt, from numpy); the
+// affine map of each triangle misses most of them by several texels.
+TEST(CommandListRender, TrianglesWithDepthSampleInPerspective)
+{
+    std::ifstream table("projection_table.txt");
+    ASSERT_TRUE(table) << "projection_table.txt missing";
+    std::vector<double> vertices, uvt;
+    struct Texel {
+        int32_t x, y, u, v;
+    };
+    std::vector<Texel> texels;
+    for (std::string line; std::getline(table, line);) {
+        if (line.rfind("vertices ", 0) == 0)
+            vertices = numbersAfter(line);
+        else if (line.rfind("uvt ", 0) == 0)
+            uvt = numbersAfter(line);
+        else if (line.rfind("texel ", 0) == 0) {
+            std::vector<double> n = numbersAfter(line);
+            texels.push_back({ int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3]) });
+        }
+    }
+    ASSERT_EQ(vertices.size(), 8u);
+    ASSERT_EQ(uvt.size(), 12u);
+    ASSERT_GT(texels.size(), 25u);
+    CodedBitmap coded(64);
+    const int32_t indices[] = { 0, 1, 2, 0, 2, 3 };
+    struct Case {
+        const char* name;
+        int32_t uvtCount;
+        bool exact;
+    };
+    // Without t values the same triangles map affinely.
+    const Case cases[] = { { "uvt", 12, true }, { "uv only", 8, false } };
+    for (const Case& c : cases) {
+        std::vector<double> values = uvt;
+        if (c.uvtCount == 8)
+            values = { uvt[0], uvt[1], uvt[3], uvt[4], uvt[6], uvt[7], uvt[9], uvt[10] };
+        RenderFixture f(80, 80, 4);
+        TestNode* node = f.root.addChild(1);
+        foundation::MATRIX identity;
+        identity.setIdentity();
+        node->graphics().beginBitmap(&coded, identity, false, false, false);
+        node->graphics().drawTriangles(vertices.data(), 8, indices, 6, values.data(), c.uvtCount, 0);
+        f.renderer.render();
+        int wrong = 0;
+        for (const Texel& t : texels) {
+            uint32_t p = f.pixel(t.x, t.y);
+            int32_t u = int32_t((p >> 16) & 0xFF) / 4, v = int32_t((p >> 8) & 0xFF) / 4;
+            if (u != t.u || v != t.v)
+                ++wrong;
+            if (c.exact)
+                EXPECT_TRUE(u == t.u && v == t.v) << "pixel " << t.x << "," << t.y << " texel " << u << "," << v
+                                                  << " expected " << t.u << "," << t.v;
+        }
+        if (!c.exact)
+            EXPECT_GT(wrong, int(texels.size()) / 3) << c.name;
+    }
+}
+
+// Depths that are not positive have no image: those triangles draw nothing, the rest do.
+TEST(CommandListRender, TrianglesWithBadDepthsDrawNothing)
+{
+    CodedBitmap coded(8);
+    const double vertices[] = { 0, 0, 10, 0, 0, 10, 20, 0, 30, 0, 20, 10 };
+    const double uvt[] = { 0, 0, 1, 1, 0, 0.5, 0, 1, 0.5, 0, 0, 1, 1, 0, -1, 0, 1, 1 };
+    movie::GraphicsCommandList list;
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    list.beginBitmap(&coded, identity, false, false, false);
+    list.drawTriangles(vertices, 12, nullptr, 0, uvt, 18, 0);
+    EXPECT_EQ(draw(list).fills, 1u);
+}

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 using namespace glimt::render;
 using namespace glimt::render::testing;
@@ -123,4 +126,44 @@ TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
     EXPECT_GT(height, 40);
     EXPECT_EQ(f.pixel(50, 50), kBlue);
     EXPECT_EQ(f.pixel(35, 50), kWhite);
+}
+
+// An 80 x 80 square under 3D matrices on a 200 x 200 stage: its corners land where numpy's
+// projection puts them (projection_table.txt), to within a pixel: a pixel a little inside
+// each corner is covered and one a little outside is not.
+TEST(RenderProjection, RotatedSquareCornersMatchNumpy)
+{
+    std::ifstream table("projection_table.txt");
+    ASSERT_TRUE(table) << "projection_table.txt missing";
+    int squares = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.rfind("square ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(7));
+        foundation::MATRIX3D m {};
+        for (float& v : m.m)
+            words >> v;
+        double corner[8];
+        for (double& v : corner)
+            words >> v;
+        ASSERT_TRUE(words) << line;
+        ++squares;
+        RenderFixture f(200, 200, 4);
+        TestNode* node = f.root.addChild();
+        node->rect(-40, -40, 40, 40, kBlue);
+        node->setMatrix3D(&m);
+        f.renderer.render();
+        double cx = (corner[0] + corner[2] + corner[4] + corner[6]) / 4;
+        double cy = (corner[1] + corner[3] + corner[5] + corner[7]) / 4;
+        for (int i = 0; i < 4; ++i) {
+            double x = corner[2 * i], y = corner[2 * i + 1];
+            double dx = cx - x, dy = cy - y, length = std::hypot(dx, dy);
+            dx /= length;
+            dy /= length;
+            auto at = [&](double k) { return f.pixel(int32_t(std::floor(x + k * dx)), int32_t(std::floor(y + k * dy))); };
+            EXPECT_EQ(at(2.0), kBlue) << "inside corner " << i << " of " << line;
+            EXPECT_EQ(at(-1.5), kWhite) << "outside corner " << i << " of " << line;
+        }
+    }
+    EXPECT_EQ(squares, 4);
 }
