@@ -6,10 +6,12 @@ namespace player {
 
 // Producers on any thread hold the lock only to link a message; only the move from an
 // empty queue to a non-empty one asks the main thread for a turn, so one request is
-// outstanding per batch.
+// outstanding per batch. Once linked, the message belongs to the drain, which may deliver
+// and delete it before the lock is even released here: its id is read before.
 void CorePlayer::enqueueASyncMessage(foundation::NetworkASyncMessageImpl* message)
 {
     message->next = nullptr;
+    int64_t asyncId = message->asyncId;
     {
         std::lock_guard<std::mutex> guard(m_messageQueueLock);
         if (m_messageHead) {
@@ -20,7 +22,7 @@ void CorePlayer::enqueueASyncMessage(foundation::NetworkASyncMessageImpl* messag
         m_messageHead = m_messageTail = message;
     }
     foundation::ASyncManager* manager = m_globals.asyncManager();
-    if (manager && manager->findById(message->asyncId))
+    if (manager && manager->findById(asyncId))
         m_platform.requestASyncService(*this);
 }
 

@@ -134,14 +134,13 @@ bool CorePlayerServices::hasScriptCore() const
 
 void CorePlayerServices::broadcastThrottle(const char* state, double frameRate)
 {
-    (void)frameRate;
     PlayerAvmCore* core = scriptCore();
     if (!core)
         return;
     uint32_t index = std::strcmp(state, "pause") == 0 ? kPauseString
         : std::strcmp(state, "resume") == 0           ? kResumeString
                                                       : kThrottleString;
-    core->broadcastThrottle(index);
+    core->broadcastThrottle(index, frameRate);
 }
 
 void CorePlayerServices::stopFrameTimer()
@@ -260,6 +259,15 @@ void CorePlayerServices::setURLRequestHost(URLRequestHost* host)
     if (m_urlRequests)
         m_urlRequests->process(true);
     m_urlRequests = host ? std::make_unique<URLRequestQueue>(*host) : nullptr;
+}
+
+bool CorePlayerServices::sendToURL(const URLSendRequest& request)
+{
+    int64_t id = m_urlStreamSource.openSendOnly(request);
+    if (id < 0)
+        return false;
+    m_urlStreams.enqueue(id);
+    return true;
 }
 
 void CorePlayerServices::processURLQueues(bool flush)

@@ -123,6 +123,11 @@ public:
     // The URL step of a frame: queued script streams start and queued legacy requests are
     // processed (both dropped with flush, at shutdown). Requests wait for a host that serves them.
     URLStreamQueue& urlStreams() { return m_urlStreams; }
+    // The host's opener of script streams (none: scripts cannot open streams).
+    void setURLStreamOpener(URLStreamOpener* opener) { m_urlStreamSource.setOpener(opener); }
+    // Opens a send-only stream for the request and queues it for the next URL step; false when
+    // the host opens no streams.
+    bool sendToURL(const URLSendRequest& request);
     void setURLRequestHost(URLRequestHost* host);
     URLRequestQueue* urlRequests() { return m_urlRequests.get(); }
     void processURLQueues(bool flush);

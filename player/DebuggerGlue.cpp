@@ -1,5 +1,6 @@
 #include "player/DebuggerGlue.h"
 
+#include "gc/GC.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/Namespace.h"
@@ -9,6 +10,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -242,6 +244,118 @@ void DebuggerEvaluator::readMember(MemberRecordWriter& writer, pondrak::Atom par
         writer.writeText(parent, name, read.thrownText, memberflag::ThrownWhileReading);
     else
         writer.writeMember(m_core, parent, name, read.value, 0);
+}
+
+// --- Watchpoints
+
+namespace {
+
+// The collector object an atom points at, for its count and its trace; null for values that are
+// no object, string or namespace.
+void* pointerOf(pondrak::Atom value)
+{
+    switch (pondrak::atomKind(value)) {
+    case pondrak::kObjectType:
+    case pondrak::kStringType:
+    case pondrak::kNamespaceType:
+        return pondrak::isNullOrUndefined(value) ? nullptr : pondrak::atomPointer(value);
+    default:
+        return nullptr;
+    }
+}
+
+// Numbers compare by value (each read may box a double afresh), everything else by identity.
+bool sameValue(pondrak::Atom a, pondrak::Atom b)
+{
+    if (pondrak::atomKind(a) == pondrak::kDoubleType && pondrak::atomKind(b) == pondrak::kDoubleType)
+        return pondrak::AvmCore::atomToDouble(a) == pondrak::AvmCore::atomToDouble(b);
+    return a == b;
+}
+
+} // namespace
+
+DebuggerWatchList::DebuggerWatchList(PlayerAvmCore& core)
+    : grumel::GCRoot(core.gc(), Extent::ExactTracer)
+    , m_core(core)
+{
+}
+
+DebuggerWatchList::~DebuggerWatchList()
+{
+    for (Watch& watch : m_watches) {
+        setLast(watch, pondrak::undefinedAtom);
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(watch.object));
+    }
+}
+
+void DebuggerWatchList::setLast(Watch& watch, pondrak::Atom value)
+{
+    if (void* counted = pointerOf(value))
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(counted));
+    if (void* dropped = pointerOf(watch.last))
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(dropped));
+    watch.last = value;
+}
+
+DebuggerWatchList::WatchResult DebuggerWatchList::setWatch(
+    pondrak::ScriptObject* object, const std::string& name, uint32_t kind, uint32_t id)
+{
+    auto existing = std::find_if(m_watches.begin(), m_watches.end(),
+        [&](const Watch& watch) { return watch.object == object && watch.name == name; });
+    if (kind & kRemove) {
+        if (existing == m_watches.end())
+            return WatchResult::NoSuchWatch;
+        setLast(*existing, pondrak::undefinedAtom);
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(existing->object));
+        m_watches.erase(existing);
+        return WatchResult::Removed;
+    }
+    if (existing != m_watches.end()) {
+        existing->kind = kind;
+        existing->id = id;
+        return WatchResult::Set;
+    }
+    std::optional<ParsedMemberName> parsed = parseMemberName(name);
+    if (!object || !parsed)
+        return WatchResult::NoSuchMember;
+    // A dynamic property is no slot of the class.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(parsed->localName.data());
+    pondrak::String* key = m_core.internStringUTF8(bytes, int32_t(parsed->localName.size()));
+    if (object->hasAtomProperty(key->toAtom()))
+        return WatchResult::NotASlot;
+    if (!object->traits())
+        return WatchResult::NoSuchMember;
+    pondrak::Binding binding = object->traits()->findAnyNamespace(parsed->localName);
+    if (binding.kind() == pondrak::BindingKind::None)
+        return WatchResult::NoSuchMember;
+    if (binding.kind() != pondrak::BindingKind::Var && binding.kind() != pondrak::BindingKind::Const)
+        return WatchResult::NotASlot;
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(object));
+    Watch& watch = m_watches.emplace_back(Watch { id, kind, object, name, binding.index(), pondrak::undefinedAtom });
+    setLast(watch, object->getSlotAtom(watch.slot));
+    return WatchResult::Set;
+}
+
+bool DebuggerWatchList::anyChanged() const
+{
+    return std::any_of(m_watches.begin(), m_watches.end(),
+        [](const Watch& watch) { return !sameValue(watch.object->getSlotAtom(watch.slot), watch.last); });
+}
+
+void DebuggerWatchList::recordValues()
+{
+    for (Watch& watch : m_watches)
+        setLast(watch, watch.object->getSlotAtom(watch.slot));
+}
+
+bool DebuggerWatchList::gcTrace(grumel::GC* gc, size_t)
+{
+    for (const Watch& watch : m_watches) {
+        gc->markPointer(watch.object);
+        if (void* value = pointerOf(watch.last))
+            gc->markPointer(value);
+    }
+    return false;
 }
 
 } // namespace player

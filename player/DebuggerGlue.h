@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/GCRoot.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 namespace pondrak {
 class Namespace;
+class ScriptObject;
 }
 
 namespace player {
@@ -117,6 +119,46 @@ private:
     PlayerAvmCore& m_core;
     uint32_t m_getterTimeout { kDefaultGetterTimeout };
     uint32_t m_setterTimeout { kDefaultSetterTimeout };
+};
+
+// The debugger's watchpoints: a member of an object that is a slot of its class (a variable or a
+// constant; accessors and dynamic properties cannot be watched), with the value recorded at the
+// end of the last stop. The watched objects and values are kept alive (counted, and traced as a
+// root) while watched.
+class DebuggerWatchList final : public grumel::GCRoot {
+public:
+    enum class WatchResult : int32_t { Set = 0, Removed = 1, NoSuchMember = 2, NotASlot = 3, NoSuchWatch = 4 };
+    // Bit 0 of a request's kind removes the watch.
+    static constexpr uint32_t kRemove = 1;
+
+    explicit DebuggerWatchList(PlayerAvmCore& core);
+    ~DebuggerWatchList() override;
+    DebuggerWatchList(const DebuggerWatchList&) = delete;
+    DebuggerWatchList& operator=(const DebuggerWatchList&) = delete;
+
+    // An existing watch of the same object and name is found first: removed with kRemove, else
+    // given the new kind and id; a new one records the member's current value.
+    WatchResult setWatch(pondrak::ScriptObject* object, const std::string& name, uint32_t kind, uint32_t id);
+    // Whether the value of any watched slot differs from the one recorded at the last stop.
+    bool anyChanged() const;
+    // The end of a stop: every watched slot's current value becomes its recorded one.
+    void recordValues();
+    size_t size() const { return m_watches.size(); }
+
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
+
+private:
+    struct Watch {
+        uint32_t id;
+        uint32_t kind;
+        pondrak::ScriptObject* object; // Counted.
+        std::string name;
+        uint32_t slot;
+        pondrak::Atom last; // Counted when it points at an object.
+    };
+    static void setLast(Watch& watch, pondrak::Atom value);
+    PlayerAvmCore& m_core;
+    std::vector<Watch> m_watches;
 };
 
 } // namespace player

@@ -1,4 +1,5 @@
 #include "player/PlayerAvmCore.h"
+#include "player/NativeEvents.h"
 #include "player/workers/PlayerWorkers.h"
 
 #include "api/display/EventSystem.h"
@@ -1164,14 +1165,19 @@ void PlayerAvmCore::broadcast(uint32_t typeIndex)
     m_events->broadcast(playerString(typeIndex));
 }
 
-void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex)
+void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex, double targetFrameRate)
 {
     bool resume = playerString(stateIndex) == playerString(504);
     if (resume && !m_throttled)
         return;
     m_throttled = !resume;
-    // FIXME: a ThrottleEvent carrying the state and the target frame rate, once the class exists.
-    broadcast(502);
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    ScriptTimeoutScope timeout(*this);
+    // The frame rate is collector memory on this frame, which the stack scan keeps.
+    pondrak::Atom values[] = { playerString(stateIndex)->toAtom(), doubleToAtom(targetFrameRate) };
+    const NativeEventKindInfo& throttle = nativeEventKindInfo(NativeEventKind::Throttle);
+    m_events->broadcast(playerString(502), throttle.eventClass, values, nativeEventArgumentCount(NativeEventKind::Throttle));
 }
 
 // The placed clips are constructed, frameConstructed goes out, the frame scripts run (those of

@@ -119,6 +119,7 @@ public:
     WorkerWorld& workers();
     // The core of a background worker runs that worker's isolate (set before its first use).
     void setWorkerIsolate(PlayerIsolate* isolate) { m_workerIsolate = isolate; }
+    bool isWorkerCore() const { return m_workerIsolate != nullptr; }
     bool debuggerSupport() const { return m_debuggerSupport; }
     // The programs compiled into the player that movies may name, by digest.
     std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks() const;
@@ -252,9 +253,10 @@ public:
     void dispatchRender() override;
     void releaseScriptCore() override { destroy(this); }
     void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
-    // "throttle", "pause" or "resume": a "resume" goes out only after a throttle or a pause,
-    // and once at the start.
-    void broadcastThrottle(uint32_t stateIndex);
+    // A ThrottleEvent of type "throttle" with the state "throttle", "pause" or "resume" (a
+    // player string) and the frame rate the player now aims at, to each listener's own
+    // dispatcher: a "resume" goes out only after a throttle or a pause, and once at the start.
+    void broadcastThrottle(uint32_t stateIndex, double targetFrameRate = 0);
     bool isThrottled() const { return m_throttled; }
 
     // The uncaught-error policy: the root movie's uncaughtErrorEvents dispatches an

@@ -3,17 +3,22 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "api/display/SecurityClasses.h"
 #include "gc/GC.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/CorePlayer.h"
+#include "player/NativeEvents.h"
 #include "player/PlayerAvmCore.h"
 #include "player/View.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/core/String.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace player {
@@ -38,31 +43,9 @@ Atom objectOrNull(ScriptObject* object)
     return object ? object->toAtom() : pondrak::nullObjectAtom;
 }
 
-bool startsWith(const char* text, const char* prefix)
+double orNaN(bool present, double value)
 {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// The library class of a pointer or key event by its type.
-ApiClass classOfType(const char* type)
-{
-    static const char* const mouseTypes[] = { "click", "doubleClick", "releaseOutside", "rollOver", "rollOut",
-        "rightClick", "middleClick", "contextMenu" };
-    if (startsWith(type, "mouse") || startsWith(type, "rightMouse") || startsWith(type, "middleMouse"))
-        return ApiClass::MouseEvent;
-    for (const char* mouseType : mouseTypes) {
-        if (std::strcmp(type, mouseType) == 0)
-            return ApiClass::MouseEvent;
-    }
-    if (startsWith(type, "key"))
-        return std::strcmp(type, "keyFocusChange") == 0 ? ApiClass::FocusEvent : ApiClass::KeyboardEvent;
-    if (startsWith(type, "focus") || std::strcmp(type, "mouseFocusChange") == 0)
-        return ApiClass::FocusEvent;
-    if (std::strcmp(type, "textInput") == 0)
-        return ApiClass::TextEvent;
-    // FIXME: TouchEvent, GestureEvent, TransformGestureEvent and PressAndTapGestureEvent once the
-    // library declares them; their records go out as plain events meanwhile.
-    return ApiClass::Event;
+    return present ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace
@@ -134,7 +117,7 @@ bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool 
 {
     if (!target || !m_core.canDispatchEvents())
         return false;
-    ApiClass cls = classOfType(type);
+    NativeEventKind kind = nativeEventKindOfInputType(type);
     ScriptObject* related = nullptr;
     if (pointer && !pointer->relatedObjectInaccessible)
         related = scriptObjectOf(pointer->relatedObject.get());
@@ -143,52 +126,110 @@ bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool 
     input::Modifiers modifiers = pointer ? pointer->modifiers : this->modifiers();
     std::string text = key ? key->text : std::string();
     bool prevented = false;
+    const input::PointerEventRecord none {};
+    const input::PointerEventRecord& at = pointer ? *pointer : none;
     // Nothing with a destructor lives in the script entry: what it throws lands outside it.
     m_core.runNative([&] {
-        api::display::EventSystem& events = m_core.events();
         pondrak::AvmCore* core = &m_core;
-        Atom typeAtom = core->internStringLatin1(type)->toAtom();
-        Atom argv[12] = { pondrak::nullObjectAtom, typeAtom, booleanAtom(bubbles), booleanAtom(cancelable) };
-        int32_t argc = 3;
-        if (cls == ApiClass::MouseEvent) {
-            argv[4] = core->doubleToAtom(pointer ? pointer->localX : 0.0);
-            argv[5] = core->doubleToAtom(pointer ? pointer->localY : 0.0);
-            argv[6] = objectOrNull(related);
-            argv[7] = booleanAtom(modifiers.ctrlKey);
-            argv[8] = booleanAtom(modifiers.altKey);
-            argv[9] = booleanAtom(modifiers.shiftKey);
-            argv[10] = booleanAtom(pointer && pointer->buttonDown);
-            argv[11] = pondrak::AvmCore::intToAtom(pointer ? pointer->delta : 0);
-            argc = 11;
-        } else if (cls == ApiClass::KeyboardEvent) {
-            argv[4] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->charCode : 0));
-            argv[5] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyCode : 0));
-            argv[6] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyLocation : 0));
-            argv[7] = booleanAtom(modifiers.ctrlKey);
-            argv[8] = booleanAtom(modifiers.altKey);
-            argv[9] = booleanAtom(modifiers.shiftKey);
-            argc = 9;
-        } else if (cls == ApiClass::FocusEvent) {
-            argv[4] = objectOrNull(related);
-            argv[5] = booleanAtom(modifiers.shiftKey);
-            argv[6] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyCode : 0));
-            argc = 6;
-        } else if (cls == ApiClass::TextEvent) {
-            argv[4]
+        auto number = [core](double value) { return core->doubleToAtom(value); };
+        // The values in the order of the kind's fields in the native event table.
+        Atom values[12] = {};
+        switch (kind) {
+        case NativeEventKind::Mouse:
+            values[0] = number(at.localX);
+            values[1] = number(at.localY);
+            values[2] = objectOrNull(related);
+            values[3] = booleanAtom(modifiers.ctrlKey);
+            values[4] = booleanAtom(modifiers.altKey);
+            values[5] = booleanAtom(modifiers.shiftKey);
+            values[6] = booleanAtom(at.buttonDown);
+            values[7] = pondrak::AvmCore::intToAtom(at.delta);
+            break;
+        case NativeEventKind::Touch:
+            values[0] = pondrak::AvmCore::intToAtom(at.touchPointID);
+            values[1] = booleanAtom(at.isPrimaryTouchPoint);
+            values[2] = number(orNaN(pointer, at.localX));
+            values[3] = number(orNaN(pointer, at.localY));
+            values[4] = number(orNaN(pointer, at.sizeX));
+            values[5] = number(orNaN(pointer, at.sizeY));
+            values[6] = number(orNaN(pointer, at.pressure));
+            values[7] = objectOrNull(related);
+            values[8] = booleanAtom(modifiers.ctrlKey);
+            values[9] = booleanAtom(modifiers.altKey);
+            values[10] = booleanAtom(modifiers.shiftKey);
+            break;
+        case NativeEventKind::Gesture:
+            values[0] = at.phase ? core->internStringLatin1(at.phase)->toAtom() : pondrak::nullStringAtom;
+            values[1] = number(at.localX);
+            values[2] = number(at.localY);
+            values[3] = booleanAtom(modifiers.ctrlKey);
+            values[4] = booleanAtom(modifiers.altKey);
+            values[5] = booleanAtom(modifiers.shiftKey);
+            break;
+        case NativeEventKind::Keyboard:
+            values[0] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->charCode : 0));
+            values[1] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyCode : 0));
+            values[2] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyLocation : 0));
+            values[3] = booleanAtom(modifiers.ctrlKey);
+            values[4] = booleanAtom(modifiers.altKey);
+            values[5] = booleanAtom(modifiers.shiftKey);
+            break;
+        case NativeEventKind::Focus:
+            values[0] = objectOrNull(related);
+            values[1] = booleanAtom(modifiers.shiftKey);
+            values[2] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyCode : 0));
+            break;
+        case NativeEventKind::Text:
+            values[0]
                 = core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))->toAtom();
-            argc = 4;
+            break;
+        default:
+            break;
         }
-        ScriptObject* event = api::display::objectOfAtom(events.apiClass(cls)->construct(argc, argv));
-        if (pointer && cls == ApiClass::MouseEvent) {
-            player::setEventVariable(event, "stageX", core->doubleToAtom(pointer->stageX));
-            player::setEventVariable(event, "stageY", core->doubleToAtom(pointer->stageY));
+        ScriptObject* event
+            = constructNativeEvent(m_core, kind, core->internStringLatin1(type), bubbles, cancelable, values);
+        if (pointer && kind == NativeEventKind::Mouse) {
+            player::setEventVariable(event, "stageX", number(pointer->stageX));
+            player::setEventVariable(event, "stageY", number(pointer->stageY));
             player::setEventVariable(event, "clickCount", pondrak::AvmCore::intToAtom(pointer->clickCount));
-            player::setEventVariable(event, "movementX", core->doubleToAtom(pointer->movementX));
-            player::setEventVariable(event, "movementY", core->doubleToAtom(pointer->movementY));
+            player::setEventVariable(event, "movementX", number(pointer->movementX));
+            player::setEventVariable(event, "movementY", number(pointer->movementY));
         }
-        prevented = !events.dispatchEvent(target, event);
+        if (pointer && kind == NativeEventKind::Touch)
+            attachTouchSamples(event, *pointer);
+        prevented = !m_core.events().dispatchEvent(target, event);
     });
     return prevented;
+}
+
+void PlayerInput::attachTouchSamples(ScriptObject* event, const input::PointerEventRecord& record)
+{
+    if (record.samples.empty())
+        return;
+    auto* arrays = static_cast<pondrak::ArrayClass*>(m_core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array));
+    uint32_t count = uint32_t(record.samples.size()) / 3 * 3;
+    pondrak::ArrayObject* samples = arrays->newArray(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        double value = record.samples[i];
+        samples->setUintProperty(i, m_core.doubleToAtom(i % 3 == 2 ? value : value / 20));
+    }
+    player::setEventVariable(event, "_samples", samples->toAtom());
+}
+
+int PlayerInput::multitouchInputMode() const
+{
+    auto* multitouch = static_cast<api::display::MultitouchClass*>(m_core.events().apiClass(ApiClass::Multitouch));
+    return multitouch ? int(multitouch->inputMode) : int(api::display::InputMode::Gesture);
+}
+
+bool PlayerInput::hasTouchListeners() const
+{
+    return multitouchInputMode() == int(api::display::InputMode::TouchPoint);
+}
+
+bool PlayerInput::hasGestureListeners() const
+{
+    return multitouchInputMode() == int(api::display::InputMode::Gesture);
 }
 
 bool PlayerInput::dispatchOrientation(bool changing, const char* beforeOrientation, const char* afterOrientation)
@@ -202,11 +243,10 @@ bool PlayerInput::dispatchOrientation(bool changing, const char* beforeOrientati
         auto text = [core](const char* value) {
             return value ? core->internStringLatin1(value)->toAtom() : pondrak::nullStringAtom;
         };
-        Atom argv[] = { pondrak::nullObjectAtom, text(changing ? "orientationChanging" : "orientationChange"),
-            pondrak::falseAtom, booleanAtom(changing), text(beforeOrientation), text(afterOrientation) };
+        Atom values[] = { text(beforeOrientation), text(afterOrientation) };
         api::display::EventSystem& events = m_core.events();
-        ScriptObject* event
-            = api::display::objectOfAtom(events.apiClass(ApiClass::StageOrientationEvent)->construct(5, argv));
+        ScriptObject* event = constructNativeEvent(m_core, NativeEventKind::StageOrientation,
+            core->internStringLatin1(changing ? "orientationChanging" : "orientationChange"), false, changing, values);
         prevented = !events.dispatchEvent(stage, event);
     });
     return changing && prevented;
@@ -232,11 +272,10 @@ bool PlayerInput::dispatchSoftKeyboardEvent(
     bool notPrevented = true;
     m_core.runNative([&] {
         pondrak::AvmCore* core = &m_core;
-        Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1(type)->toAtom(), pondrak::falseAtom,
-            booleanAtom(cancelable), objectOrNull(related), core->internStringLatin1(trigger)->toAtom() };
+        Atom values[] = { objectOrNull(related), core->internStringLatin1(trigger)->toAtom() };
         api::display::EventSystem& events = m_core.events();
-        ScriptObject* event
-            = api::display::objectOfAtom(events.apiClass(ApiClass::SoftKeyboardEvent)->construct(5, argv));
+        ScriptObject* event = constructNativeEvent(
+            m_core, NativeEventKind::SoftKeyboard, core->internStringLatin1(type), false, cancelable, values);
         notPrevented = events.dispatchEvent(target, event);
     });
     return notPrevented;
@@ -287,11 +326,10 @@ void PlayerInput::dispatchFullScreen(bool fullScreen, bool interactive)
         return;
     m_core.runNative([&] {
         pondrak::AvmCore* core = &m_core;
-        Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1("fullScreen")->toAtom(), pondrak::falseAtom,
-            pondrak::falseAtom, booleanAtom(fullScreen), booleanAtom(interactive) };
-        api::display::EventSystem& events = m_core.events();
-        events.dispatchEvent(
-            stage, api::display::objectOfAtom(events.apiClass(ApiClass::FullScreenEvent)->construct(5, argv)));
+        Atom values[] = { booleanAtom(fullScreen), booleanAtom(interactive) };
+        ScriptObject* event = constructNativeEvent(
+            m_core, NativeEventKind::FullScreen, core->internStringLatin1("fullScreen"), false, false, values);
+        m_core.events().dispatchEvent(stage, event);
     });
 }
 

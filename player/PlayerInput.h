@@ -92,6 +92,10 @@ public:
     int modalDepth() const override { return m_player.modalDepth(); }
     bool clientFullScreen() const override;
     bool mouseLockAllowed() const override { return m_mouseLockAllowed; }
+    // Scripts choose through Multitouch.inputMode whether touches reach them as touch events
+    // ("touchPoint") or gestures ("gesture"); the other kind is not dispatched.
+    bool hasTouchListeners() const override;
+    bool hasGestureListeners() const override;
     // input::StageHost
     foundation::SRECT frameRect() const override;
     void dispatchResize() override;
@@ -102,6 +106,9 @@ private:
     bool dispatchToScript(pondrak::ScriptObject* target, const char* type, bool bubbles, bool cancelable,
         const input::PointerEventRecord* pointer, const input::KeyEventRecord* key);
     pondrak::ScriptObject* stageObject() const;
+    // The touch's position samples go with its event: x and y from stage twips to pixels.
+    void attachTouchSamples(pondrak::ScriptObject* event, const input::PointerEventRecord& record);
+    int multitouchInputMode() const;
     pondrak::ScriptObject* softKeyboardRequester() const
     {
         return m_softKeyboardRequester ? *m_softKeyboardRequester : nullptr;

@@ -54,6 +54,13 @@ void RegistryURLStreamSource::cancel(int64_t asyncId)
         operation->cancel();
 }
 
+int64_t RegistryURLStreamSource::openSendOnly(const URLSendRequest& request)
+{
+    if (!m_opener || !m_registry)
+        return -1;
+    return m_opener->openSendOnly(m_player, request);
+}
+
 bool RegistryURLStreamSource::refusesLoads() const
 {
     return m_player.isQuitting() || m_player.isTerminating();

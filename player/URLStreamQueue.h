@@ -12,6 +12,22 @@ namespace player {
 
 class CorePlayer;
 
+// What a script sends to a URL through a stream that reads nothing back.
+struct URLSendRequest {
+    std::string url;
+    std::string method;
+    std::string contentType;
+    std::vector<uint8_t> body;
+};
+
+// The host's side of script streams: opens a stream for the request as an operation of the
+// player's registry and answers its id, or -1 when it opens none.
+class URLStreamOpener {
+public:
+    virtual ~URLStreamOpener() = default;
+    virtual int64_t openSendOnly(CorePlayer& player, const URLSendRequest& request) = 0;
+};
+
 // A script URL stream waiting for its load to begin, as the host's stream implements it.
 class StartableURLStream {
 public:
@@ -31,6 +47,13 @@ public:
     // The stream of a live operation; null when the operation is gone or has no stream.
     virtual StartableURLStream* findStream(int64_t asyncId) = 0;
     virtual void cancel(int64_t asyncId) = 0;
+    // A send-only stream for the request (its data and completion ignored): its operation's id,
+    // or -1 when the host opens no streams.
+    virtual int64_t openSendOnly(const URLSendRequest& request)
+    {
+        (void)request;
+        return -1;
+    }
     // Set once the player quits or closes: streams enqueued then are cancelled at once.
     virtual bool refusesLoads() const { return false; }
     // A telemetry value (the stream's URL and the operation's id as a request starts).
@@ -75,10 +98,13 @@ public:
     StartableURLStream* findStream(int64_t asyncId) override;
     void cancel(int64_t asyncId) override;
     bool refusesLoads() const override;
+    int64_t openSendOnly(const URLSendRequest& request) override;
+    void setOpener(URLStreamOpener* opener) { m_opener = opener; }
 
 private:
     CorePlayer& m_player;
     foundation::ASyncManager* m_registry;
+    URLStreamOpener* m_opener { nullptr };
 };
 
 } // namespace player

@@ -134,6 +134,7 @@ void View::render()
         return;
     if (ScriptCoreHooks* scripts = m_player.scriptCore())
         scripts->dispatchRender();
+    updateStageVideo();
     std::vector<foundation::SRECT> rects = m_displayList->takeRepaintRects();
     if (!rects.empty())
         paintDirtyRects(std::move(rects));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "player/ViewVideo.h"
 #include "player/input/KeyRecord.h"
 
 #include <cstdint>
@@ -41,6 +42,16 @@ public:
     virtual bool beginFrame() { return true; }
     virtual void endFrame() { }
     virtual void presentFrame() = 0;
+    // The hardware video planes the display offers StageVideo (none by default), and the
+    // attachment of the view's StageVideo entry to plane k (false when the plane refuses it).
+    virtual size_t videoPlaneCount() const { return 0; }
+    virtual bool attachVideoPlane(size_t entry, size_t k)
+    {
+        (void)entry;
+        (void)k;
+        return false;
+    }
+    virtual void detachVideoPlane(size_t k) { (void)k; }
 };
 
 // The platform's callback interface of one view. The defaults are the null client's, which a
@@ -90,6 +101,14 @@ public:
     virtual void setTargetDisplay(DisplayContext* display) = 0;
     virtual void updateStageTransform() = 0;
     virtual bool hasGpuRenderer() const { return false; }
+    // Maps twips to device pixels; one device pixel per stage pixel by default.
+    virtual foundation::MATRIX deviceMatrix() const { return stagePixelDevice(); }
+    static foundation::MATRIX stagePixelDevice()
+    {
+        foundation::MATRIX matrix;
+        matrix.setComponents(0, 0, 0.05, 0, 0, 0.05);
+        return matrix;
+    }
 
 protected:
     ~ViewDisplayList() = default;
@@ -179,6 +198,23 @@ public:
     void getScaledClientRect(foundation::SRECT& rect, double scale) { m_client->getScaledClientRect(rect, scale, 1.0); }
     void movieStarted() { m_client->movieStarted(); }
 
+    // StageVideo (ViewStageVideo.cpp): one entry per video plane of the display, in the order
+    // Stage.stageVideos lists them. A change of the plane count rebuilds the entries; a change of
+    // an entry's viewport, visibility or depth marks them for the next frame's attachment.
+    size_t stageVideoPlaneCount() const;
+    // Brings the entries to the display's plane count; answers whether there are any.
+    bool syncStageVideos();
+    size_t stageVideoCount() const { return m_stageVideos.size(); }
+    StageVideoEntry* stageVideoAt(size_t index);
+    void markVideoChanged() { m_stageVideosChanged = true; }
+    bool stageVideosChanged() const { return m_stageVideosChanged; }
+    // The per-frame attachment: only when something changed; "DisableHWVideoPlanes" keeps
+    // every entry on the software path.
+    void updateStageVideo();
+    // The entry drawn through the software path, or -1.
+    int32_t firstVideoPlane() const { return m_firstVideoPlane; }
+    size_t attachedStageVideoCount() const { return m_attachedStageVideos; }
+
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
     void paintDirtyRects(std::vector<foundation::SRECT> rects);
@@ -198,6 +234,10 @@ private:
     bool m_vsyncChangeFailed { false };
     bool m_hidden { false };
     bool m_repaintOnce { false };
+    std::vector<StageVideoEntry> m_stageVideos;
+    bool m_stageVideosChanged { false };
+    size_t m_attachedStageVideos { 0 };
+    int32_t m_firstVideoPlane { -1 };
     const char* m_lastDisplayModeName { "" };
     uint32_t m_idleCount { 0 };
     uint32_t m_renderCount { 0 };

@@ -212,11 +212,17 @@ void EventSystem::setEventFlags(ScriptObject* event, uint32_t flags)
     setField(event, Field::EventFlags, pondrak::AvmCore::uintToAtom(flags));
 }
 
-ScriptObject* EventSystem::newEvent(String* type, bool bubbles, bool cancelable, ApiClass cls)
+ScriptObject* EventSystem::newEvent(
+    String* type, bool bubbles, bool cancelable, ApiClass cls, const Atom* arguments, uint32_t argumentCount)
 {
-    Atom argv[] = { pondrak::nullObjectAtom, type->toAtom(), bubbles ? pondrak::trueAtom : pondrak::falseAtom,
-        cancelable ? pondrak::trueAtom : pondrak::falseAtom };
-    return objectOfAtom(m_classes[uint32_t(cls)]->construct(3, argv));
+    // The constructor arguments sit on this frame: collector memory the stack scan sees.
+    constexpr uint32_t kMaxArguments = 16;
+    Atom argv[4 + kMaxArguments] = { pondrak::nullObjectAtom, type->toAtom(),
+        bubbles ? pondrak::trueAtom : pondrak::falseAtom, cancelable ? pondrak::trueAtom : pondrak::falseAtom };
+    argumentCount = std::min(argumentCount, kMaxArguments);
+    for (uint32_t i = 0; i < argumentCount; ++i)
+        argv[4 + i] = arguments[i];
+    return objectOfAtom(m_classes[uint32_t(cls)]->construct(int32_t(3 + argumentCount), argv));
 }
 
 // --- Listener tables
@@ -755,9 +761,9 @@ void EventSystem::dispatchSimpleEventToSubtree(ScriptObject* object, String* typ
     unpin(taken);
 }
 
-void EventSystem::broadcast(String* type)
+void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* arguments, uint32_t argumentCount)
 {
-    if (!m_host.canDispatchEvents() || !m_classes[uint32_t(ApiClass::Event)])
+    if (!m_host.canDispatchEvents() || !m_classes[uint32_t(eventClass)])
         return;
     type = m_core->internString(type);
     std::vector<std::pair<uint64_t, ScriptObject*>> receivers;
@@ -780,7 +786,7 @@ void EventSystem::broadcast(String* type)
         pinAppend(taken, dispatcher);
     receivers = {};
     for (uint32_t i = 0; i < taken.count; ++i) {
-        ScriptObject* event = newEvent(type, false, false);
+        ScriptObject* event = newEvent(type, false, false, eventClass, arguments, argumentCount);
         setField(event, Field::EventTarget, effectiveTarget(taken.objects[i])->toAtom());
         setField(event, Field::EventCurrentTarget, taken.objects[i]->toAtom());
         callListeners(taken.objects[i], event, type, false);

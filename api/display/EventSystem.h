@@ -107,6 +107,9 @@ enum class ApiClass : uint32_t {
     PNGEncoderOptions,
     JPEGEncoderOptions,
     JPEGXREncoderOptions,
+    StageVideoAvailabilityEvent,
+    StageVideo,
+    Stage3D,
     Count,
 };
 
@@ -201,8 +204,10 @@ public:
     bool eventCancelable(pondrak::ScriptObject* event);
     uint32_t eventFlags(pondrak::ScriptObject* event);
     void setEventFlags(pondrak::ScriptObject* event, uint32_t flags);
-    // A new instance of the library class with the type, bubbles and cancelable arguments.
-    pondrak::ScriptObject* newEvent(pondrak::String* type, bool bubbles, bool cancelable, ApiClass cls = ApiClass::Event);
+    // A new instance of the library class with the type, bubbles and cancelable arguments, and
+    // the further constructor arguments when given.
+    pondrak::ScriptObject* newEvent(pondrak::String* type, bool bubbles, bool cancelable, ApiClass cls = ApiClass::Event,
+        const pondrak::Atom* arguments = nullptr, uint32_t argumentCount = 0);
 
     // The script natives of EventDispatcher; the callers have checked the arguments.
     void addListener(pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener,
@@ -222,8 +227,10 @@ public:
     // The same on the object and then, depth first, on every descendant.
     void dispatchSimpleEventToSubtree(pondrak::ScriptObject* object, pondrak::String* type);
     // Every dispatcher with a target-side listener for the type gets its own event, in the
-    // order their first listeners of the type were added; for the player's broadcasts.
-    void broadcast(pondrak::String* type);
+    // order their first listeners of the type were added; for the player's broadcasts. The
+    // event is of the class given, built with the further constructor arguments.
+    void broadcast(pondrak::String* type, ApiClass eventClass = ApiClass::Event, const pondrak::Atom* arguments = nullptr,
+        uint32_t argumentCount = 0);
     // Drops every listener of every dispatcher.
     void clear();
 

@@ -146,6 +146,16 @@ void ASyncManager::postMessageById(
     delete message;
 }
 
+void ASyncManager::postToLiveOperation(int64_t id, NetworkASyncMessageImpl* message)
+{
+    CriticalSectionLocker locker(m_lock);
+    if (NetworkASync* operation = findById(id)) {
+        operation->postMessage(message);
+        return;
+    }
+    delete message;
+}
+
 void ASyncManager::cancelAll()
 {
     CriticalSectionLocker locker(m_lock);

@@ -163,6 +163,10 @@ public:
     // Posts for an operation that may have been deleted meanwhile: only a live one gets
     // the message; otherwise the message is deleted.
     void postMessageById(NetworkASync* operation, NetworkASyncMessageImpl* message, CorePlayer* player, int64_t id);
+    // Posts from any thread to the live operation with that id, or deletes the message. The
+    // registry's lock is held until the message is linked: a player shutting down cancels its
+    // operations and then takes that lock, so it never goes while a post is under way.
+    void postToLiveOperation(int64_t id, NetworkASyncMessageImpl* message);
     void cancelAll();
     void purge(CorePlayer* player);
     void shutdownPlayer(CorePlayer* player);

@@ -97,6 +97,7 @@ void makeAppClasses(ClassMaker& maker);
 void makeGraphicsClasses(ClassMaker& maker);
 void makeExtensionClasses(ClassMaker& maker);
 void makeGameInputClasses(ClassMaker& maker);
+void makeStageVideoClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -147,6 +148,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeExtensionClasses(maker);
     makeGameInputClasses(maker);
     makeBitmapEncoderClasses(maker);
+    makeStageVideoClasses(maker);
     return undefinedAtom;
 }
 

@@ -9,6 +9,9 @@
 #include "api/display/NodeGeometry.h"
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
+#include "player/library/input/InputEventFields.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/core/String.h"
 
 namespace pondrak::playerlib {
@@ -91,6 +94,35 @@ double glimt_events_TouchEvent_get_stageY(ScriptObject* receiver, MethodEnv* env
 Atom glimt_events_TouchEvent_updateAfterEvent(ScriptObject*, MethodEnv*)
 {
     return undefinedAtom;
+}
+
+uint32_t glimt_events_TouchEvent_getSamples(ScriptObject* receiver, Atom bufferAtom, bool append, MethodEnv* env)
+{
+    ScriptObject* buffer = api::display::objectOfAtom(bufferAtom);
+    checkNotNull(buffer, "bytes", env);
+    auto* bytes = dynamic_cast<ByteArrayObject*>(buffer);
+    if (!bytes)
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    if (!append) {
+        bytes->set_length(0);
+        bytes->set_position(0);
+    }
+    auto* samples = dynamic_cast<ArrayObject*>(api::display::objectOfAtom(player::eventVariable(receiver, "_samples")));
+    if (!samples)
+        return 0;
+    AvmCore* core = env->toplevel()->core();
+    uint32_t count = samples->get_length() / 3 * 3;
+    for (uint32_t i = 0; i < count; ++i)
+        bytes->writeFloat(core->atomToNumber(samples->getUintProperty(i)));
+    return count / 3;
+}
+
+bool glimt_events_TouchEvent_isToolButtonDown(ScriptObject* receiver, int32_t index, MethodEnv* env)
+{
+    // Only the low eight bits hold buttons: an index of 8 to 31 (after wrapping at 32) is up.
+    uint32_t buttons = uint32_t(env->toplevel()->core()->atomToNumber(player::eventVariable(receiver, "_toolButtons")))
+        & 0xFFu;
+    return (buttons >> (uint32_t(index) % 32)) & 1u;
 }
 
 // --- glimt.events.GestureEvent

@@ -158,7 +158,7 @@ Atom glimt_system_Worker_start(ScriptObject* receiver, MethodEnv* env)
         toplevel->throwIllegalOperationError(kWorkerStartByParentOnlyError);
     if (isolate->hasFailed())
         toplevel->throwIllegalOperationError(kWorkerFailedStartError);
-    if (!world.startWorker(isolate))
+    if (!world.startWorker(receiver, isolate))
         toplevel->throwNotImplementedError("Worker.start: running a background worker's movie");
     return undefinedAtom;
 }
@@ -190,11 +190,7 @@ Atom glimt_system_Worker_setSharedProperty(ScriptObject* receiver, String* key, 
     Isolate* isolate = world.isolateOf(receiver);
     if (!isolate)
         return undefinedAtom;
-    if (TransferRecord* reference = world.referenceRecord(value)) {
-        world.setSharedReference(isolate, key, reference);
-        return undefinedAtom;
-    }
-    setSharedProperty(env->toplevel(), isolate, key, value);
+    world.setSharedReference(isolate, key, world.makeRecord(env->toplevel(), value));
     return undefinedAtom;
 }
 
@@ -246,7 +242,8 @@ bool glimt_system_WorkerDomain_static_get_isSupported(ClassClosure*, MethodEnv*)
     return true;
 }
 
-// A new worker in state "new" with a copy of the movie's bytes, child of this worker.
+// A new worker in state "new", child of this worker; its movie's bytes are copied when it
+// starts.
 ScriptObject* glimt_system_WorkerDomain_createWorker(ScriptObject*, Atom movieAtom, bool, MethodEnv* env)
 {
     ScriptObject* bytes = api::display::objectOfAtom(movieAtom);
@@ -281,7 +278,8 @@ Atom glimt_system_MessageChannel_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
-// Worker and MessageChannel values cross as references; every other value as a copy.
+// Worker and MessageChannel values cross as references, also inside other values; every
+// other value as a copy.
 Atom glimt_system_MessageChannel_send(ScriptObject* receiver, Atom value, int32_t queueLimit, MethodEnv* env)
 {
     ChannelEnd* end = endOf(receiver, env);
@@ -291,9 +289,7 @@ Atom glimt_system_MessageChannel_send(ScriptObject* receiver, Atom value, int32_
     if (channel->state() != ChannelState::Open)
         closedCheck(env);
     WorkerWorld& world = worldOf(env);
-    TransferRecord* message = world.referenceRecord(value);
-    if (!message)
-        message = makeTransferRecord(env->toplevel(), value);
+    TransferRecord* message = world.makeRecord(env->toplevel(), value);
     if (!message)
         message = new player::UndefinedTransferRecord;
     SharedChannel::SendOutcome outcome = channel->send(message, queueLimit, world.ownIsolate());

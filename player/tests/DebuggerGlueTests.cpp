@@ -158,5 +158,43 @@ TEST_F(DebuggerGlueTest, AReadThatLoopsHitsTheGetterTimeout)
     EXPECT_EQ(writer.bytes()[8 + 12], 3) << "a function is an object record";
 }
 
+// A watch on a slot sees its value change until the next stop records it; methods cannot be
+// watched, unknown names are no member, and a watch goes away when asked.
+TEST_F(DebuggerGlueTest, WatchpointsFollowSlotsBetweenStops)
+{
+    using Result = DebuggerWatchList::WatchResult;
+    DebuggerWatchList watches(*core);
+    pondrak::ScriptObject* globalObject = core->blockGlobal(block);
+    struct Case {
+        pondrak::ScriptObject* object;
+        const char* name;
+        Result result;
+    };
+    const Case cases[] = {
+        { globalObject, "answer", Result::Set },
+        { globalObject, "spinForever", Result::NotASlot },
+        { globalObject, "missing", Result::NoSuchMember },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(watches.setWatch(c.object, c.name, 0, 7), c.result) << c.name;
+    EXPECT_EQ(watches.size(), 1u);
+    EXPECT_FALSE(watches.anyChanged());
+    auto setAnswer = [&](int32_t value) {
+        ASSERT_TRUE(core->runNative([&] {
+            core->toplevel()->setPublicProperty(
+                globalObject->toAtom(), core->internStringLatin1("answer"), pondrak::AvmCore::intToAtom(value));
+        }).completed());
+    };
+    setAnswer(43);
+    EXPECT_TRUE(watches.anyChanged());
+    watches.recordValues();
+    EXPECT_FALSE(watches.anyChanged());
+    setAnswer(43);
+    EXPECT_FALSE(watches.anyChanged());
+    EXPECT_EQ(watches.setWatch(globalObject, "answer", DebuggerWatchList::kRemove, 7), Result::Removed);
+    EXPECT_EQ(watches.setWatch(globalObject, "answer", DebuggerWatchList::kRemove, 7), Result::NoSuchWatch);
+    EXPECT_EQ(watches.size(), 0u);
+}
+
 } // namespace
 } // namespace player::testing

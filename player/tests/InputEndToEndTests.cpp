@@ -250,8 +250,10 @@ TEST_F(PlayerInputEndToEnd, PauseThrottleAndResumeReachScriptsAndInput)
     services.resumeFromBackground();
     EXPECT_FALSE(player->isPaused());
     EXPECT_TRUE(view->mouseDown(10, 10, 1));
-    EXPECT_EQ(
-        takeTrace(), (std::vector<std::string> { "throttle", "throttle", "throttle", "mouseDown 10 10 true true" }));
+    // Each is a ThrottleEvent with its state and the frame rate the player now aims at.
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "throttle pause 0 true", "throttle pause 0 true", "throttle resume 30 true",
+            "mouseDown 10 10 true true" }));
     EXPECT_EQ(services.logLines(),
         (std::vector<std::string> {
             "Player paused [Unknown]\r\n", "Player paused [Unknown]\r\n", "Player resumed [Unknown]\r\n" }));
@@ -262,7 +264,7 @@ TEST_F(PlayerInputEndToEnd, PauseThrottleAndResumeReachScriptsAndInput)
     EXPECT_EQ(platform.lastPeriod, 250);
     services.leaveThrottle();
     EXPECT_EQ(platform.lastPeriod, period);
-    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "throttle", "throttle" }));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "throttle throttle 4 true", "throttle resume 30 true" }));
 }
 
 } // namespace

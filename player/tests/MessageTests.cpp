@@ -1,7 +1,9 @@
 #include "player/tests/PlayerTestSupport.h"
+#include "player/workers/PlayerWorkers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -176,6 +178,57 @@ TEST_F(PlayerMessages, ShutdownFilterKeepsOnlyLiveOperationsOfOtherPlayers)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].producer, 1);
     destroyCTPlayer(worker);
+}
+
+// Counts the notices that were made and the ones that went, delivered or dropped.
+class CountedNotice : public ASyncMessage {
+public:
+    explicit CountedNotice(std::atomic<int>& alive) : m_alive(alive) { ++m_alive; }
+    ~CountedNotice() override { --m_alive; }
+    void deliver(foundation::NetworkASync&) override { }
+
+private:
+    std::atomic<int>& m_alive;
+};
+
+// Other threads post to a target by id while the target's player is made, drained and
+// destroyed over and over, as a channel's sender posts to a worker whose player ends. A post
+// that found the target before it was cancelled must not reach the player after it went.
+TEST(PlayerMessageTeardown, NoticesPostedWhileTheTargetPlayerGoesAreDroppedNeverDelivered)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    constexpr int kRounds = 300;
+    constexpr int kProducers = 3;
+    std::atomic<int64_t> targetId { -1 };
+    std::atomic<bool> done { false };
+    std::atomic<int> alive { 0 };
+    // A player that lives through the test keeps the process registry the posts go through.
+    CorePlayer* anchor = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(anchor, nullptr);
+    foundation::ASyncManager* manager = anchor->globals().asyncManager();
+    ASSERT_NE(manager, nullptr);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&] {
+            while (!done.load())
+                PlayerIsolate::postTo(manager, targetId.load(), new CountedNotice(alive));
+        });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        auto* target = new TestOperation(*player);
+        targetId = target->id();
+        player->processASyncMessages(1000);
+        destroyCTPlayer(player);
+    }
+    done = true;
+    for (std::thread& producer : producers)
+        producer.join();
+    destroyCTPlayer(anchor);
+    EXPECT_EQ(alive.load(), 0);
 }
 
 } // namespace

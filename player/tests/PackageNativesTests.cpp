@@ -1,6 +1,8 @@
 #include "api/display/EventSystem.h"
 #include "player/CorePlayerServices.h"
 #include "player/URLRequestQueue.h"
+#include "player/URLStreamQueue.h"
+#include "player/library/input/InputEventFields.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/String.h"
@@ -170,6 +172,77 @@ TEST_F(PackageNativesTest, NavigateToURLChecksAndQueuesTheRequest)
     EXPECT_EQ(services.urlRequests()->size(), 2u);
     services.processURLQueues(false);
     EXPECT_EQ(host.loads, (std::vector<std::string> { "http://a/page in _blank", "http://a/other in _self" }));
+}
+
+// A host stream that sends: an operation of the player's registry whose stream records what
+// it sent when it starts.
+class SendingOperation final : public foundation::NetworkASync, public foundation::ASyncURLStream, public StartableURLStream {
+public:
+    SendingOperation(CorePlayer& player, URLSendRequest request, std::vector<std::string>& sent)
+        : foundation::NetworkASync(player.asyncHandle())
+        , m_request(std::move(request))
+        , m_sent(sent)
+    {
+    }
+    foundation::ASyncURLStream* getStream() override { return this; }
+    foundation::ASyncLoaderLink* loaderLink() override { return nullptr; }
+    void shutdown(int) override { }
+    std::string url() const override { return m_request.url; }
+    void start() override
+    {
+        m_sent.push_back(m_request.method + " " + m_request.url + " "
+            + std::string(m_request.body.begin(), m_request.body.end()));
+        cancel();
+    }
+
+private:
+    URLSendRequest m_request;
+    std::vector<std::string>& m_sent;
+};
+
+class SendingOpener final : public URLStreamOpener {
+public:
+    int64_t openSendOnly(CorePlayer& player, const URLSendRequest& request) override
+    {
+        return (new SendingOperation(player, request, sent))->id();
+    }
+    std::vector<std::string> sent;
+};
+
+// sendToURL checks its request like navigation, then sends through a stream of the host that
+// starts at the next URL step; a host without streams names the stream class it lacks.
+TEST_F(PackageNativesTest, SendToURLSendsThroughTheHostsStreamAtTheNextURLStep)
+{
+    CorePlayerServices services(*player);
+    player->setServices(&services);
+    NavigationHost host;
+    services.setURLRequestHost(&host);
+    auto send = [&](const char* url, const char* data) {
+        return core->runNative([&] {
+            pondrak::Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1(url)->toAtom() };
+            pondrak::ScriptObject* request = api::display::objectOfAtom(
+                core->events().apiClass(api::display::ApiClass::URLRequest)->construct(1, argv));
+            if (data) {
+                setEventVariable(request, "data", core->internStringLatin1(data)->toAtom());
+                setEventVariable(request, "method", core->internStringLatin1("POST")->toAtom());
+            }
+            librarySendToURL(nullptr, request);
+        });
+    };
+    EXPECT_EQ(core->runNative([&] { librarySendToURL(nullptr, nullptr); }).errorNumber, 2007);
+    pondrak::embed::Report noStreams = send("http://a/ping", nullptr);
+    EXPECT_EQ(noStreams.errorNumber, 1001);
+    EXPECT_NE(noStreams.message.find("URLStream"), std::string::npos) << noStreams.message;
+
+    SendingOpener opener;
+    services.setURLStreamOpener(&opener);
+    EXPECT_EQ(send("http://forbidden/x", nullptr).errorNumber, 2147);
+    EXPECT_TRUE(send("http://a/ping", nullptr).completed());
+    EXPECT_TRUE(send("http://a/form", "k=v").completed());
+    EXPECT_TRUE(opener.sent.empty());
+    services.processURLQueues(false);
+    EXPECT_EQ(opener.sent, (std::vector<std::string> { "GET http://a/ping ", "POST http://a/form k=v" }));
+    EXPECT_TRUE(host.loads.empty());
 }
 
 } // namespace

@@ -13,8 +13,15 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
+#include "vm/library/Concurrent/ConcurrentNatives.h"
 #include "vm/library/Concurrent/IsolateBinding.h"
 #include "vm/library/Concurrent/TransferRecords.h"
+#include "vm/library/Serialization/Amf3Reader.h"
+#include "vm/library/Serialization/Amf3Writer.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
+#include "vm/library/Serialization/WorkerValues.h"
+
+#include <utility>
 
 namespace player {
 
@@ -70,6 +77,81 @@ private:
     FixedHeapRef<SharedChannel> m_channel;
 };
 
+// The byte that stands for a Worker or MessageChannel inside a copied value, followed by its
+// index among the record's references. The object markers stop below it.
+constexpr uint8_t kSharedReferenceMarker = 0x7E;
+
+// A copied value whose Worker and MessageChannel objects cross as references: each is written
+// as the marker and the index of its reference record.
+class ReferencingRecord final : public pondrak::ScriptTransferRecord {
+public:
+    Atom materialize(Toplevel* toplevel) override;
+
+    std::vector<uint8_t> bytes;
+    std::vector<std::unique_ptr<pondrak::TransferRecord>> references;
+};
+
+class ReferenceWriter final : public pondrak::serialization::SerializationHooks {
+public:
+    ReferenceWriter(const WorkerWorld& world, ReferencingRecord& record)
+        : m_world(world)
+        , m_record(record)
+    {
+    }
+    bool writeAtom(pondrak::serialization::Amf3Writer& writer, Atom value) override
+    {
+        pondrak::TransferRecord* reference = m_world.referenceRecord(value);
+        if (!reference)
+            return false;
+        m_record.references.emplace_back(reference);
+        writer.writeValue<uint8_t>(kSharedReferenceMarker);
+        writer.writeU29(uint32_t(m_record.references.size() - 1));
+        return true;
+    }
+
+private:
+    const WorkerWorld& m_world;
+    ReferencingRecord& m_record;
+};
+
+class ReferenceReader final : public pondrak::serialization::SerializationHooks {
+public:
+    explicit ReferenceReader(ReferencingRecord& record)
+        : m_record(record)
+    {
+    }
+    bool readAtom(pondrak::serialization::Amf3Reader& reader, uint8_t marker, Atom& value) override
+    {
+        if (marker != kSharedReferenceMarker)
+            return false;
+        uint32_t index = reader.readU29();
+        if (index >= m_record.references.size())
+            reader.toplevel()->throwRangeError(pondrak::kIndexOutOfBoundsError);
+        value = pondrak::materializeTransferRecord(reader.toplevel(), m_record.references[index].get());
+        return true;
+    }
+
+private:
+    ReferencingRecord& m_record;
+};
+
+Atom ReferencingRecord::materialize(Toplevel* toplevel)
+{
+    ReferenceReader hooks(*this);
+    pondrak::serialization::MemoryInput input(bytes.data(), bytes.size());
+    return pondrak::serialization::readObject(toplevel, 3, input, &hooks);
+}
+
+// Writes the value into the record; raises in the toplevel what the writer raises (the caller
+// deletes the record first).
+[[gnu::noinline]] void writeReferencing(
+    const WorkerWorld& world, Toplevel* toplevel, Atom value, ReferencingRecord* record)
+{
+    ReferenceWriter hooks(world, *record);
+    pondrak::serialization::VectorOutput output(record->bytes);
+    pondrak::serialization::writeObject(toplevel, 3, output, value, &hooks);
+}
+
 WorkerWorld& worldOf(Toplevel* toplevel)
 {
     return static_cast<PlayerAvmCore*>(toplevel->core())->workers();
@@ -121,12 +203,13 @@ void PlayerIsolate::stateChanged(IsolateState state)
 
 void PlayerIsolate::postTo(foundation::ASyncManager* manager, int64_t targetId, foundation::NetworkASyncMessageImpl* notice)
 {
-    foundation::NetworkASync* target = manager && targetId >= 0 ? manager->findById(targetId) : nullptr;
-    if (!target) {
+    // Finding the target and linking the notice happen under the registry's lock: the
+    // target's player may be shutting down on its own thread meanwhile.
+    if (!manager || targetId < 0) {
         delete notice;
         return;
     }
-    target->postMessage(notice);
+    manager->postToLiveOperation(targetId, notice);
 }
 
 pondrak::Isolate* PlayerAggregate::createIsolate(int32_t id, int32_t parentId)
@@ -253,6 +336,17 @@ int64_t WorkerWorld::messageTargetId() const
     return m_targetId;
 }
 
+WorkerWorld::Native::~Native()
+{
+    releaseMovie();
+}
+
+void WorkerWorld::Native::releaseMovie()
+{
+    if (movie)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(std::exchange(movie, nullptr)));
+}
+
 ScriptObject* WorkerWorld::construct(PlayerClass id)
 {
     pondrak::ClassClosure* cls = m_core.playerClass(id);
@@ -338,6 +432,35 @@ pondrak::TransferRecord* WorkerWorld::referenceRecord(Atom value) const
     return nullptr;
 }
 
+pondrak::TransferRecord* WorkerWorld::makeRecord(Toplevel* toplevel, Atom value) const
+{
+    if (pondrak::TransferRecord* reference = referenceRecord(value))
+        return reference;
+    ScriptObject* object = api::display::objectOfAtom(value);
+    // Byte arrays, mutexes and conditions cross as what they share; values that are no
+    // objects have records of their own.
+    if (!object || dynamic_cast<pondrak::ByteArrayObject*>(object) || dynamic_cast<pondrak::MutexObject*>(object)
+        || dynamic_cast<pondrak::ConditionObject*>(object))
+        return pondrak::makeTransferRecord(toplevel, value);
+    auto* record = new ReferencingRecord;
+    pondrak::AvmCore* core = toplevel->core();
+    pondrak::Exception* failed = nullptr;
+    pondrak::ExceptionFrame frame;
+    frame.beginTry(core, pondrak::ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        writeReferencing(*this, toplevel, value, record);
+        frame.endTry();
+    } else {
+        frame.beginCatch();
+        failed = core->pendingException();
+    }
+    if (failed) {
+        delete record;
+        core->throwException(failed);
+    }
+    return record;
+}
+
 void WorkerWorld::deliverChannelNotice(SharedChannel* channel, bool message)
 {
     CorePlayer& player = m_core.corePlayer();
@@ -400,7 +523,6 @@ ScriptObject* WorkerWorld::newWorkerObject(Toplevel* toplevel, pondrak::ByteArra
         isolate = made.get();
         if (isolate) {
             static_cast<PlayerIsolate*>(isolate)->setAsyncManager(m_isolate->asyncManager());
-            isolate->setCode(movie->store().data(), movie->store().length());
             m_newIsolates.push_back(std::move(made));
         }
     }
@@ -408,11 +530,22 @@ ScriptObject* WorkerWorld::newWorkerObject(Toplevel* toplevel, pondrak::ByteArra
         toplevel->throwIllegalOperationError(pondrak::kWorkerFailedStartError);
     ScriptObject* worker = workerObject(toplevel, isolate);
     m_newIsolates.clear();
+    // The bytes are read when the worker starts: a script may still write the movie meanwhile.
+    Native& native = m_natives[worker];
+    native.releaseMovie();
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(movie));
+    native.movie = movie;
     return worker;
 }
 
-bool WorkerWorld::startWorker(Isolate* isolate)
+bool WorkerWorld::startWorker(ScriptObject* worker, Isolate* isolate)
 {
+    auto found = m_natives.find(worker);
+    if (found != m_natives.end() && found->second.movie) {
+        pondrak::ByteArrayObject* movie = found->second.movie;
+        isolate->setCode(movie->store().data(), movie->store().length());
+        found->second.releaseMovie();
+    }
     PlayerIsolate::Origin origin;
     origin.mainPlayer = m_core.corePlayer().mainPlayer();
     origin.compiledBlocks = m_core.compiledBlocks();
@@ -485,8 +618,11 @@ bool WorkerWorld::gcTrace(grumel::GC* gc, size_t)
 {
     if (m_domain)
         gc->markPointer(m_domain);
-    for (const auto& [object, native] : m_natives)
+    for (const auto& [object, native] : m_natives) {
         gc->markPointer(native.weak);
+        if (native.movie)
+            gc->markPointer(native.movie);
+    }
     return false;
 }
 

@@ -166,15 +166,22 @@ public:
     // The record a value crosses to another worker in: Worker and MessageChannel objects as
     // references to their isolate or channel; null for any other value.
     pondrak::TransferRecord* referenceRecord(pondrak::Atom value) const;
-    // Stores such a record as a shared property of the isolate.
+    // The record of any value sent or stored for another worker: a Worker or MessageChannel as
+    // a reference, also where it sits inside another object (which is copied around it); every
+    // other value as the transfer records make it (null for undefined). Raises what copying
+    // the value raises.
+    pondrak::TransferRecord* makeRecord(pondrak::Toplevel* toplevel, pondrak::Atom value) const;
+    // Stores a record as a shared property of the isolate (null removes the property).
     void setSharedReference(pondrak::Isolate* isolate, pondrak::String* key, pondrak::TransferRecord* record);
 
     // A new channel between the two isolates (0 for an end without one) and its object here.
     pondrak::ScriptObject* newChannelObject(pondrak::Toplevel* toplevel, int32_t senderId, int32_t receiverId);
-    // A new worker, child of this core's isolate, in state "new" with a copy of the movie.
+    // A new worker, child of this core's isolate, in state "new"; it keeps the movie's byte
+    // array until it starts.
     pondrak::ScriptObject* newWorkerObject(pondrak::Toplevel* toplevel, pondrak::ByteArrayObject* movie);
-    // Starts a new worker's thread; false while background workers cannot run their movies.
-    bool startWorker(pondrak::Isolate* isolate);
+    // Starts a new worker's thread with a copy of its movie's bytes as they are now; false while
+    // background workers cannot run their movies.
+    bool startWorker(pondrak::ScriptObject* worker, pondrak::Isolate* isolate);
     // The Worker objects of every running isolate, appended to the vector.
     void listWorkers(pondrak::Toplevel* toplevel, pondrak::ScriptObject* vector);
     // WorkerDomain.current.
@@ -203,9 +210,17 @@ public:
 private:
     class MessageTarget;
     struct Native {
+        Native() = default;
+        Native(const Native&) = delete;
+        Native& operator=(const Native&) = delete;
+        ~Native();
+        void releaseMovie();
+
         grumel::GCWeakRef* weak { nullptr };
         pondrak::FixedHeapRef<pondrak::Isolate> isolate;
         std::unique_ptr<ChannelEnd> end;
+        // A new worker's movie until it starts: counted, and traced by the world.
+        pondrak::ByteArrayObject* movie { nullptr };
     };
     pondrak::ScriptObject* construct(PlayerClass id);
     Native& bind(pondrak::ScriptObject* object);

@@ -125,8 +125,11 @@ ScriptObject* glimt_desktop_NativeApplication_static_get_nativeApplication(Class
     return nativeApplication(*playerCore(env));
 }
 
+// A background worker's application is the worker itself: it reports "[Worker]".
 String* glimt_desktop_NativeApplication_get_applicationID(ScriptObject*, MethodEnv* env)
 {
+    if (playerCore(env)->isWorkerCore())
+        return env->toplevel()->core()->internConstantStringLatin1("[Worker]");
     return utf8(env->toplevel()->core(), identity().applicationID);
 }
 

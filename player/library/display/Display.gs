@@ -146,6 +146,8 @@ package glimt.display {
         private var _stageFocusRect:Boolean;
         private var _stageWidth:int;
         private var _stageHeight:int;
+        private var _stageVideos:Object;
+        private var _stage3Ds:Object;
         public function Stage();
         public function get frameRate():Number;
         public function set frameRate(value:Number):void;
@@ -169,5 +171,9 @@ package glimt.display {
         public function set colorCorrection(value:String):void;
         public function get colorCorrectionSupport():String;
         public function invalidate():void;
+        // A Vector of StageVideo, one per video plane of the stage's view; a Vector of Stage3D
+        // holding the view's one Stage3D (none in a worker).
+        public function get stageVideos():Object;
+        public function get stage3Ds():Object;
     }
 }

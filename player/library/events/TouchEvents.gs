@@ -22,6 +22,10 @@ package glimt.events {
         public var ctrlKey:Boolean;
         public var altKey:Boolean;
         public var shiftKey:Boolean;
+        // The touch's position samples (x and y in stage pixels, then pressure), attached by the
+        // player; the tool buttons down, one bit each.
+        private var _samples:Array;
+        private var _toolButtons:uint;
         public function TouchEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, touchPointID:int = 0,
             isPrimaryTouchPoint:Boolean = false, localX:Number = NaN, localY:Number = NaN, sizeX:Number = NaN,
             sizeY:Number = NaN, pressure:Number = NaN, relatedObject:InteractiveObject = null, ctrlKey:Boolean = false,
@@ -29,6 +33,10 @@ package glimt.events {
         public function get stageX():Number;
         public function get stageY():Number;
         public function updateAfterEvent():void;
+        // Writes the samples as floats to the byte array (emptied first unless appending) and
+        // answers their count.
+        public function getSamples(buffer:Object, append:Boolean = false):uint;
+        public function isToolButtonDown(index:int):Boolean;
     }
 
     // A gesture's event: its phase and where it is in the target's space and on the stage.

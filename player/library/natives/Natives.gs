@@ -53,4 +53,9 @@ package glimt.net {
     // Opens the URL in a window of the host ("_blank" by default) at the next frame's URL step.
     [native("player::libraryNavigateToURL")]
     public native function navigateToURL(request:URLRequest, window:String = null):void;
+
+    // Sends the request through a stream of the host that reads nothing back, started at the
+    // next frame's URL step.
+    [native("player::librarySendToURL")]
+    public native function sendToURL(request:URLRequest):void;
 }

@@ -18,6 +18,8 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/NotImplemented.h"
+#include "api/display/EventSystem.h"
 
 #include <cctype>
 #include <memory>
@@ -375,9 +377,65 @@ struct NavigationOutcome {
     return outcome;
 }
 
+// Checks the request and hands it to the host's stream source, which queues the stream for
+// the next URL step. A request with no stream source to go through names the stream class
+// that would carry it, which scripts do not have.
+[[gnu::noinline]] NavigationOutcome send(PlayerAvmCore* core, pondrak::ScriptObject* request, pondrak::String* text)
+{
+    using pondrak::BuiltinClassId;
+    CorePlayer& corePlayer = core->corePlayer();
+    CorePlayerServices* services = corePlayer.services();
+    if (hasStringVariable(request, "digest"))
+        return { BuiltinClassId::IOError, kDigestUnsupported,
+            newString(core, "The digest property is not supported by this load operation.") };
+    URLSendRequest made;
+    made.url = stringVariable(request, "url");
+    std::string caller = corePlayer.movieUrl();
+    const char* mode = services ? services->networkingModeName() : "all";
+    NavigationOutcome outcome { BuiltinClassId::SecurityError, 0, nullptr };
+    // Without the host's load check nothing is sent: the refusal is a sandbox violation.
+    URLRequestQueue* queue = services ? services->urlRequests() : nullptr;
+    int reason = queue ? queue->host().checkLoadURL(made.url, 0, 1) : 2;
+    if (reason >= 2) {
+        outcome.text = securityErrorText(*core, reason, "sendToURL", caller.c_str(), made.url.c_str(), mode, &outcome.number);
+        return outcome;
+    }
+    made.method = hasStringVariable(request, "method") ? stringVariable(request, "method") : std::string("GET");
+    made.contentType = stringVariable(request, "contentType");
+    pondrak::Atom data = eventVariable(request, "data");
+    if (auto* bytes = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(data))) {
+        const uint8_t* start = bytes->store().data();
+        made.body.assign(start, start + bytes->store().length());
+    } else if (text) {
+        std::string body = utf8Of(text);
+        made.body.assign(body.begin(), body.end());
+    }
+    if (!services || !services->sendToURL(made))
+        outcome.errorClass = BuiltinClassId::Error;
+    return outcome;
+}
+
 } // namespace
 
 } // namespace player
+
+void player::librarySendToURL(pondrak::ScriptObject*, pondrak::ScriptObject* request)
+{
+    player::PlayerAvmCore* core = player::activeCore();
+    if (!request)
+        core->toplevel()->throwTypeErrorNamed(2007, "request");
+    // Data other than bytes is sent as its text; its conversion may run script and throw, so it
+    // happens here, before anything with a destructor is alive.
+    pondrak::Atom data = player::eventVariable(request, "data");
+    pondrak::String* text = nullptr;
+    if (!pondrak::isNullOrUndefined(data) && !dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(data)))
+        text = core->atomToString(data);
+    player::NavigationOutcome outcome = player::send(core, request, text);
+    if (outcome.number)
+        player::throwErrorWithText(*core, outcome.errorClass, outcome.number, outcome.text);
+    if (outcome.errorClass == pondrak::BuiltinClassId::Error)
+        pondrak::throwNotImplemented("URLStream");
+}
 
 void player::libraryNavigateToURL(pondrak::ScriptObject*, pondrak::ScriptObject* request, pondrak::String* window)
 {

@@ -26,6 +26,7 @@ void libraryPPEndCommand(pondrak::ScriptObject* global, bool ended, pondrak::Str
 void libraryProfile(pondrak::ScriptObject* global, bool on);
 void libraryShowRedrawRegions(pondrak::ScriptObject* global, bool on, uint32_t color);
 void libraryNavigateToURL(pondrak::ScriptObject* global, pondrak::ScriptObject* request, pondrak::String* window);
+void librarySendToURL(pondrak::ScriptObject* global, pondrak::ScriptObject* request);
 
 // Letters and digits stay; every other byte becomes "%" and two upper-case hexadecimal digits.
 std::string escapeMultiByteText(const std::string& bytes);

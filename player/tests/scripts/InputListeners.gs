@@ -41,7 +41,7 @@ package {
         callpropvoid addEventListener, 2
         getlocal1
         pushstring "throttle"
-        getlex onPlain
+        getlex onThrottle
         callpropvoid addEventListener, 2
         getlocal1
         pushstring "softKeyboardActivate"
@@ -178,6 +178,23 @@ package {
         getproperty currentTarget
         strictequals
         callpropvoid trace, 2
+        returnvoid
+    }
+
+    // Traces the type, the throttle state, the target frame rate and whether the event is a
+    // ThrottleEvent.
+    public function onThrottle(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty state
+        getlocal1
+        getproperty targetFrameRate
+        getlocal1
+        getlex glimt.events.ThrottleEvent
+        istypelate
+        callpropvoid trace, 4
         returnvoid
     }
 

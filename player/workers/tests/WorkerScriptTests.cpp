@@ -86,6 +86,11 @@ TEST_F(PlayerWorkerScripts, SharedPropertiesCopyValuesAndKeepChannels)
     EXPECT_EQ(traced("sharedProperties"), (std::vector<std::string> { "hi true undefined" }));
 }
 
+TEST_F(PlayerWorkerScripts, WorkersAndChannelsInsideObjectsCrossAsReferences)
+{
+    EXPECT_EQ(traced("nestedReferences"), (std::vector<std::string> { "true true true" }));
+}
+
 // Messages that arrive while nobody listens are counted: a listener added later gets one
 // "channelMessage" for each at once; later messages reach it through the player's queue.
 TEST_F(PlayerWorkerScripts, MessageEventsReachListenersThroughThePlayersQueue)
@@ -101,7 +106,7 @@ TEST_F(PlayerWorkerScripts, MessageEventsReachListenersThroughThePlayersQueue)
 
 // Starts a background worker on the movie of a program compiled into the player.
 void startBackgroundWorker(PlayerAvmCore* core, CorePlayer* player, size_t scripts, const std::string& blockFile,
-    const char* movieName, std::vector<uint8_t>& block, std::vector<uint8_t>& stub)
+    const char* movieName, std::vector<uint8_t>& block, std::vector<uint8_t>& stub, const char* program = "startWorker")
 {
     block = readFile(blockFile);
     stub = readFile(blockFile.substr(0, blockFile.size() - 4) + ".stub");
@@ -117,12 +122,12 @@ void startBackgroundWorker(PlayerAvmCore* core, CorePlayer* player, size_t scrip
         bytes->store().write(movie.data(), uint32_t(movie.size()));
         pondrak::setSharedProperty(toplevel, core->workers().ownIsolate(), core->internStringLatin1("movie"), bytes->toAtom());
     });
-    Report started = core->callFunction(scripts, "glimt.workertests", "startWorker");
+    Report started = core->callFunction(scripts, "glimt.workertests", program);
     EXPECT_TRUE(started.completed()) << started.message;
 }
 
 // A background worker runs its movie on a player of its own: its program answers on the channel
-// its parent left it, its trace line reaches the parent's trace, its state changes reach a
+// its parent left it, its trace lines reach the parent's trace, its state changes reach a
 // listener, and terminate ends it.
 TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
 {
@@ -132,7 +137,7 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     std::vector<std::string> seen;
     bool received = false;
     auto saw = [&](const char* line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
-    for (int i = 0; i < 1000 && !(received && saw("worker traced") && saw("state running")); ++i) {
+    for (int i = 0; i < 1000 && !(received && saw("application [Worker]") && saw("state running")); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         platform.traceLines.clear();
         player->processASyncMessages(1000);
@@ -143,6 +148,8 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     }
     EXPECT_TRUE(received);
     EXPECT_TRUE(saw("worker traced"));
+    // The worker's native application is the worker's own.
+    EXPECT_TRUE(saw("application [Worker]"));
     EXPECT_TRUE(saw("state running"));
     EXPECT_EQ(call("workerState").result, "running");
     Report terminated = call("terminateWorker");
@@ -156,6 +163,25 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     }
     EXPECT_TRUE(saw("state terminated"));
     EXPECT_EQ(call("workerState").result, "terminated");
+}
+
+// The movie's bytes are read when the worker starts: bytes written into the movie's byte array
+// after the worker was created are the movie it runs.
+TEST_F(PlayerWorkerScripts, AWorkersMovieIsReadWhenItStarts)
+{
+    std::vector<uint8_t> program, stub;
+    platform.traceLines.clear();
+    startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERBODY_BLOCK, "player_workerbody", program, stub,
+        "startWorkerWrittenLate");
+    bool received = false;
+    for (int i = 0; i < 1000 && !received; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player->processASyncMessages(1000);
+        for (const std::string& line : traced("tryReceive"))
+            received = received || line == "received false";
+    }
+    EXPECT_TRUE(received);
+    EXPECT_EQ(call("terminateWorker").result, "true");
 }
 
 // A worker whose first frame throws ends by its exception: its state reads "terminated" and

@@ -1,5 +1,5 @@
 // The program of a background worker's movie: it answers on the channel its parent left in
-// its shared properties, and traces.
+// its shared properties, and traces, also its application's id.
 script init asm {
     getlocal0
     pushscope
@@ -14,5 +14,11 @@ script init asm {
     findpropstrict trace
     pushstring "worker traced"
     callpropvoid trace, 1
+    findpropstrict trace
+    pushstring "application"
+    getlex glimt.desktop.NativeApplication
+    getproperty nativeApplication
+    getproperty applicationID
+    callpropvoid trace, 2
     returnvoid
 }

@@ -16,6 +16,37 @@ package glimt.workertests {
         callproperty getSharedProperty, 1
         callproperty createWorker, 1
         setproperty glimt.workertests.worker
+        findpropstrict glimt.workertests.startCreated
+        callpropvoid glimt.workertests.startCreated, 0
+        returnvoid
+    }
+
+    // The same, with the worker made from an empty byte array that gets the movie's bytes only
+    // after the worker was created: the worker reads its movie when it starts.
+    public function startWorkerWrittenLate():* asm {
+        findpropstrict glimt.utils.ByteArray
+        constructprop glimt.utils.ByteArray, 0
+        setlocal1
+        findproperty glimt.workertests.worker
+        getlex glimt.system.WorkerDomain
+        getproperty current
+        getlocal1
+        callproperty createWorker, 1
+        setproperty glimt.workertests.worker
+        getlocal1
+        getlex glimt.system.Worker
+        getproperty current
+        pushstring "movie"
+        callproperty getSharedProperty, 1
+        callpropvoid writeBytes, 1
+        findpropstrict glimt.workertests.startCreated
+        callpropvoid glimt.workertests.startCreated, 0
+        returnvoid
+    }
+
+    // Gives the new worker a channel to this one in its shared property "toMain", listens for
+    // its state and starts it.
+    public function startCreated():* asm {
         findproperty glimt.workertests.channel
         getlex glimt.workertests.worker
         getlex glimt.system.Worker
@@ -242,6 +273,51 @@ package glimt.workertests {
         getproperty current
         pushstring "missing"
         callproperty getSharedProperty, 1
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    // A channel and a worker inside an object stay the same objects: stored as a shared
+    // property and read back, and sent through a channel and received.
+    public function nestedReferences():* asm {
+        getlex glimt.system.Worker
+        getproperty current
+        dup
+        callproperty createMessageChannel, 1
+        setlocal1
+        getlex glimt.system.Worker
+        getproperty current
+        pushstring "box"
+        pushstring "channel"
+        getlocal1
+        pushstring "worker"
+        getlex glimt.system.Worker
+        getproperty current
+        newobject 2
+        callpropvoid setSharedProperty, 2
+        getlex glimt.system.Worker
+        getproperty current
+        pushstring "box"
+        callproperty getSharedProperty, 1
+        setlocal2
+        getlocal1
+        getlocal2
+        callpropvoid send, 1
+        findpropstrict trace
+        getlocal2
+        getproperty channel
+        getlocal1
+        strictequals
+        getlocal2
+        getproperty worker
+        getlex glimt.system.Worker
+        getproperty current
+        strictequals
+        getlocal1
+        callproperty receive, 0
+        getproperty channel
+        getlocal1
+        strictequals
         callpropvoid trace, 3
         returnvoid
     }

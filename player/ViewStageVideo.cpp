@@ -1,0 +1,74 @@
+// The view's StageVideo entries: one per video plane of the display, and their attachment to
+// the display's planes at the frame after they changed.
+
+#include "player/CTGlobals.h"
+#include "player/CorePlayer.h"
+#include "player/View.h"
+
+namespace player {
+
+namespace {
+
+// The display's planes as the per-frame attachment uses them.
+class DisplayPlanes final : public VideoPlaneTarget {
+public:
+    explicit DisplayPlanes(DisplayContext* display)
+        : m_display(display)
+    {
+    }
+    bool attach(size_t entry, size_t k) override { return m_display && m_display->attachVideoPlane(entry, k); }
+    void detach(size_t k) override
+    {
+        if (m_display)
+            m_display->detachVideoPlane(k);
+    }
+
+private:
+    DisplayContext* m_display;
+};
+
+} // namespace
+
+size_t View::stageVideoPlaneCount() const
+{
+    return m_displayContext ? m_displayContext->videoPlaneCount() : 0;
+}
+
+bool View::syncStageVideos()
+{
+    size_t count = stageVideoPlaneCount();
+    if (count != m_stageVideos.size()) {
+        m_stageVideos.assign(count, StageVideoEntry {});
+        m_stageVideosChanged = true;
+    }
+    return !m_stageVideos.empty();
+}
+
+StageVideoEntry* View::stageVideoAt(size_t index)
+{
+    return index < m_stageVideos.size() ? &m_stageVideos[index] : nullptr;
+}
+
+void View::updateStageVideo()
+{
+    if (!m_stageVideosChanged)
+        return;
+    if (m_displayList)
+        m_displayList->invalidateAll();
+    DisplayPlanes planes(m_displayContext.get());
+    if (m_stageVideos.empty() || !syncStageVideos()) {
+        for (size_t k = 0; k < m_attachedStageVideos; ++k)
+            planes.detach(k);
+        m_attachedStageVideos = 0;
+        m_firstVideoPlane = -1;
+    } else {
+        foundation::MATRIX matrix = m_displayList ? m_displayList->deviceMatrix() : ViewDisplayList::stagePixelDevice();
+        StageVideoUpdate update = updateStageVideoPlanes(m_stageVideos, matrix, planes,
+            m_player.globals().configuration().disableHardwareVideoPlanes, m_stageVideos.size());
+        m_firstVideoPlane = update.firstVideoPlane;
+        m_attachedStageVideos = update.attachedCount;
+    }
+    m_stageVideosChanged = false;
+}
+
+} // namespace player

@@ -1,0 +1,53 @@
+package glimt.events {
+    // Whether the stage offers StageVideo planes: "available" or "unavailable".
+    public class StageVideoAvailabilityEvent extends Event {
+        public static const STAGE_VIDEO_AVAILABILITY:String = "stageVideoAvailability";
+        public var availability:String;
+        public function StageVideoAvailabilityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+            availability:String = null);
+        override public function clone():Event;
+    }
+}
+
+package glimt.media {
+    import glimt.events.EventDispatcher;
+    import glimt.geom.Rectangle;
+
+    // One of the view's video planes: where its video shows on the stage and in which order.
+    // The player makes them (Stage.stageVideos); scripts cannot construct them.
+    public final class StageVideo extends EventDispatcher {
+        private var _index:int;
+        public function StageVideo();
+        public function get viewPort():Rectangle;
+        public function set viewPort(value:Rectangle):void;
+        public function get depth():int;
+        public function set depth(value:int):void;
+        public function get videoWidth():int;
+        public function get videoHeight():int;
+        // A Vector of the colour spaces the plane converts.
+        public function get colorSpaces():Object;
+        public function attachNetStream(netStream:Object):void;
+        public function attachCamera(theCamera:Object):void;
+    }
+}
+
+package glimt.display {
+    import glimt.events.EventDispatcher;
+
+    // The stage's 3D layer: where it sits and whether it shows; its context comes from
+    // requestContext3D.
+    public class Stage3D extends EventDispatcher {
+        private var _x:Number;
+        private var _y:Number;
+        private var _visible:Boolean;
+        public function Stage3D();
+        public function get x():Number;
+        public function set x(value:Number):void;
+        public function get y():Number;
+        public function set y(value:Number):void;
+        public function get visible():Boolean;
+        public function set visible(value:Boolean):void;
+        public function get context3D():Object;
+        public function requestContext3D(context3DRenderMode:String = "auto", profile:String = "baseline"):void;
+    }
+}

@@ -1,0 +1,191 @@
+#include "api/display/EventSystem.h"
+#include "player/View.h"
+#include "player/library/input/InputEventFields.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+namespace player::testing {
+namespace {
+
+using pondrak::Atom;
+using pondrak::ScriptObject;
+
+// A display of 400 by 300 pixels with two hardware video planes, the first of which refuses
+// any entry; it records the attachments.
+class PlanesDisplay : public DisplayContext {
+public:
+    explicit PlanesDisplay(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    bool isTargetValid() const override { return true; }
+    bool vsyncEnabled() const override { return true; }
+    bool setVsyncEnabled(bool) override { return true; }
+    bool needsResize(int32_t, int32_t) const override { return false; }
+    bool resize(int32_t, int32_t) override { return true; }
+    int32_t width() const override { return 400; }
+    int32_t height() const override { return 300; }
+    void paint(int32_t, int32_t, int32_t, int32_t) override { }
+    void presentFrame() override { }
+    size_t videoPlaneCount() const override { return 2; }
+    bool attachVideoPlane(size_t entry, size_t k) override
+    {
+        m_log.push_back("attach " + std::to_string(entry) + " to " + std::to_string(k));
+        return k != 0;
+    }
+    void detachVideoPlane(size_t k) override { m_log.push_back("detach " + std::to_string(k)); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class PlanesClient : public ViewClient {
+public:
+    explicit PlanesClient(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    foundation::SRECT displayRect() override { return { 0, 400, 0, 300 }; }
+    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override { return new PlanesDisplay(m_log); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class PlayerStageVideo : public ScriptPlayerTest {
+protected:
+    ScriptObject* makeStage()
+    {
+        ScriptObject* stage = nullptr;
+        EXPECT_TRUE(core->runNative([&] {
+            Atom argv[] = { pondrak::nullObjectAtom };
+            stage = api::display::objectOfAtom(core->playerClass(PlayerClass::Stage)->construct(0, argv));
+        }).completed());
+        return stage;
+    }
+    Atom get(ScriptObject* object, const char* name)
+    {
+        Atom value = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            value = core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(name));
+        });
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return value;
+    }
+    pondrak::embed::Report set(ScriptObject* object, const char* name, Atom value)
+    {
+        return core->runNative(
+            [&] { core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(name), value); });
+    }
+    double number(Atom value) { return core->atomToNumber(value); }
+};
+
+// Stage.stage3Ds holds the one Stage3D: its place reads back, and a context cannot be asked
+// for without a 3D interface (1001 naming Context3D). Scripts cannot make either class.
+TEST_F(PlayerStageVideo, TheStageHasOneStage3DWithoutContexts)
+{
+    ScriptObject* stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    ScriptObject* list = api::display::objectOfAtom(get(stage, "stage3Ds"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(number(get(list, "length")), 1);
+    EXPECT_EQ(get(stage, "stage3Ds"), list->toAtom());
+    ScriptObject* stage3D = nullptr;
+    ASSERT_TRUE(core->runNative([&] { stage3D = api::display::objectOfAtom(list->getUintProperty(0)); }).completed());
+    ASSERT_NE(stage3D, nullptr);
+    EXPECT_TRUE(core->events().isInstanceOf(stage3D, api::display::ApiClass::Stage3D));
+    EXPECT_EQ(get(stage3D, "visible"), pondrak::trueAtom);
+    EXPECT_TRUE(set(stage3D, "x", core->doubleToAtom(12.5)).completed());
+    EXPECT_TRUE(set(stage3D, "visible", pondrak::falseAtom).completed());
+    EXPECT_EQ(number(get(stage3D, "x")), 12.5);
+    EXPECT_EQ(get(stage3D, "visible"), pondrak::falseAtom);
+    EXPECT_EQ(get(stage3D, "context3D"), pondrak::nullObjectAtom);
+    pondrak::embed::Report request = core->runNative([&] {
+        ScriptObject* method = api::display::objectOfAtom(
+            core->toplevel()->getPublicProperty(stage3D->toAtom(), core->internStringLatin1("requestContext3D")));
+        Atom argv[] = { stage3D->toAtom() };
+        method->call(0, argv);
+    });
+    EXPECT_EQ(request.errorNumber, 1001);
+    EXPECT_NE(request.message.find("Context3D"), std::string::npos) << request.message;
+    for (api::display::ApiClass cls : { api::display::ApiClass::Stage3D, api::display::ApiClass::StageVideo }) {
+        pondrak::embed::Report made = core->runNative([&] {
+            Atom argv[] = { pondrak::nullObjectAtom };
+            core->events().apiClass(cls)->construct(0, argv);
+        });
+        EXPECT_EQ(made.errorNumber, 2012) << made.message;
+    }
+}
+
+// One StageVideo per plane of the view's display: its viewport and depth are the view's entry,
+// and the next frame attaches the entries that have a plane by depth. Without a view there are
+// none.
+TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
+{
+    ScriptObject* stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    ScriptObject* none = api::display::objectOfAtom(get(stage, "stageVideos"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(number(get(none, "length")), 0);
+
+    std::vector<std::string> log;
+    View view(*player, nullptr);
+    view.setViewClient(std::make_unique<PlanesClient>(log));
+    player->addView(&view);
+    view.updateDisplay(false);
+    ASSERT_NE(view.displayContext(), nullptr);
+    ScriptObject* list = api::display::objectOfAtom(get(stage, "stageVideos"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(number(get(list, "length")), 2);
+    EXPECT_EQ(get(stage, "stageVideos"), list->toAtom());
+    ScriptObject* second = nullptr;
+    ASSERT_TRUE(core->runNative([&] { second = api::display::objectOfAtom(list->getUintProperty(1)); }).completed());
+    ASSERT_NE(second, nullptr);
+
+    // Objects made here live only within one script entry: each step makes and reads its own.
+    double x = 0, width = 0, spaceCount = 0;
+    ASSERT_TRUE(core->runNative([&] {
+        Atom argv[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(10), pondrak::AvmCore::intToAtom(20),
+            pondrak::AvmCore::intToAtom(100), pondrak::AvmCore::intToAtom(50) };
+        Atom rect = core->events().apiClass(api::display::ApiClass::Rectangle)->construct(4, argv);
+        pondrak::Toplevel* toplevel = core->toplevel();
+        toplevel->setPublicProperty(second->toAtom(), core->internStringLatin1("viewPort"), rect);
+        toplevel->setPublicProperty(
+            second->toAtom(), core->internStringLatin1("depth"), pondrak::AvmCore::intToAtom(-3));
+        Atom viewPort = toplevel->getPublicProperty(second->toAtom(), core->internStringLatin1("viewPort"));
+        x = core->atomToNumber(toplevel->getPublicProperty(viewPort, core->internStringLatin1("x")));
+        width = core->atomToNumber(toplevel->getPublicProperty(viewPort, core->internStringLatin1("width")));
+        Atom spaces = toplevel->getPublicProperty(second->toAtom(), core->internStringLatin1("colorSpaces"));
+        spaceCount = core->atomToNumber(toplevel->getPublicProperty(spaces, core->internStringLatin1("length")));
+    }).completed());
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(spaceCount, 3);
+    EXPECT_EQ(set(second, "viewPort", pondrak::nullObjectAtom).errorNumber, 2007);
+    EXPECT_EQ(number(get(second, "depth")), -3);
+    EXPECT_EQ(number(get(second, "videoWidth")), 0);
+
+    ASSERT_TRUE(view.stageVideosChanged());
+    StageVideoEntry* entry = view.stageVideoAt(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->depth, -3);
+    // Only entries with a plane attach: the first gets one, the second none.
+    view.stageVideoAt(0)->hasPlane = true;
+    view.updateStageVideo();
+    EXPECT_FALSE(view.stageVideosChanged());
+    EXPECT_EQ(entry->deviceRect.xmin, 10);
+    EXPECT_EQ(entry->deviceRect.xmax, 110);
+    EXPECT_EQ(entry->deviceRect.ymax, 70);
+    EXPECT_EQ(log, (std::vector<std::string> { "attach 0 to 0", "detach 1" }));
+    // Plane 0 refused the entry: it is drawn through the software path.
+    EXPECT_EQ(view.firstVideoPlane(), 0);
+    EXPECT_EQ(view.attachedStageVideoCount(), 2u);
+    player->removeView(&view);
+}
+
+} // namespace
+} // namespace player::testing
