@@ -391,7 +391,7 @@ Atom getDescendants(MethodEnv* env, Atom object, const Multiname* name)
 
 void checkFilter(MethodEnv* env, Atom value)
 {
-    if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
+    if (AvmCore::isXML(value) || AvmCore::isXMLList(value))
         return;
     throwScriptError(
         env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(env)->atomToErrorString(value));
@@ -409,7 +409,7 @@ Atom deleteProperty(MethodEnv* env, Atom object, const Multiname* name)
     if (binding.kind() != BindingKind::None) {
         // Methods of XML values in the public namespace are really their properties.
         bool xmlMethod = binding.kind() == BindingKind::Method
-            && (AvmCore::atomToXML(object) || AvmCore::atomToXMLList(object)) && name->singleNamespace()
+            && (AvmCore::isXML(object) || AvmCore::isXMLList(object)) && name->singleNamespace()
             && name->singleNamespace()->isPublic();
         if (!xmlMethod)
             return falseAtom;

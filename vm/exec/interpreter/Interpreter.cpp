@@ -610,7 +610,7 @@ Step Instructions::propertyInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
                 }
             }
             // A list of XML values names no property to delete.
-            if (AvmCore::atomToXMLList(sp[0])) {
+            if (AvmCore::isXMLList(sp[0])) {
                 toplevel->throwTypeError(
                     kDeleteOfXmlListError, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
             }
@@ -1323,7 +1323,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             break;
         case OP_esc_xelem:
             // XML and XMLList values give their markup, through their toXMLString.
-            if (AvmCore::atomToXML(sp[0]) || AvmCore::atomToXMLList(sp[0])) {
+            if (AvmCore::isXML(sp[0]) || AvmCore::isXMLList(sp[0])) {
                 Atom argv[1] = { sp[0] };
                 Multiname name(core->findPublicNamespace(), core->internStringLatin1("toXMLString"));
                 sp[0] = atomToScriptObject(sp[0])->callProperty(name, 0, argv);
