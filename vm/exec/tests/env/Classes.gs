@@ -12,6 +12,7 @@ package {
     public class Base {
         public var field:*;
         public const fixed:* = 1;
+        public const space:* = tagged;
         public function get onlyGet():* asm {
             pushbyte 1
             returnvalue
