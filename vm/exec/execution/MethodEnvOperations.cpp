@@ -393,8 +393,10 @@ void checkFilter(MethodEnv* env, Atom value)
 {
     if (AvmCore::isXML(value) || AvmCore::isXMLList(value))
         return;
+    // The message names the value's type; null and undefined raise 1009 and 1010 instead.
+    Traits* type = env->toplevel()->toTraits(value);
     throwScriptError(
-        env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(env)->atomToErrorString(value));
+        env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(env)->traitsToErrorString(type));
 }
 
 Atom deleteProperty(MethodEnv* env, Atom object, const Multiname* name)
