@@ -1,9 +1,12 @@
-// Types for the environments' super accesses and enumeration, over an Object and a Class of
-// the block's own.
+// Types for the environments' super accesses and enumeration, over an Object, a Class and a
+// Namespace of the block's own.
 public dynamic class Object {
     public function Object();
 }
 public dynamic class Class {
+}
+// The type of the namespace constants.
+public final class Namespace {
 }
 
 package {
