@@ -71,6 +71,7 @@ endfunction()
 # the calling CMakeLists.txt) and in the tests/ folder of each of the FOLDERS, registered
 # with CTest as <target>.0, <target>.1, ... (one shard each). One test alone:
 # <binary> --gtest_filter=<Suite.Name>.
+option(GLIMT_PRECOMPILE_TEST_HEADERS "Compile GoogleTest's headers once per test binary" ON)
 function(glimt_add_tests target)
     if(NOT GLIMT_BUILD_TESTS)
         return()
@@ -89,6 +90,16 @@ function(glimt_add_tests target)
     endif()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(GLIMT_PRECOMPILE_TEST_HEADERS)
+        # Every test file includes GoogleTest and GoogleMock, whose parsing is most of the
+        # compile time of a small test file: each binary parses them once, into a precompiled
+        # header. Clang stamps the header with its build time unless told not to, which would
+        # keep ccache from reusing what used it.
+        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+        endif()
+    endif()
     # The binary runs as a few shards (GoogleTest's own sharding), not one process per test:
     # each process pays the sanitizer runtime's start and the fixtures' library set-up, which
     # cost far more than most tests, while a few shards keep the run parallel.

@@ -2,10 +2,13 @@
 # Builds every libFuzzer target (the clang sanitizer build, build/asan: AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each one for a bounded time, as many at once as
 # there are processors.
-#   scripts/fuzz.sh [seconds per target] [name filter]   default 30 s, every target
+#   scripts/fuzz.sh [seconds per target] [name filter]   default: a shared budget, every target
+# Without seconds per target, the targets share GLIMT_FUZZ_TOTAL_SECONDS (default 300) of
+# wall time: each runs total x parallel jobs / targets seconds, at least
+# GLIMT_FUZZ_MIN_SECONDS (default 5), so that adding targets does not lengthen the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-30}
+seconds=${1:-}
 filter=${2:-}
 dir="$root/build/asan"
 jobs=$(nproc)
@@ -42,7 +45,7 @@ run_one() {
     fi
 }
 export -f run_one
-export dir seconds
+export dir
 
 # One line of fuzzers.txt per target: name, binary, input limit and, when it has one, its seed
 # folder. Each line goes whole to one job, which splits it.
@@ -52,7 +55,22 @@ run_line() {
 }
 export -f run_line
 
+targets=$(grep -v '^[[:space:]]*$' "$dir/fuzzers.txt" | { [ -n "$filter" ] && grep -- "$filter" || cat; })
+count=$(printf '%s\n' "$targets" | grep -c . || true)
+if [ "$count" = 0 ]; then
+    echo "fuzz: no target matches '$filter'" >&2
+    exit 1
+fi
+if [ -z "$seconds" ]; then
+    total=${GLIMT_FUZZ_TOTAL_SECONDS:-300}
+    minimum=${GLIMT_FUZZ_MIN_SECONDS:-5}
+    parallel=$(( jobs < count ? jobs : count ))
+    seconds=$(( total * parallel / count ))
+    [ "$seconds" -ge "$minimum" ] || seconds=$minimum
+    echo "fuzz: $count targets, $seconds s each, $parallel at once (budget ${total} s)"
+fi
+export seconds
+
 status=0
-grep -v '^[[:space:]]*$' "$dir/fuzzers.txt" | { [ -n "$filter" ] && grep -- "$filter" || cat; } |
-    xargs -P "$jobs" -d '\n' -n 1 bash -c 'run_line "$1"' _ || status=1
+printf '%s\n' "$targets" | xargs -P "$jobs" -d '\n' -n 1 bash -c 'run_line "$1"' _ || status=1
 exit $status

@@ -22,11 +22,13 @@ echo "== tsan tests"
 (cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
 (cd "$root/vm/exec/tests/timer" && "$root/build/tsan/vm/exec/vmexec_timer_tests")
 
-# A bounded run of every libFuzzer target, GLIMT_FUZZ_SECONDS each; GLIMT_FUZZ_SECONDS=0 skips it.
-fuzz_seconds=${GLIMT_FUZZ_SECONDS:-20}
+# A bounded run of every libFuzzer target: the targets share GLIMT_FUZZ_TOTAL_SECONDS (300 s
+# of wall time, see scripts/fuzz.sh); GLIMT_FUZZ_SECONDS sets the time of each target instead,
+# and GLIMT_FUZZ_SECONDS=0 skips the run.
+fuzz_seconds=${GLIMT_FUZZ_SECONDS:-}
 if [ "$fuzz_seconds" != 0 ]; then
-    echo "== fuzz (${fuzz_seconds}s per target)"
-    bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
+    echo "== fuzz"
+    bash "$root/scripts/fuzz.sh" ${fuzz_seconds:+"$fuzz_seconds"}
 fi
 
 # The main program, from the sanitizer build: the demo movie's frames drawn to PNG files, and

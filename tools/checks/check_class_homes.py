@@ -9,8 +9,7 @@ programs of their own and are not checked.
 
     python3 tools/checks/check_class_homes.py [repository root]
 
-Prints each member defined away from its class, and each listed exception that no longer
-holds, and exits 1 when there is one.
+Prints each member defined away from its class and exits 1 when there is one.
 """
 import os
 import re
@@ -18,13 +17,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_layering import INCLUDE, LAYERS, SOURCE_SUFFIXES, is_test_source, library_of  # noqa: E402
-
-# Sources that define members of a class declared in another library today (source, class),
-# each to be removed by moving the code to the library it belongs to. No entry may be added.
-KNOWN_EXCEPTIONS = {
-    ("vm/library/XML/XMLListMethods.cpp", "XMLListObject"),
-    ("vm/library/XML/XMLMethods.cpp", "XMLObject"),
-}
 
 # A class, struct or union with a body or a base list: `class GLIMT_EXPORT Name final : Base {`.
 CLASS_DECLARATION = re.compile(r'^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct|union)\s+(?:\w+\s+)*?(\w+)'
@@ -74,7 +66,6 @@ def refusals(root):
             line = text.count("\n", 0, match.start()) + 1
             definitions.append((path, line, library, qualifiers, match.group(2), included))
     found = []
-    excepted = set()
     for path, line, library, qualifiers, member, included in definitions:
         # The outermost qualifier that names a class is the class (namespaces are skipped).
         classes = [name for name in qualifiers if name in homes]
@@ -85,13 +76,7 @@ def refusals(root):
         if library in owners:
             continue
         defined = "::".join(qualifiers + [member])
-        if (path, classes[0]) in KNOWN_EXCEPTIONS:
-            excepted.add((path, classes[0]))
-            continue
         found.append((path, line, defined, sorted(owners), library))
-    # An exception whose source no longer defines the class's members is taken out of the list.
-    for path, name in sorted(KNOWN_EXCEPTIONS - excepted):
-        found.append((path, 0, name, [], None))
     return found
 
 
@@ -99,9 +84,6 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     found = refusals(os.path.abspath(root))
     for path, line, member, owners, library in found:
-        if library is None:
-            print("%s: defines no member of %s any more: remove the exception" % (path, member))
-            continue
         print("%s:%d: %s is defined in %s, its class is declared in %s" % (path, line, member, library,
                                                                            " and ".join(owners)))
     return 1 if found else 0

@@ -193,9 +193,12 @@ public:
     bool isOfType(Atom atom, Traits* type);
     static bool isObjectOfBuiltinType(Atom atom, uint8_t type);
     static bool isObjectOfBuiltinTypes(Atom atom, uint32_t typeMask);
-    static class XMLListObject* atomToXMLList(Atom atom);
-    static class XMLObject* atomToXML(Atom atom);
+    // Whether the atom is an XML or XMLList value (by builtin type: the objects are the XML
+    // library's).
+    static bool isXML(Atom atom);
+    static bool isXMLList(Atom atom);
     static class QNameObject* atomToQName(Atom atom);
+    // The node of an XML value; null for every other atom.
     static class E4XNode* atomToXMLNode(Atom atom);
     static bool isDictionary(Atom atom);
 

@@ -1,4 +1,5 @@
 #include "vm/core/AvmCore.h"
+#include "vm/core/E4XNode.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
@@ -32,10 +33,10 @@ bool stringsEqual(Atom a, Atom b)
     return a == b || stringOf(a)->equals(stringOf(b));
 }
 
-XMLObject* simpleContentXML(Atom atom)
+bool isSimpleContentXML(Atom atom)
 {
-    XMLObject* xml = AvmCore::atomToXML(atom);
-    return xml && xml->hasSimpleContent() ? xml : nullptr;
+    E4XNode* node = AvmCore::atomToXMLNode(atom);
+    return node && node->hasSimpleContent();
 }
 
 // The builtin types that accept an atom of each kind without further work, by tag.
@@ -71,9 +72,8 @@ Atom AvmCore::strictEquals(Atom a, Atom b)
     case kObjectType: {
         if (a == b)
             return trueAtom;
-        XMLObject* x = atomToXML(a);
-        XMLObject* y = atomToXML(b);
-        return booleanAtom(x && y && x->node() == y->node());
+        E4XNode* x = atomToXMLNode(a);
+        return booleanAtom(x && x == atomToXMLNode(b));
     }
     case kStringType:
         return booleanAtom(stringsEqual(a, b));
@@ -90,16 +90,16 @@ Atom AvmCore::equalsSameTag(Atom a, Atom b)
     case kObjectType: {
         if (a == b)
             return trueAtom;
-        XMLObject* x = atomToXML(a);
-        XMLObject* y = atomToXML(b);
+        E4XNode* x = atomToXMLNode(a);
+        E4XNode* y = atomToXMLNode(b);
         if (x && y) {
-            auto isLeaf = [](XMLObject* xml) {
-                int kind = xml->e4xNodeKind();
-                return kind == XMLObject::Attribute || kind == XMLObject::Text || kind == XMLObject::CDATA;
+            auto isLeaf = [](E4XNode* node) {
+                int32_t kind = node->kind();
+                return kind == kE4XAttribute || kind == kE4XText || kind == kE4XCData;
             };
             if ((isLeaf(x) && y->hasSimpleContent()) || (isLeaf(y) && x->hasSimpleContent()))
                 return booleanAtom(atomToString(a)->equals(atomToString(b)));
-            return booleanAtom(x->nodeEquals(y));
+            return booleanAtom(E4XNode::deepEquals(x, y));
         }
         QNameObject* p = atomToQName(a);
         QNameObject* q = atomToQName(b);
@@ -128,10 +128,10 @@ Atom AvmCore::equals(Atom a, Atom b)
             a = nullObjectAtom;
         if (b < 4)
             b = nullObjectAtom;
-        if (XMLListObject* list = atomToXMLList(a))
-            return list->equals(b);
-        if (XMLListObject* list = atomToXMLList(b))
-            return list->equals(a);
+        if (isXMLList(a))
+            return atomToScriptObject(a)->xmlListEquals(b);
+        if (isXMLList(b))
+            return atomToScriptObject(b)->xmlListEquals(a);
         uintptr_t kindA = atomKind(a);
         uintptr_t kindB = atomKind(b);
         if (kindA == kindB) {
@@ -149,7 +149,7 @@ Atom AvmCore::equals(Atom a, Atom b)
         bool numericB = isNumberKind(kindB) || kindB == kStringType;
         if (numericA && numericB)
             return booleanAtom(atomToNumber(a) == atomToNumber(b));
-        if (simpleContentXML(a) || simpleContentXML(b))
+        if (isSimpleContentXML(a) || isSimpleContentXML(b))
             return booleanAtom(atomToString(a)->equals(atomToString(b)));
         if (kindA == kBooleanType) {
             a = intToAtom(a == trueAtom);
@@ -240,14 +240,14 @@ bool AvmCore::isObjectOfBuiltinTypes(Atom atom, uint32_t typeMask)
     return traits && traits->builtinType() < 32 && (typeMask & bit(traits->builtinType()));
 }
 
-XMLListObject* AvmCore::atomToXMLList(Atom atom)
+bool AvmCore::isXMLList(Atom atom)
 {
-    return isObjectOfBuiltinType(atom, BUILTIN_xmlList) ? static_cast<XMLListObject*>(atomPointer(atom)) : nullptr;
+    return isObjectOfBuiltinType(atom, BUILTIN_xmlList);
 }
 
-XMLObject* AvmCore::atomToXML(Atom atom)
+bool AvmCore::isXML(Atom atom)
 {
-    return isObjectOfBuiltinType(atom, BUILTIN_xml) ? static_cast<XMLObject*>(atomPointer(atom)) : nullptr;
+    return isObjectOfBuiltinType(atom, BUILTIN_xml);
 }
 
 QNameObject* AvmCore::atomToQName(Atom atom)
@@ -257,8 +257,7 @@ QNameObject* AvmCore::atomToQName(Atom atom)
 
 E4XNode* AvmCore::atomToXMLNode(Atom atom)
 {
-    XMLObject* xml = atomToXML(atom);
-    return xml ? xml->node() : nullptr;
+    return isXML(atom) ? atomToScriptObject(atom)->xmlNode() : nullptr;
 }
 
 bool AvmCore::isDictionary(Atom atom)

@@ -14,6 +14,7 @@ namespace pondrak {
 
 class AvmCore;
 class CodeContext;
+class E4XNode;
 class MethodEnv;
 class PrintWriter;
 class InlineHashtable;
@@ -96,6 +97,12 @@ public:
     virtual ScriptObject* asClassObject() { return nullptr; }
     virtual CodeContext* codeContextOfFunction() { return nullptr; }
     virtual MethodEnv* callEnvironment() { return nullptr; }
+    // What the core's equality operators ask of the XML library's values, which they find by
+    // their builtin type (AvmCore::isXML, isXMLList): the node an XML value wraps (null for
+    // every other object), and the == of an XMLList value against any value (the true or false
+    // atom; no other object is asked).
+    virtual E4XNode* xmlNode() const { return nullptr; }
+    virtual Atom xmlListEquals(Atom other) { return falseAtom; }
     // The object that the instances this one constructs delegate to: the prototype of a class
     // or of a function; null for other objects and while there is none.
     virtual ScriptObject* instancePrototype() const { return nullptr; }
@@ -157,112 +164,8 @@ inline ScriptObject* atomToScriptObject(Atom atom)
     return static_cast<ScriptObject*>(atomPointer(atom));
 }
 
-// The E4X objects as the core's equality and typeof see them, with the natives the core
-// library binds to them.
-class ArrayObject;
-class E4XNode;
-class FunctionObject;
-class XMLListObject;
-
-class XMLObject : public ScriptObject {
-public:
-    enum NodeKind { Attribute = 2, Text = 4, CDATA = 8, Comment = 16, ProcessingInstruction = 32, Element = 64 };
-    using ScriptObject::ScriptObject;
-
-    virtual E4XNode* node() const = 0;
-    // The node's kind, one of NodeKind.
-    virtual int e4xNodeKind() const = 0;
-    // Also the native of XML's hasSimpleContent.
-    virtual bool hasSimpleContent() const = 0;
-    // Structural equality of the two nodes.
-    virtual bool nodeEquals(const XMLObject* other) const = 0;
-
-    // The natives of XML; toString and hasSimpleContent are the virtuals above.
-    XMLObject* addNamespace(Atom ns);
-    XMLObject* appendChild(Atom child);
-    XMLListObject* attribute(Atom arg);
-    XMLListObject* attributes();
-    XMLListObject* child(Atom propertyName);
-    int32_t childIndex();
-    XMLListObject* children();
-    XMLListObject* comments();
-    bool contains(Atom value);
-    XMLObject* copy();
-    XMLListObject* descendants(Atom name);
-    XMLListObject* elements(Atom name);
-    bool hasComplexContent();
-    ArrayObject* inScopeNamespaces();
-    Atom insertChildAfter(Atom child1, Atom child2);
-    Atom insertChildBefore(Atom child1, Atom child2);
-    Atom localName();
-    Atom name();
-    Atom _namespace(Atom prefix, int32_t hasPrefix);
-    ArrayObject* namespaceDeclarations();
-    String* nodeKind();
-    XMLObject* normalize();
-    Atom parent();
-    XMLListObject* processingInstructions(Atom name);
-    XMLObject* prependChild(Atom value);
-    XMLObject* removeNamespace(Atom ns);
-    XMLObject* replace(Atom propertyName, Atom value);
-    XMLObject* setChildren(Atom value);
-    void setLocalName(Atom name);
-    void setName(Atom name);
-    void setNamespace(Atom ns);
-    XMLListObject* text();
-    String* toXMLString();
-    FunctionObject* notification();
-    Atom setNotification(FunctionObject* f);
-    bool hasOwnProperty(Atom P);
-    bool propertyIsEnumerable(Atom P);
-};
-
-class XMLListObject : public ScriptObject {
-public:
-    using ScriptObject::ScriptObject;
-    // The list's == against any value: the true or false atom.
-    virtual Atom equals(Atom other) = 0;
-
-    // The natives of XMLList; toString is the object's own.
-    XMLListObject* attribute(Atom arg);
-    XMLListObject* attributes();
-    XMLListObject* child(Atom propertyName);
-    XMLListObject* children();
-    XMLListObject* comments();
-    bool contains(Atom value);
-    XMLListObject* copy();
-    XMLListObject* descendants(Atom name);
-    XMLListObject* elements(Atom name);
-    bool hasComplexContent();
-    bool hasSimpleContent();
-    int32_t length();
-    Atom name();
-    XMLListObject* normalize();
-    Atom parent();
-    XMLListObject* processingInstructions(Atom name);
-    XMLListObject* text();
-    String* toXMLString();
-    XMLObject* addNamespace(Atom ns);
-    XMLObject* appendChild(Atom child);
-    int32_t childIndex();
-    ArrayObject* inScopeNamespaces();
-    Atom insertChildAfter(Atom child1, Atom child2);
-    Atom insertChildBefore(Atom child1, Atom child2);
-    String* nodeKind();
-    Atom _namespace(Atom prefix, int32_t hasPrefix);
-    Atom localName();
-    ArrayObject* namespaceDeclarations();
-    XMLObject* prependChild(Atom value);
-    XMLObject* removeNamespace(Atom ns);
-    XMLObject* replace(Atom propertyName, Atom value);
-    XMLObject* setChildren(Atom value);
-    void setLocalName(Atom name);
-    void setName(Atom name);
-    void setNamespace(Atom ns);
-    bool hasOwnProperty(Atom P);
-    bool propertyIsEnumerable(Atom P);
-};
-
+// A QName value as the core's equality and namespace conversions see it, with the natives the
+// core library binds to it.
 class QNameObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;

@@ -133,6 +133,10 @@ public:
     // For the type of a class object: the type of its instances.
     Traits* instanceTraits() const { return m_instanceTraits; }
     void setInstanceTraits(Traits* traits) { m_instanceTraits = traits; }
+    // The instance type of Vector.<this type>, made on first use (vectorInstanceTraits): every
+    // block that names the type and every toplevel that applies Vector to it share it.
+    Traits* vectorOfThis() const { return m_vectorOfThis; }
+    void setVectorOfThis(Traits* traits) { m_vectorOfThis = traits; }
     uint32_t flags() const { return m_flags; }
     void addFlags(uint32_t flags) { m_flags |= flags; }
     void clearFlags(uint32_t flags) { m_flags &= ~flags; }
@@ -253,6 +257,7 @@ private:
     Namespace* m_ns;
     Traits* m_base;
     Traits* m_instanceTraits { nullptr };
+    Traits* m_vectorOfThis { nullptr };
     uint8_t m_builtinType;
     uint32_t m_flags { 0 };
     uint8_t m_displayPosition;

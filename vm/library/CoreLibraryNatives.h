@@ -31,3 +31,4 @@
 #include "vm/library/Errors/StandardErrorNatives.h"
 #include "vm/library/Vector/VectorNatives.h"
 #include "vm/library/XML/XMLNatives.h"
+#include "vm/library/XML/XMLObject.h"

@@ -11,6 +11,7 @@
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/XML/XMLObject.h"
 
 #include <cstdint>
 

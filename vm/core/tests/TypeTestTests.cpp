@@ -1,5 +1,6 @@
 #include "tests/support/CoreFixture.h"
 
+#include "vm/core/E4XNode.h"
 #include "vm/core/Namespace.h"
 
 namespace pondrak::testing {
@@ -122,42 +123,36 @@ TEST_F(TypeTest, BuiltinTypeQueriesAndTypeof)
     EXPECT_TRUE(AvmCore::isDictionary(instanceOf(dictionary)));
     EXPECT_FALSE(AvmCore::isDictionary(f));
     EXPECT_FALSE(AvmCore::isDictionary(nullObjectAtom));
-    EXPECT_EQ(AvmCore::atomToXML(f), nullptr);
+    EXPECT_FALSE(AvmCore::isXML(f));
+    EXPECT_FALSE(AvmCore::isXMLList(f));
     EXPECT_EQ(AvmCore::atomToXMLNode(f), nullptr);
 }
 
-// E4X objects as the equality operators see them.
-class TestXML : public XMLObject {
+// E4X values as the equality operators see them: an XML value is a wrapper of a node, an
+// XMLList value answers == itself.
+class TestXML : public ScriptObject {
 public:
-    TestXML(Traits* traits, E4XNode* node, int kind, bool simple, String* text)
-        : XMLObject(traits)
+    TestXML(Traits* traits, E4XNode* node, String* text)
+        : ScriptObject(traits)
         , m_node(node)
-        , m_kind(kind)
-        , m_simple(simple)
         , m_text(text)
     {
     }
     Atom defaultValue() override { return m_text->toAtom(); }
     String* toString() override { return m_text; }
-    E4XNode* node() const override { return m_node; }
-    int e4xNodeKind() const override { return m_kind; }
-    bool hasSimpleContent() const override { return m_simple; }
-    bool nodeEquals(const XMLObject* other) const override { return other->node() == m_node || structural; }
-    bool structural { false };
+    E4XNode* xmlNode() const override { return m_node; }
 
 private:
     E4XNode* m_node;
-    int m_kind;
-    bool m_simple;
     String* m_text;
 };
 
-class TestXMLList : public XMLListObject {
+class TestXMLList : public ScriptObject {
 public:
-    using XMLListObject::XMLListObject;
+    using ScriptObject::ScriptObject;
     Atom defaultValue() override { return undefinedAtom; }
     String* toString() override { return nullptr; }
-    Atom equals(Atom other) override
+    Atom xmlListEquals(Atom other) override
     {
         asked = other;
         return trueAtom;
@@ -171,25 +166,39 @@ TEST_F(TypeTest, E4XEquality)
     Traits* xmlType = type("XML", object, BUILTIN_xml);
     Traits* listType = type("XMLList", object, BUILTIN_xmlList);
     Traits* qnameType = type("QName", object, BUILTIN_qName);
-    auto* nodeA = reinterpret_cast<E4XNode*>(uintptr_t(0x1000));
-    auto* nodeB = reinterpret_cast<E4XNode*>(uintptr_t(0x2000));
+    grumel::GC* g = core->gc();
+    auto element = [&](const char* name, E4XNode* child) {
+        E4XElement* e = E4XElement::create(g);
+        e->setQName(core, interned(name), nullptr);
+        e->appendChild(child);
+        return e;
+    };
+    E4XNode* simpleNode = element("a", E4XText::create(g, str("5")));
+    E4XNode* complexNode = element("a", element("b", E4XText::create(g, str("x"))));
+    E4XNode* sameShape = element("a", element("b", E4XText::create(g, str("x"))));
+    E4XNode* attributeNode = E4XAttribute::create(g, str("5"));
 
-    auto* element = new (gc.get()) TestXML(xmlType, nodeA, XMLObject::Element, true, str("5"));
-    auto* sameNode = new (gc.get()) TestXML(xmlType, nodeA, XMLObject::Element, false, str("other"));
-    auto* attribute = new (gc.get()) TestXML(xmlType, nodeB, XMLObject::Attribute, true, str("5"));
-    auto* complex = new (gc.get()) TestXML(xmlType, nodeB, XMLObject::Element, false, str("<a/>"));
+    auto* simple = new (gc.get()) TestXML(xmlType, simpleNode, str("5"));
+    auto* sameNode = new (gc.get()) TestXML(xmlType, simpleNode, str("other"));
+    auto* attribute = new (gc.get()) TestXML(xmlType, attributeNode, str("5"));
+    auto* complex = new (gc.get()) TestXML(xmlType, complexNode, str("<a><b>x</b></a>"));
+    auto* twin = new (gc.get()) TestXML(xmlType, sameShape, str("<a><b>x</b></a>"));
 
-    EXPECT_EQ(core->strictEquals(element->toAtom(), sameNode->toAtom()), trueAtom) << "one node, two wrappers";
-    EXPECT_EQ(core->strictEquals(element->toAtom(), attribute->toAtom()), falseAtom);
-    EXPECT_EQ(core->equals(attribute->toAtom(), element->toAtom()), trueAtom) << "attribute against simple content";
-    EXPECT_EQ(core->equals(complex->toAtom(), element->toAtom()), falseAtom);
-    complex->structural = true;
-    EXPECT_EQ(core->equals(complex->toAtom(), element->toAtom()), trueAtom);
-    EXPECT_EQ(core->equals(element->toAtom(), strAtom("5")), trueAtom) << "simple content compares as text";
-    EXPECT_EQ(core->equals(strAtom("6"), element->toAtom()), falseAtom);
-    EXPECT_EQ(utf8(core->typeofAtom(element->toAtom())), "xml");
+    EXPECT_EQ(AvmCore::atomToXMLNode(simple->toAtom()), simpleNode);
+    EXPECT_TRUE(AvmCore::isXML(simple->toAtom()));
+    EXPECT_EQ(core->strictEquals(simple->toAtom(), sameNode->toAtom()), trueAtom) << "one node, two wrappers";
+    EXPECT_EQ(core->strictEquals(simple->toAtom(), attribute->toAtom()), falseAtom);
+    EXPECT_EQ(core->strictEquals(complex->toAtom(), twin->toAtom()), falseAtom) << "two nodes of one shape";
+    EXPECT_EQ(core->equals(attribute->toAtom(), simple->toAtom()), trueAtom) << "attribute against simple content";
+    EXPECT_EQ(core->equals(complex->toAtom(), simple->toAtom()), falseAtom);
+    EXPECT_EQ(core->equals(complex->toAtom(), twin->toAtom()), trueAtom) << "structural equality";
+    EXPECT_EQ(core->equals(simple->toAtom(), strAtom("5")), trueAtom) << "simple content compares as text";
+    EXPECT_EQ(core->equals(strAtom("6"), simple->toAtom()), falseAtom);
+    EXPECT_EQ(utf8(core->typeofAtom(simple->toAtom())), "xml");
 
     auto* list = new (gc.get()) TestXMLList(listType);
+    EXPECT_TRUE(AvmCore::isXMLList(list->toAtom()));
+    EXPECT_FALSE(AvmCore::isXML(list->toAtom()));
     EXPECT_EQ(core->equals(AvmCore::intToAtom(1), list->toAtom()), trueAtom);
     EXPECT_EQ(list->asked, AvmCore::intToAtom(1));
     EXPECT_EQ(utf8(core->typeofAtom(list->toAtom())), "xml");

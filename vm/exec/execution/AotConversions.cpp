@@ -200,7 +200,7 @@ String* aotToXMLString(MethodFrame* frame, Atom value)
 {
     AvmCore* core = aotCoreOf(frame);
     // FIXME: XML and XMLList values print through the XML printer once it exists.
-    if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
+    if (AvmCore::isXML(value) || AvmCore::isXMLList(value))
         aotToplevelOf(frame)->throwNotImplementedError("toXMLString");
     return escapeElementValue(core, aotConvertString(frame, value), false);
 }

@@ -74,7 +74,7 @@ Atom aotDeletePropertyRuntimeName(MethodFrame* frame, const Multiname* name, Ato
         return dictionary->deleteAtomProperty(runtimeName) ? trueAtom : falseAtom;
     AvmCore* core = aotCoreOf(frame);
     Toplevel* toplevel = aotToplevelOf(frame);
-    if (AvmCore::atomToXMLList(object))
+    if (AvmCore::isXMLList(object))
         toplevel->throwTypeError(kDeleteOfXmlListError, core->traitsToErrorString(toplevel->toTraits(object)));
     Multiname complete;
     aotMakeRuntimeMultiname(core, name, runtimeName, &complete);

@@ -139,10 +139,7 @@ void initializeReceiverSlots(MethodEnv* env, Atom receiver)
         Binding binding = type->findOwnBinding(trait.name);
         if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
             continue;
-        Atom value;
-        if (!poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex, value))
-            env->toplevel()->throwNotImplementedError("namespace slot defaults");
-        object->coerceAndSetSlotAtom(binding.index(), value);
+        object->coerceAndSetSlotAtom(binding.index(), poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex));
     }
 }
 
@@ -170,8 +167,7 @@ void fillDefaultValues(MethodEnv* env, Atom* out)
     AvmCore* core = coreOf(env);
     for (size_t i = 0; i < method->optionalValues.size(); ++i) {
         const OptionalValue& value = method->optionalValues[i];
-        if (!poolConstantAtom(core, method->pool(), value.kind, value.index, out[i]))
-            env->toplevel()->throwNotImplementedError("namespace parameter defaults");
+        out[i] = poolConstantAtom(core, method->pool(), value.kind, value.index);
     }
 }
 

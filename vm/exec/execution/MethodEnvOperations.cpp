@@ -391,10 +391,12 @@ Atom getDescendants(MethodEnv* env, Atom object, const Multiname* name)
 
 void checkFilter(MethodEnv* env, Atom value)
 {
-    if (AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value))
+    if (AvmCore::isXML(value) || AvmCore::isXMLList(value))
         return;
+    // The message names the value's type; null and undefined raise 1009 and 1010 instead.
+    Traits* type = env->toplevel()->toTraits(value);
     throwScriptError(
-        env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(env)->atomToErrorString(value));
+        env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(env)->traitsToErrorString(type));
 }
 
 Atom deleteProperty(MethodEnv* env, Atom object, const Multiname* name)
@@ -409,7 +411,7 @@ Atom deleteProperty(MethodEnv* env, Atom object, const Multiname* name)
     if (binding.kind() != BindingKind::None) {
         // Methods of XML values in the public namespace are really their properties.
         bool xmlMethod = binding.kind() == BindingKind::Method
-            && (AvmCore::atomToXML(object) || AvmCore::atomToXMLList(object)) && name->singleNamespace()
+            && (AvmCore::isXML(object) || AvmCore::isXMLList(object)) && name->singleNamespace()
             && name->singleNamespace()->isPublic();
         if (!xmlMethod)
             return falseAtom;

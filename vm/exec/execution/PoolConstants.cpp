@@ -1,9 +1,11 @@
 #include "vm/exec/execution/PoolConstants.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
+#include "vm/exec/interpreter/PoolNames.h"
 
 namespace pondrak {
 
@@ -13,35 +15,28 @@ String* poolString(AvmCore* core, PoolObject* pool, uint32_t index)
     return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
-bool poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t index, Atom& value)
+Atom poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t index)
 {
     switch (kind) {
     case constkind::kInt:
-        value = interp::intAtom(pool->ints[index]);
-        return true;
+        return interp::intAtom(pool->ints[index]);
     case constkind::kUint:
-        value = interp::intAtom(pool->uints[index]);
-        return true;
+        return interp::intAtom(pool->uints[index]);
     case constkind::kDouble:
-        value = core->doubleToAtom(pool->doubles[index]);
-        return true;
+        return core->doubleToAtom(pool->doubles[index]);
     case constkind::kUtf8:
-        value = poolString(core, pool, index)->toAtom();
-        return true;
+        return poolString(core, pool, index)->toAtom();
     case constkind::kTrue:
-        value = trueAtom;
-        return true;
+        return trueAtom;
     case constkind::kFalse:
-        value = falseAtom;
-        return true;
+        return falseAtom;
     case constkind::kNull:
-        value = nullObjectAtom;
-        return true;
-    case 0:
-        value = undefinedAtom;
-        return true;
+        return nullObjectAtom;
     default:
-        return false;
+        // The namespace kinds; constant 0 is no namespace.
+        if (constkind::isNamespaceKind(kind) && index != 0)
+            return poolNamespace(core, pool, index)->toAtom();
+        return undefinedAtom;
     }
 }
 

@@ -14,8 +14,7 @@ class String;
 String* poolString(AvmCore* core, PoolObject* pool, uint32_t index);
 
 // The value of a constant of the pool by its constant kind, as optional parameters and slots
-// declare their defaults (kind 0: undefined). False for namespace constants, which need the
-// core's namespaces of pool constants.
-bool poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t index, Atom& value);
+// declare their defaults (kind 0: undefined). The loader has checked the kind and the index.
+Atom poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t index);
 
 } // namespace pondrak

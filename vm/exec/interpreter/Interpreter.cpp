@@ -188,17 +188,6 @@ String* stringConstant(const Call& call, uint32_t index)
     return call.names->string(index);
 }
 
-// A constant of the pool by its kind, as optional parameters declare their defaults.
-Atom constantOfKind(const Call& call, uint8_t kind, uint32_t index)
-{
-    Atom value;
-    if (!poolConstantAtom(call.core, call.pool, kind, index, value)) {
-        // The verifier admits only namespace kinds beside the others.
-        value = call.names->namespaceAt(index)->toAtom();
-    }
-    return value;
-}
-
 // The target of the first handler, in table order, whose range holds the offset and whose
 // type accepts the exception, or -1; an uncatchable exception matches none. The table is the
 // method's resolved one once verification stored it; before, the body's own table serves,
@@ -610,7 +599,7 @@ Step Instructions::propertyInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
                 }
             }
             // A list of XML values names no property to delete.
-            if (AvmCore::atomToXMLList(sp[0])) {
+            if (AvmCore::isXMLList(sp[0])) {
                 toplevel->throwTypeError(
                     kDeleteOfXmlListError, core->traitsToErrorString(atomToScriptObject(sp[0])->traits()));
             }
@@ -1323,7 +1312,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             break;
         case OP_esc_xelem:
             // XML and XMLList values give their markup, through their toXMLString.
-            if (AvmCore::atomToXML(sp[0]) || AvmCore::atomToXMLList(sp[0])) {
+            if (AvmCore::isXML(sp[0]) || AvmCore::isXMLList(sp[0])) {
                 Atom argv[1] = { sp[0] };
                 Multiname name(core->findPublicNamespace(), core->internStringLatin1("toXMLString"));
                 sp[0] = atomToScriptObject(sp[0])->callProperty(name, 0, argv);
@@ -1578,7 +1567,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
         int32_t firstOptional = parameterCount - method->optionalCount();
         for (int32_t j = supplied + 1; j <= parameterCount; ++j) {
             const OptionalValue& value = method->optionalValues[size_t(j - 1 - firstOptional)];
-            frame[j] = constantOfKind(call, value.kind, value.index);
+            frame[j] = poolConstantAtom(call.core, call.pool, value.kind, value.index);
         }
     }
     if (method->hasFlag(methodflag::kNeedRest))

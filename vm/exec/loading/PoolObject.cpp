@@ -7,28 +7,44 @@
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
+#include "vm/exec/types/VTableResolution.h"
 
 namespace pondrak {
 
 namespace {
 
-// The core library's class for Vector.<argument> when it has one of its own (Vector$int,
-// Vector$uint, Vector$double, and Vector$object for the any type), found beside the generic
-// Vector type in its namespace; null otherwise.
-Traits* builtinVectorType(PoolObject* pool, Traits* vector, Traits* argument)
+// The name of the core library's own class of vectors of the element type (found beside Vector
+// in its namespace): for int, uint, Number and the any type; empty for other types.
+std::string_view ownVectorClassName(const Traits* argument)
+{
+    if (!argument)
+        return "Vector$object";
+    switch (argument->builtinType()) {
+    case BUILTIN_int:
+        return "Vector$int";
+    case BUILTIN_uint:
+        return "Vector$uint";
+    case BUILTIN_number:
+        return "Vector$double";
+    default:
+        return {};
+    }
+}
+
+// The instance type of Vector.<argument> (vector: the generic Vector type): the core library's
+// own class where it has one, and for other classes the type made from Vector$object that
+// Vector.<T> also makes at run time. Null when the type is no Vector or the library lacks the
+// class.
+Traits* vectorTypeOf(PoolObject* pool, Traits* vector, Traits* argument)
 {
     if (!vector || vector->builtinType() != BUILTIN_vector)
         return nullptr;
-    std::string_view name = "Vector$object";
-    if (argument && argument->builtinType() == BUILTIN_int)
-        name = "Vector$int";
-    else if (argument && argument->builtinType() == BUILTIN_uint)
-        name = "Vector$uint";
-    else if (argument && argument->builtinType() == BUILTIN_number)
-        name = "Vector$double";
-    else if (argument)
-        return nullptr;
-    return pool->core()->domainMgr().findTraits(pool, { name, vector->qualifiedName.ns }, LookupCaching::None);
+    std::string_view own = ownVectorClassName(argument);
+    Traits* found = pool->core()->domainMgr().findTraits(
+        pool, { own.empty() ? "Vector$object" : own, vector->qualifiedName.ns }, LookupCaching::None);
+    if (!found || !own.empty())
+        return found;
+    return vectorInstanceTraits(found, argument);
 }
 
 } // namespace
@@ -52,12 +68,8 @@ Traits* resolvePoolTypeName(PoolObject* pool, uint32_t index, bool allowVoid)
     if (!found)
         raiseAbcFaultNamed(kClassNotFoundError, printed.describe());
     if (m.kind == constkind::kTypeName) {
-        // The core library's own specialisations of Vector stand for Vector.<int>,
-        // Vector.<uint>, Vector.<Number> and Vector.<*>. FIXME: other type arguments still
-        // resolve to the generic type until instantiated vector types are registered in the
-        // domain.
         Traits* argument = resolvePoolTypeName(pool, m.parameterIndex, false);
-        if (Traits* specialised = builtinVectorType(pool, found, argument))
+        if (Traits* specialised = vectorTypeOf(pool, found, argument))
             found = specialised;
     }
     if (!allowVoid && printed.name == "void" && printed.ns.kind == NamespaceKind::Public && printed.ns.uri.empty())

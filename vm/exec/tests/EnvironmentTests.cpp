@@ -8,6 +8,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
@@ -59,6 +60,14 @@ public:
 Atom integer(int64_t value)
 {
     return (Atom(value) << 3) | kIntptrType;
+}
+
+// The URI of a namespace atom; "(not a namespace)" for other atoms.
+std::string namespaceURI(Atom atom)
+{
+    if (atomKind(atom) != kNamespaceType || atom < 4)
+        return "(not a namespace)";
+    return StackUTF8String(static_cast<Namespace*>(atomPointer(atom))->uri()).c_str();
 }
 
 // One block of scripts and classes loaded into a domain of an entered core, with the script
@@ -184,6 +193,12 @@ TEST_F(Environments, ScriptInitializerThatThrowsRunsAgainOnTheNextLookup)
     EXPECT_EQ(thrown, 0u);
     EXPECT_EQ(global, scriptEnvDefining("answer")->asScriptEnv()->global()->toAtom());
     EXPECT_EQ(guarded([&] { return findDefinition(from, &answer)->toAtom(); }), global);
+
+    // Namespace constants, and slots whose default is one, are built by the initializer.
+    ScriptObject* good = scriptEnvDefining("answer")->asScriptEnv()->global();
+    for (const char* slot : { "tagged", "taggedDefault" })
+        EXPECT_EQ(namespaceURI(good->getSlotAtom(good->traits()->findBinding({ slot, {} }).index())), "urn:glimt:tagged")
+            << slot;
 
     Multiname nothing = name("nothing");
     guarded([&] { return findDefinition(from, &nothing)->toAtom(); });
@@ -496,6 +511,9 @@ TEST_F(Environments, InterpretedConstructorsSetSlotDefaultsFirst)
     // The body's outcome does not matter here: the defaults are in place before it runs.
     guarded([&] { return init->invoke(0, argv); });
     EXPECT_EQ(receiver->getSlotAtom(fixed.index()), integer(1));
+    Binding space = type("Base")->findBinding({ "space", {} });
+    ASSERT_EQ(space.kind(), BindingKind::Const);
+    EXPECT_EQ(namespaceURI(receiver->getSlotAtom(space.index())), "urn:glimt:tagged");
     EXPECT_EQ(init->method()->invoker(), invokeInterpretedInit);
 }
 

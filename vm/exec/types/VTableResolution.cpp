@@ -11,6 +11,8 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
 
+#include <string>
+
 namespace pondrak {
 
 namespace {
@@ -37,9 +39,29 @@ Traits* copyTraits(Traits* model, std::string_view name, Traits* instanceTraits)
     return pool->newTraits(std::move(copy));
 }
 
+// The name T has inside "Vector.<T>": its qualified name, "uri::name" outside the unnamed
+// package.
+std::string vectorTypeName(const Traits* elementType)
+{
+    const QualifiedName& name = elementType->qualifiedName;
+    std::string text = "Vector.<";
+    if (!(name.ns.kind == NamespaceKind::Public && name.ns.uri.empty()))
+        text.append(name.ns.uri).append("::");
+    return text.append(name.name).append(">");
+}
+
 } // namespace
 
-VTable* instantiateVectorType(VTable* model, const std::string& name)
+Traits* vectorInstanceTraits(Traits* model, Traits* elementType)
+{
+    if (Traits* known = elementType->vectorOfThis())
+        return known;
+    Traits* made = copyTraits(model, model->pool()->keepName(vectorTypeName(elementType)), nullptr);
+    elementType->setVectorOfThis(made);
+    return made;
+}
+
+VTable* instantiateVectorType(VTable* model, Traits* elementType)
 {
     VTable* modelInstances = model ? model->instanceTable() : nullptr;
     ScopeChain* classScope = model ? model->scope() : nullptr;
@@ -48,8 +70,9 @@ VTable* instantiateVectorType(VTable* model, const std::string& name)
     PoolObject* pool = model ? model->traits()->pool() : nullptr;
     if (!instanceScope || !abcEnv || !pool || !model->isResolved() || !modelInstances->isResolved())
         return nullptr;
-    Traits* instanceTraits = copyTraits(modelInstances->traits(), pool->keepName(name), nullptr);
-    Traits* classTraits = copyTraits(model->traits(), pool->keepName(name + "$"), instanceTraits);
+    Traits* instanceTraits = vectorInstanceTraits(modelInstances->traits(), elementType);
+    Traits* classTraits = copyTraits(
+        model->traits(), pool->keepName(std::string(instanceTraits->qualifiedName.name) + "$"), instanceTraits);
     Toplevel* toplevel = model->toplevel();
     VTable* instances = abcEnv->adopt(std::make_unique<VTable>(instanceTraits, modelInstances->base(), toplevel));
     VTable* table = abcEnv->adopt(std::make_unique<VTable>(classTraits, model->base(), toplevel));

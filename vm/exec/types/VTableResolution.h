@@ -3,11 +3,10 @@
 // What the loader does with a dispatch table: resolve it, and make the tables of a Vector
 // of another element type.
 
-#include <string>
-
 namespace pondrak {
 
 class AbcEnv;
+class Traits;
 class VTable;
 
 // Resolves the type and makes the method environments in the block environment; entries
@@ -15,11 +14,16 @@ class VTable;
 // through raiseAbcFault.
 void resolveVTable(VTable* table, AbcEnv* abcEnv);
 
-// The class table of a Vector of another element type, made from the class table of
-// Vector.<*> (`model`) under `name` ("Vector.<T>"): its class and instance types are copies
-// of Vector.<*>'s under the new name (same base, traits and methods), its tables run in
-// the scopes of Vector.<*>'s and share their initializers, and both are resolved. Null
-// when the model has no resolved instance table.
-VTable* instantiateVectorType(VTable* model, const std::string& name);
+// The instance type of Vector.<elementType> for an element type that has no vector class of
+// its own: a copy of Vector.<*>'s instance type (`model`) named "Vector.<T>" (same base,
+// traits and methods), made once per element type and kept on it, so that the loader's type
+// names and the classes Vector.<T> makes at run time are one type.
+Traits* vectorInstanceTraits(Traits* model, Traits* elementType);
+
+// The class table of Vector.<elementType>, made from the class table of Vector.<*> (`model`):
+// its instance type is vectorInstanceTraits, its class type a copy of Vector.<*>'s under the
+// name "Vector.<T>$", its tables run in the scopes of Vector.<*>'s and share their
+// initializers, and both are resolved. Null when the model has no resolved instance table.
+VTable* instantiateVectorType(VTable* model, Traits* elementType);
 
 } // namespace pondrak

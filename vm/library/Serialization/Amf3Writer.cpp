@@ -19,6 +19,7 @@
 #include "vm/library/Serialization/SerializedMembers.h"
 #include "vm/library/Serialization/internal/Externalizable.h"
 #include "vm/library/Vector/VectorNatives.h"
+#include "vm/library/XML/XMLObject.h"
 
 #include <csetjmp>
 #include <cmath>
@@ -219,7 +220,7 @@ bool Amf3Writer::writeReference(uint8_t marker, ScriptObject* object)
 void Amf3Writer::writeObjectValue(ScriptObject* object)
 {
     Atom atom = object->toAtom();
-    if (AvmCore::atomToXML(atom)) {
+    if (atomToXML(atom)) {
         if (!writeReference(kXmlMarker, object))
             writeXML(object);
     } else if (auto* date = dynamic_cast<DateObject*>(object)) {
@@ -255,7 +256,7 @@ void Amf3Writer::writeXML(ScriptObject* xml)
 {
     // The E4X printing itself, not whatever toXMLString a script put on the prototype (nor
     // none, before XML's class initialiser installed it).
-    String* text = AvmCore::atomToXML(xml->toAtom())->toXMLString();
+    String* text = atomToXML(xml->toAtom())->toXMLString();
     checkStreamFault(m_toplevel, writeUtf8(m_target, text, LengthPrefix::U29, m_settings.endian));
 }
 

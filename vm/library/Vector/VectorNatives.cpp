@@ -561,21 +561,6 @@ Atom VectorClass::construct(int32_t, Atom*)
     toplevel()->throwTypeError(kConstructOfNonFunctionError);
 }
 
-namespace {
-
-// The name T has inside "Vector.<T>": its qualified name, "uri::name" outside the unnamed
-// package.
-std::string elementTypeName(const Traits* type)
-{
-    const QualifiedName& name = type->qualifiedName;
-    std::string text;
-    if (!(name.ns.kind == NamespaceKind::Public && name.ns.uri.empty()))
-        text.append(name.ns.uri).append("::");
-    return text.append(name.name);
-}
-
-} // namespace
-
 ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
 {
     Toplevel* toplevel = this->toplevel();
@@ -600,8 +585,7 @@ ClassClosure* VectorClass::typedClass(ClassClosure* elementClass)
     if (isObjectAtom(known))
         return static_cast<ClassClosure*>(atomToScriptObject(known));
     ClassClosure* model = toplevel->builtinClass(BuiltinClassId::VectorObject);
-    VTable* table = instantiateVectorType(model ? model->vtable() : nullptr,
-        "Vector.<" + elementTypeName(elementType) + ">");
+    VTable* table = instantiateVectorType(model ? model->vtable() : nullptr, elementType);
     if (!table)
         toplevel->throwVerifyError(kCorruptAbcError);
     auto* cls = static_cast<ObjectVectorClass*>(ObjectVectorClass::createClassClosure(table));

@@ -82,7 +82,7 @@ Atom initXmlPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t firstM
 // The receiver of a prototype function: TypeError 1034 for values of another class.
 XMLObject* xmlOf(MethodEnv* env, Atom receiver)
 {
-    XMLObject* xml = AvmCore::atomToXML(receiver);
+    XMLObject* xml = atomToXML(receiver);
     if (!xml) {
         Toplevel* toplevel = env->toplevel();
         toplevel->throwTypeError(kCheckTypeFailedError, toplevel->core()->atomToErrorString(receiver),
@@ -93,7 +93,7 @@ XMLObject* xmlOf(MethodEnv* env, Atom receiver)
 
 XMLListObject* xmlListOf(MethodEnv* env, Atom receiver)
 {
-    XMLListObject* list = AvmCore::atomToXMLList(receiver);
+    XMLListObject* list = atomToXMLList(receiver);
     if (!list) {
         Toplevel* toplevel = env->toplevel();
         toplevel->throwTypeError(kCheckTypeFailedError, toplevel->core()->atomToErrorString(receiver),

@@ -56,10 +56,10 @@ XMLListObject* XMLListClass::toXMLList(Atom value)
         top->throwTypeError(kConvertUndefinedError);
     if (value == nullObjectAtom || value == nullStringAtom)
         top->throwTypeError(kConvertNullError);
-    if (XMLListObject* list = AvmCore::atomToXMLList(value))
+    if (XMLListObject* list = atomToXMLList(value))
         return list;
     XMLClass* xml = xmlClass();
-    if (XMLObject* item = AvmCore::atomToXML(value)) {
+    if (XMLObject* item = atomToXML(value)) {
         E4XNode* node = item->node();
         Multiname name;
         bool named = node->getQName(name, avm->findPublicNamespace());
@@ -167,7 +167,7 @@ E4XNode* XMLNodeList::nodeAt(uint32_t index) const
 
 void XMLNodeList::append(Atom value)
 {
-    if (AvmCore::atomToXML(value)) {
+    if (atomToXML(value)) {
         m_items.add(value);
         return;
     }
@@ -418,7 +418,7 @@ void XMLNodeList::setUintProperty(uint32_t index, Atom value)
             base->notify("attributeAdded",
                 m_targetProperty.name() ? m_targetProperty.name()->toAtom() : undefinedAtom, undefinedAtom);
         } else {
-            XMLObject* valueXML = AvmCore::atomToXML(value);
+            XMLObject* valueXML = atomToXML(value);
             bool textLike = valueXML && isAttributeOrTextKind(valueXML->node()->kind());
             if (!m_hasTargetProperty || m_targetProperty.isAnyName() || textLike) {
                 made = E4XText::create(avm->gc(), avm->emptyString());
@@ -446,7 +446,7 @@ void XMLNodeList::setUintProperty(uint32_t index, Atom value)
         // The new node takes the name of the value it will hold.
         if (made->kind() == kE4XElement) {
             Multiname name;
-            if (XMLObject* valueXML = AvmCore::atomToXML(value)) {
+            if (XMLObject* valueXML = atomToXML(value)) {
                 if (valueXML->node()->getQName(name, avm->findPublicNamespace()))
                     made->setQName(avm, &name);
             } else if (XMLNodeList* valueList = asXMLNodeList(value)) {
@@ -463,7 +463,7 @@ void XMLNodeList::setUintProperty(uint32_t index, Atom value)
     if (XMLNodeList* list = asXMLNodeList(value)) {
         if (list->count() == 1 && isAttributeOrTextKind(list->nodeAt(0)->kind()))
             prepared = avm->atomToString(value)->toAtom();
-    } else if (XMLObject* item = AvmCore::atomToXML(value)) {
+    } else if (XMLObject* item = atomToXML(value)) {
         if (isAttributeOrTextKind(item->node()->kind()))
             prepared = avm->atomToString(value)->toAtom();
     } else {
@@ -531,7 +531,7 @@ void XMLNodeList::setUintProperty(uint32_t index, Atom value)
         parentObject->notifyNode("nodeAdded", now->toAtom(), nullptr);
         return;
     }
-    if (XMLObject* valueXML = AvmCore::atomToXML(prepared))
+    if (XMLObject* valueXML = atomToXML(prepared))
         m_items.set(index, valueXML->toAtom());
     else
         m_items.set(index, xml->toXML(prepared)->toAtom());
@@ -600,7 +600,7 @@ size_t XMLNodeList::bytesUsed() const
     return XMLListObject::bytesUsed() + m_items.capacity() * sizeof(Atom);
 }
 
-Atom XMLNodeList::equals(Atom other)
+Atom XMLNodeList::xmlListEquals(Atom other)
 {
     AvmCore* avm = core();
     if (other == undefinedAtom)

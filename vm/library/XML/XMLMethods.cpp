@@ -57,10 +57,10 @@ Atom prepareAppend(XMLNodeObject* object, Atom value)
 {
     AvmCore* core = object->toplevel()->core();
     uint32_t flags = core->currentCompatibilityFlags();
-    if (!(flags & 0x1) && !AvmCore::atomToXML(value) && !AvmCore::atomToXMLList(value))
+    if (!(flags & 0x1) && !atomToXML(value) && !atomToXMLList(value))
         value = object->xmlClass()->toXML(core->atomToString(value)->toAtom())->toAtom();
     if (flags & 0x100000) {
-        if (XMLObject* xml = AvmCore::atomToXML(value)) {
+        if (XMLObject* xml = atomToXML(value)) {
             E4XNode* node = xml->node();
             if (E4XNode* parent = node->parent()) {
                 int32_t at = node->childIndex();
@@ -161,8 +161,8 @@ bool XMLObject::contains(Atom value)
 {
     if (value == toAtom())
         return true;
-    XMLObject* other = AvmCore::atomToXML(value);
-    return other && nodeEquals(other);
+    XMLObject* other = atomToXML(value);
+    return other && E4XNode::deepEquals(node(), other->node());
 }
 
 XMLObject* XMLObject::copy()
@@ -198,6 +198,11 @@ bool XMLObject::hasComplexContent()
     return node()->hasComplexContent();
 }
 
+bool XMLObject::hasSimpleContent()
+{
+    return node()->hasSimpleContent();
+}
+
 ArrayObject* XMLObject::inScopeNamespaces()
 {
     XMLNodeObject* me = self(this);
@@ -219,7 +224,7 @@ namespace {
 int32_t namedChildIndex(E4XNode* node, Atom child1)
 {
     E4XNode* wanted = nullptr;
-    if (XMLObject* xml = AvmCore::atomToXML(child1)) {
+    if (XMLObject* xml = atomToXML(child1)) {
         wanted = xml->node();
     } else if (XMLNodeList* list = asXMLNodeList(child1)) {
         if (list->count() == 1)
@@ -461,7 +466,7 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value)
         return this;
     XMLClass* xml = me->xmlClass();
     Atom prepared;
-    if (XMLObject* item = AvmCore::atomToXML(value)) {
+    if (XMLObject* item = atomToXML(value)) {
         prepared = item->copy()->toAtom();
     } else if (XMLNodeList* list = asXMLNodeList(value)) {
         prepared = list->copyList()->toAtom();

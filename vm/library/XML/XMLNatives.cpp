@@ -22,12 +22,12 @@ using grumel::GC;
 
 XMLNodeObject* asXMLNode(Atom value)
 {
-    return static_cast<XMLNodeObject*>(AvmCore::atomToXML(value));
+    return static_cast<XMLNodeObject*>(atomToXML(value));
 }
 
 XMLNodeList* asXMLNodeList(Atom value)
 {
-    return static_cast<XMLNodeList*>(AvmCore::atomToXMLList(value));
+    return static_cast<XMLNodeList*>(atomToXMLList(value));
 }
 
 // The class object.
@@ -146,7 +146,7 @@ XMLObject* XMLClass::toXML(Atom value)
         top->throwTypeError(kConvertUndefinedError);
     if (value == nullObjectAtom || value == nullStringAtom)
         top->throwTypeError(kConvertNullError);
-    if (XMLObject* xml = AvmCore::atomToXML(value))
+    if (XMLObject* xml = atomToXML(value))
         return xml;
     if (XMLNodeList* list = asXMLNodeList(value)) {
         if (list->count() != 1)
@@ -175,7 +175,7 @@ Atom XMLClass::call(int32_t argc, Atom* argv)
 Atom XMLClass::construct(int32_t argc, Atom* argv)
 {
     Atom value = argc > 0 ? argv[1] : undefinedAtom;
-    bool fromXML = AvmCore::atomToXML(value) || AvmCore::atomToXMLList(value);
+    bool fromXML = atomToXML(value) || atomToXMLList(value);
     XMLObject* made = toXML(
         value == undefinedAtom || value == nullObjectAtom || value == nullStringAtom ? core()->emptyString()->toAtom()
                                                                                      : value);
@@ -212,21 +212,6 @@ bool XMLNodeObject::gcTrace(grumel::GC* gc, size_t cursor)
 Toplevel* XMLNodeObject::toplevel() const
 {
     return m_xmlClass->toplevel();
-}
-
-int XMLNodeObject::e4xNodeKind() const
-{
-    return m_node->kind();
-}
-
-bool XMLNodeObject::hasSimpleContent() const
-{
-    return m_node->hasSimpleContent();
-}
-
-bool XMLNodeObject::nodeEquals(const XMLObject* other) const
-{
-    return E4XNode::deepEquals(m_node, other->node());
 }
 
 Atom XMLNodeObject::defaultValue()
@@ -315,7 +300,7 @@ void XMLNodeObject::setBySearchName(const Multiname& search, Atom value)
             prepared = avm->atomToString(value)->toAtom();
         else
             prepared = list->copyList()->toAtom();
-    } else if (XMLObject* xml = AvmCore::atomToXML(value)) {
+    } else if (XMLObject* xml = atomToXML(value)) {
         if (isAttributeOrText(xml->node()))
             prepared = avm->atomToString(value)->toAtom();
         else
@@ -588,7 +573,7 @@ E4XNode* XMLNodeObject::replaceChild(uint32_t index, Atom value)
         m_node->setChildAt(index, nullptr);
     }
     E4XNode* previous = m_node->childAt(index);
-    if (XMLObject* xml = AvmCore::atomToXML(value); xml && xml->node()->kind() != kE4XAttribute) {
+    if (XMLObject* xml = atomToXML(value); xml && xml->node()->kind() != kE4XAttribute) {
         E4XNode* node = xml->node();
         if (node->kind() == kE4XElement) {
             for (E4XNode* up = m_node; up; up = up->parent()) {
@@ -602,7 +587,7 @@ E4XNode* XMLNodeObject::replaceChild(uint32_t index, Atom value)
         m_node->setChildAt(index, node);
         return previous;
     }
-    if (AvmCore::atomToXMLList(value)) {
+    if (atomToXMLList(value)) {
         m_node->detachChildAt(index);
         insertChildren(index, value);
         return previous;
@@ -642,7 +627,7 @@ void XMLNodeObject::insertChildren(uint32_t index, Atom value)
         }
         return;
     }
-    if (XMLObject* xml = AvmCore::atomToXML(value))
+    if (XMLObject* xml = atomToXML(value))
         checkCycle(xml->node());
     else
         value = core()->atomToString(value)->toAtom();
@@ -677,7 +662,7 @@ void XMLNodeObject::notify(const char* type, Atom value, Atom detail)
 
 void XMLNodeObject::notifyNode(const char* type, Atom value, E4XNode* oldNode)
 {
-    if (!AvmCore::atomToXML(value) && !AvmCore::atomToXMLList(value))
+    if (!atomToXML(value) && !atomToXMLList(value))
         return;
     if (!m_node->hasNotifier())
         return;

@@ -2,8 +2,8 @@
 
 // The native half of XML and XMLList: the class objects (the XML settings, the conversions
 // XML() and XMLList(), construction) and the objects behind XML and XMLList values, whose
-// property operations are the E4X operators. The natives of the methods are the members the
-// engine core declares on XMLObject and XMLListObject; they are defined in XMLMethods.cpp and
+// property operations are the E4X operators. The natives of the methods are the members of
+// XMLObject and XMLListObject (XMLObject.h); they are defined in XMLMethods.cpp and
 // XMLListMethods.cpp.
 
 #include "gc/GCHeap.h"
@@ -12,6 +12,7 @@
 #include "vm/core/E4XParser.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/library/XML/XMLObject.h"
 
 #include <cstdint>
 
@@ -99,10 +100,7 @@ public:
     XMLNodeObject(Traits* traits, XMLClass* xmlClass, E4XNode* node);
     ~XMLNodeObject() override;
 
-    E4XNode* node() const override { return m_node; }
-    int e4xNodeKind() const override;
-    bool hasSimpleContent() const override;
-    bool nodeEquals(const XMLObject* other) const override;
+    E4XNode* xmlNode() const override { return m_node; }
 
     Atom defaultValue() override;
     String* toString() override;
@@ -167,7 +165,7 @@ public:
     XMLNodeList(Traits* traits, XMLListClass* listClass, Atom targetObject, const Multiname* targetProperty);
     ~XMLNodeList() override;
 
-    Atom equals(Atom other) override;
+    Atom xmlListEquals(Atom other) override;
     Atom defaultValue() override;
     String* toString() override;
 

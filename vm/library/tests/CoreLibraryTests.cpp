@@ -19,6 +19,7 @@
 #include "vm/library/Date/DateNatives.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/NotImplemented.h"
+#include "vm/library/XML/XMLObject.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)
     Atom flags = global->getSlotAtom(global->traits()->findAnyNamespace("GLIMT10_FLAGS").index());
     EXPECT_EQ(core->atomToNumber(flags), 1535);
     Atom type = global->getSlotAtom(global->traits()->findAnyNamespace("typeXml").index());
-    XMLObject* xml = AvmCore::atomToXML(type);
+    XMLObject* xml = atomToXML(type);
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(utf8(xml->toXMLString()), "<type/>");
 }

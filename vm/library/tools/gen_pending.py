@@ -22,9 +22,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from glimtabc import compiler  # noqa: E402
 
-# Natives whose member a virtual of the engine's own type answers (declared and defined in the
-# engine core under the same name).
-ANSWERED_ELSEWHERE = {("XMLObject", "toString"), ("XMLObject", "hasSimpleContent"), ("XMLListObject", "toString")}
+# Natives that ScriptObject's toString answers (a virtual of the engine core, defined by the
+# objects behind the values).
+ANSWERED_ELSEWHERE = {("XMLObject", "toString"), ("XMLListObject", "toString")}
 
 
 def bare(type_name):

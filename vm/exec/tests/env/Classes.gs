@@ -1,9 +1,12 @@
-// Types for the environments' super accesses and enumeration, over an Object and a Class of
-// the block's own.
+// Types for the environments' super accesses and enumeration, over an Object, a Class and a
+// Namespace of the block's own.
 public dynamic class Object {
     public function Object();
 }
 public dynamic class Class {
+}
+// The type of the namespace constants.
+public final class Namespace {
 }
 
 package {
@@ -12,6 +15,7 @@ package {
     public class Base {
         public var field:*;
         public const fixed:* = 1;
+        public const space:* = tagged;
         public function get onlyGet():* asm {
             pushbyte 1
             returnvalue

@@ -1,6 +1,9 @@
 // A script whose initializer runs without fault.
 package {
     public var answer:* = 42;
+    // A namespace constant and a slot whose default is one: the initializer builds both.
+    public namespace tagged = "urn:glimt:tagged";
+    public var taggedDefault:* = tagged;
 
     // The stack underflows: the verifier refuses it on every call.
     public function unverifiable():* asm {

@@ -1,6 +1,7 @@
 // The typed vector classes go by Vector.<Number>, Vector.<int>, Vector.<uint> and Vector.<*>
 // wherever a class name is printed (VectorScripts.gs): the class's text, the qualified class
-// names, and coercion messages; and a coercion to Vector.<Number> takes the typed class.
+// names, and coercion messages; and a coercion to Vector.<Number> takes the typed class. Vectors
+// of other classes (Vector.<String>, Vector.<Point>) are types of their own as well.
 
 #include "vm/library/Serialization/tests/ScriptEngine.h"
 
@@ -43,6 +44,41 @@ TEST_F(VectorNameTest, CoercionsNameTheTypedClasses)
     }
     embed::Report same = call("coerceVectorToItsType");
     EXPECT_TRUE(same.completed()) << same.message;
+}
+
+TEST_F(VectorNameTest, VectorsOfOtherClassesAreTypesOfTheirOwn)
+{
+    struct Test {
+        const char* function;
+        const char* result;
+    };
+    const Test tests[] = {
+        { "stringVectorIsItsType", "true" },
+        { "pointVectorIsItsType", "true" },
+        { "stringVectorIsNoPointVector", "false" },
+        { "anyVectorIsNoStringVector", "false" },
+    };
+    for (const Test& t : tests) {
+        embed::Report report = call(t.function);
+        ASSERT_TRUE(report.completed()) << t.function << ": " << report.message;
+        EXPECT_EQ(report.result, t.result) << t.function;
+    }
+    struct Refusal {
+        const char* function;
+        const char* message; // The end of the message; the value's text carries an address.
+    };
+    const Refusal refusals[] = {
+        { "coerceToVectorOfString", "cannot convert \"x\" to __GS3__.vec.Vector.<String>." },
+        { "coerceVectorToVectorOfString", "Vector.<Number>" },
+    };
+    for (const Refusal& r : refusals) {
+        embed::Report report = call(r.function);
+        EXPECT_EQ(report.errorNumber, 1034) << r.function;
+        EXPECT_NE(report.message.find(r.message), std::string::npos) << report.message;
+        std::string end = " to __GS3__.vec.Vector.<String>.";
+        ASSERT_GE(report.message.size(), end.size()) << report.message;
+        EXPECT_EQ(report.message.substr(report.message.size() - end.size()), end) << report.message;
+    }
 }
 
 } // namespace

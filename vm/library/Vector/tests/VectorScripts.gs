@@ -86,4 +86,60 @@ package glimt.tests {
         coerce Vector.<Number>
         returnvalue
     }
+
+    // Vector.<String> and Vector.<Point> as type names: the classes applytype makes are those
+    // types, each a type of its own.
+    public function stringVectorIsItsType():* asm {
+        getlex __GS3__.vec.Vector
+        getlex String
+        applytype 1
+        construct 0
+        coerce Vector.<String>
+        istype Vector.<String>
+        returnvalue
+    }
+
+    public function pointVectorIsItsType():* asm {
+        getlex __GS3__.vec.Vector
+        getlex glimt.tests.Point
+        applytype 1
+        construct 0
+        coerce Vector.<glimt.tests.Point>
+        istype Vector.<glimt.tests.Point>
+        returnvalue
+    }
+
+    public function stringVectorIsNoPointVector():* asm {
+        getlex __GS3__.vec.Vector
+        getlex String
+        applytype 1
+        construct 0
+        istype Vector.<glimt.tests.Point>
+        returnvalue
+    }
+
+    public function anyVectorIsNoStringVector():* asm {
+        getlex __GS3__.vec.Vector
+        pushnull
+        applytype 1
+        construct 0
+        istype Vector.<String>
+        returnvalue
+    }
+
+    // A string and a Vector.<Number> coerced to Vector.<String>: TypeError 1034 naming it.
+    public function coerceToVectorOfString():* asm {
+        pushstring "x"
+        coerce Vector.<String>
+        returnvalue
+    }
+
+    public function coerceVectorToVectorOfString():* asm {
+        getlex __GS3__.vec.Vector
+        getlex Number
+        applytype 1
+        construct 0
+        coerce Vector.<String>
+        returnvalue
+    }
 }

@@ -76,11 +76,11 @@ void exercise(Engine& e, Atom value)
     Multiname any(e.core->findPublicNamespace(), nullptr);
     Atom all = object->getDescendants(any);
     atomToScriptObject(all)->getMultinameProperty(any);
-    if (XMLObject* xml = AvmCore::atomToXML(value)) {
+    if (XMLObject* xml = atomToXML(value)) {
         xml->toXMLString();
         xml->toString();
         xml->copy()->normalize();
-    } else if (XMLListObject* list = AvmCore::atomToXMLList(value)) {
+    } else if (XMLListObject* list = atomToXMLList(value)) {
         list->toXMLString();
         list->toString();
         list->copy()->normalize();

@@ -99,9 +99,9 @@ protected:
     {
         if (value == undefinedAtom)
             return "undefined";
-        if (XMLObject* xml = AvmCore::atomToXML(value))
+        if (XMLObject* xml = atomToXML(value))
             return utf8(xml->toXMLString());
-        if (XMLListObject* list = AvmCore::atomToXMLList(value))
+        if (XMLListObject* list = atomToXMLList(value))
             return utf8(list->toXMLString());
         return utf8(core->atomToString(value));
     }

@@ -69,8 +69,8 @@ TEST_F(E4XTest, NavigationAndInformationMethods)
         std::string actual;
         std::string expected;
     };
-    XMLObject* e = AvmCore::atomToXML(path(root->toAtom(), "e/[0]"));
-    XMLObject* text = AvmCore::atomToXML(path(root->toAtom(), "*/[4]"));
+    XMLObject* e = atomToXML(path(root->toAtom(), "e/[0]"));
+    XMLObject* text = atomToXML(path(root->toAtom(), "*/[4]"));
     ASSERT_NE(e, nullptr);
     ASSERT_NE(text, nullptr);
     const Case cases[] = {
@@ -90,7 +90,7 @@ TEST_F(E4XTest, NavigationAndInformationMethods)
         { "root childIndex", std::to_string(root->childIndex()), "-1" },
         { "nodeKind", utf8(text->nodeKind()), "text" },
         { "localName", print(e->localName()), "e" },
-        { "name", print(AvmCore::atomToXML(path(root->toAtom(), "*/[1]"))->name()), "urn:p::e" },
+        { "name", print(atomToXML(path(root->toAtom(), "*/[1]"))->name()), "urn:p::e" },
         { "text name", print(text->name()), "null" },
         { "parent", print(e->parent()), print(root->toAtom()) },
         { "root parent", print(root->parent()), "undefined" },
@@ -99,7 +99,7 @@ TEST_F(E4XTest, NavigationAndInformationMethods)
         { "text hasSimpleContent", std::to_string(text->hasSimpleContent()), "1" },
         { "namespace(p)", print(e->_namespace(str("p"), 1)), "urn:p" },
         { "namespace(q)", print(e->_namespace(str("q"), 1)), "undefined" },
-        { "namespace()", print(AvmCore::atomToXML(path(root->toAtom(), "*/[1]"))->_namespace(undefinedAtom, 0)), "urn:p" },
+        { "namespace()", print(atomToXML(path(root->toAtom(), "*/[1]"))->_namespace(undefinedAtom, 0)), "urn:p" },
         { "text namespace()", print(text->_namespace(undefinedAtom, 0)), "null" },
         { "contains", std::to_string(root->contains(path(root->toAtom(), "[0]"))), "1" },
         { "propertyIsEnumerable(0)", std::to_string(root->propertyIsEnumerable(str("0"))), "1" },
@@ -215,7 +215,7 @@ TEST_F(E4XTest, ChangingMethods)
 
     // The single-item methods of a list of two refuse with the method's name.
     XMLObject* root = parse("<a><b/><b/></a>");
-    XMLListObject* two = AvmCore::atomToXMLList(path(root->toAtom(), "b"));
+    XMLListObject* two = atomToXMLList(path(root->toAtom(), "b"));
     EXPECT_EQ(errorOf([&] { two->childIndex(); }), kSingleItemListOnlyError);
     EXPECT_EQ(errorOf([&] { two->setName(str("x")); }), kSingleItemListOnlyError);
 }
@@ -236,7 +236,7 @@ public:
         auto text = [&](Atom value) -> std::string {
             if (value == undefinedAtom)
                 return "-";
-            if (XMLObject* xml = AvmCore::atomToXML(value)) {
+            if (XMLObject* xml = atomToXML(value)) {
                 String* name = xml->node()->localName();
                 return name ? utf8(name) : "#" + utf8(xml->nodeKind());
             }
@@ -263,7 +263,7 @@ TEST_F(E4XTest, NotificationsReachTheChangedNodeAndItsAncestorsInOrder)
 
     xmlClass->set_prettyPrinting(false);
     XMLObject* root = parse("<r><c/><d>old</d></r>");
-    XMLObject* c = AvmCore::atomToXML(path(root->toAtom(), "c/[0]"));
+    XMLObject* c = atomToXML(path(root->toAtom(), "c/[0]"));
     root->node()->setNotification(recorder);
     c->node()->setNotification(recorder);
     // Carrying a function keeps the element's name in the public namespace.

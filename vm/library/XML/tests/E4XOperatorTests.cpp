@@ -51,7 +51,7 @@ TEST_F(E4XTest, KeysOfAnyValueNameChildrenAndAttributes)
 {
     XMLObject* root = parse(kDocument);
     EXPECT_EQ(print(root->getAtomProperty(str("@id"))), "");
-    XMLObject* a = AvmCore::atomToXML(path(root->toAtom(), "a/[0]"));
+    XMLObject* a = atomToXML(path(root->toAtom(), "a/[0]"));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(print(a->getAtomProperty(str("@id"))), "1");
     EXPECT_EQ(print(root->getAtomProperty(str("*"))), print(path(root->toAtom(), "*")));
@@ -182,7 +182,7 @@ TEST_F(E4XTest, DeletionAndMembership)
     EXPECT_FALSE(root->hasMultinameProperty(compiled("@id")));
     EXPECT_TRUE(root->hasAtomProperty(str("0")));
     EXPECT_FALSE(root->hasAtomProperty(str("1")));
-    XMLListObject* as = AvmCore::atomToXMLList(path(root->toAtom(), "a"));
+    XMLListObject* as = atomToXMLList(path(root->toAtom(), "a"));
     EXPECT_TRUE(as->hasMultinameProperty(compiled("@id")));
     EXPECT_TRUE(as->hasUintProperty(1));
     EXPECT_FALSE(as->hasUintProperty(2));
@@ -195,11 +195,11 @@ TEST_F(E4XTest, DeletionAndMembership)
 TEST_F(E4XTest, ListsKeepTheirWrappersAndCompareAsTheirItems)
 {
     XMLObject* root = parse(kDocument);
-    XMLListObject* as = AvmCore::atomToXMLList(path(root->toAtom(), "a"));
+    XMLListObject* as = atomToXMLList(path(root->toAtom(), "a"));
     EXPECT_EQ(as->getUintProperty(0), as->getUintProperty(0)) << "one wrapper per item";
-    XMLListObject* empty = AvmCore::atomToXMLList(path(root->toAtom(), "missing"));
+    XMLListObject* empty = atomToXMLList(path(root->toAtom(), "missing"));
     EXPECT_EQ(core->equals(empty->toAtom(), undefinedAtom), trueAtom);
-    XMLListObject* one = AvmCore::atomToXMLList(path(root->toAtom(), "a/[0]/@id"));
+    XMLListObject* one = atomToXMLList(path(root->toAtom(), "a/[0]/@id"));
     EXPECT_EQ(core->equals(one->toAtom(), str("1")), trueAtom);
     EXPECT_EQ(core->equals(one->toAtom(), core->intToAtom(1)), trueAtom);
     EXPECT_EQ(core->equals(as->toAtom(), path(root->toAtom(), "a")), trueAtom);
@@ -216,7 +216,7 @@ TEST_F(E4XTest, EnumerationVisitsTheValueAsAListOfOne)
     EXPECT_EQ(root->nextValue(1), root->toAtom());
     EXPECT_EQ(root->nextNameIndex(1), 0);
 
-    XMLListObject* cs = AvmCore::atomToXMLList(path(root->toAtom(), "b/c"));
+    XMLListObject* cs = atomToXMLList(path(root->toAtom(), "b/c"));
     std::string seen;
     for (int32_t i = cs->nextNameIndex(0); i > 0; i = cs->nextNameIndex(i))
         seen += print(cs->nextName(i)) + "=" + print(cs->nextValue(i)) + ";";
@@ -288,7 +288,7 @@ TEST_F(E4XTest, ConversionsAndConstruction)
         made = xmlClass->call(0, argv);
     }),
         0);
-    EXPECT_EQ(utf8(AvmCore::atomToXML(made)->nodeKind()), "text");
+    EXPECT_EQ(utf8(atomToXML(made)->nodeKind()), "text");
     XMLObject* root = parse("<a><b/></a>");
     Atom argv[2] = { undefinedAtom, root->toAtom() };
     EXPECT_EQ(xmlClass->call(1, argv), root->toAtom());
@@ -303,7 +303,7 @@ TEST_F(E4XTest, ConversionsAndConstruction)
         list = listClass->call(1, args);
     }),
         0);
-    EXPECT_EQ(AvmCore::atomToXMLList(list)->length(), 3);
+    EXPECT_EQ(atomToXMLList(list)->length(), 3);
     Atom args[2] = { undefinedAtom, list };
     Atom shared = listClass->construct(1, args);
     EXPECT_NE(shared, list);
@@ -330,7 +330,7 @@ TEST_F(E4XTest, TheDefaultXMLNamespaceJoinsNamesAndParsing)
         // A new element made by assignment takes it too.
         XMLObject* target = parse("<t/>");
         ASSERT_EQ(errorOf([&] { target->setMultinameProperty(compiled("n"), str("1")); }), 0);
-        EXPECT_EQ(utf8(AvmCore::atomToXML(path(target->toAtom(), "n/[0]"))->node()->nameNamespace(nullptr)->uri()),
+        EXPECT_EQ(utf8(atomToXML(path(target->toAtom(), "n/[0]"))->node()->nameNamespace(nullptr)->uri()),
             "urn:d");
     }
     EXPECT_EQ(print(path(root->toAtom(), "b/*")), "public");

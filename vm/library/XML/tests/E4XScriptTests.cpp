@@ -41,8 +41,20 @@ TEST_F(E4XScriptTest, ReadsWritesAndEscapes)
 TEST_F(E4XScriptTest, FiltersKeepTheMatchingItems)
 {
     EXPECT_EQ(result("e4xFilter"), "<item price=\"5\">a</item>\n<item price=\"7\">c</item>");
-    embed::Report notXml = call("e4xFilterOnObject");
-    EXPECT_EQ(notXml.errorNumber, 1123) << notXml.message;
+    // A value that is neither XML nor XMLList is refused by the name of its type.
+    struct Case {
+        const char* function;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "e4xFilterOnObject", "TypeError: Error #1123: Filter operator not supported on type Object." },
+        { "e4xFilterOnString", "TypeError: Error #1123: Filter operator not supported on type String." },
+    };
+    for (const Case& c : cases) {
+        embed::Report notXml = call(c.function);
+        EXPECT_EQ(notXml.errorNumber, 1123) << c.function;
+        EXPECT_EQ(notXml.message, c.message) << c.function;
+    }
 }
 
 TEST_F(E4XScriptTest, TheDefaultNamespaceOfTheRunningFunction)

@@ -120,6 +120,12 @@ package glimt.tests {
         returnvalue
     }
 
+    public function e4xFilterOnString():* asm {
+        pushstring "<a/>"
+        checkfilter
+        returnvalue
+    }
+
     // Names and parsing under a default XML namespace set by dxns, then by dxnslate. The name
     // is searched as a compiler writes an unqualified name, in the open namespaces, to which
     // the search adds the default XML namespace.
