@@ -680,6 +680,18 @@ void EventSystem::dispatchThroughChain(ScriptObject* event, ScriptObject* target
     }
 }
 
+bool EventSystem::deliverTo(ScriptObject* dispatcher, ScriptObject* event, ScriptObject* target, EventPhase phase)
+{
+    String* type = eventType(event);
+    if (!dispatcher || !type || !m_host.canDispatchEvents())
+        return true;
+    setField(event, Field::EventTarget, target->toAtom());
+    setField(event, Field::EventPhase, pondrak::AvmCore::uintToAtom(uint32_t(phase)));
+    setField(event, Field::EventCurrentTarget, dispatcher->toAtom());
+    callListeners(dispatcher, event, m_core->internString(type), false);
+    return (eventFlags(event) & (StopPropagation | StopImmediatePropagation)) == 0;
+}
+
 bool EventSystem::dispatchEvent(ScriptObject* dispatcher, ScriptObject* event)
 {
     if (!m_host.canDispatchEvents())
