@@ -646,6 +646,16 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, 
     return nullptr;
 }
 
+pondrak::ClassClosure* PlayerAvmCore::mainTimelineClass(const movie::ScriptPlayer& movie)
+{
+    auto linked = m_symbolClassNames.find({ &movie, nullptr });
+    if (linked != m_symbolClassNames.end()) {
+        if (pondrak::ClassClosure* cls = findMovieClass(linked->second))
+            return cls;
+    }
+    return m_events->apiClass(api::display::ApiClass::MovieClip);
+}
+
 void PlayerAvmCore::attachDisplayPlayer(movie::DisplayPlayer* display)
 {
     m_timelineObjects.reset();
@@ -842,6 +852,8 @@ pondrak::ScriptObject* PlayerAvmCore::loaderInfoOf(const movie::ScriptPlayer* mo
 
 pondrak::ScriptObject* PlayerAvmCore::loaderInfoOfObject(pondrak::ScriptObject* object)
 {
+    if (pondrak::ScriptObject* loaded = m_loaders ? m_loaders->loaderInfoOfContent(object) : nullptr)
+        return loaded;
     api::display::DisplayNodes& nodes = m_events->displayNodes();
     movie::SObject* node = nodes.nodeOf(object);
     if (!node || !node->thread()) {

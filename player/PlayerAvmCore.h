@@ -197,6 +197,8 @@ public:
     // nodes without one.
     // The linked class's name goes to name when given.
     pondrak::ClassClosure* timelineClass(const movie::SObject& node, std::string* name = nullptr);
+    // The class of a movie's main timeline: the one linked to it, else MovieClip.
+    pondrak::ClassClosure* mainTimelineClass(const movie::ScriptPlayer& movie);
     // A class of the movies' blocks by its qualified name ("package.Name"), or null.
     pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
 

@@ -404,6 +404,7 @@ void ScriptLoaders::feed(LoaderRecord& loader, const uint8_t* bytes, size_t leng
     m_core.runQueuedScriptInits();
     loaded.stepping = true;
     m_core.corePlayer().addTimeline(&movie);
+    makeContent(loader);
     contentInitialised(loader);
 }
 
@@ -428,6 +429,41 @@ void ScriptLoaders::contentInitialised(LoaderRecord& loader)
         return;
     loader.loadState = 0;
     dispatchSimple(info.loaderInfo, "complete");
+}
+
+// The content is an object of the movie's main timeline class, made in the movie's code and
+// added to the Loader. FIXME: the loaded movie's root placed under the Loader's node, so that
+// the content shows and follows the movie's timeline, once the display list takes roots of
+// loaded movies.
+void ScriptLoaders::makeContent(LoaderRecord& loader)
+{
+    pondrak::ClassClosure* cls = m_core.mainTimelineClass(*loader.loaded->movie);
+    if (!cls)
+        return;
+    ScriptObject* made = nullptr;
+    api::display::EventSystem& events = m_core.events();
+    m_core.runNative([&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        ScriptObject* content = api::display::objectOfAtom(cls->construct(0, argv));
+        if (!content || !events.isInstanceOf(content, ApiClass::DisplayObject))
+            return;
+        api::display::DisplayTree(events).addChild(m_core.toplevel(), loader.loader, content);
+        made = content;
+    });
+    hold(loader.content, made);
+}
+
+ScriptObject* ScriptLoaders::loaderInfoOfContent(ScriptObject* object)
+{
+    api::display::DisplayTree tree(m_core.events());
+    // The display list is a tree: its depth bounds the walk.
+    for (size_t depth = 0; object && depth < 4096; ++depth, object = tree.parentOf(object)) {
+        for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
+            if (loader->content == object)
+                return loader->info->loaderInfo;
+        }
+    }
+    return nullptr;
 }
 
 // --- The loader chain of uncaught errors

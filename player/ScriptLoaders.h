@@ -81,6 +81,9 @@ public:
     // The LoaderInfo of a movie: a loaded movie's Loader's, a main movie's made on first use.
     pondrak::ScriptObject* loaderInfoOf(const movie::ScriptPlayer* movie);
     LoaderInfoRecord* infoRecord(pondrak::ScriptObject* loaderInfo);
+    // The contentLoaderInfo of the Loader whose content holds the display object (the
+    // content itself or an ancestor of it), or null.
+    pondrak::ScriptObject* loaderInfoOfContent(pondrak::ScriptObject* object);
     LoaderRecord* loaderRecord(pondrak::ScriptObject* loader);
     // The uncaughtErrorEvents of a LoaderInfo or a Loader.
     pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* owner);
@@ -129,6 +132,7 @@ private:
     void hold(pondrak::ScriptObject*& slot, pondrak::ScriptObject* value);
     void feed(LoaderRecord& loader, const uint8_t* bytes, size_t length);
     void contentInitialised(LoaderRecord& loader);
+    void makeContent(LoaderRecord& loader);
     void dispatchSimple(pondrak::ScriptObject* target, const char* type);
     void dispatchIOError(pondrak::ScriptObject* target, int32_t errorId, const std::string& text);
     void dispatchProgress(LoaderInfoRecord& info);

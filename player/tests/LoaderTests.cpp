@@ -205,7 +205,7 @@ TEST_F(PlayerLoader, TheContentLoaderInfoDescribesTheLoadedMovie)
         { "childAllowsParent", "true" },
         { "parentAllowsChild", "true" },
         { "isURLInaccessible", "false" },
-        { "content", "null" },
+        { "content", "[object MovieClip]" },
         { "applicationDomain", "[object ApplicationDomain]" },
         { "sharedEvents", "[object EventDispatcher]" },
         { "parameters", "[object Object]" },
@@ -215,7 +215,8 @@ TEST_F(PlayerLoader, TheContentLoaderInfoDescribesTheLoadedMovie)
         EXPECT_TRUE(read.completed()) << c.property << ": " << read.message;
         EXPECT_EQ(read.result, c.value) << c.property;
     }
-    EXPECT_EQ(callOn("glimt.parent.contentInfo", "bytes").result.empty(), false);
+    EXPECT_EQ(call("glimt.parent.contentBytesLength").result, size);
+    EXPECT_EQ(call("glimt.parent.contentKnowsItsInfo").result, "1");
     // After unload, the loader info is as before any load.
     platform.traceLines.clear();
     ASSERT_TRUE(call("glimt.parent.unloadChild").completed());
@@ -223,6 +224,7 @@ TEST_F(PlayerLoader, TheContentLoaderInfoDescribesTheLoadedMovie)
     for (const char* property : { "width", "zktVersion", "sameDomain" })
         EXPECT_EQ(infoProperty(property).errorNumber, 2099) << property;
     EXPECT_EQ(infoProperty("applicationDomain").result, "null");
+    EXPECT_EQ(infoProperty("content").result, "null");
     EXPECT_EQ(infoProperty("bytesTotal").result, "0");
 }
 

@@ -143,6 +143,31 @@ package glimt.parent {
         returnvalue
     }
 
+    // The content's loaderInfo is the Loader's contentLoaderInfo; the content is the Loader's
+    // one child.
+    public function contentKnowsItsInfo():* asm {
+        getlex glimt.parent.loader
+        getproperty content
+        getproperty loaderInfo
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        strictequals
+        getlex glimt.parent.loader
+        getproperty numChildren
+        pushbyte 1
+        equals
+        bitand
+        returnvalue
+    }
+
+    public function contentBytesLength():* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getproperty bytes
+        getproperty length
+        returnvalue
+    }
+
     public function currentDomain():* asm {
         getlex glimt.system.ApplicationDomain
         getproperty currentDomain
