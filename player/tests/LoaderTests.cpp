@@ -254,6 +254,28 @@ TEST_F(PlayerLoader, BadBytesGiveTheirErrors)
     EXPECT_EQ(refused.errorNumber, 2100);
     EXPECT_EQ(platform.traceLines.front(), "unload");
     EXPECT_EQ(call("glimt.parent.loadAgain", { null() }).errorNumber, 2007);
+    // A byte load takes no security domain and no policy file; the domain's check comes first.
+    Arg object = [](PlayerAvmCore& core) {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        return core.toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, argv);
+    };
+    Arg yes = [](PlayerAvmCore&) { return pondrak::trueAtom; };
+    Arg no = [](PlayerAvmCore&) { return pondrak::falseAtom; };
+    struct ContextCase {
+        Arg policy;
+        Arg security;
+        int32_t error;
+    };
+    const ContextCase contexts[] = {
+        { no, object, 2114 },
+        { yes, null(), 2115 },
+        { yes, object, 2114 },
+        { no, null(), 0 },
+    };
+    for (const ContextCase& c : contexts) {
+        pondrak::embed::Report loaded = call("glimt.parent.loadWithContext", { bytes(childBytes), c.policy, c.security });
+        EXPECT_EQ(loaded.errorNumber, c.error) << loaded.message;
+    }
     EXPECT_FALSE(player->isTerminating());
 }
 

@@ -112,6 +112,20 @@ package glimt.parent {
         returnvoid
     }
 
+    // The same Loader loads the bytes with a context of the given policy-file flag and
+    // security domain.
+    public function loadWithContext(bytes:*, policy:*, security:*):* asm {
+        getlex glimt.parent.loader
+        getlocal1
+        findpropstrict glimt.system.LoaderContext
+        getlocal2
+        pushnull
+        getlocal3
+        constructprop glimt.system.LoaderContext, 3
+        callpropvoid loadBytes, 2
+        returnvoid
+    }
+
     public function unloadChild():* asm {
         getlex glimt.parent.loader
         callpropvoid unload, 0
