@@ -821,10 +821,12 @@ const movie::ScriptPlayer* PlayerAvmCore::movieOfFunction(pondrak::ScriptObject*
 
 const movie::ScriptPlayer* PlayerAvmCore::reportedMovie() const
 {
-    if (const movie::ScriptPlayer* running = movieOfRunningCode())
-        return running;
+    // The entry's movie first: once the exception has unwound to the entry, the innermost
+    // running code is whatever called into the player (a loading movie's loadBytes, say).
     if (m_entryMovie)
         return m_entryMovie;
+    if (const movie::ScriptPlayer* running = movieOfRunningCode())
+        return running;
     const std::vector<movie::ScriptThread*>& roots = m_player.timelines();
     return roots.empty() ? nullptr : roots.front()->movie();
 }

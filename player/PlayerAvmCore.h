@@ -355,7 +355,7 @@ private:
     [[gnu::noinline]] bool dispatchUncaughtError(pondrak::Atom thrown);
     // The movie whose code a script entry runs: the one a function or script came from.
     const movie::ScriptPlayer* movieOfFunction(pondrak::ScriptObject* function) const;
-    // The movie a report names: the running code's, else the entry's, else the root movie.
+    // The movie a report names: the entry's, else the running code's, else the root movie.
     const movie::ScriptPlayer* reportedMovie() const;
     // The message of the checker's refusal, or null.
     [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission);

@@ -34,6 +34,7 @@ public:
         ScriptPlayerTest::SetUp();
         registerBlock(core, GLIMT_PLAYER_LOADER_PARENT_BLOCK);
         registerBlock(core, GLIMT_PLAYER_LOADER_CHILD_BLOCK);
+        registerBlock(core, GLIMT_PLAYER_LOADER_FAILING_BLOCK);
         context.player = player;
         context.bytecode = core;
         parent.setRoot(true);
@@ -313,6 +314,22 @@ TEST_F(PlayerLoader, UncaughtErrorsTravelTheLoaderChain)
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "parent info 1 child frame fails", "loader 1", "content info 2 true", "loader 3",
             "parent info 3 child frame fails" }));
+}
+
+// An error thrown by the loaded movie's initializer, while the loading movie's loadBytes is
+// still running, is the loaded movie's: it travels that movie's loader chain.
+TEST_F(PlayerLoader, AnInitializerErrorIsTheLoadedMovies)
+{
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
+    ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
+    std::vector<uint8_t> failing = readMovie("player_loader_failing");
+    ASSERT_FALSE(failing.empty());
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadAgain", { bytes(failing) }).completed());
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "unload", "parent info 1 child init fails", "loader 1", "content info 2 true",
+            "loader 3", "parent info 3 child init fails", "init", "complete" }));
 }
 
 // ApplicationDomain's lookups, names, parents and domain memory.
