@@ -847,6 +847,17 @@ bool PlayerAvmCore::dispatchUncaughtError(Atom thrown)
     return prevented;
 }
 
+// What the uncaught-error listeners throw is dropped: a report is running meanwhile.
+bool PlayerAvmCore::offerUnhandledErrorEvent(pondrak::ScriptObject* event)
+{
+    if (!event || m_reportNesting > 0)
+        return true;
+    ++m_reportNesting;
+    bool prevented = dispatchUncaughtError(event->toAtom());
+    --m_reportNesting;
+    return !prevented;
+}
+
 pondrak::ScriptObject* PlayerAvmCore::loaderInfoOf(const movie::ScriptPlayer* movie)
 {
     return m_loaders ? m_loaders->loaderInfoOf(movie) : nullptr;

@@ -248,6 +248,8 @@ public:
     [[noreturn]] void throwError(int32_t errorNumber) override;
     void traceLine(pondrak::String* line) override;
     pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) override;
+    // The unhandled error event goes through the loader chain as an uncaught error first.
+    bool offerUnhandledErrorEvent(pondrak::ScriptObject* event) override;
     // The player's Stage: the first one constructed, made on first use when none was.
     pondrak::ScriptObject* stage();
     // Called by the Stage constructor: the first Stage becomes the core's, later ones do not

@@ -813,7 +813,8 @@ void EventSystem::reportUnhandled(ScriptObject* event)
     String* line = m_host.errorMessage(2044, type ? type : m_core->internConstantStringLatin1("null"));
     line = m_core->concatStrings(line, m_core->internConstantStringLatin1(" text="));
     line = m_core->concatStrings(line, static_cast<String*>(pondrak::atomPointer(text)));
-    m_host.traceLine(line);
+    if (m_host.offerUnhandledErrorEvent(event))
+        m_host.traceLine(line);
 }
 
 } // namespace api::display

@@ -312,8 +312,8 @@ TEST_F(PlayerLoader, UncaughtErrorsTravelTheLoaderChain)
     platform.setTime(1100);
     player->doPlay(true);
     EXPECT_EQ(platform.traceLines,
-        (std::vector<std::string> { "parent info 1 child frame fails", "loader 1", "content info 2 true", "loader 3",
-            "parent info 3 child frame fails" }));
+        (std::vector<std::string> { "parent info 1 Error: child frame fails", "loader 1", "content info 2 true", "loader 3",
+            "parent info 3 Error: child frame fails" }));
 }
 
 // An error thrown by the loaded movie's initializer, while the loading movie's loadBytes is
@@ -328,8 +328,24 @@ TEST_F(PlayerLoader, AnInitializerErrorIsTheLoadedMovies)
     platform.traceLines.clear();
     ASSERT_TRUE(call("glimt.parent.loadAgain", { bytes(failing) }).completed());
     EXPECT_EQ(platform.traceLines,
-        (std::vector<std::string> { "unload", "parent info 1 child init fails", "loader 1", "content info 2 true",
-            "loader 3", "parent info 3 child init fails", "init", "complete" }));
+        (std::vector<std::string> { "unload", "parent info 1 Error: child init fails", "loader 1", "content info 2 true",
+            "loader 3", "parent info 3 Error: child init fails", "init", "complete" }));
+}
+
+// An error event nobody listens for is offered as an uncaught error to the loader chain of the
+// running movie before it is traced; unprevented, the trace line follows.
+TEST_F(PlayerLoader, AnUnhandledErrorEventIsOfferedBeforeItIsTraced)
+{
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
+    ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
+    platform.traceLines.clear();
+    std::string missing = "file://" + sandbox.root() + "/missing.zkt";
+    ASSERT_TRUE(call("glimt.parent.loadQuietly", { text(missing.c_str()) }).completed());
+    ASSERT_EQ(platform.traceLines.size(), 2u);
+    EXPECT_EQ(platform.traceLines[0], "parent info 2 [object IOErrorEvent]");
+    EXPECT_EQ(platform.traceLines[1].rfind("Error #2044: Unhandled ioError:. text=Error #2035: URL Not Found.", 0), 0u)
+        << platform.traceLines[1];
 }
 
 // ApplicationDomain's lookups, names, parents and domain memory.

@@ -126,6 +126,17 @@ package glimt.parent {
         returnvoid
     }
 
+    // A Loader of its own, with no listener, loads the movie file the URL names.
+    public function loadQuietly(url:*):* asm {
+        findpropstrict glimt.display.Loader
+        constructprop glimt.display.Loader, 0
+        findpropstrict glimt.net.URLRequest
+        getlocal1
+        constructprop glimt.net.URLRequest, 1
+        callpropvoid load, 1
+        returnvoid
+    }
+
     public function unloadChild():* asm {
         getlex glimt.parent.loader
         callpropvoid unload, 0
@@ -211,7 +222,6 @@ package glimt.parent {
         getproperty eventPhase
         getlocal1
         getproperty error
-        getproperty message
         callpropvoid trace, 3
         returnvoid
     }
