@@ -10,6 +10,7 @@
 #include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
 #include "player/PlayerCodeContext.h"
+#include "player/ScriptLoaders.h"
 #include "player/TimelineObjects.h"
 
 #include "abc/playerlib.h"
@@ -42,6 +43,7 @@
 #include <csetjmp>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace player {
 
@@ -177,7 +179,7 @@ struct PlayerAvmCore::Block {
 struct PlayerAvmCore::MovieScope {
     const movie::ScriptPlayer* movie { nullptr };
     pondrak::Domain* domain { nullptr };
-    std::unique_ptr<pondrak::DomainEnv> domainEnv;
+    pondrak::DomainEnv* domainEnv { nullptr };
     std::unique_ptr<PlayerCodeContext> codeContext;
 };
 
@@ -190,6 +192,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
     , m_console(player)
 {
     m_events = new api::display::EventSystem(player.gc(), this, *this);
+    m_loaders = std::make_unique<ScriptLoaders>(*this);
     setConsoleStream(&m_console);
     setStackBase(threadStackBase());
     if (debuggerSupport)
@@ -241,8 +244,11 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
             blocks.insert(blocks.begin(), std::move(core->m_library));
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
             (*it)->releaseEnvironments();
-        // The movies' domain environments outlive their blocks' environments.
+        // The loaders' movies and domain memories go before the domains they use; the movies'
+        // domain environments outlive their blocks' environments.
+        core->m_loaders.reset();
         core->m_movieScopes.clear();
+        core->m_domainEnvs.clear();
         for (std::unique_ptr<Block>& block : blocks)
             block->binder.reset();
         delete core;
@@ -260,10 +266,7 @@ PlayerAvmCore::~PlayerAvmCore()
     m_events = nullptr;
     if (m_stage)
         grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
-    for (const MovieObjects& objects : m_movieObjects) {
-        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(objects.loaderInfo));
-        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(objects.uncaughtErrorEvents));
-    }
+    m_loaders.reset();
     setDebugger(nullptr);
     setConsoleStream(nullptr);
 }
@@ -402,13 +405,67 @@ PlayerAvmCore::MovieScope& PlayerAvmCore::scopeOf(const movie::ScriptPlayer& mov
     }
     auto scope = std::make_unique<MovieScope>();
     scope->movie = &movie;
-    scope->domain = loader().newDomain(loader().builtinDomain());
-    scope->domainEnv
-        = std::make_unique<pondrak::DomainEnv>(scope->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
+    scope->domainEnv = newDomainEnv(nullptr);
+    scope->domain = scope->domainEnv->domain();
     scope->codeContext = std::make_unique<PlayerCodeContext>(
-        &movie, scope->domainEnv.get(), int32_t(movie.calcVersion()), getDefaultAPI());
+        &movie, scope->domainEnv, int32_t(movie.calcVersion()), getDefaultAPI());
     m_movieScopes.push_back(std::move(scope));
     return *m_movieScopes.back();
+}
+
+pondrak::DomainEnv* PlayerAvmCore::systemDomainEnv() const
+{
+    return m_toplevel ? m_toplevel->tables().domainEnv.get() : nullptr;
+}
+
+pondrak::DomainEnv* PlayerAvmCore::newDomainEnv(pondrak::DomainEnv* parent)
+{
+    if (!parent)
+        parent = systemDomainEnv();
+    pondrak::Domain* domain = loader().newDomain(parent ? parent->domain() : loader().builtinDomain());
+    m_domainEnvs.push_back(std::make_unique<pondrak::DomainEnv>(domain, parent, m_toplevel));
+    return m_domainEnvs.back().get();
+}
+
+void PlayerAvmCore::setMovieDomain(const movie::ScriptPlayer& movie, pondrak::DomainEnv* env)
+{
+    if (!env)
+        return;
+    for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
+        if (scope->movie == &movie)
+            return;
+    }
+    auto scope = std::make_unique<MovieScope>();
+    scope->movie = &movie;
+    scope->domainEnv = env;
+    scope->domain = env->domain();
+    scope->codeContext
+        = std::make_unique<PlayerCodeContext>(&movie, env, int32_t(movie.calcVersion()), getDefaultAPI());
+    m_movieScopes.push_back(std::move(scope));
+}
+
+pondrak::DomainEnv* PlayerAvmCore::movieDomain(const movie::ScriptPlayer& movie)
+{
+    return scopeOf(movie).domainEnv;
+}
+
+pondrak::DomainEnv* PlayerAvmCore::currentDomainEnv() const
+{
+    auto* context = dynamic_cast<PlayerCodeContext*>(currentCodeContext());
+    return context && context->domainEnv() ? context->domainEnv() : systemDomainEnv();
+}
+
+void PlayerAvmCore::forgetMovie(const movie::ScriptPlayer& movie)
+{
+    for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
+        if (scope->movie == &movie) {
+            scope->movie = nullptr;
+            scope->codeContext->forgetMovie();
+        }
+    }
+    std::erase_if(m_symbolClassNames, [&movie](const auto& entry) { return entry.first.first == &movie; });
+    if (m_entryMovie == &movie)
+        m_entryMovie = nullptr;
 }
 
 pondrak::LibraryToplevel* PlayerAvmCore::toplevelForMovie(const movie::ScriptPlayer*)
@@ -443,7 +500,7 @@ Report PlayerAvmCore::loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_
             loaded->domainEnv = std::make_unique<pondrak::DomainEnv>(
                 loaded->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
         }
-        pondrak::DomainEnv* env = scope ? scope->domainEnv.get() : loaded->domainEnv.get();
+        pondrak::DomainEnv* env = scope ? scope->domainEnv : loaded->domainEnv.get();
         pondrak::CodeContext* context = scope ? scope->codeContext.get() : nullptr;
         runScript(report, [&] {
             if (auto fault = loaded->prepare(m_toplevel, env, context))
@@ -620,6 +677,16 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, 
     return nullptr;
 }
 
+pondrak::ClassClosure* PlayerAvmCore::mainTimelineClass(const movie::ScriptPlayer& movie)
+{
+    auto linked = m_symbolClassNames.find({ &movie, nullptr });
+    if (linked != m_symbolClassNames.end()) {
+        if (pondrak::ClassClosure* cls = findMovieClass(linked->second))
+            return cls;
+    }
+    return m_events->apiClass(api::display::ApiClass::MovieClip);
+}
+
 void PlayerAvmCore::attachDisplayPlayer(movie::DisplayPlayer* display)
 {
     m_timelineObjects.reset();
@@ -655,8 +722,11 @@ void PlayerAvmCore::runQueuedScriptInits()
 
 void PlayerAvmCore::initScriptGuarded(pondrak::ScriptEnv* script)
 {
+    auto* context = dynamic_cast<PlayerCodeContext*>(script->codeContext());
+    const movie::ScriptPlayer* outer = std::exchange(m_entryMovie, context ? context->movie() : nullptr);
     Report report;
     runGuarded(report, [script] { script->initGlobal(); });
+    m_entryMovie = outer;
 }
 
 pondrak::ScriptObject* PlayerAvmCore::blockGlobal(size_t id)
@@ -773,51 +843,61 @@ void PlayerAvmCore::reportUncaught(pondrak::Exception* exception, Report& report
     --m_reportNesting;
 }
 
+const movie::ScriptPlayer* PlayerAvmCore::movieOfFunction(pondrak::ScriptObject* function) const
+{
+    pondrak::MethodEnv* env = function ? function->callEnvironment() : nullptr;
+    auto* context = env ? dynamic_cast<PlayerCodeContext*>(env->codeContext()) : nullptr;
+    return context ? context->movie() : nullptr;
+}
+
+const movie::ScriptPlayer* PlayerAvmCore::reportedMovie() const
+{
+    // The entry's movie first: once the exception has unwound to the entry, the innermost
+    // running code is whatever called into the player (a loading movie's loadBytes, say).
+    if (m_entryMovie)
+        return m_entryMovie;
+    if (const movie::ScriptPlayer* running = movieOfRunningCode())
+        return running;
+    const std::vector<movie::ScriptThread*>& roots = m_player.timelines();
+    return roots.empty() ? nullptr : roots.front()->movie();
+}
+
 bool PlayerAvmCore::dispatchUncaughtError(Atom thrown)
 {
-    // FIXME: the movie of the code that threw and its loader chain, once code contexts name
-    // their movies; the root movie stands for every movie meanwhile.
-    const std::vector<movie::ScriptThread*>& roots = m_player.timelines();
-    const movie::ScriptPlayer* root = roots.empty() ? nullptr : roots.front()->movie();
-    auto found = std::find_if(m_movieObjects.begin(), m_movieObjects.end(),
-        [root](const MovieObjects& objects) { return objects.movie == root; });
-    pondrak::String* type = internConstantStringLatin1("uncaughtError");
-    if (!root || found == m_movieObjects.end() || !m_events->hasListener(found->uncaughtErrorEvents, type))
+    const movie::ScriptPlayer* movie = reportedMovie();
+    if (!movie || !m_loaders || !m_loaders->hasUncaughtErrorListeners())
         return false;
-    pondrak::ScriptObject* dispatcher = found->uncaughtErrorEvents;
+    pondrak::String* type = internConstantStringLatin1("uncaughtError");
     bool volatile prevented = false;
     Report report;
     runGuarded(report, [&] {
         pondrak::ScriptObject* event = m_events->newEvent(type, true, true, api::display::ApiClass::UncaughtErrorEvent);
         m_events->setField(event, api::display::Field::UncaughtError, thrown);
-        prevented = !m_events->dispatchEvent(dispatcher, event);
+        prevented = !m_loaders->dispatchThroughLoaderChain(movie, event);
     });
     return prevented;
 }
 
+// What the uncaught-error listeners throw is dropped: a report is running meanwhile.
+bool PlayerAvmCore::offerUnhandledErrorEvent(pondrak::ScriptObject* event)
+{
+    if (!event || m_reportNesting > 0)
+        return true;
+    ++m_reportNesting;
+    bool prevented = dispatchUncaughtError(event->toAtom());
+    --m_reportNesting;
+    return !prevented;
+}
+
 pondrak::ScriptObject* PlayerAvmCore::loaderInfoOf(const movie::ScriptPlayer* movie)
 {
-    if (!movie)
-        return nullptr;
-    for (const MovieObjects& objects : m_movieObjects) {
-        if (objects.movie == movie)
-            return objects.loaderInfo;
-    }
-    pondrak::ClassClosure* loaderInfoClass = playerClass(PlayerClass::LoaderInfo);
-    pondrak::ClassClosure* dispatcherClass = playerClass(PlayerClass::UncaughtErrorEvents);
-    if (!loaderInfoClass || !dispatcherClass)
-        return nullptr;
-    Atom argv[] = { pondrak::nullObjectAtom };
-    auto* loaderInfo = static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(loaderInfoClass->construct(0, argv)));
-    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(loaderInfo));
-    auto* dispatcher = static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(dispatcherClass->construct(0, argv)));
-    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(dispatcher));
-    m_movieObjects.push_back({ movie, loaderInfo, dispatcher });
-    return loaderInfo;
+    return m_loaders ? m_loaders->loaderInfoOf(movie) : nullptr;
 }
 
 pondrak::ScriptObject* PlayerAvmCore::loaderInfoOfObject(pondrak::ScriptObject* object)
 {
+    if (pondrak::ScriptObject* loaded = m_loaders ? m_loaders->loaderInfoOfContent(object) : nullptr)
+        return loaded;
     api::display::DisplayNodes& nodes = m_events->displayNodes();
     movie::SObject* node = nodes.nodeOf(object);
     if (!node || !node->thread()) {
@@ -827,13 +907,9 @@ pondrak::ScriptObject* PlayerAvmCore::loaderInfoOfObject(pondrak::ScriptObject* 
     return node && node->thread() ? loaderInfoOf(node->thread()->movie()) : nullptr;
 }
 
-pondrak::ScriptObject* PlayerAvmCore::uncaughtErrorEventsOf(pondrak::ScriptObject* loaderInfo)
+pondrak::ScriptObject* PlayerAvmCore::uncaughtErrorEventsOf(pondrak::ScriptObject* owner)
 {
-    for (const MovieObjects& objects : m_movieObjects) {
-        if (objects.loaderInfo == loaderInfo)
-            return objects.uncaughtErrorEvents;
-    }
-    return nullptr;
+    return m_loaders ? m_loaders->uncaughtErrorEventsOf(owner) : nullptr;
 }
 
 void PlayerAvmCore::traceLine(const char* text)
@@ -1114,7 +1190,9 @@ void PlayerAvmCore::callListener(
     pondrak::ScriptObject* listener, pondrak::ScriptObject* event, pondrak::ScriptObject*)
 {
     ScriptTimeoutScope timeout(*this);
+    const movie::ScriptPlayer* outer = std::exchange(m_entryMovie, movieOfFunction(listener));
     callListenerGuarded(listener, event);
+    m_entryMovie = outer;
 }
 
 // A listener's exception is reported here and goes no further: the next listener runs.
@@ -1149,11 +1227,13 @@ void PlayerAvmCore::dispatchRender()
 bool PlayerAvmCore::callFunction(pondrak::ScriptObject* function)
 {
     ScriptTimeoutScope timeout(*this);
+    const movie::ScriptPlayer* outer = std::exchange(m_entryMovie, movieOfFunction(function));
     Report report;
     runGuarded(report, [&] {
         Atom argv[] = { pondrak::nullObjectAtom };
         function->call(0, argv);
     });
+    m_entryMovie = outer;
     return report.completed();
 }
 

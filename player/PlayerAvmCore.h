@@ -46,6 +46,7 @@ namespace player {
 
 class PlayerAvmCore;
 class PlayerIsolate;
+class ScriptLoaders;
 class WorkerWorld;
 class SandboxPermissionChecker;
 class TimelineObjects;
@@ -63,6 +64,8 @@ enum class PlayerClass : uint32_t {
     MessageChannel,
     LoaderInfo,
     UncaughtErrorEvents,
+    ApplicationDomain,
+    Loader,
     Count,
 };
 
@@ -132,6 +135,20 @@ public:
     pondrak::LibraryToplevel* toplevelForMovie(const movie::ScriptPlayer* movie);
     // The movie whose block the innermost running script code came from, or null.
     const movie::ScriptPlayer* movieOfRunningCode() const;
+
+    // Application domains. The system domain holds the core and player libraries; a movie's
+    // blocks go into the domain chosen for it before its first block (a Loader's choice),
+    // else into a new child of the system domain. Domains live as long as the core.
+    pondrak::DomainEnv* systemDomainEnv() const;
+    // A new, empty domain under the parent (the system domain when null).
+    pondrak::DomainEnv* newDomainEnv(pondrak::DomainEnv* parent);
+    void setMovieDomain(const movie::ScriptPlayer& movie, pondrak::DomainEnv* env);
+    pondrak::DomainEnv* movieDomain(const movie::ScriptPlayer& movie);
+    // The domain of the innermost running code: its movie's, else the system domain.
+    pondrak::DomainEnv* currentDomainEnv() const;
+    // Forgets a movie that goes away before the core: its code context stays for the code
+    // that may still run, but no longer names the movie.
+    void forgetMovie(const movie::ScriptPlayer& movie);
     pondrak::embed::Report runEntryScript(size_t block);
     // A block compiled into the program, found by the stub that movies carry in its place: a
     // version word of 0 and the block's 20-byte digest.
@@ -190,16 +207,21 @@ public:
     // nodes without one.
     // The linked class's name goes to name when given.
     pondrak::ClassClosure* timelineClass(const movie::SObject& node, std::string* name = nullptr);
+    // The class of a movie's main timeline: the one linked to it, else MovieClip.
+    pondrak::ClassClosure* mainTimelineClass(const movie::ScriptPlayer& movie);
     // A class of the movies' blocks by its qualified name ("package.Name"), or null.
     pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
 
-    // The LoaderInfo of a movie and the dispatcher of its uncaught errors, made on first use
+    // The Loaders and LoaderInfos of the core's movies (ScriptLoaders.h).
+    ScriptLoaders& loaders() const { return *m_loaders; }
+    // The LoaderInfo of a movie: a loaded movie's Loader's, a main movie's made on first use
     // and kept while the core lives; null without the classes.
     pondrak::ScriptObject* loaderInfoOf(const movie::ScriptPlayer* movie);
     // The LoaderInfo of the movie a display object belongs to: its node's timeline's movie,
     // else its root's; null off the stage for an object made by script.
     pondrak::ScriptObject* loaderInfoOfObject(pondrak::ScriptObject* object);
-    pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* loaderInfo);
+    // The uncaughtErrorEvents of a LoaderInfo or a Loader.
+    pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* owner);
 
     // The host's sandbox (PlayerSandbox.cpp): the checker is not owned. Without one nothing
     // is refused and the application has no identity.
@@ -236,6 +258,8 @@ public:
     [[noreturn]] void throwError(int32_t errorNumber) override;
     void traceLine(pondrak::String* line) override;
     pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) override;
+    // The unhandled error event goes through the loader chain as an uncaught error first.
+    bool offerUnhandledErrorEvent(pondrak::ScriptObject* event) override;
     // The player's Stage: the first one constructed, made on first use when none was.
     pondrak::ScriptObject* stage();
     // Called by the Stage constructor: the first Stage becomes the core's, later ones do not
@@ -259,10 +283,11 @@ public:
     void broadcastThrottle(uint32_t stateIndex, double targetFrameRate = 0);
     bool isThrottled() const { return m_throttled; }
 
-    // The uncaught-error policy: the root movie's uncaughtErrorEvents dispatches an
-    // "uncaughtError" event first when it has listeners; unless one prevented its default, the
-    // value's string and a newline go to the console. Nothing happens while a report is
-    // running already or for an uncatchable exception.
+    // The uncaught-error policy: an "uncaughtError" event travels the loader chain of the
+    // movie whose code threw (ScriptLoaders::dispatchThroughLoaderChain) when anyone listens;
+    // unless a listener prevented its default, the value's string and a newline go to the
+    // console. Nothing happens while a report is running already or for an uncatchable
+    // exception.
     void reportUncaught(pondrak::Exception* exception, pondrak::embed::Report& report);
     // One line of trace output, through the console.
     void traceLine(const char* text);
@@ -299,6 +324,7 @@ public:
 private:
     struct Block;
     struct MovieScope;
+    std::vector<std::unique_ptr<pondrak::DomainEnv>> m_domainEnvs;
     MovieScope& scopeOf(const movie::ScriptPlayer& movie);
     pondrak::embed::Report loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& block);
     // Splits console output into lines for the player's trace output.
@@ -337,8 +363,13 @@ private:
     [[gnu::noinline]] void callListenerGuarded(pondrak::ScriptObject* listener, pondrak::ScriptObject* event);
     [[gnu::noinline]] void initScriptGuarded(pondrak::ScriptEnv* script);
     [[gnu::noinline]] pondrak::ClassClosure* classOfScript(pondrak::ScriptEnv* script, const pondrak::Multiname& name);
-    // True when a listener of the root movie's uncaughtErrorEvents prevented the default.
+    // True when a listener on the loader chain of the movie whose code threw prevented the
+    // default.
     [[gnu::noinline]] bool dispatchUncaughtError(pondrak::Atom thrown);
+    // The movie whose code a script entry runs: the one a function or script came from.
+    const movie::ScriptPlayer* movieOfFunction(pondrak::ScriptObject* function) const;
+    // The movie a report names: the entry's, else the running code's, else the root movie.
+    const movie::ScriptPlayer* reportedMovie() const;
     // The message of the checker's refusal, or null.
     [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
@@ -377,13 +408,9 @@ private:
     api::display::EventSystem* m_events { nullptr };
     std::unique_ptr<TimelineObjects> m_timelineObjects;
     SandboxPermissionChecker* m_sandboxChecker { nullptr };
-    // Each movie's LoaderInfo and uncaughtErrorEvents, counted while the core lives.
-    struct MovieObjects {
-        const movie::ScriptPlayer* movie;
-        pondrak::ScriptObject* loaderInfo;
-        pondrak::ScriptObject* uncaughtErrorEvents;
-    };
-    std::vector<MovieObjects> m_movieObjects;
+    std::unique_ptr<ScriptLoaders> m_loaders;
+    // The movie whose code the innermost script entry from the player runs, for reports.
+    const movie::ScriptPlayer* m_entryMovie { nullptr };
     // The class names linked to symbols, by movie and character (null for the main timeline).
     std::map<std::pair<const movie::ScriptPlayer*, const movie::SCharacter*>, std::string> m_symbolClassNames;
 

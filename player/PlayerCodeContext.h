@@ -34,6 +34,8 @@ public:
     PlayerCodeContext& operator=(const PlayerCodeContext&) = delete;
 
     const movie::ScriptPlayer* movie() const { return m_movie; }
+    // The movie went away before its code: the code still runs in its domain.
+    void forgetMovie() { m_movie = nullptr; }
     pondrak::DomainEnv* domainEnv() const { return m_domainEnv; }
 
     // pondrak::CodeContext

@@ -1,9 +1,19 @@
 #include "player/PlayerToplevel.h"
 
 #include "player/PlayerAvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/exec/execution/ScriptEnv.h"
+#include "vm/exec/loading/Domain.h"
+#include "vm/exec/loading/LoaderCore.h"
+
+#include <algorithm>
+#include <string>
 
 namespace player {
 
@@ -101,6 +111,82 @@ void PlayerToplevel::splitQualifiedName(String* name, pondrak::Namespace*& ns, S
     }
     ns = m_core.internNamespace(m_core.newNamespaceFromURI(m_core.internString(uri), pondrak::Namespace::Public));
     localName = m_core.internString(localName);
+}
+
+pondrak::ScriptEnv* PlayerToplevel::definingScript(pondrak::DomainEnv* env, String* uri, String* localName)
+{
+    if (!env)
+        return nullptr;
+    std::string uriText = PlayerAvmCore::utf8(uri);
+    std::string nameText = PlayerAvmCore::utf8(localName);
+    pondrak::QualifiedName name { nameText, { pondrak::NamespaceKind::Public, uriText, nullptr, 0 } };
+    pondrak::DomainMgr& domains = m_core.loader().domainMgr();
+    pondrak::MethodInfo* script = domains.findScriptInDomains(env->domain(), name, pondrak::LookupCaching::None);
+    if (!script)
+        return nullptr;
+    pondrak::MethodEnv* scriptEnv = domains.scriptEnvForMethod(env, script);
+    return scriptEnv ? scriptEnv->asScriptEnv() : nullptr;
+}
+
+int32_t PlayerToplevel::vectorMarker(String* name)
+{
+    int32_t length = name->length();
+    if (length <= 9 || name->charAt(length - 1) != '>')
+        return -1;
+    return name->indexOf(m_core.internConstantStringLatin1("Vector.<"));
+}
+
+pondrak::Atom PlayerToplevel::getDefinition(pondrak::DomainEnv* env, String* name, int32_t missingError)
+{
+    int32_t marker = vectorMarker(name);
+    if (marker >= 0) {
+        pondrak::Atom base = marker == 0
+            ? m_core.toplevel()->builtinClass(BuiltinClassId::Vector)->toAtom()
+            : getDefinition(env, name->substring(0, marker + 6), missingError);
+        pondrak::Atom element = getDefinition(env, name->substring(marker + 8, name->length() - 1), missingError);
+        return m_core.toplevel()->applyTypeArguments(base, 1, &element);
+    }
+    pondrak::Namespace* ns = nullptr;
+    String* localName = nullptr;
+    splitQualifiedName(name, ns, localName);
+    pondrak::ScriptEnv* script = definingScript(env, ns->uri(), localName);
+    if (!script)
+        m_core.throwFormattedError(BuiltinClassId::ReferenceError, missingError, { name });
+    pondrak::ScriptObject* global = script->initGlobal();
+    pondrak::Multiname multiname(ns, localName);
+    pondrak::Toplevel* toplevel = m_core.toplevel();
+    return toplevel->getProperty(global->toAtom(), multiname, toplevel->vtableOf(global->toAtom()));
+}
+
+bool PlayerToplevel::hasDefinition(pondrak::DomainEnv* env, String* name)
+{
+    if (!name)
+        return false;
+    int32_t marker = vectorMarker(name);
+    if (marker >= 0) {
+        return (marker == 0 || hasDefinition(env, name->substring(0, marker + 6)))
+            && hasDefinition(env, name->substring(marker + 8, name->length() - 1));
+    }
+    pondrak::Namespace* ns = nullptr;
+    String* localName = nullptr;
+    splitQualifiedName(name, ns, localName);
+    return definingScript(env, ns->uri(), localName) != nullptr;
+}
+
+std::vector<String*> PlayerToplevel::qualifiedDefinitionNames(pondrak::DomainEnv* env)
+{
+    std::vector<std::string> texts;
+    if (env) {
+        for (const auto& [name, script] : env->domain()->namedScripts) {
+            std::string text(name.ns.uri);
+            texts.push_back(text.empty() ? std::string(name.name) : text + "::" + std::string(name.name));
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    std::vector<String*> names;
+    for (const std::string& text : texts)
+        names.push_back(m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.size())));
+    return names;
 }
 
 } // namespace player

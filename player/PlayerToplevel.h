@@ -2,9 +2,15 @@
 
 #include <cstdint>
 
+#include "vm/core/Atom.h"
+
+#include <vector>
+
 namespace pondrak {
 class ClassClosure;
+class DomainEnv;
 class Namespace;
+class ScriptEnv;
 class String;
 }
 
@@ -56,7 +62,23 @@ public:
     // of the URI and the local name, both interned.
     void splitQualifiedName(pondrak::String* name, pondrak::Namespace*& ns, pondrak::String*& localName);
 
+    // The value of the definition the name denotes in the domain (a class, a function, a
+    // variable's value). "Vector.<T>" names, with or without a package before "Vector", are
+    // the vector class applied to the element type, resolved the same way. A name that no
+    // script of the domain defines raises ReferenceError missingError with the name; the
+    // defining script is initialised first when it has not run.
+    pondrak::Atom getDefinition(pondrak::DomainEnv* env, pondrak::String* name, int32_t missingError);
+    // Whether the name (both parts of a vector name) is defined in the domain; no script runs.
+    bool hasDefinition(pondrak::DomainEnv* env, pondrak::String* name);
+    // The names the domain itself defines (not its parents'): "uri::name", or the bare name
+    // in the unnamed package, sorted.
+    std::vector<pondrak::String*> qualifiedDefinitionNames(pondrak::DomainEnv* env);
+
 private:
+    // The script that defines the public name in the domain, or null.
+    pondrak::ScriptEnv* definingScript(pondrak::DomainEnv* env, pondrak::String* uri, pondrak::String* localName);
+    // The position of "Vector.<" in a vector type's name ("...Vector.<T>"), or -1.
+    int32_t vectorMarker(pondrak::String* name);
     [[noreturn]] void throwArgumentError(
         int32_t errorId, pondrak::String* arg1 = nullptr, pondrak::String* arg2 = nullptr);
 

@@ -34,6 +34,9 @@ public:
     [[noreturn]] virtual void throwError(int32_t errorNumber) = 0;
     // One line of trace output.
     virtual void traceLine(pondrak::String* line) = 0;
+    // An error event that nobody listened for is offered to the uncaught-error listeners
+    // before it is traced: false when one of them prevented its default.
+    virtual bool offerUnhandledErrorEvent(pondrak::ScriptObject*) { return true; }
     // "Error #" and the number, with the message text while a debugger is attached.
     virtual pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) = 0;
 

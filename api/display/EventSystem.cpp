@@ -686,6 +686,18 @@ void EventSystem::dispatchThroughChain(ScriptObject* event, ScriptObject* target
     }
 }
 
+bool EventSystem::deliverTo(ScriptObject* dispatcher, ScriptObject* event, ScriptObject* target, EventPhase phase)
+{
+    String* type = eventType(event);
+    if (!dispatcher || !type || !m_host.canDispatchEvents())
+        return true;
+    setField(event, Field::EventTarget, target->toAtom());
+    setField(event, Field::EventPhase, pondrak::AvmCore::uintToAtom(uint32_t(phase)));
+    setField(event, Field::EventCurrentTarget, dispatcher->toAtom());
+    callListeners(dispatcher, event, m_core->internString(type), false);
+    return (eventFlags(event) & (StopPropagation | StopImmediatePropagation)) == 0;
+}
+
 bool EventSystem::dispatchEvent(ScriptObject* dispatcher, ScriptObject* event)
 {
     if (!m_host.canDispatchEvents())
@@ -807,7 +819,8 @@ void EventSystem::reportUnhandled(ScriptObject* event)
     String* line = m_host.errorMessage(2044, type ? type : m_core->internConstantStringLatin1("null"));
     line = m_core->concatStrings(line, m_core->internConstantStringLatin1(" text="));
     line = m_core->concatStrings(line, static_cast<String*>(pondrak::atomPointer(text)));
-    m_host.traceLine(line);
+    if (m_host.offerUnhandledErrorEvent(event))
+        m_host.traceLine(line);
 }
 
 } // namespace api::display

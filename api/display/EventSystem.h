@@ -233,6 +233,12 @@ public:
         uint32_t argumentCount = 0);
     // Drops every listener of every dispatcher.
     void clear();
+    // Runs one dispatcher's listeners of the event's type for a delivery that walks
+    // dispatchers outside the display list (the uncaught errors of the loader chain): the
+    // event's target is set to target, its current target to the dispatcher and its phase to
+    // phase. False once propagation was stopped.
+    bool deliverTo(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event, pondrak::ScriptObject* target,
+        EventPhase phase);
 
     // Clips whose current frame got a script wait here for the player's frame-script phase.
     void queueFrameScript(pondrak::ScriptObject* clip);

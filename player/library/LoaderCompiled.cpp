@@ -1,21 +1,289 @@
-// The compiled methods of the player library's LoaderInfo, and DisplayObject's loaderInfo: the
-// script core keeps one LoaderInfo per movie with the dispatcher of the movie's uncaught errors.
+// The compiled methods of the loader area: ApplicationDomain over the script core's domains,
+// LoaderContext, LoaderInfo and Loader over the core's ScriptLoaders, DisplayObject's
+// loaderInfo, and the package functions getDefinitionByName and getAliasName.
+//
+// Every check that throws comes before any state changes or any object with a destructor is
+// made: the natives throw through longjmp.
 
 #include "player/library/LoaderCompiled.h"
 
 #include "abc/playerlib.h"
+#include "api/display/DisplayTree.h"
+#include "movie/ScriptPlayer.h"
+#include "player/PlayerToplevel.h"
+#include "player/ScriptLoaders.h"
+#include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/input/InputEventFields.h"
+#include "player/library/loader/ApplicationDomainObject.h"
+#include "player/library/loader/LoaderNatives.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/loading/Domain.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 namespace pondrak::playerlib {
 
+using player::ApplicationDomainObject;
+using player::LoaderInfoRecord;
+using player::LoaderRecord;
+
+namespace {
+
+constexpr uint32_t kMinDomainMemoryLength = 1024;
+constexpr int32_t kDomainMemoryTooShort = 1504;
+constexpr int32_t kNullArgument = 1507;
+constexpr int32_t kUndefinedVariable = 1065;
+constexpr int32_t kDefinitionNotFound = 2131;
+constexpr int32_t kNotSufficientlyLoaded = 2099;
+constexpr int32_t kNotAMovie = 2098;
+constexpr int32_t kEmptyLoadBytes = 2100;
+constexpr int32_t kMustBeNull = 2114;
+constexpr int32_t kMustBeFalse = 2115;
+constexpr int32_t kNoStreamOpened = 2029;
+constexpr int32_t kDigestNotSupported = 2042;
+constexpr int32_t kOnlyStringValues = 2196;
+
+ApplicationDomainObject* newDomainObject(DomainEnv* domainEnv, bool hasOwner, MethodEnv* env)
+{
+    ClassClosure* cls = playerCore(env)->playerClass(player::PlayerClass::ApplicationDomain);
+    Atom argv[] = { nullObjectAtom, nullObjectAtom };
+    // The constructor makes a domain of its own; the object then stands for the given one.
+    auto* made = static_cast<ApplicationDomainObject*>(api::display::objectOfAtom(cls->construct(0, argv)));
+    made->set(domainEnv, hasOwner);
+    return made;
+}
+
+player::ScriptLoaders& loadersOf(MethodEnv* env)
+{
+    return playerCore(env)->loaders();
+}
+
+LoaderRecord* loaderOf(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderRecord* record = loadersOf(env).loaderRecord(receiver);
+    if (!record) {
+        // A Loader whose constructor did not run (a subclass that skipped it).
+        loadersOf(env).initLoader(receiver);
+        record = loadersOf(env).loaderRecord(receiver);
+    }
+    return record;
+}
+
+LoaderInfoRecord* infoOf(ScriptObject* receiver, MethodEnv* env)
+{
+    return loadersOf(env).infoRecord(receiver);
+}
+
+// Error 2099 before the content initialised; 2098 for content that is no movie.
+LoaderInfoRecord* movieInfoOf(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->ready)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+    if (!info->isMovie)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotAMovie, {});
+    return info;
+}
+
+String* stringOf(const std::string& text, MethodEnv* env)
+{
+    return playerCore(env)->internStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.size()));
+}
+
+// What a load's context chooses, read from a LoaderContext (or its defaults for null).
+struct ContextChoice {
+    Atom applicationDomain;
+    Atom securityDomain;
+    Atom parameters;
+    bool checkPolicyFile;
+};
+
+ContextChoice readContext(ScriptObject* context)
+{
+    if (!context)
+        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false };
+    return { player::eventVariable(context, "applicationDomain"), player::eventVariable(context, "securityDomain"),
+        player::eventVariable(context, "parameters"), player::eventVariable(context, "checkPolicyFile") == trueAtom };
+}
+
+// IllegalOperationError 2196 when a parameter value is no String.
+void checkParameters(Atom parameters, MethodEnv* env)
+{
+    ScriptObject* object = api::display::objectOfAtom(parameters);
+    if (!object)
+        return;
+    AvmCore* core = env->toplevel()->core();
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+        if (atomKind(object->nextValue(index)) != kStringType) {
+            playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, kOnlyStringValues,
+                { core->internConstantStringLatin1("LoaderContext.parameters") });
+        }
+    }
+}
+
+// The domain the load goes into: the context's, else a new child of the running code's.
+ApplicationDomainObject* chosenDomain(const ContextChoice& choice, MethodEnv* env)
+{
+    if (ScriptObject* given = api::display::objectOfAtom(choice.applicationDomain))
+        return static_cast<ApplicationDomainObject*>(given);
+    player::PlayerAvmCore* core = playerCore(env);
+    return newDomainObject(core->newDomainEnv(core->currentDomainEnv()), true, env);
+}
+
+// The names a domain defines, in collector memory that the stack keeps alive: no object with a
+// destructor outlives this call into the pushes that may throw.
+String** definitionNames(player::PlayerAvmCore* core, DomainEnv* domainEnv, size_t& count)
+{
+    std::vector<String*> names = player::PlayerToplevel(*core).qualifiedDefinitionNames(domainEnv);
+    count = names.size();
+    if (names.empty())
+        return nullptr;
+    auto** kept = static_cast<String**>(core->gc()->alloc(names.size() * sizeof(String*), grumel::AllocPointers));
+    std::copy(names.begin(), names.end(), kept);
+    return kept;
+}
+
+} // namespace
+
 void makeLoaderClasses(ClassMaker& maker)
 {
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
+    maker.core()->setPlayerClass(
+        player::PlayerClass::ApplicationDomain, maker.make(classIndex_glimt_system_ApplicationDomain, object));
+    maker.make(classIndex_glimt_system_LoaderContext, object);
     ClassClosure* loaderInfo
         = maker.make(classIndex_glimt_display_LoaderInfo, maker.made(classIndex_glimt_events_EventDispatcher));
     maker.core()->setPlayerClass(player::PlayerClass::LoaderInfo, loaderInfo);
     maker.core()->setPlayerClass(
         player::PlayerClass::UncaughtErrorEvents, maker.made(classIndex_glimt_events_UncaughtErrorEvents));
+    maker.core()->setPlayerClass(player::PlayerClass::Loader,
+        maker.make(classIndex_glimt_display_Loader, maker.made(classIndex_glimt_display_DisplayObjectContainer)));
 }
+
+// --- glimt.system.ApplicationDomain
+
+Atom glimt_system_ApplicationDomain_iinit(
+    ApplicationDomainObject* receiver, ApplicationDomainObject* parentDomain, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    DomainEnv* base = parentDomain && parentDomain->domainEnv() ? parentDomain->domainEnv() : core->systemDomainEnv();
+    receiver->set(core->newDomainEnv(base), false);
+    return undefinedAtom;
+}
+
+Atom glimt_system_ApplicationDomain_cinit(player::ApplicationDomainClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ApplicationDomainObject* glimt_system_ApplicationDomain_static_get_currentDomain(
+    player::ApplicationDomainClass*, MethodEnv* env)
+{
+    return newDomainObject(playerCore(env)->currentDomainEnv(), true, env);
+}
+
+uint32_t glimt_system_ApplicationDomain_static_get_MIN_DOMAIN_MEMORY_LENGTH(player::ApplicationDomainClass*, MethodEnv*)
+{
+    return kMinDomainMemoryLength;
+}
+
+// The system domain, and the domain right under it, have no parent a script may see.
+ApplicationDomainObject* glimt_system_ApplicationDomain_get_parentDomain(
+    ApplicationDomainObject* receiver, MethodEnv* env)
+{
+    DomainEnv* domainEnv = receiver->domainEnv();
+    if (!domainEnv || domainEnv == playerCore(env)->systemDomainEnv())
+        return nullptr;
+    const std::vector<DomainEnv*>& chain = domainEnv->chain();
+    if (chain.size() < 3)
+        return nullptr;
+    return newDomainObject(chain[1], receiver->hasOwner(), env);
+}
+
+Atom glimt_system_ApplicationDomain_getDefinition(
+    ApplicationDomainObject* receiver, String* definitionName, MethodEnv* env)
+{
+    if (!receiver->hasOwner())
+        return nullObjectAtom;
+    checkNotNull(definitionName, "definitionName", env);
+    return player::PlayerToplevel(*playerCore(env)).getDefinition(receiver->domainEnv(), definitionName, kDefinitionNotFound);
+}
+
+bool glimt_system_ApplicationDomain_hasDefinition(ApplicationDomainObject* receiver, String* name, MethodEnv* env)
+{
+    if (!receiver->hasOwner() || !name)
+        return false;
+    return player::PlayerToplevel(*playerCore(env)).hasDefinition(receiver->domainEnv(), name);
+}
+
+ObjectVectorObject* glimt_system_ApplicationDomain_getQualifiedDefinitionNames(
+    ApplicationDomainObject* receiver, MethodEnv* env)
+{
+    if (!receiver->hasOwner())
+        return nullptr;
+    auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
+    ClassClosure* stringVector = vectors->typedClass(builtinClassOf(env, BuiltinClassId::String));
+    Atom argv[1] = { stringVector->toAtom() };
+    auto* names = static_cast<ObjectVectorObject*>(api::display::objectOfAtom(stringVector->construct(0, argv)));
+    player::PlayerAvmCore* core = playerCore(env);
+    if (receiver->domainEnv() == core->systemDomainEnv())
+        return names;
+    size_t count = 0;
+    String** collected = definitionNames(core, receiver->domainEnv(), count);
+    for (size_t i = 0; i < count; ++i) {
+        Atom value = collected[i]->toAtom();
+        names->push(&value, 1);
+    }
+    return names;
+}
+
+Atom glimt_system_ApplicationDomain_get_domainMemory(ApplicationDomainObject* receiver, MethodEnv* env)
+{
+    if (!receiver->hasOwner())
+        return nullObjectAtom;
+    ScriptObject* memory = loadersOf(env).domainMemory(receiver->domainEnv());
+    return memory ? memory->toAtom() : nullObjectAtom;
+}
+
+Atom glimt_system_ApplicationDomain_set_domainMemory(ApplicationDomainObject* receiver, Atom mem, MethodEnv* env)
+{
+    if (!receiver->hasOwner())
+        return undefinedAtom;
+    ScriptObject* given = api::display::objectOfAtom(mem);
+    ByteArrayObject* bytes = nullptr;
+    if (given) {
+        ClassClosure* byteArrayClass = builtinClassOf(env, BuiltinClassId::ByteArray);
+        env->toplevel()->coerce(mem, byteArrayClass->instanceTraits());
+        bytes = dynamic_cast<ByteArrayObject*>(given);
+        if (!bytes || bytes->get_length() < kMinDomainMemoryLength)
+            playerCore(env)->throwFormattedError(BuiltinClassId::Error, kDomainMemoryTooShort, {});
+    }
+    loadersOf(env).setDomainMemory(receiver->domainEnv(), bytes);
+    return undefinedAtom;
+}
+
+// --- glimt.system.LoaderContext
+
+Atom glimt_system_LoaderContext_iinit(
+    ScriptObject* receiver, bool checkPolicyFile, ApplicationDomainObject* applicationDomain, Atom securityDomain, MethodEnv*)
+{
+    player::setEventVariable(receiver, "checkPolicyFile", booleanAtom(checkPolicyFile));
+    player::setEventVariable(receiver, "applicationDomain", applicationDomain ? applicationDomain->toAtom() : nullObjectAtom);
+    player::setEventVariable(receiver, "securityDomain", securityDomain);
+    player::setEventVariable(receiver, "allowCodeImport", trueAtom);
+    return undefinedAtom;
+}
+
+Atom glimt_system_LoaderContext_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// --- glimt.display.LoaderInfo
 
 Atom glimt_display_LoaderInfo_iinit(ScriptObject*, MethodEnv*)
 {
@@ -32,9 +300,295 @@ ScriptObject* glimt_display_LoaderInfo_get_uncaughtErrorEvents(ScriptObject* rec
     return playerCore(env)->uncaughtErrorEventsOf(receiver);
 }
 
+String* glimt_display_LoaderInfo_get_loaderURL(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return info && (info->ready || info->movie) ? stringOf(info->loaderURL, env) : nullptr;
+}
+
+String* glimt_display_LoaderInfo_get_url(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return info && (info->ready || info->movie) ? stringOf(info->url, env) : nullptr;
+}
+
+// Every movie of this player is of one security domain: no URL is hidden from another.
+bool glimt_display_LoaderInfo_get_isURLInaccessible(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return !info || !info->movie;
+}
+
+uint32_t glimt_display_LoaderInfo_get_bytesLoaded(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->movie)
+        return 0;
+    if (!info->loader)
+        return uint32_t(std::max<int64_t>(info->movie->bytesReceived(), 0));
+    return uint32_t(std::max(info->bytesLoaded, 0));
+}
+
+uint32_t glimt_display_LoaderInfo_get_bytesTotal(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->movie)
+        return 0;
+    if (!info->loader)
+        return uint32_t(std::max(info->movie->fileLength(), 0));
+    return uint32_t(std::max(info->bytesTotal, 0));
+}
+
+ApplicationDomainObject* glimt_display_LoaderInfo_get_applicationDomain(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info)
+        return nullptr;
+    if (info->applicationDomain)
+        return static_cast<ApplicationDomainObject*>(info->applicationDomain);
+    if (!info->loader && info->movie)
+        return newDomainObject(playerCore(env)->movieDomain(*info->movie), true, env);
+    return nullptr;
+}
+
+uint32_t glimt_display_LoaderInfo_get_zktVersion(ScriptObject* receiver, MethodEnv* env)
+{
+    return movieInfoOf(receiver, env)->zktVersion;
+}
+
+uint32_t glimt_display_LoaderInfo_get_glimtScriptVersion(ScriptObject* receiver, MethodEnv* env)
+{
+    return movieInfoOf(receiver, env)->scriptVersion;
+}
+
+double glimt_display_LoaderInfo_get_frameRate(ScriptObject* receiver, MethodEnv* env)
+{
+    return movieInfoOf(receiver, env)->frameRate;
+}
+
+int32_t glimt_display_LoaderInfo_get_width(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->ready)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+    return int32_t(info->width);
+}
+
+int32_t glimt_display_LoaderInfo_get_height(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->ready)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+    return int32_t(info->height);
+}
+
+String* glimt_display_LoaderInfo_get_contentType(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return info && !info->contentType.empty() ? stringOf(info->contentType, env) : nullptr;
+}
+
+ScriptObject* glimt_display_LoaderInfo_get_sharedEvents(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return info ? loadersOf(env).sharedEventsOf(*info) : nullptr;
+}
+
+// One security domain for every movie: the loading and the loaded side are always the same
+// and may script each other once the content initialised.
+bool glimt_display_LoaderInfo_get_sameDomain(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->ready)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+    return true;
+}
+
+bool glimt_display_LoaderInfo_get_childAllowsParent(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->ready)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+    return info->scriptVersion == 3;
+}
+
+bool glimt_display_LoaderInfo_get_parentAllowsChild(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->ready)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+    return info->scriptVersion == 3;
+}
+
+ScriptObject* glimt_display_LoaderInfo_get_loader(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return info ? info->loader : nullptr;
+}
+
+ScriptObject* glimt_display_LoaderInfo_get_content(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info)
+        return nullptr;
+    if (info->loader) {
+        LoaderRecord* loader = loadersOf(env).loaderRecord(info->loader);
+        return loader ? loader->content : nullptr;
+    }
+    return nullptr;
+}
+
+Atom glimt_display_LoaderInfo_get_bytes(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    ScriptObject* bytes = info ? loadersOf(env).bytesOf(*info) : nullptr;
+    return bytes ? bytes->toAtom() : nullObjectAtom;
+}
+
+Atom glimt_display_LoaderInfo_get_parameters(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (info && info->parameters)
+        return info->parameters->toAtom();
+    ClassClosure* objectClass = builtinClassOf(env, BuiltinClassId::Object);
+    Atom argv[] = { nullObjectAtom };
+    return objectClass->construct(0, argv);
+}
+
 ScriptObject* glimt_display_DisplayObject_get_loaderInfo(ScriptObject* receiver, MethodEnv* env)
 {
     return playerCore(env)->loaderInfoOfObject(receiver);
 }
 
+// --- glimt.display.Loader
+
+Atom glimt_display_Loader_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    glimt_display_DisplayObjectContainer_iinit(receiver, env);
+    loadersOf(env).initLoader(receiver);
+    return undefinedAtom;
+}
+
+Atom glimt_display_Loader_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_display_Loader_get_content(ScriptObject* receiver, MethodEnv* env)
+{
+    return loaderOf(receiver, env)->content;
+}
+
+ScriptObject* glimt_display_Loader_get_contentLoaderInfo(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderRecord* loader = loaderOf(receiver, env);
+    return loader->info ? loader->info->loaderInfo : nullptr;
+}
+
+ScriptObject* glimt_display_Loader_get_uncaughtErrorEvents(ScriptObject* receiver, MethodEnv* env)
+{
+    return loaderOf(receiver, env)->uncaughtErrorEvents;
+}
+
+// The checks of a byte load, in their order: null bytes, a shareable array, then (after the
+// previous content went) an empty array, the security domain and the policy-file flag.
+Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, ScriptObject* context, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    LoaderRecord* loader = loaderOf(receiver, env);
+    ScriptObject* bytesObject = api::display::objectOfAtom(bytesAtom);
+    checkNotNull(bytesObject, "bytes", env);
+    env->toplevel()->coerce(bytesAtom, builtinClassOf(env, BuiltinClassId::ByteArray)->instanceTraits());
+    auto* bytes = dynamic_cast<ByteArrayObject*>(bytesObject);
+    ContextChoice choice = readContext(context);
+    core->loaders().unload(*loader, false);
+    if (!bytes || bytes->get_length() == 0)
+        core->throwFormattedError(BuiltinClassId::ArgumentError, kEmptyLoadBytes, {});
+    if (choice.securityDomain != nullObjectAtom && choice.securityDomain != undefinedAtom) {
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeNull,
+            { core->internConstantStringLatin1("LoaderContext.securityDomain") });
+    }
+    if (choice.checkPolicyFile) {
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeFalse,
+            { core->internConstantStringLatin1("LoaderContext.checkPolicyFile") });
+    }
+    checkParameters(choice.parameters, env);
+    ApplicationDomainObject* domain = chosenDomain(choice, env);
+    DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
+    ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, true, env);
+    core->loaders().loadBytes(*loader, bytes->store().data(), bytes->get_length(), domainEnv, loadedDomain,
+        api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
+    return undefinedAtom;
+}
+
+// The request's URL names a movie file; its events come as a URL load's.
+Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptObject* context, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    LoaderRecord* loader = loaderOf(receiver, env);
+    ScriptObject* request = api::display::objectOfAtom(requestAtom);
+    checkNotNull(request, "request", env);
+    Atom digest = player::eventVariable(request, "digest");
+    if (digest != nullObjectAtom && digest != undefinedAtom && digest != nullStringAtom)
+        core->throwFormattedError(BuiltinClassId::IOError, kDigestNotSupported, {});
+    Atom urlAtom = player::eventVariable(request, "url");
+    ContextChoice choice = readContext(context);
+    checkParameters(choice.parameters, env);
+    core->loaders().unload(*loader, false);
+    ApplicationDomainObject* domain = chosenDomain(choice, env);
+    DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
+    ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, true, env);
+    String* url = core->atomToString(urlAtom);
+    core->loaders().loadURL(*loader, player::PlayerAvmCore::utf8(url), domainEnv, loadedDomain,
+        api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
+    return undefinedAtom;
+}
+
+Atom glimt_display_Loader_unload(ScriptObject* receiver, MethodEnv* env)
+{
+    loadersOf(env).unload(*loaderOf(receiver, env), false);
+    return undefinedAtom;
+}
+
+Atom glimt_display_Loader_unloadAndStop(ScriptObject* receiver, bool, MethodEnv* env)
+{
+    loadersOf(env).unload(*loaderOf(receiver, env), true);
+    return undefinedAtom;
+}
+
+// Loads are read whole when they start: no stream is ever left open to close.
+Atom glimt_display_Loader_close(ScriptObject*, MethodEnv* env)
+{
+    playerCore(env)->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
+}
+
 } // namespace pondrak::playerlib
+
+namespace player {
+using pondrak::playerlib::kNullArgument;
+using pondrak::playerlib::kUndefinedVariable;
+} // namespace player
+
+pondrak::Atom player::libraryGetDefinitionByName(pondrak::ScriptObject*, pondrak::String* name)
+{
+    auto* core = static_cast<PlayerAvmCore*>(pondrak::AvmCore::getActiveCore());
+    if (!name) {
+        core->throwFormattedError(
+            pondrak::BuiltinClassId::ArgumentError, kNullArgument, { core->internConstantStringLatin1("name") });
+    }
+    return PlayerToplevel(*core).getDefinition(core->currentDomainEnv(), name, kUndefinedVariable);
+}
+
+pondrak::String* player::libraryGetAliasName(pondrak::ScriptObject*, pondrak::Atom value)
+{
+    pondrak::ScriptObject* object = api::display::objectOfAtom(value);
+    if (!object)
+        return nullptr;
+    pondrak::Toplevel* toplevel = static_cast<PlayerAvmCore*>(pondrak::AvmCore::getActiveCore())->toplevel();
+    pondrak::String* alias = toplevel->getAliasForClass(object->traits());
+    if (alias->isEmpty()) {
+        if (auto* cls = dynamic_cast<pondrak::ClassClosure*>(object))
+            alias = toplevel->getAliasForClass(cls->instanceTraits());
+    }
+    return alias->isEmpty() ? nullptr : alias;
+}

@@ -5,6 +5,7 @@
 #include "movie/display/DisplayPlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/tests/ScriptPlayerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 namespace player::testing {
 namespace {
 
-std::vector<uint8_t> readMovie(const char* name)
-{
-    return readFile(std::string(GLIMT_MOVIE_DIR) + "/" + name + ".zkt");
-}
 
 // A root movie loaded into the player: its header gives the player the frame rate and size,
 // its first frame starts the frame clock, and every played frame steps its timeline.
@@ -57,24 +54,6 @@ TEST(PlayerMovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
 }
 
 // Registers the compiled program a movie's stub names.
-void registerBlock(PlayerAvmCore* core, const std::string& block)
-{
-    std::vector<uint8_t> bytes = readFile(block);
-    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
-    ASSERT_EQ(stub.size(), 24u);
-    // The core points into the bytes until it ends.
-    static std::vector<std::vector<uint8_t>> kept;
-    kept.push_back(std::move(bytes));
-    core->registerCompiledBlock(stub.data(), stub.size(), kept.back().data(), kept.back().size());
-}
-
-void loadMovie(movie::ScriptPlayer& movie, const std::vector<uint8_t>& bytes)
-{
-    movie.dataArrived(bytes.data(), int32_t(bytes.size()), true);
-    movie.dataEnded();
-    movie.streamComplete(true);
-}
-
 // A player with a script core made on request, for the script movies.
 class PlayerScriptMovie : public ::testing::Test {
 protected:

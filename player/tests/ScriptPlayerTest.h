@@ -1,11 +1,38 @@
 #pragma once
 
+#include "movie/ScriptPlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace player::testing {
+
+// A movie written by the movie writer at build time.
+inline std::vector<uint8_t> readMovie(const char* name)
+{
+    return readFile(std::string(GLIMT_MOVIE_DIR) + "/" + name + ".zkt");
+}
+
+// Tells the core of a program compiled for the tests, found by the stub its movies carry.
+inline void registerBlock(PlayerAvmCore* core, const std::string& block)
+{
+    std::vector<uint8_t> bytes = readFile(block);
+    std::vector<uint8_t> stub = readFile(block.substr(0, block.size() - 4) + ".stub");
+    ASSERT_EQ(stub.size(), 24u);
+    // The core points into the bytes until it ends.
+    static std::vector<std::vector<uint8_t>> kept;
+    kept.push_back(std::move(bytes));
+    core->registerCompiledBlock(stub.data(), stub.size(), kept.back().data(), kept.back().size());
+}
+
+// The whole movie arrives at once.
+inline void loadMovie(movie::ScriptPlayer& movie, const std::vector<uint8_t>& bytes)
+{
+    movie.dataArrived(bytes.data(), int32_t(bytes.size()), true);
+    movie.dataEnded();
+    movie.streamComplete(true);
+}
 
 // A player with its script core (debugger support on, so that error messages carry their
 // texts), made for each test and destroyed after it.

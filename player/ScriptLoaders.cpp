@@ -1,0 +1,532 @@
+#include "player/ScriptLoaders.h"
+
+#include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
+#include "api/display/EventSystem.h"
+#include "gc/GC.h"
+#include "movie/ScriptPlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/exec/loading/Domain.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace player {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+using pondrak::ScriptObject;
+
+namespace {
+
+constexpr const char* kMovieContentType = "application/x-tumbrical-glimt";
+constexpr int32_t kUnknownFileType = 2124;
+constexpr int32_t kURLNotFound = 2035;
+constexpr int32_t kScriptVMAttribute = 0x08;
+
+} // namespace
+
+// A movie that a Loader loads, with what it reaches outside itself: the player, the script
+// core and the loader's side of the header checks.
+struct LoadedMovie final : public movie::LoaderObjectSink {
+    explicit LoadedMovie(PlayerAvmCore& core, bool fromBytes)
+        : fromBytes(fromBytes)
+    {
+        context.player = &core.corePlayer();
+        context.bytecode = &core;
+        movie = std::make_unique<movie::ScriptPlayer>(&context);
+        movie->setLoaderObject(this);
+    }
+    ~LoadedMovie() { movie.reset(); }
+
+    bool isReload() const override { return false; }
+    bool isLoadingFromBytes() const override { return fromBytes; }
+    bool isPrivilegedDomain() const override { return false; }
+    void closeStream() override { }
+    void failLoad(int error) override { refusal = error; }
+    void throwSecurityError(int error) override { refusal = error; }
+    bool isBound() const override { return bound; }
+    void bindMovie(movie::ScriptPlayer&) override { bound = true; }
+
+    movie::PlayerContext context {};
+    std::unique_ptr<movie::ScriptPlayer> movie;
+    // The movie whose code made the load: the next level of the loader chain when the Loader
+    // is on no display list.
+    const movie::ScriptPlayer* parentMovie { nullptr };
+    std::vector<uint8_t> bytes;
+    bool fromBytes;
+    bool bound { false };
+    bool stepping { false };
+    int refusal { 0 };
+};
+
+ScriptLoaders::ScriptLoaders(PlayerAvmCore& core)
+    : m_core(core)
+{
+}
+
+ScriptLoaders::~ScriptLoaders()
+{
+    auto release = [](ScriptObject* object) {
+        if (object)
+            grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(object));
+    };
+    for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
+        if (loader->loaded && loader->loaded->stepping)
+            m_core.corePlayer().removeTimeline(loader->loaded->movie.get());
+        release(loader->loader);
+        release(loader->uncaughtErrorEvents);
+        release(loader->content);
+    }
+    for (const auto& [domain, array] : m_domainMemories) {
+        domain->memory.install(nullptr);
+        release(array);
+    }
+    for (const std::unique_ptr<LoaderInfoRecord>& info : m_infos) {
+        for (ScriptObject* object :
+            { info->loaderInfo, info->uncaughtErrorEvents, info->sharedEvents, info->applicationDomain,
+                info->parameters, info->bytes })
+            release(object);
+    }
+}
+
+void ScriptLoaders::hold(ScriptObject*& slot, ScriptObject* value)
+{
+    if (value)
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(value));
+    if (slot)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(slot));
+    slot = value;
+}
+
+LoaderInfoRecord* ScriptLoaders::newInfo(ScriptObject* loader)
+{
+    pondrak::ClassClosure* loaderInfoClass = m_core.playerClass(PlayerClass::LoaderInfo);
+    pondrak::ClassClosure* dispatcherClass = m_core.playerClass(PlayerClass::UncaughtErrorEvents);
+    if (!loaderInfoClass || !dispatcherClass)
+        return nullptr;
+    auto info = std::make_unique<LoaderInfoRecord>();
+    info->loader = loader;
+    Atom argv[] = { pondrak::nullObjectAtom };
+    hold(info->loaderInfo, api::display::objectOfAtom(loaderInfoClass->construct(0, argv)));
+    hold(info->uncaughtErrorEvents, api::display::objectOfAtom(dispatcherClass->construct(0, argv)));
+    m_infos.push_back(std::move(info));
+    return m_infos.back().get();
+}
+
+ScriptObject* ScriptLoaders::loaderInfoOf(const movie::ScriptPlayer* movie)
+{
+    if (!movie)
+        return nullptr;
+    for (const std::unique_ptr<LoaderInfoRecord>& info : m_infos) {
+        if (info->movie == movie)
+            return info->loaderInfo;
+    }
+    LoaderInfoRecord* made = newInfo(nullptr);
+    if (!made)
+        return nullptr;
+    made->movie = movie;
+    made->url = movie->requestUrl();
+    made->loaderURL = made->url;
+    made->ready = true;
+    made->isMovie = true;
+    made->contentType = kMovieContentType;
+    made->zktVersion = movie->calcVersion();
+    made->scriptVersion = movie->isScriptVM() ? 3 : 2;
+    made->frameRate = movie->frameRate();
+    made->width = double(movie->frameRect().xmax / 20);
+    made->height = double(movie->frameRect().ymax / 20);
+    return made->loaderInfo;
+}
+
+LoaderInfoRecord* ScriptLoaders::infoRecord(ScriptObject* loaderInfo)
+{
+    for (const std::unique_ptr<LoaderInfoRecord>& info : m_infos) {
+        if (info->loaderInfo == loaderInfo)
+            return info.get();
+    }
+    return nullptr;
+}
+
+LoaderRecord* ScriptLoaders::loaderRecord(ScriptObject* loader)
+{
+    for (const std::unique_ptr<LoaderRecord>& record : m_loaders) {
+        if (record->loader == loader)
+            return record.get();
+    }
+    return nullptr;
+}
+
+ScriptObject* ScriptLoaders::uncaughtErrorEventsOf(ScriptObject* owner)
+{
+    if (LoaderInfoRecord* info = infoRecord(owner))
+        return info->uncaughtErrorEvents;
+    if (LoaderRecord* loader = loaderRecord(owner))
+        return loader->uncaughtErrorEvents;
+    return nullptr;
+}
+
+ScriptObject* ScriptLoaders::sharedEventsOf(LoaderInfoRecord& info)
+{
+    if (!info.sharedEvents) {
+        pondrak::ClassClosure* dispatcherClass = m_core.playerClass(PlayerClass::EventDispatcher);
+        Atom argv[] = { pondrak::nullObjectAtom, pondrak::nullObjectAtom };
+        if (dispatcherClass)
+            hold(info.sharedEvents, api::display::objectOfAtom(dispatcherClass->construct(1, argv)));
+    }
+    return info.sharedEvents;
+}
+
+ScriptObject* ScriptLoaders::bytesOf(LoaderInfoRecord& info)
+{
+    if (!info.movie)
+        return nullptr;
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    LoaderRecord* loader = info.loader ? loaderRecord(info.loader) : nullptr;
+    if (loader && loader->loaded) {
+        data = loader->loaded->bytes.data();
+        length = loader->loaded->bytes.size();
+    } else if (!info.loader && info.movie->fileLength() > 0 && info.movie->movieData()) {
+        // A main movie: its (decompressed) data as the movie keeps it.
+        data = info.movie->movieData();
+        length = size_t(info.movie->fileLength());
+    }
+    if (!info.bytes) {
+        pondrak::ClassClosure* byteArrayClass = m_core.toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray);
+        Atom argv[] = { pondrak::nullObjectAtom };
+        hold(info.bytes, api::display::objectOfAtom(byteArrayClass->construct(0, argv)));
+    }
+    auto* bytes = dynamic_cast<pondrak::ByteArrayObject*>(info.bytes);
+    if (bytes && data && bytes->get_length() != length) {
+        bytes->store().setLength(uint32_t(length));
+        if (bytes->get_length() == length)
+            std::memcpy(bytes->store().data(), data, length);
+    }
+    return info.bytes;
+}
+
+void ScriptLoaders::setDomainMemory(pondrak::DomainEnv* env, ScriptObject* byteArray)
+{
+    auto* bytes = dynamic_cast<pondrak::ByteArrayObject*>(byteArray);
+    env->memory.install(bytes);
+    auto found = std::find_if(
+        m_domainMemories.begin(), m_domainMemories.end(), [env](const auto& entry) { return entry.first == env; });
+    if (found == m_domainMemories.end()) {
+        m_domainMemories.push_back({ env, nullptr });
+        found = m_domainMemories.end() - 1;
+    }
+    hold(found->second, bytes ? byteArray : nullptr);
+}
+
+ScriptObject* ScriptLoaders::domainMemory(pondrak::DomainEnv* env) const
+{
+    for (const auto& [domain, array] : m_domainMemories) {
+        if (domain == env)
+            return array;
+    }
+    return nullptr;
+}
+
+void ScriptLoaders::initLoader(ScriptObject* loader)
+{
+    if (loaderRecord(loader))
+        return;
+    auto record = std::make_unique<LoaderRecord>();
+    hold(record->loader, loader);
+    record->info = newInfo(loader);
+    pondrak::ClassClosure* dispatcherClass = m_core.playerClass(PlayerClass::UncaughtErrorEvents);
+    Atom argv[] = { pondrak::nullObjectAtom };
+    if (dispatcherClass)
+        hold(record->uncaughtErrorEvents, api::display::objectOfAtom(dispatcherClass->construct(0, argv)));
+    m_loaders.push_back(std::move(record));
+}
+
+void ScriptLoaders::resetInfo(LoaderInfoRecord& info)
+{
+    info.ready = false;
+    info.isMovie = false;
+    info.width = info.height = 0;
+    info.zktVersion = info.scriptVersion = 0;
+    info.frameRate = 0;
+    info.contentType.clear();
+    info.movie = nullptr;
+    hold(info.applicationDomain, nullptr);
+    hold(info.parameters, nullptr);
+    hold(info.bytes, nullptr);
+    info.bytesLoaded = info.bytesTotal = 0;
+}
+
+// --- Events of a load, each a guarded entry of its own
+
+void ScriptLoaders::dispatchSimple(ScriptObject* target, const char* type)
+{
+    m_core.runNative([&] {
+        m_core.events().dispatchSimpleEvent(target, m_core.internStringLatin1(type), false, false);
+    });
+}
+
+void ScriptLoaders::dispatchIOError(ScriptObject* target, int32_t errorId, const std::string& text)
+{
+    m_core.runNative([&] {
+        api::display::EventSystem& events = m_core.events();
+        pondrak::ClassClosure* cls = events.apiClass(ApiClass::IOErrorEvent);
+        if (!cls)
+            return;
+        std::string message = PlayerAvmCore::utf8(m_core.formatErrorMessage(errorId, {})) + " URL: " + text;
+        Atom argv[] = { pondrak::nullObjectAtom, m_core.internStringLatin1("ioError")->toAtom(), pondrak::falseAtom,
+            pondrak::falseAtom, m_core.internStringLatin1(message.c_str())->toAtom(),
+            pondrak::AvmCore::intToAtom(errorId) };
+        events.dispatchEvent(target, api::display::objectOfAtom(cls->construct(5, argv)));
+    });
+}
+
+// FIXME: a ProgressEvent with bytesLoaded and bytesTotal once the class exists; a plain event
+// meanwhile, the counts read from the LoaderInfo.
+void ScriptLoaders::dispatchProgress(LoaderInfoRecord& info)
+{
+    dispatchSimple(info.loaderInfo, "progress");
+}
+
+// --- Loading
+
+void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
+{
+    LoaderInfoRecord& info = *loader.info;
+    bool hadContent = loader.content || loader.loaded;
+    resetInfo(info);
+    if (hadContent)
+        dispatchSimple(info.loaderInfo, "unload");
+    if (ScriptObject* content = loader.content) {
+        m_core.runNative([&] {
+            api::display::DisplayTree tree(m_core.events());
+            if (tree.parentOf(content) == loader.loader)
+                tree.removeChild(m_core.toplevel(), loader.loader, content);
+        });
+        hold(loader.content, nullptr);
+    }
+    if (std::unique_ptr<LoadedMovie> loaded = std::move(loader.loaded)) {
+        if (loaded->stepping)
+            m_core.corePlayer().removeTimeline(loaded->movie.get());
+        loaded->stepping = false;
+        if (stopExecution)
+            loaded->movie->stop();
+        m_core.forgetMovie(*loaded->movie);
+        m_retired.push_back(std::move(loaded));
+    }
+    loader.loadState = 0;
+}
+
+void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,
+    ScriptObject* domainObject, ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+{
+    LoaderInfoRecord& info = *loader.info;
+    loader.loaded = std::make_unique<LoadedMovie>(m_core, true);
+    LoadedMovie& loaded = *loader.loaded;
+    loaded.parentMovie = callerMovie;
+    loaded.bytes.assign(bytes, bytes + length);
+    std::string callerURL = callerMovie ? callerMovie->requestUrl() : std::string();
+    loaded.movie->setRequestUrl(callerURL);
+    info.url = callerURL;
+    info.loaderURL = callerURL;
+    info.movie = loaded.movie.get();
+    hold(info.applicationDomain, domainObject);
+    hold(info.parameters, parameters);
+    m_core.setMovieDomain(*loaded.movie, domain);
+    feed(loader, loaded.bytes.data(), loaded.bytes.size());
+}
+
+void ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, pondrak::DomainEnv* domain,
+    ScriptObject* domainObject, ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+{
+    LoaderInfoRecord& info = *loader.info;
+    loader.loaded = std::make_unique<LoadedMovie>(m_core, false);
+    LoadedMovie& loaded = *loader.loaded;
+    loaded.parentMovie = callerMovie;
+    loaded.movie->setRequestUrl(url);
+    info.url = url;
+    info.loaderURL = callerMovie ? callerMovie->requestUrl() : std::string();
+    info.movie = loaded.movie.get();
+    hold(info.applicationDomain, domainObject);
+    hold(info.parameters, parameters);
+    m_core.setMovieDomain(*loaded.movie, domain);
+
+    std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        info.movie = nullptr;
+        loader.loaded.reset();
+        dispatchIOError(info.loaderInfo, kURLNotFound, url);
+        return;
+    }
+    loaded.bytes.assign(std::istreambuf_iterator<char>(file), {});
+    dispatchSimple(info.loaderInfo, "open");
+    if (!loader.loaded)
+        return;
+    info.bytesTotal = int32_t(loaded.bytes.size());
+    info.bytesLoaded = info.bytesTotal;
+    dispatchProgress(info);
+    if (!loader.loaded || loader.loaded.get() != &loaded)
+        return;
+    feed(loader, loaded.bytes.data(), loaded.bytes.size());
+}
+
+void ScriptLoaders::feed(LoaderRecord& loader, const uint8_t* bytes, size_t length)
+{
+    LoaderInfoRecord& info = *loader.info;
+    LoadedMovie& loaded = *loader.loaded;
+    movie::ScriptPlayer& movie = *loaded.movie;
+    info.bytesTotal = int32_t(length);
+    info.bytesLoaded = int32_t(length);
+    movie.setContentLength(int32_t(length));
+    movie.dataArrived(bytes, int32_t(length), true);
+    movie.dataEnded();
+    movie.streamComplete(true);
+    bool isMovie = movie.dataKind() == movie::DataMovie;
+    if (!isMovie || movie.loadError() != movie::LoadError::None || loaded.refusal || !movie.frameHeaderRead()) {
+        // The bytes are no movie this player can play: the load ends in an I/O error.
+        int32_t error = loaded.refusal ? loaded.refusal : kUnknownFileType;
+        std::string url = info.url;
+        m_core.forgetMovie(movie);
+        m_retired.push_back(std::move(loader.loaded));
+        info.movie = nullptr;
+        dispatchIOError(info.loaderInfo, error, url);
+        return;
+    }
+    // The first frame: its blocks are handed to the script core and their scripts run.
+    movie.gotoFrame(0, true);
+    m_core.runQueuedScriptInits();
+    loaded.stepping = true;
+    m_core.corePlayer().addTimeline(&movie);
+    makeContent(loader);
+    contentInitialised(loader);
+}
+
+void ScriptLoaders::contentInitialised(LoaderRecord& loader)
+{
+    LoaderInfoRecord& info = *loader.info;
+    const movie::ScriptPlayer& movie = *loader.loaded->movie;
+    info.ready = true;
+    info.isMovie = true;
+    info.contentType = kMovieContentType;
+    info.zktVersion = movie.calcVersion();
+    info.scriptVersion = (movie.fileAttributes() & kScriptVMAttribute) || movie.isScriptVM() ? 3 : 2;
+    info.frameRate = movie.frameRate();
+    // The right and bottom edges: the frame's left and top are not subtracted.
+    info.width = double(movie.frameRect().xmax / 20);
+    info.height = double(movie.frameRect().ymax / 20);
+    loader.loadState = 2;
+    LoadedMovie* current = loader.loaded.get();
+    dispatchSimple(info.loaderInfo, "init");
+    // A listener of "init" may have unloaded or loaded again.
+    if (loader.loaded.get() != current || loader.loadState != 2)
+        return;
+    loader.loadState = 0;
+    dispatchSimple(info.loaderInfo, "complete");
+}
+
+// The content is an object of the movie's main timeline class, made in the movie's code and
+// added to the Loader. FIXME: the loaded movie's root placed under the Loader's node, so that
+// the content shows and follows the movie's timeline, once the display list takes roots of
+// loaded movies.
+void ScriptLoaders::makeContent(LoaderRecord& loader)
+{
+    pondrak::ClassClosure* cls = m_core.mainTimelineClass(*loader.loaded->movie);
+    if (!cls)
+        return;
+    ScriptObject* made = nullptr;
+    api::display::EventSystem& events = m_core.events();
+    m_core.runNative([&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        ScriptObject* content = api::display::objectOfAtom(cls->construct(0, argv));
+        if (!content || !events.isInstanceOf(content, ApiClass::DisplayObject))
+            return;
+        api::display::DisplayTree(events).addChild(m_core.toplevel(), loader.loader, content);
+        made = content;
+    });
+    hold(loader.content, made);
+}
+
+ScriptObject* ScriptLoaders::loaderInfoOfContent(ScriptObject* object)
+{
+    api::display::DisplayTree tree(m_core.events());
+    // The display list is a tree: its depth bounds the walk.
+    for (size_t depth = 0; object && depth < 4096; ++depth, object = tree.parentOf(object)) {
+        for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
+            if (loader->content == object)
+                return loader->info->loaderInfo;
+        }
+    }
+    return nullptr;
+}
+
+// --- The loader chain of uncaught errors
+
+std::vector<ScriptLoaders::ChainLevel> ScriptLoaders::loaderChain(const movie::ScriptPlayer* movie)
+{
+    std::vector<ChainLevel> levels;
+    // A movie loaded twice in the chain would loop: no chain is deeper than the loaders.
+    for (size_t depth = 0; movie && depth <= m_loaders.size(); ++depth) {
+        LoaderRecord* owner = nullptr;
+        for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
+            if (loader->loaded && loader->loaded->movie.get() == movie)
+                owner = loader.get();
+        }
+        ScriptObject* info = depth == 0 ? nullptr : loaderInfoOf(movie);
+        levels.push_back({ info, owner ? owner->loader : nullptr });
+        if (!owner)
+            break;
+        // The next level is the movie the Loader is shown in, else the one whose code made it.
+        ScriptObject* outerInfo = m_core.loaderInfoOfObject(owner->loader);
+        LoaderInfoRecord* outer = outerInfo ? infoRecord(outerInfo) : nullptr;
+        movie = outer && outer->movie ? outer->movie : owner->loaded->parentMovie;
+    }
+    return levels;
+}
+
+bool ScriptLoaders::hasUncaughtErrorListeners()
+{
+    pondrak::String* type = m_core.internConstantStringLatin1("uncaughtError");
+    api::display::EventSystem& events = m_core.events();
+    for (const std::unique_ptr<LoaderInfoRecord>& info : m_infos) {
+        if (events.hasListener(info->uncaughtErrorEvents, type))
+            return true;
+    }
+    for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
+        if (events.hasListener(loader->uncaughtErrorEvents, type))
+            return true;
+    }
+    return false;
+}
+
+bool ScriptLoaders::dispatchThroughLoaderChain(const movie::ScriptPlayer* movie, ScriptObject* event)
+{
+    ScriptObject* targetInfo = loaderInfoOf(movie);
+    if (!targetInfo || !event)
+        return false;
+    std::vector<ChainLevel> levels = loaderChain(movie);
+    api::display::EventSystem& events = m_core.events();
+    using api::display::EventPhase;
+    auto visit = [&](ScriptObject* owner, EventPhase phase) {
+        if (!owner)
+            return true;
+        return events.deliverTo(uncaughtErrorEventsOf(owner), event, targetInfo, phase);
+    };
+    bool going = true;
+    for (size_t i = levels.size(); going && i-- > 0;) {
+        going = visit(levels[i].loaderInfo, EventPhase::Capturing) && visit(levels[i].loader, EventPhase::Capturing);
+    }
+    if (going)
+        going = visit(targetInfo, EventPhase::AtTarget);
+    for (size_t i = 0; going && i < levels.size(); ++i)
+        going = visit(levels[i].loaderInfo, EventPhase::Bubbling) && visit(levels[i].loader, EventPhase::Bubbling);
+    return !(events.eventFlags(event) & api::display::DefaultPrevented);
+}
+
+} // namespace player

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "movie/PlayerInterfaces.h"
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace movie {
+class ScriptPlayer;
+}
+
+namespace pondrak {
+class DomainEnv;
+class ScriptObject;
+class String;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+
+// What one LoaderInfo describes: a main movie (made by the player on first use, no loader)
+// or the content of a Loader (made by its constructor, filled when the content initialises).
+struct LoaderInfoRecord {
+    pondrak::ScriptObject* loaderInfo { nullptr };
+    pondrak::ScriptObject* uncaughtErrorEvents { nullptr };
+    pondrak::ScriptObject* sharedEvents { nullptr };
+    // The Loader whose content this describes; null for a main movie.
+    pondrak::ScriptObject* loader { nullptr };
+    const movie::ScriptPlayer* movie { nullptr };
+    pondrak::ScriptObject* applicationDomain { nullptr };
+    pondrak::ScriptObject* parameters { nullptr };
+    pondrak::ScriptObject* bytes { nullptr };
+    std::string url;
+    std::string loaderURL;
+    std::string contentType;
+    bool ready { false };
+    bool isMovie { false };
+    double width { 0 };
+    double height { 0 };
+    uint32_t zktVersion { 0 };
+    uint32_t scriptVersion { 0 };
+    double frameRate { 0 };
+    int32_t bytesLoaded { 0 };
+    int32_t bytesTotal { 0 };
+};
+
+struct LoadedMovie;
+
+// What a Loader holds: its content LoaderInfo, its uncaughtErrorEvents, the movie of its
+// current load and the content's script object.
+struct LoaderRecord {
+    pondrak::ScriptObject* loader { nullptr };
+    pondrak::ScriptObject* uncaughtErrorEvents { nullptr };
+    LoaderInfoRecord* info { nullptr };
+    pondrak::ScriptObject* content { nullptr };
+    std::unique_ptr<LoadedMovie> loaded;
+    // 0 idle, 2 initialised ("init" sent and "complete" to come).
+    int32_t loadState { 0 };
+};
+
+// The Loaders and LoaderInfos of a script core, the movies they load and the loader chain that
+// uncaught errors travel.
+//
+// Every script object kept here carries a reference count and lives while the core lives;
+// the loaded movies live until the core ends (an unloaded movie stops playing and is
+// forgotten by its code, but the display nodes its timeline made may still point into it).
+// Nothing here throws: the natives check their arguments first, and every script call from
+// here (event dispatch) is a guarded entry of its own.
+class ScriptLoaders {
+public:
+    explicit ScriptLoaders(PlayerAvmCore& core);
+    ~ScriptLoaders();
+    ScriptLoaders(const ScriptLoaders&) = delete;
+    ScriptLoaders& operator=(const ScriptLoaders&) = delete;
+
+    // The LoaderInfo of a movie: a loaded movie's Loader's, a main movie's made on first use.
+    pondrak::ScriptObject* loaderInfoOf(const movie::ScriptPlayer* movie);
+    LoaderInfoRecord* infoRecord(pondrak::ScriptObject* loaderInfo);
+    // The contentLoaderInfo of the Loader whose content holds the display object (the
+    // content itself or an ancestor of it), or null.
+    pondrak::ScriptObject* loaderInfoOfContent(pondrak::ScriptObject* object);
+    LoaderRecord* loaderRecord(pondrak::ScriptObject* loader);
+    // The uncaughtErrorEvents of a LoaderInfo or a Loader.
+    pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* owner);
+    pondrak::ScriptObject* sharedEventsOf(LoaderInfoRecord& info);
+
+    // The movie's bytes as a ByteArray, made on first use; null without a movie.
+    pondrak::ScriptObject* bytesOf(LoaderInfoRecord& info);
+
+    // The ByteArray a domain's fast memory addresses (null: the domain's own 1,024 bytes). The
+    // caller checked its length; the array is counted while it serves.
+    void setDomainMemory(pondrak::DomainEnv* env, pondrak::ScriptObject* byteArray);
+    pondrak::ScriptObject* domainMemory(pondrak::DomainEnv* env) const;
+
+    // A new Loader's state: its contentLoaderInfo and uncaughtErrorEvents.
+    void initLoader(pondrak::ScriptObject* loader);
+
+    // Loads the bytes, which the caller checked, into the domain: "init" and "complete" on
+    // the contentLoaderInfo when the movie's first frame was made, "ioError" when the bytes
+    // are no movie. callerMovie is the movie of the calling code (its URL is the load's).
+    void loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,
+        pondrak::ScriptObject* domainObject, pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
+    // Loads the movie file a URL names into the domain: "open", "progress" and then as
+    // loadBytes; "ioError" 2035 when the file cannot be read.
+    void loadURL(LoaderRecord& loader, const std::string& url, pondrak::DomainEnv* domain,
+        pondrak::ScriptObject* domainObject, pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
+    // Removes the content ("unload" first when there was some) and forgets the movie;
+    // stopExecution also stops its timeline.
+    void unload(LoaderRecord& loader, bool stopExecution);
+    void resetInfo(LoaderInfoRecord& info);
+
+    // The loader chain of an uncaught error or unhandled error event raised by the movie's
+    // code: the movie's LoaderInfo is the target; the LoaderInfos and Loaders of the movies
+    // that loaded it see the event in the capture phase, outermost first, and in the bubble
+    // phase, innermost first. True when a listener prevented the default.
+    bool dispatchThroughLoaderChain(const movie::ScriptPlayer* movie, pondrak::ScriptObject* event);
+    bool hasUncaughtErrorListeners();
+
+private:
+    // The levels above a movie: each with the LoaderInfo and the Loader that loaded it.
+    struct ChainLevel {
+        pondrak::ScriptObject* loaderInfo;
+        pondrak::ScriptObject* loader;
+    };
+    std::vector<ChainLevel> loaderChain(const movie::ScriptPlayer* movie);
+    LoaderInfoRecord* newInfo(pondrak::ScriptObject* loader);
+    void hold(pondrak::ScriptObject*& slot, pondrak::ScriptObject* value);
+    void feed(LoaderRecord& loader, const uint8_t* bytes, size_t length);
+    void contentInitialised(LoaderRecord& loader);
+    void makeContent(LoaderRecord& loader);
+    void dispatchSimple(pondrak::ScriptObject* target, const char* type);
+    void dispatchIOError(pondrak::ScriptObject* target, int32_t errorId, const std::string& text);
+    void dispatchProgress(LoaderInfoRecord& info);
+
+    PlayerAvmCore& m_core;
+    std::vector<std::unique_ptr<LoaderInfoRecord>> m_infos;
+    std::vector<std::unique_ptr<LoaderRecord>> m_loaders;
+    std::vector<std::pair<pondrak::DomainEnv*, pondrak::ScriptObject*>> m_domainMemories;
+    // Unloaded movies, kept until the core ends.
+    std::vector<std::unique_ptr<LoadedMovie>> m_retired;
+};
+
+} // namespace player

@@ -1,0 +1,484 @@
+// Loading movies from scripts: a loading movie's program (tests/scripts/LoaderParent.gs) loads
+// a writer-made movie (tests/movies/loader_child.mvs) with Loader.loadBytes and Loader.load
+// into the application domain it chooses; ApplicationDomain, getDefinitionByName and
+// getAliasName; the loader chain of uncaught errors.
+
+#include "api/display/EventSystem.h"
+#include "movie/ScriptPlayer.h"
+#include "player/PlayerToplevel.h"
+#include "player/ScriptLoaders.h"
+#include "player/library/loader/LoaderNatives.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+namespace player::testing {
+namespace {
+
+using pondrak::Atom;
+using Arg = std::function<Atom(PlayerAvmCore&)>;
+
+// A player with its core and the loading movie, made for each test.
+class PlayerLoader : public ScriptPlayerTest {
+public:
+    void SetUp() override
+    {
+        ScriptPlayerTest::SetUp();
+        registerBlock(core, GLIMT_PLAYER_LOADER_PARENT_BLOCK);
+        registerBlock(core, GLIMT_PLAYER_LOADER_CHILD_BLOCK);
+        registerBlock(core, GLIMT_PLAYER_LOADER_FAILING_BLOCK);
+        context.player = player;
+        context.bytecode = core;
+        parent.setRoot(true);
+        parent.setRequestUrl("app:/parent.zkt");
+        loadMovie(parent, readMovie("player_loader_parent"));
+        player->addTimeline(&parent);
+        childBytes = readMovie("player_loader_child");
+        ASSERT_FALSE(childBytes.empty());
+    }
+    void TearDown() override
+    {
+        player->removeTimeline(&parent);
+        ScriptPlayerTest::TearDown();
+    }
+
+    // Calls a package function of the loading program; the result's string goes to
+    // report.result. Arguments are made inside the call, where the collector sees them.
+    pondrak::embed::Report call(const char* function, std::vector<Arg> args = {})
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom found = PlayerToplevel(*core).getDefinition(
+                core->movieDomain(parent), core->internStringLatin1(function), 1065);
+            Atom argv[4] = { pondrak::nullObjectAtom };
+            for (size_t i = 0; i < args.size(); ++i)
+                argv[i + 1] = args[i](*core);
+            Atom value = core->toplevel()->callFunction(found, int32_t(args.size()), argv);
+            resultText = PlayerAvmCore::utf8(core->atomToString(value));
+        });
+        report.result = resultText;
+        return report;
+    }
+
+    // A method of the value a package function of the loading program returns.
+    pondrak::embed::Report callOn(const char* function, const char* method, std::vector<Arg> args = {})
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom made = PlayerToplevel(*core).getDefinition(
+                core->movieDomain(parent), core->internStringLatin1(function), 1065);
+            Atom argv[4] = { pondrak::nullObjectAtom };
+            Atom object = core->toplevel()->callFunction(made, 0, argv);
+            argv[0] = object;
+            for (size_t i = 0; i < args.size(); ++i)
+                argv[i + 1] = args[i](*core);
+            Atom value = core->toplevel()->getPublicProperty(object, core->internStringLatin1(method));
+            // A method is called; a getter's value is the answer.
+            pondrak::ScriptObject* function = api::display::objectOfAtom(value);
+            if (function && function->callEnvironment())
+                value = core->toplevel()->callFunction(value, int32_t(args.size()), argv);
+            resultText = PlayerAvmCore::utf8(core->atomToString(value));
+        });
+        report.result = resultText;
+        return report;
+    }
+
+    static Arg text(const char* value)
+    {
+        return [value](PlayerAvmCore& core) { return core.internStringLatin1(value)->toAtom(); };
+    }
+    static Arg null()
+    {
+        return [](PlayerAvmCore&) { return pondrak::nullObjectAtom; };
+    }
+    static Arg bytes(const std::vector<uint8_t>& data)
+    {
+        return [&data](PlayerAvmCore& core) {
+            pondrak::ClassClosure* cls = core.toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray);
+            Atom argv[] = { pondrak::nullObjectAtom };
+            auto* made = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(cls->construct(0, argv)));
+            made->store().setLength(uint32_t(data.size()));
+            if (!data.empty())
+                std::memcpy(made->store().data(), data.data(), data.size());
+            return made->toAtom();
+        };
+    }
+    static Arg sizedBytes(uint32_t length)
+    {
+        return [length](PlayerAvmCore& core) {
+            pondrak::ClassClosure* cls = core.toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray);
+            Atom argv[] = { pondrak::nullObjectAtom };
+            auto* made = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(cls->construct(0, argv)));
+            made->store().setLength(length);
+            return made->toAtom();
+        };
+    }
+
+    // A property of the loaded movie's LoaderInfo, as a string, or the error it throws.
+    pondrak::embed::Report infoProperty(const char* name) { return callOn("glimt.parent.contentInfo", name); }
+
+    movie::PlayerContext context {};
+    movie::ScriptPlayer parent { &context };
+    std::vector<uint8_t> childBytes;
+    std::string resultText;
+};
+
+// The child's domain by the context: a child of the loading code's domain sees the parent's
+// classes and keeps its own; the same domain shares both ways; a new domain under the system's
+// sees neither. The loaded code finds its own class by name in every case.
+TEST_F(PlayerLoader, ClassesAreSeenAcrossTheChosenDomains)
+{
+    EXPECT_EQ(call("glimt.parent.parentSees", { text("glimt.parent.Shared") }).result, "true");
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "child sees parent true finds itself true", "init", "complete" }));
+    EXPECT_EQ(call("glimt.parent.parentSees", { text("glimt.child.Thing") }).result, "false");
+    EXPECT_EQ(call("glimt.parent.childDomainSees", { text("glimt.child.Thing") }).result, "true");
+    EXPECT_EQ(call("glimt.parent.childDomainSees", { text("glimt.parent.Shared") }).result, "true");
+}
+
+// Each choice in a player of its own: a class defined in a domain stays there.
+TEST(PlayerLoaderDomains, EachChoiceGivesItsVisibility)
+{
+    struct Case {
+        const char* choice;
+        const char* childSeesParent;
+        const char* parentSeesChild;
+        const char* childDomainSeesParent;
+    };
+    const Case cases[] = {
+        { "child", "true", "false", "true" },
+        { "same", "true", "true", "true" },
+        { "new", "false", "false", "false" },
+    };
+    for (const Case& c : cases) {
+        class Row : public PlayerLoader {
+        public:
+            void TestBody() override { }
+            using PlayerLoader::SetUp;
+            using PlayerLoader::TearDown;
+            using PlayerLoader::platform;
+        } row;
+        row.SetUp();
+        ASSERT_TRUE(row.call("glimt.parent.loadChild", { PlayerLoader::bytes(row.childBytes), PlayerLoader::text(c.choice) })
+                        .completed())
+            << c.choice;
+        ASSERT_FALSE(row.platform.traceLines.empty()) << c.choice;
+        EXPECT_EQ(row.platform.traceLines.front(), std::string("child sees parent ") + c.childSeesParent + " finds itself true")
+            << c.choice;
+        EXPECT_EQ(row.call("glimt.parent.parentSees", { PlayerLoader::text("glimt.child.Thing") }).result, c.parentSeesChild)
+            << c.choice;
+        EXPECT_EQ(row.call("glimt.parent.childDomainSees", { PlayerLoader::text("glimt.parent.Shared") }).result,
+            c.childDomainSeesParent)
+            << c.choice;
+        row.TearDown();
+    }
+}
+
+// What the contentLoaderInfo tells of the loaded movie, and what it refuses before the load.
+TEST_F(PlayerLoader, TheContentLoaderInfoDescribesTheLoadedMovie)
+{
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    std::string size = std::to_string(childBytes.size());
+    struct Case {
+        const char* property;
+        std::string value;
+    };
+    const Case cases[] = {
+        { "contentType", "application/x-tumbrical-glimt" },
+        { "width", "320" },
+        { "height", "240" },
+        { "frameRate", "12" },
+        { "zktVersion", "15" },
+        { "glimtScriptVersion", "3" },
+        { "bytesLoaded", size },
+        { "bytesTotal", size },
+        { "url", "app:/parent.zkt" },
+        { "loaderURL", "app:/parent.zkt" },
+        { "sameDomain", "true" },
+        { "childAllowsParent", "true" },
+        { "parentAllowsChild", "true" },
+        { "isURLInaccessible", "false" },
+        { "content", "[object MovieClip]" },
+        { "applicationDomain", "[object ApplicationDomain]" },
+        { "sharedEvents", "[object EventDispatcher]" },
+        { "parameters", "[object Object]" },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report read = infoProperty(c.property);
+        EXPECT_TRUE(read.completed()) << c.property << ": " << read.message;
+        EXPECT_EQ(read.result, c.value) << c.property;
+    }
+    EXPECT_EQ(call("glimt.parent.contentBytesLength").result, size);
+    EXPECT_EQ(call("glimt.parent.contentKnowsItsInfo").result, "1");
+    // After unload, the loader info is as before any load.
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.unloadChild").completed());
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload" }));
+    for (const char* property : { "width", "zktVersion", "sameDomain" })
+        EXPECT_EQ(infoProperty(property).errorNumber, 2099) << property;
+    EXPECT_EQ(infoProperty("applicationDomain").result, "null");
+    EXPECT_EQ(infoProperty("content").result, "null");
+    EXPECT_EQ(infoProperty("bytesTotal").result, "0");
+}
+
+// Bytes that are no movie end in an I/O error event; an empty array is refused after the
+// previous content was unloaded; null is refused at once.
+TEST_F(PlayerLoader, BadBytesGiveTheirErrors)
+{
+    std::vector<uint8_t> garbage(64, 0x5a);
+    std::vector<uint8_t> truncated(childBytes.begin(), childBytes.begin() + 6);
+    std::vector<uint8_t> empty;
+    struct Case {
+        const std::vector<uint8_t>* data;
+        std::vector<std::string> traces;
+    };
+    const Case cases[] = {
+        { &garbage, { "ioError 2124" } },
+        { &truncated, { "ioError 2124" } },
+    };
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        EXPECT_TRUE(call("glimt.parent.loadChild", { bytes(*c.data), text("child") }).completed());
+        EXPECT_EQ(platform.traceLines, c.traces);
+    }
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    platform.traceLines.clear();
+    pondrak::embed::Report refused = call("glimt.parent.loadAgain", { bytes(empty) });
+    EXPECT_EQ(refused.errorNumber, 2100);
+    EXPECT_EQ(platform.traceLines.front(), "unload");
+    EXPECT_EQ(call("glimt.parent.loadAgain", { null() }).errorNumber, 2007);
+    // A byte load takes no security domain and no policy file; the domain's check comes first.
+    Arg object = [](PlayerAvmCore& core) {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        return core.toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, argv);
+    };
+    Arg yes = [](PlayerAvmCore&) { return pondrak::trueAtom; };
+    Arg no = [](PlayerAvmCore&) { return pondrak::falseAtom; };
+    struct ContextCase {
+        Arg policy;
+        Arg security;
+        int32_t error;
+    };
+    const ContextCase contexts[] = {
+        { no, object, 2114 },
+        { yes, null(), 2115 },
+        { yes, object, 2114 },
+        { no, null(), 0 },
+    };
+    for (const ContextCase& c : contexts) {
+        pondrak::embed::Report loaded = call("glimt.parent.loadWithContext", { bytes(childBytes), c.policy, c.security });
+        EXPECT_EQ(loaded.errorNumber, c.error) << loaded.message;
+    }
+    EXPECT_FALSE(player->isTerminating());
+}
+
+// A movie file named by a URL: "open" and "progress" come before the content's own events;
+// a file that is not there ends in "ioError" 2035.
+TEST_F(PlayerLoader, AMovieFileLoadsThroughItsURL)
+{
+    std::string path = sandbox.root() + "/child.zkt";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    platform.traceLines.clear();
+    std::string url = "file://" + path;
+    ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "unload", "child sees parent true finds itself true", "init", "complete" }));
+    EXPECT_EQ(infoProperty("url").result, url);
+    platform.traceLines.clear();
+    std::string missing = "file://" + sandbox.root() + "/missing.zkt";
+    ASSERT_TRUE(call("glimt.parent.loadURL", { text(missing.c_str()) }).completed());
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload", "ioError 2035" }));
+}
+
+// An error thrown by the loaded movie's code travels its loader chain: the loading movie's
+// LoaderInfo and the Loader in the capture phase, the content's LoaderInfo as the target,
+// then back in the bubble phase; the target's listener keeps it off the console.
+TEST_F(PlayerLoader, UncaughtErrorsTravelTheLoaderChain)
+{
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
+    ASSERT_NE(parentInfo, nullptr);
+    ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
+    platform.traceLines.clear();
+    platform.setTime(1100);
+    player->doPlay(true);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "parent info 1 Error: child frame fails", "loader 1", "content info 2 true", "loader 3",
+            "parent info 3 Error: child frame fails" }));
+}
+
+// An error thrown by the loaded movie's initializer, while the loading movie's loadBytes is
+// still running, is the loaded movie's: it travels that movie's loader chain.
+TEST_F(PlayerLoader, AnInitializerErrorIsTheLoadedMovies)
+{
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
+    ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
+    std::vector<uint8_t> failing = readMovie("player_loader_failing");
+    ASSERT_FALSE(failing.empty());
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadAgain", { bytes(failing) }).completed());
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "unload", "parent info 1 Error: child init fails", "loader 1", "content info 2 true",
+            "loader 3", "parent info 3 Error: child init fails", "init", "complete" }));
+}
+
+// An error event nobody listens for is offered as an uncaught error to the loader chain of the
+// running movie before it is traced; unprevented, the trace line follows.
+TEST_F(PlayerLoader, AnUnhandledErrorEventIsOfferedBeforeItIsTraced)
+{
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
+    ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
+    platform.traceLines.clear();
+    std::string missing = "file://" + sandbox.root() + "/missing.zkt";
+    ASSERT_TRUE(call("glimt.parent.loadQuietly", { text(missing.c_str()) }).completed());
+    ASSERT_EQ(platform.traceLines.size(), 2u);
+    EXPECT_EQ(platform.traceLines[0], "parent info 2 [object IOErrorEvent]");
+    EXPECT_EQ(platform.traceLines[1].rfind("Error #2044: Unhandled ioError:. text=Error #2035: URL Not Found.", 0), 0u)
+        << platform.traceLines[1];
+}
+
+// ApplicationDomain's lookups, names, parents and domain memory.
+TEST_F(PlayerLoader, ApplicationDomainLooksUpAndHoldsMemory)
+{
+    struct Case {
+        const char* method;
+        std::vector<Arg> args;
+        int32_t error;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "getDefinition", { text("glimt.parent.Shared") }, 0, "[class Shared]" },
+        { "getDefinition", { text("glimt.parent::Shared") }, 0, "[class Shared]" },
+        { "getDefinition", { text("Vector.<String>") }, 0, "[class Vector.<String>]" },
+        // The VM names the inner vector type by its own class name.
+        { "getDefinition", { text("Vector.<Vector.<int>>") }, 0, "[class Vector.<__GS3__.vec::Vector$int>]" },
+        { "getDefinition", { text("glimt.parent.Missing") }, 2131, nullptr },
+        { "getDefinition", { null() }, 2007, nullptr },
+        { "hasDefinition", { text("glimt.parent.loadChild") }, 0, "true" },
+        { "hasDefinition", { text("glimt.display.Sprite") }, 0, "true" },
+        { "hasDefinition", { text("glimt.parent.Missing") }, 0, "false" },
+        { "hasDefinition", { text("Vector.<glimt.parent.Shared>") }, 0, "true" },
+        { "hasDefinition", { text("Vector.<glimt.parent.Missing>") }, 0, "false" },
+        { "hasDefinition", { null() }, 0, "false" },
+        { "domainMemory", {}, 0, "null" },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report called = callOn("glimt.parent.currentDomain", c.method, c.args);
+        EXPECT_EQ(called.errorNumber, c.error) << c.method << " " << called.message;
+        if (c.result)
+            EXPECT_EQ(called.result, c.result) << c.method;
+    }
+    std::string names = callOn("glimt.parent.currentDomain", "getQualifiedDefinitionNames", {}).result;
+    EXPECT_NE(names.find("glimt.parent::Shared"), std::string::npos) << names;
+    EXPECT_NE(names.find("glimt.parent::loadChild"), std::string::npos) << names;
+    EXPECT_EQ(names.find("Sprite"), std::string::npos) << names;
+    // The root movie's domain sits right under the system domain, whose parent no script sees.
+    EXPECT_EQ(callOn("glimt.parent.currentDomain", "parentDomain").result, "null");
+
+    // Domain memory: at least 1024 bytes.
+    EXPECT_EQ(callOn("glimt.parent.currentDomain", "domainMemory").result, "null");
+    pondrak::embed::Report refused = core->runNative([&] {
+        Atom domain = core->toplevel()->getPublicProperty(
+            core->playerClass(PlayerClass::ApplicationDomain)->toAtom(), core->internStringLatin1("currentDomain"));
+        EXPECT_EQ(core->toplevel()->getPublicProperty(core->playerClass(PlayerClass::ApplicationDomain)->toAtom(),
+                      core->internStringLatin1("MIN_DOMAIN_MEMORY_LENGTH")),
+            pondrak::AvmCore::intToAtom(1024));
+        core->toplevel()->setPublicProperty(domain, core->internStringLatin1("domainMemory"), sizedBytes(1023)(*core));
+    });
+    EXPECT_EQ(refused.errorNumber, 1504);
+    pondrak::embed::Report kept = core->runNative([&] {
+        Atom classAtom = core->playerClass(PlayerClass::ApplicationDomain)->toAtom();
+        Atom domain = core->toplevel()->getPublicProperty(classAtom, core->internStringLatin1("currentDomain"));
+        Atom memory = sizedBytes(1024)(*core);
+        core->toplevel()->setPublicProperty(domain, core->internStringLatin1("domainMemory"), memory);
+        Atom again = core->toplevel()->getPublicProperty(classAtom, core->internStringLatin1("currentDomain"));
+        EXPECT_NE(again, domain);
+        EXPECT_EQ(core->toplevel()->getPublicProperty(again, core->internStringLatin1("domainMemory")), memory);
+        core->toplevel()->setPublicProperty(again, core->internStringLatin1("domainMemory"), pondrak::nullObjectAtom);
+        EXPECT_EQ(core->toplevel()->getPublicProperty(domain, core->internStringLatin1("domainMemory")),
+            pondrak::nullObjectAtom);
+    });
+    EXPECT_TRUE(kept.completed()) << kept.message;
+}
+
+// A domain that script code makes has no owner: it answers with its refusal values.
+TEST_F(PlayerLoader, ADomainMadeByScriptAnswersNothing)
+{
+    struct Case {
+        const char* method;
+        int32_t argc;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "getDefinition", 1, "null" },
+        { "hasDefinition", 1, "false" },
+        { "getQualifiedDefinitionNames", 0, "null" },
+        { "domainMemory", -1, "null" },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report called = core->runNative([&] {
+            Atom made = PlayerToplevel(*core).getDefinition(
+                core->movieDomain(parent), core->internStringLatin1("glimt.parent.newDomain"), 1065);
+            Atom argv[2] = { pondrak::nullObjectAtom, pondrak::nullObjectAtom };
+            Atom domain = core->toplevel()->callFunction(made, 1, argv);
+            Atom member = core->toplevel()->getPublicProperty(domain, core->internStringLatin1(c.method));
+            Atom args[2] = { domain, core->internStringLatin1("glimt.parent.Shared")->toAtom() };
+            Atom value = c.argc < 0 ? member : core->toplevel()->callFunction(member, c.argc, args);
+            resultText = PlayerAvmCore::utf8(core->atomToString(value));
+        });
+        EXPECT_TRUE(called.completed()) << c.method << called.message;
+        EXPECT_EQ(resultText, c.result) << c.method;
+    }
+}
+
+// getDefinitionByName looks in the running code's domain; getAliasName answers the alias of
+// a registered class for the class and its instances.
+TEST_F(PlayerLoader, DefinitionsByNameAndAliases)
+{
+    struct Case {
+        Arg name;
+        int32_t error;
+        const char* result;
+    };
+    const Case cases[] = {
+        { text("glimt.parent.Shared"), 0, "[class Shared]" },
+        { text("glimt.display.Sprite"), 0, "[class Sprite]" },
+        { text("Vector.<glimt.parent.Shared>"), 0, "[class Vector.<glimt.parent::Shared>]" },
+        { text("glimt.parent.Missing"), 1065, nullptr },
+        { null(), 1507, nullptr },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report found = call("glimt.parent.definitionByName", { c.name });
+        EXPECT_EQ(found.errorNumber, c.error) << found.message;
+        if (c.result)
+            EXPECT_EQ(found.result, c.result);
+    }
+    pondrak::embed::Report aliases = core->runNative([&] {
+        Atom shared = PlayerToplevel(*core).getDefinition(
+            core->movieDomain(parent), core->internStringLatin1("glimt.parent.Shared"), 1065);
+        auto* cls = static_cast<pondrak::ClassClosure*>(api::display::objectOfAtom(shared));
+        pondrak::String* none = libraryGetAliasName(cls, shared);
+        EXPECT_EQ(none, nullptr);
+        core->toplevel()->registerClassAlias(core->internStringLatin1("shared.alias"), cls);
+        Atom argv[] = { pondrak::nullObjectAtom };
+        Atom instance = cls->construct(0, argv);
+        EXPECT_EQ(PlayerAvmCore::utf8(libraryGetAliasName(cls, shared)), "shared.alias");
+        EXPECT_EQ(PlayerAvmCore::utf8(libraryGetAliasName(cls, instance)), "shared.alias");
+        EXPECT_EQ(libraryGetAliasName(cls, pondrak::nullObjectAtom), nullptr);
+    });
+    EXPECT_TRUE(aliases.completed()) << aliases.message;
+}
+
+} // namespace
+} // namespace player::testing
