@@ -3,6 +3,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "bitmap/SBitmapCore.h"
 #include "movie/display/DisplayHost.h"
+#include "render/software/RenderNode.h"
 
 #include <memory>
 
@@ -12,9 +13,7 @@ class SObject;
 
 namespace api::display {
 
-// How a Bitmap's pixels meet device pixels: never moved, always moved to whole pixels, or
-// moved when the bitmap is drawn at its own size.
-enum class PixelSnapping : uint8_t { Never = 0, Always = 1, Auto = 2 };
+using PixelSnapping = glimt::render::PixelSnapping;
 
 // The content of a Bitmap's node: the pixels of the BitmapData it shows, drawn as a
 // bitmap-filled rectangle of the bitmap's size (20 twips a pixel). It holds the bitmap's

@@ -104,6 +104,12 @@ enum class ApiClass : uint32_t {
     GameInputEvent,
     GameInputDevice,
     GameInputControl,
+    ConvolutionFilter,
+    DisplacementMapFilter,
+    GradientGlowFilter,
+    GradientBevelFilter,
+    GraphicsShaderFill,
+    ShaderFilter,
     Count,
 };
 

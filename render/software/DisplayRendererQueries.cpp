@@ -11,14 +11,15 @@ namespace {
 // The subtree's bounds under its concatenated matrix.
 foundation::SRECT subtreeStageBounds(RenderNode* node, const foundation::MATRIX& matrix)
 {
+    foundation::SRECT window = scrollWindowOf(*node);
+    if (!window.isEmpty())
+        return matrix.transformRect(window);
     foundation::SRECT local = node->localBounds();
     foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : matrix.transformRect(local);
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
         if (child->isUsedAsMask())
             continue;
-        foundation::MATRIX childMatrix = child->matrix();
-        foundation::MATRIX parent = matrix;
-        bounds = foundation::rectUnion(bounds, subtreeStageBounds(child, childMatrix.concat(parent)));
+        bounds = foundation::rectUnion(bounds, subtreeStageBounds(child, contentMatrixOf(*child, matrix)));
     }
     return bounds;
 }
