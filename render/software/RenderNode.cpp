@@ -205,10 +205,13 @@ bool drawBitmapRectangle(const DrawRequest& request, bitmap::SBitmapCore* bitmap
     double a = m.getA() * 20.0 / factor, b = m.getB() * 20.0 / factor;
     double c = m.getC() * 20.0 / factor, d = m.getD() * 20.0 / factor;
     double tx = m.tx / factor, ty = m.ty / factor;
-    bool unscaled = a == 1 && b == 0 && c == 0 && d == 1;
+    // At its own size when the scales are within 10 / 65536 of one pixel per pixel, unrotated:
+    // a matrix made of floats rarely gives exactly 1.
+    constexpr double kNear = 0.000152587890625 * 20;
+    bool unscaled = std::fabs(a - 1) <= kNear && b == 0 && c == 0 && std::fabs(d - 1) <= kNear;
     if (snapping == PixelSnapping::Always || (snapping == PixelSnapping::Auto && unscaled)) {
-        tx = std::nearbyint(tx);
-        ty = std::nearbyint(ty);
+        tx = std::floor(tx + 0.5);
+        ty = std::floor(ty + 0.5);
     }
     double det = a * d - b * c;
     if (det == 0 || !std::isfinite(det))
