@@ -621,8 +621,7 @@ public:
         std::vector<uint32_t> source(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
-        double scaleX = std::isfinite(m_record.scaleX) ? m_record.scaleX : 0.0;
-        double scaleY = std::isfinite(m_record.scaleY) ? m_record.scaleY : 0.0;
+        std::array<int64_t, 256> movesX = movesOf(m_record.scaleX), movesY = movesOf(m_record.scaleY);
         uint32_t colour = premultipliedColour(m_record.colour);
         int32_t mapWidth = map->width(), mapHeight = map->height();
         bool opaqueMap = map->format() == 1;
@@ -637,8 +636,10 @@ public:
                 if (mapX < 0 || mapX >= mapWidth)
                     continue;
                 uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                int64_t fromX = int64_t(x) + moveBy(mapPixel, m_record.componentX, scaleX);
-                int64_t fromY = int64_t(y) + moveBy(mapPixel, m_record.componentY, scaleY);
+                int32_t valueX = straightChannel(mapPixel, m_record.componentX);
+                int32_t valueY = straightChannel(mapPixel, m_record.componentY);
+                int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
+                int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
                 row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
             }
         }
@@ -648,27 +649,40 @@ public:
 private:
     // The whole pixels a map pixel moves by along one axis; a channel other than the four
     // single ones does not move.
-    static int64_t moveBy(uint32_t mapPixel, uint32_t component, double scale)
+    // The straight value of one channel of a map pixel; -1 for a channel that is none of the
+    // four single ones (it does not move).
+    static int32_t straightChannel(uint32_t pixel, uint32_t component)
     {
-        std::array<float, 4> lanes = straightLanes(mapPixel);
-        float value;
+        uint32_t alpha = channel(pixel, 24);
+        int shift;
         switch (component) {
         case kChannelRed:
-            value = lanes[0];
+            shift = 16;
             break;
         case kChannelGreen:
-            value = lanes[1];
+            shift = 8;
             break;
         case kChannelBlue:
-            value = lanes[2];
+            shift = 0;
             break;
         case kChannelAlpha:
-            value = lanes[3];
-            break;
+            return int32_t(alpha);
         default:
-            return 0;
+            return -1;
         }
-        return int64_t(std::trunc((double(value) - 128) * scale / 256));
+        uint32_t value = channel(pixel, shift);
+        if (alpha == 255 || alpha == 0)
+            return alpha ? int32_t(value) : 0;
+        return int32_t(std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha));
+    }
+    // The whole pixels each channel value moves by along one axis.
+    static std::array<int64_t, 256> movesOf(float scale)
+    {
+        std::array<int64_t, 256> moves {};
+        double factor = std::isfinite(scale) ? scale : 0.0;
+        for (int32_t value = 0; value < 256; ++value)
+            moves[size_t(value)] = int64_t(std::trunc((double(value) - 128) * factor / 256));
+        return moves;
     }
     uint32_t sample(const std::vector<uint32_t>& source, int32_t width, int32_t height, int64_t x, int64_t y,
         int32_t ownX, int32_t ownY, uint32_t colour) const
