@@ -910,14 +910,14 @@ Atom glimt_filters_DisplacementMapFilter_cinit(api::display::BitmapFilterClass*,
 // A new BitmapData over the map's pixels on every read; null without a map.
 Atom glimt_filters_DisplacementMapFilter_get_mapBitmap(BitmapFilterObject* receiver, MethodEnv* env)
 {
-    auto canvas = std::dynamic_pointer_cast<glimt::bitmap::MemoryCanvas>(recordOf(receiver).map);
-    if (!canvas)
+    if (!dynamic_cast<glimt::bitmap::MemoryCanvas*>(recordOf(receiver).map.get()))
         return nullObjectAtom;
+    // Made before the pixels are taken: nothing with a destructor lives while it may throw.
     AvmCore* core = env->toplevel()->core();
     Atom argv[] = { nullObjectAtom, core->intToAtom(1), core->intToAtom(1) };
     auto* made = static_cast<api::display::BitmapDataObject*>(
         api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::BitmapData)->construct(2, argv)));
-    made->sharePixels(std::move(canvas));
+    made->sharePixels(std::static_pointer_cast<glimt::bitmap::MemoryCanvas>(recordOf(receiver).map));
     return made->toAtom();
 }
 
