@@ -125,10 +125,10 @@ def displace(p, m, px, py, cx, cy, sx, sy, mode, colour):
 def magick(p, mx, my, kernel):
     h, w = p.shape[:2]
     turned = list(reversed(kernel))
-    spec = '%dx%d: %s' % (mx, my, ','.join('%g' % v for v in turned))
+    kernel_text = '%dx%d: %s' % (mx, my, ','.join('%g' % v for v in turned))
     ppm = b'P6 %d %d 255\n' % (w, h) + p[..., :3].astype(np.uint8).tobytes()
     done = subprocess.run(['convert', 'ppm:-', '-virtual-pixel', 'edge', '-define', 'convolve:scale=1',
-                           '-morphology', 'Convolve', spec, '-depth', '8', 'rgb:-'],
+                           '-morphology', 'Convolve', kernel_text, '-depth', '8', 'rgb:-'],
                           input=ppm, capture_output=True, check=True)
     rgb = np.frombuffer(done.stdout, dtype=np.uint8).reshape(h, w, 3).astype(np.int64)
     return np.dstack([rgb, np.full((h, w), 255)])
