@@ -277,6 +277,7 @@ public:
 
     // What the software renderer walks and draws.
     SObjectRenderNode& renderNode() { return m_renderNode; }
+    const SObjectRenderNode& renderNode() const { return m_renderNode; }
 
 private:
     // Marks the siblings after a clip layer, up to its clip depth, changed for the renderer.

@@ -24,25 +24,6 @@ foundation::SRECT subtreeStageBounds(RenderNode* node, const foundation::MATRIX&
     return bounds;
 }
 
-// Whether a point lies in a rectangle mapped by a matrix (a parallelogram), edges included.
-bool mappedRectContains(const foundation::MATRIX& matrix, const foundation::SRECT& r, foundation::SPOINT p)
-{
-    foundation::SPOINT corners[4] = { matrix.transformPoint({ r.xmin, r.ymin }), matrix.transformPoint({ r.xmax, r.ymin }),
-        matrix.transformPoint({ r.xmax, r.ymax }), matrix.transformPoint({ r.xmin, r.ymax }) };
-    int sign = 0;
-    for (int i = 0; i < 4; ++i) {
-        const foundation::SPOINT& a = corners[i];
-        const foundation::SPOINT& b = corners[(i + 1) % 4];
-        int64_t cross = (int64_t(b.x) - a.x) * (int64_t(p.y) - a.y) - (int64_t(b.y) - a.y) * (int64_t(p.x) - a.x);
-        int side = cross > 0 ? 1 : cross < 0 ? -1 : 0;
-        if (side != 0 && sign != 0 && side != sign)
-            return false;
-        if (side != 0)
-            sign = side;
-    }
-    return true;
-}
-
 bool contains(const foundation::SRECT& r, foundation::SPOINT p)
 {
     return !r.isEmpty() && p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;

@@ -30,6 +30,24 @@ foundation::MATRIX contentMatrixOf(const RenderNode& node, const foundation::MAT
     return offset.concat(matrix);
 }
 
+bool mappedRectContains(const foundation::MATRIX& matrix, const foundation::SRECT& r, foundation::SPOINT p)
+{
+    foundation::SPOINT corners[4] = { matrix.transformPoint({ r.xmin, r.ymin }), matrix.transformPoint({ r.xmax, r.ymin }),
+        matrix.transformPoint({ r.xmax, r.ymax }), matrix.transformPoint({ r.xmin, r.ymax }) };
+    int sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const foundation::SPOINT& a = corners[i];
+        const foundation::SPOINT& b = corners[(i + 1) % 4];
+        int64_t cross = (int64_t(b.x) - a.x) * (int64_t(p.y) - a.y) - (int64_t(b.y) - a.y) * (int64_t(p.x) - a.x);
+        int side = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (side != 0 && sign != 0 && side != sign)
+            return false;
+        if (side != 0)
+            sign = side;
+    }
+    return true;
+}
+
 NodeDrawing::NodeDrawing() = default;
 
 RColor* NodeDrawing::addFill()

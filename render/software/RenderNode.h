@@ -184,6 +184,8 @@ public:
 foundation::MATRIX contentMatrixOf(const RenderNode& node, const foundation::MATRIX& parentMatrix);
 // Where a node's scroll window clips, in the units of its content matrix; empty without one.
 foundation::SRECT scrollWindowOf(const RenderNode& node);
+// Whether a point lies in a rectangle mapped by a matrix (a parallelogram), edges included.
+bool mappedRectContains(const foundation::MATRIX& matrix, const foundation::SRECT& rect, foundation::SPOINT point);
 
 // Marks a node changed and its ancestors as holding a change, so that the next calc walk
 // re-measures it.
