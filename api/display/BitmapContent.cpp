@@ -131,56 +131,7 @@ bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::rende
 {
     if (!copyPixels())
         return false;
-    return drawBitmapRectangle(request, m_drawn, m_smoothing, m_snapping, out);
-}
-
-bool drawBitmapRectangle(const glimt::render::DrawRequest& request, glimt::bitmap::SBitmapCore& core, bool smoothing,
-    PixelSnapping snapping, glimt::render::NodeDrawing& out)
-{
-    int32_t width = core.getWidth(), height = core.getHeight();
-    // Bitmap pixels to device pixels: 20 twips a pixel, the node's matrix (twips to
-    // sub-pixels), then sub-pixels to pixels.
-    const foundation::MATRIX& m = request.matrix;
-    double factor = std::max(request.factor, 1);
-    double a = m.getA() * kTwipsPerPixel / factor, b = m.getB() * kTwipsPerPixel / factor;
-    double c = m.getC() * kTwipsPerPixel / factor, d = m.getD() * kTwipsPerPixel / factor;
-    double tx = m.tx / factor, ty = m.ty / factor;
-    bool unscaled = a == 1 && b == 0 && c == 0 && d == 1;
-    if (snapping == PixelSnapping::Always || (snapping == PixelSnapping::Auto && unscaled)) {
-        tx = std::nearbyint(tx);
-        ty = std::nearbyint(ty);
-    }
-    double det = a * d - b * c;
-    if (det == 0 || !std::isfinite(det))
-        return false;
-    double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-    double terms[6] = { ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty) };
-    int32_t fixed[6];
-    for (int i = 0; i < 6; i++) {
-        double v = std::nearbyint(terms[i] * 65536.0);
-        if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
-            return false;
-        fixed[i] = int32_t(v);
-    }
-    foundation::MATRIX inverse {};
-    inverse.fixed = { fixed[0], fixed[1], fixed[2], fixed[3] };
-    inverse.tx = fixed[4];
-    inverse.ty = fixed[5];
-    inverse.format = foundation::MATRIX::fixedFormat;
-
-    glimt::render::RColor* fill = out.addFill();
-    fill->setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, &core, {}, inverse,
-        glimt::render::kBitmapClipped, smoothing);
-    // The rectangle's corners in sub-pixels, placed as the pixels are.
-    auto corner = [&](double x, double y) {
-        return foundation::SPOINT { int32_t(std::lrint((a * x + c * y + tx) * factor)),
-            int32_t(std::lrint((b * x + d * y + ty) * factor)) };
-    };
-    foundation::SPOINT corners[4]
-        = { corner(0, 0), corner(width, 0), corner(width, height), corner(0, height) };
-    glimt::render::EdgeBuilder& edges = out.edges(glimt::render::kEvenOdd);
-    edges.setFill(fill);
-    return edges.addPolygon(corners, 4);
+    return glimt::render::drawBitmapRectangle(request, &m_drawn, m_width, m_height, m_smoothing, m_snapping, out);
 }
 
 } // namespace api::display

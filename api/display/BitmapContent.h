@@ -3,6 +3,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "bitmap/SBitmapCore.h"
 #include "movie/display/DisplayHost.h"
+#include "render/software/RenderNode.h"
 
 #include <memory>
 
@@ -12,17 +13,11 @@ class SObject;
 
 namespace api::display {
 
-// How a Bitmap's pixels meet device pixels: never moved, always moved to whole pixels, or
-// moved when the bitmap is drawn at its own size.
-enum class PixelSnapping : uint8_t { Never = 0, Always = 1, Auto = 2 };
+using PixelSnapping = glimt::render::PixelSnapping;
 
 // Copies a bitmap's canvas into a bitmap the raster samples (opaque ones with their alpha
 // made whole), sized anew when the sizes differ; false without pixels.
 bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, glimt::bitmap::SBitmapCore& core);
-// The bitmap as a bitmap-filled rectangle of its size at 20 twips a pixel under the request's
-// matrix, its translation moved to whole pixels as the snapping asks.
-bool drawBitmapRectangle(const glimt::render::DrawRequest& request, glimt::bitmap::SBitmapCore& core, bool smoothing,
-    PixelSnapping snapping, glimt::render::NodeDrawing& out);
 
 // The content of a Bitmap's node: the pixels of the BitmapData it shows, drawn as a
 // bitmap-filled rectangle of the bitmap's size (20 twips a pixel). It holds the bitmap's

@@ -76,6 +76,12 @@ bool BitmapDataObject::copyFrom(BitmapDataObject& other)
     return true;
 }
 
+void BitmapDataObject::sharePixels(std::shared_ptr<glimt::bitmap::MemoryCanvas> canvas)
+{
+    m_transparent = canvas && canvas->format() == 2;
+    m_canvas = std::move(canvas);
+}
+
 void BitmapDataObject::dispose()
 {
     if (m_canvas)

@@ -55,6 +55,9 @@ public:
     bool create(int32_t width, int32_t height, bool transparent, uint32_t fillColor);
     // A copy of another bitmap's pixels.
     bool copyFrom(BitmapDataObject& other);
+    // Shows pixels another holder keeps (a displacement filter's map): changes are shared.
+    // Transparent when the canvas is premultiplied (format 2).
+    void sharePixels(std::shared_ptr<glimt::bitmap::MemoryCanvas> canvas);
     void dispose();
     bool valid() const { return m_canvas != nullptr; }
 

@@ -155,7 +155,8 @@ public:
     }
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override
     {
-        return drawBitmapRectangle(request, m_core, m_smoothing, PixelSnapping::Never, out);
+        return glimt::render::drawBitmapRectangle(
+            request, &m_core, m_core.getWidth(), m_core.getHeight(), m_smoothing, PixelSnapping::Never, out);
     }
     glimt::render::RenderNodeState& renderState() override { return m_state; }
 

@@ -110,6 +110,12 @@ enum class ApiClass : uint32_t {
     StageVideoAvailabilityEvent,
     StageVideo,
     Stage3D,
+    ConvolutionFilter,
+    DisplacementMapFilter,
+    GradientGlowFilter,
+    GradientBevelFilter,
+    GraphicsShaderFill,
+    ShaderFilter,
     Count,
 };
 

@@ -213,10 +213,17 @@ std::vector<uint8_t> getFilters(const SObject& node)
     return surface ? surface->filters : std::vector<uint8_t> {};
 }
 
-void setFilters(SObject& node, const std::vector<uint8_t>& filters)
+glimt::render::FilterMaps getFilterMaps(const SObject& node)
+{
+    CacheSurface* surface = node.cacheSurface();
+    return surface ? surface->filterMaps : glimt::render::FilterMaps {};
+}
+
+void setFilters(SObject& node, const std::vector<uint8_t>& filters, glimt::render::FilterMaps maps)
 {
     CacheSurface& surface = node.ensureCacheSurface();
     surface.filters = filters;
+    surface.filterMaps = std::move(maps);
     if (filters.empty())
         surface.cachingFlags &= ~CacheSurface::filtersBit;
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/software/SurfaceFilters.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +37,9 @@ void setScaleRotationProperty(SObject& node, int index, double value);
 
 // The filter list's bytes (empty when none).
 std::vector<uint8_t> getFilters(const SObject& node);
-void setFilters(SObject& node, const std::vector<uint8_t>& filters);
+// The maps go with the list's displacement filters, in order.
+void setFilters(SObject& node, const std::vector<uint8_t>& filters, glimt::render::FilterMaps maps = {});
+glimt::render::FilterMaps getFilterMaps(const SObject& node);
 bool getCacheAsBitmap(const SObject& node);
 void setCacheAsBitmap(SObject& node, bool on);
 // The name of a stored mode 1..15, or null.

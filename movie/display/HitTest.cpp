@@ -14,11 +14,17 @@ namespace movie {
 
 namespace {
 
+// The node's own matrix after its parent's, with its scroll offset first, as it is drawn.
 foundation::MATRIX concatState(const SObject& node, const foundation::MATRIX& parentState)
 {
-    foundation::MATRIX m = node.matrix();
-    foundation::MATRIX outer = parentState;
-    return m.concat(outer);
+    return glimt::render::contentMatrixOf(node.renderNode(), parentState);
+}
+
+// Nothing of a scrolled node is hit outside its window.
+bool insideScrollWindow(const SObject& node, const foundation::MATRIX& state, foundation::SPOINT point)
+{
+    foundation::SRECT window = glimt::render::scrollWindowOf(node.renderNode());
+    return window.isEmpty() || glimt::render::mappedRectContains(state, window, point);
 }
 
 // A node with a 3D transform is seen through a perspective: the map from its twips to
@@ -213,6 +219,8 @@ struct HitWalk {
         else if (!insideMask(*node, point))
             return false;
         foundation::MATRIX state = stateOf(*node, parentState, point);
+        if (!insideScrollWindow(*node, state, point))
+            return false;
         DisplayObject* object = node->getDisplayObject();
         bool vm = node->isScriptVM();
 
@@ -384,6 +392,8 @@ struct HitWalk {
         else if (!insideMask(*node, point))
             return false;
         foundation::MATRIX state = stateOf(*node, parentState, point);
+        if (!insideScrollWindow(*node, state, point))
+            return false;
         SObject* before = result;
         if (ownGeometry(node, state, point, proximity)) {
             result = node;

@@ -8,6 +8,7 @@
 #include "movie/display/DisplayHost.h"
 #include "movie/display/SObjectRenderNode.h"
 #include "render/software/Projection3D.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,13 +34,19 @@ protected:
 struct CacheSurface {
     static constexpr uint32_t cacheAsBitmapBit = 0x02;
     static constexpr uint32_t opaqueBackgroundBit = 0x04;
+    static constexpr uint32_t scrollRectBit = 0x08;
     static constexpr uint32_t filtersBit = 0x10;
     static constexpr uint32_t matrix3DBit = 0x20;
 
     uint32_t cachingFlags { 0 };
     // The filter list's bytes as the place tag carries them.
     std::vector<uint8_t> filters;
+    // The maps of the list's displacement filters, in order (the bytes cannot carry them).
+    glimt::render::FilterMaps filterMaps;
     uint32_t backgroundColor { 0 };
+    // The scroll rectangle in the node's twips: the content is moved by minus its corner and
+    // clipped to its size.
+    foundation::SRECT scrollRect { foundation::SRECT::empty() };
     bool filtersChanged { false };
     bool needsRender { false };
 };
@@ -300,6 +307,7 @@ public:
 
     // What the software renderer walks and draws.
     SObjectRenderNode& renderNode() { return m_renderNode; }
+    const SObjectRenderNode& renderNode() const { return m_renderNode; }
 
 private:
     // Marks the siblings after a clip layer, up to its clip depth, changed for the renderer.

@@ -265,17 +265,36 @@ const glimt::render::Projection3D* SObjectRenderNode::projection() const
 
 SObjectRenderNode::~SObjectRenderNode() = default;
 
+foundation::SRECT SObjectRenderNode::scrollRect() const
+{
+    const CacheSurface* surface = m_owner.cacheSurface();
+    if (!surface || !(surface->cachingFlags & CacheSurface::scrollRectBit))
+        return foundation::SRECT::empty();
+    return surface->scrollRect;
+}
+
+bool SObjectRenderNode::opaqueBackground(uint32_t& rgb) const
+{
+    const CacheSurface* surface = m_owner.cacheSurface();
+    if (!surface || !(surface->cachingFlags & CacheSurface::opaqueBackgroundBit))
+        return false;
+    rgb = surface->backgroundColor & 0xFFFFFF;
+    return true;
+}
+
 const std::vector<glimt::render::SurfaceFilter*>* SObjectRenderNode::filters() const
 {
     const CacheSurface* surface = m_owner.cacheSurface();
     if (!surface || !(surface->cachingFlags & CacheSurface::filtersBit) || surface->filters.empty())
         return nullptr;
-    if (!m_filterChain || surface->filters != m_filterBytes) {
+    if (!m_filterChain || surface->filters != m_filterBytes || surface->filterMaps != m_filterMaps) {
         // A list that cannot be read draws the filters read before its fault.
         std::vector<glimt::render::FilterRecord> records;
         glimt::render::readFilterList(surface->filters.data(), surface->filters.size(), records);
+        glimt::render::attachFilterMaps(records, surface->filterMaps);
         m_filterChain = std::make_shared<glimt::render::SurfaceFilterChain>(records);
         m_filterBytes = surface->filters;
+        m_filterMaps = surface->filterMaps;
     }
     return m_filterChain->isEmpty() ? nullptr : &m_filterChain->filters();
 }
@@ -288,7 +307,10 @@ foundation::SRECT SObjectRenderNode::localBounds() const
         // Mitred joins are measured exactly once the list holds them.
         drawing->updateExactBounds();
         foundation::SRECT own = drawing->bounds();
-        return m_owner.character() ? foundation::rectUnion(own, characterBounds()) : own;
+        if (m_owner.character())
+            return foundation::rectUnion(own, characterBounds());
+        foundation::SRECT whole;
+        return parentGridBounds(whole) ? whole : own;
     }
     return characterBounds();
 }
@@ -299,13 +321,9 @@ foundation::SRECT SObjectRenderNode::characterBounds() const
     if (!character)
         return foundation::SRECT::empty();
     // The outer bounds: they hold the lines' widths.
-    if (SObject* parent = scale9Parent()) {
-        // Drawn through the parent's cells, it may reach anywhere in the parent's grid bounds.
-        const foundation::MATRIX& own = m_owner.matrix();
-        foundation::SRECT whole = scale9Bounds(*parent);
-        if (!whole.isEmpty() && own.getA() == 1 && own.getB() == 0 && own.getC() == 0 && own.getD() == 1)
-            return foundation::SRECT { whole.xmin - own.tx, whole.xmax - own.tx, whole.ymin - own.ty, whole.ymax - own.ty };
-    }
+    foundation::SRECT whole;
+    if (parentGridBounds(whole))
+        return whole;
     if (m_owner.isType(CharacterType::Shape)) {
         if (m_measured != character) {
             m_measured = character;
@@ -321,7 +339,27 @@ foundation::SRECT SObjectRenderNode::characterBounds() const
     }
     if (m_owner.isType(CharacterType::MorphShape))
         return glimt::render::interpolateRect(character->bounds, character->typeData.endBounds, m_owner.ratio());
+    if (m_owner.isType(CharacterType::Bitmap)) {
+        glimt::bitmap::SBitmapCore* bitmap = m_owner.player().bitmaps().bitmapFor(*character);
+        if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0)
+            return foundation::SRECT::empty();
+        return { 0, bitmap->getWidth() * 20, 0, bitmap->getHeight() * 20 };
+    }
     return foundation::SRECT::empty();
+}
+
+bool SObjectRenderNode::parentGridBounds(foundation::SRECT& out) const
+{
+    SObject* parent = scale9Parent();
+    if (!parent)
+        return false;
+    // Drawn through the parent's cells, it may reach anywhere in the parent's grid bounds.
+    const foundation::MATRIX& own = m_owner.matrix();
+    foundation::SRECT whole = scale9Bounds(*parent);
+    if (whole.isEmpty() || own.getA() != 1 || own.getB() != 0 || own.getC() != 0 || own.getD() != 1)
+        return false;
+    out = { whole.xmin - own.tx, whole.xmax - own.tx, whole.ymin - own.ty, whole.ymax - own.ty };
+    return true;
 }
 
 NodeContent* SObjectRenderNode::scriptContent() const
@@ -344,8 +382,15 @@ bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
         if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
             return false;
     }
-    // What scripts drew comes first, under the character's own content.
-    bool drew = drawing && glimt::render::drawCommandList(*drawing, request, out,
+    // What scripts drew comes first, under the character's own content; a script shape in a
+    // sprite with a grid draws through the sprite's cells as a shape character does.
+    glimt::render::Scale9Mapping parentCells;
+    DrawRequest commands = request;
+    if (drawing && !request.scale9 && buildParentScale9(request, parentCells)) {
+        parentCells.inner = &m_owner.matrix();
+        commands.scale9 = &parentCells;
+    }
+    bool drew = drawing && glimt::render::drawCommandList(*drawing, commands, out,
                    m_owner.hasFlag(SObject::isMaskFlag) ? glimt::render::CommandListMode::Mask : glimt::render::CommandListMode::Content);
     if (!character)
         return drew;
@@ -356,7 +401,15 @@ bool SObjectRenderNode::drawCharacter(const SCharacter& character, const DrawReq
 {
     if (m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape))
         return drawShape(character, request, out);
-    // FIXME: static text, bitmaps placed alone and video frames.
+    if (m_owner.isType(CharacterType::Bitmap)) {
+        // A bitmap placed alone: its pixels unsmoothed, on whole pixels when drawn at their size.
+        glimt::bitmap::SBitmapCore* bitmap = m_owner.player().bitmaps().bitmapFor(character);
+        if (!bitmap)
+            return false;
+        return glimt::render::drawBitmapRectangle(request, bitmap, bitmap->getWidth(), bitmap->getHeight(), false,
+            glimt::render::PixelSnapping::Auto, out);
+    }
+    // FIXME: static text and video frames.
     return false;
 }
 
@@ -365,7 +418,12 @@ SObject* SObjectRenderNode::scale9Parent() const
     SObject* parent = m_owner.parent();
     if (!parent || parent->aux().scale9Grid.isEmpty() || !m_owner.aux().scale9Grid.isEmpty())
         return nullptr;
-    return m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape) ? parent : nullptr;
+    if (m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape))
+        return parent;
+    // A shape made by a script: only its drawing commands.
+    DisplayObject* object = m_owner.getDisplayObject();
+    bool scriptShape = !m_owner.character() && object && object->kind == DisplayObject::Kind::Shape;
+    return scriptShape ? parent : nullptr;
 }
 
 foundation::SRECT SObjectRenderNode::scale9Bounds(const SObject& parent)

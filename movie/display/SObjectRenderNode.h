@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/software/RenderNode.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,10 @@ public:
     const glimt::render::Projection3D* projection() const override;
     // The filter list's bytes made into filters, again whenever the bytes change.
     const std::vector<glimt::render::SurfaceFilter*>* filters() const override;
+    foundation::SRECT scrollRect() const override;
+    // A grid lays out the node's own content and its children's together.
+    foundation::SRECT scale9Bounds() const override { return scale9Bounds(m_owner); }
+    bool opaqueBackground(uint32_t& rgb) const override;
     // The character's bounds, grown where its lines reach further (measured once per character).
     foundation::SRECT localBounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
@@ -73,12 +78,15 @@ private:
     // through the parent's cells: the parent, the bounds that lay out its grid, its mapping.
     SObject* scale9Parent() const;
     static foundation::SRECT scale9Bounds(const SObject& parent);
+    // The parent's whole grid bounds in this node's twips, when it draws through the cells.
+    bool parentGridBounds(foundation::SRECT& out) const;
     bool buildParentScale9(const glimt::render::DrawRequest& request, glimt::render::Scale9Mapping& out) const;
 
     SObject& m_owner;
     glimt::render::RenderNodeState m_state;
     // The filters made from the list's bytes, and the bytes they were made from.
     mutable std::vector<uint8_t> m_filterBytes;
+    mutable glimt::render::FilterMaps m_filterMaps;
     mutable std::shared_ptr<glimt::render::SurfaceFilterChain> m_filterChain;
     // The character whose lines were last measured, and how far they reach (twips).
     mutable const SCharacter* m_measured { nullptr };

@@ -35,6 +35,12 @@ void makeDisplayApiClasses(ClassMaker& maker)
     ClassClosure* event = maker.made(classIndex_glimt_events_Event);
     maker.make(classIndex_glimt_events_TouchEvent, event, ApiClass::TouchEvent);
     maker.make(classIndex_glimt_events_GestureEvent, event, ApiClass::GestureEvent);
+    maker.make(classIndex_glimt_filters_ConvolutionFilter, filter, ApiClass::ConvolutionFilter);
+    maker.make(classIndex_glimt_filters_DisplacementMapFilterMode, object);
+    maker.make(classIndex_glimt_filters_DisplacementMapFilter, filter, ApiClass::DisplacementMapFilter);
+    maker.make(classIndex_glimt_filters_GradientGlowFilter, filter, ApiClass::GradientGlowFilter);
+    maker.make(classIndex_glimt_filters_GradientBevelFilter, filter, ApiClass::GradientBevelFilter);
+    maker.make(classIndex_glimt_filters_ShaderFilter, filter, ApiClass::ShaderFilter);
 }
 
 } // namespace pondrak::playerlib

@@ -157,8 +157,8 @@ Atom glimt_display_DisplayObject_get_opaqueBackground(ScriptObject* receiver, Me
     return AvmCore::uintToAtom(surface->backgroundColor & 0xFFFFFF);
 }
 
-// Null or undefined takes the background away; any other value is a colour (ToInt32).
-// FIXME: the render pass does not paint opaque backgrounds yet; the colour is kept.
+// Null or undefined takes the background away; any other value is a colour (ToInt32),
+// painted by the render pass under the node's content.
 Atom glimt_display_DisplayObject_set_opaqueBackground(ScriptObject* receiver, Atom value, MethodEnv* env)
 {
     movie::SObject* node = nodeOf(receiver, env);
@@ -176,8 +176,8 @@ Atom glimt_display_DisplayObject_set_opaqueBackground(ScriptObject* receiver, At
     return undefinedAtom;
 }
 
-// The scroll rectangle is kept in whole pixels in a private field.
-// FIXME: the node has no scroll rectangle yet, so nothing is clipped or scrolled on screen.
+// The scroll rectangle is kept in whole pixels in a private field, and in twips on the node,
+// whose content the render pass moves and clips by it.
 ScriptObject* glimt_display_DisplayObject_get_scrollRect(ScriptObject* receiver, MethodEnv* env)
 {
     ScriptObject* stored = eventsOf(env).objectField(receiver, Field::DisplayScrollRect);
@@ -188,16 +188,27 @@ ScriptObject* glimt_display_DisplayObject_get_scrollRect(ScriptObject* receiver,
 Atom glimt_display_DisplayObject_set_scrollRect(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
     Atom stored = nullObjectAtom;
+    foundation::SRECT twips = foundation::SRECT::empty();
     if (value) {
         foundation::SRECT pixels = edgesOf(value, env);
         double width = std::max<double>(0, double(pixels.xmax) - pixels.xmin);
         double height = std::max<double>(0, double(pixels.ymax) - pixels.ymin);
         stored = newWithNumbers(env, ApiClass::Rectangle, { double(pixels.xmin), double(pixels.ymin), width, height })
                      ->toAtom();
+        auto toTwips = [](double pixel) { return int32_t(std::clamp(pixel * 20, -2147483647.0, 2147483647.0)); };
+        twips = { toTwips(pixels.xmin), toTwips(pixels.xmin + width), toTwips(pixels.ymin), toTwips(pixels.ymin + height) };
     }
     eventsOf(env).setField(receiver, Field::DisplayScrollRect, stored);
-    if (movie::SObject* node = nodeOf(receiver, env))
+    if (movie::SObject* node = nodeOf(receiver, env)) {
+        movie::CacheSurface& surface = node->ensureCacheSurface();
+        surface.scrollRect = twips;
+        if (value)
+            surface.cachingFlags |= movie::CacheSurface::scrollRectBit;
+        else
+            surface.cachingFlags &= ~movie::CacheSurface::scrollRectBit;
+        surface.needsRender = true;
         node->markDirty(kNodeRedraw);
+    }
     return undefinedAtom;
 }
 

@@ -96,9 +96,16 @@ ApiClass classOfKind(FilterKind kind)
         return ApiClass::BevelFilter;
     case FilterKind::ColorMatrix:
         return ApiClass::ColorMatrixFilter;
-    default:
-        return ApiClass::Count;
+    case FilterKind::Convolution:
+        return ApiClass::ConvolutionFilter;
+    case FilterKind::DisplacementMap:
+        return ApiClass::DisplacementMapFilter;
+    case FilterKind::GradientGlow:
+        return ApiClass::GradientGlowFilter;
+    case FilterKind::GradientBevel:
+        return ApiClass::GradientBevelFilter;
     }
+    return ApiClass::Count;
 }
 
 // A new script filter of the record's kind, constructed with no arguments and given a copy
@@ -135,6 +142,16 @@ void initShadow(FilterRecord& f, FilterKind kind, double distance, double angle,
     f.passes = clampQuality(quality);
     f.inner = inner;
     f.knockout = knockout;
+}
+
+// Numbers of a script Array into floats: elements past the array's end are 0; each element
+// goes through ToNumber, which may run script code.
+void readFloats(ArrayObject* values, float* out, size_t count, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    uint32_t length = values->get_length();
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = i < length ? float(core->atomToNumber(values->getUintProperty(i))) : 0.0f;
 }
 
 } // namespace
@@ -643,11 +660,8 @@ Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, Ar
     if (receiver->busy())
         return undefinedAtom;
     receiver->setBusy(true);
-    AvmCore* core = env->toplevel()->core();
     std::array<float, 20> matrix {};
-    uint32_t length = value->get_length();
-    for (uint32_t i = 0; i < 20 && i < length; ++i)
-        matrix[i] = float(core->atomToNumber(value->getUintProperty(i)));
+    readFloats(value, matrix.data(), matrix.size(), env);
     recordOf(receiver).matrix = matrix;
     receiver->setBusy(false);
     return undefinedAtom;
@@ -660,6 +674,760 @@ namespace {
 constexpr int32_t kInvalidBitmapData = 2015;
 
 } // namespace
+
+// --- glimt.filters.ConvolutionFilter
+
+namespace {
+
+// The kernel's storage only grows: it keeps the largest columns x rows reached, values at
+// their linear positions.
+void resizeKernel(FilterRecord& f)
+{
+    size_t wanted = size_t(f.matrixX) * size_t(f.matrixY);
+    if (f.kernel.size() < wanted)
+        f.kernel.resize(wanted, 0.0f);
+}
+
+int32_t kernelSide(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int32_t(std::clamp(std::trunc(value), 0.0, 15.0));
+}
+
+} // namespace
+
+Atom glimt_filters_ConvolutionFilter_iinit(BitmapFilterObject* receiver, double matrixX, double matrixY,
+    ArrayObject* matrix, double divisor, double bias, bool preserveAlpha, bool clamp, uint32_t color, double alpha,
+    MethodEnv* env)
+{
+    FilterRecord& f = recordOf(receiver);
+    f = FilterRecord {};
+    f.kind = FilterKind::Convolution;
+    f.matrixX = kernelSide(matrixX);
+    f.matrixY = kernelSide(matrixY);
+    resizeKernel(f);
+    f.divisor = float(divisor);
+    f.bias = float(bias);
+    f.preserveAlpha = preserveAlpha;
+    f.clamp = clamp;
+    f.colour = withAlpha(withColour(0, color), alpha);
+    if (matrix)
+        glimt_filters_ConvolutionFilter_set_matrix(receiver, matrix, env);
+    return undefinedAtom;
+}
+
+Atom glimt_filters_ConvolutionFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// Every stored value, which after a shrink is more than columns x rows.
+ArrayObject* glimt_filters_ConvolutionFilter_get_matrix(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    const std::vector<float>& kernel = recordOf(receiver).kernel;
+    ArrayObject* values = newArray(env, uint32_t(kernel.size()));
+    for (float value : kernel)
+        values->append(core->doubleToAtom(value));
+    return values;
+}
+
+Atom glimt_filters_ConvolutionFilter_set_matrix(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwArgumentError(2007, "matrix");
+    if (receiver->busy())
+        return undefinedAtom;
+    receiver->setBusy(true);
+    // ToNumber may run script code that changes the size: the values land in the size read
+    // after the conversion, in a buffer of the size before it.
+    size_t count = recordOf(receiver).kernel.size();
+    float values[15 * 15];
+    readFloats(value, values, std::min<size_t>(count, 15 * 15), env);
+    std::vector<float>& kernel = recordOf(receiver).kernel;
+    for (size_t i = 0; i < count && i < kernel.size() && i < 15 * 15; ++i)
+        kernel[i] = values[i];
+    receiver->setBusy(false);
+    return undefinedAtom;
+}
+
+double glimt_filters_ConvolutionFilter_get_matrixX(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).matrixX;
+}
+
+Atom glimt_filters_ConvolutionFilter_set_matrixX(BitmapFilterObject* receiver, double value, MethodEnv*)
+{
+    if (!receiver->busy()) {
+        recordOf(receiver).matrixX = kernelSide(value);
+        resizeKernel(recordOf(receiver));
+    }
+    return undefinedAtom;
+}
+
+double glimt_filters_ConvolutionFilter_get_matrixY(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).matrixY;
+}
+
+Atom glimt_filters_ConvolutionFilter_set_matrixY(BitmapFilterObject* receiver, double value, MethodEnv*)
+{
+    if (!receiver->busy()) {
+        recordOf(receiver).matrixY = kernelSide(value);
+        resizeKernel(recordOf(receiver));
+    }
+    return undefinedAtom;
+}
+
+double glimt_filters_ConvolutionFilter_get_divisor(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).divisor;
+}
+
+Atom glimt_filters_ConvolutionFilter_set_divisor(BitmapFilterObject* receiver, double value, MethodEnv*)
+{
+    recordOf(receiver).divisor = float(value);
+    return undefinedAtom;
+}
+
+double glimt_filters_ConvolutionFilter_get_bias(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).bias;
+}
+
+Atom glimt_filters_ConvolutionFilter_set_bias(BitmapFilterObject* receiver, double value, MethodEnv*)
+{
+    recordOf(receiver).bias = float(value);
+    return undefinedAtom;
+}
+
+bool glimt_filters_ConvolutionFilter_get_preserveAlpha(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).preserveAlpha;
+}
+
+Atom glimt_filters_ConvolutionFilter_set_preserveAlpha(BitmapFilterObject* receiver, bool value, MethodEnv*)
+{
+    recordOf(receiver).preserveAlpha = value;
+    return undefinedAtom;
+}
+
+bool glimt_filters_ConvolutionFilter_get_clamp(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).clamp;
+}
+
+Atom glimt_filters_ConvolutionFilter_set_clamp(BitmapFilterObject* receiver, bool value, MethodEnv*)
+{
+    recordOf(receiver).clamp = value;
+    return undefinedAtom;
+}
+
+uint32_t glimt_filters_ConvolutionFilter_get_color(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_color(receiver, env);
+}
+
+Atom glimt_filters_ConvolutionFilter_set_color(BitmapFilterObject* receiver, uint32_t value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_color(receiver, value, env);
+}
+
+double glimt_filters_ConvolutionFilter_get_alpha(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_alpha(receiver, env);
+}
+
+Atom glimt_filters_ConvolutionFilter_set_alpha(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_alpha(receiver, value, env);
+}
+
+// --- glimt.filters.DisplacementMapFilter
+
+namespace {
+
+constexpr int32_t kInvalidParameter = 2008;
+
+Atom checkedMapBitmap(Atom value, MethodEnv* env)
+{
+    if (api::display::objectOfAtom(value) == nullptr)
+        env->toplevel()->throwArgumentError(2007, "mapBitmap");
+    auto* bitmap = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(value));
+    if (!bitmap) {
+        AvmCore* core = env->toplevel()->core();
+        env->toplevel()->throwArgumentError(
+            kIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("BitmapData"));
+    }
+    if (!bitmap->valid())
+        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+    return value;
+}
+
+const char* displacementModeName(glimt::render::DisplacementMode mode)
+{
+    switch (mode) {
+    case glimt::render::DisplacementMode::Clamp:
+        return "clamp";
+    case glimt::render::DisplacementMode::Ignore:
+        return "ignore";
+    case glimt::render::DisplacementMode::Color:
+        return "color";
+    default:
+        return "wrap";
+    }
+}
+
+} // namespace
+
+Atom glimt_filters_DisplacementMapFilter_iinit(BitmapFilterObject* receiver, Atom mapBitmap, Atom mapPoint,
+    uint32_t componentX, uint32_t componentY, double scaleX, double scaleY, String* mode, uint32_t color,
+    double alpha, MethodEnv* env)
+{
+    FilterRecord& f = recordOf(receiver);
+    f = FilterRecord {};
+    f.kind = FilterKind::DisplacementMap;
+    f.componentX = componentX;
+    f.componentY = componentY;
+    f.colour = withAlpha(withColour(0, color), alpha);
+    glimt_filters_DisplacementMapFilter_set_scaleX(receiver, scaleX, env);
+    glimt_filters_DisplacementMapFilter_set_scaleY(receiver, scaleY, env);
+    if (api::display::objectOfAtom(mapBitmap))
+        glimt_filters_DisplacementMapFilter_set_mapBitmap(receiver, mapBitmap, env);
+    if (api::display::objectOfAtom(mapPoint))
+        glimt_filters_DisplacementMapFilter_set_mapPoint(receiver, mapPoint, env);
+    if (mode)
+        glimt_filters_DisplacementMapFilter_set_mode(receiver, mode, env);
+    return undefinedAtom;
+}
+
+Atom glimt_filters_DisplacementMapFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// A new BitmapData over the map's pixels on every read; null without a map.
+Atom glimt_filters_DisplacementMapFilter_get_mapBitmap(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    if (!dynamic_cast<glimt::bitmap::MemoryCanvas*>(recordOf(receiver).map.get()))
+        return nullObjectAtom;
+    // Made before the pixels are taken: nothing with a destructor lives while it may throw.
+    AvmCore* core = env->toplevel()->core();
+    Atom argv[] = { nullObjectAtom, core->intToAtom(1), core->intToAtom(1) };
+    auto* made = static_cast<api::display::BitmapDataObject*>(
+        api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::BitmapData)->construct(2, argv)));
+    made->sharePixels(std::static_pointer_cast<glimt::bitmap::MemoryCanvas>(recordOf(receiver).map));
+    return made->toAtom();
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_mapBitmap(BitmapFilterObject* receiver, Atom value, MethodEnv* env)
+{
+    checkedMapBitmap(value, env);
+    auto* bitmap = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(value));
+    recordOf(receiver).map = bitmap->sharedCanvas();
+    return undefinedAtom;
+}
+
+Atom glimt_filters_DisplacementMapFilter_get_mapPoint(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    const FilterRecord& f = recordOf(receiver);
+    return newWithNumbers(env, ApiClass::Point, { double(f.mapPointX), double(f.mapPointY) })->toAtom();
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_mapPoint(BitmapFilterObject* receiver, Atom value, MethodEnv* env)
+{
+    ScriptObject* point = api::display::objectOfAtom(value);
+    checkNotNull(point, "mapPoint", env);
+    int32_t x = AvmCore::doubleToInt32(numberProperty(point, "x", env));
+    int32_t y = AvmCore::doubleToInt32(numberProperty(point, "y", env));
+    recordOf(receiver).mapPointX = x;
+    recordOf(receiver).mapPointY = y;
+    return undefinedAtom;
+}
+
+uint32_t glimt_filters_DisplacementMapFilter_get_componentX(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).componentX;
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_componentX(BitmapFilterObject* receiver, uint32_t value, MethodEnv*)
+{
+    recordOf(receiver).componentX = value;
+    return undefinedAtom;
+}
+
+uint32_t glimt_filters_DisplacementMapFilter_get_componentY(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).componentY;
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_componentY(BitmapFilterObject* receiver, uint32_t value, MethodEnv*)
+{
+    recordOf(receiver).componentY = value;
+    return undefinedAtom;
+}
+
+namespace {
+
+float displacementScale(double value)
+{
+    return float(std::isnan(value) ? value : std::clamp(value, -65535.0, 65535.0));
+}
+
+} // namespace
+
+double glimt_filters_DisplacementMapFilter_get_scaleX(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).scaleX;
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_scaleX(BitmapFilterObject* receiver, double value, MethodEnv*)
+{
+    recordOf(receiver).scaleX = displacementScale(value);
+    return undefinedAtom;
+}
+
+double glimt_filters_DisplacementMapFilter_get_scaleY(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).scaleY;
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_scaleY(BitmapFilterObject* receiver, double value, MethodEnv*)
+{
+    recordOf(receiver).scaleY = displacementScale(value);
+    return undefinedAtom;
+}
+
+String* glimt_filters_DisplacementMapFilter_get_mode(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1(displacementModeName(recordOf(receiver).mode));
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_mode(BitmapFilterObject* receiver, String* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwArgumentError(2007, "mode");
+    int32_t found = -1;
+    {
+        StackUTF8String mode(value);
+        for (int32_t m = 0; m <= int32_t(glimt::render::DisplacementMode::Color); ++m) {
+            if (std::strcmp(mode.c_str(), displacementModeName(glimt::render::DisplacementMode(m))) == 0)
+                found = m;
+        }
+    }
+    if (found < 0)
+        env->toplevel()->throwArgumentError(kInvalidParameter, "mode");
+    recordOf(receiver).mode = glimt::render::DisplacementMode(found);
+    return undefinedAtom;
+}
+
+uint32_t glimt_filters_DisplacementMapFilter_get_color(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_color(receiver, env);
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_color(BitmapFilterObject* receiver, uint32_t value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_color(receiver, value, env);
+}
+
+double glimt_filters_DisplacementMapFilter_get_alpha(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_alpha(receiver, env);
+}
+
+Atom glimt_filters_DisplacementMapFilter_set_alpha(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_alpha(receiver, value, env);
+}
+
+// --- glimt.filters.GradientGlowFilter and GradientBevelFilter: one set of natives serves both
+
+namespace {
+
+constexpr size_t kMaximumStops = 16;
+
+// Stops come and go with the colours; ratios and alphas only fill the stops there are.
+void setStopCount(FilterRecord& f, size_t count)
+{
+    f.gradientColours.resize(count, 0);
+    f.ratios.resize(count, 0);
+}
+
+ArrayObject* stopColours(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    const FilterRecord& f = recordOf(receiver);
+    ArrayObject* values = newArray(env, uint32_t(f.gradientColours.size()));
+    for (uint32_t colour : f.gradientColours)
+        values->append(AvmCore::uintToAtom(colour & 0xFFFFFF));
+    return values;
+}
+
+void setStopColours(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwArgumentError(2007, "colors Array");
+    AvmCore* core = env->toplevel()->core();
+    size_t count = std::min<size_t>(value->get_length(), kMaximumStops);
+    uint32_t colours[kMaximumStops];
+    for (size_t i = 0; i < count; ++i)
+        colours[i] = uint32_t(core->atomToInt32(value->getUintProperty(uint32_t(i)))) & 0xFFFFFF;
+    FilterRecord& f = recordOf(receiver);
+    setStopCount(f, count);
+    for (size_t i = 0; i < count; ++i)
+        f.gradientColours[i] = withColour(f.gradientColours[i], colours[i]);
+}
+
+ArrayObject* stopAlphas(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    const FilterRecord& f = recordOf(receiver);
+    ArrayObject* values = newArray(env, uint32_t(f.gradientColours.size()));
+    for (uint32_t colour : f.gradientColours)
+        values->append(core->doubleToAtom(alphaOf(colour)));
+    return values;
+}
+
+void setStopAlphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwArgumentError(2007, "alphas Array");
+    AvmCore* core = env->toplevel()->core();
+    uint32_t length = value->get_length();
+    uint32_t bytes[kMaximumStops];
+    size_t count = std::min(recordOf(receiver).gradientColours.size(), kMaximumStops);
+    for (size_t i = 0; i < count; ++i) {
+        if (i >= length) {
+            bytes[i] = 255;
+            continue;
+        }
+        double alpha = core->atomToNumber(value->getUintProperty(uint32_t(i))) * 255;
+        bytes[i] = std::isnan(alpha) ? 0 : uint32_t(std::clamp(std::trunc(alpha), 0.0, 255.0));
+    }
+    FilterRecord& f = recordOf(receiver);
+    for (size_t i = 0; i < count && i < f.gradientColours.size(); ++i)
+        f.gradientColours[i] = (f.gradientColours[i] & 0xFFFFFF) | bytes[i] << 24;
+}
+
+ArrayObject* stopRatios(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    const FilterRecord& f = recordOf(receiver);
+    ArrayObject* values = newArray(env, uint32_t(f.ratios.size()));
+    for (uint8_t ratio : f.ratios)
+        values->append(AvmCore::intToAtom(ratio));
+    return values;
+}
+
+void setStopRatios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwArgumentError(2007, "ratios");
+    AvmCore* core = env->toplevel()->core();
+    size_t count = std::min<size_t>(value->get_length(), recordOf(receiver).gradientColours.size());
+    uint8_t ratios[kMaximumStops];
+    for (size_t i = 0; i < count && i < kMaximumStops; ++i)
+        ratios[i] = uint8_t(std::clamp(core->atomToInt32(value->getUintProperty(uint32_t(i))), 0, 255));
+    FilterRecord& f = recordOf(receiver);
+    count = std::min({ count, f.gradientColours.size(), kMaximumStops });
+    setStopCount(f, count);
+    for (size_t i = 0; i < count; ++i)
+        f.ratios[i] = ratios[i];
+}
+
+Atom gradientInit(BitmapFilterObject* receiver, FilterKind kind, double distance, double angle, ArrayObject* colors,
+    ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength, int32_t quality,
+    String* type, bool knockout, MethodEnv* env)
+{
+    FilterRecord& f = recordOf(receiver);
+    initShadow(f, kind, distance, angle, 0, 0, blurX, blurY, strength, quality, false, knockout);
+    f.passes = clampQuality(quality);
+    if (colors)
+        setStopColours(receiver, colors, env);
+    if (alphas)
+        setStopAlphas(receiver, alphas, env);
+    if (ratios)
+        setStopRatios(receiver, ratios, env);
+    if (type)
+        glimt_filters_BevelFilter_set_type(receiver, type, env);
+    return undefinedAtom;
+}
+
+} // namespace
+
+Atom glimt_filters_GradientGlowFilter_iinit(BitmapFilterObject* receiver, double distance, double angle, ArrayObject* colors,
+    ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength, int32_t quality,
+    String* type, bool knockout, MethodEnv* env)
+{
+    return gradientInit(receiver, FilterKind::GradientGlow, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality,
+        type, knockout, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+double glimt_filters_GradientGlowFilter_get_distance(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_distance(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_distance(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_distance(receiver, value, env);
+}
+
+double glimt_filters_GradientGlowFilter_get_angle(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_angle(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_angle(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_angle(receiver, value, env);
+}
+
+ArrayObject* glimt_filters_GradientGlowFilter_get_colors(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return stopColours(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_colors(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    setStopColours(receiver, value, env);
+    return undefinedAtom;
+}
+
+ArrayObject* glimt_filters_GradientGlowFilter_get_alphas(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return stopAlphas(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_alphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    setStopAlphas(receiver, value, env);
+    return undefinedAtom;
+}
+
+ArrayObject* glimt_filters_GradientGlowFilter_get_ratios(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return stopRatios(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_ratios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    setStopRatios(receiver, value, env);
+    return undefinedAtom;
+}
+
+double glimt_filters_GradientGlowFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_get_blurX(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_set_blurX(receiver, value, env);
+}
+
+double glimt_filters_GradientGlowFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_get_blurY(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_set_blurY(receiver, value, env);
+}
+
+double glimt_filters_GradientGlowFilter_get_strength(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_strength(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_strength(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_strength(receiver, value, env);
+}
+
+int32_t glimt_filters_GradientGlowFilter_get_quality(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_get_quality(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_set_quality(receiver, value, env);
+}
+
+String* glimt_filters_GradientGlowFilter_get_type(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BevelFilter_get_type(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_type(BitmapFilterObject* receiver, String* value, MethodEnv* env)
+{
+    return glimt_filters_BevelFilter_set_type(receiver, value, env);
+}
+
+bool glimt_filters_GradientGlowFilter_get_knockout(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_knockout(receiver, env);
+}
+
+Atom glimt_filters_GradientGlowFilter_set_knockout(BitmapFilterObject* receiver, bool value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_knockout(receiver, value, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_iinit(BitmapFilterObject* receiver, double distance, double angle, ArrayObject* colors,
+    ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength, int32_t quality,
+    String* type, bool knockout, MethodEnv* env)
+{
+    return gradientInit(receiver, FilterKind::GradientBevel, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality,
+        type, knockout, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+double glimt_filters_GradientBevelFilter_get_distance(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_distance(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_distance(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_distance(receiver, value, env);
+}
+
+double glimt_filters_GradientBevelFilter_get_angle(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_angle(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_angle(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_angle(receiver, value, env);
+}
+
+ArrayObject* glimt_filters_GradientBevelFilter_get_colors(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return stopColours(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_colors(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    setStopColours(receiver, value, env);
+    return undefinedAtom;
+}
+
+ArrayObject* glimt_filters_GradientBevelFilter_get_alphas(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return stopAlphas(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_alphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    setStopAlphas(receiver, value, env);
+    return undefinedAtom;
+}
+
+ArrayObject* glimt_filters_GradientBevelFilter_get_ratios(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return stopRatios(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_ratios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    setStopRatios(receiver, value, env);
+    return undefinedAtom;
+}
+
+double glimt_filters_GradientBevelFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_get_blurX(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_set_blurX(receiver, value, env);
+}
+
+double glimt_filters_GradientBevelFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_get_blurY(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_set_blurY(receiver, value, env);
+}
+
+double glimt_filters_GradientBevelFilter_get_strength(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_strength(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_strength(BitmapFilterObject* receiver, double value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_strength(receiver, value, env);
+}
+
+int32_t glimt_filters_GradientBevelFilter_get_quality(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_get_quality(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+{
+    return glimt_filters_BlurFilter_set_quality(receiver, value, env);
+}
+
+String* glimt_filters_GradientBevelFilter_get_type(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_BevelFilter_get_type(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_type(BitmapFilterObject* receiver, String* value, MethodEnv* env)
+{
+    return glimt_filters_BevelFilter_set_type(receiver, value, env);
+}
+
+bool glimt_filters_GradientBevelFilter_get_knockout(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_get_knockout(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_knockout(BitmapFilterObject* receiver, bool value, MethodEnv* env)
+{
+    return glimt_filters_DropShadowFilter_set_knockout(receiver, value, env);
+}
+
+// --- glimt.filters.ShaderFilter
+
+Atom glimt_filters_ShaderFilter_iinit(BitmapFilterObject*, Atom, MethodEnv* env)
+{
+    env->toplevel()->throwNotImplementedError("ShaderFilter: shader filters need a shader engine");
+}
+
+Atom glimt_filters_ShaderFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_filters_DisplacementMapFilterMode_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_filters_DisplacementMapFilterMode_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
 
 // The filter's output replaces the receiver's pixels from the destination point moved by
 // the filter's reach.
@@ -717,6 +1485,8 @@ ArrayObject* glimt_display_DisplayObject_get_filters(ScriptObject* receiver, Met
     std::vector<uint8_t> bytes = node ? movie::DisplayProperties::getFilters(*node) : std::vector<uint8_t> {};
     std::vector<FilterRecord> records;
     glimt::render::readFilterList(bytes.data(), bytes.size(), records);
+    if (node)
+        glimt::render::attachFilterMaps(records, movie::DisplayProperties::getFilterMaps(*node));
     for (const FilterRecord& record : records) {
         if (BitmapFilterObject* filter = newFilter(record, env))
             list->append(filter->toAtom());
@@ -743,8 +1513,9 @@ Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject
         for (uint32_t i = 0; i < accepted; ++i)
             records.push_back(
                 static_cast<BitmapFilterObject*>(api::display::objectOfAtom(value->getUintProperty(i)))->record());
-        movie::DisplayProperties::setFilters(
-            *node, records.empty() ? std::vector<uint8_t> {} : glimt::render::writeFilterList(records));
+        movie::DisplayProperties::setFilters(*node,
+            records.empty() ? std::vector<uint8_t> {} : glimt::render::writeFilterList(records),
+            glimt::render::filterMapsOf(records));
     }
     if (accepted < length) {
         AvmCore* core = env->toplevel()->core();

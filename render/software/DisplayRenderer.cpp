@@ -83,7 +83,7 @@ ColorTransform concatColourTransform(const ColorTransform& outer, const ColorTra
 RenderContext RenderContext::concat(const RenderNode& node) const
 {
     RenderContext out = *this;
-    out.matrix = concatMatrix(node.matrix(), matrix);
+    out.matrix = contentMatrixOf(node, matrix);
     if (const ColorTransform* own = node.colourTransform())
         out.colourTransform = concatColourTransform(colourTransform, *own);
     if (node.blendMode() > kBlendLayer)
@@ -317,7 +317,7 @@ void DisplayRenderer::calcUpdate(
         = RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged;
     if (inherited == 0 && !(state.flags & kAnyChange))
         return;
-    foundation::MATRIX nodeMatrix = concatMatrix(node->matrix(), parentMatrix);
+    foundation::MATRIX nodeMatrix = contentMatrixOf(*node, parentMatrix);
     uint32_t word = inherited & (kInheritChanged | kInheritMoved | kHidden | kInMask);
     if (node->clipDepth() || node->isUsedAsMask())
         word |= kInMask;
@@ -349,8 +349,7 @@ void DisplayRenderer::calcUpdate(
         if (state.flags & RenderNodeState::kPlaced)
             target->invalidateRect(state.deviceBounds);
         state.flags &= ~RenderNodeState::kPlaced;
-        foundation::SRECT local = node->localBounds();
-        state.deviceBounds = local.isEmpty() ? foundation::SRECT::empty() : nodeMatrix.transformRect(local);
+        state.deviceBounds = ownDeviceBounds(node, nodeMatrix);
         if (!(word & kHidden) && !state.deviceBounds.isEmpty()) {
             target->invalidateRect(state.deviceBounds);
             state.flags |= RenderNodeState::kPlaced;
@@ -358,22 +357,61 @@ void DisplayRenderer::calcUpdate(
         // A content change reaches the caches below; a move only their placement.
         bool moveOnly = !droppedCache && !(word & kInheritChanged) && !(state.flags & RenderNodeState::kChanged);
         word |= moveOnly ? kInheritMoved : kInheritChanged;
+    } else if (state.flags & RenderNodeState::kDescendantChanged) {
+        remeasureBackground(node, nodeMatrix, word, target);
     }
     state.flags &= ~kAnyChange;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
         calcUpdate(child, nodeMatrix, word, target);
 }
 
+void DisplayRenderer::remeasureBackground(
+    RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, RenderSurface* target)
+{
+    // An opaque background spans the children's bounds: when they change, so may it.
+    uint32_t background = 0;
+    if (!scrollWindowOf(*node).isEmpty() || !node->opaqueBackground(background))
+        return;
+    RenderNodeState& state = node->renderState();
+    foundation::SRECT now = ownDeviceBounds(node, nodeMatrix);
+    const foundation::SRECT& was = state.deviceBounds;
+    if (now.xmin == was.xmin && now.xmax == was.xmax && now.ymin == was.ymin && now.ymax == was.ymax)
+        return;
+    if (state.flags & RenderNodeState::kPlaced)
+        target->invalidateRect(was);
+    state.flags &= ~RenderNodeState::kPlaced;
+    state.deviceBounds = now;
+    if (!(word & kHidden) && !now.isEmpty()) {
+        target->invalidateRect(now);
+        state.flags |= RenderNodeState::kPlaced;
+    }
+}
+
 foundation::SRECT DisplayRenderer::subtreeBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix)
 {
+    // Nothing of a scrolled node shows outside its window.
+    foundation::SRECT window = scrollWindowOf(*node);
+    if (!window.isEmpty())
+        return nodeMatrix.transformRect(window);
     foundation::SRECT local = node->localBounds();
     foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : nodeMatrix.transformRect(local);
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
         if (child->isUsedAsMask() || !child->isVisible())
             continue;
-        bounds = foundation::rectUnion(bounds, subtreeBounds(child, concatMatrix(child->matrix(), nodeMatrix)));
+        bounds = foundation::rectUnion(bounds, subtreeBounds(child, contentMatrixOf(*child, nodeMatrix)));
     }
     return bounds;
+}
+
+foundation::SRECT DisplayRenderer::ownDeviceBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix)
+{
+    // A scroll window or an opaque background covers more than the node's own content: the
+    // node's bounds hold what it paints, so that its changes repaint all of it.
+    uint32_t background = 0;
+    if (!scrollWindowOf(*node).isEmpty() || node->opaqueBackground(background))
+        return subtreeBounds(node, nodeMatrix);
+    foundation::SRECT local = node->localBounds();
+    return local.isEmpty() ? foundation::SRECT::empty() : nodeMatrix.transformRect(local);
 }
 
 bool DisplayRenderer::calcCached(
@@ -787,7 +825,7 @@ bool DisplayRenderer::buildDrawing(RenderNode* node, const RenderContext& contex
             RenderContext up = parentContextOf(node);
             parentMatrix = up.matrix;
         }
-        if (buildScale9Mapping(mapping, grid, node->localBounds(), node->matrix(), parentMatrix))
+        if (buildScale9Mapping(mapping, grid, node->scale9Bounds(), node->matrix(), parentMatrix))
             request.scale9 = &mapping;
     }
     bool drew = node->draw(request, state.drawing);
@@ -819,6 +857,11 @@ void DisplayRenderer::renderUpdate(
 {
     RenderNodeState& state = node->renderState();
     bool inClip = force || raster.intersectsDirty(state.deviceBounds);
+    // Nothing of a scrolled node shows outside its window.
+    if (!inClip && !scrollWindowOf(*node).isEmpty())
+        return;
+    if (inClip)
+        clipChain = addScrollClipAndBackground(node, raster, context, clipChain);
     if (inClip) {
         bool added = false;
         if (!drawsNothing(context.colourTransform) && buildDrawing(node, context, raster.antialiasFactor())) {
@@ -831,6 +874,61 @@ void DisplayRenderer::renderUpdate(
         state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
     }
     renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
+}
+
+RColor* DisplayRenderer::addScrollClipAndBackground(
+    RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    foundation::SRECT window = scrollWindowOf(*node);
+    uint32_t background = 0;
+    bool opaque = node->opaqueBackground(background);
+    if (window.isEmpty() && !opaque)
+        return clipChain;
+    // The window's (or the content's) corners on the device: a quad, for rotations.
+    foundation::SRECT local = window;
+    if (local.isEmpty()) {
+        foundation::MATRIX identity = identityMatrix();
+        local = subtreeBounds(node, identity);
+        if (local.isEmpty())
+            return clipChain;
+    }
+    foundation::SPOINT corners[4] = { context.matrix.transformPoint({ local.xmin, local.ymin }),
+        context.matrix.transformPoint({ local.xmax, local.ymin }), context.matrix.transformPoint({ local.xmax, local.ymax }),
+        context.matrix.transformPoint({ local.xmin, local.ymax }) };
+    RColor* chain = clipChain;
+    if (!window.isEmpty()) {
+        // A clip like a mask's, of the one quad; it lives until the next pass.
+        m_passFills.push_back(std::make_unique<RColor>());
+        RColor* clipFill = m_passFills.back().get();
+        clipFill->setClip();
+        clipFill->next = nullptr;
+        raster.addEdges({ nullptr, clipFill }, clipChain ? clipChain : kClipChainEnd);
+        m_passDrawings.push_back(std::make_unique<NodeDrawing>());
+        NodeDrawing& quad = *m_passDrawings.back();
+        RColor* fill = quad.addFill();
+        fill->setClip();
+        fill->clipTarget = clipFill;
+        EdgeBuilder& edges = quad.edges(kNonZero);
+        edges.setFill(fill);
+        edges.addPolygon(corners, 4);
+        raster.addEdges(quad.list(), nullptr);
+        chain = clipFill;
+    }
+    if (opaque && !drawsNothing(context.colourTransform)) {
+        // The background takes the node's colour transform as its content does.
+        m_passDrawings.push_back(std::make_unique<NodeDrawing>());
+        NodeDrawing& quad = *m_passDrawings.back();
+        RColor* fill = quad.addFill();
+        const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
+        fill->setSolid(transform, (background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF, 255);
+        if (context.blendMode > kBlendLayer)
+            fill->blend = context.blendMode;
+        EdgeBuilder& edges = quad.edges(kNonZero);
+        edges.setFill(fill);
+        edges.addPolygon(corners, 4);
+        raster.addEdges(quad.list(), chain);
+    }
+    return chain;
 }
 
 void DisplayRenderer::renderSiblings(

@@ -160,6 +160,12 @@ private:
     // False when the node cannot be cached (too large): it is then drawn directly.
     bool calcCached(RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     foundation::SRECT subtreeBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix);
+    // What the node paints itself: its content, or its scroll window or background.
+    foundation::SRECT ownDeviceBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix);
+    void remeasureBackground(RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, RenderSurface* target);
+    // The scroll window's clip (the head of the chain returned) and the opaque background
+    // under the node's content.
+    RColor* addScrollClipAndBackground(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
     // The union of the device bounds the last calc walk left on a subtree (a cached node's
     // placement stands for its subtree).
     static foundation::SRECT placedSubtreeBounds(RenderNode* node);

@@ -11,14 +11,15 @@ namespace {
 // The subtree's bounds under its concatenated matrix.
 foundation::SRECT subtreeStageBounds(RenderNode* node, const foundation::MATRIX& matrix)
 {
+    foundation::SRECT window = scrollWindowOf(*node);
+    if (!window.isEmpty())
+        return matrix.transformRect(window);
     foundation::SRECT local = node->localBounds();
     foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : matrix.transformRect(local);
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
         if (child->isUsedAsMask())
             continue;
-        foundation::MATRIX childMatrix = child->matrix();
-        foundation::MATRIX parent = matrix;
-        bounds = foundation::rectUnion(bounds, subtreeStageBounds(child, childMatrix.concat(parent)));
+        bounds = foundation::rectUnion(bounds, subtreeStageBounds(child, contentMatrixOf(*child, matrix)));
     }
     return bounds;
 }
@@ -156,6 +157,10 @@ RenderNode* DisplayRenderer::hitTestSubtree(
     if (RenderNode* mask = node->mask(); mask && mask != node && !subtreeContains(mask, parentContextOf(mask), point))
         return nullptr;
     RenderContext context = parent.concat(*node);
+    // Nothing of a scrolled node is hit outside its window.
+    foundation::SRECT window = scrollWindowOf(*node);
+    if (!window.isEmpty() && !mappedRectContains(context.matrix, window, point))
+        return nullptr;
     if (RenderNode* hit = hitTestChildren(node->firstChild(), nullptr, context, point, near))
         return hit;
     return hitTestNode(node, context, point, near) ? node : nullptr;

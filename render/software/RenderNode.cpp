@@ -3,8 +3,50 @@
 #include "render/software/RenderSurface.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace glimt::render {
+
+foundation::SRECT scrollWindowOf(const RenderNode& node)
+{
+    foundation::SRECT scroll = node.scrollRect();
+    if (scroll.isEmpty() || scroll.xmax < scroll.xmin || scroll.ymax < scroll.ymin)
+        return foundation::SRECT::empty();
+    return scroll;
+}
+
+foundation::MATRIX contentMatrixOf(const RenderNode& node, const foundation::MATRIX& parentMatrix)
+{
+    foundation::MATRIX own = node.matrix();
+    foundation::MATRIX parent = parentMatrix;
+    foundation::MATRIX matrix = own.concat(parent);
+    foundation::SRECT scroll = scrollWindowOf(node);
+    if (scroll.isEmpty())
+        return matrix;
+    foundation::MATRIX offset {};
+    offset.setIdentity();
+    offset.tx = -scroll.xmin;
+    offset.ty = -scroll.ymin;
+    return offset.concat(matrix);
+}
+
+bool mappedRectContains(const foundation::MATRIX& matrix, const foundation::SRECT& r, foundation::SPOINT p)
+{
+    foundation::SPOINT corners[4] = { matrix.transformPoint({ r.xmin, r.ymin }), matrix.transformPoint({ r.xmax, r.ymin }),
+        matrix.transformPoint({ r.xmax, r.ymax }), matrix.transformPoint({ r.xmin, r.ymax }) };
+    int sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const foundation::SPOINT& a = corners[i];
+        const foundation::SPOINT& b = corners[(i + 1) % 4];
+        int64_t cross = (int64_t(b.x) - a.x) * (int64_t(p.y) - a.y) - (int64_t(b.y) - a.y) * (int64_t(p.x) - a.x);
+        int side = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (side != 0 && sign != 0 && side != sign)
+            return false;
+        if (side != 0)
+            sign = side;
+    }
+    return true;
+}
 
 NodeDrawing::NodeDrawing() = default;
 
@@ -99,8 +141,9 @@ void markRenderMoved(RenderNode* node)
     markAncestors(node);
 }
 
-foundation::SPOINT Scale9Mapping::mapPoint(foundation::SPOINT local) const
+foundation::SPOINT Scale9Mapping::mapPoint(foundation::SPOINT point) const
 {
+    foundation::SPOINT local = inner ? inner->transformPoint(point) : point;
     int column = local.x < grid.xmin ? 0 : local.x < grid.xmax ? 1 : 2;
     int row = local.y < grid.ymin ? 0 : local.y < grid.ymax ? 1 : 2;
     return whole.transformPoint(cells[row * 3 + column].transformPoint(local));
@@ -167,5 +210,59 @@ bool buildScale9Mapping(
     out.nodeMatrix = node.concat(parent);
     return true;
 }
+
+bool drawBitmapRectangle(const DrawRequest& request, bitmap::SBitmapCore* bitmap, int32_t width, int32_t height,
+    bool smoothing, PixelSnapping snapping, NodeDrawing& out)
+{
+    if (!bitmap || width <= 0 || height <= 0)
+        return false;
+    // Bitmap pixels to device pixels: 20 twips a pixel, the node's matrix (twips to
+    // sub-pixels), then sub-pixels to pixels.
+    const foundation::MATRIX& m = request.matrix;
+    double factor = std::max(request.factor, 1);
+    double a = m.getA() * 20.0 / factor, b = m.getB() * 20.0 / factor;
+    double c = m.getC() * 20.0 / factor, d = m.getD() * 20.0 / factor;
+    double tx = m.tx / factor, ty = m.ty / factor;
+    // At its own size when the scales are within 10 / 65536 of one pixel per pixel, unrotated:
+    // a matrix made of floats rarely gives exactly 1.
+    constexpr double kNear = 0.000152587890625 * 20;
+    bool unscaled = std::fabs(a - 1) <= kNear && b == 0 && c == 0 && std::fabs(d - 1) <= kNear;
+    if (snapping == PixelSnapping::Always || (snapping == PixelSnapping::Auto && unscaled)) {
+        tx = std::floor(tx + 0.5);
+        ty = std::floor(ty + 0.5);
+    }
+    double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    double terms[6] = { ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty) };
+    int32_t fixed[6];
+    for (int i = 0; i < 6; i++) {
+        double v = std::nearbyint(terms[i] * 65536.0);
+        if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
+            return false;
+        fixed[i] = int32_t(v);
+    }
+    foundation::MATRIX inverse {};
+    inverse.fixed = { fixed[0], fixed[1], fixed[2], fixed[3] };
+    inverse.tx = fixed[4];
+    inverse.ty = fixed[5];
+    inverse.format = foundation::MATRIX::fixedFormat;
+
+    RColor* fill = out.addFill();
+    fill->setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, bitmap, {}, inverse,
+        kBitmapClipped, smoothing);
+    // The rectangle's corners in sub-pixels, placed as the pixels are.
+    auto corner = [&](double x, double y) {
+        return foundation::SPOINT { int32_t(std::lrint((a * x + c * y + tx) * factor)),
+            int32_t(std::lrint((b * x + d * y + ty) * factor)) };
+    };
+    foundation::SPOINT corners[4]
+        = { corner(0, 0), corner(width, 0), corner(width, height), corner(0, height) };
+    EdgeBuilder& edges = out.edges(kEvenOdd);
+    edges.setFill(fill);
+    return edges.addPolygon(corners, 4);
+}
+
 
 } // namespace glimt::render

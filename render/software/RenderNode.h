@@ -28,6 +28,9 @@ struct Scale9Mapping {
     foundation::MATRIX whole;
     // The node's own matrix times the parent's: widths of lines are mapped by it.
     foundation::MATRIX nodeMatrix;
+    // A child drawn through its parent's cells: its own matrix, applied first; null for the
+    // node that has the grid.
+    const foundation::MATRIX* inner { nullptr };
 
     foundation::SPOINT mapPoint(foundation::SPOINT local) const;
     int32_t mapThickness(int32_t width) const { return nodeMatrix.transformThickness(width); }
@@ -75,6 +78,15 @@ private:
     std::vector<std::unique_ptr<RColor>> m_fills;
     std::unique_ptr<EdgeBuilder> m_builders[3];
 };
+
+// How a bitmap's pixels meet device pixels: never moved, always moved to whole pixels, or
+// moved when the bitmap is drawn at its own size.
+enum class PixelSnapping : uint8_t { Never = 0, Always = 1, Auto = 2 };
+
+// A bitmap drawn as a rectangle of its size, 20 twips a pixel, through the request's matrix:
+// one clipped bitmap fill, smoothed or not, placed on whole pixels as the snapping says.
+bool drawBitmapRectangle(const DrawRequest& request, bitmap::SBitmapCore* bitmap, int32_t width, int32_t height,
+    bool smoothing, PixelSnapping snapping, NodeDrawing& out);
 
 // Filters of a node cached through its own surface. The pixel code lives with the bitmap
 // store; the renderer asks only how far a chain spreads and runs it over the cache.
@@ -139,7 +151,19 @@ public:
     virtual bool cacheAsBitmap() const { return false; }
     // Empty when the node has no grid.
     virtual foundation::SRECT scale9Grid() const { return foundation::SRECT::empty(); }
+    // The bounds (node twips) the grid's borders are measured against.
+    virtual foundation::SRECT scale9Bounds() const { return localBounds(); }
     virtual const std::vector<SurfaceFilter*>* filters() const { return nullptr; }
+    // The scroll rectangle in the node's twips: its content and children are moved by minus
+    // the rectangle's corner and clipped to its size. Empty for none.
+    virtual foundation::SRECT scrollRect() const { return foundation::SRECT::empty(); }
+    // True, with the colour as 0xRRGGBB, when the node paints an opaque background under its
+    // content: over its scroll rectangle, or else over its content and children's bounds.
+    virtual bool opaqueBackground(uint32_t& rgb) const
+    {
+        (void)rgb;
+        return false;
+    }
     // A 3D transform in the parent's twips (z in twips), used instead of matrix(): the
     // subtree is drawn flat into the node's surface and projected onto the stage.
     virtual const foundation::MATRIX3D* matrix3D() const { return nullptr; }
@@ -154,6 +178,14 @@ public:
 
     virtual RenderNodeState& renderState() = 0;
 };
+
+// The matrix a node's content and children are drawn with under its parent's: the scroll
+// offset first, then the node's own matrix, then the parent's.
+foundation::MATRIX contentMatrixOf(const RenderNode& node, const foundation::MATRIX& parentMatrix);
+// Where a node's scroll window clips, in the units of its content matrix; empty without one.
+foundation::SRECT scrollWindowOf(const RenderNode& node);
+// Whether a point lies in a rectangle mapped by a matrix (a parallelogram), edges included.
+bool mappedRectContains(const foundation::MATRIX& matrix, const foundation::SRECT& rect, foundation::SPOINT point);
 
 // Marks a node changed and its ancestors as holding a change, so that the next calc walk
 // re-measures it.

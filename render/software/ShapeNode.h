@@ -144,6 +144,12 @@ public:
     int32_t clipDepth() const override { return clipDepthValue; }
     bool cacheAsBitmap() const override { return cached; }
     foundation::SRECT scale9Grid() const override { return grid; }
+    foundation::SRECT scrollRect() const override { return scroll; }
+    bool opaqueBackground(uint32_t& rgb) const override
+    {
+        rgb = background;
+        return background <= 0xFFFFFF;
+    }
     const foundation::MATRIX3D* matrix3D() const override { return m_has3D ? &m_matrix3D : nullptr; }
     const Projection3D* projection() const override { return ownProjection; }
     const std::vector<SurfaceFilter*>* filters() const override { return filterList.empty() ? nullptr : &filterList; }
@@ -159,6 +165,9 @@ public:
     int32_t clipDepthValue { 0 };
     bool cached { false };
     foundation::SRECT grid { foundation::SRECT::empty() };
+    // The scroll window in twips, and an opaque background's 0xRRGGBB (above 0xFFFFFF: none).
+    foundation::SRECT scroll { foundation::SRECT::empty() };
+    uint32_t background { 0xFFFFFFFFu };
     const Projection3D* ownProjection { nullptr };
     std::vector<SurfaceFilter*> filterList;
     // How often the node was asked for its outlines (the walks keep drawings between frames).

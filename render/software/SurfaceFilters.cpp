@@ -333,19 +333,72 @@ protected:
     int32_t m_dy { 0 };
 };
 
-// Drop shadows and glows: the source's alpha (or for inner ones its complement) moved by
-// the distance along the angle, blurred, scaled by the strength and painted in the colour;
-// outer ones go under the source, inner ones over it within its alpha. Knockout leaves the
-// source's area out; a filter that does not composite the source shows only itself.
+// The premultiplied lanes (red, green, blue, alpha) as they are.
+std::array<float, 4> premultipliedLanes(uint32_t pixel)
+{
+    return { float(channel(pixel, 16)), float(channel(pixel, 8)), float(channel(pixel, 0)), float(channel(pixel, 24)) };
+}
+
+uint32_t premultipliedPixel(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
+{
+    auto scale = [&](uint32_t value) { return (value * alpha + 127) / 255; };
+    return alpha << 24 | scale(red) << 16 | scale(green) << 8 | scale(blue);
+}
+
+// A straight 0xAARRGGBB colour, premultiplied.
+uint32_t premultipliedColour(uint32_t argb)
+{
+    return premultipliedPixel(channel(argb, 16), channel(argb, 8), channel(argb, 0), channel(argb, 24));
+}
+
+// A gradient filter's colours: 256 premultiplied entries from its stops, the straight
+// colours interpolated between ratios, the first and last stops held beyond them.
+std::array<uint32_t, 256> gradientRamp(const FilterRecord& f)
+{
+    std::array<uint32_t, 256> ramp {};
+    size_t stops = std::min(f.ratios.size(), f.gradientColours.size());
+    if (stops == 0)
+        return ramp;
+    for (int32_t i = 0; i < 256; ++i) {
+        size_t next = 0;
+        while (next < stops && f.ratios[next] < i)
+            ++next;
+        uint32_t colour;
+        if (next == 0 || next == stops) {
+            colour = f.gradientColours[next == 0 ? 0 : stops - 1];
+        } else {
+            int32_t from = f.ratios[next - 1], to = f.ratios[next];
+            double t = to > from ? double(i - from) / (to - from) : 1.0;
+            colour = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                double a = channel(f.gradientColours[next - 1], shift), b = channel(f.gradientColours[next], shift);
+                colour |= uint32_t(std::lround(a + (b - a) * t)) << shift;
+            }
+        }
+        ramp[size_t(i)] = premultipliedColour(colour);
+    }
+    return ramp;
+}
+
+// Drop shadows and glows, plain or gradient: the source's alpha (or for inner ones its
+// complement) moved by the distance along the angle, blurred, scaled by the strength and
+// painted in the colour, or in the gradient's colour at that amount; outer ones go under
+// the source, inner ones over it within its alpha, full ones over it everywhere. Knockout
+// leaves the source's area out; a filter that does not composite the source shows only
+// itself.
 class ShadowFilter final : public OffsetBlurFilter {
 public:
     explicit ShadowFilter(const FilterRecord& record)
         : OffsetBlurFilter(record)
+        , m_gradient(record.kind == FilterKind::GradientGlow)
     {
+        if (m_gradient)
+            m_ramp = gradientRamp(record);
     }
-    int32_t outset() const override { return m_record.inner ? 0 : reach(); }
+    int32_t outset() const override { return m_record.inner && !m_record.onTop ? 0 : reach(); }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
+        bool inner = m_record.inner && !m_record.onTop;
         size_t count = size_t(width) * size_t(height);
         std::vector<uint32_t> shadow(count, 0);
         for (int32_t y = 0; y < height; ++y) {
@@ -354,7 +407,7 @@ public:
                 int32_t fromX = x - m_dx;
                 bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
                 uint32_t alpha = inside ? channel(rowOf(pixels, rowBytes, fromY)[fromX], 24) : 0;
-                shadow[size_t(y) * size_t(width) + size_t(x)] = m_record.inner ? 255 - alpha : alpha;
+                shadow[size_t(y) * size_t(width) + size_t(x)] = inner ? 255 - alpha : alpha;
             }
         }
         m_blur.run(shadow, 1, width, height);
@@ -366,33 +419,44 @@ public:
                 uint32_t sourceAlpha = channel(source, 24);
                 uint32_t amount = std::min<uint32_t>(
                     255, uint32_t(shadow[size_t(y) * size_t(width) + size_t(x)] * uint32_t(strength) / 256));
-                if (m_record.inner)
-                    amount = amount * sourceAlpha / 255;
-                row[x] = compose(source, sourceAlpha, shadeOf(m_record.colour, amount));
+                uint32_t shade;
+                if (m_gradient)
+                    shade = inner ? scaled(m_ramp[amount], sourceAlpha) : m_ramp[amount];
+                else
+                    shade = shadeOf(m_record.colour, inner ? amount * sourceAlpha / 255 : amount);
+                row[x] = compose(source, sourceAlpha, shade, inner);
             }
         }
     }
 
 private:
-    uint32_t compose(uint32_t source, uint32_t sourceAlpha, uint32_t shade) const
+    uint32_t compose(uint32_t source, uint32_t sourceAlpha, uint32_t shade, bool inner) const
     {
         if (m_record.knockout)
-            return m_record.inner ? shade : scaled(shade, 255 - sourceAlpha);
+            return inner ? shade : scaled(shade, 255 - sourceAlpha);
         if (!m_record.compositeSource)
             return shade;
-        return m_record.inner ? over(shade, source) : over(source, shade);
+        return inner || m_record.onTop ? over(shade, source) : over(source, shade);
     }
+
+    bool m_gradient;
+    std::array<uint32_t, 256> m_ramp {};
 };
 
-// Bevels: the blurred alpha seen from both sides of the edges along the angle; where the
-// light side is stronger the highlight colour shows, where the far side is, the shadow
-// colour. Inner bevels stay within the source's alpha, outer ones outside it, full ones
-// on both sides.
+// Bevels, plain or gradient: the blurred alpha seen from both sides of the edges along the
+// angle; where the light side is stronger the highlight colour shows, where the far side
+// is, the shadow colour. A gradient bevel takes its colour from the gradient instead: the
+// middle entry where both sides agree, towards the last entry on the lit side and the first
+// on the other. Inner bevels stay within the source's alpha, outer ones outside it, full
+// ones on both sides.
 class BevelFilter final : public OffsetBlurFilter {
 public:
     explicit BevelFilter(const FilterRecord& record)
         : OffsetBlurFilter(record)
+        , m_gradient(record.kind == FilterKind::GradientBevel)
     {
+        if (m_gradient)
+            m_ramp = gradientRamp(record);
     }
     int32_t outset() const override { return m_record.inner && !m_record.onTop ? 0 : reach(); }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
@@ -418,9 +482,14 @@ public:
                 int32_t difference = at(x + m_dx, y + m_dy) - at(x - m_dx, y - m_dy);
                 uint32_t amount = std::min<uint32_t>(255, uint32_t(std::abs(difference)) * uint32_t(strength) / 256);
                 // A full bevel shows on both sides of the edges.
-                if (!m_record.onTop)
-                    amount = amount * (m_record.inner ? sourceAlpha : 255 - sourceAlpha) / 255;
-                uint32_t shade = shadeOf(difference > 0 ? m_record.colour : m_record.shadowColour, amount);
+                uint32_t coverage = m_record.onTop ? 255 : (m_record.inner ? sourceAlpha : 255 - sourceAlpha);
+                uint32_t shade;
+                if (m_gradient) {
+                    uint32_t index = difference > 0 ? 128 + amount * 127 / 255 : 128 - amount * 128 / 255;
+                    shade = scaled(m_ramp[index], coverage);
+                } else {
+                    shade = shadeOf(difference > 0 ? m_record.colour : m_record.shadowColour, amount * coverage / 255);
+                }
                 if (m_record.knockout)
                     row[x] = shade;
                 else if (m_record.inner || m_record.onTop)
@@ -430,9 +499,220 @@ public:
             }
         }
     }
+
+private:
+    bool m_gradient;
+    std::array<uint32_t, 256> m_ramp {};
 };
 
-// Kinds not drawn yet leave their input as it is.
+// Straight colour lanes (red, green, blue, alpha) of a premultiplied pixel.
+std::array<float, 4> straightLanes(uint32_t pixel)
+{
+    uint32_t alpha = channel(pixel, 24);
+    if (alpha == 0)
+        return { 0, 0, 0, 0 };
+    auto straight = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
+    return { straight(16), straight(8), straight(0), float(alpha) };
+}
+
+// Convolutions: each output channel is the weighted sum of the channels under the kernel
+// (its centre at column matrixX / 2, row matrixY / 2, not mirrored), divided by the
+// divisor, plus the bias. Beyond the edges the edge pixels repeat (clamp) or the filter's
+// colour shows. Without preserveAlpha all four premultiplied channels are summed (a blur
+// keeps its colour at soft edges; colours are held within the alpha); with it the straight
+// colours are summed and the source's alpha kept.
+class ConvolutionFilter final : public SurfaceFilter {
+public:
+    explicit ConvolutionFilter(const FilterRecord& record)
+        : m_columns(std::clamp(record.matrixX, 0, 15))
+        , m_rows(std::clamp(record.matrixY, 0, 15))
+        , m_bias(std::isfinite(record.bias) ? record.bias : 0.0f)
+        , m_preserveAlpha(record.preserveAlpha)
+        , m_clamp(record.clamp)
+        , m_colour(record.colour)
+    {
+        // A divisor of 0 (or not a number) would make every colour infinite: it divides by 1.
+        float divisor = std::isfinite(record.divisor) && record.divisor != 0 ? record.divisor : 1.0f;
+        for (int32_t row = 0; row < m_rows; ++row) {
+            for (int32_t column = 0; column < m_columns; ++column) {
+                size_t index = size_t(row) * size_t(m_columns) + size_t(column);
+                float weight = index < record.kernel.size() ? record.kernel[index] : 0.0f;
+                if (std::isfinite(weight) && weight != 0)
+                    m_taps.push_back({ column, row, weight / divisor });
+            }
+        }
+    }
+    int32_t outset() const override { return 0; }
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
+            return;
+        // The straight lanes with a border as wide as the kernel's reach on each side, so
+        // that the sums never test an edge.
+        int32_t left = m_columns / 2, top = m_rows / 2;
+        int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
+        std::vector<std::array<float, 4>> lanes(size_t(paddedWidth) * size_t(paddedHeight));
+        auto lanesOf = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
+        std::array<float, 4> outside = lanesOf(premultipliedColour(m_colour));
+        for (int32_t y = 0; y < paddedHeight; ++y) {
+            int32_t fromY = y - top;
+            for (int32_t x = 0; x < paddedWidth; ++x) {
+                int32_t fromX = x - left;
+                bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
+                std::array<float, 4>& lane = lanes[size_t(y) * size_t(paddedWidth) + size_t(x)];
+                if (inside || m_clamp)
+                    lane = lanesOf(rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
+                else
+                    lane = outside;
+            }
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = rowOf(pixels, rowBytes, y);
+            for (int32_t x = 0; x < width; ++x) {
+                float sum[4] = { m_bias, m_bias, m_bias, m_bias };
+                for (const Tap& tap : m_taps) {
+                    const std::array<float, 4>& lane = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
+                    for (int i = 0; i < 4; ++i)
+                        sum[i] += lane[size_t(i)] * tap.weight;
+                }
+                auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
+                if (m_preserveAlpha) {
+                    row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
+                    continue;
+                }
+                uint32_t alpha = byte(sum[3]);
+                row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
+                    | std::min(byte(sum[2]), alpha);
+            }
+        }
+    }
+
+private:
+    struct Tap {
+        int32_t column;
+        int32_t row;
+        float weight;
+    };
+    int32_t m_columns;
+    int32_t m_rows;
+    float m_bias;
+    bool m_preserveAlpha;
+    bool m_clamp;
+    uint32_t m_colour;
+    std::vector<Tap> m_taps;
+};
+
+// Displacement maps: each pixel is taken from the source moved by the map's pixel over it
+// (the map's top-left at the map point): a channel value v moves it by (v - 128) x scale /
+// 256 pixels, truncated. Pixels the map does not cover stay where they are; where the
+// move leaves the source the mode decides.
+class DisplacementMapFilter final : public SurfaceFilter {
+public:
+    explicit DisplacementMapFilter(const FilterRecord& record)
+        : m_record(record)
+    {
+    }
+    int32_t outset() const override { return 0; }
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        bitmap::Canvas* map = m_record.map.get();
+        if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
+            return;
+        std::vector<uint32_t> source(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
+        std::array<int64_t, 256> movesX = movesOf(m_record.scaleX), movesY = movesOf(m_record.scaleY);
+        uint32_t colour = premultipliedColour(m_record.colour);
+        int32_t mapWidth = map->width(), mapHeight = map->height();
+        bool opaqueMap = map->format() == 1;
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = rowOf(pixels, rowBytes, y);
+            int32_t mapY = y - m_record.mapPointY;
+            if (mapY < 0 || mapY >= mapHeight)
+                continue;
+            const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t mapX = x - m_record.mapPointX;
+                if (mapX < 0 || mapX >= mapWidth)
+                    continue;
+                uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
+                int32_t valueX = straightChannel(mapPixel, m_record.componentX);
+                int32_t valueY = straightChannel(mapPixel, m_record.componentY);
+                int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
+                int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
+                row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+            }
+        }
+        map->unlock(0);
+    }
+
+private:
+    // The whole pixels a map pixel moves by along one axis; a channel other than the four
+    // single ones does not move.
+    // The straight value of one channel of a map pixel; -1 for a channel that is none of the
+    // four single ones (it does not move).
+    static int32_t straightChannel(uint32_t pixel, uint32_t component)
+    {
+        uint32_t alpha = channel(pixel, 24);
+        int shift;
+        switch (component) {
+        case kChannelRed:
+            shift = 16;
+            break;
+        case kChannelGreen:
+            shift = 8;
+            break;
+        case kChannelBlue:
+            shift = 0;
+            break;
+        case kChannelAlpha:
+            return int32_t(alpha);
+        default:
+            return -1;
+        }
+        uint32_t value = channel(pixel, shift);
+        if (alpha == 255 || alpha == 0)
+            return alpha ? int32_t(value) : 0;
+        return int32_t(std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha));
+    }
+    // The whole pixels each channel value moves by along one axis.
+    static std::array<int64_t, 256> movesOf(float scale)
+    {
+        std::array<int64_t, 256> moves {};
+        double factor = std::isfinite(scale) ? scale : 0.0;
+        for (int32_t value = 0; value < 256; ++value)
+            moves[size_t(value)] = int64_t(std::trunc((double(value) - 128) * factor / 256));
+        return moves;
+    }
+    uint32_t sample(const std::vector<uint32_t>& source, int32_t width, int32_t height, int64_t x, int64_t y,
+        int32_t ownX, int32_t ownY, uint32_t colour) const
+    {
+        bool inside = x >= 0 && y >= 0 && x < width && y < height;
+        if (!inside) {
+            switch (m_record.mode) {
+            case DisplacementMode::Wrap:
+                x = ((x % width) + width) % width;
+                y = ((y % height) + height) % height;
+                break;
+            case DisplacementMode::Clamp:
+                x = std::clamp<int64_t>(x, 0, width - 1);
+                y = std::clamp<int64_t>(y, 0, height - 1);
+                break;
+            case DisplacementMode::Ignore:
+                x = ownX;
+                y = ownY;
+                break;
+            case DisplacementMode::Color:
+                return colour;
+            }
+        }
+        return source[size_t(y) * size_t(width) + size_t(x)];
+    }
+
+    FilterRecord m_record;
+};
+
+// A kind this build does not know leaves its input as it is.
 class PassThroughFilter final : public SurfaceFilter {
 public:
     int32_t outset() const override { return 0; }
@@ -448,7 +728,7 @@ bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecor
     for (int i = 0; i < count && !in.failed(); ++i) {
         FilterRecord f;
         uint8_t kind = in.byte();
-        if (kind > uint8_t(FilterKind::GradientBevel))
+        if (kind > uint8_t(FilterKind::DisplacementMap))
             return false;
         f.kind = FilterKind(kind);
         switch (f.kind) {
@@ -498,6 +778,18 @@ bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecor
             for (float& value : f.matrix)
                 value = in.single();
             break;
+        case FilterKind::DisplacementMap: {
+            f.mapPointX = int32_t(in.word(4));
+            f.mapPointY = int32_t(in.word(4));
+            f.componentX = in.byte();
+            f.componentY = in.byte();
+            f.scaleX = in.single();
+            f.scaleY = in.single();
+            uint8_t mode = in.byte();
+            f.mode = mode <= uint8_t(DisplacementMode::Color) ? DisplacementMode(mode) : DisplacementMode::Wrap;
+            f.colour = in.colour();
+            break;
+        }
         }
         if (in.failed())
             return false;
@@ -561,9 +853,38 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
             for (float value : f.matrix)
                 out.single(value);
             break;
+        case FilterKind::DisplacementMap:
+            out.word(uint32_t(f.mapPointX), 4);
+            out.word(uint32_t(f.mapPointY), 4);
+            out.byte(f.componentX);
+            out.byte(f.componentY);
+            out.single(f.scaleX);
+            out.single(f.scaleY);
+            out.byte(uint32_t(f.mode));
+            out.colour(f.colour);
+            break;
         }
     }
     return std::move(out.bytes());
+}
+
+void attachFilterMaps(std::vector<FilterRecord>& records, const FilterMaps& maps)
+{
+    size_t next = 0;
+    for (FilterRecord& record : records) {
+        if (record.kind == FilterKind::DisplacementMap)
+            record.map = next < maps.size() ? maps[next++] : nullptr;
+    }
+}
+
+FilterMaps filterMapsOf(const std::vector<FilterRecord>& records)
+{
+    FilterMaps maps;
+    for (const FilterRecord& record : records) {
+        if (record.kind == FilterKind::DisplacementMap)
+            maps.push_back(record.map);
+    }
+    return maps;
 }
 
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)
@@ -575,13 +896,17 @@ std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)
         return std::make_unique<ColorMatrixFilter>(record);
     case FilterKind::DropShadow:
     case FilterKind::Glow:
+    case FilterKind::GradientGlow:
         return std::make_unique<ShadowFilter>(record);
     case FilterKind::Bevel:
+    case FilterKind::GradientBevel:
         return std::make_unique<BevelFilter>(record);
-    default:
-        // FIXME: gradient filters and convolutions.
-        return std::make_unique<PassThroughFilter>();
+    case FilterKind::Convolution:
+        return std::make_unique<ConvolutionFilter>(record);
+    case FilterKind::DisplacementMap:
+        return std::make_unique<DisplacementMapFilter>(record);
     }
+    return std::make_unique<PassThroughFilter>();
 }
 
 SurfaceFilterChain::SurfaceFilterChain(const std::vector<FilterRecord>& records)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bitmap/Canvas.h"
 #include "render/software/RenderNode.h"
 
 #include <array>
@@ -20,7 +21,16 @@ enum class FilterKind : uint8_t {
     Convolution = 5,
     ColorMatrix = 6,
     GradientBevel = 7,
+    // Made by scripts only: its map is a bitmap, which a list's bytes cannot carry.
+    DisplacementMap = 8,
 };
+
+// Where a displacement reads outside its source: wrap around, take the nearest edge pixel,
+// keep the pixel undisplaced, or take the filter's colour.
+enum class DisplacementMode : int32_t { Wrap = 0, Clamp = 1, Ignore = 2, Color = 3 };
+
+// The channels a displacement reads from its map, as bitmap data numbers them.
+enum DisplacementChannel : uint32_t { kChannelRed = 1, kChannelGreen = 2, kChannelBlue = 4, kChannelAlpha = 8 };
 
 // One filter's settings, as scripts set them and as the list's bytes carry them. Colours
 // are 0xAARRGGBB; blurs and distance in pixels, the angle in radians, the strength in 8.8
@@ -55,7 +65,24 @@ struct FilterRecord {
     float bias { 0 };
     bool preserveAlpha { true };
     bool clamp { true };
+    // Displacement map: the map's pixels (premultiplied, or opaque when format 1), where its
+    // top-left lies in the source, the channels moving x and y and the scales (pixels per
+    // full channel swing); colour (shared with convolution) is what the colour mode shows.
+    std::shared_ptr<bitmap::Canvas> map;
+    int32_t mapPointX { 0 };
+    int32_t mapPointY { 0 };
+    uint32_t componentX { 0 };
+    uint32_t componentY { 0 };
+    float scaleX { 0 };
+    float scaleY { 0 };
+    DisplacementMode mode { DisplacementMode::Wrap };
 };
+
+// The displacement maps of a list, in the order of its displacement filters: a list's bytes
+// leave them out, so whoever keeps the bytes keeps these beside them.
+using FilterMaps = std::vector<std::shared_ptr<bitmap::Canvas>>;
+void attachFilterMaps(std::vector<FilterRecord>& records, const FilterMaps& maps);
+FilterMaps filterMapsOf(const std::vector<FilterRecord>& records);
 
 // The list's bytes: a count, then each filter's kind and settings, little-endian, blurs,
 // angle and distance in 16.16, strength in 8.8, matrices as floats. False for bytes that
@@ -63,8 +90,7 @@ struct FilterRecord {
 bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecord>& out);
 std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters);
 
-// A node's filters, made from its list's bytes, run in order over its cache. The kinds
-// drawn are blur, drop shadow, glow and colour matrix; the others pass their input through.
+// A node's filters, made from its list's bytes, run in order over its cache.
 class SurfaceFilterChain {
 public:
     SurfaceFilterChain() = default;

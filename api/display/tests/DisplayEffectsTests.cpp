@@ -100,6 +100,59 @@ TEST_F(ApiDisplayEffects, PropertiesAreDrawnByTheRenderPass)
         { "transform copied from the other",
             [&](auto holder, auto other) { set(holder, "transform", get(other, "transform")); },
             { { 11, 12, white }, { 16, 12, red } } },
+        { "scrolled by (2, 1) and clipped to 2 x 3",
+            [&](auto holder, auto) { set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 2, 1, 2, 3 })->toAtom()); },
+            { { 10, 10, red }, { 11, 12, red }, { 12, 10, white }, { 10, 13, white }, { 10, 9, white } } },
+        { "scrolled and rotated a quarter turn",
+            [&](auto holder, auto) {
+                set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 2, 1, 2, 3 })->toAtom());
+                set(holder, "rotation", number(90));
+            },
+            { { 8, 10, red }, { 7, 11, red }, { 9, 10, red }, { 10, 10, white }, { 6, 10, white }, { 8, 12, white } } },
+        { "opaque background in a window larger than the content",
+            [&](auto holder, auto) {
+                set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 0, 0, 8, 8 })->toAtom());
+                set(holder, "opaqueBackground", number(0x0000FF));
+            },
+            { { 12, 12, red }, { 16, 16, "0000ff" }, { 18, 12, white }, { 9, 12, white } } },
+        { "opaque background under the content and its children",
+            [&](auto holder, auto other) {
+                call(holder, "addChild", { other->toAtom() });
+                set(other, "visible", pondrak::trueAtom);
+                set(holder, "opaqueBackground", number(0x00FF00));
+            },
+            // The other square lands at (22, 20): the background spans (10, 10) to (27, 25).
+            { { 12, 12, red }, { 18, 12, "00ff00" }, { 12, 22, "00ff00" }, { 23, 22, red }, { 28, 12, white },
+                { 12, 26, white } } },
+        { "a window moved after a frame repaints what it uncovers",
+            [&](auto holder, auto) {
+                set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 2, 1, 2, 3 })->toAtom());
+                stage.render();
+                set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 0, 0, 4, 4 })->toAtom());
+            },
+            { { 13, 13, red }, { 14, 12, white }, { 12, 14, white } } },
+        { "a script shape in a sprite with a grid keeps the border's size",
+            [&](auto holder, auto) {
+                auto rectangle = [&](ScriptObject* owner, uint32_t colour, double x, double width) {
+                    ScriptObject* graphics = objectOfAtom(get(owner, "graphics"));
+                    call(graphics, "beginFill", { number(colour) });
+                    call(graphics, "drawRect", { number(x), number(0), number(width), number(10) });
+                };
+                rectangle(holder, 0x0000FF, 0, 10);
+                ScriptObject* border = make(ApiClass::Shape);
+                rectangle(border, 0xE02020, 8, 2);
+                call(holder, "addChild", { border->toAtom() });
+                set(holder, "scale9Grid", numbers(ApiClass::Rectangle, { 2, 2, 6, 6 })->toAtom());
+                set(holder, "scaleX", number(2));
+            },
+            { { 11, 17, "0000ff" }, { 24, 17, "0000ff" }, { 27, 17, "0000ff" }, { 29, 17, red }, { 31, 17, white } } },
+        { "a window taken away shows everything again",
+            [&](auto holder, auto) {
+                set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 2, 1, 2, 3 })->toAtom());
+                stage.render();
+                set(holder, "scrollRect", pondrak::nullObjectAtom);
+            },
+            { { 14, 14, red }, { 12, 10, red }, { 15, 12, white } } },
     };
     // One stage stands for the main list while it lives: it is kept across the rows.
     ScriptObject* root = nullptr;

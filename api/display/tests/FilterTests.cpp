@@ -153,6 +153,113 @@ TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)
     }
 }
 
+// The convolution, displacement and gradient filters: their accessors, the refusals their
+// setters make, and ShaderFilter, which needs a shader engine this player does not have.
+TEST_F(ApiDisplayFilters, NewFilterClassesConvertAndRefuse)
+{
+    runClean([&] {
+        ScriptObject* convolution = construct(ApiClass::ConvolutionFilter,
+            { number(3), number(2), array({ number(1), number(2), number(3), number(4) })->toAtom(), number(2) });
+        EXPECT_EQ(numbersOf(get(convolution, "matrix")), "1 2 3 4 0 0");
+        // Storage only grows: a smaller kernel keeps every value, a larger one adds zeros.
+        set(convolution, "matrixX", number(1.9));
+        EXPECT_EQ(numberOf(get(convolution, "matrixX")), 1);
+        EXPECT_EQ(numbersOf(get(convolution, "matrix")), "1 2 3 4 0 0");
+        set(convolution, "matrixY", number(40));
+        EXPECT_EQ(numberOf(get(convolution, "matrixY")), 15);
+        EXPECT_EQ(numberOf(get(convolution, "divisor")), 2);
+        set(convolution, "alpha", number(0.5));
+        set(convolution, "color", number(0xFF123456));
+        EXPECT_EQ(numberOf(get(convolution, "color")), 0x123456);
+        EXPECT_NEAR(numberOf(get(convolution, "alpha")), 127 / 255.0, 1e-9);
+
+        ScriptObject* map = construct(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(4),
+                                                              pondrak::AvmCore::intToAtom(3) });
+        ScriptObject* displacement = construct(ApiClass::DisplacementMapFilter,
+            { map->toAtom(), construct(ApiClass::Point, { number(2.7), number(-1.2) })->toAtom(), number(1),
+                number(4), number(70000), number(-3.5), textAtom("clamp") });
+        ScriptObject* point = objectOfAtom(get(displacement, "mapPoint"));
+        EXPECT_EQ(numberOf(get(point, "x")), 2);
+        EXPECT_EQ(numberOf(get(point, "y")), -1);
+        EXPECT_EQ(numberOf(get(displacement, "scaleX")), 65535);
+        EXPECT_EQ(numberOf(get(displacement, "scaleY")), -3.5);
+        EXPECT_EQ(string(get(displacement, "mode")), "clamp");
+        // The map reads back as a new bitmap over the same pixels.
+        ScriptObject* shown = objectOfAtom(get(displacement, "mapBitmap"));
+        EXPECT_NE(shown, map);
+        call(map, "setPixel32", { pondrak::AvmCore::intToAtom(1), pondrak::AvmCore::intToAtom(1),
+                                    core->uintToAtom(0xFF10A0F0) });
+        EXPECT_EQ(uint32_t(numberOf(call(shown, "getPixel32",
+                      { pondrak::AvmCore::intToAtom(1), pondrak::AvmCore::intToAtom(1) }))),
+            0xFF10A0F0u);
+
+        ScriptObject* glow = construct(ApiClass::GradientGlowFilter,
+            { number(2), number(0),
+                array({ number(0x1234), number(0x00FF00), number(0x0000FF) })->toAtom(),
+                array({ number(0.5), number(2) })->toAtom(),
+                array({ number(-4), number(128), number(300) })->toAtom() });
+        EXPECT_EQ(numbersOf(get(glow, "colors")), "4660 65280 255");
+        // Alphas past the array's end are 1; ratios clamp to 0..255.
+        EXPECT_EQ(numbersOf(get(glow, "alphas")), numbersOf(array({ number(127 / 255.0), number(1), number(1) })->toAtom()));
+        EXPECT_EQ(numbersOf(get(glow, "ratios")), "0 128 255");
+        EXPECT_EQ(string(get(glow, "type")), "inner");
+        // Fewer colours drop the stops beyond them.
+        set(glow, "colors", array({ number(0x1000FFFF) })->toAtom());
+        EXPECT_EQ(numbersOf(get(glow, "ratios")), "0");
+        ScriptObject* bevel = make(ApiClass::GradientBevelFilter);
+        set(bevel, "type", textAtom("full"));
+        EXPECT_EQ(string(get(bevel, "type")), "full");
+        EXPECT_EQ(numbersOf(get(bevel, "colors")), "");
+
+        // Clones keep the kind and the settings.
+        ScriptObject* copy = objectOfAtom(call(glow, "clone"));
+        EXPECT_TRUE(events().isInstanceOf(copy, ApiClass::GradientGlowFilter));
+        EXPECT_EQ(numbersOf(get(copy, "colors")), "65535");
+    });
+    struct Refusal {
+        const char* what;
+        std::function<void()> work;
+        const char* error;
+    };
+    const Refusal refused[] = {
+        { "null convolution matrix",
+            [&] { set(make(ApiClass::ConvolutionFilter), "matrix", pondrak::nullObjectAtom); }, "Error #2007" },
+        { "null map", [&] { set(make(ApiClass::DisplacementMapFilter), "mapBitmap", pondrak::nullObjectAtom); },
+            "Error #2007" },
+        { "a map that is not a bitmap",
+            [&] { set(make(ApiClass::DisplacementMapFilter), "mapBitmap", make(ApiClass::Point)->toAtom()); },
+            "Error #2005" },
+        { "a disposed map",
+            [&] {
+                ScriptObject* map = construct(ApiClass::BitmapData,
+                    { pondrak::AvmCore::intToAtom(2), pondrak::AvmCore::intToAtom(2) });
+                call(map, "dispose");
+                set(make(ApiClass::DisplacementMapFilter), "mapBitmap", map->toAtom());
+            },
+            "Error #2015" },
+        { "null map point",
+            [&] { set(make(ApiClass::DisplacementMapFilter), "mapPoint", pondrak::nullObjectAtom); },
+            "Error #2007" },
+        { "unknown mode", [&] { set(make(ApiClass::DisplacementMapFilter), "mode", textAtom("mirror")); },
+            "Error #2008" },
+        { "null mode", [&] { set(make(ApiClass::DisplacementMapFilter), "mode", pondrak::nullStringAtom); },
+            "Error #2007" },
+        { "null colors", [&] { set(make(ApiClass::GradientGlowFilter), "colors", pondrak::nullObjectAtom); },
+            "Error #2007" },
+        { "null alphas", [&] { set(make(ApiClass::GradientBevelFilter), "alphas", pondrak::nullObjectAtom); },
+            "Error #2007" },
+        { "null ratios", [&] { set(make(ApiClass::GradientBevelFilter), "ratios", pondrak::nullObjectAtom); },
+            "Error #2007" },
+        { "shader filter",
+            [&] { make(ApiClass::ShaderFilter); }, "Error #1001: The method ShaderFilter" },
+    };
+    for (const Refusal& c : refused) {
+        Report report = run(c.work);
+        ASSERT_FALSE(report.completed()) << c.what;
+        EXPECT_NE(report.message.find(c.error), std::string::npos) << c.what << ": " << report.message;
+    }
+}
+
 // The list's bytes carry every setting the accessors keep.
 TEST(ApiDisplayFilterList, BytesRoundTripAndRefuseShortLists)
 {
@@ -264,6 +371,33 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
                                    ->toAtom() });
             },
             { { 10, 10, white }, { 14, 14, "000000" }, { 12, 12, red }, { 16, 16, white } } },
+        { "convolution halving the colours",
+            [&] {
+                return array({ construct(ApiClass::ConvolutionFilter,
+                    { number(1), number(1), array({ number(0.5) })->toAtom() })
+                                   ->toAtom() });
+            },
+            { { 12, 12, "701010" }, { 9, 12, white } } },
+        { "displacement showing its colour past the edge",
+            [&] {
+                ScriptObject* map = construct(ApiClass::BitmapData,
+                    { pondrak::AvmCore::intToAtom(5), pondrak::AvmCore::intToAtom(5), pondrak::falseAtom,
+                        core->uintToAtom(0xFFFF0000) });
+                return array({ construct(ApiClass::DisplacementMapFilter,
+                    { map->toAtom(), construct(ApiClass::Point, {})->toAtom(), number(1), number(1), number(4),
+                        number(0), textAtom("color"), number(0x0000FF), number(1) })
+                                   ->toAtom() });
+            },
+            { { 12, 12, red }, { 14, 12, "0000ff" }, { 15, 12, white } } },
+        { "gradient glow moved to the right",
+            [&] {
+                return array({ construct(ApiClass::GradientGlowFilter,
+                    { number(4), number(0), array({ number(0x00FF00), number(0x00FF00) })->toAtom(),
+                        array({ number(0), number(1) })->toAtom(), array({ number(0), number(255) })->toAtom(),
+                        number(0), number(0), number(1), number(1), textAtom("outer") })
+                                   ->toAtom() });
+            },
+            { { 12, 12, red }, { 17, 12, "00ff00" }, { 20, 12, white } } },
     };
     for (const Case& c : cases) {
         runClean([&] {
@@ -350,6 +484,32 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
         EXPECT_EQ(pixel(target, 4, 4), 0xFFFF0000u);
         // The output replaces the pixels it covers, transparent ones included.
         EXPECT_EQ(pixel(target, 1, 1), 0u);
+
+        // A 3 x 3 box convolution of all four premultiplied channels spreads the square into the
+        // pixels next to it, their colour staying blue.
+        ScriptObject* box = construct(ApiClass::ConvolutionFilter,
+            { number(3), number(3), array({ number(1), number(1), number(1), number(1), number(1), number(1),
+                                        number(1), number(1), number(1) })->toAtom(),
+                number(9), number(0), pondrak::falseAtom });
+        ScriptObject* boxed = bitmap(0);
+        call(boxed, "applyFilter",
+            { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(), box->toAtom() });
+        EXPECT_EQ(pixel(boxed, 5, 5), 0xFF0000FFu);
+        EXPECT_EQ(pixel(boxed, 3, 3), 0x710000FFu);
+        EXPECT_EQ(pixel(boxed, 2, 2), 0x1C0000FFu);
+        EXPECT_EQ(pixel(boxed, 1, 1), 0u);
+        // A map all red moves every pixel 4 to the right's value, wrapping round.
+        ScriptObject* map = bitmap(0xFFFF0000);
+        ScriptObject* moved = bitmap(0);
+        call(moved, "applyFilter",
+            { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(),
+                construct(ApiClass::DisplacementMapFilter,
+                    { map->toAtom(), construct(ApiClass::Point, {})->toAtom(), number(1), number(1), number(8.1),
+                        number(0) })
+                    ->toAtom() });
+        EXPECT_EQ(pixel(moved, 0, 5), 0xFF0000FFu);
+        EXPECT_EQ(pixel(moved, 2, 5), 0xFF0000FFu);
+        EXPECT_EQ(pixel(moved, 5, 5), 0u);
 
         ScriptObject* blur = construct(ApiClass::BlurFilter, { number(4), number(4), number(1) });
         ScriptObject* grown = objectOfAtom(call(source, "generateFilterRect", { rect(0, 0, 10, 10), blur->toAtom() }));

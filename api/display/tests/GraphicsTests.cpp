@@ -225,8 +225,6 @@ TEST_F(ApiGraphics, CallsRecordCommandsInTwips)
                         array({ number(1), number(1) })->toAtom(), array({ integer(0), integer(255) })->toAtom() });
             },
             "gradient" },
-        { "shader fills record nothing",
-            [&](ScriptObject* g) { call(g, "beginShaderFill", { pondrak::nullObjectAtom }); }, "" },
         { "two whole triangles",
             [&](ScriptObject* g) {
                 call(g, "drawTriangles", { numbers({ 0, 0, 1, 0, 0, 1, 2, 2, 3, 2, 2, 3 })->toAtom() });
@@ -329,6 +327,16 @@ TEST_F(ApiGraphics, BadArgumentsThrowTheirErrors)
                         textAtom("both") });
             },
             "2008" },
+        // No shader engine: shader fills and strokes are not implemented, whichever way they come.
+        { "shader fill", [&](ScriptObject* g) { call(g, "beginShaderFill", { pondrak::nullObjectAtom }); },
+            "Error #1001: The method Graphics.beginShaderFill" },
+        { "shader stroke", [&](ScriptObject* g) { call(g, "lineShaderStyle", { pondrak::nullObjectAtom }); },
+            "Error #1001: The method Graphics.lineShaderStyle" },
+        { "shader fill as graphics data",
+            [&](ScriptObject* g) {
+                call(g, "drawGraphicsData", { array({ make(ApiClass::GraphicsShaderFill)->toAtom() })->toAtom() });
+            },
+            "Error #1001" },
     };
     for (const Case& c : cases) {
         ScriptObject* sprite = nullptr;

@@ -91,6 +91,28 @@ TEST(DisplayHitTest, ASmallNearbyTargetReplacesAMuchLargerExactOne)
     }
 }
 
+// A scroll rectangle moves the content by its corner and nothing is hit outside its window.
+TEST(DisplayHitTest, ScrollRectanglesMoveAndClipWhatIsHit)
+{
+    HitTree t;
+    SObject* a = t.place(10, 1, 0, 0, "A");
+    CacheSurface& surface = a->ensureCacheSurface();
+    surface.cachingFlags |= CacheSurface::scrollRectBit;
+    surface.scrollRect = { 1500, 2500, 0, 1000 };
+    a->markDirty(SObject::changedFlag);
+    struct Case {
+        int32_t x, y;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 200, 200, "A" }, // content at 1700: inside A
+        { 700, 200, "" }, // content at 2200: beyond A
+        { 1500, 200, "" }, // A there unscrolled, but outside the window
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(t.at(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
 TEST(DisplayHitTest, ShapesWalkSeesHiddenNodesOnlyWhenAsked)
 {
     HitTree t;

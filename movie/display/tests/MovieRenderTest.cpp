@@ -259,6 +259,28 @@ TEST(MovieRender, ScaleNineSpritesDrawTheirShapesThroughTheCells)
     EXPECT_NEAR(hole, 55, 1);
 }
 
+// A bitmap character placed alone draws its pixels as a square filled with it at its own size
+// does, and stays on whole pixels when moved by a fraction of one.
+TEST(MovieRender, BitmapsPlacedAloneMatchTheirFillOnWholePixels)
+{
+    auto player = loadFixture("display_render_bitmap_alone");
+    int32_t width = player->width(), half = width / 2;
+    for (int32_t frame = 1; frame <= player->frameCount(); frame++) {
+        player->playFrame();
+        std::vector<uint32_t> pixels = rgbPixels(*player);
+        int different = 0, drawn = 0;
+        for (int32_t y = 0; y < player->height(); y++) {
+            for (int32_t x = 0; x < half; x++) {
+                uint32_t alone = pixels[size_t(y) * width + x];
+                different += alone != pixels[size_t(y) * width + x + half];
+                drawn += alone != 0xFFFFFF;
+            }
+        }
+        EXPECT_EQ(different, 0) << "frame " << frame;
+        EXPECT_EQ(drawn, 64) << "frame " << frame;
+    }
+}
+
 TEST(MovieRender, BandWorkersPaintTheSameFrames)
 {
     auto alone = loadFixture("display_demo");

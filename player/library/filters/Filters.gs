@@ -118,4 +118,127 @@ package glimt.filters {
         public function get matrix():Array;
         public function set matrix(value:Array):void;
     }
+
+    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    public class ConvolutionFilter extends BitmapFilter {
+        public function ConvolutionFilter(matrixX:Number = 0, matrixY:Number = 0, matrix:Array = null,
+            divisor:Number = 1.0, bias:Number = 0.0, preserveAlpha:Boolean = true, clamp:Boolean = true,
+            color:uint = 0, alpha:Number = 0.0);
+        public function get matrix():Array;
+        public function set matrix(value:Array):void;
+        public function get matrixX():Number;
+        public function set matrixX(value:Number):void;
+        public function get matrixY():Number;
+        public function set matrixY(value:Number):void;
+        public function get divisor():Number;
+        public function set divisor(value:Number):void;
+        public function get bias():Number;
+        public function set bias(value:Number):void;
+        public function get preserveAlpha():Boolean;
+        public function set preserveAlpha(value:Boolean):void;
+        public function get clamp():Boolean;
+        public function set clamp(value:Boolean):void;
+        public function get color():uint;
+        public function set color(value:uint):void;
+        public function get alpha():Number;
+        public function set alpha(value:Number):void;
+    }
+
+    public final class DisplacementMapFilterMode {
+        public static const WRAP:String = "wrap";
+        public static const CLAMP:String = "clamp";
+        public static const IGNORE:String = "ignore";
+        public static const COLOR:String = "color";
+    }
+
+    // The map is a BitmapData and the point a Point; both are checked by the natives.
+    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    public final class DisplacementMapFilter extends BitmapFilter {
+        public function DisplacementMapFilter(mapBitmap:Object = null, mapPoint:Object = null, componentX:uint = 0,
+            componentY:uint = 0, scaleX:Number = 0.0, scaleY:Number = 0.0, mode:String = "wrap", color:uint = 0,
+            alpha:Number = 0.0);
+        public function get mapBitmap():Object;
+        public function set mapBitmap(value:Object):void;
+        public function get mapPoint():Object;
+        public function set mapPoint(value:Object):void;
+        public function get componentX():uint;
+        public function set componentX(value:uint):void;
+        public function get componentY():uint;
+        public function set componentY(value:uint):void;
+        public function get scaleX():Number;
+        public function set scaleX(value:Number):void;
+        public function get scaleY():Number;
+        public function set scaleY(value:Number):void;
+        public function get mode():String;
+        public function set mode(value:String):void;
+        public function get color():uint;
+        public function set color(value:uint):void;
+        public function get alpha():Number;
+        public function set alpha(value:Number):void;
+    }
+
+    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    public final class GradientGlowFilter extends BitmapFilter {
+        public function GradientGlowFilter(distance:Number = 4.0, angle:Number = 45, colors:Array = null,
+            alphas:Array = null, ratios:Array = null, blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1,
+            quality:int = 1, type:String = "inner", knockout:Boolean = false);
+        public function get distance():Number;
+        public function set distance(value:Number):void;
+        public function get angle():Number;
+        public function set angle(value:Number):void;
+        public function get colors():Array;
+        public function set colors(value:Array):void;
+        public function get alphas():Array;
+        public function set alphas(value:Array):void;
+        public function get ratios():Array;
+        public function set ratios(value:Array):void;
+        public function get blurX():Number;
+        public function set blurX(value:Number):void;
+        public function get blurY():Number;
+        public function set blurY(value:Number):void;
+        public function get strength():Number;
+        public function set strength(value:Number):void;
+        public function get quality():int;
+        public function set quality(value:int):void;
+        public function get type():String;
+        public function set type(value:String):void;
+        public function get knockout():Boolean;
+        public function set knockout(value:Boolean):void;
+    }
+
+    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    public final class GradientBevelFilter extends BitmapFilter {
+        public function GradientBevelFilter(distance:Number = 4.0, angle:Number = 45, colors:Array = null,
+            alphas:Array = null, ratios:Array = null, blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1,
+            quality:int = 1, type:String = "inner", knockout:Boolean = false);
+        public function get distance():Number;
+        public function set distance(value:Number):void;
+        public function get angle():Number;
+        public function set angle(value:Number):void;
+        public function get colors():Array;
+        public function set colors(value:Array):void;
+        public function get alphas():Array;
+        public function set alphas(value:Array):void;
+        public function get ratios():Array;
+        public function set ratios(value:Array):void;
+        public function get blurX():Number;
+        public function set blurX(value:Number):void;
+        public function get blurY():Number;
+        public function set blurY(value:Number):void;
+        public function get strength():Number;
+        public function set strength(value:Number):void;
+        public function get quality():int;
+        public function set quality(value:int):void;
+        public function get type():String;
+        public function set type(value:String):void;
+        public function get knockout():Boolean;
+        public function set knockout(value:Boolean):void;
+    }
+
+    // Shader filters need a shader engine, which this player does not have: making one
+    // raises error 1001.
+    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    public class ShaderFilter extends BitmapFilter {
+        public function ShaderFilter(shader:Object = null);
+    }
 }

@@ -327,15 +327,15 @@ Atom glimt_display_Graphics_lineBitmapStyle(ScriptObject* receiver, api::display
     return undefinedAtom;
 }
 
-// Shader fills record nothing: there is no shader to run them.
-Atom glimt_display_Graphics_beginShaderFill(ScriptObject*, Atom, Atom, MethodEnv*)
+// Shader fills need a shader engine, which this player does not have.
+Atom glimt_display_Graphics_beginShaderFill(ScriptObject*, Atom, Atom, MethodEnv* env)
 {
-    return undefinedAtom;
+    env->toplevel()->throwNotImplementedError("Graphics.beginShaderFill: shader fills need a shader engine");
 }
 
-Atom glimt_display_Graphics_lineShaderStyle(ScriptObject*, Atom, Atom, MethodEnv*)
+Atom glimt_display_Graphics_lineShaderStyle(ScriptObject*, Atom, Atom, MethodEnv* env)
 {
-    return undefinedAtom;
+    env->toplevel()->throwNotImplementedError("Graphics.lineShaderStyle: shader fills need a shader engine");
 }
 
 Atom glimt_display_Graphics_lineStyle(ScriptObject* receiver, double thickness, uint32_t color, double alpha,
@@ -470,6 +470,8 @@ Atom glimt_display_Graphics_beginFillObject(ScriptObject* receiver, ScriptObject
             false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsEndFill)) {
         drawingOf(receiver, env).endFill();
+    } else if (events.isInstanceOf(fill, ApiClass::GraphicsShaderFill)) {
+        glimt_display_Graphics_beginShaderFill(receiver, nullObjectAtom, nullObjectAtom, env);
     }
     return undefinedAtom;
 }
@@ -480,6 +482,8 @@ Atom glimt_display_Graphics_beginStrokeObject(ScriptObject* receiver, ScriptObje
     if (!stroke || !events.isInstanceOf(stroke, ApiClass::GraphicsStroke))
         return undefinedAtom;
     ScriptObject* fill = objectField(stroke, "fill");
+    if (fill && events.isInstanceOf(fill, ApiClass::GraphicsShaderFill))
+        glimt_display_Graphics_lineShaderStyle(receiver, nullObjectAtom, nullObjectAtom, env);
     bool solid = fill && events.isInstanceOf(fill, ApiClass::GraphicsSolidFill);
     glimt_display_Graphics_lineStyle(receiver, numberField(stroke, "thickness", env),
         solid ? uint32_t(AvmCore::doubleToInt32(numberField(fill, "color", env))) : 0,
@@ -970,7 +974,7 @@ void makeGraphicsClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_display_GraphicsSolidFill, object, ApiClass::GraphicsSolidFill);
     maker.make(classIndex_glimt_display_GraphicsGradientFill, object, ApiClass::GraphicsGradientFill);
     maker.make(classIndex_glimt_display_GraphicsBitmapFill, object, ApiClass::GraphicsBitmapFill);
-    maker.make(classIndex_glimt_display_GraphicsShaderFill, object);
+    maker.make(classIndex_glimt_display_GraphicsShaderFill, object, ApiClass::GraphicsShaderFill);
     maker.make(classIndex_glimt_display_GraphicsEndFill, object, ApiClass::GraphicsEndFill);
     maker.make(classIndex_glimt_display_GraphicsPath, object, ApiClass::GraphicsPath);
     maker.make(classIndex_glimt_display_GraphicsTrianglePath, object, ApiClass::GraphicsTrianglePath);

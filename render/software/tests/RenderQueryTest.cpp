@@ -93,6 +93,41 @@ TEST(RenderQuery, HitTestsFollowOutlinesFillRulesMasksAndClipLayers)
         EXPECT_EQ(f.renderer.hitTest(at(p.x, p.y)), p.expected) << p.x << "," << p.y;
 }
 
+// A scroll window moves what is under it by its corner and clips it: bounds, hits and pixels
+// stop at the window, and its opaque background fills the window under the content.
+TEST(RenderQuery, ScrollWindowsClipBoundsHitsAndPixels)
+{
+    RenderFixture f(100, 100, 4);
+    TestNode* holder = f.root.addChild(1);
+    holder->moveTo(20, 20);
+    // The window: 10 to 30 pixels across, 0 to 20 down, in the holder's units.
+    holder->scroll = { 200, 600, 0, 400 };
+    holder->background = 0x0000FF;
+    TestNode* inside = holder->addChild(1);
+    inside->rect(0, 0, 25, 40, kRed);
+    f.renderer.render();
+    // The window is 20 x 20 pixels from (20, 20): sub-pixels 80 to 160 at factor 4.
+    EXPECT_EQ(f.renderer.concatenatedBounds(holder), (foundation::SRECT { 80, 160, 80, 160 }));
+    struct Probe {
+        double x, y;
+        RenderNode* expected;
+        uint32_t colour;
+    };
+    // The content lands at 10 to 35 pixels across, 20 to 60 down.
+    const Probe probes[] = {
+        { 25, 25, inside, kRed },
+        { 21, 39, inside, kRed },
+        { 37, 30, nullptr, kBlue }, // the background beyond the content, inside the window
+        { 15, 30, nullptr, 0xFFFFFFFF }, // content left of the window, clipped away
+        { 25, 45, nullptr, 0xFFFFFFFF }, // content below the window, clipped away
+        { 41, 30, nullptr, 0xFFFFFFFF },
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(f.renderer.hitTest(at(p.x, p.y)), p.expected) << p.x << "," << p.y;
+        EXPECT_EQ(f.pixel(int32_t(p.x), int32_t(p.y)), p.colour) << p.x << "," << p.y;
+    }
+}
+
 TEST(RenderQuery, NearHitsPickTheClosestNodeWithinTheRadius)
 {
     RenderFixture f(200, 100, 4);

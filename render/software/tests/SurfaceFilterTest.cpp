@@ -1,0 +1,251 @@
+#include "render/software/SurfaceFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace glimt::render {
+namespace {
+
+struct Picture {
+    int32_t width { 0 };
+    int32_t height { 0 };
+    std::vector<uint32_t> pixels;
+};
+
+std::vector<uint32_t> hexWords(std::istream& in)
+{
+    std::vector<uint32_t> out;
+    std::string word;
+    while (in >> word && word != ":")
+        out.push_back(uint32_t(std::stoul(word, nullptr, 16)));
+    return out;
+}
+
+std::vector<float> numbers(std::istream& in)
+{
+    std::vector<float> out;
+    std::string word;
+    while (in >> word && word != ":")
+        out.push_back(std::stof(word));
+    return out;
+}
+
+// The largest difference of any channel between two pictures, and where.
+std::string compare(const std::vector<uint32_t>& got, const std::vector<uint32_t>& expected, int tolerance)
+{
+    if (got.size() != expected.size())
+        return "sizes differ";
+    for (size_t i = 0; i < got.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            int a = int((got[i] >> shift) & 0xFF), b = int((expected[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > tolerance) {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel %zu: %08x, expected %08x", i, got[i], expected[i]);
+                return text;
+            }
+        }
+    }
+    return "";
+}
+
+std::vector<uint32_t> run(const FilterRecord& record, const Picture& picture)
+{
+    std::vector<uint32_t> pixels = picture.pixels;
+    makeSurfaceFilter(record)->apply(
+        reinterpret_cast<uint8_t*>(pixels.data()), picture.width * 4, picture.width, picture.height);
+    return pixels;
+}
+
+std::shared_ptr<bitmap::Canvas> canvasOf(const Picture& picture)
+{
+    auto canvas = std::make_shared<bitmap::MemoryCanvas>(nullptr, picture.width, picture.height, 2);
+    EXPECT_TRUE(canvas->lock(nullptr));
+    for (int32_t y = 0; y < picture.height; ++y) {
+        std::memcpy(canvas->getBits() + size_t(y) * size_t(canvas->getRowBytes()),
+            &picture.pixels[size_t(y) * size_t(picture.width)], size_t(picture.width) * 4);
+    }
+    canvas->unlock(0);
+    return canvas;
+}
+
+// filter_table.txt comes from make_filter_tables.py: the convolution and displacement rules
+// computed with numpy, and ImageMagick's own convolutions of an opaque picture. Sums are
+// single floats here and doubles there, so a channel may differ by one where a sum falls
+// on a half.
+TEST(SurfaceFilters, ConvolutionAndDisplacementMatchTheReferences)
+{
+    std::ifstream in("filter_table.txt");
+    ASSERT_TRUE(in) << "filter_table.txt";
+    std::map<std::string, Picture> pictures;
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind >> name;
+        if (kind == "picture") {
+            Picture& p = pictures[name];
+            std::string colon;
+            words >> p.width >> p.height >> colon;
+            p.pixels = hexWords(words);
+            continue;
+        }
+        ASSERT_TRUE(pictures.count(name)) << line;
+        const Picture& source = pictures[name];
+        FilterRecord f;
+        std::string colon;
+        if (kind == "convolution" || kind == "magick") {
+            f.kind = FilterKind::Convolution;
+            words >> f.matrixX >> f.matrixY;
+            if (kind == "convolution") {
+                int preserve = 0, clamp = 0;
+                std::string colour;
+                words >> f.divisor >> f.bias >> preserve >> clamp >> colour;
+                f.preserveAlpha = preserve;
+                f.clamp = clamp;
+                f.colour = uint32_t(std::stoul(colour, nullptr, 16));
+            }
+            words >> colon;
+            f.kernel = numbers(words);
+        } else if (kind == "displacement") {
+            f.kind = FilterKind::DisplacementMap;
+            std::string map, colour;
+            int mode = 0;
+            words >> map >> f.mapPointX >> f.mapPointY >> f.componentX >> f.componentY >> f.scaleX >> f.scaleY >> mode
+                >> colour >> colon;
+            f.mode = DisplacementMode(mode);
+            f.colour = uint32_t(std::stoul(colour, nullptr, 16));
+            f.map = canvasOf(pictures[map]);
+        } else {
+            FAIL() << line;
+        }
+        std::vector<uint32_t> expected = hexWords(words);
+        EXPECT_EQ(compare(run(f, source), expected, 1), "") << line.substr(0, 80);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 19);
+}
+
+// The gradient filters over a ramp that only fades one colour in draw what the plain filter
+// of that colour draws.
+TEST(SurfaceFilters, GradientFiltersOfOneColourDrawThePlainFilter)
+{
+    Picture square { 24, 24, std::vector<uint32_t>(24 * 24, 0) };
+    for (int32_t y = 8; y < 16; ++y) {
+        for (int32_t x = 6; x < 18; ++x)
+            square.pixels[size_t(y) * 24 + size_t(x)] = 0xFF2040C0;
+    }
+    struct Case {
+        const char* what;
+        FilterKind plain;
+        FilterKind gradient;
+        bool inner;
+        bool full;
+        // Gradient stops (ratio, 0xAARRGGBB).
+        std::vector<std::pair<uint8_t, uint32_t>> stops;
+        int tolerance;
+    };
+    const Case cases[] = {
+        { "outer glow", FilterKind::Glow, FilterKind::GradientGlow, false, false,
+            { { 0, 0x00FF8000 }, { 255, 0xFFFF8000 } }, 2 },
+        { "inner glow", FilterKind::Glow, FilterKind::GradientGlow, true, false,
+            { { 0, 0x00FF8000 }, { 255, 0xFFFF8000 } }, 2 },
+        { "inner bevel", FilterKind::Bevel, FilterKind::GradientBevel, true, false,
+            { { 0, 0xFF000000 }, { 127, 0x00000000 }, { 128, 0x00FFFFFF }, { 255, 0xFFFFFFFF } }, 4 },
+        { "full bevel", FilterKind::Bevel, FilterKind::GradientBevel, false, true,
+            { { 0, 0xFF000000 }, { 127, 0x00000000 }, { 128, 0x00FFFFFF }, { 255, 0xFFFFFFFF } }, 4 },
+    };
+    for (const Case& c : cases) {
+        FilterRecord plain;
+        plain.kind = c.plain;
+        plain.colour = c.plain == FilterKind::Bevel ? 0xFFFFFFFF : 0xFFFF8000;
+        plain.shadowColour = 0xFF000000;
+        plain.distance = c.plain == FilterKind::Glow ? 0 : 3;
+        plain.blurX = plain.blurY = 5;
+        plain.passes = 2;
+        plain.strength = 512;
+        plain.inner = c.inner;
+        plain.onTop = c.full;
+        FilterRecord gradient = plain;
+        gradient.kind = c.gradient;
+        for (const auto& [ratio, colour] : c.stops) {
+            gradient.ratios.push_back(ratio);
+            gradient.gradientColours.push_back(colour);
+        }
+        std::vector<uint32_t> expected = run(plain, square);
+        std::vector<uint32_t> got = run(gradient, square);
+        EXPECT_EQ(compare(got, expected, c.tolerance), "") << c.what;
+        // And the filter draws something beyond the square.
+        EXPECT_NE(got, square.pixels) << c.what;
+    }
+}
+
+// Displacement filters survive a list's bytes (the map goes beside them), and a list with
+// a displacement filter but no map leaves the pixels as they are.
+TEST(SurfaceFilters, DisplacementSettingsRoundTripAndAMissingMapDrawsNothing)
+{
+    FilterRecord f;
+    f.kind = FilterKind::DisplacementMap;
+    f.mapPointX = -3;
+    f.mapPointY = 70000;
+    f.componentX = kChannelAlpha;
+    f.componentY = kChannelGreen;
+    f.scaleX = -12.5f;
+    f.scaleY = 65535;
+    f.mode = DisplacementMode::Color;
+    f.colour = 0x80112233;
+    std::vector<FilterRecord> read;
+    std::vector<uint8_t> bytes = writeFilterList({ f });
+    ASSERT_TRUE(readFilterList(bytes.data(), bytes.size(), read));
+    ASSERT_EQ(read.size(), 1u);
+    const FilterRecord& r = read[0];
+    EXPECT_EQ(r.kind, FilterKind::DisplacementMap);
+    EXPECT_EQ(r.mapPointX, -3);
+    EXPECT_EQ(r.mapPointY, 70000);
+    EXPECT_EQ(r.componentX, uint32_t(kChannelAlpha));
+    EXPECT_EQ(r.componentY, uint32_t(kChannelGreen));
+    EXPECT_EQ(r.scaleX, -12.5f);
+    EXPECT_EQ(r.scaleY, 65535.0f);
+    EXPECT_EQ(r.mode, DisplacementMode::Color);
+    EXPECT_EQ(r.colour, 0x80112233u);
+    EXPECT_EQ(r.map, nullptr);
+
+    Picture tiny { 2, 1, { 0xFF102030, 0x80402010 } };
+    EXPECT_EQ(run(r, tiny), tiny.pixels);
+    auto map = canvasOf({ 1, 1, { 0xFFFFFFFF } });
+    attachFilterMaps(read, { map });
+    EXPECT_EQ(read[0].map, map);
+    EXPECT_EQ(filterMapsOf(read).size(), 1u);
+}
+
+// A divisor of 0 divides by 1, a kernel of zero size or of values that are not numbers
+// draws nothing odd, and the largest kernel runs over a picture smaller than itself.
+TEST(SurfaceFilters, ConvolutionEdgeSettings)
+{
+    Picture one { 1, 1, { 0xFF804020 } };
+    FilterRecord f;
+    f.kind = FilterKind::Convolution;
+    f.matrixX = f.matrixY = 1;
+    f.kernel = { 1 };
+    f.divisor = 0;
+    EXPECT_EQ(run(f, one), one.pixels);
+    f.kernel = { std::nanf("") };
+    EXPECT_EQ(run(f, one)[0], 0xFF000000u);
+    f.matrixX = 0;
+    EXPECT_EQ(run(f, one), one.pixels);
+    f.matrixX = f.matrixY = 15;
+    f.kernel.assign(225, 1.0f);
+    f.divisor = 225;
+    EXPECT_EQ(compare(run(f, one), one.pixels, 1), "");
+}
+
+} // namespace
+} // namespace glimt::render

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Writes filter_table.txt: convolution and displacement map filters over small pictures,
+computed with numpy, and convolutions of an opaque picture computed by ImageMagick.
+
+    /usr/bin/python3 make_filter_tables.py
+
+Pictures are premultiplied 0xAARRGGBB words, row by row. Lines:
+
+  picture <name> <w> <h> : <w*h hex words>
+  convolution <picture> <mx> <my> <divisor> <bias> <preserveAlpha> <clamp> <colour> : <kernel> : <words>
+  displacement <picture> <map> <px> <py> <cx> <cy> <sx> <sy> <mode> <colour> : <words>
+  magick <picture> <mx> <my> : <kernel> : <words>
+
+The convolution and displacement results follow the renderer's rules (below); the magick
+lines are ImageMagick's own -morphology Convolve with edge pixels repeated (odd kernels only: ImageMagick centres even ones elsewhere), given the kernel
+turned half a turn (ImageMagick mirrors it, the filter does not).
+"""
+import subprocess
+
+import numpy as np
+
+RNG = np.random.default_rng(20261213)
+
+
+def picture(width, height, opaque):
+    """Straight colours with alpha, then premultiplied as the renderer keeps them."""
+    rgb = RNG.integers(0, 256, size=(height, width, 3))
+    alpha = np.full((height, width), 255) if opaque else RNG.choice([0, 64, 128, 200, 255], size=(height, width))
+    pre = (rgb * alpha[..., None] + 127) // 255
+    return np.dstack([pre, alpha]).astype(np.int64)  # r, g, b, a lanes
+
+
+def words(p):
+    r, g, b, a = (p[..., i] for i in range(4))
+    return ' '.join('%08x' % v for v in ((a << 24) | (r << 16) | (g << 8) | b).ravel())
+
+
+def straight(p):
+    """Premultiplied lanes to straight floats: round(c * 255 / a), 0 where a is 0."""
+    a = p[..., 3]
+    out = np.zeros(p.shape, dtype=np.float64)
+    safe = np.maximum(a, 1)
+    for i in range(3):
+        out[..., i] = np.where(a > 0, np.minimum(255, (p[..., i] * 255 + a // 2) // safe), 0)
+    out[..., 3] = a
+    return out
+
+
+def premultiply(rgb, alpha):
+    return np.dstack([(rgb * alpha[..., None] + 127) // 255, alpha]).astype(np.int64)
+
+
+def premultiplied_colour(argb):
+    a = argb >> 24
+    rgb = np.array([(argb >> 16) & 255, (argb >> 8) & 255, argb & 255])
+    return np.array(list((rgb * a + 127) // 255) + [a], dtype=np.float64)
+
+
+def colour_lanes(argb):
+    a = argb >> 24
+    rgb = np.array([(argb >> 16) & 255, (argb >> 8) & 255, argb & 255])
+    pre = (rgb * a + 127) // 255
+    return straight(np.array([[list(pre) + [a]]]))[0, 0]
+
+
+def convolve(p, mx, my, kernel, divisor, bias, preserve, clamp, colour):
+    """preserveAlpha sums straight colours and keeps the alpha; otherwise all four
+    premultiplied channels are summed and the colours held within the alpha."""
+    h, w = p.shape[:2]
+    divisor = divisor if divisor != 0 else 1.0
+    lanes = straight(p) if preserve else p.astype(np.float64)
+    left, top = mx // 2, my // 2
+    if clamp:
+        padded = np.pad(lanes, ((top, my - 1 - top), (left, mx - 1 - left), (0, 0)), mode='edge')
+    else:
+        padded = np.empty((h + my - 1, w + mx - 1, 4))
+        padded[...] = colour_lanes(colour) if preserve else premultiplied_colour(colour)
+        padded[top:top + h, left:left + w] = lanes
+    total = np.full((h, w, 4), float(bias))
+    for row in range(my):
+        for column in range(mx):
+            weight = kernel[row * mx + column] / divisor
+            total += padded[row:row + h, column:column + w] * weight
+    out = np.clip(np.floor(total + 0.5), 0, 255).astype(np.int64)
+    if preserve:
+        return premultiply(out[..., :3], p[..., 3])
+    alpha = out[..., 3]
+    return np.dstack([np.minimum(out[..., :3], alpha[..., None]), alpha])
+
+
+def displace(p, m, px, py, cx, cy, sx, sy, mode, colour):
+    h, w = p.shape[:2]
+    mh, mw = m.shape[:2]
+    lanes = straight(m)
+    index = {1: 0, 2: 1, 4: 2, 8: 3}
+    fill = colour_lanes(colour)
+    fill_word = premultiply(fill[None, None, :3].astype(np.int64), np.array([[colour >> 24]]))[0, 0]
+    out = p.copy()
+    for y in range(h):
+        for x in range(w):
+            mx, my = x - px, y - py
+            if not (0 <= mx < mw and 0 <= my < mh):
+                continue
+            move = []
+            for component, scale in ((cx, sx), (cy, sy)):
+                if component not in index:
+                    move.append(0)
+                else:
+                    move.append(int(np.trunc((lanes[my, mx, index[component]] - 128) * scale / 256)))
+            fx, fy = x + move[0], y + move[1]
+            if not (0 <= fx < w and 0 <= fy < h):
+                if mode == 0:
+                    fx, fy = fx % w, fy % h
+                elif mode == 1:
+                    fx, fy = min(max(fx, 0), w - 1), min(max(fy, 0), h - 1)
+                elif mode == 2:
+                    fx, fy = x, y
+                else:
+                    out[y, x] = fill_word
+                    continue
+            out[y, x] = p[fy, fx]
+    return out
+
+
+def magick(p, mx, my, kernel):
+    h, w = p.shape[:2]
+    turned = list(reversed(kernel))
+    kernel_text = '%dx%d: %s' % (mx, my, ','.join('%g' % v for v in turned))
+    ppm = b'P6 %d %d 255\n' % (w, h) + p[..., :3].astype(np.uint8).tobytes()
+    done = subprocess.run(['convert', 'ppm:-', '-virtual-pixel', 'edge', '-define', 'convolve:scale=1',
+                           '-morphology', 'Convolve', kernel_text, '-depth', '8', 'rgb:-'],
+                          input=ppm, capture_output=True, check=True)
+    rgb = np.frombuffer(done.stdout, dtype=np.uint8).reshape(h, w, 3).astype(np.int64)
+    return np.dstack([rgb, np.full((h, w), 255)])
+
+
+def main():
+    pictures = {'soft': picture(12, 9, False), 'solid': picture(10, 7, True),
+                'map': picture(8, 6, True), 'clearmap': picture(5, 4, False)}
+    lines = ['picture %s %d %d : %s' % (n, p.shape[1], p.shape[0], words(p)) for n, p in pictures.items()]
+
+    convolutions = [
+        ('soft', 3, 3, [0, 0, 0, 0, 1, 0, 0, 0, 0], 1, 0, 1, 1, 0),
+        ('soft', 3, 3, [1] * 9, 9, 0, 1, 1, 0),
+        ('soft', 3, 3, [0, -1, 0, -1, 5, -1, 0, -1, 0], 1, 0, 0, 1, 0),
+        ('soft', 3, 1, [1, 0, -1], 1, 128, 1, 0, 0x80ff0000),
+        ('soft', 5, 3, [1, 2, 3, 2, 1, 0, 0, 0, 0, 0, -1, -2, -3, -2, -1], 4, 10, 0, 0, 0xff00ff00),
+        ('soft', 2, 2, [0.5, 0.25, 0.25, 0], 0, 0, 0, 1, 0),
+        ('solid', 1, 1, [1.5], 1, -20, 1, 1, 0),
+        ('solid', 4, 4, [1, 0, 0, 1] * 4, 8, 0, 1, 0, 0xff336699),
+    ]
+    for name, mx, my, kernel, divisor, bias, preserve, clamp, colour in convolutions:
+        out = convolve(pictures[name], mx, my, kernel, divisor, bias, preserve, clamp, colour)
+        lines.append('convolution %s %d %d %g %g %d %d %08x : %s : %s' % (
+            name, mx, my, divisor, bias, preserve, clamp, colour, ' '.join('%g' % v for v in kernel), words(out)))
+
+    displacements = [
+        ('soft', 'map', 0, 0, 1, 2, 20, -20, 0, 0),
+        ('soft', 'map', 2, 1, 4, 8, 300, 300, 0, 0),
+        ('soft', 'map', 2, 1, 4, 8, 300, 300, 1, 0),
+        ('soft', 'map', 2, 1, 4, 8, 300, 300, 2, 0),
+        ('soft', 'map', 2, 1, 4, 8, 300, 300, 3, 0x80ff8000),
+        ('soft', 'map', -3, -2, 2, 3, -90, 45, 0, 0),
+        ('soft', 'clearmap', 1, 1, 1, 8, 64, 64, 1, 0),
+        ('solid', 'map', 4, 3, 1, 1, 1000, -1000, 0, 0),
+    ]
+    for name, m, px, py, cx, cy, sx, sy, mode, colour in displacements:
+        out = displace(pictures[name], pictures[m], px, py, cx, cy, sx, sy, mode, colour)
+        lines.append('displacement %s %s %d %d %d %d %g %g %d %08x : %s' % (
+            name, m, px, py, cx, cy, sx, sy, mode, colour, words(out)))
+
+    for mx, my, kernel in ((3, 3, [0, 1, 0, 0, 0, 2, 0, 0, -1]), (1, 3, [0.25, 0.5, 0.5]),
+                           (5, 1, [0.1, 0.2, 0.4, 0.2, 0.1])):
+        lines.append('magick solid %d %d : %s : %s' % (mx, my, ' '.join('%g' % v for v in kernel),
+                                                      words(magick(pictures['solid'], mx, my, kernel))))
+    with open('filter_table.txt', 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+
+
+if __name__ == '__main__':
+    main()
