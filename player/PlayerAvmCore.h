@@ -176,12 +176,14 @@ public:
     void attachDisplayPlayer(movie::DisplayPlayer* display);
     TimelineObjects* timelineObjects() const { return m_timelineObjects.get(); }
     // The class of a placed node's script object: the class linked to its symbol (for a
-    // movie's root, to the main timeline), else MovieClip for sprites and roots; null for
-    // nodes without one.
+    // movie's root, to the main timeline), else the class of its character's type (MovieClip,
+    // Shape, SimpleButton, StaticText, MorphShape, Bitmap); null for nodes without one.
     // The linked class's name goes to name when given.
     pondrak::ClassClosure* timelineClass(const movie::SObject& node, std::string* name = nullptr);
     // A class of the movies' blocks by its qualified name ("package.Name"), or null.
     pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
+    // The script of the movies' blocks that defines the class, or null; nothing runs.
+    pondrak::ScriptEnv* scriptDefining(const std::string& qualifiedName);
 
     // The LoaderInfo of a movie and the dispatcher of its uncaught errors, made on first use
     // and kept while the core lives; null without the classes.
@@ -220,6 +222,7 @@ public:
     void callListener(pondrak::ScriptObject* listener, pondrak::ScriptObject* event,
         pondrak::ScriptObject* dispatcher) override;
     bool callFunction(pondrak::ScriptObject* function) override;
+    void constructPlacedObjects() override;
     bool canDispatchEvents() override;
     uint32_t dispatchRecursionLimit() override { return m_player.maxScriptRecursion(); }
     uint32_t collectionCount() override;
@@ -251,8 +254,11 @@ public:
     // The uncaught-error policy: the root movie's uncaughtErrorEvents dispatches an
     // "uncaughtError" event first when it has listeners; unless one prevented its default, the
     // value's string and a newline go to the console. Nothing happens while a report is
-    // running already or for an uncatchable exception.
+    // running already or for an uncatchable exception. An uncaught VerifyError (one not
+    // handled by a listener) stops the player: its movie's classes cannot be trusted.
     void reportUncaught(pondrak::Exception* exception, pondrak::embed::Report& report);
+    // Set by the first uncaught VerifyError; no frame script runs afterwards.
+    bool hasSeenVerifyError() const { return m_verifyErrorSeen; }
     // One line of trace output, through the console.
     void traceLine(const char* text);
 
@@ -328,6 +334,7 @@ private:
     [[gnu::noinline]] pondrak::ClassClosure* classOfScript(pondrak::ScriptEnv* script, const pondrak::Multiname& name);
     // True when a listener of the root movie's uncaughtErrorEvents prevented the default.
     [[gnu::noinline]] bool dispatchUncaughtError(pondrak::Atom thrown);
+    bool isVerifyError(pondrak::Atom thrown) const;
     // The message of the checker's refusal, or null.
     [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
@@ -375,6 +382,7 @@ private:
     int32_t m_overflowCount { 0 };
 
     int32_t m_reportNesting { 0 };
+    bool m_verifyErrorSeen { false };
     bool m_terminated { false };
     bool m_throttled { true };
 

@@ -34,6 +34,9 @@ public:
     [[noreturn]] virtual void throwError(int32_t errorNumber) = 0;
     // One line of trace output.
     virtual void traceLine(pondrak::String* line) = 0;
+    // Constructs at once the script objects of the nodes timelines placed meanwhile (a clip's
+    // navigation placed them); nothing for a player without timelines.
+    virtual void constructPlacedObjects() { }
     // "Error #" and the number, with the message text while a debugger is attached.
     virtual pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) = 0;
 

@@ -104,6 +104,10 @@ enum class ApiClass : uint32_t {
     GameInputEvent,
     GameInputDevice,
     GameInputControl,
+    StaticText,
+    SimpleButton,
+    FrameLabel,
+    Scene,
     Count,
 };
 
@@ -153,6 +157,20 @@ enum class Field : uint32_t {
     ProjectionFieldOfView,
     ProjectionCenterX,
     ProjectionCenterY,
+    DisplayMetaData,
+    ClipScriptFrame,
+    ButtonUpState,
+    ButtonOverState,
+    ButtonDownState,
+    ButtonHitTestState,
+    ButtonEnabled,
+    ButtonUseHandCursor,
+    ButtonTrackAsMenu,
+    FrameLabelName,
+    FrameLabelFrame,
+    SceneName,
+    SceneLabels,
+    SceneNumFrames,
     Count,
 };
 

@@ -97,6 +97,7 @@ void makeAppClasses(ClassMaker& maker);
 void makeGraphicsClasses(ClassMaker& maker);
 void makeExtensionClasses(ClassMaker& maker);
 void makeGameInputClasses(ClassMaker& maker);
+void makeTimelineClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -145,6 +146,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDisplayApiClasses(maker);
     makeExtensionClasses(maker);
     makeGameInputClasses(maker);
+    makeTimelineClasses(maker);
     return undefinedAtom;
 }
 

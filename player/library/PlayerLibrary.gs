@@ -25,6 +25,7 @@ script include "text/StaticText.gs";
 script include "events/TouchEvents.gs";
 script include "extensions/Extensions.gs";
 script include "gameinput/GameInput.gs";
+script include "display/Timeline.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
