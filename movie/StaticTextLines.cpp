@@ -102,7 +102,9 @@ std::vector<std::u16string> staticTextLines(const SCharacter& text)
         if (flags & kHasFont)
             parser.getWord();
         int count = parser.getByte();
-        if (parser.hasError())
+        // The entries must all be there: bits past the data would read as zeros.
+        int64_t entryBytes = (int64_t(count) * (glyphBits + advanceBits) + 7) / 8;
+        if (parser.hasError() || entryBytes > text.dataLength - parser.pos())
             break;
         if (newLine || !lineStarted) {
             lines.emplace_back();

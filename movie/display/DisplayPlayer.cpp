@@ -70,6 +70,12 @@ SObject* DisplayPlayer::createSObject()
     return m_nodes.back().get();
 }
 
+void DisplayPlayer::forgetThread(const ScriptThread* thread)
+{
+    for (const std::shared_ptr<SObject>& node : m_nodes)
+        node->forgetThread(thread);
+}
+
 std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const
 {
     return node ? node->shared_from_this() : nullptr;

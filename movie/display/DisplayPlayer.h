@@ -60,6 +60,8 @@ public:
     // Frees destroyed nodes that nothing but the player refers to; the number freed.
     size_t collectNodes();
     size_t nodeCount() const { return m_nodes.size(); }
+    // Every node that names a timeline being deleted lets go of it.
+    void forgetThread(const ScriptThread* thread);
     std::shared_ptr<SObject> shared(SObject* node) const;
 
     // Placing and removing.

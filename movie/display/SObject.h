@@ -171,6 +171,12 @@ public:
     // True when the place tag named the node (not an automatic instance name): only such a
     // name becomes a property of the parent's script object.
     bool isNamedByPlacement() const { return m_namedByPlacement; }
+    // The node's timeline is going: the node no longer names it.
+    void forgetThread(const ScriptThread* thread)
+    {
+        if (m_thread == thread)
+            m_thread = nullptr;
+    }
     void setNamedByPlacement(bool named) { m_namedByPlacement = named; }
     void setPlacementMetaData(const uint8_t* bytes, int32_t length)
     {
@@ -286,7 +292,6 @@ private:
     // Marks the siblings after a clip layer, up to its clip depth, changed for the renderer.
     static void markClippedSiblingsChanged(SObject* layer, int32_t clipDepth);
     void unlinkMaskPartner();
-    void forgetThreadInSubtree(const ScriptThread* thread);
 
     DisplayPlayer& m_player;
     bool m_destroyed { false };

@@ -41,9 +41,10 @@ struct TextFixture {
     }
 
     PlayerContext context {};
-    ScriptPlayer movie { &context };
+    // The data outlives the movie that points into it.
     std::vector<uint8_t> fontData;
     std::vector<uint8_t> textData;
+    ScriptPlayer movie { &context };
     SCharacter* text { nullptr };
 };
 
@@ -58,7 +59,7 @@ TEST(StaticTextLines, TruncatedRecordsStopAtTheirEnd)
 {
     TextFixture fixture;
     std::vector<std::u16string> whole = staticTextLines(*fixture.text);
-    for (int32_t length = 0; length < fixture.text->dataLength; ++length) {
+    for (int32_t length = 0; length < int32_t(fixture.textData.size()); ++length) {
         std::vector<uint8_t> cut(fixture.textData.begin(), fixture.textData.begin() + length);
         fixture.text->data = cut.data();
         fixture.text->dataLength = length;
@@ -67,6 +68,8 @@ TEST(StaticTextLines, TruncatedRecordsStopAtTheirEnd)
         for (size_t i = 0; i < lines.size(); ++i)
             EXPECT_EQ(whole[i].compare(0, lines[i].size(), lines[i]), 0) << length;
     }
+    fixture.text->data = fixture.textData.data();
+    fixture.text->dataLength = int32_t(fixture.textData.size());
 }
 
 // A glyph past its font's table and a font id that names nothing add nothing.
