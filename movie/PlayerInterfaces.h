@@ -58,6 +58,9 @@ struct PlaceRecord {
     int32_t clipActionsFileOffset;
     const char* className;
     uint32_t contentVersion;
+    // The encoded metadata object that ends a version-4 place tag, in the movie data.
+    const uint8_t* metaData;
+    int32_t metaDataLength;
 };
 
 // The display list of a timeline: where frames place, move and remove nodes.

@@ -310,6 +310,32 @@ const char* ScriptThread::getFrameLabel(int32_t frame)
     return text;
 }
 
+std::vector<FrameLabelRecord> ScriptThread::frameLabels()
+{
+    std::vector<FrameLabelRecord> labels;
+    MovieStreamParser reader;
+    reader.attachBuffer(m_parser, m_firstTagPos, -1);
+    uint32_t current = 0;
+    for (;;) {
+        int code = reader.getTag(m_dataLength);
+        if (code == MovieStreamParser::tagIncomplete || code == 0)
+            return labels;
+        // A corrupt tag stops the player, as every scan of the tags does.
+        if (code == MovieStreamParser::tagCorrupt) {
+            markTerminating();
+            return labels;
+        }
+        int32_t end = reader.tagEnd();
+        if (code == 1)
+            current++;
+        if (code == 43) {
+            if (const char* text = reader.getStringInPlace())
+                labels.push_back({ current, text });
+        }
+        reader.setPos(end);
+    }
+}
+
 } // namespace movie
 
 namespace movie {

@@ -107,6 +107,8 @@ public:
     int32_t findFrameLabel(const char* label, int32_t fromFrame, bool caseSensitive);
     // The first label of a frame, in place in the movie data, or null.
     const char* getFrameLabel(int32_t frame);
+    // Every frame-label tag of the timeline's loaded data, in order, with its 0-based frame.
+    std::vector<FrameLabelRecord> frameLabels();
 
     // An exported character of the movie, then of the next movie of the chain.
     SCharacter* findExportedCharacter(const std::string& name) const;

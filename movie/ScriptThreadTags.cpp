@@ -323,6 +323,9 @@ void ScriptThread::placeObject2(int version)
         record.clipActions = m_parser.data() + m_parser.pos();
         record.clipActionsLength = m_parser.bytesLeftInTag();
         record.clipActionsFileOffset = m_movie->fileOffsetOf(m_parser.pos());
+    } else if (version >= 4 && m_parser.bytesLeftInTag() > 0) {
+        record.metaData = m_parser.data() + m_parser.pos();
+        record.metaDataLength = m_parser.bytesLeftInTag();
     }
     record.contentVersion = m_movie->contentVersion();
     if (m_parser.hasError() || !m_context->displayList)

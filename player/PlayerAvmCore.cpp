@@ -525,6 +525,7 @@ Report PlayerAvmCore::runEntryScript(size_t id)
 namespace {
 
 constexpr size_t kStubLength = 24;
+constexpr int32_t kUndefinedVariable = 1065;
 constexpr size_t kDigestLength = 20;
 
 bool isStub(const uint8_t* bytes, size_t length)
@@ -615,30 +616,65 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
         });
         return false;
     }
-    // FIXME: a class missing from the movie's domain is a ReferenceError here; the class is
-    // looked up (and a main-timeline class checked against Sprite, 2023) when the clips of its
-    // symbol are constructed meanwhile.
+    // A class the movie's blocks do not define is a ReferenceError, and the symbol stays
+    // unlinked. The class itself is made (its script initialised) when the first clip of its
+    // symbol is constructed, and a main-timeline class is checked against Sprite then (2023).
+    if (!scriptDefining(className)) {
+        runNative([this, className] {
+            throwFormattedError(pondrak::BuiltinClassId::ReferenceError, kUndefinedVariable,
+                { internStringLatin1(className) });
+        });
+        return false;
+    }
     movie.setSymbolClass(className, character);
     m_symbolClassNames[{ &movie, character }] = className;
     return true;
 }
 
-pondrak::ClassClosure* PlayerAvmCore::findMovieClass(const std::string& qualifiedName)
+namespace {
+
+// "package.Name" as its package and local name.
+struct ClassName {
+    std::string package;
+    std::string local;
+
+    explicit ClassName(const std::string& qualifiedName)
+    {
+        size_t dot = qualifiedName.rfind('.');
+        package = dot == std::string::npos ? std::string() : qualifiedName.substr(0, dot);
+        local = dot == std::string::npos ? qualifiedName : qualifiedName.substr(dot + 1);
+    }
+    pondrak::QualifiedName qualified() const
+    {
+        return pondrak::QualifiedName { local, pondrak::NamespaceKey { pondrak::NamespaceKind::Public, package } };
+    }
+};
+
+} // namespace
+
+pondrak::ScriptEnv* PlayerAvmCore::scriptDefining(const std::string& qualifiedName)
 {
-    size_t dot = qualifiedName.rfind('.');
-    std::string package = dot == std::string::npos ? std::string() : qualifiedName.substr(0, dot);
-    std::string local = dot == std::string::npos ? qualifiedName : qualifiedName.substr(dot + 1);
-    pondrak::QualifiedName name { local, pondrak::NamespaceKey { pondrak::NamespaceKind::Public, package } };
-    pondrak::Multiname multiname(
-        internNamespace(newNamespaceFromURI(internStringLatin1(package.c_str()), pondrak::Namespace::Public)),
-        internStringLatin1(local.c_str()));
+    ClassName className(qualifiedName);
     for (const std::unique_ptr<Block>& loaded : m_blocks) {
-        pondrak::MethodEnv* definer
-            = loaded->abcEnv ? loader().domainMgr().findScriptEnv(loaded->abcEnv.get(), name) : nullptr;
+        pondrak::MethodEnv* definer = loaded->abcEnv
+            ? loader().domainMgr().findScriptEnv(loaded->abcEnv.get(), className.qualified())
+            : nullptr;
         if (pondrak::ScriptEnv* script = definer ? definer->asScriptEnv() : nullptr)
-            return classOfScript(script, multiname);
+            return script;
     }
     return nullptr;
+}
+
+pondrak::ClassClosure* PlayerAvmCore::findMovieClass(const std::string& qualifiedName)
+{
+    pondrak::ScriptEnv* script = scriptDefining(qualifiedName);
+    if (!script)
+        return nullptr;
+    ClassName className(qualifiedName);
+    pondrak::Multiname multiname(
+        internNamespace(newNamespaceFromURI(internStringLatin1(className.package.c_str()), pondrak::Namespace::Public)),
+        internStringLatin1(className.local.c_str()));
+    return classOfScript(script, multiname);
 }
 
 // Running the defining script's initializer may throw: what it throws is reported.
@@ -662,19 +698,48 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, 
     bool root = character->type == movie::CharacterType::TimelineRoot;
     const movie::ScriptPlayer* movie = root ? (node.thread() ? node.thread()->movie() : nullptr) : character->owner;
     auto linked = m_symbolClassNames.find({ movie, root ? nullptr : character });
-    // FIXME: a linked class missing from the movie's blocks is a ReferenceError when the symbol
-    // is bound; it falls back to the default class meanwhile.
     if (linked != m_symbolClassNames.end()) {
         if (name)
             *name = linked->second;
         if (pondrak::ClassClosure* cls = findMovieClass(linked->second))
             return cls;
     }
+    api::display::ApiClass defaultClass = api::display::ApiClass::Count;
+    const char* defaultName = nullptr;
+    switch (character->type) {
+    case movie::CharacterType::Shape:
+        defaultClass = api::display::ApiClass::Shape;
+        defaultName = "glimt.display.Shape";
+        break;
+    case movie::CharacterType::Button:
+        defaultClass = api::display::ApiClass::SimpleButton;
+        defaultName = "glimt.display.SimpleButton";
+        break;
+    case movie::CharacterType::Text:
+        defaultClass = api::display::ApiClass::StaticText;
+        defaultName = "glimt.text.StaticText";
+        break;
+    case movie::CharacterType::Sprite:
+    case movie::CharacterType::MovieRoot:
+    case movie::CharacterType::TimelineRoot:
+        defaultClass = api::display::ApiClass::MovieClip;
+        defaultName = "glimt.display.MovieClip";
+        break;
+    case movie::CharacterType::MorphShape:
+        defaultClass = api::display::ApiClass::MorphShape;
+        defaultName = "glimt.display.MorphShape";
+        break;
+    case movie::CharacterType::Bitmap:
+    case movie::CharacterType::BitmapWrapper:
+        defaultClass = api::display::ApiClass::Bitmap;
+        defaultName = "glimt.display.Bitmap";
+        break;
+    default:
+        return nullptr;
+    }
     if (name)
-        *name = "glimt.display.MovieClip";
-    if (root || character->type == movie::CharacterType::Sprite)
-        return m_events->apiClass(api::display::ApiClass::MovieClip);
-    return nullptr;
+        *name = defaultName;
+    return m_events->apiClass(defaultClass);
 }
 
 pondrak::ClassClosure* PlayerAvmCore::mainTimelineClass(const movie::ScriptPlayer& movie)
@@ -836,7 +901,12 @@ void PlayerAvmCore::reportUncaught(pondrak::Exception* exception, Report& report
     ++m_reportNesting;
     pondrak::String* text = stringOrNull(this, exception->atom);
     report.message = text ? utf8(text) : std::string("(a value that cannot be shown)");
-    if (!dispatchUncaughtError(exception->atom))
+    bool handled = dispatchUncaughtError(exception->atom);
+    if (!handled && isVerifyError(exception->atom)) {
+        m_verifyErrorSeen = true;
+        m_player.setTerminating();
+    }
+    if (!handled)
         traceLine(report.message.c_str());
     if (m_workers)
         m_workers->uncaughtError(report.message);
@@ -860,6 +930,13 @@ const movie::ScriptPlayer* PlayerAvmCore::reportedMovie() const
         return running;
     const std::vector<movie::ScriptThread*>& roots = m_player.timelines();
     return roots.empty() ? nullptr : roots.front()->movie();
+}
+
+bool PlayerAvmCore::isVerifyError(Atom thrown) const
+{
+    pondrak::ScriptObject* object = api::display::objectOfAtom(thrown);
+    pondrak::ClassClosure* verifyError = m_toplevel->builtinClass(pondrak::BuiltinClassId::VerifyError);
+    return object && verifyError && object->traits()->isSubtypeOf(verifyError->instanceTraits());
 }
 
 bool PlayerAvmCore::dispatchUncaughtError(Atom thrown)
@@ -1260,12 +1337,18 @@ void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex, double targetFrameRat
     m_events->broadcast(playerString(502), throttle.eventClass, values, nativeEventArgumentCount(NativeEventKind::Throttle));
 }
 
+void PlayerAvmCore::constructPlacedObjects()
+{
+    if (m_timelineObjects)
+        m_timelineObjects->constructQueued();
+}
+
 // The placed clips are constructed, frameConstructed goes out, the frame scripts run (those of
 // clips whose timelines entered a new frame, and those addFrameScript queued), the clips they
 // placed are constructed, and exitFrame goes out.
 void PlayerAvmCore::runQueuedFrameScripts()
 {
-    if (m_player.isTerminating() || m_player.isDestroyed())
+    if (m_player.isTerminating() || m_player.isDestroyed() || m_verifyErrorSeen)
         return;
     if (m_timelineObjects) {
         ScriptTimeoutScope timeout(*this);

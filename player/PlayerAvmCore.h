@@ -203,14 +203,16 @@ public:
     void attachDisplayPlayer(movie::DisplayPlayer* display);
     TimelineObjects* timelineObjects() const { return m_timelineObjects.get(); }
     // The class of a placed node's script object: the class linked to its symbol (for a
-    // movie's root, to the main timeline), else MovieClip for sprites and roots; null for
-    // nodes without one.
+    // movie's root, to the main timeline), else the class of its character's type (MovieClip,
+    // Shape, SimpleButton, StaticText, MorphShape, Bitmap); null for nodes without one.
     // The linked class's name goes to name when given.
     pondrak::ClassClosure* timelineClass(const movie::SObject& node, std::string* name = nullptr);
     // The class of a movie's main timeline: the one linked to it, else MovieClip.
     pondrak::ClassClosure* mainTimelineClass(const movie::ScriptPlayer& movie);
     // A class of the movies' blocks by its qualified name ("package.Name"), or null.
     pondrak::ClassClosure* findMovieClass(const std::string& qualifiedName);
+    // The script of the movies' blocks that defines the class, or null; nothing runs.
+    pondrak::ScriptEnv* scriptDefining(const std::string& qualifiedName);
 
     // The Loaders and LoaderInfos of the core's movies (ScriptLoaders.h).
     ScriptLoaders& loaders() const { return *m_loaders; }
@@ -252,6 +254,7 @@ public:
     void callListener(pondrak::ScriptObject* listener, pondrak::ScriptObject* event,
         pondrak::ScriptObject* dispatcher) override;
     bool callFunction(pondrak::ScriptObject* function) override;
+    void constructPlacedObjects() override;
     bool canDispatchEvents() override;
     uint32_t dispatchRecursionLimit() override { return m_player.maxScriptRecursion(); }
     uint32_t collectionCount() override;
@@ -287,8 +290,11 @@ public:
     // movie whose code threw (ScriptLoaders::dispatchThroughLoaderChain) when anyone listens;
     // unless a listener prevented its default, the value's string and a newline go to the
     // console. Nothing happens while a report is running already or for an uncatchable
-    // exception.
+    // exception. An uncaught VerifyError (one not handled by a listener) stops the player:
+    // its movie's classes cannot be trusted.
     void reportUncaught(pondrak::Exception* exception, pondrak::embed::Report& report);
+    // Set by the first uncaught VerifyError; no frame script runs afterwards.
+    bool hasSeenVerifyError() const { return m_verifyErrorSeen; }
     // One line of trace output, through the console.
     void traceLine(const char* text);
 
@@ -370,6 +376,7 @@ private:
     const movie::ScriptPlayer* movieOfFunction(pondrak::ScriptObject* function) const;
     // The movie a report names: the entry's, else the running code's, else the root movie.
     const movie::ScriptPlayer* reportedMovie() const;
+    bool isVerifyError(pondrak::Atom thrown) const;
     // The message of the checker's refusal, or null.
     [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
@@ -421,6 +428,7 @@ private:
     int32_t m_overflowCount { 0 };
 
     int32_t m_reportNesting { 0 };
+    bool m_verifyErrorSeen { false };
     bool m_terminated { false };
     bool m_throttled { true };
 

@@ -6,6 +6,8 @@
 #include "api/display/MovieClipFrames.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptThread.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/display/ButtonRecords.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
@@ -15,6 +17,9 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -31,6 +36,9 @@ namespace {
 
 constexpr int32_t kNotADisplayObject = 2022;
 constexpr int32_t kNotASprite = 2023;
+constexpr int32_t kNotImplemented = 1001;
+// Placement metadata is written in the third object encoding.
+constexpr uint32_t kObjectEncoding = 3;
 
 void walkInDisplayOrder(
     movie::SObject* node, const std::unordered_set<const movie::SObject*>& wanted, std::vector<movie::SObject*>& found)
@@ -50,8 +58,8 @@ bool ownsTimeline(const movie::SObject& node)
 
 } // namespace
 
-// A placed clip's transform values and frame follow its node and timeline: the timeline moves
-// the node, and the getters read the fields.
+// A placed object's transform values follow its node: the timeline moves the node, and the
+// getters read the fields.
 void TimelineObjects::followNode(ScriptObject* object, movie::SObject& node)
 {
     api::display::EventSystem& events = m_core.events();
@@ -59,12 +67,6 @@ void TimelineObjects::followNode(ScriptObject* object, movie::SObject& node)
     events.setField(object, Field::DisplayScaleX, m_core.doubleToAtom(node.scaleX() / 100));
     events.setField(object, Field::DisplayScaleY, m_core.doubleToAtom(node.scaleY() / 100));
     events.setField(object, Field::DisplayAlpha, m_core.doubleToAtom(movie::DisplayProperties::getAlpha(node) / 100));
-    if (!events.isInstanceOf(object, ApiClass::MovieClip) || !node.thread())
-        return;
-    events.setField(
-        object, Field::ClipTotalFrames, pondrak::AvmCore::intToAtom(std::max(node.thread()->frameCount(), 1)));
-    events.setField(
-        object, Field::ClipCurrentFrame, pondrak::AvmCore::intToAtom(std::max(node.thread()->currentFrame(), 0)));
 }
 
 TimelineObjects::TimelineObjects(PlayerAvmCore& core, movie::DisplayPlayer& display)
@@ -131,16 +133,35 @@ void TimelineObjects::constructQueued()
     }
 }
 
-void TimelineObjects::construct(movie::SObject& node)
+// The classes of placed characters that the library does not build yet: their nodes get no
+// script object, and the construction says so.
+const char* TimelineObjects::unbuiltClassOf(const movie::SObject& node)
 {
-    if (node.isDestroyed() || DisplayNodes::objectOf(&node))
-        return;
+    switch (node.character() ? node.character()->type : movie::CharacterType::Shape) {
+    case movie::CharacterType::EditText:
+        return "glimt.text.TextField";
+    case movie::CharacterType::VideoStream:
+        return "glimt.media.Video";
+    default:
+        return nullptr;
+    }
+}
+
+ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
+{
     api::display::EventSystem& events = m_core.events();
     DisplayNodes& nodes = events.displayNodes();
     std::string name;
     pondrak::ClassClosure* cls = m_core.timelineClass(node, &name);
-    if (!cls)
-        return;
+    if (!cls) {
+        if (const char* unbuilt = unbuiltClassOf(node)) {
+            m_core.runNative([&] {
+                m_core.throwFormattedError(
+                    pondrak::BuiltinClassId::Error, kNotImplemented, { m_core.internStringLatin1(unbuilt) });
+            });
+        }
+        return nullptr;
+    }
     pondrak::String* className = m_core.internStringLatin1(name.c_str());
     // A movie's main timeline stands for a Sprite: another class stops the player.
     pondrak::ClassClosure* sprite = events.apiClass(ApiClass::Sprite);
@@ -149,7 +170,7 @@ void TimelineObjects::construct(movie::SObject& node)
         setTerminating();
         m_core.runNative(
             [&] { m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, kNotASprite, { className }); });
-        return;
+        return nullptr;
     }
     pondrak::embed::Report made = m_core.runNative([&] {
         // The stage comes first: a movie's root joins it.
@@ -167,18 +188,120 @@ void TimelineObjects::construct(movie::SObject& node)
         nodes.unbind(&node);
     ScriptObject* object = DisplayNodes::objectOf(&node);
     if (!object)
+        return nullptr;
+    followNode(object, node);
+    // Metadata that cannot be decoded is reported; the object stays.
+    if (!node.placementMetaData().empty())
+        m_core.runNative([&] { decodeMetaData(object, node); });
+    return object;
+}
+
+// The metadata a version-4 place tag gave the node, decoded from its object encoding; a value
+// that is not an object is not kept.
+void TimelineObjects::decodeMetaData(ScriptObject* object, movie::SObject& node)
+{
+    const std::vector<uint8_t>& bytes = node.placementMetaData();
+    if (bytes.empty())
         return;
+    pondrak::serialization::MemoryInput input(bytes.data(), bytes.size());
+    Atom value = pondrak::serialization::readObject(m_core.toplevel(), kObjectEncoding, input);
+    if (api::display::objectOfAtom(value))
+        m_core.events().setField(object, Field::DisplayMetaData, value);
+}
+
+ScriptObject* TimelineObjects::constructStateObject(movie::SObject& node)
+{
+    if (node.isDestroyed())
+        return nullptr;
+    if (ScriptObject* existing = DisplayNodes::objectOf(&node))
+        return existing;
+    return makeObject(node);
+}
+
+bool TimelineObjects::buildButtonStates(movie::SObject& button, ScriptObject* states[4])
+{
+    movie::SCharacter* character = button.character();
+    movie::ScriptPlayer* movie = character ? character->owner : nullptr;
+    if (!movie)
+        return true;
+    std::vector<movie::ButtonRecord> records;
+    movie::ButtonRecordReader reader(*character, button.getContentVersion());
+    movie::ButtonRecord record;
+    while (reader.next(record))
+        records.push_back(record);
+    if (reader.failed())
+        return false;
+    // Each state lists its objects by depth, those of equal depth in record order.
+    std::stable_sort(records.begin(), records.end(),
+        [](const movie::ButtonRecord& a, const movie::ButtonRecord& b) { return a.depth < b.depth; });
+    pondrak::ClassClosure* arrayClass = m_core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array);
+    for (int state = 0; state < 4; ++state) {
+        // Collector memory on this frame's stack keeps the objects made so far.
+        pondrak::ArrayObject* objects = pondrak::ArrayObject::create(arrayClass, 0);
+        for (const movie::ButtonRecord& shown : records) {
+            movie::SCharacter* stateCharacter = movie->findCharacter(shown.characterId);
+            if (!(shown.states & (1 << state)) || !stateCharacter || stateCharacter == character)
+                continue;
+            movie::PlaceRecord place {};
+            place.flags = movie::PlaceRecord::characterFlag | movie::PlaceRecord::matrixFlag
+                | movie::PlaceRecord::colorTransformFlag | movie::PlaceRecord::blendModeFlag;
+            place.character = stateCharacter;
+            place.depth = button.depth() + shown.depth;
+            place.matrix = shown.matrix;
+            place.colorTransform = shown.colorTransform;
+            place.blendMode = shown.blendMode;
+            place.visible = 1;
+            place.contentVersion = button.getContentVersion();
+            movie::SObject* node = m_display.placeObject(&button, place, movie::PlaceExtras {}, button.thread());
+            if (!node)
+                continue;
+            ScriptObject* object = constructStateObject(*node);
+            m_display.removeObject(node, false);
+            if (object)
+                objects->append(object->toAtom());
+        }
+        states[state] = stateObject(objects);
+    }
+    return true;
+}
+
+// A state of one object is that object; any other number of objects go into a new Sprite.
+ScriptObject* TimelineObjects::stateObject(pondrak::ArrayObject* objects)
+{
+    if (objects->get_length() == 1)
+        return api::display::objectOfAtom(objects->getUintProperty(0));
+    api::display::EventSystem& events = m_core.events();
+    ScriptObject* volatile sprite = nullptr;
+    m_core.runNative([&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        ScriptObject* made = api::display::objectOfAtom(events.apiClass(ApiClass::Sprite)->construct(0, argv));
+        api::display::DisplayTree tree(events);
+        for (uint32_t i = 0; i < objects->get_length(); ++i)
+            tree.addChild(m_core.toplevel(), made, api::display::objectOfAtom(objects->getUintProperty(i)));
+        sprite = made;
+    });
+    return sprite;
+}
+
+void TimelineObjects::construct(movie::SObject& node)
+{
+    if (node.isDestroyed() || DisplayNodes::objectOf(&node))
+        return;
+    ScriptObject* object = makeObject(node);
+    if (!object)
+        return;
+    api::display::EventSystem& events = m_core.events();
     ScriptObject* parent = DisplayNodes::objectOf(node.parent());
     m_core.runNative([&] {
         api::display::DisplayTree tree(events);
-        if (parent) {
+        // The state objects of a button are its own business: they are not its children.
+        if (parent && !events.isInstanceOf(parent, ApiClass::SimpleButton)) {
             tree.adoptPlacedChild(parent, object);
-            // The parent's property of the child's name holds the child.
-            if (!events.isInstanceOf(parent, ApiClass::Stage) && !node.name().empty())
+            // The parent's property of the name the place tag gave the child holds the child.
+            if (!events.isInstanceOf(parent, ApiClass::Stage) && node.isNamedByPlacement())
                 m_core.toplevel()->setPublicProperty(
                     parent->toAtom(), m_core.internStringLatin1(node.name().c_str()), object->toAtom());
         }
-        followNode(object, node);
         if (events.isInstanceOf(object, ApiClass::MovieClip) && node.thread())
             events.setField(object, Field::ClipPlaying, pondrak::trueAtom);
         events.dispatchSimpleEvent(object, m_core.internStringLatin1("added"), true, false);
@@ -189,7 +312,6 @@ void TimelineObjects::construct(movie::SObject& node)
 
 void TimelineObjects::queueFrameScripts()
 {
-    std::erase_if(m_frameMarks, [](const auto& entry) { return entry.second.node.expired(); });
     std::vector<movie::SObject*> clips;
     // Every node of the main list in display order; the placed clips among them.
     struct Walk {
@@ -209,12 +331,7 @@ void TimelineObjects::queueFrameScripts()
         if (!clip || !events.isInstanceOf(clip, ApiClass::MovieClip))
             continue;
         followNode(clip, *node);
-        int32_t frame = std::max(node->thread()->currentFrame(), 0);
-        FrameMark& mark = m_frameMarks[node];
-        if (mark.node.lock().get() == node && mark.frame == frame)
-            continue;
-        mark = FrameMark { m_display.shared(node), frame };
-        if (frames.hasFrameScript(clip, frame))
+        if (frames.enterTimelineFrame(clip) && frames.hasFrameScript(clip, frames.currentFrame(clip) - 1))
             events.queueFrameScript(clip);
     }
 }
@@ -248,7 +365,7 @@ void TimelineObjects::clearChildProperty(movie::SObject& parentNode, movie::SObj
     api::display::EventSystem& events = m_core.events();
     m_core.runNative([&] {
         api::display::DisplayTree(events).dropPlacedChild(parent, child);
-        if (events.isInstanceOf(parent, ApiClass::Stage) || childNode.name().empty())
+        if (events.isInstanceOf(parent, ApiClass::Stage) || !childNode.isNamedByPlacement())
             return;
         pondrak::String* name = m_core.internStringLatin1(childNode.name().c_str());
         // Only a property that still holds this child is cleared.

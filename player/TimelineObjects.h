@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace movie {
@@ -13,6 +12,7 @@ class SObject;
 }
 
 namespace pondrak {
+class ArrayObject;
 class ScriptObject;
 }
 
@@ -46,6 +46,13 @@ public:
     // step with its timeline.
     void queueFrameScripts();
     size_t queuedConstructionCount() const { return m_constructions.size(); }
+    // The script object of a node a button placed for one of its states, made at once and
+    // without events; null when its node gets none or its constructor failed (reported).
+    pondrak::ScriptObject* constructStateObject(movie::SObject& node);
+    // The up, over, down and hit-test state objects of a button node a timeline placed, from
+    // its character's records: each record's character is placed under the button, its object
+    // made and its node taken out again. False when the records run past the data.
+    bool buildButtonStates(movie::SObject& button, pondrak::ScriptObject* states[4]);
 
     // movie::DisplayHost
     bool isTerminating() const override;
@@ -59,17 +66,17 @@ private:
     // nodes outside it in queue order.
     std::vector<std::shared_ptr<movie::SObject>> inDisplayOrder(std::vector<std::shared_ptr<movie::SObject>> queued);
     void construct(movie::SObject& node);
+    // The node's script object, constructed from its class with its placement metadata; null
+    // when none was made (a failure is reported).
+    pondrak::ScriptObject* makeObject(movie::SObject& node);
+    void decodeMetaData(pondrak::ScriptObject* object, movie::SObject& node);
+    static const char* unbuiltClassOf(const movie::SObject& node);
+    pondrak::ScriptObject* stateObject(pondrak::ArrayObject* objects);
     void followNode(pondrak::ScriptObject* object, movie::SObject& node);
 
     PlayerAvmCore& m_core;
     movie::DisplayPlayer& m_display;
     std::vector<std::shared_ptr<movie::SObject>> m_constructions;
-    // The frame whose scripts each placed clip last ran, by node.
-    struct FrameMark {
-        std::weak_ptr<movie::SObject> node;
-        int32_t frame;
-    };
-    std::unordered_map<const movie::SObject*, FrameMark> m_frameMarks;
 };
 
 } // namespace player

@@ -37,6 +37,9 @@ public:
     // An error event that nobody listened for is offered to the uncaught-error listeners
     // before it is traced: false when one of them prevented its default.
     virtual bool offerUnhandledErrorEvent(pondrak::ScriptObject*) { return true; }
+    // Constructs at once the script objects of the nodes timelines placed meanwhile (a clip's
+    // navigation placed them); nothing for a player without timelines.
+    virtual void constructPlacedObjects() { }
     // "Error #" and the number, with the message text while a debugger is attached.
     virtual pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) = 0;
 

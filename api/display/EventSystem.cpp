@@ -74,6 +74,20 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::PerspectiveProjection, "_fieldOfView" },
     { ApiClass::PerspectiveProjection, "_centerX" },
     { ApiClass::PerspectiveProjection, "_centerY" },
+    { ApiClass::DisplayObject, "_metaData" },
+    { ApiClass::MovieClip, "_scriptFrame" },
+    { ApiClass::SimpleButton, "_upState" },
+    { ApiClass::SimpleButton, "_overState" },
+    { ApiClass::SimpleButton, "_downState" },
+    { ApiClass::SimpleButton, "_hitTestState" },
+    { ApiClass::SimpleButton, "_enabled" },
+    { ApiClass::SimpleButton, "_useHandCursor" },
+    { ApiClass::SimpleButton, "_trackAsMenu" },
+    { ApiClass::FrameLabel, "_name" },
+    { ApiClass::FrameLabel, "_frame" },
+    { ApiClass::Scene, "_name" },
+    { ApiClass::Scene, "_labels" },
+    { ApiClass::Scene, "_numFrames" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 

@@ -116,6 +116,10 @@ enum class ApiClass : uint32_t {
     GradientBevelFilter,
     GraphicsShaderFill,
     ShaderFilter,
+    StaticText,
+    SimpleButton,
+    FrameLabel,
+    Scene,
     Count,
 };
 
@@ -165,6 +169,20 @@ enum class Field : uint32_t {
     ProjectionFieldOfView,
     ProjectionCenterX,
     ProjectionCenterY,
+    DisplayMetaData,
+    ClipScriptFrame,
+    ButtonUpState,
+    ButtonOverState,
+    ButtonDownState,
+    ButtonHitTestState,
+    ButtonEnabled,
+    ButtonUseHandCursor,
+    ButtonTrackAsMenu,
+    FrameLabelName,
+    FrameLabelFrame,
+    SceneName,
+    SceneLabels,
+    SceneNumFrames,
     Count,
 };
 

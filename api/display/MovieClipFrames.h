@@ -2,22 +2,32 @@
 
 #include "vm/core/Atom.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace pondrak {
+class ArrayObject;
 class ScriptObject;
 class String;
 class Toplevel;
+}
+
+namespace movie {
+class ScriptThread;
+struct FrameLabelRecord;
 }
 
 namespace api::display {
 
 class EventSystem;
 
-// The frame navigation and frame scripts of movie clips. A clip keeps its position (0-based),
-// frame count, playing mark, frame-script table and a navigation deferred while its own frame
-// script runs in private fields. A clip made by a script has one frame and no labels or
-// scenes; the timeline of a placed clip belongs to the display list.
+// The frame navigation and frame scripts of movie clips. A clip made by a script keeps its
+// position (0-based) and frame count in private fields: it has one frame and no labels or
+// scenes. A clip a timeline placed (or a movie's root) steps its node's timeline: its frames,
+// labels and scenes are the timeline's. Every clip keeps its playing mark, frame-script table,
+// the frame whose script its timeline last entered, and a navigation deferred while its own
+// frame script runs in private fields.
 class MovieClipFrames {
 public:
     explicit MovieClipFrames(EventSystem& events)
@@ -27,9 +37,26 @@ public:
 
     void initClip(pondrak::ScriptObject* clip);
 
-    int32_t currentFrame(pondrak::ScriptObject* clip); // 1-based, as scripts see it.
+    int32_t currentFrame(pondrak::ScriptObject* clip); // 1-based in its scene, as scripts see it.
     int32_t totalFrames(pondrak::ScriptObject* clip);
+    int32_t framesLoaded(pondrak::ScriptObject* clip);
     bool isPlaying(pondrak::ScriptObject* clip);
+    // The 0-based frame of the clip's whole timeline.
+    int32_t timelineFrame(pondrak::ScriptObject* clip);
+    // True once each time the clip's timeline shows a frame other than the one whose script
+    // it last entered; false for a clip without a timeline.
+    bool enterTimelineFrame(pondrak::ScriptObject* clip);
+
+    // The label of the current frame or the last one before it in the scene (currentLabel),
+    // of the current frame only (currentFrameLabel); null for none.
+    pondrak::String* currentLabel(pondrak::ScriptObject* clip, bool atFrameOnly);
+    // FrameLabel objects of the current scene, and Scene objects.
+    pondrak::ArrayObject* currentLabels(pondrak::Toplevel* toplevel, pondrak::ScriptObject* clip);
+    pondrak::ArrayObject* scenes(pondrak::Toplevel* toplevel, pondrak::ScriptObject* clip);
+    pondrak::ScriptObject* currentScene(pondrak::Toplevel* toplevel, pondrak::ScriptObject* clip);
+    // Plays from the start of the next (1) or previous (-1) scene; past either end the
+    // current scene starts again.
+    void stepScene(pondrak::ScriptObject* clip, int32_t delta);
 
     void play(pondrak::ScriptObject* clip);
     void stop(pondrak::ScriptObject* clip);
@@ -50,6 +77,19 @@ public:
     void runQueuedFrameScripts();
 
 private:
+    // The timeline of a placed clip's node, or null for a clip made by a script.
+    movie::ScriptThread* timelineOf(pondrak::ScriptObject* clip);
+    // The index of the scene that holds a frame, 0 without scene data.
+    static size_t sceneIndexOf(movie::ScriptThread& timeline, int32_t frame);
+    static int32_t sceneStart(movie::ScriptThread& timeline, size_t scene);
+    static int32_t sceneFrameCount(movie::ScriptThread& timeline, size_t scene);
+    // The labels of a scene, in timeline order (without scene data, every label tag).
+    static std::vector<movie::FrameLabelRecord> labelsOf(movie::ScriptThread& timeline, size_t scene);
+    pondrak::ScriptObject* newFrameLabel(const movie::FrameLabelRecord& label, int32_t sceneStart);
+    pondrak::ScriptObject* newScene(pondrak::Toplevel* toplevel, movie::ScriptThread& timeline, size_t scene);
+    // The frame a label names in a scene, or -1.
+    int32_t labelFrame(pondrak::Toplevel* toplevel, movie::ScriptThread& timeline, pondrak::String* label,
+        int32_t scene, pondrak::String* sceneName);
     int32_t intField(pondrak::ScriptObject* clip, int field);
     void setIntField(pondrak::ScriptObject* clip, int field, int32_t value);
     void navigate(pondrak::ScriptObject* clip, int32_t target, bool playAfter);

@@ -3,7 +3,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
-#include "movie/display/internal/ButtonRecords.h"
+#include "movie/display/ButtonRecords.h"
 
 namespace movie {
 
@@ -141,6 +141,15 @@ void DisplayList::buttonTransition(SObject* button, int transition, int trackerI
     tracker.ratio = button->ratio();
 }
 
+// The button shows its state object as its one child.
+void DisplayPlayer::showButtonStateObject(SObject* node, SObject* shown)
+{
+    while (SObject* child = node->firstChild())
+        removeObject(child, false);
+    if (shown && !shown->isAncestorOf(node))
+        insertChild(shown, node, 0, false);
+}
+
 void DisplayPlayer::setButtonState(SObject* node, int state, bool force)
 {
     if (!node || m_host->actsAsButton(*node) || !node->isType(CharacterType::Button))
@@ -152,12 +161,8 @@ void DisplayPlayer::setButtonState(SObject* node, int state, bool force)
     ScriptPlayer* movie = character ? character->owner : nullptr;
     DisplayObject* object = node->getDisplayObject();
     if (node->isScriptVM() && object && object->kind == DisplayObject::Kind::SimpleButton) {
-        // The button shows its state object as its one child.
-        while (SObject* child = node->firstChild())
-            removeObject(child, false);
-        SObject* shown = state == 3 ? object->downState : (state == 2 || state == 4) ? object->overState : object->upState;
-        if (shown && !shown->isAncestorOf(node))
-            insertChild(shown, node, 0, false);
+        showButtonStateObject(
+            node, state == 3 ? object->downState : (state == 2 || state == 4) ? object->overState : object->upState);
     } else if (!node->isScriptVM() && movie && !m_host->isOnDoActionsThread()) {
         uint8_t oldBit = oldState == state ? 0 : buttonStateBit(oldState);
         uint8_t newBit = buttonStateBit(state);

@@ -70,6 +70,12 @@ SObject* DisplayPlayer::createSObject()
     return m_nodes.back().get();
 }
 
+void DisplayPlayer::forgetThread(const ScriptThread* thread)
+{
+    for (const std::shared_ptr<SObject>& node : m_nodes)
+        node->forgetThread(thread);
+}
+
 std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const
 {
     return node ? node->shared_from_this() : nullptr;
@@ -176,6 +182,7 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
         node->setFlags(SObject::detachedFlag);
     }
     node->setCharacter(character);
+    node->setPlacementMetaData(record.metaData, record.metaDataLength);
     node->matrixForUpdate() = record.matrix;
     node->setDepth(record.depth);
     node->setRatio(record.ratio);
@@ -210,6 +217,7 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
 
     bool scriptVM = character->owner && character->owner->isScriptVM();
     CharacterType type = character->type;
+    node->setNamedByPlacement(record.name && *record.name);
     if (record.name && *record.name) {
         node->setName(record.name);
     } else if (scriptVM || type == CharacterType::Sprite || type == CharacterType::MovieRoot
@@ -225,6 +233,7 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
     case CharacterType::Shape:
     case CharacterType::Text:
     case CharacterType::MorphShape:
+    case CharacterType::Bitmap:
     case CharacterType::BitmapWrapper:
         if (scriptVM)
             constructObject(node);

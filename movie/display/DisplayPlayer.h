@@ -60,6 +60,8 @@ public:
     // Frees destroyed nodes that nothing but the player refers to; the number freed.
     size_t collectNodes();
     size_t nodeCount() const { return m_nodes.size(); }
+    // Every node that names a timeline being deleted lets go of it.
+    void forgetThread(const ScriptThread* thread);
     std::shared_ptr<SObject> shared(SObject* node) const;
 
     // Placing and removing.
@@ -80,6 +82,8 @@ public:
     void swapDepths(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB);
     // Shows a state (1 up, 2 over, 3 down, 4 out-down) on a button node.
     void setButtonState(SObject* node, int state, bool force);
+    // A script button's node shows the state object's node (null shows nothing) as its one child.
+    void showButtonStateObject(SObject* node, SObject* shown);
     // Finishes the parked nodes whose unload handlers have run.
     void processPendingUnloads();
 

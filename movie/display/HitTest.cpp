@@ -4,7 +4,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/HitGeometry.h"
-#include "movie/display/internal/ButtonRecords.h"
+#include "movie/display/ButtonRecords.h"
 #include "render/software/Projection3D.h"
 
 #include <cmath>

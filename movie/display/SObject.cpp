@@ -600,8 +600,9 @@ void SObject::destroy()
     if (m_thread && m_thread->rootObject() == this)
         m_thread->setRootObject(nullptr);
     if (m_ownedThread) {
-        // Children placed by the timeline still name it; they must not reach it once deleted.
-        forgetThreadInSubtree(m_ownedThread.get());
+        // Nodes placed by the timeline still name it, also those a script keeps after the
+        // timeline removed them; they must not reach it once deleted.
+        m_player.forgetThread(m_ownedThread.get());
         m_player.unregisterThread(m_ownedThread.get());
         m_player.registry().forget(m_ownedThread.get());
         m_ownedThread.reset();
@@ -619,15 +620,6 @@ void SObject::destroy()
     m_parent = nullptr;
     m_flags |= detachedFlag;
     m_nextSibling = nullptr;
-}
-
-void SObject::forgetThreadInSubtree(const ScriptThread* thread)
-{
-    for (SObject* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (child->m_thread == thread)
-            child->m_thread = nullptr;
-        child->forgetThreadInSubtree(thread);
-    }
 }
 
 void SObject::destroyChildren()

@@ -191,6 +191,23 @@ public:
     bool hasName() const { return m_hasName; }
     const std::string& name() const { return m_name; }
     void setName(const std::string& name);
+    // The metadata bytes of the place tag that placed the node (an encoded script object), empty
+    // for none; the node's script object decodes them when it is constructed.
+    const std::vector<uint8_t>& placementMetaData() const { return m_placementMetaData; }
+    // True when the place tag named the node (not an automatic instance name): only such a
+    // name becomes a property of the parent's script object.
+    bool isNamedByPlacement() const { return m_namedByPlacement; }
+    // The node's timeline is going: the node no longer names it.
+    void forgetThread(const ScriptThread* thread)
+    {
+        if (m_thread == thread)
+            m_thread = nullptr;
+    }
+    void setNamedByPlacement(bool named) { m_namedByPlacement = named; }
+    void setPlacementMetaData(const uint8_t* bytes, int32_t length)
+    {
+        m_placementMetaData.assign(bytes, bytes + (bytes && length > 0 ? length : 0));
+    }
     void clearName();
 
     // Transform.
@@ -313,7 +330,6 @@ private:
     // Marks the siblings after a clip layer, up to its clip depth, changed for the renderer.
     static void markClippedSiblingsChanged(SObject* layer, int32_t clipDepth);
     void unlinkMaskPartner();
-    void forgetThreadInSubtree(const ScriptThread* thread);
 
     DisplayPlayer& m_player;
     bool m_destroyed { false };
@@ -322,6 +338,8 @@ private:
     SObject* m_nextSibling { nullptr };
     SObject* m_firstChild { nullptr };
     std::string m_name;
+    std::vector<uint8_t> m_placementMetaData;
+    bool m_namedByPlacement { false };
     bool m_hasName { false };
     SCharacter* m_character { nullptr };
     int32_t m_depth { 0 };

@@ -98,6 +98,7 @@ void makeGraphicsClasses(ClassMaker& maker);
 void makeExtensionClasses(ClassMaker& maker);
 void makeGameInputClasses(ClassMaker& maker);
 void makeStageVideoClasses(ClassMaker& maker);
+void makeTimelineClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -149,6 +150,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeGameInputClasses(maker);
     makeBitmapEncoderClasses(maker);
     makeStageVideoClasses(maker);
+    makeTimelineClasses(maker);
     return undefinedAtom;
 }
 

@@ -31,7 +31,7 @@ void makeDisplayApiClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_ui_Multitouch, object, ApiClass::Multitouch);
     ClassClosure* displayObject = maker.made(classIndex_glimt_display_DisplayObject);
     maker.make(classIndex_glimt_display_MorphShape, displayObject, ApiClass::MorphShape);
-    maker.make(classIndex_glimt_text_StaticText, displayObject);
+    maker.make(classIndex_glimt_text_StaticText, displayObject, ApiClass::StaticText);
     ClassClosure* event = maker.made(classIndex_glimt_events_Event);
     maker.make(classIndex_glimt_events_TouchEvent, event, ApiClass::TouchEvent);
     maker.make(classIndex_glimt_events_GestureEvent, event, ApiClass::GestureEvent);

@@ -23,6 +23,8 @@ using api::display::Field;
 
 namespace {
 
+constexpr int32_t kInvalidParameter = 2004;
+
 DisplayTree treeOf(MethodEnv* env)
 {
     return DisplayTree(eventsOf(env));
@@ -374,10 +376,9 @@ int32_t glimt_display_MovieClip_get_totalFrames(ScriptObject* receiver, MethodEn
     return api::display::MovieClipFrames(eventsOf(env)).totalFrames(receiver);
 }
 
-// Every frame of a clip made by a script is loaded.
 int32_t glimt_display_MovieClip_get_framesLoaded(ScriptObject* receiver, MethodEnv* env)
 {
-    return glimt_display_MovieClip_get_totalFrames(receiver, env);
+    return api::display::MovieClipFrames(eventsOf(env)).framesLoaded(receiver);
 }
 
 bool glimt_display_MovieClip_get_isPlaying(ScriptObject* receiver, MethodEnv* env)
@@ -385,15 +386,41 @@ bool glimt_display_MovieClip_get_isPlaying(ScriptObject* receiver, MethodEnv* en
     return api::display::MovieClipFrames(eventsOf(env)).isPlaying(receiver);
 }
 
-// A clip made by a script has no labels.
-String* glimt_display_MovieClip_get_currentLabel(ScriptObject*, MethodEnv*)
+String* glimt_display_MovieClip_get_currentLabel(ScriptObject* receiver, MethodEnv* env)
 {
-    return nullptr;
+    return api::display::MovieClipFrames(eventsOf(env)).currentLabel(receiver, false);
 }
 
-String* glimt_display_MovieClip_get_currentFrameLabel(ScriptObject*, MethodEnv*)
+String* glimt_display_MovieClip_get_currentFrameLabel(ScriptObject* receiver, MethodEnv* env)
 {
-    return nullptr;
+    return api::display::MovieClipFrames(eventsOf(env)).currentLabel(receiver, true);
+}
+
+ArrayObject* glimt_display_MovieClip_get_currentLabels(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).currentLabels(env->toplevel(), receiver);
+}
+
+ArrayObject* glimt_display_MovieClip_get_scenes(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).scenes(env->toplevel(), receiver);
+}
+
+ScriptObject* glimt_display_MovieClip_get_currentScene(ScriptObject* receiver, MethodEnv* env)
+{
+    return api::display::MovieClipFrames(eventsOf(env)).currentScene(env->toplevel(), receiver);
+}
+
+Atom glimt_display_MovieClip_nextScene(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).stepScene(receiver, 1);
+    return undefinedAtom;
+}
+
+Atom glimt_display_MovieClip_prevScene(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::MovieClipFrames(eventsOf(env)).stepScene(receiver, -1);
+    return undefinedAtom;
 }
 
 Atom glimt_display_MovieClip_play(ScriptObject* receiver, MethodEnv* env)
@@ -440,6 +467,23 @@ Atom glimt_display_MovieClip_addFrameScript(ScriptObject* receiver, Atom* pairs,
 
 Atom glimt_display_MovieClip_cinit(ClassClosure*, MethodEnv*)
 {
+    return undefinedAtom;
+}
+
+// --- glimt.display.DisplayObject metadata
+
+Atom glimt_display_DisplayObject_get_metaData(ScriptObject* receiver, MethodEnv* env)
+{
+    Atom value = eventsOf(env).field(receiver, Field::DisplayMetaData);
+    return api::display::objectOfAtom(value) ? value : nullObjectAtom;
+}
+
+// Only an object is kept as metadata.
+Atom glimt_display_DisplayObject_set_metaData(ScriptObject* receiver, Atom value, MethodEnv* env)
+{
+    if (!api::display::objectOfAtom(value))
+        env->toplevel()->throwTypeError(kInvalidParameter);
+    eventsOf(env).setField(receiver, Field::DisplayMetaData, value);
     return undefinedAtom;
 }
 

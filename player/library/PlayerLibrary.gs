@@ -26,6 +26,7 @@ script include "events/TouchEvents.gs";
 script include "extensions/Extensions.gs";
 script include "gameinput/GameInput.gs";
 script include "video/StageVideo.gs";
+script include "display/Timeline.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -1,5 +1,4 @@
-// The compiled methods of Security, Multitouch, the rest of System, and the display classes
-// only a timeline may make (MorphShape, StaticText). Security contexts, a touch service and
+// The compiled methods of Security, Multitouch and the rest of System. Security contexts, a touch service and
 // a clipboard do not exist yet: the choices scripts make are kept in the class objects and
 // answered back, with the argument errors in place.
 
@@ -19,7 +18,6 @@ namespace {
 
 constexpr int32_t kTooFewArguments = 2001;
 constexpr int32_t kNotAcceptedValue = 2008;
-constexpr int32_t kCannotInstantiate = 2012;
 constexpr int32_t kOnlyStringDomains = 2052;
 constexpr int32_t kExactSettingsUsed = 2054;
 
@@ -39,13 +37,6 @@ void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
         if (refuseNul && domain && domain->indexOfCharCode(0, 0, domain->length()) >= 0)
             core->throwFormattedError(BuiltinClassId::SecurityError, kOnlyStringDomains, {});
     }
-}
-
-// Scripts cannot make these: a timeline places them.
-// FIXME: timeline-placed instances, once the player hands their nodes to the constructors.
-[[noreturn]] void refuseScriptInstance(const char* name, MethodEnv* env)
-{
-    env->toplevel()->throwArgumentError(kCannotInstantiate, name);
 }
 
 } // namespace
@@ -228,34 +219,6 @@ Atom glimt_system_System_static_error(ClassClosure*, String*, MethodEnv*)
 }
 
 String* glimt_system_System_static_input(ClassClosure*, MethodEnv*)
-{
-    return nullptr;
-}
-
-// --- glimt.display.MorphShape and glimt.text.StaticText
-
-Atom glimt_display_MorphShape_iinit(ScriptObject*, MethodEnv* env)
-{
-    refuseScriptInstance("MorphShape", env);
-}
-
-Atom glimt_display_MorphShape_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_StaticText_iinit(ScriptObject*, MethodEnv* env)
-{
-    refuseScriptInstance("StaticText", env);
-}
-
-Atom glimt_text_StaticText_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-// FIXME: the text of the node's static text records, once timelines place StaticText objects.
-String* glimt_text_StaticText_get_text(ScriptObject*, MethodEnv*)
 {
     return nullptr;
 }

@@ -183,14 +183,13 @@ TEST_F(PlayerScriptMovie, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScri
         platform.setTime(1000 + i * 42);
         player->doPlay(true);
     }
-    // The main timeline loops over two frames, its script at the second throwing; the
-    // spinner's second frame comes at the first and fourth ticks. The uncaughtError listener
-    // sees both errors and keeps the first off the console; the second reaches it after the
-    // event.
+    // The main timeline's script at its second frame throws: the uncaughtError listener sees
+    // the error and keeps it off the console, and the throw stops the main timeline there. The
+    // spinner plays on: its second frame comes at the first and fourth ticks.
     EXPECT_EQ(platform.traceLines,
-        (std::vector<std::string> { "uncaught spinner at 2", "second frame of spinner 2 in 1",
-            "first frame of main: spinner 1 2 2 0.5", "uncaught spinner at 1", "Error: spinner at 1",
-            "first frame of main: spinner 1 2 2 0.5", "second frame of spinner 2 in 1" }));
+        (std::vector<std::string> {
+            "uncaught spinner at 2", "second frame of spinner 2 in 1", "second frame of spinner 2 in 1" }));
+    EXPECT_EQ(shown.movie.currentFrame(), 1);
     player->removeTimeline(&movie);
     finish();
 }
@@ -242,6 +241,71 @@ TEST_F(PlayerScriptMovie, AMainTimelineClassThatIsNoSpriteStopsThePlayer)
     movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(api::display::DisplayNodes::objectOf(root), nullptr);
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// Every kind of object a timeline places gets its script object from the class of its
+// character's type: the main timeline sees them all as children by name, the static text's
+// lines, the button's states from its records, the clip's placement metadata; the placed clip
+// steps its own timeline (labels, frames, scenes, the clips its frames place, frame scripts).
+// A symbol linked to a class the program does not define is a ReferenceError at binding, and
+// its shape gets the default class.
+TEST_F(PlayerScriptMovie, EveryPlacedObjectGetsItsScriptObject)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_PLACED_BLOCK);
+    shown.load(readMovie("player_placed"));
+
+    const std::vector<std::string>& lines = platform.traceLines;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "ReferenceError: Error #1065: Variable glimt.placed.Missing is not defined.");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+        (std::vector<std::string> {
+            "children 7 [object Shape] [object StaticText] [object SimpleButton] [object Bitmap] "
+            "[object MorphShape] [object MovieClip] [object Shape]",
+            "names box caption morph unlinked parent is main",
+            "text Hi",
+            "iH",
+            "button [object Shape] [object Sprite] [object Shape] [object Shape] true true false 2",
+            "clip 1 3 3 first 1 1 null",
+            "middle 2 middle middle 2 [object Shape] false",
+            "last 3 middle null 1",
+            "first 1 1 true 2 middle 2 1 3",
+        }));
+    EXPECT_FALSE(player->isTerminating());
+
+    // The clip plays on from its first frame: its second frame's script runs.
+    platform.traceLines.clear();
+    platform.setTime(1042);
+    player->doPlay(true);
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "clip script at 2 middle" }));
+
+    platform.traceLines.clear();
+    pondrak::embed::Report checked = core->callFunction(0, "glimt.placed", "checkErrors");
+    EXPECT_TRUE(checked.completed()) << checked.message;
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "errors 2012 2012 2109 2108 2001 2004" }));
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// An uncaught VerifyError stops the player, and no frame script runs after it.
+TEST_F(PlayerScriptMovie, AnUncaughtVerifyErrorStopsThePlayer)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    shown.load(readMovie("player_verify_error"));
+    ASSERT_EQ(platform.traceLines.size(), 1u);
+    EXPECT_EQ(platform.traceLines.front().rfind("VerifyError: Error #1107", 0), 0u) << platform.traceLines.front();
+    EXPECT_TRUE(core->hasSeenVerifyError());
+    EXPECT_TRUE(player->isTerminating());
     player->removeTimeline(&shown.movie);
     finish();
 }

@@ -474,20 +474,30 @@ class MovieWriter:
         bounds = parse_numbers(st.option("bounds", "0,0,2000,400"), st, "bounds", 4)
         glyphs = parse_numbers(st.option("glyphs", "0"), st, "glyphs")
         advances = parse_numbers(st.option("advances", ",".join("200" for _ in glyphs)), st, "advances")
-        glyph_bits = max(1, R.unsigned_bits_needed(*glyphs))
-        advance_bits = R.signed_bits_needed(*advances)
+        # A second line: a record of its own that moves to another baseline.
+        glyphs2 = parse_numbers(st.option("glyphs2"), st, "glyphs2") if st.option("glyphs2") else []
+        advances2 = [200 for _ in glyphs2]
+        glyph_bits = max(1, R.unsigned_bits_needed(*(glyphs + glyphs2)))
+        advance_bits = R.signed_bits_needed(*(advances + advances2))
         body = R.u16(st.int_arg(0, "id")) + R.rect(bounds[0], bounds[2], bounds[1], bounds[3]) + R.matrix()
         body += bytes([glyph_bits, advance_bits])
         body += bytes([0x80 | 0x08 | 0x04 | 0x02 | 0x01]) + R.u16(st.int_option("font", 1))
         body += R.rgba(parse_color(st.option("color", "#000000"), st))
         body += R.s16(st.int_option("x", 0)) + R.s16(st.int_option("y", 0)) + R.u16(st.int_option("height", 240))
+        body += self.glyph_entries(glyphs, advances, glyph_bits, advance_bits)
+        if glyphs2:
+            body += bytes([0x80 | 0x02]) + R.s16(st.int_option("y2", 0))
+            body += self.glyph_entries(glyphs2, advances2, glyph_bits, advance_bits)
+        return R.tag(33, body + b"\x00")
+
+    @staticmethod
+    def glyph_entries(glyphs, advances, glyph_bits, advance_bits):
         bits = R.BitWriter()
         bits.bits(len(glyphs), 8)
         for glyph, advance in zip(glyphs, advances):
             bits.bits(glyph, glyph_bits)
             bits.sbits(advance, advance_bits)
-        body += bits.getvalue() + b"\x00"
-        return R.tag(33, body)
+        return bits.getvalue()
 
     def tag_edittext(self, st):
         bounds = parse_numbers(st.option("bounds", "0,0,2000,400"), st, "bounds", 4)
@@ -729,6 +739,9 @@ class MovieWriter:
         flags |= 0x2000 if st.option("visible") is not None else 0
         if flags & 0xFF00 and version == 2:
             version = 3
+        meta = st.option("meta")
+        if meta is not None:
+            version = 4
         if version == 2:
             body += bytes([flags])
         else:
@@ -756,6 +769,8 @@ class MovieWriter:
             body += b"\x01"
         if flags & 0x2000:
             body += bytes([st.int_option("visible")])
+        if meta is not None:
+            body += read_data(st, self.base_dirs, hex_option="meta", file_option="metafile")
         return R.tag({2: 26, 3: 70, 4: 94}[version], body)
 
     def tag_remove(self, st):

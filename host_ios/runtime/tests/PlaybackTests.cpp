@@ -89,25 +89,23 @@ TEST_F(HostPlayback, BadMoviesGiveTheirStatus)
 }
 
 // The fixture script movie carries two stubs of a program not compiled into this player and a
-// real block: the stubs give the verifier's error as uncaught, the real block never reaches the
-// core, and the symbol classes are bound to the movie's characters all the same.
-TEST_F(HostPlayback, ScriptMoviesBindTheirSymbolClassesAndReportUnknownPrograms)
+// real block: the stubs' VerifyErrors go uncaught, and the first one stops the player; the real
+// block never reaches the core. No block the player has defines the symbol classes: each is a
+// ReferenceError and stays unlinked.
+TEST_F(HostPlayback, AnUnknownProgramStopsThePlayerWithItsVerifyError)
 {
     QORRuntime& runtime = launchRuntime();
     runtime.platformPlayer()->platform().setTrace(HostPlatform::Trace::Keep);
     MoviePlayback playback(runtime);
-    ASSERT_EQ(playback.load("app:/script.zkt", readMovie("script")), PlayStatus::Completed);
-    EXPECT_EQ(playback.runFrames(2), PlayStatus::Completed);
+    EXPECT_EQ(playback.load("app:/script.zkt", readMovie("script")), PlayStatus::Terminated);
+    EXPECT_EQ(playback.runFrames(2), PlayStatus::Terminated);
     const std::vector<std::string>& lines = runtime.platformPlayer()->platform().traceLines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                  [](const std::string& line) { return line.find("VerifyError") != std::string::npos; }),
-        2);
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "VerifyError: Error #1107", "VerifyError: Error #1107", "ReferenceError: Error #1065",
+            "ReferenceError: Error #1065" }));
     movie::ScriptPlayer& root = *runtime.rootMovie();
-    ASSERT_NE(root.findCharacter(2), nullptr);
-    EXPECT_EQ(root.symbolClassCharacter("fixture.Spinner"), root.findCharacter(2));
-    EXPECT_TRUE(root.hasSymbolClass("fixture.Main"));
-    EXPECT_EQ(root.symbolClassCharacter("fixture.Main"), nullptr);
-    EXPECT_EQ(runtime.scriptCore()->findSymbolCharacter(root, "fixture.Spinner"), root.findCharacter(2));
+    EXPECT_FALSE(root.hasSymbolClass("fixture.Main"));
+    EXPECT_EQ(runtime.scriptCore()->findSymbolCharacter(root, "fixture.Spinner"), nullptr);
 }
 
 // A native extension's library movie: its program waits in the script core, then reaches the

@@ -75,6 +75,9 @@ package glimt.display {
         public function set rotationZ(value:Number):void;
         public function local3DToGlobal(point3d:Vector3D):Point;
         public function globalToLocal3D(point:Point):Vector3D;
+        private var _metaData:Object;
+        public function get metaData():Object;
+        public function set metaData(value:Object):void;
     }
 
     public class InteractiveObject extends DisplayObject {
@@ -136,6 +139,13 @@ package glimt.display {
         public function nextFrame():void;
         public function prevFrame():void;
         public function addFrameScript(...rest):void;
+        // The frame whose script the clip's timeline last ran, or -1.
+        private var _scriptFrame:int;
+        public function get currentLabels():Array;
+        public function get scenes():Array;
+        public function get currentScene():Scene;
+        public function nextScene():void;
+        public function prevScene():void;
     }
 
     // The settings a display list keeps live in private fields until the stage is bound to one.

@@ -7,6 +7,8 @@
 #include "vm/library/ByteArray/internal/ByteStore.h"
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace pondrak {
 
@@ -33,6 +35,43 @@ public:
 
 protected:
     ~DataOutput() = default;
+};
+
+// Bytes in memory as a stream, read in place: the bytes must outlive the reads.
+class MemoryInput final : public DataInput {
+public:
+    MemoryInput(const uint8_t* bytes, size_t length)
+        : m_bytes(bytes)
+        , m_length(length)
+    {
+    }
+    uint32_t available() override
+    {
+        size_t left = m_length - m_position;
+        return left > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(left);
+    }
+    bytes::ByteFault read(void* destination, uint32_t count) override
+    {
+        const uint8_t* source = readInPlace(count);
+        if (!source)
+            return bytes::ByteFault::EndOfFile;
+        if (count)
+            std::memcpy(destination, source, count);
+        return bytes::ByteFault::None;
+    }
+    const uint8_t* readInPlace(uint32_t count) override
+    {
+        if (count > m_length - m_position)
+            return nullptr;
+        const uint8_t* start = m_bytes + m_position;
+        m_position += count;
+        return start;
+    }
+
+private:
+    const uint8_t* m_bytes;
+    size_t m_length;
+    size_t m_position { 0 };
 };
 
 // A byte array's storage as a stream: reads and writes at its position.

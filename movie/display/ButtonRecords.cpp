@@ -1,4 +1,4 @@
-#include "movie/display/internal/ButtonRecords.h"
+#include "movie/display/ButtonRecords.h"
 
 namespace movie {
 
