@@ -101,8 +101,8 @@ uint32_t colorIndices(const uint32_t* pixels, Rgb first, Rgb second)
     for (int i = 0; i < 16; ++i) {
         Rgb p = channelsOf(pixels[i]);
         int64_t dot = int64_t(first.r - p.r) * d.r + int64_t(first.g - p.g) * d.g + int64_t(first.b - p.b) * d.b;
-        // In 64 bits: a pixel whose projection falls far beyond the endpoints would wrap a
-        // 32-bit product and land on an arbitrary position instead of the nearest end.
+        // The product is taken in 64 bits so that it is exact whatever the block; the clamp
+        // puts pixels beyond an endpoint on that end.
         int64_t position = std::clamp<int64_t>((dot * scale + 67108864) >> 27, 0, 3);
         indices |= kIndexOfPosition[position] << (2 * i);
     }

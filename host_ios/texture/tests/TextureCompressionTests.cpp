@@ -53,6 +53,26 @@ uint32_t colorIndices(const std::vector<uint8_t>& bytes, size_t at)
         | uint32_t(bytes[at + 7]) << 24;
 }
 
+// Blocks of every kind (any pixels, narrow and tiny ranges, one wide channel) against an
+// independent encoder of the same rules; the colour half alone is the DXT1 block.
+TEST(HostTextureCompression, BlocksMatchTheReferenceEncoder)
+{
+    struct Reference {
+        uint32_t pixels[16];
+        uint8_t block[16];
+    };
+    const Reference references[] = {
+#include "BlockTable.inc"
+    };
+    for (const Reference& reference : references) {
+        std::vector<uint32_t> pixels(reference.pixels, reference.pixels + 16);
+        std::vector<uint8_t> expected(reference.block, reference.block + 16);
+        EXPECT_EQ(compress(pixels, 4, 4, kTextureBlockFormatDXT5).bytes, expected) << std::hex << pixels[0];
+        EXPECT_EQ(compress(pixels, 4, 4, kTextureBlockFormatDXT1).bytes,
+            std::vector<uint8_t>(expected.begin() + 8, expected.end())) << std::hex << pixels[0];
+    }
+}
+
 // One opaque colour: one endpoint, the other 0, every index 0.
 TEST(HostTextureCompression, OneRedPixelIsOneSolidBlock)
 {
