@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/DeviceFacts.h"
+
 #include <cstdint>
 
 namespace player {
@@ -29,6 +31,9 @@ public:
     virtual void platformTrace(const char* text) { }
     // The statistics line of the player, with its line end.
     virtual void writeStatsLine(const char* line) { }
+
+    // The device's screen and touch input as the host knows them.
+    virtual DeviceFacts deviceFacts() { return {}; }
 };
 
 } // namespace player

@@ -53,4 +53,23 @@ void HeadlessRunLoop::advance(double seconds)
     m_now = end;
 }
 
+player::DeviceFacts deviceFactsForDisplay(double dpi, int width, int height, int touchDevices)
+{
+    // SDL does not say how many fingers a touch device senses: the host answers ten, the
+    // usual count of multi-touch screens.
+    constexpr int32_t kTrackedFingers = 10;
+    player::DeviceFacts facts;
+    if (dpi > 0)
+        facts.screenDPI = dpi;
+    facts.screenResolutionX = uint32_t(std::max(width, 0));
+    facts.screenResolutionY = uint32_t(std::max(height, 0));
+    if (touchDevices <= 0)
+        return facts;
+    facts.touchscreen = player::TouchscreenKind::Finger;
+    facts.supportsTouchEvents = true;
+    facts.supportsGestureEvents = true;
+    facts.maxTouchPoints = kTrackedFingers;
+    return facts;
+}
+
 } // namespace runtime

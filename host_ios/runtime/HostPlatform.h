@@ -28,12 +28,22 @@ public:
     void setTrace(Trace trace) { m_trace = trace; }
     const std::vector<std::string>& traceLines() const { return m_traceLines; }
 
+    // The device's screen and touch input, from the window's display or the headless settings.
+    player::DeviceFacts deviceFacts() override { return m_deviceFacts; }
+    void setDeviceFacts(const player::DeviceFacts& facts) { m_deviceFacts = facts; }
+
 private:
     Clock m_clock { Clock::Process };
     Trace m_trace { Trace::Print };
     int32_t m_manualTime { 1000 };
     std::vector<std::string> m_traceLines;
+    player::DeviceFacts m_deviceFacts;
 };
+
+// The device facts of a window's display: its density, the window's size in pixels, and, with a
+// touch device, finger touch with touch points and gestures (the host recognises gestures from
+// the touch points itself) up to ten fingers.
+player::DeviceFacts deviceFactsForDisplay(double dpi, int width, int height, int touchDevices);
 
 // A run loop of repeating timers on a time of its own: advance fires every timer that comes
 // due, in time order, as often as it comes due.

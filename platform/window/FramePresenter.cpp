@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,18 @@ std::unique_ptr<WindowPresenter> createWindowPresenter(
     if (!presenter->open(title, width, height, options, error))
         return nullptr;
     return presenter;
+}
+
+DisplayFacts WindowPresenter::displayFacts() const
+{
+    DisplayFacts facts;
+    outputSize(facts.width, facts.height);
+    int display = m_window ? SDL_GetWindowDisplayIndex(m_window) : -1;
+    float density = 0;
+    if (display >= 0 && SDL_GetDisplayDPI(display, &density, nullptr, nullptr) == 0 && density > 0)
+        facts.dpi = density;
+    facts.touchDevices = std::max(0, SDL_GetNumTouchDevices());
+    return facts;
 }
 
 } // namespace platform::window

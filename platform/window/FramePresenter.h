@@ -56,6 +56,15 @@ private:
     int m_frames { 0 };
 };
 
+// The display a window stands on: its density (dots an inch), the window's size in pixels as
+// drawn into, and how many touch devices the system has.
+struct DisplayFacts {
+    double dpi { 72 };
+    int width { 0 };
+    int height { 0 };
+    int touchDevices { 0 };
+};
+
 struct WindowOptions {
     bool resizable { true };
     // Opens the window on SDL's offscreen video driver: the same window code, drawing into
@@ -76,6 +85,8 @@ public:
 
     // The window's size in pixels as drawn into.
     void outputSize(int& width, int& height) const;
+    // The window's size with its display's density (72 when the display does not tell).
+    DisplayFacts displayFacts() const;
     void setSize(int width, int height);
     void setTitle(const std::string& title);
     // The rectangle of the window the content is drawn in (window pixels).

@@ -6,6 +6,7 @@
 #include "api/display/Capabilities.h"
 #include "platform/Languages.h"
 #include "player/CTGlobals.h"
+#include "player/PlayerPlatform.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -16,10 +17,6 @@
 namespace pondrak::playerlib {
 
 namespace {
-
-// FIXME: the screen's density, size and touch kind come from the host's display once views
-// report them; a host without a display reports 72 dpi, no size and no touchscreen.
-constexpr double kScreenDensity = 72;
 
 String* text(MethodEnv* env, const std::string& value)
 {
@@ -168,19 +165,19 @@ String* glimt_system_Capabilities_static_get_screenColor(ClassClosure*, MethodEn
     return text(env, "color");
 }
 
-double glimt_system_Capabilities_static_get_screenDPI(ClassClosure*, MethodEnv*)
+double glimt_system_Capabilities_static_get_screenDPI(ClassClosure*, MethodEnv* env)
 {
-    return kScreenDensity;
+    return deviceFactsOf(env).screenDPI;
 }
 
-double glimt_system_Capabilities_static_get_screenResolutionX(ClassClosure*, MethodEnv*)
+double glimt_system_Capabilities_static_get_screenResolutionX(ClassClosure*, MethodEnv* env)
 {
-    return 0;
+    return deviceFactsOf(env).screenResolutionX;
 }
 
-double glimt_system_Capabilities_static_get_screenResolutionY(ClassClosure*, MethodEnv*)
+double glimt_system_Capabilities_static_get_screenResolutionY(ClassClosure*, MethodEnv* env)
 {
-    return 0;
+    return deviceFactsOf(env).screenResolutionY;
 }
 
 bool glimt_system_Capabilities_static_get_supports32BitProcesses(ClassClosure*, MethodEnv*)
@@ -195,7 +192,7 @@ bool glimt_system_Capabilities_static_get_supports64BitProcesses(ClassClosure*, 
 
 String* glimt_system_Capabilities_static_get_touchscreenType(ClassClosure*, MethodEnv* env)
 {
-    return text(env, "none");
+    return text(env, player::touchscreenTypeName(deviceFactsOf(env).touchscreen));
 }
 
 String* glimt_system_Capabilities_static_get_version(ClassClosure*, MethodEnv* env)
@@ -214,6 +211,11 @@ ArrayObject* glimt_system_Capabilities_static_get_languages(ClassClosure*, Metho
 bool glimt_system_Capabilities_static_hasMultiChannelAudio(ClassClosure*, String*, MethodEnv*)
 {
     return false;
+}
+
+player::DeviceFacts deviceFactsOf(MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().platform().deviceFacts();
 }
 
 } // namespace pondrak::playerlib

@@ -4,6 +4,7 @@
 // event system, reached from a method's environment.
 
 #include "api/display/EventSystem.h"
+#include "player/DeviceFacts.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Toplevel.h"
@@ -67,5 +68,8 @@ private:
     // Reachable from the global object while the initializer runs.
     std::unordered_map<uint32_t, ClassClosure*> m_made;
 };
+
+// The host's report of the device the player runs on.
+player::DeviceFacts deviceFactsOf(MethodEnv* env);
 
 } // namespace pondrak::playerlib

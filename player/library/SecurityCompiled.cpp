@@ -7,6 +7,8 @@
 #include "api/display/SecurityClasses.h"
 #include "player/library/GeomSupport.h"
 #include "vm/core/String.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <cstring>
 
@@ -156,24 +158,34 @@ Atom glimt_ui_Multitouch_static_set_inputMode(api::display::MultitouchClass* mul
     env->toplevel()->throwArgumentError(kNotAcceptedValue, "inputMode");
 }
 
-Atom glimt_ui_Multitouch_static_get_supportedGestures(api::display::MultitouchClass*, MethodEnv*)
+// A new Vector.<String> of the gesture names on a device with gesture events; null otherwise.
+Atom glimt_ui_Multitouch_static_get_supportedGestures(api::display::MultitouchClass*, MethodEnv* env)
 {
-    return nullObjectAtom;
+    if (!deviceFactsOf(env).supportsGestureEvents)
+        return nullObjectAtom;
+    auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
+    ClassClosure* stringVector = vectors->typedClass(builtinClassOf(env, BuiltinClassId::String));
+    Atom argv[1] = { stringVector->toAtom() };
+    auto* names = static_cast<ObjectVectorObject*>(api::display::objectOfAtom(stringVector->construct(0, argv)));
+    AvmCore* core = env->toplevel()->core();
+    for (const char* name : player::kSupportedGestureNames)
+        names->setUintProperty(names->get_length(), core->internConstantStringLatin1(name)->toAtom());
+    return names->toAtom();
 }
 
-int32_t glimt_ui_Multitouch_static_get_maxTouchPoints(api::display::MultitouchClass*, MethodEnv*)
+int32_t glimt_ui_Multitouch_static_get_maxTouchPoints(api::display::MultitouchClass*, MethodEnv* env)
 {
-    return 0;
+    return deviceFactsOf(env).maxTouchPoints;
 }
 
-bool glimt_ui_Multitouch_static_get_supportsTouchEvents(api::display::MultitouchClass*, MethodEnv*)
+bool glimt_ui_Multitouch_static_get_supportsTouchEvents(api::display::MultitouchClass*, MethodEnv* env)
 {
-    return false;
+    return deviceFactsOf(env).supportsTouchEvents;
 }
 
-bool glimt_ui_Multitouch_static_get_supportsGestureEvents(api::display::MultitouchClass*, MethodEnv*)
+bool glimt_ui_Multitouch_static_get_supportsGestureEvents(api::display::MultitouchClass*, MethodEnv* env)
 {
-    return false;
+    return deviceFactsOf(env).supportsGestureEvents;
 }
 
 bool glimt_ui_Multitouch_static_get_mapTouchToMouse(api::display::MultitouchClass* multitouch, MethodEnv*)

@@ -49,6 +49,10 @@ public:
     std::atomic<int> serviceRequests { 0 };
     std::vector<std::string> traceLines;
     std::vector<std::string> statsLines;
+
+    // What the device reports, set by the test.
+    DeviceFacts deviceFacts() override { return devices; }
+    DeviceFacts devices;
 };
 
 // The bytes of a file; empty when it cannot be read.

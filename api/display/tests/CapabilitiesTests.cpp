@@ -85,3 +85,49 @@ TEST_F(ApiDisplaySystem, FiguresAndRefusals)
 
 } // namespace
 } // namespace api::display::testing
+
+namespace api::display::testing {
+namespace {
+
+class ApiDisplayDeviceFacts : public ApiDisplayTest { };
+
+// The screen and touch answers are the host's: the defaults of a host without a display, then
+// what a touch device with a dense screen reports.
+TEST_F(ApiDisplayDeviceFacts, ScriptsReadTheHostsScreenAndTouchInput)
+{
+    runClean([&] {
+        ScriptObject* capabilities = events().apiClass(ApiClass::Capabilities);
+        ScriptObject* multitouch = events().apiClass(ApiClass::Multitouch);
+        EXPECT_EQ(get(capabilities, "screenDPI"), core->doubleToAtom(72));
+        EXPECT_EQ(get(capabilities, "screenResolutionX"), core->doubleToAtom(0));
+        EXPECT_EQ(string(get(capabilities, "touchscreenType")), "none");
+        EXPECT_EQ(get(multitouch, "supportsTouchEvents"), pondrak::falseAtom);
+        EXPECT_EQ(get(multitouch, "supportsGestureEvents"), pondrak::falseAtom);
+        EXPECT_EQ(get(multitouch, "maxTouchPoints"), core->intToAtom(0));
+        EXPECT_EQ(get(multitouch, "supportedGestures"), pondrak::nullObjectAtom);
+
+        platform.devices.screenDPI = 326;
+        platform.devices.screenResolutionX = 1536;
+        platform.devices.screenResolutionY = 2048;
+        platform.devices.touchscreen = ::player::TouchscreenKind::Finger;
+        platform.devices.supportsTouchEvents = true;
+        platform.devices.supportsGestureEvents = true;
+        platform.devices.maxTouchPoints = 10;
+        EXPECT_EQ(get(capabilities, "screenDPI"), core->doubleToAtom(326));
+        EXPECT_EQ(get(capabilities, "screenResolutionX"), core->doubleToAtom(1536));
+        EXPECT_EQ(get(capabilities, "screenResolutionY"), core->doubleToAtom(2048));
+        EXPECT_EQ(string(get(capabilities, "touchscreenType")), "finger");
+        EXPECT_EQ(get(multitouch, "supportsTouchEvents"), pondrak::trueAtom);
+        EXPECT_EQ(get(multitouch, "supportsGestureEvents"), pondrak::trueAtom);
+        EXPECT_EQ(get(multitouch, "maxTouchPoints"), core->intToAtom(10));
+        Atom gestures = get(multitouch, "supportedGestures");
+        EXPECT_EQ(string(call(api::display::objectOfAtom(gestures), "join", { textAtom(",") })),
+            "gestureZoom,gesturePan,gestureRotate,gestureTwoFingerTap,gestureSwipe");
+
+        platform.devices.touchscreen = ::player::TouchscreenKind::Stylus;
+        EXPECT_EQ(string(get(capabilities, "touchscreenType")), "stylus");
+    });
+}
+
+} // namespace
+} // namespace api::display::testing

@@ -29,6 +29,9 @@
 #include "host_ios/app/launcher/PlayerRuntime.h"
 #include "host_ios/app/UnavailableWebView.h"
 #include "host_ios/app/WindowHost.h"
+#include "host_ios/runtime/HostPlatform.h"
+#include "host_ios/runtime/QORRuntime.h"
+#include "host_ios/runtime/ZKTPlayer.h"
 #include "player/library/gameinput/GameInputHost.h"
 
 #include <algorithm>
@@ -185,6 +188,12 @@ int main(int argc, char** argv)
             std::string windowError;
             window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
             if (window) {
+                // Scripts see the screen and touch input of the window's display from now on.
+                if (runtime::ZKTPlayer* platformPlayer = runtime::QORRuntime::instance().platformPlayer()) {
+                    platform::window::DisplayFacts display = window->presenter().displayFacts();
+                    platformPlayer->platform().setDeviceFacts(
+                        runtime::deviceFactsForDisplay(display.dpi, display.width, display.height, display.touchDevices));
+                }
                 window->setUserInputHook([&] { runtime.recordUserInput(); });
                 window->setGameInput(&gameInput);
                 // The descriptor's aspect ratio turns the window: a portrait application

@@ -219,3 +219,43 @@ TEST_F(HostTimerGlue, ATickWhosePlayerMustGoDestroysItAndTheTimersStop)
 
 } // namespace
 } // namespace runtime::testing
+
+namespace runtime {
+namespace {
+
+// A display's facts become the player's device facts; the platform answers what it was given.
+TEST(HostDeviceFacts, DisplaysBecomeDeviceFacts)
+{
+    struct Case {
+        double dpi;
+        int width, height, touchDevices;
+        double screenDPI;
+        uint32_t x, y;
+        player::TouchscreenKind touch;
+        int32_t maxTouchPoints;
+    };
+    const Case cases[] = {
+        { 96, 1920, 1080, 0, 96, 1920, 1080, player::TouchscreenKind::None, 0 },
+        { 0, 640, 480, 0, 72, 640, 480, player::TouchscreenKind::None, 0 },
+        { 264.5, 2048, 1536, 1, 264.5, 2048, 1536, player::TouchscreenKind::Finger, 10 },
+        { -1, -5, 0, 2, 72, 0, 0, player::TouchscreenKind::Finger, 10 },
+    };
+    for (const Case& c : cases) {
+        player::DeviceFacts facts = deviceFactsForDisplay(c.dpi, c.width, c.height, c.touchDevices);
+        EXPECT_EQ(facts.screenDPI, c.screenDPI) << c.dpi;
+        EXPECT_EQ(facts.screenResolutionX, c.x) << c.width;
+        EXPECT_EQ(facts.screenResolutionY, c.y) << c.height;
+        EXPECT_EQ(facts.touchscreen, c.touch) << c.touchDevices;
+        EXPECT_EQ(facts.supportsTouchEvents, c.touchDevices > 0);
+        EXPECT_EQ(facts.supportsGestureEvents, c.touchDevices > 0);
+        EXPECT_EQ(facts.maxTouchPoints, c.maxTouchPoints);
+    }
+    HostPlatform platform;
+    EXPECT_EQ(platform.deviceFacts().screenDPI, 72);
+    platform.setDeviceFacts(deviceFactsForDisplay(110, 800, 600, 0));
+    EXPECT_EQ(platform.deviceFacts().screenResolutionX, 800u);
+    EXPECT_EQ(platform.deviceFacts().screenDPI, 110);
+}
+
+} // namespace
+} // namespace runtime

@@ -182,3 +182,29 @@ TEST(InputPump, WindowEventsComeWithTheirSizes)
     EXPECT_EQ(events[0].x, 100);
     EXPECT_EQ(events[0].y, 60);
 }
+
+namespace platform::window {
+namespace {
+
+// The offscreen display tells no density and has no touch devices: a window reports its own
+// size in pixels, 72 dpi and no touch input, and follows a resize.
+TEST(FramePresenter, OffscreenWindowReportsItsDisplay)
+{
+    WindowOptions options;
+    options.offscreen = true;
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt test", 64, 48, options, error);
+    ASSERT_TRUE(window) << error;
+    DisplayFacts facts = window->displayFacts();
+    EXPECT_EQ(facts.width, 64);
+    EXPECT_EQ(facts.height, 48);
+    EXPECT_GT(facts.dpi, 0);
+    EXPECT_EQ(facts.touchDevices, 0);
+    window->setSize(100, 50);
+    facts = window->displayFacts();
+    EXPECT_EQ(facts.width, 100);
+    EXPECT_EQ(facts.height, 50);
+}
+
+} // namespace
+} // namespace platform::window

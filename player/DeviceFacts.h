@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+// What the host reports of the device a player runs on: the screen's density and size in pixels
+// and what kind of touch input it has. The defaults are those of a host without a display.
+enum class TouchscreenKind : int32_t {
+    None = 0,
+    Finger = 1,
+    Stylus = 2,
+};
+
+struct DeviceFacts {
+    double screenDPI { 72 };
+    uint32_t screenResolutionX { 0 };
+    uint32_t screenResolutionY { 0 };
+    TouchscreenKind touchscreen { TouchscreenKind::None };
+    bool supportsTouchEvents { false };
+    bool supportsGestureEvents { false };
+    int32_t maxTouchPoints { 0 };
+};
+
+// "finger", "stylus" or "none".
+const char* touchscreenTypeName(TouchscreenKind);
+
+// The gesture names a device with gesture events supports, in the order scripts see them.
+inline constexpr const char* kSupportedGestureNames[] = { "gestureZoom", "gesturePan", "gestureRotate",
+    "gestureTwoFingerTap", "gestureSwipe" };
+
+} // namespace player
