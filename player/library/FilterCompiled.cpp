@@ -12,12 +12,15 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
+#include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
 #include <numbers>
 
@@ -152,6 +155,27 @@ void readFloats(ArrayObject* values, float* out, size_t count, MethodEnv* env)
     uint32_t length = values->get_length();
     for (uint32_t i = 0; i < count; ++i)
         out[i] = i < length ? float(core->atomToNumber(values->getUintProperty(i))) : 0.0f;
+}
+
+// readFloats with the filter marked busy, so that script code run by ToNumber cannot set
+// another matrix meanwhile; the mark is cleared however the conversion ends, a throw included
+// (it goes on once the mark is gone), so that a failed set does not lock the matrix for good.
+[[gnu::noinline]] void readFloatsWhileBusy(
+    BitmapFilterObject* receiver, ArrayObject* values, float* out, size_t count, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    receiver->setBusy(true);
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::Transparent);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        readFloats(values, out, count, env);
+        frame.endTry();
+        receiver->setBusy(false);
+        return;
+    }
+    frame.beginCatch();
+    receiver->setBusy(false);
+    core->throwException(core->pendingException());
 }
 
 } // namespace
@@ -659,11 +683,9 @@ Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, Ar
         env->toplevel()->throwArgumentError(2007, "matrix");
     if (receiver->busy())
         return undefinedAtom;
-    receiver->setBusy(true);
-    std::array<float, 20> matrix {};
-    readFloats(value, matrix.data(), matrix.size(), env);
-    recordOf(receiver).matrix = matrix;
-    receiver->setBusy(false);
+    float matrix[20] = {};
+    readFloatsWhileBusy(receiver, value, matrix, 20, env);
+    std::copy(matrix, matrix + 20, recordOf(receiver).matrix.begin());
     return undefinedAtom;
 }
 
@@ -739,16 +761,14 @@ Atom glimt_filters_ConvolutionFilter_set_matrix(BitmapFilterObject* receiver, Ar
         env->toplevel()->throwArgumentError(2007, "matrix");
     if (receiver->busy())
         return undefinedAtom;
-    receiver->setBusy(true);
     // ToNumber may run script code that changes the size: the values land in the size read
     // after the conversion, in a buffer of the size before it.
     size_t count = recordOf(receiver).kernel.size();
     float values[15 * 15];
-    readFloats(value, values, std::min<size_t>(count, 15 * 15), env);
+    readFloatsWhileBusy(receiver, value, values, std::min<size_t>(count, 15 * 15), env);
     std::vector<float>& kernel = recordOf(receiver).kernel;
     for (size_t i = 0; i < count && i < kernel.size() && i < 15 * 15; ++i)
         kernel[i] = values[i];
-    receiver->setBusy(false);
     return undefinedAtom;
 }
 

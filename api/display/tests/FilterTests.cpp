@@ -4,13 +4,29 @@
 #include "gc/GC.h"
 #include "render/software/SurfaceFilters.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/Exception.h"
 #include "vm/library/Array/ArrayNatives.h"
 
 #include <cmath>
+#include <csetjmp>
 #include <functional>
 
 namespace api::display::testing {
 namespace {
+
+// Sets a property; true when the set threw (the exception is dropped).
+[[gnu::noinline]] bool setThrows(pondrak::Toplevel* toplevel, Atom object, pondrak::String* name, Atom value)
+{
+    pondrak::ExceptionFrame frame;
+    frame.beginTry(toplevel->core(), pondrak::ExceptionFrame::CatchAllQuietly);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        toplevel->setPublicProperty(object, name, value);
+        frame.endTry();
+        return false;
+    }
+    frame.beginCatch();
+    return true;
+}
 
 class ApiDisplayFilters : public ApiDisplayTest {
 protected:
@@ -127,6 +143,26 @@ TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)
         EXPECT_EQ(numbersOf(get(matrix, "matrix")), "1 0 0 0 0 0 1 0 0 0 0 0 1 0 0 0 0 0 1 0");
         set(matrix, "matrix", array({ number(1), number(2) })->toAtom());
         EXPECT_EQ(numbersOf(get(matrix, "matrix")), "1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+
+        // An element whose conversion throws (neither valueOf nor toString can be called):
+        // the set fails, the matrix stays, and the next set is taken.
+        pondrak::ClassClosure* objectClass = toplevel()->builtinClass(pondrak::BuiltinClassId::Object);
+        Atom none[] = { pondrak::nullObjectAtom };
+        ScriptObject* unconvertible = objectOfAtom(objectClass->construct(0, none));
+        set(unconvertible, "valueOf", number(1));
+        set(unconvertible, "toString", number(1));
+        EXPECT_TRUE(setThrows(toplevel(), matrix->toAtom(), text("matrix"),
+            array({ number(9), unconvertible->toAtom() })->toAtom()));
+        EXPECT_EQ(numbersOf(get(matrix, "matrix")), "1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+        set(matrix, "matrix", array({ number(3) })->toAtom());
+        EXPECT_EQ(numbersOf(get(matrix, "matrix")), "3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+        ScriptObject* convolution = make(ApiClass::ConvolutionFilter);
+        set(convolution, "matrixX", number(1));
+        set(convolution, "matrixY", number(1));
+        EXPECT_TRUE(setThrows(toplevel(), convolution->toAtom(), text("matrix"),
+            array({ unconvertible->toAtom() })->toAtom()));
+        set(convolution, "matrix", array({ number(4) })->toAtom());
+        EXPECT_EQ(numbersOf(get(convolution, "matrix")), "4");
 
         // A clone is a new object with the same settings.
         ScriptObject* shadow = construct(ApiClass::DropShadowFilter, { number(7), number(90) });

@@ -20,31 +20,6 @@ bytes::ByteFault VectorOutput::write(const void* source, uint32_t count)
     return bytes::ByteFault::None;
 }
 
-uint32_t MemoryInput::available()
-{
-    size_t left = m_length - m_position;
-    return left > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(left);
-}
-
-bytes::ByteFault MemoryInput::read(void* destination, uint32_t count)
-{
-    const uint8_t* source = readInPlace(count);
-    if (!source)
-        return bytes::ByteFault::EndOfFile;
-    if (count)
-        std::memcpy(destination, source, count);
-    return bytes::ByteFault::None;
-}
-
-const uint8_t* MemoryInput::readInPlace(uint32_t count)
-{
-    if (count > m_length - m_position)
-        return nullptr;
-    const uint8_t* start = m_bytes + m_position;
-    m_position += count;
-    return start;
-}
-
 namespace {
 
 class Amf3ValueSerializer final : public ValueSerializer {

@@ -28,24 +28,6 @@ private:
     std::vector<uint8_t>& m_bytes;
 };
 
-// Reads a record's bytes in place: the record outlives the read.
-class MemoryInput final : public DataInput {
-public:
-    MemoryInput(const uint8_t* bytes, size_t length)
-        : m_bytes(bytes)
-        , m_length(length)
-    {
-    }
-    uint32_t available() override;
-    bytes::ByteFault read(void* destination, uint32_t count) override;
-    const uint8_t* readInPlace(uint32_t count) override;
-
-private:
-    const uint8_t* m_bytes;
-    size_t m_length;
-    size_t m_position { 0 };
-};
-
 // The one AMF 3 value serializer; it keeps no state.
 ValueSerializer* workerValueSerializer();
 // Makes it the serializer of the transfer records (idempotent).
