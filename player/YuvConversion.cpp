@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace player {
 
@@ -78,21 +79,27 @@ void convertYuvRows(uint8_t* destination, size_t rowBytes, int32_t width, const 
     width = std::min(width, frame.width);
     firstRow = std::max(firstRow, 0);
     endRow = std::min(endRow, frame.height);
+    // The table is read through a pointer the pixel stores cannot alias, so it stays in registers.
+    const int32_t* __restrict lumaOf = table->lumaTable();
     for (int32_t row = firstRow; row < endRow; ++row) {
         const uint8_t* lumaRow = frame.y + ptrdiff_t(row) * frame.lumaStride;
         const uint8_t* uRow = frame.u + ptrdiff_t(row / 2) * frame.chromaStride;
         const uint8_t* vRow = frame.v + ptrdiff_t(row / 2) * frame.chromaStride;
         uint8_t* out = destination + size_t(row) * rowBytes;
-        for (int32_t x = 0; x < width; ++x) {
-            // Two neighbouring pixels share a chroma sample.
+        // Two neighbouring pixels share a chroma sample, so its contributions are looked up once.
+        for (int32_t x = 0; x < width; x += 2) {
             uint8_t u = uRow[x / 2];
             uint8_t v = vRow[x / 2];
-            int32_t luma = table->luma(lumaRow[x]);
-            out[0] = clampToByte(luma + table->blueFromU(u));
-            out[1] = clampToByte(luma + table->greenFromU(u) + table->greenFromV(v));
-            out[2] = clampToByte(luma + table->redFromV(v));
-            out[3] = 0xFF;
-            out += 4;
+            int32_t blue = table->blueFromU(u);
+            int32_t green = table->greenFromU(u) + table->greenFromV(v);
+            int32_t red = table->redFromV(v);
+            int32_t pairEnd = std::min(x + 2, width);
+            for (int32_t column = x; column < pairEnd; ++column) {
+                int32_t luma = lumaOf[lumaRow[column]];
+                uint8_t pixel[4] = { clampToByte(luma + blue), clampToByte(luma + green), clampToByte(luma + red), 0xFF };
+                std::memcpy(out, pixel, 4);
+                out += 4;
+            }
         }
     }
 }

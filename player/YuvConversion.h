@@ -26,6 +26,7 @@ public:
     bool isLimitedRange() const { return m_limitedRange; }
 
     int32_t luma(uint8_t y) const { return m_luma[y]; }
+    const int32_t* lumaTable() const { return m_luma; }
     int32_t redFromV(uint8_t v) const { return m_redV[v]; }
     int32_t greenFromU(uint8_t u) const { return m_greenU[u]; }
     int32_t greenFromV(uint8_t v) const { return m_greenV[v]; }
