@@ -86,11 +86,8 @@ CorePlayer::~CorePlayer()
         heap->removeStatusListener(this);
     if (!m_shutDown)
         shutdown();
-    while (foundation::NetworkASyncMessageImpl* message = m_messageHead) {
-        m_messageHead = message->next;
-        delete message;
-    }
-    m_messageTail = nullptr;
+    // Messages left are dropped while the globals they may refer to are still held.
+    m_messages.filter([](foundation::NetworkASyncMessageImpl&) { return false; });
     m_globals.release();
 }
 

@@ -6,6 +6,7 @@
 #include "gc/MemProtectScope.h"
 #include "gc/MemoryStatus.h"
 #include "movie/PlayerInterfaces.h"
+#include "player/ASyncMessageQueue.h"
 #include "player/NameTable.h"
 #include "player/RunningAverage.h"
 
@@ -277,7 +278,6 @@ public:
 private:
     void shutdown();
     bool hasLiveOperation();
-    foundation::NetworkASyncMessageImpl* takeMessage(bool firstPass, int32_t elapsed, int32_t budget, bool& askForTurn);
     void deliverMessage(foundation::NetworkASyncMessageImpl* message);
 
     CTGlobals& m_globals;
@@ -351,10 +351,7 @@ private:
     const InternedName* m_propertyNames[22] {};
 
     // Asynchronous messages: the lock guards head, tail and draining.
-    std::mutex m_messageQueueLock;
-    foundation::NetworkASyncMessageImpl* m_messageHead { nullptr };
-    foundation::NetworkASyncMessageImpl* m_messageTail { nullptr };
-    bool m_draining { false };
+    ASyncMessageQueue m_messages;
 
     std::mutex m_activityLock;
     int32_t m_videoActivityCount { 0 };
