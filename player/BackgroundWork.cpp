@@ -13,6 +13,12 @@ constexpr int32_t kTaskTypeCount = 11;
 
 std::atomic<BackgroundTaskRunner> s_runners[kTaskTypeCount];
 
+void convertPixelBand(void* data)
+{
+    auto* band = static_cast<PixelConversionBand*>(data);
+    band->convert(*band);
+}
+
 } // namespace
 
 BackgroundWorker::BackgroundWorker()
@@ -137,7 +143,11 @@ void BackgroundWorkManager::setTaskRunner(BackgroundTaskType type, BackgroundTas
 
 BackgroundTaskRunner BackgroundWorkManager::taskRunner(int32_t type)
 {
-    return type > 0 && type < kTaskTypeCount ? s_runners[type].load() : nullptr;
+    if (type <= 0 || type >= kTaskTypeCount)
+        return nullptr;
+    if (BackgroundTaskRunner runner = s_runners[type].load())
+        return runner;
+    return type == int32_t(BackgroundTaskType::ConvertPixelsBand) ? convertPixelBand : nullptr;
 }
 
 } // namespace player

@@ -32,6 +32,13 @@ enum class BackgroundTaskType : int32_t {
 // The body of one task type, registered by the subsystem that posts tasks of that type.
 using BackgroundTaskRunner = void (*)(void* data);
 
+// The record of a pixel-conversion band (ConvertPixelsBand): its first member is the body that
+// converts it, so that one runner serves every path that converts pixels (video frames,
+// bitmaps), each with a record of its own that begins with this one.
+struct PixelConversionBand {
+    void (*convert)(PixelConversionBand& band);
+};
+
 class BackgroundWorker {
 public:
     BackgroundWorker();
@@ -91,7 +98,8 @@ public:
     bool isDisabled() const { return m_disabled.load(); }
     int32_t workerCount() const { return m_workerCount; }
 
-    // Registers the body of a task type; tasks of a type without one end without work.
+    // Registers the body of a task type; tasks of a type without one end without work, except
+    // pixel-conversion bands, which run the body their record names.
     static void setTaskRunner(BackgroundTaskType, BackgroundTaskRunner);
     static BackgroundTaskRunner taskRunner(int32_t type);
 

@@ -76,6 +76,7 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
         heap->addStatusListener(this);
     CTGlobals::addPlayerInstance(this);
     m_globals.updateActivityLevel();
+    m_limitFrameRate = m_globals.configuration().limitFrameRate;
 }
 
 CorePlayer::~CorePlayer()
@@ -85,11 +86,8 @@ CorePlayer::~CorePlayer()
         heap->removeStatusListener(this);
     if (!m_shutDown)
         shutdown();
-    while (foundation::NetworkASyncMessageImpl* message = m_messageHead) {
-        m_messageHead = message->next;
-        delete message;
-    }
-    m_messageTail = nullptr;
+    // Messages left are dropped while the globals they may refer to are still held.
+    m_messages.filter([](foundation::NetworkASyncMessageImpl&) { return false; });
     m_globals.release();
 }
 
@@ -256,9 +254,12 @@ bool CorePlayer::idle(bool frameDue)
     m_framesToAdvance = m_paused ? 0 : 1;
     for (View* view : m_views)
         view->idle();
-    if (!frameDue)
+    if (!frameDue || m_tickTime >= std::lround(m_frameDueTime))
         return true;
-    return m_tickTime >= std::lround(m_frameDueTime);
+    // No frame is due: the timers that are run now, between frames.
+    if (m_scriptCore)
+        m_scriptCore->runIntervalTimers();
+    return false;
 }
 
 void CorePlayer::scheduleNextFrame()
@@ -285,8 +286,10 @@ bool CorePlayer::doFrame()
     while (m_framesToAdvance > 0) {
         --m_framesToAdvance;
         stepTimelines();
-        if (m_scriptCore)
+        if (m_scriptCore) {
             m_scriptCore->broadcastEnterFrame();
+            m_scriptCore->runIntervalTimers();
+        }
         if (m_terminating)
             return true;
         if (m_scriptCore)

@@ -6,6 +6,7 @@
 #include "gc/MemProtectScope.h"
 #include "gc/MemoryStatus.h"
 #include "movie/PlayerInterfaces.h"
+#include "player/ASyncMessageQueue.h"
 #include "player/NameTable.h"
 #include "player/RunningAverage.h"
 
@@ -42,6 +43,8 @@ public:
 class ScriptCoreHooks {
 public:
     virtual void broadcastEnterFrame() = 0;
+    // The interval timers: after enterFrame in each frame, and in ticks without a frame.
+    virtual void runIntervalTimers() = 0;
     virtual void runQueuedFrameScripts() = 0;
     // The render event, once per render pass of a view.
     virtual void dispatchRender() = 0;
@@ -131,6 +134,9 @@ public:
 
     int32_t scriptTimeoutMillis() const { return m_scriptTimeoutMillis; }
     uint16_t maxScriptRecursion() const { return m_maxScriptRecursion; }
+    // LimitFramerate, taken at construction: timers expire at most once per 16.67 ms.
+    bool limitFrameRate() const { return m_limitFrameRate; }
+    void setLimitFrameRate(bool limit) { m_limitFrameRate = limit; }
 
     // The root timelines of the player's movies, in the order they were added. Each frame
     // steps them and every timeline their display lists registered (sprites).
@@ -272,7 +278,6 @@ public:
 private:
     void shutdown();
     bool hasLiveOperation();
-    foundation::NetworkASyncMessageImpl* takeMessage(bool firstPass, int32_t elapsed, int32_t budget, bool& askForTurn);
     void deliverMessage(foundation::NetworkASyncMessageImpl* message);
 
     CTGlobals& m_globals;
@@ -330,6 +335,7 @@ private:
     int32_t m_contentHeight { 0 };
     int32_t m_rootNumber { 0 };
     uint16_t m_maxScriptRecursion;
+    bool m_limitFrameRate { true };
     // Read by the script core's watchdog thread.
     std::atomic<int32_t> m_scriptTimeoutMillis { 15000 };
     int32_t m_warningCount { 0 };
@@ -345,10 +351,7 @@ private:
     const InternedName* m_propertyNames[22] {};
 
     // Asynchronous messages: the lock guards head, tail and draining.
-    std::mutex m_messageQueueLock;
-    foundation::NetworkASyncMessageImpl* m_messageHead { nullptr };
-    foundation::NetworkASyncMessageImpl* m_messageTail { nullptr };
-    bool m_draining { false };
+    ASyncMessageQueue m_messages;
 
     std::mutex m_activityLock;
     int32_t m_videoActivityCount { 0 };

@@ -1282,17 +1282,19 @@ void PlayerAvmCore::callListenerGuarded(pondrak::ScriptObject* listener, pondrak
     });
 }
 
-// FIXME: timers expire once per frame until the player's interval timers run them between
-// frames as well.
 void PlayerAvmCore::broadcastEnterFrame()
+{
+    broadcast(22);
+}
+
+// With LimitFramerate a timer expires at most once per shortest frame interval.
+void PlayerAvmCore::runIntervalTimers()
 {
     if (m_player.isTerminating() || m_player.isDestroyed())
         return;
-    {
-        ScriptTimeoutScope timeout(*this);
-        m_events->runDueTimers(m_player.getTimer());
-    }
-    broadcast(22);
+    ScriptTimeoutScope timeout(*this);
+    m_events->runDueTimers(
+        m_player.getTimer(), m_player.limitFrameRate() ? CorePlayer::kMinimumFrameInterval : 0);
 }
 
 void PlayerAvmCore::dispatchRender()

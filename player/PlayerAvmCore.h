@@ -273,8 +273,9 @@ public:
     // it, in registration order. Each receiver gets its own event; a listener that throws is
     // reported and the next receiver still gets its event.
     void broadcast(uint32_t typeIndex);
-    // Timers due by now expire first, then enterFrame goes out.
     void broadcastEnterFrame() override;
+    // Every Timer expiry due by the player's clock, in due order.
+    void runIntervalTimers() override;
     void runQueuedFrameScripts() override;
     // The "render" broadcast goes out only after Stage.invalidate asked for it.
     void dispatchRender() override;

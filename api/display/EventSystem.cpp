@@ -13,6 +13,7 @@
 #include "vm/library/Function/FunctionObject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace api::display {
@@ -450,7 +451,7 @@ void EventSystem::startTimer(ScriptObject* timer, double now)
         return;
     countReference(timer);
     double delay = m_core->atomToNumber(field(timer, Field::TimerDelay));
-    m_timers.push_back({ timer, now + delay });
+    m_timers.push_back({ timer, now + delay, m_timerPass });
 }
 
 void EventSystem::stopTimer(ScriptObject* timer)
@@ -469,41 +470,53 @@ bool EventSystem::isTimerRunning(ScriptObject* timer) const
         m_timers.begin(), m_timers.end(), [&](const RunningTimer& running) { return running.timer == timer; });
 }
 
-void EventSystem::runDueTimers(double now)
+namespace {
+
+// The catch-up of a repeating schedule: a due time more than two intervals away from now moves
+// to now plus its phase within the interval, so a stalled clock gives no burst of expiries.
+double realignDue(double due, double now, double interval)
+{
+    if (due + 2 * interval >= now)
+        return due;
+    double remainder = std::fmod(due - now, interval);
+    if (remainder < 0)
+        remainder += interval;
+    return now + remainder;
+}
+
+} // namespace
+
+void EventSystem::runDueTimers(double now, double minimumInterval)
 {
     if (!m_host.canDispatchEvents())
         return;
-    std::vector<RunningTimer> due;
-    for (const RunningTimer& running : m_timers) {
-        if (running.due <= now)
-            due.push_back(running);
-    }
-    if (due.empty())
-        return;
-    std::stable_sort(due.begin(), due.end(), [](const RunningTimer& a, const RunningTimer& b) { return a.due < b.due; });
-    PinnedObjects taken = pin(due.size());
-    for (const RunningTimer& running : due)
-        pinAppend(taken, running.timer);
-    due = {};
-    for (uint32_t i = 0; i < taken.count; ++i) {
-        ScriptObject* timer = taken.objects[i];
-        // A listener of an earlier timer may have stopped this one.
-        auto found = std::find_if(
-            m_timers.begin(), m_timers.end(), [&](const RunningTimer& running) { return running.timer == timer; });
-        if (found == m_timers.end())
-            continue;
-        found->due = now + m_core->atomToNumber(field(timer, Field::TimerDelay));
+    uint64_t pass = ++m_timerPass;
+    for (;;) {
+        // The earliest due timer; a listener may have started, stopped or restarted any.
+        auto next = m_timers.end();
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+            if (it->startPass < pass && it->due <= now && (next == m_timers.end() || it->due < next->due))
+                next = it;
+        }
+        if (next == m_timers.end())
+            return;
+        ScriptObject* timer = next->timer;
+        double interval = std::max({ m_core->atomToNumber(field(timer, Field::TimerDelay)), minimumInterval, 1.0 });
+        next->due = realignDue(next->due + interval, now, interval);
         int32_t count = m_core->atomToInt32(field(timer, Field::TimerCurrentCount)) + 1;
         setField(timer, Field::TimerCurrentCount, pondrak::AvmCore::intToAtom(count));
         int32_t repeat = m_core->atomToInt32(field(timer, Field::TimerRepeatCount));
+        // The timer stays alive through its listeners even when one of them stops it.
+        PinnedObjects held = pin(1);
+        pinAppend(held, timer);
         dispatchSimpleEvent(timer, m_core->internConstantStringLatin1("timer"), false, false, ApiClass::TimerEvent);
         if (repeat > 0 && count >= repeat && isTimerRunning(timer)) {
             stopTimer(timer);
             dispatchSimpleEvent(
                 timer, m_core->internConstantStringLatin1("timerComplete"), false, false, ApiClass::TimerEvent);
         }
+        unpin(held);
     }
-    unpin(taken);
 }
 
 void EventSystem::clear()

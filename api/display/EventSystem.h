@@ -277,9 +277,15 @@ public:
     void startTimer(pondrak::ScriptObject* timer, double now);
     void stopTimer(pondrak::ScriptObject* timer);
     bool isTimerRunning(pondrak::ScriptObject* timer) const;
-    // Every timer due at now expires once, earliest first: its count goes up, "timer" goes
-    // out, and at its repeat count it stops and "timerComplete" goes out.
-    void runDueTimers(double now);
+    // Every expiry due by now, in due order (timers due together in the order they started):
+    // the count goes up, "timer" goes out, and at the repeat count the timer stops and
+    // "timerComplete" goes out. A timer whose delay is shorter than the time since the last
+    // pass expires once per delay that has passed; the delay counts as at least
+    // minimumInterval, and at least 1 ms. A timer more than two delays behind (after a stall)
+    // catches up as the frame schedule does: it moves to the next multiple of its delay after
+    // now instead of expiring for every delay it missed. A timer started during the pass
+    // first expires in a later one.
+    void runDueTimers(double now, double minimumInterval = 0);
 
     // Stage.invalidate asks for one "render" broadcast before the next render.
     void requestRender() { m_renderRequested = true; }
@@ -346,7 +352,10 @@ private:
     struct RunningTimer {
         pondrak::ScriptObject* timer; // Counted.
         double due;
+        uint64_t startPass;
     };
+    // Counts the passes of runDueTimers, so that a timer started in one waits for the next.
+    uint64_t m_timerPass { 0 };
     std::vector<RunningTimer> m_timers;
     std::unique_ptr<DisplayNodes> m_displayNodes;
 };

@@ -12,11 +12,11 @@ protected:
         Atom argv[] = { pondrak::nullObjectAtom, core->doubleToAtom(delay), pondrak::AvmCore::intToAtom(repeatCount) };
         return objectOfAtom(events().apiClass(ApiClass::Timer)->construct(2, argv));
     }
-    // One frame at the given time of the player's clock: due timers expire first.
+    // The tick's timer pass at the given time of the player's clock.
     void frameAt(int32_t time)
     {
         platform.setTime(time);
-        player->enter([&] { core->broadcastEnterFrame(); });
+        player->enter([&] { core->runIntervalTimers(); });
     }
     int32_t count(ScriptObject* timer) { return core->atomToInt32(get(timer, "currentCount")); }
 };
@@ -73,6 +73,62 @@ TEST_F(ApiDisplayTimers, StopResetAndDelayChanges)
     for (Case c : { Case { -1, 2066 }, Case { std::numeric_limits<double>::infinity(), 2066 }, Case { 0, 0 } }) {
         Report report = run([&] { timer(c.delay, 0); });
         EXPECT_EQ(report.errorNumber, c.error) << c.delay;
+    }
+}
+
+// The tick runs the timers after enterFrame in a frame and by themselves in a tick without one,
+// every expiry due in due order; LimitFramerate holds a timer to one expiry per 16.67 ms; a timer
+// far behind after a stall catches up once instead of once per missed delay.
+TEST_F(ApiDisplayTimers, TheTickRunsEveryDueTimerInDueOrder)
+{
+    struct Timer {
+        double delay;
+        int32_t repeatCount;
+    };
+    struct Case {
+        const char* what;
+        double rate;
+        bool limitFrameRate;
+        std::vector<Timer> timers;
+        std::vector<int32_t> ticks;
+        Lines trace;
+    };
+    const Case cases[] = {
+        { "limited to one expiry per 16.67 ms", 60, true, { { 5, 0 }, { 30, 2 } }, { 1017, 1034, 1051, 1068 },
+            { "timer 5 1", "timer 5 2", "timer 30 1", "timer 5 3", "timer 5 4", "timer 30 2", "timerComplete 30 2" } },
+        // 5 ms delays run three times in a 17 ms tick; due together, the earlier-started goes first.
+        { "shorter than a frame", 60, false, { { 5, 0 }, { 30, 0 } }, { 1017, 1034 },
+            { "timer 5 1", "timer 5 2", "timer 5 3", "timer 5 4", "timer 5 5", "timer 5 6", "timer 30 1" } },
+        { "repeat count ends within a tick", 60, false, { { 4, 2 } }, { 1017, 1034 },
+            { "timer 4 1", "timer 4 2", "timerComplete 4 2" } },
+        // At 24 fps the tick at 1017 plays no frame: the timers run from idle.
+        { "between frames", 24, true, { { 10, 0 } }, { 1017, 1030, 1043 }, { "timer 10 1", "timer 10 2" } },
+        // One second of stall: one expiry to catch up, then the schedule goes on from now.
+        { "a stall catches up once", 60, false, { { 10, 0 } }, { 1017, 2017, 2020, 2030 },
+            { "timer 10 1", "timer 10 2", "timer 10 3", "timer 10 4" } },
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        platform.setTime(1000);
+        SetUp();
+        player->setLimitFrameRate(c.limitFrameRate);
+        player->setFrameRateValue(c.rate);
+        player->setMovieReady(true);
+        player->startRootMovie();
+        runClean([&] {
+            for (const Timer& t : c.timers) {
+                ScriptObject* made = timer(t.delay, t.repeatCount);
+                listen(made, "timer", "traceTimer");
+                listen(made, "timerComplete", "traceTimer");
+                call(made, "start");
+            }
+        });
+        takeTrace();
+        for (int32_t time : c.ticks) {
+            platform.setTime(time);
+            player->doPlay(true);
+        }
+        EXPECT_EQ(takeTrace(), c.trace) << c.what;
     }
 }
 

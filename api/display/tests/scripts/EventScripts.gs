@@ -183,6 +183,21 @@ package {
         callpropvoid trace, 2
         returnvoid
     }
+
+    // Traces the event's type, the timer's delay (which names it here) and its count.
+    public function traceTimer(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty currentTarget
+        getproperty delay
+        getlocal1
+        getproperty currentTarget
+        getproperty currentCount
+        callpropvoid trace, 3
+        returnvoid
+    }
 }
 
 script init asm {
