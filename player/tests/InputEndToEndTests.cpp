@@ -4,6 +4,7 @@
 #include "player/PlayerInput.h"
 #include "player/View.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ using input::GlimtKey;
 // A client whose display covers 200 by 100 pixels, with orientations to forward.
 class InputClient : public ViewClient {
 public:
-    foundation::SRECT displayRect() override { return { 0, 200, 0, 100 }; }
+    foundation::SRECT displayRect() override { return rect; }
+    foundation::SRECT rect { 0, 200, 0, 100 };
     bool isFullScreen() override { return fullScreen; }
     bool fullScreen { false };
     std::string getOrientation() override { return "rotatedLeft"; }
@@ -263,6 +265,136 @@ TEST_F(PlayerInputEndToEnd, PauseThrottleAndResumeReachScriptsAndInput)
     services.leaveThrottle();
     EXPECT_EQ(platform.lastPeriod, period);
     EXPECT_EQ(takeTrace(), (std::vector<std::string> { "throttle", "throttle" }));
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// Script-drawn sprites on the stage, reached through the view's pointer entries: "box" a
+// filled square at (10, 10) of 50 pixels holding "inner" at (20, 20) of 10 pixels, and "line"
+// only a 6-pixel stroke from (100, 50) to (180, 50).
+class ScriptSpriteInput : public PlayerInputEndToEnd {
+protected:
+    void SetUp() override
+    {
+        PlayerInputEndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
+        client->rect = { 0, 200 * 20, 0, 100 * 20 };
+        box = makeSprite("box", 10, 10, 50, 0, core->stage());
+        inner = makeSprite("inner", 20, 20, 10, 0, box);
+        line = makeSprite("line", 100, 50, 80, 6, core->stage());
+        ASSERT_TRUE(box && inner && line);
+    }
+
+    pondrak::ScriptObject* makeSprite(const char* name, double x, double y, double size, double thickness,
+        pondrak::ScriptObject* parent)
+    {
+        pondrak::ScriptObject* made = nullptr;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom global = core->blockGlobal(0)->toAtom();
+            pondrak::Atom argv[] = { global, core->newStringLatin1(name)->toAtom(), core->doubleToAtom(x),
+                core->doubleToAtom(y), core->doubleToAtom(size), core->doubleToAtom(thickness) };
+            pondrak::Atom sprite = toplevel->callFunction(
+                toplevel->getPublicProperty(global, core->internStringLatin1("makeSprite")), 5, argv);
+            pondrak::Atom addArgv[] = { parent->toAtom(), sprite };
+            toplevel->callFunction(
+                toplevel->getPublicProperty(parent->toAtom(), core->internStringLatin1("addChild")), 1, addArgv);
+            made = pondrak::atomToScriptObject(sprite);
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return made;
+    }
+    void set(pondrak::ScriptObject* object, const char* property, bool value)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(property),
+                value ? pondrak::trueAtom : pondrak::falseAtom);
+        });
+        ASSERT_TRUE(report.completed()) << report.message;
+    }
+    bool get(pondrak::ScriptObject* object, const char* property)
+    {
+        pondrak::Atom value = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            value = core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(property));
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return value == pondrak::trueAtom;
+    }
+    // The sprites' traces of one press and release at a stage pixel (the stage's own are
+    // dropped). The display list takes points in device units, twips of a view showing the
+    // stage at its size.
+    std::vector<std::string> press(int32_t x, int32_t y, int32_t clickCount = 1)
+    {
+        view->mouseDown(x * 20, y * 20, clickCount);
+        view->mouseUp(x * 20, y * 20, clickCount);
+        std::vector<std::string> lines;
+        for (std::string& line : takeTrace()) {
+            if (line.find(" box") != std::string::npos || line.find(" inner") != std::string::npos
+                || line.find(" line") != std::string::npos)
+                lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+
+    pondrak::ScriptObject* box { nullptr };
+    pondrak::ScriptObject* inner { nullptr };
+    pondrak::ScriptObject* line { nullptr };
+};
+
+using Lines = std::vector<std::string>;
+
+// What scripts draw is hit: a fill, a child's fill above it, a stroke within half its width;
+// empty stage and the stroke's outside reach no sprite.
+TEST_F(ScriptSpriteInput, DrawnFillsAndStrokesTakeThePointer)
+{
+    EXPECT_EQ(press(15, 15), (Lines { "mouseDown box box", "click box box" }));
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown inner inner", "mouseDown inner box", "click inner inner", "click inner box" }));
+    EXPECT_EQ(press(140, 51), (Lines { "mouseDown line line", "click line line" }));
+    EXPECT_EQ(press(140, 56), Lines {});
+    EXPECT_EQ(press(80, 80), Lines {});
+    EXPECT_EQ(press(65, 15), Lines {});
+}
+
+// mouseEnabled, mouseChildren and doubleClickEnabled read back what was set (from their
+// defaults) and decide the pointer's target.
+TEST_F(ScriptSpriteInput, MouseFlagsChooseTheTarget)
+{
+    EXPECT_TRUE(get(box, "mouseEnabled"));
+    EXPECT_TRUE(get(box, "mouseChildren"));
+    EXPECT_FALSE(get(box, "doubleClickEnabled"));
+    EXPECT_FALSE(get(box, "buttonMode"));
+    set(box, "buttonMode", true);
+    EXPECT_TRUE(get(box, "buttonMode"));
+
+    // The same point before and after a change: the list forgets the target it found.
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown inner inner", "mouseDown inner box", "click inner inner", "click inner box" }));
+    set(inner, "mouseEnabled", false);
+    EXPECT_FALSE(get(inner, "mouseEnabled"));
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown box box", "click box box" }));
+    set(inner, "mouseEnabled", true);
+    set(box, "mouseChildren", false);
+    EXPECT_FALSE(get(box, "mouseChildren"));
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown box box", "click box box" }));
+    // A sprite that takes no pointer itself still lets its children take it.
+    set(box, "mouseChildren", true);
+    set(box, "mouseEnabled", false);
+    EXPECT_EQ(press(15, 15), Lines {});
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown inner inner", "mouseDown inner box", "click inner inner", "click inner box" }));
+    set(box, "mouseEnabled", true);
+
+    // The platform's second click is a double click only on an object that asks for them.
+    EXPECT_EQ(press(15, 15), (Lines { "mouseDown box box", "click box box" }));
+    EXPECT_EQ(press(15, 15, 2), (Lines { "mouseDown box box", "click box box" }));
+    set(box, "doubleClickEnabled", true);
+    EXPECT_TRUE(get(box, "doubleClickEnabled"));
+    EXPECT_EQ(press(15, 15), (Lines { "mouseDown box box", "click box box" }));
+    EXPECT_EQ(press(15, 15, 2), (Lines { "mouseDown box box", "doubleClick box box" }));
 }
 
 } // namespace

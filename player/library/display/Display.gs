@@ -1,5 +1,6 @@
 package glimt.display {
     import glimt.events.EventDispatcher;
+    import glimt.geom.Point;
     import glimt.geom.Rectangle;
     import glimt.geom.Transform;
 
@@ -57,6 +58,13 @@ package glimt.display {
         public function set filters(value:Array):void;
         public function get transform():Transform;
         public function set transform(value:Transform):void;
+        // Points and bounds between spaces, and hit tests.
+        public function localToGlobal(point:Point):Point;
+        public function globalToLocal(point:Point):Point;
+        public function getBounds(targetCoordinateSpace:DisplayObject):Rectangle;
+        public function getRect(targetCoordinateSpace:DisplayObject):Rectangle;
+        public function hitTestPoint(x:Number, y:Number, shapeFlag:Boolean = false):Boolean;
+        public function hitTestObject(obj:DisplayObject):Boolean;
     }
 
     public class InteractiveObject extends DisplayObject {
@@ -85,6 +93,9 @@ package glimt.display {
         public function swapChildrenAt(index1:int, index2:int):void;
         public function get mouseChildren():Boolean;
         public function set mouseChildren(value:Boolean):void;
+        // What lies under a stage point.
+        public function getObjectsUnderPoint(point:Point):Array;
+        public function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
     }
 
     public class Sprite extends DisplayObjectContainer {
