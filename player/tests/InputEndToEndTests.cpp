@@ -342,6 +342,44 @@ protected:
         return lines;
     }
 
+    // A query method's answer, read inside its script entry: a Rectangle's four numbers, a
+    // Point's two, a Boolean's word, or the error number. Arguments: numbers, or a Point made
+    // by the program from the first two when point is set, or the object (null for none).
+    std::string ask(pondrak::ScriptObject* target, const char* name, int argc, double x = 0, double y = 0,
+        bool point = false, pondrak::ScriptObject* argument = nullptr, int flag = -1)
+    {
+        std::string answer;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom argv[4] = { target->toAtom(), core->doubleToAtom(x), core->doubleToAtom(y),
+                flag == 1 ? pondrak::trueAtom : pondrak::falseAtom };
+            if (point) {
+                pondrak::Atom global = core->blockGlobal(0)->toAtom();
+                pondrak::Atom pointArgv[] = { global, argv[1], argv[2] };
+                argv[1] = toplevel->callFunction(
+                    toplevel->getPublicProperty(global, core->internStringLatin1("makePoint")), 2, pointArgv);
+            } else if (argc == 1) {
+                argv[1] = argument ? argument->toAtom() : pondrak::nullObjectAtom;
+            }
+            pondrak::Atom result = toplevel->callFunction(
+                toplevel->getPublicProperty(argv[0], core->internStringLatin1(name)), argc, argv);
+            if (result == pondrak::trueAtom || result == pondrak::falseAtom) {
+                answer = result == pondrak::trueAtom ? "true" : "false";
+                return;
+            }
+            bool rectangle = std::string(name) == "getBounds" || std::string(name) == "getRect";
+            for (const char* field : { "x", "y", "width", "height" }) {
+                if (!rectangle && field[1])
+                    break;
+                double n = core->atomToNumber(toplevel->getPublicProperty(result, core->internStringLatin1(field)));
+                char buffer[32];
+                snprintf(buffer, sizeof buffer, "%s%g", answer.empty() ? "" : " ", n);
+                answer += buffer;
+            }
+        });
+        return report.completed() ? answer : "error " + std::to_string(report.errorNumber);
+    }
+
     pondrak::ScriptObject* box { nullptr };
     pondrak::ScriptObject* inner { nullptr };
     pondrak::ScriptObject* line { nullptr };
@@ -395,6 +433,38 @@ TEST_F(ScriptSpriteInput, MouseFlagsChooseTheTarget)
     EXPECT_TRUE(get(box, "doubleClickEnabled"));
     EXPECT_EQ(press(15, 15), (Lines { "mouseDown box box", "click box box" }));
     EXPECT_EQ(press(15, 15, 2), (Lines { "mouseDown box box", "doubleClick box box" }));
+}
+
+// Points and bounds between spaces and the two hit tests, with "box" moved 30 pixels right.
+TEST_F(ScriptSpriteInput, PointsBoundsAndHitTestsFollowTheTree)
+{
+    pondrak::embed::Report moved = core->runNative([&] {
+        core->toplevel()->setPublicProperty(box->toAtom(), core->internStringLatin1("x"), core->doubleToAtom(30));
+    });
+    ASSERT_TRUE(moved.completed());
+    pondrak::ScriptObject* stage = core->stage();
+    EXPECT_EQ(ask(inner, "localToGlobal", 1, 20, 20, true), "50 20");
+    EXPECT_EQ(ask(inner, "globalToLocal", 1, 50, 20, true), "20 20");
+    EXPECT_EQ(ask(box, "globalToLocal", 1, 0.5, -3, true), "-29.5 -3");
+    EXPECT_EQ(ask(inner, "localToGlobal", 1), "error 2007");
+    // Own space, the stage's, another object's; strokes (with their round caps) in getBounds only.
+    EXPECT_EQ(ask(inner, "getBounds", 1), "20 20 10 10");
+    EXPECT_EQ(ask(inner, "getBounds", 1, 0, 0, false, stage), "50 20 10 10");
+    EXPECT_EQ(ask(inner, "getBounds", 1, 0, 0, false, line), "50 20 10 10");
+    EXPECT_EQ(ask(box, "getBounds", 1, 0, 0, false, box), "10 10 50 50");
+    EXPECT_EQ(ask(line, "getBounds", 1, 0, 0, false, line), "97 47 86 6");
+    EXPECT_EQ(ask(line, "getRect", 1, 0, 0, false, line), "100 50 80 0");
+    // Bounds against drawn shapes: the round cap's outer corner is inside the box only.
+    EXPECT_EQ(ask(box, "hitTestPoint", 3, 45, 15, false, nullptr, 1), "true");
+    EXPECT_EQ(ask(box, "hitTestPoint", 3, 35, 15, false, nullptr, 0), "false");
+    EXPECT_EQ(ask(line, "hitTestPoint", 3, 97.5, 47.5, false, nullptr, 0), "true");
+    EXPECT_EQ(ask(line, "hitTestPoint", 3, 97.5, 47.5, false, nullptr, 1), "false");
+    EXPECT_EQ(ask(line, "hitTestPoint", 2, 140, 48), "true");
+    EXPECT_EQ(ask(box, "hitTestObject", 1, 0, 0, false, inner), "true");
+    EXPECT_EQ(ask(box, "hitTestObject", 1, 0, 0, false, line), "false");
+    EXPECT_EQ(ask(box, "hitTestObject", 1), "error 2007");
+    EXPECT_EQ(ask(stage, "areInaccessibleObjectsUnderPoint", 1, 55, 25, true), "false");
+    EXPECT_EQ(ask(stage, "getObjectsUnderPoint", 1), "error 2007");
 }
 
 } // namespace
