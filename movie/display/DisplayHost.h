@@ -44,6 +44,7 @@ struct DisplayObject {
     bool mouseEnabled { true };
     bool mouseChildren { true };
     bool buttonMode { false };
+    bool doubleClickEnabled { false };
     bool onStage { true };
     // The sprite whose geometry stands for this one in hit tests, or null.
     SObject* hitArea { nullptr };

@@ -124,6 +124,11 @@ public:
     // The display objects of every visible node whose drawn geometry holds the point.
     std::vector<DisplayObject*> objectsUnderPoint(foundation::SPOINT point);
     void resetHitCache();
+    // Scripts' shape tests with a point in stage twips (the root's space): whether the drawn
+    // geometry of the node or its visible subtree holds it, and the display objects of every
+    // such node, in hit-test order.
+    bool shapesHoldStagePoint(SObject& node, foundation::SPOINT stagePoint);
+    std::vector<DisplayObject*> objectsUnderStagePoint(SObject& from, foundation::SPOINT stagePoint);
     // How many walks hitTestPoint has made (the cache answers the others).
     uint64_t hitWalkCount() const { return m_hitWalks; }
 

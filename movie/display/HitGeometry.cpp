@@ -1,5 +1,6 @@
 #include "movie/display/HitGeometry.h"
 
+#include "movie/GraphicsCommandList.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ShapeRecordReader.h"
 #include "movie/display/SObject.h"
@@ -50,23 +51,33 @@ int32_t nearestOnSegment(double px, double py, double qx, double qy, foundation:
     return static_cast<int32_t>(std::lrint(std::hypot(x - r.x, y - r.y)));
 }
 
-// Offers the nearest point of an edge (a curve as eight chords) to the proximity record.
-void offerEdge(SObject* node, const REdge& edge, HitProximity& proximity)
+// Visits the point of a quadratic curve nearest to r on each of its chords (eight for a
+// curve, one for a line), with its distance.
+template <typename Visit>
+void forEachChordNearest(double x1, double y1, double cx, double cy, double x2, double y2, bool isLine,
+    foundation::SPOINT r, Visit visit)
 {
     constexpr int chords = 8;
-    double px = edge.x1, py = edge.y1;
-    int steps = edge.isLine ? 1 : chords;
+    double px = x1, py = y1;
+    int steps = isLine ? 1 : chords;
     for (int i = 1; i <= steps; i++) {
         double t = double(i) / steps;
         double u = 1 - t;
-        double qx = edge.isLine ? edge.x2 : u * u * edge.x1 + 2 * t * u * edge.cx + t * t * edge.x2;
-        double qy = edge.isLine ? edge.y2 : u * u * edge.y1 + 2 * t * u * edge.cy + t * t * edge.y2;
+        double qx = isLine ? x2 : u * u * x1 + 2 * t * u * cx + t * t * x2;
+        double qy = isLine ? y2 : u * u * y1 + 2 * t * u * cy + t * t * y2;
         foundation::SPOINT nearest;
-        int32_t distance = nearestOnSegment(px, py, qx, qy, proximity.point, nearest);
-        proximity.offer(node, nearest, distance);
+        int32_t distance = nearestOnSegment(px, py, qx, qy, r, nearest);
+        visit(nearest, distance);
         px = qx;
         py = qy;
     }
+}
+
+// Offers the nearest point of an edge to the proximity record.
+void offerEdge(SObject* node, const REdge& edge, HitProximity& proximity)
+{
+    forEachChordNearest(edge.x1, edge.y1, edge.cx, edge.cy, edge.x2, edge.y2, edge.isLine, proximity.point,
+        [&](foundation::SPOINT nearest, int32_t distance) { proximity.offer(node, nearest, distance); });
 }
 
 bool insideGrown(const foundation::SRECT& box, foundation::SPOINT point, int32_t grow)
@@ -75,7 +86,110 @@ bool insideGrown(const foundation::SRECT& box, foundation::SPOINT point, int32_t
         && point.y >= int64_t(box.ymin) - grow && point.y <= int64_t(box.ymax) + grow;
 }
 
+// Replays a drawing into one edge list (a fill record per fill command) and tests the strokes
+// against the point as it goes.
+class DrawingHitSink final : public DrawingReplaySink {
+public:
+    DrawingHitSink(SObject* node, foundation::SPOINT point, HitProximity* proximity, EdgeAllocator& edges)
+        : m_node(node)
+        , m_point(point)
+        , m_proximity(proximity)
+        , m_builder(int32_t(GraphicsCommandList::noTimelineVersion), edges, &m_head)
+    {
+    }
+    ~DrawingHitSink()
+    {
+        for (auto& fill : m_fills)
+            fill->next = nullptr;
+    }
+
+    void fillCurve(const foundation::CURVE& curve, const CommandHead* fill) override
+    {
+        if (!fill)
+            return;
+        if (fill != m_lastFill) {
+            m_fills.push_back(std::make_unique<RColor>());
+            m_lastFill = fill;
+        }
+        m_builder.setFills(m_fills.back().get(), nullptr);
+        m_builder.addCurve(curve);
+    }
+    void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override
+    {
+        m_halfWidth = std::max((deviceWidth + 1) / 2, 1);
+    }
+    void strokeCurve(const foundation::CURVE& curve) override
+    {
+        forEachChordNearest(curve.anchor1.x, curve.anchor1.y, curve.control.x, curve.control.y, curve.anchor2.x,
+            curve.anchor2.y, curve.isLine, m_point, [&](foundation::SPOINT nearest, int32_t distance) {
+                if (distance <= m_halfWidth)
+                    m_strokeHit = true;
+                else if (m_proximity)
+                    m_proximity->offer(m_node, nearest, distance - m_halfWidth);
+            });
+    }
+    void endStroke() override { }
+
+    bool inside()
+    {
+        if (m_strokeHit)
+            return true;
+        RColor* chain = nullptr;
+        for (auto it = m_fills.rbegin(); it != m_fills.rend(); ++it) {
+            (*it)->next = chain;
+            chain = it->get();
+        }
+        bool inside = m_head && glimt::render::CRaster::hitTestEdges({ m_head, chain }, m_point);
+        if (m_proximity) {
+            for (REdge* edge = m_head; edge; edge = edge->next)
+                offerEdge(m_node, *edge, *m_proximity);
+        }
+        return inside;
+    }
+
+private:
+    SObject* m_node;
+    foundation::SPOINT m_point;
+    HitProximity* m_proximity;
+    REdge* m_head { nullptr };
+    EdgeBuilder m_builder;
+    std::vector<std::unique_ptr<RColor>> m_fills;
+    const CommandHead* m_lastFill { nullptr };
+    int32_t m_halfWidth { 1 };
+    bool m_strokeHit { false };
+};
+
 } // namespace
+
+bool hitBox(SObject* node, const foundation::SRECT& bounds, const foundation::MATRIX& toDevice, foundation::SPOINT point,
+    HitProximity* proximity)
+{
+    if (bounds.isEmpty())
+        return false;
+    foundation::SRECT deviceBounds = toDevice.transformRect(bounds);
+    bool inside = insideGrown(deviceBounds, point, 0);
+    if (proximity && !inside) {
+        foundation::SPOINT nearest { std::clamp(point.x, deviceBounds.xmin, deviceBounds.xmax),
+            std::clamp(point.y, deviceBounds.ymin, deviceBounds.ymax) };
+        proximity->offer(node, nearest,
+            static_cast<int32_t>(std::lrint(std::hypot(double(nearest.x) - point.x, double(nearest.y) - point.y))));
+    }
+    return inside;
+}
+
+bool hitDrawing(SObject* node, const GraphicsCommandList& drawing, const foundation::MATRIX& toDevice,
+    foundation::SPOINT point, HitProximity* proximity)
+{
+    if (!drawing.count() || drawing.bounds().isEmpty())
+        return false;
+    int32_t grow = proximity ? proximity->maxRadius : 0;
+    if (!insideGrown(toDevice.transformRect(drawing.bounds()), point, grow))
+        return false;
+    EdgeAllocator edges;
+    DrawingHitSink sink(node, point, proximity, edges);
+    drawing.replay(toDevice, sink);
+    return sink.inside();
+}
 
 bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, uint16_t, const foundation::MATRIX& toDevice,
     foundation::SPOINT point, HitProximity* proximity)
@@ -89,17 +203,9 @@ bool ShapeHitGeometry::hitCharacter(SObject* node, const SCharacter& character, 
     // Morph shapes are hit on their bounds until their interpolated outlines are read here.
     bool isShape = character.type == CharacterType::Shape;
     ScriptPlayer* movie = character.owner;
-    if (!isShape || !movie || !character.data || !movie->movieData()) {
-        // Characters without outlines of their own are hit on their bounds.
-        bool inside = insideGrown(deviceBounds, point, 0);
-        if (proximity && !inside) {
-            foundation::SPOINT nearest { std::clamp(point.x, deviceBounds.xmin, deviceBounds.xmax),
-                std::clamp(point.y, deviceBounds.ymin, deviceBounds.ymax) };
-            proximity->offer(node, nearest,
-                static_cast<int32_t>(std::lrint(std::hypot(double(nearest.x) - point.x, double(nearest.y) - point.y))));
-        }
-        return inside;
-    }
+    // Characters without outlines of their own are hit on their bounds.
+    if (!isShape || !movie || !character.data || !movie->movieData())
+        return hitBox(node, character.bounds, toDevice, point, proximity);
     int32_t start = static_cast<int32_t>(character.data - movie->movieData());
     ShapeRecordReader reader(movie, movie->movieData(), start, start + character.dataLength, toDevice, character.tagCode);
     reader.setLenient(true);

@@ -7,6 +7,7 @@
 
 namespace movie {
 
+class GraphicsCommandList;
 class SObject;
 struct SCharacter;
 
@@ -52,5 +53,16 @@ public:
 private:
     EdgeAllocator m_edges;
 };
+
+// A box (content twips) under a matrix to device units holds the point; the nearest point of
+// the box is offered to the proximity record when the point lies outside.
+bool hitBox(SObject* node, const foundation::SRECT& bounds, const foundation::MATRIX& toDevice, foundation::SPOINT point,
+    HitProximity* proximity);
+
+// What scripts drew into a node holds the point: inside a fill (each fill on its own, even-odd)
+// or within half a stroke's width of a stroked segment. The outlines are offered to the
+// proximity record.
+bool hitDrawing(SObject* node, const GraphicsCommandList& drawing, const foundation::MATRIX& toDevice,
+    foundation::SPOINT point, HitProximity* proximity);
 
 } // namespace movie

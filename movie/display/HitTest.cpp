@@ -1,5 +1,6 @@
 // Hit testing: which node lies under a stage point. Children are walked in list order (ascending
 // depth) and a later hit replaces an earlier one, so the topmost drawn object wins.
+#include "movie/GraphicsCommandList.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
@@ -75,9 +76,26 @@ foundation::MATRIX concatState3D(
     return tangent;
 }
 
+// A node a script made (no character of its own) for a container: a Sprite, a Loader.
+bool isScriptContainer(const SObject& node)
+{
+    const DisplayObject* object = node.getDisplayObject();
+    return object && !node.character() && !node.thread()
+        && (object->kind == DisplayObject::Kind::Sprite || object->kind == DisplayObject::Kind::Loader);
+}
+
+// A node a script made for a display object that takes no input (a Shape, a Bitmap).
+bool isScriptPlain(const SObject& node)
+{
+    const DisplayObject* object = node.getDisplayObject();
+    return object && !node.character() && !node.thread() && !node.isType(CharacterType::EditText)
+        && !node.isType(CharacterType::TextLine) && !node.isType(CharacterType::Button)
+        && (object->kind == DisplayObject::Kind::Plain || object->kind == DisplayObject::Kind::Shape);
+}
+
 bool isNonInteractive(const SObject& node)
 {
-    return node.isType(CharacterType::Shape) || node.isType(CharacterType::MorphShape)
+    return isScriptPlain(node) || node.isType(CharacterType::Shape) || node.isType(CharacterType::MorphShape)
         || node.isType(CharacterType::Text) || node.isType(CharacterType::BitmapWrapper)
         || node.isType(CharacterType::Bitmap) || node.isType(CharacterType::VideoStream);
 }
@@ -133,11 +151,40 @@ struct HitWalk {
     // The node's own content (not its children).
     bool ownGeometry(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
     {
+        // What scripts gave the node (drawing commands, a bitmap's pixels) lies under its
+        // children like a character would.
+        if (drawnGeometry(node, state, point, proximity))
+            return true;
         SCharacter* character = node->character();
         if (!character || node->isType(CharacterType::Button) || node->isSpriteOrMovieRoot()
             || node->isType(CharacterType::TimelineRoot))
             return false;
         return geometry.hitCharacter(node, *character, node->ratio(), state, point, proximity);
+    }
+
+    // The node's script drawing and its script content (a bitmap, hit on its box).
+    bool drawnGeometry(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
+    {
+        bool hit = false;
+        if (const GraphicsCommandList* drawing = node->graphics())
+            hit = hitDrawing(node, *drawing, state, point, proximity);
+        const DisplayObject* object = node->getDisplayObject();
+        if (!hit && object && object->content)
+            hit = hitBox(node, object->content->bounds(), state, point, proximity);
+        return hit;
+    }
+
+    // The interactive node's own drawing alone; a closer outline candidate proposes the node.
+    bool ownDrawing(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
+    {
+        if (!proximity)
+            return drawnGeometry(node, state, point, nullptr);
+        HitProximity copy = *proximity;
+        copy.bestNode = nullptr;
+        copy.candidateTarget = nullptr;
+        bool inside = drawnGeometry(node, state, point, &copy);
+        takeCandidate(*proximity, copy, node);
+        return inside;
     }
 
     // The geometry of a node standing for an interactive one: a closer outline candidate found
@@ -264,7 +311,7 @@ struct HitWalk {
                     result = node;
                 return hit;
             }
-        } else if (node->isSpriteOrMovieRoot() && node->thread()) {
+        } else if ((node->isSpriteOrMovieRoot() && node->thread()) || (node != list.root() && isScriptContainer(*node))) {
             return hitSprite(node, result, parentState, state, point, proximity, inClipLayer, kind);
         } else if (node->isType(CharacterType::TextLine)) {
             if (ownGeometry(node, state, point, proximity)) {
@@ -310,6 +357,10 @@ struct HitWalk {
         DisplayObject* object = node->getDisplayObject();
         if (!object || object->mouseChildren) {
             SObject* childResult = nullptr;
+            // The sprite's own drawing lies under its children.
+            if ((!object || object->mouseEnabled) && !node->isType(CharacterType::MovieRoot)
+                && ownDrawing(node, state, point, proximity))
+                childResult = node;
             children(node, state, point, [&](SObject* child, bool clipPass) {
                 if (!isNonInteractive(*child)) {
                     hitTest(child, childResult, state, point, proximity, clipPass || inClipLayer, kind);
@@ -482,6 +533,24 @@ std::vector<DisplayObject*> DisplayList::objectsUnderPoint(foundation::SPOINT po
     SObject* result = nullptr;
     std::vector<DisplayObject*> collected;
     walk.shapes(m_root, result, m_stageMatrix, p, nullptr, false, 0, &collected);
+    return collected;
+}
+
+bool DisplayList::shapesHoldStagePoint(SObject& node, foundation::SPOINT stagePoint)
+{
+    HitWalk walk(*this);
+    SObject* result = nullptr;
+    foundation::MATRIX parentState = node.parent() ? walk.fullState(*node.parent()) : m_stageMatrix;
+    return walk.shapes(&node, result, parentState, m_stageMatrix.transformPoint(stagePoint), nullptr, false, 0, nullptr);
+}
+
+std::vector<DisplayObject*> DisplayList::objectsUnderStagePoint(SObject& from, foundation::SPOINT stagePoint)
+{
+    HitWalk walk(*this);
+    SObject* result = nullptr;
+    std::vector<DisplayObject*> collected;
+    foundation::MATRIX parentState = from.parent() ? walk.fullState(*from.parent()) : m_stageMatrix;
+    walk.shapes(&from, result, parentState, m_stageMatrix.transformPoint(stagePoint), nullptr, false, 0, &collected);
     return collected;
 }
 

@@ -46,6 +46,12 @@ public:
         SObject* n = node();
         return n && n->displayList();
     }
+    bool doubleClickEnabled() const override
+    {
+        SObject* n = node();
+        movie::DisplayObject* object = n ? n->getDisplayObject() : nullptr;
+        return object && object->doubleClickEnabled;
+    }
     bool trackAsMenu() const override
     {
         SObject* n = node();

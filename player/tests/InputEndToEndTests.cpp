@@ -4,6 +4,7 @@
 #include "player/PlayerInput.h"
 #include "player/View.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ using input::GlimtKey;
 // A client whose display covers 200 by 100 pixels, with orientations to forward.
 class InputClient : public ViewClient {
 public:
-    foundation::SRECT displayRect() override { return { 0, 200, 0, 100 }; }
+    foundation::SRECT displayRect() override { return rect; }
+    foundation::SRECT rect { 0, 200, 0, 100 };
     bool isFullScreen() override { return fullScreen; }
     bool fullScreen { false };
     std::string getOrientation() override { return "rotatedLeft"; }
@@ -265,6 +267,206 @@ TEST_F(PlayerInputEndToEnd, PauseThrottleAndResumeReachScriptsAndInput)
     services.leaveThrottle();
     EXPECT_EQ(platform.lastPeriod, period);
     EXPECT_EQ(takeTrace(), (std::vector<std::string> { "throttle throttle 4 true", "throttle resume 30 true" }));
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// Script-drawn sprites on the stage, reached through the view's pointer entries: "box" a
+// filled square at (10, 10) of 50 pixels holding "inner" at (20, 20) of 10 pixels, and "line"
+// only a 6-pixel stroke from (100, 50) to (180, 50).
+class ScriptSpriteInput : public PlayerInputEndToEnd {
+protected:
+    void SetUp() override
+    {
+        PlayerInputEndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
+        client->rect = { 0, 200 * 20, 0, 100 * 20 };
+        box = makeSprite("box", 10, 10, 50, 0, core->stage());
+        inner = makeSprite("inner", 20, 20, 10, 0, box);
+        line = makeSprite("line", 100, 50, 80, 6, core->stage());
+        ASSERT_TRUE(box && inner && line);
+    }
+
+    pondrak::ScriptObject* makeSprite(const char* name, double x, double y, double size, double thickness,
+        pondrak::ScriptObject* parent)
+    {
+        pondrak::ScriptObject* made = nullptr;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom global = core->blockGlobal(0)->toAtom();
+            pondrak::Atom argv[] = { global, core->newStringLatin1(name)->toAtom(), core->doubleToAtom(x),
+                core->doubleToAtom(y), core->doubleToAtom(size), core->doubleToAtom(thickness) };
+            pondrak::Atom sprite = toplevel->callFunction(
+                toplevel->getPublicProperty(global, core->internStringLatin1("makeSprite")), 5, argv);
+            pondrak::Atom addArgv[] = { parent->toAtom(), sprite };
+            toplevel->callFunction(
+                toplevel->getPublicProperty(parent->toAtom(), core->internStringLatin1("addChild")), 1, addArgv);
+            made = pondrak::atomToScriptObject(sprite);
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return made;
+    }
+    void set(pondrak::ScriptObject* object, const char* property, bool value)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(property),
+                value ? pondrak::trueAtom : pondrak::falseAtom);
+        });
+        ASSERT_TRUE(report.completed()) << report.message;
+    }
+    bool get(pondrak::ScriptObject* object, const char* property)
+    {
+        pondrak::Atom value = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            value = core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(property));
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return value == pondrak::trueAtom;
+    }
+    // The sprites' traces of one press and release at a stage pixel (the stage's own are
+    // dropped). The display list takes points in device units, twips of a view showing the
+    // stage at its size.
+    std::vector<std::string> press(int32_t x, int32_t y, int32_t clickCount = 1)
+    {
+        view->mouseDown(x * 20, y * 20, clickCount);
+        view->mouseUp(x * 20, y * 20, clickCount);
+        std::vector<std::string> lines;
+        for (std::string& line : takeTrace()) {
+            if (line.find(" box") != std::string::npos || line.find(" inner") != std::string::npos
+                || line.find(" line") != std::string::npos)
+                lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+
+    // A query method's answer, read inside its script entry: a Rectangle's four numbers, a
+    // Point's two, a Boolean's word, or the error number. Arguments: numbers, or a Point made
+    // by the program from the first two when point is set, or the object (null for none).
+    std::string ask(pondrak::ScriptObject* target, const char* name, int argc, double x = 0, double y = 0,
+        bool point = false, pondrak::ScriptObject* argument = nullptr, int flag = -1)
+    {
+        std::string answer;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom argv[4] = { target->toAtom(), core->doubleToAtom(x), core->doubleToAtom(y),
+                flag == 1 ? pondrak::trueAtom : pondrak::falseAtom };
+            if (point) {
+                pondrak::Atom global = core->blockGlobal(0)->toAtom();
+                pondrak::Atom pointArgv[] = { global, argv[1], argv[2] };
+                argv[1] = toplevel->callFunction(
+                    toplevel->getPublicProperty(global, core->internStringLatin1("makePoint")), 2, pointArgv);
+            } else if (argc == 1) {
+                argv[1] = argument ? argument->toAtom() : pondrak::nullObjectAtom;
+            }
+            pondrak::Atom result = toplevel->callFunction(
+                toplevel->getPublicProperty(argv[0], core->internStringLatin1(name)), argc, argv);
+            if (result == pondrak::trueAtom || result == pondrak::falseAtom) {
+                answer = result == pondrak::trueAtom ? "true" : "false";
+                return;
+            }
+            bool rectangle = std::string(name) == "getBounds" || std::string(name) == "getRect";
+            for (const char* field : { "x", "y", "width", "height" }) {
+                if (!rectangle && field[1])
+                    break;
+                double n = core->atomToNumber(toplevel->getPublicProperty(result, core->internStringLatin1(field)));
+                char buffer[32];
+                snprintf(buffer, sizeof buffer, "%s%g", answer.empty() ? "" : " ", n);
+                answer += buffer;
+            }
+        });
+        return report.completed() ? answer : "error " + std::to_string(report.errorNumber);
+    }
+
+    pondrak::ScriptObject* box { nullptr };
+    pondrak::ScriptObject* inner { nullptr };
+    pondrak::ScriptObject* line { nullptr };
+};
+
+using Lines = std::vector<std::string>;
+
+// What scripts draw is hit: a fill, a child's fill above it, a stroke within half its width;
+// empty stage and the stroke's outside reach no sprite.
+TEST_F(ScriptSpriteInput, DrawnFillsAndStrokesTakeThePointer)
+{
+    EXPECT_EQ(press(15, 15), (Lines { "mouseDown box box", "click box box" }));
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown inner inner", "mouseDown inner box", "click inner inner", "click inner box" }));
+    EXPECT_EQ(press(140, 51), (Lines { "mouseDown line line", "click line line" }));
+    EXPECT_EQ(press(140, 56), Lines {});
+    EXPECT_EQ(press(80, 80), Lines {});
+    EXPECT_EQ(press(65, 15), Lines {});
+}
+
+// mouseEnabled, mouseChildren and doubleClickEnabled read back what was set (from their
+// defaults) and decide the pointer's target.
+TEST_F(ScriptSpriteInput, MouseFlagsChooseTheTarget)
+{
+    EXPECT_TRUE(get(box, "mouseEnabled"));
+    EXPECT_TRUE(get(box, "mouseChildren"));
+    EXPECT_FALSE(get(box, "doubleClickEnabled"));
+    EXPECT_FALSE(get(box, "buttonMode"));
+    set(box, "buttonMode", true);
+    EXPECT_TRUE(get(box, "buttonMode"));
+
+    // The same point before and after a change: the list forgets the target it found.
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown inner inner", "mouseDown inner box", "click inner inner", "click inner box" }));
+    set(inner, "mouseEnabled", false);
+    EXPECT_FALSE(get(inner, "mouseEnabled"));
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown box box", "click box box" }));
+    set(inner, "mouseEnabled", true);
+    set(box, "mouseChildren", false);
+    EXPECT_FALSE(get(box, "mouseChildren"));
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown box box", "click box box" }));
+    // A sprite that takes no pointer itself still lets its children take it.
+    set(box, "mouseChildren", true);
+    set(box, "mouseEnabled", false);
+    EXPECT_EQ(press(15, 15), Lines {});
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown inner inner", "mouseDown inner box", "click inner inner", "click inner box" }));
+    set(box, "mouseEnabled", true);
+
+    // The platform's second click is a double click only on an object that asks for them.
+    EXPECT_EQ(press(15, 15), (Lines { "mouseDown box box", "click box box" }));
+    EXPECT_EQ(press(15, 15, 2), (Lines { "mouseDown box box", "click box box" }));
+    set(box, "doubleClickEnabled", true);
+    EXPECT_TRUE(get(box, "doubleClickEnabled"));
+    EXPECT_EQ(press(15, 15), (Lines { "mouseDown box box", "click box box" }));
+    EXPECT_EQ(press(15, 15, 2), (Lines { "mouseDown box box", "doubleClick box box" }));
+}
+
+// Points and bounds between spaces and the two hit tests, with "box" moved 30 pixels right.
+TEST_F(ScriptSpriteInput, PointsBoundsAndHitTestsFollowTheTree)
+{
+    pondrak::embed::Report moved = core->runNative([&] {
+        core->toplevel()->setPublicProperty(box->toAtom(), core->internStringLatin1("x"), core->doubleToAtom(30));
+    });
+    ASSERT_TRUE(moved.completed());
+    pondrak::ScriptObject* stage = core->stage();
+    EXPECT_EQ(ask(inner, "localToGlobal", 1, 20, 20, true), "50 20");
+    EXPECT_EQ(ask(inner, "globalToLocal", 1, 50, 20, true), "20 20");
+    EXPECT_EQ(ask(box, "globalToLocal", 1, 0.5, -3, true), "-29.5 -3");
+    EXPECT_EQ(ask(inner, "localToGlobal", 1), "error 2007");
+    // Own space, the stage's, another object's; strokes (with their round caps) in getBounds only.
+    EXPECT_EQ(ask(inner, "getBounds", 1), "20 20 10 10");
+    EXPECT_EQ(ask(inner, "getBounds", 1, 0, 0, false, stage), "50 20 10 10");
+    EXPECT_EQ(ask(inner, "getBounds", 1, 0, 0, false, line), "50 20 10 10");
+    EXPECT_EQ(ask(box, "getBounds", 1, 0, 0, false, box), "10 10 50 50");
+    EXPECT_EQ(ask(line, "getBounds", 1, 0, 0, false, line), "97 47 86 6");
+    EXPECT_EQ(ask(line, "getRect", 1, 0, 0, false, line), "100 50 80 0");
+    // Bounds against drawn shapes: the round cap's outer corner is inside the box only.
+    EXPECT_EQ(ask(box, "hitTestPoint", 3, 45, 15, false, nullptr, 1), "true");
+    EXPECT_EQ(ask(box, "hitTestPoint", 3, 35, 15, false, nullptr, 0), "false");
+    EXPECT_EQ(ask(line, "hitTestPoint", 3, 97.5, 47.5, false, nullptr, 0), "true");
+    EXPECT_EQ(ask(line, "hitTestPoint", 3, 97.5, 47.5, false, nullptr, 1), "false");
+    EXPECT_EQ(ask(line, "hitTestPoint", 2, 140, 48), "true");
+    EXPECT_EQ(ask(box, "hitTestObject", 1, 0, 0, false, inner), "true");
+    EXPECT_EQ(ask(box, "hitTestObject", 1, 0, 0, false, line), "false");
+    EXPECT_EQ(ask(box, "hitTestObject", 1), "error 2007");
+    EXPECT_EQ(ask(stage, "areInaccessibleObjectsUnderPoint", 1, 55, 25, true), "false");
+    EXPECT_EQ(ask(stage, "getObjectsUnderPoint", 1), "error 2007");
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(PlayerScriptCore, MethodsNotBuiltRaiseError1001NamingThem)
     Report report = call("notBuilt");
     EXPECT_EQ(report.status, Status::Uncaught);
     EXPECT_EQ(report.errorNumber, 1001);
-    EXPECT_NE(report.message.find("glimt_display_Sprite_get_buttonMode"), std::string::npos)
+    EXPECT_NE(report.message.find("bugzilla"), std::string::npos)
         << report.message;
     // The uncaught error went to the trace output too.
     ASSERT_EQ(platform.traceLines.size(), 1u);

@@ -78,6 +78,13 @@ package glimt.display {
         private var _metaData:Object;
         public function get metaData():Object;
         public function set metaData(value:Object):void;
+        // Points and bounds between spaces, and hit tests.
+        public function localToGlobal(point:Point):Point;
+        public function globalToLocal(point:Point):Point;
+        public function getBounds(targetCoordinateSpace:DisplayObject):Rectangle;
+        public function getRect(targetCoordinateSpace:DisplayObject):Rectangle;
+        public function hitTestPoint(x:Number, y:Number, shapeFlag:Boolean = false):Boolean;
+        public function hitTestObject(obj:DisplayObject):Boolean;
     }
 
     public class InteractiveObject extends DisplayObject {
@@ -106,6 +113,9 @@ package glimt.display {
         public function swapChildrenAt(index1:int, index2:int):void;
         public function get mouseChildren():Boolean;
         public function set mouseChildren(value:Boolean):void;
+        // What lies under a stage point.
+        public function getObjectsUnderPoint(point:Point):Array;
+        public function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
     }
 
     public class Sprite extends DisplayObjectContainer {

@@ -205,6 +205,89 @@ package {
         callpropvoid trace, 1
         returnvoid
     }
+
+    // Script-drawn sprites: makeSprite draws a filled square (x, y, size) or, with a thickness
+    // above 0, only a horizontal stroke of that thickness from (x, y) size pixels long; the
+    // sprite listens for presses, clicks, double clicks and roll overs through onTarget.
+    public function makeSprite(name:*, x:*, y:*, size:*, thickness:*):* asm {
+        findpropstrict glimt.display.Sprite
+        constructprop glimt.display.Sprite, 0
+        setlocal 6
+        getlocal 6
+        getlocal1
+        setproperty name
+        getlocal 5
+        pushbyte 0
+        ifgt stroke
+        getlocal 6
+        getproperty graphics
+        pushint 16711680
+        callpropvoid beginFill, 1
+        getlocal 6
+        getproperty graphics
+        getlocal2
+        getlocal3
+        getlocal 4
+        getlocal 4
+        callpropvoid drawRect, 4
+        jump listen
+    stroke:
+        getlocal 6
+        getproperty graphics
+        getlocal 5
+        pushint 255
+        callpropvoid lineStyle, 2
+        getlocal 6
+        getproperty graphics
+        getlocal2
+        getlocal3
+        callpropvoid moveTo, 2
+        getlocal 6
+        getproperty graphics
+        getlocal2
+        getlocal 4
+        add
+        getlocal3
+        callpropvoid lineTo, 2
+    listen:
+        getlocal 6
+        pushstring "mouseDown"
+        getlex onTarget
+        callpropvoid addEventListener, 2
+        getlocal 6
+        pushstring "click"
+        getlex onTarget
+        callpropvoid addEventListener, 2
+        getlocal 6
+        pushstring "doubleClick"
+        getlex onTarget
+        callpropvoid addEventListener, 2
+        getlocal 6
+        returnvalue
+    }
+
+    // Traces the type, the target's name and the listening object's name.
+    public function onTarget(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty target
+        getproperty name
+        getlocal1
+        getproperty currentTarget
+        getproperty name
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function makePoint(x:*, y:*):* asm {
+        findpropstrict glimt.geom.Point
+        getlocal1
+        getlocal2
+        constructprop glimt.geom.Point, 2
+        returnvalue
+    }
 }
 
 script init asm {

@@ -92,11 +92,11 @@ package glimt.tests {
         returnvalue
     }
 
-    // A method of the library that is not built yet: error 1001 naming it.
+    // A method of the libraries that is not built yet: error 1001 naming it.
     public function notBuilt():* asm {
-        findpropstrict glimt.display.Sprite
-        constructprop glimt.display.Sprite, 0
-        getproperty buttonMode
+        findpropstrict bugzilla
+        pushbyte 1
+        callproperty bugzilla, 1
         returnvalue
     }
 
