@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -212,8 +213,12 @@ TEST(PlayerMessageTeardown, NoticesPostedWhileTheTargetPlayerGoesAreDroppedNever
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&] {
-            while (!done.load())
+            // A short pause between posts lets the drain find the queue empty: the test
+            // clock does not move, so the drain's time budget never ends a round.
+            while (!done.load()) {
                 PlayerIsolate::postTo(manager, targetId.load(), new CountedNotice(alive));
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
         });
     }
     for (int round = 0; round < kRounds; ++round) {
