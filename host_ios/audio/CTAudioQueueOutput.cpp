@@ -13,9 +13,6 @@ namespace {
 
 std::atomic<bool> s_suspended { false };
 
-// The error recorded when no queue could be created or started.
-constexpr int kQueueUnavailable = -1;
-
 uint64_t steadyNanoseconds()
 {
     return static_cast<uint64_t>(
@@ -55,6 +52,8 @@ bool CTAudioQueueOutput::open()
 
     std::string error;
     std::unique_ptr<AudioQueue> queue = m_makeQueue([this](int buffer) { bufferDone(buffer); }, error);
+    if (queue)
+        queue->setPaused(m_paused);
     bool started = queue && queue->start();
     m_marks[0] = kBufferFree;
     std::fill(std::begin(m_marks) + 1, std::end(m_marks), kBufferNeverQueued);
@@ -75,8 +74,10 @@ bool CTAudioQueueOutput::open()
     if (m_lastError) {
         m_mixer.fillChunk(0, false);
     } else {
+        // Buffers 1 to 7 carry only the first bytes of their first chunk: those chunks are
+        // rendered silent, so that no sound is rendered and then cut away.
         for (int index = 0; index < kBufferCount; ++index)
-            m_mixer.fillChunk(index, false);
+            m_mixer.fillChunk(index, index > 0);
     }
     if (m_queue) {
         if (m_volume >= 0)
@@ -165,9 +166,37 @@ void CTAudioQueueOutput::bufferDone(int buffer)
         m_mixer.fillChunk(chunk, false);
 }
 
+void CTAudioQueueOutput::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (m_queue)
+        m_queue->setPaused(paused);
+    uint64_t now = m_now();
+    if (paused)
+        m_pausedAt = now;
+    else if (m_clockStart)
+        m_clockStart += now - m_pausedAt;
+}
+
+void CTAudioQueueOutput::replaceLostDevice()
+{
+    close();
+    open();
+    if (m_lastError) {
+        m_lastError = kDeviceLost;
+        m_nextReopen = m_now() + kReopenIntervalNanos;
+    }
+}
+
 void CTAudioQueueOutput::pump()
 {
-    if (!m_lastError || !m_running)
+    if (!m_running)
+        return;
+    if (m_queue ? m_queue->isLost() : m_lastError == kDeviceLost && m_now() >= m_nextReopen)
+        replaceLostDevice();
+    if (!m_lastError || !m_running || m_paused)
         return;
     std::lock_guard<std::recursive_mutex> guard(m_mixer.globalsLock());
     uint64_t now = m_now();

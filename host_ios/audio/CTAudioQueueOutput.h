@@ -13,7 +13,8 @@
 // slots) and this output plays them through an audio queue at 44 100 Hz, 16-bit stereo,
 // eight 4096-byte buffers in flight. When no queue can run, it stays "running" on a
 // fallback clock that consumes the mixer's chunks at the wall clock's pace, so that sound
-// that drives a timeline still advances.
+// that drives a timeline still advances. A queue whose device goes away is given up for a
+// new one on the default device, or for the fallback clock until a device comes back.
 namespace hostios {
 
 // What the output needs of the sound mixer.
@@ -56,6 +57,11 @@ public:
     static constexpr int kBufferFree = -1;
     static constexpr int kBufferNeverQueued = -2;
     static constexpr int kSampleRate = 44100;
+    // The last error of an open that found no queue, and of a device that went away.
+    static constexpr int kQueueUnavailable = -1;
+    static constexpr int kDeviceLost = -2;
+    // How often a lost device is looked for again while the fallback clock runs.
+    static constexpr uint64_t kReopenIntervalNanos = 2'000'000'000;
 
     using QueueFactory = std::function<std::unique_ptr<platform::audio::AudioQueue>(
         platform::audio::AudioQueue::BufferDone, std::string& error)>;
@@ -85,8 +91,13 @@ public:
     const AudioSessionState& session() const { return m_session; }
 
     void writeChunk(const char* data, size_t length, int index);
-    // Every frame tick: the fallback clock.
+    // Every frame tick: the fallback clock, and the watch over the device (a lost device is
+    // replaced). Never called with the globals lock held.
     void pump();
+    // The player pauses and resumes its sound: the queue keeps what it holds and plays on
+    // from there; the fallback clock credits no time while paused.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
     void suspend();
     void resume();
     static bool isSuspended();
@@ -103,6 +114,10 @@ public:
     void bufferDone(int buffer);
 
 private:
+    // Closes the queue and opens the default device again, or runs on the fallback clock
+    // until a later tick finds one.
+    void replaceLostDevice();
+
     struct PendingChunk {
         size_t length;
         size_t consumed;
@@ -123,6 +138,9 @@ private:
     float m_volume { -1.0f };
     uint64_t m_clockStart { 0 };
     int64_t m_framesCredited { 0 };
+    bool m_paused { false };
+    uint64_t m_pausedAt { 0 };
+    uint64_t m_nextReopen { 0 };
 };
 
 } // namespace hostios

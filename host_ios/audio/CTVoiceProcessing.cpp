@@ -1,13 +1,41 @@
 #include "host_ios/audio/CTVoiceProcessing.h"
 
+#include "host_ios/audio/VoiceUnit.h"
+
 #include <speex/speex_resampler.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 namespace hostios {
+
+namespace {
+
+// 8-bit samples are unsigned around 128; 16-bit ones signed around 0.
+int16_t widen(uint8_t sample) { return static_cast<int16_t>((sample - 128) << 8); }
+uint8_t narrow(int16_t sample) { return static_cast<uint8_t>((sample >> 8) + 128); }
+
+int16_t sampleAt(const uint8_t* at, bool wide)
+{
+    if (!wide)
+        return widen(*at);
+    int16_t sample;
+    std::memcpy(&sample, at, sizeof sample);
+    return sample;
+}
+
+void putSample(uint8_t* at, int16_t sample, bool wide)
+{
+    if (wide)
+        std::memcpy(at, &sample, sizeof sample);
+    else
+        *at = narrow(sample);
+}
+
+} // namespace
 
 int VoiceSoundFormat::sampleRate() const
 {
@@ -44,9 +72,96 @@ CTVoiceProcessingOutput::CTVoiceProcessingOutput(VoiceOutputStream& stream, int 
 {
 }
 
+// The stream's sound on its way to the unit: mono 16-bit, at the unit's rate.
+struct CTVoiceProcessingOutput::Converter {
+    SpeexResamplerState* state { nullptr };
+    std::deque<int16_t> converted;
+    std::vector<int16_t> mono;
+    std::vector<int16_t> resampled;
+    ~Converter()
+    {
+        if (state)
+            speex_resampler_destroy(state);
+    }
+};
+
 CTVoiceProcessingOutput::~CTVoiceProcessingOutput()
 {
-    flush();
+    stop();
+}
+
+bool CTVoiceProcessingOutput::start(std::string& error)
+{
+    if (m_started)
+        return true;
+    auto converter = std::make_unique<Converter>();
+    int status = 0;
+    converter->state = speex_resampler_init(1, static_cast<spx_uint32_t>(m_stream.format().sampleRate()),
+        VoiceUnit::kSampleRate, SPEEX_RESAMPLER_QUALITY_MAX, &status);
+    if (!converter->state || status != RESAMPLER_ERR_SUCCESS) {
+        error = "no converter from the stream's rate to the voice unit's";
+        return false;
+    }
+    m_converter = std::move(converter);
+    if (!VoiceUnit::shared().addOutput(this, [this](int16_t* mono, size_t frames) { mixInto(mono, frames); }, error)) {
+        m_converter.reset();
+        return false;
+    }
+    m_started = true;
+    return true;
+}
+
+void CTVoiceProcessingOutput::stop()
+{
+    if (m_started)
+        VoiceUnit::shared().removeOutput(this);
+    m_started = false;
+    m_converter.reset();
+    returnQueuedBuffers();
+}
+
+void CTVoiceProcessingOutput::mixInto(int16_t* mono, size_t frames)
+{
+    if (!m_converter)
+        return;
+    std::deque<int16_t>& converted = m_converter->converted;
+    // Bounded: a stream that keeps giving next to nothing leaves the rest of the cycle silent.
+    for (int attempt = 0; converted.size() < frames && attempt < 64; ++attempt) {
+        if (!convertNext(frames - converted.size()))
+            break;
+    }
+    size_t ready = std::min(frames, converted.size());
+    for (size_t i = 0; i < ready; ++i)
+        mono[i] = static_cast<int16_t>(std::clamp(mono[i] + converted[i], -32768, 32767));
+    converted.erase(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(ready));
+}
+
+bool CTVoiceProcessingOutput::convertNext(size_t frames)
+{
+    VoiceSoundFormat format = m_stream.format();
+    auto frameBytes = static_cast<size_t>(format.bytesPerFrame());
+    auto channels = static_cast<size_t>(format.channels());
+    bool wide = format.bitsPerSample() == 16;
+    double ratio = static_cast<double>(format.sampleRate()) / VoiceUnit::kSampleRate;
+    size_t wanted = std::max<size_t>(1, static_cast<size_t>(std::ceil(static_cast<double>(frames) * ratio)));
+    std::vector<uint8_t> bytes = render(wanted * frameBytes);
+    size_t inFrames = bytes.size() / frameBytes;
+    if (!inFrames)
+        return false;
+    Converter& converter = *m_converter;
+    converter.mono.resize(inFrames);
+    for (size_t frame = 0; frame < inFrames; ++frame) {
+        int sum = 0;
+        for (size_t channel = 0; channel < channels; ++channel)
+            sum += sampleAt(bytes.data() + frame * frameBytes + channel * (wide ? 2 : 1), wide);
+        converter.mono[frame] = static_cast<int16_t>(sum / static_cast<int>(channels));
+    }
+    auto in = static_cast<spx_uint32_t>(inFrames);
+    auto out = static_cast<spx_uint32_t>(static_cast<double>(inFrames) / ratio + 16);
+    converter.resampled.resize(out);
+    speex_resampler_process_int(converter.state, 0, converter.mono.data(), &in, converter.resampled.data(), &out);
+    converter.converted.insert(converter.converted.end(), converter.resampled.begin(), converter.resampled.begin() + out);
+    return true;
 }
 
 void CTVoiceProcessingOutput::enqueue(std::vector<uint8_t> buffer)
@@ -57,7 +172,12 @@ void CTVoiceProcessingOutput::enqueue(std::vector<uint8_t> buffer)
 
 void CTVoiceProcessingOutput::flush()
 {
-    m_paused = false;
+    m_paused.store(false);
+    returnQueuedBuffers();
+}
+
+void CTVoiceProcessingOutput::returnQueuedBuffers()
+{
     std::deque<std::vector<uint8_t>> queued;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
@@ -71,7 +191,7 @@ std::vector<uint8_t> CTVoiceProcessingOutput::render(size_t bytes)
 {
     // Silence of unsigned 8-bit samples is their middle value.
     uint8_t silence = m_stream.format().bitsPerSample() == 8 ? 0x80 : 0;
-    if (m_paused)
+    if (m_paused.load())
         return std::vector<uint8_t>(bytes, silence);
     if (m_stream.pulls() || pullsByCodec(m_stream.format().codec())) {
         size_t made = m_stream.decodeInto(m_pullBuffer);
@@ -119,26 +239,63 @@ CTVoiceProcessingInput::~CTVoiceProcessingInput()
     close();
 }
 
-bool CTVoiceProcessingInput::open(size_t readSize)
+bool CTVoiceProcessingInput::open(size_t readSize, Capture capture)
 {
+    m_openError.clear();
     size_t frameBytes = static_cast<size_t>(m_format.bytesPerFrame());
-    if (readSize == 0 || readSize % frameBytes || m_captureRate <= 0 || m_codecRate <= 0)
+    if (readSize == 0 || readSize % frameBytes || m_captureRate <= 0 || m_codecRate <= 0) {
+        m_openError = "unsupported read size or rate";
         return false;
+    }
+    if (capture == Capture::VoiceUnit && m_captureRate != VoiceUnit::kSampleRate) {
+        m_openError = "the capture rate is not the voice unit's";
+        return false;
+    }
     auto resampler = std::make_unique<Resampler>();
     int error = 0;
     // The highest quality: speech is small and the echo canceller wants a clean signal.
     resampler->state = speex_resampler_init(static_cast<spx_uint32_t>(m_format.channels()),
         static_cast<spx_uint32_t>(m_captureRate), static_cast<spx_uint32_t>(m_codecRate), SPEEX_RESAMPLER_QUALITY_MAX,
         &error);
-    if (!resampler->state || error != RESAMPLER_ERR_SUCCESS)
+    if (!resampler->state || error != RESAMPLER_ERR_SUCCESS) {
+        m_openError = "no converter from the capture rate to the codec's";
         return false;
-    m_resampler = std::move(resampler);
-    m_readSize = readSize;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_resampler = std::move(resampler);
+        m_readSize = readSize;
+    }
+    if (capture == Capture::VoiceUnit) {
+        auto unitCapture = [this](const int16_t* mono, size_t frames) { capturedFromUnit(mono, frames); };
+        if (!VoiceUnit::shared().setInput(this, unitCapture, m_openError)) {
+            close();
+            return false;
+        }
+        m_onUnit = true;
+    }
     return true;
+}
+
+void CTVoiceProcessingInput::capturedFromUnit(const int16_t* mono, size_t frames)
+{
+    auto frameBytes = static_cast<size_t>(m_format.bytesPerFrame());
+    auto channels = static_cast<size_t>(m_format.channels());
+    bool wide = m_format.bitsPerSample() == 16;
+    m_unitBytes.resize(frames * frameBytes);
+    for (size_t frame = 0; frame < frames; ++frame) {
+        for (size_t channel = 0; channel < channels; ++channel)
+            putSample(m_unitBytes.data() + frame * frameBytes + channel * (wide ? 2 : 1), mono[frame], wide);
+    }
+    captured(m_unitBytes.data(), m_unitBytes.size());
 }
 
 void CTVoiceProcessingInput::close()
 {
+    // Leaves the unit first, without the queue lock: the capture callback takes it.
+    if (m_onUnit)
+        VoiceUnit::shared().removeInput(this);
+    m_onUnit = false;
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_readSize = 0;
     m_resampler.reset();
@@ -216,8 +373,7 @@ bool CTVoiceProcessingInput::read(std::vector<uint8_t>& out)
         if (wide)
             std::memcpy(samples.data(), input.data(), samples.size() * 2);
         else
-            std::transform(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(bytes), samples.begin(),
-                [](uint8_t s) { return static_cast<int16_t>((s - 128) << 8); });
+            std::transform(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(bytes), samples.begin(), widen);
         auto inFrames = static_cast<spx_uint32_t>(samples.size() / channels);
         auto outFrames = static_cast<spx_uint32_t>(inFrames / m_rateRatio + 16);
         converted.resize(outFrames * channels);
@@ -230,8 +386,7 @@ bool CTVoiceProcessingInput::read(std::vector<uint8_t>& out)
     if (wide)
         std::memcpy(out.data(), pending.data(), m_readSize);
     else
-        std::transform(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(wantedSamples), out.begin(),
-            [](int16_t s) { return static_cast<uint8_t>((s >> 8) + 128); });
+        std::transform(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(wantedSamples), out.begin(), narrow);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(wantedSamples));
     return true;
 }

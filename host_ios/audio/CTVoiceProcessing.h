@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -7,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // The voice-processing path of the enhanced microphone: while it is on, a stream's sound and
@@ -14,7 +16,8 @@
 // played. This is the part of the path that does not depend on the device: the format codes,
 // the choice between the voice and the generic classes, the output's choice of what to play,
 // and the input's capture queue with the conversion to the codec's rate (speexdsp's
-// resampler).
+// resampler). Started, an output plays through the process's voice unit and an opened input
+// records from it (`VoiceUnit`), the echo of what the unit plays taken out.
 namespace hostios {
 
 // The system's sound format code: bit 0 stereo, bit 1 16-bit samples, bits 2-3 the rate index
@@ -59,12 +62,23 @@ public:
     // framesPerBuffer: the stream's pull size (1024 when 0).
     CTVoiceProcessingOutput(VoiceOutputStream& stream, int framesPerBuffer);
     ~CTVoiceProcessingOutput();
+    CTVoiceProcessingOutput(const CTVoiceProcessingOutput&) = delete;
+    CTVoiceProcessingOutput& operator=(const CTVoiceProcessingOutput&) = delete;
+
+    // Plays through the voice unit, the stream's sound converted to the unit's mono rate; true
+    // at once when started already. False with the device's message when the unit cannot play.
+    bool start(std::string& error);
+    // Leaves the unit, drops the conversion and hands every queued buffer back.
+    void stop();
+    bool isStarted() const { return m_started; }
+    // The unit's thread: adds the stream's next frames, at the unit's rate, into mono.
+    void mixInto(int16_t* mono, size_t frames);
 
     // Push mode: a buffer the stream filled, played after those before it.
     void enqueue(std::vector<uint8_t> buffer);
-    void pause() { m_paused = true; }
-    void resume() { m_paused = false; }
-    bool isPaused() const { return m_paused; }
+    void pause() { m_paused.store(true); }
+    void resume() { m_paused.store(false); }
+    bool isPaused() const { return m_paused.load(); }
     // Not paused; every queued buffer goes back to the stream.
     void flush();
     // What the unit plays next for a request of `bytes`: silence while paused; in pull mode
@@ -75,11 +89,19 @@ public:
     static bool pullsByCodec(int codec) { return codec == kCodecG711A || codec == kCodecG711U || codec == kCodecSpeex; }
 
 private:
+    // Renders the next bytes of the stream for about `frames` frames at the unit's rate and
+    // appends them converted; false when the stream gave nothing.
+    bool convertNext(size_t frames);
+    void returnQueuedBuffers();
+
     VoiceOutputStream& m_stream;
     std::mutex m_queueLock;
     std::deque<std::vector<uint8_t>> m_queue;
     std::vector<uint8_t> m_pullBuffer;
-    bool m_paused { false };
+    std::atomic<bool> m_paused { false };
+    bool m_started { false };
+    struct Converter;
+    std::unique_ptr<Converter> m_converter;
 };
 
 // The enhanced microphone's capture: the unit's cycles of captured frames queued as nodes
@@ -97,7 +119,13 @@ public:
     CTVoiceProcessingInput(const CTVoiceProcessingInput&) = delete;
     CTVoiceProcessingInput& operator=(const CTVoiceProcessingInput&) = delete;
 
-    bool open(size_t readSize);
+    // Where an open input's capture comes from: the voice unit's microphone, or only what
+    // the owner hands to `captured`.
+    enum class Capture { VoiceUnit, Fed };
+    // On the voice unit the capture rate must be the unit's; false with error set when the
+    // microphone cannot be opened.
+    bool open(size_t readSize, Capture = Capture::VoiceUnit);
+    const std::string& openError() const { return m_openError; }
     void close();
     bool isOpen() const { return m_readSize > 0; }
     size_t preferredReadSize() const { return kPreferredReadSize; }
@@ -122,6 +150,8 @@ private:
     };
     // Up to `length` bytes from the queue's head, whole nodes going to the free list.
     size_t take(uint8_t* out, size_t length);
+    // The unit's thread: cleaned mono capture, queued in the microphone's format.
+    void capturedFromUnit(const int16_t* mono, size_t frames);
 
     VoiceSoundFormat m_format;
     int m_captureRate;
@@ -134,6 +164,9 @@ private:
     struct Resampler;
     std::unique_ptr<Resampler> m_resampler;
     std::function<void(int)> m_sleep;
+    bool m_onUnit { false };
+    std::string m_openError;
+    std::vector<uint8_t> m_unitBytes;
 };
 
 } // namespace hostios

@@ -1,5 +1,6 @@
 #include "platform/audio/AudioQueue.h"
 
+#include "platform/audio/AudioDevice.h"
 #include "platform/audio/internal/BufferFifo.h"
 
 #include <SDL2/SDL.h>
@@ -40,6 +41,8 @@ bool NullAudioQueue::enqueue(int buffer, const void* bytes, size_t length, doubl
 
 void NullAudioQueue::play(size_t bytes)
 {
+    if (!m_running || m_paused || m_lost)
+        return;
     std::vector<int> finished = m_fifo->take(
         bytes, [&](size_t, const char* data, size_t n) { m_played.insert(m_played.end(), data, data + n); });
     // Handed back without the lock held: the owner queues the next buffer from here.
@@ -54,64 +57,54 @@ std::vector<size_t> NullAudioQueue::queuedBufferSizes() const { return m_fifo->b
 namespace {
 
 // The device output: SDL pulls samples on its thread; buffers are served from a queue of
-// our own, and a buffer that runs dry is handed back once the lock is released.
+// our own, and a buffer that runs dry is handed back once the lock is released. What the
+// queue cannot cover (an underrun) plays as silence.
 class DeviceAudioQueue final : public AudioQueue {
 public:
+    // 1024 frames a callback: a quarter of a chunk's worth of buffers, 23 ms at 44.1 kHz.
+    static constexpr int kFramesPerCallback = 1024;
+
     DeviceAudioQueue(const AudioFormat& format, BufferDone done)
-        : m_format(format)
-        , m_fifo(format)
+        : m_fifo(format)
         , m_done(std::move(done))
     {
     }
 
-    ~DeviceAudioQueue() override
+    bool open(const AudioFormat& format, std::string& error)
     {
-        if (m_device) {
-            SDL_CloseAudioDevice(m_device);
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        }
-    }
-
-    bool open(std::string& error)
-    {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error = SDL_GetError();
-            return false;
-        }
-        SDL_AudioSpec wanted {};
-        wanted.freq = m_format.sampleRate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = static_cast<Uint8>(m_format.channels);
-        wanted.samples = 1024;
-        wanted.callback = &DeviceAudioQueue::pull;
-        wanted.userdata = this;
-        SDL_AudioSpec obtained {};
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        if (!m_device) {
-            error = SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
-        }
-        return true;
+        m_device = AudioDevice::open(AudioDevice::Direction::Playback, format.sampleRate, format.channels,
+            kFramesPerCallback, [this](int16_t* samples, size_t count) { fill(samples, count); }, error);
+        return m_device != nullptr;
     }
 
     bool start() override
     {
-        SDL_PauseAudioDevice(m_device, 0);
         m_running.store(true);
+        m_device->setPaused(m_paused.load());
         return true;
     }
 
     void stop() override
     {
-        SDL_PauseAudioDevice(m_device, 1);
+        m_device->setPaused(true);
         m_running.store(false);
-        SDL_LockAudioDevice(m_device);
+        m_device->lock();
         m_fifo.clear();
-        SDL_UnlockAudioDevice(m_device);
+        m_device->unlock();
     }
 
     bool isRunning() const override { return m_running.load(); }
+
+    void setPaused(bool paused) override
+    {
+        m_paused.store(paused);
+        if (m_running.load())
+            m_device->setPaused(paused);
+    }
+
+    bool isPaused() const override { return m_paused.load(); }
+
+    bool isLost() const override { return m_running.load() && m_device->isLost(); }
 
     bool enqueue(int buffer, const void* bytes, size_t length, double* startLatencyMillis) override
     {
@@ -129,13 +122,10 @@ public:
     }
 
 private:
-    static void pull(void* context, Uint8* stream, int length)
+    void fill(int16_t* samples, size_t count)
     {
-        static_cast<DeviceAudioQueue*>(context)->fill(stream, static_cast<size_t>(length));
-    }
-
-    void fill(Uint8* stream, size_t length)
-    {
+        size_t length = count * sizeof(int16_t);
+        auto* stream = reinterpret_cast<Uint8*>(samples);
         std::memset(stream, 0, length);
         int volume = static_cast<int>(m_volume.load() * SDL_MIX_MAXVOLUME);
         std::vector<int> finished = m_fifo.take(length, [&](size_t at, const char* data, size_t n) {
@@ -145,11 +135,11 @@ private:
             m_done(buffer);
     }
 
-    AudioFormat m_format;
     BufferFifo m_fifo;
     BufferDone m_done;
-    SDL_AudioDeviceID m_device { 0 };
+    std::unique_ptr<AudioDevice> m_device;
     std::atomic<bool> m_running { false };
+    std::atomic<bool> m_paused { false };
     std::atomic<float> m_volume { 1.0f };
 };
 
@@ -158,7 +148,7 @@ private:
 std::unique_ptr<AudioQueue> createDeviceAudioQueue(const AudioFormat& format, AudioQueue::BufferDone done, std::string& error)
 {
     auto queue = std::make_unique<DeviceAudioQueue>(format, std::move(done));
-    if (!queue->open(error))
+    if (!queue->open(format, error))
         return nullptr;
     return queue;
 }

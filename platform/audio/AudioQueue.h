@@ -26,6 +26,11 @@ public:
     virtual bool start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // A paused queue keeps its buffers and plays on from where it stopped.
+    virtual void setPaused(bool paused) = 0;
+    virtual bool isPaused() const = 0;
+    // The device went away while the queue ran: nothing it holds will play.
+    virtual bool isLost() const { return false; }
     // Copies the bytes; startLatencyMillis (when given) receives the time until they start
     // to play, -1 when the output cannot tell.
     virtual bool enqueue(int buffer, const void* bytes, size_t length, double* startLatencyMillis) = 0;
@@ -36,8 +41,8 @@ public:
 // The system's default output device through SDL2; null with a message when there is none.
 std::unique_ptr<AudioQueue> createDeviceAudioQueue(const AudioFormat&, AudioQueue::BufferDone, std::string& error);
 
-// A queue that plays only when told to: play(bytes) consumes that many queued bytes and
-// hands back every buffer it finishes, on the calling thread.
+// A queue that plays only when told to: play(bytes) consumes that many queued bytes (none
+// while paused or stopped) and hands back every buffer it finishes, on the calling thread.
 class BufferFifo;
 
 class NullAudioQueue : public AudioQueue {
@@ -48,6 +53,9 @@ public:
     bool start() override;
     void stop() override;
     bool isRunning() const override { return m_running; }
+    void setPaused(bool paused) override { m_paused = paused; }
+    bool isPaused() const override { return m_paused; }
+    bool isLost() const override { return m_lost; }
     bool enqueue(int buffer, const void* bytes, size_t length, double* startLatencyMillis) override;
     void setVolume(float volume) override { m_volume = volume; }
     bool volume(float& out) const override
@@ -57,6 +65,8 @@ public:
     }
 
     void play(size_t bytes);
+    // The device goes away, as when it is unplugged.
+    void loseDevice() { m_lost = true; }
     size_t queuedBytes() const;
     std::vector<size_t> queuedBufferSizes() const;
     // The bytes played so far, in order.
@@ -67,6 +77,8 @@ private:
     BufferDone m_done;
     std::vector<char> m_played;
     bool m_running { false };
+    bool m_paused { false };
+    bool m_lost { false };
     float m_volume { 1.0f };
 };
 

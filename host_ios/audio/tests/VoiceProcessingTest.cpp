@@ -1,4 +1,5 @@
 #include "host_ios/audio/CTVoiceProcessing.h"
+#include "host_ios/audio/tests/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -98,15 +99,6 @@ TEST(VoiceProcessing, TheOutputPlaysSilencePulledOrQueuedSound)
     EXPECT_EQ(eightBit.render(4), std::vector<uint8_t>(4, 0x80));
 }
 
-std::vector<uint8_t> sineBytes(int rate, double frequency, size_t frames, size_t first)
-{
-    std::vector<uint8_t> bytes(frames * 2);
-    for (size_t i = 0; i < frames; ++i) {
-        auto sample = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * frequency * double(first + i) / rate)));
-        std::memcpy(&bytes[i * 2], &sample, 2);
-    }
-    return bytes;
-}
 
 // A read of 640 bytes at a rate ratio of 3 waits until 3 × 640 + 128 bytes are queued; what it
 // gives is the captured tone at the codec's rate; drained nodes are reused by length.
@@ -115,15 +107,15 @@ TEST(VoiceProcessing, TheInputReadsAtTheCodecRateOnceEnoughIsCaptured)
     VoiceSoundFormat format(0x5A); // 16-bit mono, codec 5
     CTVoiceProcessingInput input(24000, format, microphoneCodecRate(format, 0));
     EXPECT_DOUBLE_EQ(input.rateRatio(), 3);
-    EXPECT_FALSE(input.open(641)); // not whole frames
-    ASSERT_TRUE(input.open(640));
+    EXPECT_FALSE(input.open(641, CTVoiceProcessingInput::Capture::Fed)); // not whole frames
+    ASSERT_TRUE(input.open(640, CTVoiceProcessingInput::Capture::Fed));
     int sleeps = 0;
     input.setSleep([&](int milliseconds) { sleeps += milliseconds; });
 
     std::vector<uint8_t> out;
     size_t frame = 0;
     auto capture = [&](size_t frames) {
-        std::vector<uint8_t> cycle = sineBytes(24000, 500, frames, frame);
+        std::vector<uint8_t> cycle = hostios::testing::toneBytes(24000, 1, 500, frames, frame);
         frame += frames;
         input.captured(cycle.data(), cycle.size());
     };

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "host_ios/audio/SoundMixerSource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace hostios::testing {
+
+// A stereo tone, the same on both channels but for the sign of the right one; frame n is
+// amplitude × cos(2π f n / rate), so the first frame is never silent.
+class SineSource final : public SoundMixerSource {
+public:
+    SineSource(double frequency, double amplitude)
+        : m_frequency(frequency)
+        , m_amplitude(amplitude)
+    {
+    }
+    static int16_t sample(double frequency, double amplitude, uint64_t frame)
+    {
+        return static_cast<int16_t>(std::lround(amplitude * std::cos(2 * M_PI * frequency * double(frame) / kSampleRate)));
+    }
+    void render(int16_t* interleaved, size_t frames) override
+    {
+        for (size_t i = 0; i < frames; ++i, ++m_frame) {
+            int16_t value = sample(m_frequency, m_amplitude, m_frame);
+            interleaved[2 * i] = value;
+            interleaved[2 * i + 1] = static_cast<int16_t>(-value);
+        }
+    }
+    // Frames from `first` on, as render gives them.
+    std::vector<int16_t> frames(uint64_t first, size_t count) const
+    {
+        std::vector<int16_t> out(count * 2);
+        for (size_t i = 0; i < count; ++i) {
+            out[2 * i] = sample(m_frequency, m_amplitude, first + i);
+            out[2 * i + 1] = static_cast<int16_t>(-out[2 * i]);
+        }
+        return out;
+    }
+
+private:
+    double m_frequency;
+    double m_amplitude;
+    uint64_t m_frame { 0 };
+};
+
+// Plays the given frames once, then silence.
+class BufferSource final : public SoundMixerSource {
+public:
+    explicit BufferSource(std::vector<int16_t> interleaved)
+        : m_samples(std::move(interleaved))
+    {
+    }
+    void render(int16_t* interleaved, size_t frames) override
+    {
+        for (size_t i = 0; i < frames * kChannels; ++i)
+            interleaved[i] = m_at < m_samples.size() ? m_samples[m_at++] : 0;
+    }
+
+private:
+    std::vector<int16_t> m_samples;
+    size_t m_at { 0 };
+};
+
+// SDL's "disk" audio driver for the life of the object: playback goes to a file, capture
+// comes from one, a callback every `delayMillis`. The variables are put back afterwards.
+class DiskAudioDriver {
+public:
+    explicit DiskAudioDriver(int delayMillis = 1)
+        : m_folder(std::filesystem::temp_directory_path() / ("glimt-audio-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_folder);
+        set("SDL_AUDIODRIVER", "disk");
+        set("SDL_DISKAUDIOFILE", outputPath());
+        set("SDL_DISKAUDIOFILEIN", inputPath());
+        set("SDL_DISKAUDIODELAY", std::to_string(delayMillis));
+        std::ofstream(inputPath(), std::ios::binary | std::ios::trunc);
+    }
+    ~DiskAudioDriver()
+    {
+        for (auto& [name, value] : m_saved) {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    std::string outputPath() const { return (m_folder / "played.raw").string(); }
+    std::string inputPath() const { return (m_folder / "recorded.raw").string(); }
+    size_t playedBytes() const
+    {
+        std::error_code error;
+        auto size = std::filesystem::file_size(outputPath(), error);
+        return error ? 0 : static_cast<size_t>(size);
+    }
+    std::vector<int16_t> playedSamples() const { return readSamples(outputPath()); }
+    void setRecording(const std::vector<int16_t>& samples) const
+    {
+        std::ofstream file(inputPath(), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    }
+    static std::vector<int16_t> readSamples(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+private:
+    void set(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, std::make_pair(old != nullptr, old ? std::string(old) : std::string()));
+        setenv(name, value.c_str(), 1);
+    }
+    std::filesystem::path m_folder;
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
+};
+
+// Polls until the condition holds, at most five seconds; answers whether it held.
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// 16-bit frames of a 12000-high sine, the same on every channel, from frame `first` on.
+inline std::vector<uint8_t> toneBytes(int rate, int channels, double frequency, size_t frames, size_t first)
+{
+    std::vector<uint8_t> bytes(frames * static_cast<size_t>(channels) * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        auto sample = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * frequency * double(first + i) / rate)));
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(&bytes[(i * static_cast<size_t>(channels) + static_cast<size_t>(c)) * 2], &sample, 2);
+    }
+    return bytes;
+}
+
+// Sign changes between neighbouring samples, and the root mean square.
+struct ToneMeasure {
+    int crossings { 0 };
+    double rms { 0 };
+};
+inline ToneMeasure measureTone(const int16_t* samples, size_t count, size_t stride = 1)
+{
+    ToneMeasure measure;
+    double energy = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < count; i += stride, ++n) {
+        if (i >= stride)
+            measure.crossings += (samples[i - stride] < 0) != (samples[i] < 0);
+        energy += double(samples[i]) * samples[i];
+    }
+    measure.rms = n ? std::sqrt(energy / double(n)) : 0;
+    return measure;
+}
+
+} // namespace hostios::testing

@@ -1,0 +1,301 @@
+#include "host_ios/audio/ChunkMixer.h"
+#include "host_ios/audio/CTAudioQueueOutput.h"
+#include "host_ios/audio/tests/AudioTestSupport.h"
+
+#include "platform/audio/AudioQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace hostios;
+using namespace hostios::testing;
+using platform::audio::AudioFormat;
+using platform::audio::AudioQueue;
+using platform::audio::NullAudioQueue;
+
+namespace {
+
+constexpr size_t kChunkFrames = CTAudioQueueOutput::kChunkBytes / 4;
+
+// The sound chain with a queue that plays only when told: a mixer source, the chunk ring, the
+// output, and the null queue the output opened last (the factory fails while `deviceMissing`).
+struct NullChain {
+    SineSource source { 440, 10000 };
+    uint64_t now { 1'000'000'000 };
+    int64_t millis { 0 };
+    ChunkMixer mixer { source, [this] { return millis; } };
+    NullAudioQueue* sink { nullptr };
+    int queuesMade { 0 };
+    bool deviceMissing { false };
+    CTAudioQueueOutput output {
+        mixer,
+        [this](AudioQueue::BufferDone done, std::string&) -> std::unique_ptr<AudioQueue> {
+            if (deviceMissing)
+                return nullptr;
+            ++queuesMade;
+            auto queue = std::make_unique<NullAudioQueue>(AudioFormat {}, std::move(done));
+            sink = queue.get();
+            return queue;
+        },
+        [this] { return now; },
+    };
+    NullChain() { mixer.attachOutput(output); }
+
+    size_t playedBytes() const { return sink ? sink->played().size() : 0; }
+};
+
+} // namespace
+
+// What the source renders reaches the queue in order: chunk 0 whole, the seven first uses of
+// the other buffers as 128 bytes of silence (no rendered sound is cut away), then every chunk
+// whole, each rendered when its buffer came back.
+TEST(SoundOutputChain, QueuePlaysTheSourceAfterSilentPriming)
+{
+    NullChain chain;
+    ASSERT_TRUE(chain.output.open());
+    EXPECT_EQ(chain.mixer.renderBuffers(), 32);
+    EXPECT_EQ(chain.mixer.framesRendered(), kChunkFrames) << "the primed chunks render nothing";
+    // Each played buffer is rendered again on its way back, so the queue is played a chunk at
+    // a time, as a device would.
+    chain.sink->play(4096 + 7 * 128);
+    for (int i = 0; i < 10; ++i)
+        chain.sink->play(4096);
+
+    const std::vector<char>& played = chain.sink->played();
+    ASSERT_EQ(played.size(), 4096u + 7 * 128 + 10 * 4096);
+    std::vector<int16_t> samples(played.size() / 2);
+    std::memcpy(samples.data(), played.data(), played.size());
+    std::vector<int16_t> expected = chain.source.frames(0, kChunkFrames);
+    expected.resize(expected.size() + 7 * 32 * 2, 0);
+    std::vector<int16_t> rest = chain.source.frames(kChunkFrames, 10 * kChunkFrames);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(samples, expected);
+    // Chunks 2 to 7 gave their memory back once queued; the ring keeps completion times.
+    EXPECT_LE(chain.mixer.allocatedChunks(), 8);
+}
+
+// The output's life with the player's pauses, closes and reopens. After each sequence: whether
+// the output runs, whether its queue is paused, and whether the queue plays when asked.
+TEST(SoundOutputChain, StartStopPauseSequences)
+{
+    struct Case {
+        const char* steps;
+        bool running;
+        bool queuePaused;
+        bool plays;
+        int queuesMade;
+    };
+    const Case cases[] = {
+        { "open", true, false, true, 1 },
+        { "open pause", true, true, false, 1 },
+        { "open pause resume", true, false, true, 1 },
+        { "pause open", true, true, false, 1 },
+        { "pause open resume", true, false, true, 1 },
+        { "open close", false, false, false, 1 },
+        { "open close open", true, false, true, 2 },
+        { "open pause close open", true, true, false, 2 },
+        { "open suspend", true, false, true, 1 },
+        { "open lose", true, false, true, 2 },
+        { "open pause lose", true, true, false, 2 },
+    };
+    for (const Case& c : cases) {
+        NullChain chain;
+        std::istringstream steps(c.steps);
+        std::string step;
+        size_t queuedBeforePause = 0;
+        while (steps >> step) {
+            if (step == "open") {
+                chain.output.open();
+            } else if (step == "close") {
+                chain.output.close();
+                chain.sink = nullptr;
+            } else if (step == "pause") {
+                queuedBeforePause = chain.sink ? chain.sink->queuedBytes() : 0;
+                chain.output.setPaused(true);
+            } else if (step == "resume") {
+                chain.output.setPaused(false);
+                if (queuedBeforePause) {
+                    EXPECT_EQ(chain.sink->queuedBytes(), queuedBeforePause) << c.steps << ": a pause keeps the buffers";
+                }
+            } else if (step == "suspend") {
+                chain.output.suspend();
+            } else if (step == "lose") {
+                chain.sink->loseDevice();
+                chain.output.pump();
+            }
+        }
+        chain.output.resume();
+        EXPECT_EQ(chain.output.running(), c.running) << c.steps;
+        EXPECT_EQ(chain.output.isPaused() && chain.sink, c.queuePaused) << c.steps;
+        if (chain.sink) {
+            EXPECT_EQ(chain.sink->isPaused(), c.queuePaused) << c.steps;
+        }
+        EXPECT_EQ(chain.queuesMade, c.queuesMade) << c.steps;
+        size_t before = chain.playedBytes();
+        if (chain.sink)
+            chain.sink->play(4096);
+        EXPECT_EQ(chain.playedBytes() > before, c.plays) << c.steps;
+        EXPECT_EQ(chain.output.lastError(), 0) << c.steps;
+    }
+}
+
+// A device that goes away with no other to take its place leaves the mixer on the fallback
+// clock; a later tick finds a device again and sound goes back to it.
+TEST(SoundOutputChain, LostDeviceFallsBackToTheClockUntilOneReturns)
+{
+    NullChain chain;
+    ASSERT_TRUE(chain.output.open());
+    chain.sink->loseDevice();
+    chain.deviceMissing = true;
+    chain.sink = nullptr;
+    chain.output.pump();
+    EXPECT_EQ(chain.output.lastError(), CTAudioQueueOutput::kDeviceLost);
+    EXPECT_TRUE(chain.output.running());
+    uint64_t rendered = chain.mixer.framesRendered();
+    chain.now += 500'000'000; // half a second: the clock consumes about 21 chunks
+    chain.output.pump();
+    EXPECT_GE(chain.mixer.framesRendered() - rendered, 20 * kChunkFrames);
+
+    chain.deviceMissing = false;
+    chain.output.pump(); // before the retry is due
+    EXPECT_EQ(chain.queuesMade, 1);
+    chain.now += CTAudioQueueOutput::kReopenIntervalNanos;
+    chain.output.pump();
+    EXPECT_EQ(chain.queuesMade, 2);
+    EXPECT_EQ(chain.output.lastError(), 0);
+    ASSERT_NE(chain.sink, nullptr);
+    chain.sink->play(4096);
+    EXPECT_EQ(chain.sink->played().size(), 4096u);
+}
+
+// Paused time is not sound played: after a pause the fallback clock goes on from where it was.
+TEST(SoundOutputChain, FallbackClockCreditsNoTimeWhilePaused)
+{
+    NullChain chain;
+    chain.deviceMissing = true;
+    EXPECT_FALSE(chain.output.open());
+    chain.output.pump(); // credits the first chunk
+    uint64_t rendered = chain.mixer.framesRendered();
+    chain.output.setPaused(true);
+    chain.now += 3'000'000'000ull;
+    chain.output.pump();
+    EXPECT_EQ(chain.mixer.framesRendered(), rendered);
+    chain.output.setPaused(false);
+    chain.output.pump();
+    EXPECT_EQ(chain.mixer.framesRendered(), rendered) << "the paused seconds are not owed";
+    chain.now += (2 * kChunkFrames * 1'000'000'000ull) / 44100 + 1;
+    chain.output.pump();
+    EXPECT_EQ(chain.mixer.framesRendered(), rendered + kChunkFrames);
+}
+
+TEST(ChunkMixer, ChunkStatesAndCompletionTimes)
+{
+    SineSource source(1000, 5000);
+    int64_t now = 100;
+    ChunkMixer mixer(source, [&] { return now; });
+    CTAudioQueueOutput output(mixer, [](AudioQueue::BufferDone, std::string&) { return nullptr; });
+    mixer.attachOutput(output);
+    EXPECT_EQ(mixer.chunkBytes(), 4096u);
+    output.open(); // no queue: chunk 0 waits for the fallback clock
+    EXPECT_FALSE(mixer.isChunkFree(0)) << "rendered and not yet queued";
+    EXPECT_TRUE(mixer.isChunkFree(1));
+    mixer.chunkQueued(0, 46);
+    EXPECT_TRUE(mixer.isChunkFree(0));
+    EXPECT_EQ(mixer.completionTime(0), 146);
+    mixer.releaseChunk(0);
+    EXPECT_EQ(mixer.allocatedChunks(), 0);
+    mixer.resetChunk(5);
+    EXPECT_EQ(mixer.allocatedChunks(), 1);
+    EXPECT_FALSE(mixer.isChunkFree(8));
+    mixer.fillChunk(-1, false); // out of range: ignored
+    EXPECT_EQ(mixer.framesRendered(), kChunkFrames);
+}
+
+// The whole chain on SDL's disk driver: the file holds exactly what the source rendered, after
+// whatever silence the device played before the first chunk arrived and the primed buffers.
+TEST(SoundOutputDevice, DiskDriverRecordsTheSourceSamples)
+{
+    DiskAudioDriver disk(0);
+    SineSource source(441, 12000);
+    ChunkMixer mixer(source);
+    CTAudioQueueOutput output(mixer);
+    mixer.attachOutput(output);
+    if (!output.open())
+        GTEST_SKIP() << "SDL has no disk audio driver";
+    const size_t wantedFrames = 40 * kChunkFrames;
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= (wantedFrames + 4 * kChunkFrames) * 4; }));
+    output.close();
+
+    std::vector<int16_t> played = disk.playedSamples();
+    size_t start = 0;
+    while (start + 1 < played.size() && played[start] == 0 && played[start + 1] == 0)
+        start += 2;
+    ASSERT_GE(played.size() - start, wantedFrames * 2);
+    std::vector<int16_t> expected = source.frames(0, kChunkFrames);
+    expected.resize(expected.size() + 7 * 32 * 2, 0);
+    std::vector<int16_t> rest = source.frames(kChunkFrames, wantedFrames - kChunkFrames - 7 * 32);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    std::vector<int16_t> got(played.begin() + static_cast<std::ptrdiff_t>(start),
+        played.begin() + static_cast<std::ptrdiff_t>(start + expected.size()));
+    EXPECT_EQ(got, expected);
+}
+
+// A device whose queue runs dry plays silence; a paused device plays silence and keeps its
+// buffers for when it resumes. Each buffer comes back once, when it has played.
+TEST(SoundOutputDevice, UnderrunAndPausePlaySilence)
+{
+    DiskAudioDriver disk(0);
+    std::vector<int> done;
+    std::mutex doneLock;
+    std::string error;
+    auto queue = platform::audio::createDeviceAudioQueue(
+        AudioFormat {},
+        [&](int buffer) {
+            std::lock_guard<std::mutex> guard(doneLock);
+            done.push_back(buffer);
+        },
+        error);
+    if (!queue)
+        GTEST_SKIP() << error;
+    std::vector<int16_t> first = SineSource(300, 9000).frames(0, 1000);
+    std::vector<int16_t> second = SineSource(700, 9000).frames(0, 1000);
+    queue->setPaused(true);
+    queue->enqueue(1, first.data(), first.size() * 2, nullptr);
+    ASSERT_TRUE(queue->start());
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= 8 * 4096; }));
+    {
+        std::lock_guard<std::mutex> guard(doneLock);
+        EXPECT_TRUE(done.empty()) << "nothing plays while paused";
+    }
+    queue->setPaused(false);
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> guard(doneLock);
+        return !done.empty();
+    }));
+    size_t before = disk.playedBytes();
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= before + 8 * 4096; }));
+    queue->enqueue(2, second.data(), second.size() * 2, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> guard(doneLock);
+        return done.size() == 2;
+    }));
+    before = disk.playedBytes();
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= before + 4 * 4096; }));
+    queue->stop();
+    queue.reset();
+
+    std::vector<int16_t> played = disk.playedSamples();
+    // Silence, the first buffer, silence, the second buffer, silence: nothing else.
+    auto firstAt = std::search(played.begin(), played.end(), first.begin(), first.end());
+    ASSERT_NE(firstAt, played.end());
+    auto secondAt = std::search(firstAt + static_cast<std::ptrdiff_t>(first.size()), played.end(), second.begin(), second.end());
+    ASSERT_NE(secondAt, played.end());
+    EXPECT_GE(firstAt - played.begin(), 8 * 2048) << "the paused device played silence first";
+    EXPECT_TRUE(std::all_of(played.begin(), firstAt, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::all_of(firstAt + static_cast<std::ptrdiff_t>(first.size()), secondAt, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::all_of(secondAt + static_cast<std::ptrdiff_t>(second.size()), played.end(), [](int16_t s) { return s == 0; }));
+    EXPECT_GT(secondAt - firstAt, static_cast<std::ptrdiff_t>(first.size())) << "the underrun played silence between";
+    EXPECT_EQ(done, (std::vector<int> { 1, 2 }));
+}
