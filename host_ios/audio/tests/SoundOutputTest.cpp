@@ -217,7 +217,7 @@ TEST(ChunkMixer, ChunkStatesAndCompletionTimes)
 // whatever silence the device played before the first chunk arrived and the primed buffers.
 TEST(SoundOutputDevice, DiskDriverRecordsTheSourceSamples)
 {
-    DiskAudioDriver disk(0);
+    DiskAudioDriver disk(1);
     SineSource source(441, 12000);
     ChunkMixer mixer(source);
     CTAudioQueueOutput output(mixer);
@@ -246,7 +246,7 @@ TEST(SoundOutputDevice, DiskDriverRecordsTheSourceSamples)
 // buffers for when it resumes. Each buffer comes back once, when it has played.
 TEST(SoundOutputDevice, UnderrunAndPausePlaySilence)
 {
-    DiskAudioDriver disk(0);
+    DiskAudioDriver disk(1);
     std::vector<int> done;
     std::mutex doneLock;
     std::string error;
