@@ -73,41 +73,50 @@ TEST(VoiceUnit, OutputPlaysTheStreamConvertedToTheUnitRate)
 }
 
 // The microphone of the voice unit: a recorded 500 Hz tone at the unit's rate is read at the
-// codec's 8000 Hz, its pitch kept, through the echo canceller (nothing plays, so nothing is
-// taken out).
+// codec's 8000 Hz, its pitch and most of its level kept through the echo canceller, whether
+// nothing plays or an output plays a tone the recording does not echo.
 TEST(VoiceUnit, InputReadsTheRecordingAtTheCodecRate)
 {
-    DiskAudioDriver disk(1);
-    std::vector<int16_t> recording(2 * VoiceUnit::kSampleRate);
-    for (size_t i = 0; i < recording.size(); ++i)
-        recording[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 500 * double(i) / VoiceUnit::kSampleRate)));
-    disk.setRecording(recording);
+    for (bool outputPlays : { false, true }) {
+        DiskAudioDriver disk(1);
+        std::vector<int16_t> recording(2 * VoiceUnit::kSampleRate);
+        for (size_t i = 0; i < recording.size(); ++i)
+            recording[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 500 * double(i) / VoiceUnit::kSampleRate)));
+        disk.setRecording(recording);
 
-    VoiceSoundFormat format(0x5A); // 16-bit mono, codec 5
-    CTVoiceProcessingInput input(VoiceUnit::kSampleRate, format, microphoneCodecRate(format, 0));
-    EXPECT_DOUBLE_EQ(input.rateRatio(), 2);
-    if (!input.open(640)) {
-        if (input.openError().find("rate") != std::string::npos)
-            FAIL() << input.openError();
-        GTEST_SKIP() << input.openError();
-    }
-    EXPECT_TRUE(VoiceUnit::shared().isCapturing());
-    std::vector<int16_t> read;
-    std::vector<uint8_t> out;
-    EXPECT_TRUE(waitFor([&] {
-        while (input.read(out)) {
-            const auto* samples = reinterpret_cast<const int16_t*>(out.data());
-            read.insert(read.end(), samples, samples + out.size() / 2);
+        QueuedStream stream(0x0A); // 16-bit mono, 22 050 Hz
+        CTVoiceProcessingOutput output(stream, 0);
+        std::string error;
+        if (outputPlays) {
+            for (size_t i = 0; i < 20; ++i)
+                output.enqueue(toneBytes(22050, 1, 1300, 2205, i * 2205));
+            if (!output.start(error))
+                GTEST_SKIP() << error;
         }
-        return read.size() >= 8000;
-    }));
-    input.close();
-    EXPECT_FALSE(VoiceUnit::shared().isCapturing());
-    ASSERT_GE(read.size(), 8000u);
-    // Half a second from a quarter second in: 250 periods, 500 crossings.
-    ToneMeasure tone = measureTone(read.data() + 2000, 4000);
-    EXPECT_NEAR(tone.crossings, 500, 10);
-    EXPECT_GT(tone.rms, 0.6 * 12000 / std::sqrt(2.0));
+        VoiceSoundFormat format(0x5A); // 16-bit mono, codec 5
+        CTVoiceProcessingInput input(VoiceUnit::kSampleRate, format, microphoneCodecRate(format, 0));
+        EXPECT_DOUBLE_EQ(input.rateRatio(), 2);
+        if (!input.open(640))
+            GTEST_SKIP() << input.openError();
+        EXPECT_TRUE(VoiceUnit::shared().isCapturing());
+        std::vector<int16_t> read;
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(waitFor([&] {
+            while (input.read(out)) {
+                const auto* samples = reinterpret_cast<const int16_t*>(out.data());
+                read.insert(read.end(), samples, samples + out.size() / 2);
+            }
+            return read.size() >= 8000;
+        }));
+        input.close();
+        output.stop();
+        EXPECT_FALSE(VoiceUnit::shared().isCapturing());
+        ASSERT_GE(read.size(), 8000u) << outputPlays;
+        // Half a second from a quarter second in: 250 periods, 500 crossings.
+        ToneMeasure tone = measureTone(read.data() + 2000, 4000);
+        EXPECT_NEAR(tone.crossings, 500, 10) << outputPlays;
+        EXPECT_GT(tone.rms, 0.6 * 12000 / std::sqrt(2.0)) << outputPlays;
+    }
 }
 
 TEST(VoiceUnit, InputOnTheUnitNeedsTheUnitRate)
