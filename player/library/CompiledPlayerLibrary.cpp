@@ -99,6 +99,7 @@ void makeExtensionClasses(ClassMaker& maker);
 void makeGameInputClasses(ClassMaker& maker);
 void makeStageVideoClasses(ClassMaker& maker);
 void makeTimelineClasses(ClassMaker& maker);
+void makeScreenClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -151,6 +152,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeBitmapEncoderClasses(maker);
     makeStageVideoClasses(maker);
     makeTimelineClasses(maker);
+    makeScreenClasses(maker);
     return undefinedAtom;
 }
 
