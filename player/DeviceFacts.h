@@ -12,6 +12,14 @@ enum class TouchscreenKind : int32_t {
     Stylus = 2,
 };
 
+// A rectangle of the screen, top-down, in pixels.
+struct DeviceScreenFrame {
+    double x { 0 };
+    double y { 0 };
+    double width { 0 };
+    double height { 0 };
+};
+
 struct DeviceFacts {
     double screenDPI { 72 };
     uint32_t screenResolutionX { 0 };
@@ -20,6 +28,10 @@ struct DeviceFacts {
     bool supportsTouchEvents { false };
     bool supportsGestureEvents { false };
     int32_t maxTouchPoints { 0 };
+    // The main screen and the part of it applications may use (without panels and docks);
+    // an empty screen when the host has no display, which then stands for the window.
+    DeviceScreenFrame screen;
+    DeviceScreenFrame usableScreen;
 };
 
 // "finger", "stylus" or "none".

@@ -120,6 +120,7 @@ enum class ApiClass : uint32_t {
     SimpleButton,
     FrameLabel,
     Scene,
+    Screen,
     Count,
 };
 

@@ -215,6 +215,13 @@ bool ExtensionRegistry::registerExtension(const std::string& id, const std::stri
         error = "the native library " + libraryPath + " lies outside the application bundle";
         return false;
     }
+    // The script half comes first: without its library movie the extension registers nothing,
+    // so no native code of it is loaded.
+    std::string moviePath = (std::filesystem::path(libraryPath).parent_path() / "library.zkt").string();
+    if (isDirectory(moviePath) || !std::ifstream(moviePath, std::ios::binary)) {
+        error = "no library movie " + moviePath;
+        return false;
+    }
     auto record = std::make_unique<ExtensionRecord>();
     record->m_library = dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!record->m_library) {
@@ -239,7 +246,20 @@ bool ExtensionRegistry::registerExtension(const std::string& id, const std::stri
     record->m_directory = directory;
     record->m_libraryPath = *library;
     m_records[id] = std::move(record);
+    m_registrationOrder.push_back(id);
     return true;
+}
+
+void ExtensionRegistry::unregister(const std::string& id)
+{
+    m_records.erase(id);
+    std::erase(m_registrationOrder, id);
+}
+
+void ExtensionRegistry::finalizeAll()
+{
+    for (const std::string& id : m_registrationOrder)
+        m_records[id]->finalize();
 }
 
 ExtensionRecord* ExtensionRegistry::find(const std::string& id) const

@@ -87,9 +87,14 @@ public:
     // answers one message per extension that could not be registered.
     std::vector<std::string> registerExtensions(const std::vector<std::string>& ids, const std::string& extensionsDirectory);
     // False with a message: a missing or malformed descriptor, no entry for this platform, a
-    // library outside the bundle or that cannot be loaded, an initializer it lacks.
+    // library outside the bundle or that cannot be loaded, an initializer it lacks, no readable
+    // library movie (an extension without its script half registers nothing).
     bool registerExtension(const std::string& id, const std::string& directory, std::string& error);
     ExtensionRecord* find(const std::string& id) const;
+    // Forgets an extension whose library movie the player could not load; its library goes with it.
+    void unregister(const std::string& id);
+    // At exit: runs the finalizer of every initialized extension, in registration order.
+    void finalizeAll();
     const Post& post() const { return m_post; }
 
 private:
@@ -97,6 +102,7 @@ private:
     bool m_hideSymbols;
     Post m_post;
     std::map<std::string, std::unique_ptr<ExtensionRecord>> m_records;
+    std::vector<std::string> m_registrationOrder;
 };
 
 struct NativeContext;

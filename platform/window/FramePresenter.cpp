@@ -238,6 +238,19 @@ DisplayFacts WindowPresenter::displayFacts() const
     if (display >= 0 && SDL_GetDisplayDPI(display, &density, nullptr, nullptr) == 0 && density > 0)
         facts.dpi = density;
     facts.touchDevices = std::max(0, SDL_GetNumTouchDevices());
+    // SDL measures the desktop in points: the window's pixels per point turn them to pixels.
+    int pointsWide = 0, pointsHigh = 0;
+    if (m_window)
+        SDL_GetWindowSize(m_window, &pointsWide, &pointsHigh);
+    double scale = pointsWide > 0 && facts.width > 0 ? double(facts.width) / pointsWide : 1;
+    auto inPixels = [scale](const SDL_Rect& r) {
+        return DisplayRect { int(r.x * scale), int(r.y * scale), int(r.w * scale), int(r.h * scale) };
+    };
+    SDL_Rect bounds;
+    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+        facts.display = inPixels(bounds);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &bounds) == 0)
+        facts.usable = inPixels(bounds);
     return facts;
 }
 

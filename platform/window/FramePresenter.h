@@ -58,11 +58,23 @@ private:
 
 // The display a window stands on: its density (dots an inch), the window's size in pixels as
 // drawn into, and how many touch devices the system has.
+// A rectangle of the desktop, top-down, in pixels.
+struct DisplayRect {
+    int x { 0 };
+    int y { 0 };
+    int width { 0 };
+    int height { 0 };
+};
+
 struct DisplayFacts {
     double dpi { 72 };
     int width { 0 };
     int height { 0 };
     int touchDevices { 0 };
+    // The window's display and the part of it windows may use (without panels and docks);
+    // empty when the display does not tell.
+    DisplayRect display;
+    DisplayRect usable;
 };
 
 struct WindowOptions {

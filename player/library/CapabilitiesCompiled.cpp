@@ -13,6 +13,7 @@
 #include "vm/library/CoreClasses.h"
 
 #include <string>
+#include <vector>
 
 namespace pondrak::playerlib {
 
@@ -137,7 +138,7 @@ bool glimt_system_Capabilities_static_get_localFileReadDisable(ClassClosure*, Me
 
 String* glimt_system_Capabilities_static_get_manufacturer(ClassClosure*, MethodEnv* env)
 {
-    return text(env, "Korva iOS");
+    return text(env, api::display::manufacturerFor(playerCore(env)->corePlayer().contentVersion()));
 }
 
 String* glimt_system_Capabilities_static_get_maxLevelIDC(ClassClosure*, MethodEnv* env)
@@ -211,6 +212,16 @@ ArrayObject* glimt_system_Capabilities_static_get_languages(ClassClosure*, Metho
 bool glimt_system_Capabilities_static_hasMultiChannelAudio(ClassClosure*, String*, MethodEnv*)
 {
     return false;
+}
+
+String* glimt_system_Capabilities_static_get_serverString(ClassClosure*, MethodEnv* env)
+{
+    player::DeviceFacts facts = deviceFactsOf(env);
+    std::vector<std::string> languages = platformPreferredLanguages();
+    api::display::DeviceValues values = api::display::collectDeviceValues(facts.screenResolutionX,
+        facts.screenResolutionY, facts.screenDPI, playerCore(env)->corePlayer().contentVersion(), languages,
+        api::display::hostOsDescription());
+    return text(env, api::display::capabilitiesQueryString(values, languages));
 }
 
 player::DeviceFacts deviceFactsOf(MethodEnv* env)

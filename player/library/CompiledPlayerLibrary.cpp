@@ -100,6 +100,7 @@ void makeGameInputClasses(ClassMaker& maker);
 void makeStageVideoClasses(ClassMaker& maker);
 void makeTimelineClasses(ClassMaker& maker);
 void makeMediaClasses(ClassMaker& maker);
+void makeScreenClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -153,6 +154,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeStageVideoClasses(maker);
     makeTimelineClasses(maker);
     makeMediaClasses(maker);
+    makeScreenClasses(maker);
     return undefinedAtom;
 }
 

@@ -28,6 +28,7 @@ script include "gameinput/GameInput.gs";
 script include "video/StageVideo.gs";
 script include "display/Timeline.gs";
 script include "media/Media.gs";
+script include "display/Screen.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

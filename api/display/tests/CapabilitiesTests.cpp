@@ -131,3 +131,135 @@ TEST_F(ApiDisplayDeviceFacts, ScriptsReadTheHostsScreenAndTouchInput)
 
 } // namespace
 } // namespace api::display::testing
+
+namespace api::display::testing {
+namespace {
+
+TEST(ApiDisplayCapabilityFacts, QueryStringHasTheDeviceValuesInOrder)
+{
+    DeviceValues values = collectDeviceValues(750, 1334, 326, 9, { "de-AT", "en" }, "iPhone OS 9.3 iPhone8,1");
+    EXPECT_EQ(capabilitiesQueryString(values, { "de-AT", "en" }),
+        "&M=Korva iOS&R=750x1334&COL=color&AR=1&OS=iPhone OS 9.3 iPhone8,1&ARCH=ARM&L=de&IME=false&PR32=true"
+        "&PR64=false&CAS=64&LS=de-AT;en");
+    // Older content gets the older maker's name; no languages leave the list empty.
+    DeviceValues old = collectDeviceValues(0, 0, 72, 8, {}, "Linux");
+    EXPECT_EQ(capabilitiesQueryString(old, {}),
+        "&M=Pellistrum iOS&R=0x0&COL=color&AR=1&OS=Linux&ARCH=ARM&L=xu&IME=false&PR32=true&PR64=false&CAS=64&LS=");
+    EXPECT_EQ(old.screenDPI, 72);
+}
+
+TEST(ApiDisplayCapabilityFacts, ScreenDensityByDeviceAndScale)
+{
+    struct Case {
+        bool pad;
+        double hostScale, screenScale;
+        const char* machine;
+        int system;
+        double density;
+    };
+    const Case cases[] = {
+        { true, 2, 2, "iPad4,7", 9, 326 },
+        { true, 2, 2, "iPad6,3", 9, 264 },
+        { true, 1, 1, "iPad2,1", 9, 132 },
+        { true, 1, 2, "iPad6,3", 9, 132 }, // a scale-2 screen the host does not use at 2
+        { false, 1, 1, "iPhone3,1", 9, 163 },
+        { false, 2, 2, "iPhone7,2", 9, 326 },
+        { false, 3, 3, "iPhone7,1", 9, 401 },
+        { false, 3, 3, "iPhone7,1", 7, 163 }, // before system 8 only scale 2 is dense
+        { false, 3, 3, "iPhone10,3", 11, 458 },
+        { false, 3, 3, "iPhone10,6", 11, 458 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screenDensity(c.pad, c.hostScale, c.screenScale, c.machine, c.system), c.density) << c.machine;
+}
+
+TEST(ApiDisplayCapabilityFacts, ScreenRecordsAreBottomUpPixels)
+{
+    // A 375 x 667 point screen at scale 2 with a 20-point status bar at the top.
+    ScreenLayout layout;
+    layout.screen = { 0, 0, 375, 667 };
+    layout.visible = { 0, 20, 375, 647 };
+    layout.keyWindow = { 0, 0, 375, 667 };
+    layout.scale = 2;
+    ScreenRecord main = mainScreenRecord(layout);
+    EXPECT_EQ(main.bounds, (ScreenRect { 0, 750, 0, 1334 }));
+    EXPECT_EQ(main.visibleBounds, (ScreenRect { 0, 750, 0, 1294 }));
+    EXPECT_EQ(main.colorDepth, 32);
+
+    struct Case {
+        ScreenRect rect;
+        size_t screens;
+    };
+    const Case cases[] = {
+        { { 10, 20, 10, 20 }, 1 },
+        { { 700, 740, 1200, 1300 }, 1 }, // pixels beyond the point size are still on the screen
+        { { -100, -1, 10, 20 }, 0 },     // wholly left of it
+        { { 10, 20, 1400, 1500 }, 0 },   // wholly above it
+        { { 20, 10, 20, 10 }, 1 },       // edges given the wrong way round
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screensForRectangle(layout, c.rect).size(), c.screens) << c.rect.xmin << "," << c.rect.ymin;
+    EXPECT_EQ(toBottomUpRect(0, 0, 1e300, std::nan(""), 1, 100), (ScreenRect { 0, 2147483647, 0, 100 }));
+}
+
+class ApiDisplayScreens : public ApiDisplayTest {
+protected:
+    std::string rectangle(Atom value)
+    {
+        ScriptObject* r = objectOfAtom(value);
+        if (!r)
+            return "null";
+        return string(get(r, "x")) + " " + string(get(r, "y")) + " " + string(get(r, "width")) + " "
+            + string(get(r, "height"));
+    }
+};
+
+TEST_F(ApiDisplayScreens, ScriptsSeeTheHostsMainScreen)
+{
+    runClean([&] {
+        ScriptObject* screen = events().apiClass(ApiClass::Screen);
+        // Without a display the window's pixels are the screen.
+        platform.devices.screenResolutionX = 800;
+        platform.devices.screenResolutionY = 600;
+        ScriptObject* main = objectOfAtom(get(screen, "mainScreen"));
+        ASSERT_TRUE(main);
+        EXPECT_EQ(rectangle(get(main, "bounds")), "0 0 800 600");
+        EXPECT_EQ(rectangle(get(main, "visibleBounds")), "0 0 800 600");
+        EXPECT_EQ(get(main, "colorDepth"), core->intToAtom(32));
+
+        // A display of 1920 x 1080 at (1920, 0) with a 32-pixel panel along its top.
+        platform.devices.screen = { 1920, 0, 1920, 1080 };
+        platform.devices.usableScreen = { 1920, 32, 1920, 1048 };
+        ScriptObject* screens = objectOfAtom(get(screen, "screens"));
+        ASSERT_TRUE(screens);
+        EXPECT_EQ(get(screens, "length"), core->intToAtom(1));
+        ScriptObject* first = objectOfAtom(call(screens, "pop"));
+        EXPECT_EQ(rectangle(get(first, "bounds")), "0 0 1920 1080");
+        EXPECT_EQ(rectangle(get(first, "visibleBounds")), "0 0 1920 1048");
+
+        ScriptObject* inside = make(ApiClass::Rectangle);
+        set(inside, "x", core->doubleToAtom(100));
+        set(inside, "y", core->doubleToAtom(100));
+        set(inside, "width", core->doubleToAtom(10));
+        set(inside, "height", core->doubleToAtom(10));
+        Atom found = call(screen, "getScreensForRectangle", { inside->toAtom() });
+        EXPECT_EQ(get(objectOfAtom(found), "length"), core->intToAtom(1));
+        set(inside, "x", core->doubleToAtom(-500));
+        found = call(screen, "getScreensForRectangle", { inside->toAtom() });
+        EXPECT_EQ(get(objectOfAtom(found), "length"), core->intToAtom(0));
+
+        platformSetPreferredLanguages({ "fr_FR" });
+        std::string server = string(get(events().apiClass(ApiClass::Capabilities), "serverString"));
+        platformSetPreferredLanguages({});
+        EXPECT_EQ(server.rfind("&M=Korva iOS&R=800x600&COL=color&AR=1&OS=", 0), 0u) << server;
+        EXPECT_NE(server.find("&L=fr&IME=false&PR32=true&PR64=false&CAS=64&LS=fr_FR"), std::string::npos) << server;
+    });
+    // Scripts cannot make screens of their own.
+    Report made = run([&] { make(ApiClass::Screen); });
+    EXPECT_EQ(made.errorNumber, 2012) << made.message;
+    Report nullRect = run([&] { call(events().apiClass(ApiClass::Screen), "getScreensForRectangle", { pondrak::nullObjectAtom }); });
+    EXPECT_EQ(nullRect.errorNumber, 2007) << nullRect.message;
+}
+
+} // namespace
+} // namespace api::display::testing

@@ -25,6 +25,9 @@ PlayerRuntime::PlayerRuntime(const ApplicationPaths& paths, std::FILE* out, std:
 
 PlayerRuntime::~PlayerRuntime()
 {
+    // The extensions' finalizers run at exit, after the exiting event, while the player lives.
+    if (m_extensions)
+        m_extensions->finalizeAll();
     detachStageView();
     player::app::setNativeApplicationHost(nullptr);
     player::extensions::setExtensionRegistry(nullptr);
@@ -107,9 +110,12 @@ void PlayerRuntime::registerExtensions(const std::vector<std::string>& ids, cons
         if (!record || !m_playback)
             continue;
         std::vector<uint8_t> bytes;
-        if (!readBytes(record->libraryMoviePath(), bytes) || !m_playback->loadExtensionLibrary(id, bytes))
-            std::fprintf(stderr, "glimt-app: extension %s: cannot load its library movie %s\n", id.c_str(),
-                record->libraryMoviePath().c_str());
+        if (readBytes(record->libraryMoviePath(), bytes) && m_playback->loadExtensionLibrary(id, bytes))
+            continue;
+        // Without its script half the extension is absent: its native half goes too.
+        std::fprintf(stderr, "glimt-app: extension %s: cannot load its library movie %s\n", id.c_str(),
+            record->libraryMoviePath().c_str());
+        m_extensions->unregister(id);
     }
 }
 

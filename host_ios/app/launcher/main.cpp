@@ -191,8 +191,13 @@ int main(int argc, char** argv)
                 // Scripts see the screen and touch input of the window's display from now on.
                 if (runtime::ZKTPlayer* platformPlayer = runtime::QORRuntime::instance().platformPlayer()) {
                     platform::window::DisplayFacts display = window->presenter().displayFacts();
-                    platformPlayer->platform().setDeviceFacts(
-                        runtime::deviceFactsForDisplay(display.dpi, display.width, display.height, display.touchDevices));
+                    player::DeviceFacts facts
+                        = runtime::deviceFactsForDisplay(display.dpi, display.width, display.height, display.touchDevices);
+                    facts.screen = { double(display.display.x), double(display.display.y),
+                        double(display.display.width), double(display.display.height) };
+                    facts.usableScreen = { double(display.usable.x), double(display.usable.y),
+                        double(display.usable.width), double(display.usable.height) };
+                    platformPlayer->platform().setDeviceFacts(facts);
                 }
                 window->setUserInputHook([&] { runtime.recordUserInput(); });
                 window->setGameInput(&gameInput);

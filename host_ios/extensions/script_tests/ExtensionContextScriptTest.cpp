@@ -45,6 +45,7 @@ protected:
             hostios::replaced(hostios::replaced(hostios::kDescriptor, "PLATFORM", platform), "LIBRARY", "TestExtension.so"),
             "INITIALIZER", "TestExtInitializer");
         fs::copy_file(GLIMT_TEST_EXTENSION, directory + "/META-INF/NXE/" + platform + "/TestExtension.so");
+        std::ofstream(directory + "/META-INF/NXE/" + platform + "/library.zkt") << "ZTK";
         registry = std::make_unique<hostios::ExtensionRegistry>(sandbox.bundle(), false, nullptr);
         ASSERT_TRUE(registry->registerExtensions({ "test" }, sandbox.bundle() + "/META-INF/QOR/extensions").empty());
         player::extensions::setExtensionRegistry(registry.get());

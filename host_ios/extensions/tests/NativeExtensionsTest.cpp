@@ -49,9 +49,11 @@ protected:
         fs::remove_all(root);
     }
 
-    // A package with the test library (or the file given) and a descriptor for it.
+    // A package with the test library (or the file given), a descriptor for it and (unless
+    // told otherwise) a library movie beside the library.
     std::string package(const std::string& id, const std::string& initializer = "TestExtInitializer",
-        const std::string& platform = nativePlatformName(), const char* library = GLIMT_TEST_EXTENSION)
+        const std::string& platform = nativePlatformName(), const char* library = GLIMT_TEST_EXTENSION,
+        bool withMovie = true)
     {
         std::string directory = extensions + "/" + id;
         fs::create_directories(directory + "/META-INF/NXE/" + platform);
@@ -60,6 +62,8 @@ protected:
         std::ofstream(directory + "/META-INF/NXE/extension.xml") << descriptor;
         if (library)
             fs::copy_file(library, directory + "/META-INF/NXE/" + platform + "/TestExtension.so");
+        if (withMovie)
+            std::ofstream(directory + "/META-INF/NXE/" + platform + "/library.zkt") << "ZTK";
         return directory;
     }
 
@@ -137,10 +141,14 @@ TEST_F(Extensions, RegistrationRefusesWhatCannotBeLoadedWithAClearMessage)
     fs::create_directories(extensions + "/nodescriptor");
     std::string malformed = package("malformed");
     std::ofstream(malformed + "/META-INF/NXE/extension.xml") << "<extension><platforms>";
+    // Without its library movie the extension's native half is not loaded either.
+    package("nomovie", "TestExtInitializer", nativePlatformName(), GLIMT_TEST_EXTENSION, false);
+    fs::create_directories(package("moviefolder", "TestExtInitializer", nativePlatformName(), GLIMT_TEST_EXTENSION, false)
+        + "/META-INF/NXE/" + nativePlatformName() + "/library.zkt");
 
     ExtensionRegistry extensions = registry();
     std::vector<std::string> errors = extensions.registerExtensions({ "good", "noinit", "otherplatform", "nolibrary",
-        "notcode", "outside", "nodescriptor", "malformed", "absent", "../escape" },
+        "notcode", "outside", "nodescriptor", "malformed", "nomovie", "moviefolder", "absent", "../escape" },
         this->extensions);
     struct Expected {
         const char* id;
@@ -154,6 +162,8 @@ TEST_F(Extensions, RegistrationRefusesWhatCannotBeLoadedWithAClearMessage)
         { "outside", "lies outside the application bundle" },
         { "nodescriptor", "no descriptor" },
         { "malformed", "extension.xml: line 1" },
+        { "nomovie", "no library movie" },
+        { "moviefolder", "no library movie" },
         { "absent", "no package folder" },
         { "../escape", "not a valid extension id" },
     };
@@ -255,6 +265,33 @@ TEST_F(Extensions, ContextsCallTheExtensionsFunctions)
     EXPECT_EQ(NXEDispatchStatusEventAsync(nullptr, (const uint8_t*)"x", (const uint8_t*)"x"), NXE_INVALID_ARGUMENT);
     other.reset();
     EXPECT_EQ(*contextsFinalized, finalizedBefore + 1);
+}
+
+TEST_F(Extensions, FinalizersRunAtExitForInitializedExtensionsOnly)
+{
+    package("test");
+    ExtensionRegistry extensions = registry();
+    std::string error;
+    ASSERT_TRUE(extensions.registerExtension("test", this->extensions + "/test", error)) << error;
+    int* finalized = exported(extensions, "testExtensionFinalized");
+    ASSERT_TRUE(finalized);
+    int before = *finalized;
+    extensions.finalizeAll(); // never initialized: no finalizer
+    EXPECT_EQ(*finalized, before);
+
+    FakeScriptWorld world;
+    std::unique_ptr<ExtensionContext> context = ExtensionContext::create(extensions, world, "test", "main", nullptr);
+    ASSERT_TRUE(context);
+    context->dispose();
+    extensions.finalizeAll();
+    extensions.finalizeAll();
+    EXPECT_EQ(*finalized, before + 1);
+
+    // An extension forgotten (its library movie did not load) is found no more.
+    context.reset();
+    extensions.unregister("test");
+    EXPECT_EQ(extensions.find("test"), nullptr);
+    extensions.finalizeAll();
 }
 
 TEST_F(Extensions, FunctionInterfaceResults)

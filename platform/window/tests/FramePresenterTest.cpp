@@ -200,6 +200,10 @@ TEST(FramePresenter, OffscreenWindowReportsItsDisplay)
     EXPECT_EQ(facts.height, 48);
     EXPECT_GT(facts.dpi, 0);
     EXPECT_EQ(facts.touchDevices, 0);
+    // The display's bounds hold the usable part (both empty when the display does not tell).
+    EXPECT_GE(facts.display.width, 0);
+    EXPECT_LE(facts.usable.width, facts.display.width);
+    EXPECT_LE(facts.usable.height, facts.display.height);
     window->setSize(100, 50);
     facts = window->displayFacts();
     EXPECT_EQ(facts.width, 100);

@@ -36,6 +36,8 @@ package glimt.system {
         public static function get touchscreenType():String;
         public static function get version():String;
         public static function hasMultiChannelAudio(type:String):Boolean;
+        // The device values as a URL query ("&M=...&R=...&LS=...").
+        public static function get serverString():String;
     }
 }
 

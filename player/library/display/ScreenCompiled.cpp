@@ -1,0 +1,146 @@
+// The compiled methods of glimt.display.Screen: the host's main screen (its display's bounds
+// and the part of it applications may use, from the player's device facts) as screen objects
+// with their rectangles in pixels, the y axis pointing up from the bottom of the key window.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/Capabilities.h"
+#include "api/display/EventSystem.h"
+#include "player/library/GeomSupport.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/app/AppSupport.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/CoreClasses.h"
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+
+namespace {
+
+constexpr int32_t kCannotInstantiate = 2012;
+
+// Set while the class makes its own screen objects: a script's new is refused.
+thread_local bool s_makingScreen = false;
+
+// The screen layout of the device: on the desktop the key window stands for the whole screen,
+// so that bounds read as the screen's; without a display the window's pixels are the screen.
+api::display::ScreenLayout layoutOf(MethodEnv* env)
+{
+    player::DeviceFacts facts = deviceFactsOf(env);
+    api::display::ScreenLayout layout;
+    auto frame = [](const player::DeviceScreenFrame& f) { return api::display::ScreenFrame { f.x, f.y, f.width, f.height }; };
+    if (facts.screen.width > 0 && facts.screen.height > 0) {
+        // Frames relative to the screen's own corner.
+        player::DeviceScreenFrame screen = facts.screen;
+        player::DeviceScreenFrame usable = facts.usableScreen.width > 0 ? facts.usableScreen : screen;
+        usable.x -= screen.x;
+        usable.y -= screen.y;
+        screen.x = screen.y = 0;
+        layout.screen = frame(screen);
+        layout.visible = frame(usable);
+    } else {
+        layout.screen = { 0, 0, double(facts.screenResolutionX), double(facts.screenResolutionY) };
+        layout.visible = layout.screen;
+    }
+    layout.keyWindow = layout.screen;
+    return layout;
+}
+
+ScriptObject* rectangleOf(MethodEnv* env, const api::display::ScreenRect& r)
+{
+    return newWithNumbers(env, ApiClass::Rectangle,
+        { double(r.xmin), double(r.ymin), double(r.xmax) - double(r.xmin), double(r.ymax) - double(r.ymin) });
+}
+
+ScriptObject* newScreen(ClassClosure* cls, MethodEnv* env, const api::display::ScreenRecord& record)
+{
+    Atom argv[] = { nullObjectAtom };
+    s_makingScreen = true;
+    ScriptObject* screen = api::display::objectOfAtom(cls->construct(0, argv));
+    s_makingScreen = false;
+    setPrivateField(screen, "_bounds", rectangleOf(env, record.bounds)->toAtom());
+    setPrivateField(screen, "_visibleBounds", rectangleOf(env, record.visibleBounds)->toAtom());
+    setPrivateField(screen, "_colorDepth", AvmCore::intToAtom(record.colorDepth));
+    return screen;
+}
+
+// Nothing with a destructor lives here: making the objects may throw.
+ArrayObject* screenArray(ClassClosure* cls, MethodEnv* env, const api::display::ScreenRecord* records, size_t count)
+{
+    ArrayObject* screens = ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
+    for (size_t i = 0; i < count; ++i)
+        screens->insertAt(int32_t(screens->get_length()), newScreen(cls, env, records[i])->toAtom());
+    return screens;
+}
+
+// Whether the rectangle meets the screens (the device has one).
+bool meetsScreen(const api::display::ScreenLayout& layout, const api::display::ScreenRect& area)
+{
+    return !api::display::screensForRectangle(layout, area).empty();
+}
+
+ScriptObject* objectField(ScriptObject* receiver, const char* name)
+{
+    return api::display::objectOfAtom(privateField(receiver, name));
+}
+
+} // namespace
+
+Atom glimt_display_Screen_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    if (!s_makingScreen)
+        env->toplevel()->throwArgumentError(kCannotInstantiate, "Screen");
+    return undefinedAtom;
+}
+
+Atom glimt_display_Screen_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ArrayObject* glimt_display_Screen_static_get_screens(ClassClosure* cls, MethodEnv* env)
+{
+    api::display::ScreenRecord main = api::display::mainScreenRecord(layoutOf(env));
+    return screenArray(cls, env, &main, 1);
+}
+
+ScriptObject* glimt_display_Screen_static_get_mainScreen(ClassClosure* cls, MethodEnv* env)
+{
+    return newScreen(cls, env, api::display::mainScreenRecord(layoutOf(env)));
+}
+
+ArrayObject* glimt_display_Screen_static_getScreensForRectangle(ClassClosure* cls, ScriptObject* rect, MethodEnv* env)
+{
+    if (!rect)
+        env->toplevel()->throwNullArgumentError("rect");
+    double x = numberProperty(rect, "x", env), y = numberProperty(rect, "y", env);
+    double width = numberProperty(rect, "width", env), height = numberProperty(rect, "height", env);
+    api::display::ScreenRect area { roundedEdge(x), roundedEdge(x + width), roundedEdge(y), roundedEdge(y + height) };
+    api::display::ScreenLayout layout = layoutOf(env);
+    api::display::ScreenRecord main = api::display::mainScreenRecord(layout);
+    return screenArray(cls, env, &main, meetsScreen(layout, area) ? 1 : 0);
+}
+
+ScriptObject* glimt_display_Screen_get_bounds(ScriptObject* receiver, MethodEnv*)
+{
+    return objectField(receiver, "_bounds");
+}
+
+ScriptObject* glimt_display_Screen_get_visibleBounds(ScriptObject* receiver, MethodEnv*)
+{
+    return objectField(receiver, "_visibleBounds");
+}
+
+int32_t glimt_display_Screen_get_colorDepth(ScriptObject* receiver, MethodEnv*)
+{
+    Atom depth = privateField(receiver, "_colorDepth");
+    return atomKind(depth) == kIntptrType ? int32_t(atomGetIntptr(depth)) : 0;
+}
+
+void makeScreenClasses(ClassMaker& maker)
+{
+    maker.make(classIndex_glimt_display_Screen, maker.made(classIndex_glimt_events_EventDispatcher), ApiClass::Screen);
+}
+
+} // namespace pondrak::playerlib
