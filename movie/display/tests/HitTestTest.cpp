@@ -113,6 +113,37 @@ TEST(DisplayHitTest, ScrollRectanglesMoveAndClipWhatIsHit)
         EXPECT_EQ(t.at(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
+// What shows of a scrolled node is its window: its bounds in its parent are the window at the
+// node's place, whatever its content's extent, and in its own space the window itself.
+TEST(DisplayHitTest, BoundsOfAScrolledNodeAreItsWindow)
+{
+    HitTree t;
+    SObject* a = t.place(10, 1, 3000, 400, "A");
+    foundation::SRECT unscrolled = a->boundsInParent();
+    ASSERT_FALSE(unscrolled.isEmpty());
+    CacheSurface& surface = a->ensureCacheSurface();
+    surface.cachingFlags |= CacheSurface::scrollRectBit;
+    surface.scrollRect = { 1500, 2500, 100, 600 };
+    a->markDirty(SObject::changedFlag);
+    foundation::SRECT inParent = a->boundsInParent();
+    EXPECT_EQ(inParent.xmin, 3000);
+    EXPECT_EQ(inParent.xmax, 4000);
+    EXPECT_EQ(inParent.ymin, 400);
+    EXPECT_EQ(inParent.ymax, 900);
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    foundation::SRECT own = a->getBounds(identity, true, false);
+    EXPECT_EQ(own.xmin, 1500);
+    EXPECT_EQ(own.xmax, 2500);
+    EXPECT_EQ(own.ymin, 100);
+    EXPECT_EQ(own.ymax, 600);
+    // A parent measures its scrolled child by the window too.
+    SObject* parent = t.list.root();
+    foundation::SRECT all = parent->getBounds(identity, true, false);
+    EXPECT_EQ(all.xmax, 4000);
+    EXPECT_EQ(all.ymax, 900);
+}
+
 TEST(DisplayHitTest, ShapesWalkSeesHiddenNodesOnlyWhenAsked)
 {
     HitTree t;
