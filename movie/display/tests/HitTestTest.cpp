@@ -256,4 +256,32 @@ TEST(DisplayHitTest, ThreeDimensionalNodesAreHitWhereTheyAreProjected)
     EXPECT_EQ(t.at(5200, 4500), "A");
 }
 
+// What the renderer cuts away in front of its near plane (a 64th of the focal length from the
+// eye) is not hit either, however large its projection would be.
+TEST(DisplayHitTest, ThreeDimensionalNodesAreNotHitInFrontOfTheNearPlane)
+{
+    HitTree t;
+    t.list.setCanvasSize(400, 400);
+    SObject* square = t.place(10, 1, 4000, 4000, "A");
+    double focal = 4000 / std::tan(glimt::render::Projection3D::kDefaultFieldOfView * 3.14159265358979 / 360);
+    struct Case {
+        double depth; // times the focal length, towards the eye
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 0.5, "A" }, // twice as large, in front of the near plane
+        { 0.99, "" }, // a hundredth of the focal length from the eye
+        { 2, "" }, // behind the eye
+    };
+    for (const Case& c : cases) {
+        NodeTransform3D near;
+        near.matrix.setIdentity();
+        near.matrix.m[12] = 4000;
+        near.matrix.m[13] = 4000;
+        near.matrix.m[14] = float(-focal * c.depth);
+        square->setTransform3D(&near);
+        EXPECT_EQ(t.at(4100, 4100), c.expected) << c.depth;
+    }
+}
+
 } // namespace movie
