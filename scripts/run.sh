@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the system and plays the demo movie without a screen: its
-# frames are drawn by the software renderer and written as PNG files.
+# frames are drawn by the software renderer and written as PNG files. The movie's timeline is
+# played by glimt_render_movie into FOLDER; the scripted demo application (the same movie with
+# its program, a wheel that a script draws and moves on every frame) is played by the launcher
+# into FOLDER/app.
 #   scripts/run.sh [FOLDER] [FRAMES]   (default folder: build/release/demo-frames)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" release glimt_render_movie glimt_movie_display_demo glimt-app >/dev/null
 folder=${1:-$root/build/release/demo-frames}
-mkdir -p "$folder"
-rm -f "$folder"/frame-*.png
+mkdir -p "$folder/app"
+rm -f "$folder"/frame-*.png "$folder"/app/*.png
 "$root/build/release/movie/display/glimt_render_movie" "$root/build/release/generated/movies/display_demo.zkt" "$folder" ${2:+"$2"}
-echo "The demo movie's frames are in $folder"
+"$root/build/release/host_ios/app/glimt-app" "$root/build/release/generated/DemoScripted.app" --headless \
+    --block "$root/build/release/generated/abc/demo_animation.abc" --frames "${2:-60}" --frames-to "$folder/app" >/dev/null
+echo "The demo movie's frames are in $folder, with its program running in $folder/app"

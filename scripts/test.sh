@@ -33,13 +33,16 @@ if [ "$fuzz_seconds" != 0 ]; then
 fi
 
 # The main program, from the sanitizer build: the demo movie's frames drawn to PNG files, and
-# the demo application played by the launcher without a screen. (scripts/run.sh builds and runs
-# the same with the optimised build.)
+# the demo application and the scripted demo (the movie with its program running) played by
+# the launcher without a screen. (scripts/run.sh builds and runs the movie and the scripted
+# demo with the optimised build.)
 echo "== main program (sanitizer build)"
 frames=$(mktemp -d)
-mkdir -p "$frames/movie" "$frames/app"
+mkdir -p "$frames/movie" "$frames/app" "$frames/scripted"
 "$root/build/asan/movie/display/glimt_render_movie" "$root/build/asan/generated/movies/display_demo.zkt" "$frames/movie" 24
 "$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/DemoApp.app" --headless --frames 24 \
     --frames-to "$frames/app" >/dev/null
-ls "$frames/movie"/frame-*.png "$frames/app"/*.png >/dev/null
+"$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/DemoScripted.app" --headless --frames 24 \
+    --block "$root/build/asan/generated/abc/demo_animation.abc" --frames-to "$frames/scripted" >/dev/null
+ls "$frames/movie"/frame-*.png "$frames/app"/*.png "$frames/scripted"/*.png >/dev/null
 rm -rf "$frames"

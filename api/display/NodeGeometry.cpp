@@ -9,9 +9,12 @@ namespace api::display::NodeGeometry {
 
 foundation::MATRIX concatenatedMatrix(const movie::SObject& node)
 {
-    foundation::MATRIX matrix = node.matrix();
+    // Scroll offsets come before each node's matrix, as the nodes are drawn.
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    foundation::MATRIX matrix = glimt::render::contentMatrixOf(node.renderNode(), identity);
     for (const movie::SObject* above = node.parent(); above; above = above->parent()) {
-        foundation::MATRIX outer = above->matrix();
+        foundation::MATRIX outer = glimt::render::contentMatrixOf(above->renderNode(), identity);
         matrix = matrix.concat(outer);
     }
     return matrix;

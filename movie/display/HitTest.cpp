@@ -50,8 +50,8 @@ foundation::MATRIX concatState3D(
         }
     }
     double h[9];
-    glimt::render::nodeToStageHomography(
-        *node.matrix3D(), parentState, halfWidth / std::tan(fieldOfView / 2), cx, cy, h);
+    double focalLength = halfWidth / std::tan(fieldOfView / 2);
+    glimt::render::nodeToStageHomography(*node.matrix3D(), parentState, focalLength, cx, cy, h);
     double inverse[9];
     foundation::MATRIX none {};
     none.setIdentity();
@@ -64,8 +64,11 @@ foundation::MATRIX concatState3D(
         return none;
     double x = (inverse[0] * point.x + inverse[1] * point.y + inverse[2]) / w;
     double y = (inverse[3] * point.x + inverse[4] * point.y + inverse[5]) / w;
-    // The derivatives of (hx / hw, hy / hw) at (x, y).
+    // The derivatives of (hx / hw, hy / hw) at (x, y). What lies behind the near plane is
+    // not drawn, so it is not hit.
     double hw = h[6] * x + h[7] * y + h[8];
+    if (!(hw >= glimt::render::kNearPlaneShare * focalLength))
+        return none;
     double gx = (h[0] * x + h[1] * y + h[2]) / hw, gy = (h[3] * x + h[4] * y + h[5]) / hw;
     double ja = (h[0] - gx * h[6]) / hw, jc = (h[1] - gx * h[7]) / hw;
     double jb = (h[3] - gy * h[6]) / hw, jd = (h[4] - gy * h[7]) / hw;

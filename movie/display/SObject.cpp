@@ -660,13 +660,16 @@ foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
 
 foundation::SRECT SObject::getBounds(const foundation::MATRIX& matrix, bool useIdentity, bool edgeBounds) const
 {
+    // A scrolled node's content sits at minus its window's corner before its matrix, and only
+    // its window shows, wherever its content lies.
     foundation::MATRIX m;
-    if (useIdentity) {
+    if (useIdentity)
         m.setIdentity();
-    } else {
-        foundation::MATRIX outer = matrix;
-        m = foundation::MATRIX(m_matrix).concat(outer);
-    }
+    else
+        m = glimt::render::contentMatrixOf(renderNode(), matrix);
+    foundation::SRECT window = glimt::render::scrollWindowOf(renderNode());
+    if (!window.isEmpty())
+        return m.transformRect(window);
     foundation::SRECT local = getLocalBounds(!edgeBounds);
     foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : m.transformRect(local);
     for (SObject* child = m_firstChild; child; child = child->m_nextSibling)

@@ -57,6 +57,9 @@ private:
     RColor* makeFill(const CommandHead* command, const movie::LineStyleCommand* line);
     void setGradient(RColor& fill, const movie::GradientFillCommand& command);
     bool setBitmap(RColor& fill, const movie::BitmapFillCommand& command);
+    // A fill's placement in device pixels: its own matrix, then (drawn through a parent's
+    // scale-9 cells) the node's own matrix and the parent's whole matrix, or the request's.
+    Affine fillPlacement(const foundation::MATRIX& fillMatrix) const;
 
     // The current fill's fill, made at its first edge; null when no fill is active.
     RColor* fill();
@@ -147,6 +150,15 @@ RColor* CommandListRenderer::makeFill(const CommandHead* command, const movie::L
     return made;
 }
 
+Affine CommandListRenderer::fillPlacement(const foundation::MATRIX& fillMatrix) const
+{
+    Affine placement = Affine::of(fillMatrix);
+    if (m_request.scale9 && m_request.scale9->inner)
+        placement = placement.then(Affine::of(*m_request.scale9->inner));
+    const foundation::MATRIX& outer = m_request.scale9 ? m_request.scale9->nodeMatrix : m_request.matrix;
+    return placement.then(Affine::of(outer)).scaled(1.0 / std::max(m_request.factor, 1));
+}
+
 void CommandListRenderer::setGradient(RColor& fill, const movie::GradientFillCommand& command)
 {
     const movie::GradientRecord& record = *command.gradient;
@@ -157,8 +169,7 @@ void CommandListRenderer::setGradient(RColor& fill, const movie::GradientFillCom
         stops.ratios[i] = record.count ? record.ratios[at] : 0;
         stops.colours[i] = record.count ? uint32_t(record.alphas[at]) << 24 | (record.colors[at] & 0xFFFFFF) : 0;
     }
-    const foundation::MATRIX& outer = m_request.scale9 ? m_request.scale9->nodeMatrix : m_request.matrix;
-    Affine placement = Affine::of(*command.matrix).then(Affine::of(outer)).scaled(1.0 / std::max(m_request.factor, 1));
+    Affine placement = fillPlacement(*command.matrix);
     const double* m = placement.m;
     // The raster samples pixels at their top-left corner; half a pixel back samples centres.
     foundation::MATRIX toGradient = makeDeviceToGradient(m[0], m[1], m[2], m[3], m[4] - 0.5, m[5] - 0.5);
@@ -173,8 +184,7 @@ bool CommandListRenderer::setBitmap(RColor& fill, const movie::BitmapFillCommand
     if (!pixels)
         return false;
     m_out.hold(pixels);
-    const foundation::MATRIX& outer = m_request.scale9 ? m_request.scale9->nodeMatrix : m_request.matrix;
-    Affine placement = Affine::of(*command.matrix).then(Affine::of(outer)).scaled(1.0 / std::max(m_request.factor, 1));
+    Affine placement = fillPlacement(*command.matrix);
     foundation::MATRIX inverse;
     if (!invertToFixed(placement, inverse))
         return false;

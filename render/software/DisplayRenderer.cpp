@@ -536,22 +536,25 @@ bool DisplayRenderer::projectSurface(
         forward[3 * row + 2] = h[0] * x0 + h[1] * y0 + h[2];
     }
     double width = cacheRect.xmax - cacheRect.xmin, height = cacheRect.ymax - cacheRect.ymin;
-    const double corner[4][2] = { { 0, 0 }, { width, 0 }, { width, height }, { 0, height } };
-    for (int i = 0; i < 4; ++i) {
-        double u = corner[i][0], v = corner[i][1];
+    // What lies behind the near plane is cut away; the rest keeps its perspective.
+    double kept[2 * kMaxNearClippedCorners];
+    int count = clipToNearPlane(forward, width, height, kNearPlaneShare * f, kept);
+    surface.cornerCount = 0;
+    for (int i = 0; i < count; ++i) {
+        double u = kept[2 * i], v = kept[2 * i + 1];
         double w = forward[6] * u + forward[7] * v + forward[8];
-        // Content at or behind the eye has no image.
-        if (!(w > 1e-3 * f) || !std::isfinite(w))
-            return false;
         double x = (forward[0] * u + forward[1] * v + forward[2]) / w;
         double y = (forward[3] * u + forward[4] * v + forward[5]) / w;
-        // Far outside the stage the quad is not drawn: coordinates stay well inside what the
-        // raster steps.
+        // Far outside the stage the outline is not drawn: coordinates stay well inside what
+        // the raster steps.
         if (!(std::fabs(x) <= CRaster::kMaxCoordinate) || !(std::fabs(y) <= CRaster::kMaxCoordinate))
             return false;
         surface.corners[2 * i] = x;
         surface.corners[2 * i + 1] = y;
     }
+    if (!count)
+        return false;
+    surface.cornerCount = count;
     // Sampling goes from device pixels: sub-pixels are the factor times them.
     double factor = antialiasFactor();
     for (int k = 0; k < 6; ++k)
@@ -583,7 +586,7 @@ void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentM
         bool sized = surface.allocateCache(cacheRect.xmax - cacheRect.xmin, cacheRect.ymax - cacheRect.ymin);
         if (sized && projectSurface(node, parentMatrix, surface, cacheRect)) {
             double x0 = surface.corners[0], x1 = x0, y0 = surface.corners[1], y1 = y0;
-            for (int i = 1; i < 4; ++i) {
+            for (int i = 1; i < surface.cornerCount; ++i) {
                 x0 = std::min(x0, surface.corners[2 * i]);
                 x1 = std::max(x1, surface.corners[2 * i]);
                 y0 = std::min(y0, surface.corners[2 * i + 1]);
@@ -620,10 +623,10 @@ void DisplayRenderer::addProjectedSurface(
             fill->blend = context.blendMode;
         EdgeBuilder& edges = quad.edges(kNonZero);
         edges.setFill(fill);
-        foundation::SPOINT corners[4];
-        for (int i = 0; i < 4; ++i)
+        foundation::SPOINT corners[kMaxNearClippedCorners];
+        for (int i = 0; i < surface.cornerCount; ++i)
             corners[i] = { int32_t(std::lround(surface.corners[2 * i])), int32_t(std::lround(surface.corners[2 * i + 1])) };
-        edges.addPolygon(corners, 4);
+        edges.addPolygon(corners, surface.cornerCount);
         surface.projectedBuilt = true;
     }
     if (quad.isEmpty())
@@ -977,16 +980,33 @@ RColor* DisplayRenderer::applyMask(
     // A clip fill has no edges of its own: the pass only gives it a count, raised by the
     // fills of the mask's shapes.
     raster.addEdges({ nullptr, clipFill }, clipChain ? clipChain : kClipChainEnd);
-    drawMaskTree(mask, raster, maskParent.concat(*mask), clipFill);
+    drawMaskTree(mask, raster, maskParent, clipFill);
     return clipFill;
 }
 
-void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipFill)
+void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipFill)
 {
     node->renderState().flags |= RenderNodeState::kDrawn;
-    // The mask's shapes, drawn for clipping: their fills become members of the clip.
     m_passDrawings.push_back(std::make_unique<NodeDrawing>());
     NodeDrawing& drawing = *m_passDrawings.back();
+    if (node->matrix3D()) {
+        // A mask seen in perspective clips with the bounds of its projection.
+        foundation::SRECT bounds = projectedBounds(node, parent.matrix);
+        if (bounds.isEmpty())
+            return;
+        RColor* fill = drawing.addFill();
+        fill->setClip();
+        fill->clipTarget = clipFill;
+        EdgeBuilder& edges = drawing.edges(kNonZero);
+        edges.setFill(fill);
+        foundation::SPOINT corners[4]
+            = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax }, { bounds.xmin, bounds.ymax } };
+        edges.addPolygon(corners, 4);
+        raster.addEdges(drawing.list(), nullptr);
+        return;
+    }
+    // The mask's shapes, drawn for clipping: their fills become members of the clip.
+    RenderContext context = parent.concat(*node);
     DrawRequest request { context.matrix, ColorTransform::identity(), raster.antialiasFactor(), nullptr };
     if (node->draw(request, drawing) && !drawing.isEmpty()) {
         for (const auto& fill : drawing.fills()) {
@@ -996,7 +1016,40 @@ void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const Rend
         raster.addEdges(drawing.list(), nullptr);
     }
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
-        drawMaskTree(child, raster, context.concat(*child), clipFill);
+        drawMaskTree(child, raster, context, clipFill);
+}
+
+foundation::SRECT DisplayRenderer::projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix)
+{
+    foundation::MATRIX identity = identityMatrix();
+    foundation::SRECT local = subtreeBounds(node, identity);
+    if (local.isEmpty())
+        return local;
+    Projection3D projection = projectionFor(node);
+    double h[9];
+    nodeToStageHomography(*node->matrix3D(), parentMatrix, projection.focalLength, projection.centreXSub,
+        projection.centreYSub, h);
+    // The map of the rectangle's own corner (0, 0) onwards.
+    for (int row = 0; row < 3; ++row)
+        h[3 * row + 2] += h[3 * row] * local.xmin + h[3 * row + 1] * local.ymin;
+    double kept[2 * kMaxNearClippedCorners];
+    int count = clipToNearPlane(h, local.xmax - local.xmin, local.ymax - local.ymin,
+        kNearPlaneShare * projection.focalLength, kept);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < count; ++i) {
+        double u = kept[2 * i], v = kept[2 * i + 1];
+        double w = h[6] * u + h[7] * v + h[8];
+        double x = (h[0] * u + h[1] * v + h[2]) / w, y = (h[3] * u + h[4] * v + h[5]) / w;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    double limit = CRaster::kMaxCoordinate;
+    if (!count || !(x1 - x0 < 2 * limit) || !(y1 - y0 < 2 * limit))
+        return foundation::SRECT::empty();
+    auto clamp = [&](double v) { return static_cast<int32_t>(std::clamp(v, -limit, limit)); };
+    return { clamp(std::floor(x0)), clamp(std::ceil(x1)), clamp(std::floor(y0)), clamp(std::ceil(y1)) };
 }
 
 bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain)

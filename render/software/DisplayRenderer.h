@@ -193,7 +193,10 @@ private:
         RenderNode* first, RenderNode* end, CRaster& raster, const RenderContext& context, RColor* clipChain);
     RenderNode* renderClipLayer(RenderNode* layer, CRaster& raster, const RenderContext& parent, RColor* clipChain);
     RColor* applyMask(RenderNode* mask, CRaster& raster, const RenderContext& maskParent, RColor* clipChain);
-    void drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipFill);
+    void drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipFill);
+    // A 3D node's subtree bounds projected onto the stage (sub-pixels), the part behind the
+    // near plane cut away; empty when nothing is in front.
+    foundation::SRECT projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix);
     bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
     void renderCache(RenderNode* node, RenderSurface& surface);
     // Hit tests: one node's own outlines, and a subtree front to back.

@@ -60,6 +60,35 @@ void nodeToStageHomography(const foundation::MATRIX3D& matrix, const foundation:
     out[8] += focalLength;
 }
 
+int clipToNearPlane(const double h[9], double width, double height, double nearW, double out[2 * kMaxNearClippedCorners])
+{
+    const double corner[4][2] = { { 0, 0 }, { width, 0 }, { width, height }, { 0, height } };
+    double w[4];
+    for (int i = 0; i < 4; ++i) {
+        w[i] = h[6] * corner[i][0] + h[7] * corner[i][1] + h[8];
+        if (!std::isfinite(w[i]))
+            return 0;
+    }
+    // w is linear in (u, v): each side that crosses the plane is cut where w reaches nearW.
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        int j = (i + 1) % 4;
+        bool inFront = w[i] >= nearW, nextInFront = w[j] >= nearW;
+        if (inFront) {
+            out[2 * count] = corner[i][0];
+            out[2 * count + 1] = corner[i][1];
+            ++count;
+        }
+        if (inFront != nextInFront) {
+            double t = (nearW - w[i]) / (w[j] - w[i]);
+            out[2 * count] = corner[i][0] + t * (corner[j][0] - corner[i][0]);
+            out[2 * count + 1] = corner[i][1] + t * (corner[j][1] - corner[i][1]);
+            ++count;
+        }
+    }
+    return count >= 3 ? count : 0;
+}
+
 bool invertHomography(const double m[9], double inverse[9])
 {
     double c0 = m[4] * m[8] - m[5] * m[7];

@@ -44,6 +44,18 @@ struct Projection3D {
 void nodeToStageHomography(const foundation::MATRIX3D& matrix, const foundation::MATRIX& parent, double focalLength,
     double centreX, double centreY, double out[9]);
 
+// Content nearer to the eye than this share of the focal length is cut away before it is
+// projected: what lies at or behind the eye has no image, and what lies just in front of it
+// would be magnified without bound.
+constexpr double kNearPlaneShare = 1.0 / 64;
+constexpr int kMaxNearClippedCorners = 5;
+
+// The part of the rectangle (0, 0)-(width, height) of a plane under a homography (rows x w,
+// y w and w) that lies in front of the near plane w = nearW: its corners (u, v) in order, at
+// most five (a rectangle cut by a line), written to out. Returns their count: 0 when nothing
+// lies in front (or w is not finite), 4 when the rectangle is whole.
+int clipToNearPlane(const double h[9], double width, double height, double nearW, double out[2 * kMaxNearClippedCorners]);
+
 // The inverse of a 3 x 3 map (row-major); false when it is singular or not finite.
 bool invertHomography(const double m[9], double inverse[9]);
 

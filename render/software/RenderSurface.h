@@ -5,6 +5,7 @@
 #include "bitmap/SBitmapCore.h"
 #include "render/software/CRaster.h"
 #include "render/software/DirtyRegion.h"
+#include "render/software/Projection3D.h"
 #include "render/software/RenderNode.h"
 
 #include <cstdint>
@@ -105,9 +106,11 @@ public:
 
     // --- A 3D node's surface: the cache is its flat content, projected in perspective ---
     bool is3D { false };
-    // The cache rectangle's corners on the stage, sub-pixels (x, y pairs in the order
-    // top left, top right, bottom right, bottom left).
-    double corners[8] {};
+    // The projected outline on the stage, sub-pixels (x, y pairs): the cache rectangle's
+    // corners (top left, top right, bottom right, bottom left), or the part of it in front of
+    // the near plane (up to five corners).
+    double corners[2 * kMaxNearClippedCorners] {};
+    int cornerCount { 0 };
     // Device pixels (x, y, 1) to homogeneous cache pixels: the inverse of the projection.
     double deviceToCache[9] {};
     // The projected quad as a perspective bitmap fill over the cache; rebuilt when it moves.

@@ -3,6 +3,7 @@
 
 #include "gc/GC.h"
 #include "movie/display/SObject.h"
+#include "vm/library/Array/ArrayNatives.h"
 
 #include <cmath>
 #include <functional>
@@ -146,6 +147,29 @@ TEST_F(ApiDisplayEffects, PropertiesAreDrawnByTheRenderPass)
                 set(holder, "scaleX", number(2));
             },
             { { 11, 17, "0000ff" }, { 24, 17, "0000ff" }, { 27, 17, "0000ff" }, { 29, 17, red }, { 31, 17, white } } },
+        { "a script shape's gradient in a sprite with a grid is placed with the shape's matrix",
+            [&](auto holder, auto) {
+                auto list = [&](std::initializer_list<double> values) {
+                    auto* made = pondrak::ArrayObject::create(toplevel()->builtinClass(pondrak::BuiltinClassId::Array), 0);
+                    uint32_t i = 0;
+                    for (double value : values)
+                        made->setUintProperty(i++, number(value));
+                    return made->toAtom();
+                };
+                ScriptObject* shape = make(ApiClass::Shape);
+                ScriptObject* graphics = objectOfAtom(get(shape, "graphics"));
+                // A hard step from red to blue at the shape's origin.
+                call(graphics, "beginGradientFill",
+                    { textAtom("linear"), list({ 0xFF0000, 0x0000FF }), list({ 1, 1 }), list({ 0, 255 }),
+                        numbers(ApiClass::Matrix, { 0.001, 0, 0, 0.001, 0, 0 })->toAtom() });
+                call(graphics, "drawRect", { number(-8), number(0), number(16), number(10) });
+                set(shape, "x", number(12));
+                call(holder, "addChild", { shape->toAtom() });
+                set(holder, "scale9Grid", numbers(ApiClass::Rectangle, { 2, 2, 6, 6 })->toAtom());
+            },
+            // The shape spans 14 to 30 on the stage, the step at 22 (at 10 when the fill ignored
+            // the shape's matrix).
+            { { 15, 17, "ff0000" }, { 20, 17, "ff0000" }, { 24, 17, "0000ff" }, { 29, 17, "0000ff" }, { 31, 17, white } } },
         { "a window taken away shows everything again",
             [&](auto holder, auto) {
                 set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 2, 1, 2, 3 })->toAtom());
@@ -226,6 +250,29 @@ TEST_F(ApiDisplayEffects, SizeAndBlendModeReadBack)
         EXPECT_NE(errorOf(report).find(c.error), std::string::npos)
             << (c.value ? c.value : "null") << ": " << errorOf(report);
     }
+}
+
+// A scrolled sprite measures as its window, and what lies in it maps through the scroll.
+TEST_F(ApiDisplayEffects, BoundsAndPointsOfAScrolledSpriteFollowItsWindow)
+{
+    HeadlessStage stage(events());
+    runClean([&] {
+        ScriptObject* root = make(ApiClass::Stage);
+        ScriptObject* holder = make(ApiClass::Sprite, "holder");
+        call(root, "addChild", { holder->toAtom() });
+        ASSERT_TRUE(stage.placeSquare(node(holder)));
+        set(holder, "x", number(10));
+        set(holder, "y", number(10));
+        EXPECT_EQ(rectText(call(holder, "getBounds", { root->toAtom() })), "10 10 5 5");
+        set(holder, "scrollRect", numbers(ApiClass::Rectangle, { 2, 1, 20, 3 })->toAtom());
+        EXPECT_EQ(rectText(call(holder, "getBounds", { root->toAtom() })), "10 10 20 3");
+        EXPECT_EQ(rectText(call(holder, "getRect", { root->toAtom() })), "10 10 20 3");
+        EXPECT_EQ(rectText(call(holder, "getBounds", { holder->toAtom() })), "2 1 20 3");
+        // The content point (2, 1) shows at the window's corner.
+        ScriptObject* global = objectOfAtom(call(holder, "localToGlobal", { numbers(ApiClass::Point, { 2, 1 })->toAtom() }));
+        EXPECT_EQ(numberOf(get(global, "x")), 10);
+        EXPECT_EQ(numberOf(get(global, "y")), 10);
+    });
 }
 
 TEST_F(ApiDisplayEffects, RectanglesAndBackgroundsAreKeptInWholeUnits)

@@ -7,8 +7,15 @@ checker bitmap on a card that turns, a star sprite with its own timeline spinnin
 round window (a clip layer) sweeping over striped content, and a multiplied lens.
 
     python3 make_demo_movie.py > demo.mvs
+    python3 make_demo_movie.py --script > demo_scripted.mvs
+
+With --script the movie also names its program (the stub of the block compiled from
+DemoAnimation.gs) as the class of its main timeline: a wheel drawn by script that turns,
+rolls and fades on every frame. The launcher plays that movie (the DemoScripted.app bundle)
+with the block given by --block and its scripts running.
 """
 import math
+import sys
 
 FRAMES = 60
 W, H = 480, 320
@@ -48,9 +55,14 @@ def circle(cx, cy, r):
 
 
 def main():
+    scripted = "--script" in sys.argv[1:]
     out = [
         "# The demo movie: written by make_demo_movie.py; played by scripts/run.sh.",
         f"movie version=10 width={W} height={H} rate=24",
+    ]
+    if scripted:
+        out += ["attributes script", "abc demo_animation.stub name=main", "symbolclass 0=glimt.demo.Main"]
+    out += [
         "background #f4f0e8",
         "bitmap 1 lossless width=16 height=16 fill=#2e294e checker=#f2c14e:4",
         # Sky: a vertical linear gradient over the top of the stage.

@@ -113,6 +113,37 @@ TEST(DisplayHitTest, ScrollRectanglesMoveAndClipWhatIsHit)
         EXPECT_EQ(t.at(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
+// What shows of a scrolled node is its window: its bounds in its parent are the window at the
+// node's place, whatever its content's extent, and in its own space the window itself.
+TEST(DisplayHitTest, BoundsOfAScrolledNodeAreItsWindow)
+{
+    HitTree t;
+    SObject* a = t.place(10, 1, 3000, 400, "A");
+    foundation::SRECT unscrolled = a->boundsInParent();
+    ASSERT_FALSE(unscrolled.isEmpty());
+    CacheSurface& surface = a->ensureCacheSurface();
+    surface.cachingFlags |= CacheSurface::scrollRectBit;
+    surface.scrollRect = { 1500, 2500, 100, 600 };
+    a->markDirty(SObject::changedFlag);
+    foundation::SRECT inParent = a->boundsInParent();
+    EXPECT_EQ(inParent.xmin, 3000);
+    EXPECT_EQ(inParent.xmax, 4000);
+    EXPECT_EQ(inParent.ymin, 400);
+    EXPECT_EQ(inParent.ymax, 900);
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    foundation::SRECT own = a->getBounds(identity, true, false);
+    EXPECT_EQ(own.xmin, 1500);
+    EXPECT_EQ(own.xmax, 2500);
+    EXPECT_EQ(own.ymin, 100);
+    EXPECT_EQ(own.ymax, 600);
+    // A parent measures its scrolled child by the window too.
+    SObject* parent = t.list.root();
+    foundation::SRECT all = parent->getBounds(identity, true, false);
+    EXPECT_EQ(all.xmax, 4000);
+    EXPECT_EQ(all.ymax, 900);
+}
+
 TEST(DisplayHitTest, ShapesWalkSeesHiddenNodesOnlyWhenAsked)
 {
     HitTree t;
@@ -223,6 +254,34 @@ TEST(DisplayHitTest, ThreeDimensionalNodesAreHitWhereTheyAreProjected)
     // Without the 3D transform the flat square is hit again.
     square->setTransform3D(nullptr);
     EXPECT_EQ(t.at(5200, 4500), "A");
+}
+
+// What the renderer cuts away in front of its near plane (a 64th of the focal length from the
+// eye) is not hit either, however large its projection would be.
+TEST(DisplayHitTest, ThreeDimensionalNodesAreNotHitInFrontOfTheNearPlane)
+{
+    HitTree t;
+    t.list.setCanvasSize(400, 400);
+    SObject* square = t.place(10, 1, 4000, 4000, "A");
+    double focal = 4000 / std::tan(glimt::render::Projection3D::kDefaultFieldOfView * 3.14159265358979 / 360);
+    struct Case {
+        double depth; // times the focal length, towards the eye
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 0.5, "A" }, // twice as large, in front of the near plane
+        { 0.99, "" }, // a hundredth of the focal length from the eye
+        { 2, "" }, // behind the eye
+    };
+    for (const Case& c : cases) {
+        NodeTransform3D near;
+        near.matrix.setIdentity();
+        near.matrix.m[12] = 4000;
+        near.matrix.m[13] = 4000;
+        near.matrix.m[14] = float(-focal * c.depth);
+        square->setTransform3D(&near);
+        EXPECT_EQ(t.at(4100, 4100), c.expected) << c.depth;
+    }
 }
 
 } // namespace movie

@@ -16,6 +16,17 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlue = 0xFF0000FF;
 
+// Turned about the vertical axis, then moved by (x, y) twips.
+foundation::MATRIX3D turnedAboutVertical(double degrees, float x, float y)
+{
+    foundation::MATRIX3D m {};
+    m.setIdentity();
+    m.rotateAxis(foundation::MatrixUpdate::Set, 1, degrees * 3.14159265358979 / 180);
+    m.m[12] = x;
+    m.m[13] = y;
+    return m;
+}
+
 foundation::MATRIX3D translation3D(float x, float y, float z)
 {
     foundation::MATRIX3D m {};
@@ -110,11 +121,7 @@ TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
     node->rect(-20, -20, 20, 20, kBlue);
-    foundation::MATRIX3D m {};
-    m.setIdentity();
-    m.rotateAxis(foundation::MatrixUpdate::Set, 1, 60 * 3.14159265358979 / 180);
-    m.m[12] = 1000;
-    m.m[13] = 1000;
+    foundation::MATRIX3D m = turnedAboutVertical(60, 1000, 1000);
     node->setMatrix3D(&m);
     f.renderer.render();
     foundation::SRECT bounds = node->renderState().deviceBounds;
@@ -126,6 +133,88 @@ TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
     EXPECT_GT(height, 40);
     EXPECT_EQ(f.pixel(50, 50), kBlue);
     EXPECT_EQ(f.pixel(35, 50), kWhite);
+}
+
+// A long bar turned 60 degrees about the vertical axis so that its right end reaches behind
+// the eye: the part in front of the near plane is drawn, in perspective, and the part behind
+// it is cut away (once the whole bar was left out).
+TEST(RenderProjection, NodeReachingBehindTheEyeIsCutAtTheNearPlane)
+{
+    RenderFixture f(100, 100, 4);
+    TestNode* node = f.root.addChild();
+    node->rect(-200, -10, 200, 10, kBlue);
+    foundation::MATRIX3D m = turnedAboutVertical(60, 1000, 1000);
+    node->setMatrix3D(&m);
+    f.renderer.render();
+    // One end at depth -173 pixels, the other at +173; the focal length is 96 pixels.
+    double z = m.m[2] * 4000 / 20;
+    ASSERT_GT(std::fabs(z), 96) << "one end lies behind the eye";
+    EXPECT_EQ(f.pixel(50, 50), kBlue);
+    // The far end narrows towards the centre, the near end widens out of the stage.
+    int farSide = z > 0 ? 90 : 10, nearSide = z > 0 ? 10 : 90;
+    EXPECT_EQ(f.pixel(nearSide, 50), kBlue);
+    EXPECT_EQ(f.pixel(nearSide, 40), kBlue) << "widened near the eye";
+    EXPECT_EQ(f.pixel(farSide, 50), kWhite) << "the far end ends before the stage's edge";
+    EXPECT_EQ(f.pixel(50, 30), kWhite);
+    foundation::SRECT bounds = node->renderState().deviceBounds;
+    EXPECT_FALSE(bounds.isEmpty());
+    EXPECT_LE(bounds.xmax - bounds.xmin, CRaster::kMaxCoordinate);
+}
+
+// A mask pushed one focal length deep halves about the stage centre: it clips with the bounds
+// of its projection (30..70 becomes 40..60), not with its flat self.
+TEST(RenderProjection, MaskInPerspectiveClipsWithItsProjectedBounds)
+{
+    RenderFixture f(100, 100, 4);
+    TestNode* masked = f.root.addChild(1);
+    masked->rect(0, 0, 100, 100, kBlue);
+    TestNode* mask = f.root.addChild(2);
+    mask->rect(30, 30, 70, 70, kBlue);
+    mask->usedAsMask = true;
+    masked->maskNode = mask;
+    Projection3D stage = Projection3D::forViewport(2000, 2000, 4, Projection3D::kDefaultFieldOfView);
+    foundation::MATRIX3D m = translation3D(0, 0, stage.focalLength / 0.2f);
+    mask->setMatrix3D(&m);
+    f.renderer.render();
+    struct Probe {
+        int x, y;
+        uint32_t expected;
+    };
+    const Probe probes[] = {
+        { 50, 50, kBlue }, { 41, 41, kBlue }, { 58, 58, kBlue },
+        { 35, 50, kWhite }, { 50, 35, kWhite }, { 65, 65, kWhite }, { 5, 5, kWhite },
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(f.pixel(p.x, p.y), p.expected) << p.x << ", " << p.y;
+    // Wholly behind the eye: it hides everything it masks.
+    m = translation3D(0, 0, -stage.focalLength * 10);
+    mask->setMatrix3D(&m);
+    markRenderChanged(masked);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(50, 50), kWhite);
+}
+
+TEST(RenderProjection, NearPlaneClipKeepsWhatLiesInFront)
+{
+    // w = u - 10 over a 40 x 20 rectangle: the plane w = 5 cuts it at u = 15.
+    const double h[9] = { 1, 0, 0, 0, 1, 0, 1, 0, -10 };
+    double out[2 * kMaxNearClippedCorners];
+    ASSERT_EQ(clipToNearPlane(h, 40, 20, 5, out), 4);
+    EXPECT_DOUBLE_EQ(out[0], 15);
+    EXPECT_DOUBLE_EQ(out[2], 40);
+    EXPECT_DOUBLE_EQ(out[6], 15);
+    // A corner cut off: five corners.
+    const double diagonal[9] = { 1, 0, 0, 0, 1, 0, 1, 1, 0 };
+    EXPECT_EQ(clipToNearPlane(diagonal, 40, 20, 10, out), 5);
+    // Wholly behind, and not finite.
+    EXPECT_EQ(clipToNearPlane(h, 40, 20, 100, out), 0);
+    const double broken[9] = { 1, 0, 0, 0, 1, 0, 0, 0, NAN };
+    EXPECT_EQ(clipToNearPlane(broken, 40, 20, 1, out), 0);
+    // Wholly in front: the rectangle as it is.
+    const double ahead[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 50 };
+    ASSERT_EQ(clipToNearPlane(ahead, 40, 20, 1, out), 4);
+    EXPECT_DOUBLE_EQ(out[4], 40);
+    EXPECT_DOUBLE_EQ(out[5], 20);
 }
 
 // An 80 x 80 square under 3D matrices on a 200 x 200 stage: its corners land where numpy's
