@@ -13,8 +13,8 @@ using namespace glimt::render::testing;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kProjectionWhite = 0xFFFFFFFF;
+constexpr uint32_t kProjectionBlue = 0xFF0000FF;
 
 foundation::MATRIX3D translation3D(float x, float y, float z)
 {
@@ -78,11 +78,11 @@ TEST(RenderProjection, DepthShrinksTowardsTheCentreWithoutRedrawingTheContent)
 {
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
-    node->rect(30, 30, 70, 70, kBlue);
+    node->rect(30, 30, 70, 70, kProjectionBlue);
     foundation::MATRIX3D m = translation3D(0, 0, 0);
     node->setMatrix3D(&m);
     f.renderer.render();
-    EXPECT_EQ(f.pixel(32, 50), kBlue);
+    EXPECT_EQ(f.pixel(32, 50), kProjectionBlue);
     int draws = node->drawCount;
     // Depth of one focal length halves sizes about the stage centre (50, 50).
     Projection3D stage = Projection3D::forViewport(2000, 2000, 4, Projection3D::kDefaultFieldOfView);
@@ -91,25 +91,25 @@ TEST(RenderProjection, DepthShrinksTowardsTheCentreWithoutRedrawingTheContent)
     f.renderer.render();
     EXPECT_EQ(node->drawCount, draws) << "the flat content is kept";
     // 30..70 becomes 40..60.
-    EXPECT_EQ(f.pixel(32, 50), kWhite);
-    EXPECT_EQ(f.pixel(38, 50), kWhite);
-    EXPECT_EQ(f.pixel(41, 41), kBlue);
-    EXPECT_EQ(f.pixel(50, 50), kBlue);
-    EXPECT_EQ(f.pixel(59, 59), kBlue);
-    EXPECT_EQ(f.pixel(61, 50), kWhite);
+    EXPECT_EQ(f.pixel(32, 50), kProjectionWhite);
+    EXPECT_EQ(f.pixel(38, 50), kProjectionWhite);
+    EXPECT_EQ(f.pixel(41, 41), kProjectionBlue);
+    EXPECT_EQ(f.pixel(50, 50), kProjectionBlue);
+    EXPECT_EQ(f.pixel(59, 59), kProjectionBlue);
+    EXPECT_EQ(f.pixel(61, 50), kProjectionWhite);
 
     // Behind the eye: nothing is drawn, nothing breaks.
     m = translation3D(0, 0, -stage.focalLength * 10);
     node->setMatrix3D(&m);
     f.renderer.render();
-    EXPECT_EQ(f.pixel(50, 50), kWhite);
+    EXPECT_EQ(f.pixel(50, 50), kProjectionWhite);
 }
 
 TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
 {
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
-    node->rect(-20, -20, 20, 20, kBlue);
+    node->rect(-20, -20, 20, 20, kProjectionBlue);
     foundation::MATRIX3D m {};
     m.setIdentity();
     m.rotateAxis(foundation::MatrixUpdate::Set, 1, 60 * 3.14159265358979 / 180);
@@ -124,8 +124,8 @@ TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
     EXPECT_GT(width, 18);
     EXPECT_LT(width, 25);
     EXPECT_GT(height, 40);
-    EXPECT_EQ(f.pixel(50, 50), kBlue);
-    EXPECT_EQ(f.pixel(35, 50), kWhite);
+    EXPECT_EQ(f.pixel(50, 50), kProjectionBlue);
+    EXPECT_EQ(f.pixel(35, 50), kProjectionWhite);
 }
 
 // An 80 x 80 square under 3D matrices on a 200 x 200 stage: its corners land where numpy's
@@ -150,7 +150,7 @@ TEST(RenderProjection, RotatedSquareCornersMatchNumpy)
         ++squares;
         RenderFixture f(200, 200, 4);
         TestNode* node = f.root.addChild();
-        node->rect(-40, -40, 40, 40, kBlue);
+        node->rect(-40, -40, 40, 40, kProjectionBlue);
         node->setMatrix3D(&m);
         f.renderer.render();
         double cx = (corner[0] + corner[2] + corner[4] + corner[6]) / 4;
@@ -161,8 +161,8 @@ TEST(RenderProjection, RotatedSquareCornersMatchNumpy)
             dx /= length;
             dy /= length;
             auto at = [&](double k) { return f.pixel(int32_t(std::floor(x + k * dx)), int32_t(std::floor(y + k * dy))); };
-            EXPECT_EQ(at(2.0), kBlue) << "inside corner " << i << " of " << line;
-            EXPECT_EQ(at(-1.5), kWhite) << "outside corner " << i << " of " << line;
+            EXPECT_EQ(at(2.0), kProjectionBlue) << "inside corner " << i << " of " << line;
+            EXPECT_EQ(at(-1.5), kProjectionWhite) << "outside corner " << i << " of " << line;
         }
     }
     EXPECT_EQ(squares, 4);
