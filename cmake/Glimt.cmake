@@ -54,11 +54,11 @@ function(glimt_unity target)
     endif()
 endfunction()
 
-# lld links the many sanitizer-instrumented test and fuzz binaries several times faster than
-# the default linker.
-option(GLIMT_USE_LLD "Link with lld when it is installed" ON)
+# lld links the many sanitizer-instrumented test and fuzz binaries of the clang builds several
+# times faster than the default linker.
+option(GLIMT_USE_LLD "Link the clang builds with lld when it is installed" ON)
 find_program(GLIMT_LLD ld.lld)
-if(GLIMT_USE_LLD AND GLIMT_LLD)
+if(GLIMT_USE_LLD AND GLIMT_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_link_options(-fuse-ld=lld)
 endif()
 

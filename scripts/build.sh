@@ -9,7 +9,7 @@
 # The sanitizer configurations compile each library and test binary in unity batches (several
 # sources per compiler run, see cmake/Glimt.cmake), which roughly halves a cold build;
 # GLIMT_UNITY_BUILD=OFF configures a new sanitizer build file by file, quicker to rebuild after
-# editing one file. All configurations link with lld when it is installed.
+# editing one file. The clang configurations link with lld when it is installed.
 # GLIMT_RELEASE_TESTS=OFF leaves the tests out of a new release configuration: the full run
 # (scripts/test.sh) runs them once, under the sanitizers.
 set -euo pipefail
