@@ -35,6 +35,33 @@ if(GLIMT_SANITIZE_THREAD)
     add_compile_definitions(GLIMT_SANITIZE_THREAD=1)
 endif()
 
+# Unity builds: each library and test binary compiles its sources in batches of a few files per
+# compiler run, so the headers every file of a library shares (the core's, GoogleTest's) are
+# parsed and their inline functions compiled once per batch instead of once per file. This is
+# most of a cold build's time. Files of one target must then keep their file-local names apart
+# (a file that cannot is marked SKIP_UNITY_BUILD_INCLUSION). Incremental builds recompile a
+# whole batch for one changed file, so the option is off by default and on in scripts/build.sh.
+option(GLIMT_UNITY_BUILD "Compile the sources of each library and test binary in batches" OFF)
+set(GLIMT_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+# glimt_unity(<target> [<file>...]): the target in batches, the files (relative to the calling
+# folder) each compiled alone.
+function(glimt_unity target)
+    if(GLIMT_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GLIMT_UNITY_BATCH_SIZE})
+        if(ARGN)
+            set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endif()
+endfunction()
+
+# lld links the many sanitizer-instrumented test and fuzz binaries of the clang builds several
+# times faster than the default linker.
+option(GLIMT_USE_LLD "Link the clang builds with lld when it is installed" ON)
+find_program(GLIMT_LLD ld.lld)
+if(GLIMT_USE_LLD AND GLIMT_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # The LZMA SDK ships as sources in Debian's lzma-dev: its decoder is compiled once, into a
 # library that every user of LZMA links (single-threaded, as the runtime calls it).
 add_library(glimt_lzma_sdk STATIC /usr/include/lzma/LzmaDec.c)
@@ -64,19 +91,22 @@ function(glimt_add_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+    glimt_unity(${target})
 endfunction()
 
-# glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>] [FOLDERS <folders>...])
+# glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>] [FOLDERS <folders>...]
+#                 [UNITY_ALONE <files>...])
 # One GoogleTest binary of every .cpp file in the folder (default: tests/ beside
 # the calling CMakeLists.txt) and in the tests/ folder of each of the FOLDERS, registered
-# with CTest as <target>.0, <target>.1, ... (one shard each). One test alone:
+# with CTest as <target>.0, <target>.1, ... (one shard each). UNITY_ALONE names files (relative
+# to the calling folder) that a unity build compiles by themselves. One test alone:
 # <binary> --gtest_filter=<Suite.Name>.
 option(GLIMT_PRECOMPILE_TEST_HEADERS "Compile GoogleTest's headers once per test binary" ON)
 function(glimt_add_tests target)
     if(NOT GLIMT_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "DIR" "DEPS;FOLDERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "DEPS;FOLDERS;UNITY_ALONE" ${ARGN})
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     endif()
@@ -90,6 +120,7 @@ function(glimt_add_tests target)
     endif()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    glimt_unity(${target} ${ARG_UNITY_ALONE})
     if(GLIMT_PRECOMPILE_TEST_HEADERS)
         # Every test file includes GoogleTest and GoogleMock, whose parsing is most of the
         # compile time of a small test file: each binary parses them once, into a precompiled

@@ -10,7 +10,7 @@ namespace grumel {
 
 namespace {
 
-constexpr size_t kPage = GCHeap::kBlockSize;
+constexpr size_t kDecommitPage = GCHeap::kBlockSize;
 
 } // namespace
 
@@ -55,7 +55,7 @@ void GCHeap::decommit()
             removeFromList(block);
             if (block->size > target)
                 addToFreeList(split(block, target));
-            if (!vmpiDecommitMemory(block->baseAddr, block->size * kPage)) {
+            if (!vmpiDecommitMemory(block->baseAddr, block->size * kDecommitPage)) {
                 removeBlockAfterFailedDecommit(block);
                 index = kNumFreeLists; // start again from the largest list
                 break;
@@ -117,7 +117,7 @@ void GCHeap::removeBlockAfterFailedDecommit(HeapBlock* block)
     HeapRegion* region = addrToRegion(block->baseAddr);
     if (block->endAddr() > region->commitTop) {
         // Remove the part in this region alone; the rest stays free for a later decommit.
-        HeapBlock* rest = split(block, (region->commitTop - block->baseAddr) / kPage);
+        HeapBlock* rest = split(block, (region->commitTop - block->baseAddr) / kDecommitPage);
         addToFreeList(rest);
     }
     if (m_config.verbose) {
@@ -257,19 +257,19 @@ size_t GCHeap::dumpRegions()
         PageLineWriter line;
         char* page = region->baseAddr;
         if (region->blockId == kDirectMappedRegion) {
-            line.put('1', (region->commitTop - page) / kPage);
+            line.put('1', (region->commitTop - page) / kDecommitPage);
         } else {
             while (page < region->commitTop) {
                 HeapBlock* block = blockContaining(page);
-                char* runEnd = block ? block->endAddr() : page + kPage;
+                char* runEnd = block ? block->endAddr() : page + kDecommitPage;
                 if (runEnd > region->commitTop)
                     runEnd = region->commitTop;
                 char state = !block ? '-' : !block->isFree() ? '1' : block->committed ? '0' : '-';
-                line.put(state, (runEnd - page) / kPage);
+                line.put(state, (runEnd - page) / kDecommitPage);
                 page = runEnd;
             }
         }
-        line.put('-', (region->reserveTop - region->commitTop) / kPage);
+        line.put('-', (region->reserveTop - region->commitTop) / kDecommitPage);
         line.flush();
         gcLog("\n");
     }

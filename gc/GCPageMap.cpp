@@ -6,7 +6,7 @@ namespace grumel {
 
 namespace {
 
-constexpr size_t kPage = GCHeap::kBlockSize;
+constexpr size_t kMappedPage = GCHeap::kBlockSize;
 constexpr int kNodeEntries = 512;
 constexpr int kMapFlags = GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile | GCHeap::kNoOOMHandling;
 
@@ -27,7 +27,7 @@ size_t thirdIndex(uintptr_t address)
 
 uint8_t* newLeaf(GCHeap* heap)
 {
-    return static_cast<uint8_t*>(heap->alloc(GCPageMap::kLeafBytes / kPage, kMapFlags));
+    return static_cast<uint8_t*>(heap->alloc(GCPageMap::kLeafBytes / kMappedPage, kMapFlags));
 }
 
 // The page's byte in its leaf and the shift of its bit pair.
@@ -124,9 +124,9 @@ void GCPageMap::setKind(GCHeap* heap, const void* start, size_t pages, PageKind 
 {
     uintptr_t first = reinterpret_cast<uintptr_t>(start);
     // The recorded end is one page past the range.
-    addRange(heap, first, first + (pages + 1) * kPage);
+    addRange(heap, first, first + (pages + 1) * kMappedPage);
     for (size_t i = 0; i < pages; ++i) {
-        uintptr_t page = first + i * kPage;
+        uintptr_t page = first + i * kMappedPage;
         uint8_t* leaf = cachedLeafFor(page);
         leaf[leafByte(page)] |= static_cast<uint8_t>(kind << leafShift(page));
     }
@@ -136,7 +136,7 @@ void GCPageMap::clearKind(const void* start, size_t pages)
 {
     uintptr_t first = reinterpret_cast<uintptr_t>(start);
     for (size_t i = 0; i < pages; ++i) {
-        uintptr_t page = first + i * kPage;
+        uintptr_t page = first + i * kMappedPage;
         if (uint8_t* leaf = cachedLeafFor(page))
             leaf[leafByte(page)] &= static_cast<uint8_t>(~(3 << leafShift(page)));
     }

@@ -8,7 +8,7 @@ namespace movie {
 
 namespace {
 
-constexpr int32_t headerSize = 8;
+constexpr int32_t kCheckedHeaderSize = 8;
 constexpr int fileAttributesTag = 69;
 constexpr uint32_t scriptVMAttribute = 0x08;
 constexpr uint32_t useNetworkAttribute = 0x01;
@@ -79,7 +79,7 @@ bool ScriptPlayer::refusesLegacyMovie() const
 void ScriptPlayer::headerTimePass(bool isFirst, bool* stopOut)
 {
     MovieStreamParser reader;
-    reader.attachBuffer(m_parser, headerSize, m_dataLength);
+    reader.attachBuffer(m_parser, kCheckedHeaderSize, m_dataLength);
     foundation::SRECT rect;
     reader.getRect(rect);
     if (reader.hasError() || m_dataLength - reader.pos() < 10)

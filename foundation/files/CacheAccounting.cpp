@@ -24,7 +24,7 @@ bool nameEndsWith(const CTDirectoryEntry& entry, char letter)
     return !name.empty() && name.back() == letter;
 }
 
-GlimtFileString entryPath(const GlimtFileString& directory, const CTDirectoryEntry& entry)
+GlimtFileString cacheEntryPath(const GlimtFileString& directory, const CTDirectoryEntry& entry)
 {
     GlimtFileString path;
     setPathText(path, pathText(directory) + "/" + pathText(entry.name));
@@ -67,7 +67,7 @@ int64_t computeCacheSize(
     int64_t total = 0;
     forEachCacheFile(manager, cacheDirectory, [&](const CTDirectoryEntry& entry) {
         int64_t size = 0;
-        if (nameEndsWith(entry, 'n') && manager.getFileSize(entryPath(cacheDirectory, entry), size))
+        if (nameEndsWith(entry, 'n') && manager.getFileSize(cacheEntryPath(cacheDirectory, entry), size))
             total += kCacheAllocationUnit + (size / kCacheAllocationUnit + 1) * kCacheAllocationUnit;
     });
     std::string text = std::to_string(total);
@@ -87,7 +87,7 @@ CacheIndexRecord* readCacheIndex(
             return;
         // The fields are NUL-separated; the extra NUL ends the last one inside the buffer.
         char head[kIndexHeadSize + 1] = {};
-        readFileExact(manager, entryPath(cacheDirectory, entry), head, kIndexHeadSize);
+        readFileExact(manager, cacheEntryPath(cacheDirectory, entry), head, kIndexHeadSize);
         const char* fields[4];
         const char* field = head;
         const char* end = head + kIndexHeadSize;

@@ -14,24 +14,24 @@ using grumel::systemFree;
 namespace {
 
 // The UTF-8 text of every empty path; never written or freed.
-char s_sharedEmptyText[1] = { 0 };
+char s_sharedEmptyFileText[1] = { 0 };
 const uint16_t s_emptyUnits[1] = { 0 };
 
 char* duplicateOrShare(const char* text)
 {
-    return (text && *text) ? stringDuplicate(text) : s_sharedEmptyText;
+    return (text && *text) ? stringDuplicate(text) : s_sharedEmptyFileText;
 }
 
 void freeText(char* text)
 {
-    if (text != s_sharedEmptyText)
+    if (text != s_sharedEmptyFileText)
         systemFree(text);
 }
 
 } // namespace
 
 GlimtFileString::GlimtFileString()
-    : m_utf8(s_sharedEmptyText)
+    : m_utf8(s_sharedEmptyFileText)
 {
 }
 
@@ -109,7 +109,7 @@ const char* GlimtFileString::getUTF8() const
 {
     if (!m_utf8 && !m_isUTF8 && m_platform)
         m_utf8 = convertToUTF8(m_platform, kTextSystem, false);
-    return m_utf8 ? m_utf8 : s_sharedEmptyText;
+    return m_utf8 ? m_utf8 : s_sharedEmptyFileText;
 }
 
 const char* GlimtFileString::getPlatform() const

@@ -11,7 +11,7 @@ namespace foundation {
 
 namespace {
 
-void* asPointer(uintptr_t v)
+void* keyPointer(uintptr_t v)
 {
     return reinterpret_cast<void*>(v);
 }
@@ -52,20 +52,20 @@ char* ownedText(const char* text)
 TEST(HashTable, InsertLookupReplaceRemove)
 {
     RecordingTable table(8);
-    EXPECT_TRUE(table.insert(asPointer(1), asPointer(100)));
-    EXPECT_TRUE(table.insert(asPointer(9), asPointer(900))); // same bucket as 1
+    EXPECT_TRUE(table.insert(keyPointer(1), keyPointer(100)));
+    EXPECT_TRUE(table.insert(keyPointer(9), keyPointer(900))); // same bucket as 1
     void* value = nullptr;
-    ASSERT_TRUE(table.lookup(asPointer(9), &value));
-    EXPECT_EQ(value, asPointer(900));
-    EXPECT_FALSE(table.lookup(asPointer(17), &value));
+    ASSERT_TRUE(table.lookup(keyPointer(9), &value));
+    EXPECT_EQ(value, keyPointer(900));
+    EXPECT_FALSE(table.lookup(keyPointer(17), &value));
 
-    EXPECT_TRUE(table.insert(asPointer(1), asPointer(101)));
+    EXPECT_TRUE(table.insert(keyPointer(1), keyPointer(101)));
     EXPECT_EQ(table.count(), 2);
     ASSERT_EQ(table.released.size(), 1u);
     EXPECT_EQ(table.released[0], std::make_pair(uintptr_t(1), uintptr_t(100)));
 
-    EXPECT_TRUE(table.remove(asPointer(9)));
-    EXPECT_FALSE(table.remove(asPointer(9)));
+    EXPECT_TRUE(table.remove(keyPointer(9)));
+    EXPECT_FALSE(table.remove(keyPointer(9)));
     EXPECT_EQ(table.count(), 1);
     EXPECT_EQ(table.released.back(), std::make_pair(uintptr_t(9), uintptr_t(900)));
 }
@@ -74,40 +74,40 @@ TEST(HashTable, GrowsWhenHalfFull)
 {
     RecordingTable table(15);
     for (uintptr_t key = 1; key <= 6; ++key)
-        table.insert(asPointer(key), asPointer(key));
+        table.insert(keyPointer(key), keyPointer(key));
     EXPECT_EQ(table.size(), 15);
-    table.insert(asPointer(7), asPointer(7));
+    table.insert(keyPointer(7), keyPointer(7));
     EXPECT_EQ(table.size(), 30);
     for (uintptr_t key = 8; key <= 14; ++key)
-        table.insert(asPointer(key), asPointer(key));
+        table.insert(keyPointer(key), keyPointer(key));
     EXPECT_EQ(table.size(), 30);
-    table.insert(asPointer(15), asPointer(15));
+    table.insert(keyPointer(15), keyPointer(15));
     EXPECT_EQ(table.size(), 60);
     for (uintptr_t key = 1; key <= 15; ++key) {
         void* value = nullptr;
-        ASSERT_TRUE(table.lookup(asPointer(key), &value)) << key;
-        EXPECT_EQ(value, asPointer(key));
+        ASSERT_TRUE(table.lookup(keyPointer(key), &value)) << key;
+        EXPECT_EQ(value, keyPointer(key));
     }
 }
 
 TEST(HashTable, FailedAllocationsLoseNothing)
 {
     RecordingTable table(4);
-    table.insert(asPointer(1), asPointer(1));
+    table.insert(keyPointer(1), keyPointer(1));
     table.failArrays = true;
     // The growth fails, the pair is stored anyway.
-    EXPECT_TRUE(table.insert(asPointer(2), asPointer(2)));
+    EXPECT_TRUE(table.insert(keyPointer(2), keyPointer(2)));
     EXPECT_EQ(table.size(), 4);
     table.failNodes = true;
-    EXPECT_FALSE(table.insert(asPointer(3), asPointer(3)));
+    EXPECT_FALSE(table.insert(keyPointer(3), keyPointer(3)));
     EXPECT_EQ(table.count(), 2);
     void* value = nullptr;
-    EXPECT_TRUE(table.lookup(asPointer(2), &value));
+    EXPECT_TRUE(table.lookup(keyPointer(2), &value));
 
     HashTable empty(0);
-    EXPECT_FALSE(empty.insert(asPointer(1), asPointer(1)));
-    EXPECT_FALSE(empty.lookup(asPointer(1), &value));
-    EXPECT_FALSE(empty.remove(asPointer(1)));
+    EXPECT_FALSE(empty.insert(keyPointer(1), keyPointer(1)));
+    EXPECT_FALSE(empty.lookup(keyPointer(1), &value));
+    EXPECT_FALSE(empty.remove(keyPointer(1)));
     empty.grow();
     EXPECT_EQ(empty.size(), 0);
 }
@@ -116,7 +116,7 @@ TEST(HashTable, VisitsInBucketOrderAndStopsEarly)
 {
     RecordingTable table(16);
     for (uintptr_t key : { 3, 1, 2 })
-        table.insert(asPointer(key), asPointer(key * 10));
+        table.insert(keyPointer(key), keyPointer(key * 10));
     std::vector<uintptr_t> values;
     table.forEachValue(
         [](void* value, void* data) {
@@ -158,21 +158,21 @@ TEST(StringHashTable, CaseInsensitiveReplaceFreesTheOldOwnedKey)
 {
     StringHashTable table(8, StringHashTable::OwnsKeys);
     char* first = ownedText("Name");
-    table.insert(first, asPointer(1));
+    table.insert(first, keyPointer(1));
     char* second = ownedText("NAME");
-    EXPECT_TRUE(table.insert(second, asPointer(2)));
+    EXPECT_TRUE(table.insert(second, keyPointer(2)));
     EXPECT_EQ(table.count(), 1);
     void* value = nullptr;
     ASSERT_TRUE(table.lookup("name", &value));
-    EXPECT_EQ(value, asPointer(2));
+    EXPECT_EQ(value, keyPointer(2));
     EXPECT_TRUE(table.remove("nAmE"));
     EXPECT_EQ(table.count(), 0);
     // Inserting the key the table holds keeps it alive; ASan reports a use after free otherwise.
     char* kept = ownedText("kept");
-    table.insert(kept, asPointer(1));
-    EXPECT_TRUE(table.insert(kept, asPointer(2)));
+    table.insert(kept, keyPointer(1));
+    EXPECT_TRUE(table.insert(kept, keyPointer(2)));
     ASSERT_TRUE(table.lookup("KEPT", &value));
-    EXPECT_EQ(value, asPointer(2));
+    EXPECT_EQ(value, keyPointer(2));
     EXPECT_EQ(table.count(), 1);
     // The remaining owned keys are freed by the destructor; ASan reports a leak otherwise.
     table.insert(ownedText("left"), nullptr);
@@ -182,12 +182,12 @@ TEST(StringHashTable, CaseInsensitiveReplaceFreesTheOldOwnedKey)
 TEST(StringHashTable, CaseSensitiveKeepsBothCases)
 {
     StringHashTable table(8, StringHashTable::CaseSensitive);
-    table.insert("Key", asPointer(1));
-    table.insert("key", asPointer(2));
+    table.insert("Key", keyPointer(1));
+    table.insert("key", keyPointer(2));
     EXPECT_EQ(table.count(), 2);
     void* value = nullptr;
     ASSERT_TRUE(table.lookup("Key", &value));
-    EXPECT_EQ(value, asPointer(1));
+    EXPECT_EQ(value, keyPointer(1));
     EXPECT_FALSE(table.lookup("KEY", &value));
     EXPECT_FALSE(table.lookup(nullptr, &value));
 }

@@ -28,7 +28,7 @@ int32_t testTimer()
 }
 
 // A connection that records what it is told.
-class RecordingConnection : public SocketConnection {
+class RecordingSocketConnection : public SocketConnection {
 public:
     using SocketConnection::SocketConnection;
 
@@ -118,7 +118,7 @@ TEST_F(SocketConnectionTest, HostConnectPassesThroughEachStateAndEchoes)
         PythonSocketPeer peer("tcp-echo", family);
         if (!peer.isRunning())
             GTEST_SKIP() << peer.problem();
-        RecordingConnection connection(m_services.player());
+        RecordingSocketConnection connection(m_services.player());
         const char* host = loopbackHost(family, true);
         ASSERT_TRUE(connection.connect(host, peer.port()));
         EXPECT_FALSE(connection.connect(host, peer.port())) << "a second connect is refused";
@@ -153,7 +153,7 @@ TEST_F(SocketConnectionTest, AddressConnectAndPeerClose)
     PythonSocketPeer peer("tcp-close", AF_INET);
     if (!peer.isRunning())
         GTEST_SKIP() << peer.problem();
-    RecordingConnection connection(m_services.player());
+    RecordingSocketConnection connection(m_services.player());
     SocketAddress address = loopbackAddress(AF_INET, unsigned(peer.port()));
     ASSERT_TRUE(connection.connectAddress(address, "127.0.0.1", peer.port()));
     // The peer closes as soon as it has accepted: the step that delivers the connect
@@ -176,7 +176,7 @@ TEST_F(SocketConnectionTest, RefusedConnectReportsFailure)
         LoopbackServer closed(1);
         port = closed.port;
     }
-    RecordingConnection connection(m_services.player());
+    RecordingSocketConnection connection(m_services.player());
     ASSERT_TRUE(connection.connect("127.0.0.1", port));
     ASSERT_TRUE(serviceUntil(connection, [&] { return connection.state() == ConnectionStream::Closed; }));
     EXPECT_EQ(connection.states, (std::vector<int> { 1, 0 }));
@@ -198,7 +198,7 @@ TEST_F(SocketConnectionTest, ConnectTimesOutOnThePlayerClock)
         ASSERT_NE(queued, -1);
 
         s_testClock = start;
-        auto connection = std::make_unique<RecordingConnection>(m_services.player());
+        auto connection = std::make_unique<RecordingSocketConnection>(m_services.player());
         connection->setTimer(testTimer);
         ASSERT_TRUE(connection->connect("127.0.0.1", server.port));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -244,7 +244,7 @@ TEST_F(SocketConnectionTest, ConnectThreadThatNeverRanReportsFailure)
 {
     grumel::GCHeap::destroy();
     LoopbackServer server(4);
-    RecordingConnection connection(m_services.player());
+    RecordingSocketConnection connection(m_services.player());
     ASSERT_TRUE(connection.connect("127.0.0.1", server.port));
     ASSERT_TRUE(serviceUntil(connection, [&] { return connection.state() == ConnectionStream::Closed; }));
     EXPECT_EQ(connection.connectResults, std::vector<int> { 1 });
@@ -257,7 +257,7 @@ TEST_F(SocketConnectionTest, AbortMakesABlockedConnectGiveUp)
 {
     LoopbackServer server(0);
     int queued = connectedClient(server.port);
-    RecordingConnection connection(m_services.player());
+    RecordingSocketConnection connection(m_services.player());
     ASSERT_TRUE(connection.connect("127.0.0.1", server.port));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!connection.connectStartTime() && std::chrono::steady_clock::now() < deadline)
@@ -283,7 +283,7 @@ TEST_F(SocketConnectionTest, DestroyingWhileConnectingEndsTheThread)
 {
     LoopbackServer server(0);
     int queued = connectedClient(server.port);
-    auto connection = std::make_unique<RecordingConnection>(m_services.player());
+    auto connection = std::make_unique<RecordingSocketConnection>(m_services.player());
     ASSERT_TRUE(connection->connect("127.0.0.1", server.port));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!connection->connectStartTime() && std::chrono::steady_clock::now() < deadline)
@@ -298,7 +298,7 @@ TEST_F(SocketConnectionTest, AcceptedConnectionStartsConnected)
     LoopbackServer server(4);
     int client = connectedClient(server.port);
     ASSERT_NE(client, -1);
-    RecordingConnection connection(m_services.player(), server.server.accept());
+    RecordingSocketConnection connection(m_services.player(), server.server.accept());
     EXPECT_EQ(connection.state(), ConnectionStream::Connected);
     EXPECT_EQ(connection.localPort(), server.port);
 
@@ -329,7 +329,7 @@ TEST_F(SocketConnectionTest, ReadSizeFollowsTheContentVersion)
         m_services.contentVersion = c.contentVersion;
         LoopbackServer server(4);
         int client = connectedClient(server.port);
-        RecordingConnection connection(m_services.player(), server.server.accept());
+        RecordingSocketConnection connection(m_services.player(), server.server.accept());
         std::string data(5000, 'd');
         ASSERT_EQ(write(client, data.data(), data.size()), ssize_t(data.size()));
         ASSERT_TRUE(serviceUntil(connection, [&] { return connection.received.size() == data.size(); }));
@@ -343,7 +343,7 @@ TEST_F(SocketConnectionTest, PumpSkipsBusyCancelledAndDepartingPlayers)
 {
     LoopbackServer server(4);
     int client = connectedClient(server.port);
-    RecordingConnection connection(m_services.player(), server.server.accept());
+    RecordingSocketConnection connection(m_services.player(), server.server.accept());
     ASSERT_EQ(write(client, "x", 1), 1);
 
     struct Case {
@@ -384,7 +384,7 @@ TEST_F(SocketConnectionTest, PumpSkipsBusyCancelledAndDepartingPlayers)
     };
     OtherOperation other;
     EXPECT_EQ(serviceSocketOperation(&other), NetworkPumpStep::Continue);
-    RecordingConnection orphan(nullptr);
+    RecordingSocketConnection orphan(nullptr);
     EXPECT_EQ(serviceSocketOperation(&orphan), NetworkPumpStep::EndWalk);
     close(client);
 }
@@ -397,11 +397,11 @@ TEST_F(SocketConnectionTest, PumpServicesEveryConnectionOfThePlayer)
     m_services.manager = &manager;
     LoopbackServer server(4);
     int clients[2];
-    RecordingConnection* connections[2];
+    RecordingSocketConnection* connections[2];
     for (int i = 0; i < 2; ++i) {
         clients[i] = connectedClient(server.port);
         // The registry owns the connections and deletes them once finished.
-        connections[i] = new RecordingConnection(m_services.player(), server.server.accept());
+        connections[i] = new RecordingSocketConnection(m_services.player(), server.server.accept());
         ASSERT_EQ(manager.findById(connections[i]->id()), connections[i]);
         ASSERT_EQ(write(clients[i], i ? "b" : "a", 1), 1);
     }

@@ -14,7 +14,7 @@ namespace foundation {
 
 namespace {
 
-std::u16string asString(const uint16_t* units)
+std::u16string unitsString(const uint16_t* units)
 {
     return std::u16string(reinterpret_cast<const char16_t*>(units));
 }
@@ -109,11 +109,11 @@ TEST(TextEncoding, UTF8ToUTF16WithoutLegalityChecks)
 TEST(TextEncoding, NewUTF16FromUTF8)
 {
     Units ascii(utf8ToNewUTF16("plain"));
-    EXPECT_EQ(asString(ascii.get()), u"plain");
+    EXPECT_EQ(unitsString(ascii.get()), u"plain");
     std::string long_text(300, 'a');
     long_text += "\xF0\x9F\x98\x80";
     Units mixed(utf8ToNewUTF16(long_text.c_str()));
-    EXPECT_EQ(asString(mixed.get()).size(), 302u);
+    EXPECT_EQ(unitsString(mixed.get()).size(), 302u);
     Units empty(utf8ToNewUTF16(""));
     ASSERT_NE(empty.get(), nullptr);
     EXPECT_EQ(empty.get()[0], 0);
@@ -213,9 +213,9 @@ TEST(TextEncoding, UTF16ComparisonAndCase)
 
     uint16_t text[] = { 'a', 0x00E9, 0x0131, 0x03C3, 0x00DF, 0x00FF, 0 };
     utf16ToUpperInPlace(text);
-    EXPECT_EQ(asString(text), u"A\u00C9I\u03A3\u00DF\u0178");
+    EXPECT_EQ(unitsString(text), u"A\u00C9I\u03A3\u00DF\u0178");
     utf16ToLowerInPlace(text);
-    EXPECT_EQ(asString(text), u"a\u00E9i\u03C3\u00DF\u00FF");
+    EXPECT_EQ(unitsString(text), u"a\u00E9i\u03C3\u00DF\u00FF");
 }
 
 TEST(UnicodeCase, TableRules)

@@ -36,7 +36,7 @@ int utf8LengthOfUnit(uint16_t u)
     return u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
 }
 
-char* newEmptyText()
+char* newEmptyEncodedText()
 {
     return static_cast<char*>(systemAlloc(1, grumel::kSystemAllocZero));
 }
@@ -221,7 +221,7 @@ uint16_t* utf8ToNewUTF16(const char* text)
 char* utf16ToNewUTF8(const uint16_t* units, bool bigEndian)
 {
     if (!units || !units[0])
-        return newEmptyText();
+        return newEmptyEncodedText();
     uint16_t* swapped = bigEndian ? copyUTF16ForCodePage(units, kCodePageUTF16BigEndian) : nullptr;
     const uint16_t* source = swapped ? swapped : units;
     int32_t count = utf16Length(source);
@@ -255,7 +255,7 @@ char* convertToUTF8(const char* bytes, int encoding, bool forceLatin1)
     if (!bytes || !bytes[0]) {
         // A UTF-16 text may begin with a zero byte; only a zero unit makes it empty.
         if (!bytes || (encoding != kTextUTF16BigEndian && encoding != kTextUTF16LittleEndian) || !bytes[1])
-            return newEmptyText();
+            return newEmptyEncodedText();
     }
     switch (encoding) {
     case kTextUTF8:
@@ -274,18 +274,18 @@ char* convertToUTF8(const char* bytes, int encoding, bool forceLatin1)
     case kTextSystem:
         return platformToUTF8(bytes, encoding, forceLatin1);
     default:
-        return newEmptyText();
+        return newEmptyEncodedText();
     }
 }
 
 char* movieTextToUTF8(const char* text, int version, bool toCodePage)
 {
     if (!text)
-        return newEmptyText();
+        return newEmptyEncodedText();
     if (isAsciiText(text) || version <= 5 || !toCodePage)
         return stringDuplicate(text);
     char* converted = convertToUTF8(text, kTextSystem, true);
-    return converted ? converted : newEmptyText();
+    return converted ? converted : newEmptyEncodedText();
 }
 
 bool isAsciiText(const char* text)

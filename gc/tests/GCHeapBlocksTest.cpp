@@ -11,7 +11,7 @@ namespace {
 
 using testing::HeapTest;
 
-constexpr size_t kPage = GCHeap::kBlockSize;
+constexpr size_t kBlockPage = GCHeap::kBlockSize;
 
 TEST(GCHeapFreeLists, IndexOfEachSize)
 {
@@ -59,7 +59,7 @@ TEST_F(HeapTest, FirstPageComesAfterTheTableAndRecordPage)
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->next, nullptr);
     EXPECT_EQ(region->reserveTop - region->baseAddr, 16 * 1024 * 1024);
-    EXPECT_EQ(region->commitTop - region->baseAddr, 256 * static_cast<long>(kPage));
+    EXPECT_EQ(region->commitTop - region->baseAddr, 256 * static_cast<long>(kBlockPage));
 
     const HeapBlock* table = &heap->partition().blocks[0];
     EXPECT_EQ(reinterpret_cast<char*>(heap->partition().blocks), region->baseAddr);
@@ -67,7 +67,7 @@ TEST_F(HeapTest, FirstPageComesAfterTheTableAndRecordPage)
     EXPECT_EQ(heap->allocatedPages(), tablePages + 1);
 
     char* page = static_cast<char*>(heap->alloc(1));
-    EXPECT_EQ(page, region->baseAddr + (tablePages + 1) * kPage);
+    EXPECT_EQ(page, region->baseAddr + (tablePages + 1) * kBlockPage);
     EXPECT_EQ(heap->addrToRegion(page), region);
     testing::expectHeapConsistent(heap);
     heap->free(page);
@@ -102,10 +102,10 @@ TEST_F(HeapTest, LargeRequestGetsARegionOfItsOwn)
     EXPECT_EQ(heap->directlyMappedPages(), 300u);
     EXPECT_EQ(heap->size(block), 300u);
     EXPECT_EQ(heap->addrToBlock(block), nullptr);
-    block[300 * kPage - 1] = 1;
+    block[300 * kBlockPage - 1] = 1;
 
     testing::expectHeapConsistent(heap);
-    heap->free(block + kPage); // not the start: ignored
+    heap->free(block + kBlockPage); // not the start: ignored
     EXPECT_EQ(heap->directlyMappedPages(), 300u);
     heap->free(block);
     EXPECT_EQ(heap->addrToRegion(block), nullptr);
@@ -121,7 +121,7 @@ TEST_F(HeapTest, AlignedAllocationReturnsSkippedPagesToTheLists)
     for (size_t alignment : { 2, 16, 64 }) {
         void* block = heap->alloc(3, GCHeap::kExpand, alignment);
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (alignment * kPage), 0u) << alignment;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (alignment * kBlockPage), 0u) << alignment;
         EXPECT_EQ(heap->allocatedPages(), allocated + 3);
         heap->free(block);
         EXPECT_EQ(heap->allocatedPages(), allocated);
@@ -134,11 +134,11 @@ TEST_F(HeapTest, FreedMemoryReadsAsZeroAgain)
 {
     GCHeap* heap = createHeap(smallConfig(256));
     char* block = static_cast<char*>(heap->alloc(4));
-    std::memset(block, 0xAB, 4 * kPage);
+    std::memset(block, 0xAB, 4 * kBlockPage);
     heap->free(block);
     char* again = static_cast<char*>(heap->alloc(4));
     ASSERT_EQ(again, block);
-    for (size_t i = 0; i < 4 * kPage; ++i)
+    for (size_t i = 0; i < 4 * kBlockPage; ++i)
         ASSERT_EQ(again[i], 0) << i;
     heap->free(again);
 }
@@ -149,8 +149,8 @@ TEST_F(HeapTest, AdjacentFreedBlocksMerge)
     char* first = static_cast<char*>(heap->alloc(2));
     char* second = static_cast<char*>(heap->alloc(2));
     char* guard = static_cast<char*>(heap->alloc(1));
-    ASSERT_EQ(second, first + 2 * kPage);
-    ASSERT_EQ(guard, second + 2 * kPage);
+    ASSERT_EQ(second, first + 2 * kBlockPage);
+    ASSERT_EQ(guard, second + 2 * kBlockPage);
     heap->free(first);
     heap->free(second);
     const HeapBlock* merged = heap->addrToBlock(first);
@@ -170,7 +170,7 @@ TEST_F(HeapTest, FreeOfAnUnknownAddressIsIgnored)
     size_t allocated = heap->allocatedPages();
     int local = 0;
     heap->free(&local);
-    heap->free(block + kPage);
+    heap->free(block + kBlockPage);
     EXPECT_EQ(heap->allocatedPages(), allocated);
     EXPECT_NE(testing::capturedLog().find("is not a block in use"), std::string::npos);
     heap->free(block);
@@ -214,7 +214,7 @@ TEST_F(HeapTest, FailedRecommitFailsTheAllocation)
     char* again = static_cast<char*>(heap->alloc(150, GCHeap::kExpand | GCHeap::kCanFail));
     ASSERT_NE(again, nullptr);
     again[0] = 1;
-    again[150 * kPage - 1] = 1; // the pages are really there
+    again[150 * kBlockPage - 1] = 1; // the pages are really there
     heap->free(again);
 }
 
@@ -246,7 +246,7 @@ TEST_F(HeapTest, TableMovesWhenItRunsOutOfRoom)
     for (void* block : blocks) {
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(heap->size(block), 100u);
-        std::memset(block, 1, 100 * kPage);
+        std::memset(block, 1, 100 * kBlockPage);
     }
     testing::expectHeapConsistent(heap);
     for (void* block : blocks)
@@ -266,7 +266,7 @@ TEST_F(HeapTest, GrowthPastTheFirstReservation)
         char* block = static_cast<char*>(heap->alloc(250));
         ASSERT_NE(block, nullptr);
         block[0] = 1;
-        block[250 * kPage - 1] = 1;
+        block[250 * kBlockPage - 1] = 1;
         blocks.push_back(block);
     }
     EXPECT_GT(heap->reservedBytes(), size_t(16) << 20);
@@ -283,7 +283,7 @@ TEST_F(HeapTest, GrowthPastTheFirstReservation)
     testing::expectHeapConsistent(heap);
     char* again = static_cast<char*>(heap->alloc(1000 / 4));
     ASSERT_NE(again, nullptr);
-    again[250 * kPage - 1] = 1;
+    again[250 * kBlockPage - 1] = 1;
     testing::expectHeapConsistent(heap);
 }
 
@@ -314,12 +314,12 @@ TEST_F(HeapTest, ThreadsAllocateAndFreeBlocksTogether)
                     auto* block = static_cast<unsigned char*>(heap->alloc(pages, GCHeap::kExpand, i % 3 ? 1 : 4));
                     ASSERT_NE(block, nullptr);
                     block[0] = static_cast<unsigned char>(t + 1);
-                    block[pages * kPage - 1] = static_cast<unsigned char>(t + 1);
+                    block[pages * kBlockPage - 1] = static_cast<unsigned char>(t + 1);
                     blocks.push_back({ block, pages });
                 }
                 for (auto [block, pages] : blocks) {
                     ASSERT_EQ(block[0], t + 1);
-                    ASSERT_EQ(block[pages * kPage - 1], t + 1);
+                    ASSERT_EQ(block[pages * kBlockPage - 1], t + 1);
                     heap->free(block);
                 }
                 blocks.clear();
@@ -339,7 +339,7 @@ TEST_F(HeapTest, PeakOnlyGrows)
     size_t initialPeak = heap->peakHeapBytes();
     void* block = heap->alloc(400);
     size_t peak = heap->peakHeapBytes();
-    EXPECT_GE(peak, initialPeak + 400 * kPage);
+    EXPECT_GE(peak, initialPeak + 400 * kBlockPage);
     heap->free(block);
     EXPECT_EQ(heap->peakHeapBytes(), peak);
 }

@@ -12,7 +12,7 @@ using testing::HeapTest;
 using testing::RecordingListener;
 using Journal = std::vector<std::pair<int, testing::StatusChange>>;
 
-constexpr size_t kPage = GCHeap::kBlockSize;
+constexpr size_t kStatusPage = GCHeap::kBlockSize;
 const testing::StatusChange kRelease { 0, 0 };
 const testing::StatusChange kToSoftLimit { 1, 2 };
 const testing::StatusChange kToNormal { 2, 1 };
@@ -35,7 +35,7 @@ protected:
     }
 
     // Pages of external pressure that take the heap to the given size.
-    static size_t pressureFor(GCHeap* heap, size_t heapPages) { return (heapPages - heap->heapSize()) * kPage; }
+    static size_t pressureFor(GCHeap* heap, size_t heapPages) { return (heapPages - heap->heapSize()) * kStatusPage; }
 
     Journal m_journal;
     std::vector<std::unique_ptr<RecordingListener>> m_listeners;
@@ -46,14 +46,14 @@ TEST_F(MemoryStatusTest, SoftLimitCrossedAndLeftWithExternalPressure)
     GCHeap* heap = createHeapWithListeners(1000, UINT64_MAX);
     heap->signalExternalAllocation(pressureFor(heap, 1000));
     EXPECT_TRUE(m_journal.empty()); // at the limit is not past it
-    heap->signalExternalAllocation(kPage);
+    heap->signalExternalAllocation(kStatusPage);
     Journal expected { { 1, kRelease }, { 2, kRelease }, { 3, kRelease }, { 1, kToSoftLimit }, { 2, kToSoftLimit },
         { 3, kToSoftLimit } };
     EXPECT_EQ(m_journal, expected);
     EXPECT_EQ(heap->memoryStatus(), MemoryStatus::SoftLimit);
 
     m_journal.clear();
-    heap->signalExternalDeallocation(kPage);
+    heap->signalExternalDeallocation(kStatusPage);
     expected = { { 1, kToNormal }, { 2, kToNormal }, { 3, kToNormal } };
     EXPECT_EQ(m_journal, expected);
     EXPECT_EQ(heap->memoryStatus(), MemoryStatus::Normal);
@@ -81,8 +81,8 @@ TEST_F(MemoryStatusTest, ListenerThatGivesBackEnoughEndsTheRequest)
 {
     GCHeap* heap = createHeapWithListeners(1000, UINT64_MAX);
     heap->signalExternalAllocation(pressureFor(heap, 1000));
-    m_listeners[0]->releaseBytes = 10 * kPage;
-    heap->signalExternalAllocation(5 * kPage);
+    m_listeners[0]->releaseBytes = 10 * kStatusPage;
+    heap->signalExternalAllocation(5 * kStatusPage);
     Journal expected { { 1, kRelease } };
     EXPECT_EQ(m_journal, expected);
     EXPECT_EQ(heap->memoryStatus(), MemoryStatus::Normal);
@@ -94,9 +94,9 @@ TEST_F(MemoryStatusTest, HardLimitAsksForTheExcessAndATenth)
     heap->signalExternalAllocation(pressureFor(heap, 2000));
     EXPECT_TRUE(m_journal.empty());
     // At 2100 pages the listeners are asked for 100 + 200 pages: 300 given back is not yet more than that.
-    m_listeners[0]->releaseBytes = 300 * kPage;
-    m_listeners[1]->releaseBytes = 1 * kPage;
-    heap->signalExternalAllocation(100 * kPage);
+    m_listeners[0]->releaseBytes = 300 * kStatusPage;
+    m_listeners[1]->releaseBytes = 1 * kStatusPage;
+    heap->signalExternalAllocation(100 * kStatusPage);
     Journal expected { { 1, kRelease }, { 2, kRelease } };
     EXPECT_EQ(m_journal, expected);
     EXPECT_EQ(heap->heapSize(), 1799u);
@@ -106,13 +106,13 @@ TEST_F(MemoryStatusTest, HardLimitAsksForTheExcessAndATenth)
 TEST_F(MemoryStatusTest, SuccessiveRequestsStartWithTheNextListener)
 {
     GCHeap* heap = createHeapWithListeners(0, UINT64_MAX);
-    heap->signalExternalAllocation(100 * kPage);
+    heap->signalExternalAllocation(100 * kStatusPage);
     for (auto& listener : m_listeners)
-        listener->releaseBytes = 10 * kPage;
-    heap->signalExternalFreeMemory(5 * kPage);
-    heap->signalExternalFreeMemory(5 * kPage);
-    heap->signalExternalFreeMemory(5 * kPage);
-    heap->signalExternalFreeMemory(5 * kPage);
+        listener->releaseBytes = 10 * kStatusPage;
+    heap->signalExternalFreeMemory(5 * kStatusPage);
+    heap->signalExternalFreeMemory(5 * kStatusPage);
+    heap->signalExternalFreeMemory(5 * kStatusPage);
+    heap->signalExternalFreeMemory(5 * kStatusPage);
     Journal expected { { 1, kRelease }, { 2, kRelease }, { 3, kRelease }, { 1, kRelease } };
     EXPECT_EQ(m_journal, expected);
 }
@@ -148,7 +148,7 @@ TEST_F(MemoryStatusTest, ListenerMayRemoveItselfDuringANotification)
         { 3, kToSoftLimit } };
     EXPECT_EQ(m_journal, expected);
     m_journal.clear();
-    heap->signalExternalDeallocation(200 * kPage);
+    heap->signalExternalDeallocation(200 * kStatusPage);
     EXPECT_EQ(m_journal.size(), 3u);
     EXPECT_EQ(leaving.calls, 1);
 }

@@ -15,7 +15,7 @@ namespace {
 
 bool equalsIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-bool startsWithIgnoringCase(const std::string& text, const char* prefix)
+bool urlStartsWithIgnoringCase(const std::string& text, const char* prefix)
 {
     size_t length = std::char_traits<char>::length(prefix);
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
@@ -40,8 +40,8 @@ std::string urlText(const std::string& url)
 
 bool isLocalURL(const std::string& url)
 {
-    return startsWithIgnoringCase(url, "file:") || startsWithIgnoringCase(url, "app:/")
-        || startsWithIgnoringCase(url, "app-storage:/");
+    return urlStartsWithIgnoringCase(url, "file:") || urlStartsWithIgnoringCase(url, "app:/")
+        || urlStartsWithIgnoringCase(url, "app-storage:/");
 }
 
 // The path of a file URL ("file://localhost/x" and "file:///x" alike), decoded.
@@ -50,9 +50,9 @@ std::optional<std::string> fileURLPath(const std::string& url)
     size_t start = url.find_first_not_of(" \t");
     std::string text = start == std::string::npos ? std::string() : url.substr(start);
     std::string rest;
-    if (startsWithIgnoringCase(text, "file://localhost"))
+    if (urlStartsWithIgnoringCase(text, "file://localhost"))
         rest = text.substr(16);
-    else if (startsWithIgnoringCase(text, "file://"))
+    else if (urlStartsWithIgnoringCase(text, "file://"))
         rest = text.substr(7);
     else
         return std::nullopt;
@@ -220,8 +220,8 @@ bool URLStreamProvider::startLocalFile()
     if (!m_callback.setResponseURL(m_request.url))
         return false;
     std::optional<std::string> path
-        = startsWithIgnoringCase(m_request.url, "file:") ? fileURLPath(m_request.url) : std::optional<std::string>();
-    if (!path && m_resolveLocalPath && !startsWithIgnoringCase(m_request.url, "file:"))
+        = urlStartsWithIgnoringCase(m_request.url, "file:") ? fileURLPath(m_request.url) : std::optional<std::string>();
+    if (!path && m_resolveLocalPath && !urlStartsWithIgnoringCase(m_request.url, "file:"))
         path = m_resolveLocalPath(m_request.url);
     if (!path)
         return false;

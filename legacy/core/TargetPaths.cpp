@@ -12,7 +12,7 @@ namespace legacy {
 
 namespace {
 
-constexpr int32_t kGlobalLevel = 15999;
+constexpr int32_t kGlobalTargetLevel = 15999;
 constexpr int32_t kLastOrdinaryLevel = 2130706428;
 constexpr size_t kPathNameLimit = 127;
 
@@ -55,7 +55,7 @@ int32_t saturatedDecimal(const char* digits)
 
 std::string CorePlayer::levelName(int32_t level)
 {
-    if (level == kGlobalLevel)
+    if (level == kGlobalTargetLevel)
         return "_global";
     return "_level" + std::to_string(level);
 }

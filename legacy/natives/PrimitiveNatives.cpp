@@ -18,7 +18,7 @@ namespace legacy {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPrimitiveNaN = std::numeric_limits<double>::quiet_NaN();
 
 void setText(NativeCallInfo& call, const char* text)
 {
@@ -81,7 +81,7 @@ double parseIntText(const char* text, bool hasRadix, int32_t radix)
         start = text + 2;
     }
     if (radix < 2 || radix > 36)
-        return kNaN;
+        return kPrimitiveNaN;
     const char* p = skipSpace(start);
     bool negative = false;
     p = parseSign(p, &negative);
@@ -95,7 +95,7 @@ double parseIntText(const char* text, bool hasRadix, int32_t radix)
         anyDigit = true;
     }
     if (!anyDigit)
-        return kNaN;
+        return kPrimitiveNaN;
     return negative ? -sum : sum;
 }
 
@@ -299,7 +299,7 @@ void globalFunctionNatives(NativeCallInfo& call)
         break;
     case 3: {
         double value = 0;
-        call.result.initNumber(player, parseDouble(text, &value, false) ? value : kNaN);
+        call.result.initNumber(player, parseDouble(text, &value, false) ? value : kPrimitiveNaN);
         break;
     }
     case 4:
@@ -317,9 +317,9 @@ void globalFunctionNatives(NativeCallInfo& call)
 void mathNatives(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    double a = call.argc >= 1 ? player->toNumber(call.args[0]) : kNaN;
-    double b = call.argc >= 2 ? player->toNumber(call.args[1]) : kNaN;
-    double result = kNaN;
+    double a = call.argc >= 1 ? player->toNumber(call.args[0]) : kPrimitiveNaN;
+    double b = call.argc >= 2 ? player->toNumber(call.args[1]) : kPrimitiveNaN;
+    double result = kPrimitiveNaN;
     switch (call.methodId) {
     case 0:
         result = std::fabs(a);

@@ -32,10 +32,10 @@ enum StringMethod : int64_t {
     kFromCharCode = 14,
 };
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kStringNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Object arguments become strings or numbers in place before the method reads them.
-void prepareArguments(NativeCallInfo& call)
+void prepareStringArguments(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
     for (int32_t i = 0; i < call.argc; ++i) {
@@ -90,7 +90,7 @@ bool unitsMatch(const uint16_t* units, int32_t position, const foundation::Glimt
         || !std::memcmp(units + position, text.rep()->getBuffer(), sizeof(uint16_t) * static_cast<size_t>(text.length()));
 }
 
-void construct(NativeCallInfo& call)
+void constructString(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
     foundation::GlimtString16 value = call.argc >= 1 ? player->toStringRep(call.args[0]) : foundation::GlimtString16(player);
@@ -194,10 +194,10 @@ void fromCharCode(NativeCallInfo& call)
 void stringNatives(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    prepareArguments(call);
+    prepareStringArguments(call);
     switch (call.methodId) {
     case kConstructor:
-        construct(call);
+        constructString(call);
         return;
     case kValueOf: {
         ScriptObject* self = call.thisValue.getObject();
@@ -233,7 +233,7 @@ void stringNatives(NativeCallInfo& call)
     }
     case kCharCodeAt: {
         int32_t index = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
-        double code = kNaN;
+        double code = kStringNaN;
         if (index >= 0 && index < length)
             code = units[index];
         else if (index >= length && player->calcContentVersion() < 6)

@@ -15,9 +15,9 @@ namespace legacy {
 
 namespace {
 
-constexpr int kButtonCharacter = 2;
+constexpr int kButtonCharacterKind = 2;
 constexpr int kMovieClipCharacter = 6;
-constexpr int kTextFieldCharacter = 9;
+constexpr int kTextFieldCharacterKind = 9;
 constexpr int kVideoCharacter = 10;
 constexpr int kLoadedMovieRoot = 97;
 constexpr uint32_t kMaxAtomArray = 0x1FFFFFFF;
@@ -257,8 +257,8 @@ void CorePlayer::bindClipClass(ScriptThread* timeline)
         return;
     int type = timeline->characterType();
     ScriptObject* classObject = nullptr;
-    const char* globalClass = type == kButtonCharacter ? "Button"
-        : type == kTextFieldCharacter                  ? "TextField"
+    const char* globalClass = type == kButtonCharacterKind ? "Button"
+        : type == kTextFieldCharacterKind                  ? "TextField"
         : type == kVideoCharacter                      ? "Video"
                                                        : nullptr;
     bool movie = type == kMovieClipCharacter || type == kLoadedMovieRoot;

@@ -21,7 +21,7 @@ bool isWhite(char c)
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
-char lowerAscii(char c)
+char lowerAsciiChar(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
@@ -29,7 +29,7 @@ char lowerAscii(char c)
 bool startsWithIgnoringCase(const char* text, const char* prefix)
 {
     for (; *prefix; ++text, ++prefix) {
-        if (lowerAscii(*text) != lowerAscii(*prefix))
+        if (lowerAsciiChar(*text) != lowerAsciiChar(*prefix))
             return false;
     }
     return true;
@@ -39,7 +39,7 @@ bool equalsIgnoringCase(const char* a, size_t length, const char* b)
 {
     size_t i = 0;
     for (; i < length && b[i]; ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+        if (lowerAsciiChar(a[i]) != lowerAsciiChar(b[i]))
             return false;
     }
     return i == length && !b[i];

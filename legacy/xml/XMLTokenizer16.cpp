@@ -13,7 +13,7 @@ namespace legacy {
 
 namespace {
 
-bool isWhite(uint16_t c)
+bool isWhite16(uint16_t c)
 {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
@@ -45,7 +45,7 @@ const struct {
     { "nbsp", 0xA0 } };
 
 // The character reference of a name (without '&' and ';'), or false when it is none.
-bool characterReference(const uint16_t* name, int32_t length, uint32_t* out)
+bool characterReference16(const uint16_t* name, int32_t length, uint32_t* out)
 {
     if (length < 2 || name[0] != '#')
         return false;
@@ -156,7 +156,7 @@ uint16_t* XMLTokenizer16::decodedCopy(const uint16_t* start, int32_t length) con
         int32_t nameLength = semicolon - i - 1;
         bool replaced = false;
         uint32_t code = 0;
-        if (characterReference(name, nameLength, &code)) {
+        if (characterReference16(name, nameLength, &code)) {
             replaced = true;
             if (m_useCodepage) {
                 char bytes[3] = { 0, 0, 0 };
@@ -203,9 +203,9 @@ int XMLTokenizer16::nextToken(XMLToken16& token)
     for (;;) {
         if (!m_cursor || !*m_cursor)
             return kXMLEnd;
-        if (m_ignoreWhite && isWhite(*m_cursor)) {
+        if (m_ignoreWhite && isWhite16(*m_cursor)) {
             const uint16_t* after = m_cursor;
-            while (isWhite(*after))
+            while (isWhite16(*after))
                 ++after;
             if (*after == '<' || !*after) {
                 m_cursor = after;
@@ -268,7 +268,7 @@ int XMLTokenizer16::readElement(XMLToken16& token)
 {
     const uint16_t* p = m_cursor + 1;
     const uint16_t* nameStart = p;
-    while (*p && !isWhite(*p) && *p != '>' && !(*p == '/' && p[1] == '>'))
+    while (*p && !isWhite16(*p) && *p != '>' && !(*p == '/' && p[1] == '>'))
         ++p;
     if (p == nameStart || !*p) {
         m_cursor = p;
@@ -277,7 +277,7 @@ int XMLTokenizer16::readElement(XMLToken16& token)
     span(token, kXMLElement, nameStart, p);
     token.isEndTag = *nameStart == '/';
     for (;;) {
-        while (isWhite(*p))
+        while (isWhite16(*p))
             ++p;
         if (p[0] == '/' && p[1] == '>') {
             token.empty = true;

@@ -71,7 +71,7 @@ private:
     std::string m_name;
 };
 
-class TestPlayer : public NetStreamOwner {
+class StreamOwnerPlayer : public NetStreamOwner {
 public:
     uint32_t netConnectionCount() override { return static_cast<uint32_t>(connections.size()); }
     NetConnection* netConnectionAt(uint32_t index) override { return connections[index].get(); }
@@ -112,7 +112,7 @@ TEST(NetStreamVisitor, EveryStreamOfEveryConnectionInListOrder)
         { "restore", std::make_unique<NetStreamRestoreVisitor>(), "restore" },
     };
     for (Case& c : cases) {
-        TestPlayer player;
+        StreamOwnerPlayer player;
         player.addConnection("a", 2);
         player.addConnection("b", 0);
         player.addConnection("c", 1);
@@ -127,7 +127,7 @@ TEST(NetStreamVisitor, EveryStreamOfEveryConnectionInListOrder)
 
 TEST(NetStreamVisitor, NoConnectionsVisitNothing)
 {
-    TestPlayer player;
+    StreamOwnerPlayer player;
     NetStreamSuspendVisitor visitor;
     forEachNetStream(player, visitor);
     EXPECT_EQ(player.journal, (Journal { "publish", "unpublish" }));
@@ -161,7 +161,7 @@ private:
 TEST(NetStreamVisitor, ATrueVisitEndsTheWholeWalk)
 {
     for (bool fail : { false, true }) {
-        TestPlayer player;
+        StreamOwnerPlayer player;
         player.addConnection("a", 2);
         player.addConnection("b", 2);
         StoppingVisitor visitor(3, fail);
@@ -188,7 +188,7 @@ public:
 
 TEST(NetStreamListVisitor, ListsTheStreamsOfAccessibleConnections)
 {
-    TestPlayer player;
+    StreamOwnerPlayer player;
     player.addConnection("a", 3);
     player.addConnection("b", 2);
     TestSecurityContext caller;

@@ -17,6 +17,7 @@
 #include "player/library/DisplayApiClasses.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/TransformSupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -59,13 +60,8 @@ BitmapDataObject* checkValid(BitmapDataObject* bitmap, MethodEnv* env)
         env->toplevel()->throwArgumentError(kInvalidBitmapData);
     return bitmap;
 }
-
-constexpr int32_t kOutOfMemory = 1000;
-constexpr int32_t kInvalidArgument = 1508;
-constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kIncorrectType = 2005;
 constexpr int32_t kIndexOutOfBounds = 2006;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kNegativeParameter = 2027;
 constexpr int32_t kOperationFailed = 3699;
 constexpr int32_t kSharedByteArrayRefused = 3735;
@@ -365,7 +361,7 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
             mode = numeric ? 0 : movie::DisplayProperties::blendModeFromName(name);
         }
         if (!mode)
-            env->toplevel()->throwArgumentError(kNotAcceptedValue, "blendMode");
+            env->toplevel()->throwArgumentError(kInvalidEnumValueError, "blendMode");
         placement.blendMode = uint8_t(mode);
     }
     placement.clip = clipRect ? edgesOf(clipRect, env) : receiver->bounds();
@@ -378,7 +374,7 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
                 chosen = &q;
         }
         if (!chosen)
-            env->toplevel()->throwArgumentError(kInvalidParameter);
+            env->toplevel()->throwArgumentError(kInvalidParameterError);
         placement.factor = chosen->factor;
         placement.best = chosen->best;
         placement.linear = chosen->linear;
@@ -438,10 +434,10 @@ void copyIntoBytes(BitmapDataObject* receiver, ScriptObject* rect, ByteArrayObje
     uint64_t count = 4 * width * height;
     auto& store = bytes->store();
     if (store.position() + count > 0xFFFFFFFFull)
-        env->toplevel()->throwMemoryError(kOutOfMemory);
+        env->toplevel()->throwMemoryError(kOutOfMemoryError);
     uint32_t end = uint32_t(store.position() + count);
     if (store.length() < end && store.setLength(end) != bytes::ByteFault::None)
-        env->toplevel()->throwMemoryError(kOutOfMemory);
+        env->toplevel()->throwMemoryError(kOutOfMemoryError);
     uint8_t* out = store.data() + store.position();
     bool bigEndian = store.endian() == bytes::Endian::Big;
     for (uint64_t y = 0; y < height; ++y) {
@@ -511,7 +507,7 @@ bool glimt_display_BitmapData_hitTest(BitmapDataObject* receiver, ScriptObject* 
         return int64_t(p.x) + w <= INT32_MAX && int64_t(p.y) + h <= INT32_MAX;
     };
     if (!fits(position, receiver->width(), receiver->height()))
-        env->toplevel()->throwArgumentError(kInvalidArgument, "firstPoint");
+        env->toplevel()->throwArgumentError(kInvalidArgumentError, "firstPoint");
     ScriptObject* second = api::display::objectOfAtom(secondObject);
     if (isInstanceOf(second, ApiClass::Rectangle, env))
         return receiver->hitTestRect(position, threshold, edgesOf(second, env));
@@ -524,7 +520,7 @@ bool glimt_display_BitmapData_hitTest(BitmapDataObject* receiver, ScriptObject* 
     checkNotNull(secondBitmapDataPoint, "secondBitmapDataPoint", env);
     foundation::SPOINT otherPosition = pointOf(secondBitmapDataPoint, env);
     if (!fits(otherPosition, other->width(), other->height()))
-        env->toplevel()->throwArgumentError(kInvalidArgument, "secondBitmapDataPoint");
+        env->toplevel()->throwArgumentError(kInvalidArgumentError, "secondBitmapDataPoint");
     return receiver->hitTestBitmap(position, threshold, *other, otherPosition, otherThreshold);
 }
 
@@ -777,7 +773,7 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
         toplevel->throwNotImplementedError("glimt.display::BitmapData/encode (JPEGXREncoderOptions)");
     }
     if (encoder == Encoder::Unknown)
-        toplevel->throwArgumentError(kInvalidParameter);
+        toplevel->throwArgumentError(kInvalidParameterError);
     if (!encodeInto(receiver, area, encoder, fast, quality, bytes))
         toplevel->throwError(kOperationFailed);
     return bytes->toAtom();

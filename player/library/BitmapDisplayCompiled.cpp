@@ -9,6 +9,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 
@@ -22,8 +23,6 @@ using api::display::Field;
 using api::display::PixelSnapping;
 
 namespace {
-
-constexpr int32_t kNotAcceptedValue = 2008;
 
 // The content of the Bitmap's node; null for an object whose node has other content.
 BitmapContent* contentOf(ScriptObject* bitmap, MethodEnv* env)
@@ -95,7 +94,7 @@ Atom glimt_display_Bitmap_set_pixelSnapping(ScriptObject* receiver, String* valu
         }
     }
     if (found < 0)
-        env->toplevel()->throwArgumentError(kNotAcceptedValue, "pixelSnapping");
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "pixelSnapping");
     content->setPixelSnapping(PixelSnapping(found));
     return undefinedAtom;
 }

@@ -10,6 +10,7 @@
 #include "movie/display/SObject.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/TransformSupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
@@ -22,8 +23,6 @@ using api::display::DisplayTree;
 using api::display::Field;
 
 namespace {
-
-constexpr int32_t kInvalidParameter = 2004;
 
 DisplayTree treeOf(MethodEnv* env)
 {
@@ -482,7 +481,7 @@ Atom glimt_display_DisplayObject_get_metaData(ScriptObject* receiver, MethodEnv*
 Atom glimt_display_DisplayObject_set_metaData(ScriptObject* receiver, Atom value, MethodEnv* env)
 {
     if (!api::display::objectOfAtom(value))
-        env->toplevel()->throwTypeError(kInvalidParameter);
+        env->toplevel()->throwTypeError(kInvalidParameterError);
     eventsOf(env).setField(receiver, Field::DisplayMetaData, value);
     return undefinedAtom;
 }

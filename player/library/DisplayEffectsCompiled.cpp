@@ -12,6 +12,7 @@
 #include "player/library/GeomSupport.h"
 #include "player/library/TransformSupport.h"
 #include "render/software/RenderNode.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 
@@ -24,19 +25,16 @@ using api::display::ApiClass;
 using api::display::Field;
 
 namespace {
-
-constexpr int32_t kInvalidParameter = 2004;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kNodeRedraw = movie::SObject::changedFlag;
 
-movie::SObject* nodeOf(ScriptObject* object, MethodEnv* env)
+movie::SObject* effectNodeOf(ScriptObject* object, MethodEnv* env)
 {
     return api::display::DisplayTree(eventsOf(env)).nodeOf(object);
 }
 
 void setSize(ScriptObject* object, int index, double pixels, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(object, env);
+    movie::SObject* node = effectNodeOf(object, env);
     if (!node || std::isnan(pixels))
         return;
     movie::DisplayProperties::setScaleRotationProperty(*node, index, pixels);
@@ -55,7 +53,7 @@ ScriptObject* wholePixelRectangle(const foundation::SRECT& twips, MethodEnv* env
 
 double glimt_display_DisplayObject_get_width(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     return node ? movie::DisplayProperties::getWidth(*node) : 0;
 }
 
@@ -67,7 +65,7 @@ Atom glimt_display_DisplayObject_set_width(ScriptObject* receiver, double value,
 
 double glimt_display_DisplayObject_get_height(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     return node ? movie::DisplayProperties::getHeight(*node) : 0;
 }
 
@@ -79,7 +77,7 @@ Atom glimt_display_DisplayObject_set_height(ScriptObject* receiver, double value
 
 ScriptObject* glimt_display_DisplayObject_get_mask(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     if (!node || !node->maskPartner())
         return nullptr;
     return eventsOf(env).objectField(receiver, Field::DisplayMask);
@@ -88,10 +86,10 @@ ScriptObject* glimt_display_DisplayObject_get_mask(ScriptObject* receiver, Metho
 // The mask's node masks this one; null takes the mask away. An object cannot mask itself.
 Atom glimt_display_DisplayObject_set_mask(ScriptObject* receiver, ScriptObject* mask, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
-    movie::SObject* maskNode = mask ? nodeOf(mask, env) : nullptr;
+    movie::SObject* maskNode = mask ? effectNodeOf(mask, env) : nullptr;
     if (mask && !maskNode)
         return undefinedAtom;
     if (!node->setMask(maskNode))
@@ -102,7 +100,7 @@ Atom glimt_display_DisplayObject_set_mask(ScriptObject* receiver, ScriptObject* 
 
 String* glimt_display_DisplayObject_get_blendMode(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     const char* name = node ? movie::DisplayProperties::getBlendMode(*node) : nullptr;
     return name ? env->toplevel()->core()->internConstantStringLatin1(name) : nullptr;
 }
@@ -112,7 +110,7 @@ String* glimt_display_DisplayObject_get_blendMode(ScriptObject* receiver, Method
 Atom glimt_display_DisplayObject_set_blendMode(ScriptObject* receiver, String* value, MethodEnv* env)
 {
     checkNotNull(value, "blendMode", env);
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
     bool accepted = true;
@@ -131,26 +129,26 @@ Atom glimt_display_DisplayObject_set_blendMode(ScriptObject* receiver, String* v
         }
     }
     if (!accepted)
-        env->toplevel()->throwArgumentError(kNotAcceptedValue, "blendMode");
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "blendMode");
     return undefinedAtom;
 }
 
 bool glimt_display_DisplayObject_get_cacheAsBitmap(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     return node && movie::DisplayProperties::getCacheAsBitmap(*node);
 }
 
 Atom glimt_display_DisplayObject_set_cacheAsBitmap(ScriptObject* receiver, bool value, MethodEnv* env)
 {
-    if (movie::SObject* node = nodeOf(receiver, env))
+    if (movie::SObject* node = effectNodeOf(receiver, env))
         movie::DisplayProperties::setCacheAsBitmap(*node, value);
     return undefinedAtom;
 }
 
 Atom glimt_display_DisplayObject_get_opaqueBackground(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     const movie::CacheSurface* surface = node ? node->cacheSurface() : nullptr;
     if (!surface || !(surface->cachingFlags & movie::CacheSurface::opaqueBackgroundBit))
         return nullObjectAtom;
@@ -161,7 +159,7 @@ Atom glimt_display_DisplayObject_get_opaqueBackground(ScriptObject* receiver, Me
 // painted by the render pass under the node's content.
 Atom glimt_display_DisplayObject_set_opaqueBackground(ScriptObject* receiver, Atom value, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
     movie::CacheSurface& surface = node->ensureCacheSurface();
@@ -199,7 +197,7 @@ Atom glimt_display_DisplayObject_set_scrollRect(ScriptObject* receiver, ScriptOb
         twips = { toTwips(pixels.xmin), toTwips(pixels.xmin + width), toTwips(pixels.ymin), toTwips(pixels.ymin + height) };
     }
     eventsOf(env).setField(receiver, Field::DisplayScrollRect, stored);
-    if (movie::SObject* node = nodeOf(receiver, env)) {
+    if (movie::SObject* node = effectNodeOf(receiver, env)) {
         movie::CacheSurface& surface = node->ensureCacheSurface();
         surface.scrollRect = twips;
         if (value)
@@ -214,7 +212,7 @@ Atom glimt_display_DisplayObject_set_scrollRect(ScriptObject* receiver, ScriptOb
 
 ScriptObject* glimt_display_DisplayObject_get_scale9Grid(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     if (!node || node->aux().scale9Grid.isEmpty())
         return nullptr;
     return wholePixelRectangle(node->aux().scale9Grid, env);
@@ -224,7 +222,7 @@ ScriptObject* glimt_display_DisplayObject_get_scale9Grid(ScriptObject* receiver,
 // and refused with error 2004.
 Atom glimt_display_DisplayObject_set_scale9Grid(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = effectNodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
     if (!value) {
@@ -239,7 +237,7 @@ Atom glimt_display_DisplayObject_set_scale9Grid(ScriptObject* receiver, ScriptOb
     identity.setIdentity();
     glimt::render::Scale9Mapping mapping;
     if (!glimt::render::buildScale9Mapping(mapping, grid, node->getBounds(identity, true, false), identity, identity))
-        env->toplevel()->throwArgumentError(kInvalidParameter);
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
     return undefinedAtom;
 }
 
@@ -254,8 +252,8 @@ Atom glimt_display_DisplayObject_set_transform(ScriptObject* receiver, ScriptObj
 {
     checkNotNull(value, "transform", env);
     ScriptObject* source = eventsOf(env).objectField(value, Field::TransformObject);
-    movie::SObject* from = source ? nodeOf(source, env) : nullptr;
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* from = source ? effectNodeOf(source, env) : nullptr;
+    movie::SObject* node = effectNodeOf(receiver, env);
     if (!from || !node)
         return undefinedAtom;
     setNodeMatrix(receiver, *node, from->matrix(), env);

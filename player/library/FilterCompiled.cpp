@@ -33,7 +33,7 @@ using glimt::render::FilterRecord;
 
 namespace {
 
-constexpr int32_t kIncorrectType = 2005;
+constexpr int32_t kFilterIncorrectType = 2005;
 
 FilterRecord& recordOf(BitmapFilterObject* filter)
 {
@@ -693,7 +693,7 @@ Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, Ar
 
 namespace {
 
-constexpr int32_t kInvalidBitmapData = 2015;
+constexpr int32_t kFilterInvalidBitmapData = 2015;
 
 } // namespace
 
@@ -878,10 +878,10 @@ Atom checkedMapBitmap(Atom value, MethodEnv* env)
     if (!bitmap) {
         AvmCore* core = env->toplevel()->core();
         env->toplevel()->throwArgumentError(
-            kIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("BitmapData"));
+            kFilterIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("BitmapData"));
     }
     if (!bitmap->valid())
-        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
     return value;
 }
 
@@ -1460,7 +1460,7 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
     checkNotNull(destPoint, "destPoint", env);
     checkNotNull(filter, "filterObject", env);
     if (!receiver->valid() || !source->valid())
-        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
     foundation::SRECT rect = edgesOf(sourceRect, env);
     foundation::SPOINT at { AvmCore::doubleToInt32(numberProperty(destPoint, "x", env)),
         AvmCore::doubleToInt32(numberProperty(destPoint, "y", env)) };
@@ -1471,7 +1471,7 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
         applied = receiver->applyFilter(*source, rect, at, *pixels);
     }
     if (!applied)
-        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
     return undefinedAtom;
 }
 
@@ -1481,7 +1481,7 @@ ScriptObject* glimt_display_BitmapData_generateFilterRect(
     checkNotNull(sourceRect, "sourceRect", env);
     checkNotNull(filter, "filterObject", env);
     if (!receiver->valid())
-        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
     foundation::SRECT rect = foundation::SRECT::intersect(edgesOf(sourceRect, env), receiver->bounds());
     foundation::SRECT output = foundation::SRECT::empty();
     {
@@ -1540,7 +1540,7 @@ Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject
     if (accepted < length) {
         AvmCore* core = env->toplevel()->core();
         env->toplevel()->throwArgumentError(
-            kIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("Filter"));
+            kFilterIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("Filter"));
     }
     return undefinedAtom;
 }

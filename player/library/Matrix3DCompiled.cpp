@@ -8,6 +8,7 @@
 #include "api/display/Matrix3DObject.h"
 #include "foundation/geometry/Matrix3D.h"
 #include "player/library/GeomSupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Vector/VectorNatives.h"
@@ -26,13 +27,11 @@ using foundation::MatrixUpdate;
 using foundation::Vector4;
 
 namespace {
-
-constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kZeroScale = 2183;
 constexpr int32_t kInvalidOrientation = 2187;
 constexpr int32_t kInvalidFieldOfView = 2182;
 constexpr int32_t kInvalidFocalLength = 2186;
-constexpr double kDegrees = std::numbers::pi / 180;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 
 enum class Orientation { EulerAngles = 1, AxisAngle = 2, Quaternion = 3 };
 
@@ -101,7 +100,7 @@ MATRIX3D rotationAbout(double degrees, ScriptObject* axis, ScriptObject* pivot, 
     rotation.setIdentity();
     Vector4 pivotPoint = pivot ? vectorOf(pivot, env) : Vector4 { 0, 0, 0, 1 };
     rotation.translate(MatrixUpdate::Append, -pivotPoint.x, -pivotPoint.y, -pivotPoint.z);
-    rotation.rotateAxisAngle(MatrixUpdate::Append, vectorOf(axis, env, 0), degrees * kDegrees);
+    rotation.rotateAxisAngle(MatrixUpdate::Append, vectorOf(axis, env, 0), degrees * kRadiansPerDegree);
     rotation.translate(MatrixUpdate::Append, pivotPoint.x, pivotPoint.y, pivotPoint.z);
     return rotation;
 }
@@ -115,7 +114,7 @@ void checkScale(double x, double y, double z, MethodEnv* env)
 void checkIndex(uint32_t index, MethodEnv* env)
 {
     if (index > 3)
-        env->toplevel()->throwArgumentError(kInvalidParameter);
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
 }
 
 ScriptObject* transformed(Matrix3DObject* receiver, ScriptObject* v, bool delta, MethodEnv* env)
@@ -251,7 +250,7 @@ Atom glimt_geom_Matrix3D_copyRawDataFrom(
     DoubleVectorObject* vector = numbersOf(vectorObject, env);
     uint32_t length = vector->get_length();
     if (index >= length || length - index < 16)
-        env->toplevel()->throwArgumentError(kInvalidParameter);
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
     for (uint32_t i = 0; i < 16; ++i) {
         uint32_t from = transpose ? index + (i % 4) * 4 + i / 4 : index + i;
         receiver->matrix().m[i] = float(vector->elementAt(from));
@@ -267,7 +266,7 @@ Atom glimt_geom_Matrix3D_copyRawDataTo(
     checkNotNull(vectorObject, "dest", env);
     DoubleVectorObject* vector = numbersOf(vectorObject, env);
     if (index > 268435455)
-        env->toplevel()->throwArgumentError(kInvalidParameter);
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
     if (vector->get_length() < index + 16)
         vector->set_length(index + 16);
     AvmCore* core = env->toplevel()->core();
@@ -518,7 +517,7 @@ bool glimt_geom_Matrix3D_recompose(Matrix3DObject* receiver, Atom componentsAtom
         double squared
             = double(turn.x) * turn.x + double(turn.y) * turn.y + double(turn.z) * turn.z + double(turn.w) * turn.w;
         if (!std::isfinite(squared) || squared < 0.99999 || squared > 1.00001)
-            env->toplevel()->throwArgumentError(kInvalidParameter);
+            env->toplevel()->throwArgumentError(kInvalidParameterError);
     }
     MATRIX3D m;
     m.setIdentity();
@@ -654,7 +653,7 @@ Atom glimt_geom_Utils3D_static_projectVectors(
 
 Atom glimt_geom_PerspectiveProjection_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    setProjectionField(receiver, Field::ProjectionFieldOfView, 55 * kDegrees, env);
+    setProjectionField(receiver, Field::ProjectionFieldOfView, 55 * kRadiansPerDegree, env);
     setProjectionField(receiver, Field::ProjectionCenterX, 250, env);
     setProjectionField(receiver, Field::ProjectionCenterY, 250, env);
     return undefinedAtom;
@@ -674,7 +673,7 @@ Atom glimt_geom_PerspectiveProjection_set_fieldOfView(ScriptObject* receiver, do
 {
     if (!(degrees > 0 && degrees < 180))
         env->toplevel()->throwArgumentError(kInvalidFieldOfView);
-    setProjectionField(receiver, Field::ProjectionFieldOfView, degrees * kDegrees, env);
+    setProjectionField(receiver, Field::ProjectionFieldOfView, degrees * kRadiansPerDegree, env);
     return undefinedAtom;
 }
 

@@ -6,6 +6,7 @@
 #include "abc/playerlib.h"
 #include "api/display/SecurityClasses.h"
 #include "player/library/GeomSupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Vector/VectorNatives.h"
@@ -19,7 +20,6 @@ using api::display::InputMode;
 namespace {
 
 constexpr int32_t kTooFewArguments = 2001;
-constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kOnlyStringDomains = 2052;
 constexpr int32_t kExactSettingsUsed = 2054;
 
@@ -155,7 +155,7 @@ Atom glimt_ui_Multitouch_static_set_inputMode(api::display::MultitouchClass* mul
             return undefinedAtom;
         }
     }
-    env->toplevel()->throwArgumentError(kNotAcceptedValue, "inputMode");
+    env->toplevel()->throwArgumentError(kInvalidEnumValueError, "inputMode");
 }
 
 // A new Vector.<String> of the gesture names on a device with gesture events; null otherwise.

@@ -26,15 +26,15 @@ using player::WorkerWorld;
 
 namespace {
 
-WorkerWorld& worldOf(MethodEnv* env)
+WorkerWorld& workerWorldOf(MethodEnv* env)
 {
     return playerCore(env)->workers();
 }
 
 // Only the player makes Worker, WorkerDomain and MessageChannel objects.
-void refuseScriptConstruction(MethodEnv* env, const char* className)
+void refuseWorkerConstruction(MethodEnv* env, const char* className)
 {
-    if (!worldOf(env).isConstructing())
+    if (!workerWorldOf(env).isConstructing())
         env->toplevel()->throwArgumentError(kNotInstantiableError, className);
 }
 
@@ -47,7 +47,7 @@ bool isType(String* type, const char* name)
 // terminates) and the failure is only a side effect of that.
 void closedCheck(MethodEnv* env)
 {
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     if (!world.ownIsolate()->isPrimordial() && playerCore(env)->corePlayer().isTerminating())
         return;
     env->toplevel()->throwIOError(kChannelClosedError);
@@ -55,7 +55,7 @@ void closedCheck(MethodEnv* env)
 
 ChannelEnd* endOf(ScriptObject* channel, MethodEnv* env)
 {
-    ChannelEnd* end = worldOf(env).channelEndOf(channel);
+    ChannelEnd* end = workerWorldOf(env).channelEndOf(channel);
     if (!end)
         env->toplevel()->throwIOError(kChannelClosedError);
     return end;
@@ -89,7 +89,7 @@ Atom glimt_system_MessageChannelState_cinit(ClassClosure*, MethodEnv*)
 
 Atom glimt_system_Worker_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    refuseScriptConstruction(env, "Worker");
+    refuseWorkerConstruction(env, "Worker");
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
@@ -100,7 +100,7 @@ Atom glimt_system_Worker_cinit(ClassClosure*, MethodEnv*)
 
 ScriptObject* glimt_system_Worker_static_get_current(ClassClosure*, MethodEnv* env)
 {
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     return world.workerObject(env->toplevel(), world.ownIsolate());
 }
 
@@ -111,7 +111,7 @@ bool glimt_system_Worker_static_get_isSupported(ClassClosure*, MethodEnv*)
 
 bool glimt_system_Worker_get_isPrimordial(ScriptObject* receiver, MethodEnv* env)
 {
-    Isolate* isolate = worldOf(env).isolateOf(receiver);
+    Isolate* isolate = workerWorldOf(env).isolateOf(receiver);
     return isolate && isolate->isPrimordial();
 }
 
@@ -119,7 +119,7 @@ bool glimt_system_Worker_get_isPrimordial(ScriptObject* receiver, MethodEnv* env
 // "running"; a Worker without an isolate "aborted".
 String* glimt_system_Worker_get_state(ScriptObject* receiver, MethodEnv* env)
 {
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     Isolate* isolate = world.isolateOf(receiver);
     const char* text = "aborted";
     if (isolate) {
@@ -147,7 +147,7 @@ String* glimt_system_Worker_get_state(ScriptObject* receiver, MethodEnv* env)
 
 Atom glimt_system_Worker_start(ScriptObject* receiver, MethodEnv* env)
 {
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     Isolate* isolate = world.isolateOf(receiver);
     if (!isolate)
         return undefinedAtom;
@@ -165,7 +165,7 @@ Atom glimt_system_Worker_start(ScriptObject* receiver, MethodEnv* env)
 
 bool glimt_system_Worker_terminate(ScriptObject* receiver, MethodEnv* env)
 {
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     Isolate* isolate = world.isolateOf(receiver);
     if (!isolate)
         return false;
@@ -178,7 +178,7 @@ ScriptObject* glimt_system_Worker_createMessageChannel(ScriptObject* receiver, S
 {
     if (!target)
         env->toplevel()->throwNullArgumentError("receiver");
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     Isolate* sender = world.isolateOf(receiver);
     Isolate* destination = world.isolateOf(target);
     return world.newChannelObject(env->toplevel(), sender ? sender->id() : 0, destination ? destination->id() : 0);
@@ -186,7 +186,7 @@ ScriptObject* glimt_system_Worker_createMessageChannel(ScriptObject* receiver, S
 
 Atom glimt_system_Worker_setSharedProperty(ScriptObject* receiver, String* key, Atom value, MethodEnv* env)
 {
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     Isolate* isolate = world.isolateOf(receiver);
     if (!isolate)
         return undefinedAtom;
@@ -196,7 +196,7 @@ Atom glimt_system_Worker_setSharedProperty(ScriptObject* receiver, String* key, 
 
 Atom glimt_system_Worker_getSharedProperty(ScriptObject* receiver, String* key, MethodEnv* env)
 {
-    Isolate* isolate = worldOf(env).isolateOf(receiver);
+    Isolate* isolate = workerWorldOf(env).isolateOf(receiver);
     return isolate ? getSharedProperty(env->toplevel(), isolate, key) : undefinedAtom;
 }
 
@@ -206,7 +206,7 @@ Atom glimt_system_Worker_addEventListener(ScriptObject* receiver, String* type, 
 {
     glimt_events_EventDispatcher_addEventListener(receiver, type, listener, useCapture, priority, useWeakReference, env);
     if (isType(type, "workerState"))
-        worldOf(env).listenForWorkerState(receiver, true);
+        workerWorldOf(env).listenForWorkerState(receiver, true);
     return undefinedAtom;
 }
 
@@ -215,7 +215,7 @@ Atom glimt_system_Worker_removeEventListener(
 {
     glimt_events_EventDispatcher_removeEventListener(receiver, type, listener, useCapture, env);
     if (isType(type, "workerState"))
-        worldOf(env).listenForWorkerState(receiver, false);
+        workerWorldOf(env).listenForWorkerState(receiver, false);
     return undefinedAtom;
 }
 
@@ -223,7 +223,7 @@ Atom glimt_system_Worker_removeEventListener(
 
 Atom glimt_system_WorkerDomain_iinit(ScriptObject*, MethodEnv* env)
 {
-    refuseScriptConstruction(env, "WorkerDomain");
+    refuseWorkerConstruction(env, "WorkerDomain");
     return undefinedAtom;
 }
 
@@ -234,7 +234,7 @@ Atom glimt_system_WorkerDomain_cinit(ClassClosure*, MethodEnv*)
 
 ScriptObject* glimt_system_WorkerDomain_static_get_current(ClassClosure*, MethodEnv* env)
 {
-    return worldOf(env).domainObject();
+    return workerWorldOf(env).domainObject();
 }
 
 bool glimt_system_WorkerDomain_static_get_isSupported(ClassClosure*, MethodEnv*)
@@ -252,7 +252,7 @@ ScriptObject* glimt_system_WorkerDomain_createWorker(ScriptObject*, Atom movieAt
     auto* movie = dynamic_cast<ByteArrayObject*>(bytes);
     if (!movie)
         env->toplevel()->throwArgumentError(kInvalidParameterError);
-    return worldOf(env).newWorkerObject(env->toplevel(), movie);
+    return workerWorldOf(env).newWorkerObject(env->toplevel(), movie);
 }
 
 ObjectVectorObject* glimt_system_WorkerDomain_listWorkers(ScriptObject*, MethodEnv* env)
@@ -261,7 +261,7 @@ ObjectVectorObject* glimt_system_WorkerDomain_listWorkers(ScriptObject*, MethodE
     ClassClosure* workerVector = vectors->typedClass(playerCore(env)->playerClass(PlayerClass::Worker));
     Atom argv[1] = { workerVector->toAtom() };
     auto* list = static_cast<ObjectVectorObject*>(api::display::objectOfAtom(workerVector->construct(0, argv)));
-    worldOf(env).listWorkers(env->toplevel(), list);
+    workerWorldOf(env).listWorkers(env->toplevel(), list);
     return list;
 }
 
@@ -269,7 +269,7 @@ ObjectVectorObject* glimt_system_WorkerDomain_listWorkers(ScriptObject*, MethodE
 
 Atom glimt_system_MessageChannel_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    refuseScriptConstruction(env, "MessageChannel");
+    refuseWorkerConstruction(env, "MessageChannel");
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
@@ -288,7 +288,7 @@ Atom glimt_system_MessageChannel_send(ScriptObject* receiver, Atom value, int32_
     SharedChannel* channel = end->channel();
     if (channel->state() != ChannelState::Open)
         closedCheck(env);
-    WorkerWorld& world = worldOf(env);
+    WorkerWorld& world = workerWorldOf(env);
     TransferRecord* message = world.makeRecord(env->toplevel(), value);
     if (!message)
         message = new player::UndefinedTransferRecord;
@@ -302,7 +302,7 @@ Atom glimt_system_MessageChannel_send(ScriptObject* receiver, Atom value, int32_
 
 bool glimt_system_MessageChannel_get_messageAvailable(ScriptObject* receiver, MethodEnv* env)
 {
-    ChannelEnd* end = worldOf(env).channelEndOf(receiver);
+    ChannelEnd* end = workerWorldOf(env).channelEndOf(receiver);
     return end && end->channel()->messageAvailable();
 }
 
@@ -314,7 +314,7 @@ Atom glimt_system_MessageChannel_receive(ScriptObject* receiver, bool block, Met
     SharedChannel* channel = end->channel();
     if (channel->state() == ChannelState::Closed)
         closedCheck(env);
-    Atom value = worldOf(env).receive(env->toplevel(), channel, block);
+    Atom value = workerWorldOf(env).receive(env->toplevel(), channel, block);
     if (block && value == undefinedAtom && channel->state() == ChannelState::Closed)
         closedCheck(env);
     return value;
@@ -322,14 +322,14 @@ Atom glimt_system_MessageChannel_receive(ScriptObject* receiver, bool block, Met
 
 Atom glimt_system_MessageChannel_close(ScriptObject* receiver, MethodEnv* env)
 {
-    if (ChannelEnd* end = worldOf(env).channelEndOf(receiver))
+    if (ChannelEnd* end = workerWorldOf(env).channelEndOf(receiver))
         end->channel()->close();
     return undefinedAtom;
 }
 
 String* glimt_system_MessageChannel_get_state(ScriptObject* receiver, MethodEnv* env)
 {
-    ChannelEnd* end = worldOf(env).channelEndOf(receiver);
+    ChannelEnd* end = workerWorldOf(env).channelEndOf(receiver);
     ChannelState state = end ? end->channel()->state() : ChannelState::Closed;
     return env->toplevel()->core()->internConstantStringLatin1(player::channelStateName(state));
 }
@@ -340,7 +340,7 @@ Atom glimt_system_MessageChannel_addEventListener(ScriptObject* receiver, String
     bool useCapture, int32_t priority, bool useWeakReference, MethodEnv* env)
 {
     glimt_events_EventDispatcher_addEventListener(receiver, type, listener, useCapture, priority, useWeakReference, env);
-    ChannelEnd* end = worldOf(env).channelEndOf(receiver);
+    ChannelEnd* end = workerWorldOf(env).channelEndOf(receiver);
     if (!end)
         return undefinedAtom;
     if (isType(type, "channelState"))
@@ -361,7 +361,7 @@ Atom glimt_system_MessageChannel_removeEventListener(
     ScriptObject* receiver, String* type, FunctionObject* listener, bool useCapture, MethodEnv* env)
 {
     glimt_events_EventDispatcher_removeEventListener(receiver, type, listener, useCapture, env);
-    if (ChannelEnd* end = worldOf(env).channelEndOf(receiver)) {
+    if (ChannelEnd* end = workerWorldOf(env).channelEndOf(receiver)) {
         if (isType(type, "channelState"))
             end->hasStateListener = false;
         else if (isType(type, "channelMessage"))

@@ -11,7 +11,7 @@ namespace glimt::render {
 
 namespace {
 
-constexpr int kDither[4][4] = { { 7, 0, 5, 1 }, { 2, 6, 4, 3 }, { 4, 3, 7, 2 }, { 0, 6, 1, 5 } };
+constexpr int kBlitDither[4][4] = { { 7, 0, 5, 1 }, { 2, 6, 4, 3 }, { 4, 3, 7, 2 }, { 0, 6, 1, 5 } };
 
 uint32_t expand5(uint32_t v)
 {
@@ -25,7 +25,7 @@ uint32_t expand555(uint16_t v)
 
 uint16_t quantise(uint32_t pixel, int32_t row, int32_t column)
 {
-    int d = kDither[row & 3][column & 3];
+    int d = kBlitDither[row & 3][column & 3];
     uint32_t r = std::min<uint32_t>((((pixel >> 16) & 0xFF) + d) >> 3, 31);
     uint32_t g = std::min<uint32_t>((((pixel >> 8) & 0xFF) + d) >> 3, 31);
     uint32_t b = std::min<uint32_t>(((pixel & 0xFF) + d) >> 3, 31);

@@ -12,7 +12,7 @@ namespace glimt::render {
 
 namespace {
 
-constexpr uint8_t kExpand5[32] = { 0, 8, 16, 25, 33, 41, 49, 58, 66, 74, 82, 90, 99, 107, 115, 123, 132, 140, 148, 156,
+constexpr uint8_t kExpand5Rounded[32] = { 0, 8, 16, 25, 33, 41, 49, 58, 66, 74, 82, 90, 99, 107, 115, 123, 132, 140, 148, 156,
     165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255 };
 
 struct FileCloser {
@@ -83,9 +83,9 @@ std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas)
         for (int32_t x = 0; x < width; ++x, to += 4) {
             if (canvas.format() == 0) {
                 uint16_t v = reinterpret_cast<const uint16_t*>(row)[x];
-                to[0] = kExpand5[(v >> 10) & 31];
-                to[1] = kExpand5[(v >> 5) & 31];
-                to[2] = kExpand5[v & 31];
+                to[0] = kExpand5Rounded[(v >> 10) & 31];
+                to[1] = kExpand5Rounded[(v >> 5) & 31];
+                to[2] = kExpand5Rounded[v & 31];
                 to[3] = 255;
                 continue;
             }

@@ -17,7 +17,7 @@ namespace pondrak {
 
 namespace {
 
-constexpr int32_t kMaxNamespaceTableSize = 0x1FFFFFFF;
+constexpr int32_t kMaxNamespaceCount = 0x1FFFFFFF;
 
 Namespace::Kind kindOf(uint32_t kind)
 {
@@ -110,7 +110,7 @@ int32_t AvmCore::probeNamespace(uintptr_t uriWord, int32_t apiVersion, Namespace
 
 void AvmCore::rebuildNamespaceTable(int32_t capacity)
 {
-    if (capacity < 0 || capacity > kMaxNamespaceTableSize)
+    if (capacity < 0 || capacity > kMaxNamespaceCount)
         grumel::GCHeap::abortObjectTooLarge();
     size_t bytes = size_t(capacity) * sizeof(Namespace*);
     auto* slots = static_cast<Namespace**>(grumel::systemAlloc(bytes));

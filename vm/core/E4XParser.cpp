@@ -23,7 +23,7 @@ bool isSpaceUnit(uint32_t unit)
     return unit == 9 || unit == 10 || unit == 13 || unit == 32;
 }
 
-int32_t digitValue(uint32_t unit, int32_t base)
+int32_t digitValueInBase(uint32_t unit, int32_t base)
 {
     int32_t value = -1;
     if (unit >= '0' && unit <= '9')
@@ -64,7 +64,7 @@ int32_t numericReference(const String* source, int32_t start, int32_t end)
     }
     int32_t value = 0;
     for (int32_t i = digits; i < end; i++) {
-        int32_t digit = digitValue(source->charAt(i), base);
+        int32_t digit = digitValueInBase(source->charAt(i), base);
         if (digit < 0)
             return -1;
         value = value * base + digit;

@@ -21,7 +21,7 @@ String* prefixString(const Namespace* ns)
     return static_cast<String*>(atomPointer(prefix));
 }
 
-bool samePrefix(const Namespace* a, const Namespace* b)
+bool samePrinterPrefix(const Namespace* a, const Namespace* b)
 {
     String* pa = prefixString(a);
     String* pb = prefixString(b);
@@ -30,7 +30,7 @@ bool samePrefix(const Namespace* a, const Namespace* b)
     return pa->equals(pb);
 }
 
-bool sameURI(const Namespace* a, const Namespace* b)
+bool samePrinterURI(const Namespace* a, const Namespace* b)
 {
     return String::equalsNullSafe(a->uri(), b->uri());
 }
@@ -187,7 +187,7 @@ bool Printer::printElement(const E4XNode* node, RCList<Namespace>& ancestors, in
             Namespace* ns = inScope.get(i);
             bool present = false;
             for (uint32_t j = 0; j < ancestors.length() && !present; j++)
-                present = sameURI(ancestors.get(j), ns) && samePrefix(ancestors.get(j), ns);
+                present = samePrinterURI(ancestors.get(j), ns) && samePrinterPrefix(ancestors.get(j), ns);
             if (!present)
                 ancestors.add(ns);
         }
@@ -247,7 +247,7 @@ bool Printer::printElement(const E4XNode* node, RCList<Namespace>& ancestors, in
         Namespace* ns = ancestors.get(i);
         bool redeclared = false;
         for (uint32_t j = declaredFrom; j < ancestors.length() && !redeclared; j++)
-            redeclared = samePrefix(ancestors.get(j), ns);
+            redeclared = samePrinterPrefix(ancestors.get(j), ns);
         if (!redeclared)
             forChildren.add(ns);
     }

@@ -74,7 +74,7 @@ struct Recorder : StageInputSink {
     }
 };
 
-struct Harness {
+struct TouchHarness {
     Recorder sink;
     ManualTimers timers;
     StageTouchInput input { sink, timers, [](ViewPoint p) { return ViewPoint { p.x / 2, p.y / 2 }; },
@@ -86,13 +86,13 @@ struct Harness {
 
 TEST(StageTouchInput, MouseFingerWithAndWithoutHover)
 {
-    Harness plain;
+    TouchHarness plain;
     plain.input.touchesBegan({ plain.at(1, 20, 40) });
     plain.input.touchesEnded({ plain.at(1, 20, 40) });
     EXPECT_EQ(plain.sink.events, (std::vector<std::string> { "down 10,20", "touch 0 3 primary", "up 10,20", "touch 0 4 primary" }));
 
     // A tap lifted before the hover decision sends press and release at lift time.
-    Harness early;
+    TouchHarness early;
     early.sink.mayHover = true;
     early.input.touchesBegan({ early.at(1, 20, 40) });
     EXPECT_EQ(early.sink.named("down").size(), 0u);
@@ -101,14 +101,14 @@ TEST(StageTouchInput, MouseFingerWithAndWithoutHover)
     EXPECT_EQ(early.sink.events, (std::vector<std::string> { "touch 0 3 primary", "down 10,20", "up 10,20", "touch 0 4 primary" }));
 
     // The hover timer fires: no press follows, the lift still releases.
-    Harness hover;
+    TouchHarness hover;
     hover.sink.mayHover = true;
     hover.input.touchesBegan({ hover.at(7, 20, 40) });
     hover.timers.advance(0.75);
     hover.input.touchesEnded({ hover.at(7, 20, 40) });
     EXPECT_EQ(hover.sink.events, (std::vector<std::string> { "touch 0 3 primary", "hover 7", "touch 0 4 primary" }));
 
-    Harness twice;
+    TouchHarness twice;
     twice.input.touchesBegan({ twice.at(1, 20, 40) });
     TouchSample second = twice.at(1, 20, 40);
     second.tapCount = 2;
@@ -129,7 +129,7 @@ TEST(StageTouchInput, TwoFingerTapWindows)
         { 0.1, 0.0, 1 }, // both lift together
     };
     for (const Case& c : cases) {
-        Harness h;
+        TouchHarness h;
         h.input.touchesBegan({ h.at(1, 100, 100) });
         h.timers.advance(c.secondFingerAfter);
         h.input.touchesBegan({ h.at(2, 200, 300) });
@@ -150,7 +150,7 @@ TEST(StageTouchInput, TwoFingerTapWindows)
         }
     }
     // A single finger lifted inside the window is no tap.
-    Harness single;
+    TouchHarness single;
     single.input.touchesBegan({ single.at(1, 100, 100) });
     single.input.touchesEnded({ single.at(1, 100, 100) });
     EXPECT_TRUE(single.sink.named("gesture").empty());
@@ -172,7 +172,7 @@ TEST(StageTouchInput, SwipeThresholds)
         { 40, 70, 0, 0, false }, // diagonal
     };
     for (const Case& c : cases) {
-        Harness h;
+        TouchHarness h;
         h.input.touchesBegan({ h.at(1, 100, 100) });
         h.timers.advance(0.2);
         h.input.touchesMoved({ h.at(1, 100 + c.dx, 100 + c.dy) });
@@ -212,7 +212,7 @@ TEST(StageTouchInput, TransformGestureThresholds)
         { "rotation", far0, far1, { 0, turned(6.01, -1) }, { 400, turned(6.01, 1) }, "gestureRotate" },
     };
     for (const Case& c : cases) {
-        Harness h;
+        TouchHarness h;
         h.input.touchesBegan({ h.at(1, c.a0.x, c.a0.y), h.at(2, c.b0.x, c.b0.y) });
         h.input.touchesMoved({ h.at(1, c.a.x, c.a.y), h.at(2, c.b.x, c.b.y) });
         std::string begun;
@@ -228,7 +228,7 @@ TEST(StageTouchInput, TransformGestureThresholds)
     }
 
     // Once pan runs, zoom and rotation never join it.
-    Harness pan;
+    TouchHarness pan;
     pan.input.touchesBegan({ pan.at(1, 100, 200), pan.at(2, 300, 200) });
     pan.input.touchesMoved({ pan.at(1, 130, 200), pan.at(2, 330, 200) });
     pan.input.touchesMoved({ pan.at(1, 60, 150), pan.at(2, 400, 260) });
@@ -241,7 +241,7 @@ TEST(StageTouchInput, TransformGestureThresholds)
 
 TEST(StageTouchInput, CancelledTouchesEndLikeEndedOnes)
 {
-    Harness h;
+    TouchHarness h;
     h.input.touchesBegan({ h.at(1, 20, 40) });
     h.input.touchesCancelled({ h.at(1, 20, 40) });
     EXPECT_EQ(h.sink.events.back(), "touch 0 4 primary");
@@ -252,7 +252,7 @@ TEST(StageTouchInput, CancelledTouchesEndLikeEndedOnes)
 
 TEST(StageInputRouter, PointerTouchAndKeysReachTheirStreams)
 {
-    Harness h;
+    TouchHarness h;
     StageInputRouter router(h.sink, h.input, [](ViewPoint p) { return ViewPoint { p.x / 2, p.y / 2 }; });
     using Kind = platform::window::InputEvent::Kind;
     auto event = [](Kind kind, double x, double y) {

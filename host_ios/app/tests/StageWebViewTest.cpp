@@ -23,12 +23,12 @@ struct RecordingClient : CoreWebViewClient {
     void focusOut(int32_t d) override { events.push_back("focusOut " + std::to_string(d)); }
 };
 
-struct Harness {
+struct WebViewHarness {
     RecordingClient client;
     std::vector<std::function<void()>> posted;
     StageWebViewCore core;
 
-    Harness(int contentVersion = 70)
+    WebViewHarness(int contentVersion = 70)
     {
         core.init(std::make_unique<UnavailableWebView>(client, [this](std::function<void()> f) { posted.push_back(std::move(f)); }),
             false, contentVersion);
@@ -46,7 +46,7 @@ struct Harness {
 
 TEST(StageWebView, EveryLoadEndsInTheErrorOfAnUnavailableView)
 {
-    Harness h;
+    WebViewHarness h;
     EXPECT_EQ(h.core.loadURL(std::nullopt), kWebViewNullArgument);
     EXPECT_EQ(h.core.loadURL("https://example.org/"), 0);
     EXPECT_EQ(h.core.loadURL("tel:5551234"), 0);
@@ -59,8 +59,8 @@ TEST(StageWebView, EveryLoadEndsInTheErrorOfAnUnavailableView)
                                    "3229 The protocol is not supported.: tel:5551234",
                                    std::string("3228 ") + UnavailableWebView::kUnavailableMessage }));
     EXPECT_EQ(h.core.view()->location(), "about:blank");
-    EXPECT_TRUE(Harness(68).core.view()->mediaPlaybackRequiresUserAction()); // older content always asks
-    EXPECT_FALSE(Harness(69).core.view()->mediaPlaybackRequiresUserAction());
+    EXPECT_TRUE(WebViewHarness(68).core.view()->mediaPlaybackRequiresUserAction()); // older content always asks
+    EXPECT_FALSE(WebViewHarness(69).core.view()->mediaPlaybackRequiresUserAction());
 
     // An event posted before dispose never arrives after it; every later call is error 2004.
     h.core.loadURL("https://example.org/again");
@@ -93,14 +93,14 @@ TEST(StageWebView, ViewPortRules)
         { { 0.5, 1.5, 2.5, 3.5 }, 0, 2 }, // ties to even: 0, 2, 2, 4
     };
     for (const Case& c : cases) {
-        Harness h;
+        WebViewHarness h;
         EXPECT_EQ(h.core.setViewPort(c.rect), c.error) << c.rect.x << " " << c.rect.width;
         if (c.error == 0)
             EXPECT_EQ(h.core.viewPort()->width, c.width);
         else
             EXPECT_FALSE(h.core.viewPort());
     }
-    Harness h;
+    WebViewHarness h;
     h.core.setViewPort(StageWebViewCore::Rect { 10, 20, 300, 200 });
     h.core.setViewPort(StageWebViewCore::Rect { 10, 20, 300, 200 });
     EXPECT_EQ(h.core.layouts(), 1); // the same rectangle lays nothing out again
@@ -111,7 +111,7 @@ TEST(StageWebView, ViewPortRules)
 
 TEST(StageWebView, FocusAndBitmapChecks)
 {
-    Harness h;
+    WebViewHarness h;
     EXPECT_EQ(h.core.assignFocus("none"), 0); // not on a stage: nothing, no error
     EXPECT_EQ(h.core.assignFocus(std::nullopt), kWebViewNullArgument);
     h.core.setOnStage(true);

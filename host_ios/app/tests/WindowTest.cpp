@@ -41,7 +41,7 @@ struct FakeStageView : StageViewSurface {
     double contentHeight() const override { return 480; }
 };
 
-BundleInfo bundleWith(const char* key, bool value)
+BundleInfo bundleWithFlag(const char* key, bool value)
 {
     BundleInfo bundle;
     bundle.bundlePath = "/apps/Demo.app";
@@ -103,7 +103,7 @@ TEST(CTViewClient, AspectRatioTurnsTheStageUnlessNewerContentIsHeadingThatWay)
         { "any", 10, kOrientationPortrait, kAspectAny, 0 },
         { "sideways", 30, kOrientationPortrait, kAspectAny, 0 },
     };
-    CTAppDescriptor descriptor(bundleWith(nullptr, false));
+    CTAppDescriptor descriptor(bundleWithFlag(nullptr, false));
     for (const Case& c : cases) {
         FakeStageView view;
         CTViewClient client(view, descriptor, [&] { return c.apiLevel; }, nullptr, 1.0);
@@ -120,7 +120,7 @@ TEST(CTViewClient, AspectRatioTurnsTheStageUnlessNewerContentIsHeadingThatWay)
 
 TEST(CTViewClient, DescriptorOrientationFullScreenAndStageSize)
 {
-    CTAppDescriptor autoOrienting(bundleWith("UIAutoOrients", true));
+    CTAppDescriptor autoOrienting(bundleWithFlag("UIAutoOrients", true));
     FakeStageView view;
     CTViewClient client(view, autoOrienting, [] { return 30; }, [] { return int64_t(3); }, 2.0);
     EXPECT_EQ(view.aspect, kAspectAny);
@@ -296,7 +296,7 @@ TEST(WindowHost, SyntheticInputReachesTheStageInMoviePixels)
     std::unique_ptr<WindowHost> window = WindowHost::open("input test", 200, 100, true, sink, error);
     ASSERT_TRUE(window) << error;
     FakeRuntime runtime;
-    BundleInfo bundle = bundleWith(nullptr, false);
+    BundleInfo bundle = bundleWithFlag(nullptr, false);
     CTAppDescriptor descriptor(bundle);
     CTAppController controller(descriptor, runtime, [](std::function<void()>) { });
     std::vector<uint8_t> frame(200 * 100 * 4, 0xFF);
@@ -380,7 +380,7 @@ TEST(WindowHost, AWindowTurnedTallTurnsAnAutoOrientingStage)
     std::unique_ptr<WindowHost> window = WindowHost::open("turn test", 200, 100, true, sink, error);
     ASSERT_TRUE(window) << error;
     FakeRuntime runtime;
-    BundleInfo bundle = bundleWith(nullptr, false);
+    BundleInfo bundle = bundleWithFlag(nullptr, false);
     CTAppDescriptor descriptor(bundle);
     CTAppController controller(descriptor, runtime, [](std::function<void()>) { });
     window->pumpInput(controller, 0);

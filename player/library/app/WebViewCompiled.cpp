@@ -119,7 +119,7 @@ std::unordered_map<int32_t, std::unique_ptr<WebViewState>>& views()
 int32_t s_nextView = 1;
 
 // The state of a view, or null once disposed.
-WebViewState* stateOf(ScriptObject* receiver)
+WebViewState* webViewStateOf(ScriptObject* receiver)
 {
     Atom id = privateField(receiver, "_view");
     if (atomKind(id) != kIntptrType)
@@ -141,14 +141,14 @@ void raise(int32_t error, const char* parameter, MethodEnv* env)
 // A view that exists and is not disposed, else ArgumentError 2004.
 StageWebViewCore& usable(ScriptObject* receiver, MethodEnv* env)
 {
-    WebViewState* state = stateOf(receiver);
+    WebViewState* state = webViewStateOf(receiver);
     if (!state || !state->view().isUsable())
         env->toplevel()->throwArgumentError(player::app::kWebViewArgumentError);
     return state->view();
 }
 
 // A copy of the text; callers let it go before anything can throw.
-std::optional<std::string> textOf(String* text)
+std::optional<std::string> optionalTextOf(String* text)
 {
     if (!text)
         return std::nullopt;
@@ -221,7 +221,7 @@ bool glimt_media_StageWebView_static_get_isSupported(ClassClosure*, MethodEnv*)
 Atom glimt_media_StageWebView_loadURL(ScriptObject* receiver, String* url, MethodEnv* env)
 {
     // The text's copy is gone before anything is thrown: a throw skips destructors.
-    int32_t error = usable(receiver, env).loadURL(textOf(url));
+    int32_t error = usable(receiver, env).loadURL(optionalTextOf(url));
     raise(error, "url", env);
     return undefinedAtom;
 }
@@ -231,7 +231,7 @@ Atom glimt_media_StageWebView_loadString(ScriptObject* receiver, String* text, S
     StageWebViewCore& view = usable(receiver, env);
     if (!text)
         env->toplevel()->throwNullArgumentError("text");
-    int32_t error = view.loadString(textOf(text), textOf(mimeType));
+    int32_t error = view.loadString(optionalTextOf(text), optionalTextOf(mimeType));
     raise(error, "mimeType", env);
     return undefinedAtom;
 }
@@ -318,7 +318,7 @@ Atom glimt_media_StageWebView_set_stage(ScriptObject* receiver, ScriptObject* st
 
 Atom glimt_media_StageWebView_assignFocus(ScriptObject* receiver, String* direction, MethodEnv* env)
 {
-    int32_t error = usable(receiver, env).assignFocus(textOf(direction));
+    int32_t error = usable(receiver, env).assignFocus(optionalTextOf(direction));
     raise(error, "direction", env);
     return undefinedAtom;
 }

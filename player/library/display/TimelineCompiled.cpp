@@ -38,12 +38,12 @@ void initPlacedOnly(ScriptObject* receiver, const char* className, MethodEnv* en
     api::display::DisplayTree(eventsOf(env)).initDisplayObject(receiver);
 }
 
-movie::SObject* nodeOf(ScriptObject* object, MethodEnv* env)
+movie::SObject* timelineNodeOf(ScriptObject* object, MethodEnv* env)
 {
     return eventsOf(env).displayNodes().nodeOf(object);
 }
 
-ScriptObject* objectField(ScriptObject* object, Field field, MethodEnv* env)
+ScriptObject* timelineObjectField(ScriptObject* object, Field field, MethodEnv* env)
 {
     return eventsOf(env).objectField(object, field);
 }
@@ -67,14 +67,14 @@ void setObjectField(ScriptObject* object, Field field, ScriptObject* value, Meth
 // over for 2 and 4, down for 3, up otherwise.
 void showButtonState(ScriptObject* button, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(button, env);
+    movie::SObject* node = timelineNodeOf(button, env);
     movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr;
     if (!binding)
         return;
-    binding->upState = nodeOf(objectField(button, Field::ButtonUpState, env), env);
-    binding->overState = nodeOf(objectField(button, Field::ButtonOverState, env), env);
-    binding->downState = nodeOf(objectField(button, Field::ButtonDownState, env), env);
-    binding->hitTestState = nodeOf(objectField(button, Field::ButtonHitTestState, env), env);
+    binding->upState = timelineNodeOf(timelineObjectField(button, Field::ButtonUpState, env), env);
+    binding->overState = timelineNodeOf(timelineObjectField(button, Field::ButtonOverState, env), env);
+    binding->downState = timelineNodeOf(timelineObjectField(button, Field::ButtonDownState, env), env);
+    binding->hitTestState = timelineNodeOf(timelineObjectField(button, Field::ButtonHitTestState, env), env);
     int state = node->buttonState();
     movie::SObject* shown = state == 3 ? binding->downState
         : (state == 2 || state == 4)   ? binding->overState
@@ -153,7 +153,7 @@ Atom glimt_display_SimpleButton_cinit(ClassClosure*, MethodEnv*)
 
 ScriptObject* glimt_display_SimpleButton_get_upState(ScriptObject* receiver, MethodEnv* env)
 {
-    return objectField(receiver, Field::ButtonUpState, env);
+    return timelineObjectField(receiver, Field::ButtonUpState, env);
 }
 
 Atom glimt_display_SimpleButton_set_upState(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
@@ -164,7 +164,7 @@ Atom glimt_display_SimpleButton_set_upState(ScriptObject* receiver, ScriptObject
 
 ScriptObject* glimt_display_SimpleButton_get_overState(ScriptObject* receiver, MethodEnv* env)
 {
-    return objectField(receiver, Field::ButtonOverState, env);
+    return timelineObjectField(receiver, Field::ButtonOverState, env);
 }
 
 Atom glimt_display_SimpleButton_set_overState(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
@@ -175,7 +175,7 @@ Atom glimt_display_SimpleButton_set_overState(ScriptObject* receiver, ScriptObje
 
 ScriptObject* glimt_display_SimpleButton_get_downState(ScriptObject* receiver, MethodEnv* env)
 {
-    return objectField(receiver, Field::ButtonDownState, env);
+    return timelineObjectField(receiver, Field::ButtonDownState, env);
 }
 
 Atom glimt_display_SimpleButton_set_downState(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
@@ -186,16 +186,16 @@ Atom glimt_display_SimpleButton_set_downState(ScriptObject* receiver, ScriptObje
 
 ScriptObject* glimt_display_SimpleButton_get_hitTestState(ScriptObject* receiver, MethodEnv* env)
 {
-    return objectField(receiver, Field::ButtonHitTestState, env);
+    return timelineObjectField(receiver, Field::ButtonHitTestState, env);
 }
 
 // The hit-test state is never shown: only the tracking's geometry changes.
 Atom glimt_display_SimpleButton_set_hitTestState(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
     setObjectField(receiver, Field::ButtonHitTestState, value, env);
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = timelineNodeOf(receiver, env);
     if (movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr)
-        binding->hitTestState = nodeOf(value, env);
+        binding->hitTestState = timelineNodeOf(value, env);
     return undefinedAtom;
 }
 
@@ -264,7 +264,7 @@ Atom glimt_text_StaticText_cinit(ClassClosure*, MethodEnv*)
 
 String* glimt_text_StaticText_get_text(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* node = timelineNodeOf(receiver, env);
     return node ? staticText(*node, env) : nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/extensions/ExtensionHost.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -54,9 +55,6 @@ using hostios::ScriptValue;
 using hostios::ValueKind;
 
 namespace {
-
-constexpr int32_t kInvalidParameter = 2004;
-constexpr int32_t kInvalidArgument = 1508;
 
 // A task posted from any thread, run when the player drains its messages.
 class StatusNotice final : public player::ASyncMessage {
@@ -513,7 +511,7 @@ ScriptObject* glimt_external_ExtensionContext_static_createExtensionContext(
 {
     player::throwIfWorker(*playerCore(env));
     if (!extensionID)
-        env->toplevel()->throwArgumentError(kInvalidParameter, "extensionID");
+        env->toplevel()->throwArgumentError(kInvalidParameterError, "extensionID");
     if (!player::extensions::s_registry)
         return nullptr;
     Atom argv[] = { nullObjectAtom };
@@ -534,7 +532,7 @@ String* glimt_external_ExtensionContext_static_getExtensionDirectory(ClassClosur
     hostios::ExtensionRecord* record
         = player::extensions::s_registry ? player::extensions::s_registry->find(textOf(extensionID)) : nullptr;
     if (!record)
-        env->toplevel()->throwArgumentError(kInvalidArgument, "extensionID");
+        env->toplevel()->throwArgumentError(kInvalidArgumentError, "extensionID");
     env->toplevel()->throwNotImplementedError("ExtensionContext.getExtensionDirectory: glimt.filesystem.File");
 }
 

@@ -12,6 +12,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/gameinput/GameInputHost.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr int32_t kIncorrectSequence = 2037;
 constexpr int32_t kRangeInvalid = 1506;
 constexpr int32_t kIndexOutOfRange = 1125;
-constexpr int32_t kInvalidArgument = 1508;
 constexpr int32_t kBufferTooLarge = 2006;
 constexpr int32_t kMaxBufferSize = 32000;
 constexpr int32_t kCoercionFailed = 1034;
@@ -302,7 +302,7 @@ Atom glimt_ui_GameInputDevice_startCachingSamples(ScriptObject* receiver, int32_
         ? uint32_t(core->atomToNumber(toplevel->getPublicProperty(value, core->internConstantStringLatin1("length"))))
         : 0;
     if (count == 0)
-        toplevel->throwArgumentError(kInvalidArgument, "controls");
+        toplevel->throwArgumentError(kInvalidArgumentError, "controls");
     if (numSamples <= 0)
         toplevel->throwRangeError(kIndexOutOfRange);
     if (int64_t(kMaxBufferSize / (8 * int64_t(count))) < numSamples)
@@ -317,7 +317,7 @@ Atom glimt_ui_GameInputDevice_startCachingSamples(ScriptObject* receiver, int32_
         started = device.startCachingSamples(uint32_t(numSamples), ids);
     }
     if (!started)
-        toplevel->throwArgumentError(kInvalidArgument, "controls");
+        toplevel->throwArgumentError(kInvalidArgumentError, "controls");
     return undefinedAtom;
 }
 
@@ -332,7 +332,7 @@ int32_t glimt_ui_GameInputDevice_getCachedSamples(ScriptObject* receiver, Atom v
 {
     Toplevel* toplevel = env->toplevel();
     if (isNullOrUndefined(value))
-        toplevel->throwArgumentError(kInvalidArgument, "data");
+        toplevel->throwArgumentError(kInvalidArgumentError, "data");
     ClassClosure* byteArrays = toplevel->builtinClass(BuiltinClassId::ByteArray);
     if (atomKind(value) != kObjectType || !toplevel->core()->isOfType(value, byteArrays->instanceTraits()))
         toplevel->throwTypeError(kCoercionFailed);

@@ -34,7 +34,7 @@ using api::display::ScriptMatrix;
 
 namespace {
 
-constexpr int32_t kNullArgument = 2007;
+constexpr int32_t kNullParameter = 2007;
 
 // A declared field of a library object, by name (private fields are in the class's own
 // namespace; the names are unique within these classes).
@@ -57,17 +57,17 @@ void setFieldNamed(ScriptObject* object, const char* name, Atom value)
         object->coerceAndSetSlotAtom(uint32_t(slot), value);
 }
 
-ScriptObject* objectField(ScriptObject* object, const char* name)
+ScriptObject* objectProperty(ScriptObject* object, const char* name)
 {
     return api::display::objectOfAtom(fieldNamed(object, name));
 }
 
-double numberField(ScriptObject* object, const char* name, MethodEnv* env)
+double numberProperty(ScriptObject* object, const char* name, MethodEnv* env)
 {
     return env->toplevel()->core()->atomToNumber(fieldNamed(object, name));
 }
 
-String* stringField(ScriptObject* object, const char* name, MethodEnv* env)
+String* stringProperty(ScriptObject* object, const char* name, MethodEnv* env)
 {
     return env->toplevel()->core()->atomToStringOrNull(fieldNamed(object, name));
 }
@@ -102,14 +102,14 @@ void throwIf(GraphicsError error, MethodEnv* env)
 // The drawing of the graphics object's owner.
 GraphicsObject drawingOf(ScriptObject* graphics, MethodEnv* env)
 {
-    ScriptObject* owner = graphics ? objectField(graphics, "_owner") : nullptr;
+    ScriptObject* owner = graphics ? objectProperty(graphics, "_owner") : nullptr;
     return GraphicsObject(owner ? eventsOf(env).displayNodes().nodeOf(owner) : nullptr);
 }
 
 // The owner's graphics object, made on first use.
 ScriptObject* graphicsOf(ScriptObject* owner, MethodEnv* env)
 {
-    if (ScriptObject* made = objectField(owner, "_graphics"))
+    if (ScriptObject* made = objectProperty(owner, "_graphics"))
         return made;
     Atom argv[] = { nullObjectAtom };
     ScriptObject* graphics = api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::Graphics)->construct(0, argv));
@@ -178,7 +178,7 @@ void bitmapStyle(ScriptObject* receiver, api::display::BitmapDataObject* bitmap,
     bool isLine, MethodEnv* env)
 {
     if (!bitmap)
-        env->toplevel()->throwArgumentError(kNullArgument, "bitmap");
+        env->toplevel()->throwArgumentError(kNullParameter, "bitmap");
     std::optional<ScriptMatrix> placement = matrixOf(matrix, env);
     throwIf(drawingOf(receiver, env)
                 .beginBitmapFill(bitmap->canvas(), bitmap->transparent(), placement, repeat, smooth, isLine),
@@ -187,7 +187,7 @@ void bitmapStyle(ScriptObject* receiver, api::display::BitmapDataObject* bitmap,
 
 // A typed vector passed where the declaration says Object; null for null, TypeError 1034 for
 // anything else.
-template <typename VectorObject> VectorObject* vectorOf(Atom value, BuiltinClassId kind, MethodEnv* env)
+template <typename VectorObject> VectorObject* typedVectorOf(Atom value, BuiltinClassId kind, MethodEnv* env)
 {
     ScriptObject* object = api::display::objectOfAtom(value);
     if (!object)
@@ -199,12 +199,12 @@ template <typename VectorObject> VectorObject* vectorOf(Atom value, BuiltinClass
 
 IntVectorObject* intVectorOf(Atom value, MethodEnv* env)
 {
-    return vectorOf<IntVectorObject>(value, BuiltinClassId::VectorInt, env);
+    return typedVectorOf<IntVectorObject>(value, BuiltinClassId::VectorInt, env);
 }
 
 DoubleVectorObject* numberVectorOf(Atom value, MethodEnv* env)
 {
-    return vectorOf<DoubleVectorObject>(value, BuiltinClassId::VectorDouble, env);
+    return typedVectorOf<DoubleVectorObject>(value, BuiltinClassId::VectorDouble, env);
 }
 
 template <typename Vector, typename Element> void copyVector(Vector* vector, std::vector<Element>& out)
@@ -441,7 +441,7 @@ Atom glimt_display_Graphics_drawTriangles(
 
 Atom glimt_display_Graphics_copyFrom(ScriptObject* receiver, ScriptObject* sourceGraphics, MethodEnv* env)
 {
-    ScriptObject* sourceOwner = sourceGraphics ? objectField(sourceGraphics, "_owner") : nullptr;
+    ScriptObject* sourceOwner = sourceGraphics ? objectProperty(sourceGraphics, "_owner") : nullptr;
     movie::SObject* source = sourceOwner ? eventsOf(env).displayNodes().nodeOf(sourceOwner) : nullptr;
     drawingOf(receiver, env).copyFrom(source);
     return undefinedAtom;
@@ -457,15 +457,15 @@ Atom glimt_display_Graphics_beginFillObject(ScriptObject* receiver, ScriptObject
     if (events.isInstanceOf(fill, ApiClass::GraphicsSolidFill)) {
         drawingOf(receiver, env)
             .beginFill(
-                uint32_t(AvmCore::doubleToInt32(numberField(fill, "color", env))), numberField(fill, "alpha", env));
+                uint32_t(AvmCore::doubleToInt32(numberProperty(fill, "color", env))), numberProperty(fill, "alpha", env));
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
-        gradientStyle(receiver, stringField(fill, "_type", env), static_cast<ArrayObject*>(objectField(fill, "colors")),
-            static_cast<ArrayObject*>(objectField(fill, "alphas")),
-            static_cast<ArrayObject*>(objectField(fill, "ratios")), fieldNamed(fill, "matrix"),
-            stringField(fill, "_spreadMethod", env), stringField(fill, "_interpolationMethod", env),
-            numberField(fill, "focalPointRatio", env), false, env);
+        gradientStyle(receiver, stringProperty(fill, "_type", env), static_cast<ArrayObject*>(objectProperty(fill, "colors")),
+            static_cast<ArrayObject*>(objectProperty(fill, "alphas")),
+            static_cast<ArrayObject*>(objectProperty(fill, "ratios")), fieldNamed(fill, "matrix"),
+            stringProperty(fill, "_spreadMethod", env), stringProperty(fill, "_interpolationMethod", env),
+            numberProperty(fill, "focalPointRatio", env), false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
-        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")),
+        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectProperty(fill, "bitmapData")),
             fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
             false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsEndFill)) {
@@ -481,23 +481,23 @@ Atom glimt_display_Graphics_beginStrokeObject(ScriptObject* receiver, ScriptObje
     api::display::EventSystem& events = eventsOf(env);
     if (!stroke || !events.isInstanceOf(stroke, ApiClass::GraphicsStroke))
         return undefinedAtom;
-    ScriptObject* fill = objectField(stroke, "fill");
+    ScriptObject* fill = objectProperty(stroke, "fill");
     if (fill && events.isInstanceOf(fill, ApiClass::GraphicsShaderFill))
         glimt_display_Graphics_lineShaderStyle(receiver, nullObjectAtom, nullObjectAtom, env);
     bool solid = fill && events.isInstanceOf(fill, ApiClass::GraphicsSolidFill);
-    glimt_display_Graphics_lineStyle(receiver, numberField(stroke, "thickness", env),
-        solid ? uint32_t(AvmCore::doubleToInt32(numberField(fill, "color", env))) : 0,
-        solid ? numberField(fill, "alpha", env) : 1.0, fieldNamed(stroke, "pixelHinting") == trueAtom,
-        stringField(stroke, "_scaleMode", env), stringField(stroke, "_caps", env), stringField(stroke, "_joints", env),
-        numberField(stroke, "miterLimit", env), env);
+    glimt_display_Graphics_lineStyle(receiver, numberProperty(stroke, "thickness", env),
+        solid ? uint32_t(AvmCore::doubleToInt32(numberProperty(fill, "color", env))) : 0,
+        solid ? numberProperty(fill, "alpha", env) : 1.0, fieldNamed(stroke, "pixelHinting") == trueAtom,
+        stringProperty(stroke, "_scaleMode", env), stringProperty(stroke, "_caps", env), stringProperty(stroke, "_joints", env),
+        numberProperty(stroke, "miterLimit", env), env);
     if (fill && events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
-        gradientStyle(receiver, stringField(fill, "_type", env), static_cast<ArrayObject*>(objectField(fill, "colors")),
-            static_cast<ArrayObject*>(objectField(fill, "alphas")),
-            static_cast<ArrayObject*>(objectField(fill, "ratios")), fieldNamed(fill, "matrix"),
-            stringField(fill, "_spreadMethod", env), stringField(fill, "_interpolationMethod", env),
-            numberField(fill, "focalPointRatio", env), true, env);
+        gradientStyle(receiver, stringProperty(fill, "_type", env), static_cast<ArrayObject*>(objectProperty(fill, "colors")),
+            static_cast<ArrayObject*>(objectProperty(fill, "alphas")),
+            static_cast<ArrayObject*>(objectProperty(fill, "ratios")), fieldNamed(fill, "matrix"),
+            stringProperty(fill, "_spreadMethod", env), stringProperty(fill, "_interpolationMethod", env),
+            numberProperty(fill, "focalPointRatio", env), true, env);
     } else if (fill && events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
-        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")),
+        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectProperty(fill, "bitmapData")),
             fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
             true, env);
     }
@@ -509,10 +509,10 @@ Atom glimt_display_Graphics_drawPathObject(ScriptObject* receiver, ScriptObject*
     api::display::EventSystem& events = eventsOf(env);
     if (path && events.isInstanceOf(path, ApiClass::GraphicsPath)) {
         glimt_display_Graphics_drawPath(
-            receiver, fieldNamed(path, "commands"), fieldNamed(path, "data"), stringField(path, "_winding", env), env);
+            receiver, fieldNamed(path, "commands"), fieldNamed(path, "data"), stringProperty(path, "_winding", env), env);
     } else if (path && events.isInstanceOf(path, ApiClass::GraphicsTrianglePath)) {
         glimt_display_Graphics_drawTriangles(receiver, fieldNamed(path, "vertices"), fieldNamed(path, "indices"),
-            fieldNamed(path, "uvtData"), stringField(path, "_culling", env), env);
+            fieldNamed(path, "uvtData"), stringProperty(path, "_culling", env), env);
     }
     return undefinedAtom;
 }
@@ -809,7 +809,7 @@ Atom glimt_display_GraphicsStroke_iinit(ScriptObject* receiver, double thickness
 
 namespace {
 
-Atom setStringField(ScriptObject* receiver, const char* field, String* value)
+Atom setStringProperty(ScriptObject* receiver, const char* field, String* value)
 {
     setFieldNamed(receiver, field, value ? value->toAtom() : nullStringAtom);
     return undefinedAtom;
@@ -819,82 +819,82 @@ Atom setStringField(ScriptObject* receiver, const char* field, String* value)
 
 String* glimt_display_GraphicsGradientFill_get_type(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_type", env);
+    return stringProperty(receiver, "_type", env);
 }
 
 Atom glimt_display_GraphicsGradientFill_set_type(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_type", value);
+    return setStringProperty(receiver, "_type", value);
 }
 
 String* glimt_display_GraphicsGradientFill_get_spreadMethod(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_spreadMethod", env);
+    return stringProperty(receiver, "_spreadMethod", env);
 }
 
 Atom glimt_display_GraphicsGradientFill_set_spreadMethod(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_spreadMethod", value);
+    return setStringProperty(receiver, "_spreadMethod", value);
 }
 
 String* glimt_display_GraphicsGradientFill_get_interpolationMethod(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_interpolationMethod", env);
+    return stringProperty(receiver, "_interpolationMethod", env);
 }
 
 Atom glimt_display_GraphicsGradientFill_set_interpolationMethod(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_interpolationMethod", value);
+    return setStringProperty(receiver, "_interpolationMethod", value);
 }
 
 String* glimt_display_GraphicsPath_get_winding(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_winding", env);
+    return stringProperty(receiver, "_winding", env);
 }
 
 Atom glimt_display_GraphicsPath_set_winding(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_winding", value);
+    return setStringProperty(receiver, "_winding", value);
 }
 
 String* glimt_display_GraphicsTrianglePath_get_culling(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_culling", env);
+    return stringProperty(receiver, "_culling", env);
 }
 
 Atom glimt_display_GraphicsTrianglePath_set_culling(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_culling", value);
+    return setStringProperty(receiver, "_culling", value);
 }
 
 String* glimt_display_GraphicsStroke_get_caps(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_caps", env);
+    return stringProperty(receiver, "_caps", env);
 }
 
 Atom glimt_display_GraphicsStroke_set_caps(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_caps", value);
+    return setStringProperty(receiver, "_caps", value);
 }
 
 String* glimt_display_GraphicsStroke_get_joints(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_joints", env);
+    return stringProperty(receiver, "_joints", env);
 }
 
 Atom glimt_display_GraphicsStroke_set_joints(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_joints", value);
+    return setStringProperty(receiver, "_joints", value);
 }
 
 String* glimt_display_GraphicsStroke_get_scaleMode(ScriptObject* receiver, MethodEnv* env)
 {
-    return stringField(receiver, "_scaleMode", env);
+    return stringProperty(receiver, "_scaleMode", env);
 }
 
 Atom glimt_display_GraphicsStroke_set_scaleMode(ScriptObject* receiver, String* value, MethodEnv*)
 {
-    return setStringField(receiver, "_scaleMode", value);
+    return setStringProperty(receiver, "_scaleMode", value);
 }
 
 // The class initialisers do nothing.

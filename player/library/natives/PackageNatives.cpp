@@ -30,8 +30,6 @@ namespace player {
 namespace {
 
 constexpr uint32_t kMaxRandomBytes = 1024;
-constexpr int32_t kInvalidParameter = 2004;
-constexpr int32_t kOutOfMemory = 1000;
 constexpr int32_t kAuthoringOnly = 2013;
 
 PlayerAvmCore* activeCore()
@@ -39,7 +37,7 @@ PlayerAvmCore* activeCore()
     return static_cast<PlayerAvmCore*>(pondrak::AvmCore::getActiveCore());
 }
 
-std::string utf8Of(pondrak::String* text)
+std::string utf8TextOf(pondrak::String* text)
 {
     pondrak::StackUTF8String copy(text);
     return std::string(copy.c_str(), size_t(copy.length()));
@@ -48,7 +46,7 @@ std::string utf8Of(pondrak::String* text)
 // A null value reads as the core's "undefined".
 std::string textOrUndefined(pondrak::String* value)
 {
-    return value ? utf8Of(value) : std::string("undefined");
+    return value ? utf8TextOf(value) : std::string("undefined");
 }
 
 pondrak::String* newString(PlayerAvmCore* core, const std::string& text)
@@ -309,7 +307,7 @@ std::string stringVariable(pondrak::ScriptObject* object, const char* name)
     pondrak::Atom value = eventVariable(object, name);
     if (pondrak::atomKind(value) != pondrak::kStringType || pondrak::isNullOrUndefined(value))
         return std::string();
-    return utf8Of(static_cast<pondrak::String*>(pondrak::atomPointer(value)));
+    return utf8TextOf(static_cast<pondrak::String*>(pondrak::atomPointer(value)));
 }
 
 bool hasStringVariable(pondrak::ScriptObject* object, const char* name)
@@ -371,7 +369,7 @@ struct NavigationOutcome {
     }
     auto made = std::make_unique<URLRequest>();
     made->url = url;
-    made->target = window ? utf8Of(window) : std::string("_blank");
+    made->target = window ? utf8TextOf(window) : std::string("_blank");
     made->requesterURL = caller;
     queue->enqueue(std::move(made));
     return outcome;
@@ -407,7 +405,7 @@ struct NavigationOutcome {
         const uint8_t* start = bytes->store().data();
         made.body.assign(start, start + bytes->store().length());
     } else if (text) {
-        std::string body = utf8Of(text);
+        std::string body = utf8TextOf(text);
         made.body.assign(body.begin(), body.end());
     }
     if (!services || !services->sendToURL(made))

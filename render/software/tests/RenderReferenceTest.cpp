@@ -30,7 +30,7 @@ int32_t twips(double pixels)
 }
 
 // Builds the scene's nodes under the fixture's root, as the table describes them.
-void buildScene(RenderFixture& f, const Scene& scene)
+void buildReferenceScene(RenderFixture& f, const Scene& scene)
 {
     std::map<std::string, TestNode*> byName;
     std::vector<std::pair<TestNode*, std::string>> masks;
@@ -120,7 +120,7 @@ TEST(RenderReference, ScenesMatchCairoWithinPsnr)
         ASSERT_EQ(scene.expected.size(), size_t(scene.width) * scene.height) << scene.name;
         for (const Case& c : cases) {
             RenderFixture f(scene.width, scene.height, c.factor);
-            buildScene(f, scene);
+            buildReferenceScene(f, scene);
             f.renderer.render();
             std::vector<uint32_t> frame = f.pixels();
             EXPECT_GE(psnr(frame, scene.expected), c.minimumPsnr) << scene.name << " at factor " << c.factor;
@@ -138,7 +138,7 @@ TEST(RenderReference, BlankOrWrongFramesFailTheComparison)
     EXPECT_LT(psnr(blank.pixels(), scene.expected), 20.0);
     // The scene drawn one pixel off.
     RenderFixture shifted(scene.width, scene.height, 4);
-    buildScene(shifted, scene);
+    buildReferenceScene(shifted, scene);
     for (RenderNode* node = shifted.root.firstChild(); node; node = node->nextSibling())
         static_cast<TestNode*>(node)->moveTo(1, 0);
     shifted.renderer.render();

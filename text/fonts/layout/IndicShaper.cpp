@@ -105,8 +105,8 @@ constexpr SplitVowel kSplitVowels[] = {
     { 0x0DDE, { 0x0DD9, 0x0DDF }, 2 },
 };
 
-constexpr uint32_t kZwnj = 0x200C;
-constexpr uint32_t kZwj = 0x200D;
+constexpr uint32_t kZeroWidthNonJoiner = 0x200C;
+constexpr uint32_t kZeroWidthJoiner = 0x200D;
 
 uint32_t codeAt(const GlyphBuffer* buffer, int32_t i)
 {
@@ -170,12 +170,12 @@ bool takeJoiner(GlyphBuffer* buffer, int32_t i, int32_t& end, int32_t& clusterEn
     if (i >= clusterEnd)
         return false;
     uint32_t c = codeAt(buffer, i);
-    if (c != kZwj && c != kZwnj)
+    if (c != kZeroWidthJoiner && c != kZeroWidthNonJoiner)
         return false;
     buffer->deleteGlyph(i);
     --end;
     --clusterEnd;
-    setLevel(buffer, i, c == kZwj ? afterZwj : afterZwnj);
+    setLevel(buffer, i, c == kZeroWidthJoiner ? afterZwj : afterZwnj);
     return true;
 }
 
@@ -206,8 +206,8 @@ void analyseCluster(GlyphBuffer* buffer, int32_t i, int32_t& clusterEnd, int32_t
             int32_t virama = p;
             setShapingClass(buffer, virama, 2);
             ++p;
-            if (p < clusterEnd && (codeAt(buffer, p) == kZwj || codeAt(buffer, p) == kZwnj)) {
-                setLevel(buffer, virama, codeAt(buffer, p) == kZwj ? 1 : 0);
+            if (p < clusterEnd && (codeAt(buffer, p) == kZeroWidthJoiner || codeAt(buffer, p) == kZeroWidthNonJoiner)) {
+                setLevel(buffer, virama, codeAt(buffer, p) == kZeroWidthJoiner ? 1 : 0);
                 takeJoiner(buffer, p, end, clusterEnd, 0, 0);
             } else if (p < clusterEnd) {
                 setLevel(buffer, p, 3);

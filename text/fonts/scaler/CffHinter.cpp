@@ -11,9 +11,9 @@ constexpr int64_t halfPixel = 0x8000;
 
 int64_t scaleBy(Fixed16_16 units, int64_t scale) { return int64_t((__int128(units) * scale) >> 32); }
 
-int64_t roundPixel(int64_t v) { return (v + halfPixel) & ~int64_t(0xFFFF); }
-int64_t floorPixel(int64_t v) { return v & ~int64_t(0xFFFF); }
-int64_t ceilPixel(int64_t v) { return (v + 0xFFFF) & ~int64_t(0xFFFF); }
+int64_t roundHintPixel(int64_t v) { return (v + halfPixel) & ~int64_t(0xFFFF); }
+int64_t floorHintPixel(int64_t v) { return v & ~int64_t(0xFFFF); }
+int64_t ceilHintPixel(int64_t v) { return (v + 0xFFFF) & ~int64_t(0xFFFF); }
 
 } // namespace
 
@@ -66,7 +66,7 @@ void buildBlueZones(const CffFont* font, int64_t scale, BlueZones& zones)
     for (int i = 0; i < zones.count; ++i) {
         BlueZone& zone = zones.zones[i];
         int64_t flat = scaleBy(zone.flat, scale);
-        zone.hinted = roundPixel(zone.isBottom ? flat - amount : flat + amount);
+        zone.hinted = roundHintPixel(zone.isBottom ? flat - amount : flat + amount);
     }
 }
 
@@ -126,7 +126,7 @@ void StemHinter::fit(const StemHint* stems, int stemCount, const uint8_t* mask, 
                 int64_t hinted = zone.isBottom ? hintedBottom : hintedTop;
                 int64_t target = zone.hinted;
                 if (!zones.suppressOvershoot) {
-                    target = roundPixel(hinted);
+                    target = roundHintPixel(hinted);
                     if (zone.isBottom && zone.top - edge >= zones.blueShift)
                         target = std::min(target, zone.hinted - onePixel);
                     if (!zone.isBottom && edge - zone.bottom >= zones.blueShift)
@@ -141,12 +141,12 @@ void StemHinter::fit(const StemHint* stems, int stemCount, const uint8_t* mask, 
                 continue;
             if (!snapped) {
                 // The shorter move that puts the bottom or the top edge on a pixel, keeping the width.
-                int64_t up = std::min(ceilPixel(hintedBottom) - hintedBottom, ceilPixel(hintedTop) - hintedTop);
-                int64_t down = std::min(hintedBottom - floorPixel(hintedBottom), hintedTop - floorPixel(hintedTop));
+                int64_t up = std::min(ceilHintPixel(hintedBottom) - hintedBottom, ceilHintPixel(hintedTop) - hintedTop);
+                int64_t down = std::min(hintedBottom - floorHintPixel(hintedBottom), hintedTop - floorHintPixel(hintedTop));
                 if (!hasBottom || !hasTop) {
                     int64_t edge = hasBottom ? hintedBottom : hintedTop;
-                    up = ceilPixel(edge) - edge;
-                    down = edge - floorPixel(edge);
+                    up = ceilHintPixel(edge) - edge;
+                    down = edge - floorHintPixel(edge);
                 }
                 delta = up <= down ? up : -down;
                 // Keep half a pixel from the edge below.

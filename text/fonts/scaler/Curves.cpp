@@ -6,7 +6,7 @@ namespace fontengine {
 
 namespace {
 
-int32_t saturate(int64_t value) { return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value); }
+int32_t saturateToInt32(int64_t value) { return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value); }
 
 uint64_t integerSqrt(uint64_t value)
 {
@@ -30,7 +30,7 @@ uint64_t integerSqrt(uint64_t value)
 
 } // namespace
 
-int32_t mulFixed2_30(Fixed16_16 a, Fixed2_30 b) { return saturate((int64_t(a) * b + (int64_t(1) << 29)) >> 30); }
+int32_t mulFixed2_30(Fixed16_16 a, Fixed2_30 b) { return saturateToInt32((int64_t(a) * b + (int64_t(1) << 29)) >> 30); }
 
 Fixed2_30 divToFixed2_30(int32_t a, int32_t b)
 {
@@ -41,7 +41,7 @@ Fixed2_30 divToFixed2_30(int32_t a, int32_t b)
     bool negative = (numerator < 0) != (b < 0);
     int64_t magnitude = (numerator < 0 ? -numerator : numerator) + half;
     int64_t quotient = magnitude / (b < 0 ? -int64_t(b) : int64_t(b));
-    return saturate(negative ? -quotient : quotient);
+    return saturateToInt32(negative ? -quotient : quotient);
 }
 
 int32_t divide64By32(int64_t a, int32_t b)
@@ -103,11 +103,11 @@ int cubicToQuadratics(PathPoint p0, PathPoint c1, PathPoint c2, PathPoint p3, Pa
     auto at = [&](int32_t t, int64_t a, int64_t b, int64_t c, int64_t d) {
         int64_t t2 = fixedMul(t, t);
         int64_t t3 = fixedMul(int32_t(t2), t);
-        return saturate(fixedMul(saturate(a), int32_t(t3)) + int64_t(fixedMul(saturate(b), int32_t(t2))) + fixedMul(saturate(c), t) + d);
+        return saturateToInt32(fixedMul(saturateToInt32(a), int32_t(t3)) + int64_t(fixedMul(saturateToInt32(b), int32_t(t2))) + fixedMul(saturateToInt32(c), t) + d);
     };
     auto derivative = [&](int32_t t, int64_t a, int64_t b, int64_t c) {
         int64_t t2 = fixedMul(t, t);
-        return int64_t(fixedMul(saturate(3 * a), int32_t(t2))) + fixedMul(saturate(2 * b), t) + c;
+        return int64_t(fixedMul(saturateToInt32(3 * a), int32_t(t2))) + fixedMul(saturateToInt32(2 * b), t) + c;
     };
     int32_t h = fixedDiv(1 << 16, count << 16);
     PathPoint start = p0;
@@ -115,11 +115,11 @@ int cubicToQuadratics(PathPoint p0, PathPoint c1, PathPoint c2, PathPoint p3, Pa
         int32_t t0 = (i - 1) * 0x10000 / count;
         int32_t t1 = i * 0x10000 / count;
         PathPoint end = i == count ? p3 : PathPoint { at(t1, ax, bx, cx, p0.x), at(t1, ay, by, cy, p0.y) };
-        int64_t fromStartX = int64_t(start.x) + fixedMul(saturate(derivative(t0, ax, bx, cx)), h / 2);
-        int64_t fromStartY = int64_t(start.y) + fixedMul(saturate(derivative(t0, ay, by, cy)), h / 2);
-        int64_t fromEndX = int64_t(end.x) - fixedMul(saturate(derivative(t1, ax, bx, cx)), h / 2);
-        int64_t fromEndY = int64_t(end.y) - fixedMul(saturate(derivative(t1, ay, by, cy)), h / 2);
-        controls[i - 1] = PathPoint { saturate((fromStartX + fromEndX) / 2), saturate((fromStartY + fromEndY) / 2) };
+        int64_t fromStartX = int64_t(start.x) + fixedMul(saturateToInt32(derivative(t0, ax, bx, cx)), h / 2);
+        int64_t fromStartY = int64_t(start.y) + fixedMul(saturateToInt32(derivative(t0, ay, by, cy)), h / 2);
+        int64_t fromEndX = int64_t(end.x) - fixedMul(saturateToInt32(derivative(t1, ax, bx, cx)), h / 2);
+        int64_t fromEndY = int64_t(end.y) - fixedMul(saturateToInt32(derivative(t1, ay, by, cy)), h / 2);
+        controls[i - 1] = PathPoint { saturateToInt32((fromStartX + fromEndX) / 2), saturateToInt32((fromStartY + fromEndY) / 2) };
         ends[i - 1] = end;
         start = end;
     }

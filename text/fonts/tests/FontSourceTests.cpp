@@ -52,22 +52,22 @@ Bytes head(uint32_t unitsPerEm, uint32_t macStyle = 0)
 
 // A cmap of format 4 subtables under the given (platform, encoding) records; each subtable
 // maps its segments with idDelta.
-struct Segment {
+struct SourceSegment {
     uint32_t start, end;
     int32_t delta;
 };
 
-Bytes format4(const std::vector<Segment>& segments)
+Bytes format4(const std::vector<SourceSegment>& segments)
 {
     uint32_t count = uint32_t(segments.size());
     Bytes b;
     b.u16(4).u16(16 + 8 * count).u16(0).u16(2 * count).u16(0).u16(0).u16(0);
-    for (const Segment& s : segments)
+    for (const SourceSegment& s : segments)
         b.u16(s.end);
     b.u16(0);
-    for (const Segment& s : segments)
+    for (const SourceSegment& s : segments)
         b.u16(s.start);
-    for (const Segment& s : segments)
+    for (const SourceSegment& s : segments)
         b.u16(uint32_t(s.delta) & 0xFFFF);
     for (size_t i = 0; i < segments.size(); ++i)
         b.u16(0);

@@ -12,7 +12,7 @@ using namespace fontengine::testing;
 
 namespace {
 
-uint32_t index(const GlyphBuffer* buffer, int32_t i)
+uint32_t glyphIndexAt(const GlyphBuffer* buffer, int32_t i)
 {
     return buffer->cluster(i).word0 & ClusterIndexMask;
 }
@@ -32,8 +32,8 @@ TEST(FontsGlyphBuffer, AppendTextNumbersCodePointsByUnits)
     buffer->appendText(text, 2, 5, utf16NextCodePoint, 12);
     ASSERT_EQ(buffer->count(), 4);
     EXPECT_EQ(buffer->glyph(2), 0x1F600);
-    EXPECT_EQ(index(buffer.get(), 3), 14u);
-    EXPECT_EQ(index(buffer.get(), 4), 15u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 3), 14u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 4), 15u);
     EXPECT_EQ(buffer->record(0).fontSize, 2048);
     EXPECT_EQ(buffer->record(0).flags2, 0x000FF003u);
     // An unpaired surrogate refuses the whole append.
@@ -58,8 +58,8 @@ TEST(FontsGlyphBuffer, ReplaceGlyphInsertsCharacterlessRecords)
     EXPECT_EQ(buffer->glyph(4), 'c');
     EXPECT_EQ(buffer->cluster(2).word0, 0u);
     EXPECT_EQ(buffer->cluster(2).word1, 0xFu | (1u << ClusterBreakShift) | (1u << ClusterKerningShift));
-    EXPECT_EQ(index(buffer.get(), 4), 2u);
-    EXPECT_EQ(index(buffer.get(), 5), 3u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 4), 2u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 5), 3u);
     // The copies carry private copies of the split record's attributes.
     EXPECT_EQ(buffer->attrs(2).xPlacement, 5);
     EXPECT_NE(&buffer->attrs(2), &buffer->attrs(1));
@@ -73,8 +73,8 @@ TEST(FontsGlyphBuffer, LigateRecordsSwallowedClusterStarts)
     buffer->ligate(2, 5, 99);
     ASSERT_EQ(buffer->count(), 3);
     EXPECT_EQ(buffer->glyph(2), 99);
-    EXPECT_EQ(index(buffer.get(), 2), 2u);
-    EXPECT_EQ(index(buffer.get(), 3), 5u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 2), 2u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 3), 5u);
     ASSERT_EQ(buffer->componentCountOf(2), 2);
     const int32_t* table = buffer->components(2);
     EXPECT_EQ(uint32_t(table[2]) & ClusterIndexMask, 3u);
@@ -91,9 +91,9 @@ TEST(FontsGlyphBuffer, LigateListKeepsRecordsBetween)
     EXPECT_EQ(buffer->glyph(0), 50);
     EXPECT_EQ(buffer->glyph(1), 'x');
     EXPECT_EQ(buffer->glyph(2), 'y');
-    EXPECT_EQ(index(buffer.get(), 1), 1u);
-    EXPECT_EQ(index(buffer.get(), 2), 3u);
-    EXPECT_EQ(index(buffer.get(), 3), 5u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 1), 1u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 2), 3u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 3), 5u);
 }
 
 TEST(FontsGlyphBuffer, DeleteAndMove)
@@ -103,8 +103,8 @@ TEST(FontsGlyphBuffer, DeleteAndMove)
     ASSERT_EQ(buffer->count(), 3);
     EXPECT_EQ(buffer->glyph(0), 'b');
     // The first entry keeps the buffer's first character index.
-    EXPECT_EQ(index(buffer.get(), 0), 0u);
-    EXPECT_EQ(index(buffer.get(), 1), 2u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 0), 0u);
+    EXPECT_EQ(glyphIndexAt(buffer.get(), 1), 2u);
 
     BufferPointer moved = makeBuffer(u"abcd");
     moved->moveGlyphs(1, 2, 2);
@@ -113,7 +113,7 @@ TEST(FontsGlyphBuffer, DeleteAndMove)
     EXPECT_EQ(std::u16string({ char16_t(moved->glyph(0)), char16_t(moved->glyph(1)), char16_t(moved->glyph(2)), char16_t(moved->glyph(3)) }), u"adbc");
     moved->moveGlyphs(0, 2, 4);
     EXPECT_EQ(std::u16string({ char16_t(moved->glyph(0)), char16_t(moved->glyph(1)), char16_t(moved->glyph(2)), char16_t(moved->glyph(3)) }), u"bcad");
-    EXPECT_EQ(index(moved.get(), 0), 0u);
+    EXPECT_EQ(glyphIndexAt(moved.get(), 0), 0u);
 }
 
 TEST(FontsGlyphBuffer, AttributesAreCopiedOnWrite)

@@ -30,7 +30,7 @@ const ShapingCase kCases[] = {
 #include "text/fonts/tests/data/ShapingExpectations.inc"
 };
 
-std::string describe(const GlyphBuffer* buffer)
+std::string describeGlyphs(const GlyphBuffer* buffer)
 {
     std::string text;
     for (int32_t i = 0; i < buffer->count(); ++i) {
@@ -41,7 +41,7 @@ std::string describe(const GlyphBuffer* buffer)
     return text;
 }
 
-std::string describe(const std::vector<ExpectedGlyph>& glyphs)
+std::string describeGlyphs(const std::vector<ExpectedGlyph>& glyphs)
 {
     std::string text;
     for (const ExpectedGlyph& g : glyphs) {
@@ -74,7 +74,7 @@ TEST_P(ShapingAgainstHarfBuzz, GlyphsAndPositionsAgree)
         same = buffer->glyph(i) == g.glyph && buffer->record(i).advance == g.xAdvance && attrs.yAdvance == g.yAdvance
             && attrs.xPlacement == g.xOffset && attrs.yPlacement == g.yOffset;
     }
-    EXPECT_TRUE(same) << "engine:   " << describe(buffer.get()) << "\nHarfBuzz: " << describe(c.glyphs);
+    EXPECT_TRUE(same) << "engine:   " << describeGlyphs(buffer.get()) << "\nHarfBuzz: " << describeGlyphs(c.glyphs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ShapingAgainstHarfBuzz, ::testing::ValuesIn(kCases),

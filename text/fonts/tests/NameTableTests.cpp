@@ -12,7 +12,7 @@ using namespace fontengine::testing;
 
 namespace {
 
-std::vector<std::string> expectationLines(const std::string& kind)
+std::vector<std::string> nameExpectationLines(const std::string& kind)
 {
     std::ifstream in(fixturePath("expectations.txt"));
     std::vector<std::string> lines;
@@ -55,7 +55,7 @@ struct Collecting : FamilyNameVisitor {
 
 TEST(FontsNameTable, FontNameCheckReadsTheVersionString)
 {
-    std::vector<std::string> lines = expectationLines("check");
+    std::vector<std::string> lines = nameExpectationLines("check");
     ASSERT_EQ(lines.size(), 5u);
     for (const std::string& line : lines) {
         std::istringstream in(line);
@@ -71,7 +71,7 @@ TEST(FontsNameTable, FontNameCheckReadsTheVersionString)
 
 TEST(FontsNameTable, FamilyNamesPreferredFirstThenTheOthers)
 {
-    std::vector<std::string> lines = expectationLines("family");
+    std::vector<std::string> lines = nameExpectationLines("family");
     ASSERT_EQ(lines.size(), 3u);
     for (const std::string& line : lines) {
         std::string name = line.substr(0, line.find(' '));
@@ -108,7 +108,7 @@ TEST(FontsNameTable, FamilyNamesPreferredFirstThenTheOthers)
 
 TEST(FontsNameTable, MacRomanAgreesWithPythonsTable)
 {
-    std::vector<std::string> lines = expectationLines("macroman");
+    std::vector<std::string> lines = nameExpectationLines("macroman");
     ASSERT_EQ(lines.size(), 125u);
     for (const std::string& line : lines) {
         std::istringstream in(line);

@@ -13,15 +13,15 @@ using namespace fontengine::testing;
 
 namespace {
 
-struct FreeTypeFace {
+struct ReferenceFace {
     FT_Library library {};
     FT_Face face {};
-    explicit FreeTypeFace(const std::vector<uint8_t>& bytes)
+    explicit ReferenceFace(const std::vector<uint8_t>& bytes)
     {
         FT_Init_FreeType(&library);
         FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face);
     }
-    ~FreeTypeFace()
+    ~ReferenceFace()
     {
         FT_Done_Face(face);
         FT_Done_FreeType(library);
@@ -38,7 +38,7 @@ TEST_P(FontsSfntAgainstFreeType, CharacterMapAdvancesAndHeadAgree)
     OpenedFont opened(readFile(GetParam()));
     ASSERT_EQ(opened.status, 0);
     ASSERT_NE(opened.font, nullptr);
-    FreeTypeFace reference(opened.bytes);
+    ReferenceFace reference(opened.bytes);
     ASSERT_NE(reference.face, nullptr);
     SfntFont* font = opened.font;
     EngineStatus status = 0;
@@ -91,7 +91,7 @@ TEST(FontsSfntFont, KerningPairsAgreeWithFreeType)
     OpenedFont opened(readFile(dejaVuSansPath));
     ASSERT_NE(opened.font, nullptr);
     ASSERT_TRUE(sfntHasKern(opened.font));
-    FreeTypeFace reference(opened.bytes);
+    ReferenceFace reference(opened.bytes);
     ASSERT_TRUE(FT_HAS_KERNING(reference.face));
     EngineStatus status = 0;
     int nonZero = 0;

@@ -42,7 +42,7 @@ std::vector<int64_t> ourPoints(const GlyphOutline& outline)
     return points;
 }
 
-struct Collector {
+struct HintedOutlineCollector {
     std::vector<int64_t> points;
     static int moveTo(const FT_Vector* to, void* user) { return add(user, { to }); }
     static int lineTo(const FT_Vector* to, void* user) { return add(user, { to }); }
@@ -50,7 +50,7 @@ struct Collector {
     static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) { return add(user, { c1, c2, to }); }
     static int add(void* user, std::initializer_list<const FT_Vector*> points)
     {
-        auto* self = static_cast<Collector*>(user);
+        auto* self = static_cast<HintedOutlineCollector*>(user);
         for (const FT_Vector* p : points) {
             self->points.push_back(p->x);
             self->points.push_back(p->y);
@@ -83,8 +83,8 @@ HintingStatistics compareHinted(const char* path, int32_t antialias, FT_UInt int
             EXPECT_EQ(status, 0);
             if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | loadTarget))
                 continue;
-            Collector collector;
-            FT_Outline_Funcs funcs { &Collector::moveTo, &Collector::lineTo, &Collector::conicTo, &Collector::cubicTo, 0, 0 };
+            HintedOutlineCollector collector;
+            FT_Outline_Funcs funcs { &HintedOutlineCollector::moveTo, &HintedOutlineCollector::lineTo, &HintedOutlineCollector::conicTo, &HintedOutlineCollector::cubicTo, 0, 0 };
             FT_Outline_Decompose(&face->glyph->outline, &funcs, &collector);
             std::vector<int64_t> ours = ourPoints(outline);
             if (ours.size() != collector.points.size())

@@ -57,7 +57,7 @@ std::u16string decodeTableText(const char* text)
     return units;
 }
 
-bool sameNumber(double a, double b)
+bool sameGlobalNumber(double a, double b)
 {
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
@@ -141,7 +141,7 @@ TEST_F(GlobalFunctionTest, UnescapeOfWideTextKeepsItsUnits)
 TEST_F(GlobalFunctionTest, ParseIntAgreesWithECMAScript)
 {
     for (const ParseIntCase& c : kParseIntCases) {
-        EXPECT_TRUE(sameNumber(parseIntText(core.get(), text(c.text), c.radix), c.result))
+        EXPECT_TRUE(sameGlobalNumber(parseIntText(core.get(), text(c.text), c.radix), c.result))
             << c.text << " radix " << c.radix << " gave " << parseIntText(core.get(), text(c.text), c.radix);
     }
 }
@@ -150,7 +150,7 @@ TEST_F(GlobalFunctionTest, ParseFloatAgreesWithECMAScript)
 {
     for (const ParseFloatCase& c : kParseFloatCases) {
         double value = parseFloatText(core.get(), text(c.text));
-        EXPECT_TRUE(sameNumber(value, c.result)) << c.text << " gave " << value;
+        EXPECT_TRUE(sameGlobalNumber(value, c.result)) << c.text << " gave " << value;
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(GlobalFunctionTest, NumberParsingDifferencesFromECMAScript)
         core->compatibilityFlags = d.flags;
         double value = std::string_view(d.function) == "parseInt" ? parseIntText(core.get(), text(d.text), d.radix)
                                                                   : parseFloatText(core.get(), text(d.text));
-        EXPECT_TRUE(sameNumber(value, d.result)) << d.function << " " << d.text << " gave " << value;
+        EXPECT_TRUE(sameGlobalNumber(value, d.result)) << d.function << " " << d.text << " gave " << value;
     }
 }
 

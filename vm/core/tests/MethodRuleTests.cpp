@@ -12,7 +12,7 @@
 namespace pondrak::testing {
 namespace {
 
-class StringStream : public OutputStream {
+class RuleTextStream : public OutputStream {
 public:
     void write(const char* text) override { output += text; }
     void writeN(const char* bytes, size_t count) override { output.append(bytes, count); }
@@ -54,7 +54,7 @@ protected:
     }
     std::string printed(const char* text)
     {
-        StringStream stream;
+        RuleTextStream stream;
         core->setConsoleStream(&stream);
         const char* cursor = text;
         MethodRule::parse(cursor, ',')->print(core->console());
@@ -121,7 +121,7 @@ TEST_F(MethodRuleTest, VerboseOutputFollowsTheRules)
     gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
     scope = std::make_unique<grumel::GCEnterScope>(gc.get());
     core = new RuleCore(gc.get(), 0);
-    StringStream console;
+    RuleTextStream console;
     core->setConsoleStream(&console);
     MethodInfo shape(&pool, core->newStringLatin1("Shape/area"), 0);
     MethodInfo other(&pool, core->newStringLatin1("Other/area"), 0);

@@ -56,7 +56,7 @@ constexpr uint32_t kSlotArea = (sizeof(PlainObject) + 7) & ~7u;
 
 enum TestSlot : uint32_t { IntSlot, UintSlot, BooleanSlot, StringSlot, ShapeSlot, TypedAtomSlot, AtomSlot, NumberSlot };
 
-uint32_t slotWord(uint32_t offset, uint8_t kind)
+uint32_t objectSlotWord(uint32_t offset, uint8_t kind)
 {
     return (kSlotArea + offset) << 2 | kind;
 }
@@ -71,14 +71,14 @@ protected:
         dynamicTraits.setInstanceLayout({}, {}, kSlotArea + 16, kSlotArea);
         sealedTraits.setInstanceLayout({}, {}, kSlotArea, 0);
         std::vector<uint32_t> words = {
-            slotWord(0, Traits::SlotInt),
-            slotWord(4, Traits::SlotUint),
-            slotWord(8, Traits::SlotBoolean),
-            slotWord(16, Traits::SlotString),
-            slotWord(24, Traits::SlotObject),
-            slotWord(32, Traits::SlotAtom),
-            slotWord(40, Traits::SlotAtom),
-            slotWord(48, Traits::SlotDouble),
+            objectSlotWord(0, Traits::SlotInt),
+            objectSlotWord(4, Traits::SlotUint),
+            objectSlotWord(8, Traits::SlotBoolean),
+            objectSlotWord(16, Traits::SlotString),
+            objectSlotWord(24, Traits::SlotObject),
+            objectSlotWord(32, Traits::SlotAtom),
+            objectSlotWord(40, Traits::SlotAtom),
+            objectSlotWord(48, Traits::SlotDouble),
         };
         std::vector<Traits*> types
             = { nullptr, nullptr, nullptr, nullptr, &shapeTraits, &objectTraits, nullptr, nullptr };

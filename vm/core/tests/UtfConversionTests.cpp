@@ -19,18 +19,18 @@ struct Utf8StrictCase {
 
 #include "Utf8StrictTables.inc"
 
-const uint8_t* bytesOf(const char* text)
+const uint8_t* unitBytesOf(const char* text)
 {
     return reinterpret_cast<const uint8_t*>(text);
 }
 
 std::u16string decode(const char* bytes, int32_t length, bool strict)
 {
-    int32_t count = utf8ToUtf16(bytesOf(bytes), length, nullptr, 0, strict);
+    int32_t count = utf8ToUtf16(unitBytesOf(bytes), length, nullptr, 0, strict);
     if (count < 0)
         return u"<invalid>";
     std::u16string units(size_t(count), u'\0');
-    EXPECT_EQ(utf8ToUtf16(bytesOf(bytes), length, units.data(), count, strict), count) << "count, then write";
+    EXPECT_EQ(utf8ToUtf16(unitBytesOf(bytes), length, units.data(), count, strict), count) << "count, then write";
     return units;
 }
 
@@ -88,8 +88,8 @@ TEST(UtfConversion, LenientDecodingKeepsEveryByte)
         EXPECT_EQ(decode(c.bytes, c.length, false), c.expected) << c.length;
     EXPECT_EQ(decode("\xF8\x9F\x98\x80", 4, true), u"<invalid>");
     EXPECT_EQ(decode("\xC0\x80", 2, true), u"<invalid>");
-    EXPECT_EQ(utf8ToUtf16(bytesOf("abc"), 0, nullptr, 0, false), 0);
-    EXPECT_EQ(utf8ToUtf16(bytesOf("abc"), -3, nullptr, 0, true), 0);
+    EXPECT_EQ(utf8ToUtf16(unitBytesOf("abc"), 0, nullptr, 0, false), 0);
+    EXPECT_EQ(utf8ToUtf16(unitBytesOf("abc"), -3, nullptr, 0, true), 0);
 }
 
 TEST(UtfConversion, EncodingSurrogatesAndCapacity)
@@ -110,19 +110,19 @@ TEST(UtfConversion, EncodingSurrogatesAndCapacity)
     EXPECT_EQ(out[0], 0xC3);
     EXPECT_EQ(out[1], 0xA9);
     char16_t units[1];
-    EXPECT_EQ(utf8ToUtf16(bytesOf("\xF0\x9F\x98\x80"), 4, units, 1, true), -1) << "a pair needs two units";
+    EXPECT_EQ(utf8ToUtf16(unitBytesOf("\xF0\x9F\x98\x80"), 4, units, 1, true), -1) << "a pair needs two units";
 }
 
 TEST(UtfConversion, SingleSequencesAndCodePoints)
 {
     uint32_t codePoint = 0;
-    EXPECT_EQ(utf8DecodeSequence(bytesOf("\xE2\x82\xAC"), 3, codePoint, false), 3);
+    EXPECT_EQ(utf8DecodeSequence(unitBytesOf("\xE2\x82\xAC"), 3, codePoint, false), 3);
     EXPECT_EQ(codePoint, 0x20ACu);
-    EXPECT_EQ(utf8DecodeSequence(bytesOf("\xE0\x82\xAC"), 3, codePoint, false), 0);
-    EXPECT_EQ(utf8DecodeSequence(bytesOf("\xF0\x9F\x98\x80"), 4, codePoint, false), 0);
-    EXPECT_EQ(utf8DecodeSequence(bytesOf("\xF0\x9F\x98\x80"), 4, codePoint, true), 4);
+    EXPECT_EQ(utf8DecodeSequence(unitBytesOf("\xE0\x82\xAC"), 3, codePoint, false), 0);
+    EXPECT_EQ(utf8DecodeSequence(unitBytesOf("\xF0\x9F\x98\x80"), 4, codePoint, false), 0);
+    EXPECT_EQ(utf8DecodeSequence(unitBytesOf("\xF0\x9F\x98\x80"), 4, codePoint, true), 4);
     EXPECT_EQ(codePoint, 0x1F600u);
-    EXPECT_EQ(utf8DecodeSequence(bytesOf("\xC3"), 1, codePoint, true), 0);
+    EXPECT_EQ(utf8DecodeSequence(unitBytesOf("\xC3"), 1, codePoint, true), 0);
 
     struct Case {
         uint32_t codePoint;

@@ -43,7 +43,7 @@ namespace pondrak {
 
 namespace {
 
-AvmCore* coreOf(const MethodEnv* env)
+AvmCore* coreOfEnv(const MethodEnv* env)
 {
     Toplevel* toplevel = env ? env->toplevel() : nullptr;
     return toplevel ? toplevel->core() : AvmCore::getActiveCore();
@@ -60,7 +60,7 @@ Traits* objectTypeOf(const MethodEnv* env)
 // The public namespace of the running code's API version.
 Namespace* publicNamespaceOf(const MethodEnv* env)
 {
-    return coreOf(env)->findPublicNamespace();
+    return coreOfEnv(env)->findPublicNamespace();
 }
 
 bool isObject(Atom value)
@@ -118,7 +118,7 @@ void checkScope(MethodInfo* method, ScopeChain* scope)
 
 void installEntries(MethodEnv* env)
 {
-    if (AvmCore* core = coreOf(env)) {
+    if (AvmCore* core = coreOfEnv(env)) {
         ExecutionManager::of(core)->initMethodEnv(env);
         return;
     }
@@ -135,7 +135,7 @@ void argcError(MethodEnv* env, int32_t argc)
 
 void throwArgumentCountError(MethodEnv* env, int32_t argc, String* name)
 {
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     if (!env->method()->signature()) {
         // The figures come from the declaration; a fault of the types does not matter here.
         try {
@@ -160,7 +160,7 @@ ScriptObject* findDefinition(MethodEnv* env, const Multiname* name)
     ScriptEnv* script = findScriptEnv(env, name);
     if (!script) {
         throwScriptError(env->toplevel(), ScriptErrorClass::ReferenceError, kUndefinedVariableError,
-            coreOf(env)->multinameToErrorString(name));
+            coreOfEnv(env)->multinameToErrorString(name));
     }
     return script->initGlobal();
 }
@@ -238,7 +238,7 @@ Atom findProperty(MethodEnv* env, const ScopeChain* outer, const Atom* scopeBase
         return found;
     if (strict) {
         throwScriptError(env->toplevel(), ScriptErrorClass::ReferenceError, kUndefinedVariableError,
-            coreOf(env)->multinameToErrorString(name));
+            coreOfEnv(env)->multinameToErrorString(name));
     }
     return global;
 }
@@ -247,7 +247,7 @@ Namespace* internNamespace(MethodEnv* env, Atom value)
 {
     if (atomKind(value) != kNamespaceType || isNullOrUndefined(value))
         throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kIllegalNamespaceError);
-    return coreOf(env)->internNamespace(static_cast<Namespace*>(atomPointer(value)));
+    return coreOfEnv(env)->internNamespace(static_cast<Namespace*>(atomPointer(value)));
 }
 
 // Objects made for a call.
@@ -266,7 +266,7 @@ ScriptObject* createArguments(MethodEnv* env, const Atom* argv, int32_t argc)
     // A function's arguments name it as their callee, hidden from for..in.
     if (FunctionEnv* function = env->asFunctionEnv()) {
         if (ScriptObject* callee = function->function()) {
-            Atom name = coreOf(env)->internConstantStringLatin1("callee")->toAtom();
+            Atom name = coreOfEnv(env)->internConstantStringLatin1("callee")->toAtom();
             arguments->setAtomProperty(name, callee->toAtom());
             arguments->setAtomPropertyIsEnumerable(name, false);
         }
@@ -283,7 +283,7 @@ ScriptObject* lexicalScopes(MethodEnv* env)
 
 ScriptObject* newObject(MethodEnv* env, const Atom* top, int32_t pairCount)
 {
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     ScriptObject* object = newPlainObject(core, objectTypeOf(env), objectPrototypeOf(env->toplevel()));
     // The pairs lie below top, the last pair on top; they are set from the top downward.
     const Atom* pair = top - 1;
@@ -304,7 +304,7 @@ Atom nextName(MethodEnv* env, Atom object, int32_t index)
     if (isNullOrUndefined(object))
         throwNullOrUndefined(env, object);
     if (atomKind(object) == kNamespaceType) {
-        AvmCore* core = coreOf(env);
+        AvmCore* core = coreOfEnv(env);
         return static_cast<Namespace*>(atomPointer(object))
             ->enumerationName(index, core->strings().uri, core->strings().prefix);
     }
@@ -314,7 +314,7 @@ Atom nextName(MethodEnv* env, Atom object, int32_t index)
     // Objects key their index names by integer atoms; a for..in loop names them by string.
     Atom name = target->nextName(index);
     if (atomKind(name) == kIntptrType)
-        return coreOf(env)->atomToInternedString(name)->toAtom();
+        return coreOfEnv(env)->atomToInternedString(name)->toAtom();
     return name;
 }
 
@@ -384,7 +384,7 @@ Atom getDescendants(MethodEnv* env, Atom object, const Multiname* name)
 {
     if (!isObject(object)) {
         throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kDescendantsNotSupportedError,
-            coreOf(env)->atomToErrorString(object));
+            coreOfEnv(env)->atomToErrorString(object));
     }
     return objectOf(object)->getDescendants(*name);
 }
@@ -396,12 +396,12 @@ void checkFilter(MethodEnv* env, Atom value)
     // The message names the value's type; null and undefined raise 1009 and 1010 instead.
     Traits* type = env->toplevel()->toTraits(value);
     throwScriptError(
-        env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOf(env)->traitsToErrorString(type));
+        env->toplevel(), ScriptErrorClass::TypeError, kFilterNotSupportedError, coreOfEnv(env)->traitsToErrorString(type));
 }
 
 Atom deleteProperty(MethodEnv* env, Atom object, const Multiname* name)
 {
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     if (!isObject(object)) {
         throwScriptError(env->toplevel(), ScriptErrorClass::ReferenceError, kDeleteSealedError,
             core->multinameToErrorString(name), core->atomToErrorString(object));
@@ -444,7 +444,7 @@ ScriptObject* ScriptEnv::initGlobal()
 {
     if (m_global)
         return m_global;
-    AvmCore* core = coreOf(this);
+    AvmCore* core = coreOfEnv(this);
     VTable* table = vtable();
     resolveVTable(table, abcEnv());
     ScriptObject* global = newPlainObject(core, table->traits(), objectPrototypeOf(m_toplevel));
@@ -503,7 +503,7 @@ Atom callSuper(MethodEnv* env, const Multiname* name, int32_t argc, Atom* argv)
     }
     if (!isObject(function)) {
         throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCallOfNonFunctionError,
-            coreOf(env)->multinameToErrorString(name));
+            coreOfEnv(env)->multinameToErrorString(name));
     }
     return objectOf(function)->call(argc, argv);
 }
@@ -606,54 +606,54 @@ Atom getPropertyInt(MethodEnv* env, Atom object, int32_t index)
 {
     if (index >= 0 && isObject(object))
         return objectOf(object)->getUintProperty(uint32_t(index));
-    return getIndexedByName(env, object, coreOf(env)->intToString(index));
+    return getIndexedByName(env, object, coreOfEnv(env)->intToString(index));
 }
 
 Atom getPropertyUint(MethodEnv* env, Atom object, uint32_t index)
 {
     if (isObject(object))
         return objectOf(object)->getUintProperty(index);
-    return getIndexedByName(env, object, coreOf(env)->uintToString(index));
+    return getIndexedByName(env, object, coreOfEnv(env)->uintToString(index));
 }
 
 Atom getPropertyDouble(MethodEnv* env, Atom object, double index)
 {
     if (isElementIndex(index))
         return getPropertyUint(env, object, uint32_t(index));
-    return getIndexedByName(env, object, coreOf(env)->doubleToString(index));
+    return getIndexedByName(env, object, coreOfEnv(env)->doubleToString(index));
 }
 
 void setPropertyInt(MethodEnv* env, Atom object, int32_t index, Atom value)
 {
     if (index >= 0 && isObject(object))
         return objectOf(object)->setUintProperty(uint32_t(index), value);
-    setIndexedByName(env, object, coreOf(env)->intToString(index), value);
+    setIndexedByName(env, object, coreOfEnv(env)->intToString(index), value);
 }
 
 void setPropertyUint(MethodEnv* env, Atom object, uint32_t index, Atom value)
 {
     if (isObject(object))
         return objectOf(object)->setUintProperty(index, value);
-    setIndexedByName(env, object, coreOf(env)->uintToString(index), value);
+    setIndexedByName(env, object, coreOfEnv(env)->uintToString(index), value);
 }
 
 void setPropertyDouble(MethodEnv* env, Atom object, double index, Atom value)
 {
     if (isElementIndex(index))
         return setPropertyUint(env, object, uint32_t(index), value);
-    setIndexedByName(env, object, coreOf(env)->doubleToString(index), value);
+    setIndexedByName(env, object, coreOfEnv(env)->doubleToString(index), value);
 }
 
 static Atom getIndexedByName(MethodEnv* env, Atom object, String* name)
 {
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     Multiname multiname(publicNamespaceOf(env), core->internString(name));
     return env->toplevel()->getProperty(object, multiname, env->toplevel()->vtableOf(object));
 }
 
 static void setIndexedByName(MethodEnv* env, Atom object, String* name, Atom value)
 {
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     Multiname multiname(publicNamespaceOf(env), core->internString(name));
     if (!isObject(object))
         env->toplevel()->throwReferenceError(kWriteSealedError, &multiname, env->toplevel()->toTraits(object));
@@ -694,8 +694,8 @@ ScriptObject* newActivation(MethodEnv* env)
     VTable* table = activationTable(env);
     if (!table)
         throwScriptError(env->toplevel(), ScriptErrorClass::VerifyError, kCorruptAbcError);
-    PseudoFrame making(coreOf(env), "[activation-object]");
-    ScriptObject* activation = newPlainObject(coreOf(env), table->traits(), nullptr);
+    PseudoFrame making(coreOfEnv(env), "[activation-object]");
+    ScriptObject* activation = newPlainObject(coreOfEnv(env), table->traits(), nullptr);
     making.leave();
     return activation;
 }
@@ -716,10 +716,10 @@ ScriptObject* newCatchObject(MethodEnv* env, Traits* traits)
     if (!traits || traits == objectType) {
         if (ClassClosure* objectClass = env->toplevel()->objectClass())
             return objectClass->newInstance();
-        return newPlainObject(coreOf(env), objectType, nullptr);
+        return newPlainObject(coreOfEnv(env), objectType, nullptr);
     }
     resolveTraits(traits);
-    return newPlainObject(coreOf(env), traits, nullptr);
+    return newPlainObject(coreOfEnv(env), traits, nullptr);
 }
 
 // Functions and classes.
@@ -751,7 +751,7 @@ ScopeChain* capturingScope(AbcEnv* blockEnv, VTable* table, const ScopeChain* ou
 ScriptObject* newFunction(
     MethodEnv* env, MethodInfo* method, const Atom* scopes, int32_t scopeCount, const Atom* withBase)
 {
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     FunctionFactory* factory = ExecutionManager::of(core)->functionFactory(env->toplevel());
     AbcEnv* blockEnv = env->abcEnv();
     if (!factory || !blockEnv)
@@ -782,7 +782,7 @@ ClassClosure* newClass(MethodEnv* env, Traits* classTraits, Atom baseClass, cons
         return env->toplevel()->builtinClass(BuiltinClassId::Object);
     if (loader && instanceTraits && instanceTraits == loader->classType)
         return env->toplevel()->builtinClass(BuiltinClassId::Class);
-    PseudoFrame making(coreOf(env), "[newclass]");
+    PseudoFrame making(coreOfEnv(env), "[newclass]");
     ClassClosure* base = nullptr;
     if (isNullOrUndefined(baseClass)) {
         if (instanceBase)

@@ -11,7 +11,7 @@ namespace pondrak {
 
 namespace {
 
-bool returnsNumber(const NativeCallShape& shape)
+bool shapeReturnsNumber(const NativeCallShape& shape)
 {
     return shape.returnType && shape.returnType->builtinType() == BUILTIN_number;
 }
@@ -69,7 +69,7 @@ InvocationFault invokeNativeWithAtoms(AvmCore* core, const NativeCallShape& shap
 {
     return withNativeArea(core, shape, argc, argv, [&](uint64_t* area) {
         Atom* args = reinterpret_cast<Atom*>(area);
-        if (returnsNumber(shape))
+        if (shapeReturnsNumber(shape))
             result = boxNativeNumberResult(core, castProc<NativeNumberMethodProc>(entry)(env, argc, args));
         else
             result = boxNativeResult(core, shape.returnType, entry(env, argc, args));

@@ -16,7 +16,7 @@ namespace {
 // The operand stack shows its top values only; deeper ones are counted.
 constexpr int64_t kShownStackValues = 21;
 
-void writeMethodName(PrintWriter& out, const MethodInfo* method)
+void writeTracedMethodName(PrintWriter& out, const MethodInfo* method)
 {
     std::string_view name = method->pool()->stringAt(method->nameIndex);
     for (char c : name)
@@ -38,7 +38,7 @@ void traceEntry(AvmCore* core, const MethodInfo* method)
 {
     PrintWriter& out = core->console();
     out.writeCString("interp ");
-    writeMethodName(out, method);
+    writeTracedMethodName(out, method);
     out.writeChar('\n');
 }
 
@@ -46,7 +46,7 @@ void traceExit(AvmCore* core, const MethodInfo* method)
 {
     PrintWriter& out = core->console();
     out.writeCString("exit ");
-    writeMethodName(out, method);
+    writeTracedMethodName(out, method);
     out.writeChar('\n');
 }
 

@@ -11,7 +11,7 @@
 namespace pondrak::test {
 namespace {
 
-std::string textOf(AvmCore* core, Atom value)
+std::string atomTextOf(AvmCore* core, Atom value)
 {
     return RecordingToplevel::text(core->atomToString(value));
 }
@@ -96,10 +96,10 @@ TEST_F(ClassObjectTest, CallingAClassConvertsExactlyOneArgument)
         ClassClosure* cls = classOf(c.instanceType);
         Atom argv[2] = { nullObjectAtom, c.argument };
         std::string result;
-        ThrownError error = thrownBy([&] { result = textOf(core, cls->call(1, argv)); });
+        ThrownError error = thrownBy([&] { result = atomTextOf(core, cls->call(1, argv)); });
         if (error.id)
             result = error.errorClass + " " + std::to_string(error.id);
-        EXPECT_EQ(result, c.expected) << textOf(core, c.argument);
+        EXPECT_EQ(result, c.expected) << atomTextOf(core, c.argument);
     }
     // Values of the type itself come back as they are.
     ClassClosure* shapeClass = classOf(shape);
@@ -356,7 +356,7 @@ TEST_F(BuiltinClassObjectTest, BooleanAndStringConvertWhetherCalledOrConstructed
         int32_t argc = int32_t(c.arguments.size());
         Atom constructed = c.cls->construct(argc, argv.data());
         Atom called = c.cls->call(argc, argv.data());
-        EXPECT_EQ(textOf(core, constructed), c.expected);
+        EXPECT_EQ(atomTextOf(core, constructed), c.expected);
         EXPECT_EQ(called, constructed);
         // Primitives, not wrapper objects.
         EXPECT_NE(atomKind(constructed), kObjectType);

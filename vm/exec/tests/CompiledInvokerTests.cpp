@@ -12,13 +12,13 @@ namespace {
 
 // Compiled methods as the block compiler declares them: the receiver, the declared
 // parameters in machine form, the collected array with its count, the environment last.
-struct Seen {
+struct InvokerSeen {
     std::vector<Atom> atoms;
     std::vector<double> numbers;
     std::vector<int64_t> integers;
     MethodEnv* env { nullptr };
 };
-Seen seen;
+InvokerSeen seen;
 
 // add(a:int, b:Number = 2):Number
 double compiledAdd(Atom, int32_t a, double b, MethodEnv* env)
@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         ExecCoreTest::SetUp();
-        seen = Seen();
+        seen = InvokerSeen();
     }
 
     Atom call(const CompiledCallShape& callShape, void* entry, std::vector<Atom> argv, int32_t expectedError = 0)
@@ -143,7 +143,7 @@ TEST_F(CompiledInvokerTest, EveryArgumentKindArrivesInItsMachineForm)
     EXPECT_EQ(seen.integers[2], 1);
 
     // A Shape parameter refuses a string: TypeError 1034, and the method is not entered.
-    seen = Seen();
+    seen = InvokerSeen();
     call(every, reinterpret_cast<void*>(&compiledEvery),
         { self, AvmCore::intToAtom(1), AvmCore::intToAtom(2), AvmCore::intToAtom(3), trueAtom, nullObjectAtom,
             string("not a shape"), undefinedAtom },

@@ -27,7 +27,7 @@ struct ThrownError {
     std::string type;
 };
 
-std::string textOf(String* string)
+std::string dispatchTextOf(String* string)
 {
     if (!string)
         return {};
@@ -35,15 +35,15 @@ std::string textOf(String* string)
     return text.c_str();
 }
 
-class ThrowingToplevel : public Toplevel {
+class DispatchThrowingToplevel : public Toplevel {
 public:
-    explicit ThrowingToplevel(AvmCore* core)
+    explicit DispatchThrowingToplevel(AvmCore* core)
         : Toplevel(core)
     {
     }
     [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String* arg1, String* arg2, String*) override
     {
-        throw ThrownError { errorId, textOf(arg1), textOf(arg2) };
+        throw ThrownError { errorId, dispatchTextOf(arg1), dispatchTextOf(arg2) };
     }
 };
 
@@ -87,7 +87,7 @@ protected:
     LoaderCore core;
     // The core the toplevel formats its messages with, entered as the player enters it.
     EnteredCore<testing::TestAvmCore> world;
-    ThrowingToplevel toplevel { world.core };
+    DispatchThrowingToplevel toplevel { world.core };
     PoolObject* pool { nullptr };
     std::unique_ptr<AbcEnv> abcEnv;
     std::unique_ptr<VTable> objectTable;

@@ -36,9 +36,9 @@ using namespace pondrak;
 namespace {
 
 // Errors reach the test as their number, thrown as an integer atom.
-class NumberThrowingToplevel : public Toplevel {
+class InterpreterNumberThrowingToplevel : public Toplevel {
 public:
-    explicit NumberThrowingToplevel(AvmCore* core)
+    explicit InterpreterNumberThrowingToplevel(AvmCore* core)
         : Toplevel(core)
     {
     }
@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         InterpreterCoreTest::SetUp();
-        toplevel = std::make_unique<NumberThrowingToplevel>(core);
+        toplevel = std::make_unique<InterpreterNumberThrowingToplevel>(core);
         for (const CompiledAbcDescriptor* block : { &vmexec_interp_basics::descriptor, &vmexec_interp_edges::descriptor,
                  &vmexec_interp_typed::descriptor, &vmexec_interp_objects::descriptor }) {
             loaders.push_back(std::make_unique<LoaderCore>());
@@ -126,7 +126,7 @@ protected:
     CompiledAbcDescriptor descriptor {};
     std::vector<PoolObject*> pools;
     std::vector<Atom> outerScopes;
-    std::unique_ptr<NumberThrowingToplevel> toplevel;
+    std::unique_ptr<InterpreterNumberThrowingToplevel> toplevel;
     Atom thrown { 0 };
 };
 

@@ -8,7 +8,7 @@
 namespace pondrak::test {
 namespace {
 
-void compiledStub()
+void loadingCompiledStub()
 {
 }
 
@@ -274,7 +274,7 @@ TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
     auto library = makeTestBlock("Base", 1);
     auto later = makeTestBlock("Base", 2);
     LoaderCore core;
-    compileAllMethods(*library, compiledStub, 21);
+    compileAllMethods(*library, loadingCompiledStub, 21);
     CompiledAbcBinder binder(&core, nullptr, &library->descriptor, 0, 0);
     PoolObject* pool = binder.parseLibrary(core.builtinDomain());
     ASSERT_NE(pool, nullptr);
@@ -282,13 +282,13 @@ TEST(Loading, CompiledMethodsAreBoundToTheirEntries)
     EXPECT_TRUE(area->hasFlag(methodflag::kCompiled));
     EXPECT_TRUE(area->hasFlag(methodflag::kNative));
     EXPECT_FALSE(area->hasFlag(methodflag::kAbcBody));
-    EXPECT_EQ(area->compiledEntry(), compiledStub);
+    EXPECT_EQ(area->compiledEntry(), loadingCompiledStub);
     // Number is not known while the first block is read: every method gets the generic invoker.
     EXPECT_EQ(area->compiledInvoker(), CompiledInvoker::Generic);
     ASSERT_NE(core.numberType, nullptr);
 
     // A later block that declares a method returning Number gets the Number invoker.
-    compileAllMethods(*later, compiledStub, 21);
+    compileAllMethods(*later, loadingCompiledStub, 21);
     CompiledAbcBinder laterBinder(&core, nullptr, &later->descriptor, 0, 0);
     PoolObject* laterPool = laterBinder.parseLibrary(core.newDomain(core.builtinDomain()));
     EXPECT_EQ(laterPool->methods[11]->compiledInvoker(), CompiledInvoker::Number);

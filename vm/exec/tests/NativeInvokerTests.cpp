@@ -10,18 +10,18 @@ namespace pondrak::test {
 namespace {
 
 // What the last native saw: its argument count and area.
-struct Seen {
+struct NativeSeen {
     int32_t argc { -1 };
     std::vector<Atom> area;
     int calls { 0 };
 };
-Seen seen;
+NativeSeen nativeSeen;
 
 void record(int32_t argc, const Atom* args, int32_t slots)
 {
-    seen.argc = argc;
-    seen.area.assign(args, args + slots);
-    seen.calls++;
+    nativeSeen.argc = argc;
+    nativeSeen.area.assign(args, args + slots);
+    nativeSeen.calls++;
 }
 
 // f(a:int, b:Number = 2):Number, as a generated thunk reads it: the default fills a
@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         ExecCoreTest::SetUp();
-        seen = Seen();
+        nativeSeen = NativeSeen();
         addTypes[0] = intType;
         addTypes[1] = numberType;
         add = { nullptr, addTypes, 2, 1, false, numberType };
@@ -78,14 +78,14 @@ TEST_F(NativeInvokerTest, ArgumentsArriveInNativeFormAndResultsBoxed)
         = invokeNativeWithAtoms(core, add, castProc<NativeMethodProc>(&addThunk), nullptr, 2, argv, result);
     EXPECT_EQ(fault.errorId, 0);
     EXPECT_EQ(result, AvmCore::intToAtom(42)) << "a whole Number result boxes to an integer atom";
-    EXPECT_EQ(seen.area[0], receiver) << "no receiver type: the atom";
-    EXPECT_EQ(native::argInt(seen.area.data(), 1), 40);
-    EXPECT_EQ(native::argDouble(seen.area.data(), 2), 2.0);
+    EXPECT_EQ(nativeSeen.area[0], receiver) << "no receiver type: the atom";
+    EXPECT_EQ(native::argInt(nativeSeen.area.data(), 1), 40);
+    EXPECT_EQ(native::argDouble(nativeSeen.area.data(), 2), 2.0);
 
     // The optional argument left out: the thunk sees argc 1 and takes its default.
     ASSERT_EQ(
         invokeNativeWithAtoms(core, add, castProc<NativeMethodProc>(&addThunk), nullptr, 1, argv, result).errorId, 0);
-    EXPECT_EQ(seen.argc, 1);
+    EXPECT_EQ(nativeSeen.argc, 1);
     EXPECT_EQ(result, AvmCore::intToAtom(42));
 }
 
@@ -108,11 +108,11 @@ TEST_F(NativeInvokerTest, ArgumentCountsOutsideTheSignatureFail)
     for (const Case& c : cases) {
         NativeCallShape shapeOfCase = add;
         shapeOfCase.acceptsExtraArguments = c.acceptsExtra;
-        seen.calls = 0;
+        nativeSeen.calls = 0;
         InvocationFault fault = invokeNativeWithAtoms(
             core, shapeOfCase, castProc<NativeMethodProc>(&addThunk), nullptr, c.argc, argv, result);
         EXPECT_EQ(fault.errorId, c.errorId) << c.argc;
-        EXPECT_EQ(seen.calls, c.errorId ? 0 : 1) << "a refused call never reaches the native";
+        EXPECT_EQ(nativeSeen.calls, c.errorId ? 0 : 1) << "a refused call never reaches the native";
     }
     EXPECT_EQ(add.requiredCount(), 1);
 }
@@ -126,7 +126,7 @@ TEST_F(NativeInvokerTest, UnconvertibleArgumentIsReportedByPosition)
     InvocationFault fault = invokeNativeWithAtoms(core, typed, &countThunk, nullptr, 2, argv, result);
     EXPECT_EQ(fault.errorId, 1034);
     EXPECT_EQ(fault.argument, 2);
-    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(nativeSeen.calls, 0);
     EXPECT_EQ(result, Atom(0));
 }
 
@@ -141,7 +141,7 @@ TEST_F(NativeInvokerTest, LargeAreasComeFromScratchAndAreReleased)
         Atom result = 0;
         ASSERT_EQ(invokeNativeWithAtoms(core, count, &countThunk, nullptr, argc, argv.data(), result).errorId, 0);
         EXPECT_EQ(result, AvmCore::intToAtom(argc));
-        EXPECT_EQ(seen.area, argv) << argc;
+        EXPECT_EQ(nativeSeen.area, argv) << argc;
         EXPECT_EQ(scratchTop(core), before) << argc;
     }
 }

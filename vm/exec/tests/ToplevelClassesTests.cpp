@@ -22,7 +22,7 @@
 namespace pondrak::test {
 namespace {
 
-void compiledStub()
+void classesCompiledStub()
 {
 }
 
@@ -38,7 +38,7 @@ class ToplevelClassesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        compileAllMethods(*library, compiledStub, 21);
+        compileAllMethods(*library, classesCompiledStub, 21);
         builtin = loadThroughStub(loader, *library, loader.builtinDomain()).pool;
         ASSERT_NE(builtin, nullptr);
         toplevel = std::make_unique<Toplevel>(world.core);
@@ -195,7 +195,7 @@ Atom recordingInvoker(MethodEnv* env, int32_t, Atom*)
 struct RecordingBootstrap {
     explicit RecordingBootstrap(BuiltinInitialization initialization, bool verifyOnly = false)
     {
-        compileAllMethods(*library, compiledStub, 21);
+        compileAllMethods(*library, classesCompiledStub, 21);
         loader.verifyOnly = verifyOnly;
         builtin = loadThroughStub(loader, *library, loader.builtinDomain()).pool;
         if (!builtin)

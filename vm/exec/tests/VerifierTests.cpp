@@ -102,14 +102,14 @@ TEST(Verifier, WellFormedBodiesCoveringEveryOpcodeAreAccepted)
     }
 }
 
-struct FaultCase {
+struct VerifierFaultCase {
     const char* method;
     int32_t error;
 };
 
 TEST(Verifier, MalformedBodiesGiveTheirVerifyError)
 {
-    static const FaultCase cases[] = {
+    static const VerifierFaultCase cases[] = {
         { "branchPastEnd", 1021 },
         { "branchToCodeEnd", 1021 },
         { "branchIntoInstruction", 1021 },
@@ -160,7 +160,7 @@ TEST(Verifier, MalformedBodiesGiveTheirVerifyError)
         { "pushscopeOfWrongType", 1058 },
         { "paramsFillLocals", 1107 },
     };
-    for (const FaultCase& c : cases) {
+    for (const VerifierFaultCase& c : cases) {
         const VerifierCaseMethod* method = findCase(c.method);
         ASSERT_NE(method, nullptr) << c.method;
         EXPECT_EQ(verifyCase(*method), std::optional<int32_t>(c.error)) << c.method;
@@ -192,7 +192,7 @@ struct Recorded {
     Traits* type(const char* name) const { return token(model->byName(name)); }
 };
 
-Recorded record(const char* name)
+Recorded recordOf(const char* name)
 {
     const VerifierCaseMethod* method = findCase(name);
     EXPECT_NE(method, nullptr) << name;
@@ -205,7 +205,7 @@ Recorded record(const char* name)
 
 TEST(VerifierEarlyBinding, MathCallsWithNumericArgumentsUseTheTypedVariant)
 {
-    Recorded typed = record("eb_mathMinInt");
+    Recorded typed = recordOf("eb_mathMinInt");
     const Emitted* call = typed.first(OP_callmethod);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(fromToken(call->method)->name, "_min");
@@ -213,7 +213,7 @@ TEST(VerifierEarlyBinding, MathCallsWithNumericArgumentsUseTheTypedVariant)
     EXPECT_TRUE(typed.has(OP_finddef));
     EXPECT_TRUE(typed.has(OP_getslot));
 
-    Recorded general = record("eb_mathMinString");
+    Recorded general = recordOf("eb_mathMinString");
     call = general.first(OP_callmethod);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(fromToken(call->method)->name, "min");
@@ -221,54 +221,54 @@ TEST(VerifierEarlyBinding, MathCallsWithNumericArgumentsUseTheTypedVariant)
 
 TEST(VerifierEarlyBinding, CallOfAConversionClassBecomesAConversion)
 {
-    Recorded one = record("eb_intConversion");
+    Recorded one = recordOf("eb_intConversion");
     EXPECT_TRUE(one.has(OP_convert_i));
     EXPECT_EQ(one.nips, 1u);
     EXPECT_FALSE(one.has(OP_callproperty));
 
-    Recorded two = record("eb_intTwoArguments");
+    Recorded two = recordOf("eb_intTwoArguments");
     EXPECT_FALSE(two.has(OP_convert_i));
     EXPECT_TRUE(two.has(OP_callproperty));
 }
 
 TEST(VerifierEarlyBinding, FindPropertyResolvesScopesAndGlobals)
 {
-    EXPECT_TRUE(record("top_findOwnDefinition").has(OP_getglobalscope));
-    Recorded unknown = record("eb_unknownName");
+    EXPECT_TRUE(recordOf("top_findOwnDefinition").has(OP_getglobalscope));
+    Recorded unknown = recordOf("eb_unknownName");
     EXPECT_TRUE(unknown.has(OP_findpropglobalstrict));
     EXPECT_FALSE(unknown.has(OP_findpropstrict));
-    Recorded behindWith = record("eb_behindWith");
+    Recorded behindWith = recordOf("eb_behindWith");
     EXPECT_TRUE(behindWith.has(OP_findpropstrict));
     EXPECT_FALSE(behindWith.has(OP_findpropglobalstrict));
 }
 
 TEST(VerifierEarlyBinding, TypedVectorReadsNeedANumericIndex)
 {
-    Recorded intIndex = record("eb_vectorIntIndex");
+    Recorded intIndex = recordOf("eb_vectorIntIndex");
     ASSERT_NE(intIndex.first(OP_getproperty), nullptr);
     EXPECT_EQ(intIndex.first(OP_getproperty)->type, intIndex.type("int"));
-    Recorded stringIndex = record("eb_vectorStringIndex");
+    Recorded stringIndex = recordOf("eb_vectorStringIndex");
     ASSERT_NE(stringIndex.first(OP_getproperty), nullptr);
     EXPECT_EQ(stringIndex.first(OP_getproperty)->type, nullptr);
 }
 
 TEST(VerifierEarlyBinding, SlotsAndConstantsOfKnownTypes)
 {
-    Recorded read = record("eb_slotRead");
+    Recorded read = recordOf("eb_slotRead");
     ASSERT_NE(read.first(OP_getslot), nullptr);
     EXPECT_EQ(read.first(OP_getslot)->type, read.type("int"));
     // A constant is written by slot only inside its class's initializer.
-    Recorded initializer = record("Cases");
+    Recorded initializer = recordOf("Cases");
     EXPECT_TRUE(initializer.has(OP_setslot));
     EXPECT_FALSE(initializer.has(OP_initproperty));
-    Recorded elsewhere = record("eb_initConstElsewhere");
+    Recorded elsewhere = recordOf("eb_initConstElsewhere");
     EXPECT_TRUE(elsewhere.has(OP_initproperty));
     EXPECT_FALSE(elsewhere.has(OP_setslot));
 }
 
 TEST(VerifierRules, AddAstypeAndLoadsWithSignExtension)
 {
-    Recorded add = record("eb_addString");
+    Recorded add = recordOf("eb_addString");
     ASSERT_EQ(add.count(OP_add), 2u);
     std::vector<Traits*> addTypes;
     for (const Emitted& e : add.seen) {
@@ -279,11 +279,11 @@ TEST(VerifierRules, AddAstypeAndLoadsWithSignExtension)
     EXPECT_EQ(addTypes[0], add.type("Object"));
     EXPECT_EQ(addTypes[1], add.type("String"));
 
-    Recorded astype = record("eb_astype");
+    Recorded astype = recordOf("eb_astype");
     ASSERT_EQ(astype.count(OP_astype), 1u);
     EXPECT_EQ(astype.first(OP_astype)->type, astype.type("int"));
 
-    Recorded loads = record("ok_arithmetic");
+    Recorded loads = recordOf("ok_arithmetic");
     EXPECT_TRUE(loads.has(OP_lix8));
     EXPECT_TRUE(loads.has(OP_lix16));
     EXPECT_TRUE(loads.has(OP_li32));

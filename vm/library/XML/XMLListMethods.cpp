@@ -13,7 +13,7 @@ namespace pondrak {
 
 namespace {
 
-XMLNodeList* self(XMLListObject* object)
+XMLNodeList* listOf(XMLListObject* object)
 {
     return static_cast<XMLNodeList*>(object);
 }
@@ -21,7 +21,7 @@ XMLNodeList* self(XMLListObject* object)
 // The only item; TypeError 1086 naming the method otherwise.
 XMLObject* single(XMLListObject* object, const char* method)
 {
-    XMLNodeList* list = self(object);
+    XMLNodeList* list = listOf(object);
     if (list->count() != 1)
         list->toplevel()->throwTypeError(kSingleItemListOnlyError, list->toplevel()->core()->internStringLatin1(method));
     return list->itemAt(0);
@@ -32,7 +32,7 @@ XMLObject* single(XMLListObject* object, const char* method)
 template <typename Method>
 XMLListObject* gather(XMLListObject* object, bool elementsOnly, const Multiname* property, Method method)
 {
-    XMLNodeList* list = self(object);
+    XMLNodeList* list = listOf(object);
     XMLNodeList* result = list->listClass()->newList(list->toAtom(), property);
     for (uint32_t i = 0; i < list->count(); i++) {
         XMLNodeObject* item = list->itemAt(i);
@@ -66,7 +66,7 @@ XMLListObject* XMLListObject::children()
 {
     Multiname any;
     any.setNamespace(nullptr);
-    return self(this)->getBySearchName(any);
+    return listOf(this)->getBySearchName(any);
 }
 
 XMLListObject* XMLListObject::comments()
@@ -76,7 +76,7 @@ XMLListObject* XMLListObject::comments()
 
 bool XMLListObject::contains(Atom value)
 {
-    XMLNodeList* list = self(this);
+    XMLNodeList* list = listOf(this);
     for (uint32_t i = 0; i < list->count(); i++) {
         if (core()->equals(list->itemAt(i)->toAtom(), value) == trueAtom)
             return true;
@@ -86,12 +86,12 @@ bool XMLListObject::contains(Atom value)
 
 XMLListObject* XMLListObject::copy()
 {
-    return self(this)->copyList();
+    return listOf(this)->copyList();
 }
 
 XMLListObject* XMLListObject::descendants(Atom name)
 {
-    XMLNodeList* list = self(this);
+    XMLNodeList* list = listOf(this);
     XMLNodeList* result = list->listClass()->newList(nullObjectAtom, nullptr);
     for (uint32_t i = 0; i < list->count(); i++) {
         XMLNodeObject* item = list->itemAt(i);
@@ -110,7 +110,7 @@ XMLListObject* XMLListObject::elements(Atom name)
 
 bool XMLListObject::hasComplexContent()
 {
-    XMLNodeList* list = self(this);
+    XMLNodeList* list = listOf(this);
     if (list->count() == 0)
         return false;
     if (list->count() == 1)
@@ -124,7 +124,7 @@ bool XMLListObject::hasComplexContent()
 
 bool XMLListObject::hasSimpleContent()
 {
-    XMLNodeList* list = self(this);
+    XMLNodeList* list = listOf(this);
     if (list->count() == 0)
         return true;
     if (list->count() == 1)
@@ -138,7 +138,7 @@ bool XMLListObject::hasSimpleContent()
 
 int32_t XMLListObject::length()
 {
-    return int32_t(self(this)->count());
+    return int32_t(listOf(this)->count());
 }
 
 Atom XMLListObject::name()
@@ -148,7 +148,7 @@ Atom XMLListObject::name()
 
 XMLListObject* XMLListObject::normalize()
 {
-    XMLNodeList* list = self(this);
+    XMLNodeList* list = listOf(this);
     for (uint32_t i = 0; i < list->count();) {
         XMLNodeObject* item = list->itemAt(i);
         E4XNode* node = item->node();
@@ -181,7 +181,7 @@ XMLListObject* XMLListObject::normalize()
 
 Atom XMLListObject::parent()
 {
-    XMLNodeList* list = self(this);
+    XMLNodeList* list = listOf(this);
     if (list->count() == 0)
         return undefinedAtom;
     E4XNode* shared = list->nodeAt(0)->parent();
@@ -205,7 +205,7 @@ XMLListObject* XMLListObject::text()
 // Items printed one by one, joined by line feeds whatever the settings.
 String* XMLListObject::toXMLString()
 {
-    XMLNodeList* list = self(this);
+    XMLNodeList* list = listOf(this);
     AvmCore* avm = core();
     String* text = avm->emptyString();
     for (uint32_t i = 0; i < list->count(); i++) {
@@ -309,7 +309,7 @@ bool XMLListObject::hasOwnProperty(Atom P)
 bool XMLListObject::propertyIsEnumerable(Atom P)
 {
     double n = core()->atomToNumber(P);
-    return n >= 0 && n < double(self(this)->count());
+    return n >= 0 && n < double(listOf(this)->count());
 }
 
 } // namespace pondrak

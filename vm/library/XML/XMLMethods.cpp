@@ -25,7 +25,7 @@ XMLNodeObject* self(XMLObject* object)
     return static_cast<XMLNodeObject*>(object);
 }
 
-ArrayClass* arrayClassOf(XMLNodeObject* object)
+ArrayClass* xmlArrayClassOf(XMLNodeObject* object)
 {
     return static_cast<ArrayClass*>(object->toplevel()->builtinClass(BuiltinClassId::Array));
 }
@@ -208,7 +208,7 @@ ArrayObject* XMLObject::inScopeNamespaces()
     XMLNodeObject* me = self(this);
     RCList<Namespace> found(core()->gc(), 4);
     node()->collectInScopeNamespaces(found);
-    ArrayObject* array = arrayClassOf(me)->newArray(found.length());
+    ArrayObject* array = xmlArrayClassOf(me)->newArray(found.length());
     if (found.length() == 0) {
         array->setUintProperty(0, me->publicNamespace()->toAtom());
         return array;
@@ -319,7 +319,7 @@ Atom XMLObject::_namespace(Atom prefix, int32_t hasPrefix)
 ArrayObject* XMLObject::namespaceDeclarations()
 {
     XMLNodeObject* me = self(this);
-    ArrayObject* array = arrayClassOf(me)->newArray(0);
+    ArrayObject* array = xmlArrayClassOf(me)->newArray(0);
     E4XNode* element = node();
     if (element->kind() != kE4XElement)
         return array;

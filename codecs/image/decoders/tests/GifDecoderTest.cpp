@@ -10,15 +10,15 @@ namespace {
 using testing::readExpected;
 using testing::readFixture;
 
-struct Decoded {
+struct DecodedGif {
     bool header { false };
     bool decoded { false };
     PixelBufferTarget target;
 };
 
-Decoded decodeGif(const std::vector<uint8_t>& data)
+DecodedGif decodeGif(const std::vector<uint8_t>& data)
 {
-    Decoded result;
+    DecodedGif result;
     GifDecoder gif(data.data(), static_cast<int32_t>(data.size()), &result.target);
     result.header = gif.readHeader();
     if (result.header)
@@ -29,7 +29,7 @@ Decoded decodeGif(const std::vector<uint8_t>& data)
 TEST(GifDecoder, IndexesAndColoursEqualPillowsPaletteImage)
 {
     for (const char* name : { "plain", "interlaced", "transparent", "tiny", "local", "notable" }) {
-        Decoded result = decodeGif(readFixture(std::string(name) + ".gif"));
+        DecodedGif result = decodeGif(readFixture(std::string(name) + ".gif"));
         ASSERT_TRUE(result.header) << name;
         ASSERT_TRUE(result.decoded) << name;
         testing::ExpectedImage expected = readExpected(std::string(name) + ".idx");
@@ -114,7 +114,7 @@ TEST(GifDecoder, InterlacedRowsArriveInPassOrder)
     for (int i = 0; i < 8; ++i)
         codes.push_back({ i, 5 });
     codes.push_back({ 17, 5 });
-    Decoded result = decodeGif(GifWriter(1, 8, 4).image(0, 0, 1, 8, true).codes(4, codes).bytes());
+    DecodedGif result = decodeGif(GifWriter(1, 8, 4).image(0, 0, 1, 8, true).codes(4, codes).bytes());
     ASSERT_TRUE(result.decoded);
     const int order[8] = { 0, 4, 2, 6, 1, 3, 5, 7 };
     for (int arrival = 0; arrival < 8; ++arrival)
@@ -124,7 +124,7 @@ TEST(GifDecoder, InterlacedRowsArriveInPassOrder)
 TEST(GifDecoder, SmallFrameKeepsTheBackgroundAndIsClipped)
 {
     std::vector<std::pair<int, int>> codes = { { 16, 5 }, { 3, 5 }, { 3, 5 }, { 3, 5 }, { 3, 5 }, { 17, 5 } };
-    Decoded result = decodeGif(GifWriter(12, 12, 4).image(10, 10, 2, 2).codes(4, codes).bytes());
+    DecodedGif result = decodeGif(GifWriter(12, 12, 4).image(10, 10, 2, 2).codes(4, codes).bytes());
     ASSERT_TRUE(result.decoded);
     const std::vector<uint8_t>& pixels = result.target.pixels();
     int32_t rowBytes = result.target.rowBytes();
@@ -132,7 +132,7 @@ TEST(GifDecoder, SmallFrameKeepsTheBackgroundAndIsClipped)
     EXPECT_EQ(pixels[10 * rowBytes + 10], 3);
     EXPECT_EQ(pixels[11 * rowBytes + 11], 3);
     // A frame reaching past the screen is clipped, not written past it.
-    Decoded clipped = decodeGif(GifWriter(12, 12, 4).image(11, 11, 2, 2).codes(4, codes).bytes());
+    DecodedGif clipped = decodeGif(GifWriter(12, 12, 4).image(11, 11, 2, 2).codes(4, codes).bytes());
     ASSERT_TRUE(clipped.decoded);
     EXPECT_EQ(clipped.target.pixels()[11 * rowBytes + 11], 3);
 }
@@ -144,7 +144,7 @@ TEST(GifDecoder, EndCodeAndMissingTerminator)
     EXPECT_TRUE(decodeGif(GifWriter(1, 1, 4).image(0, 0, 1, 1).codes(4, codes).bytes()).decoded);
     // Without the zero-length sub-block the decode fails but keeps its pixels.
     std::vector<std::pair<int, int>> open = { { 16, 5 }, { 7, 5 } };
-    Decoded cut = decodeGif(GifWriter(1, 1, 4).image(0, 0, 1, 1).codes(4, open, false).bytes());
+    DecodedGif cut = decodeGif(GifWriter(1, 1, 4).image(0, 0, 1, 1).codes(4, open, false).bytes());
     EXPECT_FALSE(cut.decoded);
     ASSERT_TRUE(cut.target.hasPixels());
     EXPECT_EQ(cut.target.pixels()[0], 7);

@@ -11,7 +11,7 @@ namespace {
 using testing::readExpected;
 using testing::readFixture;
 
-struct Decoded {
+struct DecodedJpeg {
     bool header { false };
     bool decoded { false };
     int messageCode { 0 };
@@ -19,9 +19,9 @@ struct Decoded {
     uint32_t position { 0 };
 };
 
-Decoded decodeJpeg(const std::vector<uint8_t>& data, uint32_t deblocking = 0, int divisor = 1)
+DecodedJpeg decodeJpeg(const std::vector<uint8_t>& data, uint32_t deblocking = 0, int divisor = 1)
 {
-    Decoded result;
+    DecodedJpeg result;
     ByteStreamParser parser(data.data(), static_cast<uint32_t>(data.size()));
     JpegDecoder jpeg;
     bool badHuffman = false;
@@ -49,7 +49,7 @@ std::vector<uint8_t> glimtSegment(uint8_t byte5, uint8_t byte6, uint16_t factor)
     return { 'G', 'l', 'i', 'm', 't', byte5, byte6, static_cast<uint8_t>(factor >> 8), static_cast<uint8_t>(factor) };
 }
 
-void expectMatches(const Decoded& result, const std::string& name)
+void expectMatches(const DecodedJpeg& result, const std::string& name)
 {
     testing::ExpectedImage expected = readExpected(name + ".bgra");
     ASSERT_EQ(static_cast<uint32_t>(result.target.width()), expected.width) << name;
@@ -61,7 +61,7 @@ void expectMatches(const Decoded& result, const std::string& name)
 TEST(JpegDecoder, PixelsEqualDjpegWithoutDeblocking)
 {
     for (const char* name : { "baseline", "progressive", "greyscale", "restart", "arithmetic", "magick", "cmyk" }) {
-        Decoded result = decodeJpeg(readFixture(std::string(name) + ".jpg"));
+        DecodedJpeg result = decodeJpeg(readFixture(std::string(name) + ".jpg"));
         ASSERT_TRUE(result.header) << name;
         ASSERT_TRUE(result.decoded) << name << " code " << result.messageCode;
         expectMatches(result, name);
@@ -71,7 +71,7 @@ TEST(JpegDecoder, PixelsEqualDjpegWithoutDeblocking)
 TEST(JpegDecoder, ReducedDecodesEqualDjpegScaled)
 {
     for (int divisor : { 2, 4, 8 }) {
-        Decoded result = decodeJpeg(readFixture("progressive.jpg"), 0, divisor);
+        DecodedJpeg result = decodeJpeg(readFixture("progressive.jpg"), 0, divisor);
         ASSERT_TRUE(result.decoded) << divisor;
         expectMatches(result, "progressive_" + std::to_string(divisor));
     }
@@ -97,7 +97,7 @@ TEST(JpegDecoder, StartMarkerVariants)
     std::vector<uint8_t> wrong = jpeg;
     wrong[0] = 0x12;
     wrong[1] = 0x34;
-    Decoded refused = decodeJpeg(wrong);
+    DecodedJpeg refused = decodeJpeg(wrong);
     EXPECT_FALSE(refused.header);
     EXPECT_EQ(refused.messageCode, kJpegNoStartOfImage);
 }
@@ -145,18 +145,18 @@ TEST(JpegDecoder, SourceStopsAfterFollowingAppSegmentsOnly)
     std::vector<uint8_t> jpeg = readFixture("flat.jpg");
     std::vector<uint8_t> withApp0 = jpeg;
     withApp0.insert(withApp0.end(), { 0xFF, 0xE0, 0x00, 0x04, 0xAA, 0xBB, 0x11, 0x22, 0x33, 0x44, 0x55 });
-    Decoded app = decodeJpeg(withApp0);
+    DecodedJpeg app = decodeJpeg(withApp0);
     ASSERT_TRUE(app.decoded);
     EXPECT_EQ(app.position, jpeg.size() + 6);
     // Followed by other bytes, the source stands where reads of 512 bytes would have left it.
     std::vector<uint8_t> withBytes = jpeg;
     withBytes.insert(withBytes.end(), 2000, 0x77);
-    Decoded plain = decodeJpeg(withBytes);
+    DecodedJpeg plain = decodeJpeg(withBytes);
     ASSERT_TRUE(plain.decoded);
     EXPECT_EQ(plain.position, (jpeg.size() + 511) / 512 * 512);
     std::vector<uint8_t> fewBytes = jpeg;
     fewBytes.insert(fewBytes.end(), 3, 0x77);
-    Decoded few = decodeJpeg(fewBytes);
+    DecodedJpeg few = decodeJpeg(fewBytes);
     ASSERT_TRUE(few.decoded);
     EXPECT_EQ(few.position, std::min((jpeg.size() + 511) / 512 * 512, fewBytes.size()));
 }
@@ -197,7 +197,7 @@ TEST(JpegDecoder, DeblockedPixelsEqualTheReferenceFilter)
     };
     static const Case cases[] = { { "baseline", 256 }, { "greyscale", 384 }, { "progressive", 1024 } };
     for (const Case& c : cases) {
-        Decoded result = decodeJpeg(readFixture(std::string(c.name) + ".jpg"), c.request);
+        DecodedJpeg result = decodeJpeg(readFixture(std::string(c.name) + ".jpg"), c.request);
         ASSERT_TRUE(result.decoded) << c.name;
         expectMatches(result, std::string(c.name) + "_deblocked_" + std::to_string(c.request));
     }
@@ -205,8 +205,8 @@ TEST(JpegDecoder, DeblockedPixelsEqualTheReferenceFilter)
 
 TEST(JpegDecoder, FlatImageStaysFlatUnderDeblocking)
 {
-    Decoded plain = decodeJpeg(readFixture("flat.jpg"));
-    Decoded smoothed = decodeJpeg(readFixture("flat.jpg"), 256);
+    DecodedJpeg plain = decodeJpeg(readFixture("flat.jpg"));
+    DecodedJpeg smoothed = decodeJpeg(readFixture("flat.jpg"), 256);
     ASSERT_TRUE(plain.decoded);
     ASSERT_TRUE(smoothed.decoded);
     uint32_t first = smoothed.target.pixel32(0, 0);
@@ -220,7 +220,7 @@ TEST(JpegDecoder, CorruptAndTruncatedStreamsFailCleanly)
     std::vector<uint8_t> jpeg = readFixture("progressive.jpg");
     for (size_t length = 0; length < jpeg.size(); length += 37) {
         std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<long>(length));
-        Decoded result = decodeJpeg(cut);
+        DecodedJpeg result = decodeJpeg(cut);
         if (!result.decoded) {
             EXPECT_FALSE(result.target.hasPixels()) << length;
         }

@@ -11,15 +11,15 @@ namespace {
 using testing::readExpected;
 using testing::readFixture;
 
-struct Decoded {
+struct DecodedPng {
     bool header { false };
     bool decoded { false };
     PixelBufferTarget target;
 };
 
-Decoded decodePng(const std::vector<uint8_t>& data, int contentVersion = 13)
+DecodedPng decodePng(const std::vector<uint8_t>& data, int contentVersion = 13)
 {
-    Decoded result;
+    DecodedPng result;
     DecodeHost host(contentVersion);
     PngDecoder png(data.data(), static_cast<uint32_t>(data.size()), &result.target, host);
     result.header = png.readHeader();
@@ -79,7 +79,7 @@ TEST(PngDecoder, EveryFixtureMatchesPillowPremultiplied)
         if (data.empty())
             continue;
         ++checked;
-        Decoded result = decodePng(data);
+        DecodedPng result = decodePng(data);
         ASSERT_TRUE(result.header) << name;
         ASSERT_TRUE(result.decoded) << name;
         testing::ExpectedImage expected = readExpected(name + ".bgra");
@@ -114,16 +114,16 @@ TEST(PngDecoder, SmallImagesGiveTheDocumentedPixels)
     for (uint8_t bit : { 0, 1 }) {
         std::vector<uint8_t> png
             = PngWriter().header(1, 1, 1, 0).imageData({ 0, static_cast<uint8_t>(bit << 7) }).end().bytes();
-        Decoded result = decodePng(png);
+        DecodedPng result = decodePng(png);
         ASSERT_TRUE(result.decoded);
         EXPECT_EQ(result.target.pixel32(0, 0), bit ? 0xFFFFFFFFu : 0xFF000000u);
     }
     // RGBA (200, 100, 50, 128) stores each colour as (c x 128) >> 8.
-    Decoded rgba = decodePng(PngWriter().header(1, 1, 8, 6).imageData({ 0, 200, 100, 50, 128 }).end().bytes());
+    DecodedPng rgba = decodePng(PngWriter().header(1, 1, 8, 6).imageData({ 0, 200, 100, 50, 128 }).end().bytes());
     ASSERT_TRUE(rgba.decoded);
     EXPECT_EQ(rgba.target.pixel32(0, 0), 0x80643219u);
     // Filter byte 7 counts as no filter.
-    Decoded odd = decodePng(PngWriter().header(2, 1, 8, 0).imageData({ 7, 10, 20 }).end().bytes());
+    DecodedPng odd = decodePng(PngWriter().header(2, 1, 8, 0).imageData({ 7, 10, 20 }).end().bytes());
     ASSERT_TRUE(odd.decoded);
     EXPECT_EQ(odd.target.pixel32(1, 0), 0xFF141414u);
 }
@@ -134,17 +134,17 @@ TEST(PngDecoder, ChunkListEdges)
     // A stream ending right after the IEND CRC decodes.
     EXPECT_TRUE(decodePng(PngWriter().header(1, 1, 8, 2).imageData({ 0, 1, 2, 3 }).end().bytes()).decoded);
     // An IDAT whose CRC ends the data is not seen: success without pixels.
-    Decoded unseen = decodePng(PngWriter().header(1, 1, 8, 2).imageData(rows).bytes());
+    DecodedPng unseen = decodePng(PngWriter().header(1, 1, 8, 2).imageData(rows).bytes());
     EXPECT_TRUE(unseen.decoded);
     EXPECT_FALSE(unseen.target.hasPixels());
     // IHDR and IEND alone: success, no pixels.
-    Decoded empty = decodePng(PngWriter().header(4, 4, 8, 2).end().bytes());
+    DecodedPng empty = decodePng(PngWriter().header(4, 4, 8, 2).end().bytes());
     EXPECT_TRUE(empty.decoded);
     EXPECT_FALSE(empty.target.hasPixels());
     // An indexed image with a tRNS of length 0 is opaque but flagged; without PLTE it fails.
     std::vector<uint8_t> indexed
         = PngWriter().header(1, 1, 8, 3).chunk("PLTE", { 9, 8, 7 }).chunk("tRNS", {}).imageData({ 0, 0 }).end().bytes();
-    Decoded flagged = decodePng(indexed);
+    DecodedPng flagged = decodePng(indexed);
     ASSERT_TRUE(flagged.decoded);
     EXPECT_TRUE(flagged.target.hasAlpha());
     EXPECT_EQ(flagged.target.pixel32(0, 0), 0xFF090807u);
@@ -205,12 +205,12 @@ TEST(PngDecoder, CorruptAndTruncatedFilesNeverOverrun)
         idat += 12 + ((badCrc[idat] << 24) | (badCrc[idat + 1] << 16) | (badCrc[idat + 2] << 8) | badCrc[idat + 3]);
     ASSERT_LT(idat + 8, badCrc.size());
     badCrc[idat + 10] ^= 0x40;
-    Decoded corrupt = decodePng(badCrc);
+    DecodedPng corrupt = decodePng(badCrc);
     EXPECT_TRUE(corrupt.header);
     EXPECT_FALSE(corrupt.target.hasPixels());
     // Corrupt compressed data inside a valid CRC fails and leaves no pixels.
     std::vector<uint8_t> badDeflate = PngWriter().header(4, 4, 8, 2).chunk("IDAT", { 0x78, 0x9C, 0xFF, 0xFF }).end().bytes();
-    Decoded failed = decodePng(badDeflate);
+    DecodedPng failed = decodePng(badDeflate);
     EXPECT_FALSE(failed.decoded);
     EXPECT_FALSE(failed.target.hasPixels());
     // Every truncation decodes or fails without reading past the end.

@@ -14,7 +14,7 @@ namespace glimt::jxr {
 
 namespace {
 
-constexpr int BandDCOnly = 3;
+constexpr int kEncodedBandDCOnly = 3;
 // Largest total of sample storage an encode may allocate, in bytes.
 constexpr uint64_t maxSampleBytes = uint64_t(1) << 31;
 
@@ -91,7 +91,7 @@ int32_t JxrEncoder::run(JxrContainer* container)
         return result;
     if (int32_t result = layOutTiles())
         return result;
-    if (m_image.bandsPresent != BandDCOnly)
+    if (m_image.bandsPresent != kEncodedBandDCOnly)
         return fail(-5); // FIXME: the LP and HP bands need the first-index code tables.
     if ((m_image.headerFlags1 & 3) != 0)
         return fail(-5); // FIXME: the overlap filters.
@@ -512,7 +512,7 @@ int32_t JxrEncoder::writePlaneHeader(JxrStream& out, const JxrImage& plane)
     out.putBit(1);
     if (int32_t result = writeQuantiserSet(out, plane, plane.qpDC, 1, 0, single ? 0 : modes[0]))
         return result;
-    if (plane.bandsPresent != BandDCOnly) {
+    if (plane.bandsPresent != kEncodedBandDCOnly) {
         out.putBit(0);
         out.putBit(1);
         for (uint32_t set = 0; set < plane.numLPQPs; ++set)

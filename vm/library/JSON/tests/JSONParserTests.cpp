@@ -18,7 +18,7 @@
 namespace pondrak::json {
 namespace {
 
-std::string fromHex(const char* hex)
+std::string jsonFromHex(const char* hex)
 {
     std::string out;
     for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
@@ -174,8 +174,8 @@ const ParseRow kParseRows[] = {
 TEST(JsonParser, AgreesWithNode)
 {
     for (const ParseRow& row : kParseRows) {
-        std::string text = fromHex(row.text);
-        EXPECT_EQ(parsed(text), fromHex(row.form)) << text;
+        std::string text = jsonFromHex(row.text);
+        EXPECT_EQ(parsed(text), jsonFromHex(row.form)) << text;
     }
 }
 
@@ -240,7 +240,7 @@ TEST(JsonQuoting, EscapesAsTheStringifierWrites)
 namespace pondrak::testing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kJsonNaN = std::numeric_limits<double>::quiet_NaN();
 
 class JSONNativesTest : public NativesTest { };
 
@@ -330,7 +330,7 @@ std::string stringified(TreeAdapter& adapter, Tree& tree, int value, const std::
 TEST_F(JSONNativesTest, StringifyAgreesWithNode)
 {
     for (const StringifyRow& row : kStringifyRows) {
-        std::string text = json::fromHex(row.text);
+        std::string text = json::jsonFromHex(row.text);
         SCOPED_TRACE(text + " space " + std::to_string(row.spaceCount) + " " + (row.spaceText ? row.spaceText : ""));
         Tree tree;
         int value = -1;
@@ -340,14 +340,14 @@ TEST_F(JSONNativesTest, StringifyAgreesWithNode)
         if (row.spaceCount >= 0)
             gap = json::gapOfCount(row.spaceCount);
         if (row.spaceText) {
-            std::string space = json::fromHex(row.spaceText);
+            std::string space = json::jsonFromHex(row.spaceText);
             std::u16string units(space.begin(), space.end());
             std::u16string cut = json::gapOfText(units);
             gap = std::string(cut.begin(), cut.end());
         }
         std::vector<std::string> list;
         if (row.propertyList) {
-            std::string names = json::fromHex(row.propertyList);
+            std::string names = json::jsonFromHex(row.propertyList);
             for (size_t start = 0, end; start <= names.size(); start = end + 1) {
                 end = names.find('\n', start);
                 if (end == std::string::npos)
@@ -359,7 +359,7 @@ TEST_F(JSONNativesTest, StringifyAgreesWithNode)
             }
         }
         TreeAdapter adapter(tree, core);
-        EXPECT_EQ(stringified(adapter, tree, value, gap, row.propertyList ? &list : nullptr), json::fromHex(row.out));
+        EXPECT_EQ(stringified(adapter, tree, value, gap, row.propertyList ? &list : nullptr), json::jsonFromHex(row.out));
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(JSONNativesTest, StringifyIntendedDifferencesFromNode)
     tree.setMember(object, u"a", tree.number(5e-324));
     // A space below 1 is no gap: the text stays on one line (Node.js breaks lines).
     EXPECT_EQ(stringified(adapter, tree, object, json::gapOfCount(0.5), nullptr), "{\"a\":4.9406564584124654e-324}");
-    EXPECT_EQ(json::gapOfCount(kNaN), "");
+    EXPECT_EQ(json::gapOfCount(kJsonNaN), "");
     EXPECT_EQ(json::gapOfCount(3.9), "   ");
     EXPECT_EQ(json::gapOfCount(1e9), std::string(10, ' '));
 }

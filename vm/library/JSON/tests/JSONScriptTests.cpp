@@ -9,7 +9,7 @@
 namespace pondrak::test {
 namespace {
 
-std::string fromHex(const char* hex)
+std::string scriptFromHex(const char* hex)
 {
     std::string out;
     for (const char* c = hex; c[0] && c[1]; c += 2)
@@ -35,7 +35,7 @@ TEST_F(JSONScriptTest, CallbacksGiveWhatNodeGives)
     for (const ScriptCase& c : kNodeCases) {
         SCOPED_TRACE(c.function);
         embed::Report report = call(c.function);
-        std::string expected = fromHex(c.expectedHex);
+        std::string expected = scriptFromHex(c.expectedHex);
         if (expected == "TypeError") {
             EXPECT_EQ(report.errorNumber, 1129) << report.message;
             EXPECT_EQ(report.message.rfind("TypeError", 0), 0u) << report.message;

@@ -19,7 +19,7 @@ struct StringCase {
     const char* expected;
 };
 
-const StringCase nodeCases[] = {
+const StringCase stringNodeCases[] = {
 #include "vm/library/String/tests/StringNodeTable.inc"
 };
 
@@ -97,7 +97,7 @@ protected:
 TEST_F(StringNodeTable, AgreesWithNode)
 {
     MethodEnv env(pool->methods[corelib::methodIndex_String_GS3_split].get(), toplevel, nullptr);
-    for (const StringCase& c : nodeCases) {
+    for (const StringCase& c : stringNodeCases) {
         SCOPED_TRACE(std::string(c.operation) + " on " + c.subject + " with " + c.first + ", " + c.second);
         EXPECT_EQ(run(c, &env), c.expected);
     }

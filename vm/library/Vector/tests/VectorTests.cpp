@@ -18,11 +18,11 @@ namespace {
 
 using namespace corelib;
 
-struct TableCase {
+struct VectorTableCase {
     const char* ops;
     const char* expected;
 };
-const TableCase kTable[] = {
+const VectorTableCase kVectorTable[] = {
 #include "VectorTable.inc"
 };
 
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(VectorTest, IntVectorOperationsMatchNode)
 {
-    for (const TableCase& c : kTable)
+    for (const VectorTableCase& c : kVectorTable)
         EXPECT_EQ(run(c.ops), c.expected) << c.ops;
 }
 
