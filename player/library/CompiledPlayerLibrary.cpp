@@ -99,6 +99,8 @@ void makeExtensionClasses(ClassMaker& maker);
 void makeGameInputClasses(ClassMaker& maker);
 void makeStageVideoClasses(ClassMaker& maker);
 void makeTimelineClasses(ClassMaker& maker);
+void makeLegacyMovieClasses(ClassMaker& maker);
+void makeShaderClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -151,6 +153,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeBitmapEncoderClasses(maker);
     makeStageVideoClasses(maker);
     makeTimelineClasses(maker);
+    makeLegacyMovieClasses(maker);
+    makeShaderClasses(maker);
     return undefinedAtom;
 }
 

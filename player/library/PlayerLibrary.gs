@@ -27,6 +27,8 @@ script include "extensions/Extensions.gs";
 script include "gameinput/GameInput.gs";
 script include "video/StageVideo.gs";
 script include "display/Timeline.gs";
+script include "display/LegacyMovie.gs";
+script include "display/Shader.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
