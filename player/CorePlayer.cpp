@@ -9,6 +9,7 @@
 #include "player/View.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -553,6 +554,32 @@ std::string CorePlayer::movieShortName() const
         return m_movieUrl.empty() ? "Unknown" : m_movieUrl;
     std::string name = m_movieUrl.substr(slash + 1);
     return name.empty() ? "Unknown" : name;
+}
+
+bool CorePlayer::isWithinDomain(const std::string& url, const std::string& domain)
+{
+    if (domain.empty())
+        return false;
+    size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, schemeEnd);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http" && scheme != "https")
+        return false;
+    size_t hostStart = schemeEnd + 3;
+    size_t hostEnd = url.find_first_of(":/?#", hostStart);
+    std::string host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    // User information before an "@" is not the host.
+    if (size_t at = host.rfind('@'); at != std::string::npos)
+        host.erase(0, at + 1);
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (host.size() < domain.size())
+        return false;
+    if (host.compare(host.size() - domain.size(), domain.size(), domain) != 0)
+        return false;
+    // "evilmaker.com" does not lie within "maker.com": the match starts at a label.
+    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
 }
 
 std::string CorePlayer::statisticsLine() const

@@ -40,6 +40,15 @@ public:
 
 // What a tick asks of the player's script core: events into scripts and the queued frame
 // scripts. The script core installs itself; a player without one plays frames without scripts.
+// What the stage reports of the view's StageVideo planes.
+struct StageVideoAvailability {
+    bool available { false };
+    // 0 no error, 1 the display mode offers none, 2 the view cannot show video.
+    int32_t reason { 2 };
+    // How the planes are drawn: "software", "hardware", or "unknown" without planes.
+    const char* driver { "unknown" };
+};
+
 class ScriptCoreHooks {
 public:
     virtual void broadcastEnterFrame() = 0;
@@ -50,6 +59,10 @@ public:
     virtual void dispatchRender() = 0;
     // The player shuts down: the script core goes with it.
     virtual void releaseScriptCore() = 0;
+    // Whether the view offers StageVideo planes. The stage tells its listeners when announce
+    // is set (a display was attached), when a listener asked since the last report, or when
+    // the answer changed.
+    virtual void reportStageVideoAvailability(const StageVideoAvailability&, bool /*announce*/) { }
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -275,6 +288,19 @@ public:
     // The part of the root movie's URL after its last "/", or "Unknown".
     std::string movieShortName() const;
 
+    // System.useCodePage: text of legacy content and the multi-byte escapes are read and
+    // written in the system code page instead of UTF-8.
+    bool useCodePage() const { return m_useCodePage; }
+    void setUseCodePage(bool use) { m_useCodePage = use; }
+    // Whether the root movie comes from a host within the runtime maker's own web domain,
+    // which unlocks a few diagnostic figures. The domain is a build setting; none is set by
+    // default, so that no movie is taken for the maker's.
+    bool isVendorDomainMovie() const { return isWithinDomain(m_movieUrl, m_vendorDomain); }
+    void setVendorDomain(std::string domain) { m_vendorDomain = std::move(domain); }
+    // Whether the host of an http or https URL is the domain or lies within it; never for an
+    // empty domain.
+    static bool isWithinDomain(const std::string& url, const std::string& domain);
+
 private:
     void shutdown();
     bool hasLiveOperation();
@@ -331,6 +357,8 @@ private:
 
     // Movie values.
     std::string m_movieUrl;
+    std::string m_vendorDomain;
+    bool m_useCodePage { false };
     int32_t m_contentWidth { 0 };
     int32_t m_contentHeight { 0 };
     int32_t m_rootNumber { 0 };

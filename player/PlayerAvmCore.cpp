@@ -12,6 +12,7 @@
 #include "player/PlayerCodeContext.h"
 #include "player/ScriptLoaders.h"
 #include "player/TimelineObjects.h"
+#include "player/library/input/InputEventFields.h"
 
 #include "abc/playerlib.h"
 #include "gc/GC.h"
@@ -86,6 +87,11 @@ constexpr uintptr_t kStackReserve = 1u << 20;
 constexpr uintptr_t kOverflowBuildRoom = 8192;
 constexpr uintptr_t kOverflowThrowRoom = 5120;
 constexpr uint32_t kDefaultScriptTimeLimit = 15000;
+// The player string "stageVideoAvailability", and the content versions from which its event
+// carries a reason (20) and, above 25, the driver.
+constexpr uint32_t kStageVideoAvailabilityType = 394;
+constexpr int32_t kStageVideoReasonVersion = 20;
+constexpr int32_t kStageVideoDriverVersion = 25;
 constexpr uint32_t kMaximumMovieTimeLimit = 60000;
 
 [[gnu::noinline]] void refuse(Report& report, const pondrak::AbcFault& fault)
@@ -1295,6 +1301,36 @@ void PlayerAvmCore::runIntervalTimers()
     ScriptTimeoutScope timeout(*this);
     m_events->runDueTimers(
         m_player.getTimer(), m_player.limitFrameRate() ? CorePlayer::kMinimumFrameInterval : 0);
+}
+
+void PlayerAvmCore::listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::String* type)
+{
+    if (dispatcher == m_stage && type == playerString(kStageVideoAvailabilityType))
+        m_stageVideoRequested = true;
+}
+
+void PlayerAvmCore::reportStageVideoAvailability(const StageVideoAvailability& report, bool announce)
+{
+    if (!m_stage || !canDispatchEvents())
+        return;
+    if (!announce && !m_stageVideoRequested && report.available == m_stageVideoReported)
+        return;
+    m_stageVideoRequested = false;
+    m_stageVideoReported = report.available;
+    static const char* const reasons[] = { "noError", "wModeIncompatible", "userDisabled", "oldDriver" };
+    const char* reason = report.reason >= 0 && report.reason < 4 ? reasons[report.reason] : "unavailable";
+    int32_t version = m_player.contentVersion();
+    pondrak::ScriptObject* stage = m_stage;
+    runNative([&] {
+        Atom values[] = { internConstantStringLatin1(report.available ? "available" : "unavailable")->toAtom() };
+        pondrak::ScriptObject* event = constructNativeEvent(*this, NativeEventKind::StageVideoAvailability,
+            playerString(kStageVideoAvailabilityType), false, false, values);
+        if (version >= kStageVideoReasonVersion)
+            setEventVariable(event, "reason", internConstantStringLatin1(reason)->toAtom());
+        if (version > kStageVideoDriverVersion)
+            setEventVariable(event, "driverInfo", internConstantStringLatin1(report.driver)->toAtom());
+        m_events->dispatchEvent(stage, event);
+    });
 }
 
 void PlayerAvmCore::dispatchRender()

@@ -280,6 +280,11 @@ public:
     // The "render" broadcast goes out only after Stage.invalidate asked for it.
     void dispatchRender() override;
     void releaseScriptCore() override { destroy(this); }
+    // "stageVideoAvailability" on the stage, with the reason from content version 20 on and
+    // the driver above 25.
+    void reportStageVideoAvailability(const StageVideoAvailability& report, bool announce) override;
+    // A "stageVideoAvailability" listener on the stage asks for one report at the next frame.
+    void listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::String* type) override;
     void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
     // A ThrottleEvent of type "throttle" with the state "throttle", "pause" or "resume" (a
     // player string) and the frame rate the player now aims at, to each listener's own
@@ -430,6 +435,9 @@ private:
 
     int32_t m_reportNesting { 0 };
     bool m_verifyErrorSeen { false };
+    // Stage video availability: a listener asked for a report; the answer last reported.
+    bool m_stageVideoRequested { false };
+    bool m_stageVideoReported { false };
     bool m_terminated { false };
     bool m_throttled { true };
 

@@ -6,6 +6,7 @@
 #include "gc/GC.h"
 #include "movie/ScriptPlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/library/display/LegacyMovie.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -29,6 +30,12 @@ constexpr const char* kMovieContentType = "application/x-tumbrical-glimt";
 constexpr int32_t kUnknownFileType = 2124;
 constexpr int32_t kURLNotFound = 2035;
 constexpr int32_t kScriptVMAttribute = 0x08;
+
+// Whether the movie's code is of the script VM rather than the older script language.
+bool isScriptContent(const movie::ScriptPlayer& movie)
+{
+    return (movie.fileAttributes() & kScriptVMAttribute) || movie.isScriptVM();
+}
 
 } // namespace
 
@@ -416,7 +423,7 @@ void ScriptLoaders::contentInitialised(LoaderRecord& loader)
     info.isMovie = true;
     info.contentType = kMovieContentType;
     info.zktVersion = movie.calcVersion();
-    info.scriptVersion = (movie.fileAttributes() & kScriptVMAttribute) || movie.isScriptVM() ? 3 : 2;
+    info.scriptVersion = isScriptContent(movie) ? 3 : 2;
     info.frameRate = movie.frameRate();
     // The right and bottom edges: the frame's left and top are not subtracted.
     info.width = double(movie.frameRect().xmax / 20);
@@ -432,19 +439,21 @@ void ScriptLoaders::contentInitialised(LoaderRecord& loader)
 }
 
 // The content is an object of the movie's main timeline class, made in the movie's code and
-// added to the Loader. FIXME: the loaded movie's root placed under the Loader's node, so that
+// added to the Loader; a movie of the older script language is shown through a GVM1Movie. FIXME: the loaded movie's root placed under the Loader's node, so that
 // the content shows and follows the movie's timeline, once the display list takes roots of
 // loaded movies.
 void ScriptLoaders::makeContent(LoaderRecord& loader)
 {
+    bool legacy = !isScriptContent(*loader.loaded->movie);
     pondrak::ClassClosure* cls = m_core.mainTimelineClass(*loader.loaded->movie);
-    if (!cls)
+    if (!cls && !legacy)
         return;
     ScriptObject* made = nullptr;
     api::display::EventSystem& events = m_core.events();
     m_core.runNative([&] {
         Atom argv[] = { pondrak::nullObjectAtom };
-        ScriptObject* content = api::display::objectOfAtom(cls->construct(0, argv));
+        ScriptObject* content = legacy ? pondrak::playerlib::newLegacyMovie(m_core, nullptr)
+                                       : api::display::objectOfAtom(cls->construct(0, argv));
         if (!content || !events.isInstanceOf(content, ApiClass::DisplayObject))
             return;
         api::display::DisplayTree(events).addChild(m_core.toplevel(), loader.loader, content);

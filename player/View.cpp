@@ -67,12 +67,16 @@ std::unique_ptr<DisplayContext> View::createDisplayContext(const foundation::SRE
 
 void View::attachDisplayContext(std::unique_ptr<DisplayContext> display)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_displayContext = std::move(display);
-    if (m_displayList) {
-        m_displayList->setTargetDisplay(m_displayContext.get());
-        m_displayList->updateStageTransform();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_displayContext = std::move(display);
+        if (m_displayList) {
+            m_displayList->setTargetDisplay(m_displayContext.get());
+            m_displayList->updateStageTransform();
+        }
     }
+    // Listeners run outside the lock: they may ask the view for its planes.
+    reportStageVideoAvailability(true);
 }
 
 bool View::updateDisplay(bool present)

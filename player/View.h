@@ -209,14 +209,19 @@ public:
     void markVideoChanged() { m_stageVideosChanged = true; }
     bool stageVideosChanged() const { return m_stageVideosChanged; }
     // The per-frame attachment: only when something changed; "DisableHWVideoPlanes" keeps
-    // every entry on the software path.
+    // every entry on the software path. Then the stage reports availability when a report is
+    // due.
     void updateStageVideo();
+    // Tells the script core whether planes are available (announce: whether or not a report
+    // is due).
+    void reportStageVideoAvailability(bool announce);
     // The entry drawn through the software path, or -1.
     int32_t firstVideoPlane() const { return m_firstVideoPlane; }
     size_t attachedStageVideoCount() const { return m_attachedStageVideos; }
 
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
+    void attachStageVideos();
     void paintDirtyRects(std::vector<foundation::SRECT> rects);
     bool isPlayerStopping() const;
 

@@ -49,7 +49,31 @@ StageVideoEntry* View::stageVideoAt(size_t index)
     return index < m_stageVideos.size() ? &m_stageVideos[index] : nullptr;
 }
 
+void View::reportStageVideoAvailability(bool announce)
+{
+    ScriptCoreHooks* scripts = m_player.scriptCore();
+    if (!scripts)
+        return;
+    StageVideoAvailability report;
+    report.available = stageVideoPlaneCount() > 0;
+    if (report.available) {
+        report.reason = 0;
+        report.driver = m_displayList && m_displayList->hasGpuRenderer() ? "hardware" : "software";
+    } else {
+        // A display that offers no planes is one whose mode does not take video; without a
+        // display the view shows none.
+        report.reason = m_displayContext ? 1 : 2;
+    }
+    scripts->reportStageVideoAvailability(report, announce);
+}
+
 void View::updateStageVideo()
+{
+    attachStageVideos();
+    reportStageVideoAvailability(false);
+}
+
+void View::attachStageVideos()
 {
     if (!m_stageVideosChanged)
         return;

@@ -514,7 +514,10 @@ void BitmapDataObject::colorBounds(uint32_t mask, uint32_t storedColor, bool fin
         mask |= 0xFF000000u;
         storedColor |= 0xFF000000u;
     }
-    auto matches = [&](int32_t x, int32_t y) { return ((*pixelAt(x, y) & mask) == storedColor) == findColor; };
+    // The colour is compared under the mask too: bits of it the mask drops cannot keep every
+    // pixel from matching.
+    uint32_t wanted = storedColor & mask;
+    auto matches = [&](int32_t x, int32_t y) { return ((*pixelAt(x, y) & mask) == wanted) == findColor; };
     int32_t w = width(), h = height();
     int32_t top = -1, firstX = 0;
     for (int32_t y = 0; y < h && top < 0; ++y) {

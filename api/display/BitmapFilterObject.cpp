@@ -3,6 +3,7 @@
 #include "vm/core/Traits.h"
 #include "vm/library/NativeClassFactory.h"
 
+#include <iterator>
 #include <new>
 
 namespace api::display {
@@ -24,6 +25,24 @@ pondrak::ClassClosure* BitmapFilterClass::createClassClosure(pondrak::VTable* cv
         = new (allocClassObject(cvtable, sizeof(BitmapFilterClass))) BitmapFilterClass(cvtable, createBitmapFilterProc);
     made->createVanillaPrototype();
     return made;
+}
+
+ScriptFilterKind scriptFilterKind(glimt::render::FilterKind listKind)
+{
+    // Indexed by the list's byte.
+    static constexpr ScriptFilterKind kinds[] = {
+        ScriptFilterKind::DropShadow,
+        ScriptFilterKind::Blur,
+        ScriptFilterKind::Glow,
+        ScriptFilterKind::Bevel,
+        ScriptFilterKind::GradientGlow,
+        ScriptFilterKind::Convolution,
+        ScriptFilterKind::ColorMatrix,
+        ScriptFilterKind::GradientBevel,
+        ScriptFilterKind::DisplacementMap,
+    };
+    static_assert(std::size(kinds) == size_t(glimt::render::FilterKind::DisplacementMap) + 1, "one per list byte");
+    return kinds[size_t(listKind)];
 }
 
 size_t BitmapFilterObject::bytesUsed() const

@@ -42,6 +42,9 @@ public:
     virtual void constructPlacedObjects() { }
     // "Error #" and the number, with the message text while a debugger is attached.
     virtual pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) = 0;
+    // A listener of the type was added to the dispatcher: the player starts what such a
+    // listener waits for (the stage's report of stage video availability).
+    virtual void listenerAdded(pondrak::ScriptObject*, pondrak::String*) { }
 
 protected:
     ~EventHost() = default;

@@ -343,6 +343,7 @@ void EventSystem::addListener(ScriptObject* dispatcher, String* type, ScriptObje
     }
     countReference(entry.function);
     findList(tables, useCapture, priority, type, true)->entries.push_back(entry);
+    m_host.listenerAdded(dispatcher, type);
 }
 
 void EventSystem::removeListener(ScriptObject* dispatcher, String* type, ScriptObject* listener, bool useCapture)

@@ -121,6 +121,8 @@ enum class ApiClass : uint32_t {
     FrameLabel,
     Scene,
     Screen,
+    GVM1Movie,
+    ShaderData,
     Count,
 };
 

@@ -734,6 +734,28 @@ bool encodeInto(BitmapDataObject* receiver, const foundation::SRECT& area, Encod
 
 } // namespace
 
+namespace {
+
+// The JPEG XR options' own errors, before any encoding: quantization above 100 and trim bits
+// above 255 are out of range, the colour space must be one of "auto", "4:4:4", "4:2:2" and
+// "4:2:0".
+void checkJpegXROptions(Atom quantization, Atom colorSpace, Atom trimFlexBits, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    if (uint32_t(core->atomToInt32(quantization)) > 100 || uint32_t(core->atomToInt32(trimFlexBits)) > 255)
+        toplevel->throwRangeError(kIndexOutOfBounds);
+    String* space = isNullOrUndefined(colorSpace) ? nullptr : core->atomToString(colorSpace);
+    checkNotNull(space, "colorspace", env);
+    for (const char* known : { "auto", "4:4:4", "4:2:2", "4:2:0" }) {
+        if (space->equalsLatin1(known))
+            return;
+    }
+    toplevel->throwArgumentError(kInvalidParameter);
+}
+
+} // namespace
+
 Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* rect, Atom compressor, Atom byteArray,
     MethodEnv* env)
 {
@@ -770,7 +792,10 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
         encoder = Encoder::Jpeg;
         quality = int(value);
     } else if (isInstanceOf(options, ApiClass::JPEGXREncoderOptions, env)) {
-        toplevel->throwNotImplementedError("glimt.display::BitmapData/encode (JPEGXREncoderOptions)");
+        checkJpegXROptions(property("quantization"), property("colorSpace"), property("trimFlexBits"), env);
+        // The codec writes the DC band only: a picture encoded with it would be averaged over
+        // 16 by 16 pixels whatever the quantization.
+        toplevel->throwNotImplementedError("the JPEG XR encoder's low-pass and high-pass bands (BitmapData.encode)");
     }
     if (encoder == Encoder::Unknown)
         toplevel->throwArgumentError(kInvalidParameterError);

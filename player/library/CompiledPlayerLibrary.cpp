@@ -101,6 +101,8 @@ void makeStageVideoClasses(ClassMaker& maker);
 void makeTimelineClasses(ClassMaker& maker);
 void makeMediaClasses(ClassMaker& maker);
 void makeScreenClasses(ClassMaker& maker);
+void makeLegacyMovieClasses(ClassMaker& maker);
+void makeShaderClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -155,6 +157,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTimelineClasses(maker);
     makeMediaClasses(maker);
     makeScreenClasses(maker);
+    makeLegacyMovieClasses(maker);
+    makeShaderClasses(maker);
     return undefinedAtom;
 }
 

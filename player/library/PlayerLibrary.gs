@@ -29,6 +29,8 @@ script include "video/StageVideo.gs";
 script include "display/Timeline.gs";
 script include "media/Media.gs";
 script include "display/Screen.gs";
+script include "display/LegacyMovie.gs";
+script include "display/Shader.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -121,7 +121,8 @@ ScriptObject* glimt_events_StageVideoAvailabilityEvent_clone(ScriptObject* recei
     api::display::EventSystem& events = eventsOf(env);
     ScriptObject* made = events.newEvent(events.eventType(receiver), events.eventBubbles(receiver),
         events.eventCancelable(receiver), ApiClass::StageVideoAvailabilityEvent);
-    setEventVariable(made, "availability", eventVariable(receiver, "availability"));
+    for (const char* name : { "availability", "reason", "driverInfo" })
+        setEventVariable(made, name, eventVariable(receiver, name));
     return made;
 }
 
@@ -202,6 +203,35 @@ Atom glimt_media_StageVideo_get_colorSpaces(ScriptObject*, MethodEnv* env)
     for (uint32_t i = 0; i < 3; ++i)
         list->setUintProperty(i, core->internConstantStringLatin1(names[i])->toAtom());
     return list->toAtom();
+}
+
+namespace {
+
+// A null stream or camera detaches what the plane shows: its entry no longer takes a plane at
+// the next frame's attachment. Streams and cameras themselves do not exist in the player yet.
+void detachOrRefuse(ScriptObject* stageVideo, Atom source, const char* sourceClass, MethodEnv* env)
+{
+    if (api::display::objectOfAtom(source))
+        env->toplevel()->throwNotImplementedError(sourceClass);
+    player::StageVideoEntry* entry = entryOf(stageVideo, env);
+    if (!entry || !entry->hasPlane)
+        return;
+    entry->hasPlane = false;
+    stageView(env)->markVideoChanged();
+}
+
+} // namespace
+
+Atom glimt_media_StageVideo_attachNetStream(ScriptObject* receiver, Atom netStream, MethodEnv* env)
+{
+    detachOrRefuse(receiver, netStream, "NetStream", env);
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageVideo_attachCamera(ScriptObject* receiver, Atom theCamera, MethodEnv* env)
+{
+    detachOrRefuse(receiver, theCamera, "Camera", env);
+    return undefinedAtom;
 }
 
 // --- glimt.display.Stage3D

@@ -1,12 +1,18 @@
 // The compiled methods of the player library's System: the VM version, memory figures of the
-// player's heap, collection requests and exit.
+// player's heap and of the process, the process's CPU time, the code-page switch, collection
+// requests, XML disposal and exit.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "platform/PlatformTime.h"
+#include "platform/VirtualMemory.h"
+#include "player/CorePlayer.h"
 #include "player/library/LibrarySupport.h"
+#include "vm/core/E4XNode.h"
 #include "vm/core/String.h"
+#include "vm/library/XML/XMLObject.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -48,6 +54,52 @@ double glimt_system_System_static_get_totalMemoryNumber(ClassClosure*, MethodEnv
 double glimt_system_System_static_get_freeMemory(ClassClosure*, MethodEnv* env)
 {
     return double(heapOf(env)->freeCommittedPages()) * kPageBytes;
+}
+
+// The private pages of every memory region of the process: what it holds that no other
+// process shares.
+double glimt_system_System_static_get_privateMemory(ClassClosure*, MethodEnv*)
+{
+    return double(platform::privateResidentPages()) * kPageBytes;
+}
+
+// The process's CPU seconds over the processor count, for movies of the maker's own domain
+// only; 0 for every other movie.
+double glimt_system_System_static_get_processCPUUsage(ClassClosure*, MethodEnv* env)
+{
+    if (!playerCore(env)->corePlayer().isVendorDomainMovie())
+        return 0;
+    return platform::getProcessCpuTime();
+}
+
+bool glimt_system_System_static_get_useCodePage(ClassClosure*, MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().useCodePage();
+}
+
+Atom glimt_system_System_static_set_useCodePage(ClassClosure*, bool value, MethodEnv* env)
+{
+    playerCore(env)->corePlayer().setUseCodePage(value);
+    return undefinedAtom;
+}
+
+// Breaks the XML object's tree into unlinked nodes, so that the collector can take the
+// document piece by piece; wrappers still holding nodes see them detached. Null changes
+// nothing.
+Atom glimt_system_System_static_disposeXML(ClassClosure*, XMLObject* node, MethodEnv*)
+{
+    if (node)
+        node->node()->dispose();
+    return undefinedAtom;
+}
+
+// A worker's player has no IME; the main player's would come from text input, which the
+// player does not have.
+Atom glimt_system_System_static_get_ime(ClassClosure*, MethodEnv* env)
+{
+    if (playerCore(env)->isWorkerCore())
+        return nullObjectAtom;
+    env->toplevel()->throwNotImplementedError("IME");
 }
 
 // FIXME: callers of the application sandbox or with runtime privileges are served too, once

@@ -43,13 +43,6 @@ size_t skipBadEscape(const std::string& text, size_t position)
     return position + skip;
 }
 
-std::string systemBytesToUTF8(const std::string& bytes)
-{
-    char* converted = foundation::platformToUTF8(bytes.c_str(), kSystemText, false);
-    std::string text = converted ? converted : "";
-    grumel::systemFree(converted);
-    return text;
-}
 
 // Movie text to UTF-8: non-ASCII bytes from the system code page only from version 6 with the switch.
 std::string movieText(const std::string& decoded, int version, bool useCodepage)
@@ -85,6 +78,24 @@ bool hasClickTag(const std::string& text)
 }
 
 } // namespace
+
+std::string systemBytesToUTF8(const std::string& bytes)
+{
+    char* converted = foundation::platformToUTF8(bytes.c_str(), kSystemText, false);
+    std::string text = converted ? converted : "";
+    grumel::systemFree(converted);
+    return text;
+}
+
+std::string utf8ToSystemBytes(const std::string& text)
+{
+    char* converted = foundation::utf8ToPlatform(text.c_str(), false);
+    std::string bytes = converted ? converted : "";
+    grumel::systemFree(converted);
+    // A character the code page cannot hold empties the conversion: the text stays as it is
+    // rather than vanish.
+    return bytes.empty() ? text : bytes;
+}
 
 size_t unescapeUrlChar(const std::string& text, size_t position, std::string& out, int version, bool useCodepage,
     bool keepNul, bool keepReserved, bool escapesAsCodepage)

@@ -39,6 +39,10 @@ struct QueryOptions {
     bool stopAtHash { false };
 };
 
+// The system code page's bytes as UTF-8, and back; text the code page cannot hold stays UTF-8.
+std::string systemBytesToUTF8(const std::string& bytes);
+std::string utf8ToSystemBytes(const std::string& text);
+
 // Decodes one character (or one escape, or one run of escapes) of text at position into out and
 // answers the position after what it consumed. keepNul and keepReserved keep those escapes as they
 // stand.

@@ -229,6 +229,44 @@ TEST_F(PlayerLoader, TheContentLoaderInfoDescribesTheLoadedMovie)
     EXPECT_EQ(infoProperty("bytesTotal").result, "0");
 }
 
+// A movie of the older script language loads as a GVM1Movie: its code cannot run, so calls
+// across need the legacy interpreter (1001 naming it); scripts cannot make one.
+TEST_F(PlayerLoader, ALegacyMovieIsAGVM1Movie)
+{
+    std::vector<uint8_t> legacy = readMovie("player_loader_legacy");
+    ASSERT_FALSE(legacy.empty());
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(legacy), text("child") }).completed());
+    EXPECT_EQ(infoProperty("content").result, "[object GVM1Movie]");
+    EXPECT_EQ(infoProperty("glimtScriptVersion").result, "2");
+    EXPECT_EQ(infoProperty("zktVersion").result, "8");
+    struct Case {
+        const char* method;
+        int32_t error;
+    };
+    const Case cases[] = { { "call", 1001 }, { "addCallback", 1001 } };
+    for (const Case& c : cases) {
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom made = PlayerToplevel(*core).getDefinition(
+                core->movieDomain(parent), core->internStringLatin1("glimt.parent.contentInfo"), 1065);
+            Atom argv[3] = { pondrak::nullObjectAtom };
+            Atom info = core->toplevel()->callFunction(made, 0, argv);
+            Atom content = core->toplevel()->getPublicProperty(info, core->internStringLatin1("content"));
+            Atom method = core->toplevel()->getPublicProperty(content, core->internStringLatin1(c.method));
+            argv[0] = content;
+            argv[1] = core->internStringLatin1("f")->toAtom();
+            argv[2] = method;
+            core->toplevel()->callFunction(method, 2, argv);
+        });
+        EXPECT_EQ(report.errorNumber, c.error) << c.method;
+        EXPECT_NE(report.message.find("legacy script interpreter"), std::string::npos) << report.message;
+    }
+    pondrak::embed::Report made = core->runNative([&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        core->events().apiClass(api::display::ApiClass::GVM1Movie)->construct(0, argv);
+    });
+    EXPECT_EQ(made.errorNumber, 2012) << made.message;
+}
+
 // Bytes that are no movie end in an I/O error event; an empty array is refused after the
 // previous content was unloaded; null is refused at once.
 TEST_F(PlayerLoader, BadBytesGiveTheirErrors)

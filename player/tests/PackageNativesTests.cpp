@@ -45,6 +45,40 @@ TEST(PlayerPackageNatives, MultiByteEscapes)
         EXPECT_EQ(unescapeMultiByteText(c.text), c.result) << c.text;
 }
 
+// System.useCodePage: the escapes carry the system code page's bytes (Mac Roman here; the
+// expected bytes are Python's "mac_roman" codec): escaping from content version 6 on;
+// unescaping reads each run of escapes from it below version 10 and the whole result from
+// version 10 on.
+TEST(PlayerPackageNatives, MultiByteEscapesInTheSystemCodePage)
+{
+    struct Case {
+        const char* text;
+        int32_t version;
+        const char* escaped;
+    };
+    const Case escapes[] = {
+        { "h\xC3\xA9!", 10, "h%8E%21" },
+        { "\xE2\x82\xAC", 9, "%DB" },
+        // No code page before version 6.
+        { "h\xC3\xA9!", 5, "h%C3%A9%21" },
+        // A character the code page lacks keeps the text in UTF-8.
+        { "\xC5\x82", 10, "%C5%82" },
+    };
+    for (const Case& c : escapes)
+        EXPECT_EQ(escapeMultiByteText(c.text, { true, c.version }), c.escaped) << c.text << " " << c.version;
+    const Case unescapes[] = {
+        { "\xC3\xA9" "A", 9, "%8E%41" },
+        { "\xC3\xA9" "A", 10, "%8E%41" },
+        { "\xC3\xA9", 5, "%8E" },
+        { "x\xC3\xA9y\xE2\x82\xAC", 9, "x%8Ey%DB" },
+    };
+    for (const Case& c : unescapes)
+        EXPECT_EQ(unescapeMultiByteText(c.escaped, { true, c.version }), c.text) << c.escaped << " " << c.version;
+    // Without the switch the bytes are UTF-8 whatever the version.
+    EXPECT_EQ(escapeMultiByteText("h\xC3\xA9!", { false, 10 }), "h%C3%A9%21");
+    EXPECT_EQ(unescapeMultiByteText("%8E", { false, 9 }), "\x8E");
+}
+
 TEST(PlayerPackageNatives, SecurityErrorsOfRefusalReasons)
 {
     struct Case {

@@ -3,10 +3,14 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace player::testing {
 namespace {
@@ -18,8 +22,9 @@ using pondrak::ScriptObject;
 // any entry; it records the attachments.
 class PlanesDisplay : public DisplayContext {
 public:
-    explicit PlanesDisplay(std::vector<std::string>& log)
+    PlanesDisplay(std::vector<std::string>& log, const size_t& planes)
         : m_log(log)
+        , m_planes(planes)
     {
     }
     bool isTargetValid() const override { return true; }
@@ -31,7 +36,7 @@ public:
     int32_t height() const override { return 300; }
     void paint(int32_t, int32_t, int32_t, int32_t) override { }
     void presentFrame() override { }
-    size_t videoPlaneCount() const override { return 2; }
+    size_t videoPlaneCount() const override { return m_planes; }
     bool attachVideoPlane(size_t entry, size_t k) override
     {
         m_log.push_back("attach " + std::to_string(entry) + " to " + std::to_string(k));
@@ -41,8 +46,10 @@ public:
 
 private:
     std::vector<std::string>& m_log;
+    const size_t& m_planes;
 };
 
+// The display's plane count is the client's, 2 unless a test changes it.
 class PlanesClient : public ViewClient {
 public:
     explicit PlanesClient(std::vector<std::string>& log)
@@ -50,7 +57,11 @@ public:
     {
     }
     foundation::SRECT displayRect() override { return { 0, 400, 0, 300 }; }
-    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override { return new PlanesDisplay(m_log); }
+    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override
+    {
+        return new PlanesDisplay(m_log, planes);
+    }
+    size_t planes { 2 };
 
 private:
     std::vector<std::string>& m_log;
@@ -82,6 +93,42 @@ protected:
             [&] { core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(name), value); });
     }
     double number(Atom value) { return core->atomToNumber(value); }
+    // Adds a package function of the player's test scripts (loaded on first use) as a
+    // listener of the dispatcher. The function is found and added in one script entry: objects
+    // made in an entry live only within it.
+    void listen(ScriptObject* dispatcher, const char* type, const char* function)
+    {
+        if (!m_scriptsLoaded) {
+            std::vector<uint8_t> bytes = readFile(GLIMT_PLAYER_SCRIPTS_FILE);
+            ASSERT_TRUE(core->loadBlock(bytes.data(), bytes.size(), m_block).completed());
+            ASSERT_TRUE(core->runEntryScript(m_block).completed());
+            m_scriptsLoaded = true;
+        }
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Namespace* package = core->internNamespace(
+                core->newNamespaceFromURI(core->internStringLatin1("glimt.tests"), pondrak::Namespace::Public));
+            pondrak::Multiname multiname(package, core->internStringLatin1(function), true);
+            Atom global = core->blockGlobal(m_block)->toAtom();
+            pondrak::Toplevel* toplevel = core->toplevel();
+            ScriptObject* listener
+                = api::display::objectOfAtom(toplevel->getProperty(global, multiname, toplevel->vtableOf(global)));
+            core->events().addListener(dispatcher, core->internStringLatin1(type), listener, false, 0, false);
+        });
+        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
+    }
+    // A method of the object called with one argument.
+    pondrak::embed::Report callWith(ScriptObject* object, const char* method, Atom argument)
+    {
+        return core->runNative([&] {
+            Atom function = core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(method));
+            Atom argv[] = { object->toAtom(), argument };
+            core->toplevel()->callFunction(function, 1, argv);
+        });
+    }
+
+private:
+    size_t m_block { 0 };
+    bool m_scriptsLoaded { false };
 };
 
 // Stage.stage3Ds holds the one Stage3D: its place reads back, and a context cannot be asked
@@ -184,6 +231,88 @@ TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
     // Plane 0 refused the entry: it is drawn through the software path.
     EXPECT_EQ(view.firstVideoPlane(), 0);
     EXPECT_EQ(view.attachedStageVideoCount(), 2u);
+
+    // Streams and cameras are not built: attaching one is refused naming it; null detaches
+    // what the plane showed, for the next frame.
+    ScriptObject* first = nullptr;
+    ASSERT_TRUE(core->runNative([&] { first = api::display::objectOfAtom(list->getUintProperty(0)); }).completed());
+    ASSERT_NE(first, nullptr);
+    struct Case {
+        const char* method;
+        const char* named;
+    };
+    for (const Case& c : { Case { "attachNetStream", "NetStream" }, Case { "attachCamera", "Camera" } }) {
+        pondrak::embed::Report refused = callWith(first, c.method, stage->toAtom());
+        EXPECT_EQ(refused.errorNumber, 1001) << c.method;
+        EXPECT_NE(refused.message.find(c.named), std::string::npos) << refused.message;
+    }
+    EXPECT_TRUE(view.stageVideoAt(0)->hasPlane);
+    EXPECT_FALSE(view.stageVideosChanged());
+    EXPECT_TRUE(callWith(first, "attachNetStream", pondrak::nullObjectAtom).completed());
+    EXPECT_FALSE(view.stageVideoAt(0)->hasPlane);
+    EXPECT_TRUE(view.stageVideosChanged());
+    EXPECT_TRUE(callWith(first, "attachCamera", pondrak::nullObjectAtom).completed());
+    player->removeView(&view);
+}
+
+// "stageVideoAvailability" goes to the stage when a display is attached, at the frame after a
+// listener was added, and when the planes come or go; the reason is there from content version
+// 20 on and the driver above 25.
+TEST_F(PlayerStageVideo, TheStageReportsStageVideoAvailability)
+{
+    ScriptObject* stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    listen(stage, "stageVideoAvailability", "onStageVideoAvailability");
+    player->setContentVersion(26);
+
+    std::vector<std::string> log;
+    View view(*player, nullptr);
+    auto client = std::make_unique<PlanesClient>(log);
+    PlanesClient* planes = client.get();
+    view.setViewClient(std::move(client));
+    player->addView(&view);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> traced;
+    };
+    const Step steps[] = {
+        { "attached", [&] { view.updateDisplay(false); }, { "available noError software" } },
+        // The listener's request was answered by the attachment: nothing is due.
+        { "next frame", [&] { view.updateStageVideo(); }, {} },
+        { "planes gone",
+            [&] {
+                planes->planes = 0;
+                view.updateStageVideo();
+            },
+            { "unavailable wModeIncompatible unknown" } },
+        { "unchanged", [&] { view.updateStageVideo(); }, {} },
+        { "a second listener",
+            [&] {
+                listen(stage, "stageVideoAvailability", "onFrame");
+                view.updateStageVideo();
+            },
+            { "unavailable wModeIncompatible unknown", "frame 1 stageVideoAvailability" } },
+        { "planes back, version 20",
+            [&] {
+                player->setContentVersion(20);
+                planes->planes = 1;
+                view.updateStageVideo();
+            },
+            { "available noError null", "frame 2 stageVideoAvailability" } },
+        { "version 10",
+            [&] {
+                player->setContentVersion(10);
+                planes->planes = 0;
+                view.updateStageVideo();
+            },
+            { "unavailable null null", "frame 3 stageVideoAvailability" } },
+    };
+    for (const Step& step : steps) {
+        platform.traceLines.clear();
+        step.act();
+        EXPECT_EQ(platform.traceLines, step.traced) << step.what;
+    }
     player->removeView(&view);
 }
 

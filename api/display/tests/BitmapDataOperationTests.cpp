@@ -162,6 +162,23 @@ TEST_F(ApiDisplayBitmapOperations, ColorBoundsMatchNumpy)
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(core->atomToNumber(get(rect, names[i])), c.rect[i]) << std::hex << c.mask << " " << c.color;
         }
+        // A worked example: the colour's bits outside the mask do not count, so red 0x12 under
+        // the red mask finds the one pixel whose red is 0x12, whatever green and blue are asked.
+        BitmapDataObject* opaque = bitmap(4, 4, false, 0xFF000000);
+        opaque->setPixel32(1, 2, 0xFF123456);
+        struct Case {
+            bool findColor;
+            double rect[4];
+        };
+        const Case cases[] = { { true, { 1, 2, 1, 1 } }, { false, { 0, 0, 4, 4 } } };
+        for (const Case& c : cases) {
+            ScriptObject* rect = objectOfAtom(call(opaque, "getColorBoundsRect",
+                { uintAtom(0x00FF0000), uintAtom(0xFF12FFFF), c.findColor ? pondrak::trueAtom : pondrak::falseAtom }));
+            ASSERT_NE(rect, nullptr);
+            const char* names[4] = { "x", "y", "width", "height" };
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(core->atomToNumber(get(rect, names[i])), c.rect[i]) << names[i] << " " << c.findColor;
+        }
     });
 }
 
@@ -352,6 +369,12 @@ TEST_F(ApiDisplayBitmapOperations, BadArgumentsRaiseTheirErrors)
         { "empty encode rectangle", [&] { call(bitmap(4, 4), "encode", { rectAtom(5, 0, 2, 2), construct(ApiClass::PNGEncoderOptions, {})->toAtom() }); }, 2006 },
         { "JPEG quality 101", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGEncoderOptions, { uintAtom(101) })->toAtom() }); }, 2006 },
         { "unknown compressor", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), rectAtom(0, 0, 1, 1) }); }, 2004 },
+        // JPEG XR: the options' errors first; valid options need the codec's full bands.
+        { "JPEG XR quantization 101", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(101) })->toAtom() }); }, 2006 },
+        { "JPEG XR trim bits 256", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), textAtom("auto"), uintAtom(256) })->toAtom() }); }, 2006 },
+        { "JPEG XR null colour space", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), pondrak::nullStringAtom })->toAtom() }); }, 2007 },
+        { "JPEG XR colour space 4:1:1", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), textAtom("4:1:1") })->toAtom() }); }, 2004 },
+        { "JPEG XR 4:2:0", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), textAtom("4:2:0") })->toAtom() }); }, 1001 },
         { "null compressor", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), pondrak::nullObjectAtom }); }, 2007 },
         { "first point overflows", [&] { call(bitmap(4, 4), "hitTest", { pointAtom(2147483645, 0), uintAtom(0), pointAtom(0, 0) }); }, 1508 },
         { "second object of another type", [&] { call(bitmap(4, 4), "hitTest", { pointAtom(0, 0), uintAtom(0), textAtom("x") }); }, 2005 },

@@ -1,4 +1,5 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
+#include "api/display/BitmapFilterObject.h"
 #include "api/display/tests/HeadlessStage.h"
 
 #include "gc/GC.h"
@@ -62,6 +63,42 @@ protected:
         return text;
     }
 };
+
+// Each filter class's own number beside the byte a node's filter list carries for it: the
+// two gradient filters swap places between the two numberings.
+TEST_F(ApiDisplayFilters, ScriptKindsAndListBytesOfEveryClass)
+{
+    using glimt::render::FilterKind;
+    struct Case {
+        ApiClass cls;
+        ScriptFilterKind scriptKind;
+        FilterKind listByte;
+    };
+    const Case cases[] = {
+        { ApiClass::DropShadowFilter, ScriptFilterKind::DropShadow, FilterKind::DropShadow },
+        { ApiClass::BlurFilter, ScriptFilterKind::Blur, FilterKind::Blur },
+        { ApiClass::GlowFilter, ScriptFilterKind::Glow, FilterKind::Glow },
+        { ApiClass::BevelFilter, ScriptFilterKind::Bevel, FilterKind::Bevel },
+        { ApiClass::GradientBevelFilter, ScriptFilterKind::GradientBevel, FilterKind::GradientBevel },
+        { ApiClass::ConvolutionFilter, ScriptFilterKind::Convolution, FilterKind::Convolution },
+        { ApiClass::ColorMatrixFilter, ScriptFilterKind::ColorMatrix, FilterKind::ColorMatrix },
+        { ApiClass::GradientGlowFilter, ScriptFilterKind::GradientGlow, FilterKind::GradientGlow },
+        { ApiClass::DisplacementMapFilter, ScriptFilterKind::DisplacementMap, FilterKind::DisplacementMap },
+    };
+    runClean([&] {
+        for (const Case& c : cases) {
+            auto* filter = dynamic_cast<BitmapFilterObject*>(make(c.cls));
+            ASSERT_NE(filter, nullptr) << int(c.cls);
+            EXPECT_EQ(int(filter->filterKind()), int(c.scriptKind)) << int(c.cls);
+            EXPECT_EQ(int(filter->record().kind), int(c.listByte)) << int(c.cls);
+        }
+    });
+    // The numbers themselves, as the two tables give them.
+    EXPECT_EQ(int(ScriptFilterKind::GradientBevel), 4);
+    EXPECT_EQ(int(FilterKind::GradientBevel), 7);
+    EXPECT_EQ(int(ScriptFilterKind::GradientGlow), 7);
+    EXPECT_EQ(int(FilterKind::GradientGlow), 4);
+}
 
 // The rules of the accessors: clamps, units and read-backs.
 TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)

@@ -1,5 +1,9 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
 
+#include "player/CorePlayer.h"
+#include "vm/core/E4XNode.h"
+#include "vm/library/XML/XMLObject.h"
+
 #include <cmath>
 #include <functional>
 
@@ -71,6 +75,104 @@ TEST_F(ApiDisplaySmallNatives, SettingsReadBack)
     };
     for (const Case& c : refused)
         EXPECT_NE(errorOf(c.work).find(c.error), std::string::npos) << c.what << ": " << errorOf(c.work);
+}
+
+// System's figures of the process, the code-page switch, XML disposal and the IME: what each
+// reads back, what it refuses.
+TEST_F(ApiDisplaySmallNatives, SystemFiguresAndSwitches)
+{
+    ::player::CorePlayer& player = core->corePlayer();
+    runClean([&] {
+        ScriptObject* system = cls(ApiClass::System);
+        EXPECT_EQ(get(system, "useCodePage"), pondrak::falseAtom);
+        set(system, "useCodePage", pondrak::trueAtom);
+        EXPECT_EQ(get(system, "useCodePage"), pondrak::trueAtom);
+        EXPECT_TRUE(player.useCodePage());
+        set(system, "useCodePage", pondrak::falseAtom);
+        EXPECT_FALSE(player.useCodePage());
+        // The process holds private pages (at least the heap's), counted in 4096-byte pages.
+        double privateMemory = core->atomToNumber(get(system, "privateMemory"));
+        EXPECT_GT(privateMemory, 0);
+        EXPECT_EQ(std::fmod(privateMemory, 4096), 0);
+        EXPECT_GT(core->atomToNumber(get(system, "totalMemoryNumber")), 0);
+    });
+    // The CPU figure is only for movies of the maker's own domain, which no build names by
+    // default.
+    struct Case {
+        const char* domain;
+        const char* movieUrl;
+        bool figures;
+    };
+    const Case cases[] = {
+        { "", "https://www.example.com/lab.zkt", false },
+        { "example.com", "https://www.example.com/lab.zkt", true },
+        { "example.com", "http://EXAMPLE.com:8080/lab.zkt", true },
+        { "example.com", "https://badexample.com/lab.zkt", false },
+        { "example.com", "https://example.com.evil.net/lab.zkt", false },
+        { "example.com", "https://user@example.net/x?example.com", false },
+        { "example.com", "app:/example.com/lab.zkt", false },
+    };
+    for (const Case& c : cases) {
+        player.setVendorDomain(c.domain);
+        player.setMovieUrl(c.movieUrl);
+        EXPECT_EQ(player.isVendorDomainMovie(), c.figures) << c.domain << " " << c.movieUrl;
+        if (!c.figures) {
+            runClean([&] { EXPECT_EQ(core->atomToNumber(get(cls(ApiClass::System), "processCPUUsage")), 0); });
+            continue;
+        }
+        // Work enough for the process's CPU clock to move.
+        volatile double sink = 0;
+        for (int i = 0; i < 20000000; ++i)
+            sink = sink + i * 0.5;
+        runClean([&] { EXPECT_GT(core->atomToNumber(get(cls(ApiClass::System), "processCPUUsage")), 0); });
+    }
+    player.setVendorDomain("");
+
+    // disposeXML breaks the tree: the child no longer has a parent; null changes nothing.
+    runClean([&] {
+        pondrak::ClassClosure* xmlClass = toplevel()->builtinClass(pondrak::BuiltinClassId::XML);
+        Atom argv[] = { xmlClass->toAtom(), textAtom("<a><b>1</b><c/></a>") };
+        auto* xml = dynamic_cast<pondrak::XMLObject*>(objectOfAtom(xmlClass->construct(1, argv)));
+        ASSERT_NE(xml, nullptr);
+        ASSERT_EQ(xml->node()->childCount(), 2u);
+        pondrak::E4XNode* first = xml->node()->childAt(0);
+        EXPECT_EQ(first->parent(), xml->node());
+        EXPECT_EQ(first->childCount(), 1u);
+        call(cls(ApiClass::System), "disposeXML", { xml->toAtom() });
+        EXPECT_EQ(first->parent(), nullptr);
+        EXPECT_EQ(first->childCount(), 0u);
+        EXPECT_EQ(xml->node()->childCount(), 0u);
+        call(cls(ApiClass::System), "disposeXML", { pondrak::nullObjectAtom });
+    });
+    // The main player's IME would come from text input, which is not built.
+    Report ime = run([&] { get(cls(ApiClass::System), "ime"); });
+    EXPECT_EQ(ime.errorNumber, 1001);
+    EXPECT_NE(ime.message.find("IME"), std::string::npos) << ime.message;
+}
+
+// ShaderData takes bytecode without compiling it: null and other values are refused.
+TEST_F(ApiDisplaySmallNatives, ShaderDataChecksItsBytecode)
+{
+    auto construct = [&](Atom value) {
+        return run([&] {
+            pondrak::ClassClosure* shaderData = events().apiClass(ApiClass::ShaderData);
+            Atom argv[] = { shaderData->toAtom(), value };
+            shaderData->construct(1, argv);
+        });
+    };
+    Report made = run([&] {
+        pondrak::ClassClosure* bytes = toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray);
+        Atom argv[] = { bytes->toAtom() };
+        Atom code = bytes->construct(0, argv);
+        pondrak::ClassClosure* shaderData = events().apiClass(ApiClass::ShaderData);
+        Atom dataArgv[] = { shaderData->toAtom(), code };
+        shaderData->construct(1, dataArgv);
+    });
+    EXPECT_TRUE(made.completed()) << made.message;
+    Report null = construct(pondrak::nullObjectAtom);
+    EXPECT_EQ(null.errorNumber, 2007);
+    EXPECT_NE(null.message.find("byteCode"), std::string::npos) << null.message;
+    EXPECT_EQ(construct(textAtom("code")).errorNumber, 1034);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/URLRequestQueue.h"
+#include "player/services/QueryString.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/library/CoreClasses.h"
@@ -102,9 +103,21 @@ std::string portOf(const std::string& url)
 
 } // namespace
 
-std::string escapeMultiByteText(const std::string& bytes)
+namespace {
+
+CodePageUse codePageUse(PlayerAvmCore& core)
+{
+    const CorePlayer& player = core.corePlayer();
+    return { player.useCodePage(), player.contentVersion() };
+}
+
+} // namespace
+
+std::string escapeMultiByteText(const std::string& text, const CodePageUse& codePage)
 {
     static const char hex[] = "0123456789ABCDEF";
+    bool toCodePage = codePage.useCodePage && codePage.contentVersion > 5;
+    std::string bytes = toCodePage ? services::utf8ToSystemBytes(text) : text;
     std::string out;
     for (unsigned char c : bytes) {
         if (std::isalnum(c)) {
@@ -118,24 +131,34 @@ std::string escapeMultiByteText(const std::string& bytes)
     return out;
 }
 
-std::string unescapeMultiByteText(const std::string& text)
+std::string unescapeMultiByteText(const std::string& text, const CodePageUse& codePage)
 {
+    bool runsFromCodePage = codePage.useCodePage && codePage.contentVersion < 10;
     std::string out;
+    std::string run;
+    auto endRun = [&] {
+        out += runsFromCodePage ? services::systemBytesToUTF8(run) : run;
+        run.clear();
+    };
     for (size_t i = 0; i < text.size();) {
         if (text[i] != '%') {
+            endRun();
             out += text[i++];
             continue;
         }
         int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
         int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
         if (high >= 0 && low >= 0) {
-            out += char(high * 16 + low);
+            run += char(high * 16 + low);
             i += 3;
         } else {
-            // The '%' and the valid digit after it go.
+            // The '%' and the valid digit after it go; the bytes collected so far stay one run.
             i += 1 + (high >= 0 ? 1 : 0);
         }
     }
+    endRun();
+    if (codePage.useCodePage && codePage.contentVersion >= 10)
+        return services::systemBytesToUTF8(out);
     return out;
 }
 
@@ -237,13 +260,15 @@ bool player::libraryWatson(pondrak::ScriptObject*, int32_t value)
 pondrak::String* player::libraryEscapeMultiByte(pondrak::ScriptObject*, pondrak::String* value)
 {
     player::PlayerAvmCore* core = player::activeCore();
-    return player::newString(core, player::escapeMultiByteText(player::textOrUndefined(value)));
+    return player::newString(
+        core, player::escapeMultiByteText(player::textOrUndefined(value), player::codePageUse(*core)));
 }
 
 pondrak::String* player::libraryUnescapeMultiByte(pondrak::ScriptObject*, pondrak::String* value)
 {
     player::PlayerAvmCore* core = player::activeCore();
-    return player::newString(core, player::unescapeMultiByteText(player::textOrUndefined(value)));
+    return player::newString(
+        core, player::unescapeMultiByteText(player::textOrUndefined(value), player::codePageUse(*core)));
 }
 
 pondrak::Atom player::libraryGenerateRandomBytes(pondrak::ScriptObject*, uint32_t count)

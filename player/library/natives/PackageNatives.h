@@ -28,11 +28,20 @@ void libraryShowRedrawRegions(pondrak::ScriptObject* global, bool on, uint32_t c
 void libraryNavigateToURL(pondrak::ScriptObject* global, pondrak::ScriptObject* request, pondrak::String* window);
 void librarySendToURL(pondrak::ScriptObject* global, pondrak::ScriptObject* request);
 
+// The player's System.useCodePage and the running content version: from version 6 on, the
+// multi-byte escapes read and write the system code page's bytes in place of UTF-8.
+struct CodePageUse {
+    bool useCodePage { false };
+    int32_t contentVersion { 10 };
+};
+
 // Letters and digits stay; every other byte becomes "%" and two upper-case hexadecimal digits.
-std::string escapeMultiByteText(const std::string& bytes);
+// With the code page in use the text is first converted to it.
+std::string escapeMultiByteText(const std::string& bytes, const CodePageUse& codePage = {});
 // "%" and two hexadecimal digits give that byte; a "%" without them skips itself and the valid
-// digits after it; other characters are copied.
-std::string unescapeMultiByteText(const std::string& text);
+// digits after it; other characters are copied. With the code page in use the bytes are read
+// from it: below version 10 each run of escapes, from 10 on the whole result.
+std::string unescapeMultiByteText(const std::string& text, const CodePageUse& codePage = {});
 
 // The SecurityError of a refused URL check (reasons 2 to 11); nothing for any other reason. The
 // texts are C strings: a caller keeps objects with destructors out of the frames a throw leaves.

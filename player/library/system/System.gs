@@ -55,5 +55,12 @@ package glimt.system {
         public static function output(text:String):void;
         public static function error(text:String):void;
         public static function input():String;
+        public static function get privateMemory():Number;
+        public static function get processCPUUsage():Number;
+        public static function get useCodePage():Boolean;
+        public static function set useCodePage(value:Boolean):void;
+        public static function disposeXML(node:XML):void;
+        // The IME object of the player's text input.
+        public static function get ime():Object;
     }
 }

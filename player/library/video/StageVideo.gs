@@ -3,6 +3,10 @@ package glimt.events {
     public class StageVideoAvailabilityEvent extends Event {
         public static const STAGE_VIDEO_AVAILABILITY:String = "stageVideoAvailability";
         public var availability:String;
+        // Why no planes are offered ("noError" when they are); set for content of version 20 on.
+        public var reason:String;
+        // How the planes are drawn; set for content above version 25.
+        public var driverInfo:String;
         public function StageVideoAvailabilityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             availability:String = null);
         override public function clone():Event;

@@ -70,6 +70,19 @@ package glimt.tests {
         returnvoid
     }
 
+    // A stageVideoAvailability listener: traces what the event tells.
+    public function onStageVideoAvailability(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty availability
+        getlocal1
+        getproperty reason
+        getlocal1
+        getproperty driverInfo
+        callpropvoid trace, 3
+        returnvoid
+    }
+
     // A listener that throws in every frame.
     public function failOnFrame(event:*):* asm {
         pushstring "listener failed"

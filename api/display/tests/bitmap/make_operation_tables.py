@@ -163,7 +163,8 @@ def histogram_case():
 def colour_bounds_case(mask, colour, find):
     src = source_bitmap()
     colour = premultiply(colour)
-    hits = ((src.px & mask) == colour) == find
+    # Both sides under the mask: the colour's bits outside it do not count.
+    hits = ((src.px & mask) == (colour & mask)) == find
     ys, xs = np.nonzero(hits)
     if len(xs) == 0:
         return [0, 0, 0, 0]
