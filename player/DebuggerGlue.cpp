@@ -3,6 +3,8 @@
 #include "gc/GC.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
@@ -32,7 +34,7 @@ std::string utf8Of(pondrak::String* text)
 // declared name.
 std::string className(const pondrak::Traits* traits)
 {
-    // Plain objects of the core carry unnamed traits: the nearest named base names them.
+    // Unnamed traits (activations, catch scopes) are named by their nearest named base.
     for (; traits; traits = traits->base()) {
         if (traits->name() && traits->name()->length() > 0)
             return utf8Of(traits->name());
@@ -187,8 +189,9 @@ void MemberRecordWriter::writeMember(
         put32(0);
         put16(function ? 1 : 0);
         put16(0);
-        // FIXME: a function's method name once frames name their methods here.
-        putText(className(traits));
+        // A function shows the name of its method.
+        pondrak::MethodEnv* env = function ? object->callEnvironment() : nullptr;
+        putText(env && env->method() ? env->method()->buildName() : className(traits));
         return;
     }
     case kSpecialType:

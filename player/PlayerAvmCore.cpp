@@ -10,6 +10,7 @@
 #include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
 #include "player/PlayerCodeContext.h"
+#include "player/PlayerDebuggerGlue.h"
 #include "player/ScriptLoaders.h"
 #include "player/TimelineObjects.h"
 #include "player/library/input/InputEventFields.h"
@@ -266,6 +267,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
 PlayerAvmCore::~PlayerAvmCore()
 {
     stopWatchdog();
+    // The debugger lets go of the core and of the objects it holds while the heap still runs.
+    m_playerDebugger.reset();
     m_workers.reset();
     m_timelineObjects.reset();
     delete m_events;
@@ -275,6 +278,17 @@ PlayerAvmCore::~PlayerAvmCore()
     m_loaders.reset();
     setDebugger(nullptr);
     setConsoleStream(nullptr);
+}
+
+PlayerDebuggerGlue* PlayerAvmCore::createDebugger()
+{
+    if (!m_debuggerSupport)
+        return nullptr;
+    if (!m_playerDebugger) {
+        m_playerDebugger = std::make_unique<PlayerDebuggerGlue>(*this);
+        m_playerDebugger->attach();
+    }
+    return m_playerDebugger.get();
 }
 
 WorkerWorld& PlayerAvmCore::workers()

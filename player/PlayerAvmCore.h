@@ -47,6 +47,7 @@ namespace player {
 class PlayerAvmCore;
 class PlayerIsolate;
 class ScriptLoaders;
+class PlayerDebuggerGlue;
 class WorkerWorld;
 class SandboxPermissionChecker;
 class TimelineObjects;
@@ -124,6 +125,10 @@ public:
     void setWorkerIsolate(PlayerIsolate* isolate) { m_workerIsolate = isolate; }
     bool isWorkerCore() const { return m_workerIsolate != nullptr; }
     bool debuggerSupport() const { return m_debuggerSupport; }
+    // The player's debugger object of a core made with debugger support: made and attached to
+    // the VM on the first call (the core's debugger from then on); null without debugger support.
+    PlayerDebuggerGlue* createDebugger();
+    PlayerDebuggerGlue* playerDebugger() const { return m_playerDebugger.get(); }
     // The programs compiled into the player that movies may name, by digest.
     std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks() const;
     void adoptCompiledBlocks(const std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>>& blocks);
@@ -417,6 +422,7 @@ private:
     std::vector<ExtensionLibrary> m_extensionLibraries;
     ConsoleStream m_console;
     DebuggerGlue m_debuggerGlue;
+    std::unique_ptr<PlayerDebuggerGlue> m_playerDebugger;
 
     api::display::EventSystem* m_events { nullptr };
     std::unique_ptr<TimelineObjects> m_timelineObjects;

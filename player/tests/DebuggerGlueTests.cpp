@@ -1,8 +1,14 @@
+#include "gc/GC.h"
 #include "player/DebuggerGlue.h"
+#include "player/PlayerDebuggerGlue.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
+#include "vm/exec/debugger/DebugSources.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +95,16 @@ TEST_F(DebuggerGlueTest, MemberRecordsOfPlainValues)
     // An object: its id (the atom), 32-bit 0, the function flag, 16-bit 0 and its class name.
     MemberRecordWriter writer;
     Atom object = pondrak::undefinedAtom;
-    ASSERT_TRUE(core->runNative([&] { object = callGlobal("makeObject"); }).completed());
+    // The object is counted while the test reads it: nothing else holds it once the entry ends.
+    ASSERT_TRUE(core->runNative([&] {
+        object = callGlobal("makeObject");
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(pondrak::atomPointer(object)));
+    }).completed());
     writer.writeMember(*core, 0, "o", object, memberflag::ReadOnly);
+    // A plain object carries Object's instance traits.
+    auto* plain = static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(object));
+    ASSERT_NE(plain->traits(), nullptr);
+    EXPECT_EQ(plain->traits(), core->loader().objectType);
     std::string className(writer.bytes().begin() + 32, writer.bytes().end());
     std::vector<uint8_t> id(8);
     for (int i = 0; i < 8; ++i)
@@ -99,6 +113,7 @@ TEST_F(DebuggerGlueTest, MemberRecordsOfPlainValues)
         concat({ parentZero, text("o"), { 3, 0 }, { 4, 0, 0, 0 }, id, { 0, 0, 0, 0 }, { 0, 0 }, { 0, 0 },
             text("Object") }))
         << className;
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(plain));
 }
 
 // Private names carry their namespace's address and parse back to it; public names stay plain.
@@ -194,6 +209,231 @@ TEST_F(DebuggerGlueTest, WatchpointsFollowSlotsBetweenStops)
     EXPECT_EQ(watches.setWatch(globalObject, "answer", DebuggerWatchList::kRemove, 7), Result::Removed);
     EXPECT_EQ(watches.setWatch(globalObject, "answer", DebuggerWatchList::kRemove, 7), Result::NoSuchWatch);
     EXPECT_EQ(watches.size(), 0u);
+}
+
+// A member record read back: numbers and strings as their text, booleans as true or false, an
+// object as "{" its class name "}", null and undefined by name.
+struct ReadRecord {
+    uint64_t parent { 0 };
+    std::string name;
+    uint16_t type { 0 };
+    uint32_t flags { 0 };
+    std::string value;
+    uint64_t id { 0 };
+};
+
+class RecordReader {
+public:
+    explicit RecordReader(const std::vector<uint8_t>& bytes)
+        : m_bytes(bytes)
+    {
+    }
+    bool atEnd() const { return m_at >= m_bytes.size(); }
+    uint64_t take(int width)
+    {
+        uint64_t value = 0;
+        for (int i = 0; i < width && m_at < m_bytes.size(); ++i)
+            value |= uint64_t(m_bytes[m_at++]) << (8 * i);
+        return value;
+    }
+    std::string text()
+    {
+        std::string out;
+        while (m_at < m_bytes.size() && m_bytes[m_at])
+            out += char(m_bytes[m_at++]);
+        ++m_at;
+        return out;
+    }
+    ReadRecord record()
+    {
+        ReadRecord r;
+        r.parent = take(8);
+        r.name = text();
+        r.type = uint16_t(take(2));
+        r.flags = uint32_t(take(4));
+        switch (DebugValueType(r.type)) {
+        case DebugValueType::Number:
+        case DebugValueType::String:
+            r.value = text();
+            break;
+        case DebugValueType::Boolean:
+            r.value = take(1) ? "true" : "false";
+            break;
+        case DebugValueType::Object:
+        case DebugValueType::Namespace:
+            r.id = take(8);
+            take(4);
+            take(2);
+            take(2);
+            r.value = "{" + text() + "}";
+            break;
+        case DebugValueType::Null:
+            r.value = "null";
+            break;
+        default:
+            r.value = "undefined";
+            break;
+        }
+        return r;
+    }
+    // Every record left, as "name=value" joined by ", ".
+    std::string rest(std::vector<ReadRecord>* records = nullptr)
+    {
+        std::string out;
+        while (!atEnd()) {
+            ReadRecord r = record();
+            out += (out.empty() ? "" : ", ") + r.name + "=" + r.value;
+            if (records)
+                records->push_back(r);
+        }
+        return out;
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_at { 0 };
+};
+
+// The text with each "@" and hexadecimal address before "::" as "@?".
+std::string withoutAddresses(std::string text)
+{
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        size_t end = text.find("::", at);
+        if (end != std::string::npos)
+            text.replace(at + 1, end - at - 1, "?");
+    }
+    return text;
+}
+
+// A stop at a breakpoint inside a script function: the frames list the receiver, the named
+// locals and arguments and the scope objects; an object's members come with their flags
+// (variables, constants, a private variable by its namespaced name, getters, a getter that
+// throws); names are searched in the frame and the global object; a local written while
+// stopped is what the function goes on with.
+TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
+{
+    PlayerDebuggerGlue* glue = core->createDebugger();
+    ASSERT_NE(glue, nullptr);
+    EXPECT_EQ(core->createDebugger(), glue);
+    // The block's tables are made when its first method runs under the debugger.
+    ASSERT_TRUE(core->runNative([&] { callGlobal("makeObject"); }).completed());
+    pondrak::DebugSourceRecord* inspectSource = nullptr;
+    for (int32_t f = 0; f < glue->fileCount(); ++f) {
+        for (int32_t i = 0; i < glue->fileAt(f)->sourceCount(); ++i) {
+            pondrak::DebugSourceRecord* source = glue->fileAt(f)->sourceAt(i);
+            if (source->key().find("Inspect.gs") != std::string::npos)
+                inspectSource = source;
+        }
+    }
+    ASSERT_NE(inspectSource, nullptr);
+    ASSERT_TRUE(glue->setBreakpoint(inspectSource, 3));
+
+    struct Seen {
+        int stops { 0 };
+        std::string frame0;
+        std::string missingFrame;
+        std::string box;
+        std::vector<ReadRecord> boxRecords;
+        std::string secret;
+        std::string searched;
+        std::string operators;
+        bool wroteCount { false };
+    } seen;
+    glue->setStopHandler([&](PlayerDebuggerGlue& stopped) {
+        ++seen.stops;
+        EXPECT_TRUE(stopped.inStop());
+        MemberRecordWriter writer;
+        stopped.describeFrame(0, writer);
+        RecordReader frame(writer.bytes());
+        EXPECT_EQ(frame.take(4), 0u);
+        EXPECT_EQ(frame.take(4), 0u);
+        seen.frame0 = frame.rest();
+
+        writer.clear();
+        stopped.describeFrame(stopped.frameCount(), writer);
+        RecordReader missing(writer.bytes());
+        int32_t missingIndex = int32_t(missing.take(4));
+        uint64_t missingZero = missing.take(4);
+        seen.missingFrame = std::to_string(missingIndex) + "," + std::to_string(missingZero)
+            + (missing.atEnd() ? "" : " and more");
+
+        writer.clear();
+        stopped.getMember(0, "box", memberrequest::WithMembers, writer);
+        RecordReader box(writer.bytes());
+        seen.box = box.rest(&seen.boxRecords);
+
+        // The private member's shown name reads it back.
+        pondrak::Atom boxAtom = Atom(seen.boxRecords.empty() ? 0 : seen.boxRecords[0].id);
+        for (const ReadRecord& r : seen.boxRecords) {
+            if (r.name.find("::secret") == std::string::npos)
+                continue;
+            writer.clear();
+            stopped.getMember(boxAtom, r.name, memberrequest::FindByEnumeration, writer);
+            RecordReader secret(writer.bytes());
+            seen.secret = secret.rest();
+        }
+
+        writer.clear();
+        for (const char* name : { "count", "this", "answer", "nothing" })
+            stopped.getMember(0, name, 0, writer);
+        RecordReader searched(writer.bytes());
+        seen.searched = searched.rest();
+
+        writer.clear();
+        pondrak::Atom width = pondrak::undefinedAtom;
+        ASSERT_TRUE(core->runNative([&] { width = core->internStringLatin1("width")->toAtom(); }).completed());
+        stopped.evaluateOperator(uint32_t(DebugOperator::In), width, boxAtom, writer);
+        stopped.evaluateOperator(uint32_t(DebugOperator::As), boxAtom, pondrak::AvmCore::intToAtom(1), writer);
+        stopped.evaluateOperator(9, boxAtom, boxAtom, writer);
+        RecordReader operators(writer.bytes());
+        seen.operators = operators.rest();
+
+        seen.wroteCount = stopped.setMember(0, "count", pondrak::AvmCore::intToAtom(10));
+    });
+
+    // Without a connection nothing stops.
+    Atom result = pondrak::undefinedAtom;
+    auto inspect = [&] {
+        return core->runNative([&] {
+            Atom argv[] = { global(), pondrak::AvmCore::intToAtom(5) };
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Namespace* package = core->internNamespace(
+                core->newNamespaceFromURI(core->internStringLatin1("glimt.debugged"), pondrak::Namespace::Public));
+            pondrak::Multiname name(package, core->internStringLatin1("inspect"));
+            Atom function = toplevel->getProperty(argv[0], name, toplevel->vtableOf(argv[0]));
+            result = toplevel->callFunction(function, 1, argv);
+        });
+    };
+    pondrak::embed::Report ran = inspect();
+    ASSERT_TRUE(ran.completed()) << ran.message;
+    EXPECT_EQ(seen.stops, 0);
+    EXPECT_EQ(result, pondrak::AvmCore::intToAtom(6));
+
+    glue->setActive(true);
+    ran = inspect();
+    ASSERT_TRUE(ran.completed()) << ran.message;
+    EXPECT_EQ(seen.stops, 1);
+    EXPECT_FALSE(glue->inStop());
+    EXPECT_EQ(glue->objectTable().size(), 0u) << "the stop's objects are let go";
+    EXPECT_EQ(seen.frame0,
+        "frame=0, this={global}, box={Box}, total=undefined, $arguments=1, count=5, $scopechain=0, 0={global}");
+    EXPECT_EQ(seen.missingFrame, "-1,0");
+    // The private namespace's address differs from run to run.
+    EXPECT_EQ(withoutAddresses(seen.box),
+        "box={Box}, width=3, label=box, DebuggerScripts@?::secret=7, area=12, broken=Error: no area");
+    std::vector<uint32_t> flags;
+    for (const ReadRecord& r : seen.boxRecords)
+        flags.push_back(r.flags);
+    using namespace memberflag;
+    EXPECT_EQ(flags,
+        (std::vector<uint32_t> { 0, 0, Constant | ReadOnly, 0x800000, HasGetter | ReadOnly,
+            HasGetter | ReadOnly | ThrownWhileReading }));
+    EXPECT_EQ(withoutAddresses(seen.secret), "DebuggerScripts@?::secret=7");
+    EXPECT_EQ(seen.searched, "count=5, this={global}, answer=42, nothing=undefined");
+    // "as" with a value that is no class throws, and the thrown text is the result.
+    EXPECT_EQ(seen.operators, "=true, =TypeError: Error #1041: The right-hand side of operator must be a class., =undefined");
+    EXPECT_TRUE(seen.wroteCount);
+    EXPECT_EQ(result, pondrak::AvmCore::intToAtom(11)) << "the count written while stopped";
 }
 
 } // namespace

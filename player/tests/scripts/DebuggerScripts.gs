@@ -15,11 +15,71 @@ package {
     }
 }
 
+package glimt.debugged {
+    // A class with a variable, a constant, a private variable, a getter and a getter that throws.
+    public class Box {
+        public var width:int = 3;
+        public const label:String = "box";
+        private var secret:* = 7;
+
+        public function Box() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+
+        public function get area():int asm {
+            pushbyte 12
+            returnvalue
+        }
+
+        public function get broken():* asm {
+            findpropstrict Error
+            pushstring "no area"
+            constructprop Error, 1
+            throw
+        }
+    }
+
+    // function inspect(count) {          // line 1 of Inspect.gs
+    //     var box = new Box();           // line 2
+    //     var total = count + 1;         // line 3
+    //     return total;                  // line 4
+    // }
+    public function inspect(count:*):* asm {
+        debugfile "src;glimt/debugged;Inspect.gs"
+        debug 1, "count", 1, 0
+        debug 1, "box", 2, 0
+        debug 1, "total", 3, 0
+        debugline 2
+        findpropstrict glimt.debugged.Box
+        constructprop glimt.debugged.Box, 0
+        setlocal2
+        debugline 3
+        getlocal1
+        pushbyte 1
+        add
+        setlocal3
+        debugline 4
+        getlocal3
+        returnvalue
+    }
+}
+
 script init asm {
     getlocal0
     pushscope
     findproperty answer
     pushbyte 42
     setproperty answer
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass #0
+    popscope
+    initproperty glimt.debugged.Box
     returnvoid
 }

@@ -3,6 +3,7 @@
 #include "vm/core/CallStack.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/debugger/ScriptDebugger.h"
 #include "vm/exec/execution/ExecutionManager.h"
@@ -101,6 +102,16 @@ bool DebugFrameView::methodName(std::string& name) const
     if (!m_node->info)
         return false;
     name = m_node->info->buildName();
+    return true;
+}
+
+bool DebugFrameView::scopeChain(std::vector<Atom>& values) const
+{
+    values.clear();
+    const ScopeChain* scope = m_node->env ? m_node->env->scope() : nullptr;
+    if (!scope)
+        return false;
+    values.assign(scope->values(), scope->values() + scope->size());
     return true;
 }
 

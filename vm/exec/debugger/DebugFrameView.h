@@ -34,6 +34,9 @@ public:
     // The first local of a method that keeps its arguments or rest array there is refused.
     bool setLocal(int32_t index, Atom value);
     bool methodName(std::string& name) const;
+    // The scope objects the call's environment closes over, outermost (the global object)
+    // first; false for a call without an environment.
+    bool scopeChain(std::vector<Atom>& values) const;
     // The name the debug instructions gave the parameter's register; false without one.
     bool argumentName(int32_t index, std::string& name) const;
     // The same for a local, counted as locals counts it.

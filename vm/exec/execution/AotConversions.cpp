@@ -3,6 +3,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -199,9 +200,12 @@ int32_t aotInstanceOf(MethodFrame* frame, Atom value, Atom type)
 String* aotToXMLString(MethodFrame* frame, Atom value)
 {
     AvmCore* core = aotCoreOf(frame);
-    // FIXME: XML and XMLList values print through the XML printer once it exists.
-    if (AvmCore::isXML(value) || AvmCore::isXMLList(value))
-        aotToplevelOf(frame)->throwNotImplementedError("toXMLString");
+    // XML and XMLList values give their markup, through their toXMLString.
+    if (AvmCore::isXML(value) || AvmCore::isXMLList(value)) {
+        Atom argv[1] = { value };
+        Multiname name(core->findPublicNamespace(), core->internConstantStringLatin1("toXMLString"));
+        return aotConvertString(frame, atomToScriptObject(value)->callProperty(name, 0, argv));
+    }
     return escapeElementValue(core, aotConvertString(frame, value), false);
 }
 

@@ -72,7 +72,8 @@ int32_t aotIn(MethodFrame* frame, Atom name, Atom object);
 // The instanceof operator: whether the type's prototype is on the value's prototype chain;
 // TypeError 1040 when the type is neither a class nor a function.
 int32_t aotInstanceOf(MethodFrame* frame, Atom value, Atom type);
-// The ToXMLString of a value that is not XML: its string with "&", "<", ">" escaped.
+// A value as element content (the esc_xelem instruction): XML and XMLList values give their
+// markup (toXMLString), any other value its string with "&", "<", ">" escaped.
 String* aotToXMLString(MethodFrame* frame, Atom value);
 
 // The namespace check of compiled code (null, undefined and namespaces pass; TypeError 1034

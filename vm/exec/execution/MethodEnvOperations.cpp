@@ -382,9 +382,12 @@ bool hasNext2(MethodEnv* env, Atom& object, int32_t& index)
 
 Atom getDescendants(MethodEnv* env, Atom object, const Multiname* name)
 {
+    // The message names the value's type, as the filter's does; null and undefined raise 1009
+    // and 1010 instead.
     if (!isObject(object)) {
+        Traits* type = env->toplevel()->toTraits(object);
         throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kDescendantsNotSupportedError,
-            coreOfEnv(env)->atomToErrorString(object));
+            coreOfEnv(env)->traitsToErrorString(type));
     }
     return objectOf(object)->getDescendants(*name);
 }

@@ -18,6 +18,7 @@
 #include "vm/core/XMLText.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/debugger/ExecutionHooks.h"
+#include "vm/exec/execution/AotConversions.h"
 #include "vm/exec/execution/AotNames.h"
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/DomainMemory.h"
@@ -1311,14 +1312,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             sp[0] = escapeAttributeValue(core, sp[0])->toAtom();
             break;
         case OP_esc_xelem:
-            // XML and XMLList values give their markup, through their toXMLString.
-            if (AvmCore::isXML(sp[0]) || AvmCore::isXMLList(sp[0])) {
-                Atom argv[1] = { sp[0] };
-                Multiname name(core->findPublicNamespace(), core->internStringLatin1("toXMLString"));
-                sp[0] = atomToScriptObject(sp[0])->callProperty(name, 0, argv);
-                break;
-            }
-            sp[0] = escapeElementValue(core, core->atomToString(sp[0]), false)->toAtom();
+            sp[0] = aotToXMLString(call.methodFrame, sp[0])->toAtom();
             break;
         case OP_dxns:
             core->setDefaultXmlNamespace(call.methodFrame, stringConstant(call, readU30(pc)));

@@ -222,12 +222,11 @@ TEST_F(AotOperatorTest, InInstanceOfAndXmlStringsOfOtherValues)
     };
     for (const Case& c : cases)
         EXPECT_EQ(textOf(aotToXMLString(&frame, c.value)), c.text) << c.text;
-    Atom xml = instance(type("XML", nullptr, BUILTIN_xml));
     Namespace* ns = core->publicNamespace();
     EXPECT_EQ(aotCoerceNamespacePointer(env.get(), ns->toAtom()), ns);
     EXPECT_EQ(aotCoerceNamespacePointer(env.get(), undefinedAtom), nullptr);
     EXPECT_EQ(aotCoerceNamespacePointer(env.get(), nullObjectAtom), nullptr);
-    EXPECT_EQ(thrownBy(core, [&] { aotToXMLString(&frame, xml); }), AvmCore::intToAtom(1001));
+    // XML and XMLList values print their markup: the E4X tests check it with the XML classes.
 }
 
 } // namespace

@@ -471,6 +471,11 @@ TEST_F(ToplevelTest, ThrowersRaiseTheirClassWithTheNumber)
             nullptr },
         { "by number: out of memory", [&] { toplevel->throwErrorById(1000); }, BuiltinClassId::Error, "Error #1000",
             nullptr },
+        // The E4X operand refusals are TypeErrors by number as at their throw sites.
+        { "by number: delete with a list", [&] { toplevel->throwErrorById(1119); }, BuiltinClassId::TypeError,
+            "Error #1119", nullptr },
+        { "by number: filter", [&] { toplevel->throwErrorById(1123); }, BuiltinClassId::TypeError, "Error #1123",
+            nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

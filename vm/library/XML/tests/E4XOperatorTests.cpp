@@ -3,10 +3,12 @@
 // enumeration. Expected results are written by hand from the E4X rules, small and exact.
 
 #include "E4XFixture.h"
+#include "vm/library/XML/tests/E4XEscapedElements.h"
 
 #include "vm/core/E4XNode.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Namespace.h"
+#include "vm/exec/execution/AotConversions.h"
 
 #include <string>
 
@@ -14,6 +16,26 @@ namespace pondrak::test {
 namespace {
 
 constexpr const char* kDocument = "<r><a id=\"1\">x</a><b><c>1</c><c>2</c></b><a id=\"2\"/><!-- note --></r>";
+
+// The compiled code's element escape gives what the interpreter's esc_xelem gives
+// (E4XScriptTests.cpp): XML and XMLList values as their markup, other values as escaped text.
+TEST_F(E4XTest, CompiledElementEscapeGivesTheMarkup)
+{
+    Atom values[] = {
+        parse("<a x=\"1\"><b>t&amp;</b></a>")->toAtom(),
+        step(parse("<r><b>1</b><b>2</b></r>")->toAtom(), "b"),
+        parse("<c>x&lt;y</c>")->toAtom(),
+        str("a<b"),
+    };
+    MethodFrame host;
+    std::string joined;
+    for (Atom value : values) {
+        String* escaped = nullptr;
+        ASSERT_EQ(errorOf([&] { escaped = aotToXMLString(&host, value); }), 0);
+        joined += (joined.empty() ? "" : "|") + utf8(escaped);
+    }
+    EXPECT_EQ(joined, kEscapedElements);
+}
 
 TEST_F(E4XTest, ReadsByNameAttributeWildcardIndexAndDescendants)
 {

@@ -3,6 +3,7 @@
 // the escaping instructions.
 
 #include "vm/library/Serialization/tests/ScriptEngine.h"
+#include "vm/library/XML/tests/E4XEscapedElements.h"
 #include "vm/library/XML/tests/XmlForPython.h"
 
 #include <string>
@@ -38,6 +39,12 @@ TEST_F(E4XScriptTest, ReadsWritesAndEscapes)
             + "|a&lt;b&amp;c&gt;\"'|a&lt;b&amp;c>&quot;'&#x9;&#xA;");
 }
 
+// XML and XMLList values escape as their markup; other values as escaped text.
+TEST_F(E4XScriptTest, EscapedElementsOfXmlAreTheirMarkup)
+{
+    EXPECT_EQ(result("e4xEscapedElements"), kEscapedElements);
+}
+
 TEST_F(E4XScriptTest, FiltersKeepTheMatchingItems)
 {
     EXPECT_EQ(result("e4xFilter"), "<item price=\"5\">a</item>\n<item price=\"7\">c</item>");
@@ -54,6 +61,29 @@ TEST_F(E4XScriptTest, FiltersKeepTheMatchingItems)
         embed::Report notXml = call(c.function);
         EXPECT_EQ(notXml.errorNumber, 1123) << c.function;
         EXPECT_EQ(notXml.message, c.message) << c.function;
+    }
+}
+
+// The E4X operators' refusals of their operands name the operand's type, as TypeErrors.
+TEST_F(E4XScriptTest, OperandRefusalsNameTheType)
+{
+    struct Case {
+        const char* function;
+        int32_t error;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "e4xDescendantsOfNumber", 1016,
+            "TypeError: Error #1016: Descendants operator (..) not supported on type Number." },
+        { "e4xDescendantsOfString", 1016,
+            "TypeError: Error #1016: Descendants operator (..) not supported on type String." },
+        { "e4xDeleteByListName", 1119,
+            "TypeError: Error #1119: Delete operator is not supported with operand of type XMLList." },
+    };
+    for (const Case& c : cases) {
+        embed::Report refused = call(c.function);
+        EXPECT_EQ(refused.errorNumber, c.error) << c.function;
+        EXPECT_EQ(refused.message, c.message) << c.function;
     }
 }
 

@@ -69,6 +69,36 @@ package glimt.tests {
         returnvalue
     }
 
+    // Values escaped as element content: an element, a list, a text-only element and a
+    // string, joined by "|". The compiled helper gives the same text (E4XOperatorTests.cpp).
+    public function e4xEscapedElements():String asm {
+        getlex XML
+        pushstring "<a x=\"1\"><b>t&amp;</b></a>"
+        construct 1
+        esc_xelem
+        pushstring "|"
+        add
+        getlex XML
+        pushstring "<r><b>1</b><b>2</b></r>"
+        construct 1
+        getproperty b
+        esc_xelem
+        add
+        pushstring "|"
+        add
+        getlex XML
+        pushstring "<c>x&lt;y</c>"
+        construct 1
+        esc_xelem
+        add
+        pushstring "|"
+        add
+        pushstring "a<b"
+        esc_xelem
+        add
+        returnvalue
+    }
+
     // list.(@price < 10) over the items, as the filter compiles: the list checked, each item
     // read in a with scope, the matches gathered into a new list.
     public function e4xFilter():String asm {
@@ -123,6 +153,30 @@ package glimt.tests {
     public function e4xFilterOnString():* asm {
         pushstring "<a/>"
         checkfilter
+        returnvalue
+    }
+
+    // x..b on values that are no objects: refused by the name of their type.
+    public function e4xDescendantsOfNumber():* asm {
+        pushbyte 5
+        getdescendants b
+        returnvalue
+    }
+
+    public function e4xDescendantsOfString():* asm {
+        pushstring "<a/>"
+        getdescendants b
+        returnvalue
+    }
+
+    // delete o[list]: a list of XML values names no property to delete.
+    public function e4xDeleteByListName():* asm {
+        newobject 0
+        getlex XML
+        pushstring "<r><b>1</b></r>"
+        construct 1
+        getproperty b
+        deleteproperty [public]::[]
         returnvalue
     }
 
