@@ -89,6 +89,8 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::Scene, "_name" },
     { ApiClass::Scene, "_labels" },
     { ApiClass::Scene, "_numFrames" },
+    { ApiClass::FrameLabel, "_clip" },
+    { ApiClass::FrameLabel, "_offset" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 
@@ -800,7 +802,8 @@ void EventSystem::dispatchSimpleEventToSubtree(ScriptObject* object, String* typ
     unpin(taken);
 }
 
-void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* arguments, uint32_t argumentCount)
+void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* arguments, uint32_t argumentCount,
+    const std::function<bool(ScriptObject*)>& accepts)
 {
     if (!m_host.canDispatchEvents() || !m_classes[uint32_t(eventClass)])
         return;
@@ -825,6 +828,8 @@ void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* argum
         pinAppend(taken, dispatcher);
     receivers = {};
     for (uint32_t i = 0; i < taken.count; ++i) {
+        if (accepts && !accepts(taken.objects[i]))
+            continue;
         ScriptObject* event = newEvent(type, false, false, eventClass, arguments, argumentCount);
         setField(event, Field::EventTarget, effectiveTarget(taken.objects[i])->toAtom());
         setField(event, Field::EventCurrentTarget, taken.objects[i]->toAtom());
