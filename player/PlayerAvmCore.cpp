@@ -1039,6 +1039,14 @@ pondrak::ScriptObject* PlayerAvmCore::loaderInfoOfObject(pondrak::ScriptObject* 
     return node && node->thread() ? loaderInfoOf(node->thread()->movie()) : nullptr;
 }
 
+void PlayerAvmCore::removeListenersOfMovie(pondrak::ScriptObject* dispatcher, const movie::ScriptPlayer& movie)
+{
+    if (!dispatcher)
+        return;
+    m_events->removeListenersIf(
+        dispatcher, [this, &movie](pondrak::ScriptObject* function) { return movieOfFunction(function) == &movie; });
+}
+
 pondrak::ScriptObject* PlayerAvmCore::uncaughtErrorEventsOf(pondrak::ScriptObject* owner)
 {
     return m_loaders ? m_loaders->uncaughtErrorEventsOf(owner) : nullptr;

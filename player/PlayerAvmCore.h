@@ -243,6 +243,8 @@ public:
     pondrak::ScriptObject* loaderInfoOfObject(pondrak::ScriptObject* object);
     // The uncaughtErrorEvents of a LoaderInfo or a Loader.
     pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* owner);
+    // Drops the dispatcher's listeners that the movie's code added (its functions' movie).
+    void removeListenersOfMovie(pondrak::ScriptObject* dispatcher, const movie::ScriptPlayer& movie);
 
     // The host's sandbox (PlayerSandbox.cpp): the checker is not owned. Without one nothing
     // is refused and the application has no identity.

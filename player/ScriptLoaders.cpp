@@ -316,8 +316,11 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
         if (loaded->stepping)
             m_core.corePlayer().removeTimeline(loaded->movie.get());
         loaded->stepping = false;
-        if (stopExecution)
+        if (stopExecution) {
             loaded->movie->stop();
+            // The stopped movie's code hears nothing more from the stage.
+            m_core.removeListenersOfMovie(m_core.stage(), *loaded->movie);
+        }
         m_core.forgetMovie(*loaded->movie);
         m_retired.push_back(std::move(loaded));
     }

@@ -116,7 +116,7 @@ public:
     void loadURL(LoaderRecord& loader, const std::string& url, pondrak::DomainEnv* domain,
         pondrak::ScriptObject* domainObject, pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
     // Removes the content ("unload" first when there was some) and forgets the movie;
-    // stopExecution also stops its timeline.
+    // stopExecution also stops its timeline and drops the stage's listeners its code added.
     void unload(LoaderRecord& loader, bool stopExecution);
     void resetInfo(LoaderInfoRecord& info);
 

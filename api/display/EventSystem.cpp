@@ -369,6 +369,28 @@ void EventSystem::removeListener(ScriptObject* dispatcher, String* type, ScriptO
     }
 }
 
+void EventSystem::removeListenersIf(ScriptObject* dispatcher, const std::function<bool(ScriptObject*)>& matching)
+{
+    ListenerTables* tables = tablesOf(dispatcher);
+    if (!tables)
+        return;
+    for (std::vector<PriorityBucket>& side : tables->sides) {
+        for (PriorityBucket& bucket : side) {
+            for (ListenerList& list : bucket.lists) {
+                auto gone = std::remove_if(list.entries.begin(), list.entries.end(), [&](const ListenerEntry& entry) {
+                    ScriptObject* function = liveFunction(entry);
+                    if (!function || !matching(function))
+                        return false;
+                    releaseEntry(entry);
+                    return true;
+                });
+                list.entries.erase(gone, list.entries.end());
+            }
+        }
+    }
+    dropTablesIfEmpty(dispatcher);
+}
+
 // A dispatcher whose last listener went gives its tables up, and with them the count that
 // kept it alive.
 void EventSystem::dropTablesIfEmpty(ScriptObject* dispatcher)

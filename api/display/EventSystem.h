@@ -261,6 +261,8 @@ public:
         uint32_t argumentCount = 0, const std::function<bool(pondrak::ScriptObject*)>& accepts = {});
     // Drops every listener of every dispatcher.
     void clear();
+    // Drops the dispatcher's listeners, of every type and phase, whose function matches.
+    void removeListenersIf(pondrak::ScriptObject* dispatcher, const std::function<bool(pondrak::ScriptObject*)>& matching);
     // Runs one dispatcher's listeners of the event's type for a delivery that walks
     // dispatchers outside the display list (the uncaught errors of the loader chain): the
     // event's target is set to target, its current target to the dispatcher and its phase to

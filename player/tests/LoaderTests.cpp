@@ -308,6 +308,41 @@ TEST_F(PlayerLoader, AMovieFileLoadsThroughItsURL)
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload", "ioError 2035" }));
 }
 
+// unloadAndStop drops the stage's listeners that the loaded movie's code added, and only
+// those; unload leaves them.
+TEST_F(PlayerLoader, UnloadAndStopDropsTheStageListenersOfTheMoviesCode)
+{
+    struct Case {
+        const char* unload;
+        bool childListens;
+    };
+    const Case cases[] = {
+        { "glimt.parent.unloadChild", true },
+        { "glimt.parent.unloadAndStopChild", false },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+        pondrak::String* type = core->internStringLatin1("enterFrame");
+        pondrak::ScriptObject* childListener = nullptr;
+        pondrak::ScriptObject* parentListener = nullptr;
+        ASSERT_TRUE(core->runNative([&] {
+            LoaderInfoRecord* record
+                = core->loaders().infoRecord(api::display::objectOfAtom(callFunctionAtom("glimt.parent.contentInfo")));
+            childListener = api::display::objectOfAtom(PlayerToplevel(*core).getDefinition(
+                core->movieDomain(*record->movie), core->internStringLatin1("glimt.child.onFrame"), 1065));
+            parentListener = api::display::objectOfAtom(PlayerToplevel(*core).getDefinition(
+                core->movieDomain(parent), core->internStringLatin1("glimt.parent.onLoadEvent"), 1065));
+            core->events().addListener(core->stage(), type, childListener, false, 0, false);
+            core->events().addListener(core->stage(), type, parentListener, false, 0, false);
+        }).completed());
+        ASSERT_TRUE(call(c.unload).completed()) << c.unload;
+        EXPECT_TRUE(core->events().hasListener(core->stage(), type)) << c.unload;
+        core->runNative([&] { core->events().removeListener(core->stage(), type, parentListener, false); });
+        EXPECT_EQ(core->events().hasListener(core->stage(), type), c.childListens) << c.unload;
+        core->runNative([&] { core->events().removeListener(core->stage(), type, childListener, false); });
+    }
+}
+
 // A movie file of another origin: the loading movie (app:) and the content (file:) are of two
 // security domains. The cross-scripting answers say so and the content is out of reach, for
 // reading and for drawing, until the content's domain allows the loading one; the domain the
@@ -340,8 +375,9 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     for (const Case& c : refused) {
         pondrak::embed::Report read = infoProperty(c.property);
         EXPECT_EQ(read.errorNumber, c.error) << c.property << ": " << read.message;
-        if (!c.error)
+        if (!c.error) {
             EXPECT_EQ(read.result, c.value) << c.property;
+        }
     }
     EXPECT_EQ(call("glimt.parent.loaderContent").errorNumber, 2193);
     EXPECT_EQ(call("glimt.parent.drawLoader").errorNumber, 2193);
@@ -373,8 +409,9 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
             resultText = PlayerAvmCore::utf8(core->atomToString(core->toplevel()->callFunction(method, 1, argv)));
         });
         EXPECT_EQ(asked.errorNumber, l.error) << l.method << ": " << asked.message;
-        if (!l.error)
+        if (!l.error) {
             EXPECT_EQ(resultText, l.value) << l.method;
+        }
     }
     // The content's domain allows every host: the loading code reaches the content, while the
     // content still may not script the loading movie.

@@ -175,6 +175,13 @@ package glimt.parent {
         returnvoid
     }
 
+    public function unloadAndStopChild():* asm {
+        getlex glimt.parent.loader
+        pushtrue
+        callpropvoid unloadAndStop, 1
+        returnvoid
+    }
+
     public function unloadChild():* asm {
         getlex glimt.parent.loader
         callpropvoid unload, 0
