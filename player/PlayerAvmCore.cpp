@@ -12,6 +12,7 @@
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerDebuggerGlue.h"
 #include "player/ScriptLoaders.h"
+#include "player/SecurityContext.h"
 #include "player/TimelineObjects.h"
 #include "player/library/input/InputEventFields.h"
 
@@ -185,6 +186,7 @@ struct PlayerAvmCore::Block {
 // code context.
 struct PlayerAvmCore::MovieScope {
     const movie::ScriptPlayer* movie { nullptr };
+    SecurityContext* securityContext { nullptr };
     pondrak::Domain* domain { nullptr };
     pondrak::DomainEnv* domainEnv { nullptr };
     std::unique_ptr<PlayerCodeContext> codeContext;
@@ -200,6 +202,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
 {
     m_events = new api::display::EventSystem(player.gc(), this, *this);
     m_loaders = std::make_unique<ScriptLoaders>(*this);
+    m_security = std::make_unique<OriginSecurity>();
     setConsoleStream(&m_console);
     setStackBase(threadStackBase());
     if (debuggerSupport)
@@ -488,11 +491,62 @@ void PlayerAvmCore::forgetMovie(const movie::ScriptPlayer& movie)
         m_entryMovie = nullptr;
 }
 
-pondrak::LibraryToplevel* PlayerAvmCore::toplevelForMovie(const movie::ScriptPlayer*)
+pondrak::LibraryToplevel* PlayerAvmCore::toplevelForMovie(const movie::ScriptPlayer* movie)
 {
-    // FIXME: one toplevel per security domain once movies have security contexts; every movie
-    // is of the application's one domain meanwhile, and its toplevel is the core's.
-    return m_toplevel;
+    SecurityContext* context = movie ? securityContextOf(*movie) : nullptr;
+    if (!context)
+        return nullptr;
+    SecurityDomain& domain = context->securityDomain();
+    // FIXME: a toplevel of its own for each security domain once the player library's classes
+    // can be made per toplevel; every domain runs in the core's meanwhile.
+    if (!domain.toplevel())
+        domain.setToplevel(m_toplevel);
+    return domain.toplevel();
+}
+
+void PlayerAvmCore::setSecurity(std::unique_ptr<GlimtSecurity> security)
+{
+    for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
+        scope->securityContext = nullptr;
+        scope->codeContext->setSecurityContext(nullptr);
+    }
+    m_security = std::move(security);
+}
+
+SecurityContext* PlayerAvmCore::securityContextOf(const movie::ScriptPlayer& movie)
+{
+    MovieScope& scope = scopeOf(movie);
+    if (!scope.securityContext) {
+        setMovieSecurityContext(movie, &m_security->contextForURL(movie.requestUrl()));
+    }
+    return scope.securityContext;
+}
+
+void PlayerAvmCore::setMovieSecurityContext(const movie::ScriptPlayer& movie, SecurityContext* context)
+{
+    MovieScope& scope = scopeOf(movie);
+    scope.securityContext = context;
+    scope.codeContext->setSecurityContext(context);
+}
+
+SecurityContext* PlayerAvmCore::callerSecurityContext()
+{
+    if (auto* context = dynamic_cast<PlayerCodeContext*>(currentCodeContext())) {
+        if (context->securityContext())
+            return context->securityContext();
+        if (context->movie())
+            return securityContextOf(*context->movie());
+    }
+    // The player's own calls act for the movie whose entry runs, else for the root movie.
+    const movie::ScriptPlayer* movie = reportedMovie();
+    return movie ? securityContextOf(*movie) : nullptr;
+}
+
+SecurityContext* PlayerAvmCore::securityContextOfObject(pondrak::ScriptObject* object)
+{
+    pondrak::ScriptObject* info = object ? loaderInfoOfObject(object) : nullptr;
+    LoaderInfoRecord* record = info && m_loaders ? m_loaders->infoRecord(info) : nullptr;
+    return record && record->movie ? securityContextOf(*record->movie) : nullptr;
 }
 
 const movie::ScriptPlayer* PlayerAvmCore::movieOfRunningCode() const
@@ -924,7 +978,8 @@ void PlayerAvmCore::reportUncaught(pondrak::Exception* exception, Report& report
     bool handled = dispatchUncaughtError(exception->atom);
     if (!handled && isVerifyError(exception->atom)) {
         m_verifyErrorSeen = true;
-        m_player.setTerminating();
+        if (!m_keepsRunningAfterVerifyError)
+            m_player.setTerminating();
     }
     if (!handled)
         traceLine(report.message.c_str());
@@ -1002,6 +1057,14 @@ pondrak::ScriptObject* PlayerAvmCore::loaderInfoOfObject(pondrak::ScriptObject* 
         node = root ? nodes.nodeOf(root) : nullptr;
     }
     return node && node->thread() ? loaderInfoOf(node->thread()->movie()) : nullptr;
+}
+
+void PlayerAvmCore::removeListenersOfMovie(pondrak::ScriptObject* dispatcher, const movie::ScriptPlayer& movie)
+{
+    if (!dispatcher)
+        return;
+    m_events->removeListenersIf(
+        dispatcher, [this, &movie](pondrak::ScriptObject* function) { return movieOfFunction(function) == &movie; });
 }
 
 pondrak::ScriptObject* PlayerAvmCore::uncaughtErrorEventsOf(pondrak::ScriptObject* owner)
@@ -1374,6 +1437,16 @@ void PlayerAvmCore::broadcast(uint32_t typeIndex)
     m_events->broadcast(playerString(typeIndex));
 }
 
+void PlayerAvmCore::broadcastFrameLabel()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    ScriptTimeoutScope timeout(*this);
+    api::display::MovieClipFrames frames(*m_events);
+    m_events->broadcast(playerString(28), api::display::ApiClass::Event, nullptr, 0,
+        [&frames](pondrak::ScriptObject* label) { return frames.isLabelEntered(label); });
+}
+
 void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex, double targetFrameRate)
 {
     bool resume = playerString(stateIndex) == playerString(504);
@@ -1400,13 +1473,14 @@ void PlayerAvmCore::constructPlacedObjects()
 // placed are constructed, and exitFrame goes out.
 void PlayerAvmCore::runQueuedFrameScripts()
 {
-    if (m_player.isTerminating() || m_player.isDestroyed() || m_verifyErrorSeen)
+    if (m_player.isTerminating() || m_player.isDestroyed() || (m_verifyErrorSeen && !m_keepsRunningAfterVerifyError))
         return;
     if (m_timelineObjects) {
         ScriptTimeoutScope timeout(*this);
         m_timelineObjects->constructQueued();
     }
     broadcast(27);
+    broadcastFrameLabel();
     {
         ScriptTimeoutScope timeout(*this);
         if (m_timelineObjects)

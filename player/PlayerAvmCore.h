@@ -44,8 +44,10 @@ class SObject;
 
 namespace player {
 
+class GlimtSecurity;
 class PlayerAvmCore;
 class PlayerIsolate;
+class SecurityContext;
 class ScriptLoaders;
 class PlayerDebuggerGlue;
 class WorkerWorld;
@@ -136,8 +138,25 @@ public:
     // A block apart from any movie, in a domain of its own under the builtin one. A movie's
     // blocks (handleBytecodeBlock) share the movie's domain and code context.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
-    // The toplevel a movie's scripts run in.
+    // The toplevel a movie's scripts run in: its security domain's, null for a movie without
+    // a security context.
     pondrak::LibraryToplevel* toplevelForMovie(const movie::ScriptPlayer* movie);
+
+    // Security contexts (SecurityContext.h). The core's layer classifies origins itself until
+    // a host installs another; contexts and domains live as long as the layer.
+    GlimtSecurity& security() const { return *m_security; }
+    void setSecurity(std::unique_ptr<GlimtSecurity> security);
+    // A movie's context: the one given to it (a byte load takes its loader's), else its URL's.
+    SecurityContext* securityContextOf(const movie::ScriptPlayer& movie);
+    void setMovieSecurityContext(const movie::ScriptPlayer& movie, SecurityContext* context);
+    // The context of the calling code: the innermost running movie code's, else that of the
+    // movie whose script entry runs, else the root movie's; null without movies.
+    SecurityContext* callerSecurityContext();
+    // The context of the movie a display object belongs to (as loaderInfoOfObject finds it).
+    SecurityContext* securityContextOfObject(pondrak::ScriptObject* object);
+    // The native application's first host flag: an uncaught VerifyError does not stop the
+    // player when it is set.
+    void setKeepsRunningAfterVerifyError(bool keep) { m_keepsRunningAfterVerifyError = keep; }
     // The movie whose block the innermost running script code came from, or null.
     const movie::ScriptPlayer* movieOfRunningCode() const;
 
@@ -229,6 +248,8 @@ public:
     pondrak::ScriptObject* loaderInfoOfObject(pondrak::ScriptObject* object);
     // The uncaughtErrorEvents of a LoaderInfo or a Loader.
     pondrak::ScriptObject* uncaughtErrorEventsOf(pondrak::ScriptObject* owner);
+    // Drops the dispatcher's listeners that the movie's code added (its functions' movie).
+    void removeListenersOfMovie(pondrak::ScriptObject* dispatcher, const movie::ScriptPlayer& movie);
 
     // The host's sandbox (PlayerSandbox.cpp): the checker is not owned. Without one nothing
     // is refused and the application has no identity.
@@ -279,6 +300,8 @@ public:
     // reported and the next receiver still gets its event.
     void broadcast(uint32_t typeIndex);
     void broadcastEnterFrame() override;
+    // "frameLabel" to each FrameLabel with a listener whose frame its clip's playhead entered.
+    void broadcastFrameLabel();
     // Every Timer expiry due by the player's clock, in due order.
     void runIntervalTimers() override;
     void runQueuedFrameScripts() override;
@@ -427,6 +450,8 @@ private:
     api::display::EventSystem* m_events { nullptr };
     std::unique_ptr<TimelineObjects> m_timelineObjects;
     SandboxPermissionChecker* m_sandboxChecker { nullptr };
+    std::unique_ptr<GlimtSecurity> m_security;
+    bool m_keepsRunningAfterVerifyError { false };
     std::unique_ptr<ScriptLoaders> m_loaders;
     // The movie whose code the innermost script entry from the player runs, for reports.
     const movie::ScriptPlayer* m_entryMovie { nullptr };

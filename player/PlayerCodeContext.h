@@ -15,10 +15,12 @@ class DomainEnv;
 
 namespace player {
 
+class SecurityContext;
+
 // What running code belongs to: the movie whose block it came from, the domain environment the
-// movie's blocks share, and the legacy behaviours chosen by the movie's content version. Every
-// block of a movie is prepared with the movie's context; the VM finds it as the innermost code
-// context of the running code.
+// movie's blocks share, the movie's security context, and the legacy behaviours chosen by the
+// movie's content version. Every block of a movie is prepared with the movie's context; the VM
+// finds it as the innermost code context of the running code.
 class PlayerCodeContext final : public pondrak::CodeContext {
 public:
     PlayerCodeContext(
@@ -37,6 +39,9 @@ public:
     // The movie went away before its code: the code still runs in its domain.
     void forgetMovie() { m_movie = nullptr; }
     pondrak::DomainEnv* domainEnv() const { return m_domainEnv; }
+    // The security identity of the movie's code: its URL's, or its loader's for bytes.
+    SecurityContext* securityContext() const { return m_securityContext; }
+    void setSecurityContext(SecurityContext* context) { m_securityContext = context; }
 
     // pondrak::CodeContext
     int32_t apiVersion() const override { return m_apiVersion; }
@@ -48,6 +53,7 @@ public:
 private:
     const movie::ScriptPlayer* m_movie;
     pondrak::DomainEnv* m_domainEnv;
+    SecurityContext* m_securityContext { nullptr };
     pondrak::CompatibilityFlags m_flags;
     int32_t m_apiVersion;
 };

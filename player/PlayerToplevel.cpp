@@ -1,6 +1,8 @@
 #include "player/PlayerToplevel.h"
 
 #include "player/PlayerAvmCore.h"
+#include "player/SecurityContext.h"
+#include "player/library/natives/PackageNatives.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
@@ -9,6 +11,8 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ScriptEnv.h"
+
+#include <cstring>
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 
@@ -187,6 +191,40 @@ std::vector<String*> PlayerToplevel::qualifiedDefinitionNames(pondrak::DomainEnv
     for (const std::string& text : texts)
         names.push_back(m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.size())));
     return names;
+}
+
+} // namespace player
+
+namespace player {
+
+bool PlayerToplevel::canAccess(const SecurityContext* from, const SecurityContext* to)
+{
+    return from && to && (from == to || m_core.security().canAccess(*from, *to));
+}
+
+pondrak::String* PlayerToplevel::urlOf(const SecurityContext* context)
+{
+    const char* url = context ? context->url().c_str() : "unknown URL";
+    return m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(url), int32_t(std::strlen(url)));
+}
+
+void PlayerToplevel::checkAccess(const SecurityContext* caller, const SecurityContext* owner, const char* operation)
+{
+    constexpr int32_t kCannotAccess = 2047;
+    if (canAccess(caller, owner))
+        return;
+    m_core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kCannotAccess,
+        { m_core.internConstantStringLatin1(operation), urlOf(caller), urlOf(owner) });
+}
+
+void PlayerToplevel::checkContentAccess(
+    const SecurityContext* caller, const SecurityContext* content, const char* operation)
+{
+    if (!caller || !content || caller == content)
+        return;
+    int verdict = m_core.security().checkContentAccess(*caller, *content);
+    if (verdict != kAccessAllowed)
+        throwSecurityError(m_core, verdict, operation, caller->url().c_str(), content->url().c_str());
 }
 
 } // namespace player

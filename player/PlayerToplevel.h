@@ -17,6 +17,7 @@ class String;
 namespace player {
 
 class PlayerAvmCore;
+class SecurityContext;
 
 // An entry of an enumeration table: a text and its value; a table ends with a null text.
 struct EnumEntry {
@@ -57,6 +58,18 @@ public:
     // 0 to 15: the blend mode's index among the player strings from "opaque" ("normal" is 1);
     // ArgumentError 2008 naming "blendMode" otherwise.
     int32_t blendModeFromString(pondrak::String* text);
+
+    // Whether code of one context may script objects of another: the same context, or the
+    // security layer allows it; never without both contexts.
+    bool canAccess(const SecurityContext* from, const SecurityContext* to);
+    // SecurityError 2047 naming the operation and both URLs when the caller may not access
+    // the owner's objects.
+    void checkAccess(const SecurityContext* caller, const SecurityContext* owner, const char* operation);
+    // The SecurityError of the security layer's verdict (2193 across domains) naming the
+    // operation and both URLs when the caller may not reach the content.
+    void checkContentAccess(const SecurityContext* caller, const SecurityContext* content, const char* operation);
+    // The URL of a context as a script string; "unknown URL" without one.
+    pondrak::String* urlOf(const SecurityContext* context);
 
     // "uri::name", or "a.b.Name", or a bare name in the public namespace: the public namespace
     // of the URI and the local name, both interned.

@@ -264,6 +264,7 @@ void ScriptLoaders::resetInfo(LoaderInfoRecord& info)
     info.frameRate = 0;
     info.contentType.clear();
     info.movie = nullptr;
+    info.loaderContext = nullptr;
     hold(info.applicationDomain, nullptr);
     hold(info.parameters, nullptr);
     hold(info.bytes, nullptr);
@@ -322,8 +323,11 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
         if (loaded->stepping)
             m_core.corePlayer().removeTimeline(loaded->movie.get());
         loaded->stepping = false;
-        if (stopExecution)
+        if (stopExecution) {
             loaded->movie->stop();
+            // The stopped movie's code hears nothing more from the stage.
+            m_core.removeListenersOfMovie(m_core.stage(), *loaded->movie);
+        }
         m_core.forgetMovie(*loaded->movie);
         m_retired.push_back(std::move(loaded));
     }
@@ -343,9 +347,13 @@ void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t
     info.url = callerURL;
     info.loaderURL = callerURL;
     info.movie = loaded.movie.get();
+    info.loaderContext = m_core.callerSecurityContext();
     hold(info.applicationDomain, domainObject);
     hold(info.parameters, parameters);
     m_core.setMovieDomain(*loaded.movie, domain);
+    // Bytes carry no origin: the loaded movie is of its loader's security context.
+    if (info.loaderContext)
+        m_core.setMovieSecurityContext(*loaded.movie, info.loaderContext);
     feed(loader, loaded.bytes.data(), loaded.bytes.size());
 }
 
@@ -360,6 +368,7 @@ void ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, pondra
     info.url = url;
     info.loaderURL = callerMovie ? callerMovie->requestUrl() : std::string();
     info.movie = loaded.movie.get();
+    info.loaderContext = m_core.callerSecurityContext();
     hold(info.applicationDomain, domainObject);
     hold(info.parameters, parameters);
     m_core.setMovieDomain(*loaded.movie, domain);

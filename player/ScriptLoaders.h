@@ -22,6 +22,7 @@ class String;
 namespace player {
 
 class PlayerAvmCore;
+class SecurityContext;
 
 // What one LoaderInfo describes: a main movie (made by the player on first use, no loader)
 // or the content of a Loader (made by its constructor, filled when the content initialises).
@@ -32,6 +33,8 @@ struct LoaderInfoRecord {
     // The Loader whose content this describes; null for a main movie.
     pondrak::ScriptObject* loader { nullptr };
     const movie::ScriptPlayer* movie { nullptr };
+    // The loading side: the context of the code that started the load; null for a main movie.
+    SecurityContext* loaderContext { nullptr };
     pondrak::ScriptObject* applicationDomain { nullptr };
     pondrak::ScriptObject* parameters { nullptr };
     pondrak::ScriptObject* bytes { nullptr };
@@ -61,6 +64,9 @@ struct LoaderRecord {
     std::unique_ptr<LoadedMovie> loaded;
     // 0 idle, 2 initialised ("init" sent and "complete" to come).
     int32_t loadState { 0 };
+    // The URL of the load being checked, kept here so that a refusal thrown from a native
+    // leaves no string on its frame.
+    std::string checkedURL;
 };
 
 // The Loaders and LoaderInfos of a script core, the movies they load and the loader chain that
@@ -110,7 +116,7 @@ public:
     void loadURL(LoaderRecord& loader, const std::string& url, pondrak::DomainEnv* domain,
         pondrak::ScriptObject* domainObject, pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
     // Removes the content ("unload" first when there was some) and forgets the movie;
-    // stopExecution also stops its timeline.
+    // stopExecution also stops its timeline and drops the stage's listeners its code added.
     void unload(LoaderRecord& loader, bool stopExecution);
     void resetInfo(LoaderInfoRecord& info);
 

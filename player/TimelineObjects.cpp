@@ -1,5 +1,7 @@
 #include "player/TimelineObjects.h"
 
+#include "api/display/BitmapContent.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
@@ -193,7 +195,30 @@ ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
     // Metadata that cannot be decoded is reported; the object stays.
     if (!node.placementMetaData().empty())
         m_core.runNative([&] { decodeMetaData(object, node); });
+    if (node.character()->type == movie::CharacterType::Bitmap && events.isInstanceOf(object, ApiClass::Bitmap))
+        giveBitmapData(object, node);
     return object;
+}
+
+// A placed bitmap shows a BitmapData of its character's pixels, made when it is placed; a
+// character whose pixels cannot be decoded leaves it without one.
+void TimelineObjects::giveBitmapData(ScriptObject* bitmap, movie::SObject& node)
+{
+    glimt::bitmap::SBitmapCore* pixels = m_display.bitmaps().bitmapFor(*node.character());
+    if (!pixels)
+        return;
+    api::display::EventSystem& events = m_core.events();
+    m_core.runNative([&] {
+        pondrak::ClassClosure* cls = events.apiClass(ApiClass::BitmapData);
+        Atom argv[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(pixels->getWidth()),
+            pondrak::AvmCore::intToAtom(pixels->getHeight()), pixels->hasAlpha ? pondrak::trueAtom : pondrak::falseAtom,
+            pondrak::AvmCore::intToAtom(0) };
+        auto* data = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(cls->construct(4, argv)));
+        if (!data || !api::display::copyCoreIntoBitmap(*pixels, *data))
+            return;
+        m_core.toplevel()->setPublicProperty(
+            bitmap->toAtom(), m_core.internConstantStringLatin1("bitmapData"), data->toAtom());
+    });
 }
 
 // The metadata a version-4 place tag gave the node, decoded from its object encoding; a value

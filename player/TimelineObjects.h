@@ -70,6 +70,7 @@ private:
     // when none was made (a failure is reported).
     pondrak::ScriptObject* makeObject(movie::SObject& node);
     void decodeMetaData(pondrak::ScriptObject* object, movie::SObject& node);
+    void giveBitmapData(pondrak::ScriptObject* bitmap, movie::SObject& node);
     static const char* unbuiltClassOf(const movie::SObject& node);
     pondrak::ScriptObject* stateObject(pondrak::ArrayObject* objects);
     void followNode(pondrak::ScriptObject* object, movie::SObject& node);

@@ -4,6 +4,7 @@
 #include "movie/display/SObject.h"
 #include "render/software/RenderNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -121,6 +122,38 @@ bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, 
         if (opaque) {
             for (int32_t x = 0; x < width; ++x)
                 row[x] |= 0xFF000000u;
+        }
+    }
+    core.unlockBits();
+    return true;
+}
+
+namespace {
+
+uint32_t straightChannel(uint32_t channel, uint32_t alpha)
+{
+    return std::min<uint32_t>(255, (channel * 255 + alpha / 2) / alpha);
+}
+
+} // namespace
+
+bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapDataObject& bitmap)
+{
+    int32_t width = core.getWidth(), height = core.getHeight();
+    if (!bitmap.valid() || bitmap.width() != width || bitmap.height() != height || !core.hasPixels())
+        return false;
+    core.lockBits(false);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            glimt::bitmap::WidePixel pixel {};
+            core.readPixel(x, y, pixel);
+            uint32_t alpha = core.hasAlpha ? pixel.alpha : 255;
+            uint32_t argb = 0;
+            if (alpha) {
+                argb = (alpha << 24) | (straightChannel(pixel.red, alpha) << 16)
+                    | (straightChannel(pixel.green, alpha) << 8) | straightChannel(pixel.blue, alpha);
+            }
+            bitmap.setPixel32(x, y, argb);
         }
     }
     core.unlockBits();

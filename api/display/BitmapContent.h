@@ -18,6 +18,9 @@ using PixelSnapping = glimt::render::PixelSnapping;
 // Copies a bitmap's canvas into a bitmap the raster samples (opaque ones with their alpha
 // made whole), sized anew when the sizes differ; false without pixels.
 bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, glimt::bitmap::SBitmapCore& core);
+// The other way: a decoded bitmap's pixels (premultiplied as stored) into a BitmapData of the
+// same size as straight colours; false when the sizes differ or the bitmap has no pixels.
+bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapDataObject& bitmap);
 
 // The content of a Bitmap's node: the pixels of the BitmapData it shows, drawn as a
 // bitmap-filled rectangle of the bitmap's size (20 twips a pixel). It holds the bitmap's

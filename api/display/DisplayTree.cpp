@@ -81,6 +81,22 @@ ScriptObject* DisplayTree::childAt(ScriptObject* container, int32_t index)
     return objectOfAtom(childrenOf(container)->getUintProperty(uint32_t(index)));
 }
 
+ScriptObject* DisplayTree::nextInSubtree(ScriptObject* root, ScriptObject* current)
+{
+    if (numChildren(current) > 0)
+        return childAt(current, 0);
+    while (current && current != root) {
+        ScriptObject* parent = parentOf(current);
+        if (!parent)
+            return nullptr;
+        int32_t index = indexOf(parent, current);
+        if (index >= 0 && index + 1 < numChildren(parent))
+            return childAt(parent, index + 1);
+        current = parent;
+    }
+    return nullptr;
+}
+
 int32_t DisplayTree::indexOf(ScriptObject* container, ScriptObject* child)
 {
     if (!child || parentOf(child) != container)

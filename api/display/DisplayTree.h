@@ -72,6 +72,9 @@ public:
         pondrak::ScriptObject* child2);
     void swapChildrenAt(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container, int32_t index1,
         int32_t index2);
+    // The display object after current in a depth-first walk of root's subtree (root first),
+    // or null at its end; a walk without recursion, for trees as deep as the display list.
+    pondrak::ScriptObject* nextInSubtree(pondrak::ScriptObject* root, pondrak::ScriptObject* current);
 
 private:
     pondrak::ArrayObject* childrenOf(pondrak::ScriptObject* container);

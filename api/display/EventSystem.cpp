@@ -89,6 +89,8 @@ constexpr FieldName kFieldNames[] = {
     { ApiClass::Scene, "_name" },
     { ApiClass::Scene, "_labels" },
     { ApiClass::Scene, "_numFrames" },
+    { ApiClass::FrameLabel, "_clip" },
+    { ApiClass::FrameLabel, "_offset" },
 };
 static_assert(std::size(kFieldNames) == size_t(Field::Count));
 
@@ -366,6 +368,28 @@ void EventSystem::removeListener(ScriptObject* dispatcher, String* type, ScriptO
             return;
         }
     }
+}
+
+void EventSystem::removeListenersIf(ScriptObject* dispatcher, const std::function<bool(ScriptObject*)>& matching)
+{
+    ListenerTables* tables = tablesOf(dispatcher);
+    if (!tables)
+        return;
+    for (std::vector<PriorityBucket>& side : tables->sides) {
+        for (PriorityBucket& bucket : side) {
+            for (ListenerList& list : bucket.lists) {
+                auto gone = std::remove_if(list.entries.begin(), list.entries.end(), [&](const ListenerEntry& entry) {
+                    ScriptObject* function = liveFunction(entry);
+                    if (!function || !matching(function))
+                        return false;
+                    releaseEntry(entry);
+                    return true;
+                });
+                list.entries.erase(gone, list.entries.end());
+            }
+        }
+    }
+    dropTablesIfEmpty(dispatcher);
 }
 
 // A dispatcher whose last listener went gives its tables up, and with them the count that
@@ -801,7 +825,8 @@ void EventSystem::dispatchSimpleEventToSubtree(ScriptObject* object, String* typ
     unpin(taken);
 }
 
-void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* arguments, uint32_t argumentCount)
+void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* arguments, uint32_t argumentCount,
+    const std::function<bool(ScriptObject*)>& accepts)
 {
     if (!m_host.canDispatchEvents() || !m_classes[uint32_t(eventClass)])
         return;
@@ -826,6 +851,8 @@ void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* argum
         pinAppend(taken, dispatcher);
     receivers = {};
     for (uint32_t i = 0; i < taken.count; ++i) {
+        if (accepts && !accepts(taken.objects[i]))
+            continue;
         ScriptObject* event = newEvent(type, false, false, eventClass, arguments, argumentCount);
         setField(event, Field::EventTarget, effectiveTarget(taken.objects[i])->toAtom());
         setField(event, Field::EventCurrentTarget, taken.objects[i]->toAtom());

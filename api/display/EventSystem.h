@@ -4,6 +4,7 @@
 #include "vm/core/Atom.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -186,6 +187,8 @@ enum class Field : uint32_t {
     SceneName,
     SceneLabels,
     SceneNumFrames,
+    FrameLabelClip,
+    FrameLabelOffset,
     Count,
 };
 
@@ -255,11 +258,14 @@ public:
     void dispatchSimpleEventToSubtree(pondrak::ScriptObject* object, pondrak::String* type);
     // Every dispatcher with a target-side listener for the type gets its own event, in the
     // order their first listeners of the type were added; for the player's broadcasts. The
-    // event is of the class given, built with the further constructor arguments.
+    // event is of the class given, built with the further constructor arguments. With a
+    // filter, only the receivers it accepts when their turn comes get the event.
     void broadcast(pondrak::String* type, ApiClass eventClass = ApiClass::Event, const pondrak::Atom* arguments = nullptr,
-        uint32_t argumentCount = 0);
+        uint32_t argumentCount = 0, const std::function<bool(pondrak::ScriptObject*)>& accepts = {});
     // Drops every listener of every dispatcher.
     void clear();
+    // Drops the dispatcher's listeners, of every type and phase, whose function matches.
+    void removeListenersIf(pondrak::ScriptObject* dispatcher, const std::function<bool(pondrak::ScriptObject*)>& matching);
     // Runs one dispatcher's listeners of the event's type for a delivery that walks
     // dispatchers outside the display list (the uncaught errors of the loader chain): the
     // event's target is set to target, its current target to the dispatcher and its phase to

@@ -331,20 +331,36 @@ String* MovieClipFrames::currentLabel(ScriptObject* clip, bool atFrameOnly)
     return utf8String(m_events.core(), found->name);
 }
 
-ScriptObject* MovieClipFrames::newFrameLabel(const movie::FrameLabelRecord& label, int32_t start)
+ScriptObject* MovieClipFrames::newFrameLabel(const movie::FrameLabelRecord& label, int32_t start, ScriptObject* clip)
 {
     Atom argv[] = { pondrak::nullObjectAtom, utf8String(m_events.core(), label.name)->toAtom(),
         pondrak::AvmCore::intToAtom(int32_t(label.frame) - start + 1) };
-    return objectOfAtom(m_events.apiClass(ApiClass::FrameLabel)->construct(2, argv));
+    ScriptObject* made = objectOfAtom(m_events.apiClass(ApiClass::FrameLabel)->construct(2, argv));
+    m_events.setField(made, Field::FrameLabelClip, clip ? clip->toAtom() : pondrak::nullObjectAtom);
+    m_events.setField(made, Field::FrameLabelOffset, pondrak::AvmCore::intToAtom(start));
+    return made;
 }
 
-ScriptObject* MovieClipFrames::newScene(pondrak::Toplevel* toplevel, movie::ScriptThread& timeline, size_t scene)
+bool MovieClipFrames::isLabelEntered(ScriptObject* label)
+{
+    if (!m_events.isInstanceOf(label, ApiClass::FrameLabel))
+        return false;
+    pondrak::AvmCore* core = m_events.core();
+    ScriptObject* clip = m_events.objectField(label, Field::FrameLabelClip);
+    int32_t current = clip && timelineOf(clip) ? timelineFrame(clip) : 0;
+    int32_t frame = core->atomToInt32(m_events.field(label, Field::FrameLabelFrame));
+    int32_t offset = core->atomToInt32(m_events.field(label, Field::FrameLabelOffset));
+    return frame + offset == current + 1;
+}
+
+ScriptObject* MovieClipFrames::newScene(
+    pondrak::Toplevel* toplevel, movie::ScriptThread& timeline, size_t scene, ScriptObject* clip)
 {
     pondrak::AvmCore* core = m_events.core();
     int32_t start = sceneStart(timeline, scene);
     auto* labels = pondrak::ArrayObject::create(toplevel->builtinClass(pondrak::BuiltinClassId::Array), 0);
     for (const movie::FrameLabelRecord& label : labelsOf(timeline, scene))
-        labels->append(newFrameLabel(label, start)->toAtom());
+        labels->append(newFrameLabel(label, start, clip)->toAtom());
     String* name = scene < timeline.scenes().size() ? utf8String(core, timeline.scenes()[scene].name)
                                                      : core->newStringLatin1("");
     Atom argv[] = { pondrak::nullObjectAtom, name->toAtom(),
@@ -361,7 +377,7 @@ pondrak::ArrayObject* MovieClipFrames::currentLabels(pondrak::Toplevel* toplevel
     size_t scene = sceneIndexOf(*timeline, timelineFrame(clip));
     int32_t start = sceneStart(*timeline, scene);
     for (const movie::FrameLabelRecord& label : labelsOf(*timeline, scene))
-        labels->append(newFrameLabel(label, start)->toAtom());
+        labels->append(newFrameLabel(label, start, clip)->toAtom());
     return labels;
 }
 
@@ -375,14 +391,14 @@ pondrak::ArrayObject* MovieClipFrames::scenes(pondrak::Toplevel* toplevel, Scrip
     }
     size_t count = std::max<size_t>(timeline->scenes().size(), 1);
     for (size_t i = 0; i < count; ++i)
-        scenes->append(newScene(toplevel, *timeline, i)->toAtom());
+        scenes->append(newScene(toplevel, *timeline, i, clip)->toAtom());
     return scenes;
 }
 
 ScriptObject* MovieClipFrames::currentScene(pondrak::Toplevel* toplevel, ScriptObject* clip)
 {
     if (movie::ScriptThread* timeline = timelineOf(clip))
-        return newScene(toplevel, *timeline, sceneIndexOf(*timeline, timelineFrame(clip)));
+        return newScene(toplevel, *timeline, sceneIndexOf(*timeline, timelineFrame(clip)), clip);
     // A clip made by a script: one scene without a name or labels.
     pondrak::AvmCore* core = m_events.core();
     Atom argv[] = { pondrak::nullObjectAtom, core->newStringLatin1("")->toAtom(),

@@ -69,6 +69,9 @@ public:
         uint32_t count);
 
     bool hasFrameScript(pondrak::ScriptObject* clip, int32_t frame);
+    // Whether the object is a FrameLabel whose frame its clip's playhead shows (a label whose
+    // clip is gone or has no timeline compares with frame 0).
+    bool isLabelEntered(pondrak::ScriptObject* label);
     // Runs the script of the 0-based frame; one that throws is reported and stops the clip.
     void runFrameScript(pondrak::ScriptObject* clip, int32_t frame);
     // The navigation a frame script asked for, once the script has returned.
@@ -85,8 +88,12 @@ private:
     static int32_t sceneFrameCount(movie::ScriptThread& timeline, size_t scene);
     // The labels of a scene, in timeline order (without scene data, every label tag).
     static std::vector<movie::FrameLabelRecord> labelsOf(movie::ScriptThread& timeline, size_t scene);
-    pondrak::ScriptObject* newFrameLabel(const movie::FrameLabelRecord& label, int32_t sceneStart);
-    pondrak::ScriptObject* newScene(pondrak::Toplevel* toplevel, movie::ScriptThread& timeline, size_t scene);
+    // A FrameLabel of the clip's timeline: its frame counts from the scene's start, which it
+    // keeps as its offset.
+    pondrak::ScriptObject* newFrameLabel(
+        const movie::FrameLabelRecord& label, int32_t sceneStart, pondrak::ScriptObject* clip);
+    pondrak::ScriptObject* newScene(
+        pondrak::Toplevel* toplevel, movie::ScriptThread& timeline, size_t scene, pondrak::ScriptObject* clip);
     // The frame a label names in a scene, or -1.
     int32_t labelFrame(pondrak::Toplevel* toplevel, movie::ScriptThread& timeline, pondrak::String* label,
         int32_t scene, pondrak::String* sceneName);

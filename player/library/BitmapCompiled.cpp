@@ -14,6 +14,8 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
+#include "player/PlayerToplevel.h"
+#include "player/SecurityContext.h"
 #include "player/library/DisplayApiClasses.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/TransformSupport.h"
@@ -331,6 +333,23 @@ int32_t listFactorOf(movie::SObject* node, MethodEnv* env)
     return list->antialiasFactor();
 }
 
+// Every display object of the drawn tree must be reachable by the calling code: the security
+// layer's SecurityError naming the operation otherwise.
+void checkDrawable(ScriptObject* object, const char* operation, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (!caller)
+        return;
+    api::display::DisplayTree tree(eventsOf(env));
+    player::PlayerToplevel toplevel(*core);
+    ScriptObject* next = object;
+    while (next) {
+        toplevel.checkContentAccess(caller, core->securityContextOfObject(next), operation);
+        next = tree.nextInSubtree(object, next);
+    }
+}
+
 Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matrix, ScriptObject* colorTransform,
     String* blendMode, ScriptObject* clipRect, bool smoothing, String* quality, MethodEnv* env)
 {
@@ -381,6 +400,8 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
     }
     if (placement.factor < 0)
         placement.factor = listFactorOf(node, env);
+    if (node)
+        checkDrawable(object, quality ? "BitmapData.drawWithQuality" : "BitmapData.draw", env);
     if (bitmap)
         api::display::drawBitmapInto(*receiver, *bitmap, placement);
     else
@@ -390,7 +411,6 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
 
 } // namespace
 
-// Security contexts do not exist yet: every display object may be drawn.
 Atom glimt_display_BitmapData_draw(BitmapDataObject* receiver, Atom source, ScriptObject* matrix,
     ScriptObject* colorTransform, String* blendMode, ScriptObject* clipRect, bool smoothing, MethodEnv* env)
 {

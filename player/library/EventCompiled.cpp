@@ -41,6 +41,16 @@ ScriptObject* constructEvent(ApiClass cls, Atom* argv, int32_t argc, MethodEnv* 
     return static_cast<ScriptObject*>(atomPointer(made));
 }
 
+// Only a FrameLabel hears "frameLabel": TypeError 3722 for any other dispatcher.
+void checkFrameLabelListener(ScriptObject* receiver, String* type, MethodEnv* env)
+{
+    constexpr int32_t kFrameLabelListenerRefused = 3722;
+    player::PlayerAvmCore* core = playerCore(env);
+    if (core->internString(type) != core->playerString(28) || eventsOf(env).isInstanceOf(receiver, ApiClass::FrameLabel))
+        return;
+    core->throwFormattedError(BuiltinClassId::TypeError, kFrameLabelListenerRefused, {});
+}
+
 } // namespace
 
 // --- glimt.events.Event
@@ -182,6 +192,7 @@ Atom glimt_events_EventDispatcher_addEventListener(ScriptObject* receiver, Strin
         toplevel->throwNullArgumentError("type");
     if (!listener)
         toplevel->throwNullArgumentError("listener");
+    checkFrameLabelListener(receiver, type, env);
     eventsOf(env).addListener(
         receiver, type, reinterpret_cast<ScriptObject*>(listener), useCapture, priority, useWeakReference);
     return undefinedAtom;

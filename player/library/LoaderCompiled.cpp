@@ -11,12 +11,14 @@
 #include "api/display/DisplayTree.h"
 #include "movie/ScriptPlayer.h"
 #include "player/PlayerToplevel.h"
+#include "player/SecurityContext.h"
 #include "player/ScriptLoaders.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/ApplicationDomainObject.h"
 #include "player/library/loader/LoaderNatives.h"
+#include "player/library/natives/PackageNatives.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
@@ -47,14 +49,60 @@ constexpr int32_t kNoStreamOpened = 2029;
 constexpr int32_t kDigestNotSupported = 2042;
 constexpr int32_t kOnlyStringValues = 2196;
 
-ApplicationDomainObject* newDomainObject(DomainEnv* domainEnv, bool hasOwner, MethodEnv* env)
+ApplicationDomainObject* newDomainObject(DomainEnv* domainEnv, player::SecurityContext* owner, MethodEnv* env)
 {
     ClassClosure* cls = playerCore(env)->playerClass(player::PlayerClass::ApplicationDomain);
     Atom argv[] = { nullObjectAtom, nullObjectAtom };
     // The constructor makes a domain of its own; the object then stands for the given one.
     auto* made = static_cast<ApplicationDomainObject*>(api::display::objectOfAtom(cls->construct(0, argv)));
-    made->set(domainEnv, hasOwner);
+    made->set(domainEnv, owner, owner ? &owner->securityDomain() : nullptr);
     return made;
+}
+
+player::SecurityContext* callerOf(MethodEnv* env)
+{
+    return playerCore(env)->callerSecurityContext();
+}
+
+// Whether the calling code reaches the domain's definitions: only a domain with an owner, and
+// only for code with a security context; a refusal raises 2047 naming the operation.
+bool isDomainReachable(ApplicationDomainObject* domain, const char* operation, MethodEnv* env)
+{
+    player::SecurityContext* caller = callerOf(env);
+    if (!domain->hasOwner() || !caller)
+        return false;
+    player::PlayerToplevel(*playerCore(env)).checkAccess(caller, domain->owner(), operation);
+    return true;
+}
+
+// Keeps the URL's text in the loader's record: a frame of its own makes the string.
+[[gnu::noinline]] void keepCheckedURL(LoaderRecord& loader, String* url)
+{
+    loader.checkedURL = url ? player::PlayerAvmCore::utf8(url) : std::string();
+}
+
+// The security layer's load check of the caller for the URL: its SecurityError naming
+// "Loader.load" when refused.
+void checkLoadOfCaller(LoaderRecord& loader, String* url, MethodEnv* env)
+{
+    keepCheckedURL(loader, url);
+    player::SecurityContext* caller = callerOf(env);
+    if (!caller)
+        return;
+    player::PlayerAvmCore* core = playerCore(env);
+    int verdict = core->security().checkLoadURL(*caller, loader.checkedURL);
+    if (verdict != player::kAccessAllowed)
+        player::throwSecurityError(*core, verdict, "Loader.load", caller->url().c_str(), loader.checkedURL.c_str());
+}
+
+// The domain given to a load must be of the caller's security domain: SecurityError 2112.
+void checkDomainOfCaller(ApplicationDomainObject* domain, MethodEnv* env)
+{
+    constexpr int32_t kDisallowedDomain = 2112;
+    player::SecurityContext* caller = callerOf(env);
+    if (!domain || !caller || domain->securityDomain() == &caller->securityDomain())
+        return;
+    playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kDisallowedDomain, {});
 }
 
 player::ScriptLoaders& loadersOf(MethodEnv* env)
@@ -87,6 +135,41 @@ LoaderInfoRecord* movieInfoOf(ScriptObject* receiver, MethodEnv* env)
     if (!info->isMovie)
         playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotAMovie, {});
     return info;
+}
+
+// The two sides a LoaderInfo's cross-scripting answers compare: the loading code's context and
+// the content's. A main movie's LoaderInfo has the caller on both sides.
+struct InfoSides {
+    player::SecurityContext* loader;
+    player::SecurityContext* content;
+};
+
+InfoSides sidesOf(LoaderInfoRecord* info, MethodEnv* env)
+{
+    if (!info->loader)
+        return { callerOf(env), callerOf(env) };
+    player::SecurityContext* content = info->movie ? playerCore(env)->securityContextOf(*info->movie) : nullptr;
+    return { info->loaderContext, content };
+}
+
+LoaderInfoRecord* readyInfoOf(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    if (!info || !info->ready)
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+    return info;
+}
+
+// The content a caller asks for, or the SecurityError of the layer's verdict naming the
+// operation; null when the caller or the content has no context.
+ScriptObject* reachableContent(ScriptObject* content, player::SecurityContext* contentContext, const char* operation,
+    MethodEnv* env)
+{
+    player::SecurityContext* caller = callerOf(env);
+    if (!content || !caller || !contentContext)
+        return nullptr;
+    player::PlayerToplevel(*playerCore(env)).checkContentAccess(caller, contentContext, operation);
+    return content;
 }
 
 String* stringOf(const std::string& text, MethodEnv* env)
@@ -131,7 +214,7 @@ ApplicationDomainObject* chosenDomain(const ContextChoice& choice, MethodEnv* en
     if (ScriptObject* given = api::display::objectOfAtom(choice.applicationDomain))
         return static_cast<ApplicationDomainObject*>(given);
     player::PlayerAvmCore* core = playerCore(env);
-    return newDomainObject(core->newDomainEnv(core->currentDomainEnv()), true, env);
+    return newDomainObject(core->newDomainEnv(core->currentDomainEnv()), callerOf(env), env);
 }
 
 // The names a domain defines, in collector memory that the stack keeps alive: no object with a
@@ -171,7 +254,8 @@ Atom glimt_system_ApplicationDomain_iinit(
 {
     player::PlayerAvmCore* core = playerCore(env);
     DomainEnv* base = parentDomain && parentDomain->domainEnv() ? parentDomain->domainEnv() : core->systemDomainEnv();
-    receiver->set(core->newDomainEnv(base), false);
+    player::SecurityContext* caller = callerOf(env);
+    receiver->set(core->newDomainEnv(base), nullptr, caller ? &caller->securityDomain() : nullptr);
     return undefinedAtom;
 }
 
@@ -183,7 +267,7 @@ Atom glimt_system_ApplicationDomain_cinit(player::ApplicationDomainClass*, Metho
 ApplicationDomainObject* glimt_system_ApplicationDomain_static_get_currentDomain(
     player::ApplicationDomainClass*, MethodEnv* env)
 {
-    return newDomainObject(playerCore(env)->currentDomainEnv(), true, env);
+    return newDomainObject(playerCore(env)->currentDomainEnv(), callerOf(env), env);
 }
 
 uint32_t glimt_system_ApplicationDomain_static_get_MIN_DOMAIN_MEMORY_LENGTH(player::ApplicationDomainClass*, MethodEnv*)
@@ -201,13 +285,13 @@ ApplicationDomainObject* glimt_system_ApplicationDomain_get_parentDomain(
     const std::vector<DomainEnv*>& chain = domainEnv->chain();
     if (chain.size() < 3)
         return nullptr;
-    return newDomainObject(chain[1], receiver->hasOwner(), env);
+    return newDomainObject(chain[1], receiver->owner(), env);
 }
 
 Atom glimt_system_ApplicationDomain_getDefinition(
     ApplicationDomainObject* receiver, String* definitionName, MethodEnv* env)
 {
-    if (!receiver->hasOwner())
+    if (!isDomainReachable(receiver, "getDefinition", env))
         return nullObjectAtom;
     checkNotNull(definitionName, "definitionName", env);
     return player::PlayerToplevel(*playerCore(env)).getDefinition(receiver->domainEnv(), definitionName, kDefinitionNotFound);
@@ -217,13 +301,16 @@ bool glimt_system_ApplicationDomain_hasDefinition(ApplicationDomainObject* recei
 {
     if (!receiver->hasOwner() || !name)
         return false;
+    if (!player::PlayerToplevel(*playerCore(env)).canAccess(callerOf(env), receiver->owner()))
+        return false;
     return player::PlayerToplevel(*playerCore(env)).hasDefinition(receiver->domainEnv(), name);
 }
 
 ObjectVectorObject* glimt_system_ApplicationDomain_getQualifiedDefinitionNames(
     ApplicationDomainObject* receiver, MethodEnv* env)
 {
-    if (!receiver->hasOwner())
+    // The operation's name is spelled so in the error.
+    if (!isDomainReachable(receiver, "getQualifidDefinitionNames", env))
         return nullptr;
     auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
     ClassClosure* stringVector = vectors->typedClass(builtinClassOf(env, BuiltinClassId::String));
@@ -243,7 +330,7 @@ ObjectVectorObject* glimt_system_ApplicationDomain_getQualifiedDefinitionNames(
 
 Atom glimt_system_ApplicationDomain_get_domainMemory(ApplicationDomainObject* receiver, MethodEnv* env)
 {
-    if (!receiver->hasOwner())
+    if (!isDomainReachable(receiver, "globalMemory", env))
         return nullObjectAtom;
     ScriptObject* memory = loadersOf(env).domainMemory(receiver->domainEnv());
     return memory ? memory->toAtom() : nullObjectAtom;
@@ -251,7 +338,7 @@ Atom glimt_system_ApplicationDomain_get_domainMemory(ApplicationDomainObject* re
 
 Atom glimt_system_ApplicationDomain_set_domainMemory(ApplicationDomainObject* receiver, Atom mem, MethodEnv* env)
 {
-    if (!receiver->hasOwner())
+    if (!isDomainReachable(receiver, "globalMemory", env))
         return undefinedAtom;
     ScriptObject* given = api::display::objectOfAtom(mem);
     ByteArrayObject* bytes = nullptr;
@@ -339,16 +426,26 @@ uint32_t glimt_display_LoaderInfo_get_bytesTotal(ScriptObject* receiver, MethodE
     return uint32_t(std::max(info->bytesTotal, 0));
 }
 
+// The domain, when the caller may access its owner: SecurityError 2119 otherwise.
 ApplicationDomainObject* glimt_display_LoaderInfo_get_applicationDomain(ScriptObject* receiver, MethodEnv* env)
 {
+    constexpr int32_t kCannotAccessDomain = 2119;
     LoaderInfoRecord* info = infoOf(receiver, env);
     if (!info)
         return nullptr;
-    if (info->applicationDomain)
-        return static_cast<ApplicationDomainObject*>(info->applicationDomain);
-    if (!info->loader && info->movie)
-        return newDomainObject(playerCore(env)->movieDomain(*info->movie), true, env);
-    return nullptr;
+    player::PlayerAvmCore* core = playerCore(env);
+    ApplicationDomainObject* domain = static_cast<ApplicationDomainObject*>(info->applicationDomain);
+    if (!domain && !info->loader && info->movie)
+        domain = newDomainObject(core->movieDomain(*info->movie), core->securityContextOf(*info->movie), env);
+    player::SecurityContext* caller = callerOf(env);
+    if (!domain || !caller || !domain->owner())
+        return nullptr;
+    player::PlayerToplevel toplevel(*core);
+    if (!toplevel.canAccess(caller, domain->owner())) {
+        core->throwFormattedError(BuiltinClassId::SecurityError, kCannotAccessDomain,
+            { toplevel.urlOf(caller), toplevel.urlOf(domain->owner()) });
+    }
+    return domain;
 }
 
 uint32_t glimt_display_LoaderInfo_get_zktVersion(ScriptObject* receiver, MethodEnv* env)
@@ -394,48 +491,47 @@ ScriptObject* glimt_display_LoaderInfo_get_sharedEvents(ScriptObject* receiver, 
     return info ? loadersOf(env).sharedEventsOf(*info) : nullptr;
 }
 
-// One security domain for every movie: the loading and the loaded side are always the same
-// and may script each other once the content initialised.
 bool glimt_display_LoaderInfo_get_sameDomain(ScriptObject* receiver, MethodEnv* env)
 {
-    LoaderInfoRecord* info = infoOf(receiver, env);
-    if (!info || !info->ready)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
-    return true;
+    InfoSides sides = sidesOf(readyInfoOf(receiver, env), env);
+    return sides.loader && sides.content && &sides.loader->securityDomain() == &sides.content->securityDomain();
 }
 
-bool glimt_display_LoaderInfo_get_childAllowsParent(ScriptObject* receiver, MethodEnv* env)
-{
-    LoaderInfoRecord* info = infoOf(receiver, env);
-    if (!info || !info->ready)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
-    return info->scriptVersion == 3;
-}
-
+// The content's code may script the loading side, and is script-3 content.
 bool glimt_display_LoaderInfo_get_parentAllowsChild(ScriptObject* receiver, MethodEnv* env)
 {
-    LoaderInfoRecord* info = infoOf(receiver, env);
-    if (!info || !info->ready)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
-    return info->scriptVersion == 3;
+    LoaderInfoRecord* info = readyInfoOf(receiver, env);
+    InfoSides sides = sidesOf(info, env);
+    return sides.loader && sides.content && info->scriptVersion == 3
+        && player::PlayerToplevel(*playerCore(env)).canAccess(sides.content, sides.loader);
+}
+
+// The loading side may reach the content, and the content is script-3 content.
+bool glimt_display_LoaderInfo_get_childAllowsParent(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = readyInfoOf(receiver, env);
+    InfoSides sides = sidesOf(info, env);
+    if (!sides.loader || !sides.content || info->scriptVersion != 3)
+        return false;
+    return sides.loader == sides.content
+        || playerCore(env)->security().checkContentAccess(*sides.loader, *sides.content) == player::kAccessAllowed;
 }
 
 ScriptObject* glimt_display_LoaderInfo_get_loader(ScriptObject* receiver, MethodEnv* env)
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
-    return info ? info->loader : nullptr;
+    if (!info)
+        return nullptr;
+    return reachableContent(info->loader, sidesOf(info, env).loader, "LoaderInfo.loader", env);
 }
 
 ScriptObject* glimt_display_LoaderInfo_get_content(ScriptObject* receiver, MethodEnv* env)
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
-    if (!info)
+    if (!info || !info->loader)
         return nullptr;
-    if (info->loader) {
-        LoaderRecord* loader = loadersOf(env).loaderRecord(info->loader);
-        return loader ? loader->content : nullptr;
-    }
-    return nullptr;
+    LoaderRecord* loader = loadersOf(env).loaderRecord(info->loader);
+    return reachableContent(loader ? loader->content : nullptr, sidesOf(info, env).content, "LoaderInfo.content", env);
 }
 
 Atom glimt_display_LoaderInfo_get_bytes(ScriptObject* receiver, MethodEnv* env)
@@ -476,7 +572,10 @@ Atom glimt_display_Loader_cinit(ClassClosure*, MethodEnv*)
 
 ScriptObject* glimt_display_Loader_get_content(ScriptObject* receiver, MethodEnv* env)
 {
-    return loaderOf(receiver, env)->content;
+    LoaderRecord* loader = loaderOf(receiver, env);
+    const movie::ScriptPlayer* movie = loader->info ? loader->info->movie : nullptr;
+    player::SecurityContext* contentContext = movie ? playerCore(env)->securityContextOf(*movie) : nullptr;
+    return reachableContent(loader->content, contentContext, "Loader.content", env);
 }
 
 ScriptObject* glimt_display_Loader_get_contentLoaderInfo(ScriptObject* receiver, MethodEnv* env)
@@ -514,8 +613,9 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     }
     checkParameters(choice.parameters, env);
     ApplicationDomainObject* domain = chosenDomain(choice, env);
+    checkDomainOfCaller(domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
-    ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, true, env);
+    ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
     core->loaders().loadBytes(*loader, bytes->store().data(), bytes->get_length(), domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
     return undefinedAtom;
@@ -535,11 +635,12 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     ContextChoice choice = readContext(context);
     checkParameters(choice.parameters, env);
     core->loaders().unload(*loader, false);
+    checkLoadOfCaller(*loader, core->atomToString(urlAtom), env);
     ApplicationDomainObject* domain = chosenDomain(choice, env);
+    checkDomainOfCaller(domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
-    ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, true, env);
-    String* url = core->atomToString(urlAtom);
-    core->loaders().loadURL(*loader, player::PlayerAvmCore::utf8(url), domainEnv, loadedDomain,
+    ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
+    core->loaders().loadURL(*loader, loader->checkedURL, domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
     return undefinedAtom;
 }

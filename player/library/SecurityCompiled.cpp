@@ -1,10 +1,12 @@
-// The compiled methods of Security, Multitouch and the rest of System. Security contexts, a touch service and
-// a clipboard do not exist yet: the choices scripts make are kept in the class objects and
-// answered back, with the argument errors in place.
+// The compiled methods of Security, Multitouch and the rest of System. The domains scripts allow
+// go to the caller's security domain; a touch service and a clipboard do not exist yet: the
+// choices scripts make are kept in the class objects and answered back, with the argument
+// errors in place.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/SecurityClasses.h"
+#include "player/SecurityContext.h"
 #include "player/library/GeomSupport.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -41,6 +43,21 @@ void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
     }
 }
 
+// The checked domains become permissions of the caller's security domain. Made in a frame of
+// its own: the strings here are gone before anything may throw again.
+[[gnu::noinline]] void allowDomains(Atom* domains, uint32_t count, bool insecure, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (!caller)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        String* domain = core->atomToString(domains[i]);
+        std::string text = domain ? player::PlayerAvmCore::utf8(domain) : std::string();
+        caller->securityDomain().allowDomain(player::allowedHostOf(text), insecure);
+    }
+}
+
 } // namespace
 
 // --- glimt.system.Security
@@ -55,11 +72,11 @@ Atom glimt_system_Security_cinit(api::display::SecurityClass*, MethodEnv*)
     return undefinedAtom;
 }
 
-// FIXME: handed to the security layer once security contexts exist.
 Atom glimt_system_Security_static_allowDomain(
     api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
 {
     checkDomains(domains, count, true, env);
+    allowDomains(domains, count, false, env);
     return undefinedAtom;
 }
 
@@ -67,6 +84,7 @@ Atom glimt_system_Security_static_allowInsecureDomain(
     api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
 {
     checkDomains(domains, count, false, env);
+    allowDomains(domains, count, true, env);
     return undefinedAtom;
 }
 
@@ -76,10 +94,12 @@ Atom glimt_system_Security_static_loadPolicyFile(api::display::SecurityClass*, S
     return undefinedAtom;
 }
 
-// Content runs trusted on the device until security contexts give each movie its sandbox.
+// The sandbox of the calling code; the player's own calls are trusted local code.
 String* glimt_system_Security_static_get_sandboxType(api::display::SecurityClass*, MethodEnv* env)
 {
-    return env->toplevel()->core()->internConstantStringLatin1("localTrusted");
+    player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
+    player::SandboxType type = caller ? caller->sandboxType() : player::SandboxType::LocalTrusted;
+    return env->toplevel()->core()->internConstantStringLatin1(player::sandboxTypeName(type));
 }
 
 // An application has no host page.

@@ -7,6 +7,7 @@
 #include "movie/ScriptPlayer.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptLoaders.h"
+#include "player/SecurityContext.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/ClassClosure.h"
@@ -122,6 +123,14 @@ public:
 
     // A property of the loaded movie's LoaderInfo, as a string, or the error it throws.
     pondrak::embed::Report infoProperty(const char* name) { return callOn("glimt.parent.contentInfo", name); }
+
+    // The value a package function of the loading program returns; inside a script entry.
+    Atom callFunctionAtom(const char* function)
+    {
+        Atom found = PlayerToplevel(*core).getDefinition(core->movieDomain(parent), core->internStringLatin1(function), 1065);
+        Atom argv[1] = { pondrak::nullObjectAtom };
+        return core->toplevel()->callFunction(found, 0, argv);
+    }
 
     movie::PlayerContext context {};
     movie::ScriptPlayer parent { &context };
@@ -335,6 +344,134 @@ TEST_F(PlayerLoader, AMovieFileLoadsThroughItsURL)
     std::string missing = "file://" + sandbox.root() + "/missing.zkt";
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(missing.c_str()) }).completed());
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload", "ioError 2035" }));
+}
+
+// unloadAndStop drops the stage's listeners that the loaded movie's code added, and only
+// those; unload leaves them.
+TEST_F(PlayerLoader, UnloadAndStopDropsTheStageListenersOfTheMoviesCode)
+{
+    struct Case {
+        const char* unload;
+        bool childListens;
+    };
+    const Case cases[] = {
+        { "glimt.parent.unloadChild", true },
+        { "glimt.parent.unloadAndStopChild", false },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+        pondrak::String* type = core->internStringLatin1("enterFrame");
+        pondrak::ScriptObject* childListener = nullptr;
+        pondrak::ScriptObject* parentListener = nullptr;
+        ASSERT_TRUE(core->runNative([&] {
+            LoaderInfoRecord* record
+                = core->loaders().infoRecord(api::display::objectOfAtom(callFunctionAtom("glimt.parent.contentInfo")));
+            childListener = api::display::objectOfAtom(PlayerToplevel(*core).getDefinition(
+                core->movieDomain(*record->movie), core->internStringLatin1("glimt.child.onFrame"), 1065));
+            parentListener = api::display::objectOfAtom(PlayerToplevel(*core).getDefinition(
+                core->movieDomain(parent), core->internStringLatin1("glimt.parent.onLoadEvent"), 1065));
+            core->events().addListener(core->stage(), type, childListener, false, 0, false);
+            core->events().addListener(core->stage(), type, parentListener, false, 0, false);
+        }).completed());
+        ASSERT_TRUE(call(c.unload).completed()) << c.unload;
+        EXPECT_TRUE(core->events().hasListener(core->stage(), type)) << c.unload;
+        core->runNative([&] { core->events().removeListener(core->stage(), type, parentListener, false); });
+        EXPECT_EQ(core->events().hasListener(core->stage(), type), c.childListens) << c.unload;
+        core->runNative([&] { core->events().removeListener(core->stage(), type, childListener, false); });
+    }
+}
+
+// A movie file of another origin: the loading movie (app:) and the content (file:) are of two
+// security domains. The cross-scripting answers say so and the content is out of reach, for
+// reading and for drawing, until the content's domain allows the loading one; the domain the
+// content went into stays the loading code's. A domain owned by the content's origin is out of
+// the loading code's reach (2119, 2047) and cannot take a load (2112).
+TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
+{
+    std::string path = sandbox.root() + "/other.zkt";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    std::string url = "file://" + path;
+    ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
+    EXPECT_EQ(call("glimt.parent.sandbox").result, "application");
+
+    struct Case {
+        const char* property;
+        std::string value;
+        int32_t error;
+    };
+    const Case refused[] = {
+        { "sameDomain", "false", 0 },
+        { "childAllowsParent", "false", 0 },
+        { "parentAllowsChild", "false", 0 },
+        { "url", url, 0 },
+        { "loaderURL", "app:/parent.zkt", 0 },
+        { "applicationDomain", "[object ApplicationDomain]", 0 },
+        { "loader", "[object Loader]", 0 },
+        { "content", "", 2193 },
+    };
+    for (const Case& c : refused) {
+        pondrak::embed::Report read = infoProperty(c.property);
+        EXPECT_EQ(read.errorNumber, c.error) << c.property << ": " << read.message;
+        if (!c.error) {
+            EXPECT_EQ(read.result, c.value) << c.property;
+        }
+    }
+    EXPECT_EQ(call("glimt.parent.loaderContent").errorNumber, 2193);
+    EXPECT_EQ(call("glimt.parent.drawLoader").errorNumber, 2193);
+
+    // The domain object handed out now belongs to the content's origin.
+    pondrak::ScriptObject* domain = nullptr;
+    ASSERT_TRUE(core->runNative([&] {
+        pondrak::ScriptObject* info = api::display::objectOfAtom(callFunctionAtom("glimt.parent.contentInfo"));
+        LoaderInfoRecord* record = core->loaders().infoRecord(info);
+        auto* owned = static_cast<ApplicationDomainObject*>(record->applicationDomain);
+        SecurityContext* content = &core->security().contextForURL(url);
+        owned->set(owned->domainEnv(), content, &content->securityDomain());
+        domain = owned;
+    }).completed());
+    EXPECT_EQ(infoProperty("applicationDomain").errorNumber, 2119);
+    struct Lookup {
+        const char* method;
+        std::string value;
+        int32_t error;
+    };
+    const Lookup lookups[] = {
+        { "getDefinition", "", 2047 },
+        { "hasDefinition", "false", 0 },
+    };
+    for (const Lookup& l : lookups) {
+        pondrak::embed::Report asked = core->runNative([&] {
+            Atom method = core->toplevel()->getPublicProperty(domain->toAtom(), core->internStringLatin1(l.method));
+            Atom argv[] = { domain->toAtom(), core->internStringLatin1("glimt.child.Thing")->toAtom() };
+            resultText = PlayerAvmCore::utf8(core->atomToString(core->toplevel()->callFunction(method, 1, argv)));
+        });
+        EXPECT_EQ(asked.errorNumber, l.error) << l.method << ": " << asked.message;
+        if (!l.error) {
+            EXPECT_EQ(resultText, l.value) << l.method;
+        }
+    }
+    // The content's domain allows every host: the loading code reaches the content, while the
+    // content still may not script the loading movie.
+    core->security().contextForURL(url).securityDomain().allowDomain("*", false);
+    const Case allowed[] = {
+        { "sameDomain", "false", 0 },
+        { "childAllowsParent", "true", 0 },
+        { "parentAllowsChild", "false", 0 },
+        { "content", "[object MovieClip]", 0 },
+    };
+    for (const Case& c : allowed) {
+        pondrak::embed::Report read = infoProperty(c.property);
+        EXPECT_EQ(read.errorNumber, c.error) << c.property << ": " << read.message;
+        EXPECT_EQ(read.result, c.value) << c.property;
+    }
+    EXPECT_EQ(call("glimt.parent.loaderContent").result, "[object MovieClip]");
+    EXPECT_EQ(call("glimt.parent.drawLoader").result, "true");
+    // A load into a domain of the content's origin is refused, whatever access is allowed.
+    pondrak::embed::Report into = call("glimt.parent.loadIntoDomain", { bytes(childBytes), [&domain](PlayerAvmCore&) {
+        return domain->toAtom();
+    } });
+    EXPECT_EQ(into.errorNumber, 2112) << into.message;
 }
 
 // An error thrown by the loaded movie's code travels its loader chain: the loading movie's

@@ -293,6 +293,50 @@ TEST_F(PlayerScriptMovie, EveryPlacedObjectGetsItsScriptObject)
     finish();
 }
 
+// A placed bitmap shows a BitmapData of its character's pixels; the labels of a placed clip
+// dispatch "frameLabel" when its playhead enters their frame, and only a FrameLabel may
+// listen for it.
+TEST_F(PlayerScriptMovie, PlacedBitmapsHaveTheirPixelsAndLabelsTellTheirFrames)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_PLACED_BLOCK);
+    shown.load(readMovie("player_placed"));
+    platform.traceLines.clear();
+    for (const char* function : { "bitmapFacts", "checkLabelListener", "listenForLabels" }) {
+        pondrak::embed::Report called = core->callFunction(0, "glimt.placed", function);
+        EXPECT_TRUE(called.completed()) << function << ": " << called.message;
+    }
+    platform.setTime(1042);
+    player->doPlay(true);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "bitmap 4 4 4294901760", "label listener on a clip 3722", "frameLabel middle",
+            "clip script at 2 middle" }));
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// With the host's flag set, an uncaught VerifyError is reported but the player keeps running.
+TEST_F(PlayerScriptMovie, TheHostMayKeepThePlayerRunningAfterAVerifyError)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    core->setKeepsRunningAfterVerifyError(true);
+    shown.context.bytecode = core;
+    shown.load(readMovie("player_verify_error"));
+    ASSERT_EQ(platform.traceLines.size(), 1u);
+    EXPECT_EQ(platform.traceLines.front().rfind("VerifyError: Error #1107", 0), 0u) << platform.traceLines.front();
+    EXPECT_TRUE(core->hasSeenVerifyError());
+    EXPECT_FALSE(player->isTerminating());
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
 // An uncaught VerifyError stops the player, and no frame script runs after it.
 TEST_F(PlayerScriptMovie, AnUncaughtVerifyErrorStopsThePlayer)
 {

@@ -2,6 +2,8 @@
 
 #include "api/display/EventSystem.h"
 #include "gc/GC.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -551,6 +553,14 @@ bool WorkerWorld::startWorker(ScriptObject* worker, Isolate* isolate)
     origin.compiledBlocks = m_core.compiledBlocks();
     origin.traceTargetId = m_isolate->isPrimordial() ? m_targetId : m_isolate->traceTargetId();
     origin.debugger = m_core.debuggerSupport();
+    const std::vector<movie::ScriptThread*>& roots = m_core.corePlayer().timelines();
+    if (!roots.empty() && roots.front()->movie())
+        origin.movieURL = roots.front()->movie()->requestUrl();
+    if (SecurityContext* creator = m_core.callerSecurityContext()) {
+        origin.sandboxType = creator->sandboxType();
+        // A worker never runs in a higher sandbox than the code that made it.
+        static_cast<PlayerIsolate*>(isolate)->setSandboxLimit(creator->sandboxType());
+    }
     static_cast<PlayerIsolate*>(isolate)->setOrigin(std::move(origin));
     return m_aggregate->spawnIsolateThread(isolate);
 }

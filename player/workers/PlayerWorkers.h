@@ -11,6 +11,7 @@
 
 #include "foundation/net/NetworkASync.h"
 #include "gc/GCRoot.h"
+#include "player/SecurityContext.h"
 #include "player/workers/SharedChannel.h"
 #include "vm/core/Atom.h"
 #include "vm/library/Concurrent/TransferRecords.h"
@@ -72,9 +73,14 @@ public:
         std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks;
         int64_t traceTargetId { -1 };
         bool debugger { false };
+        // The worker's movie runs under the main movie's URL, in its creator's sandbox.
+        std::string movieURL;
+        SandboxType sandboxType { SandboxType::Application };
     };
     void setOrigin(Origin origin) { m_origin = std::move(origin); }
     int64_t traceTargetId() const { return m_origin.traceTargetId; }
+    // The highest sandbox the worker's movie may run in; its creator's sandbox is lowered to it.
+    void setSandboxLimit(SandboxType limit) { m_sandboxLimit = limit; }
 
     // Ends the worker's message loop.
     void stop() override;
@@ -93,6 +99,7 @@ protected:
 private:
     class Loop;
     Origin m_origin;
+    SandboxType m_sandboxLimit { SandboxType::Application };
     std::mutex m_loopLock;
     Loop* m_loop { nullptr };
     bool m_stopRequested { false };

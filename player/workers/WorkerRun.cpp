@@ -134,7 +134,11 @@ void PlayerIsolate::runWorker()
             context.player = player;
             context.bytecode = core;
             movie::ScriptPlayer movie(&context);
+            movie.setRequestUrl(m_origin.movieURL);
             player->enter([&] {
+                // The worker's movie takes its security context before its first block.
+                core->setMovieSecurityContext(movie,
+                    &contextForWorker(core->security(), m_origin.movieURL, m_origin.sandboxType, m_sandboxLimit));
                 // The worker is running once its core has its isolate; its movie's first frame
                 // runs its scripts.
                 core->workers();

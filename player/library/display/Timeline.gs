@@ -1,4 +1,6 @@
 package glimt.display {
+    import glimt.events.EventDispatcher;
+
     // A button: one of its state objects is its one child, chosen by the pointer. A timeline's
     // button builds its states from its character's records; a script gives them.
     public class SimpleButton extends InteractiveObject {
@@ -30,10 +32,14 @@ package glimt.display {
         private function _updateButton():void;
     }
 
-    // A label of a clip's timeline: its name and its 1-based frame in its scene.
-    public final class FrameLabel {
+    // A label of a clip's timeline: its name and its 1-based frame in its scene. A label of a
+    // placed clip's timeline knows the clip and where its scene starts, and dispatches
+    // "frameLabel" when the clip's playhead enters its frame.
+    public final class FrameLabel extends EventDispatcher {
         private var _name:String;
         private var _frame:int;
+        private var _clip:Object;
+        private var _offset:int;
         public function FrameLabel(name:String, frame:int);
         public function get name():String;
         public function get frame():int;

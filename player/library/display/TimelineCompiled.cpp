@@ -272,6 +272,7 @@ String* glimt_text_StaticText_get_text(ScriptObject* receiver, MethodEnv* env)
 
 Atom glimt_display_FrameLabel_iinit(ScriptObject* receiver, String* name, int32_t frame, MethodEnv* env)
 {
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     eventsOf(env).setField(receiver, Field::FrameLabelName, name ? name->toAtom() : nullObjectAtom);
     eventsOf(env).setField(receiver, Field::FrameLabelFrame, AvmCore::intToAtom(frame));
     return undefinedAtom;
@@ -326,7 +327,8 @@ void makeTimelineClasses(ClassMaker& maker)
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
     maker.make(classIndex_glimt_display_SimpleButton, maker.made(classIndex_glimt_display_InteractiveObject),
         ApiClass::SimpleButton);
-    maker.make(classIndex_glimt_display_FrameLabel, object, ApiClass::FrameLabel);
+    maker.make(
+        classIndex_glimt_display_FrameLabel, maker.made(classIndex_glimt_events_EventDispatcher), ApiClass::FrameLabel);
     maker.make(classIndex_glimt_display_Scene, object, ApiClass::Scene);
 }
 

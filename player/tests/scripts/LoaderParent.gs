@@ -126,6 +126,44 @@ package glimt.parent {
         returnvoid
     }
 
+    // The same Loader loads the bytes into the given application domain.
+    public function loadIntoDomain(bytes:*, domain:*):* asm {
+        getlex glimt.parent.loader
+        getlocal1
+        findpropstrict glimt.system.LoaderContext
+        pushfalse
+        getlocal2
+        constructprop glimt.system.LoaderContext, 2
+        callpropvoid loadBytes, 2
+        returnvoid
+    }
+
+    // Draws the Loader, its content with it, into a small bitmap.
+    public function drawLoader():* asm {
+        findpropstrict glimt.display.BitmapData
+        pushbyte 4
+        pushbyte 4
+        constructprop glimt.display.BitmapData, 2
+        getlex glimt.parent.loader
+        callpropvoid draw, 1
+        pushtrue
+        returnvalue
+    }
+
+    // The Loader's content as the loading code reads it.
+    public function loaderContent():* asm {
+        getlex glimt.parent.loader
+        getproperty content
+        returnvalue
+    }
+
+    // The sandbox of the loading code.
+    public function sandbox():* asm {
+        getlex glimt.system.Security
+        getproperty sandboxType
+        returnvalue
+    }
+
     // A Loader of its own, with no listener, loads the movie file the URL names.
     public function loadQuietly(url:*):* asm {
         findpropstrict glimt.display.Loader
@@ -134,6 +172,13 @@ package glimt.parent {
         getlocal1
         constructprop glimt.net.URLRequest, 1
         callpropvoid load, 1
+        returnvoid
+    }
+
+    public function unloadAndStopChild():* asm {
+        getlex glimt.parent.loader
+        pushtrue
+        callpropvoid unloadAndStop, 1
         returnvoid
     }
 

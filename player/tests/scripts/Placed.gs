@@ -95,6 +95,74 @@ package glimt.placed {
         returnvoid
     }
 
+    // The placed bitmap's BitmapData: its size and its first pixel.
+    public function bitmapFacts():* asm {
+        findpropstrict trace
+        pushstring "bitmap"
+        getlex glimt.placed.main
+        pushbyte 3
+        callproperty getChildAt, 1
+        getproperty bitmapData
+        dup
+        getproperty width
+        swap
+        dup
+        getproperty height
+        swap
+        pushbyte 0
+        pushbyte 0
+        callproperty getPixel32, 2
+        callpropvoid trace, 4
+        returnvoid
+    }
+
+    public function onLabel(event:*):* asm {
+        findpropstrict trace
+        pushstring "frameLabel"
+        getlocal1
+        getproperty target
+        getproperty name
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    // Both labels of the placed clip's scene listen for frameLabel.
+    public function listenForLabels():* asm {
+        getlex glimt.placed.main
+        getproperty clip
+        getproperty currentLabels
+        setlocal1
+        getlocal1
+        callproperty pop, 0
+        pushstring "frameLabel"
+        getlex glimt.placed.onLabel
+        callpropvoid addEventListener, 2
+        getlocal1
+        callproperty pop, 0
+        pushstring "frameLabel"
+        getlex glimt.placed.onLabel
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function labelListenerOnClip():* asm {
+        getlex glimt.placed.main
+        pushstring "frameLabel"
+        getlex glimt.placed.onLabel
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function checkLabelListener():* asm {
+        findpropstrict trace
+        pushstring "label listener on a clip"
+        findpropstrict glimt.placed.errorOf
+        getlex glimt.placed.labelListenerOnClip
+        callproperty glimt.placed.errorOf, 1
+        callpropvoid trace, 2
+        returnvoid
+    }
+
     public dynamic class Main extends MovieClip {
         public function Main() asm {
             getlocal0
