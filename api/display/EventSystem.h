@@ -120,6 +120,8 @@ enum class ApiClass : uint32_t {
     SimpleButton,
     FrameLabel,
     Scene,
+    TransformGestureEvent,
+    PressAndTapGestureEvent,
     Count,
 };
 
