@@ -744,6 +744,8 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
         case DrawingCommand::DrawTriangles:
             // Their segments as the other commands' are: filled and stroked by the current styles.
             endStroke();
+            if (head.type == DrawingCommand::DrawPath)
+                sink.setWinding(load<DrawPathCommand>(head).winding);
             replayBulk(head, matrix, [&](const foundation::CURVE& curve) {
                 if (activeLine) {
                     if (!strokeBegun) {
@@ -757,6 +759,8 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
                     sink.fillCurve(curve, fill);
             });
             endStroke();
+            if (head.type == DrawingCommand::DrawPath)
+                sink.setWinding(1);
             break;
         default:
             break;

@@ -294,6 +294,9 @@ public:
     virtual void beginStroke(const LineStyleCommand& style, const CommandHead* paint, int32_t deviceWidth) = 0;
     virtual void strokeCurve(const foundation::CURVE& curve) = 0;
     virtual void endStroke() = 0;
+    // The fill rule of the curves that follow: a draw path's own winding (1 even-odd, 2 non-zero)
+    // for its curves, even-odd again after it.
+    virtual void setWinding(int32_t winding) { (void)winding; }
 
 protected:
     ~DrawingReplaySink() = default;

@@ -218,6 +218,8 @@ void CorePlayer::doPlay(bool frameDue)
         }
         // A tick may destroy its player; a dead one is not touched again.
         if (CTGlobals::isPlayerInstanceAlive(self)) {
+            // The tick's own render has drawn whatever a timer's listener asked for.
+            self->m_updateAfterEvent = false;
             if (self->m_services)
                 self->m_services->notifyTick();
             --self->m_playDepth;

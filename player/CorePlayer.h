@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace grumel {
@@ -188,6 +189,11 @@ public:
     Quality quality() const { return m_quality; }
     void setQuality(Quality quality, bool automatic);
     bool autoQuality() const { return m_autoQuality; }
+    // updateAfterEvent: a listener asks for the stage to be drawn right after the event it
+    // handles. The input side takes the request after its dispatch; a tick forgets it.
+    void requestUpdateAfterEvent() { m_updateAfterEvent = true; }
+    bool takeUpdateAfterEvent() { return std::exchange(m_updateAfterEvent, false); }
+    bool updateAfterEventRequested() const { return m_updateAfterEvent; }
     // A render comes no closer than this after the last one.
     void setMinRenderInterval(int32_t millis) { m_minRenderInterval = millis; }
 
@@ -331,6 +337,7 @@ private:
     int32_t m_minRenderGap { 0 };
     int32_t m_nextGovernorCheck { 0 };
     int32_t m_minRenderInterval { 0 };
+    bool m_updateAfterEvent { false };
     int32_t m_timerPeriod { 0 };
     int32_t m_platformTimerCount { 0 };
     int32_t m_playDepth { 0 };

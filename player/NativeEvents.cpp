@@ -39,6 +39,12 @@ const NativeEventKindInfo kKinds[] = {
         { "fullScreen", "interactive" } },
     { NativeEventKind::StageVideoAvailability, ApiClass::StageVideoAvailabilityEvent, "StageVideoAvailabilityEvent",
         NativeDelivery::Chain, { "availability" } },
+    { NativeEventKind::TransformGesture, ApiClass::TransformGestureEvent, "TransformGestureEvent",
+        NativeDelivery::Chain,
+        { "phase", "localX", "localY", "scaleX", "scaleY", "rotation", "offsetX", "offsetY", "ctrlKey", "altKey",
+            "shiftKey" } },
+    { NativeEventKind::PressAndTapGesture, ApiClass::PressAndTapGestureEvent, "PressAndTapGestureEvent",
+        NativeDelivery::Chain, { "phase", "localX", "localY", "tapLocalX", "tapLocalY", "ctrlKey", "altKey", "shiftKey" } },
 };
 static_assert(std::size(kKinds) == size_t(NativeEventKind::Count), "one row per native event kind");
 

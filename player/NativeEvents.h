@@ -37,6 +37,8 @@ enum class NativeEventKind : uint32_t {
     StageOrientation,
     FullScreen,
     StageVideoAvailability,
+    TransformGesture,
+    PressAndTapGesture,
     Count,
 };
 

@@ -46,6 +46,7 @@ namespace player {
 
 class GlimtSecurity;
 class PlayerAvmCore;
+class PlayerInput;
 class PlayerIsolate;
 class SecurityContext;
 class ScriptLoaders;
@@ -291,6 +292,8 @@ public:
     bool offerUnhandledErrorEvent(pondrak::ScriptObject* event) override;
     // The player's Stage: the first one constructed, made on first use when none was.
     pondrak::ScriptObject* stage();
+    // The Stage when one was made, without making one.
+    pondrak::ScriptObject* stageIfMade() const { return m_stage; }
     // Called by the Stage constructor: the first Stage becomes the core's, later ones do not
     // replace it.
     void adoptStage(pondrak::ScriptObject* stage);
@@ -314,6 +317,10 @@ public:
     // A "stageVideoAvailability" listener on the stage asks for one report at the next frame.
     void listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::String* type) override;
     void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
+    // The input side of the view that shows the stage (the pointer, the drag, focus and the
+    // stage transform), null while no view shows it. The input side registers itself.
+    void setInput(PlayerInput* input) { m_input = input; }
+    PlayerInput* input() const { return m_input; }
     // A ThrottleEvent of type "throttle" with the state "throttle", "pause" or "resume" (a
     // player string) and the frame rate the player now aims at, to each listener's own
     // dispatcher: a "resume" goes out only after a throttle or a pause, and once at the start.
@@ -429,6 +436,7 @@ private:
     std::unique_ptr<WorkerWorld> m_workers;
     PlayerIsolate* m_workerIsolate { nullptr };
     pondrak::ScriptObject* m_stage { nullptr };
+    PlayerInput* m_input { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<std::unique_ptr<MovieScope>> m_movieScopes;

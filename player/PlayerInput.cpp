@@ -12,11 +12,13 @@
 #include "player/PlayerAvmCore.h"
 #include "player/View.h"
 #include "player/library/input/InputEventFields.h"
+#include "render/software/DisplayRenderer.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/core/String.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -66,10 +68,14 @@ PlayerInput::PlayerInput(View& view, PlayerAvmCore& core)
         m_softKeyboardRequester = static_cast<ScriptObject**>(gc->allocRootedMemory(sizeof(ScriptObject*)));
         *m_softKeyboardRequester = nullptr;
     }
+    m_core.setInput(this);
+    updateStageTransform();
 }
 
 PlayerInput::~PlayerInput()
 {
+    if (m_core.input() == this)
+        m_core.setInput(nullptr);
     if (!m_softKeyboardRequester)
         return;
     setSoftKeyboardRequester(nullptr);
@@ -118,6 +124,13 @@ bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool 
     if (!target || !m_core.canDispatchEvents())
         return false;
     NativeEventKind kind = nativeEventKindOfInputType(type);
+    // A gesture record says which of the gesture classes carries it.
+    if (kind == NativeEventKind::Gesture && pointer) {
+        if (pointer->gestureClass == input::PointerEventRecord::GestureClass::Transform)
+            kind = NativeEventKind::TransformGesture;
+        else if (pointer->gestureClass == input::PointerEventRecord::GestureClass::PressAndTap)
+            kind = NativeEventKind::PressAndTapGesture;
+    }
     ScriptObject* related = nullptr;
     if (pointer && !pointer->relatedObjectInaccessible)
         related = scriptObjectOf(pointer->relatedObject.get());
@@ -159,13 +172,25 @@ bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool 
             values[10] = booleanAtom(modifiers.shiftKey);
             break;
         case NativeEventKind::Gesture:
-            values[0] = at.phase ? core->internStringLatin1(at.phase)->toAtom() : pondrak::nullStringAtom;
-            values[1] = number(at.localX);
-            values[2] = number(at.localY);
-            values[3] = booleanAtom(modifiers.ctrlKey);
-            values[4] = booleanAtom(modifiers.altKey);
-            values[5] = booleanAtom(modifiers.shiftKey);
+        case NativeEventKind::TransformGesture:
+        case NativeEventKind::PressAndTapGesture: {
+            // The phase and the local point, the class's own fields, then the modifiers.
+            uint32_t n = 0;
+            values[n++] = at.phase ? core->internStringLatin1(at.phase)->toAtom() : pondrak::nullStringAtom;
+            values[n++] = number(at.localX);
+            values[n++] = number(at.localY);
+            if (kind == NativeEventKind::TransformGesture) {
+                for (double field : { at.scaleX, at.scaleY, at.rotation, at.offsetX, at.offsetY })
+                    values[n++] = number(field);
+            } else if (kind == NativeEventKind::PressAndTapGesture) {
+                values[n++] = number(at.tapLocalX);
+                values[n++] = number(at.tapLocalY);
+            }
+            values[n++] = booleanAtom(modifiers.ctrlKey);
+            values[n++] = booleanAtom(modifiers.altKey);
+            values[n++] = booleanAtom(modifiers.shiftKey);
             break;
+        }
         case NativeEventKind::Keyboard:
             values[0] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->charCode : 0));
             values[1] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyCode : 0));
@@ -197,8 +222,13 @@ bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool 
         }
         if (pointer && kind == NativeEventKind::Touch)
             attachTouchSamples(event, *pointer);
+        if (pointer && kind == NativeEventKind::TransformGesture)
+            player::setEventVariable(event, "velocity", number(pointer->velocity));
         prevented = !m_core.events().dispatchEvent(target, event);
     });
+    // A listener's updateAfterEvent draws the stage now rather than at the next tick.
+    if (m_player.takeUpdateAfterEvent())
+        m_view.render();
     return prevented;
 }
 
@@ -209,9 +239,12 @@ void PlayerInput::attachTouchSamples(ScriptObject* event, const input::PointerEv
     auto* arrays = static_cast<pondrak::ArrayClass*>(m_core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array));
     uint32_t count = uint32_t(record.samples.size()) / 3 * 3;
     pondrak::ArrayObject* samples = arrays->newArray(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        double value = record.samples[i];
-        samples->setUintProperty(i, m_core.doubleToAtom(i % 3 == 2 ? value : value / 20));
+    // Each sample is x and y in device units, then the pressure: the point goes to stage pixels.
+    for (uint32_t i = 0; i < count; i += 3) {
+        foundation::FloatPoint stage = input::deviceToStage(*m_scene, { record.samples[i], record.samples[i + 1] });
+        samples->setUintProperty(i, m_core.doubleToAtom(stage.x / 20.0));
+        samples->setUintProperty(i + 1, m_core.doubleToAtom(stage.y / 20.0));
+        samples->setUintProperty(i + 2, m_core.doubleToAtom(record.samples[i + 2]));
     }
     player::setEventVariable(event, "_samples", samples->toAtom());
 }
@@ -416,6 +449,99 @@ foundation::SRECT PlayerInput::frameRect() const
 {
     const CorePlayer& player = m_player;
     return foundation::SRECT { 0, player.contentWidth() * 20, 0, player.contentHeight() * 20 };
+}
+
+void PlayerInput::computeStageMatrix(const foundation::SRECT& source, const foundation::SRECT& client, int quality,
+    uint32_t flags, bool firstQualityFlag, bool secondQualityFlag)
+{
+    (void)quality;
+    (void)firstQualityFlag;
+    (void)secondQualityFlag;
+    // Before the movie gives its frame there is no stage to place: the list keeps its matrix.
+    if (source.isEmpty() || source.xmax <= source.xmin || source.ymax <= source.ymin)
+        return;
+    glimt::render::StageOptions options;
+    options.version8Rules = m_player.contentVersion() >= 8;
+    m_scene->setDeviceMatrix(glimt::render::stageTransformMatrix(source, client, 0, flags, options), client);
+}
+
+void PlayerInput::updateDrag()
+{
+    const input::DragState& drag = m_mouse.drag();
+    if (!drag.node || m_player.isQuitting())
+        return;
+    // Only a drag whose position depends on the stage alone moves without the pointer.
+    if (drag.bounds.isEmpty() && !(drag.node->dragFlags() & input::kLockCenterFlag))
+        return;
+    foundation::SPOINT point = m_mouse.pointerPosition();
+    m_mouse.dragMove(&point);
+}
+
+void PlayerInput::updateStageTransform()
+{
+    uint32_t flags = m_stageTransform.stageFlags();
+    if (ScriptObject* stage = m_core.stageIfMade())
+        flags = uint32_t(m_core.atomToInt32(m_core.events().field(stage, api::display::Field::StageFlags)));
+    updateStageTransform(flags);
+}
+
+void PlayerInput::updateStageTransform(uint32_t stageFlags)
+{
+    m_stageTransform.setStageFlags(stageFlags);
+    m_stageTransform.updateStageTransform(input::StageTransform::Then::Nothing);
+}
+
+foundation::SPOINT PlayerInput::stagePointer() const
+{
+    foundation::SPOINT device = m_mouse.pointerPosition();
+    foundation::FloatPoint stage = input::deviceToStage(*m_scene, { float(device.x), float(device.y) });
+    auto twips = [](float v) {
+        if (!(v > -2147483648.0f))
+            return INT32_MIN;
+        if (!(v < 2147483520.0f))
+            return INT32_MAX;
+        return int32_t(std::lround(v));
+    };
+    return { twips(stage.x), twips(stage.y) };
+}
+
+bool PlayerInput::startDrag(
+    ScriptObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    input::InputNodePtr node = inputNodeOf(object);
+    if (!node || !node->isOnDisplayList())
+        return false;
+    m_mouse.startDrag(*m_scene, node, lockCenter ? 1 : 0, hasBounds ? 1 : 0, left, top, right, bottom);
+    // The node jumps to the pointer at once when its centre is locked to it.
+    foundation::SPOINT point = m_mouse.pointerPosition();
+    if (lockCenter)
+        m_mouse.dragMove(&point);
+    return true;
+}
+
+void PlayerInput::stopDrag()
+{
+    m_mouse.stopDrag();
+}
+
+ScriptObject* PlayerInput::dropTargetOf(ScriptObject* object)
+{
+    movie::SObject* node = object ? m_core.events().displayNodes().nodeOf(object) : nullptr;
+    if (!node)
+        return nullptr;
+    return scriptObjectOf(m_scene->nodeFor(m_scene->dropTargetOf(node)).get());
+}
+
+void PlayerInput::assignFocus(ScriptObject* object)
+{
+    constexpr int kFocusByScript = 3;
+    m_focus.changeFocus(inputNodeOf(object), kFocusByScript);
+}
+
+bool PlayerInput::stageFocusRect() const
+{
+    ScriptObject* stage = m_core.stageIfMade();
+    return !stage || m_core.events().field(stage, api::display::Field::StageFocusRect) == pondrak::trueAtom;
 }
 
 void PlayerInput::dispatchResize()

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace pondrak {
 class ScriptObject;
@@ -42,6 +44,7 @@ public:
     PlayerInput(const PlayerInput&) = delete;
     PlayerInput& operator=(const PlayerInput&) = delete;
 
+    View& view() const { return m_view; }
     input::PointerEntries& pointer() { return m_pointer; }
     input::KeyEntries& keys() { return m_keys; }
     input::KeyboardFocus& focus() { return m_focus; }
@@ -99,6 +102,33 @@ public:
     // input::StageHost
     foundation::SRECT frameRect() const override;
     void dispatchResize() override;
+    foundation::MATRIX deviceMatrix() const override { return m_scene->deviceMatrix(); }
+    // The stage's place in the view becomes the display list's stage matrix, so that hit tests
+    // and event coordinates see the stage the view shows.
+    void computeStageMatrix(const foundation::SRECT& source, const foundation::SRECT& client, int quality,
+        uint32_t flags, bool firstQualityFlag, bool secondQualityFlag) override;
+    // A bounded or centre-locked drag follows the pointer again after the stage moved.
+    void updateDrag() override;
+
+    // The stage transform again, after the view's display, size or the stage's scale mode or
+    // alignment changed; flags are the stage's (scale mode and alignment bits).
+    void updateStageTransform(uint32_t stageFlags);
+    void updateStageTransform();
+
+    // The pointer position on the stage, in twips.
+    foundation::SPOINT stagePointer() const;
+    // Drags by scripts: the display object's node follows the pointer (bounds in whole pixels of
+    // its parent's space when hasBounds); stopDrag records the drop target. False when the object
+    // has no node on this view's list.
+    bool startDrag(pondrak::ScriptObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top,
+        int32_t right, int32_t bottom);
+    void stopDrag();
+    // The script object under the dragged node at the last drag step (null when none).
+    pondrak::ScriptObject* dropTargetOf(pondrak::ScriptObject* object);
+    // A script gives the focus to an object (null clears it).
+    void assignFocus(pondrak::ScriptObject* object);
+    // input::FocusHost: the stage's stageFocusRect.
+    bool stageFocusRect() const override;
 
 private:
     // Builds the event through its class's constructor, fills the player's fields, and

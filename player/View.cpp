@@ -2,6 +2,7 @@
 
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerInput.h"
 
 namespace player {
 
@@ -22,6 +23,23 @@ void View::setViewClient(std::unique_ptr<ViewClient> client)
 {
     m_client = client ? std::move(client) : std::make_unique<ViewClient>();
     m_supportedOrientationsAsked = false;
+    if (m_input)
+        m_input->updateStageTransform();
+}
+
+void View::setInput(PlayerInput* input)
+{
+    m_input = input;
+    if (m_input)
+        m_input->updateStageTransform();
+}
+
+void View::updateStageTransform()
+{
+    if (m_displayList)
+        m_displayList->updateStageTransform();
+    if (m_input)
+        m_input->updateStageTransform();
 }
 
 bool View::isPlayerStopping() const
@@ -70,12 +88,12 @@ void View::attachDisplayContext(std::unique_ptr<DisplayContext> display)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_displayContext = std::move(display);
-        if (m_displayList) {
+        if (m_displayList)
             m_displayList->setTargetDisplay(m_displayContext.get());
-            m_displayList->updateStageTransform();
-        }
     }
-    // Listeners run outside the lock: they may ask the view for its planes.
+    // Outside the lock: the stage transform may tell scripts of a resize, and the availability
+    // listeners may ask the view for its planes.
+    updateStageTransform();
     reportStageVideoAvailability(true);
 }
 
@@ -107,8 +125,8 @@ bool View::updateDisplay(bool present)
                 if (m_displayList) {
                     m_displayList->invalidateAll();
                     m_displayList->setTargetDisplay(display);
-                    m_displayList->updateStageTransform();
                 }
+                updateStageTransform();
             } else {
                 releaseDisplay();
             }

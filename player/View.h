@@ -164,7 +164,9 @@ public:
     // The platform's input entries (ViewEntries.cpp): each runs inside the player's entry
     // bracket (a player that must go is destroyed instead, and the entry answers false) and
     // hands the input to the view's input side; without one they do nothing.
-    void setInput(PlayerInput* input) { m_input = input; }
+    void setInput(PlayerInput* input);
+    // The stage's place in the view again, after the client, the display or its size changed.
+    void updateStageTransform();
     PlayerInput* input() const { return m_input; }
     bool mouseMove(int32_t x, int32_t y, bool force = false, bool movement = false);
     bool mouseDown(int32_t x, int32_t y, int32_t clickCount);

@@ -124,6 +124,8 @@ enum class ApiClass : uint32_t {
     Screen,
     GVM1Movie,
     ShaderData,
+    TransformGestureEvent,
+    PressAndTapGestureEvent,
     Count,
 };
 

@@ -46,8 +46,12 @@ struct DisplayObject {
     bool buttonMode { false };
     bool doubleClickEnabled { false };
     bool onStage { true };
-    // The sprite whose geometry stands for this one in hit tests, or null.
-    SObject* hitArea { nullptr };
+    // The script's tabEnabled: -1 until set (each kind then has its own default), else 0 or 1.
+    int8_t tabEnabled { -1 };
+    bool useHandCursor { true };
+    // The sprite whose geometry stands for this one in hit tests; held weakly, so that a hit
+    // area that went away reads as none.
+    std::weak_ptr<SObject> hitArea;
     // A display object that keeps its node from being destroyed at once on removal.
     bool pinned { false };
     // A SimpleButton's state objects: shown as its one child (up, over, down) and hit-tested.

@@ -117,8 +117,10 @@ public:
     void setHasView(bool on) { m_hasView = on; }
 
     // Hit testing (HitTest.cpp): the interactive target under a point in device units (stage
-    // twips), or null.
-    SObject* hitTestPoint(foundation::SPOINT point, int kind);
+    // twips), or null. A touch also finds a target within two pixels of the point: a finger
+    // covers more than the point it reports, a mouse pointer does not.
+    enum class PointerSource { Mouse, Touch };
+    SObject* hitTestPoint(foundation::SPOINT point, int kind, PointerSource source = PointerSource::Mouse);
     // The topmost node whose drawn geometry holds the point.
     SObject* hitTestShapes(foundation::SPOINT point);
     // The display objects of every visible node whose drawn geometry holds the point.
@@ -176,6 +178,7 @@ private:
     // The one-entry hit-test cache.
     bool m_hitCacheValid { false };
     int m_hitCacheKind { 0 };
+    PointerSource m_hitCacheSource { PointerSource::Mouse };
     foundation::SPOINT m_hitCachePoint { 0, 0 };
     std::weak_ptr<SObject> m_hitCacheResult;
     uint64_t m_hitWalks { 0 };

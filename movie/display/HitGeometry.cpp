@@ -107,11 +107,14 @@ public:
     {
         if (!fill)
             return;
-        if (fill != m_lastFill) {
+        // A fill record per fill command and rule: non-zero counts must not mix with even-odd parity.
+        if (fill != m_lastFill || m_rule != m_lastRule) {
             m_fills.push_back(std::make_unique<RColor>());
             m_lastFill = fill;
+            m_lastRule = m_rule;
         }
         m_builder.setFills(m_fills.back().get(), nullptr);
+        m_builder.setFillRule(m_rule);
         m_builder.addCurve(curve);
     }
     void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override
@@ -129,6 +132,10 @@ public:
             });
     }
     void endStroke() override { }
+    void setWinding(int32_t winding) override
+    {
+        m_rule = winding == 2 ? glimt::render::kNonZero : glimt::render::kEvenOdd;
+    }
 
     bool inside()
     {
@@ -155,6 +162,8 @@ private:
     EdgeBuilder m_builder;
     std::vector<std::unique_ptr<RColor>> m_fills;
     const CommandHead* m_lastFill { nullptr };
+    uint8_t m_rule { glimt::render::kEvenOdd };
+    uint8_t m_lastRule { glimt::render::kEvenOdd };
     int32_t m_halfWidth { 1 };
     bool m_strokeHit { false };
 };

@@ -380,11 +380,12 @@ struct HitWalk {
         }
         if ((object && !object->mouseEnabled) || node->isType(CharacterType::MovieRoot))
             return false;
-        bool hit = object && object->hitArea
-            ? interactiveGeometry(node, object->hitArea,
-                  object->hitArea->parent() ? fullState(*object->hitArea->parent()) : list.stageMatrix(), point,
-                  proximity, true)
-            : interactiveGeometry(node, node, parentState, point, proximity, false);
+        std::shared_ptr<SObject> area = object ? object->hitArea.lock() : nullptr;
+        if (area && area->isDestroyed())
+            area.reset();
+        bool hit = area ? interactiveGeometry(node, area.get(), area->parent() ? fullState(*area->parent()) : list.stageMatrix(),
+                              point, proximity, true)
+                        : interactiveGeometry(node, node, parentState, point, proximity, false);
         if (hit)
             result = node;
         return hit;
@@ -466,7 +467,7 @@ HitGeometry& DisplayPlayer::hitGeometry()
     return m_geometry ? *m_geometry : m_defaultGeometry;
 }
 
-SObject* DisplayList::hitTestPoint(foundation::SPOINT point, int kind)
+SObject* DisplayList::hitTestPoint(foundation::SPOINT point, int kind, PointerSource source)
 {
     if (m_player.host().isMouseLocked())
         return nullptr;
@@ -474,21 +475,23 @@ SObject* DisplayList::hitTestPoint(foundation::SPOINT point, int kind)
     if (p.x < m_canvasBounds.xmin || p.x >= m_canvasBounds.xmax || p.y < m_canvasBounds.ymin
         || p.y >= m_canvasBounds.ymax)
         return nullptr;
-    if (m_hitCacheValid && m_hitCacheKind == kind && m_hitCachePoint == p)
+    if (m_hitCacheValid && m_hitCacheKind == kind && m_hitCacheSource == source && m_hitCachePoint == p)
         return m_hitCacheResult.lock().get();
     m_hitCacheResult.reset();
     m_hitCachePoint = p;
     m_hitCacheKind = kind;
+    m_hitCacheSource = source;
     // A list that changes is tested again each time.
     m_hitCacheValid = !m_changed;
 
     HitProximity proximity(p, 40 * m_antialiasFactor, m_canvasBounds);
+    bool nearHits = source == PointerSource::Touch;
     HitWalk walk(*this);
     SObject* result = nullptr;
-    walk.hitTest(m_root, result, m_stageMatrix, p, &proximity, false, kind);
+    walk.hitTest(m_root, result, m_stageMatrix, p, nearHits ? &proximity : nullptr, false, kind);
     m_hitWalks++;
 
-    SObject* candidate = proximity.candidateTarget;
+    SObject* candidate = nearHits ? proximity.candidateTarget : nullptr;
     if (!result) {
         result = candidate;
     } else if (candidate && candidate != result && proximity.bestDistance < 20) {

@@ -6,10 +6,41 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
 namespace player::input {
 
 using movie::CharacterType;
 using movie::SObject;
+
+namespace {
+
+// Input's device units are device pixels; the display list's are twips of the view, twenty to a
+// device pixel, so that its hit tests keep sub-pixel geometry.
+constexpr int32_t kListUnitsPerPixel = 20;
+
+foundation::SPOINT toListUnits(foundation::SPOINT device)
+{
+    auto scale = [](int32_t v) {
+        int64_t units = int64_t(v) * kListUnitsPerPixel;
+        return int32_t(std::clamp<int64_t>(units, INT32_MIN, INT32_MAX));
+    };
+    return { scale(device.x), scale(device.y) };
+}
+
+} // namespace
+
+foundation::MATRIX scaledMatrix(const foundation::MATRIX& matrix, double factor)
+{
+    foundation::MATRIX out = matrix;
+    out.convertToFloat();
+    out.setComponents(double(matrix.tx) * factor, double(matrix.ty) * factor, matrix.getA() * factor,
+        matrix.getB() * factor, matrix.getC() * factor, matrix.getD() * factor);
+    return out;
+}
 
 // One display node as input reads and drags it.
 class SObjectInput : public InputNode {
@@ -76,6 +107,15 @@ public:
         m.ty = position.y;
         n->markDirty(SObject::changedFlag);
     }
+    void setDropTarget(const InputNodePtr& target, const std::string& legacyPath) override
+    {
+        SObject* n = node();
+        if (!n)
+            return;
+        auto* adapter = dynamic_cast<SObjectInput*>(target.get());
+        m_scene.recordDropTarget(n, adapter ? adapter->node() : nullptr);
+        n->setDropTargetPath(legacyPath);
+    }
     uint32_t dragFlags() const override
     {
         SObject* n = node();
@@ -129,6 +169,46 @@ public:
         SObject* n = node();
         return n ? n->aux().tabIndex : -1;
     }
+    // The script's tab, focus-rectangle and hand-cursor settings; what a script never set
+    // answers the caller's default, except that a sprite in button mode is tab-enabled.
+    bool scriptFlag(const char* name, bool defaultValue) const override
+    {
+        SObject* n = node();
+        movie::DisplayObject* object = n ? n->getDisplayObject() : nullptr;
+        if (!n)
+            return defaultValue;
+        std::string_view property(name);
+        if (property == "focusRect")
+            return n->focusRect() < 0 ? defaultValue : n->focusRect() != 0;
+        if (!object)
+            return n->player().host().getScriptProperty(*n, name, defaultValue);
+        if (property == "tabEnabled") {
+            if (object->tabEnabled >= 0)
+                return object->tabEnabled != 0;
+            return object->kind == movie::DisplayObject::Kind::Sprite && object->buttonMode ? true : defaultValue;
+        }
+        if (property == "useHandCursor")
+            return object->useHandCursor;
+        return defaultValue;
+    }
+    foundation::SRECT stagePixelBounds() const override
+    {
+        SObject* n = node();
+        if (!n)
+            return foundation::SRECT::empty();
+        foundation::MATRIX parents;
+        parents.setIdentity();
+        // The root's own matrix is not part of the stage's space.
+        for (SObject* above = n->parent(); above && above->parent(); above = above->parent()) {
+            foundation::MATRIX outer = above->matrix();
+            parents = parents.concat(outer);
+        }
+        foundation::SRECT twips = n->getBounds(parents, false, false);
+        if (twips.isEmpty())
+            return twips;
+        return { int32_t(std::floor(twips.xmin / 20.0)), int32_t(std::ceil(twips.xmax / 20.0)),
+            int32_t(std::floor(twips.ymin / 20.0)), int32_t(std::ceil(twips.ymax / 20.0)) };
+    }
     bool actsAsButton() const override
     {
         SObject* n = node();
@@ -155,7 +235,12 @@ DisplayListScene::~DisplayListScene() = default;
 
 InputNodePtr DisplayListScene::hitTest(foundation::SPOINT device)
 {
-    return nodeFor(m_list.hitTestPoint(device, m_hitKind));
+    return nodeFor(m_list.hitTestPoint(toListUnits(device), m_hitKind));
+}
+
+InputNodePtr DisplayListScene::hitTestTouch(foundation::SPOINT device)
+{
+    return nodeFor(m_list.hitTestPoint(toListUnits(device), m_hitKind, movie::DisplayList::PointerSource::Touch));
 }
 
 InputNodePtr DisplayListScene::rootNode()
@@ -165,7 +250,16 @@ InputNodePtr DisplayListScene::rootNode()
 
 foundation::MATRIX DisplayListScene::deviceMatrix() const
 {
-    return m_list.stageMatrix();
+    return scaledMatrix(m_list.stageMatrix(), 1.0 / kListUnitsPerPixel);
+}
+
+void DisplayListScene::setDeviceMatrix(const foundation::MATRIX& stageToPixels, const foundation::SRECT& client)
+{
+    m_list.setStageMatrix(scaledMatrix(stageToPixels, kListUnitsPerPixel));
+    int32_t width = client.xmax - client.xmin;
+    int32_t height = client.ymax - client.ymin;
+    if (width > 0 && height > 0)
+        m_list.setCanvasSize(client.xmax, client.ymax);
 }
 
 InputNodePtr DisplayListScene::nodeFor(SObject* node)
@@ -183,8 +277,34 @@ InputNodePtr DisplayListScene::nodeFor(SObject* node)
     return adapter;
 }
 
+void DisplayListScene::recordDropTarget(SObject* dragged, SObject* target)
+{
+    if (target)
+        m_dropTargets[dragged] = { dragged->weak_from_this(), target->weak_from_this() };
+    else
+        m_dropTargets.erase(dragged);
+}
+
+SObject* DisplayListScene::dropTargetOf(const SObject* dragged) const
+{
+    auto found = m_dropTargets.find(dragged);
+    if (found == m_dropTargets.end())
+        return nullptr;
+    // An entry of a node that went away must not answer for another at its address.
+    if (found->second.dragged.lock().get() != dragged)
+        return nullptr;
+    std::shared_ptr<SObject> target = found->second.target.lock();
+    return target && !target->isDestroyed() ? target.get() : nullptr;
+}
+
 void DisplayListScene::forgetDestroyed()
 {
+    for (auto it = m_dropTargets.begin(); it != m_dropTargets.end();) {
+        if (it->second.dragged.expired() || it->second.target.expired())
+            it = m_dropTargets.erase(it);
+        else
+            ++it;
+    }
     for (auto it = m_nodes.begin(); it != m_nodes.end();) {
         if (!it->second->node())
             it = m_nodes.erase(it);

@@ -88,6 +88,14 @@ void globalToLocal(const InputNode& node, const InputScene* scene, SPOINT* point
     *point = { toTwips(p.x), toTwips(p.y) };
 }
 
+FloatPoint deviceToStage(const InputScene& scene, FloatPoint device)
+{
+    MATRIX inverse;
+    if (!scene.deviceMatrix().invert(inverse))
+        return device;
+    return apply(inverse, device);
+}
+
 MATRIX parentToStageMatrix(const InputNode& node, const InputScene* scene, bool withDevice)
 {
     MATRIX m;

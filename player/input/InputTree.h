@@ -82,10 +82,12 @@ using InputNodeRef = std::weak_ptr<InputNode>;
 class InputScene {
 public:
     virtual ~InputScene() = default;
-    // The topmost interactive node under the point, or null.
+    // The topmost interactive node under the point, or null. A touch also takes a node that lies
+    // just beside the point (a finger is wider than the point it reports).
     virtual InputNodePtr hitTest(foundation::SPOINT device) = 0;
+    virtual InputNodePtr hitTestTouch(foundation::SPOINT device) { return hitTest(device); }
     virtual InputNodePtr rootNode() = 0;
-    // Stage to device.
+    // Stage twips to device units.
     virtual foundation::MATRIX deviceMatrix() const
     {
         foundation::MATRIX m;
@@ -93,6 +95,9 @@ public:
         return m;
     }
 };
+
+// A device point on the stage, in twips (the point itself when the device matrix is singular).
+foundation::FloatPoint deviceToStage(const InputScene& scene, foundation::FloatPoint device);
 
 // Node flags the drag writes.
 constexpr uint32_t kDraggedFlag = 0x4;

@@ -39,11 +39,10 @@ void clampRange(int32_t& low, int32_t& high, int32_t half, int32_t frameLow, int
 SRECT StageTransform::clientInStage() const
 {
     SRECT client = m_host.clientRect();
-    SRECT device { client.xmin * 20, client.xmax * 20, client.ymin * 20, client.ymax * 20 };
     MATRIX inverse;
     if (!m_host.deviceMatrix().invert(inverse))
-        return device;
-    return inverse.transformRect(device);
+        return { client.xmin * 20, client.xmax * 20, client.ymin * 20, client.ymax * 20 };
+    return inverse.transformRect(client);
 }
 
 void StageTransform::updateStageTransform(Then then)

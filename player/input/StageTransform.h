@@ -32,11 +32,13 @@ public:
     virtual bool clearing() const { return false; }
     virtual bool bestQuality() const { return false; }
     virtual int quality() const { return 2; }
-    // Stage to device.
+    // Stage twips to device pixels; one device pixel per stage pixel by default.
     virtual foundation::MATRIX deviceMatrix() const
     {
         foundation::MATRIX m;
         m.setIdentity();
+        m.convertToFloat();
+        m.setComponents(0, 0, 0.05, 0, 0, 0.05);
         return m;
     }
     // The stage-matrix computation of the display list and renderer.
@@ -75,7 +77,7 @@ public:
 
     void updateStageTransform(Then then);
     void notifyStageResize();
-    // factor in 16.16 (0x8000 zooms in, 0x20000 out); point in device units or null for the centre.
+    // factor in 16.16 (0x8000 zooms in, 0x20000 out); point in device pixels or null for the centre.
     void zoomBy(int32_t factor, const foundation::SPOINT* point);
     void setVisibleRect(int32_t width, int32_t height, foundation::SPOINT centre);
     void showAll();

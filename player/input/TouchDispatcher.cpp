@@ -81,7 +81,7 @@ bool TouchDispatcher::dispatchTouchEvent(InputScene& scene, TouchEventData& data
     if (m_host.paused())
         return false;
     m_scene = &scene;
-    InputNodePtr hit = scene.hitTest({ toDevice(data.x), toDevice(data.y) });
+    InputNodePtr hit = scene.hitTestTouch({ toDevice(data.x), toDevice(data.y) });
     if (hit && hit->suppressesPointer())
         return false;
     InputNodePtr under = hit ? hit : scene.rootNode();
@@ -223,7 +223,7 @@ bool TouchDispatcher::dispatchGestureEvent(InputScene& scene, const GestureEvent
     if (!node) {
         if (!data.continuing)
             m_gestureTarget.reset();
-        node = scene.hitTest(data.position);
+        node = scene.hitTestTouch(data.position);
         if (!node)
             node = scene.rootNode();
         m_gestureTarget = node;

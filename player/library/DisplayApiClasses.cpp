@@ -34,7 +34,9 @@ void makeDisplayApiClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_text_StaticText, displayObject, ApiClass::StaticText);
     ClassClosure* event = maker.made(classIndex_glimt_events_Event);
     maker.make(classIndex_glimt_events_TouchEvent, event, ApiClass::TouchEvent);
-    maker.make(classIndex_glimt_events_GestureEvent, event, ApiClass::GestureEvent);
+    ClassClosure* gesture = maker.make(classIndex_glimt_events_GestureEvent, event, ApiClass::GestureEvent);
+    maker.make(classIndex_glimt_events_TransformGestureEvent, gesture, ApiClass::TransformGestureEvent);
+    maker.make(classIndex_glimt_events_PressAndTapGestureEvent, gesture, ApiClass::PressAndTapGestureEvent);
     maker.make(classIndex_glimt_filters_ConvolutionFilter, filter, ApiClass::ConvolutionFilter);
     maker.make(classIndex_glimt_filters_DisplacementMapFilterMode, object);
     maker.make(classIndex_glimt_filters_DisplacementMapFilter, filter, ApiClass::DisplacementMapFilter);

@@ -5,6 +5,7 @@
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "player/PlayerInput.h"
 #include "player/PlayerToplevel.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/StackString.h"
@@ -62,6 +63,17 @@ uint32_t stageUint(ScriptObject* stage, Field field, MethodEnv* env)
 void setStageUint(ScriptObject* stage, Field field, uint32_t value, MethodEnv* env)
 {
     eventsOf(env).setField(stage, field, AvmCore::uintToAtom(value));
+}
+
+// A changed scale mode or alignment places the stage in its view again.
+void setStageFlags(ScriptObject* stage, uint32_t flags, MethodEnv* env)
+{
+    if (stageUint(stage, Field::StageFlags, env) == flags)
+        return;
+    setStageUint(stage, Field::StageFlags, flags, env);
+    player::PlayerAvmCore* core = playerCore(env);
+    if (core->input() && stage == core->stageIfMade())
+        core->input()->updateStageTransform(flags);
 }
 
 std::string upperAscii(String* text)
@@ -187,7 +199,7 @@ Atom glimt_display_Stage_set_align(ScriptObject* receiver, String* align, Method
                                                                                         : 0;
     }
     uint32_t flags = stageUint(receiver, Field::StageFlags, env);
-    setStageUint(receiver, Field::StageFlags, (flags & kScaleModeBits) | sides, env);
+    setStageFlags(receiver, (flags & kScaleModeBits) | sides, env);
     return undefinedAtom;
 }
 
@@ -203,7 +215,7 @@ Atom glimt_display_Stage_set_scaleMode(ScriptObject* receiver, String* mode, Met
     player::PlayerToplevel checks(*playerCore(env));
     uint32_t value = uint32_t(checks.lookupEnumArgument(kScaleModes, "scaleMode", mode));
     uint32_t flags = stageUint(receiver, Field::StageFlags, env);
-    setStageUint(receiver, Field::StageFlags, (flags & ~kScaleModeBits) | value, env);
+    setStageFlags(receiver, (flags & ~kScaleModeBits) | value, env);
     return undefinedAtom;
 }
 

@@ -4,6 +4,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/CorePlayer.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/String.h"
@@ -46,9 +47,10 @@ ScriptObject* glimt_events_TimerEvent_clone(ScriptObject* receiver, MethodEnv* e
         ApiClass::TimerEvent);
 }
 
-// FIXME: a render right after the event, once the player renders on request.
-Atom glimt_events_TimerEvent_updateAfterEvent(ScriptObject*, MethodEnv*)
+// Asks for the stage to be drawn right after the dispatch of this event.
+Atom glimt_events_TimerEvent_updateAfterEvent(ScriptObject*, MethodEnv* env)
 {
+    playerCore(env)->corePlayer().requestUpdateAfterEvent();
     return undefinedAtom;
 }
 

@@ -4,6 +4,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/CorePlayer.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "api/display/NodeGeometry.h"
@@ -37,7 +38,8 @@ void setModifierKeys(ScriptObject* event, bool ctrlKey, bool altKey, bool shiftK
 
 // The event's local position in whole twips (truncated), mapped from the target's space to
 // the stage, in pixels; 0 when the target is not a display object with a node.
-foundation::SPOINT stagePosition(ScriptObject* event, MethodEnv* env)
+foundation::SPOINT stagePosition(ScriptObject* event, MethodEnv* env, const char* xName = "localX",
+    const char* yName = "localY")
 {
     api::display::EventSystem& events = eventsOf(env);
     ScriptObject* target = events.objectField(event, Field::EventTarget);
@@ -46,8 +48,8 @@ foundation::SPOINT stagePosition(ScriptObject* event, MethodEnv* env)
     movie::SObject* node = api::display::DisplayTree(events).nodeOf(target);
     if (!node)
         return { 0, 0 };
-    foundation::SPOINT local { AvmCore::doubleToInt32(numberProperty(event, "localX", env) * 20),
-        AvmCore::doubleToInt32(numberProperty(event, "localY", env) * 20) };
+    foundation::SPOINT local { AvmCore::doubleToInt32(numberProperty(event, xName, env) * 20),
+        AvmCore::doubleToInt32(numberProperty(event, yName, env) * 20) };
     return api::display::NodeGeometry::concatenatedMatrix(*node).transformPoint(local);
 }
 
@@ -90,9 +92,10 @@ double glimt_events_TouchEvent_get_stageY(ScriptObject* receiver, MethodEnv* env
     return stagePosition(receiver, env).y / 20.0;
 }
 
-// FIXME: asks the player to render right after the dispatch, once the input wiring does.
-Atom glimt_events_TouchEvent_updateAfterEvent(ScriptObject*, MethodEnv*)
+// Asks for the stage to be drawn right after the dispatch of this event.
+Atom glimt_events_TouchEvent_updateAfterEvent(ScriptObject*, MethodEnv* env)
 {
+    playerCore(env)->corePlayer().requestUpdateAfterEvent();
     return undefinedAtom;
 }
 
@@ -158,6 +161,55 @@ double glimt_events_GestureEvent_get_stageY(ScriptObject* receiver, MethodEnv* e
 Atom glimt_events_GestureEvent_updateAfterEvent(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_events_TouchEvent_updateAfterEvent(receiver, env);
+}
+
+
+// --- glimt.events.TransformGestureEvent and PressAndTapGestureEvent
+
+Atom glimt_events_TransformGestureEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    String* phase, double localX, double localY, double scaleX, double scaleY, double rotation, double offsetX,
+    double offsetY, bool ctrlKey, bool altKey, bool shiftKey, MethodEnv* env)
+{
+    glimt_events_GestureEvent_iinit(receiver, type, bubbles, cancelable, phase, localX, localY, ctrlKey, altKey,
+        shiftKey, env);
+    setNumberProperty(receiver, "scaleX", scaleX, env);
+    setNumberProperty(receiver, "scaleY", scaleY, env);
+    setNumberProperty(receiver, "rotation", rotation, env);
+    setNumberProperty(receiver, "offsetX", offsetX, env);
+    setNumberProperty(receiver, "offsetY", offsetY, env);
+    setNumberProperty(receiver, "velocity", 0, env);
+    return undefinedAtom;
+}
+
+Atom glimt_events_TransformGestureEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_events_PressAndTapGestureEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    String* phase, double localX, double localY, double tapLocalX, double tapLocalY, bool ctrlKey, bool altKey,
+    bool shiftKey, MethodEnv* env)
+{
+    glimt_events_GestureEvent_iinit(receiver, type, bubbles, cancelable, phase, localX, localY, ctrlKey, altKey,
+        shiftKey, env);
+    setNumberProperty(receiver, "tapLocalX", tapLocalX, env);
+    setNumberProperty(receiver, "tapLocalY", tapLocalY, env);
+    return undefinedAtom;
+}
+
+Atom glimt_events_PressAndTapGestureEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+double glimt_events_PressAndTapGestureEvent_get_tapStageX(ScriptObject* receiver, MethodEnv* env)
+{
+    return stagePosition(receiver, env, "tapLocalX", "tapLocalY").x / 20.0;
+}
+
+double glimt_events_PressAndTapGestureEvent_get_tapStageY(ScriptObject* receiver, MethodEnv* env)
+{
+    return stagePosition(receiver, env, "tapLocalX", "tapLocalY").y / 20.0;
 }
 
 } // namespace pondrak::playerlib

@@ -4,10 +4,15 @@
 #include "player/PlayerInput.h"
 #include "player/View.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "api/display/EventSystem.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 namespace player::testing {
 namespace {
@@ -285,7 +290,6 @@ protected:
         PlayerInputEndToEnd::SetUp();
         if (HasFatalFailure())
             return;
-        client->rect = { 0, 200 * 20, 0, 100 * 20 };
         box = makeSprite("box", 10, 10, 50, 0, core->stage());
         inner = makeSprite("inner", 20, 20, 10, 0, box);
         line = makeSprite("line", 100, 50, 80, 6, core->stage());
@@ -328,13 +332,12 @@ protected:
         EXPECT_TRUE(report.completed()) << report.message;
         return value == pondrak::trueAtom;
     }
-    // The sprites' traces of one press and release at a stage pixel (the stage's own are
-    // dropped). The display list takes points in device units, twips of a view showing the
-    // stage at its size.
+    // The sprites' traces of one press and release at a view pixel (the stage's own are
+    // dropped). The view shows the stage at its size unless a test scales it.
     std::vector<std::string> press(int32_t x, int32_t y, int32_t clickCount = 1)
     {
-        view->mouseDown(x * 20, y * 20, clickCount);
-        view->mouseUp(x * 20, y * 20, clickCount);
+        view->mouseDown(x, y, clickCount);
+        view->mouseUp(x, y, clickCount);
         std::vector<std::string> lines;
         for (std::string& line : takeTrace()) {
             if (line.find(" box") != std::string::npos || line.find(" inner") != std::string::npos
@@ -382,6 +385,106 @@ protected:
         return report.completed() ? answer : "error " + std::to_string(report.errorNumber);
     }
 
+    double number(pondrak::ScriptObject* object, const char* property)
+    {
+        double value = 0;
+        pondrak::embed::Report report = core->runNative([&] {
+            value = core->atomToNumber(
+                core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(property)));
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return value;
+    }
+    void setNumber(pondrak::ScriptObject* object, const char* property, double value)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            core->toplevel()->setPublicProperty(
+                object->toAtom(), core->internStringLatin1(property), core->doubleToAtom(value));
+        });
+        ASSERT_TRUE(report.completed()) << report.message;
+    }
+    // Sets a property to a value the program builds (a number, or the word's meaning:
+    // "true", "null", "undefined", or a string); answers the error number or 0.
+    int32_t setValue(pondrak::ScriptObject* object, const char* property, const char* value)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            std::string word(value);
+            pondrak::Atom atom = word == "true" ? pondrak::trueAtom
+                : word == "null"               ? pondrak::nullObjectAtom
+                : word == "undefined"          ? pondrak::undefinedAtom
+                : (word[0] == '-' || isdigit(static_cast<unsigned char>(word[0])))
+                ? core->doubleToAtom(std::stod(word))
+                : core->newStringLatin1(value)->toAtom();
+            core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(property), atom);
+        });
+        return report.completed() ? 0 : report.errorNumber;
+    }
+    // A property's value as text ("null" for null).
+    std::string text(pondrak::ScriptObject* object, const char* property)
+    {
+        std::string answer;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom value
+                = core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(property));
+            pondrak::StackUTF8String utf8(core->atomToString(value));
+            answer.assign(utf8.c_str(), size_t(utf8.length()));
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return answer;
+    }
+    pondrak::ScriptObject* object(pondrak::ScriptObject* owner, const char* property)
+    {
+        pondrak::ScriptObject* found = nullptr;
+        pondrak::embed::Report report = core->runNative([&] {
+            found = pondrak::atomToScriptObject(
+                core->toplevel()->getPublicProperty(owner->toAtom(), core->internStringLatin1(property)));
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return found;
+    }
+    // Calls a method of the object without arguments; answers the error number or 0.
+    int32_t call(pondrak::ScriptObject* object, const char* name)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom argv[] = { object->toAtom() };
+            core->toplevel()->callFunction(
+                core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(name)), 0, argv);
+        });
+        return report.completed() ? 0 : report.errorNumber;
+    }
+    // A program function that takes the target and, when given, a string.
+    void callProgram(const char* name, pondrak::ScriptObject* target, const char* word = nullptr)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom global = core->blockGlobal(0)->toAtom();
+            pondrak::Atom argv[] = { global, target->toAtom(),
+                word ? core->internStringLatin1(word)->toAtom() : pondrak::undefinedAtom };
+            toplevel->callFunction(
+                toplevel->getPublicProperty(global, core->internStringLatin1(name)), word ? 2 : 1, argv);
+        });
+        ASSERT_TRUE(report.completed()) << report.message;
+    }
+    // startDrag with the lock and, when given, a bounds Rectangle made in the same script entry
+    // (nothing the collector could take lives between entries); answers the error number or 0.
+    int32_t startDrag(pondrak::ScriptObject* object, bool lockCenter, const std::vector<double>& bounds = {})
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom argv[3] = { object->toAtom(), lockCenter ? pondrak::trueAtom : pondrak::falseAtom,
+                pondrak::nullObjectAtom };
+            if (bounds.size() == 4) {
+                pondrak::ClassClosure* rectangles = core->events().apiClass(api::display::ApiClass::Rectangle);
+                pondrak::Atom rectArgv[] = { rectangles->toAtom(), core->doubleToAtom(bounds[0]),
+                    core->doubleToAtom(bounds[1]), core->doubleToAtom(bounds[2]), core->doubleToAtom(bounds[3]) };
+                argv[2] = rectangles->construct(4, rectArgv);
+            }
+            toplevel->callFunction(
+                toplevel->getPublicProperty(object->toAtom(), core->internStringLatin1("startDrag")), 2, argv);
+        });
+        return report.completed() ? 0 : report.errorNumber;
+    }
+
     pondrak::ScriptObject* box { nullptr };
     pondrak::ScriptObject* inner { nullptr };
     pondrak::ScriptObject* line { nullptr };
@@ -397,6 +500,8 @@ TEST_F(ScriptSpriteInput, DrawnFillsAndStrokesTakeThePointer)
     EXPECT_EQ(press(25, 25), (Lines { "mouseDown inner inner", "mouseDown inner box", "click inner inner", "click inner box" }));
     EXPECT_EQ(press(140, 51), (Lines { "mouseDown line line", "click line line" }));
     EXPECT_EQ(press(140, 56), Lines {});
+    // A mouse pointer a pixel outside the stroke misses it: only touches take what lies near.
+    EXPECT_EQ(press(140, 54), Lines {});
     EXPECT_EQ(press(80, 80), Lines {});
     EXPECT_EQ(press(65, 15), Lines {});
 }
@@ -467,6 +572,207 @@ TEST_F(ScriptSpriteInput, PointsBoundsAndHitTestsFollowTheTree)
     EXPECT_EQ(ask(box, "hitTestObject", 1), "error 2007");
     EXPECT_EQ(ask(stage, "areInaccessibleObjectsUnderPoint", 1, 55, 25, true), "false");
     EXPECT_EQ(ask(stage, "getObjectsUnderPoint", 1), "error 2007");
+}
+
+
+// A view twice the stage's size shows it scaled: view pixels reach hit tests, event
+// coordinates and mouseX on the stage's scale. A singular matrix on the way leaves the stage
+// point as it is, in mouseX as in globalToLocal.
+TEST_F(ScriptSpriteInput, AScaledStageTakesViewPixels)
+{
+    client->rect = { 0, 400, 0, 200 };
+    view->updateStageTransform();
+    EXPECT_EQ(press(30, 30), (Lines { "mouseDown box box", "click box box" }));
+    EXPECT_EQ(press(130, 30), Lines {}); // stage pixel (65, 15): beside the box
+    view->mouseDown(50, 50, 1);
+    view->mouseUp(50, 50, 1);
+    std::vector<std::string> stageLines;
+    for (const std::string& line : takeTrace()) {
+        if (line.rfind("mouseDown ", 0) == 0 && line.find(" box") == std::string::npos
+            && line.find(" inner") == std::string::npos)
+            stageLines.push_back(line);
+    }
+    EXPECT_EQ(stageLines, (Lines { "mouseDown 25 25 true false" }));
+
+    setNumber(box, "x", 30);
+    view->mouseMove(100, 60);
+    struct Case {
+        pondrak::ScriptObject* object;
+        double mouseX, mouseY;
+    };
+    const Case cases[] = {
+        { core->stage(), 50, 30 },
+        { box, 20, 30 },
+        { inner, 20, 30 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(number(c.object, "mouseX"), c.mouseX) << text(c.object, "name");
+        EXPECT_EQ(number(c.object, "mouseY"), c.mouseY) << text(c.object, "name");
+    }
+    setNumber(inner, "scaleX", 0);
+    EXPECT_EQ(number(inner, "mouseX"), 50);
+    EXPECT_EQ(number(inner, "mouseY"), 30);
+    EXPECT_EQ(ask(inner, "globalToLocal", 1, 50, 30, true), "50 30");
+    // Back at its size, and aligned to the view's top left in a wider view.
+    client->rect = { 0, 300, 0, 100 };
+    ASSERT_EQ(setValue(core->stage(), "align", "TL"), 0);
+    view->mouseMove(50, 30);
+    EXPECT_EQ(number(core->stage(), "mouseX"), 50);
+    ASSERT_EQ(setValue(core->stage(), "align", ""), 0);
+    EXPECT_EQ(number(core->stage(), "mouseX"), 0); // centred: the stage starts 50 pixels in
+}
+
+// A drag with bounds: whole pixels by truncation after adding the size, the sprite kept inside
+// them, the pointer's anchor pulled back with a clamped sprite; stopDrag leaves it where it is.
+TEST_F(ScriptSpriteInput, DragsFollowThePointerInsideTheirBounds)
+{
+    view->mouseMove(20, 20);
+    ASSERT_EQ(startDrag(box, false, { 0.9, 0.9, 10.5, 10.5 }), 0);
+    struct Step {
+        int32_t x, y;
+        double boxX, boxY;
+    };
+    const Step steps[] = {
+        { 25, 23, 5, 3 },
+        { 60, 23, 11, 3 }, // clamped at 11: trunc(0.9 + 10.5)
+        { 30, 23, 10, 3 }, // one pixel back from the pulled-back anchor
+        { 30, 0, 10, 0 },
+        { 30, 25, 10, 5 },
+    };
+    for (const Step& step : steps) {
+        view->mouseMove(step.x, step.y);
+        EXPECT_EQ(number(box, "x"), step.boxX) << step.x << "," << step.y;
+        EXPECT_EQ(number(box, "y"), step.boxY) << step.x << "," << step.y;
+    }
+    ASSERT_EQ(call(box, "stopDrag"), 0);
+    view->mouseMove(100, 50);
+    EXPECT_EQ(number(box, "x"), 10);
+    EXPECT_EQ(number(box, "y"), 5);
+    setNumber(box, "x", 0);
+    setNumber(box, "y", 0);
+
+    // Without bounds the child follows freely; dropped over its parent, the parent is the drop
+    // target. A centre-locked drag puts the sprite's origin on the pointer at once.
+    view->mouseMove(25, 25);
+    ASSERT_EQ(startDrag(inner, false), 0);
+    view->mouseMove(45, 45);
+    EXPECT_EQ(number(inner, "x"), 20);
+    EXPECT_EQ(number(inner, "y"), 20);
+    ASSERT_EQ(call(inner, "stopDrag"), 0);
+    EXPECT_EQ(object(inner, "dropTarget"), box);
+    EXPECT_EQ(object(box, "dropTarget"), nullptr);
+    view->mouseMove(70, 80);
+    ASSERT_EQ(startDrag(line, true), 0);
+    EXPECT_EQ(number(line, "x"), 70);
+    EXPECT_EQ(number(line, "y"), 80);
+    ASSERT_EQ(call(line, "stopDrag"), 0);
+}
+
+// Tab and focus settings of interactive objects: their defaults, what they store, their change
+// events; the stage's focus.
+TEST_F(ScriptSpriteInput, TabAndFocusSettingsRoundTrip)
+{
+    callProgram("listenPlain", box, "tabIndexChange");
+    callProgram("listenPlain", box, "tabEnabledChange");
+    takeTrace();
+    struct Case {
+        const char* property;
+        const char* value;
+        int32_t error;
+        const char* readBack;
+        Lines events;
+    };
+    const Case cases[] = {
+        { "tabIndex", "-1", 0, "-1", {} }, // unchanged
+        { "tabIndex", "-2", 2027, "-1", { "RangeError: Error #2027: Parameter tabIndex must be a non-negative number; got -2." } },
+        { "tabIndex", "3", 0, "3", { "tabIndexChange" } },
+        { "tabIndex", "3", 0, "3", {} },
+        { "tabEnabled", "true", 0, "true", { "tabEnabledChange" } },
+        { "tabEnabled", "true", 0, "true", {} },
+        { "focusRect", "true", 0, "true", {} },
+        { "focusRect", "yes", 0, "false", {} },
+        { "focusRect", "undefined", 0, "null", {} },
+        { "useHandCursor", "0", 0, "false", {} },
+    };
+    EXPECT_EQ(text(box, "focusRect"), "null");
+    EXPECT_EQ(text(box, "useHandCursor"), "true");
+    for (const Case& c : cases) {
+        EXPECT_EQ(setValue(box, c.property, c.value), c.error) << c.property << " " << c.value;
+        EXPECT_EQ(text(box, c.property), c.readBack) << c.property << " " << c.value;
+        EXPECT_EQ(takeTrace(), c.events) << c.property << " " << c.value;
+    }
+    // A sprite in button mode is a tab stop until a script says otherwise.
+    EXPECT_FALSE(get(inner, "tabEnabled"));
+    set(inner, "buttonMode", true);
+    EXPECT_TRUE(get(inner, "tabEnabled"));
+
+    EXPECT_EQ(object(core->stage(), "focus"), nullptr);
+    pondrak::embed::Report report = core->runNative([&] {
+        core->toplevel()->setPublicProperty(core->stage()->toAtom(), core->internStringLatin1("focus"), box->toAtom());
+    });
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(object(core->stage(), "focus"), box);
+    ASSERT_EQ(setValue(core->stage(), "focus", "null"), 0);
+    EXPECT_EQ(object(core->stage(), "focus"), nullptr);
+}
+
+// A listener's updateAfterEvent draws the view once, right after the event.
+TEST_F(ScriptSpriteInput, UpdateAfterEventDrawsTheViewAtOnce)
+{
+    callProgram("listenForUpdates", box);
+    uint32_t renders = view->renderCount();
+    press(80, 80);
+    EXPECT_EQ(view->renderCount(), renders);
+    press(15, 15);
+    EXPECT_EQ(view->renderCount(), renders + 1);
+    EXPECT_FALSE(player->updateAfterEventRequested());
+}
+
+// A hit area stands for a sprite that keeps the pointer from its children: the sprite is hit
+// where the hit area's shape lies, not where its own does.
+TEST_F(ScriptSpriteInput, AHitAreaStandsForItsSprite)
+{
+    set(line, "mouseChildren", false);
+    pondrak::embed::Report report = core->runNative([&] {
+        core->toplevel()->setPublicProperty(line->toAtom(), core->internStringLatin1("hitArea"), inner->toAtom());
+    });
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(object(line, "hitArea"), inner);
+    EXPECT_EQ(press(140, 50), Lines {});
+    EXPECT_EQ(press(25, 25), (Lines { "mouseDown line line", "click line line" }));
+    ASSERT_EQ(setValue(line, "hitArea", "null"), 0);
+    EXPECT_EQ(press(140, 50), (Lines { "mouseDown line line", "click line line" }));
+}
+
+
+// Each gesture record reaches scripts in its own class: a transform step as a
+// TransformGestureEvent, a press and tap as a PressAndTapGestureEvent, the others as
+// GestureEvents, one event per phase bit.
+TEST_F(ScriptSpriteInput, GesturesArriveInTheirClasses)
+{
+    for (const char* type : { "gestureZoom", "gesturePressAndTap", "gestureTwoFingerTap" })
+        callProgram("listenForGestures", box, type);
+    struct Case {
+        const char* type;
+        uint8_t phase;
+        bool transform;
+        Lines expected;
+    };
+    const Case cases[] = {
+        { "gestureZoom", 0x02, true, { "gestureZoom begin true false" } },
+        { "gesturePressAndTap", 0x08, false, { "gesturePressAndTap all false true" } },
+        { "gestureTwoFingerTap", 0, false, { "gestureTwoFingerTap null false false" } },
+    };
+    for (const Case& c : cases) {
+        input::GestureEventData data;
+        data.type = c.type;
+        data.phase = c.phase;
+        data.position = { 20, 20 };
+        data.isTransform = c.transform;
+        data.scaleX = 2;
+        view->gesture(data);
+        EXPECT_EQ(takeTrace(), c.expected) << c.type;
+    }
 }
 
 } // namespace

@@ -134,7 +134,7 @@ void DisplayRenderer::setStageScale(double scale, int32_t offsetX, int32_t offse
     setStageMatrix(m);
 }
 
-bool DisplayRenderer::setStageTransform(
+foundation::MATRIX stageTransformMatrix(
     const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
 {
     int32_t shift = std::clamp(antialiasShift, 0, 4);
@@ -226,6 +226,15 @@ bool DisplayRenderer::setStageTransform(
     // Whole device pixels.
     m.tx = static_cast<int32_t>(std::clamp<int64_t>(tx, INT32_MIN / 2, INT32_MAX / 2) & ~int64_t(factor - 1));
     m.ty = static_cast<int32_t>(std::clamp<int64_t>(ty, INT32_MIN / 2, INT32_MAX / 2) & ~int64_t(factor - 1));
+    return m;
+}
+
+bool DisplayRenderer::setStageTransform(
+    const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
+{
+    int32_t shift = std::clamp(antialiasShift, 0, 4);
+    int32_t factor = 1 << shift;
+    foundation::MATRIX m = stageTransformMatrix(frame, view, shift, stageFlags, options);
     uint32_t quality = ((shift != 0 && !options.noAntialias) ? 1u : 0u) | (options.smoothing ? 4u : 0u);
     CRaster& raster = m_surface.raster();
     bool same = factor == antialiasFactor() && quality == raster.qualityFlags() && options.linearLight == m_linearLight

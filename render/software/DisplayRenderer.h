@@ -44,6 +44,12 @@ constexpr uint32_t kStageAlignTop = 0x40;
 constexpr uint32_t kStageAlignBottom = 0x80;
 constexpr uint32_t kStageViewOrigin = 0x100;
 
+// How a stage's frame (twips) lies in a view rectangle (whole device pixels) by the scale mode
+// and alignment of the stage flags: the matrix from twips to sub-pixels, 1 << antialiasShift to a
+// device pixel, its translation on whole device pixels. An empty view shows the frame at its size.
+foundation::MATRIX stageTransformMatrix(const foundation::SRECT& frame, const foundation::SRECT& view,
+    int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options);
+
 // The matrix, colour transform and blend mode passed down the update walk.
 struct RenderContext {
     foundation::MATRIX matrix;

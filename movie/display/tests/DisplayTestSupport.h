@@ -157,9 +157,9 @@ struct TreeBuilder {
         return player.placeObject(parent ? parent : root, record, PlaceExtras {}, nullptr);
     }
 
-    std::string at(int32_t x, int32_t y)
+    std::string at(int32_t x, int32_t y, DisplayList::PointerSource source = DisplayList::PointerSource::Mouse)
     {
-        SObject* hit = list.hitTestPoint({ x, y }, 0);
+        SObject* hit = list.hitTestPoint({ x, y }, 0, source);
         return hit ? hit->name() : "";
     }
 };

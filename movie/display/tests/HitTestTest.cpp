@@ -23,27 +23,31 @@ TEST(DisplayHitTest, PointsFindTheTopmostTargetThroughMasksAndClipLayers)
     SObject* hidden = t.place(10, 9, 10000, 0, "H");
     hidden->clearFlags(SObject::visibleFlag);
 
+    using Source = DisplayList::PointerSource;
     struct Case {
         int32_t x, y;
+        Source source;
         const char* expected;
     };
     const Case cases[] = {
-        { 200, 200, "A" },
-        { 1500, 1500, "B" }, // both hold it: the later sibling wins
-        { 500, 2500, "" },
-        { 2020, 200, "A" }, // one pixel off A: the 2-pixel proximity finds it
-        { 2039, 200, "A" },
-        { 2050, 200, "" }, // two and a half pixels off
-        { 6200, 200, "C" }, // inside the clip layer
-        { 7500, 200, "" }, // C there is clipped away; the clip layer is no target
-        { 6200, 3200, "D" }, // above the clip depth: not clipped
-        { 200, 6200, "E" }, // inside the mask
-        { 1500, 6200, "" }, // E there, but outside its mask
-        { 10200, 200, "" }, // invisible
-        { -100, 200, "" }, // outside the canvas
+        { 200, 200, Source::Mouse, "A" },
+        { 1500, 1500, Source::Mouse, "B" }, // both hold it: the later sibling wins
+        { 500, 2500, Source::Mouse, "" },
+        { 2020, 200, Source::Touch, "A" }, // one pixel off A: the 2-pixel touch proximity finds it
+        { 2039, 200, Source::Touch, "A" },
+        { 2050, 200, Source::Touch, "" }, // two and a half pixels off
+        { 2001, 200, Source::Mouse, "" }, // a mouse pointer is where it says it is
+        { 2020, 200, Source::Mouse, "" },
+        { 6200, 200, Source::Mouse, "C" }, // inside the clip layer
+        { 7500, 200, Source::Mouse, "" }, // C there is clipped away; the clip layer is no target
+        { 6200, 3200, Source::Mouse, "D" }, // above the clip depth: not clipped
+        { 200, 6200, Source::Mouse, "E" }, // inside the mask
+        { 1500, 6200, Source::Mouse, "" }, // E there, but outside its mask
+        { 10200, 200, Source::Mouse, "" }, // invisible
+        { -100, 200, Source::Mouse, "" }, // outside the canvas
     };
     for (const Case& c : cases)
-        EXPECT_EQ(t.at(c.x, c.y), c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(t.at(c.x, c.y, c.source), c.expected) << c.x << "," << c.y << " touch " << (c.source == Source::Touch);
 }
 
 TEST(DisplayHitTest, TheCacheAnswersRepeatedQueriesOnAnUnchangedList)
@@ -87,7 +91,8 @@ TEST(DisplayHitTest, ASmallNearbyTargetReplacesAMuchLargerExactOne)
         foundation::MATRIX m;
         m.setScaleFixed(0x10000, c.scaleY);
         r->matrixForUpdate() = m;
-        EXPECT_EQ(t.at(c.x, 700), c.expected) << c.scaleY << " " << c.x << " " << c.kFirst;
+        EXPECT_EQ(t.at(c.x, 700, DisplayList::PointerSource::Touch), c.expected)
+            << c.scaleY << " " << c.x << " " << c.kFirst;
     }
 }
 
@@ -208,6 +213,44 @@ TEST(DisplayHitTest, ScriptVMSpritesAreTargetsForTheirContent)
         parent->mouseChildren = false;
         loaded.root()->setDisplayObject(parent);
         EXPECT_EQ(loaded.player.mainDisplayList().hitTestPoint({ 1100, 100 }, 1), nullptr);
+    }
+}
+
+// A drawn path is hit by its own fill rule: two squares drawn the same way round overlap in a
+// region that non-zero winding fills and even-odd leaves empty.
+TEST(DisplayHitTest, DrawnPathsAreHitByTheirWinding)
+{
+    struct Case {
+        int32_t winding;
+        int32_t x, y;
+        bool hit;
+    };
+    const Case cases[] = {
+        { 2, 1500, 1500, true }, // the overlap, non-zero
+        { 1, 1500, 1500, false }, // the overlap, even-odd
+        { 2, 500, 500, true }, // one square only
+        { 1, 500, 500, true },
+        { 1, 2500, 2500, true },
+        { 2, 3500, 500, false }, // outside both
+    };
+    const int32_t commands[] = { GraphicsPathBuffer::MoveTo, GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo,
+        GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo, GraphicsPathBuffer::MoveTo, GraphicsPathBuffer::LineTo,
+        GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo };
+    const double data[] = { 0, 0, 100, 0, 100, 100, 0, 100, 0, 0, 50, 50, 150, 50, 150, 150, 50, 150, 50, 50 };
+    for (const Case& c : cases) {
+        DisplayPlayer player(nullptr, nullptr);
+        DisplayList& list = player.mainDisplayList();
+        SObject* node = player.createSObject();
+        node->setFlags(SObject::visibleFlag);
+        node->matrixForUpdate().setIdentity();
+        list.root()->linkAt(&list.root()->firstChildLink(), node);
+        list.attachSubtree(node);
+        GraphicsCommandList& drawing = node->ensureGraphicsCommandList();
+        drawing.beginFill(0xFF0000, false, 100);
+        drawing.drawPath(commands, 10, data, 20, c.winding);
+        drawing.endFill();
+        EXPECT_EQ(list.hitTestShapes({ c.x, c.y }), c.hit ? node : nullptr)
+            << "winding " << c.winding << " at " << c.x << "," << c.y;
     }
 }
 

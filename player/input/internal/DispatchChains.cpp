@@ -2,6 +2,8 @@
 
 #include "player/input/GlobalToLocal.h"
 
+#include <cmath>
+
 namespace player::input {
 
 namespace {
@@ -45,8 +47,10 @@ bool EventEmitter::prepare(PointerEventRecord& event, const char* type, const In
     event.type = type;
     event.target = target;
     event.bubbles = bubbles;
-    event.stageX = device.x;
-    event.stageY = device.y;
+    // Whole twips, as the display list places things.
+    foundation::FloatPoint stage = deviceToStage(m_scene, device);
+    event.stageX = std::round(stage.x) / 20.0;
+    event.stageY = std::round(stage.y) / 20.0;
     if (related) {
         int a = target->securityContext();
         int b = related->securityContext();

@@ -76,7 +76,7 @@ TEST(InputStage, ZoomStaysInsideTheFrame)
     EXPECT_TRUE(stage.visibleRect().isEmpty());
 
     // Zooming in near a corner keeps the rectangle inside the frame.
-    foundation::SPOINT corner { 10700, 7900 };
+    foundation::SPOINT corner { 535, 395 }; // device pixels, one to a stage pixel
     stage.zoomBy(0x8000, &corner);
     const SRECT& visible = stage.visibleRect();
     ASSERT_FALSE(visible.isEmpty());

@@ -85,6 +85,9 @@ package glimt.display {
         public function getRect(targetCoordinateSpace:DisplayObject):Rectangle;
         public function hitTestPoint(x:Number, y:Number, shapeFlag:Boolean = false):Boolean;
         public function hitTestObject(obj:DisplayObject):Boolean;
+        // The pointer's position in this object's space, in pixels.
+        public function get mouseX():Number;
+        public function get mouseY():Number;
     }
 
     public class InteractiveObject extends DisplayObject {
@@ -93,6 +96,13 @@ package glimt.display {
         public function set mouseEnabled(value:Boolean):void;
         public function get doubleClickEnabled():Boolean;
         public function set doubleClickEnabled(value:Boolean):void;
+        // Tab order and the focus rectangle, kept on the object's display-list node.
+        public function get tabEnabled():Boolean;
+        public function set tabEnabled(value:Boolean):void;
+        public function get tabIndex():int;
+        public function set tabIndex(value:int):void;
+        public function get focusRect():Object;
+        public function set focusRect(value:Object):void;
     }
 
     public class DisplayObjectContainer extends InteractiveObject {
@@ -124,6 +134,19 @@ package glimt.display {
         public function get graphics():Graphics;
         public function get buttonMode():Boolean;
         public function set buttonMode(value:Boolean):void;
+        public function get useHandCursor():Boolean;
+        public function set useHandCursor(value:Boolean):void;
+        // The sprite whose shape stands for this one under the pointer; kept alive while it does.
+        private var _hitArea:Sprite;
+        public function get hitArea():Sprite;
+        public function set hitArea(value:Sprite):void;
+        // Dragging with the pointer (bounds in the parent's pixels), and what the sprite was
+        // dropped on.
+        public function startDrag(lockCenter:Boolean = false, bounds:Rectangle = null):void;
+        public function stopDrag():void;
+        public function startTouchDrag(touchPointID:int, lockCenter:Boolean = false, bounds:Rectangle = null):void;
+        public function stopTouchDrag(touchPointID:int):void;
+        public function get dropTarget():DisplayObject;
     }
 
     // A clip made by a script has one frame; frame scripts are kept by frame index.
@@ -179,6 +202,20 @@ package glimt.display {
         public function set align(value:String):void;
         public function get scaleMode():String;
         public function set scaleMode(value:String):void;
+        public function get focus():InteractiveObject;
+        public function set focus(value:InteractiveObject):void;
+        // "normal", "fullScreen" or "fullScreenInteractive", as the view shows the stage.
+        public function get displayState():String;
+        public function set displayState(value:String):void;
+        // The view's orientation, the device's, and whether the view turns with the device.
+        public static function get supportsOrientationChange():Boolean;
+        public function get orientation():String;
+        public function get deviceOrientation():String;
+        public function get autoOrients():Boolean;
+        public function set autoOrients(value:Boolean):void;
+        public function get supportedOrientations():Array;
+        public function setOrientation(newOrientation:String):void;
+        public function setAspectRatio(newAspectRatio:String):void;
         public function get stageFocusRect():Boolean;
         public function set stageFocusRect(value:Boolean):void;
         public function get stageWidth():int;

@@ -55,4 +55,36 @@ package glimt.events {
         public function get stageY():Number;
         public function updateAfterEvent():void;
     }
+
+    // A two-finger step (zoom, pan, rotate, swipe): its scale, rotation and offset, and the speed of
+    // a swipe.
+    public class TransformGestureEvent extends GestureEvent {
+        public static const GESTURE_ZOOM:String = "gestureZoom";
+        public static const GESTURE_PAN:String = "gesturePan";
+        public static const GESTURE_ROTATE:String = "gestureRotate";
+        public static const GESTURE_SWIPE:String = "gestureSwipe";
+        public static const GESTURE_DIRECTIONAL_TAP:String = "gestureDirectionalTap";
+        public var scaleX:Number;
+        public var scaleY:Number;
+        public var rotation:Number;
+        public var offsetX:Number;
+        public var offsetY:Number;
+        public var velocity:Number;
+        public function TransformGestureEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
+            phase:String = null, localX:Number = 0, localY:Number = 0, scaleX:Number = 1, scaleY:Number = 1,
+            rotation:Number = 0, offsetX:Number = 0, offsetY:Number = 0, ctrlKey:Boolean = false,
+            altKey:Boolean = false, shiftKey:Boolean = false);
+    }
+
+    // A press held with one finger while another taps: where the tap landed.
+    public class PressAndTapGestureEvent extends GestureEvent {
+        public static const GESTURE_PRESS_AND_TAP:String = "gesturePressAndTap";
+        public var tapLocalX:Number;
+        public var tapLocalY:Number;
+        public function PressAndTapGestureEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
+            phase:String = null, localX:Number = 0, localY:Number = 0, tapLocalX:Number = 0, tapLocalY:Number = 0,
+            ctrlKey:Boolean = false, altKey:Boolean = false, shiftKey:Boolean = false);
+        public function get tapStageX():Number;
+        public function get tapStageY():Number;
+    }
 }

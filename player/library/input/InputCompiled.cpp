@@ -3,6 +3,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/CorePlayer.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
@@ -102,9 +103,10 @@ ScriptObject* glimt_events_MouseEvent_clone(ScriptObject* receiver, MethodEnv* e
     return cloneWithVariables(receiver, ApiClass::MouseEvent, kMouseVariables, env);
 }
 
-// FIXME: a render right after the event, once the player renders on request.
-Atom glimt_events_MouseEvent_updateAfterEvent(ScriptObject*, MethodEnv*)
+// Asks for the stage to be drawn right after the dispatch of this event.
+Atom glimt_events_MouseEvent_updateAfterEvent(ScriptObject*, MethodEnv* env)
 {
+    playerCore(env)->corePlayer().requestUpdateAfterEvent();
     return undefinedAtom;
 }
 
@@ -134,9 +136,10 @@ ScriptObject* glimt_events_KeyboardEvent_clone(ScriptObject* receiver, MethodEnv
     return cloneWithVariables(receiver, ApiClass::KeyboardEvent, kKeyboardVariables, env);
 }
 
-// FIXME: a render right after the event, once the player renders on request.
-Atom glimt_events_KeyboardEvent_updateAfterEvent(ScriptObject*, MethodEnv*)
+// Asks for the stage to be drawn right after the dispatch of this event.
+Atom glimt_events_KeyboardEvent_updateAfterEvent(ScriptObject*, MethodEnv* env)
 {
+    playerCore(env)->corePlayer().requestUpdateAfterEvent();
     return undefinedAtom;
 }
 

@@ -198,6 +198,55 @@ package {
         returnvoid
     }
 
+    // The target's listener for the type traces the type (onPlain).
+    public function listenPlain(target:*, type:*):* asm {
+        getlocal1
+        getlocal2
+        getlex onPlain
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // Gestures on the target: the type, the phase and which gesture class carried it.
+    public function listenForGestures(target:*, type:*):* asm {
+        getlocal1
+        getlocal2
+        getlex onGesture
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function onGesture(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty phase
+        getlocal1
+        getlex glimt.events.TransformGestureEvent
+        istypelate
+        getlocal1
+        getlex glimt.events.PressAndTapGestureEvent
+        istypelate
+        callpropvoid trace, 4
+        returnvoid
+    }
+
+    // Presses on the target ask for the stage to be drawn right after the event.
+    public function listenForUpdates(target:*):* asm {
+        getlocal1
+        pushstring "mouseDown"
+        getlex onUpdate
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function onUpdate(event:*):* asm {
+        getlocal1
+        callpropvoid updateAfterEvent, 0
+        returnvoid
+    }
+
     public function onPlain(event:*):* asm {
         findpropstrict trace
         getlocal1
