@@ -9,6 +9,7 @@
 #include "foundation/geometry/Matrix3D.h"
 #include "player/library/GeomSupport.h"
 #include "vm/core/ErrorCodes.h"
+#include "render/software/Projection3D.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Vector/VectorNatives.h"
@@ -127,9 +128,11 @@ ScriptObject* transformed(Matrix3DObject* receiver, ScriptObject* v, bool delta,
     return newVector3D(env, p.x, p.y, p.z, p.w);
 }
 
-// --- Perspective projections: a 500 x 500 pixel viewport.
+// --- Perspective projections: a 500 x 500 pixel viewport at antialias factor 4.
 
-constexpr double kHalfViewport = 250;
+constexpr int32_t kViewportTwips = 10000;
+constexpr double kHalfViewport = kViewportTwips / 40;
+constexpr int32_t kProjectionFactor = 4;
 
 double fieldOfViewOf(ScriptObject* projection, MethodEnv* env)
 {
@@ -551,6 +554,28 @@ float clampedPercent(double percent)
     return std::isnan(percent) ? float(percent) : float(std::clamp(percent, 0.0, 1.0));
 }
 
+// The matrix turned to face the target with the world's up (0, -1, 0), then the object's own
+// axis at (default (0, 1, 0)) with its up (default (0, 0, 1)) brought onto that facing. A step
+// that cannot be done (the target at the matrix's position, an axis along its up) leaves the
+// matrix as it was and answers false.
+bool facedToward(MATRIX3D& matrix, ScriptObject* target, ScriptObject* at, ScriptObject* up, MethodEnv* env)
+{
+    Vector4 goal = vectorOf(target, env);
+    Vector4 ownAxis = at ? vectorOf(at, env) : Vector4 { 0, 1, 0, 1 };
+    Vector4 ownUp = up ? vectorOf(up, env) : Vector4 { 0, 0, 1, 1 };
+    MATRIX3D facing = matrix;
+    if (!facing.pointAt(goal, { 0, -1, 0, 1 }))
+        return false;
+    MATRIX3D orientation;
+    orientation.setIdentity();
+    if (!orientation.pointAt(ownAxis, ownUp))
+        return false;
+    orientation.transpose();
+    facing.multiply(orientation, facing);
+    matrix = facing;
+    return true;
+}
+
 } // namespace
 
 Atom glimt_geom_Matrix3D_interpolateTo(Matrix3DObject* receiver, Matrix3DObject* toMat, double percent, MethodEnv* env)
@@ -576,19 +601,7 @@ Atom glimt_geom_Matrix3D_pointAt(
     Matrix3DObject* receiver, ScriptObject* pos, ScriptObject* at, ScriptObject* up, MethodEnv* env)
 {
     checkNotNull(pos, "position", env);
-    Vector4 target = vectorOf(pos, env);
-    Vector4 ownAxis = at ? vectorOf(at, env) : Vector4 { 0, 1, 0, 1 };
-    Vector4 ownUp = up ? vectorOf(up, env) : Vector4 { 0, 0, 1, 1 };
-    MATRIX3D facing = receiver->matrix();
-    if (!facing.pointAt(target, { 0, -1, 0, 1 }))
-        return undefinedAtom;
-    MATRIX3D orientation;
-    orientation.setIdentity();
-    if (!orientation.pointAt(ownAxis, ownUp))
-        return undefinedAtom;
-    orientation.transpose();
-    facing.multiply(orientation, facing);
-    receiver->matrix() = facing;
+    facedToward(receiver->matrix(), pos, at, up, env);
     return undefinedAtom;
 }
 
@@ -647,6 +660,27 @@ Atom glimt_geom_Utils3D_static_projectVectors(
         uvts->setUintProperty(3 * i + 2, core->doubleToAtom(1.0f / p.w));
     }
     return undefinedAtom;
+}
+
+// A copy of mat moved percent of the way (clamped to 0..1) toward the matrix at mat's position
+// that faces pos; the rotation is interpolated through quaternions and mat's scale and skew
+// are dropped. When no facing can be built the copy is returned as it was.
+Matrix3DObject* glimt_geom_Utils3D_static_pointTowards(ClassClosure*, double percent, Matrix3DObject* mat,
+    ScriptObject* pos, ScriptObject* at, ScriptObject* up, MethodEnv* env)
+{
+    checkNotNull(mat, "fromMat", env);
+    checkNotNull(pos, "target", env);
+    Matrix3DObject* output = newMatrix3D(env, mat->matrix());
+    MATRIX3D facing;
+    facing.setIdentity();
+    for (int i = 12; i < 16; ++i)
+        facing.m[i] = output->matrix().m[i];
+    if (!facedToward(facing, pos, at, up, env))
+        return output;
+    for (int i = 12; i < 15; ++i)
+        facing.m[i] = output->matrix().m[i];
+    output->matrix().interpolate(facing, clampedPercent(percent));
+    return output;
 }
 
 // --- glimt.geom.PerspectiveProjection
@@ -710,6 +744,25 @@ Atom glimt_geom_PerspectiveProjection_set_projectionCenter(ScriptObject* receive
     setProjectionField(receiver, Field::ProjectionCenterX, float(numberProperty(p, "x", env)), env);
     setProjectionField(receiver, Field::ProjectionCenterY, float(numberProperty(p, "y", env)), env);
     return undefinedAtom;
+}
+
+// The projection computed for the standalone viewport, scaled from sub-pixels to pixels.
+Matrix3DObject* glimt_geom_PerspectiveProjection_toMatrix3D(ScriptObject* receiver, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    api::display::EventSystem& events = eventsOf(env);
+    glimt::render::Projection3D projection;
+    projection.fieldOfView = fieldOfViewOf(receiver, env);
+    projection.centreX = float(core->atomToNumber(events.field(receiver, Field::ProjectionCenterX)));
+    projection.centreY = float(core->atomToNumber(events.field(receiver, Field::ProjectionCenterY)));
+    projection.centreXSub = projection.centreX * kProjectionFactor;
+    projection.centreYSub = projection.centreY * kProjectionFactor;
+    projection.compute(kViewportTwips, kViewportTwips, kProjectionFactor);
+    foundation::MATRIX device;
+    device.setIdentity();
+    MATRIX3D values = projection.projectionMatrix(device);
+    values.scale(MatrixUpdate::Append, 1.0f / kProjectionFactor, 1.0f / kProjectionFactor, 1.0f);
+    return newMatrix3D(env, values);
 }
 
 } // namespace pondrak::playerlib

@@ -39,6 +39,22 @@ bool Projection3D::project(double x, double y, double z, double& outX, double& o
     return std::isfinite(outX) && std::isfinite(outY);
 }
 
+foundation::MATRIX3D Projection3D::projectionMatrix(const foundation::MATRIX& device) const
+{
+    using foundation::MatrixUpdate;
+    foundation::MATRIX3D projection;
+    projection.setPerspective(MatrixUpdate::Set, halfWidth, halfHeight, fieldOfView);
+    // The perspective gives units of the half sizes: the centre's offset is moved in them
+    // before they are scaled to sub-pixels.
+    projection.translate(MatrixUpdate::Append, static_cast<float>((centreXSub - halfWidth) / double(halfWidth)),
+        static_cast<float>((centreYSub - halfHeight) / double(halfHeight)), 0.0f);
+    projection.scale(MatrixUpdate::Append, static_cast<float>(halfWidth), static_cast<float>(halfHeight), 1.0f);
+    foundation::MATRIX3D stage;
+    stage.setFrom2D(device);
+    projection.multiply(projection, stage);
+    return projection;
+}
+
 void nodeToStageHomography(const foundation::MATRIX3D& matrix, const foundation::MATRIX& parent, double focalLength,
     double centreX, double centreY, double out[9])
 {

@@ -35,6 +35,10 @@ struct Projection3D {
     void compute(int32_t widthTwips, int32_t heightTwips, int32_t factor);
     // A point (sub-pixels, z in sub-pixels) on the stage plane; false behind the eye.
     bool project(double x, double y, double z, double& outX, double& outY) const;
+    // The computed projection as one matrix from the eye's space (w becomes the depth) to
+    // sub-pixels about the viewport's middle, shifted by the centre's offset from that
+    // middle and mapped through the stage's device matrix.
+    foundation::MATRIX3D projectionMatrix(const foundation::MATRIX& device) const;
 };
 
 // The map of a 3D node's plane to the stage, a homography: points (x, y, 1) in the units of

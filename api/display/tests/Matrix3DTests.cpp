@@ -14,7 +14,7 @@ struct ReferenceRow {
     const char* op;
     double a[16];
     double b[16];
-    double params[7];
+    double params[10];
     double expected[16];
     int count;
 };
@@ -63,6 +63,15 @@ protected:
             out.push_back(numberOf(get(v, names[i])));
         return out;
     }
+    // A static method of Utils3D called with the arguments.
+    Atom utils3D(const char* name, std::initializer_list<Atom> arguments)
+    {
+        ScriptObject* utils = events().apiClass(ApiClass::Utils3D);
+        Atom argv[8] = { utils->toAtom() };
+        std::copy(arguments.begin(), arguments.end(), argv + 1);
+        Atom function = toplevel()->getPublicProperty(utils->toAtom(), text(name));
+        return toplevel()->callFunction(function, int32_t(arguments.size()), argv);
+    }
     std::string errorOf(const std::function<void()>& work)
     {
         Report report = run(work);
@@ -90,10 +99,19 @@ TEST_F(ApiDisplayMatrix3D, OperationsMatchNumpy)
             } else if (op == "transformVector") {
                 got = components(objectOfAtom(call(a, "transformVector", { vector3D(p[0], p[1], p[2])->toAtom() })));
             } else if (op == "projectVector") {
-                ScriptObject* utils = events().apiClass(ApiClass::Utils3D);
-                Atom argv[] = { utils->toAtom(), a->toAtom(), vector3D(p[0], p[1], p[2])->toAtom() };
-                Atom function = toplevel()->getPublicProperty(utils->toAtom(), text("projectVector"));
-                got = components(objectOfAtom(toplevel()->callFunction(function, 2, argv)));
+                got = components(objectOfAtom(utils3D("projectVector", { a->toAtom(), vector3D(p[0], p[1], p[2])->toAtom() })));
+            } else if (op == "pointTowards") {
+                std::vector<double> before = rawData(a);
+                ScriptObject* turned = objectOfAtom(utils3D("pointTowards",
+                    { number(p[0]), a->toAtom(), vector3D(p[1], p[2], p[3])->toAtom(), vector3D(p[4], p[5], p[6])->toAtom(),
+                        vector3D(p[7], p[8], p[9])->toAtom() }));
+                EXPECT_EQ(rawData(a), before) << "the matrix pointed from stays as it was";
+                got = rawData(turned);
+            } else if (op == "toMatrix3D") {
+                ScriptObject* projection = make(ApiClass::PerspectiveProjection);
+                set(projection, "fieldOfView", number(p[0]));
+                set(projection, "projectionCenter", construct(ApiClass::Point, { number(p[1]), number(p[2]) })->toAtom());
+                got = rawData(objectOfAtom(call(projection, "toMatrix3D")));
             } else if (op == "appendRotation") {
                 call(a, "appendRotation", { number(p[0]), vector3D(p[1], p[2], p[3])->toAtom() });
                 got = rawData(a);
@@ -192,6 +210,20 @@ TEST_F(ApiDisplayMatrix3D, RawDataAndArgumentRules)
         set(projection, "fieldOfView", number(179.9));
         ScriptObject* centre = objectOfAtom(get(projection, "projectionCenter"));
         EXPECT_EQ(numberOf(get(centre, "x")), 250);
+
+        // pointTowards: percent beyond 1 is 1, and a target at the matrix's own position gives
+        // back an unchanged copy.
+        ScriptObject* placed = construct(ApiClass::Matrix3D, {});
+        call(placed, "appendRotation", { number(40), vector3D(0, 1, 0)->toAtom() });
+        call(placed, "appendTranslation", { number(3), number(-2), number(6) });
+        auto towards = [&](double percent, ScriptObject* target) {
+            return rawData(objectOfAtom(utils3D("pointTowards", { number(percent), placed->toAtom(), target->toAtom() })));
+        };
+        EXPECT_EQ(towards(5, vector3D(9, 9, 9)), towards(1, vector3D(9, 9, 9)));
+        EXPECT_NE(towards(1, vector3D(9, 9, 9)), rawData(placed));
+        EXPECT_EQ(towards(0.5, vector3D(3, -2, 6)), rawData(placed));
+        ScriptObject* copy = objectOfAtom(utils3D("pointTowards", { number(1), placed->toAtom(), vector3D(9, 9, 9)->toAtom() }));
+        EXPECT_NE(copy, placed);
     });
     struct Case {
         const char* what;
@@ -231,6 +263,11 @@ TEST_F(ApiDisplayMatrix3D, RawDataAndArgumentRules)
             "Error #2182" },
         { "focal length -1", [&] { set(make(ApiClass::PerspectiveProjection), "focalLength", number(-1)); },
             "Error #2186" },
+        { "pointTowards without a matrix",
+            [&] { utils3D("pointTowards", { number(1), pondrak::nullObjectAtom, vector3D(0, 0, 0)->toAtom() }); },
+            "Error #2007" },
+        { "pointTowards without a target",
+            [&] { utils3D("pointTowards", { number(1), identity()->toAtom(), pondrak::nullObjectAtom }); }, "Error #2007" },
         { "focal length infinite", [&] { set(make(ApiClass::PerspectiveProjection), "focalLength", number(INFINITY)); },
             "Error #2186" },
     };

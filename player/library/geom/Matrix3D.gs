@@ -62,6 +62,10 @@ package glimt.geom {
         public static function projectVector(m:Matrix3D, v:Vector3D):Vector3D;
         public static function projectVectors(m:Matrix3D, verts:Object, projectedVerts:Object,
             uvts:Object):void;
+        // mat turned by percent (0 to 1) of the way toward facing pos with its own axis at
+        // and its up direction up; a new matrix, mat itself unchanged.
+        public static function pointTowards(percent:Number, mat:Matrix3D, pos:Vector3D, at:Vector3D = null,
+            up:Vector3D = null):Matrix3D;
     }
 
     // The perspective of a standalone projection: a 500-pixel viewport (10000 twips) whose
@@ -77,5 +81,8 @@ package glimt.geom {
         public function set focalLength(value:Number):void;
         public function get projectionCenter():Point;
         public function set projectionCenter(p:Point):void;
+        // The projection as a matrix from the eye's space to pixels about the viewport's
+        // middle: x and y scaled by the focal length, w the depth.
+        public function toMatrix3D():Matrix3D;
     }
 }

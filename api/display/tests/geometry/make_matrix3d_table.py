@@ -97,7 +97,7 @@ rows = []
 
 
 def row(op, a, b=None, params=(), expected=()):
-    rows.append((op, raw(a), raw(b) if b is not None else [0.0] * 16, list(params) + [0.0] * (7 - len(params)),
+    rows.append((op, raw(a), raw(b) if b is not None else [0.0] * 16, list(params) + [0.0] * (10 - len(params)),
                  list(expected) + [0.0] * (16 - len(expected)), len(expected)))
 
 
@@ -139,6 +139,69 @@ for percent in (0.25, 0.5):
     out = matrix_of_quaternion(q)
     out[0:3, 3] = (1 - percent) * a[0:3, 3] + percent * b[0:3, 3]
     row("interpolate", a, b, params=(percent,), expected=raw(out))
+
+
+
+def unit(v):
+    v = np.asarray(v, dtype=np.float64)
+    return v / np.linalg.norm(v)
+
+
+def facing(position, target, up):
+    """The library's point-at of a matrix that is a plain translation: columns side, up and
+    the direction from the target to the position, at that position."""
+    direction = unit(np.asarray(position) - np.asarray(target))
+    side = unit(np.cross(up, direction))
+    m = np.identity(4)
+    m[0:3, 0] = side
+    m[0:3, 1] = np.cross(direction, side)
+    m[0:3, 2] = direction
+    m[0:3, 3] = position
+    return m
+
+
+def rotation_quaternion(r):
+    """Unit quaternion (x, y, z, w) of a rotation matrix: the eigenvector of the largest
+    eigenvalue of the symmetric 4 x 4 form, good at every angle."""
+    m = r[0:3, 0:3]
+    k = np.array([
+        [m[0, 0] - m[1, 1] - m[2, 2], m[1, 0] + m[0, 1], m[2, 0] + m[0, 2], m[2, 1] - m[1, 2]],
+        [m[1, 0] + m[0, 1], m[1, 1] - m[0, 0] - m[2, 2], m[2, 1] + m[1, 2], m[0, 2] - m[2, 0]],
+        [m[2, 0] + m[0, 2], m[2, 1] + m[1, 2], m[2, 2] - m[0, 0] - m[1, 1], m[1, 0] - m[0, 1]],
+        [m[2, 1] - m[1, 2], m[0, 2] - m[2, 0], m[1, 0] - m[0, 1], m[0, 0] + m[1, 1] + m[2, 2]],
+    ]) / 3
+    values, vectors = np.linalg.eigh(k)
+    return vectors[:, np.argmax(values)]
+
+
+# Utils3D.pointTowards: the facing toward the target (world up (0, -1, 0)) with the object's
+# own axis and up turned onto it, reached by percent from the given rigid matrix.
+for percent, target, at, up in ((1, (10, -4, 7), (0, 1, 0), (0, 0, 1)),
+                                (0.5, (-3, 8, 2), (0, 1, 0), (0, 0, 1)),
+                                (0.25, (5, 5, -9), (1, 0, 0), (0, 1, 0)),
+                                (0.75, (0, -6, 4), (0, 0.6, 0.8), (1, 0, 0))):
+    start = translation(1, 2, 3) @ euler(0.4, -0.3, 0.9)
+    aim = facing(start[0:3, 3], target, (0, -1, 0)) @ facing((0, 0, 0), at, up).T
+    q = slerp(rotation_quaternion(start), rotation_quaternion(aim), percent)
+    out = matrix_of_quaternion(q)
+    out[0:3, 3] = start[0:3, 3]
+    row("pointTowards", start, params=(percent, *target, *at, *up), expected=raw(out))
+
+
+# PerspectiveProjection.toMatrix3D: the perspective of a 500-pixel viewport (factor 4, half
+# sizes 1000 sub-pixels), the centre's offset from the middle moved in half-size units, the
+# half-size scale, then sub-pixels to pixels.
+for degrees, cx, cy in ((55, 250, 250), (90, 100, 400), (10, 250, -50)):
+    half, factor = 1000.0, 4.0
+    f = 1 / math.tan(math.radians(degrees) / 2)
+    perspective = np.zeros((4, 4))
+    perspective[0, 0] = f
+    perspective[1, 1] = f
+    perspective[2, 2] = 1
+    perspective[3, 2] = 1
+    shift = translation((cx * factor - half) / half, (cy * factor - half) / half, 0)
+    out = scaling(1 / factor, 1 / factor, 1) @ scaling(half, half, 1) @ shift @ perspective
+    row("toMatrix3D", np.identity(4), params=(degrees, cx, cy), expected=raw(out))
 
 print("// Written by make_matrix3d_table.py with numpy; do not edit.")
 print("// op, a (rawData), b (rawData), parameters, expected values, expected count")
