@@ -21,6 +21,34 @@ foundation::MATRIX concatState(const SObject& node, const foundation::MATRIX& pa
     return glimt::render::contentMatrixOf(node.renderNode(), parentState);
 }
 
+// The transform from a node's space to device units, through all of its ancestors (the
+// stage's alone for no node).
+foundation::MATRIX hitStateThrough(const SObject* node, const DisplayList& list)
+{
+    foundation::MATRIX state = list.stageMatrix();
+    std::vector<const SObject*> chain;
+    for (const SObject* n = node; n; n = n->parent())
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        state = concatState(**it, state);
+    return state;
+}
+
+// A node's map into its parent's twips as a 3D matrix: its 3D one, or its 2D one.
+foundation::MATRIX3D hitPlaneMatrixOf(const SObject& node)
+{
+    foundation::MATRIX3D m {};
+    m.setIdentity();
+    if (const foundation::MATRIX3D* own = node.matrix3D()) {
+        m = *own;
+        return m;
+    }
+    foundation::MATRIX identity {};
+    identity.setIdentity();
+    m.setFrom2D(concatState(node, identity));
+    return m;
+}
+
 // Nothing of a scrolled node is hit outside its window.
 bool insideScrollWindow(const SObject& node, const foundation::MATRIX& state, foundation::SPOINT point)
 {
@@ -49,9 +77,26 @@ foundation::MATRIX concatState3D(
             break;
         }
     }
+    // Below other 3D nodes the node's plane is theirs with its own composed (the nodes between
+    // as 3D too), projected once from the outermost one's parent, as the renderer draws it.
+    foundation::MATRIX3D plane = *node.matrix3D();
+    foundation::MATRIX base = parentState;
+    const SObject* outermost = nullptr;
+    for (const SObject* up = node.parent(); up; up = up->parent()) {
+        if (up->matrix3D())
+            outermost = up;
+    }
+    if (outermost) {
+        for (const SObject* up = node.parent();; up = up->parent()) {
+            plane.multiply(plane, hitPlaneMatrixOf(*up));
+            if (up == outermost)
+                break;
+        }
+        base = hitStateThrough(outermost->parent(), list);
+    }
     double h[9];
     double focalLength = halfWidth / std::tan(fieldOfView / 2);
-    glimt::render::nodeToStageHomography(*node.matrix3D(), parentState, focalLength, cx, cy, h);
+    glimt::render::nodeToStageHomography(plane, base, focalLength, cx, cy, h);
     double inverse[9];
     foundation::MATRIX none {};
     none.setIdentity();
@@ -121,16 +166,7 @@ struct HitWalk {
     }
 
     // The transform from a node's space to device units, through all of its ancestors.
-    foundation::MATRIX fullState(const SObject& node) const
-    {
-        foundation::MATRIX state = list.stageMatrix();
-        std::vector<const SObject*> chain;
-        for (const SObject* n = &node; n; n = n->parent())
-            chain.push_back(n);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            state = concatState(**it, state);
-        return state;
-    }
+    foundation::MATRIX fullState(const SObject& node) const { return hitStateThrough(&node, list); }
 
     // A node's space to device units under its parent's; a 3D node's at the point.
     foundation::MATRIX stateOf(const SObject& node, const foundation::MATRIX& parentState, foundation::SPOINT point) const

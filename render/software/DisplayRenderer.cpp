@@ -55,6 +55,18 @@ bool drawsNothing(const ColorTransform& transform)
     return transform.alphaMultiplier == 0 && transform.alphaOffset == 0;
 }
 
+// True when some node below (masks aside) has a 3D matrix of its own.
+bool subtreeHoldsMatrix3D(const RenderNode& node)
+{
+    for (RenderNode* child = node.firstChild(); child; child = child->nextSibling()) {
+        if (child->isUsedAsMask())
+            continue;
+        if (child->matrix3D() || subtreeHoldsMatrix3D(*child))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ColorTransform concatColourTransform(const ColorTransform& outer, const ColorTransform& inner)
@@ -282,7 +294,8 @@ foundation::SRECT DisplayRenderer::placedSubtreeBounds(RenderNode* node)
 {
     RenderNodeState& state = node->renderState();
     foundation::SRECT bounds = (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : foundation::SRECT::empty();
-    if (state.cacheSurface)
+    // A cache stands for its subtree, unless the children are projected on their own.
+    if (state.cacheSurface && !state.cacheSurface->ownContentOnly)
         return bounds;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
         bounds = foundation::rectUnion(bounds, placedSubtreeBounds(child));
@@ -317,8 +330,8 @@ void DisplayRenderer::calc()
     m_calcPending = false;
 }
 
-void DisplayRenderer::calcUpdate(
-    RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target)
+void DisplayRenderer::calcUpdate(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited,
+    RenderSurface* target, const Plane3D* parentPlane)
 {
     RenderNodeState& state = node->renderState();
     // Unchanged subtrees cost nothing: no matrix work before this test.
@@ -334,9 +347,13 @@ void DisplayRenderer::calcUpdate(
         word |= kHidden;
     bool changed = (word & (kInheritChanged | kInheritMoved))
         || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
+    if (parentPlane) {
+        calc3D(node, planeOf(*node, parentMatrix, parentPlane), word, target);
+        return;
+    }
     if (needsOwnSurface(*node)) {
         if (node->matrix3D()) {
-            calc3D(node, parentMatrix, word, target);
+            calc3D(node, planeOf(*node, parentMatrix, nullptr), word, target);
             return;
         }
         if (calcCached(node, nodeMatrix, word, changed, target))
@@ -496,6 +513,8 @@ void DisplayRenderer::placeSurface(RenderNode* node, RenderSurface& surface, con
         return;
     surface.needsRender = true;
     state.freeCache();
+    if (surface.ownContentOnly)
+        return;
     // Everything below is measured again, in the cache's sub-pixels.
     uint32_t childWord = (word & (kHidden | kInMask)) | kInheritChanged;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
@@ -527,15 +546,43 @@ Projection3D DisplayRenderer::projectionFor(RenderNode* node)
     return m_stageProjection;
 }
 
+DisplayRenderer::Plane3D DisplayRenderer::planeOf(
+    const RenderNode& node, const foundation::MATRIX& parentMatrix, const Plane3D* parentPlane)
+{
+    Plane3D plane {};
+    plane.toBase.setIdentity();
+    if (const foundation::MATRIX3D* own = node.matrix3D())
+        plane.toBase = *own;
+    else
+        plane.toBase.setFrom2D(contentMatrixOf(node, identityMatrix()));
+    if (!parentPlane) {
+        plane.base = parentMatrix;
+        return plane;
+    }
+    // The node's own matrix first, then its ancestors' up to the outermost 3D node: the
+    // plane is projected once, with the whole chain.
+    plane.toBase.multiply(plane.toBase, parentPlane->toBase);
+    plane.base = parentPlane->base;
+    return plane;
+}
+
+double DisplayRenderer::planeHomography(RenderNode* node, const Plane3D& plane, double out[9])
+{
+    Projection3D projection = projectionFor(node);
+    nodeToStageHomography(plane.toBase, plane.base, projection.focalLength, projection.centreXSub, projection.centreYSub, out);
+    return projection.focalLength;
+}
+
 bool DisplayRenderer::projectSurface(
-    RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect)
+    RenderNode* node, const Plane3D& plane, RenderSurface& surface, const foundation::SRECT& cacheRect)
 {
     // Cache pixels (u, v) are local twips 20 (rect origin + (u, v)): the node's homography
     // with that scale and offset folded in.
-    Projection3D projection = projectionFor(node);
-    double f = projection.focalLength;
     double local[9];
-    nodeToStageHomography(*node->matrix3D(), parentMatrix, f, projection.centreXSub, projection.centreYSub, local);
+    double f = planeHomography(node, plane, local);
+    std::copy(local, local + 9, surface.planeToStage);
+    surface.planeNearDepth = kNearPlaneShare * f;
+    surface.hasPlaneToStage = true;
     double x0 = 20.0 * cacheRect.xmin, y0 = 20.0 * cacheRect.ymin;
     double forward[9];
     for (int row = 0; row < 3; ++row) {
@@ -571,7 +618,7 @@ bool DisplayRenderer::projectSurface(
     return invertHomography(forward, surface.deviceToCache);
 }
 
-void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t word, RenderSurface* target)
+void DisplayRenderer::calc3D(RenderNode* node, const Plane3D& plane, uint32_t word, RenderSurface* target)
 {
     RenderNodeState& state = node->renderState();
     int32_t factor = m_surface.factor();
@@ -584,16 +631,31 @@ void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentM
     bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
         || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
     state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
+    // Filters and blend layers work on the flat picture of the whole subtree: 3D nodes
+    // below them are drawn into it.
+    const std::vector<SurfaceFilter*>* filters = node->filters();
+    bool nested = subtreeHoldsMatrix3D(*node) && !(filters && !filters->empty()) && node->blendMode() < kBlendLayer;
+    if (nested != surface.ownContentOnly) {
+        // The children move between the stage and this cache: where they were is repainted.
+        for (RenderNode* child = node->firstChild(); child && surface.ownContentOnly; child = child->nextSibling()) {
+            foundation::SRECT was = placedSubtreeBounds(child);
+            if (!was.isEmpty())
+                target->invalidateRect(was);
+        }
+        surface.ownContentOnly = nested;
+        contentChanged = true;
+    }
+    surface.hasPlaneToStage = false;
     // The flat content in local pixels: twips scaled to the cache's sub-pixels.
     foundation::MATRIX identity = identityMatrix();
-    foundation::SRECT local = subtreeBounds(node, identity);
+    foundation::SRECT local = nested ? node->localBounds() : subtreeBounds(node, identity);
     foundation::SRECT placed = foundation::SRECT::empty();
     foundation::SRECT cacheRect = foundation::SRECT::empty();
     if (!local.isEmpty()) {
         cacheRect = { floorDivide(local.xmin, 20), ceilDivide(local.xmax, 20), floorDivide(local.ymin, 20),
             ceilDivide(local.ymax, 20) };
         bool sized = surface.allocateCache(cacheRect.xmax - cacheRect.xmin, cacheRect.ymax - cacheRect.ymin);
-        if (sized && projectSurface(node, parentMatrix, surface, cacheRect)) {
+        if (sized && projectSurface(node, plane, surface, cacheRect)) {
             double x0 = surface.corners[0], x1 = x0, y0 = surface.corners[1], y1 = y0;
             for (int i = 1; i < surface.cornerCount; ++i) {
                 x0 = std::min(x0, surface.corners[2 * i]);
@@ -617,6 +679,17 @@ void DisplayRenderer::calc3D(RenderNode* node, const foundation::MATRIX& parentM
     surface.projectedBuilt = false;
     surface.origin = { cacheRect.isEmpty() ? 0 : cacheRect.xmin, cacheRect.isEmpty() ? 0 : cacheRect.ymin };
     placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
+    if (!nested)
+        return;
+    // Every child lies in a plane of its own on the node's, projected onto the same target;
+    // masks and clip layers only clip, and stay flat in this cache.
+    uint32_t childWord = (word & (kHidden | kInMask | kInheritChanged)) | kInheritMoved;
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
+        if (child->clipDepth() || child->isUsedAsMask())
+            calcUpdate(child, contentMatrix, childWord, &surface);
+        else
+            calcUpdate(child, plane.base, childWord, target, &plane);
+    }
 }
 
 void DisplayRenderer::addProjectedSurface(
@@ -865,7 +938,7 @@ void DisplayRenderer::renderUpdateTree(
 }
 
 void DisplayRenderer::renderUpdate(
-    RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force)
+    RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force, bool withChildren)
 {
     RenderNodeState& state = node->renderState();
     bool inClip = force || raster.intersectsDirty(state.deviceBounds);
@@ -885,7 +958,8 @@ void DisplayRenderer::renderUpdate(
         }
         state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
     }
-    renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
+    if (withChildren)
+        renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
 }
 
 RColor* DisplayRenderer::addScrollClipAndBackground(
@@ -1034,37 +1108,19 @@ foundation::SRECT DisplayRenderer::projectedBounds(RenderNode* node, const found
     foundation::SRECT local = subtreeBounds(node, identity);
     if (local.isEmpty())
         return local;
-    Projection3D projection = projectionFor(node);
     double h[9];
-    nodeToStageHomography(*node->matrix3D(), parentMatrix, projection.focalLength, projection.centreXSub,
-        projection.centreYSub, h);
-    // The map of the rectangle's own corner (0, 0) onwards.
-    for (int row = 0; row < 3; ++row)
-        h[3 * row + 2] += h[3 * row] * local.xmin + h[3 * row + 1] * local.ymin;
-    double kept[2 * kMaxNearClippedCorners];
-    int count = clipToNearPlane(h, local.xmax - local.xmin, local.ymax - local.ymin,
-        kNearPlaneShare * projection.focalLength, kept);
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int i = 0; i < count; ++i) {
-        double u = kept[2 * i], v = kept[2 * i + 1];
-        double w = h[6] * u + h[7] * v + h[8];
-        double x = (h[0] * u + h[1] * v + h[2]) / w, y = (h[3] * u + h[4] * v + h[5]) / w;
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    double limit = CRaster::kMaxCoordinate;
-    if (!count || !(x1 - x0 < 2 * limit) || !(y1 - y0 < 2 * limit))
-        return foundation::SRECT::empty();
-    auto clamp = [&](double v) { return static_cast<int32_t>(std::clamp(v, -limit, limit)); };
-    return { clamp(std::floor(x0)), clamp(std::ceil(x1)), clamp(std::floor(y0)), clamp(std::ceil(y1)) };
+    double focalLength = planeHomography(node, planeOf(*node, parentMatrix, nullptr), h);
+    return projectedRectBounds(h, local, kNearPlaneShare * focalLength, CRaster::kMaxCoordinate);
 }
 
 bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain)
 {
     RenderNodeState& state = node->renderState();
     RenderSurface& surface = *state.cacheSurface;
+    if (surface.is3D) {
+        drawProjected(node, raster, context, clipChain);
+        return true;
+    }
     if (surface.placedBounds.isEmpty())
         return false;
     if (!raster.intersectsDirty(surface.placedBounds))
@@ -1079,11 +1135,6 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
         renderCache(node, surface);
     if (drawsNothing(context.colourTransform))
         return true;
-    if (surface.is3D) {
-        addProjectedSurface(surface, raster, context, clipChain);
-        state.flags |= RenderNodeState::kDrawn;
-        return true;
-    }
     // The cache's pixels sit one to one on device pixels from the origin.
     foundation::MATRIX inverse {};
     inverse.fixed = { 0x10000, 0, 0, 0x10000 };
@@ -1104,6 +1155,27 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
     return true;
 }
 
+void DisplayRenderer::drawProjected(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain)
+{
+    // Nothing placed (empty, or wholly behind the eye) draws nothing: never the flat subtree.
+    RenderNodeState& state = node->renderState();
+    RenderSurface& surface = *state.cacheSurface;
+    bool shown = !surface.placedBounds.isEmpty() && raster.intersectsDirty(surface.placedBounds);
+    // Pixels purged from the bitmap cache are made and drawn again.
+    if (shown && (surface.cacheBitmap() || surface.allocateCache(surface.cacheWidth(), surface.cacheHeight()))) {
+        surface.touchCache();
+        m_passSurfaces.push_back(&surface);
+        if (surface.needsRender)
+            renderCache(node, surface);
+        if (!drawsNothing(context.colourTransform)) {
+            addProjectedSurface(surface, raster, context, clipChain);
+            state.flags |= RenderNodeState::kDrawn;
+        }
+    }
+    if (surface.ownContentOnly)
+        renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
+}
+
 void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
 {
     if (!surface.beginCacheRender())
@@ -1113,7 +1185,7 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
     // The colour transform, blend mode and mask of the node apply where the cache is
     // placed; the content is drawn plain.
     RenderContext context { surface.contentMatrix, ColorTransform::identity(), kBlendNormal };
-    renderUpdate(node, raster, context, nullptr, true);
+    renderUpdate(node, raster, context, nullptr, true, !surface.ownContentOnly);
     raster.paintBits();
     bitmap::SBitmapCore* cache = surface.cacheBitmap();
     if (const std::vector<SurfaceFilter*>* filters = node->filters()) {

@@ -140,7 +140,8 @@ public:
     // colour transform.
     RenderContext parentContextOf(RenderNode* node) const;
     RenderContext concatenatedContext(RenderNode* node) const { return parentContextOf(node).concat(*node); }
-    // The node's subtree bounds on the stage, in sub-pixels.
+    // The node's subtree bounds on the stage, in sub-pixels; under a 3D node, the bounds of
+    // its projection.
     foundation::SRECT concatenatedBounds(RenderNode* node) const;
     // The subtree bounds in device pixels: the minimum truncated, the size rounded up.
     foundation::SRECT pixelBounds(RenderNode* node) const;
@@ -162,7 +163,21 @@ private:
 
     // Cached as a bitmap, filtered, or a blend layer over children.
     static bool needsOwnSurface(const RenderNode& node);
-    void calcUpdate(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target);
+    // A node's plane inside nested 3D nodes: the 3D matrix that carries it (its twips, z in
+    // twips) into the twips of the outermost 3D node's parent, and that parent's 2D matrix.
+    struct Plane3D {
+        foundation::MATRIX3D toBase;
+        foundation::MATRIX base;
+    };
+    // The node's plane: its 3D matrix (or its 2D one as 3D) after the parent's plane, or,
+    // without one, under the parent's 2D matrix.
+    static Plane3D planeOf(const RenderNode& node, const foundation::MATRIX& parentMatrix, const Plane3D* parentPlane);
+    // The plane's map to the stage through the node's projection (rows x w, y w and w).
+    // Returns the projection's focal length.
+    double planeHomography(RenderNode* node, const Plane3D& plane, double out[9]);
+    // A parent plane marks a node lying in a 3D parent's space: it is projected on its own.
+    void calcUpdate(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target,
+        const Plane3D* parentPlane = nullptr);
     // False when the node cannot be cached (too large): it is then drawn directly.
     bool calcCached(RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     foundation::SRECT subtreeBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix);
@@ -181,10 +196,17 @@ private:
         uint32_t word, bool redraw, RenderSurface* target);
     // A 3D node: its flat content cached at twips-to-sub-pixel scale, projected in
     // perspective as one quad.
-    void calc3D(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t word, RenderSurface* target);
+    // A node holding 3D nodes below it (and no filters or blend layer) caches its own
+    // content alone, and each child is projected in its own plane.
+    void calc3D(RenderNode* node, const Plane3D& plane, uint32_t word, RenderSurface* target);
     // The cache's corners on the stage and the device-to-cache map; false when some corner
     // lies at or behind the eye or far off the stage.
-    bool projectSurface(RenderNode* node, const foundation::MATRIX& parentMatrix, RenderSurface& surface, const foundation::SRECT& cacheRect);
+    bool projectSurface(RenderNode* node, const Plane3D& plane, RenderSurface& surface, const foundation::SRECT& cacheRect);
+    // The projected cache of a 3D node, and the projections of its children when they lie in
+    // planes of their own.
+    void drawProjected(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    // A 3D node's subtree hit in its plane: the stage point mapped back onto it.
+    RenderNode* hitTestProjected(RenderNode* node, const RenderContext& parent, foundation::SPOINT point);
     void addProjectedSurface(RenderSurface& surface, CRaster& raster, const RenderContext& context, RColor* clipChain);
     // The projection governing a node: the nearest own one (the node's, else an
     // ancestor's) over the stage's viewport, else the stage's default.
@@ -192,8 +214,8 @@ private:
 
     void updateAndPaint(const foundation::SRECT& rect);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
-    void renderUpdate(
-        RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force = false);
+    void renderUpdate(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force = false,
+        bool withChildren = true);
     // Siblings from first up to (not including) end, with their masks and clip layers.
     void renderSiblings(
         RenderNode* first, RenderNode* end, CRaster& raster, const RenderContext& context, RColor* clipChain);
@@ -203,6 +225,9 @@ private:
     // A 3D node's subtree bounds projected onto the stage (sub-pixels), the part behind the
     // near plane cut away; empty when nothing is in front.
     foundation::SRECT projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix);
+    // A 3D node's (or, with the nodes below it down to the one asked about, that node's)
+    // subtree bounds through the plane's last projection.
+    foundation::SRECT projectedSubtreeBounds(RenderNode* planeNode, const std::vector<RenderNode*>& below) const;
     bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
     void renderCache(RenderNode* node, RenderSurface& surface);
     // Hit tests: one node's own outlines, and a subtree front to back.
@@ -245,6 +270,8 @@ private:
     RenderNode* m_focusNode { nullptr };
     foundation::SRECT m_focusRect { foundation::SRECT::empty() };
     bool m_showFocusRect { true };
+    // Above 0 while a 3D node's subtree is hit-tested flat in its plane.
+    int m_hitInPlane { 0 };
     // Mask clips of the current pass.
     std::vector<std::unique_ptr<RColor>> m_passFills;
     std::vector<std::unique_ptr<NodeDrawing>> m_passDrawings;

@@ -81,7 +81,47 @@ RenderContext DisplayRenderer::parentContextOf(RenderNode* node) const
 
 foundation::SRECT DisplayRenderer::concatenatedBounds(RenderNode* node) const
 {
+    // In perspective the bounds are those of the projection, through the plane of the node or
+    // of its nearest 3D ancestor, as the last calc walk placed it.
+    std::vector<RenderNode*> inPlane;
+    for (RenderNode* up = node; up; up = up->parent()) {
+        const std::shared_ptr<RenderSurface>& cache = up->renderState().cacheSurface;
+        if (cache && cache->is3D)
+            return projectedSubtreeBounds(up, inPlane);
+        if (up == m_root)
+            break;
+        inPlane.push_back(up);
+    }
     return subtreeStageBounds(node, concatenatedContext(node).matrix);
+}
+
+foundation::SRECT DisplayRenderer::projectedSubtreeBounds(RenderNode* planeNode, const std::vector<RenderNode*>& below) const
+{
+    const RenderSurface& surface = *planeNode->renderState().cacheSurface;
+    foundation::MATRIX matrix {};
+    matrix.setIdentity();
+    foundation::SRECT local;
+    if (!below.empty()) {
+        // The nodes between lie flat in the plane: their matrices, outermost first.
+        for (auto it = below.rbegin(); it != below.rend(); ++it)
+            matrix = contentMatrixOf(**it, matrix);
+        local = subtreeStageBounds(below.front(), matrix);
+    } else {
+        foundation::SRECT own = planeNode->localBounds();
+        local = surface.ownContentOnly ? own : subtreeStageBounds(planeNode, matrix);
+    }
+    // Without content the node has no plane of its own; its children may still show.
+    foundation::SRECT bounds = surface.hasPlaneToStage
+        ? projectedRectBounds(surface.planeToStage, local, surface.planeNearDepth, CRaster::kMaxCoordinate)
+        : foundation::SRECT::empty();
+    if (!below.empty() || !surface.ownContentOnly)
+        return bounds;
+    // Children in planes of their own add their projections.
+    for (RenderNode* child = planeNode->firstChild(); child; child = child->nextSibling()) {
+        if (!child->isUsedAsMask() && child->renderState().cacheSurface)
+            bounds = foundation::rectUnion(bounds, projectedSubtreeBounds(child, {}));
+    }
+    return bounds;
 }
 
 foundation::SRECT DisplayRenderer::pixelBounds(RenderNode* node) const
@@ -156,6 +196,8 @@ RenderNode* DisplayRenderer::hitTestSubtree(
         return nullptr;
     if (RenderNode* mask = node->mask(); mask && mask != node && !subtreeContains(mask, parentContextOf(mask), point))
         return nullptr;
+    if (const auto& cache = node->renderState().cacheSurface; cache && cache->is3D && !m_hitInPlane)
+        return hitTestProjected(node, parent, point);
     RenderContext context = parent.concat(*node);
     // Nothing of a scrolled node is hit outside its window.
     foundation::SRECT window = scrollWindowOf(*node);
@@ -164,6 +206,43 @@ RenderNode* DisplayRenderer::hitTestSubtree(
     if (RenderNode* hit = hitTestChildren(node->firstChild(), nullptr, context, point, near))
         return hit;
     return hitTestNode(node, context, point, near) ? node : nullptr;
+}
+
+RenderNode* DisplayRenderer::hitTestProjected(RenderNode* node, const RenderContext& parent, foundation::SPOINT point)
+{
+    const RenderSurface& surface = *node->renderState().cacheSurface;
+    // Children in planes of their own lie in front of the node's content and map the point
+    // themselves.
+    if (surface.ownContentOnly) {
+        if (RenderNode* hit = hitTestChildren(node->firstChild(), nullptr, parent.concat(*node), point, nullptr))
+            return hit;
+    }
+    double inverse[9];
+    if (!surface.hasPlaneToStage || !invertHomography(surface.planeToStage, inverse))
+        return nullptr;
+    double x = point.x, y = point.y;
+    double w = inverse[6] * x + inverse[7] * y + inverse[8];
+    double u = (inverse[0] * x + inverse[1] * y + inverse[2]) / w;
+    double v = (inverse[3] * x + inverse[4] * y + inverse[5]) / w;
+    // The point of the plane must itself lie in front of the eye: behind it, the line of
+    // sight meets the plane's mirror image.
+    const double* h = surface.planeToStage;
+    double depth = h[6] * u + h[7] * v + h[8];
+    constexpr double kTwipsLimit = 1 << 30;
+    if (!(depth > 0) || !(std::fabs(u) < kTwipsLimit) || !(std::fabs(v) < kTwipsLimit))
+        return nullptr;
+    // In the plane everything is flat: twips, one to one.
+    RenderContext plane { {}, parent.colourTransform, kBlendNormal };
+    plane.matrix.setIdentity();
+    foundation::SPOINT local { int32_t(std::lround(u)), int32_t(std::lround(v)) };
+    RenderNode* hit = nullptr;
+    ++m_hitInPlane;
+    if (!surface.ownContentOnly)
+        hit = hitTestChildren(node->firstChild(), nullptr, plane, local, nullptr);
+    if (!hit && hitTestNode(node, plane, local, nullptr))
+        hit = node;
+    --m_hitInPlane;
+    return hit;
 }
 
 RenderNode* DisplayRenderer::hitTestChildren(

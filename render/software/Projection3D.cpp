@@ -1,5 +1,6 @@
 #include "render/software/Projection3D.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace glimt::render {
@@ -103,6 +104,35 @@ int clipToNearPlane(const double h[9], double width, double height, double nearW
         }
     }
     return count >= 3 ? count : 0;
+}
+
+foundation::SRECT projectedRectBounds(const double h[9], const foundation::SRECT& rect, double nearW, double limit)
+{
+    if (rect.isEmpty())
+        return foundation::SRECT::empty();
+    // The map of the rectangle's own corner (0, 0) onwards.
+    double shifted[9];
+    for (int row = 0; row < 3; ++row) {
+        shifted[3 * row] = h[3 * row];
+        shifted[3 * row + 1] = h[3 * row + 1];
+        shifted[3 * row + 2] = h[3 * row + 2] + h[3 * row] * rect.xmin + h[3 * row + 1] * rect.ymin;
+    }
+    double kept[2 * kMaxNearClippedCorners];
+    int count = clipToNearPlane(shifted, double(rect.xmax) - rect.xmin, double(rect.ymax) - rect.ymin, nearW, kept);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < count; ++i) {
+        double u = kept[2 * i], v = kept[2 * i + 1];
+        double w = shifted[6] * u + shifted[7] * v + shifted[8];
+        double x = (shifted[0] * u + shifted[1] * v + shifted[2]) / w, y = (shifted[3] * u + shifted[4] * v + shifted[5]) / w;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    if (!count || !(x1 - x0 < 2 * limit) || !(y1 - y0 < 2 * limit))
+        return foundation::SRECT::empty();
+    auto clamp = [&](double v) { return static_cast<int32_t>(std::clamp(v, -limit, limit)); };
+    return { clamp(std::floor(x0)), clamp(std::ceil(x1)), clamp(std::floor(y0)), clamp(std::ceil(y1)) };
 }
 
 bool invertHomography(const double m[9], double inverse[9])

@@ -60,6 +60,11 @@ constexpr int kMaxNearClippedCorners = 5;
 // lies in front (or w is not finite), 4 when the rectangle is whole.
 int clipToNearPlane(const double h[9], double width, double height, double nearW, double out[2 * kMaxNearClippedCorners]);
 
+// The bounds (rounded outward) of the part of a rectangle of a plane under a homography (rows
+// x w, y w and w) that lies in front of the near plane w = nearW; empty when nothing does, or
+// when the image reaches beyond the limit.
+foundation::SRECT projectedRectBounds(const double h[9], const foundation::SRECT& rect, double nearW, double limit);
+
 // The inverse of a 3 x 3 map (row-major); false when it is singular or not finite.
 bool invertHomography(const double m[9], double inverse[9]);
 

@@ -113,6 +113,15 @@ public:
     int cornerCount { 0 };
     // Device pixels (x, y, 1) to homogeneous cache pixels: the inverse of the projection.
     double deviceToCache[9] {};
+    // The node's plane (its twips, x, y, 1) to the stage's sub-pixels (rows x w, y w and w),
+    // as last projected; hit tests map stage points back through it.
+    double planeToStage[9] {};
+    bool hasPlaneToStage { false };
+    // What lies nearer the eye than this depth (w) is cut away.
+    double planeNearDepth { 0 };
+    // The cache holds the node's own content alone: its children lie in 3D planes of their
+    // own, each projected onto the stage with the node's 3D matrix composed with theirs.
+    bool ownContentOnly { false };
     // The projected quad as a perspective bitmap fill over the cache; rebuilt when it moves.
     NodeDrawing projected;
     bool projectedBuilt { false };

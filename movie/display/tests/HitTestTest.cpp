@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace movie {
 namespace {
@@ -325,6 +328,42 @@ TEST(DisplayHitTest, ThreeDimensionalNodesAreNotHitInFrontOfTheNearPlane)
         square->setTransform3D(&near);
         EXPECT_EQ(t.at(4100, 4100), c.expected) << c.depth;
     }
+}
+
+// A 3D node inside a turned 3D node, lifted towards the eye in its parent's space: it is hit
+// where the two matrices composed project it (nested_hit_table.txt, from numpy), not where its
+// own matrix under its parent's local flattening would put it.
+TEST(DisplayHitTest, NestedThreeDimensionalNodesAreHitThroughTheirComposedMatrices)
+{
+    std::ifstream table("nested_hit_table.txt");
+    ASSERT_TRUE(table) << "nested_hit_table.txt missing";
+    HitTree t;
+    t.list.setCanvasSize(400, 400);
+    SObject* parent = t.place(1, 1, 0, 0, "P");
+    SObject* child = t.place(3, 1, 0, 0, "C", 0, parent);
+    NodeTransform3D lifted;
+    lifted.matrix.setIdentity();
+    lifted.matrix.m[14] = -3000;
+    child->setTransform3D(&lifted);
+    int points = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "parent") {
+            NodeTransform3D turned;
+            for (float& v : turned.matrix.m)
+                words >> v;
+            parent->setTransform3D(&turned);
+            continue;
+        }
+        int32_t x = 0, y = 0;
+        words >> x >> y;
+        ASSERT_TRUE(words) << line;
+        ++points;
+        EXPECT_EQ(t.list.hitTestShapes({ x, y }), kind == "hit" ? child : nullptr) << line;
+    }
+    EXPECT_EQ(points, 5);
 }
 
 } // namespace movie

@@ -37,6 +37,23 @@ foundation::MATRIX3D translation3D(float x, float y, float z)
     return m;
 }
 
+// The four projected corners (pixels) of a square: a pixel a little inside each corner is
+// covered, one a little outside is not.
+void expectQuadAt(RenderFixture& f, const double corner[8], const std::string& line)
+{
+    double cx = (corner[0] + corner[2] + corner[4] + corner[6]) / 4;
+    double cy = (corner[1] + corner[3] + corner[5] + corner[7]) / 4;
+    for (int i = 0; i < 4; ++i) {
+        double x = corner[2 * i], y = corner[2 * i + 1];
+        double dx = cx - x, dy = cy - y, length = std::hypot(dx, dy);
+        dx /= length;
+        dy /= length;
+        auto at = [&](double k) { return f.pixel(int32_t(std::floor(x + k * dx)), int32_t(std::floor(y + k * dy))); };
+        EXPECT_EQ(at(2.0), kProjectionBlue) << "inside corner " << i << " of " << line;
+        EXPECT_EQ(at(-1.5), kProjectionWhite) << "outside corner " << i << " of " << line;
+    }
+}
+
 } // namespace
 
 TEST(RenderProjection, StageProjectionValues)
@@ -242,17 +259,124 @@ TEST(RenderProjection, RotatedSquareCornersMatchNumpy)
         node->rect(-40, -40, 40, 40, kProjectionBlue);
         node->setMatrix3D(&m);
         f.renderer.render();
-        double cx = (corner[0] + corner[2] + corner[4] + corner[6]) / 4;
-        double cy = (corner[1] + corner[3] + corner[5] + corner[7]) / 4;
-        for (int i = 0; i < 4; ++i) {
-            double x = corner[2 * i], y = corner[2 * i + 1];
-            double dx = cx - x, dy = cy - y, length = std::hypot(dx, dy);
-            dx /= length;
-            dy /= length;
-            auto at = [&](double k) { return f.pixel(int32_t(std::floor(x + k * dx)), int32_t(std::floor(y + k * dy))); };
-            EXPECT_EQ(at(2.0), kProjectionBlue) << "inside corner " << i << " of " << line;
-            EXPECT_EQ(at(-1.5), kProjectionWhite) << "outside corner " << i << " of " << line;
-        }
+        expectQuadAt(f, corner, line);
     }
     EXPECT_EQ(squares, 4);
+}
+
+// A square on a 3D node inside a 3D node (with or without a 2D node between them): the
+// matrices compose and the square is projected once, where numpy puts it
+// (projection_table.txt). Hit tests and bounds go through the same projection.
+TEST(RenderProjection, NestedNodesComposeTheirMatricesAndProjectOnce)
+{
+    std::ifstream table("projection_table.txt");
+    ASSERT_TRUE(table) << "projection_table.txt missing";
+    int cases = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.rfind("nested ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(7));
+        foundation::MATRIX3D outer {}, inner {};
+        for (float& v : outer.m)
+            words >> v;
+        std::string first;
+        words >> first;
+        bool between = first != "-";
+        double b[6] {};
+        if (between) {
+            b[0] = std::stod(first);
+            for (int i = 1; i < 6; ++i)
+                words >> b[i];
+        }
+        for (float& v : inner.m)
+            words >> v;
+        double corner[8];
+        for (double& v : corner)
+            words >> v;
+        ASSERT_TRUE(words) << line;
+        ++cases;
+        RenderFixture f(200, 200, 4);
+        TestNode* parent = f.root.addChild();
+        parent->setMatrix3D(&outer);
+        TestNode* holder = parent;
+        if (between) {
+            holder = parent->addChild();
+            foundation::MATRIX m {};
+            m.setComponents(b[4], b[5], b[0], b[1], b[2], b[3]);
+            holder->setMatrix(m);
+        }
+        TestNode* node = holder->addChild();
+        node->rect(-40, -40, 40, 40, kProjectionBlue);
+        node->setMatrix3D(&inner);
+        f.renderer.render();
+        expectQuadAt(f, corner, line);
+
+        double cx = (corner[0] + corner[2] + corner[4] + corner[6]) / 4;
+        double cy = (corner[1] + corner[3] + corner[5] + corner[7]) / 4;
+        EXPECT_EQ(f.renderer.hitTest({ int32_t(cx * 4), int32_t(cy * 4) }), node) << line;
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (int i = 0; i < 4; ++i) {
+            double x = corner[2 * i], y = corner[2 * i + 1];
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            // Just outside each corner nothing is hit.
+            double ox = x + (x - cx) / std::hypot(x - cx, y - cy) * 1.5, oy = y + (y - cy) / std::hypot(x - cx, y - cy) * 1.5;
+            EXPECT_EQ(f.renderer.hitTest({ int32_t(ox * 4), int32_t(oy * 4) }), nullptr) << "corner " << i << " of " << line;
+        }
+        // The bounds of the projection, in sub-pixels, for the node and for its ancestors.
+        for (TestNode* asked : { node, parent }) {
+            foundation::SRECT bounds = f.renderer.concatenatedBounds(asked);
+            EXPECT_NEAR(bounds.xmin, x0 * 4, 1.5) << line;
+            EXPECT_NEAR(bounds.xmax, x1 * 4, 1.5) << line;
+            EXPECT_NEAR(bounds.ymin, y0 * 4, 1.5) << line;
+            EXPECT_NEAR(bounds.ymax, y1 * 4, 1.5) << line;
+        }
+    }
+    EXPECT_EQ(cases, 3);
+}
+
+// The same nested scene drawn twice: once built that way, once reached by taking the inner
+// node out of 3D and putting it back, and by flattening it: what changes is repainted, and
+// nothing of the old placement stays behind.
+TEST(RenderProjection, NestedNodeLeavingAndEnteringThreeDimensionsRepaints)
+{
+    auto build = [](RenderFixture& f, bool innerIn3D) {
+        TestNode* parent = f.root.addChild();
+        parent->rect(-50, -50, 0, 0, 0xFF20A040);
+        foundation::MATRIX3D outer = turnedAboutVertical(35, 2000, 2000);
+        parent->setMatrix3D(&outer);
+        TestNode* inner = parent->addChild();
+        inner->rect(0, 0, 40, 40, kProjectionBlue);
+        foundation::MATRIX3D m = translation3D(100, 200, 600);
+        inner->setMatrix3D(innerIn3D ? &m : nullptr);
+        inner->moveTo(5, 10);
+        return inner;
+    };
+    for (bool startIn3D : { true, false }) {
+        RenderFixture changed(200, 200, 4), fresh(200, 200, 4);
+        TestNode* inner = build(changed, startIn3D);
+        changed.renderer.render();
+        foundation::MATRIX3D m = translation3D(100, 200, 600);
+        inner->setMatrix3D(startIn3D ? nullptr : &m);
+        changed.renderer.render();
+        build(fresh, !startIn3D);
+        fresh.renderer.render();
+        EXPECT_EQ(changed.pixels(), fresh.pixels()) << (startIn3D ? "left 3D" : "entered 3D");
+    }
+}
+
+// A 3D node wholly behind the eye draws nothing, its children neither (they were once drawn
+// flat in its place).
+TEST(RenderProjection, NodeBehindTheEyeHidesItsChildren)
+{
+    RenderFixture f(100, 100, 4);
+    TestNode* node = f.root.addChild();
+    node->rect(30, 30, 70, 70, kProjectionBlue);
+    node->addChild()->rect(10, 10, 20, 20, kProjectionBlue);
+    Projection3D stage = Projection3D::forViewport(2000, 2000, 4, Projection3D::kDefaultFieldOfView);
+    foundation::MATRIX3D m = translation3D(0, 0, -stage.focalLength * 10);
+    node->setMatrix3D(&m);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(50, 50), kProjectionWhite);
+    EXPECT_EQ(f.pixel(15, 15), kProjectionWhite);
+    EXPECT_EQ(f.renderer.hitTest({ 15 * 4, 15 * 4 }), nullptr);
 }

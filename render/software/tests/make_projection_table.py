@@ -16,6 +16,13 @@ in pixels (top left, top right, bottom right, bottom left).
 
     square <m0..m15> <x0> <y0> <x1> <y1> <x2> <y2> <x3> <y3>
 
+nested lines: the same 80 x 80 square on a child node with a 3D matrix, inside a parent with
+a 3D matrix, with or without a 2D node between them (a, b, c, d, tx, ty, translation in
+twips; "-" for none), on the same stage: the three matrices compose (parent, then the node
+between, then the child) and the square is projected once.
+
+    nested <parent m0..m15> <between a b c d tx ty | -> <child m0..m15> <x0> <y0> ... <y3>
+
     /usr/bin/python3 make_projection_table.py > projection_table.txt
 """
 import math
@@ -105,5 +112,40 @@ def squares():
     return lines
 
 
-for line in triangle_texels() + squares():
+def nested():
+    half_width = 100.0
+    focal = half_width / math.tan(math.radians(55) / 2)
+    centre = np.array([100.0, 100.0])
+
+    def placed(axis, degrees, tx, ty, tz):
+        m = rotation(axis, degrees)
+        m[0:3, 3] = [tx * 20, ty * 20, tz * 20]
+        return m
+
+    cases = [
+        (placed("y", 35, 100, 100, 0), None, placed("x", -40, 10, 5, 30)),
+        (placed("x", 25, 90, 105, 20), None, placed("y", -50, -10, 0, -15)),
+        (placed("z", 20, 100, 95, 10), (0.5, 0, 0, 0.75, 200, -100), placed("y", 45, 0, 0, 40)),
+    ]
+    lines = []
+    for parent, between, child in cases:
+        middle = np.identity(4)
+        if between:
+            a, b, c, d, tx, ty = between
+            middle[0:2, 0:2] = [[a, c], [b, d]]
+            middle[0:2, 3] = [tx, ty]
+        full = parent @ middle @ child
+        corners = []
+        for (x, y) in [(-40, -40), (40, -40), (40, 40), (-40, 40)]:
+            p = full @ np.array([x * 20, y * 20, 0, 1]) / 20
+            k = focal / (focal + p[2])
+            corners.append(centre + (p[:2] - centre) * k)
+        between_text = " ".join("%.9g" % v for v in between) if between else "-"
+        lines.append("nested %s %s %s %s" % (" ".join("%.9g" % v for v in parent.T.flatten()), between_text,
+                                            " ".join("%.9g" % v for v in child.T.flatten()),
+                                            " ".join("%.4f %.4f" % (c[0], c[1]) for c in corners)))
+    return lines
+
+
+for line in triangle_texels() + squares() + nested():
     print(line)
