@@ -3,6 +3,7 @@
 // What the compiled methods of the player library share: the player's script core and its
 // event system, reached from a method's environment.
 
+#include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "player/DeviceFacts.h"
 #include "player/PlayerAvmCore.h"
@@ -22,6 +23,12 @@ inline player::PlayerAvmCore* playerCore(MethodEnv* env)
 inline api::display::EventSystem& eventsOf(MethodEnv* env)
 {
     return playerCore(env)->events();
+}
+
+// The display-list node a script display object stands for; null for null.
+inline movie::SObject* displayNodeOf(ScriptObject* object, MethodEnv* env)
+{
+    return object ? api::display::DisplayTree(eventsOf(env)).nodeOf(object) : nullptr;
 }
 
 inline Atom booleanAtom(bool value)

@@ -13,6 +13,7 @@
 #include "movie/display/SObject.h"
 #include "player/TimelineObjects.h"
 #include "player/library/LibrarySupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
@@ -24,7 +25,6 @@ using api::display::Field;
 
 namespace {
 
-constexpr int32_t kCannotInstantiate = 2012;
 constexpr int32_t kCorruptData = 1107;
 // Static text of this content version on shows its lines separated by newlines.
 constexpr uint32_t kTextLinesVersion = 10;
@@ -34,7 +34,7 @@ constexpr uint32_t kTextLinesVersion = 10;
 void initPlacedOnly(ScriptObject* receiver, const char* className, MethodEnv* env)
 {
     if (!eventsOf(env).displayNodes().nodeUnderConstruction())
-        env->toplevel()->throwArgumentError(kCannotInstantiate, className);
+        env->toplevel()->throwArgumentError(kNotInstantiableError, className);
     api::display::DisplayTree(eventsOf(env)).initDisplayObject(receiver);
 }
 

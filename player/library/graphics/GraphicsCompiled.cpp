@@ -62,7 +62,7 @@ ScriptObject* objectProperty(ScriptObject* object, const char* name)
     return api::display::objectOfAtom(fieldNamed(object, name));
 }
 
-double numberProperty(ScriptObject* object, const char* name, MethodEnv* env)
+double fieldNumber(ScriptObject* object, const char* name, MethodEnv* env)
 {
     return env->toplevel()->core()->atomToNumber(fieldNamed(object, name));
 }
@@ -457,13 +457,13 @@ Atom glimt_display_Graphics_beginFillObject(ScriptObject* receiver, ScriptObject
     if (events.isInstanceOf(fill, ApiClass::GraphicsSolidFill)) {
         drawingOf(receiver, env)
             .beginFill(
-                uint32_t(AvmCore::doubleToInt32(numberProperty(fill, "color", env))), numberProperty(fill, "alpha", env));
+                uint32_t(AvmCore::doubleToInt32(fieldNumber(fill, "color", env))), fieldNumber(fill, "alpha", env));
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
         gradientStyle(receiver, stringProperty(fill, "_type", env), static_cast<ArrayObject*>(objectProperty(fill, "colors")),
             static_cast<ArrayObject*>(objectProperty(fill, "alphas")),
             static_cast<ArrayObject*>(objectProperty(fill, "ratios")), fieldNamed(fill, "matrix"),
             stringProperty(fill, "_spreadMethod", env), stringProperty(fill, "_interpolationMethod", env),
-            numberProperty(fill, "focalPointRatio", env), false, env);
+            fieldNumber(fill, "focalPointRatio", env), false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
         bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectProperty(fill, "bitmapData")),
             fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
@@ -485,17 +485,17 @@ Atom glimt_display_Graphics_beginStrokeObject(ScriptObject* receiver, ScriptObje
     if (fill && events.isInstanceOf(fill, ApiClass::GraphicsShaderFill))
         glimt_display_Graphics_lineShaderStyle(receiver, nullObjectAtom, nullObjectAtom, env);
     bool solid = fill && events.isInstanceOf(fill, ApiClass::GraphicsSolidFill);
-    glimt_display_Graphics_lineStyle(receiver, numberProperty(stroke, "thickness", env),
-        solid ? uint32_t(AvmCore::doubleToInt32(numberProperty(fill, "color", env))) : 0,
-        solid ? numberProperty(fill, "alpha", env) : 1.0, fieldNamed(stroke, "pixelHinting") == trueAtom,
+    glimt_display_Graphics_lineStyle(receiver, fieldNumber(stroke, "thickness", env),
+        solid ? uint32_t(AvmCore::doubleToInt32(fieldNumber(fill, "color", env))) : 0,
+        solid ? fieldNumber(fill, "alpha", env) : 1.0, fieldNamed(stroke, "pixelHinting") == trueAtom,
         stringProperty(stroke, "_scaleMode", env), stringProperty(stroke, "_caps", env), stringProperty(stroke, "_joints", env),
-        numberProperty(stroke, "miterLimit", env), env);
+        fieldNumber(stroke, "miterLimit", env), env);
     if (fill && events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
         gradientStyle(receiver, stringProperty(fill, "_type", env), static_cast<ArrayObject*>(objectProperty(fill, "colors")),
             static_cast<ArrayObject*>(objectProperty(fill, "alphas")),
             static_cast<ArrayObject*>(objectProperty(fill, "ratios")), fieldNamed(fill, "matrix"),
             stringProperty(fill, "_spreadMethod", env), stringProperty(fill, "_interpolationMethod", env),
-            numberProperty(fill, "focalPointRatio", env), true, env);
+            fieldNumber(fill, "focalPointRatio", env), true, env);
     } else if (fill && events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
         bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectProperty(fill, "bitmapData")),
             fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
