@@ -771,7 +771,7 @@ void checkJpegXROptions(Atom quantization, Atom colorSpace, Atom trimFlexBits, M
         if (space->equalsLatin1(known))
             return;
     }
-    toplevel->throwArgumentError(kInvalidParameter);
+    toplevel->throwArgumentError(kInvalidParameterError);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "player/CorePlayerServices.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -277,13 +278,13 @@ pondrak::Atom player::libraryGenerateRandomBytes(pondrak::ScriptObject*, uint32_
     if (count == 0)
         return pondrak::nullObjectAtom;
     if (count > player::kMaxRandomBytes)
-        core->toplevel()->throwError(player::kInvalidParameter);
+        core->toplevel()->throwError(pondrak::kInvalidParameterError);
     uint8_t random[player::kMaxRandomBytes];
     ssize_t got = getrandom(random, count, 0);
     if (got < 0)
-        core->toplevel()->throwError(player::kOutOfMemory);
+        core->toplevel()->throwError(pondrak::kOutOfMemoryError);
     if (size_t(got) != count)
-        core->toplevel()->throwError(player::kInvalidParameter);
+        core->toplevel()->throwError(pondrak::kInvalidParameterError);
     pondrak::Atom argv[] = { pondrak::nullObjectAtom };
     auto* bytes = static_cast<pondrak::ByteArrayObject*>(
         pondrak::atomPointer(core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, argv)));
