@@ -156,7 +156,7 @@ std::optional<std::string> optionalTextOf(String* text)
     return std::string(bytes.c_str(), bytes.length());
 }
 
-double numberProperty(ScriptObject* object, const char* name, MethodEnv* env)
+double webViewNumberProperty(ScriptObject* object, const char* name, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     return core->atomToNumber(env->toplevel()->getPublicProperty(object->toAtom(), core->internConstantStringLatin1(name)));
@@ -296,8 +296,8 @@ Atom glimt_media_StageWebView_set_viewPort(ScriptObject* receiver, ScriptObject*
     StageWebViewCore& view = usable(receiver, env);
     std::optional<StageWebViewCore::Rect> rect;
     if (value) {
-        rect = StageWebViewCore::Rect { numberProperty(value, "x", env), numberProperty(value, "y", env),
-            numberProperty(value, "width", env), numberProperty(value, "height", env) };
+        rect = StageWebViewCore::Rect { webViewNumberProperty(value, "x", env), webViewNumberProperty(value, "y", env),
+            webViewNumberProperty(value, "width", env), webViewNumberProperty(value, "height", env) };
     }
     raise(view.setViewPort(rect), "value", env);
     return undefinedAtom;

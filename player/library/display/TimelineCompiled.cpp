@@ -24,7 +24,7 @@ using api::display::Field;
 
 namespace {
 
-constexpr int32_t kCannotInstantiate = 2012;
+constexpr int32_t kTimelineCannotInstantiate = 2012;
 constexpr int32_t kCorruptData = 1107;
 // Static text of this content version on shows its lines separated by newlines.
 constexpr uint32_t kTextLinesVersion = 10;
@@ -34,7 +34,7 @@ constexpr uint32_t kTextLinesVersion = 10;
 void initPlacedOnly(ScriptObject* receiver, const char* className, MethodEnv* env)
 {
     if (!eventsOf(env).displayNodes().nodeUnderConstruction())
-        env->toplevel()->throwArgumentError(kCannotInstantiate, className);
+        env->toplevel()->throwArgumentError(kTimelineCannotInstantiate, className);
     api::display::DisplayTree(eventsOf(env)).initDisplayObject(receiver);
 }
 
