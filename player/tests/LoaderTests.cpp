@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace player::testing {
 namespace {
@@ -170,6 +171,19 @@ public:
         size_t at = (size_t(y) * size_t(canvas.width()) + size_t(x)) * 4;
         return at + 3 < rgba.size() ? (uint32_t(rgba[at]) << 16) | (uint32_t(rgba[at + 1]) << 8) | rgba[at + 2] : 0;
     }
+    struct Pixel {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    // The loaded square spans (60, 40) to (100, 80) on the stage; its second frame's square
+    // (110, 40) to (130, 60) is not placed yet; the stage stays white.
+    static constexpr Pixel kFirstFrame[] = { { 5, 5, 0xd1495b }, { 70, 50, 0x00798c }, { 99, 79, 0x00798c },
+        { 101, 50, 0xffffff }, { 120, 50, 0xffffff }, { 150, 120, 0xffffff } };
+    static void expectPixels(movie::DisplayCanvasRenderer& canvas, const Pixel* pixels, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(pixelAt(canvas, pixels[i].x, pixels[i].y), pixels[i].colour) << pixels[i].x << "," << pixels[i].y;
+    }
     // The nodes above the shape drawn at a stage pixel, innermost first; empty when none is.
     std::vector<movie::SObject*> hitChain(int32_t x, int32_t y)
     {
@@ -216,16 +230,7 @@ TEST_F(PlayerLoaderShown, ALoadedMovieShowsUnderItsLoader)
     movie::DisplayCanvasRenderer canvas(display, movie::DisplayCanvasRenderer::Options {});
     canvas.attach(parent.frameRect(), parent.calcVersion());
     canvas.render();
-    struct Pixel {
-        int32_t x, y;
-        uint32_t colour;
-    };
-    // The loaded square spans (60, 40) to (100, 80) on the stage; its second frame's square
-    // (110, 40) to (130, 60) is not placed yet.
-    const Pixel firstFrame[] = { { 5, 5, 0xd1495b }, { 70, 50, 0x00798c }, { 99, 79, 0x00798c }, { 101, 50, 0xffffff },
-        { 120, 50, 0xffffff }, { 150, 120, 0xffffff } };
-    for (const Pixel& p : firstFrame)
-        EXPECT_EQ(pixelAt(canvas, p.x, p.y), p.colour) << p.x << "," << p.y;
+    expectPixels(canvas, kFirstFrame, std::size(kFirstFrame));
     std::vector<movie::SObject*> hit = hitChain(70, 50);
     ASSERT_EQ(hit.size(), 5u);
     EXPECT_EQ(hit[1], shownRoot);
@@ -248,10 +253,26 @@ TEST_F(PlayerLoaderShown, ALoadedMovieShowsUnderItsLoader)
     EXPECT_EQ(shownRoot->parent(), nullptr);
     canvas.render();
     const Pixel unloaded[] = { { 5, 5, 0xd1495b }, { 70, 50, 0xffffff }, { 120, 50, 0xffffff } };
-    for (const Pixel& p : unloaded)
-        EXPECT_EQ(pixelAt(canvas, p.x, p.y), p.colour) << p.x << "," << p.y;
+    expectPixels(canvas, unloaded, std::size(unloaded));
     EXPECT_TRUE(hitChain(70, 50).empty());
     EXPECT_EQ(parentRoot(), root);
+}
+
+// Content loaded while its Loader is on no display list comes onto the stage with the Loader.
+TEST_F(PlayerLoaderShown, ContentLoadedOffStageFollowsItsLoaderOn)
+{
+    std::vector<uint8_t> shownBytes = readMovie("player_loader_shown");
+    ASSERT_FALSE(shownBytes.empty());
+    pondrak::ScriptObject* rootObject = api::display::DisplayNodes::objectOf(parentRoot());
+    ASSERT_NE(rootObject, nullptr);
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(shownBytes), text("child") }).completed());
+    EXPECT_EQ(call("glimt.parent.contentIsLoadersChild").result, "true");
+    ASSERT_TRUE(call("glimt.parent.placeLoader", { object(rootObject) }).completed());
+    movie::DisplayCanvasRenderer canvas(display, movie::DisplayCanvasRenderer::Options {});
+    canvas.attach(parent.frameRect(), parent.calcVersion());
+    canvas.render();
+    expectPixels(canvas, kFirstFrame, std::size(kFirstFrame));
+    EXPECT_EQ(hitChain(70, 50).size(), 5u);
 }
 
 // The child's domain by the context: a child of the loading code's domain sees the parent's

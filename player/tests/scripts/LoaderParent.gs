@@ -101,19 +101,27 @@ package glimt.parent {
         returnvoid
     }
 
-    // A new Loader, placed at (50, 30) in the container, loads the bytes.
-    public function showChild(bytes:*, container:*):* asm {
-        findpropstrict glimt.parent.makeLoader
-        callpropvoid glimt.parent.makeLoader, 0
+    // The Loader goes to (50, 30) in the container.
+    public function placeLoader(container:*):* asm {
         getlex glimt.parent.loader
         pushbyte 50
         setproperty x
         getlex glimt.parent.loader
         pushbyte 30
         setproperty y
-        getlocal2
+        getlocal1
         getlex glimt.parent.loader
         callpropvoid addChild, 1
+        returnvoid
+    }
+
+    // A new Loader, placed at (50, 30) in the container, loads the bytes.
+    public function showChild(bytes:*, container:*):* asm {
+        findpropstrict glimt.parent.makeLoader
+        callpropvoid glimt.parent.makeLoader, 0
+        findpropstrict glimt.parent.placeLoader
+        getlocal2
+        callpropvoid glimt.parent.placeLoader, 1
         getlex glimt.parent.loader
         getlocal1
         callpropvoid loadBytes, 1
