@@ -547,7 +547,7 @@ void ScriptPlayer::streamComplete(bool ok)
 void ScriptPlayer::clear()
 {
     if (m_rootObject && m_context && m_context->displayList)
-        m_context->displayList->removeObjectAtDepth(*this, nullptr, m_layer);
+        m_context->displayList->removeObjectAtDepth(*this, m_rootParent, m_layer);
     m_rootObject = nullptr;
     destroyCharacters();
     m_decompressor.reset();

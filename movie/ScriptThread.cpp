@@ -183,7 +183,7 @@ int ScriptThread::gotoFrame(int32_t frame, bool fromStart)
             root->tagCode = 255;
         }
         PlaceRecord record = newPlaceRecord(root, m_layer, PlaceRecord::characterFlag);
-        m_rootObject = displayList->placeObject(*this, nullptr, record);
+        m_rootObject = displayList->placeObject(*this, m_rootParent, record);
         if (!m_rootObject)
             return noRootNode;
         m_flags |= rootCreatedFlag;

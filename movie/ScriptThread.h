@@ -145,6 +145,10 @@ public:
     const char* frameLabel() const { return m_frameLabel; }
     DisplayNode* rootObject() const { return m_rootObject; }
     void setRootObject(DisplayNode* node) { m_rootObject = node; }
+    // The node a main timeline places its root under: null for the display list's own root
+    // (a root movie), a Loader's node for a movie it loaded.
+    DisplayNode* rootParent() const { return m_rootParent; }
+    void setRootParent(DisplayNode* node) { m_rootParent = node; }
     int32_t layer() const { return m_layer; }
     void setLayer(int32_t layer) { m_layer = layer; }
     bool isMainTimeline() const;
@@ -162,6 +166,7 @@ protected:
     // The movie's load error on a main timeline, and -5 once the player is terminating.
     int16_t m_status { 0 };
     DisplayNode* m_rootObject { nullptr };
+    DisplayNode* m_rootParent { nullptr };
     int32_t m_currentFrame { -1 };
     int32_t m_pendingFrame { 0 };
     int32_t m_firstTagPos { 0 };

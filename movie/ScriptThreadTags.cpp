@@ -183,7 +183,8 @@ void ScriptThread::handleControlTag(int code)
         removeObject(code);
         break;
     case 9:
-        if (m_context->displayList)
+        // The stage's colour is the root movie's: a movie shown under a Loader keeps it.
+        if (m_context->displayList && !m_rootParent)
             m_context->displayList->setBackgroundColor(0xFF000000 | m_parser.getColor(false));
         break;
     case 12:

@@ -5,7 +5,9 @@
 #include "api/display/EventSystem.h"
 #include "gc/GC.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/TimelineObjects.h"
 #include "player/library/display/LegacyMovie.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -52,6 +54,28 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     }
     ~LoadedMovie() { movie.reset(); }
 
+    // Shows the movie's main timeline under the Loader's node: its root is placed there when
+    // its first frame is shown, and its frames place into the player's display list.
+    void showUnder(movie::DisplayPlayer& display, movie::SObject& loaderNode)
+    {
+        context.displayList = &display;
+        context.actions = &display;
+        movie->setRootParent(&loaderNode);
+        shownBy = &display;
+    }
+    movie::SObject* rootNode() const { return static_cast<movie::SObject*>(movie->rootObject()); }
+    // Before the movie goes: the nodes let go of its timeline, and its root is no longer its
+    // to remove (the Loader's node may show other content by then).
+    void leaveDisplay()
+    {
+        if (!shownBy)
+            return;
+        shownBy->forgetThread(movie.get());
+        movie->setRootObject(nullptr);
+        movie->setRootParent(nullptr);
+        shownBy = nullptr;
+    }
+
     bool isReload() const override { return false; }
     bool isLoadingFromBytes() const override { return fromBytes; }
     bool isPrivilegedDomain() const override { return false; }
@@ -71,6 +95,8 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     bool bound { false };
     bool stepping { false };
     int refusal { 0 };
+    // The display player the movie's root was placed into, while it is.
+    movie::DisplayPlayer* shownBy { nullptr };
 };
 
 ScriptLoaders::ScriptLoaders(PlayerAvmCore& core)
@@ -84,9 +110,15 @@ ScriptLoaders::~ScriptLoaders()
         if (object)
             grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(object));
     };
+    // The display player outlives the core (as the core's timeline objects need): its nodes
+    // let go of the movies that go now.
+    for (const std::unique_ptr<LoadedMovie>& retired : m_retired)
+        retired->leaveDisplay();
     for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
         if (loader->loaded && loader->loaded->stepping)
             m_core.corePlayer().removeTimeline(loader->loaded->movie.get());
+        if (loader->loaded)
+            loader->loaded->leaveDisplay();
         release(loader->loader);
         release(loader->uncaughtErrorEvents);
         release(loader->content);
@@ -319,6 +351,10 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
         });
         hold(loader.content, nullptr);
     }
+    // A root whose script object could not be made is taken out by its node.
+    movie::SObject* root = loader.loaded && loader.loaded->shownBy ? loader.loaded->rootNode() : nullptr;
+    if (root && root->parent() == m_core.events().displayNodes().nodeOf(loader.loader))
+        loader.loaded->shownBy->removeObject(root, false);
     if (std::unique_ptr<LoadedMovie> loaded = std::move(loader.loaded)) {
         if (loaded->stepping)
             m_core.corePlayer().removeTimeline(loaded->movie.get());
@@ -415,12 +451,20 @@ void ScriptLoaders::feed(LoaderRecord& loader, const uint8_t* bytes, size_t leng
         dispatchIOError(info.loaderInfo, error, url);
         return;
     }
+    // A script movie shows under the Loader's node when there is a display list to show in.
+    TimelineObjects* timelineObjects = m_core.timelineObjects();
+    movie::SObject* loaderNode = m_core.events().displayNodes().nodeOf(loader.loader);
+    if (timelineObjects && loaderNode && isScriptContent(movie))
+        loaded.showUnder(timelineObjects->display(), *loaderNode);
     // The first frame: its blocks are handed to the script core and their scripts run.
     movie.gotoFrame(0, true);
     m_core.runQueuedScriptInits();
     loaded.stepping = true;
     m_core.corePlayer().addTimeline(&movie);
     makeContent(loader);
+    // A constructor of the content may have unloaded it or loaded again.
+    if (loader.loaded.get() != &loaded)
+        return;
     contentInitialised(loader);
 }
 
@@ -447,12 +491,19 @@ void ScriptLoaders::contentInitialised(LoaderRecord& loader)
     dispatchSimple(info.loaderInfo, "complete");
 }
 
-// The content is an object of the movie's main timeline class, made in the movie's code and
-// added to the Loader; a movie of the older script language is shown through a GVM1Movie. FIXME: the loaded movie's root placed under the Loader's node, so that
-// the content shows and follows the movie's timeline, once the display list takes roots of
-// loaded movies.
+// The content of a script movie shown under the Loader is its root's script object: the root
+// node and what the first frame placed are constructed now (the root's object, of the main
+// timeline class, becomes the Loader's child), so that "init" finds them. Without a display
+// list the content is an object of the main timeline class, made in the movie's code and added
+// to the Loader; a movie of the older script language is shown through a GVM1Movie.
 void ScriptLoaders::makeContent(LoaderRecord& loader)
 {
+    if (loader.loaded->shownBy) {
+        m_core.constructPlacedObjects();
+        movie::SObject* root = loader.loaded ? loader.loaded->rootNode() : nullptr;
+        hold(loader.content, root ? api::display::DisplayNodes::objectOf(root) : nullptr);
+        return;
+    }
     bool legacy = !isScriptContent(*loader.loaded->movie);
     pondrak::ClassClosure* cls = m_core.mainTimelineClass(*loader.loaded->movie);
     if (!cls && !legacy)

@@ -4,7 +4,10 @@
 // getAliasName; the loader chain of uncaught errors.
 
 #include "api/display/EventSystem.h"
+#include "api/display/DisplayNodes.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayCanvasRenderer.h"
+#include "movie/display/DisplayPlayer.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptLoaders.h"
 #include "player/SecurityContext.h"
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace player::testing {
 namespace {
@@ -38,9 +42,15 @@ public:
         registerBlock(core, GLIMT_PLAYER_LOADER_FAILING_BLOCK);
         context.player = player;
         context.bytecode = core;
+        if (showsParent()) {
+            // The loading movie places into a display player of its own, as the root movie does.
+            context.displayList = &display;
+            context.actions = &display;
+            core->attachDisplayPlayer(&display);
+        }
         parent.setRoot(true);
         parent.setRequestUrl("app:/parent.zkt");
-        loadMovie(parent, readMovie("player_loader_parent"));
+        loadMovie(parent, readMovie(showsParent() ? "player_loader_stage" : "player_loader_parent"));
         player->addTimeline(&parent);
         childBytes = readMovie("player_loader_child");
         ASSERT_FALSE(childBytes.empty());
@@ -49,7 +59,9 @@ public:
     {
         player->removeTimeline(&parent);
         ScriptPlayerTest::TearDown();
+        display.registry().forget(&parent);
     }
+    virtual bool showsParent() const { return false; }
 
     // Calls a package function of the loading program; the result's string goes to
     // report.result. Arguments are made inside the call, where the collector sees them.
@@ -133,10 +145,135 @@ public:
     }
 
     movie::PlayerContext context {};
+    // Before the movie: the movie's root leaves it when the movie goes.
+    movie::DisplayPlayer display { nullptr, &context };
     movie::ScriptPlayer parent { &context };
     std::vector<uint8_t> childBytes;
     std::string resultText;
 };
+
+// The loading movie shown on the stage: a square of its own at the corner, and a Loader at
+// (50, 30) that shows the movies it loads.
+class PlayerLoaderShown : public PlayerLoader {
+public:
+    bool showsParent() const override { return true; }
+
+    // The node of the loading movie's root, under the display list's root.
+    movie::SObject* parentRoot() { return display.mainDisplayList().root()->firstChild(); }
+    static Arg object(pondrak::ScriptObject* value)
+    {
+        return [value](PlayerAvmCore&) { return value->toAtom(); };
+    }
+    // The colour of a stage pixel as 0xRRGGBB.
+    static uint32_t pixelAt(movie::DisplayCanvasRenderer& canvas, int32_t x, int32_t y)
+    {
+        std::vector<uint8_t> rgba = canvas.display().rgba();
+        size_t at = (size_t(y) * size_t(canvas.width()) + size_t(x)) * 4;
+        return at + 3 < rgba.size() ? (uint32_t(rgba[at]) << 16) | (uint32_t(rgba[at + 1]) << 8) | rgba[at + 2] : 0;
+    }
+    struct Pixel {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    // The loaded square spans (60, 40) to (100, 80) on the stage; its second frame's square
+    // (110, 40) to (130, 60) is not placed yet; the stage stays white.
+    static constexpr Pixel kFirstFrame[] = { { 5, 5, 0xd1495b }, { 70, 50, 0x00798c }, { 99, 79, 0x00798c },
+        { 101, 50, 0xffffff }, { 120, 50, 0xffffff }, { 150, 120, 0xffffff } };
+    static void expectPixels(movie::DisplayCanvasRenderer& canvas, const Pixel* pixels, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(pixelAt(canvas, pixels[i].x, pixels[i].y), pixels[i].colour) << pixels[i].x << "," << pixels[i].y;
+    }
+    // The nodes above the shape drawn at a stage pixel, innermost first; empty when none is.
+    std::vector<movie::SObject*> hitChain(int32_t x, int32_t y)
+    {
+        std::vector<movie::SObject*> chain;
+        for (movie::SObject* node = display.mainDisplayList().hitTestShapes({ x * 20, y * 20 }); node;
+             node = node->parent())
+            chain.push_back(node);
+        return chain;
+    }
+};
+
+// A loaded script movie's root goes under its Loader's node: its content is that root's object,
+// a child of the Loader; its frames draw and hit-test at the Loader's position, its timeline
+// moves with the player's frames, and unloading takes it away. The loading movie's own frame
+// (its root at the display list's first layer, its square) and the stage's colour stay.
+TEST_F(PlayerLoaderShown, ALoadedMovieShowsUnderItsLoader)
+{
+    std::vector<uint8_t> shownBytes = readMovie("player_loader_shown");
+    ASSERT_FALSE(shownBytes.empty());
+    movie::SObject* root = parentRoot();
+    ASSERT_NE(root, nullptr);
+    pondrak::ScriptObject* rootObject = api::display::DisplayNodes::objectOf(root);
+    ASSERT_NE(rootObject, nullptr);
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.showChild", { bytes(shownBytes), object(rootObject) }).completed());
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "init", "complete" }));
+
+    // The display list's root holds the loading movie's root alone; the Loader's node holds the
+    // loaded root, whose object is the content.
+    ASSERT_EQ(parentRoot(), root);
+    EXPECT_EQ(root->nextSibling(), nullptr);
+    EXPECT_EQ(root->thread(), &parent);
+    pondrak::ScriptObject* content = nullptr;
+    core->runNative([&] { content = api::display::objectOfAtom(callFunctionAtom("glimt.parent.loaderContent")); });
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(call("glimt.parent.loaderContent").result, "[object MovieClip]");
+    EXPECT_EQ(call("glimt.parent.contentIsLoadersChild").result, "true");
+    movie::SObject* shownRoot = core->events().displayNodes().nodeOf(content);
+    ASSERT_NE(shownRoot, nullptr);
+    ASSERT_NE(shownRoot->parent(), nullptr);
+    EXPECT_EQ(shownRoot->parent()->parent(), root);
+    EXPECT_NE(shownRoot->thread(), &parent);
+
+    movie::DisplayCanvasRenderer canvas(display, movie::DisplayCanvasRenderer::Options {});
+    canvas.attach(parent.frameRect(), parent.calcVersion());
+    canvas.render();
+    expectPixels(canvas, kFirstFrame, std::size(kFirstFrame));
+    std::vector<movie::SObject*> hit = hitChain(70, 50);
+    ASSERT_EQ(hit.size(), 5u);
+    EXPECT_EQ(hit[1], shownRoot);
+    EXPECT_EQ(hit[2], shownRoot->parent());
+    EXPECT_EQ(hit[3], root);
+    EXPECT_EQ(hitChain(5, 5), (std::vector<movie::SObject*> { root->firstChild(), root, display.mainDisplayList().root() }));
+
+    // One frame later the loaded timeline shows its second frame.
+    platform.setTime(1000 + 42);
+    player->doPlay(true);
+    canvas.render();
+    EXPECT_EQ(pixelAt(canvas, 120, 50), 0xedae49u);
+    EXPECT_EQ(pixelAt(canvas, 70, 50), 0x00798cu);
+    EXPECT_EQ(hitChain(120, 50).size(), 5u);
+
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.unloadChild").completed());
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload" }));
+    EXPECT_EQ(call("glimt.parent.loaderContent").result, "null");
+    EXPECT_EQ(shownRoot->parent(), nullptr);
+    canvas.render();
+    const Pixel unloaded[] = { { 5, 5, 0xd1495b }, { 70, 50, 0xffffff }, { 120, 50, 0xffffff } };
+    expectPixels(canvas, unloaded, std::size(unloaded));
+    EXPECT_TRUE(hitChain(70, 50).empty());
+    EXPECT_EQ(parentRoot(), root);
+}
+
+// Content loaded while its Loader is on no display list comes onto the stage with the Loader.
+TEST_F(PlayerLoaderShown, ContentLoadedOffStageFollowsItsLoaderOn)
+{
+    std::vector<uint8_t> shownBytes = readMovie("player_loader_shown");
+    ASSERT_FALSE(shownBytes.empty());
+    pondrak::ScriptObject* rootObject = api::display::DisplayNodes::objectOf(parentRoot());
+    ASSERT_NE(rootObject, nullptr);
+    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(shownBytes), text("child") }).completed());
+    EXPECT_EQ(call("glimt.parent.contentIsLoadersChild").result, "true");
+    ASSERT_TRUE(call("glimt.parent.placeLoader", { object(rootObject) }).completed());
+    movie::DisplayCanvasRenderer canvas(display, movie::DisplayCanvasRenderer::Options {});
+    canvas.attach(parent.frameRect(), parent.calcVersion());
+    canvas.render();
+    expectPixels(canvas, kFirstFrame, std::size(kFirstFrame));
+    EXPECT_EQ(hitChain(70, 50).size(), 5u);
+}
 
 // The child's domain by the context: a child of the loading code's domain sees the parent's
 // classes and keeps its own; the same domain shares both ways; a new domain under the system's

@@ -60,31 +60,38 @@ package glimt.parent {
         returnvoid
     }
 
-    // A new Loader, kept in loader, whose contentLoaderInfo traces its events, loads the bytes.
-    public function loadChild(bytes:*, choice:*):* asm {
+    // A new Loader, kept in loader, whose contentLoaderInfo traces its events.
+    public function makeLoader():* asm {
         findproperty glimt.parent.loader
         findpropstrict glimt.display.Loader
         constructprop glimt.display.Loader, 0
         setproperty glimt.parent.loader
         getlex glimt.parent.loader
         getproperty contentLoaderInfo
-        setlocal3
-        getlocal3
+        setlocal1
+        getlocal1
         pushstring "init"
         getlex glimt.parent.onLoadEvent
         callpropvoid addEventListener, 2
-        getlocal3
+        getlocal1
         pushstring "complete"
         getlex glimt.parent.onLoadEvent
         callpropvoid addEventListener, 2
-        getlocal3
+        getlocal1
         pushstring "unload"
         getlex glimt.parent.onLoadEvent
         callpropvoid addEventListener, 2
-        getlocal3
+        getlocal1
         pushstring "ioError"
         getlex glimt.parent.onIOError
         callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // A new Loader loads the bytes into the domain of the choice.
+    public function loadChild(bytes:*, choice:*):* asm {
+        findpropstrict glimt.parent.makeLoader
+        callpropvoid glimt.parent.makeLoader, 0
         getlex glimt.parent.loader
         getlocal1
         findpropstrict glimt.parent.contextFor
@@ -92,6 +99,43 @@ package glimt.parent {
         callproperty glimt.parent.contextFor, 1
         callpropvoid loadBytes, 2
         returnvoid
+    }
+
+    // The Loader goes to (50, 30) in the container.
+    public function placeLoader(container:*):* asm {
+        getlex glimt.parent.loader
+        pushbyte 50
+        setproperty x
+        getlex glimt.parent.loader
+        pushbyte 30
+        setproperty y
+        getlocal1
+        getlex glimt.parent.loader
+        callpropvoid addChild, 1
+        returnvoid
+    }
+
+    // A new Loader, placed at (50, 30) in the container, loads the bytes.
+    public function showChild(bytes:*, container:*):* asm {
+        findpropstrict glimt.parent.makeLoader
+        callpropvoid glimt.parent.makeLoader, 0
+        findpropstrict glimt.parent.placeLoader
+        getlocal2
+        callpropvoid glimt.parent.placeLoader, 1
+        getlex glimt.parent.loader
+        getlocal1
+        callpropvoid loadBytes, 1
+        returnvoid
+    }
+
+    // Whether the Loader's content has the Loader as its parent.
+    public function contentIsLoadersChild():* asm {
+        getlex glimt.parent.loader
+        getproperty content
+        getproperty parent
+        getlex glimt.parent.loader
+        strictequals
+        returnvalue
     }
 
     // The same Loader loads other bytes.
