@@ -25,7 +25,7 @@ namespace {
 // The binding the flags live on; every display object gets one when constructed.
 movie::DisplayObject* bindingOf(ScriptObject* object, MethodEnv* env)
 {
-    movie::SObject* node = api::display::DisplayTree(eventsOf(env)).nodeOf(object);
+    movie::SObject* node = nodeOf(object, env);
     return node ? node->getDisplayObject() : nullptr;
 }
 
@@ -45,11 +45,6 @@ bool getFlag(ScriptObject* object, bool movie::DisplayObject::*flag, bool defaul
 {
     movie::DisplayObject* binding = bindingOf(object, env);
     return binding ? binding->*flag : defaultValue;
-}
-
-movie::SObject* nodeOf(ScriptObject* object, MethodEnv* env)
-{
-    return object ? api::display::DisplayTree(eventsOf(env)).nodeOf(object) : nullptr;
 }
 
 // Pixels to whole twips, truncated; NaN gives 0 and the far values the limits.

@@ -5,6 +5,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/StageWebView.h"
@@ -154,12 +155,6 @@ std::optional<std::string> optionalTextOf(String* text)
         return std::nullopt;
     StackUTF8String bytes(text);
     return std::string(bytes.c_str(), bytes.length());
-}
-
-double numberProperty(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    AvmCore* core = env->toplevel()->core();
-    return core->atomToNumber(env->toplevel()->getPublicProperty(object->toAtom(), core->internConstantStringLatin1(name)));
 }
 
 } // namespace

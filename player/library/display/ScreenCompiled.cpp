@@ -9,6 +9,7 @@
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 
@@ -18,7 +19,6 @@ using api::display::ApiClass;
 
 namespace {
 
-constexpr int32_t kCannotInstantiate = 2012;
 
 // Set while the class makes its own screen objects: a script's new is refused.
 thread_local bool s_makingScreen = false;
@@ -90,7 +90,7 @@ ScriptObject* objectField(ScriptObject* receiver, const char* name)
 Atom glimt_display_Screen_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     if (!s_makingScreen)
-        env->toplevel()->throwArgumentError(kCannotInstantiate, "Screen");
+        env->toplevel()->throwArgumentError(kNotInstantiableError, "Screen");
     return undefinedAtom;
 }
 

@@ -9,6 +9,7 @@
 #include "player/services/QueryString.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/library/CoreClasses.h"
 
 #include "player/CorePlayer.h"
@@ -277,13 +278,13 @@ pondrak::Atom player::libraryGenerateRandomBytes(pondrak::ScriptObject*, uint32_
     if (count == 0)
         return pondrak::nullObjectAtom;
     if (count > player::kMaxRandomBytes)
-        core->toplevel()->throwError(player::kInvalidParameter);
+        core->toplevel()->throwError(pondrak::kInvalidParameterError);
     uint8_t random[player::kMaxRandomBytes];
     ssize_t got = getrandom(random, count, 0);
     if (got < 0)
-        core->toplevel()->throwError(player::kOutOfMemory);
+        core->toplevel()->throwError(pondrak::kOutOfMemoryError);
     if (size_t(got) != count)
-        core->toplevel()->throwError(player::kInvalidParameter);
+        core->toplevel()->throwError(pondrak::kInvalidParameterError);
     pondrak::Atom argv[] = { pondrak::nullObjectAtom };
     auto* bytes = static_cast<pondrak::ByteArrayObject*>(
         pondrak::atomPointer(core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, argv)));
@@ -446,7 +447,7 @@ void player::librarySendToURL(pondrak::ScriptObject*, pondrak::ScriptObject* req
 {
     player::PlayerAvmCore* core = player::activeCore();
     if (!request)
-        core->toplevel()->throwTypeErrorNamed(2007, "request");
+        core->toplevel()->throwTypeErrorNamed(pondrak::kNullParameterError, "request");
     // Data other than bytes is sent as its text; its conversion may run script and throw, so it
     // happens here, before anything with a destructor is alive.
     pondrak::Atom data = player::eventVariable(request, "data");
@@ -464,7 +465,7 @@ void player::libraryNavigateToURL(pondrak::ScriptObject*, pondrak::ScriptObject*
 {
     player::PlayerAvmCore* core = player::activeCore();
     if (!request)
-        core->toplevel()->throwTypeErrorNamed(2007, "request");
+        core->toplevel()->throwTypeErrorNamed(pondrak::kNullParameterError, "request");
     player::NavigationOutcome outcome = player::navigate(core, request, window);
     if (outcome.number)
         player::throwErrorWithText(*core, outcome.errorClass, outcome.number, outcome.text);
