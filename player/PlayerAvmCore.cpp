@@ -22,6 +22,7 @@
 #include "player/CTGlobals.h"
 #include "player/PlayerPlatform.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/QualifiedName.h"
 #include "vm/core/MethodEnv.h"
@@ -598,8 +599,8 @@ Report PlayerAvmCore::runEntryScript(size_t id)
 
 namespace {
 
+constexpr int32_t kInvalidMovieData = 2136;
 constexpr size_t kStubLength = 24;
-constexpr int32_t kUndefinedVariable = 1065;
 constexpr size_t kDigestLength = 20;
 
 bool isStub(const uint8_t* bytes, size_t length)
@@ -625,7 +626,7 @@ void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_
     if (found == m_compiledBlocks.end()) {
         // A block that names no program compiled into the player: the movie's classes from it
         // do not exist, and the movie gets the verifier's error as uncaught.
-        runNative([this] { throwFormattedError(pondrak::BuiltinClassId::VerifyError, 1107, {}); });
+        runNative([this] { throwFormattedError(pondrak::BuiltinClassId::VerifyError, pondrak::kCorruptAbcError, {}); });
         return;
     }
     if (m_extensionLibraryMovies.count(&movie)) {
@@ -686,7 +687,7 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
         m_player.setTerminating();
         std::string url = movie.requestUrl();
         runNative([this, &url] {
-            throwFormattedError(pondrak::BuiltinClassId::Error, 2136, { internStringLatin1(url.c_str()) });
+            throwFormattedError(pondrak::BuiltinClassId::Error, kInvalidMovieData, { internStringLatin1(url.c_str()) });
         });
         return false;
     }
@@ -695,7 +696,7 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
     // symbol is constructed, and a main-timeline class is checked against Sprite then (2023).
     if (!scriptDefining(className)) {
         runNative([this, className] {
-            throwFormattedError(pondrak::BuiltinClassId::ReferenceError, kUndefinedVariable,
+            throwFormattedError(pondrak::BuiltinClassId::ReferenceError, pondrak::kUndefinedVariableError,
                 { internStringLatin1(className) });
         });
         return false;

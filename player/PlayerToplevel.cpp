@@ -4,6 +4,7 @@
 #include "player/SecurityContext.h"
 #include "player/library/natives/PackageNatives.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -26,6 +27,8 @@ using pondrak::String;
 
 namespace {
 
+constexpr int32_t kTooFewArguments = 2001;
+constexpr int32_t kNegativeNumber = 2027;
 constexpr uint32_t kFirstBlendModeString = 244; // "opaque"
 constexpr int32_t kBlendModeCount = 16;
 
@@ -35,7 +38,7 @@ void PlayerToplevel::checkNullArgument(const void* pointer, const char* paramete
 {
     if (pointer)
         return;
-    m_core.throwFormattedError(BuiltinClassId::TypeError, 2007, { m_core.internConstantStringLatin1(parameter) });
+    m_core.throwFormattedError(BuiltinClassId::TypeError, pondrak::kNullParameterError, { m_core.internConstantStringLatin1(parameter) });
 }
 
 void PlayerToplevel::checkNonNegative(int32_t value, const char* parameter)
@@ -43,14 +46,14 @@ void PlayerToplevel::checkNonNegative(int32_t value, const char* parameter)
     if (value >= 0)
         return;
     m_core.throwFormattedError(
-        BuiltinClassId::RangeError, 2027, { m_core.internConstantStringLatin1(parameter), m_core.intToString(value) });
+        BuiltinClassId::RangeError, kNegativeNumber, { m_core.internConstantStringLatin1(parameter), m_core.intToString(value) });
 }
 
 void PlayerToplevel::checkArgumentCount(int32_t given, int32_t required)
 {
     if (given >= required)
         return;
-    throwArgumentError(2001, m_core.intToString(given), m_core.intToString(required));
+    throwArgumentError(kTooFewArguments, m_core.intToString(given), m_core.intToString(required));
 }
 
 void PlayerToplevel::throwArgumentError(int32_t errorId, String* arg1, String* arg2)
@@ -65,7 +68,7 @@ int32_t PlayerToplevel::lookupEnumArgument(const EnumEntry* table, const char* p
         if (text->equalsLatin1(entry->text))
             return entry->value;
     }
-    throwArgumentError(2008, m_core.internConstantStringLatin1(parameter));
+    throwArgumentError(pondrak::kInvalidEnumValueError, m_core.internConstantStringLatin1(parameter));
 }
 
 int32_t PlayerToplevel::lookupEnumArgumentByString(
@@ -77,7 +80,7 @@ int32_t PlayerToplevel::lookupEnumArgumentByString(
         if (m_core.playerString(entry->stringIndex) == interned)
             return entry->value;
     }
-    throwArgumentError(2008, m_core.internConstantStringLatin1(parameter));
+    throwArgumentError(pondrak::kInvalidEnumValueError, m_core.internConstantStringLatin1(parameter));
 }
 
 String* PlayerToplevel::enumValueToString(const EnumEntry* table, const char* parameter, int32_t value)
@@ -86,7 +89,7 @@ String* PlayerToplevel::enumValueToString(const EnumEntry* table, const char* pa
         if (entry->value == value)
             return m_core.internStringLatin1(entry->text);
     }
-    throwArgumentError(2008, m_core.internConstantStringLatin1(parameter));
+    throwArgumentError(pondrak::kInvalidEnumValueError, m_core.internConstantStringLatin1(parameter));
 }
 
 int32_t PlayerToplevel::blendModeFromString(String* text)
@@ -97,7 +100,7 @@ int32_t PlayerToplevel::blendModeFromString(String* text)
         if (m_core.playerString(kFirstBlendModeString + uint32_t(mode)) == interned)
             return mode;
     }
-    throwArgumentError(2008, m_core.internConstantStringLatin1("blendMode"));
+    throwArgumentError(pondrak::kInvalidEnumValueError, m_core.internConstantStringLatin1("blendMode"));
 }
 
 void PlayerToplevel::splitQualifiedName(String* name, pondrak::Namespace*& ns, String*& localName)

@@ -15,6 +15,7 @@
 #include "movie/display/SObject.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr int32_t kNotADisplayObject = 2022;
 constexpr int32_t kNotASprite = 2023;
-constexpr int32_t kNotImplemented = 1001;
 // Placement metadata is written in the third object encoding.
 constexpr uint32_t kObjectEncoding = 3;
 
@@ -159,7 +159,7 @@ ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
         if (const char* unbuilt = unbuiltClassOf(node)) {
             m_core.runNative([&] {
                 m_core.throwFormattedError(
-                    pondrak::BuiltinClassId::Error, kNotImplemented, { m_core.internStringLatin1(unbuilt) });
+                    pondrak::BuiltinClassId::Error, pondrak::kNotImplementedError, { m_core.internStringLatin1(unbuilt) });
             });
         }
         return nullptr;

@@ -6,6 +6,7 @@
 #include "movie/display/SObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -24,7 +25,6 @@ using pondrak::Toplevel;
 
 namespace {
 
-constexpr int32_t kIndexOutOfBounds = 2006;
 constexpr int32_t kChildOfItself = 2024;
 constexpr int32_t kNotAChild = 2025;
 constexpr int32_t kChildOfDescendant = 2150;
@@ -149,7 +149,7 @@ void DisplayTree::checkChildArgument(Toplevel* toplevel, ScriptObject* container
 void DisplayTree::checkIndex(Toplevel* toplevel, ScriptObject* container, int32_t index)
 {
     if (index < 0 || index >= numChildren(container))
-        toplevel->throwRangeError(kIndexOutOfBounds);
+        toplevel->throwRangeError(pondrak::kIndexOutOfBoundsError);
 }
 
 int32_t DisplayTree::childIndexOrThrow(Toplevel* toplevel, ScriptObject* container, ScriptObject* child)
@@ -288,7 +288,7 @@ ScriptObject* DisplayTree::addChildAt(Toplevel* toplevel, ScriptObject* containe
     checkChildArgument(toplevel, container, child);
     // Index 0 is always accepted; the count itself appends.
     if (index != 0 && (index < 0 || index > numChildren(container)))
-        toplevel->throwRangeError(kIndexOutOfBounds);
+        toplevel->throwRangeError(pondrak::kIndexOutOfBoundsError);
     for (ScriptObject* above = parentOf(container); above; above = parentOf(above)) {
         if (above == child)
             toplevel->throwArgumentError(kChildOfDescendant);
@@ -322,7 +322,7 @@ void DisplayTree::removeChildren(Toplevel* toplevel, ScriptObject* container, in
     int32_t count = numChildren(container);
     bool toTheEnd = endIndex == std::numeric_limits<int32_t>::max();
     if (beginIndex < 0 || endIndex < 0 || endIndex < beginIndex || (!toTheEnd && endIndex > count - 1))
-        toplevel->throwRangeError(kIndexOutOfBounds);
+        toplevel->throwRangeError(pondrak::kIndexOutOfBoundsError);
     int32_t last = std::min(endIndex, count - 1);
     if (beginIndex > last)
         return;

@@ -24,6 +24,9 @@ using pondrak::String;
 
 namespace {
 
+constexpr int32_t kUnhandledEvent = 2044;
+constexpr int32_t kDispatchRecursionOverflow = 2094;
+
 struct FieldName {
     ApiClass owner;
     const char* name;
@@ -767,7 +770,7 @@ bool EventSystem::dispatchEvent(ScriptObject* dispatcher, ScriptObject* event)
         if (depth->second.second)
             return true;
         depth->second.second = true;
-        m_host.throwError(2094);
+        m_host.throwError(kDispatchRecursionOverflow);
     }
     PinnedObjects chain = buildChain(dispatcher, target);
     if (!hasListenerOnChain(type, chain)) {
@@ -871,7 +874,7 @@ void EventSystem::reportUnhandled(ScriptObject* event)
     if (pondrak::atomKind(text) != pondrak::kStringType || pondrak::isNullOrUndefined(text))
         return;
     String* type = eventType(event);
-    String* line = m_host.errorMessage(2044, type ? type : m_core->internConstantStringLatin1("null"));
+    String* line = m_host.errorMessage(kUnhandledEvent, type ? type : m_core->internConstantStringLatin1("null"));
     line = m_core->concatStrings(line, m_core->internConstantStringLatin1(" text="));
     line = m_core->concatStrings(line, static_cast<String*>(pondrak::atomPointer(text)));
     if (m_host.offerUnhandledErrorEvent(event))

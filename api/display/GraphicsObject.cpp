@@ -4,6 +4,7 @@
 #include "bitmap/SBitmapCore.h"
 #include "movie/display/SObject.h"
 #include "render/software/Affine.h"
+#include "vm/core/ErrorCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +14,6 @@ namespace api::display {
 
 namespace {
 
-constexpr int32_t kInvalidParameter = 2004;
-constexpr int32_t kNullArgument = 2007;
-constexpr int32_t kInvalidEnumeration = 2008;
-constexpr int32_t kInvalidBitmapData = 2015;
 
 // lrint with NaN as 0 and values beyond 32 bits held at its ends.
 int32_t roundClamped(double value)
@@ -119,9 +116,9 @@ GraphicsError GraphicsObject::beginGradientFill(const GradientArguments& argumen
 {
     movie::GraphicsCommandList* drawing = ensureList();
     if (!arguments.type)
-        return { kNullArgument, "type" };
+        return { pondrak::kNullParameterError, "type" };
     if (!arguments.hasColors)
-        return { kNullArgument, "colors" };
+        return { pondrak::kNullParameterError, "colors" };
     uint32_t flags = 0;
     if (equals(arguments.spreadMethod, "reflect"))
         flags |= 0x800;
@@ -134,7 +131,7 @@ GraphicsError GraphicsObject::beginGradientFill(const GradientArguments& argumen
         int32_t focal = std::clamp(roundClamped(arguments.focalPointRatio * 255), -255, 255);
         flags |= static_cast<uint32_t>(focal) & 0x1FF;
     } else if (!linear) {
-        return { kInvalidEnumeration, "type" };
+        return { pondrak::kInvalidEnumValueError, "type" };
     }
     if ((arguments.hasAlphas && arguments.alphaCount != arguments.colorCount)
         || (arguments.hasRatios && arguments.ratioCount != arguments.colorCount))
@@ -166,11 +163,11 @@ GraphicsError GraphicsObject::beginBitmapFill(const glimt::bitmap::Canvas* pixel
 {
     movie::GraphicsCommandList* drawing = ensureList();
     if (!pixels)
-        return { kInvalidBitmapData, nullptr };
+        return { pondrak::kInvalidBitmapDataError, nullptr };
     auto* snapshot = new BitmapSnapshot;
     if (!snapshot->copy(*pixels, transparent)) {
         delete snapshot;
-        return { kInvalidBitmapData, nullptr };
+        return { pondrak::kInvalidBitmapDataError, nullptr };
     }
     // Bitmap pixels to twips.
     foundation::MATRIX placement {};
@@ -276,7 +273,7 @@ GraphicsError GraphicsObject::drawRect(double x, double y, double width, double 
 {
     movie::GraphicsCommandList* drawing = ensureList();
     if (std::isnan(width) || std::isnan(height))
-        return { kInvalidParameter, nullptr };
+        return { pondrak::kInvalidParameterError, nullptr };
     if (!drawing)
         return {};
     double left = std::isnan(x * 20) ? 0 : x * 20, top = std::isnan(y * 20) ? 0 : y * 20;
@@ -295,7 +292,7 @@ GraphicsError GraphicsObject::drawRoundRect(
 {
     movie::GraphicsCommandList* drawing = ensureList();
     if (std::isnan(width) || std::isnan(height) || std::isnan(ellipseWidth))
-        return { kInvalidParameter, nullptr };
+        return { pondrak::kInvalidParameterError, nullptr };
     if (!drawing)
         return {};
     if (std::isnan(ellipseHeight))
@@ -343,7 +340,7 @@ GraphicsError GraphicsObject::drawRoundRectComplex(double x, double y, double wi
     movie::GraphicsCommandList* drawing = ensureList();
     for (double value : { width, height, topLeft, topRight, bottomLeft, bottomRight }) {
         if (std::isnan(value))
-            return { kInvalidParameter, nullptr };
+            return { pondrak::kInvalidParameterError, nullptr };
     }
     if (!drawing)
         return {};
@@ -407,12 +404,12 @@ GraphicsError GraphicsObject::drawPath(
     if (!commands || commands->empty() || !data || data->empty())
         return {};
     if (data->size() & 1)
-        return { kInvalidParameter, nullptr };
+        return { pondrak::kInvalidParameterError, nullptr };
     int32_t rule = 1;
     if (equals(winding, "nonZero"))
         rule = 2;
     else if (winding && *winding != "evenOdd")
-        return { kInvalidEnumeration, "winding" };
+        return { pondrak::kInvalidEnumValueError, "winding" };
     if (!drawing || commands->size() > INT32_MAX || data->size() > INT32_MAX)
         return {};
     drawing->drawPath(commands->data(), static_cast<int32_t>(commands->size()), data->data(),
@@ -433,14 +430,14 @@ GraphicsError GraphicsObject::drawTriangles(const std::vector<double>* vertices,
     bool badUvt = uvtData && uvtData->size() != values && uvtData->size() != values / 2 * 3;
     bool partTriangle = !indices && values % 6;
     if (oddVertices || badIndices || badUvt || partTriangle)
-        return { kInvalidParameter, nullptr };
+        return { pondrak::kInvalidParameterError, nullptr };
     int32_t rule = 0;
     if (equals(culling, "positive"))
         rule = 1;
     else if (equals(culling, "negative"))
         rule = -1;
     else if (culling && *culling != "none")
-        return { kInvalidEnumeration, "culling" };
+        return { pondrak::kInvalidEnumValueError, "culling" };
     if (!drawing || values > INT32_MAX || (indices && indices->size() > INT32_MAX)
         || (uvtData && uvtData->size() > INT32_MAX))
         return {};

@@ -14,8 +14,6 @@ namespace legacy {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 char* copyOf(const char* text)
 {
     size_t length = std::strlen(text);

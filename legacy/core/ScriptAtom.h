@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace foundation {
 class GlimtString16;
@@ -8,6 +9,9 @@ class StringRep16;
 }
 
 namespace legacy {
+
+// The NaN of the engine's number values.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class CorePlayer;
 class ScriptObject;

@@ -18,8 +18,6 @@ namespace legacy {
 
 namespace {
 
-constexpr double kPrimitiveNaN = std::numeric_limits<double>::quiet_NaN();
-
 void setText(NativeCallInfo& call, const char* text)
 {
     call.result.initString(call.player, text, call.player->calcContentVersion());
@@ -81,7 +79,7 @@ double parseIntText(const char* text, bool hasRadix, int32_t radix)
         start = text + 2;
     }
     if (radix < 2 || radix > 36)
-        return kPrimitiveNaN;
+        return kNaN;
     const char* p = skipSpace(start);
     bool negative = false;
     p = parseSign(p, &negative);
@@ -95,7 +93,7 @@ double parseIntText(const char* text, bool hasRadix, int32_t radix)
         anyDigit = true;
     }
     if (!anyDigit)
-        return kPrimitiveNaN;
+        return kNaN;
     return negative ? -sum : sum;
 }
 
@@ -299,7 +297,7 @@ void globalFunctionNatives(NativeCallInfo& call)
         break;
     case 3: {
         double value = 0;
-        call.result.initNumber(player, parseDouble(text, &value, false) ? value : kPrimitiveNaN);
+        call.result.initNumber(player, parseDouble(text, &value, false) ? value : kNaN);
         break;
     }
     case 4:
@@ -317,9 +315,9 @@ void globalFunctionNatives(NativeCallInfo& call)
 void mathNatives(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    double a = call.argc >= 1 ? player->toNumber(call.args[0]) : kPrimitiveNaN;
-    double b = call.argc >= 2 ? player->toNumber(call.args[1]) : kPrimitiveNaN;
-    double result = kPrimitiveNaN;
+    double a = call.argc >= 1 ? player->toNumber(call.args[0]) : kNaN;
+    double b = call.argc >= 2 ? player->toNumber(call.args[1]) : kNaN;
+    double result = kNaN;
     switch (call.methodId) {
     case 0:
         result = std::fabs(a);

@@ -32,8 +32,6 @@ enum StringMethod : int64_t {
     kFromCharCode = 14,
 };
 
-constexpr double kStringNaN = std::numeric_limits<double>::quiet_NaN();
-
 // Object arguments become strings or numbers in place before the method reads them.
 void prepareStringArguments(NativeCallInfo& call)
 {
@@ -233,7 +231,7 @@ void stringNatives(NativeCallInfo& call)
     }
     case kCharCodeAt: {
         int32_t index = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
-        double code = kStringNaN;
+        double code = kNaN;
         if (index >= 0 && index < length)
             code = units[index];
         else if (index >= length && player->calcContentVersion() < 6)

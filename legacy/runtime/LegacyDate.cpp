@@ -18,7 +18,6 @@ constexpr double kMsPerDay = 86400000;
 constexpr double kMsPerHour = 3600000;
 constexpr double kMsPerMinute = 60000;
 constexpr double kMaxTime = 8.64e15;
-constexpr double kDateNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int64_t kDateConstructor = 256;
 constexpr int64_t kDateUTC = 257;
 constexpr int64_t kUTCVariant = 128;
@@ -104,7 +103,7 @@ DateArguments readArguments(NativeCallInfo& call)
 {
     DateArguments arguments {};
     for (int i = 0; i < 7; ++i) {
-        arguments.values[i] = kDateNaN;
+        arguments.values[i] = kNaN;
         if (i >= call.argc || call.args[i].getType() == kTypeUndefined)
             break;
         arguments.values[i] = call.player->toNumber(call.args[i]);
@@ -195,7 +194,7 @@ double dayFromYear(double y)
 double yearFromTime(double t)
 {
     if (std::isnan(t))
-        return kDateNaN;
+        return kNaN;
     double year = std::floor(t / (kMsPerDay * 365.2425)) + 1970;
     while (dayFromYear(year) * kMsPerDay > t)
         --year;
@@ -229,14 +228,14 @@ double makeTime(double hours, double minutes, double seconds, double millisecond
 double makeDay(double year, double month, double date)
 {
     if (std::isnan(year) || std::isnan(month) || std::isnan(date) || std::isinf(year) || std::isinf(month))
-        return kDateNaN;
+        return kNaN;
     month = std::trunc(month);
     double reduced = std::fmod(month, 12);
     if (reduced < 0)
         reduced += 12;
     year = std::trunc(year) + std::floor(month / 12);
     if (std::fabs(year) > 400000)
-        return kDateNaN;
+        return kNaN;
     int leap = isLeapYear(year) ? 1 : 0;
     return dayFromYear(year) + kDaysBeforeMonth[leap][static_cast<int>(reduced)] + std::trunc(date) - 1;
 }
@@ -253,7 +252,7 @@ double makeDateFromFields(const double fields[7])
 double timeClip(double t)
 {
     if (std::isnan(t) || std::isinf(t) || std::fabs(t) > kMaxTime)
-        return kDateNaN;
+        return kNaN;
     return std::trunc(t) + 0.0;
 }
 
@@ -330,7 +329,7 @@ void legacyDateNative(NativeCallInfo& call)
         return;
     if (method <= 8 || method == 16 || method == 18) {
         if (std::isnan(t)) {
-            call.result.initNumber(player, kDateNaN);
+            call.result.initNumber(player, kNaN);
             return;
         }
     }
@@ -360,7 +359,7 @@ void legacyDateNative(NativeCallInfo& call)
         call.result.initNumber(player, t);
         return;
     case 17: {
-        double stored = timeClip(call.argc >= 1 ? player->toNumber(call.args[0]) : kDateNaN);
+        double stored = timeClip(call.argc >= 1 ? player->toNumber(call.args[0]) : kNaN);
         storeTime(self, stored);
         call.result.initNumber(player, stored);
         return;

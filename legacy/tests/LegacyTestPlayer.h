@@ -187,4 +187,12 @@ private:
     std::vector<std::unique_ptr<TestClip>> m_ownedLevels;
 };
 
+// An integer value of the player's engine.
+inline ScriptAtom intAtom(TestPlayer& player, int64_t n)
+{
+    ScriptAtom atom;
+    atom.initInt(n, &player);
+    return atom;
+}
+
 } // namespace legacytest

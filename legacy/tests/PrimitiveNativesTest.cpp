@@ -11,8 +11,6 @@ using namespace legacytest;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 void expectNumber(const ScriptAtom& value, double expected, const std::string& label)
 {
     ASSERT_TRUE(value.isNumber()) << label;

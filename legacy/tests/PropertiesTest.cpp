@@ -46,13 +46,6 @@ ScriptAtom function(TestPlayer& player, void (*callback)(NativeCallInfo&))
     return player.object(player.newNativeFunction(callback, 0));
 }
 
-ScriptAtom intAtom(TestPlayer& player, int64_t n)
-{
-    ScriptAtom atom;
-    atom.initInt(n, &player);
-    return atom;
-}
-
 } // namespace
 
 TEST(LegacyProperties, WatchReplacesTheStoredValue)

@@ -13,13 +13,6 @@ std::string nameOf(int i)
     return "v" + std::to_string(i);
 }
 
-ScriptAtom integerAtom(TestPlayer& player, int64_t n)
-{
-    ScriptAtom atom;
-    atom.initInt(n, &player);
-    return atom;
-}
-
 } // namespace
 
 TEST(LegacyScriptObject, HashIndexAppearsWithTheNinthVariable)
@@ -27,9 +20,9 @@ TEST(LegacyScriptObject, HashIndexAppearsWithTheNinthVariable)
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
     for (int i = 0; i < 8; ++i)
-        object->setVariableByName(nameOf(i).c_str(), integerAtom(player, i), 0);
+        object->setVariableByName(nameOf(i).c_str(), intAtom(player, i), 0);
     EXPECT_FALSE(object->hasIndex());
-    object->setVariableByName("v8", integerAtom(player, 8), 0);
+    object->setVariableByName("v8", intAtom(player, 8), 0);
     EXPECT_TRUE(object->hasIndex());
     // Every variable is found through the index, in either case rule.
     for (int i = 0; i < 9; ++i) {
@@ -47,15 +40,15 @@ TEST(LegacyScriptObject, FullTableCompactsUnlessThreeQuartersAreLive)
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
     for (int i = 0; i < 4; ++i)
-        object->setVariableByName(nameOf(i).c_str(), integerAtom(player, i), 0);
+        object->setVariableByName(nameOf(i).c_str(), intAtom(player, i), 0);
     EXPECT_EQ(object->capacity(), 4u);
     object->deleteVariable(player.rep("v0"));
     object->deleteVariable(player.rep("v1"));
-    object->setVariableByName("v4", integerAtom(player, 4), 0);
+    object->setVariableByName("v4", intAtom(player, 4), 0);
     EXPECT_EQ(object->capacity(), 4u);
     EXPECT_EQ(object->used(), 3u);
-    object->setVariableByName("v5", integerAtom(player, 5), 0);
-    object->setVariableByName("v6", integerAtom(player, 6), 0);
+    object->setVariableByName("v5", intAtom(player, 5), 0);
+    object->setVariableByName("v6", intAtom(player, 6), 0);
     EXPECT_EQ(object->capacity(), 8u);
     // Table order survives both moves.
     std::vector<std::string> order;
@@ -74,7 +67,7 @@ TEST(LegacyScriptObject, DeletedNamesLeaveTheIndexConsistent)
     ScriptObject* object = player.newScriptObject(0);
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 40; ++i)
-            object->setVariableByName(nameOf(i).c_str(), integerAtom(player, i + round), 0);
+            object->setVariableByName(nameOf(i).c_str(), intAtom(player, i + round), 0);
         for (int i = 0; i < 40; i += 2)
             EXPECT_TRUE(object->deleteVariable(player.rep(nameOf(i).c_str())));
     }
@@ -95,10 +88,10 @@ TEST(LegacyScriptObject, IterationEndsAtTableGrowth)
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
     for (int i = 0; i < 4; ++i)
-        object->setVariableByName(nameOf(i).c_str(), integerAtom(player, i), 0);
+        object->setVariableByName(nameOf(i).c_str(), intAtom(player, i), 0);
     ScriptVariableIterator it(object, ScriptVariableIterator::Direction::Reverse);
     ASSERT_NE(it.next(), nullptr);
-    object->setVariableByName("grow", integerAtom(player, 0), 0);
+    object->setVariableByName("grow", intAtom(player, 0), 0);
     EXPECT_EQ(it.next(), nullptr);
 }
 
@@ -107,21 +100,21 @@ TEST(LegacyScriptObject, ArrayLengthUpkeep)
     TestPlayer player(7);
     ScriptObject* array = player.newScriptArray(0);
     for (int i = 0; i < 3; ++i)
-        array->pushElement(integerAtom(player, i), 0);
+        array->pushElement(intAtom(player, i), 0);
     EXPECT_EQ(array->getLength(), 3);
-    array->setVariableByName("10", integerAtom(player, 10), 0);
+    array->setVariableByName("10", intAtom(player, 10), 0);
     EXPECT_EQ(array->getLength(), 11);
-    array->setVariableByName("length", integerAtom(player, 1), 0);
+    array->setVariableByName("length", intAtom(player, 1), 0);
     EXPECT_EQ(array->getLength(), 1);
     EXPECT_EQ(array->findVariableByName("1"), nullptr);
     EXPECT_EQ(array->findVariableByName("2"), nullptr);
     EXPECT_EQ(array->findVariableByName("10"), nullptr);
     EXPECT_NE(array->findVariableByName("0"), nullptr);
     // 5abc is not a decimal name: only content of version 6 and below reads its prefix.
-    array->setVariableByName("5abc", integerAtom(player, 0), 0);
+    array->setVariableByName("5abc", intAtom(player, 0), 0);
     EXPECT_EQ(array->getLength(), 1);
     player.setContentVersion(6);
-    array->setVariableByName("5abc", integerAtom(player, 1), 0);
+    array->setVariableByName("5abc", intAtom(player, 1), 0);
     EXPECT_EQ(array->getLength(), 6);
     ScriptAtom popped;
     ASSERT_TRUE(array->popElement(&popped));
@@ -133,7 +126,7 @@ TEST(LegacyScriptObject, ShiftAndMoveElements)
     TestPlayer player;
     ScriptObject* array = player.newScriptArray(0);
     for (int i = 0; i < 4; ++i)
-        array->pushElement(integerAtom(player, i * 10), 0);
+        array->pushElement(intAtom(player, i * 10), 0);
     array->shiftElements(2);
     EXPECT_EQ(array->getLength(), 6);
     ScriptAtom value;
@@ -154,10 +147,10 @@ TEST(LegacyScriptObject, ReadOnlyAndUndeletableVariables)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
-    object->setVariableByName("fixed", integerAtom(player, 1), kVarReadOnly | kVarDontDelete);
-    EXPECT_EQ(object->setVariableByName("fixed", integerAtom(player, 2), 0), nullptr);
+    object->setVariableByName("fixed", intAtom(player, 1), kVarReadOnly | kVarDontDelete);
+    EXPECT_EQ(object->setVariableByName("fixed", intAtom(player, 2), 0), nullptr);
     EXPECT_EQ(object->findVariableByName("fixed")->value.getNumber(), 1);
-    EXPECT_NE(object->setVariableByName("fixed", integerAtom(player, 3), kStoreForce), nullptr);
+    EXPECT_NE(object->setVariableByName("fixed", intAtom(player, 3), kStoreForce), nullptr);
     EXPECT_EQ(object->findVariableByName("fixed")->value.getNumber(), 3);
     EXPECT_FALSE(object->deleteVariable(player.rep("fixed")));
     EXPECT_EQ(object->findVariableByName("fixed")->getFlags() & kStoreForce, 0u);
@@ -183,9 +176,9 @@ TEST(LegacyScriptObject, VersionFlagsAreClearedByOlderStores)
     for (const Case& c : cases) {
         TestPlayer player(10);
         ScriptObject* object = player.newScriptObject(0);
-        object->setVariableByName("x", integerAtom(player, 1), c.flag);
+        object->setVariableByName("x", intAtom(player, 1), c.flag);
         player.setContentVersion(c.writerVersion);
-        object->setVariableByName("x", integerAtom(player, 2), 0);
+        object->setVariableByName("x", intAtom(player, 2), 0);
         EXPECT_EQ((object->findVariableByName("x")->getFlags() & c.flag) != 0, c.kept)
             << c.flag << " written by " << c.writerVersion;
     }
@@ -223,7 +216,7 @@ TEST(LegacyScriptObject, ProtoStoresSetAndClearThePrototype)
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
     ScriptObject* handlers = player.newScriptObject(0);
-    handlers->setVariableByName("onEnterFrame", integerAtom(player, 1), 0);
+    handlers->setVariableByName("onEnterFrame", intAtom(player, 1), 0);
     EXPECT_TRUE(player.clipEventsInUse());
     EXPECT_NE(handlers->eventMask, 0u);
 
@@ -234,7 +227,7 @@ TEST(LegacyScriptObject, ProtoStoresSetAndClearThePrototype)
     child->setVariableByName("__proto__", fresh.object(parent), 0);
     EXPECT_EQ(child->prototypeField(), parent);
     EXPECT_TRUE(fresh.clipEventsInUse());
-    child->setVariableByName("__proto__", integerAtom(fresh, 3), 0);
+    child->setVariableByName("__proto__", intAtom(fresh, 3), 0);
     EXPECT_EQ(child->prototypeField(), nullptr);
     (void)object;
 }
@@ -250,7 +243,7 @@ TEST(LegacyScriptObject, LongAndCyclicPrototypeChainsAreCut)
             chain[i]->setVariableByName("__proto__", player.object(chain[i + 1]), 0);
         if (cyclic)
             chain[299]->setVariableByName("__proto__", player.object(chain[0]), 0);
-        chain[0]->setVariableByName("fresh", integerAtom(player, 1), 0);
+        chain[0]->setVariableByName("fresh", intAtom(player, 1), 0);
         ASSERT_EQ(player.debuggerEvents().size(), 1u) << cyclic;
         EXPECT_EQ(player.debuggerEvents()[0], kDebuggerEventPrototypeChain);
         EXPECT_TRUE(player.scriptAborted());
@@ -266,9 +259,9 @@ TEST(LegacyScriptObject, HugeNamesAreOrdinaryNames)
     TestPlayer player;
     std::string longName(100000, 'n');
     ScriptObject* object = player.newScriptObject(0);
-    ASSERT_NE(object->setVariableByName(longName.c_str(), integerAtom(player, 7), 0), nullptr);
+    ASSERT_NE(object->setVariableByName(longName.c_str(), intAtom(player, 7), 0), nullptr);
     longName.back() = 'N';
-    object->setVariableByName(longName.c_str(), integerAtom(player, 8), 0);
+    object->setVariableByName(longName.c_str(), intAtom(player, 8), 0);
     EXPECT_EQ(object->used(), 2u);
     EXPECT_EQ(object->findVariableByName(longName.c_str())->value.getNumber(), 8);
 }
@@ -277,9 +270,9 @@ TEST(LegacyScriptObject, ClearedObjectsRefuseStores)
 {
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
-    object->setVariableByName("x", integerAtom(player, 1), 0);
+    object->setVariableByName("x", intAtom(player, 1), 0);
     object->clear();
-    EXPECT_EQ(object->setVariableByName("x", integerAtom(player, 2), 0), nullptr);
+    EXPECT_EQ(object->setVariableByName("x", intAtom(player, 2), 0), nullptr);
     EXPECT_EQ(object->findVariableByName("x"), nullptr);
     EXPECT_EQ(object->getLength(), 0);
 }
@@ -289,8 +282,8 @@ TEST(LegacyScriptObject, FindNameLooksThroughNamedValues)
     TestPlayer player;
     ScriptObject* object = player.newScriptObject(0);
     ScriptObject* target = player.newScriptObject(0);
-    object->setVariableByName("a", integerAtom(player, 1), 0);
+    object->setVariableByName("a", intAtom(player, 1), 0);
     object->setVariableByName("b", player.object(target), 0);
     EXPECT_EQ(object->findName(player.object(target)).getStringRep(), player.rep("b"));
-    EXPECT_EQ(object->findName(integerAtom(player, 9)).getType(), kTypeUndefined);
+    EXPECT_EQ(object->findName(intAtom(player, 9)).getType(), kTypeUndefined);
 }

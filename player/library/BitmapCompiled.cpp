@@ -41,7 +41,6 @@ using api::display::BitmapDataObject;
 
 namespace {
 
-constexpr int32_t kInvalidBitmapData = 2015;
 
 int32_t truncated(double value)
 {
@@ -59,14 +58,11 @@ foundation::SPOINT pointOf(ScriptObject* point, MethodEnv* env)
 BitmapDataObject* checkValid(BitmapDataObject* bitmap, MethodEnv* env)
 {
     if (!bitmap->valid())
-        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     return bitmap;
 }
-constexpr int32_t kIncorrectType = 2005;
-constexpr int32_t kIndexOutOfBounds = 2006;
 constexpr int32_t kNegativeParameter = 2027;
 constexpr int32_t kOperationFailed = 3699;
-constexpr int32_t kSharedByteArrayRefused = 3735;
 
 // The receiver and the source of a pixel transfer checked, with the names scripts see.
 void checkTransfer(BitmapDataObject* receiver, BitmapDataObject* source, ScriptObject* sourceRect,
@@ -95,7 +91,7 @@ bool isNamed(String* value, const char* name, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     env->toplevel()->throwArgumentError(
-        kIncorrectType, core->internConstantStringLatin1("0"), core->internConstantStringLatin1(type));
+        kIncorrectParameterTypeError, core->internConstantStringLatin1("0"), core->internConstantStringLatin1(type));
 }
 
 // An array's length as a uint.
@@ -157,7 +153,7 @@ Atom glimt_display_BitmapData_iinit(
     BitmapDataObject* receiver, int32_t width, int32_t height, bool transparent, uint32_t fillColor, MethodEnv* env)
 {
     if (!receiver->create(width, height, transparent, fillColor))
-        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     return undefinedAtom;
 }
 
@@ -194,7 +190,7 @@ BitmapDataObject* glimt_display_BitmapData_clone(BitmapDataObject* receiver, Met
     auto* copy = static_cast<BitmapDataObject*>(
         api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::BitmapData)->construct(2, argv)));
     if (!copy->copyFrom(*checkValid(receiver, env)))
-        env->toplevel()->throwArgumentError(kInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     return copy;
 }
 
@@ -358,7 +354,7 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
     auto* bitmap = dynamic_cast<BitmapDataObject*>(object);
     movie::SObject* node = nullptr;
     if (!bitmap && isInstanceOf(object, ApiClass::DisplayObject, env))
-        node = api::display::DisplayTree(eventsOf(env)).nodeOf(object);
+        node = nodeOf(object, env);
     if (!bitmap && !node)
         throwIncorrectType("IBitmapDrawable", env);
     if (bitmap)
@@ -667,13 +663,13 @@ Atom glimt_display_BitmapData_setVector(BitmapDataObject* receiver, ScriptObject
     ScriptObject* object = api::display::objectOfAtom(inputVector);
     checkNotNull(object, "inputVector", env);
     if (!object->traits()->isSubtypeOf(builtinClassOf(env, BuiltinClassId::VectorUint)->instanceTraits()))
-        env->toplevel()->throwTypeError(1034);
+        env->toplevel()->throwTypeError(kCheckTypeFailedError);
     auto* vector = static_cast<UIntVectorObject*>(object);
     foundation::SRECT area = receiver->clipped(edgesOf(rect, env));
     int32_t width = area.isEmpty() ? 0 : area.xmax - area.xmin;
     int32_t height = area.isEmpty() ? 0 : area.ymax - area.ymin;
     if (uint64_t(vector->get_length()) < uint64_t(width) * uint64_t(height))
-        env->toplevel()->throwRangeError(kIndexOutOfBounds);
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
     uint32_t index = 0;
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x)
@@ -764,7 +760,7 @@ void checkJpegXROptions(Atom quantization, Atom colorSpace, Atom trimFlexBits, M
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
     if (uint32_t(core->atomToInt32(quantization)) > 100 || uint32_t(core->atomToInt32(trimFlexBits)) > 255)
-        toplevel->throwRangeError(kIndexOutOfBounds);
+        toplevel->throwRangeError(kIndexOutOfBoundsError);
     String* space = isNullOrUndefined(colorSpace) ? nullptr : core->atomToString(colorSpace);
     checkNotNull(space, "colorspace", env);
     for (const char* known : { "auto", "4:4:4", "4:2:2", "4:2:0" }) {
@@ -785,7 +781,7 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
     checkNotNull(options, "compressor", env);
     foundation::SRECT area = receiver->clipped(edgesOf(rect, env));
     if (area.isEmpty() || area.xmax == area.xmin || area.ymax == area.ymin)
-        env->toplevel()->throwArgumentError(kIndexOutOfBounds);
+        env->toplevel()->throwArgumentError(kIndexOutOfBoundsError);
     ByteArrayObject* bytes = byteArrayOf(byteArray);
     if (!bytes) {
         Atom argv[] = { nullObjectAtom };
@@ -793,7 +789,7 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
             api::display::objectOfAtom(env->toplevel()->builtinClass(BuiltinClassId::ByteArray)->construct(0, argv)));
     }
     if (bytes->isShareable() || bytes->isDomainMemory())
-        env->toplevel()->throwArgumentError(kSharedByteArrayRefused);
+        env->toplevel()->throwArgumentError(kSharedByteArrayRefusedError);
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
     auto property = [&](const char* name) {
@@ -808,7 +804,7 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
     } else if (isInstanceOf(options, ApiClass::JPEGEncoderOptions, env)) {
         uint32_t value = uint32_t(core->atomToInt32(property("quality")));
         if (value > 100)
-            toplevel->throwRangeError(kIndexOutOfBounds);
+            toplevel->throwRangeError(kIndexOutOfBoundsError);
         encoder = Encoder::Jpeg;
         quality = int(value);
     } else if (isInstanceOf(options, ApiClass::JPEGXREncoderOptions, env)) {

@@ -27,7 +27,7 @@ namespace {
 // The content of the Bitmap's node; null for an object whose node has other content.
 BitmapContent* contentOf(ScriptObject* bitmap, MethodEnv* env)
 {
-    movie::SObject* node = api::display::DisplayTree(eventsOf(env)).nodeOf(bitmap);
+    movie::SObject* node = nodeOf(bitmap, env);
     movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr;
     return binding ? dynamic_cast<BitmapContent*>(binding->content.get()) : nullptr;
 }
@@ -80,7 +80,7 @@ String* glimt_display_Bitmap_get_pixelSnapping(ScriptObject* receiver, MethodEnv
 Atom glimt_display_Bitmap_set_pixelSnapping(ScriptObject* receiver, String* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "pixelSnapping");
+        env->toplevel()->throwArgumentError(kNullParameterError, "pixelSnapping");
     BitmapContent* content = contentOf(receiver, env);
     if (!content)
         return undefinedAtom;

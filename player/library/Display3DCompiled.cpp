@@ -26,19 +26,8 @@ using foundation::MatrixUpdate;
 
 namespace {
 
-constexpr double kDegrees = std::numbers::pi / 180;
 // A display object off the stage is seen as on a stage of the projection's default viewport.
 constexpr double kDefaultStageSize = 500;
-
-movie::SObject* node3DOf(ScriptObject* object, MethodEnv* env)
-{
-    return api::display::DisplayTree(eventsOf(env)).nodeOf(object);
-}
-
-double numberField3D(ScriptObject* object, Field field, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToNumber(eventsOf(env).field(object, field));
-}
 
 // The values the 3D properties read: the node's, or those of a 2D node (no depth, no
 // turn about x or y, z scale 1, its rotation about z).
@@ -47,7 +36,7 @@ movie::NodeTransform3D transformValues(ScriptObject* object, movie::SObject* nod
     if (node && node->transform3D())
         return *node->transform3D();
     movie::NodeTransform3D values;
-    values.rotationZ = numberField3D(object, Field::DisplayRotation, env);
+    values.rotationZ = numberField(object, Field::DisplayRotation, env);
     return values;
 }
 
@@ -56,7 +45,7 @@ api::display::NodeGeometry::Perspective perspectiveFor(ScriptObject* object, mov
 {
     double width = kDefaultStageSize, height = kDefaultStageSize;
     if (ScriptObject* stage = api::display::DisplayTree(eventsOf(env)).stageOf(object)) {
-        double w = numberField3D(stage, Field::StageWidth, env), h = numberField3D(stage, Field::StageHeight, env);
+        double w = numberField(stage, Field::StageWidth, env), h = numberField(stage, Field::StageHeight, env);
         if (w > 0 && h > 0) {
             width = w;
             height = h;
@@ -71,7 +60,7 @@ void setTransformValue(ScriptObject* object, double movie::NodeTransform3D::*mem
 {
     if (!std::isfinite(value))
         return;
-    movie::SObject* node = node3DOf(object, env);
+    movie::SObject* node = nodeOf(object, env);
     if (!node)
         return;
     movie::NodeTransform3D values = transformValues(object, node, env);
@@ -85,11 +74,11 @@ void composeTransform3D(ScriptObject* object, movie::SObject& node, movie::NodeT
 {
     // Scale, then the turns about x, y and z, then the translation (twips on the node).
     MATRIX3D m {};
-    m.scale(MatrixUpdate::Set, float(numberField3D(object, Field::DisplayScaleX, env)),
-        float(numberField3D(object, Field::DisplayScaleY, env)), float(values.scaleZ));
-    m.rotateAxis(MatrixUpdate::Append, 0, values.rotationX * kDegrees);
-    m.rotateAxis(MatrixUpdate::Append, 1, values.rotationY * kDegrees);
-    m.rotateAxis(MatrixUpdate::Append, 2, values.rotationZ * kDegrees);
+    m.scale(MatrixUpdate::Set, float(numberField(object, Field::DisplayScaleX, env)),
+        float(numberField(object, Field::DisplayScaleY, env)), float(values.scaleZ));
+    m.rotateAxis(MatrixUpdate::Append, 0, values.rotationX * kRadiansPerDegree);
+    m.rotateAxis(MatrixUpdate::Append, 1, values.rotationY * kRadiansPerDegree);
+    m.rotateAxis(MatrixUpdate::Append, 2, values.rotationZ * kRadiansPerDegree);
     const foundation::MATRIX& flat = node.matrix();
     m.translate(MatrixUpdate::Append, float(flat.tx), float(flat.ty), float(values.z * 20));
     values.matrix = m;
@@ -100,7 +89,7 @@ void refreshTransform3D(ScriptObject* object, movie::SObject& node, MethodEnv* e
 {
     if (const movie::NodeTransform3D* values = node.transform3D()) {
         movie::NodeTransform3D copy = *values;
-        copy.rotationZ = numberField3D(object, Field::DisplayRotation, env);
+        copy.rotationZ = numberField(object, Field::DisplayRotation, env);
         composeTransform3D(object, node, copy, env);
     }
 }
@@ -109,7 +98,7 @@ void refreshTransform3D(ScriptObject* object, movie::SObject& node, MethodEnv* e
 
 double glimt_display_DisplayObject_get_z(ScriptObject* receiver, MethodEnv* env)
 {
-    return transformValues(receiver, node3DOf(receiver, env), env).z;
+    return transformValues(receiver, nodeOf(receiver, env), env).z;
 }
 
 Atom glimt_display_DisplayObject_set_z(ScriptObject* receiver, double value, MethodEnv* env)
@@ -120,7 +109,7 @@ Atom glimt_display_DisplayObject_set_z(ScriptObject* receiver, double value, Met
 
 double glimt_display_DisplayObject_get_scaleZ(ScriptObject* receiver, MethodEnv* env)
 {
-    return transformValues(receiver, node3DOf(receiver, env), env).scaleZ;
+    return transformValues(receiver, nodeOf(receiver, env), env).scaleZ;
 }
 
 Atom glimt_display_DisplayObject_set_scaleZ(ScriptObject* receiver, double value, MethodEnv* env)
@@ -131,7 +120,7 @@ Atom glimt_display_DisplayObject_set_scaleZ(ScriptObject* receiver, double value
 
 double glimt_display_DisplayObject_get_rotationX(ScriptObject* receiver, MethodEnv* env)
 {
-    return transformValues(receiver, node3DOf(receiver, env), env).rotationX;
+    return transformValues(receiver, nodeOf(receiver, env), env).rotationX;
 }
 
 Atom glimt_display_DisplayObject_set_rotationX(ScriptObject* receiver, double value, MethodEnv* env)
@@ -142,7 +131,7 @@ Atom glimt_display_DisplayObject_set_rotationX(ScriptObject* receiver, double va
 
 double glimt_display_DisplayObject_get_rotationY(ScriptObject* receiver, MethodEnv* env)
 {
-    return transformValues(receiver, node3DOf(receiver, env), env).rotationY;
+    return transformValues(receiver, nodeOf(receiver, env), env).rotationY;
 }
 
 Atom glimt_display_DisplayObject_set_rotationY(ScriptObject* receiver, double value, MethodEnv* env)
@@ -168,7 +157,7 @@ ScriptObject* glimt_display_DisplayObject_local3DToGlobal(ScriptObject* receiver
     double local[3] = { numberProperty(point3d, "x", env), numberProperty(point3d, "y", env),
         numberProperty(point3d, "z", env) };
     double global[2] = { local[0], local[1] };
-    if (movie::SObject* node = node3DOf(receiver, env)) {
+    if (movie::SObject* node = nodeOf(receiver, env)) {
         // At or behind the eye a point has no image: it goes to infinity.
         if (!api::display::NodeGeometry::localToGlobal3D(*node, perspectiveFor(receiver, *node, env), local, global))
             global[0] = global[1] = INFINITY;
@@ -181,7 +170,7 @@ ScriptObject* glimt_display_DisplayObject_globalToLocal3D(ScriptObject* receiver
     checkNotNull(point, "point", env);
     double global[2] = { numberProperty(point, "x", env), numberProperty(point, "y", env) };
     double local[3] = { global[0], global[1], 0 };
-    if (movie::SObject* node = node3DOf(receiver, env)) {
+    if (movie::SObject* node = nodeOf(receiver, env)) {
         // A plane seen edge on meets no ray in one point.
         if (!api::display::NodeGeometry::globalToLocal3D(*node, perspectiveFor(receiver, *node, env), global, local))
             local[0] = local[1] = NAN;
@@ -217,9 +206,9 @@ Atom glimt_geom_Transform_set_matrix3D(ScriptObject* receiver, Matrix3DObject* v
     foundation::Vector4 translation {}, scale {};
     foundation::EulerAngles euler {};
     if (values.matrix.decomposeEuler(translation, euler, scale)) {
-        values.rotationX = euler.x / kDegrees;
-        values.rotationY = euler.y / kDegrees;
-        values.rotationZ = euler.z / kDegrees;
+        values.rotationX = euler.x / kRadiansPerDegree;
+        values.rotationY = euler.y / kRadiansPerDegree;
+        values.rotationZ = euler.z / kRadiansPerDegree;
         values.scaleZ = scale.z;
         api::display::EventSystem& events = eventsOf(env);
         AvmCore* core = env->toplevel()->core();
@@ -264,9 +253,9 @@ Atom glimt_geom_Transform_set_perspectiveProjection(ScriptObject* receiver, Scri
         return undefinedAtom;
     }
     glimt::render::Projection3D projection;
-    projection.fieldOfView = numberField3D(value, Field::ProjectionFieldOfView, env);
-    projection.centreX = float(numberField3D(value, Field::ProjectionCenterX, env));
-    projection.centreY = float(numberField3D(value, Field::ProjectionCenterY, env));
+    projection.fieldOfView = numberField(value, Field::ProjectionFieldOfView, env);
+    projection.centreX = float(numberField(value, Field::ProjectionCenterX, env));
+    projection.centreY = float(numberField(value, Field::ProjectionCenterY, env));
     node->setProjection(&projection);
     return undefinedAtom;
 }
@@ -277,7 +266,7 @@ Matrix3DObject* glimt_geom_Transform_getRelativeMatrix3D(ScriptObject* receiver,
 {
     checkNotNull(relativeTo, "relativeTo", env);
     movie::SObject* node = transformNode(receiver, nullptr, env);
-    movie::SObject* other = node3DOf(relativeTo, env);
+    movie::SObject* other = nodeOf(relativeTo, env);
     if (!node || !other)
         return nullptr;
     MATRIX3D mine = api::display::NodeGeometry::concatenatedMatrix3D(*node);

@@ -29,23 +29,6 @@ DisplayTree treeOf(MethodEnv* env)
     return DisplayTree(eventsOf(env));
 }
 
-double numberField(ScriptObject* object, Field field, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToNumber(eventsOf(env).field(object, field));
-}
-
-void setNumberField(ScriptObject* object, Field field, double value, MethodEnv* env)
-{
-    eventsOf(env).setField(object, field, env->toplevel()->core()->doubleToAtom(value));
-}
-
-// The display-list node the object stands for; the property setters write it, so the
-// renderer draws what scripts set.
-movie::SObject* nodeOf(ScriptObject* object, MethodEnv* env)
-{
-    return treeOf(env).nodeOf(object);
-}
-
 void initContainer(ScriptObject* receiver, MethodEnv* env)
 {
     treeOf(env).initContainer(receiver, builtinClassOf(env, BuiltinClassId::Array));

@@ -27,14 +27,9 @@ using api::display::Field;
 namespace {
 constexpr int32_t kNodeRedraw = movie::SObject::changedFlag;
 
-movie::SObject* effectNodeOf(ScriptObject* object, MethodEnv* env)
-{
-    return api::display::DisplayTree(eventsOf(env)).nodeOf(object);
-}
-
 void setSize(ScriptObject* object, int index, double pixels, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(object, env);
+    movie::SObject* node = nodeOf(object, env);
     if (!node || std::isnan(pixels))
         return;
     movie::DisplayProperties::setScaleRotationProperty(*node, index, pixels);
@@ -53,7 +48,7 @@ ScriptObject* wholePixelRectangle(const foundation::SRECT& twips, MethodEnv* env
 
 double glimt_display_DisplayObject_get_width(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     return node ? movie::DisplayProperties::getWidth(*node) : 0;
 }
 
@@ -65,7 +60,7 @@ Atom glimt_display_DisplayObject_set_width(ScriptObject* receiver, double value,
 
 double glimt_display_DisplayObject_get_height(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     return node ? movie::DisplayProperties::getHeight(*node) : 0;
 }
 
@@ -77,7 +72,7 @@ Atom glimt_display_DisplayObject_set_height(ScriptObject* receiver, double value
 
 ScriptObject* glimt_display_DisplayObject_get_mask(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node || !node->maskPartner())
         return nullptr;
     return eventsOf(env).objectField(receiver, Field::DisplayMask);
@@ -86,10 +81,10 @@ ScriptObject* glimt_display_DisplayObject_get_mask(ScriptObject* receiver, Metho
 // The mask's node masks this one; null takes the mask away. An object cannot mask itself.
 Atom glimt_display_DisplayObject_set_mask(ScriptObject* receiver, ScriptObject* mask, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
-    movie::SObject* maskNode = mask ? effectNodeOf(mask, env) : nullptr;
+    movie::SObject* maskNode = mask ? nodeOf(mask, env) : nullptr;
     if (mask && !maskNode)
         return undefinedAtom;
     if (!node->setMask(maskNode))
@@ -100,7 +95,7 @@ Atom glimt_display_DisplayObject_set_mask(ScriptObject* receiver, ScriptObject* 
 
 String* glimt_display_DisplayObject_get_blendMode(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     const char* name = node ? movie::DisplayProperties::getBlendMode(*node) : nullptr;
     return name ? env->toplevel()->core()->internConstantStringLatin1(name) : nullptr;
 }
@@ -110,7 +105,7 @@ String* glimt_display_DisplayObject_get_blendMode(ScriptObject* receiver, Method
 Atom glimt_display_DisplayObject_set_blendMode(ScriptObject* receiver, String* value, MethodEnv* env)
 {
     checkNotNull(value, "blendMode", env);
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
     bool accepted = true;
@@ -135,20 +130,20 @@ Atom glimt_display_DisplayObject_set_blendMode(ScriptObject* receiver, String* v
 
 bool glimt_display_DisplayObject_get_cacheAsBitmap(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     return node && movie::DisplayProperties::getCacheAsBitmap(*node);
 }
 
 Atom glimt_display_DisplayObject_set_cacheAsBitmap(ScriptObject* receiver, bool value, MethodEnv* env)
 {
-    if (movie::SObject* node = effectNodeOf(receiver, env))
+    if (movie::SObject* node = nodeOf(receiver, env))
         movie::DisplayProperties::setCacheAsBitmap(*node, value);
     return undefinedAtom;
 }
 
 Atom glimt_display_DisplayObject_get_opaqueBackground(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     const movie::CacheSurface* surface = node ? node->cacheSurface() : nullptr;
     if (!surface || !(surface->cachingFlags & movie::CacheSurface::opaqueBackgroundBit))
         return nullObjectAtom;
@@ -159,7 +154,7 @@ Atom glimt_display_DisplayObject_get_opaqueBackground(ScriptObject* receiver, Me
 // painted by the render pass under the node's content.
 Atom glimt_display_DisplayObject_set_opaqueBackground(ScriptObject* receiver, Atom value, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
     movie::CacheSurface& surface = node->ensureCacheSurface();
@@ -197,7 +192,7 @@ Atom glimt_display_DisplayObject_set_scrollRect(ScriptObject* receiver, ScriptOb
         twips = { toTwips(pixels.xmin), toTwips(pixels.xmin + width), toTwips(pixels.ymin), toTwips(pixels.ymin + height) };
     }
     eventsOf(env).setField(receiver, Field::DisplayScrollRect, stored);
-    if (movie::SObject* node = effectNodeOf(receiver, env)) {
+    if (movie::SObject* node = nodeOf(receiver, env)) {
         movie::CacheSurface& surface = node->ensureCacheSurface();
         surface.scrollRect = twips;
         if (value)
@@ -212,7 +207,7 @@ Atom glimt_display_DisplayObject_set_scrollRect(ScriptObject* receiver, ScriptOb
 
 ScriptObject* glimt_display_DisplayObject_get_scale9Grid(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node || node->aux().scale9Grid.isEmpty())
         return nullptr;
     return wholePixelRectangle(node->aux().scale9Grid, env);
@@ -222,7 +217,7 @@ ScriptObject* glimt_display_DisplayObject_get_scale9Grid(ScriptObject* receiver,
 // and refused with error 2004.
 Atom glimt_display_DisplayObject_set_scale9Grid(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
     if (!value) {
@@ -252,8 +247,8 @@ Atom glimt_display_DisplayObject_set_transform(ScriptObject* receiver, ScriptObj
 {
     checkNotNull(value, "transform", env);
     ScriptObject* source = eventsOf(env).objectField(value, Field::TransformObject);
-    movie::SObject* from = source ? effectNodeOf(source, env) : nullptr;
-    movie::SObject* node = effectNodeOf(receiver, env);
+    movie::SObject* from = source ? nodeOf(source, env) : nullptr;
+    movie::SObject* node = nodeOf(receiver, env);
     if (!from || !node)
         return undefinedAtom;
     setNodeMatrix(receiver, *node, from->matrix(), env);

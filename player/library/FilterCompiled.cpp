@@ -12,6 +12,7 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
@@ -33,7 +34,6 @@ using glimt::render::FilterRecord;
 
 namespace {
 
-constexpr int32_t kFilterIncorrectType = 2005;
 
 FilterRecord& recordOf(BitmapFilterObject* filter)
 {
@@ -632,7 +632,7 @@ String* glimt_filters_BevelFilter_get_type(BitmapFilterObject* receiver, MethodE
 Atom glimt_filters_BevelFilter_set_type(BitmapFilterObject* receiver, String* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "type");
+        env->toplevel()->throwArgumentError(kNullParameterError, "type");
     StackUTF8String type(value);
     FilterRecord& f = recordOf(receiver);
     f.inner = std::strcmp(type.c_str(), "inner") == 0;
@@ -680,7 +680,7 @@ ArrayObject* glimt_filters_ColorMatrixFilter_get_matrix(BitmapFilterObject* rece
 Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "matrix");
+        env->toplevel()->throwArgumentError(kNullParameterError, "matrix");
     if (receiver->busy())
         return undefinedAtom;
     float matrix[20] = {};
@@ -693,7 +693,6 @@ Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, Ar
 
 namespace {
 
-constexpr int32_t kFilterInvalidBitmapData = 2015;
 
 } // namespace
 
@@ -758,7 +757,7 @@ ArrayObject* glimt_filters_ConvolutionFilter_get_matrix(BitmapFilterObject* rece
 Atom glimt_filters_ConvolutionFilter_set_matrix(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "matrix");
+        env->toplevel()->throwArgumentError(kNullParameterError, "matrix");
     if (receiver->busy())
         return undefinedAtom;
     // ToNumber may run script code that changes the size: the values land in the size read
@@ -868,20 +867,19 @@ Atom glimt_filters_ConvolutionFilter_set_alpha(BitmapFilterObject* receiver, dou
 
 namespace {
 
-constexpr int32_t kInvalidParameter = 2008;
 
 Atom checkedMapBitmap(Atom value, MethodEnv* env)
 {
     if (api::display::objectOfAtom(value) == nullptr)
-        env->toplevel()->throwArgumentError(2007, "mapBitmap");
+        env->toplevel()->throwArgumentError(kNullParameterError, "mapBitmap");
     auto* bitmap = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(value));
     if (!bitmap) {
         AvmCore* core = env->toplevel()->core();
         env->toplevel()->throwArgumentError(
-            kFilterIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("BitmapData"));
+            kIncorrectParameterTypeError, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("BitmapData"));
     }
     if (!bitmap->valid())
-        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     return value;
 }
 
@@ -1027,7 +1025,7 @@ String* glimt_filters_DisplacementMapFilter_get_mode(BitmapFilterObject* receive
 Atom glimt_filters_DisplacementMapFilter_set_mode(BitmapFilterObject* receiver, String* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "mode");
+        env->toplevel()->throwArgumentError(kNullParameterError, "mode");
     int32_t found = -1;
     {
         StackUTF8String mode(value);
@@ -1037,7 +1035,7 @@ Atom glimt_filters_DisplacementMapFilter_set_mode(BitmapFilterObject* receiver, 
         }
     }
     if (found < 0)
-        env->toplevel()->throwArgumentError(kInvalidParameter, "mode");
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "mode");
     recordOf(receiver).mode = glimt::render::DisplacementMode(found);
     return undefinedAtom;
 }
@@ -1087,7 +1085,7 @@ ArrayObject* stopColours(BitmapFilterObject* receiver, MethodEnv* env)
 void setStopColours(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "colors Array");
+        env->toplevel()->throwArgumentError(kNullParameterError, "colors Array");
     AvmCore* core = env->toplevel()->core();
     size_t count = std::min<size_t>(value->get_length(), kMaximumStops);
     uint32_t colours[kMaximumStops];
@@ -1112,7 +1110,7 @@ ArrayObject* stopAlphas(BitmapFilterObject* receiver, MethodEnv* env)
 void setStopAlphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "alphas Array");
+        env->toplevel()->throwArgumentError(kNullParameterError, "alphas Array");
     AvmCore* core = env->toplevel()->core();
     uint32_t length = value->get_length();
     uint32_t bytes[kMaximumStops];
@@ -1142,7 +1140,7 @@ ArrayObject* stopRatios(BitmapFilterObject* receiver, MethodEnv* env)
 void setStopRatios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
-        env->toplevel()->throwArgumentError(2007, "ratios");
+        env->toplevel()->throwArgumentError(kNullParameterError, "ratios");
     AvmCore* core = env->toplevel()->core();
     size_t count = std::min<size_t>(value->get_length(), recordOf(receiver).gradientColours.size());
     uint8_t ratios[kMaximumStops];
@@ -1460,7 +1458,7 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
     checkNotNull(destPoint, "destPoint", env);
     checkNotNull(filter, "filterObject", env);
     if (!receiver->valid() || !source->valid())
-        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     foundation::SRECT rect = edgesOf(sourceRect, env);
     foundation::SPOINT at { AvmCore::doubleToInt32(numberProperty(destPoint, "x", env)),
         AvmCore::doubleToInt32(numberProperty(destPoint, "y", env)) };
@@ -1471,7 +1469,7 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
         applied = receiver->applyFilter(*source, rect, at, *pixels);
     }
     if (!applied)
-        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     return undefinedAtom;
 }
 
@@ -1481,7 +1479,7 @@ ScriptObject* glimt_display_BitmapData_generateFilterRect(
     checkNotNull(sourceRect, "sourceRect", env);
     checkNotNull(filter, "filterObject", env);
     if (!receiver->valid())
-        env->toplevel()->throwArgumentError(kFilterInvalidBitmapData);
+        env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     foundation::SRECT rect = foundation::SRECT::intersect(edgesOf(sourceRect, env), receiver->bounds());
     foundation::SRECT output = foundation::SRECT::empty();
     {
@@ -1501,7 +1499,7 @@ ScriptObject* glimt_display_BitmapData_generateFilterRect(
 ArrayObject* glimt_display_DisplayObject_get_filters(ScriptObject* receiver, MethodEnv* env)
 {
     ArrayObject* list = newArray(env);
-    movie::SObject* node = api::display::DisplayTree(eventsOf(env)).nodeOf(receiver);
+    movie::SObject* node = nodeOf(receiver, env);
     std::vector<uint8_t> bytes = node ? movie::DisplayProperties::getFilters(*node) : std::vector<uint8_t> {};
     std::vector<FilterRecord> records;
     glimt::render::readFilterList(bytes.data(), bytes.size(), records);
@@ -1518,7 +1516,7 @@ ArrayObject* glimt_display_DisplayObject_get_filters(ScriptObject* receiver, Met
 // are copied into the node's list, which the render pass draws.
 Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
 {
-    movie::SObject* node = api::display::DisplayTree(eventsOf(env)).nodeOf(receiver);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node || (!value && !node->cacheSurface()))
         return undefinedAtom;
     api::display::EventSystem& events = eventsOf(env);
@@ -1540,7 +1538,7 @@ Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject
     if (accepted < length) {
         AvmCore* core = env->toplevel()->core();
         env->toplevel()->throwArgumentError(
-            kFilterIncorrectType, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("Filter"));
+            kIncorrectParameterTypeError, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("Filter"));
     }
     return undefinedAtom;
 }

@@ -13,8 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <numbers>
 
 namespace pondrak::playerlib {
+
+inline constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 
 inline double numberProperty(ScriptObject* object, const char* name, MethodEnv* env)
 {

@@ -25,7 +25,7 @@ namespace {
 // The binding the flags live on; every display object gets one when constructed.
 movie::DisplayObject* bindingOf(ScriptObject* object, MethodEnv* env)
 {
-    movie::SObject* node = api::display::DisplayTree(eventsOf(env)).nodeOf(object);
+    movie::SObject* node = nodeOf(object, env);
     return node ? node->getDisplayObject() : nullptr;
 }
 
@@ -121,7 +121,7 @@ ScriptObject* convertPoint(ScriptObject* receiver, ScriptObject* point, bool toG
     if (!point)
         env->toplevel()->throwNullArgumentError("point");
     foundation::SPOINT p = twipsPoint(point, env);
-    if (movie::SObject* node = displayNodeOf(receiver, env))
+    if (movie::SObject* node = nodeOf(receiver, env))
         p = mapPoint(toGlobal ? toStage(*node) : fromStage(*node), p);
     return newWithNumbers(env, api::display::ApiClass::Point, { p.x / 20.0, p.y / 20.0 });
 }
@@ -184,23 +184,23 @@ ScriptObject* glimt_display_DisplayObject_globalToLocal(ScriptObject* receiver, 
 
 ScriptObject* glimt_display_DisplayObject_getBounds(ScriptObject* receiver, ScriptObject* target, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return nullptr;
-    return newRectangle(boundsIn(*node, target ? displayNodeOf(target, env) : nullptr, true), env);
+    return newRectangle(boundsIn(*node, target ? nodeOf(target, env) : nullptr, true), env);
 }
 
 ScriptObject* glimt_display_DisplayObject_getRect(ScriptObject* receiver, ScriptObject* target, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return nullptr;
-    return newRectangle(boundsIn(*node, target ? displayNodeOf(target, env) : nullptr, false), env);
+    return newRectangle(boundsIn(*node, target ? nodeOf(target, env) : nullptr, false), env);
 }
 
 bool glimt_display_DisplayObject_hitTestPoint(ScriptObject* receiver, double x, double y, bool shapeFlag, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return false;
     foundation::SPOINT p { twipsOf(x), twipsOf(y) };
@@ -220,8 +220,8 @@ bool glimt_display_DisplayObject_hitTestObject(ScriptObject* receiver, ScriptObj
 {
     if (!other)
         env->toplevel()->throwNullArgumentError("hitTestObject");
-    movie::SObject* node = displayNodeOf(receiver, env);
-    movie::SObject* otherNode = displayNodeOf(other, env);
+    movie::SObject* node = nodeOf(receiver, env);
+    movie::SObject* otherNode = nodeOf(other, env);
     if (!node || !otherNode)
         return false;
     foundation::SRECT box = boundsIn(*node, nullptr, true);
@@ -242,7 +242,7 @@ namespace {
 // outlives it. Every object is of this player's one security context, so all are accessible.
 void objectsUnderPoint(ScriptObject* receiver, ScriptObject* point, ArrayObject* out, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     movie::DisplayList* list = node ? node->displayList() : nullptr;
     if (!list)
         return;

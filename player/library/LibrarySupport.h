@@ -3,7 +3,7 @@
 // What the compiled methods of the player library share: the player's script core and its
 // event system, reached from a method's environment.
 
-#include "api/display/DisplayTree.h"
+#include "api/display/DisplayNodes.h"
 #include "api/display/EventSystem.h"
 #include "player/DeviceFacts.h"
 #include "player/PlayerAvmCore.h"
@@ -25,10 +25,21 @@ inline api::display::EventSystem& eventsOf(MethodEnv* env)
     return playerCore(env)->events();
 }
 
-// The display-list node a script display object stands for; null for null.
-inline movie::SObject* displayNodeOf(ScriptObject* object, MethodEnv* env)
+// The display-list node the object stands for, null for null or an object without one; the
+// property setters write it, so the renderer draws what scripts set.
+inline movie::SObject* nodeOf(ScriptObject* object, MethodEnv* env)
 {
-    return object ? api::display::DisplayTree(eventsOf(env)).nodeOf(object) : nullptr;
+    return object ? eventsOf(env).displayNodes().nodeOf(object) : nullptr;
+}
+
+inline double numberField(ScriptObject* object, api::display::Field field, MethodEnv* env)
+{
+    return env->toplevel()->core()->atomToNumber(eventsOf(env).field(object, field));
+}
+
+inline void setNumberField(ScriptObject* object, api::display::Field field, double value, MethodEnv* env)
+{
+    eventsOf(env).setField(object, field, env->toplevel()->core()->doubleToAtom(value));
 }
 
 inline Atom booleanAtom(bool value)

@@ -20,6 +20,7 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/natives/PackageNatives.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/loading/Domain.h"
@@ -36,9 +37,6 @@ using player::LoaderRecord;
 namespace {
 
 constexpr uint32_t kMinDomainMemoryLength = 1024;
-constexpr int32_t kDomainMemoryTooShort = 1504;
-constexpr int32_t kNullArgument = 1507;
-constexpr int32_t kUndefinedVariable = 1065;
 constexpr int32_t kDefinitionNotFound = 2131;
 constexpr int32_t kNotSufficientlyLoaded = 2099;
 constexpr int32_t kNotAMovie = 2098;
@@ -347,7 +345,7 @@ Atom glimt_system_ApplicationDomain_set_domainMemory(ApplicationDomainObject* re
         env->toplevel()->coerce(mem, byteArrayClass->instanceTraits());
         bytes = dynamic_cast<ByteArrayObject*>(given);
         if (!bytes || bytes->get_length() < kMinDomainMemoryLength)
-            playerCore(env)->throwFormattedError(BuiltinClassId::Error, kDomainMemoryTooShort, {});
+            playerCore(env)->throwFormattedError(BuiltinClassId::Error, kEndOfFileError, {});
     }
     loadersOf(env).setDomainMemory(receiver->domainEnv(), bytes);
     return undefinedAtom;
@@ -665,19 +663,14 @@ Atom glimt_display_Loader_close(ScriptObject*, MethodEnv* env)
 
 } // namespace pondrak::playerlib
 
-namespace player {
-using pondrak::playerlib::kNullArgument;
-using pondrak::playerlib::kUndefinedVariable;
-} // namespace player
-
 pondrak::Atom player::libraryGetDefinitionByName(pondrak::ScriptObject*, pondrak::String* name)
 {
     auto* core = static_cast<PlayerAvmCore*>(pondrak::AvmCore::getActiveCore());
     if (!name) {
         core->throwFormattedError(
-            pondrak::BuiltinClassId::ArgumentError, kNullArgument, { core->internConstantStringLatin1("name") });
+            pondrak::BuiltinClassId::ArgumentError, pondrak::kNullArgumentError, { core->internConstantStringLatin1("name") });
     }
-    return PlayerToplevel(*core).getDefinition(core->currentDomainEnv(), name, kUndefinedVariable);
+    return PlayerToplevel(*core).getDefinition(core->currentDomainEnv(), name, pondrak::kUndefinedVariableError);
 }
 
 pondrak::String* player::libraryGetAliasName(pondrak::ScriptObject*, pondrak::Atom value)

@@ -32,7 +32,6 @@ constexpr int32_t kZeroScale = 2183;
 constexpr int32_t kInvalidOrientation = 2187;
 constexpr int32_t kInvalidFieldOfView = 2182;
 constexpr int32_t kInvalidFocalLength = 2186;
-constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 
 enum class Orientation { EulerAngles = 1, AxisAngle = 2, Quaternion = 3 };
 
@@ -66,7 +65,7 @@ DoubleVectorObject* numbersOf(ScriptObject* object, MethodEnv* env)
     if (!object)
         return nullptr;
     if (!object->traits()->isSubtypeOf(builtinClassOf(env, BuiltinClassId::VectorDouble)->instanceTraits()))
-        env->toplevel()->throwTypeError(1034);
+        env->toplevel()->throwTypeError(kCheckTypeFailedError);
     return static_cast<DoubleVectorObject*>(object);
 }
 
@@ -503,7 +502,7 @@ bool glimt_geom_Matrix3D_recompose(Matrix3DObject* receiver, Atom componentsAtom
     auto* components = static_cast<ObjectVectorObject*>(componentsObject);
     ScriptObject* vectorOfParts = vector3DVectorClass(env);
     if (!componentsObject->traits()->isSubtypeOf(static_cast<ClassClosure*>(vectorOfParts)->instanceTraits()))
-        env->toplevel()->throwTypeError(1034);
+        env->toplevel()->throwTypeError(kCheckTypeFailedError);
     Orientation orientation = orientationOf(style, env);
     if (components->get_length() < 3)
         return false;

@@ -34,7 +34,7 @@ constexpr int32_t kNegativeArgument = 2027;
 
 movie::DisplayObject* bindingOf(ScriptObject* object, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(object, env);
+    movie::SObject* node = nodeOf(object, env);
     return node ? node->getDisplayObject() : nullptr;
 }
 
@@ -45,7 +45,7 @@ double pointerCoordinate(ScriptObject* receiver, bool vertical, MethodEnv* env)
     player::PlayerInput* input = playerCore(env)->input();
     foundation::SPOINT stage = input ? input->stagePointer() : foundation::SPOINT { 0, 0 };
     foundation::FloatPoint local { float(stage.x), float(stage.y) };
-    if (movie::SObject* node = displayNodeOf(receiver, env)) {
+    if (movie::SObject* node = nodeOf(receiver, env)) {
         foundation::MATRIX toStage = api::display::NodeGeometry::concatenatedMatrix(*node);
         foundation::MATRIX fromStage;
         if (toStage.invert(fromStage)) {
@@ -121,7 +121,7 @@ Atom glimt_display_InteractiveObject_set_tabEnabled(ScriptObject* receiver, bool
 
 int32_t glimt_display_InteractiveObject_get_tabIndex(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     return node ? node->aux().tabIndex : -1;
 }
 
@@ -132,7 +132,7 @@ Atom glimt_display_InteractiveObject_set_tabIndex(ScriptObject* receiver, int32_
         core->throwFormattedError(BuiltinClassId::RangeError, kNegativeArgument,
             { core->internConstantStringLatin1("tabIndex"), core->intToString(value) });
     }
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node || node->aux().tabIndex == value)
         return undefinedAtom;
     node->setTabIndex(value);
@@ -142,7 +142,7 @@ Atom glimt_display_InteractiveObject_set_tabIndex(ScriptObject* receiver, int32_
 
 Atom glimt_display_InteractiveObject_get_focusRect(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node || node->focusRect() < 0)
         return nullObjectAtom;
     return booleanAtom(node->focusRect() != 0);
@@ -151,7 +151,7 @@ Atom glimt_display_InteractiveObject_get_focusRect(ScriptObject* receiver, Metho
 // Null and undefined unset it; true sets it; anything else, even a true-ish value, is false.
 Atom glimt_display_InteractiveObject_set_focusRect(ScriptObject* receiver, Atom value, MethodEnv* env)
 {
-    movie::SObject* node = displayNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
     bool unset = isNullOrUndefined(value);
@@ -185,7 +185,7 @@ Atom glimt_display_Sprite_set_hitArea(ScriptObject* receiver, ScriptObject* area
     movie::DisplayObject* binding = bindingOf(receiver, env);
     if (!binding)
         return undefinedAtom;
-    movie::SObject* areaNode = displayNodeOf(area, env);
+    movie::SObject* areaNode = nodeOf(area, env);
     binding->hitArea = areaNode ? areaNode->weak_from_this() : std::weak_ptr<movie::SObject>();
     if (binding->node && binding->node->displayList())
         binding->node->displayList()->resetHitCache();

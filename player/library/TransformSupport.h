@@ -60,7 +60,7 @@ inline movie::SObject* transformNode(ScriptObject* transform, ScriptObject** dis
         env->toplevel()->throwNullArgumentError("displayObject");
     if (displayObject)
         *displayObject = object;
-    return api::display::DisplayTree(eventsOf(env)).nodeOf(object);
+    return nodeOf(object, env);
 }
 
 // A new script Matrix from a node matrix (tx and ty back in pixels).

@@ -14,7 +14,7 @@ struct ErrorMessageEntry {
     int32_t textIndex;
 };
 
-constexpr int32_t kErrorMessageCount = 172;
+constexpr int32_t kErrorMessageCount = 174;
 constexpr int32_t kErrorMessageLanguageCount = 1;
 
 extern const ErrorMessageEntry kErrorMessageNumbers[kErrorMessageCount];

@@ -11,11 +11,23 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/core/VTable.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/NotImplemented.h"
 
 namespace pondrak {
+
+AvmCore* coreOf(MethodEnv* env)
+{
+    return env->toplevel()->core();
+}
+
+ArrayClass* arrayClassOf(MethodEnv* env)
+{
+    return static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array));
+}
 
 NumberClass* numberClassOf(MethodEnv* env)
 {

@@ -7,11 +7,19 @@
 
 namespace pondrak {
 
+class ArrayClass;
+class AvmCore;
 class ClassClosure;
 class MethodEnv;
 class Namespace;
 class NumberClass;
 class ScriptObject;
+
+// The core the environment runs in.
+AvmCore* coreOf(MethodEnv* env);
+
+// The toplevel's Array class object.
+ArrayClass* arrayClassOf(MethodEnv* env);
 
 // The toplevel's Number class object, which owns the number formatting natives.
 NumberClass* numberClassOf(MethodEnv* env);

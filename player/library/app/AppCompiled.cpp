@@ -7,6 +7,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -36,7 +37,6 @@ using api::display::ApiClass;
 
 namespace {
 
-constexpr int32_t kIdleThresholdOutOfRange = 2006;
 constexpr int32_t kDefaultIdleThreshold = 300;
 constexpr const char* kRuntimeVersion = "1.0";
 
@@ -180,7 +180,7 @@ int32_t glimt_desktop_NativeApplication_get_idleThreshold(ScriptObject* receiver
 Atom glimt_desktop_NativeApplication_set_idleThreshold(ScriptObject* receiver, int32_t value, MethodEnv* env)
 {
     if (value < 5 || value > 86400)
-        env->toplevel()->throwRangeError(kIdleThresholdOutOfRange);
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
     setPrivateField(receiver, "_idleThreshold", AvmCore::intToAtom(value));
     return undefinedAtom;
 }

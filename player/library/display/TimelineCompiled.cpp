@@ -25,7 +25,6 @@ using api::display::Field;
 
 namespace {
 
-constexpr int32_t kCorruptData = 1107;
 // Static text of this content version on shows its lines separated by newlines.
 constexpr uint32_t kTextLinesVersion = 10;
 
@@ -36,11 +35,6 @@ void initPlacedOnly(ScriptObject* receiver, const char* className, MethodEnv* en
     if (!eventsOf(env).displayNodes().nodeUnderConstruction())
         env->toplevel()->throwArgumentError(kNotInstantiableError, className);
     api::display::DisplayTree(eventsOf(env)).initDisplayObject(receiver);
-}
-
-movie::SObject* timelineNodeOf(ScriptObject* object, MethodEnv* env)
-{
-    return eventsOf(env).displayNodes().nodeOf(object);
 }
 
 ScriptObject* timelineObjectField(ScriptObject* object, Field field, MethodEnv* env)
@@ -67,14 +61,14 @@ void setObjectField(ScriptObject* object, Field field, ScriptObject* value, Meth
 // over for 2 and 4, down for 3, up otherwise.
 void showButtonState(ScriptObject* button, MethodEnv* env)
 {
-    movie::SObject* node = timelineNodeOf(button, env);
+    movie::SObject* node = nodeOf(button, env);
     movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr;
     if (!binding)
         return;
-    binding->upState = timelineNodeOf(timelineObjectField(button, Field::ButtonUpState, env), env);
-    binding->overState = timelineNodeOf(timelineObjectField(button, Field::ButtonOverState, env), env);
-    binding->downState = timelineNodeOf(timelineObjectField(button, Field::ButtonDownState, env), env);
-    binding->hitTestState = timelineNodeOf(timelineObjectField(button, Field::ButtonHitTestState, env), env);
+    binding->upState = nodeOf(timelineObjectField(button, Field::ButtonUpState, env), env);
+    binding->overState = nodeOf(timelineObjectField(button, Field::ButtonOverState, env), env);
+    binding->downState = nodeOf(timelineObjectField(button, Field::ButtonDownState, env), env);
+    binding->hitTestState = nodeOf(timelineObjectField(button, Field::ButtonHitTestState, env), env);
     int state = node->buttonState();
     movie::SObject* shown = state == 3 ? binding->downState
         : (state == 2 || state == 4)   ? binding->overState
@@ -140,7 +134,7 @@ Atom glimt_display_SimpleButton_iinit(ScriptObject* receiver, ScriptObject* upSt
         setObjectField(receiver, Field::ButtonDownState, downState, env);
         setObjectField(receiver, Field::ButtonHitTestState, hitTestState, env);
     } else if (!buildPlacedStates(receiver, *node, env)) {
-        env->toplevel()->throwVerifyError(kCorruptData);
+        env->toplevel()->throwVerifyError(kCorruptAbcError);
     }
     showButtonState(receiver, env);
     return undefinedAtom;
@@ -193,9 +187,9 @@ ScriptObject* glimt_display_SimpleButton_get_hitTestState(ScriptObject* receiver
 Atom glimt_display_SimpleButton_set_hitTestState(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
     setObjectField(receiver, Field::ButtonHitTestState, value, env);
-    movie::SObject* node = timelineNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     if (movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr)
-        binding->hitTestState = timelineNodeOf(value, env);
+        binding->hitTestState = nodeOf(value, env);
     return undefinedAtom;
 }
 
@@ -264,7 +258,7 @@ Atom glimt_text_StaticText_cinit(ClassClosure*, MethodEnv*)
 
 String* glimt_text_StaticText_get_text(ScriptObject* receiver, MethodEnv* env)
 {
-    movie::SObject* node = timelineNodeOf(receiver, env);
+    movie::SObject* node = nodeOf(receiver, env);
     return node ? staticText(*node, env) : nullptr;
 }
 

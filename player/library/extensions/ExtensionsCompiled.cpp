@@ -196,7 +196,7 @@ public:
             Atom cls = env->toplevel()->getProperty(global->toAtom(), multiname, env->toplevel()->vtableOf(global->toAtom()));
             ScriptObject* made = objectOf(cls);
             if (!made)
-                env->toplevel()->throwTypeError(1007);
+                env->toplevel()->throwTypeError(kConstructOfNonFunctionError);
             return made->construct(argc, arguments);
         });
     }

@@ -31,11 +31,7 @@ using hostios::CTGameInputDevice;
 namespace {
 
 constexpr int32_t kIncorrectSequence = 2037;
-constexpr int32_t kRangeInvalid = 1506;
-constexpr int32_t kIndexOutOfRange = 1125;
-constexpr int32_t kBufferTooLarge = 2006;
 constexpr int32_t kMaxBufferSize = 32000;
-constexpr int32_t kCoercionFailed = 1034;
 
 class GameInputBridge final : public hostios::GameInputListener {
 public:
@@ -255,7 +251,7 @@ ScriptObject* glimt_ui_GameInputDevice_getControlAt(ScriptObject* receiver, int3
     if (!device)
         return nullptr;
     if (index < 0 || uint32_t(index) >= device->numControls())
-        env->toplevel()->throwRangeError(kRangeInvalid);
+        env->toplevel()->throwRangeError(kInvalidRangeError);
     CTGameInputControl* control = device->getControlAt(index);
     return control ? bridge().wrapper(*control) : nullptr;
 }
@@ -283,7 +279,7 @@ Atom glimt_ui_GameInputDevice_set_sampleInterval(ScriptObject* receiver, int32_t
 {
     CTGameInputDevice& device = enabledDevice(receiver, env);
     if (value < 0)
-        env->toplevel()->throwRangeError(kIndexOutOfRange);
+        env->toplevel()->throwRangeError(kIndexOutOfRangeError);
     device.setSampleInterval(value);
     return undefinedAtom;
 }
@@ -297,16 +293,16 @@ Atom glimt_ui_GameInputDevice_startCachingSamples(ScriptObject* receiver, int32_
     // A Vector of Strings (the declaration cannot name the element type).
     ScriptObject* controls = objectOf(value);
     if (!controls && !isNullOrUndefined(value))
-        toplevel->throwTypeError(kCoercionFailed);
+        toplevel->throwTypeError(kCheckTypeFailedError);
     uint32_t count = controls
         ? uint32_t(core->atomToNumber(toplevel->getPublicProperty(value, core->internConstantStringLatin1("length"))))
         : 0;
     if (count == 0)
         toplevel->throwArgumentError(kInvalidArgumentError, "controls");
     if (numSamples <= 0)
-        toplevel->throwRangeError(kIndexOutOfRange);
+        toplevel->throwRangeError(kIndexOutOfRangeError);
     if (int64_t(kMaxBufferSize / (8 * int64_t(count))) < numSamples)
-        toplevel->throwMemoryError(kBufferTooLarge);
+        toplevel->throwMemoryError(kIndexOutOfBoundsError);
     bool started = false;
     {
         std::vector<std::string> ids;
@@ -335,7 +331,7 @@ int32_t glimt_ui_GameInputDevice_getCachedSamples(ScriptObject* receiver, Atom v
         toplevel->throwArgumentError(kInvalidArgumentError, "data");
     ClassClosure* byteArrays = toplevel->builtinClass(BuiltinClassId::ByteArray);
     if (atomKind(value) != kObjectType || !toplevel->core()->isOfType(value, byteArrays->instanceTraits()))
-        toplevel->throwTypeError(kCoercionFailed);
+        toplevel->throwTypeError(kCheckTypeFailedError);
     auto* data = static_cast<ByteArrayObject*>(objectOf(value));
     CTGameInputDevice& device = enabledDevice(receiver, env);
     auto& store = data->store();
@@ -443,7 +439,7 @@ ScriptObject* glimt_ui_GameInput_static_getDeviceAt(ClassClosure* cls, int32_t i
 {
     hostios::CTGameInput* input = inputOf(env);
     if (index < 0 || index >= glimt_ui_GameInput_static_get_numDevices(cls, env))
-        env->toplevel()->throwRangeError(kRangeInvalid);
+        env->toplevel()->throwRangeError(kInvalidRangeError);
     CTGameInputDevice* device = input->getDeviceAt(index);
     return device ? bridge().wrapper(*device) : nullptr;
 }

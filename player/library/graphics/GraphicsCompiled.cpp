@@ -14,6 +14,7 @@
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "player/library/LibrarySupport.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
@@ -34,7 +35,6 @@ using api::display::ScriptMatrix;
 
 namespace {
 
-constexpr int32_t kNullParameter = 2007;
 
 // A declared field of a library object, by name (private fields are in the class's own
 // namespace; the names are unique within these classes).
@@ -103,7 +103,7 @@ void throwIf(GraphicsError error, MethodEnv* env)
 GraphicsObject drawingOf(ScriptObject* graphics, MethodEnv* env)
 {
     ScriptObject* owner = graphics ? objectProperty(graphics, "_owner") : nullptr;
-    return GraphicsObject(owner ? eventsOf(env).displayNodes().nodeOf(owner) : nullptr);
+    return GraphicsObject(nodeOf(owner, env));
 }
 
 // The owner's graphics object, made on first use.
@@ -178,7 +178,7 @@ void bitmapStyle(ScriptObject* receiver, api::display::BitmapDataObject* bitmap,
     bool isLine, MethodEnv* env)
 {
     if (!bitmap)
-        env->toplevel()->throwArgumentError(kNullParameter, "bitmap");
+        env->toplevel()->throwArgumentError(kNullParameterError, "bitmap");
     std::optional<ScriptMatrix> placement = matrixOf(matrix, env);
     throwIf(drawingOf(receiver, env)
                 .beginBitmapFill(bitmap->canvas(), bitmap->transparent(), placement, repeat, smooth, isLine),
@@ -193,7 +193,7 @@ template <typename VectorObject> VectorObject* typedVectorOf(Atom value, Builtin
     if (!object)
         return nullptr;
     if (!object->traits()->isSubtypeOf(builtinClassOf(env, kind)->instanceTraits()))
-        env->toplevel()->throwTypeError(1034);
+        env->toplevel()->throwTypeError(kCheckTypeFailedError);
     return static_cast<VectorObject*>(object);
 }
 
@@ -442,7 +442,7 @@ Atom glimt_display_Graphics_drawTriangles(
 Atom glimt_display_Graphics_copyFrom(ScriptObject* receiver, ScriptObject* sourceGraphics, MethodEnv* env)
 {
     ScriptObject* sourceOwner = sourceGraphics ? objectProperty(sourceGraphics, "_owner") : nullptr;
-    movie::SObject* source = sourceOwner ? eventsOf(env).displayNodes().nodeOf(sourceOwner) : nullptr;
+    movie::SObject* source = nodeOf(sourceOwner, env);
     drawingOf(receiver, env).copyFrom(source);
     return undefinedAtom;
 }

@@ -9,6 +9,7 @@
 #include "player/services/QueryString.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/library/CoreClasses.h"
 
 #include "player/CorePlayer.h"
@@ -447,7 +448,7 @@ void player::librarySendToURL(pondrak::ScriptObject*, pondrak::ScriptObject* req
 {
     player::PlayerAvmCore* core = player::activeCore();
     if (!request)
-        core->toplevel()->throwTypeErrorNamed(2007, "request");
+        core->toplevel()->throwTypeErrorNamed(pondrak::kNullParameterError, "request");
     // Data other than bytes is sent as its text; its conversion may run script and throw, so it
     // happens here, before anything with a destructor is alive.
     pondrak::Atom data = player::eventVariable(request, "data");
@@ -465,7 +466,7 @@ void player::libraryNavigateToURL(pondrak::ScriptObject*, pondrak::ScriptObject*
 {
     player::PlayerAvmCore* core = player::activeCore();
     if (!request)
-        core->toplevel()->throwTypeErrorNamed(2007, "request");
+        core->toplevel()->throwTypeErrorNamed(pondrak::kNullParameterError, "request");
     player::NavigationOutcome outcome = player::navigate(core, request, window);
     if (outcome.number)
         player::throwErrorWithText(*core, outcome.errorClass, outcome.number, outcome.text);

@@ -11,10 +11,6 @@ using namespace glimt::render::testing;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
-
 // A busy scene: overlapping translucent polygons and ellipses spread over the stage.
 void buildScene(TestNode& root, int count, int width, int height, uint32_t seed)
 {

@@ -13,9 +13,6 @@ using namespace glimt::render::testing;
 
 namespace {
 
-constexpr uint32_t kProjectionWhite = 0xFFFFFFFF;
-constexpr uint32_t kProjectionBlue = 0xFF0000FF;
-
 // Turned about the vertical axis, then moved by (x, y) twips.
 foundation::MATRIX3D turnedAboutVertical(double degrees, float x, float y)
 {
@@ -49,8 +46,8 @@ void expectQuadAt(RenderFixture& f, const double corner[8], const std::string& l
         dx /= length;
         dy /= length;
         auto at = [&](double k) { return f.pixel(int32_t(std::floor(x + k * dx)), int32_t(std::floor(y + k * dy))); };
-        EXPECT_EQ(at(2.0), kProjectionBlue) << "inside corner " << i << " of " << line;
-        EXPECT_EQ(at(-1.5), kProjectionWhite) << "outside corner " << i << " of " << line;
+        EXPECT_EQ(at(2.0), kBlue) << "inside corner " << i << " of " << line;
+        EXPECT_EQ(at(-1.5), kWhite) << "outside corner " << i << " of " << line;
     }
 }
 
@@ -106,11 +103,11 @@ TEST(RenderProjection, DepthShrinksTowardsTheCentreWithoutRedrawingTheContent)
 {
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
-    node->rect(30, 30, 70, 70, kProjectionBlue);
+    node->rect(30, 30, 70, 70, kBlue);
     foundation::MATRIX3D m = translation3D(0, 0, 0);
     node->setMatrix3D(&m);
     f.renderer.render();
-    EXPECT_EQ(f.pixel(32, 50), kProjectionBlue);
+    EXPECT_EQ(f.pixel(32, 50), kBlue);
     int draws = node->drawCount;
     // Depth of one focal length halves sizes about the stage centre (50, 50).
     Projection3D stage = Projection3D::forViewport(2000, 2000, 4, Projection3D::kDefaultFieldOfView);
@@ -119,25 +116,25 @@ TEST(RenderProjection, DepthShrinksTowardsTheCentreWithoutRedrawingTheContent)
     f.renderer.render();
     EXPECT_EQ(node->drawCount, draws) << "the flat content is kept";
     // 30..70 becomes 40..60.
-    EXPECT_EQ(f.pixel(32, 50), kProjectionWhite);
-    EXPECT_EQ(f.pixel(38, 50), kProjectionWhite);
-    EXPECT_EQ(f.pixel(41, 41), kProjectionBlue);
-    EXPECT_EQ(f.pixel(50, 50), kProjectionBlue);
-    EXPECT_EQ(f.pixel(59, 59), kProjectionBlue);
-    EXPECT_EQ(f.pixel(61, 50), kProjectionWhite);
+    EXPECT_EQ(f.pixel(32, 50), kWhite);
+    EXPECT_EQ(f.pixel(38, 50), kWhite);
+    EXPECT_EQ(f.pixel(41, 41), kBlue);
+    EXPECT_EQ(f.pixel(50, 50), kBlue);
+    EXPECT_EQ(f.pixel(59, 59), kBlue);
+    EXPECT_EQ(f.pixel(61, 50), kWhite);
 
     // Behind the eye: nothing is drawn, nothing breaks.
     m = translation3D(0, 0, -stage.focalLength * 10);
     node->setMatrix3D(&m);
     f.renderer.render();
-    EXPECT_EQ(f.pixel(50, 50), kProjectionWhite);
+    EXPECT_EQ(f.pixel(50, 50), kWhite);
 }
 
 TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
 {
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
-    node->rect(-20, -20, 20, 20, kProjectionBlue);
+    node->rect(-20, -20, 20, 20, kBlue);
     foundation::MATRIX3D m = turnedAboutVertical(60, 1000, 1000);
     node->setMatrix3D(&m);
     f.renderer.render();
@@ -148,8 +145,8 @@ TEST(RenderProjection, RotationAboutTheVerticalAxisNarrowsTheNode)
     EXPECT_GT(width, 18);
     EXPECT_LT(width, 25);
     EXPECT_GT(height, 40);
-    EXPECT_EQ(f.pixel(50, 50), kProjectionBlue);
-    EXPECT_EQ(f.pixel(35, 50), kProjectionWhite);
+    EXPECT_EQ(f.pixel(50, 50), kBlue);
+    EXPECT_EQ(f.pixel(35, 50), kWhite);
 }
 
 // A long bar turned 60 degrees about the vertical axis so that its right end reaches behind
@@ -159,20 +156,20 @@ TEST(RenderProjection, NodeReachingBehindTheEyeIsCutAtTheNearPlane)
 {
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
-    node->rect(-200, -10, 200, 10, kProjectionBlue);
+    node->rect(-200, -10, 200, 10, kBlue);
     foundation::MATRIX3D m = turnedAboutVertical(60, 1000, 1000);
     node->setMatrix3D(&m);
     f.renderer.render();
     // One end at depth -173 pixels, the other at +173; the focal length is 96 pixels.
     double z = m.m[2] * 4000 / 20;
     ASSERT_GT(std::fabs(z), 96) << "one end lies behind the eye";
-    EXPECT_EQ(f.pixel(50, 50), kProjectionBlue);
+    EXPECT_EQ(f.pixel(50, 50), kBlue);
     // The far end narrows towards the centre, the near end widens out of the stage.
     int farSide = z > 0 ? 90 : 10, nearSide = z > 0 ? 10 : 90;
-    EXPECT_EQ(f.pixel(nearSide, 50), kProjectionBlue);
-    EXPECT_EQ(f.pixel(nearSide, 40), kProjectionBlue) << "widened near the eye";
-    EXPECT_EQ(f.pixel(farSide, 50), kProjectionWhite) << "the far end ends before the stage's edge";
-    EXPECT_EQ(f.pixel(50, 30), kProjectionWhite);
+    EXPECT_EQ(f.pixel(nearSide, 50), kBlue);
+    EXPECT_EQ(f.pixel(nearSide, 40), kBlue) << "widened near the eye";
+    EXPECT_EQ(f.pixel(farSide, 50), kWhite) << "the far end ends before the stage's edge";
+    EXPECT_EQ(f.pixel(50, 30), kWhite);
     foundation::SRECT bounds = node->renderState().deviceBounds;
     EXPECT_FALSE(bounds.isEmpty());
     EXPECT_LE(bounds.xmax - bounds.xmin, CRaster::kMaxCoordinate);
@@ -184,9 +181,9 @@ TEST(RenderProjection, MaskInPerspectiveClipsWithItsProjectedBounds)
 {
     RenderFixture f(100, 100, 4);
     TestNode* masked = f.root.addChild(1);
-    masked->rect(0, 0, 100, 100, kProjectionBlue);
+    masked->rect(0, 0, 100, 100, kBlue);
     TestNode* mask = f.root.addChild(2);
-    mask->rect(30, 30, 70, 70, kProjectionBlue);
+    mask->rect(30, 30, 70, 70, kBlue);
     mask->usedAsMask = true;
     masked->maskNode = mask;
     Projection3D stage = Projection3D::forViewport(2000, 2000, 4, Projection3D::kDefaultFieldOfView);
@@ -198,8 +195,8 @@ TEST(RenderProjection, MaskInPerspectiveClipsWithItsProjectedBounds)
         uint32_t expected;
     };
     const Probe probes[] = {
-        { 50, 50, kProjectionBlue }, { 41, 41, kProjectionBlue }, { 58, 58, kProjectionBlue },
-        { 35, 50, kProjectionWhite }, { 50, 35, kProjectionWhite }, { 65, 65, kProjectionWhite }, { 5, 5, kProjectionWhite },
+        { 50, 50, kBlue }, { 41, 41, kBlue }, { 58, 58, kBlue },
+        { 35, 50, kWhite }, { 50, 35, kWhite }, { 65, 65, kWhite }, { 5, 5, kWhite },
     };
     for (const Probe& p : probes)
         EXPECT_EQ(f.pixel(p.x, p.y), p.expected) << p.x << ", " << p.y;
@@ -208,7 +205,7 @@ TEST(RenderProjection, MaskInPerspectiveClipsWithItsProjectedBounds)
     mask->setMatrix3D(&m);
     markRenderChanged(masked);
     f.renderer.render();
-    EXPECT_EQ(f.pixel(50, 50), kProjectionWhite);
+    EXPECT_EQ(f.pixel(50, 50), kWhite);
 }
 
 TEST(RenderProjection, NearPlaneClipKeepsWhatLiesInFront)
@@ -256,7 +253,7 @@ TEST(RenderProjection, RotatedSquareCornersMatchNumpy)
         ++squares;
         RenderFixture f(200, 200, 4);
         TestNode* node = f.root.addChild();
-        node->rect(-40, -40, 40, 40, kProjectionBlue);
+        node->rect(-40, -40, 40, 40, kBlue);
         node->setMatrix3D(&m);
         f.renderer.render();
         expectQuadAt(f, corner, line);
@@ -306,7 +303,7 @@ TEST(RenderProjection, NestedNodesComposeTheirMatricesAndProjectOnce)
             holder->setMatrix(m);
         }
         TestNode* node = holder->addChild();
-        node->rect(-40, -40, 40, 40, kProjectionBlue);
+        node->rect(-40, -40, 40, 40, kBlue);
         node->setMatrix3D(&inner);
         f.renderer.render();
         expectQuadAt(f, corner, line);
@@ -345,7 +342,7 @@ TEST(RenderProjection, NestedNodeLeavingAndEnteringThreeDimensionsRepaints)
         foundation::MATRIX3D outer = turnedAboutVertical(35, 2000, 2000);
         parent->setMatrix3D(&outer);
         TestNode* inner = parent->addChild();
-        inner->rect(0, 0, 40, 40, kProjectionBlue);
+        inner->rect(0, 0, 40, 40, kBlue);
         foundation::MATRIX3D m = translation3D(100, 200, 600);
         inner->setMatrix3D(innerIn3D ? &m : nullptr);
         inner->moveTo(5, 10);
@@ -370,13 +367,13 @@ TEST(RenderProjection, NodeBehindTheEyeHidesItsChildren)
 {
     RenderFixture f(100, 100, 4);
     TestNode* node = f.root.addChild();
-    node->rect(30, 30, 70, 70, kProjectionBlue);
-    node->addChild()->rect(10, 10, 20, 20, kProjectionBlue);
+    node->rect(30, 30, 70, 70, kBlue);
+    node->addChild()->rect(10, 10, 20, 20, kBlue);
     Projection3D stage = Projection3D::forViewport(2000, 2000, 4, Projection3D::kDefaultFieldOfView);
     foundation::MATRIX3D m = translation3D(0, 0, -stage.focalLength * 10);
     node->setMatrix3D(&m);
     f.renderer.render();
-    EXPECT_EQ(f.pixel(50, 50), kProjectionWhite);
-    EXPECT_EQ(f.pixel(15, 15), kProjectionWhite);
+    EXPECT_EQ(f.pixel(50, 50), kWhite);
+    EXPECT_EQ(f.pixel(15, 15), kWhite);
     EXPECT_EQ(f.renderer.hitTest({ 15 * 4, 15 * 4 }), nullptr);
 }

@@ -9,9 +9,6 @@ using namespace glimt::render::testing;
 
 namespace {
 
-constexpr uint32_t kQueryRed = 0xFFFF0000;
-constexpr uint32_t kQueryBlue = 0xFF0000FF;
-
 // A stage point in sub-pixels from pixels.
 foundation::SPOINT devicePoint(double x, double y, int32_t factor = 4)
 {
@@ -36,7 +33,7 @@ TEST(RenderQuery, PixelBoundsAndConcatenatedMatrix)
     parent->moveTo(10, 0);
     TestNode* node = parent->addChild();
     // 0.25 to 10.75 pixels: sub-pixels 1 to 43 at factor 4.
-    node->polygon({ { 5, 5 }, { 215, 5 }, { 215, 215 }, { 5, 215 } }, kQueryRed);
+    node->polygon({ { 5, 5 }, { 215, 5 }, { 215, 215 }, { 5, 215 } }, kRed);
     node->moveTo(-10, 0);
     EXPECT_EQ(f.renderer.pixelBounds(node), (foundation::SRECT { 0, 11, 0, 11 }));
     foundation::MATRIX m = f.renderer.concatenatedPixelMatrix(parent);
@@ -53,22 +50,22 @@ TEST(RenderQuery, HitTestsFollowOutlinesFillRulesMasksAndClipLayers)
     TestNode* evenOdd = f.root.addChild(1);
     std::vector<foundation::SPOINT> ring = square(0, 0, 30, 30);
     std::vector<foundation::SPOINT> hole = square(10, 10, 20, 20);
-    evenOdd->ring(ring, hole, kQueryRed, kEvenOdd);
+    evenOdd->ring(ring, hole, kRed, kEvenOdd);
     TestNode* winding = f.root.addChild(2);
-    winding->ring(square(50, 0, 80, 30), square(60, 10, 70, 20), kQueryBlue, kNonZero);
+    winding->ring(square(50, 0, 80, 30), square(60, 10, 70, 20), kBlue, kNonZero);
     TestNode* reversedHole = f.root.addChild(7);
-    reversedHole->ring(square(50, 50, 55, 55), square(51, 51, 54, 54, true), kQueryBlue, kNonZero);
+    reversedHole->ring(square(50, 50, 55, 55), square(51, 51, 54, 54, true), kBlue, kNonZero);
     // A clip layer at depth 3 over depth 4, holding only the left half of it.
     TestNode* layer = f.root.addChild(3);
-    layer->rect(0, 50, 20, 80, kQueryRed);
+    layer->rect(0, 50, 20, 80, kRed);
     layer->clipDepthValue = 4;
     TestNode* clipped = f.root.addChild(4);
-    clipped->rect(0, 50, 40, 80, kQueryBlue);
+    clipped->rect(0, 50, 40, 80, kBlue);
     // A masked node.
     TestNode* masked = f.root.addChild(5);
-    masked->rect(60, 50, 100, 80, kQueryBlue);
+    masked->rect(60, 50, 100, 80, kBlue);
     TestNode* mask = f.root.addChild(6);
-    mask->rect(60, 50, 70, 80, kQueryRed);
+    mask->rect(60, 50, 70, 80, kRed);
     mask->usedAsMask = true;
     masked->maskNode = mask;
     f.renderer.render();
@@ -104,7 +101,7 @@ TEST(RenderQuery, ScrollWindowsClipBoundsHitsAndPixels)
     holder->scroll = { 200, 600, 0, 400 };
     holder->background = 0x0000FF;
     TestNode* inside = holder->addChild(1);
-    inside->rect(0, 0, 25, 40, kQueryRed);
+    inside->rect(0, 0, 25, 40, kRed);
     f.renderer.render();
     // The window is 20 x 20 pixels from (20, 20): sub-pixels 80 to 160 at factor 4.
     EXPECT_EQ(f.renderer.concatenatedBounds(holder), (foundation::SRECT { 80, 160, 80, 160 }));
@@ -115,9 +112,9 @@ TEST(RenderQuery, ScrollWindowsClipBoundsHitsAndPixels)
     };
     // The content lands at 10 to 35 pixels across, 20 to 60 down.
     const Probe probes[] = {
-        { 25, 25, inside, kQueryRed },
-        { 21, 39, inside, kQueryRed },
-        { 37, 30, nullptr, kQueryBlue }, // the background beyond the content, inside the window
+        { 25, 25, inside, kRed },
+        { 21, 39, inside, kRed },
+        { 37, 30, nullptr, kBlue }, // the background beyond the content, inside the window
         { 15, 30, nullptr, 0xFFFFFFFF }, // content left of the window, clipped away
         { 25, 45, nullptr, 0xFFFFFFFF }, // content below the window, clipped away
         { 41, 30, nullptr, 0xFFFFFFFF },
@@ -132,9 +129,9 @@ TEST(RenderQuery, NearHitsPickTheClosestNodeWithinTheRadius)
 {
     RenderFixture f(200, 100, 4);
     TestNode* far = f.root.addChild(1);
-    far->rect(0, 0, 10, 10, kQueryRed);
+    far->rect(0, 0, 10, 10, kRed);
     TestNode* close = f.root.addChild(2);
-    close->rect(40, 0, 50, 10, kQueryBlue);
+    close->rect(40, 0, 50, 10, kBlue);
     f.renderer.render();
     HitNearQuery query;
     foundation::SPOINT point = devicePoint(22, 5);

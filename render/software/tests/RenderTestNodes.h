@@ -13,6 +13,12 @@
 
 namespace glimt::render::testing {
 
+// The opaque colours the test scenes are drawn in, as 0xAARRGGBB.
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kBlue = 0xFF0000FF;
+
 using TestNode = ShapeNode;
 
 // A renderer over a headless display of the given size, at factor 4 by default.

@@ -10,11 +10,6 @@ using namespace glimt::render::testing;
 
 namespace {
 
-constexpr uint32_t kWalkWhite = 0xFFFFFFFF;
-constexpr uint32_t kWalkRed = 0xFFFF0000;
-constexpr uint32_t kWalkBlue = 0xFF0000FF;
-constexpr uint32_t kGreen = 0xFF00FF00;
-
 int maxChannelDifference(uint32_t a, uint32_t b)
 {
     int most = 0;
@@ -59,11 +54,11 @@ TEST(RenderWalk, MaskShowsContentOnlyInsideTheUnionOfItsShapes)
 {
     RenderFixture f(60, 40, 4);
     TestNode* content = f.root.addChild(1);
-    content->rect(0, 0, 60, 40, kWalkBlue);
+    content->rect(0, 0, 60, 40, kBlue);
     TestNode* mask = f.root.addChild(2);
-    mask->rect(5, 5, 15, 15, kWalkRed).rect(10, 10, 25, 20, kWalkRed);
+    mask->rect(5, 5, 15, 15, kRed).rect(10, 10, 25, 20, kRed);
     TestNode* part = mask->addChild();
-    part->rect(40, 5, 50, 35, kWalkRed);
+    part->rect(40, 5, 50, 35, kRed);
     mask->usedAsMask = true;
     content->maskNode = mask;
     f.renderer.render();
@@ -72,17 +67,17 @@ TEST(RenderWalk, MaskShowsContentOnlyInsideTheUnionOfItsShapes)
         uint32_t expected;
     };
     static const Probe probes[] = {
-        { 7, 7, kWalkBlue }, // first shape
-        { 20, 15, kWalkBlue }, // second shape
-        { 12, 12, kWalkBlue }, // where they overlap: still inside once
-        { 45, 30, kWalkBlue }, // the mask's child
-        { 30, 30, kWalkWhite }, // outside every shape
-        { 2, 2, kWalkWhite },
+        { 7, 7, kBlue }, // first shape
+        { 20, 15, kBlue }, // second shape
+        { 12, 12, kBlue }, // where they overlap: still inside once
+        { 45, 30, kBlue }, // the mask's child
+        { 30, 30, kWhite }, // outside every shape
+        { 2, 2, kWhite },
     };
     for (const Probe& p : probes)
         EXPECT_EQ(f.pixel(p.x, p.y), p.expected) << p.x << "," << p.y;
     for (uint32_t pixel : f.pixels())
-        EXPECT_NE(pixel, kWalkRed) << "a mask is never drawn as content";
+        EXPECT_NE(pixel, kRed) << "a mask is never drawn as content";
 }
 
 TEST(RenderWalk, NestedMasksIntersect)
@@ -92,47 +87,47 @@ TEST(RenderWalk, NestedMasksIntersect)
     TestNode* inner = outer->addChild(1);
     inner->rect(0, 0, 40, 20, kGreen);
     TestNode* outerMask = f.root.addChild(2);
-    outerMask->rect(0, 0, 20, 20, kWalkRed);
+    outerMask->rect(0, 0, 20, 20, kRed);
     outerMask->usedAsMask = true;
     TestNode* innerMask = outer->addChild(2);
-    innerMask->rect(10, 0, 40, 20, kWalkRed);
+    innerMask->rect(10, 0, 40, 20, kRed);
     innerMask->usedAsMask = true;
     outer->maskNode = outerMask;
     inner->maskNode = innerMask;
     f.renderer.render();
-    EXPECT_EQ(f.pixel(5, 10), kWalkWhite);
+    EXPECT_EQ(f.pixel(5, 10), kWhite);
     EXPECT_EQ(f.pixel(15, 10), kGreen);
-    EXPECT_EQ(f.pixel(30, 10), kWalkWhite);
+    EXPECT_EQ(f.pixel(30, 10), kWhite);
 }
 
 TEST(RenderWalk, ClipLayerClipsSiblingsUpToItsClipDepth)
 {
     RenderFixture f(50, 10, 4);
     TestNode* layer = f.root.addChild(5);
-    layer->rect(0, 0, 25, 10, kWalkRed);
+    layer->rect(0, 0, 25, 10, kRed);
     layer->clipDepthValue = 8;
     for (int depth : { 6, 7, 8, 9 }) {
         TestNode* sibling = f.root.addChild(depth);
         int x = (depth - 6) * 12;
-        sibling->rect(x, 0, x + 12, 10, depth == 9 ? kGreen : kWalkBlue);
+        sibling->rect(x, 0, x + 12, 10, depth == 9 ? kGreen : kBlue);
     }
     f.renderer.render();
-    EXPECT_EQ(f.pixel(5, 5), kWalkBlue); // depth 6, inside the clip
-    EXPECT_EQ(f.pixel(17, 5), kWalkBlue); // depth 7, inside
-    EXPECT_EQ(f.pixel(30, 5), kWalkWhite); // depth 8, outside the clip
+    EXPECT_EQ(f.pixel(5, 5), kBlue); // depth 6, inside the clip
+    EXPECT_EQ(f.pixel(17, 5), kBlue); // depth 7, inside
+    EXPECT_EQ(f.pixel(30, 5), kWhite); // depth 8, outside the clip
     EXPECT_EQ(f.pixel(40, 5), kGreen); // depth 9 is not clipped
     for (uint32_t pixel : f.pixels())
-        EXPECT_NE(pixel, kWalkRed) << "the clip layer itself is not painted";
+        EXPECT_NE(pixel, kRed) << "the clip layer itself is not painted";
 }
 
 TEST(RenderWalk, ClipLayerOutsideTheDirtyAreaSkipsWhatItClips)
 {
     RenderFixture f(100, 20, 4);
     TestNode* layer = f.root.addChild(1);
-    layer->rect(0, 0, 10, 10, kWalkRed);
+    layer->rect(0, 0, 10, 10, kRed);
     layer->clipDepthValue = 3;
     TestNode* clipped = f.root.addChild(2);
-    clipped->rect(0, 0, 100, 20, kWalkBlue);
+    clipped->rect(0, 0, 100, 20, kBlue);
     TestNode* other = f.root.addChild(4);
     other->rect(80, 0, 90, 10, kGreen);
     f.renderer.render();
@@ -141,7 +136,7 @@ TEST(RenderWalk, ClipLayerOutsideTheDirtyAreaSkipsWhatItClips)
     f.renderer.render();
     EXPECT_EQ(clipped->drawCount, drawsBefore) << "no edges for a clipped node outside its clip's area";
     EXPECT_EQ(f.pixel(75, 12), kGreen);
-    EXPECT_EQ(f.pixel(5, 5), kWalkBlue);
+    EXPECT_EQ(f.pixel(5, 5), kBlue);
 }
 
 TEST(RenderWalk, ColourTransformsConcatenateAndAlphaZeroDrawsNothing)
@@ -166,7 +161,7 @@ TEST(RenderWalk, ColourTransformsConcatenateAndAlphaZeroDrawsNothing)
     invisible->rect(10, 0, 30, 10, kGreen);
     f.renderer.render();
     EXPECT_EQ(f.pixel(5, 5), 0xFF7F0064u);
-    EXPECT_EQ(f.pixel(20, 5), kWalkWhite);
+    EXPECT_EQ(f.pixel(20, 5), kWhite);
     EXPECT_EQ(invisible->drawCount, 0);
     EXPECT_TRUE(invisible->renderState().flags & RenderNodeState::kNotDrawn);
 }
@@ -238,7 +233,7 @@ TEST(RenderWalk, FilteredSurfaceGrowsByTheOutsetAndRunsTheFilter)
     EXPECT_EQ(invert.calls, 1);
     EXPECT_EQ(invert.lastWidth, 16);
     EXPECT_EQ(f.pixel(15, 15), 0xFFDFBF9Fu);
-    EXPECT_EQ(f.pixel(8, 8), kWalkWhite);
+    EXPECT_EQ(f.pixel(8, 8), kWhite);
     // Unchanged: the filter does not run again.
     f.renderer.invalidateAll();
     f.renderer.render();
@@ -252,8 +247,8 @@ TEST(RenderWalk, ScaleNineKeepsTheBordersAndStretchesTheCentre)
     TestNode* node = f.root.addChild(1);
     // A 20 x 20 pixel square with a blue inner part and 5 pixel red borders, grid on the
     // border lines, scaled 4 times wide.
-    node->rect(0, 0, 20, 20, kWalkRed);
-    node->rect(5, 5, 15, 15, kWalkBlue);
+    node->rect(0, 0, 20, 20, kRed);
+    node->rect(5, 5, 15, 15, kBlue);
     node->grid = { 100, 300, 100, 300 };
     foundation::MATRIX m {};
     m.fixed = { 4 << 16, 0, 0, 1 << 16 };
@@ -263,12 +258,12 @@ TEST(RenderWalk, ScaleNineKeepsTheBordersAndStretchesTheCentre)
     node->setMatrix(m);
     f.renderer.render();
     // Borders stay 5 pixels wide: the blue centre starts at x = 10 + 5 and ends at 10 + 75.
-    EXPECT_EQ(f.pixel(13, 20), kWalkRed);
-    EXPECT_EQ(f.pixel(16, 20), kWalkBlue);
-    EXPECT_EQ(f.pixel(83, 20), kWalkBlue);
-    EXPECT_EQ(f.pixel(86, 20), kWalkRed);
-    EXPECT_EQ(f.pixel(89, 20), kWalkRed);
-    EXPECT_EQ(f.pixel(91, 20), kWalkWhite);
+    EXPECT_EQ(f.pixel(13, 20), kRed);
+    EXPECT_EQ(f.pixel(16, 20), kBlue);
+    EXPECT_EQ(f.pixel(83, 20), kBlue);
+    EXPECT_EQ(f.pixel(86, 20), kRed);
+    EXPECT_EQ(f.pixel(89, 20), kRed);
+    EXPECT_EQ(f.pixel(91, 20), kWhite);
 }
 
 TEST(RenderWalk, ScaleNineMappingIsRefusedWhereItCannotHold)
@@ -324,12 +319,12 @@ TEST(RenderWalk, BlendedGroupsAreCompositedAsOneLayer)
     RenderFixture g(20, 10, 1);
     TestNode* layer = g.root.addChild(1);
     layer->blend = kBlendLayer;
-    layer->addChild(1)->rect(0, 0, 20, 10, kWalkBlue);
+    layer->addChild(1)->rect(0, 0, 20, 10, kBlue);
     TestNode* cut = layer->addChild(2);
     cut->rect(10, 0, 20, 10, 0x00000000 | 0x80000000);
     cut->blend = kBlendAlpha;
     g.renderer.render();
-    EXPECT_EQ(g.pixel(5, 5), kWalkBlue);
+    EXPECT_EQ(g.pixel(5, 5), kBlue);
     uint32_t mixed = g.pixel(15, 5);
     EXPECT_NEAR(int(mixed & 0xFF), 0xFF, 1);
     EXPECT_NEAR(int((mixed >> 16) & 0xFF), 0x7F, 2) << std::hex << mixed;
@@ -345,13 +340,13 @@ TEST(RenderWalk, HugeAndDegenerateOutlinesRenderOrAreRefused)
         many.push_back({ static_cast<int32_t>(640 + radius * std::cos(angle)),
             static_cast<int32_t>(640 + radius * std::sin(angle)) });
     }
-    f.root.addChild(1)->polygon(many, kWalkRed);
-    f.root.addChild(2)->polygon({ { 0, 0 }, { 0, 0 }, { 0, 0 } }, kWalkBlue);
+    f.root.addChild(1)->polygon(many, kRed);
+    f.root.addChild(2)->polygon({ { 0, 0 }, { 0, 0 }, { 0, 0 } }, kBlue);
     f.root.addChild(3)->polygon({ { -2000000000, 5 }, { 2000000000, 7 }, { 5, 2000000000 } }, kGreen);
-    f.root.addChild(4)->polygon({ { 100, 100 }, { 1000, 100 } }, kWalkBlue);
+    f.root.addChild(4)->polygon({ { 100, 100 }, { 1000, 100 } }, kBlue);
     f.renderer.render();
     EXPECT_EQ(f.paintedRectsCount(), 1u);
-    EXPECT_NE(f.pixel(32, 32), kWalkWhite);
+    EXPECT_NE(f.pixel(32, 32), kWhite);
 }
 
 TEST(RenderWalk, CachedSurfacesAreAccountedAndPurgedInTheBitmapCache)
@@ -361,7 +356,7 @@ TEST(RenderWalk, CachedSurfacesAreAccountedAndPurgedInTheBitmapCache)
     f.renderer.setBitmapCache(&bitmapCache);
     TestNode* group = f.root.addChild();
     group->cached = true;
-    group->rect(10, 10, 30, 25, kWalkBlue);
+    group->rect(10, 10, 30, 25, kBlue);
     f.renderer.render();
     RenderSurface& surface = *group->renderState().cacheSurface;
     EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 20u * 15u * 4u);
@@ -381,7 +376,7 @@ TEST(RenderWalk, CachedSurfacesAreAccountedAndPurgedInTheBitmapCache)
     markRenderChanged(group);
     f.renderer.render();
     EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 0u);
-    EXPECT_EQ(f.pixel(20, 20), kWalkBlue);
+    EXPECT_EQ(f.pixel(20, 20), kBlue);
 }
 
 TEST(RenderWalk, MovingAnAncestorByWholePixelsOnlyPlacesCachesAgain)
@@ -390,14 +385,14 @@ TEST(RenderWalk, MovingAnAncestorByWholePixelsOnlyPlacesCachesAgain)
     TestNode* parent = f.root.addChild();
     TestNode* cached = parent->addChild();
     cached->cached = true;
-    cached->ellipse(2, 2, 20, 14, kWalkBlue);
+    cached->ellipse(2, 2, 20, 14, kBlue);
     f.renderer.render();
     int draws = cached->drawCount;
     parent->moveTo(30, 10);
     f.renderer.render();
     EXPECT_EQ(cached->drawCount, draws);
-    EXPECT_EQ(f.pixel(41, 18), kWalkBlue);
-    EXPECT_EQ(f.pixel(11, 8), kWalkWhite);
+    EXPECT_EQ(f.pixel(41, 18), kBlue);
+    EXPECT_EQ(f.pixel(11, 8), kWhite);
     // The ancestor's colour transform reaches the placed cache.
     ColorTransform half = ColorTransform::identity();
     half.alphaMultiplier = 128;
@@ -413,13 +408,13 @@ TEST(RenderWalk, NodesTooLargeToCacheAreDrawnDirectly)
     TestNode* huge = f.root.addChild();
     huge->cached = true;
     // 5000 x 5000 pixels: each side allowed, the area not.
-    huge->rect(0, 0, 5000, 5000, kWalkBlue);
+    huge->rect(0, 0, 5000, 5000, kBlue);
     TestNode* small = f.root.addChild(2);
-    small->rect(30, 30, 40, 40, kWalkRed);
+    small->rect(30, 30, 40, 40, kRed);
     f.renderer.render();
     EXPECT_EQ(huge->renderState().cacheSurface, nullptr);
-    EXPECT_EQ(f.pixel(10, 10), kWalkBlue);
-    EXPECT_EQ(f.pixel(35, 35), kWalkRed);
+    EXPECT_EQ(f.pixel(10, 10), kBlue);
+    EXPECT_EQ(f.pixel(35, 35), kRed);
     // A modest one beside it is cached.
     TestNode* modest = f.root.addChild(3);
     modest->cached = true;

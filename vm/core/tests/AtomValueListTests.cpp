@@ -10,11 +10,6 @@ namespace {
 
 using AtomValueListTest = StringTest;
 
-Atom intAtom(int64_t value)
-{
-    return Atom(value << 3) | kIntptrType;
-}
-
 std::vector<Atom> contents(const AtomValueList& list)
 {
     return std::vector<Atom>(list.entries(), list.entries() + list.length());

@@ -5,6 +5,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "platform/VMPI.h"
+#include "vm/core/Atom.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,12 @@
 #include <memory>
 
 namespace pondrak::testing {
+
+// An integer atom made by hand, a plain value for the lists and tables under test.
+inline Atom intAtom(int64_t value)
+{
+    return Atom(value << 3) | kIntptrType;
+}
 
 // A collected record with an id, for lists and tables of plain objects.
 struct Cell : grumel::GCObject {

@@ -42,11 +42,6 @@ public:
     InlineHashtable table;
 };
 
-Atom markedIntAtom(int64_t value)
-{
-    return Atom(value << 3) | kIntptrType;
-}
-
 using CollectionsMarkingTest = StringTest;
 
 // Entries stored while incremental marking runs, into blocks the marker has already
@@ -71,7 +66,7 @@ TEST_P(EntriesAddedDuringIncrementalMarking, Survive)
                 owner->cells.add(new (gc.get()) Cell(uint64_t(id)));
                 Atom text = String::createLatin1(core.get(), std::to_string(id).c_str())->toAtom();
                 owner->atoms.add(text);
-                owner->table.add(markedIntAtom(id), text);
+                owner->table.add(intAtom(id), text);
             }
             gc->incrementalMarkSlice();
         }
@@ -85,7 +80,7 @@ TEST_P(EntriesAddedDuringIncrementalMarking, Survive)
         ASSERT_EQ(owner->cells.get(id)->id, id);
         Atom text = owner->atoms.get(id);
         ASSERT_EQ(textOf(static_cast<String*>(atomPointer(text))), std::to_string(id));
-        ASSERT_EQ(owner->table.get(markedIntAtom(id)), text);
+        ASSERT_EQ(owner->table.get(intAtom(id)), text);
     }
 }
 

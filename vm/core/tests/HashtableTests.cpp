@@ -13,11 +13,6 @@
 namespace pondrak::testing {
 namespace {
 
-Atom hashedIntAtom(int64_t value)
-{
-    return Atom(value << 3) | kIntptrType;
-}
-
 class HashtableTest : public StringTest {
 protected:
     void SetUp() override
@@ -67,7 +62,7 @@ TEST_F(HashtableTest, GrowsAtEightyPercentOfItsPairs)
     int inserted = 0;
     for (const Step& step : steps) {
         for (; inserted < step.insertions; inserted++)
-            table.add(hashedIntAtom(inserted * 7), hashedIntAtom(inserted));
+            table.add(intAtom(inserted * 7), intAtom(inserted));
         EXPECT_EQ(table.capacity(), step.capacity) << step.insertions;
     }
 }
@@ -76,57 +71,57 @@ TEST_F(HashtableTest, InsertReplaceAndRemove)
 {
     Atom a = name("alpha");
     Atom b = name("beta");
-    EXPECT_TRUE(table.put(a, hashedIntAtom(1)));
+    EXPECT_TRUE(table.put(a, intAtom(1)));
     table.add(b, trueAtom);
-    EXPECT_FALSE(table.put(a, hashedIntAtom(2)));
-    EXPECT_EQ(table.get(a), hashedIntAtom(2));
+    EXPECT_FALSE(table.put(a, intAtom(2)));
+    EXPECT_EQ(table.get(a), intAtom(2));
     EXPECT_EQ(table.get(b), trueAtom);
     EXPECT_EQ(table.size(), 2);
-    EXPECT_EQ(table.remove(a), hashedIntAtom(2));
+    EXPECT_EQ(table.remove(a), intAtom(2));
     EXPECT_FALSE(table.contains(a));
     EXPECT_EQ(table.get(a), undefinedAtom);
     EXPECT_TRUE(table.contains(b));
     // Removal leaves a marker: the count of pairs since the last rebuild stays.
     EXPECT_EQ(table.size(), 2);
     EXPECT_TRUE(table.hasDeletedItems());
-    table.add(a, hashedIntAtom(3));
-    EXPECT_EQ(table.get(a), hashedIntAtom(3));
+    table.add(a, intAtom(3));
+    EXPECT_EQ(table.get(a), intAtom(3));
     // The slot markers are refused as keys.
-    EXPECT_FALSE(table.put(0, hashedIntAtom(4)));
-    EXPECT_FALSE(table.put(undefinedAtom, hashedIntAtom(4)));
+    EXPECT_FALSE(table.put(0, intAtom(4)));
+    EXPECT_FALSE(table.put(undefinedAtom, intAtom(4)));
     EXPECT_EQ(enumerate(table).size(), 2u);
 }
 
 TEST_F(HashtableTest, RebuildAfterRemovalsKeepsTheCapacity)
 {
     for (int i = 0; i < 5; i++)
-        table.add(hashedIntAtom(i), hashedIntAtom(i));
+        table.add(intAtom(i), intAtom(i));
     uint32_t capacity = table.capacity();
     ASSERT_EQ(capacity, 16u);
     for (int i = 0; i < 4; i++)
-        table.remove(hashedIntAtom(i));
+        table.remove(intAtom(i));
     // The sixth insertion reaches the limit: with removed pairs present the slots are
     // rebuilt at the same size, holding only the live pairs.
-    table.add(hashedIntAtom(100), hashedIntAtom(100));
+    table.add(intAtom(100), intAtom(100));
     EXPECT_EQ(table.capacity(), capacity);
     EXPECT_EQ(table.size(), 2);
     EXPECT_FALSE(table.hasDeletedItems());
-    EXPECT_EQ(table.get(hashedIntAtom(4)), hashedIntAtom(4));
-    EXPECT_EQ(table.get(hashedIntAtom(100)), hashedIntAtom(100));
+    EXPECT_EQ(table.get(intAtom(4)), intAtom(4));
+    EXPECT_EQ(table.get(intAtom(100)), intAtom(100));
 }
 
 TEST_F(HashtableTest, IntegerKeysEnumerateFirst)
 {
     Atom b = name("b");
     Atom a = name("a");
-    table.add(b, hashedIntAtom(1));
-    table.add(hashedIntAtom(1), hashedIntAtom(2));
-    table.add(a, hashedIntAtom(3));
-    table.add(hashedIntAtom(-5), hashedIntAtom(4));
+    table.add(b, intAtom(1));
+    table.add(intAtom(1), intAtom(2));
+    table.add(a, intAtom(3));
+    table.add(intAtom(-5), intAtom(4));
     std::vector<Atom> keys = enumerate(table);
     ASSERT_EQ(keys.size(), 4u);
     std::set<Atom> integers(keys.begin(), keys.begin() + 2);
-    EXPECT_EQ(integers, (std::set<Atom> { hashedIntAtom(1), hashedIntAtom(-5) }));
+    EXPECT_EQ(integers, (std::set<Atom> { intAtom(1), intAtom(-5) }));
     std::set<Atom> names(keys.begin() + 2, keys.end());
     EXPECT_EQ(names, (std::set<Atom> { a, b }));
     for (int32_t i = 1; i <= 4; i++)
@@ -136,7 +131,7 @@ TEST_F(HashtableTest, IntegerKeysEnumerateFirst)
 TEST_F(HashtableTest, RemovingTheReturnedPairContinuesTheWalk)
 {
     for (int i = 0; i < 20; i++)
-        table.add(i % 2 ? hashedIntAtom(i) : name(std::to_string(i).c_str()), hashedIntAtom(i));
+        table.add(i % 2 ? intAtom(i) : name(std::to_string(i).c_str()), intAtom(i));
     std::vector<Atom> all = enumerate(table);
     ASSERT_EQ(all.size(), 20u);
     std::vector<Atom> visited;
@@ -152,12 +147,12 @@ TEST_F(HashtableTest, RemovingTheReturnedPairContinuesTheWalk)
 TEST_F(HashtableTest, GrowthDuringAWalkKeepsTheCache)
 {
     for (int i = 0; i < 6; i++)
-        table.add(name(("k" + std::to_string(i)).c_str()), hashedIntAtom(i));
+        table.add(name(("k" + std::to_string(i)).c_str()), intAtom(i));
     int32_t index = table.next(0);
     ASSERT_NE(index, 0);
     uint32_t before = table.capacity();
     for (int i = 0; i < 40; i++)
-        table.add(hashedIntAtom(1000 + i), hashedIntAtom(i));
+        table.add(intAtom(1000 + i), intAtom(i));
     ASSERT_GT(table.capacity(), before);
     // The walk goes on from the same slot position of the new layout and ends.
     int steps = 0;
@@ -174,33 +169,33 @@ TEST_F(HashtableTest, DontEnumKeysAreFoundButNotListed)
     marked.initialize(gc.get(), 2);
     Atom hidden = name("hidden");
     Atom shown = name("shown");
-    marked.add(hidden, hashedIntAtom(1));
-    marked.add(shown, hashedIntAtom(2));
-    marked.add(hashedIntAtom(7), hashedIntAtom(3));
+    marked.add(hidden, intAtom(1));
+    marked.add(shown, intAtom(2));
+    marked.add(intAtom(7), intAtom(3));
     marked.setEnumerable(hidden, false);
-    marked.setEnumerable(hashedIntAtom(7), false);
+    marked.setEnumerable(intAtom(7), false);
     EXPECT_EQ(marked.get(hidden), undefinedAtom);
     EXPECT_TRUE(marked.contains(hidden));
     EXPECT_FALSE(marked.isEnumerable(hidden));
     EXPECT_TRUE(marked.isEnumerable(shown));
     EXPECT_EQ(enumerate(marked), std::vector<Atom> { shown });
     // Replacing the value keeps the mark.
-    marked.put(hidden, hashedIntAtom(9));
+    marked.put(hidden, intAtom(9));
     EXPECT_FALSE(marked.isEnumerable(hidden));
     // A collection traces the marked keys without taking them for pointers.
-    marked.add(name("more"), hashedIntAtom(4));
+    marked.add(name("more"), intAtom(4));
     collect();
-    EXPECT_TRUE(marked.contains(hashedIntAtom(7)));
+    EXPECT_TRUE(marked.contains(intAtom(7)));
     marked.setEnumerable(hidden, true);
-    EXPECT_EQ(marked.get(hidden), hashedIntAtom(9));
-    EXPECT_EQ(marked.remove(hashedIntAtom(7)), hashedIntAtom(3));
+    EXPECT_EQ(marked.get(hidden), intAtom(9));
+    EXPECT_EQ(marked.remove(intAtom(7)), intAtom(3));
     marked.destroy();
 
     // Without support the call does nothing.
-    table.add(hidden, hashedIntAtom(1));
+    table.add(hidden, intAtom(1));
     table.setEnumerable(hidden, false);
     EXPECT_TRUE(table.isEnumerable(hidden));
-    EXPECT_EQ(table.get(hidden), hashedIntAtom(1));
+    EXPECT_EQ(table.get(hidden), intAtom(1));
 }
 
 using HashtableDeathTest = HashtableTest;
@@ -226,8 +221,8 @@ TEST_F(HashtableTest, EditsMatchAMapModel)
     for (int i = 0; i < 64; i++)
         names.push_back(name(("n" + std::to_string(i)).c_str()));
     for (int step = 0; step < 5000; step++) {
-        Atom key = random() % 2 ? hashedIntAtom(int64_t(random() % 200) - 100) : names[random() % names.size()];
-        Atom value = hashedIntAtom(step);
+        Atom key = random() % 2 ? intAtom(int64_t(random() % 200) - 100) : names[random() % names.size()];
+        Atom value = intAtom(step);
         if (random() % 3) {
             table.add(key, value);
             model[key] = value;
@@ -250,10 +245,10 @@ TEST_F(HashtableTest, StoredStringsHoldACount)
 {
     String* text = String::createLatin1(core.get(), "counted text");
     uint32_t before = text->refCount();
-    table.add(hashedIntAtom(1), text->toAtom());
-    table.add(text->toAtom(), hashedIntAtom(2));
+    table.add(intAtom(1), text->toAtom());
+    table.add(text->toAtom(), intAtom(2));
     EXPECT_EQ(text->refCount(), before + 2);
-    table.remove(hashedIntAtom(1));
+    table.remove(intAtom(1));
     EXPECT_EQ(text->refCount(), before + 1);
     table.destroy();
     EXPECT_EQ(text->refCount(), before);
@@ -269,9 +264,9 @@ protected:
             auto* cell = new (gc.get()) Cell(uint64_t(i));
             Atom atom = reinterpret_cast<Atom>(cell) | kObjectType;
             if (weakValues)
-                map->add(hashedIntAtom(i), String::createLatin1(core.get(), "value")->toAtom());
+                map->add(intAtom(i), String::createLatin1(core.get(), "value")->toAtom());
             else
-                map->add(atom, hashedIntAtom(i));
+                map->add(atom, intAtom(i));
             if (i % 4 == 0)
                 keep.add(cell);
         }
@@ -284,11 +279,11 @@ TEST_F(HeapHashtableTest, PlainTablesKeepTheirEntriesAlive)
     RootRange root(gc.get(), map);
     // Enough pairs that the container is traced in several steps.
     for (int i = 0; i < 400; i++)
-        map->add(hashedIntAtom(i), String::createLatin1(core.get(), std::to_string(i).c_str())->toAtom());
+        map->add(intAtom(i), String::createLatin1(core.get(), std::to_string(i).c_str())->toAtom());
     collect();
     collect();
     for (int i = 0; i < 400; i++) {
-        Atom value = map->get(hashedIntAtom(i));
+        Atom value = map->get(intAtom(i));
         ASSERT_EQ(atomKind(value), kStringType);
         ASSERT_EQ(textOf(static_cast<String*>(atomPointer(value))), std::to_string(i));
     }
@@ -303,21 +298,21 @@ TEST_F(HeapHashtableTest, WeakKeysDisappearWithTheirObjects)
     RootRange rootMap(gc.get(), map);
     RootRange rootKeep(gc.get(), keep);
     fillWithCells(map, keep, false);
-    map->add(falseAtom, hashedIntAtom(100));
-    map->add(trueAtom, hashedIntAtom(101));
-    map->add(hashedIntAtom(5), hashedIntAtom(102));
+    map->add(falseAtom, intAtom(100));
+    map->add(trueAtom, intAtom(101));
+    map->add(intAtom(5), intAtom(102));
     collect();
     std::set<Atom> keys;
     for (int32_t i = map->next(0); i; i = map->next(i))
         keys.insert(map->table().keyAt(i));
     EXPECT_EQ(keys.size(), 3u + 3u);
-    EXPECT_TRUE(keys.count(falseAtom) && keys.count(trueAtom) && keys.count(hashedIntAtom(5)));
+    EXPECT_TRUE(keys.count(falseAtom) && keys.count(trueAtom) && keys.count(intAtom(5)));
     for (uint32_t i = 0; i < keep.length(); i++) {
         Atom atom = reinterpret_cast<Atom>(keep.get(i)) | kObjectType;
         EXPECT_TRUE(map->contains(atom));
-        EXPECT_EQ(map->get(atom), hashedIntAtom(int64_t(keep.get(i)->id)));
+        EXPECT_EQ(map->get(atom), intAtom(int64_t(keep.get(i)->id)));
     }
-    EXPECT_EQ(map->get(falseAtom), hashedIntAtom(100));
+    EXPECT_EQ(map->get(falseAtom), intAtom(100));
     // A key never entered is absent, and asking makes no weak reference for it.
     auto* stranger = new (gc.get()) Cell(99);
     EXPECT_FALSE(map->contains(reinterpret_cast<Atom>(stranger) | kObjectType));
@@ -332,16 +327,16 @@ TEST_F(HeapHashtableTest, WeakValuesReadAsAbsentOnceCollected)
     RCList<String> keep(gc.get(), 0);
     RootRange rootKeep(gc.get(), keep);
     keep.add(kept);
-    map->add(hashedIntAtom(1), kept->toAtom());
-    map->add(hashedIntAtom(2), String::createLatin1(core.get(), "dropped")->toAtom());
-    map->add(hashedIntAtom(3), hashedIntAtom(33));
+    map->add(intAtom(1), kept->toAtom());
+    map->add(intAtom(2), String::createLatin1(core.get(), "dropped")->toAtom());
+    map->add(intAtom(3), intAtom(33));
     collect();
-    EXPECT_EQ(map->get(hashedIntAtom(1)), kept->toAtom());
-    EXPECT_EQ(map->get(hashedIntAtom(3)), hashedIntAtom(33));
+    EXPECT_EQ(map->get(intAtom(1)), kept->toAtom());
+    EXPECT_EQ(map->get(intAtom(3)), intAtom(33));
     // The dead value still counts until it is read back; reading removes the pair.
-    EXPECT_TRUE(map->contains(hashedIntAtom(2)));
-    EXPECT_EQ(map->get(hashedIntAtom(2)), undefinedAtom);
-    EXPECT_FALSE(map->contains(hashedIntAtom(2)));
+    EXPECT_TRUE(map->contains(intAtom(2)));
+    EXPECT_EQ(map->get(intAtom(2)), undefinedAtom);
+    EXPECT_FALSE(map->contains(intAtom(2)));
     EXPECT_TRUE(map->hasWeakValues());
 }
 
@@ -352,8 +347,8 @@ TEST_F(HeapHashtableTest, WeakDoubleValuesReadBackAsDoubles)
     auto* cell = static_cast<double*>(gc->alloc(sizeof(double), 0));
     *cell = 2.5;
     Atom number = reinterpret_cast<Atom>(cell) | kDoubleType;
-    map->add(hashedIntAtom(1), number);
-    EXPECT_EQ(map->get(hashedIntAtom(1)), number);
+    map->add(intAtom(1), number);
+    EXPECT_EQ(map->get(intAtom(1)), number);
 }
 
 // Filling a weak table up to its load limit prunes the pairs whose key (or value) died
@@ -372,7 +367,7 @@ TEST_F(HeapHashtableTest, GrowthPrunesDeadReferencesFirst)
         uint32_t capacity = map->table().capacity();
         int i = 0;
         while (map->table().size() == 12 + i && i < 200)
-            map->add(hashedIntAtom(1000 + i++), hashedIntAtom(0));
+            map->add(intAtom(1000 + i++), intAtom(0));
         EXPECT_EQ(map->table().capacity(), capacity) << weakValues;
         // Weak keys: the kept cells' pairs survive; weak values: every value was dropped.
         int32_t survivors = weakValues ? 0 : int32_t(keep.length());
@@ -385,9 +380,9 @@ TEST_F(HeapHashtableTest, HolderTracesItsTable)
 {
     InlineHashtableHolder* holder = new (gc.get()) InlineHashtableHolder(gc.get(), 4);
     RootRange root(gc.get(), holder);
-    holder->table().add(hashedIntAtom(4), String::createLatin1(core.get(), "held")->toAtom());
+    holder->table().add(intAtom(4), String::createLatin1(core.get(), "held")->toAtom());
     collect();
-    Atom value = holder->table().get(hashedIntAtom(4));
+    Atom value = holder->table().get(intAtom(4));
     EXPECT_EQ(textOf(static_cast<String*>(atomPointer(value))), "held");
 }
 

@@ -37,12 +37,6 @@ namespace pondrak {
 
 namespace {
 
-AvmCore* coreOf(MethodEnv* env)
-{
-    Toplevel* toplevel = env->toplevel();
-    return toplevel ? toplevel->core() : AvmCore::getActiveCore();
-}
-
 bool returnsNumber(const MethodSignature* signature)
 {
     return signature->returnType && signature->returnType->builtinType() == BUILTIN_number;
@@ -98,7 +92,7 @@ bool verifyMethod(
 {
     if (fault.errorId == kArgumentCountError)
         argcError(env, argc);
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
     throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
         core->atomToErrorString(argv[fault.argument]), core->traitsToErrorString(type));
@@ -121,7 +115,7 @@ void bindEnvironment(MethodEnv* env)
 void verifyOnFirstCall(MethodEnv* env)
 {
     MethodInfo* method = env->method();
-    ExecutionManager::of(coreOf(env))->verifyAndBind(method, env->toplevel(), env->abcEnv(), env);
+    ExecutionManager::of(coreOfEnv(env))->verifyAndBind(method, env->toplevel(), env->abcEnv(), env);
     bindEnvironment(env);
 }
 
@@ -132,7 +126,7 @@ void initializeReceiverSlots(MethodEnv* env, Atom receiver)
     if (!type || atomKind(receiver) != kObjectType || isNullOrUndefined(receiver))
         return;
     auto* object = static_cast<ScriptObject*>(atomPointer(receiver));
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     for (const TraitRecord& trait : type->traits) {
         if ((trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const) || trait.valueKind == 0)
             continue;
@@ -150,7 +144,7 @@ template <bool kInit, bool kCoercing> Atom invokeInterpretedWith(MethodEnv* env,
     const MethodSignature* signature = signatureOf(env->method(), env->toplevel());
     checkArgumentCount(env, signature, argc);
     if (kCoercing) {
-        AvmCore* core = coreOf(env);
+        AvmCore* core = coreOfEnv(env);
         int32_t declared = argc < signature->parameterCount ? argc : signature->parameterCount;
         for (int32_t i = 1; i <= declared; ++i) {
             if (!coerceArgumentAtom(core, argv[i], signature->parameterTypes[size_t(i - 1)]))
@@ -164,7 +158,7 @@ template <bool kInit, bool kCoercing> Atom invokeInterpretedWith(MethodEnv* env,
 void fillDefaultValues(MethodEnv* env, Atom* out)
 {
     MethodInfo* method = env->method();
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     for (size_t i = 0; i < method->optionalValues.size(); ++i) {
         const OptionalValue& value = method->optionalValues[i];
         out[i] = poolConstantAtom(core, method->pool(), value.kind, value.index);
@@ -180,17 +174,17 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method), method->compiledThunk() };
     CompiledResult result;
     // A debugger or a sampler sees the compiled call as it sees an interpreted one.
-    ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOf(env));
+    ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOfEnv(env));
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node = hooks ? hooks->enterNativeMethod(env, nodeStorage) : nullptr;
-    InvocationFault fault = invokeCompiled(coreOf(env), shape, method->compiledEntry(), env, argc, area, result);
+    InvocationFault fault = invokeCompiled(coreOfEnv(env), shape, method->compiledEntry(), env, argc, area, result);
     if (hooks) [[unlikely]]
         hooks->exitMethod(node);
     if (fault.errorId == kArgumentCountError)
         argcError(env, argc);
     if (fault.errorId) {
         // The area holds native forms; the value that failed is named by its boxed form.
-        AvmCore* core = coreOf(env);
+        AvmCore* core = coreOfEnv(env);
         Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
         throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
             core->atomToErrorString(boxNativeResult(core, nullptr, area[fault.argument])),
@@ -205,7 +199,7 @@ uint64_t enterInterpretedBits(MethodEnv* env, int32_t argc, Atom* area)
 {
     MethodInfo* method = env->method();
     const MethodSignature* signature = signatureOf(method, env->toplevel());
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     size_t bytes = sizeof(Atom) * size_t(argc + 1);
     grumel::GC::ScratchMark mark { nullptr, nullptr };
     auto* argv = static_cast<Atom*>(bytes < kStackAreaLimit ? alloca(bytes) : scratchArea(core, bytes, mark));
@@ -250,7 +244,7 @@ Atom notImplementedInvoker(MethodEnv* env, int32_t, Atom*)
 // Calls the environment with the receiver and count arguments read by element(i).
 template <typename Element> Atom invokeWithElements(MethodEnv* env, Atom receiver, uint32_t count, Element element)
 {
-    AvmCore* core = coreOf(env);
+    AvmCore* core = coreOfEnv(env);
     if (count > (UINT32_MAX / sizeof(Atom)) - 1)
         grumel::GCHeap::abortObjectTooLarge();
     size_t bytes = sizeof(Atom) * (size_t(count) + 1);
@@ -511,11 +505,11 @@ Atom invokeNativeWithAtoms(MethodEnv* env, int32_t argc, Atom* argv)
     MethodInfo* method = env->method();
     const MethodSignature* signature = signatureOf(method, env->toplevel());
     Atom result = undefinedAtom;
-    ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOf(env));
+    ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOfEnv(env));
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node = hooks ? hooks->enterNativeMethod(env, nodeStorage) : nullptr;
     InvocationFault fault = invokeNativeWithAtoms(
-        coreOf(env), nativeCallShapeOf(*signature), method->nativeEntry(), env, argc, argv, result);
+        coreOfEnv(env), nativeCallShapeOf(*signature), method->nativeEntry(), env, argc, argv, result);
     if (hooks) [[unlikely]]
         hooks->exitMethod(node);
     if (fault.errorId)

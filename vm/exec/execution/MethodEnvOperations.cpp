@@ -41,13 +41,13 @@
 
 namespace pondrak {
 
-namespace {
-
 AvmCore* coreOfEnv(const MethodEnv* env)
 {
     Toplevel* toplevel = env ? env->toplevel() : nullptr;
     return toplevel ? toplevel->core() : AvmCore::getActiveCore();
 }
+
+namespace {
 
 // The Object type of the environment's core.
 Traits* objectTypeOf(const MethodEnv* env)

@@ -11,6 +11,12 @@
 
 namespace pondrak {
 
+class AvmCore;
+
+// The core the environment runs in: its toplevel's, or the active core for an environment
+// without a toplevel (or none).
+AvmCore* coreOfEnv(const MethodEnv* env);
+
 // Making environments.
 // The toplevel and the code context of an environment bound to the scope: those of the
 // scope's dispatch table and block environment.

@@ -20,11 +20,6 @@ namespace pondrak::corelib {
 
 namespace {
 
-ArrayClass* arrayClassOf(MethodEnv* env)
-{
-    return static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array));
-}
-
 Toplevel* toplevelOf(MethodEnv* env)
 {
     return env->toplevel();

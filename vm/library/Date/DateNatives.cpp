@@ -16,8 +16,6 @@ namespace pondrak {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 std::u16string unitsOf(const String* text)
 {
     std::u16string units;
@@ -50,7 +48,7 @@ ClassClosure* DateClass::createClassClosure(VTable* cvtable)
     ClassClosure* made = newNativeClassClosure<DateClass>(cvtable);
     // Date.prototype is itself a date, an invalid one.
     made->setPrototypePtr(
-        DateObject::create(instanceTraitsOfClassTable(cvtable), toplevelOfClassTable(cvtable)->core(), kNaN));
+        DateObject::create(instanceTraitsOfClassTable(cvtable), toplevelOfClassTable(cvtable)->core(), date::kNaN));
     return made;
 }
 
@@ -143,7 +141,7 @@ double DateObject::set(int index, Atom* values, uint32_t count)
     for (; used < count && first + used < date::kFieldCount; ++used) {
         numbers[used] = avm->atomToNumber(values[used]);
         if (std::isnan(numbers[used])) {
-            m_time = kNaN;
+            m_time = date::kNaN;
             return m_time;
         }
     }

@@ -8,6 +8,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/DescribeType/DescribeTypeFlags.h"
 #include "vm/library/DescribeType/DescribeTypeNatives.h"
@@ -17,14 +18,9 @@ namespace pondrak::corelib {
 
 namespace {
 
-AvmCore* describeCoreOf(MethodEnv* env)
-{
-    return env->toplevel()->core();
-}
-
 Atom key(MethodEnv* env, const char* name)
 {
-    return describeCoreOf(env)->internStringLatin1(name)->toAtom();
+    return coreOf(env)->internStringLatin1(name)->toAtom();
 }
 
 // o.name, with TypeError 1009 or 1010 for a null or undefined o.
@@ -87,8 +83,8 @@ ArrayObject* asArray(MethodEnv* env, Atom value)
     if (isNull(value) || value == undefinedAtom)
         return nullptr;
     if (!isObjectAtom(value) || !atomToScriptObject(value)->asArray()) {
-        env->toplevel()->throwTypeError(kCheckTypeFailedError, describeCoreOf(env)->atomToErrorString(value),
-            describeCoreOf(env)->internStringLatin1("Array"));
+        env->toplevel()->throwTypeError(kCheckTypeFailedError, coreOf(env)->atomToErrorString(value),
+            coreOf(env)->internStringLatin1("Array"));
     }
     return static_cast<ArrayObject*>(atomToScriptObject(value));
 }
@@ -101,7 +97,7 @@ Atom pondrak_internal_describeParams(ScriptObject* receiver, XMLObject* x, Atom 
     if (isNull(o) || o == undefinedAtom)
         return undefinedAtom;
     ScriptObject* parameters = atomToScriptObject(o);
-    AvmCore* core = describeCoreOf(env);
+    AvmCore* core = coreOf(env);
     for (int32_t index = parameters->nextNameIndex(0); index > 0; index = parameters->nextNameIndex(index)) {
         Atom name = parameters->nextName(index);
         Atom p = parameters->getAtomProperty(name);
@@ -169,7 +165,7 @@ Atom pondrak_internal_describeTraits(ScriptObject* receiver, XMLObject* x, Atom 
         pondrak_internal_describeParams(receiver, made, constructor, env);
         append(x, made);
     }
-    AvmCore* core = describeCoreOf(env);
+    AvmCore* core = coreOf(env);
     forEachValue(env, field(env, o, "variables"), [&](Atom t) {
         bool constant = core->equals(field(env, t, "access"), key(env, "readonly")) == trueAtom;
         XMLObject* variable = element(env, constant ? "constant" : "variable");
@@ -205,7 +201,7 @@ XMLObject* pondrak_describeType(ScriptObject* receiver, Atom value, uint32_t fla
     Atom traits = field(env, o, "traits");
     Atom bases = field(env, traits, "bases");
     Atom length = getPublicProperty(env, field(env, traits, "bases"), "length");
-    if (describeCoreOf(env)->atomToNumber(length) != 0)
+    if (coreOf(env)->atomToNumber(length) != 0)
         setAttribute(env, x, "base", atomToScriptObject(bases)->getUintProperty(0));
     for (const char* name : { "isDynamic", "isFinal", "isStatic" })
         setAttribute(env, x, name, field(env, o, name));

@@ -21,20 +21,15 @@ StringClass* stringClassOf(MethodEnv* env)
     return static_cast<StringClass*>(builtinClassOf(env, BuiltinClassId::String));
 }
 
-AvmCore* stringCoreOf(MethodEnv* env)
-{
-    return env->toplevel()->core();
-}
-
 // The receiver of a prototype function converted by ToString.
 String* receiverText(MethodEnv* env, Atom receiver)
 {
-    return stringCoreOf(env)->atomToString(receiver);
+    return coreOf(env)->atomToString(receiver);
 }
 
 String* concatValues(MethodEnv* env, String* text, const Atom* values, uint32_t count)
 {
-    AvmCore* core = stringCoreOf(env);
+    AvmCore* core = coreOf(env);
     for (uint32_t i = 0; i < count; ++i)
         text = core->concatStrings(text, core->atomToString(values[i]));
     return text;
@@ -44,7 +39,7 @@ ArrayObject* splitText(MethodEnv* env, String* text, Atom delimiter, Atom limit)
 {
     uint32_t count = kNoLimit;
     if (!isNullOrUndefined(limit))
-        count = uint32_t(AvmCore::doubleToInt32(stringCoreOf(env)->atomToNumber(limit)));
+        count = uint32_t(AvmCore::doubleToInt32(coreOf(env)->atomToNumber(limit)));
     return stringClassOf(env)->_split(text, delimiter, count);
 }
 
@@ -53,9 +48,9 @@ ArrayObject* splitText(MethodEnv* env, String* text, Atom delimiter, Atom limit)
 String* prototypeText(MethodEnv* env, Atom receiver, const char* functionName)
 {
     if (receiver == prototypeAtomOf(env, BuiltinClassId::String))
-        return stringCoreOf(env)->emptyString();
+        return coreOf(env)->emptyString();
     if (atomKind(receiver) != kStringType || isNullOrUndefined(receiver))
-        env->toplevel()->throwTypeError(kIncompatibleReceiverError, stringCoreOf(env)->newConstantStringLatin1(functionName));
+        env->toplevel()->throwTypeError(kIncompatibleReceiverError, coreOf(env)->newConstantStringLatin1(functionName));
     return static_cast<String*>(atomPointer(receiver));
 }
 
@@ -117,7 +112,7 @@ String* String_closure_fromCharCode(Atom receiver, Atom* rest, uint32_t restCoun
     StringClass* strings = stringClassOf(env);
     if (restCount == 1)
         return strings->fromCharCode(rest, 1);
-    AvmCore* core = stringCoreOf(env);
+    AvmCore* core = coreOf(env);
     String* text = core->emptyString();
     for (uint32_t i = 0; i < restCount; ++i)
         text = core->concatStrings(text, strings->fromCharCode(rest + i, 1));
@@ -207,7 +202,7 @@ String* String_closure_toString(Atom receiver, MethodEnv* env)
 Atom String_closure_valueOf(Atom receiver, MethodEnv* env)
 {
     if (receiver == prototypeAtomOf(env, BuiltinClassId::String))
-        return stringCoreOf(env)->emptyString()->toAtom();
+        return coreOf(env)->emptyString()->toAtom();
     return prototypeText(env, receiver, "String.prototype.valueOf")->toAtom();
 }
 

@@ -33,19 +33,9 @@ template <> BuiltinClassId classIdOf<UIntVectorKind>() { return BuiltinClassId::
 template <> BuiltinClassId classIdOf<DoubleVectorKind>() { return BuiltinClassId::VectorDouble; }
 template <> BuiltinClassId classIdOf<ObjectVectorKind>() { return BuiltinClassId::VectorObject; }
 
-ArrayClass* arrayClassOfEnv(MethodEnv* env)
-{
-    return static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array));
-}
-
 template <typename Kind> TypedVectorClass<Kind>* vectorClassOf(MethodEnv* env)
 {
     return static_cast<TypedVectorClass<Kind>*>(builtinClassOf(env, classIdOf<Kind>()));
-}
-
-AvmCore* vectorCoreOf(MethodEnv* env)
-{
-    return env->toplevel()->core();
 }
 
 // The value coerced to the vector kind: null and undefined give null, a vector of the kind
@@ -58,7 +48,7 @@ template <typename Kind> typename Kind::Object* castToVector(MethodEnv* env, Ato
         if (auto* vector = dynamic_cast<typename Kind::Object*>(atomToScriptObject(value)))
             return vector;
     }
-    AvmCore* core = vectorCoreOf(env);
+    AvmCore* core = coreOf(env);
     Traits* type = vectorClassOf<Kind>(env)->instanceTraits();
     env->toplevel()->throwTypeError(kCheckTypeFailedError, core->atomToErrorString(value), core->traitsToErrorString(type));
 }
@@ -86,7 +76,7 @@ ScriptObject* callbackOf(MethodEnv* env, Atom value)
         if (object->callEnvironment() || object->asBoundMethod())
             return object;
     }
-    AvmCore* core = vectorCoreOf(env);
+    AvmCore* core = coreOf(env);
     env->toplevel()->throwTypeError(
         kCheckTypeFailedError, core->atomToErrorString(value), core->internConstantStringLatin1("Function"));
 }
@@ -112,7 +102,7 @@ uint32_t clampPosition(double value, uint32_t length)
 
 template <typename Kind> String* joinVector(MethodEnv* env, Vector<Kind>* vector, String* separator)
 {
-    AvmCore* core = vectorCoreOf(env);
+    AvmCore* core = coreOf(env);
     if (!separator)
         separator = core->internConstantStringLatin1("null");
     uint32_t n = vector->get_length();
@@ -127,7 +117,7 @@ template <typename Kind> String* joinVector(MethodEnv* env, Vector<Kind>* vector
 
 template <typename Kind> String* localeJoinVector(MethodEnv* env, Vector<Kind>* vector)
 {
-    AvmCore* core = vectorCoreOf(env);
+    AvmCore* core = coreOf(env);
     uint32_t n = vector->get_length();
     String* text = core->emptyString();
     for (uint32_t i = 0; i < n; i++) {
@@ -150,7 +140,7 @@ template <typename Kind> bool sameElement(AvmCore* core, typename Kind::Element 
 
 template <typename Kind> double indexOfVector(MethodEnv* env, Vector<Kind>* vector, typename Kind::Element search, double from)
 {
-    AvmCore* core = vectorCoreOf(env);
+    AvmCore* core = coreOf(env);
     uint32_t i = clampPosition(from, vector->get_length());
     for (; i < vector->get_length(); i++) {
         if (sameElement<Kind>(core, vector->elementAt(i), search))
@@ -161,7 +151,7 @@ template <typename Kind> double indexOfVector(MethodEnv* env, Vector<Kind>* vect
 
 template <typename Kind> double lastIndexOfVector(MethodEnv* env, Vector<Kind>* vector, typename Kind::Element search, double from)
 {
-    AvmCore* core = vectorCoreOf(env);
+    AvmCore* core = coreOf(env);
     auto i = int32_t(clampPosition(from, vector->get_length()));
     if (uint32_t(i) == vector->get_length())
         i--;
@@ -183,7 +173,7 @@ template <typename Kind> Atom sliceVector(MethodEnv* env, Vector<Kind>* vector, 
 
 template <typename Kind> Atom spliceVector(MethodEnv* env, Vector<Kind>* vector, Atom start, Atom deleteCount, ArrayObject* items)
 {
-    AvmCore* core = vectorCoreOf(env);
+    AvmCore* core = coreOf(env);
     uint32_t p = clampPosition(core->atomToNumber(start), vector->get_length());
     uint32_t d = clampPosition(core->atomToNumber(deleteCount), vector->get_length() - p);
     auto* result = vector->newThisType();
@@ -202,7 +192,7 @@ template <typename Kind> Atom concatVector(MethodEnv* env, Vector<Kind>* vector,
         env->toplevel()->throwTypeError(kConvertNullError);
     // Without the fix of bug 504525 each argument goes in at the receiver's length, so that
     // later arguments land before earlier ones.
-    bool inOrder = hasBugFix(vectorCoreOf(env)->currentCompatibilityFlags(), 504525);
+    bool inOrder = hasBugFix(coreOf(env)->currentCompatibilityFlags(), 504525);
     uint32_t m = items->get_length();
     for (uint32_t j = 0; j < m; j++) {
         auto* other = castToVector<Kind>(env, items->getUintProperty(j));
@@ -219,33 +209,33 @@ template <typename Kind> Atom concatVector(MethodEnv* env, Vector<Kind>* vector,
 template <typename Kind> Atom mapVector(MethodEnv* env, Vector<Kind>* vector, FunctionObject* callback, Atom thisObject)
 {
     Atom result = vector->_map(callback, thisObject);
-    return hasBugFix(vectorCoreOf(env)->currentCompatibilityFlags(), 574600) ? result : undefinedAtom;
+    return hasBugFix(coreOf(env)->currentCompatibilityFlags(), 574600) ? result : undefinedAtom;
 }
 
 ArrayObject* restArgumentArray(MethodEnv* env, Atom* rest, uint32_t restCount)
 {
-    return arrayClassOfEnv(env)->newArrayOf(rest, restCount);
+    return arrayClassOf(env)->newArrayOf(rest, restCount);
 }
 
 template <typename Kind> Atom sortVector(MethodEnv* env, Vector<Kind>* vector, Atom argument)
 {
-    return ArrayClass::sort(env->toplevel(), arrayClassOfEnv(env), vector->toAtom(), restArgumentArray(env, &argument, 1));
+    return ArrayClass::sort(env->toplevel(), arrayClassOf(env), vector->toAtom(), restArgumentArray(env, &argument, 1));
 }
 
 // The search value of the prototype indexOf and lastIndexOf, converted for the kind.
 template <typename Kind> typename Kind::Element searchValue(MethodEnv* env, Atom value)
 {
-    return Kind::convert(vectorCoreOf(env), value);
+    return Kind::convert(coreOf(env), value);
 }
 
 double numberOf(MethodEnv* env, Atom value)
 {
-    return vectorCoreOf(env)->atomToNumber(value);
+    return coreOf(env)->atomToNumber(value);
 }
 
 Atom boxed(MethodEnv* env, double value)
 {
-    return vectorCoreOf(env)->doubleToAtom(value);
+    return coreOf(env)->doubleToAtom(value);
 }
 
 // One kind's compiled methods under the names the block binds.
@@ -260,7 +250,7 @@ using GS3_vec_Vector_object_Kind = ObjectVectorKind;
 
 #define GLIMT_VECTOR_METHODS(Name) \
 Atom Name##_iinit(Name##_Kind::Object*, uint32_t, bool, MethodEnv*) { return undefinedAtom; } \
-String* Name##_GS3_toString(Name##_Kind::Object* receiver, MethodEnv* env) { return joinVector<Name##_Kind>(env, receiver, vectorCoreOf(env)->cachedChar(',')); } \
+String* Name##_GS3_toString(Name##_Kind::Object* receiver, MethodEnv* env) { return joinVector<Name##_Kind>(env, receiver, coreOf(env)->cachedChar(',')); } \
 String* Name##_GS3_toLocaleString(Name##_Kind::Object* receiver, MethodEnv* env) { return localeJoinVector<Name##_Kind>(env, receiver); } \
 String* Name##_GS3_join(Name##_Kind::Object* receiver, String* p1, MethodEnv* env) { return joinVector<Name##_Kind>(env, receiver, p1); } \
 Atom Name##_private_concat(Name##_Kind::Object* receiver, ArrayObject* p1, MethodEnv* env) { return concatVector<Name##_Kind>(env, receiver, p1); } \
@@ -277,13 +267,13 @@ Name##_Kind::Object* Name##_GS3_reverse(Name##_Kind::Object* receiver, MethodEnv
 Name##_Kind::Object* Name##_GS3_slice(Name##_Kind::Object* receiver, double p1, double p2, MethodEnv* env) { return coerceResult<Name##_Kind>(env, sliceVector<Name##_Kind>(env, receiver, p1, p2)); } \
 Name##_Kind::Object* Name##_GS3_sort(Name##_Kind::Object* receiver, Atom p1, MethodEnv* env) { sortVector<Name##_Kind>(env, receiver, p1); return receiver; } \
 Name##_Kind::Object* Name##_GS3_splice(Name##_Kind::Object* receiver, double p1, double p2, Atom* rest, uint32_t restCount, MethodEnv* env) { return coerceResult<Name##_Kind>(env, spliceVector<Name##_Kind>(env, receiver, boxed(env, p1), boxed(env, p2), restArgumentArray(env, rest, restCount))); } \
-double Name##_GS3_indexOf(Name##_Kind::Object* receiver, Name##_Kind::Element p1, double p2, MethodEnv* env) { return indexOfVector<Name##_Kind>(env, receiver, Name##_Kind::convert(vectorCoreOf(env), Name##_Kind::toAtom(vectorCoreOf(env), p1)), p2); } \
-double Name##_GS3_lastIndexOf(Name##_Kind::Object* receiver, Name##_Kind::Element p1, double p2, MethodEnv* env) { return lastIndexOfVector<Name##_Kind>(env, receiver, Name##_Kind::convert(vectorCoreOf(env), Name##_Kind::toAtom(vectorCoreOf(env), p1)), p2); } \
+double Name##_GS3_indexOf(Name##_Kind::Object* receiver, Name##_Kind::Element p1, double p2, MethodEnv* env) { return indexOfVector<Name##_Kind>(env, receiver, Name##_Kind::convert(coreOf(env), Name##_Kind::toAtom(coreOf(env), p1)), p2); } \
+double Name##_GS3_lastIndexOf(Name##_Kind::Object* receiver, Name##_Kind::Element p1, double p2, MethodEnv* env) { return lastIndexOfVector<Name##_Kind>(env, receiver, Name##_Kind::convert(coreOf(env), Name##_Kind::toAtom(coreOf(env), p1)), p2); } \
 Name##_Kind::Object* Name##_static_private_castToThisType(Name##_Kind::Class*, Atom p1, MethodEnv* env) { return castToVector<Name##_Kind>(env, p1); } \
 uint32_t Name##_closure_push(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env) { return receiverVector<Name##_Kind>(env, receiver)->push(rest, restCount); } \
-Atom Name##_closure_toString(Atom receiver, MethodEnv* env) { return joinVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), vectorCoreOf(env)->cachedChar(','))->toAtom(); } \
+Atom Name##_closure_toString(Atom receiver, MethodEnv* env) { return joinVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), coreOf(env)->cachedChar(','))->toAtom(); } \
 Atom Name##_closure_toLocaleString(Atom receiver, MethodEnv* env) { return localeJoinVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver))->toAtom(); } \
-Atom Name##_closure_join(Atom receiver, Atom p1, MethodEnv* env) { return joinVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), isNullOrUndefined(p1) ? vectorCoreOf(env)->cachedChar(',') : vectorCoreOf(env)->atomToString(p1))->toAtom(); } \
+Atom Name##_closure_join(Atom receiver, Atom p1, MethodEnv* env) { return joinVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), isNullOrUndefined(p1) ? coreOf(env)->cachedChar(',') : coreOf(env)->atomToString(p1))->toAtom(); } \
 Atom Name##_closure_concat(Atom receiver, Atom* rest, uint32_t restCount, MethodEnv* env) { return concatVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), restArgumentArray(env, rest, restCount)); } \
 bool Name##_closure_every(Atom receiver, Atom p1, Atom p2, MethodEnv* env) { return ArrayClass::iterate(env->toplevel(), ArrayClass::Iteration::Every, receiverVector<Name##_Kind>(env, receiver)->toAtom(), callbackOf(env, p1), nullForUndefined(p2)); } \
 bool Name##_closure_some(Atom receiver, Atom p1, Atom p2, MethodEnv* env) { return ArrayClass::iterate(env->toplevel(), ArrayClass::Iteration::Some, receiverVector<Name##_Kind>(env, receiver)->toAtom(), callbackOf(env, p1), nullForUndefined(p2)); } \
@@ -292,8 +282,8 @@ Atom Name##_closure_filter(Atom receiver, Atom p1, Atom p2, MethodEnv* env) { re
 Atom Name##_closure_map(Atom receiver, Atom p1, Atom p2, MethodEnv* env) { return receiverVector<Name##_Kind>(env, receiver)->_map(reinterpret_cast<FunctionObject*>(callbackOf(env, p1)), nullForUndefined(p2)); } \
 Atom Name##_closure_indexOf(Atom receiver, Atom p1, Atom p2, MethodEnv* env) { return boxed(env, indexOfVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), searchValue<Name##_Kind>(env, p1), numberOf(env, p2))); } \
 Atom Name##_closure_lastIndexOf(Atom receiver, Atom p1, Atom p2, MethodEnv* env) { return boxed(env, lastIndexOfVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), searchValue<Name##_Kind>(env, p1), isNullOrUndefined(p2) ? INFINITY : numberOf(env, p2))); } \
-Atom Name##_closure_pop(Atom receiver, MethodEnv* env) { return Name##_Kind::toAtom(vectorCoreOf(env), receiverVector<Name##_Kind>(env, receiver)->pop()); } \
-Atom Name##_closure_shift(Atom receiver, MethodEnv* env) { return Name##_Kind::toAtom(vectorCoreOf(env), receiverVector<Name##_Kind>(env, receiver)->shift()); } \
+Atom Name##_closure_pop(Atom receiver, MethodEnv* env) { return Name##_Kind::toAtom(coreOf(env), receiverVector<Name##_Kind>(env, receiver)->pop()); } \
+Atom Name##_closure_shift(Atom receiver, MethodEnv* env) { return Name##_Kind::toAtom(coreOf(env), receiverVector<Name##_Kind>(env, receiver)->shift()); } \
 Atom Name##_closure_reverse(Atom receiver, MethodEnv* env) { auto* vector = receiverVector<Name##_Kind>(env, receiver); vector->_reverse(); return vector->toAtom(); } \
 Atom Name##_closure_slice(Atom receiver, Atom p1, Atom p2, MethodEnv* env) { return sliceVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), isNullOrUndefined(p1) ? 0 : numberOf(env, p1), isNullOrUndefined(p2) ? 2147483647 : numberOf(env, p2)); } \
 Atom Name##_closure_sort(Atom receiver, Atom p1, MethodEnv* env) { return sortVector<Name##_Kind>(env, receiverVector<Name##_Kind>(env, receiver), p1); } \

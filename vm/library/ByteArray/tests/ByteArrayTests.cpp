@@ -5,6 +5,8 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/tests/NativesFixture.h"
 
+#include "tests/support/Hex.h"
+
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -27,14 +29,6 @@ using bytes::ByteStore;
 using bytes::Growth;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-std::string fromHex(const char* hex)
-{
-    std::string out;
-    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
-        out.push_back(char(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-    return out;
-}
 
 class ByteArrayTest : public NativesTest {
 protected:

@@ -9,8 +9,6 @@ namespace pondrak::date {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // Days before month m (m = 0..12), in a common and in a leap year.
 constexpr double kDaysBeforeMonth[2][13] = {
     { 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365 },

@@ -5,6 +5,7 @@
 // doubles so that NaN and out-of-range values travel through without special cases.
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ constexpr double kMsPerMinute = 60000.0;
 constexpr double kMsPerSecond = 1000.0;
 // The largest magnitude of a valid time value.
 constexpr double kMaxTime = 8.64e15;
+// The time value of an invalid date.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Where local time comes from: the standard offset from UTC in milliseconds and whether
 // daylight saving is in force at a time value. The system's zone is the default; tests

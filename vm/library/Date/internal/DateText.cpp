@@ -11,7 +11,6 @@ namespace pondrak::date {
 
 namespace {
 
-constexpr double kTextNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr char kMonthNames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr char kDayNames[] = "SunMonTueWedThuFriSat";
 // The words the parser knows: 12 months, 7 week days, "GMT" and "UTC", three letters each.
@@ -190,16 +189,16 @@ public:
                 m_previous = c;
             } else if (isDigit(c)) {
                 if (!number(i))
-                    return kTextNaN;
+                    return kNaN;
                 m_previous = 0;
             } else {
                 if (!word(i))
-                    return kTextNaN;
+                    return kNaN;
                 m_previous = 0;
             }
         }
         if (m_year < 0 || m_month < 0 || m_day < 0)
-            return kTextNaN;
+            return kNaN;
         double fields[kFieldCount]
             = { m_year, m_month, m_day, std::max(m_hours, 0.0), std::max(m_minutes, 0.0), std::max(m_seconds, 0.0), 0 };
         if (m_offset == -1)

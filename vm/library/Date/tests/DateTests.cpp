@@ -15,8 +15,6 @@
 namespace pondrak::date {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 struct Row {
     const char* zone;
     double time;

@@ -6,6 +6,8 @@
 #include "vm/library/JSON/JSONNatives.h"
 #include "vm/library/tests/NativesFixture.h"
 
+#include "tests/support/Hex.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,13 +20,7 @@
 namespace pondrak::json {
 namespace {
 
-std::string jsonFromHex(const char* hex)
-{
-    std::string out;
-    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
-        out.push_back(char(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-    return out;
-}
+using pondrak::testing::fromHex;
 
 void appendUtf8(std::string& out, uint32_t code)
 {
@@ -174,8 +170,8 @@ const ParseRow kParseRows[] = {
 TEST(JsonParser, AgreesWithNode)
 {
     for (const ParseRow& row : kParseRows) {
-        std::string text = jsonFromHex(row.text);
-        EXPECT_EQ(parsed(text), jsonFromHex(row.form)) << text;
+        std::string text = fromHex(row.text);
+        EXPECT_EQ(parsed(text), fromHex(row.form)) << text;
     }
 }
 
@@ -330,7 +326,7 @@ std::string stringified(TreeAdapter& adapter, Tree& tree, int value, const std::
 TEST_F(JSONNativesTest, StringifyAgreesWithNode)
 {
     for (const StringifyRow& row : kStringifyRows) {
-        std::string text = json::jsonFromHex(row.text);
+        std::string text = json::fromHex(row.text);
         SCOPED_TRACE(text + " space " + std::to_string(row.spaceCount) + " " + (row.spaceText ? row.spaceText : ""));
         Tree tree;
         int value = -1;
@@ -340,14 +336,14 @@ TEST_F(JSONNativesTest, StringifyAgreesWithNode)
         if (row.spaceCount >= 0)
             gap = json::gapOfCount(row.spaceCount);
         if (row.spaceText) {
-            std::string space = json::jsonFromHex(row.spaceText);
+            std::string space = json::fromHex(row.spaceText);
             std::u16string units(space.begin(), space.end());
             std::u16string cut = json::gapOfText(units);
             gap = std::string(cut.begin(), cut.end());
         }
         std::vector<std::string> list;
         if (row.propertyList) {
-            std::string names = json::jsonFromHex(row.propertyList);
+            std::string names = json::fromHex(row.propertyList);
             for (size_t start = 0, end; start <= names.size(); start = end + 1) {
                 end = names.find('\n', start);
                 if (end == std::string::npos)
@@ -359,7 +355,7 @@ TEST_F(JSONNativesTest, StringifyAgreesWithNode)
             }
         }
         TreeAdapter adapter(tree, core);
-        EXPECT_EQ(stringified(adapter, tree, value, gap, row.propertyList ? &list : nullptr), json::jsonFromHex(row.out));
+        EXPECT_EQ(stringified(adapter, tree, value, gap, row.propertyList ? &list : nullptr), json::fromHex(row.out));
     }
 }
 

@@ -4,18 +4,14 @@
 
 #include "vm/library/Serialization/tests/ScriptEngine.h"
 
+#include "tests/support/Hex.h"
+
 #include <string>
 
 namespace pondrak::test {
 namespace {
 
-std::string scriptFromHex(const char* hex)
-{
-    std::string out;
-    for (const char* c = hex; c[0] && c[1]; c += 2)
-        out += char(std::stoi(std::string(c, 2), nullptr, 16));
-    return out;
-}
+using pondrak::testing::fromHex;
 
 struct ScriptCase {
     const char* function;
@@ -35,7 +31,7 @@ TEST_F(JSONScriptTest, CallbacksGiveWhatNodeGives)
     for (const ScriptCase& c : kNodeCases) {
         SCOPED_TRACE(c.function);
         embed::Report report = call(c.function);
-        std::string expected = scriptFromHex(c.expectedHex);
+        std::string expected = fromHex(c.expectedHex);
         if (expected == "TypeError") {
             EXPECT_EQ(report.errorNumber, 1129) << report.message;
             EXPECT_EQ(report.message.rfind("TypeError", 0), 0u) << report.message;
