@@ -126,6 +126,8 @@ enum class ApiClass : uint32_t {
     ShaderData,
     TransformGestureEvent,
     PressAndTapGestureEvent,
+    Mouse,
+    MouseCursorData,
     Count,
 };
 

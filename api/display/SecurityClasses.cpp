@@ -14,4 +14,9 @@ pondrak::ClassClosure* MultitouchClass::createClassClosure(pondrak::VTable* cvta
     return pondrak::newNativeClassClosure<MultitouchClass>(cvtable);
 }
 
+pondrak::ClassClosure* MouseClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newNativeClassClosure<MouseClass>(cvtable);
+}
+
 } // namespace api::display

@@ -3,6 +3,8 @@
 #include "vm/core/ClassClosure.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace api::display {
 
@@ -30,6 +32,21 @@ public:
 
     InputMode inputMode { InputMode::Gesture };
     bool mapTouchToMouse { true };
+};
+
+// The mouse cursor scripts choose: the kind forced on it (0 auto, 1 arrow, 2 button, 3 hand,
+// 4 ibeam, 5 a registered cursor named by registeredCursor), whether it is hidden, and the names
+// of the cursors scripts registered. The host reads them from here.
+class MouseClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+
+    static constexpr int32_t kRegisteredCursor = 5;
+    int32_t cursorKind { 0 };
+    bool hidden { false };
+    std::u16string registeredCursor;
+    std::vector<std::u16string> registeredNames;
 };
 
 } // namespace api::display

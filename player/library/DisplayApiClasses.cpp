@@ -43,6 +43,8 @@ void makeDisplayApiClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_filters_GradientGlowFilter, filter, ApiClass::GradientGlowFilter);
     maker.make(classIndex_glimt_filters_GradientBevelFilter, filter, ApiClass::GradientBevelFilter);
     maker.make(classIndex_glimt_filters_ShaderFilter, filter, ApiClass::ShaderFilter);
+    maker.make(classIndex_glimt_ui_MouseCursorData, object, ApiClass::MouseCursorData);
+    maker.make(classIndex_glimt_ui_Mouse, object, ApiClass::Mouse);
 }
 
 } // namespace pondrak::playerlib

@@ -31,6 +31,7 @@ script include "media/Media.gs";
 script include "display/Screen.gs";
 script include "display/LegacyMovie.gs";
 script include "display/Shader.gs";
+script include "ui/Mouse.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -13,7 +13,10 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace pondrak::playerlib {
 
@@ -253,6 +256,157 @@ Atom glimt_system_System_static_error(ClassClosure*, String*, MethodEnv*)
 String* glimt_system_System_static_input(ClassClosure*, MethodEnv*)
 {
     return nullptr;
+}
+
+} // namespace pondrak::playerlib
+
+// --- glimt.ui.Mouse and MouseCursorData
+
+namespace pondrak::playerlib {
+
+using api::display::MouseClass;
+
+namespace {
+
+// The cursor kinds scripts name, by kind index.
+constexpr const char* kMouseCursorNames[] = { "auto", "arrow", "button", "hand", "ibeam" };
+
+std::u16string mouseCursorNameOf(const String* name)
+{
+    std::u16string units;
+    units.reserve(size_t(name->length()));
+    for (int32_t i = 0; i < name->length(); ++i)
+        units.push_back(char16_t(name->charAt(i)));
+    return units;
+}
+
+// A device with a pointer has a cursor; a touch screen has none, and there the cursor members
+// change nothing.
+bool deviceHasMouseCursor(MethodEnv* env)
+{
+    return deviceFactsOf(env).touchscreen == player::TouchscreenKind::None;
+}
+
+// Chooses the registered cursor of that name; false when none is registered under it.
+bool chooseRegisteredCursor(MouseClass* mouse, const String* value)
+{
+    std::u16string name = mouseCursorNameOf(value);
+    if (std::find(mouse->registeredNames.begin(), mouse->registeredNames.end(), name) == mouse->registeredNames.end())
+        return false;
+    mouse->cursorKind = MouseClass::kRegisteredCursor;
+    mouse->registeredCursor = std::move(name);
+    return true;
+}
+
+void registerMouseCursorName(MouseClass* mouse, const String* value)
+{
+    std::u16string name = mouseCursorNameOf(value);
+    if (std::find(mouse->registeredNames.begin(), mouse->registeredNames.end(), name) == mouse->registeredNames.end())
+        mouse->registeredNames.push_back(std::move(name));
+}
+
+// A cursor shown when it is unregistered gives way to the automatic one.
+void unregisterMouseCursorName(MouseClass* mouse, const String* value)
+{
+    std::u16string name = mouseCursorNameOf(value);
+    std::erase(mouse->registeredNames, name);
+    if (mouse->cursorKind == MouseClass::kRegisteredCursor && mouse->registeredCursor == name) {
+        mouse->cursorKind = 0;
+        mouse->registeredCursor.clear();
+    }
+}
+
+} // namespace
+
+Atom glimt_ui_MouseCursorData_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_MouseCursorData_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_cinit(MouseClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_static_hide(MouseClass* mouse, MethodEnv*)
+{
+    mouse->hidden = true;
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_static_show(MouseClass* mouse, MethodEnv*)
+{
+    mouse->hidden = false;
+    return undefinedAtom;
+}
+
+bool glimt_ui_Mouse_static_get_supportsCursor(MouseClass*, MethodEnv* env)
+{
+    return deviceHasMouseCursor(env);
+}
+
+bool glimt_ui_Mouse_static_get_supportsNativeCursor(MouseClass*, MethodEnv*)
+{
+    return false;
+}
+
+String* glimt_ui_Mouse_static_get_cursor(MouseClass* mouse, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return nullptr;
+    AvmCore* core = env->toplevel()->core();
+    if (mouse->cursorKind == MouseClass::kRegisteredCursor)
+        return core->newStringUTF16WithOrder(true, mouse->registeredCursor.data(), int32_t(mouse->registeredCursor.size()));
+    if (mouse->cursorKind < 0 || mouse->cursorKind > MouseClass::kRegisteredCursor)
+        mouse->cursorKind = 0;
+    return core->internConstantStringLatin1(kMouseCursorNames[mouse->cursorKind]);
+}
+
+Atom glimt_ui_Mouse_static_set_cursor(MouseClass* mouse, String* value, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return undefinedAtom;
+    checkNotNull(value, "cursor", env);
+    for (int32_t kind = 0; kind < int32_t(std::size(kMouseCursorNames)); ++kind) {
+        if (value->equalsLatin1(kMouseCursorNames[kind])) {
+            mouse->cursorKind = kind;
+            mouse->registeredCursor.clear();
+            return undefinedAtom;
+        }
+    }
+    if (!chooseRegisteredCursor(mouse, value))
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "cursor");
+    return undefinedAtom;
+}
+
+// A cursor registered under a kind's own name would never be chosen: the kinds come first.
+Atom glimt_ui_Mouse_static_registerCursor(MouseClass* mouse, String* name, ScriptObject* cursor, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return undefinedAtom;
+    checkNotNull(name, "name", env);
+    checkNotNull(cursor, "cursor", env);
+    registerMouseCursorName(mouse, name);
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_static_unregisterCursor(MouseClass* mouse, String* name, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return undefinedAtom;
+    checkNotNull(name, "name", env);
+    unregisterMouseCursorName(mouse, name);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

@@ -1,5 +1,6 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
 
+#include "api/display/SecurityClasses.h"
 #include "player/CorePlayer.h"
 #include "vm/core/E4XNode.h"
 #include "vm/library/XML/XMLObject.h"
@@ -75,6 +76,84 @@ TEST_F(ApiDisplaySmallNatives, SettingsReadBack)
     };
     for (const Case& c : refused)
         EXPECT_NE(errorOf(c.work).find(c.error), std::string::npos) << c.what << ": " << errorOf(c.work);
+}
+
+// Mouse's cursor: the five kinds and registered names read back, the rest is refused with
+// nothing changed; on a touch screen the cursor members change nothing and raise nothing.
+TEST_F(ApiDisplaySmallNatives, MouseCursorChoices)
+{
+    auto* mouse = static_cast<MouseClass*>(cls(ApiClass::Mouse));
+    auto cursorName = [&] { return string(get(mouse, "cursor")); };
+    runClean([&] {
+        EXPECT_EQ(get(mouse, "supportsCursor"), pondrak::trueAtom);
+        EXPECT_EQ(get(mouse, "supportsNativeCursor"), pondrak::falseAtom);
+        EXPECT_EQ(cursorName(), "auto");
+        ScriptObject* data = make(ApiClass::MouseCursorData);
+        call(mouse, "registerCursor", { textAtom("busy"), data->toAtom() });
+        call(mouse, "hide");
+        EXPECT_TRUE(mouse->hidden);
+        call(mouse, "show");
+        EXPECT_FALSE(mouse->hidden);
+    });
+    struct Case {
+        const char* value;
+        const char* reads; // What the getter answers after the setting.
+        int32_t kind;
+        const char* error;
+    };
+    const Case settings[] = {
+        { "hand", "hand", 3, "none" },
+        { "arrow", "arrow", 1, "none" },
+        { "button", "button", 2, "none" },
+        { "ibeam", "ibeam", 4, "none" },
+        { "auto", "auto", 0, "none" },
+        { "busy", "busy", MouseClass::kRegisteredCursor, "none" },
+        { "Hand", "busy", MouseClass::kRegisteredCursor, "Error #2008" },
+        { "wait", "busy", MouseClass::kRegisteredCursor, "Error #2008" },
+        { "", "busy", MouseClass::kRegisteredCursor, "Error #2008" },
+        { nullptr, "busy", MouseClass::kRegisteredCursor, "Error #2007" },
+        { "button", "button", 2, "none" },
+    };
+    for (const Case& c : settings) {
+        Atom value = c.value ? textAtom(c.value) : pondrak::nullStringAtom;
+        EXPECT_NE(errorOf([&] { set(mouse, "cursor", value); }).find(c.error), std::string::npos)
+            << (c.value ? c.value : "null");
+        runClean([&] { EXPECT_EQ(cursorName(), c.reads) << (c.value ? c.value : "null"); });
+        EXPECT_EQ(mouse->cursorKind, c.kind) << (c.value ? c.value : "null");
+    }
+    const struct {
+        const char* what;
+        std::function<void()> work;
+        const char* error;
+    } refused[] = {
+        { "register without a name",
+            [&] { call(mouse, "registerCursor", { pondrak::nullStringAtom, make(ApiClass::MouseCursorData)->toAtom() }); },
+            "Error #2007" },
+        { "register without data", [&] { call(mouse, "registerCursor", { textAtom("x"), pondrak::nullObjectAtom }); },
+            "Error #2007" },
+        { "unregister without a name", [&] { call(mouse, "unregisterCursor", { pondrak::nullStringAtom }); },
+            "Error #2007" },
+    };
+    for (const auto& c : refused)
+        EXPECT_NE(errorOf(c.work).find(c.error), std::string::npos) << c.what << ": " << errorOf(c.work);
+
+    // Unregistering the shown cursor gives the automatic one; the name is refused afterwards.
+    runClean([&] {
+        set(mouse, "cursor", textAtom("busy"));
+        call(mouse, "unregisterCursor", { textAtom("busy") });
+        EXPECT_EQ(cursorName(), "auto");
+    });
+    EXPECT_NE(errorOf([&] { set(mouse, "cursor", textAtom("busy")); }).find("Error #2008"), std::string::npos);
+
+    platform.devices.touchscreen = ::player::TouchscreenKind::Finger;
+    runClean([&] {
+        EXPECT_EQ(get(mouse, "supportsCursor"), pondrak::falseAtom);
+        set(mouse, "cursor", textAtom("hand"));
+        set(mouse, "cursor", textAtom("wait"));
+        set(mouse, "cursor", pondrak::nullStringAtom);
+        EXPECT_EQ(get(mouse, "cursor"), pondrak::nullStringAtom);
+        EXPECT_EQ(mouse->cursorKind, 0);
+    });
 }
 
 // System's figures of the process, the code-page switch, XML disposal and the IME: what each
