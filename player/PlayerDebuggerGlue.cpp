@@ -200,7 +200,7 @@ void PlayerDebuggerGlue::describeFrame(int32_t index, MemberRecordWriter& writer
         writeValue(writer, 0, std::to_string(i), values[i], 0);
 }
 
-bool PlayerDebuggerGlue::findInFrame(const std::string& name, DebuggerEvaluator::Result& value)
+bool PlayerDebuggerGlue::findInFrame(const std::string& name, DebuggerEvaluator::Result& value, uint32_t flags)
 {
     std::unique_ptr<pondrak::DebugFrameView> frame = frameAt(0);
     if (!frame)
@@ -216,7 +216,7 @@ bool PlayerDebuggerGlue::findInFrame(const std::string& name, DebuggerEvaluator:
     for (Atom scope : values) {
         ScriptObject* object = objectOrNull(scope);
         Member member;
-        if (object && findMember(object, name, member)) {
+        if (object && findMember(object, name, member, flags)) {
             value = read(object, member);
             return true;
         }
@@ -316,16 +316,25 @@ DebuggerEvaluator::Result PlayerDebuggerGlue::read(ScriptObject* object, const M
             return toplevel->invokeMethodEnv(pondrak::methodEnvAt(toplevel, table, member.index), 0, argv);
         });
         break;
+    case Member::Source::Method:
+        // The method bound to the object.
+        result = m_evaluator.evaluate(DebuggerEvaluator::Kind::Read, [&] {
+            pondrak::Toplevel* toplevel = m_core.toplevel();
+            Atom receiver = object->toAtom();
+            return toplevel->getProperty(receiver, pondrak::PoolNames::of(&m_core, member.pool)->multiname(member.nameIndex),
+                toplevel->vtableOf(receiver));
+        });
+        break;
     case Member::Source::WriteOnly:
         break;
     }
     return result;
 }
 
-bool PlayerDebuggerGlue::findMember(ScriptObject* object, const std::string& name, Member& found)
+bool PlayerDebuggerGlue::findMember(ScriptObject* object, const std::string& name, Member& found, uint32_t flags)
 {
     bool matched = false;
-    enumerate(object, 0, [&](const Member& member) {
+    enumerate(object, flags, [&](const Member& member) {
         if (member.name != name)
             return false;
         found = member;
@@ -361,7 +370,7 @@ void PlayerDebuggerGlue::enumerate(ScriptObject* object, uint32_t flags, const M
         bool base = level != traits;
         if (base && (flags & memberrequest::OwnLevelOnly))
             break;
-        if (enumerateTraitsLevel(object, level, base, seen, visit))
+        if (enumerateTraitsLevel(object, level, base, (flags & kWithMethods) != 0, seen, visit))
             return;
     }
     if (!(traits && traits->builtinType() == pondrak::BUILTIN_xml)
@@ -378,7 +387,8 @@ void PlayerDebuggerGlue::enumerate(ScriptObject* object, uint32_t flags, const M
 }
 
 bool PlayerDebuggerGlue::enumerateTraitsLevel(
-    ScriptObject* object, pondrak::Traits* level, bool base, std::vector<std::string>& seen, const MemberVisitor& visit)
+    ScriptObject* object, pondrak::Traits* level, bool base, bool withMethods, std::vector<std::string>& seen,
+    const MemberVisitor& visit)
 {
     using pondrak::BindingKind;
     for (const pondrak::TraitRecord& record : level->traits) {
@@ -403,8 +413,15 @@ bool PlayerDebuggerGlue::enumerateTraitsLevel(
             member.flags |= binding.hasGetter() ? memberflag::HasGetter : 0;
             member.flags |= binding.hasSetter() ? memberflag::HasSetter : memberflag::ReadOnly;
             break;
+        case BindingKind::Method:
+            // Methods are listed only when a call looks for one.
+            if (!withMethods || !level->pool())
+                continue;
+            member.source = Member::Source::Method;
+            member.pool = level->pool();
+            member.nameIndex = record.nameIndex;
+            break;
         default:
-            // Methods are not listed.
             continue;
         }
         member.index = binding.index();
@@ -487,6 +504,59 @@ bool PlayerDebuggerGlue::setMember(Atom parent, const std::string& name, Atom va
         return pondrak::undefinedAtom;
     });
     return true;
+}
+
+void PlayerDebuggerGlue::callFunction(Atom object, const std::string& name, const std::vector<Atom>& arguments,
+    uint32_t construct, MemberRecordWriter& writer)
+{
+    DebuggerEvaluator::Result function;
+    Atom receiver = pondrak::nullObjectAtom;
+    if (object == 0) {
+        findInFrame(name, function, kWithMethods);
+    } else if (ScriptObject* owner = objectOf(object)) {
+        Member member;
+        if (findMember(owner, name, member, kWithMethods))
+            function = read(owner, member);
+        receiver = object;
+    }
+    if (function.threw) {
+        writer.writeText(object, name, function.thrownText, memberflag::ThrownWhileReading);
+        return;
+    }
+    // The receiver and the arguments: on the stack while they fit in it, else in scratch memory
+    // the collector scans.
+    constexpr size_t kStackArgumentBytes = 4000;
+    Atom stackArguments[kStackArgumentBytes / sizeof(Atom)];
+    size_t count = arguments.size() + 1;
+    grumel::GC::ScratchMark mark {};
+    bool scratch = count * sizeof(Atom) > kStackArgumentBytes;
+    Atom* argv = scratch ? static_cast<Atom*>(m_core.gc()->scratchAlloc(count * sizeof(Atom), mark)) : stackArguments;
+    argv[0] = receiver;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        Atom value = arguments[i];
+        // An object id from the debugger counts only when it was sent during this stop.
+        if (objectOrNull(value) && !objectOf(value))
+            value = pondrak::nullObjectAtom;
+        argv[i + 1] = value;
+    }
+    Atom callee = function.value;
+    int32_t argc = int32_t(arguments.size());
+    bool constructs = (construct & 1) != 0;
+    DebuggerEvaluator::Result result = m_evaluator.evaluate(DebuggerEvaluator::Kind::Call, [&] {
+        pondrak::Toplevel* toplevel = m_core.toplevel();
+        if (!constructs)
+            return toplevel->callFunction(callee, argc, argv);
+        ScriptObject* constructor = objectOrNull(callee);
+        if (!constructor)
+            toplevel->throwTypeError(pondrak::kConstructOfNonFunctionError);
+        return constructor->construct(argc, argv);
+    });
+    if (scratch)
+        m_core.gc()->scratchReleaseTo(mark);
+    if (result.threw)
+        writer.writeText(object, name, result.thrownText, memberflag::ThrownWhileReading);
+    else
+        writeValue(writer, object, name, result.value, 0);
 }
 
 void PlayerDebuggerGlue::evaluateOperator(uint32_t code, Atom left, Atom right, MemberRecordWriter& writer)

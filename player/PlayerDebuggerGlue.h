@@ -88,6 +88,13 @@ public:
     // Writes a local or argument of the innermost frame (parent 0) or a member of an object;
     // false when nothing of the name is found. What a setter throws is dropped.
     bool setMember(pondrak::Atom parent, const std::string& name, pondrak::Atom value);
+    // Calls the function of the name, a member of the object (found by enumeration, methods
+    // included) or, with object 0, a name of the innermost frame, with the arguments (object
+    // ids only those sent during this stop; others pass as null); with bit 0 of construct set
+    // the function constructs instead. Writes the result as a record of the name, or what the
+    // call throws as text.
+    void callFunction(pondrak::Atom object, const std::string& name, const std::vector<pondrak::Atom>& arguments,
+        uint32_t construct, MemberRecordWriter& writer);
     // The result of the operator as a record with the empty name; what it throws as text.
     void evaluateOperator(uint32_t code, pondrak::Atom left, pondrak::Atom right, MemberRecordWriter& writer);
     // The members of a value, as getMember writes them with WithMembers.
@@ -104,24 +111,29 @@ private:
     struct Member {
         std::string name;
         uint32_t flags { 0 };
-        enum class Source { Value, Slot, Getter, WriteOnly } source { Source::Value };
+        enum class Source { Value, Slot, Getter, WriteOnly, Method } source { Source::Value };
         pondrak::Atom value { pondrak::undefinedAtom };
         uint32_t index { 0 };
+        // A method's name, by which its bound closure is read.
+        pondrak::PoolObject* pool { nullptr };
+        uint32_t nameIndex { 0 };
     };
+    // An enumeration flag of our own: list the methods of the class levels too.
+    static constexpr uint32_t kWithMethods = 0x80000000;
     // Returns true to end the enumeration.
     using MemberVisitor = std::function<bool(const Member&)>;
     void enumerate(pondrak::ScriptObject* object, uint32_t flags, const MemberVisitor& visit);
-    bool enumerateTraitsLevel(pondrak::ScriptObject* object, pondrak::Traits* level, bool base,
+    bool enumerateTraitsLevel(pondrak::ScriptObject* object, pondrak::Traits* level, bool base, bool withMethods,
         std::vector<std::string>& seen, const MemberVisitor& visit);
     bool enumerateDynamic(pondrak::ScriptObject* object, uint32_t flags, std::vector<std::string>& seen,
         const MemberVisitor& visit);
     DebuggerEvaluator::Result read(pondrak::ScriptObject* object, const Member& member);
     void writeMember(MemberRecordWriter& writer, pondrak::ScriptObject* object, const Member& member);
     // The member of the name on the object, found by enumeration.
-    bool findMember(pondrak::ScriptObject* object, const std::string& name, Member& found);
+    bool findMember(pondrak::ScriptObject* object, const std::string& name, Member& found, uint32_t flags = 0);
     // A name of the innermost frame: its locals and arguments, then its scope objects from the
     // global object inward. False when none has it.
-    bool findInFrame(const std::string& name, DebuggerEvaluator::Result& value);
+    bool findInFrame(const std::string& name, DebuggerEvaluator::Result& value, uint32_t flags = 0);
     // The object of an id the debugger sent: one it was given, else null.
     pondrak::ScriptObject* objectOf(pondrak::Atom id) const;
     std::string memberName(pondrak::PoolObject* pool, uint32_t nameIndex, const std::string& localName, uint32_t& flags);

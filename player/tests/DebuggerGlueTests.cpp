@@ -337,6 +337,9 @@ TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
         std::string secret;
         std::string searched;
         std::string operators;
+        std::string calls;
+        std::vector<ReadRecord> callRecords;
+        std::string constructed;
         bool wroteCount { false };
     } seen;
     glue->setStopHandler([&](PlayerDebuggerGlue& stopped) {
@@ -388,6 +391,28 @@ TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
         RecordReader operators(writer.bytes());
         seen.operators = operators.rest();
 
+        // Calls: a method of the frame's receiver, a method of an object, a function found in
+        // the frame, an unknown object id as an argument, a method that throws, a name that is
+        // no function, and a construction.
+        writer.clear();
+        Atom receiver = global();
+        Atom two = pondrak::AvmCore::intToAtom(2);
+        stopped.callFunction(receiver, "twice", { pondrak::AvmCore::intToAtom(4) }, 0, writer);
+        stopped.callFunction(boxAtom, "scale", { two }, 0, writer);
+        stopped.callFunction(0, "twice", { pondrak::AvmCore::intToAtom(21) }, 0, writer);
+        stopped.callFunction(0, "twice", { core->blockGlobal(block)->getDelegate()->toAtom() }, 0, writer);
+        stopped.callFunction(boxAtom, "fail", {}, 0, writer);
+        stopped.callFunction(0, "answer", {}, 0, writer);
+        stopped.callFunction(0, "Shape", {}, 1, writer);
+        RecordReader calls(writer.bytes());
+        seen.calls = calls.rest(&seen.callRecords);
+        if (!seen.callRecords.empty() && seen.callRecords.back().id) {
+            writer.clear();
+            stopped.getMember(Atom(seen.callRecords.back().id), "width", memberrequest::FindByEnumeration, writer);
+            RecordReader constructed(writer.bytes());
+            seen.constructed = constructed.rest();
+        }
+
         seen.wroteCount = stopped.setMember(0, "count", pondrak::AvmCore::intToAtom(10));
     });
 
@@ -432,6 +457,15 @@ TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
     EXPECT_EQ(seen.searched, "count=5, this={global}, answer=42, nothing=undefined");
     // "as" with a value that is no class throws, and the thrown text is the result.
     EXPECT_EQ(seen.operators, "=true, =TypeError: Error #1041: The right-hand side of operator must be a class., =undefined");
+    // An object the stop never sent passes as null.
+    EXPECT_EQ(seen.calls,
+        "twice=8, scale=6, twice=42, twice=0, fail=Error: no call, answer=TypeError: Error #1006: value is not a "
+        "function., Shape={Box}");
+    ASSERT_EQ(seen.callRecords.size(), 7u);
+    for (size_t i : { size_t(4), size_t(5) })
+        EXPECT_EQ(seen.callRecords[i].flags, ThrownWhileReading) << seen.callRecords[i].name;
+    EXPECT_EQ(seen.callRecords[0].flags, 0u);
+    EXPECT_EQ(seen.constructed, "width=3");
     EXPECT_TRUE(seen.wroteCount);
     EXPECT_EQ(result, pondrak::AvmCore::intToAtom(11)) << "the count written while stopped";
 }

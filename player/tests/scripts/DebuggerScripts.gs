@@ -9,6 +9,16 @@ package {
         jump loop
     }
 
+    // Box's class under a public name, for a debugger to construct with.
+    public var Shape:*;
+
+    public function twice(x:*):* asm {
+        getlocal1
+        getlocal1
+        add
+        returnvalue
+    }
+
     public function makeObject():* asm {
         newobject 0
         returnvalue
@@ -16,7 +26,8 @@ package {
 }
 
 package glimt.debugged {
-    // A class with a variable, a constant, a private variable, a getter and a getter that throws.
+    // A class with a variable, a constant, a private variable, a getter, a getter that throws, a
+    // method and a method that throws.
     public class Box {
         public var width:int = 3;
         public const label:String = "box";
@@ -33,6 +44,21 @@ package glimt.debugged {
         public function get area():int asm {
             pushbyte 12
             returnvalue
+        }
+
+        public function scale(by:*):* asm {
+            getlocal0
+            getproperty width
+            getlocal1
+            multiply
+            returnvalue
+        }
+
+        public function fail():* asm {
+            findpropstrict Error
+            pushstring "no call"
+            constructprop Error, 1
+            throw
         }
 
         public function get broken():* asm {
@@ -81,5 +107,8 @@ script init asm {
     newclass #0
     popscope
     initproperty glimt.debugged.Box
+    findproperty Shape
+    getlex glimt.debugged.Box
+    setproperty Shape
     returnvoid
 }
