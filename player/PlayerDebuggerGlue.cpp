@@ -263,11 +263,9 @@ void PlayerDebuggerGlue::getMember(Atom parent, const std::string& name, uint32_
             });
         }
     }
-    if (value.threw) {
-        writer.writeText(parent, name, value.thrownText, memberFlags | memberflag::ThrownWhileReading);
+    writeResult(writer, parent, name, value, memberFlags);
+    if (value.threw)
         return;
-    }
-    writeValue(writer, parent, name, value.value, memberFlags);
     if (flags & memberrequest::WithMembers)
         writeMembers(value.value, flags, writer);
 }
@@ -291,11 +289,16 @@ void PlayerDebuggerGlue::writeMembers(Atom value, uint32_t flags, MemberRecordWr
 
 void PlayerDebuggerGlue::writeMember(MemberRecordWriter& writer, ScriptObject* object, const Member& member)
 {
-    DebuggerEvaluator::Result value = read(object, member);
-    if (value.threw)
-        writer.writeText(object->toAtom(), member.name, value.thrownText, member.flags | memberflag::ThrownWhileReading);
+    writeResult(writer, object->toAtom(), member.name, read(object, member), member.flags);
+}
+
+void PlayerDebuggerGlue::writeResult(MemberRecordWriter& writer, Atom parent, const std::string& name,
+    const DebuggerEvaluator::Result& result, uint32_t flags)
+{
+    if (result.threw)
+        writer.writeText(parent, name, result.thrownText, flags | memberflag::ThrownWhileReading);
     else
-        writeValue(writer, object->toAtom(), member.name, value.value, member.flags);
+        writeValue(writer, parent, name, result.value, flags);
 }
 
 DebuggerEvaluator::Result PlayerDebuggerGlue::read(ScriptObject* object, const Member& member)
@@ -520,7 +523,7 @@ void PlayerDebuggerGlue::callFunction(Atom object, const std::string& name, cons
         receiver = object;
     }
     if (function.threw) {
-        writer.writeText(object, name, function.thrownText, memberflag::ThrownWhileReading);
+        writeResult(writer, object, name, function, 0);
         return;
     }
     // The receiver and the arguments: on the stack while they fit in it, else in scratch memory
@@ -553,10 +556,7 @@ void PlayerDebuggerGlue::callFunction(Atom object, const std::string& name, cons
     });
     if (scratch)
         m_core.gc()->scratchReleaseTo(mark);
-    if (result.threw)
-        writer.writeText(object, name, result.thrownText, memberflag::ThrownWhileReading);
-    else
-        writeValue(writer, object, name, result.value, 0);
+    writeResult(writer, object, name, result, 0);
 }
 
 void PlayerDebuggerGlue::evaluateOperator(uint32_t code, Atom left, Atom right, MemberRecordWriter& writer)
@@ -578,10 +578,7 @@ void PlayerDebuggerGlue::evaluateOperator(uint32_t code, Atom left, Atom right, 
         }
         return pondrak::aotAsTypeLate(nullptr, left, right);
     });
-    if (result.threw)
-        writer.writeText(0, "", result.thrownText, memberflag::ThrownWhileReading);
-    else
-        writeValue(writer, 0, "", result.value, 0);
+    writeResult(writer, 0, "", result, 0);
 }
 
 } // namespace player

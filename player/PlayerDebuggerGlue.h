@@ -128,6 +128,10 @@ private:
     bool enumerateDynamic(pondrak::ScriptObject* object, uint32_t flags, std::vector<std::string>& seen,
         const MemberVisitor& visit);
     DebuggerEvaluator::Result read(pondrak::ScriptObject* object, const Member& member);
+    // An evaluation's outcome as a record: its value, or the text of what it threw marked
+    // ThrownWhileReading.
+    void writeResult(MemberRecordWriter& writer, pondrak::Atom parent, const std::string& name,
+        const DebuggerEvaluator::Result& result, uint32_t flags);
     void writeMember(MemberRecordWriter& writer, pondrak::ScriptObject* object, const Member& member);
     // The member of the name on the object, found by enumeration.
     bool findMember(pondrak::ScriptObject* object, const std::string& name, Member& found, uint32_t flags = 0);
