@@ -51,15 +51,18 @@ bool CTAudioQueueOutput::open()
     m_mixer.allocateRenderBuffers(32);
 
     std::string error;
+    // Cleared before the queue starts: a device that goes away at once reports over it.
+    m_lastError = 0;
     std::unique_ptr<AudioQueue> queue = m_makeQueue([this](int buffer) { bufferDone(buffer); }, error);
-    if (queue)
+    if (queue) {
         queue->setPaused(m_paused);
+        queue->setDeviceLostHandler([this] { deviceLost(); });
+    }
     bool started = queue && queue->start();
     m_marks[0] = kBufferFree;
     std::fill(std::begin(m_marks) + 1, std::end(m_marks), kBufferNeverQueued);
     if (started) {
         m_queue = std::move(queue);
-        m_lastError = 0;
     } else {
         // No queue: the output still runs, on the fallback clock, so that the mixer's
         // chunks (and the timelines that follow their sound) keep advancing.
@@ -190,11 +193,19 @@ void CTAudioQueueOutput::replaceLostDevice()
     }
 }
 
+void CTAudioQueueOutput::deviceLost()
+{
+    // Only a healthy queue's loss is recorded; it is replaced at the next tick.
+    int healthy = 0;
+    m_lastError.compare_exchange_strong(healthy, kDeviceLost);
+}
+
 void CTAudioQueueOutput::pump()
 {
-    if (!m_running)
+    if (!needsPump())
         return;
-    if (m_queue ? m_queue->isLost() : m_lastError == kDeviceLost && m_now() >= m_nextReopen)
+    // A queue that is still held with the loss recorded is the one whose device went away.
+    if (m_lastError == kDeviceLost && (m_queue || m_now() >= m_nextReopen))
         replaceLostDevice();
     if (!m_lastError || !m_running || m_paused)
         return;

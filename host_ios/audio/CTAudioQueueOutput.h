@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -13,8 +14,9 @@
 // slots) and this output plays them through an audio queue at 44 100 Hz, 16-bit stereo,
 // eight 4096-byte buffers in flight. When no queue can run, it stays "running" on a
 // fallback clock that consumes the mixer's chunks at the wall clock's pace, so that sound
-// that drives a timeline still advances. A queue whose device goes away is given up for a
-// new one on the default device, or for the fallback clock until a device comes back.
+// that drives a timeline still advances. A queue whose device goes away reports it on its
+// own thread, which records the loss as the last error; the next tick's pump gives the queue
+// up for a new one on the default device, or for the fallback clock until a device comes back.
 namespace hostios {
 
 // What the output needs of the sound mixer.
@@ -91,8 +93,11 @@ public:
     const AudioSessionState& session() const { return m_session; }
 
     void writeChunk(const char* data, size_t length, int index);
-    // Every frame tick: the fallback clock, and the watch over the device (a lost device is
-    // replaced). Never called with the globals lock held.
+    // Whether the frame tick pumps the output: it runs and has a last error (no queue could
+    // start, or its device went away). A healthy queue is never pumped.
+    bool needsPump() const { return m_running && m_lastError.load() != 0; }
+    // The frame tick, while needsPump: the fallback clock, and the replacement of a lost
+    // device. Never called with the globals lock held.
     void pump();
     // The player pauses and resumes its sound: the queue keeps what it holds and plays on
     // from there; the fallback clock credits no time while paused.
@@ -104,7 +109,7 @@ public:
     // The end of an interruption: restart a queue that was running.
     void interruptionEnded();
 
-    int lastError() const { return m_lastError; }
+    int lastError() const { return m_lastError.load(); }
     bool running() const { return m_running; }
     int bufferMark(int buffer) const { return m_marks[buffer]; }
     float volume() const { return m_volume; }
@@ -117,6 +122,8 @@ private:
     // Closes the queue and opens the default device again, or runs on the fallback clock
     // until a later tick finds one.
     void replaceLostDevice();
+    // The queue's thread: its device is gone.
+    void deviceLost();
 
     struct PendingChunk {
         size_t length;
@@ -133,7 +140,8 @@ private:
     AudioSessionState m_session;
     int m_playbackMode { 0 };
     bool m_speakerphone { false };
-    int m_lastError { 0 };
+    // Written by the queue's thread when its device goes away.
+    std::atomic<int> m_lastError { 0 };
     bool m_running { false };
     float m_volume { -1.0f };
     uint64_t m_clockStart { 0 };

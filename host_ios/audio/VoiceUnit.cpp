@@ -32,14 +32,64 @@ size_t VoiceUnit::outputCount() const
     return m_outputs.size();
 }
 
+std::unique_ptr<AudioDevice> VoiceUnit::openPlayback(std::string& error)
+{
+    std::unique_ptr<AudioDevice> device = AudioDevice::open(AudioDevice::Direction::Playback, kSampleRate, 1,
+        kFramesPerCallback, [this](int16_t* samples, size_t count) { play(samples, count); }, error);
+    if (device)
+        device->setPaused(false);
+    return device;
+}
+
+std::unique_ptr<AudioDevice> VoiceUnit::openCapture(std::string& error)
+{
+    // A new recording path learns its echo afresh.
+    m_echo.reset();
+    std::unique_ptr<AudioDevice> device = AudioDevice::open(AudioDevice::Direction::Capture, kSampleRate, 1,
+        kFramesPerCallback, [this](int16_t* samples, size_t count) { record(samples, count); }, error);
+    if (device)
+        device->setPaused(false);
+    return device;
+}
+
+bool VoiceUnit::needsRecovery() const
+{
+    return m_playbackWanted || m_captureWanted || (m_playback && m_playback->isLost())
+        || (m_capture && m_capture->isLost());
+}
+
+bool VoiceUnit::recoverLostDevices()
+{
+    std::string error;
+    auto replace = [&](std::unique_ptr<AudioDevice>& device, bool& wanted,
+                       std::unique_ptr<AudioDevice> (VoiceUnit::*open)(std::string&)) {
+        // Closed before the new one opens: closing waits for the old device's callback.
+        if (device && device->isLost()) {
+            device.reset();
+            wanted = true;
+        }
+        if (!device && wanted)
+            device = (this->*open)(error);
+        if (device)
+            wanted = false;
+    };
+    // The far end stops feeding the canceller while the recording path changes.
+    if (m_capture && m_capture->isLost())
+        m_cancelling.store(false);
+    replace(m_playback, m_playbackWanted, &VoiceUnit::openPlayback);
+    replace(m_capture, m_captureWanted, &VoiceUnit::openCapture);
+    if (m_capture)
+        m_cancelling.store(true);
+    return !needsRecovery();
+}
+
 bool VoiceUnit::addOutput(const void* owner, Render render, std::string& error)
 {
     if (!m_playback) {
-        m_playback = AudioDevice::open(AudioDevice::Direction::Playback, kSampleRate, 1, kFramesPerCallback,
-            [this](int16_t* samples, size_t count) { play(samples, count); }, error);
+        m_playback = openPlayback(error);
         if (!m_playback)
             return false;
-        m_playback->setPaused(false);
+        m_playbackWanted = false;
     }
     std::lock_guard<std::mutex> guard(m_outputLock);
     m_outputs.emplace_back(owner, std::move(render));
@@ -58,8 +108,10 @@ void VoiceUnit::removeOutput(const void* owner)
         last = m_outputs.empty();
     }
     // Closed without the lock: closing waits for a callback that may be waiting for it.
-    if (last)
+    if (last) {
         m_playback.reset();
+        m_playbackWanted = false;
+    }
 }
 
 bool VoiceUnit::setInput(const void* owner, Capture capture, std::string& error)
@@ -71,16 +123,13 @@ bool VoiceUnit::setInput(const void* owner, Capture capture, std::string& error)
     }
     if (m_capture)
         return true;
-    // A new recording learns its echo afresh.
-    m_echo.reset();
-    m_capture = AudioDevice::open(AudioDevice::Direction::Capture, kSampleRate, 1, kFramesPerCallback,
-        [this](int16_t* samples, size_t count) { record(samples, count); }, error);
+    m_capture = openCapture(error);
     if (!m_capture) {
         removeInput(owner);
         return false;
     }
+    m_captureWanted = false;
     m_cancelling.store(true);
-    m_capture->setPaused(false);
     return true;
 }
 
@@ -95,6 +144,7 @@ void VoiceUnit::removeInput(const void* owner)
     }
     m_cancelling.store(false);
     m_capture.reset();
+    m_captureWanted = false;
 }
 
 void VoiceUnit::play(int16_t* samples, size_t count)

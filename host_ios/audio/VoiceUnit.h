@@ -48,11 +48,22 @@ public:
     bool setInput(const void* owner, Capture, std::string& error);
     void removeInput(const void* owner);
 
+    // Whether a device went away (unplugged, its server gone) while in use: it plays or
+    // records nothing more until recoverLostDevices replaces it. Asked by the frame tick.
+    bool needsRecovery() const;
+    // Main thread: each lost device is closed and the default device of its direction opened
+    // in its place, the outputs and the input staying attached; the echo canceller learns
+    // the new path afresh. A device that cannot be opened stays lost, for a later call.
+    // False while a device is still lost.
+    bool recoverLostDevices();
+
     bool isPlaying() const { return m_playback != nullptr; }
     bool isCapturing() const { return m_capture != nullptr; }
     size_t outputCount() const;
 
 private:
+    std::unique_ptr<platform::audio::AudioDevice> openPlayback(std::string& error);
+    std::unique_ptr<platform::audio::AudioDevice> openCapture(std::string& error);
     void play(int16_t* samples, size_t count);
     void record(int16_t* samples, size_t count);
 
@@ -66,6 +77,9 @@ private:
     std::vector<int16_t> m_cleaned;
     std::unique_ptr<platform::audio::AudioDevice> m_playback;
     std::unique_ptr<platform::audio::AudioDevice> m_capture;
+    // A lost device found no replacement yet: its users stay attached for the next one.
+    bool m_playbackWanted { false };
+    bool m_captureWanted { false };
 };
 
 } // namespace hostios

@@ -124,6 +124,9 @@ public:
 private:
     void fill(int16_t* samples, size_t count)
     {
+        // A device that went away goes on calling back at its pace, playing into nothing.
+        if (m_running.load() && m_device->isLost())
+            reportDeviceLost();
         size_t length = count * sizeof(int16_t);
         auto* stream = reinterpret_cast<Uint8*>(samples);
         std::memset(stream, 0, length);

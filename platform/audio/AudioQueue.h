@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,8 +22,14 @@ struct AudioFormat {
 class AudioQueue {
 public:
     using BufferDone = std::function<void(int buffer)>;
+    // Told once, on the queue's thread, that the device went away while the queue ran. The
+    // owner notes it there and replaces the queue later: stopping or destroying the queue
+    // from inside the call would wait for the call itself.
+    using DeviceLost = std::function<void()>;
 
     virtual ~AudioQueue() = default;
+    // Set before the queue starts.
+    void setDeviceLostHandler(DeviceLost handler) { m_deviceLost = std::move(handler); }
     virtual bool start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
@@ -36,6 +43,20 @@ public:
     virtual bool enqueue(int buffer, const void* bytes, size_t length, double* startLatencyMillis) = 0;
     virtual void setVolume(float) = 0;
     virtual bool volume(float&) const = 0;
+
+protected:
+    // The queue's thread: the device is gone. Reported once.
+    void reportDeviceLost()
+    {
+        if (m_lostReported.exchange(true))
+            return;
+        if (m_deviceLost)
+            m_deviceLost();
+    }
+
+private:
+    DeviceLost m_deviceLost;
+    std::atomic<bool> m_lostReported { false };
 };
 
 // The system's default output device through SDL2; null with a message when there is none.
@@ -65,8 +86,13 @@ public:
     }
 
     void play(size_t bytes);
-    // The device goes away, as when it is unplugged.
-    void loseDevice() { m_lost = true; }
+    // The device goes away, as when it is unplugged: reported on the calling thread, which
+    // stands for the queue's.
+    void loseDevice()
+    {
+        m_lost = true;
+        reportDeviceLost();
+    }
     size_t queuedBytes() const;
     std::vector<size_t> queuedBufferSizes() const;
     // The bytes played so far, in order.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hostios::testing {
@@ -133,6 +137,79 @@ private:
     }
     std::filesystem::path m_folder;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
+};
+
+// A playback device of the disk driver that goes away mid-play, as when it is unplugged:
+// the driver writes into a pipe whose reader takes `keepBytes` bytes and then leaves, so the
+// driver's next writes fail and SDL reports the device lost. Devices opened after
+// `backToFile` write into the driver's regular file again.
+class VanishingDiskOutput {
+public:
+    VanishingDiskOutput(const DiskAudioDriver& disk, size_t keepBytes)
+        : m_path(std::filesystem::path(disk.outputPath()).parent_path() / "vanishing.pipe")
+        , m_filePath(disk.outputPath())
+        , m_keep(keepBytes)
+    {
+        // A write into a pipe without a reader fails instead of ending the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        ::unlink(m_path.c_str());
+        ::mkfifo(m_path.c_str(), 0600);
+        setenv("SDL_DISKAUDIOFILE", m_path.c_str(), 1);
+        m_reader = std::thread([this] {
+            int fd = ::open(m_path.c_str(), O_RDONLY);
+            char buffer[4096];
+            while (fd >= 0 && m_received.load() < m_keep) {
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                m_received += static_cast<size_t>(n);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~VanishingDiskOutput()
+    {
+        // A reader still waiting for a writer (no device opened) is let go.
+        int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        m_reader.join();
+        ::unlink(m_path.c_str());
+    }
+    size_t received() const { return m_received.load(); }
+    void backToFile() const { setenv("SDL_DISKAUDIOFILE", m_filePath.c_str(), 1); }
+
+private:
+    std::string m_path;
+    std::string m_filePath;
+    size_t m_keep;
+    std::atomic<size_t> m_received { 0 };
+    std::thread m_reader;
+};
+
+// SDL's audio driver for the life of the object (a name SDL does not know leaves the
+// process without sound devices); the previous value is put back afterwards.
+class AudioDriverOverride {
+public:
+    explicit AudioDriverOverride(const char* driver)
+    {
+        const char* old = std::getenv("SDL_AUDIODRIVER");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        setenv("SDL_AUDIODRIVER", driver, 1);
+    }
+    ~AudioDriverOverride()
+    {
+        if (m_had)
+            setenv("SDL_AUDIODRIVER", m_old.c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+    }
+
+private:
+    bool m_had;
+    std::string m_old;
 };
 
 // Polls until the condition holds, at most five seconds; answers whether it held.

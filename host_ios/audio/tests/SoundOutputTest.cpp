@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <sstream>
 
 using namespace hostios;
@@ -44,6 +46,19 @@ struct NullChain {
     NullChain() { mixer.attachOutput(output); }
 
     size_t playedBytes() const { return sink ? sink->played().size() : 0; }
+};
+
+// The sound chain on the system's default device (SDL's disk driver in these tests): a 441 Hz
+// tone, the chunk ring and the output, on the given clock.
+struct DeviceChain {
+    SineSource source { 441, 12000 };
+    ChunkMixer mixer { source };
+    CTAudioQueueOutput output;
+    explicit DeviceChain(CTAudioQueueOutput::Clock clock = {})
+        : output(mixer, {}, std::move(clock))
+    {
+        mixer.attachOutput(output);
+    }
 };
 
 } // namespace
@@ -218,10 +233,9 @@ TEST(ChunkMixer, ChunkStatesAndCompletionTimes)
 TEST(SoundOutputDevice, DiskDriverRecordsTheSourceSamples)
 {
     DiskAudioDriver disk(1);
-    SineSource source(441, 12000);
-    ChunkMixer mixer(source);
-    CTAudioQueueOutput output(mixer);
-    mixer.attachOutput(output);
+    DeviceChain chain;
+    SineSource& source = chain.source;
+    CTAudioQueueOutput& output = chain.output;
     if (!output.open())
         GTEST_SKIP() << "SDL has no disk audio driver";
     const size_t wantedFrames = 40 * kChunkFrames;
@@ -298,4 +312,132 @@ TEST(SoundOutputDevice, UnderrunAndPausePlaySilence)
     EXPECT_TRUE(std::all_of(secondAt + static_cast<std::ptrdiff_t>(second.size()), played.end(), [](int16_t s) { return s == 0; }));
     EXPECT_GT(secondAt - firstAt, static_cast<std::ptrdiff_t>(first.size())) << "the underrun played silence between";
     EXPECT_EQ(done, (std::vector<int> { 1, 2 }));
+}
+
+namespace {
+
+// What the frame tick does with the output: it pumps only an output that reports a failure.
+void tick(CTAudioQueueOutput& output)
+{
+    if (output.needsPump())
+        output.pump();
+}
+
+uint64_t framesRendered(ChunkMixer& mixer)
+{
+    std::lock_guard<std::recursive_mutex> guard(mixer.globalsLock());
+    return mixer.framesRendered();
+}
+
+// The tone of the source in what a device played: the samples after the leading silence.
+ToneMeasure playedTone(const std::vector<int16_t>& played, size_t frames)
+{
+    size_t start = 0;
+    while (start < played.size() && played[start] == 0)
+        ++start;
+    start &= ~size_t(1);
+    size_t count = std::min(played.size() - start, frames * 2);
+    return measureTone(played.data() + start, count, 2);
+}
+
+} // namespace
+
+// A healthy queue is never pumped by the tick. Its device going away mid-play is reported on
+// the queue's own thread as the last error, and the next tick replaces the queue on the
+// default device; the source plays on there.
+TEST(SoundOutputChain, TheTickPumpsOnlyAFailedOutput)
+{
+    NullChain chain;
+    ASSERT_TRUE(chain.output.open());
+    chain.sink->play(4096 + 7 * 128);
+    chain.sink->play(3 * 4096);
+    EXPECT_FALSE(chain.output.needsPump());
+    tick(chain.output);
+    EXPECT_EQ(chain.queuesMade, 1);
+
+    NullAudioQueue* lost = chain.sink;
+    lost->loseDevice();
+    EXPECT_EQ(chain.output.lastError(), CTAudioQueueOutput::kDeviceLost);
+    EXPECT_TRUE(chain.output.needsPump());
+    lost->loseDevice(); // reported once
+    tick(chain.output);
+    EXPECT_EQ(chain.queuesMade, 2);
+    EXPECT_FALSE(chain.output.needsPump());
+    uint64_t rendered = chain.mixer.framesRendered();
+    chain.sink->play(4096 + 7 * 128);
+    chain.sink->play(2 * 4096);
+    EXPECT_EQ(chain.mixer.framesRendered(), rendered + 10 * kChunkFrames) << "each played buffer is filled again";
+    std::vector<int16_t> samples(chain.sink->played().size() / 2);
+    std::memcpy(samples.data(), chain.sink->played().data(), samples.size() * 2);
+    EXPECT_EQ(std::vector<int16_t>(samples.begin(), samples.begin() + 2 * kChunkFrames),
+        chain.source.frames(rendered - kChunkFrames, kChunkFrames))
+        << "the new queue starts with the chunk rendered when it opened";
+}
+
+// The chain on SDL's disk driver, its device unplugged mid-play: the loss comes from the
+// device's thread, and the next tick opens the default device again, which plays the tone.
+TEST(SoundOutputDevice, ADeviceLostMidPlayIsReplacedAtTheNextTick)
+{
+    DiskAudioDriver disk(1);
+    VanishingDiskOutput vanishing(disk, 16 * 4096);
+    DeviceChain chain;
+    ChunkMixer& mixer = chain.mixer;
+    CTAudioQueueOutput& output = chain.output;
+    if (!output.open())
+        GTEST_SKIP() << "SDL has no disk audio driver";
+    ASSERT_TRUE(waitFor([&] { return output.needsPump(); })) << "the device reports its loss";
+    EXPECT_EQ(output.lastError(), CTAudioQueueOutput::kDeviceLost);
+    EXPECT_GE(vanishing.received(), 16u * 4096);
+    EXPECT_EQ(disk.playedBytes(), 0u);
+
+    vanishing.backToFile();
+    uint64_t rendered = framesRendered(mixer);
+    tick(output);
+    EXPECT_FALSE(output.needsPump());
+    EXPECT_EQ(output.lastError(), 0);
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= 24 * 4096; }));
+    EXPECT_GT(framesRendered(mixer), rendered + 8 * kChunkFrames);
+    output.close();
+    // The new device's first chunk is the 441 Hz tone: about 20 sign changes, at full level.
+    ToneMeasure tone = playedTone(disk.playedSamples(), kChunkFrames);
+    EXPECT_NEAR(tone.crossings, 2 * 441 * double(kChunkFrames) / 44100, 3);
+    EXPECT_GT(tone.rms, 8000);
+}
+
+// With no device to take the lost one's place, the tick runs the mixer on the fallback clock,
+// and looks for a device again every two seconds until one opens.
+TEST(SoundOutputDevice, ADeviceLostWithNoOtherFallsBackToTheClock)
+{
+    DiskAudioDriver disk(1);
+    VanishingDiskOutput vanishing(disk, 8 * 4096);
+    std::atomic<uint64_t> clock { 1'000'000'000 };
+    DeviceChain chain([&] { return clock.load(); });
+    ChunkMixer& mixer = chain.mixer;
+    CTAudioQueueOutput& output = chain.output;
+    if (!output.open())
+        GTEST_SKIP() << "SDL has no disk audio driver";
+    ASSERT_TRUE(waitFor([&] { return output.needsPump(); }));
+    vanishing.backToFile();
+    {
+        AudioDriverOverride none("glimt-no-such-driver");
+        tick(output);
+        EXPECT_TRUE(output.running());
+        EXPECT_EQ(output.lastError(), CTAudioQueueOutput::kDeviceLost);
+        uint64_t rendered = framesRendered(mixer);
+        clock += 500'000'000; // half a second: about 21 chunks
+        tick(output);
+        EXPECT_GE(framesRendered(mixer) - rendered, 20 * kChunkFrames);
+        clock += CTAudioQueueOutput::kReopenIntervalNanos;
+        tick(output); // no driver yet: the clock goes on
+        EXPECT_EQ(output.lastError(), CTAudioQueueOutput::kDeviceLost);
+    }
+    EXPECT_EQ(disk.playedBytes(), 0u);
+    tick(output); // the retry is not due yet
+    EXPECT_EQ(output.lastError(), CTAudioQueueOutput::kDeviceLost);
+    clock += CTAudioQueueOutput::kReopenIntervalNanos;
+    tick(output);
+    EXPECT_EQ(output.lastError(), 0);
+    EXPECT_FALSE(output.needsPump());
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= 8 * 4096; }));
+    output.close();
 }

@@ -127,3 +127,51 @@ TEST(VoiceUnit, InputOnTheUnitNeedsTheUnitRate)
     EXPECT_FALSE(input.isOpen());
     EXPECT_FALSE(input.openError().empty());
 }
+
+// The unit's playback device unplugged mid-play: the frame tick finds it lost and puts the
+// default device in its place, the output still attached and playing its tone there; with no
+// device to be had the output waits, attached, until a later call finds one.
+TEST(VoiceUnit, ALostPlaybackDeviceIsReplacedByTheDefaultOne)
+{
+    DiskAudioDriver disk(1);
+    VanishingDiskOutput vanishing(disk, 16 * 1024);
+    VoiceUnit unit;
+    std::atomic<uint64_t> frame { 0 };
+    int owner = 0;
+    std::string error;
+    bool added = unit.addOutput(&owner,
+        [&](int16_t* mono, size_t frames) {
+            std::vector<uint8_t> tone = toneBytes(VoiceUnit::kSampleRate, 1, 500, frames, frame.fetch_add(frames));
+            for (size_t i = 0; i < frames; ++i) {
+                int16_t sample;
+                std::memcpy(&sample, &tone[i * 2], 2);
+                mono[i] = static_cast<int16_t>(mono[i] + sample);
+            }
+        },
+        error);
+    if (!added)
+        GTEST_SKIP() << error;
+    EXPECT_TRUE(waitFor([&] { return unit.needsRecovery(); })) << "the device went away";
+    EXPECT_GE(vanishing.received(), 16u * 1024);
+    vanishing.backToFile();
+    {
+        AudioDriverOverride none("glimt-no-such-driver");
+        EXPECT_FALSE(unit.recoverLostDevices());
+        EXPECT_FALSE(unit.isPlaying());
+        EXPECT_TRUE(unit.needsRecovery());
+        EXPECT_EQ(unit.outputCount(), 1u);
+    }
+    EXPECT_TRUE(unit.recoverLostDevices());
+    EXPECT_FALSE(unit.needsRecovery());
+    EXPECT_TRUE(unit.isPlaying());
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= 16000; }));
+    unit.removeOutput(&owner);
+    EXPECT_FALSE(unit.isPlaying());
+
+    // A quarter of a second of the 500 Hz tone in the new device's file.
+    std::vector<int16_t> played = disk.playedSamples();
+    ASSERT_GE(played.size(), 4000u);
+    ToneMeasure tone = measureTone(played.data(), 4000);
+    EXPECT_NEAR(tone.crossings, 250, 3);
+    EXPECT_NEAR(tone.rms, 12000 / std::sqrt(2.0), 600);
+}
