@@ -158,6 +158,7 @@ public:
     // The native application's first host flag: an uncaught VerifyError does not stop the
     // player when it is set.
     void setKeepsRunningAfterVerifyError(bool keep) { m_keepsRunningAfterVerifyError = keep; }
+    bool keepsRunningAfterVerifyError() const { return m_keepsRunningAfterVerifyError; }
     // The movie whose block the innermost running script code came from, or null.
     const movie::ScriptPlayer* movieOfRunningCode() const;
 

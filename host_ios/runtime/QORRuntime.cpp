@@ -180,6 +180,16 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
         m_bootstrapFailure = result == BracketResult::Aborted ? "out of memory during bootstrap" : "the heap refused bootstrap";
 }
 
+void QORRuntime::setApplicationIdentity(const std::string& appID, const std::string& publisherID)
+{
+    m_applicationID = appID;
+    m_publisherID = publisherID;
+    // The native application object carries the host's flags; the core reads the first when a
+    // VerifyError goes uncaught.
+    if (m_scriptCore)
+        m_scriptCore->setKeepsRunningAfterVerifyError(keepsRunningAfterVerifyError);
+}
+
 void QORRuntime::setExitCode(int32_t code)
 {
     m_exitCode = code;

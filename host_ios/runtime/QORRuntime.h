@@ -97,6 +97,13 @@ public:
     // The native path of an "app:" URL: the rest of the URL under the application directory.
     std::string nativePathOf(const std::string& url) const;
     void createContentSecurityContext(const std::string& url);
+    // The content start's identity step: the application and publisher ids, and the native
+    // application object's host flag handed to the script core: whether the player runs on
+    // after an uncaught VerifyError, never in this runtime.
+    void setApplicationIdentity(const std::string& appID, const std::string& publisherID);
+    const std::string& applicationID() const { return m_applicationID; }
+    const std::string& publisherID() const { return m_publisherID; }
+    static constexpr bool keepsRunningAfterVerifyError = false;
 
     // Where exit codes go; the runtime keeps the last one itself as well.
     void setApplicationDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
@@ -143,6 +150,8 @@ private:
     int32_t m_exitCode { 0 };
     bool m_exitCodeSet { false };
     std::string m_bootstrapFailure;
+    std::string m_applicationID;
+    std::string m_publisherID;
 };
 
 } // namespace runtime

@@ -4,12 +4,15 @@
 #include "host_ios/app/CTAppDescriptor.h"
 #include "host_ios/runtime/PlayerStageView.h"
 #include "host_ios/runtime/ZKTPlayer.h"
+#include "movie/ScriptPlayer.h"
 #include "platform/PlatformTime.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/View.h"
 #include "player/library/extensions/ExtensionHost.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,6 +151,8 @@ runtime::PlayerStageView* PlayerRuntime::stageView() const
 void PlayerRuntime::setApplicationIdentity(const std::string& appID, const std::string& publisherID)
 {
     HeadlessRuntime::setApplicationIdentity(appID, publisherID);
+    if (m_runtime)
+        m_runtime->setApplicationIdentity(appID, publisherID);
     m_identity.applicationID = appID;
     m_identity.publisherID = publisherID;
 }
@@ -280,6 +285,17 @@ double PlayerRuntime::frameRate() const
     if (m_runtime && m_runtime->player() && m_runtime->player()->frameRate() > 0)
         return m_runtime->player()->frameRate();
     return HeadlessRuntime::frameRate();
+}
+
+bool PlayerRuntime::stageSize(int& width, int& height) const
+{
+    movie::ScriptPlayer* root = m_runtime ? m_runtime->rootMovie() : nullptr;
+    if (!root)
+        return false;
+    const foundation::SRECT& frame = root->frameRect();
+    width = static_cast<int>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) / 20.0), 1L, 8192L));
+    height = static_cast<int>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) / 20.0), 1L, 8192L));
+    return true;
 }
 
 runtime::PlayStatus PlayerRuntime::runFrame()

@@ -108,6 +108,23 @@ TEST_F(HostPlayback, AnUnknownProgramStopsThePlayerWithItsVerifyError)
     EXPECT_EQ(runtime.scriptCore()->findSymbolCharacter(root, "fixture.Spinner"), nullptr);
 }
 
+// The content start's identity step hands the native application's host flag to the script
+// core: whatever was set before, an uncaught VerifyError stops the player afterwards.
+TEST_F(HostPlayback, TheIdentityStepLetsAVerifyErrorStopThePlayer)
+{
+    QORRuntime& runtime = launchRuntime();
+    runtime.platformPlayer()->platform().setTrace(HostPlatform::Trace::Keep);
+    player::PlayerAvmCore* core = runtime.scriptCore();
+    ASSERT_NE(core, nullptr);
+    core->setKeepsRunningAfterVerifyError(true);
+    runtime.setApplicationIdentity("com.example.identity", "");
+    EXPECT_EQ(runtime.applicationID(), "com.example.identity");
+    EXPECT_FALSE(core->keepsRunningAfterVerifyError());
+    MoviePlayback playback(runtime);
+    EXPECT_EQ(playback.load("app:/script.zkt", readMovie("script")), PlayStatus::Terminated);
+    EXPECT_TRUE(core->hasSeenVerifyError());
+}
+
 // A native extension's library movie: its program waits in the script core, then reaches the
 // application movie's domain ahead of the movie's own program, which calls the library's
 // function. A library movie that cannot be read is refused.
