@@ -107,12 +107,44 @@ CTAppController::CTAppController(CTAppDescriptor& descriptor, ApplicationRuntime
     , m_runtime(runtime)
     , m_post(std::move(post))
 {
+    // The launch pictures are the bundle's files; a device kind of its own picks its variants.
+    std::string model = descriptor.bundle().deviceModel;
+    std::string variant = model == "iPad" ? "ipad" : model == "iPhone" ? "iphone" : "";
+    m_defaultImageViewController = std::make_unique<CTDefaultImageViewController>(descriptor, LaunchScreen {},
+        std::make_unique<BundleLaunchImageFiles>(descriptor.bundle().bundlePath, 1, variant),
+        [this](int64_t orientation) { storeLaunchOrientation(orientation); });
 }
 
 void CTAppController::didFinishLaunching(const std::optional<CTAppDescriptor::Payload>& remoteNotification)
 {
     if (remoteNotification && !m_haveEnteredAvm)
         m_descriptor.setNotificationPayload(remoteNotification);
+    // No launch storyboard loads on this host: the launch-image controller is the window's
+    // root, its view what the window shows until the stage has loaded.
+    if (m_defaultImageViewController) {
+        m_defaultImageViewController->loadView();
+        m_defaultImageViewController->viewDidLoad();
+    }
+}
+
+const LaunchPixels* CTAppController::launchImage() const
+{
+    const LaunchImageView* view = m_defaultImageViewController ? m_defaultImageViewController->imageView() : nullptr;
+    return view && view->image ? &*view->image : nullptr;
+}
+
+void CTAppController::stageLoaded()
+{
+    if (!m_defaultImageViewController)
+        return;
+    m_defaultImageViewController->stageLoaded();
+    m_defaultImageViewController.reset();
+}
+
+void CTAppController::stopListeningForLaunchRotation()
+{
+    if (m_defaultImageViewController)
+        m_defaultImageViewController->stopListeningForRotation();
 }
 
 namespace {

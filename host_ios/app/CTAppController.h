@@ -3,9 +3,11 @@
 #include "host_ios/app/ApplicationRuntime.h"
 #include "host_ios/app/CTAppDescriptor.h"
 #include "host_ios/app/InitialContent.h"
+#include "host_ios/app/LaunchImages.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,9 +42,20 @@ public:
 
     CTAppController(CTAppDescriptor&, ApplicationRuntime&, MainThreadPoster);
 
-    // Launch steps: the options' notification payload, then the script world's entry on
-    // the next turn (the caller runs enterAVM then).
+    // Launch steps: the options' notification payload and the window's launch image, then the
+    // script world's entry on the next turn (the caller runs enterAVM then).
     void didFinishLaunching(const std::optional<CTAppDescriptor::Payload>& remoteNotification);
+
+    // The launch-image controller, from start-up until the stage has loaded (null after). Its
+    // view is the window's content until the stage's first frame is shown.
+    CTDefaultImageViewController* defaultImageViewController() const { return m_defaultImageViewController.get(); }
+    // The picture the window shows while the launch lasts, or null.
+    const LaunchPixels* launchImage() const;
+    // The stage has shown its first frame: the launch image goes.
+    void stageLoaded();
+    void storeLaunchOrientation(int64_t orientation) { m_launchOrientation = orientation; }
+    int64_t orientationAtLaunchEnd() const { return m_launchOrientation; }
+    void stopListeningForLaunchRotation();
     // Enters the script world with the process arguments and starts the content.
     StartResult enterAVM(const std::vector<std::string>& processArgs);
     bool haveEnteredAvm() const { return m_haveEnteredAvm; }
@@ -103,6 +116,9 @@ private:
     bool m_backgroundTaskRunning { false };
     int m_exitCode { 0 };
     std::atomic<bool> m_asyncNotificationPending { false };
+    std::unique_ptr<CTDefaultImageViewController> m_defaultImageViewController;
+    // Portrait until the launch says otherwise.
+    int64_t m_launchOrientation { 1 };
 };
 
 } // namespace hostios

@@ -1,10 +1,16 @@
 #include "host_ios/app/LaunchImages.h"
 
+#include "codecs/image/decoders/PixelBufferTarget.h"
+#include "codecs/image/decoders/PngDecoder.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace hostios {
 
@@ -308,6 +314,102 @@ std::optional<LaunchPixels> imageRotatedToOrientation(const LaunchPixels& image,
         }
     }
     return turned;
+}
+
+std::optional<LaunchPixels> loadLaunchPixels(const LaunchImage& choice)
+{
+    std::ifstream in(choice.file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<uint8_t> bytes { std::istreambuf_iterator<char>(in), {} };
+    if (bytes.empty() || bytes.size() > UINT32_MAX)
+        return std::nullopt;
+    glimt::codecs::PixelBufferTarget target;
+    glimt::codecs::DecodeHost host;
+    glimt::codecs::PngDecoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()), &target, host);
+    if (!decoder.readHeader() || !decoder.decode() || target.format() != glimt::codecs::kTargetFormat32)
+        return std::nullopt;
+    LaunchPixels image;
+    image.width = target.width();
+    image.height = target.height();
+    image.pixels.resize(size_t(image.width) * size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            // Premultiplied colour is the colour over black: the window's black shows through.
+            uint32_t argb = target.pixel32(x, y);
+            uint8_t rgba[4] = { uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), 0xFF };
+            std::memcpy(&image.pixels[size_t(y) * image.width + x], rgba, 4);
+        }
+    }
+    return imageRotatedToOrientation(image, choice.rotation);
+}
+
+LaunchPixels scaledToFill(const LaunchPixels& image, int width, int height)
+{
+    LaunchPixels scaled;
+    if (width <= 0 || height <= 0 || image.width <= 0 || image.height <= 0
+        || image.pixels.size() != size_t(image.width) * size_t(image.height))
+        return scaled;
+    scaled.width = width;
+    scaled.height = height;
+    scaled.pixels.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        size_t from = size_t((int64_t(y) * 2 + 1) * image.height / (int64_t(height) * 2)) * image.width;
+        for (int x = 0; x < width; ++x)
+            scaled.pixels[size_t(y) * width + x] = image.pixels[from + size_t((int64_t(x) * 2 + 1) * image.width / (int64_t(width) * 2))];
+    }
+    return scaled;
+}
+
+CTDefaultImageViewController::CTDefaultImageViewController(CTAppDescriptor& descriptor, const LaunchScreen& screen,
+    std::unique_ptr<LaunchImageFiles> files, OrientationStore storeOrientation)
+    : m_descriptor(descriptor)
+    , m_files(std::move(files))
+    , m_chooser(descriptor, screen, *m_files)
+    , m_storeOrientation(std::move(storeOrientation))
+{
+}
+
+CTDefaultImageViewController::~CTDefaultImageViewController() { stopListeningForRotation(); }
+
+std::optional<LaunchPixels> CTDefaultImageViewController::picture(const std::optional<LaunchImage>& choice)
+{
+    return choice ? loadLaunchPixels(*choice) : std::nullopt;
+}
+
+void CTDefaultImageViewController::loadView()
+{
+    m_hasLaunchCompleted = false;
+    m_listening = false;
+    m_imageView = std::make_unique<LaunchImageView>();
+    m_imageView->image = picture(m_chooser.currentLaunchImage());
+    if (m_descriptor.hasDefaultOrientation() && m_storeOrientation)
+        m_storeOrientation(m_descriptor.wantsLandscape() ? 3 : 1);
+}
+
+void CTDefaultImageViewController::deviceDidRotate(int deviceOrientation)
+{
+    if (!m_listening || deviceOrientation < 1 || deviceOrientation > 4)
+        return;
+    m_statusBarOrientation = deviceOrientation;
+    m_chooser.setStatusBarOrientation(deviceOrientation);
+    setImageViewForDeviceOrientation(deviceOrientation);
+    if (m_storeOrientation)
+        m_storeOrientation(deviceOrientation);
+    // Only the first rotation is followed.
+    stopListeningForRotation();
+}
+
+void CTDefaultImageViewController::setImageViewForDeviceOrientation(int deviceOrientation)
+{
+    if (m_imageView)
+        m_imageView->image = picture(m_chooser.defaultImageForDeviceOrientation(deviceOrientation));
+}
+
+void CTDefaultImageViewController::stageLoaded()
+{
+    m_hasLaunchCompleted = true;
+    m_imageView.reset();
 }
 
 } // namespace hostios

@@ -63,6 +63,9 @@ public:
     void loadMainMovie(const std::string& url) override;
     int apiLevel() const override;
     double frameRate() const override;
+    // The stage's size in pixels (the root movie's frame, as the canvas draws it); false
+    // before the root movie exists.
+    bool stageSize(int& width, int& height) const;
 
     // One frame interval of the player; Completed while the movie plays on.
     runtime::PlayStatus runFrame();

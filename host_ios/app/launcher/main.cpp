@@ -7,7 +7,8 @@
 //
 // Every frame is drawn by the software renderer and shown in a window: on the screen when a
 // display is present (or --window asks for it and one is), otherwise (or with --headless) in a
-// window of SDL's offscreen driver, in memory. The window's input reaches the stage through the
+// window of SDL's offscreen driver, in memory. The window opens when the root movie starts and
+// shows the bundle's launch image until the first frame. The window's input reaches the stage through the
 // player's view (reported one line each on the output while the runtime has no script core);
 // --input FILE plays input from a file into the window's queue at given frames (see
 // InputReplay.h); closing the window ends
@@ -159,7 +160,6 @@ int main(int argc, char** argv)
     CanvasFramePresenter presenter(options.framesTo);
     runtime.setPresenter(&presenter);
 
-    // The window opens with the first frame, at the movie's size.
     bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
         == platform::window::DisplayMode::Window;
     // The window's input goes to the player's view once the runtime's script core and the
@@ -183,36 +183,41 @@ int main(int argc, char** argv)
     } stageViewParting { runtime };
     bool windowFailed = false;
     std::string title = descriptor.initialWindowTitle();
-    presenter.setFrameSink([&](const uint8_t* rgba, int width, int height) {
-        if (!window && !windowFailed) {
-            std::string windowError;
-            window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
-            if (window) {
-                // Scripts see the screen and touch input of the window's display from now on.
-                if (runtime::ZKTPlayer* platformPlayer = runtime::QORRuntime::instance().platformPlayer()) {
-                    platform::window::DisplayFacts display = window->presenter().displayFacts();
-                    player::DeviceFacts facts
-                        = runtime::deviceFactsForDisplay(display.dpi, display.width, display.height, display.touchDevices);
-                    facts.screen = { double(display.display.x), double(display.display.y),
-                        double(display.display.width), double(display.display.height) };
-                    facts.usableScreen = { double(display.usable.x), double(display.usable.y),
-                        double(display.usable.width), double(display.usable.height) };
-                    platformPlayer->platform().setDeviceFacts(facts);
-                }
-                window->setUserInputHook([&] { runtime.recordUserInput(); });
-                window->setGameInput(&gameInput);
-                // The descriptor's aspect ratio turns the window: a portrait application
-                // stands tall whatever its movie's shape, the movie letterboxed inside.
-                viewClient = std::make_unique<CTViewClient>(*window, descriptor, [&] { return runtime.apiLevel(); },
-                    [] { return int64_t(kOrientationPortrait); }, 1.0);
+    auto openWindow = [&](int width, int height) {
+        if (window || windowFailed)
+            return;
+        std::string windowError;
+        window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
+        if (window) {
+            // Scripts see the screen and touch input of the window's display from now on.
+            if (runtime::ZKTPlayer* platformPlayer = runtime::QORRuntime::instance().platformPlayer()) {
+                platform::window::DisplayFacts display = window->presenter().displayFacts();
+                player::DeviceFacts facts
+                    = runtime::deviceFactsForDisplay(display.dpi, display.width, display.height, display.touchDevices);
+                facts.screen = { double(display.display.x), double(display.display.y),
+                    double(display.display.width), double(display.display.height) };
+                facts.usableScreen = { double(display.usable.x), double(display.usable.y),
+                    double(display.usable.width), double(display.usable.height) };
+                platformPlayer->platform().setDeviceFacts(facts);
             }
-            if (!window) {
-                windowFailed = true;
-                std::fprintf(stderr, "glimt-app: no window (%s); frames are drawn in memory only\n", windowError.c_str());
-            }
+            window->setUserInputHook([&] { runtime.recordUserInput(); });
+            window->setGameInput(&gameInput);
+            // The descriptor's aspect ratio turns the window: a portrait application
+            // stands tall whatever its movie's shape, the movie letterboxed inside.
+            viewClient = std::make_unique<CTViewClient>(*window, descriptor, [&] { return runtime.apiLevel(); },
+                [] { return int64_t(kOrientationPortrait); }, 1.0);
         }
+        if (!window) {
+            windowFailed = true;
+            std::fprintf(stderr, "glimt-app: no window (%s); frames are drawn in memory only\n", windowError.c_str());
+        }
+    };
+    presenter.setFrameSink([&](const uint8_t* rgba, int width, int height) {
+        openWindow(width, height);
         if (window)
             window->present(rgba, width, height);
+        // The stage's first frame is on the screen: the launch image goes.
+        controller.stageLoaded();
     });
     bool untilClosed = onScreen && !options.frames;
     int frames = options.frames.value_or(1);
@@ -236,6 +241,18 @@ int main(int argc, char** argv)
     // With a script core, its GameInput objects take the devices' events in place of the report.
     if (player::PlayerAvmCore* scripts = runtime.scriptWorld())
         player::gameinput::setGameInput(&gameInput, scripts);
+    // The window opens at the content start, at the stage's size, showing the launch image
+    // (stretched over the whole window) until the stage's first frame replaces it.
+    int stageWidth = 0, stageHeight = 0;
+    if (runtime.stageSize(stageWidth, stageHeight))
+        openWindow(stageWidth, stageHeight);
+    if (const LaunchPixels* image = controller.launchImage(); image && window) {
+        int width = 0, height = 0;
+        window->presenter().outputSize(width, height);
+        LaunchPixels filled = scaledToFill(*image, width, height);
+        if (!filled.pixels.empty())
+            window->present(reinterpret_cast<const uint8_t*>(filled.pixels.data()), width, height);
+    }
 
     int ran = 0;
     auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));

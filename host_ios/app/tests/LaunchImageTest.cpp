@@ -1,7 +1,9 @@
 #include "host_ios/app/LaunchImages.h"
+#include "platform/window/FramePresenter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -238,4 +240,111 @@ TEST(LaunchImages, RotationTurnsAndMirrorsThePicture)
     ASSERT_TRUE(tall);
     EXPECT_EQ(tall->width, 50);
     EXPECT_EQ(tall->height, 100);
+}
+
+namespace {
+
+// Pixels of the given bytes (R, G, B, A each), as a loaded picture holds them.
+LaunchPixels rgbaPixels(int width, int height, const std::vector<uint8_t>& bytes)
+{
+    LaunchPixels image { width, height, std::vector<uint32_t>(size_t(width) * height) };
+    std::memcpy(image.pixels.data(), bytes.data(), bytes.size());
+    return image;
+}
+
+void writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
+{
+    std::ofstream(path, std::ios::binary) << platform::window::encodePNG({ width, height, rgba.data(), size_t(width) * 4 });
+}
+
+} // namespace
+
+// A picture file decoded: transparent parts are the black they show over; turned by the
+// choice's rotation; a file that is no picture gives none.
+TEST(LaunchImages, PicturesAreDecodedTurnedAndStretched)
+{
+    namespace fs = std::filesystem;
+    std::string folder = fs::temp_directory_path() / ("glimt-launch-png-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::vector<uint8_t> bytes = { 255, 0, 0, 255, 0, 255, 0, 255, 255, 255, 255, 0 };
+    writePng(folder + "/Default.png", 3, 1, bytes);
+    std::ofstream(folder + "/Broken.png") << "not a picture";
+
+    std::optional<LaunchPixels> plain = loadLaunchPixels({ folder + "/Default.png", 0 });
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, rgbaPixels(3, 1, { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255 }));
+    std::optional<LaunchPixels> turned = loadLaunchPixels({ folder + "/Default.png", 3 });
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(*turned, *imageRotatedToOrientation(*plain, 3));
+    EXPECT_FALSE(loadLaunchPixels({ folder + "/Broken.png", 0 }));
+    EXPECT_FALSE(loadLaunchPixels({ folder + "/Missing.png", 0 }));
+    fs::remove_all(folder);
+
+    // Stretched over a window of another shape: each pixel takes the nearest source pixel.
+    LaunchPixels picture { 3, 1, { 'a', 'b', 'c' } };
+    LaunchPixels filled = scaledToFill(picture, 6, 2);
+    EXPECT_EQ(std::string(filled.pixels.begin(), filled.pixels.end()), "aabbccaabbcc");
+    EXPECT_EQ(scaledToFill(picture, 2, 1).pixels, (std::vector<uint32_t> { 'a', 'c' }));
+    EXPECT_TRUE(scaledToFill(picture, 0, 4).pixels.empty());
+}
+
+// The launch-image controller of a phone with a 667-point screen and only the portrait
+// picture: it shows that picture and stores the descriptor's landscape orientation; the first
+// device rotation to landscape turns the portrait picture a quarter (no landscape picture) and
+// is stored; nothing else is followed; the stage's loading takes the picture away.
+TEST(LaunchImages, TheControllerFollowsTheFirstRotationUntilTheStageLoads)
+{
+    namespace fs = std::filesystem;
+    std::string folder = fs::temp_directory_path() / ("glimt-launch-view-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::vector<uint8_t> bytes = { 10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255,
+        130, 140, 150, 255, 160, 170, 180, 255 };
+    writePng(folder + "/Default-375w-667h@2x.png", 2, 3, bytes);
+    LaunchPixels portrait = rgbaPixels(2, 3, bytes);
+
+    BundleInfo bundle = bundleFor("iPhone", { { "CTAspectRatio", "landscape" }, { "UIInterfaceOrientation", "UIInterfaceOrientationLandscapeRight" } });
+    bundle.bundlePath = folder;
+    CTAppDescriptor descriptor(bundle);
+    std::vector<int64_t> stored;
+    LaunchScreen screen;
+    screen.screenHeight = 667;
+    screen.nativeScale = 2;
+    screen.deviceOrientation = 1;
+    CTDefaultImageViewController controller(descriptor, screen, std::make_unique<BundleLaunchImageFiles>(folder, 2, "iphone"),
+        [&](int64_t orientation) { stored.push_back(orientation); });
+    EXPECT_EQ(controller.imageView(), nullptr);
+    controller.loadView();
+    controller.viewDidLoad();
+    ASSERT_NE(controller.imageView(), nullptr);
+    ASSERT_TRUE(controller.imageView()->image);
+    EXPECT_EQ(*controller.imageView()->image, portrait);
+    EXPECT_EQ(stored, (std::vector<int64_t> { 3 }));
+
+    controller.deviceDidRotate(5); // face up: not an interface orientation
+    EXPECT_TRUE(controller.isListeningForRotation());
+    EXPECT_EQ(stored.size(), 1u);
+    controller.deviceDidRotate(3);
+    EXPECT_FALSE(controller.isListeningForRotation());
+    EXPECT_EQ(controller.statusBarOrientation(), 3);
+    EXPECT_TRUE(descriptor.landscapeImageAbsent());
+    ASSERT_TRUE(controller.imageView()->image);
+    EXPECT_EQ(*controller.imageView()->image, *imageRotatedToOrientation(portrait, 2));
+    EXPECT_EQ(stored, (std::vector<int64_t> { 3, 3 }));
+    controller.deviceDidRotate(1); // a second rotation is not followed
+    EXPECT_EQ(controller.statusBarOrientation(), 3);
+    EXPECT_EQ(stored.size(), 2u);
+
+    EXPECT_FALSE(controller.hasLaunchCompleted());
+    controller.stageLoaded();
+    EXPECT_TRUE(controller.hasLaunchCompleted());
+    EXPECT_EQ(controller.imageView(), nullptr);
+
+    // The window set-up may take the view away first; a bundle without pictures shows none.
+    CTDefaultImageViewController empty(descriptor, screen, std::make_unique<NamedFiles>(std::set<std::string> {}), nullptr);
+    empty.loadView();
+    std::unique_ptr<LaunchImageView> detached = empty.detachImageView();
+    ASSERT_NE(detached, nullptr);
+    EXPECT_FALSE(detached->image);
+    EXPECT_EQ(empty.imageView(), nullptr);
+    fs::remove_all(folder);
 }

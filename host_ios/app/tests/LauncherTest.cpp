@@ -1,3 +1,4 @@
+#include "platform/window/FramePresenter.h"
 #include "render/software/HeadlessDisplay.h"
 
 #include <gtest/gtest.h>
@@ -335,4 +336,43 @@ TEST_F(Launcher, WindowInputReachesTheStageListeners)
     LaunchResult bad = launch(bundle + " --headless --input " + input + " --root " + folder);
     EXPECT_EQ(bad.status, 2) << bad.output;
     EXPECT_TRUE(contains(bad.output, "input.txt:1: not an input event: 1 down 40")) << bad.output;
+}
+
+// A bundle with a launch picture ("Default.png", red on the left, blue on the right): the
+// window opens at the start showing it stretched over the whole window; the movie's first
+// frame replaces it, and the frames written are the movie's alone.
+TEST_F(Launcher, TheLaunchImageShowsUntilTheFirstFrame)
+{
+    std::string bundle = bundleWith("Launch", plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"));
+    const uint8_t picture[] = { 200, 20, 30, 255, 10, 40, 220, 255 };
+    std::ofstream(bundle + "/Default.png", std::ios::binary) << platform::window::encodePNG({ 2, 1, picture, 8 });
+
+    std::string launchShot = folder + "/launch.png";
+    LaunchResult launching = launch(bundle + " --headless --frames 0 --screenshot " + launchShot + " --root " + folder);
+    ASSERT_EQ(launching.status, 0) << launching.output;
+    EXPECT_TRUE(contains(launching.output, "ran 0 frames\n")) << launching.output;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> shown = readFrame(launchShot, width, height);
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 320);
+    ASSERT_EQ(shown.size(), size_t(width) * height * 4);
+    for (int32_t y : { 0, height / 2, height - 1 }) {
+        for (int32_t x : { 0, width / 2 - 1, width / 2, width - 1 }) {
+            const uint8_t* expected = x < width / 2 ? picture : picture + 4;
+            EXPECT_TRUE(std::equal(expected, expected + 4, &shown[(size_t(y) * width + x) * 4])) << x << "," << y;
+        }
+    }
+
+    std::string frames = folder + "/frames";
+    std::string frameShot = folder + "/frame.png";
+    LaunchResult run = launch(bundle + " --headless --frames 1 --frames-to " + frames + " --screenshot " + frameShot
+        + " --root " + folder);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "wrote 1 frames")) << run.output;
+    int32_t frameWidth = 0, frameHeight = 0;
+    std::vector<uint8_t> drawn = readFrame(frameName(frames, 1), frameWidth, frameHeight);
+    std::vector<uint8_t> afterwards = readFrame(frameShot, width, height);
+    EXPECT_EQ(frameWidth, width);
+    EXPECT_TRUE(drawn == afterwards) << "the movie's frame replaced the launch image";
+    EXPECT_FALSE(std::filesystem::exists(frameName(frames, 2)));
 }
