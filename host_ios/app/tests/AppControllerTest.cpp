@@ -1,7 +1,12 @@
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/tests/FakeRuntime.h"
+#include "platform/window/FramePresenter.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using namespace hostios;
 using platform::plist::PlistKind;
@@ -196,4 +201,39 @@ TEST(ApplicationDescriptorText, ByteOrderMarksAndBrokenUnits)
     for (const Case& c : cases)
         EXPECT_EQ(descriptorText(c.bytes), c.text);
     EXPECT_FALSE(readApplicationDescriptorXML("/nonexistent/App.app"));
+}
+
+// The launch-image controller lives from start-up until the stage has loaded: the launch shows
+// the bundle's picture and stores the descriptor's orientation; the stage's loading lets both
+// the picture and the controller go.
+TEST(CTAppController, TheLaunchImageLastsUntilTheStageLoads)
+{
+    namespace fs = std::filesystem;
+    std::string folder = fs::temp_directory_path() / ("glimt-launch-app-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const uint8_t pixel[] = { 1, 2, 3, 255 };
+    std::ofstream(folder + "/Default.png", std::ios::binary) << platform::window::encodePNG({ 1, 1, pixel, 4 });
+    PlistValue landscape, orientation;
+    landscape.string = "landscape";
+    orientation.string = "UIInterfaceOrientationLandscapeLeft";
+    BundleInfo bundle = demoBundle({ { "CTAspectRatio", landscape }, { "UIInterfaceOrientation", orientation } });
+    bundle.bundlePath = folder;
+    Harness h(bundle);
+    EXPECT_EQ(h.controller.launchImage(), nullptr) << "nothing shows before the launch";
+    EXPECT_EQ(h.controller.orientationAtLaunchEnd(), 1);
+    h.controller.didFinishLaunching(std::nullopt);
+    ASSERT_NE(h.controller.launchImage(), nullptr);
+    EXPECT_EQ(h.controller.launchImage()->width, 1);
+    EXPECT_EQ(h.controller.orientationAtLaunchEnd(), 3);
+    ASSERT_NE(h.controller.defaultImageViewController(), nullptr);
+    EXPECT_TRUE(h.controller.defaultImageViewController()->isListeningForRotation());
+    h.controller.stopListeningForLaunchRotation();
+    EXPECT_FALSE(h.controller.defaultImageViewController()->isListeningForRotation());
+    h.controller.enterAVM({ "demo" });
+    EXPECT_NE(h.controller.launchImage(), nullptr) << "the picture stays until the stage loads";
+    h.controller.stageLoaded();
+    EXPECT_EQ(h.controller.launchImage(), nullptr);
+    EXPECT_EQ(h.controller.defaultImageViewController(), nullptr);
+    h.controller.stageLoaded(); // once only
+    fs::remove_all(folder);
 }
