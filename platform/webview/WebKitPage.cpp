@@ -282,6 +282,8 @@ bool WebKitPage::snapshot(uint32_t* pixels, int32_t width, int32_t height, int32
     if (sourceWidth > 0 && sourceHeight > 0)
         cairo_scale(cr, double(width) / sourceWidth, double(height) / sourceHeight);
     cairo_set_source_surface(cr, wait->surface, 0, 0);
+    // Edges scaled up from a small page keep its colour instead of fading into nothing.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);

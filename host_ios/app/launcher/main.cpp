@@ -157,9 +157,9 @@ int main(int argc, char** argv)
     // a display and the engine starts there; otherwise they are this host's view without an
     // engine. Their events come as the frame loop turns. The factory goes before the tasks
     // it posts into.
-    bool webPages = onScreen && platform::webview::isWebEngineAvailable();
+    // The engine starts with the first web view: a run without one never starts GTK.
     player::app::setWebViewFactory([&](player::app::CoreWebViewClient& client) -> std::unique_ptr<player::app::PlatformWebView> {
-        if (!webPages)
+        if (!onScreen || !platform::webview::isWebEngineAvailable())
             return std::make_unique<UnavailableWebView>(client, postTask);
         return PlatformWebViewIOS::create(client, platform::webview::createWebPage, postTask,
             [&](const platform::window::LayoutRect& viewPort) -> platform::webview::ScreenRect {

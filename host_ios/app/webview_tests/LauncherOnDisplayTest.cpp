@@ -49,7 +49,13 @@ TEST_F(LauncherOnDisplay, WindowShowsTheHeadlessFrame)
 {
     std::string shot = folder + "/window.png";
     std::string frames = folder + "/frames";
+    // SDL on an X display leaves, at exit, allocations of a library it has unloaded: the leak
+    // checker of the sanitizer build can name no frame of them, so it is off for this run (the
+    // launcher's other runs keep it).
+    std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
+    setenv("LSAN_OPTIONS", (leakOptions + ":detect_leaks=0").c_str(), 1);
     LaunchResult windowed = launch(std::string(GLIMT_DEMO_BUNDLE) + " --window --frames 3 --screenshot " + shot + " --root " + folder);
+    setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
     ASSERT_EQ(windowed.status, 0) << windowed.output;
     EXPECT_EQ(windowed.output.find("no window"), std::string::npos) << windowed.output;
     LaunchResult headless = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 3 --frames-to " + frames + " --root " + folder);
@@ -68,12 +74,14 @@ TEST_F(LauncherOnDisplay, WindowShowsTheHeadlessFrame)
 }
 
 // A script's stage web view, in the launcher on the display, loads a served page: the location
-// change and the completion reach its listeners, the title and location readable there.
+// change and the completion reach its listeners, the title and location readable there, and the
+// page's pixels come into a bitmap of the view port's size.
 TEST_F(LauncherOnDisplay, ServedPageEventsReachTheScript)
 {
     std::string pages = folder + "/pages";
     std::filesystem::create_directories(pages);
-    std::ofstream(pages + "/a.html") << "<!DOCTYPE html><html><head><title>Page A</title></head><body></body></html>";
+    std::ofstream(pages + "/a.html") << "<!DOCTYPE html><html><head><title>Page A</title></head>"
+                                    "<body style=\"margin:0;background:#ff8000\"></body></html>";
     glimt::testing::PageServer server(pages);
     ASSERT_GT(server.port(), 0);
     std::string bundle = folder + "/Invoke.app";
@@ -84,8 +92,9 @@ TEST_F(LauncherOnDisplay, ServedPageEventsReachTheScript)
     LaunchResult run = launch(bundle + " --window --real-time --frames 1200 --block " + GLIMT_INVOKE_BLOCK + " --root "
         + folder + " -- page " + url);
     EXPECT_EQ(run.status, 0) << run.output;
+    // The page's orange (0xFFFF8000) drawn into the script's bitmap.
     EXPECT_NE(run.output.find("invoke standard page," + url + "\nweb locationChange " + url + "\nweb complete " + url
-                  + " Page A\n"),
+                  + " Page A\nweb pixel 4294934528\n"),
         std::string::npos)
         << run.output;
 }

@@ -10,12 +10,33 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace glimt::testing {
+
+// What the GTK and WebKit stack keeps until the process ends (its type system, font and
+// accessibility caches, the session bus connection): the leak checker of the sanitizer build
+// reports none of it, in the tests or in the launcher they start. Only these tests use it.
+inline const char* const kEngineLeakSuppressions = "leak:libdbus-1.so\n"
+                                                   "leak:libglib-2.0.so\n"
+                                                   "leak:libgobject-2.0.so\n"
+                                                   "leak:libgio-2.0.so\n"
+                                                   "leak:libfontconfig.so\n"
+                                                   "leak:libfreetype.so\n"
+                                                   "leak:libpango\n"
+                                                   "leak:libharfbuzz.so\n"
+                                                   "leak:libcairo.so\n"
+                                                   "leak:libgtk-3.so\n"
+                                                   "leak:libgdk-3.so\n"
+                                                   "leak:libatk\n"
+                                                   "leak:libatspi.so\n"
+                                                   "leak:libsoup-3.0.so\n"
+                                                   "leak:libjavascriptcoregtk-4.1.so\n"
+                                                   "leak:libwebkit2gtk-4.1.so\n";
 
 class PrivateDisplay {
 public:
@@ -89,6 +110,10 @@ private:
         setenv("XDG_DATA_HOME", (m_home + "/data").c_str(), 1);
         // A virtual frame buffer has no GPU: the engine draws its pages without GL compositing.
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        // The launchers the tests start leave the engine's process-long allocations too.
+        std::string suppressions = m_home + "/leaks.supp";
+        std::ofstream(suppressions) << kEngineLeakSuppressions;
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 0);
     }
 
     pid_t m_server { -1 };

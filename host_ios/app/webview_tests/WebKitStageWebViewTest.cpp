@@ -23,6 +23,12 @@
 using namespace hostios;
 using glimt::testing::PageServer;
 
+// The engine's process-long allocations are no leak of these tests (see PrivateDisplay.h).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return glimt::testing::kEngineLeakSuppressions;
+}
+
 namespace {
 
 std::string page(const std::string& title, const std::string& colour, const std::string& body = "")

@@ -3,7 +3,7 @@
 // reason and arguments; an argument "exit" makes it exit with code 7, an argument "web" opens
 // a stage web view and traces its error events; an argument "page" opens one on the last
 // argument's URL and traces its location events and completion with the view's location and
-// title, exiting at the completion.
+// title and the colour of a pixel of the page drawn into a bitmap, exiting at the completion.
 package glimt.invoketest {
     public var view:*;
 
@@ -37,6 +37,22 @@ package glimt.invoketest {
         getlex glimt.invoketest.view
         getproperty title
         callpropvoid trace, 3
+        findpropstrict glimt.display.BitmapData
+        pushbyte 32
+        pushbyte 24
+        pushfalse
+        constructprop glimt.display.BitmapData, 3
+        setlocal2
+        getlex glimt.invoketest.view
+        getlocal2
+        callpropvoid drawViewPortToBitmapData, 1
+        findpropstrict trace
+        pushstring "web pixel"
+        getlocal2
+        pushbyte 16
+        pushbyte 12
+        callproperty getPixel32, 2
+        callpropvoid trace, 2
         getlex glimt.desktop.NativeApplication
         getproperty nativeApplication
         pushbyte 0
@@ -114,6 +130,14 @@ package glimt.invoketest {
         pushstring "complete"
         getlex glimt.invoketest.onWebComplete
         callpropvoid addEventListener, 2
+        getlex glimt.invoketest.view
+        findpropstrict glimt.geom.Rectangle
+        pushbyte 0
+        pushbyte 0
+        pushbyte 32
+        pushbyte 24
+        constructprop glimt.geom.Rectangle, 4
+        setproperty viewPort
         getlex glimt.invoketest.view
         getlocal1
         getproperty arguments
