@@ -1,7 +1,6 @@
 #include "host_ios/app/UnavailableWebView.h"
 
-#include <algorithm>
-#include <cctype>
+#include "host_ios/app/PlatformWebViewIOS.h"
 
 namespace hostios {
 
@@ -20,24 +19,6 @@ UnavailableWebView::~UnavailableWebView()
     *m_alive = false;
 }
 
-namespace {
-
-std::string schemeOf(const std::string& url)
-{
-    size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return {};
-    std::string scheme = url.substr(0, colon);
-    for (char c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return {};
-    }
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return scheme;
-}
-
-} // namespace
-
 void UnavailableWebView::fail(const std::string& text, int32_t id)
 {
     std::shared_ptr<bool> alive = m_alive;
@@ -50,15 +31,12 @@ void UnavailableWebView::fail(const std::string& text, int32_t id)
 
 void UnavailableWebView::loadURL(const std::string& url)
 {
-    std::string scheme = schemeOf(url);
+    int32_t kind = webViewSchemeKind(url);
     // A script URL runs in the page without any navigation: with no page, nothing runs.
-    if (scheme == "javascript")
+    if (kind == kWebViewSchemeJavaScript)
         return;
-    // The protocols a page could be loaded from; others (telephone, mail...) are never shown.
-    static const char* const pageSchemes[] = { "http", "https", "file", "app", "app-storage", "about", "data" };
-    bool page = std::any_of(std::begin(pageSchemes), std::end(pageSchemes), [&](const char* s) { return scheme == s; });
-    if (!page) {
-        fail("The protocol is not supported.: " + url, player::app::kWebViewProtocolNotSupported);
+    if (kind > kWebViewLastShownScheme) {
+        fail(PlatformWebViewIOS::kProtocolNotSupported + url, player::app::kWebViewProtocolNotSupported);
         return;
     }
     m_location = url;

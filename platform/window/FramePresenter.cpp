@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +181,18 @@ void WindowPresenter::contentRect(int& x, int& y, int& width, int& height) const
     y = layout.destination.ymin;
     width = layout.destination.width();
     height = layout.destination.height();
+}
+
+DisplayRect WindowPresenter::desktopRectOf(const LayoutRect& content) const
+{
+    int x, y, width, height;
+    contentRect(x, y, width, height);
+    int windowX = 0, windowY = 0;
+    SDL_GetWindowPosition(m_window, &windowX, &windowY);
+    double scale = m_contentWidth > 0 ? double(width) / m_contentWidth : 1.0;
+    auto scaled = [scale](int32_t value) { return int(std::lround(value * scale)); };
+    return { windowX + x + scaled(content.xmin), windowY + y + scaled(content.ymin), scaled(content.width()),
+        scaled(content.height()) };
 }
 
 bool WindowPresenter::present(const Frame& frame)

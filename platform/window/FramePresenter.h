@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/window/ScreenLayout.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,6 +105,8 @@ public:
     void setTitle(const std::string& title);
     // The rectangle of the window the content is drawn in (window pixels).
     void contentRect(int& x, int& y, int& width, int& height) const;
+    // Where a rectangle of the content (frame pixels) shows on the desktop, in pixels.
+    DisplayRect desktopRectOf(const LayoutRect& content) const;
     // The content size of the last frame.
     int contentWidth() const { return m_contentWidth; }
     int contentHeight() const { return m_contentHeight; }

@@ -28,11 +28,13 @@
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
+#include "host_ios/app/PlatformWebViewIOS.h"
 #include "host_ios/app/UnavailableWebView.h"
 #include "host_ios/app/WindowHost.h"
 #include "host_ios/runtime/HostPlatform.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
+#include "platform/webview/WebPage.h"
 #include "player/library/gameinput/GameInputHost.h"
 
 #include <algorithm>
@@ -146,10 +148,27 @@ int main(int argc, char** argv)
         }
     }
     std::vector<std::function<void()>> mainThreadTasks;
-    // Stage web views are this host's view without a browser engine; their events come on the
-    // next turn of the frame loop. The factory goes before the tasks it posts into.
+    auto postTask = [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); };
+    // The window is chosen before the first frame: stage web views need to know whether a
+    // display shows them.
+    bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
+        == platform::window::DisplayMode::Window;
+    std::unique_ptr<WindowHost> window;
+    // Stage web views show pages of the browser engine over the window when the window is on
+    // a display and the engine starts there; otherwise they are this host's view without an
+    // engine. Their events come as the frame loop turns. The factory goes before the tasks
+    // it posts into.
+    // The engine starts with the first web view: a run without one never starts GTK.
     player::app::setWebViewFactory([&](player::app::CoreWebViewClient& client) -> std::unique_ptr<player::app::PlatformWebView> {
-        return std::make_unique<UnavailableWebView>(client, [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); });
+        if (!onScreen || !platform::webview::isWebEngineAvailable())
+            return std::make_unique<UnavailableWebView>(client, postTask);
+        return PlatformWebViewIOS::create(client, platform::webview::createWebPage, postTask,
+            [&](const platform::window::LayoutRect& viewPort) -> platform::webview::ScreenRect {
+                if (!window)
+                    return {};
+                platform::window::DisplayRect shown = window->presenter().desktopRectOf(viewPort);
+                return { shown.x, shown.y, shown.width, shown.height };
+            });
     });
     struct FactoryReset {
         ~FactoryReset() { player::app::setWebViewFactory(nullptr); }
@@ -160,8 +179,6 @@ int main(int argc, char** argv)
     CanvasFramePresenter presenter(options.framesTo);
     runtime.setPresenter(&presenter);
 
-    bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
-        == platform::window::DisplayMode::Window;
     // The window's input goes to the player's view once the runtime's script core and the
     // window exist; input without a script core is reported on the output.
     ReportingInputSink reportingSink(stdout);
@@ -174,7 +191,6 @@ int main(int argc, char** argv)
     struct GameInputParting {
         ~GameInputParting() { player::gameinput::setGameInput(nullptr, nullptr); }
     } gameInputParting;
-    std::unique_ptr<WindowHost> window;
     std::unique_ptr<CTViewClient> viewClient;
     // The player's view lets go of its client (over viewClient) before that goes.
     struct StageViewParting {
@@ -271,6 +287,9 @@ int main(int argc, char** argv)
                 window->postInput(event);
             replayed.clear();
         }
+        // The browser engine's loop runs here, on the frame loop's thread: its page events
+        // reach the scripts between frames.
+        platform::webview::pumpWebPages();
         std::vector<std::function<void()>> tasks = std::move(mainThreadTasks);
         mainThreadTasks.clear();
         for (auto& task : tasks)

@@ -1,3 +1,4 @@
+#include "host_ios/app/tests/LaunchProcess.h"
 #include "platform/window/FramePresenter.h"
 #include "render/software/HeadlessDisplay.h"
 
@@ -14,25 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct LaunchResult {
-    int status;
-    std::string output; // standard output and error together
-};
-
-LaunchResult launch(const std::string& arguments)
-{
-    std::string command = std::string(GLIMT_APP_LAUNCHER) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    LaunchResult run { -1, {} };
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    int status = pipe ? pclose(pipe) : -1;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

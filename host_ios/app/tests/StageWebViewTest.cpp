@@ -1,4 +1,5 @@
 #include "host_ios/app/UnavailableWebView.h"
+#include "host_ios/app/tests/RecordingWebViewClient.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,8 @@ using namespace player::app;
 
 namespace {
 
-struct RecordingClient : CoreWebViewClient {
-    std::vector<std::string> events;
-    bool locationChanging(const std::string& url) override
-    {
-        events.push_back("locationChanging " + url);
-        return false;
-    }
-    void locationChange(const std::string& url) override { events.push_back("locationChange " + url); }
-    void error(const std::string& text, int32_t id) override { events.push_back(std::to_string(id) + " " + text); }
-    void complete() override { events.push_back("complete"); }
-    void focusIn(int32_t d) override { events.push_back("focusIn " + std::to_string(d)); }
-    void focusOut(int32_t d) override { events.push_back("focusOut " + std::to_string(d)); }
-};
-
 struct WebViewHarness {
-    RecordingClient client;
+    RecordingWebViewClient client;
     std::vector<std::function<void()>> posted;
     StageWebViewCore core;
 
@@ -120,9 +107,9 @@ TEST(StageWebView, FocusAndBitmapChecks)
     EXPECT_EQ(h.core.assignFocus("sideways"), kWebViewArgumentError);
     EXPECT_EQ(h.core.assignFocus("top"), 0);
     uint32_t pixels[8] = {};
-    EXPECT_EQ(h.core.drawViewPortToBitmap(nullptr, 0, 0, true), kWebViewNullArgument);
-    EXPECT_EQ(h.core.drawViewPortToBitmap(pixels, 2, 4, false), kWebViewArgumentError);
-    EXPECT_EQ(h.core.drawViewPortToBitmap(pixels, 4, 2, false), 0);
+    EXPECT_EQ(h.core.drawViewPortToBitmap(nullptr, 0, 0, 0, true), kWebViewNullArgument);
+    EXPECT_EQ(h.core.drawViewPortToBitmap(pixels, 2, 4, 2, false), kWebViewArgumentError);
+    EXPECT_EQ(h.core.drawViewPortToBitmap(pixels, 4, 2, 4, false), 0);
     StageWebViewCore uninitialised;
     EXPECT_EQ(uninitialised.loadURL("https://example.org/"), kWebViewArgumentError);
 }

@@ -55,6 +55,7 @@ package glimt.media {
     import glimt.events.EventDispatcher;
     import glimt.geom.Rectangle;
     import glimt.display.Stage;
+    import glimt.display.BitmapData;
 
     // A web page over the stage, outside the display list, in the host's web view. Its page
     // events: "locationChanging", "locationChange", "complete", "error", "focusIn", "focusOut".
@@ -78,6 +79,7 @@ package glimt.media {
         public function get stage():Stage;
         public function set stage(value:Stage):void;
         public function assignFocus(direction:String = "none"):void;
+        public function drawViewPortToBitmapData(bitmap:BitmapData):void;
         public function get mediaPlaybackRequiresUserAction():Boolean;
         public function set mediaPlaybackRequiresUserAction(value:Boolean):void;
         public function dispose():void;

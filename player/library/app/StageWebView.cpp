@@ -100,7 +100,7 @@ int32_t StageWebViewCore::assignFocus(const std::optional<std::string>& directio
     return 0;
 }
 
-int32_t StageWebViewCore::drawViewPortToBitmap(uint32_t* pixels, int32_t width, int32_t height, bool isNull)
+int32_t StageWebViewCore::drawViewPortToBitmap(uint32_t* pixels, int32_t width, int32_t height, int32_t stride32, bool isNull)
 {
     if (!isUsable())
         return kWebViewArgumentError;
@@ -108,7 +108,9 @@ int32_t StageWebViewCore::drawViewPortToBitmap(uint32_t* pixels, int32_t width, 
         return kWebViewNullArgument;
     if (width != m_viewPort.width() || height != m_viewPort.height())
         return kWebViewArgumentError;
-    m_view->drawViewPortToBitmap(pixels, width, height);
+    if (!pixels)
+        return 0;
+    m_view->drawViewPortToBitmap(pixels, width, height, stride32);
     return 0;
 }
 

@@ -48,8 +48,9 @@ public:
     virtual void addToStage() { }
     virtual void removeFromStage() { }
     virtual void assignFocus(int32_t direction) { }
-    // The view port's pixels into a bitmap of its size (premultiplied ARGB); false when none.
-    virtual bool drawViewPortToBitmap(uint32_t* pixels, int32_t width, int32_t height) { return false; }
+    // The view port's pixels into a bitmap of its size (premultiplied 0xAARRGGBB, rows of
+    // stride32 words); false when the page cannot be drawn (the bitmap is left as it was).
+    virtual bool drawViewPortToBitmap(uint32_t* pixels, int32_t width, int32_t height, int32_t stride32) { return false; }
     virtual bool mediaPlaybackRequiresUserAction() const { return true; }
     virtual void setMediaPlaybackRequiresUserAction(bool) { }
     virtual void onNativeFocusOut() { }
@@ -85,7 +86,7 @@ public:
     int32_t setOnStage(bool onStage);
     bool isOnStage() const { return m_onStage; }
     int32_t assignFocus(const std::optional<std::string>& direction);
-    int32_t drawViewPortToBitmap(uint32_t* pixels, int32_t width, int32_t height, bool isNull);
+    int32_t drawViewPortToBitmap(uint32_t* pixels, int32_t width, int32_t height, int32_t stride32, bool isNull);
     // The view leaves the stage and goes; later operations answer 2004.
     void dispose();
     bool isDisposed() const { return m_disposed; }

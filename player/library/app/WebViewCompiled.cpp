@@ -4,6 +4,8 @@
 // script events. A view's script object stays alive until it is disposed.
 
 #include "abc/corelib.h"
+#include "api/display/BitmapDataObject.h"
+#include "bitmap/Canvas.h"
 #include "abc/playerlib.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
@@ -315,6 +317,32 @@ Atom glimt_media_StageWebView_assignFocus(ScriptObject* receiver, String* direct
 {
     int32_t error = usable(receiver, env).assignFocus(optionalTextOf(direction));
     raise(error, "direction", env);
+    return undefinedAtom;
+}
+
+// The page's pixels into a bitmap of the view port's size. A disposed bitmap, or a page the
+// engine cannot draw, leaves the bitmap as it was.
+Atom glimt_media_StageWebView_drawViewPortToBitmapData(
+    ScriptObject* receiver, api::display::BitmapDataObject* bitmap, MethodEnv* env)
+{
+    StageWebViewCore& view = usable(receiver, env);
+    glimt::bitmap::MemoryCanvas* canvas = bitmap ? bitmap->canvas() : nullptr;
+    int32_t width = bitmap ? bitmap->width() : 0;
+    int32_t height = bitmap ? bitmap->height() : 0;
+    uint32_t* pixels = canvas ? bitmap->pixelAt(0, 0) : nullptr;
+    int32_t stride32 = canvas ? int32_t(canvas->getRowBytes() / 4) : 0;
+    raise(view.drawViewPortToBitmap(pixels, width, height, stride32, bitmap == nullptr), "bitmap", env);
+    if (!canvas)
+        return undefinedAtom;
+    // An opaque bitmap keeps whole alpha whatever the page drew.
+    if (!bitmap->transparent()) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = pixels + size_t(y) * stride32;
+            for (int32_t x = 0; x < width; ++x)
+                row[x] |= 0xFF000000u;
+        }
+    }
+    bitmap->changed();
     return undefinedAtom;
 }
 

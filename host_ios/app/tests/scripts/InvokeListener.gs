@@ -1,7 +1,9 @@
 // The program of the invoke test movie: its script initializer listens for "invoke" on the
 // native application object, traces its identity and descriptor, and each invoke event's
 // reason and arguments; an argument "exit" makes it exit with code 7, an argument "web" opens
-// a stage web view and traces its error events.
+// a stage web view and traces its error events; an argument "page" opens one on the last
+// argument's URL and traces its location events and completion with the view's location and
+// title and the colour of a pixel of the page drawn into a bitmap, exiting at the completion.
 package glimt.invoketest {
     public var view:*;
 
@@ -16,6 +18,48 @@ package glimt.invoketest {
         returnvoid
     }
 
+    public function onWebLocation(event:*):* asm {
+        findpropstrict trace
+        pushstring "web"
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty location
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function onWebComplete(event:*):* asm {
+        findpropstrict trace
+        pushstring "web complete"
+        getlex glimt.invoketest.view
+        getproperty location
+        getlex glimt.invoketest.view
+        getproperty title
+        callpropvoid trace, 3
+        findpropstrict glimt.display.BitmapData
+        pushbyte 32
+        pushbyte 24
+        pushfalse
+        constructprop glimt.display.BitmapData, 3
+        setlocal2
+        getlex glimt.invoketest.view
+        getlocal2
+        callpropvoid drawViewPortToBitmapData, 1
+        findpropstrict trace
+        pushstring "web pixel"
+        getlocal2
+        pushbyte 16
+        pushbyte 12
+        callproperty getPixel32, 2
+        callpropvoid trace, 2
+        getlex glimt.desktop.NativeApplication
+        getproperty nativeApplication
+        pushbyte 0
+        callpropvoid exit, 1
+        returnvoid
+    }
+
     public function onInvoke(event:*):* asm {
         findpropstrict trace
         pushstring "invoke"
@@ -24,6 +68,12 @@ package glimt.invoketest {
         getlocal1
         getproperty arguments
         callpropvoid trace, 3
+        getlocal1
+        getproperty arguments
+        pushstring "page"
+        callproperty indexOf, 1
+        pushbyte 0
+        ifge page
         getlocal1
         getproperty arguments
         pushstring "web"
@@ -57,6 +107,41 @@ package glimt.invoketest {
         callpropvoid loadURL, 1
         getlex glimt.invoketest.view
         pushstring "https://example.org/"
+        callpropvoid loadURL, 1
+        returnvoid
+    page:
+        findproperty glimt.invoketest.view
+        findpropstrict glimt.media.StageWebView
+        constructprop glimt.media.StageWebView, 0
+        setproperty glimt.invoketest.view
+        getlex glimt.invoketest.view
+        pushstring "error"
+        getlex glimt.invoketest.onWebError
+        callpropvoid addEventListener, 2
+        getlex glimt.invoketest.view
+        pushstring "locationChanging"
+        getlex glimt.invoketest.onWebLocation
+        callpropvoid addEventListener, 2
+        getlex glimt.invoketest.view
+        pushstring "locationChange"
+        getlex glimt.invoketest.onWebLocation
+        callpropvoid addEventListener, 2
+        getlex glimt.invoketest.view
+        pushstring "complete"
+        getlex glimt.invoketest.onWebComplete
+        callpropvoid addEventListener, 2
+        getlex glimt.invoketest.view
+        findpropstrict glimt.geom.Rectangle
+        pushbyte 0
+        pushbyte 0
+        pushbyte 32
+        pushbyte 24
+        constructprop glimt.geom.Rectangle, 4
+        setproperty viewPort
+        getlex glimt.invoketest.view
+        getlocal1
+        getproperty arguments
+        callproperty pop, 0
         callpropvoid loadURL, 1
         returnvoid
     }
