@@ -477,6 +477,25 @@ bool PlayerInput::mouseHidden() const
     return mouse && mouse->hidden;
 }
 
+const movie::DisplayObject* PlayerInput::buttonUnderPointerBinding() const
+{
+    input::InputNodePtr over = m_mouse.overTarget();
+    ScriptObject* object = const_cast<PlayerInput*>(this)->scriptObjectOf(over.get());
+    movie::SObject* node = object ? m_core.events().displayNodes().nodeOf(object) : nullptr;
+    for (; node && node->parent(); node = node->parent()) {
+        const movie::DisplayObject* binding = node->getDisplayObject();
+        if (binding && (binding->kind == movie::DisplayObject::Kind::SimpleButton || binding->buttonMode))
+            return binding;
+    }
+    return nullptr;
+}
+
+bool PlayerInput::useHandCursor() const
+{
+    const movie::DisplayObject* binding = buttonUnderPointerBinding();
+    return !binding || binding->useHandCursor;
+}
+
 std::shared_ptr<const platform::window::CursorImage> PlayerInput::chosenCursorImage() const
 {
     const api::display::MouseClass* mouse = mouseChoicesOf(m_core);

@@ -19,6 +19,10 @@ namespace pondrak {
 class ScriptObject;
 }
 
+namespace movie {
+struct DisplayObject;
+}
+
 namespace player {
 
 class PlayerAvmCore;
@@ -105,6 +109,10 @@ public:
     // What scripts chose through Mouse: the forced cursor kind and the hidden mouse.
     int forcedCursor() const override;
     bool mouseHidden() const override;
+    // A button, or a sprite in button mode (the object under the pointer or an ancestor below the
+    // stage), under the pointer; its useHandCursor chooses the button cursor.
+    bool buttonLikeUnderPointer() const override { return buttonUnderPointerBinding() != nullptr; }
+    bool useHandCursor() const override;
     // Scripts choose through Multitouch.inputMode whether touches reach them as touch events
     // ("touchPoint") or gestures ("gesture"); the other kind is not dispatched.
     bool hasTouchListeners() const override;
@@ -149,6 +157,7 @@ private:
     // The touch's position samples go with its event: x and y from stage twips to pixels.
     void attachTouchSamples(pondrak::ScriptObject* event, const input::PointerEventRecord& record);
     int multitouchInputMode() const;
+    const movie::DisplayObject* buttonUnderPointerBinding() const;
     pondrak::ScriptObject* softKeyboardRequester() const
     {
         return m_softKeyboardRequester ? *m_softKeyboardRequester : nullptr;

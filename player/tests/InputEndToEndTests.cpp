@@ -898,6 +898,23 @@ TEST_F(ScriptSpriteInput, UpdateAfterEventDrawsTheViewAtOnce)
 
 // A hit area stands for a sprite that keeps the pointer from its children: the sprite is hit
 // where the hit area's shape lies, not where its own does.
+// Over a sprite in button mode (or anything inside one) the pointer shows the button cursor,
+// the arrow once its useHandCursor is false, and the arrow again off it.
+TEST_F(ScriptSpriteInput, ASpriteInButtonModeShowsTheButtonCursor)
+{
+    using platform::window::CursorKind;
+    EXPECT_EQ(setValue(box, "buttonMode", "true"), 0);
+    view->mouseMove(35, 35); // inside "inner", in "box"
+    view->mouseMove(15, 15);
+    setNumber(box, "useHandCursor", 0);
+    view->mouseMove(16, 16);
+    EXPECT_EQ(setValue(box, "useHandCursor", "true"), 0);
+    view->mouseMove(17, 17);
+    view->mouseMove(190, 90);
+    EXPECT_EQ(client->cursors,
+        (std::vector<CursorKind> { CursorKind::Button, CursorKind::Arrow, CursorKind::Button, CursorKind::Arrow }));
+}
+
 TEST_F(ScriptSpriteInput, AHitAreaStandsForItsSprite)
 {
     set(line, "mouseChildren", false);
