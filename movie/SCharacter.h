@@ -117,6 +117,9 @@ struct CharacterTypeData {
 
 // One character of a movie's dictionary. It points into the movie's data, which lives as long
 // as the movie.
+// A button character's records as read once (movie/display/ButtonRecords.h).
+struct ButtonRecordList;
+
 struct SCharacter {
     static constexpr uint8_t ownsDataFlag = 0x01;
 
@@ -137,6 +140,9 @@ struct SCharacter {
     uint16_t tagCode { 0 };
     uint8_t flags { 0 };
     int32_t fileOffset { 0 };
+    // A button's records, read on first use and kept for the hit tests and state changes
+    // that follow; read again when the character's data or the content version differ.
+    mutable std::shared_ptr<const ButtonRecordList> buttonRecords;
 
     // The code-table offset of a version 2/3 font, -1 when its offset table is too short.
     int32_t codeTableOffset() const;

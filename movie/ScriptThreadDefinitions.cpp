@@ -29,6 +29,8 @@ SCharacter* ScriptThread::createCharacterForTag(CharacterType type)
 // The definition body: from start to the tag end.
 void ScriptThread::setBody(SCharacter& character, int32_t start)
 {
+    // Records read from an earlier body are not this body's.
+    character.buttonRecords.reset();
     if (m_parser.tagEnd() < start || m_parser.hasError()) {
         m_parser.setError();
         character.data = nullptr;

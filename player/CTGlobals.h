@@ -69,6 +69,10 @@ public:
     bool isFileUploadDisabled(bool privileged) const { return !privileged && m_configuration.fileUploadDisable; }
     bool isFileDownloadDisabled(bool privileged) const { return !privileged && m_configuration.fileDownloadDisable; }
     bool isFullScreenDisabled(bool privileged) const { return !privileged && m_configuration.fullScreenDisable; }
+    bool isFullScreenInteractiveDisabled(bool privileged) const
+    {
+        return !privileged && m_configuration.fullScreenInteractiveDisable;
+    }
     bool isFileUploadDomainEnabled(const char* host) const;
     bool isFileDownloadDomainEnabled(const char* host) const;
     // EventJitterMicroseconds and TimerJitterMicroseconds for a host (null: none).

@@ -368,6 +368,21 @@ void PlayerInput::dispatchFullScreen(bool fullScreen, bool interactive)
 
 // --- input::InputListener
 
+namespace {
+
+// Counts a user input event's dispatch for as long as it runs (dispatches nest).
+struct UserInputScope {
+    explicit UserInputScope(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~UserInputScope() { --m_depth; }
+    int& m_depth;
+};
+
+} // namespace
+
 bool PlayerInput::hasListener(const char* type, const input::InputNode& target) const
 {
     auto* self = const_cast<PlayerInput*>(this);
@@ -380,6 +395,7 @@ bool PlayerInput::hasListener(const char* type, const input::InputNode& target) 
 
 bool PlayerInput::dispatchPointerEvent(const input::PointerEventRecord& event, bool* defaultPrevented)
 {
+    UserInputScope user(m_userInputDepth);
     ScriptObject* target = scriptObjectOf(event.target.get());
     bool prevented = dispatchToScript(target, event.type, event.bubbles, false, &event, nullptr);
     if (defaultPrevented)
@@ -391,6 +407,7 @@ bool PlayerInput::dispatchPointerEvent(const input::PointerEventRecord& event, b
 
 bool PlayerInput::dispatchKeyEvent(const input::KeyEventRecord& event, bool* cancelled)
 {
+    UserInputScope user(m_userInputDepth);
     ScriptObject* target = scriptObjectOf(event.target.get());
     bool prevented = dispatchToScript(target, event.type, event.bubbles, event.cancelable, nullptr, &event);
     if (cancelled)
@@ -431,6 +448,58 @@ void PlayerInput::broadcastActivation(bool active)
 bool PlayerInput::fullScreen() const
 {
     return m_view.client().isFullScreen();
+}
+
+void PlayerInput::leaveFullScreen()
+{
+    m_view.setFullScreen(false, false);
+}
+
+namespace {
+
+// Where scripts keep their cursor choices: the Mouse class object.
+const api::display::MouseClass* mouseChoicesOf(PlayerAvmCore& core)
+{
+    return dynamic_cast<api::display::MouseClass*>(core.events().apiClass(api::display::ApiClass::Mouse));
+}
+
+} // namespace
+
+int PlayerInput::forcedCursor() const
+{
+    const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
+    return mouse ? mouse->cursorKind : 0;
+}
+
+bool PlayerInput::mouseHidden() const
+{
+    const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
+    return mouse && mouse->hidden;
+}
+
+const movie::DisplayObject* PlayerInput::buttonUnderPointerBinding() const
+{
+    input::InputNodePtr over = m_mouse.overTarget();
+    ScriptObject* object = const_cast<PlayerInput*>(this)->scriptObjectOf(over.get());
+    movie::SObject* node = object ? m_core.events().displayNodes().nodeOf(object) : nullptr;
+    for (; node && node->parent(); node = node->parent()) {
+        const movie::DisplayObject* binding = node->getDisplayObject();
+        if (binding && (binding->kind == movie::DisplayObject::Kind::SimpleButton || binding->buttonMode))
+            return binding;
+    }
+    return nullptr;
+}
+
+bool PlayerInput::useHandCursor() const
+{
+    const movie::DisplayObject* binding = buttonUnderPointerBinding();
+    return !binding || binding->useHandCursor;
+}
+
+std::shared_ptr<const platform::window::CursorImage> PlayerInput::chosenCursorImage() const
+{
+    const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
+    return mouse ? mouse->shownImage() : nullptr;
 }
 
 bool PlayerInput::clientFullScreen() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/window/Cursor.h"
 #include "player/CorePlayer.h"
 #include "player/input/DisplayListInput.h"
 #include "player/input/KeyEntries.h"
@@ -16,6 +17,10 @@
 
 namespace pondrak {
 class ScriptObject;
+}
+
+namespace movie {
+struct DisplayObject;
 }
 
 namespace player {
@@ -73,6 +78,11 @@ public:
     void dispatchFullScreen(bool fullScreen, bool interactive);
     // The player's permission for mouse lock (off until the player allows it).
     void setMouseLockAllowed(bool allowed) { m_mouseLockAllowed = allowed; }
+    // Whether a pointer or key event is being dispatched to scripts now: what they do then
+    // counts as the user's doing (entering full screen needs it).
+    bool isDispatchingUserInput() const { return m_userInputDepth > 0; }
+    // The image of the registered cursor scripts chose (null for the other kinds).
+    std::shared_ptr<const platform::window::CursorImage> chosenCursorImage() const;
 
     // input::InputHost
     bool paused() const override { return m_player.isPaused(); }
@@ -89,12 +99,20 @@ public:
     // input::KeyHost
     bool quitting() const override { return m_player.isQuitting(); }
     bool fullScreen() const override;
+    void leaveFullScreen() override;
     // input::ViewHost
     bool movieReady() const override { return m_player.isMovieReady(); }
     foundation::SRECT clientRect() const override;
     int modalDepth() const override { return m_player.modalDepth(); }
     bool clientFullScreen() const override;
     bool mouseLockAllowed() const override { return m_mouseLockAllowed; }
+    // What scripts chose through Mouse: the forced cursor kind and the hidden mouse.
+    int forcedCursor() const override;
+    bool mouseHidden() const override;
+    // A button, or a sprite in button mode (the object under the pointer or an ancestor below the
+    // stage), under the pointer; its useHandCursor chooses the button cursor.
+    bool buttonLikeUnderPointer() const override { return buttonUnderPointerBinding() != nullptr; }
+    bool useHandCursor() const override;
     // Scripts choose through Multitouch.inputMode whether touches reach them as touch events
     // ("touchPoint") or gestures ("gesture"); the other kind is not dispatched.
     bool hasTouchListeners() const override;
@@ -139,6 +157,7 @@ private:
     // The touch's position samples go with its event: x and y from stage twips to pixels.
     void attachTouchSamples(pondrak::ScriptObject* event, const input::PointerEventRecord& record);
     int multitouchInputMode() const;
+    const movie::DisplayObject* buttonUnderPointerBinding() const;
     pondrak::ScriptObject* softKeyboardRequester() const
     {
         return m_softKeyboardRequester ? *m_softKeyboardRequester : nullptr;
@@ -157,6 +176,7 @@ private:
     input::PointerEntries m_pointer;
     input::StageTransform m_stageTransform;
     bool m_mouseLockAllowed { false };
+    int m_userInputDepth { 0 };
     // The requester lives in the collector's rooted memory, counted, so that neither a
     // collection nor the zero-count reap frees it while the view holds it.
     pondrak::ScriptObject** m_softKeyboardRequester { nullptr };

@@ -249,13 +249,10 @@ bool TimelineObjects::buildButtonStates(movie::SObject& button, ScriptObject* st
     movie::ScriptPlayer* movie = character ? character->owner : nullptr;
     if (!movie)
         return true;
-    std::vector<movie::ButtonRecord> records;
-    movie::ButtonRecordReader reader(*character, button.getContentVersion());
-    movie::ButtonRecord record;
-    while (reader.next(record))
-        records.push_back(record);
-    if (reader.failed())
+    std::shared_ptr<const movie::ButtonRecordList> parsed = movie::parsedButtonRecords(*character, button.getContentVersion());
+    if (parsed->failed)
         return false;
+    std::vector<movie::ButtonRecord> records = parsed->records;
     // Each state lists its objects by depth, those of equal depth in record order.
     std::stable_sort(records.begin(), records.end(),
         [](const movie::ButtonRecord& a, const movie::ButtonRecord& b) { return a.depth < b.depth; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "platform/window/Cursor.h"
 #include "player/ViewVideo.h"
 #include "player/input/KeyRecord.h"
 
@@ -62,6 +63,21 @@ public:
     // The rectangle of the view's display, in device pixels.
     virtual foundation::SRECT displayRect() { return foundation::SRECT { 0, 0, 0, 0 }; }
     virtual bool isFullScreen() { return false; }
+    // Stores interactive, then switches the platform's window when the state differs.
+    virtual void setFullScreen(bool on, bool interactive)
+    {
+        (void)on;
+        (void)interactive;
+    }
+    virtual bool isFullScreenInteractive() { return false; }
+    // The view's size in full screen (its screen's), in device pixels; empty when unknown.
+    virtual foundation::SRECT fullScreenRect() { return foundation::SRECT { 0, 0, 0, 0 }; }
+    // The pointer's look over the view (the image only for CursorKind::Image).
+    virtual void setCursor(platform::window::CursorKind kind, const platform::window::CursorImage* image)
+    {
+        (void)kind;
+        (void)image;
+    }
     // Makes a display for the mode and sizes; null when it cannot.
     virtual DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height)
     {
@@ -183,6 +199,19 @@ public:
     bool softKeyboardEventAt(int kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered);
     bool keyboardDidHide();
     void onFullScreen(bool fullScreen, bool interactive);
+    // Asks the client to enter or leave full screen; while it does the view is locked (a request
+    // made meanwhile, say by a listener, changes nothing). When the state changed, the stage's
+    // place follows and the stage hears "fullScreen". Answers whether the state changed.
+    bool setFullScreen(bool on, bool interactive);
+    bool isFullScreenChanging() const { return m_fullScreenChanging; }
+    // How full-screen width and height are reported: 0 as the screen is, 1 portrait (width the
+    // smaller side), 2 landscape (width the larger side).
+    int fullScreenOrientation() const { return m_fullScreenOrientation; }
+    void setFullScreenOrientation(int orientation) { m_fullScreenOrientation = orientation; }
+    // Chooses the pointer's look again (the script's choice, a hidden mouse, what lies under the
+    // pointer) and tells the client when it changed.
+    void updateCursor();
+    platform::window::CursorKind cursor() const { return m_cursor; }
     // Mouse lock: on only in full screen, where the player allows it, and outside modal
     // operations; answers the lock's state.
     bool setMouseLock(bool on);
@@ -249,6 +278,10 @@ private:
     uint32_t m_idleCount { 0 };
     uint32_t m_renderCount { 0 };
     PlayerInput* m_input { nullptr };
+    bool m_fullScreenChanging { false };
+    int m_fullScreenOrientation { 0 };
+    platform::window::CursorKind m_cursor { platform::window::CursorKind::Arrow };
+    std::shared_ptr<const platform::window::CursorImage> m_cursorImage;
     // The client's supported orientations, asked once; dropped with the client.
     std::vector<std::string> m_supportedOrientations;
     bool m_supportedOrientationsAsked { false };

@@ -29,26 +29,34 @@ template <typename Body> bool runInputEntry(CorePlayer& player, PlayerInput* inp
 
 bool View::mouseMove(int32_t x, int32_t y, bool force, bool movement)
 {
-    return runInputEntry(
+    bool handled = runInputEntry(
         m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseMove(x, y, force, movement); });
+    updateCursor();
+    return handled;
 }
 
 bool View::mouseDown(int32_t x, int32_t y, int32_t clickCount)
 {
-    return runInputEntry(
+    bool handled = runInputEntry(
         m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseDown(x, y, clickCount); });
+    updateCursor();
+    return handled;
 }
 
 bool View::mouseUp(int32_t x, int32_t y, int32_t clickCount)
 {
-    return runInputEntry(
+    bool handled = runInputEntry(
         m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseUp(x, y, clickCount); });
+    updateCursor();
+    return handled;
 }
 
 bool View::multiClick(int32_t x, int32_t y, int32_t clickCount)
 {
-    return runInputEntry(
+    bool handled = runInputEntry(
         m_player, m_input, [&](PlayerInput& input) { return input.pointer().multiClick(x, y, clickCount); });
+    updateCursor();
+    return handled;
 }
 
 bool View::touch(input::TouchEventData& data)
@@ -115,6 +123,46 @@ void View::onFullScreen(bool fullScreen, bool interactive)
         input.dispatchFullScreen(fullScreen, interactive);
         return true;
     });
+}
+
+bool View::setFullScreen(bool on, bool interactive)
+{
+    if (m_fullScreenChanging)
+        return false;
+    bool wasFullScreen = m_client->isFullScreen();
+    bool wasInteractive = m_client->isFullScreenInteractive();
+    m_fullScreenChanging = true;
+    m_client->setFullScreen(on, interactive);
+    m_fullScreenChanging = false;
+    bool fullScreen = m_client->isFullScreen();
+    bool nowInteractive = m_client->isFullScreenInteractive();
+    if (fullScreen == wasFullScreen && nowInteractive == wasInteractive)
+        return false;
+    // The stage's place follows the window before the stage hears of the change, so that its
+    // listeners read the new sizes.
+    m_fullScreenChanging = true;
+    updateStageTransform();
+    onFullScreen(fullScreen, nowInteractive);
+    m_fullScreenChanging = false;
+    return true;
+}
+
+void View::updateCursor()
+{
+    if (!m_input)
+        return;
+    auto kind = static_cast<platform::window::CursorKind>(m_input->pointer().cursorKind());
+    std::shared_ptr<const platform::window::CursorImage> image;
+    if (kind == platform::window::CursorKind::Image)
+        image = m_input->chosenCursorImage();
+    // A registered cursor without a picture is shown as the arrow.
+    if (kind == platform::window::CursorKind::Image && !image)
+        kind = platform::window::CursorKind::Arrow;
+    if (kind == m_cursor && image == m_cursorImage)
+        return;
+    m_cursor = kind;
+    m_cursorImage = std::move(image);
+    m_client->setCursor(m_cursor, m_cursorImage.get());
 }
 
 bool View::setMouseLock(bool on)

@@ -19,4 +19,21 @@ pondrak::ClassClosure* MouseClass::createClassClosure(pondrak::VTable* cvtable)
     return pondrak::newNativeClassClosure<MouseClass>(cvtable);
 }
 
+const MouseClass::RegisteredCursor* MouseClass::findRegistered(const std::u16string& name) const
+{
+    for (const RegisteredCursor& cursor : registered) {
+        if (cursor.name == name)
+            return &cursor;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const platform::window::CursorImage> MouseClass::shownImage() const
+{
+    if (cursorKind != kRegisteredCursor)
+        return nullptr;
+    const RegisteredCursor* cursor = findRegistered(registeredCursor);
+    return cursor ? cursor->image : nullptr;
+}
+
 } // namespace api::display

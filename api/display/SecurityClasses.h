@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/window/Cursor.h"
 #include "vm/core/ClassClosure.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,18 +37,28 @@ public:
 };
 
 // The mouse cursor scripts choose: the kind forced on it (0 auto, 1 arrow, 2 button, 3 hand,
-// 4 ibeam, 5 a registered cursor named by registeredCursor), whether it is hidden, and the names
-// of the cursors scripts registered. The host reads them from here.
+// 4 ibeam, 5 a registered cursor named by registeredCursor), whether it is hidden, and the
+// cursors scripts registered, each with the image of its first frame (none when its data held
+// no bitmap: the arrow shows then). The view reads them from here.
 class MouseClass : public pondrak::ClassClosure {
 public:
     using pondrak::ClassClosure::ClassClosure;
     static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
 
+    struct RegisteredCursor {
+        std::u16string name;
+        std::shared_ptr<const platform::window::CursorImage> image;
+    };
+
     static constexpr int32_t kRegisteredCursor = 5;
     int32_t cursorKind { 0 };
     bool hidden { false };
     std::u16string registeredCursor;
-    std::vector<std::u16string> registeredNames;
+    std::vector<RegisteredCursor> registered;
+
+    const RegisteredCursor* findRegistered(const std::u16string& name) const;
+    // The image of the registered cursor shown now; null when another kind is chosen.
+    std::shared_ptr<const platform::window::CursorImage> shownImage() const;
 };
 
 } // namespace api::display

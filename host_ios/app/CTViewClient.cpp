@@ -129,6 +129,12 @@ LayoutRect CTViewClient::screenSize() const
         static_cast<int32_t>(m_view.boundsHeight() * m_scale) };
 }
 
+LayoutRect CTViewClient::fullScreenSize() const
+{
+    return { 0, static_cast<int32_t>(m_view.screenWidth() * m_scale), 0,
+        static_cast<int32_t>(m_view.screenHeight() * m_scale) };
+}
+
 bool CTViewClient::firstCall()
 {
     bool first = m_firstCall;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/window/Cursor.h"
 #include "platform/window/ScreenLayout.h"
 
 #include <cstdint>
@@ -56,6 +57,11 @@ public:
     virtual double contentHeight() const = 0;
     virtual double boundsWidth() const { return contentWidth(); }
     virtual double boundsHeight() const { return contentHeight(); }
+    // The size the view takes in full screen (its screen's), in the units of the content size.
+    virtual double screenWidth() const { return boundsWidth(); }
+    virtual double screenHeight() const { return boundsHeight(); }
+    // The pointer's look over the view; image is read for CursorKind::Image only.
+    virtual void setCursor(platform::window::CursorKind, const platform::window::CursorImage* image) { (void)image; }
     virtual bool isKeyboardActive() const { return false; }
     virtual void showSoftKeyboard(bool) { }
     virtual void endEditing() { }
@@ -87,6 +93,12 @@ public:
     // source rectangle's size in full screen when one is set.
     platform::window::LayoutRect stageSize(const platform::window::LayoutRect& fullScreenSource) const;
     platform::window::LayoutRect screenSize() const;
+    // (0, width, 0, height) in pixels: the view's size in full screen.
+    platform::window::LayoutRect fullScreenSize() const;
+    void setCursor(platform::window::CursorKind kind, const platform::window::CursorImage* image)
+    {
+        m_view.setCursor(kind, image);
+    }
     // True the first time only.
     bool firstCall();
 

@@ -102,8 +102,9 @@ WindowHost::WindowHost(std::unique_ptr<platform::window::WindowPresenter> presen
           m_presenter->contentHeight())
     , m_router(sink, m_touches, [this](ViewPoint p) { return toMovie(p); })
 {
+    // Touches are measured in window points, as the pointer is.
     int width, height;
-    m_presenter->outputSize(width, height);
+    m_presenter->pointSize(width, height);
     m_pump.setSize(width, height);
     m_orientation = m_presenter->contentWidth() > m_presenter->contentHeight() ? kOrientationLandscapeRight
                                                                              : kOrientationPortrait;
@@ -126,13 +127,43 @@ bool WindowHost::present(const uint8_t* rgba, int width, int height)
     return m_presenter->present({ width, height, rgba, static_cast<size_t>(width) * 4 });
 }
 
+ViewPoint WindowHost::moviePointOf(ViewPoint point, double pixelsPerPoint, const platform::window::LayoutRect& drawn,
+    int contentWidth, int contentHeight)
+{
+    if (drawn.width() <= 0 || drawn.height() <= 0 || pixelsPerPoint <= 0)
+        return point;
+    double x = point.x * pixelsPerPoint - drawn.xmin;
+    double y = point.y * pixelsPerPoint - drawn.ymin;
+    return { x * contentWidth / drawn.width(), y * contentHeight / drawn.height() };
+}
+
 ViewPoint WindowHost::toMovie(ViewPoint point) const
 {
     int x, y, width, height;
     m_presenter->contentRect(x, y, width, height);
-    if (width <= 0 || height <= 0)
-        return point;
-    return { (point.x - x) * m_presenter->contentWidth() / width, (point.y - y) * m_presenter->contentHeight() / height };
+    return moviePointOf(point, m_presenter->pixelsPerPoint(), { x, x + width, y, y + height },
+        m_presenter->contentWidth(), m_presenter->contentHeight());
+}
+
+void WindowHost::setFullScreen(bool fullScreen)
+{
+    if (!m_presenter->setFullScreen(fullScreen))
+        return;
+    int width, height;
+    m_presenter->pointSize(width, height);
+    m_pump.setSize(width, height);
+}
+
+double WindowHost::screenWidth() const
+{
+    platform::window::DisplayFacts facts = m_presenter->displayFacts();
+    return facts.display.width > 0 ? facts.display.width : boundsWidth();
+}
+
+double WindowHost::screenHeight() const
+{
+    platform::window::DisplayFacts facts = m_presenter->displayFacts();
+    return facts.display.height > 0 ? facts.display.height : boundsHeight();
 }
 
 double WindowHost::boundsWidth() const

@@ -104,12 +104,25 @@ public:
     void setAspectRatio(int32_t aspectRatio) override { m_aspectRatio = aspectRatio; }
     bool autoOrients() const override { return m_autoOrients; }
     void setAutoOrients(bool value) override { m_autoOrients = value; }
-    bool isFullScreen() const override { return m_fullScreen; }
-    void setFullScreen(bool fullScreen) override { m_fullScreen = fullScreen; }
+    // Full screen covers the window's display; the window's size follows, and so does the
+    // input's measure of it.
+    bool isFullScreen() const override { return m_presenter->isFullScreen(); }
+    void setFullScreen(bool fullScreen) override;
     double contentWidth() const override { return m_presenter->contentWidth(); }
     double contentHeight() const override { return m_presenter->contentHeight(); }
     double boundsWidth() const override;
     double boundsHeight() const override;
+    double screenWidth() const override;
+    double screenHeight() const override;
+    void setCursor(platform::window::CursorKind kind, const platform::window::CursorImage* image) override
+    {
+        m_presenter->setCursor(kind, image);
+    }
+
+    // A position in window points as a movie pixel: points to the window's pixels (pixelsPerPoint),
+    // then through the rectangle the content is drawn in (window pixels) to the content's size.
+    static ViewPoint moviePointOf(ViewPoint windowPoint, double pixelsPerPoint, const platform::window::LayoutRect& drawn,
+        int contentWidth, int contentHeight);
 
     // PlatformWindow
     void setVisible(bool visible) override { m_visible = visible; }
@@ -134,7 +147,6 @@ private:
     int64_t m_orientation { kOrientationPortrait };
     int32_t m_aspectRatio { kAspectAny };
     bool m_autoOrients { false };
-    bool m_fullScreen { false };
     bool m_visible { true };
 };
 

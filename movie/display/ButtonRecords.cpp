@@ -65,4 +65,25 @@ bool ButtonRecordReader::next(ButtonRecord& record)
     return !m_parser.hasError();
 }
 
+std::shared_ptr<const ButtonRecordList> parsedButtonRecords(const SCharacter& button, uint32_t contentVersion)
+{
+    const ButtonRecordList* kept = button.buttonRecords.get();
+    if (kept && kept->data == button.data && kept->dataLength == button.dataLength && kept->contentVersion == contentVersion)
+        return button.buttonRecords;
+    auto list = std::make_shared<ButtonRecordList>();
+    list->data = button.data;
+    list->dataLength = button.dataLength;
+    list->contentVersion = contentVersion;
+    ButtonRecordReader reader(button, contentVersion);
+    ButtonRecord record;
+    while (reader.next(record))
+        list->records.push_back(record);
+    list->failed = reader.failed();
+    list->version2 = reader.isVersion2();
+    list->conditionActionsOffset = reader.conditionActionsOffset();
+    list->endPosition = reader.position();
+    button.buttonRecords = list;
+    return list;
+}
+
 } // namespace movie

@@ -5,6 +5,8 @@
 #include "movie/SCharacter.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace movie {
 
@@ -49,5 +51,27 @@ private:
     bool m_version2;
     int32_t m_actionsOffset { -1 };
 };
+
+// The records of a button character as read once, with what the reader learnt on the way:
+// where the actions start and whether the data ended malformed.
+struct ButtonRecordList {
+    // What the records were read from and for.
+    const uint8_t* data { nullptr };
+    int32_t dataLength { 0 };
+    uint32_t contentVersion { 0 };
+
+    std::vector<ButtonRecord> records;
+    // The records before malformed data are kept; failed says that the data broke off.
+    bool failed { false };
+    bool version2 { false };
+    int32_t conditionActionsOffset { -1 };
+    // After the records of a version-1 button: the offset of its action block.
+    int32_t endPosition { 0 };
+};
+
+// The button's records, read on first use and kept with the character: every hit test and
+// state change of every node of the button reads them from there. The caller holds the list it
+// walks: work done meanwhile may read the button for another content version.
+std::shared_ptr<const ButtonRecordList> parsedButtonRecords(const SCharacter& button, uint32_t contentVersion);
 
 } // namespace movie

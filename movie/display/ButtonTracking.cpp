@@ -168,10 +168,9 @@ void DisplayPlayer::setButtonState(SObject* node, int state, bool force)
         uint8_t newBit = buttonStateBit(state);
         uint32_t version = node->getContentVersion();
         // Pass 1 removes what the new state no longer shows; pass 2 places what it adds.
+        std::shared_ptr<const ButtonRecordList> records = parsedButtonRecords(*character, version);
         for (int pass = 0; pass < 2 && !isTerminating(); pass++) {
-            ButtonRecordReader reader(*character, version);
-            ButtonRecord record;
-            while (reader.next(record)) {
+            for (const ButtonRecord& record : records->records) {
                 bool inOld = record.states & oldBit;
                 bool inNew = record.states & newBit;
                 int32_t depth = node->depth() + record.depth;
@@ -197,7 +196,7 @@ void DisplayPlayer::setButtonState(SObject* node, int state, bool force)
                 }
             }
             // A filter list that cannot be read stops the player.
-            if (reader.failed() && version >= 8) {
+            if (records->failed && version >= 8) {
                 m_host->setTerminating();
                 break;
             }
@@ -232,15 +231,12 @@ void DisplayList::runButtonActions(SObject* node, int transition)
     if (!character || !character->data || character->dataLength <= 0)
         return;
     if (!node->isScriptVM() && !node->isType(CharacterType::TextLine) && timeline) {
-        ButtonRecordReader reader(*character, node->getContentVersion());
-        ButtonRecord record;
-        while (reader.next(record)) {
-        }
+        std::shared_ptr<const ButtonRecordList> records = parsedButtonRecords(*character, node->getContentVersion());
         const uint8_t* data = character->data;
         int32_t length = character->dataLength;
         int32_t fileOffset = character->fileOffset;
-        if (reader.isVersion2()) {
-            int32_t offset = reader.conditionActionsOffset();
+        if (records->version2) {
+            int32_t offset = records->conditionActionsOffset;
             while (offset > 0 && offset + 4 <= length) {
                 int32_t size = data[offset] | data[offset + 1] << 8;
                 uint32_t conditions = data[offset + 2] | data[offset + 3] << 8;
@@ -253,9 +249,9 @@ void DisplayList::runButtonActions(SObject* node, int transition)
                     break;
                 offset = end;
             }
-        } else if (transition == OverDownToOverUp && !reader.failed() && reader.position() < length) {
-            m_player.doActionList().push(timeline, data + reader.position(), fileOffset + reader.position(), -1,
-                length - reader.position());
+        } else if (transition == OverDownToOverUp && !records->failed && records->endPosition < length) {
+            m_player.doActionList().push(timeline, data + records->endPosition, fileOffset + records->endPosition, -1,
+                length - records->endPosition);
         }
     }
     PlayerContext* context = m_player.context();

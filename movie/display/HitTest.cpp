@@ -445,8 +445,7 @@ struct HitWalk {
         ScriptPlayer* movie = character ? character->owner : nullptr;
         if (!movie)
             return false;
-        ButtonRecordReader reader(*character, node->getContentVersion());
-        ButtonRecord record;
+        std::shared_ptr<const ButtonRecordList> records = parsedButtonRecords(*character, node->getContentVersion());
         bool hit = false;
         HitProximity copy;
         if (proximity) {
@@ -454,7 +453,7 @@ struct HitWalk {
             copy.bestNode = nullptr;
             copy.candidateTarget = nullptr;
         }
-        while (reader.next(record)) {
+        for (const ButtonRecord& record : records->records) {
             if (!(record.states & ButtonRecord::hitTestBit))
                 continue;
             SCharacter* shown = movie->findCharacter(record.characterId);

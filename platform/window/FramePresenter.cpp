@@ -102,6 +102,8 @@ bool HeadlessPresenter::present(const Frame& frame)
 
 WindowPresenter::~WindowPresenter()
 {
+    if (m_cursor)
+        SDL_FreeCursor(m_cursor);
     if (m_texture)
         SDL_DestroyTexture(m_texture);
     if (m_renderer)
@@ -157,6 +159,105 @@ void WindowPresenter::outputSize(int& width, int& height) const
 {
     if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0)
         width = height = 0;
+}
+
+double WindowPresenter::pixelsPerPoint() const
+{
+    int pixelsWide = 0, pixelsHigh = 0, pointsWide = 0, pointsHigh = 0;
+    outputSize(pixelsWide, pixelsHigh);
+    pointSize(pointsWide, pointsHigh);
+    return pointsWide > 0 && pixelsWide > 0 ? double(pixelsWide) / pointsWide : 1;
+}
+
+void WindowPresenter::pointSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (m_window)
+        SDL_GetWindowSize(m_window, &width, &height);
+}
+
+bool WindowPresenter::setFullScreen(bool fullScreen)
+{
+    if (fullScreen == m_fullScreen)
+        return true;
+    if (m_offscreen) {
+        // The offscreen driver has no screen to cover: the window takes its display's size.
+        if (fullScreen) {
+            SDL_Rect bounds;
+            int display = SDL_GetWindowDisplayIndex(m_window);
+            if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+                return false;
+            pointSize(m_windowedWidth, m_windowedHeight);
+            SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+        } else {
+            setSize(m_windowedWidth, m_windowedHeight);
+        }
+        m_fullScreen = fullScreen;
+        return true;
+    }
+    if (SDL_SetWindowFullscreen(m_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return false;
+    m_fullScreen = fullScreen;
+    return true;
+}
+
+namespace {
+
+SDL_SystemCursor systemCursorOf(CursorKind kind)
+{
+    switch (kind) {
+    case CursorKind::Button:
+        return SDL_SYSTEM_CURSOR_HAND;
+    case CursorKind::Hand: // the stage pans under it
+        return SDL_SYSTEM_CURSOR_SIZEALL;
+    case CursorKind::IBeam:
+        return SDL_SYSTEM_CURSOR_IBEAM;
+    default:
+        return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+bool isDrawable(const CursorImage* image)
+{
+    return image && image->width > 0 && image->height > 0
+        && image->pixels.size() >= size_t(image->width) * size_t(image->height);
+}
+
+SDL_Cursor* imageCursorOf(const CursorImage& image)
+{
+    // SDL reads the pixels while it makes the cursor; the surface only borrows them.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.pixels.data()),
+        image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return nullptr;
+    int hotX = std::clamp(image.hotX, 0, image.width - 1);
+    int hotY = std::clamp(image.hotY, 0, image.height - 1);
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+    SDL_FreeSurface(surface);
+    return cursor;
+}
+
+} // namespace
+
+bool WindowPresenter::setCursor(CursorKind kind, const CursorImage* image)
+{
+    // An image without its pixels shows the arrow.
+    if (kind == CursorKind::Image && !isDrawable(image))
+        kind = CursorKind::Arrow;
+    m_cursorKind = kind;
+    if (kind == CursorKind::None) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return true;
+    }
+    SDL_Cursor* cursor = kind == CursorKind::Image ? imageCursorOf(*image) : SDL_CreateSystemCursor(systemCursorOf(kind));
+    SDL_ShowCursor(SDL_ENABLE);
+    if (!cursor)
+        return false;
+    SDL_SetCursor(cursor);
+    if (m_cursor)
+        SDL_FreeCursor(m_cursor);
+    m_cursor = cursor;
+    return true;
 }
 
 void WindowPresenter::setSize(int width, int height)

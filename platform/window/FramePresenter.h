@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/window/Cursor.h"
 #include "platform/window/ScreenLayout.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Cursor;
 
 // Where finished frames go: a real window (SDL2) when a display is present, or memory
 // with PNG files when there is none. Frames are 32-bit RGBA, rows top to bottom.
@@ -113,6 +115,23 @@ public:
     // Reads what the window shows (RGBA, rows top to bottom); false with a message.
     bool readPixels(std::string& rgba, int& width, int& height, std::string& error) const;
     bool isOffscreen() const { return m_offscreen; }
+    // Window pixels per window point: above 1 on a high-density display, where pointer and
+    // touch positions come in points and the window draws in pixels.
+    double pixelsPerPoint() const;
+    // The window's size in points, as its pointer and touch positions measure it.
+    void pointSize(int& width, int& height) const;
+
+    // Full screen covers the window's display (on the offscreen driver the window takes the
+    // display's size) and leaving it gives the window back its size; false when the platform
+    // refused the change.
+    bool setFullScreen(bool fullScreen);
+    bool isFullScreen() const { return m_fullScreen; }
+
+    // Shows the pointer as the kind says (None hides it; Image draws the image); a platform
+    // without cursors keeps the choice all the same. Answers whether the platform took it.
+    bool setCursor(CursorKind kind, const CursorImage* image = nullptr);
+    CursorKind cursorKind() const { return m_cursorKind; }
+    bool isCursorShown() const { return m_cursorKind != CursorKind::None; }
 
 private:
     friend std::unique_ptr<WindowPresenter> createWindowPresenter(
@@ -128,6 +147,12 @@ private:
     SDL_Texture* m_texture { nullptr };
     int m_contentWidth { 0 };
     int m_contentHeight { 0 };
+    bool m_fullScreen { false };
+    // The window's size (points) before it went full screen.
+    int m_windowedWidth { 0 };
+    int m_windowedHeight { 0 };
+    SDL_Cursor* m_cursor { nullptr };
+    CursorKind m_cursorKind { CursorKind::Arrow };
 };
 
 // A window of the content size, titled; null with a message when it cannot open.

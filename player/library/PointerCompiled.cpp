@@ -10,7 +10,12 @@
 #include "api/display/NodeGeometry.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/SObject.h"
+#include "player/CTGlobals.h"
+#include "player/Configuration.h"
+#include "player/CorePlayerServices.h"
+#include "player/PlayerAvmCore.h"
 #include "player/PlayerInput.h"
+#include "player/SecurityContext.h"
 #include "player/PlayerToplevel.h"
 #include "player/View.h"
 #include "player/library/GeomSupport.h"
@@ -295,14 +300,71 @@ String* latin1(MethodEnv* env, const std::string& text)
 
 } // namespace
 
+namespace {
+
+constexpr int32_t kFullScreenNotAllowed = 2152;
+// Content of later versions cannot choose the part of the stage that full screen shows.
+constexpr int kLastSourceRectVersion = 16;
+
+// What the player and its settings allow the caller: full screen, and full screen with the
+// keyboard. A context of the application sandbox or with runtime privileges is not bound by
+// the administrator's settings.
+struct FullScreenPermission {
+    bool fullScreen { false };
+    bool interactive { false };
+};
+
+bool isPrivilegedCaller(MethodEnv* env)
+{
+    player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
+    return caller
+        && (caller->securityDomain().isApplicationSandbox() || caller->securityDomain().hasRuntimePrivileges());
+}
+
+FullScreenPermission fullScreenPermission(MethodEnv* env)
+{
+    player::CorePlayer& player = playerCore(env)->corePlayer();
+    player::CorePlayerServices* services = player.services();
+    bool privileged = isPrivilegedCaller(env);
+    FullScreenPermission allowed;
+    // A player without its services keeps the flags it starts with: both modes allowed.
+    allowed.fullScreen = (!services || services->isFullScreen()) && !player.globals().isFullScreenDisabled(privileged);
+    allowed.interactive = (!services || services->fullScreenInteractiveAllowed())
+        && !player.globals().isFullScreenInteractiveDisabled(privileged);
+    return allowed;
+}
+
+// A user's doing lets content change the display state: application and privileged content
+// always, other content while a pointer or key event is dispatched, or when the settings
+// lift the rule.
+bool mayStartUserAction(MethodEnv* env)
+{
+    if (isPrivilegedCaller(env))
+        return true;
+    player::CorePlayer& player = playerCore(env)->corePlayer();
+    if (player.globals().configuration().overrideUserInvokedActions)
+        return true;
+    player::PlayerInput* input = playerCore(env)->input();
+    return input && input->isDispatchingUserInput();
+}
+
+int32_t roundedPixels(double value)
+{
+    return int32_t(std::clamp(std::nearbyint(value), 0.0, 2147483647.0));
+}
+
+} // namespace
+
 String* glimt_display_Stage_get_displayState(ScriptObject*, MethodEnv* env)
 {
     player::View* view = viewOf(env);
-    return playerCore(env)->internConstantStringLatin1(view && view->client().isFullScreen() ? "fullScreen" : "normal");
+    const char* state = "normal";
+    if (view && view->client().isFullScreen())
+        state = view->client().isFullScreenInteractive() ? "fullScreenInteractive" : "fullScreen";
+    return playerCore(env)->internConstantStringLatin1(state);
 }
 
-// The view leaves or enters full screen only through its platform; the state it shows already is
-// accepted as it is.
+// Every refusal is checked before the view is asked, so that a refused request changes nothing.
 Atom glimt_display_Stage_set_displayState(ScriptObject*, String* state, MethodEnv* env)
 {
     if (!state)
@@ -311,9 +373,102 @@ Atom glimt_display_Stage_set_displayState(ScriptObject*, String* state, MethodEn
     int32_t wanted = checks.lookupEnumArgument(kDisplayStates, "displayState", state);
     player::View* view = viewOf(env);
     bool fullScreen = view && view->client().isFullScreen();
-    if ((wanted == 0) == !fullScreen)
+    bool interactive = view && view->client().isFullScreenInteractive();
+    bool changes = (wanted != 0) != fullScreen || (wanted == 2) != interactive;
+    FullScreenPermission allowed = fullScreenPermission(env);
+    bool refused = (!allowed.fullScreen && !allowed.interactive) || (view && view->isFullScreenChanging() && changes)
+        || (wanted == 1 && !allowed.fullScreen) || (wanted == 2 && !allowed.interactive)
+        || (wanted != 0 && !mayStartUserAction(env));
+    if (refused)
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kFullScreenNotAllowed, {});
+    if (view && changes)
+        view->setFullScreen(wanted != 0, wanted == 2);
+    return undefinedAtom;
+}
+
+bool glimt_display_Stage_get_allowsFullScreen(ScriptObject*, MethodEnv* env)
+{
+    FullScreenPermission allowed = fullScreenPermission(env);
+    return allowed.fullScreen || allowed.interactive;
+}
+
+bool glimt_display_Stage_get_allowsFullScreenInteractive(ScriptObject*, MethodEnv* env)
+{
+    return fullScreenPermission(env).interactive;
+}
+
+namespace {
+
+// The view's size in full screen, in pixels, turned as the view reports full-screen sizes: 0 as
+// the screen stands, 1 portrait (width the smaller side), 2 landscape (width the larger side).
+void fullScreenSize(MethodEnv* env, int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    player::View* view = viewOf(env);
+    if (!view)
+        return;
+    foundation::SRECT screen = view->client().fullScreenRect();
+    int32_t w = roundedPixels(double(screen.xmax) - screen.xmin);
+    int32_t h = roundedPixels(double(screen.ymax) - screen.ymin);
+    switch (view->fullScreenOrientation()) {
+    case 0:
+        width = w;
+        height = h;
+        break;
+    case 1:
+        width = std::min(w, h);
+        height = std::max(w, h);
+        break;
+    case 2:
+        width = std::max(w, h);
+        height = std::min(w, h);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+uint32_t glimt_display_Stage_get_fullScreenWidth(ScriptObject*, MethodEnv* env)
+{
+    int32_t width, height;
+    fullScreenSize(env, width, height);
+    return uint32_t(width);
+}
+
+uint32_t glimt_display_Stage_get_fullScreenHeight(ScriptObject*, MethodEnv* env)
+{
+    int32_t width, height;
+    fullScreenSize(env, width, height);
+    return uint32_t(height);
+}
+
+ScriptObject* glimt_display_Stage_get_fullScreenSourceRect(ScriptObject*, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    if (!input || input->stageTransform().fullScreenSourceRect().isEmpty())
+        return nullptr;
+    const foundation::SRECT& source = input->stageTransform().fullScreenSourceRect();
+    return newWithNumbers(env, api::display::ApiClass::Rectangle,
+        { double(source.xmin), double(source.ymin), double(source.xmax) - source.xmin, double(source.ymax) - source.ymin });
+}
+
+// Null, or a rectangle whose right edge lies left of its left edge (or its bottom above its top),
+// clears the source; the edges are taken to the nearest whole pixels.
+Atom glimt_display_Stage_set_fullScreenSourceRect(ScriptObject*, ScriptObject* value, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    if (!input || input->contentVersion() > kLastSourceRectVersion)
         return undefinedAtom;
-    throwNotImplemented("glimt.display::Stage/set displayState (the view's full-screen change)");
+    foundation::SRECT source = foundation::SRECT::empty();
+    if (value) {
+        foundation::SRECT edges = edgesOf(value, env);
+        if (edges.xmax >= edges.xmin && edges.ymax >= edges.ymin)
+            source = edges;
+    }
+    input->stageTransform().setFullScreenSourceRect(source);
+    return undefinedAtom;
 }
 
 bool glimt_display_Stage_get_supportsOrientationChange(ScriptObject*, MethodEnv* env)

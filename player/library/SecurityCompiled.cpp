@@ -5,7 +5,10 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/display/SecurityClasses.h"
+#include "player/PlayerInput.h"
+#include "player/View.h"
 #include "player/SecurityContext.h"
 #include "player/library/GeomSupport.h"
 #include "vm/core/ErrorCodes.h"
@@ -14,8 +17,10 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace pondrak::playerlib {
@@ -291,29 +296,78 @@ bool deviceHasMouseCursor(MethodEnv* env)
 bool chooseRegisteredCursor(MouseClass* mouse, const String* value)
 {
     std::u16string name = mouseCursorNameOf(value);
-    if (std::find(mouse->registeredNames.begin(), mouse->registeredNames.end(), name) == mouse->registeredNames.end())
+    if (!mouse->findRegistered(name))
         return false;
     mouse->cursorKind = MouseClass::kRegisteredCursor;
     mouse->registeredCursor = std::move(name);
     return true;
 }
 
-void registerMouseCursorName(MouseClass* mouse, const String* value)
+// The first frame of a cursor's data: a Vector of BitmapData (or one BitmapData), null when it
+// holds none. Reading the frame runs no script code of the caller's.
+api::display::BitmapDataObject* firstCursorFrame(ScriptObject* cursor, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    Atom data = toplevel->getPublicProperty(cursor->toAtom(), toplevel->core()->internConstantStringLatin1("data"));
+    ScriptObject* holder = api::display::objectOfAtom(data);
+    if (!holder)
+        return nullptr;
+    if (auto* bitmap = dynamic_cast<api::display::BitmapDataObject*>(holder))
+        return bitmap;
+    auto* frames = dynamic_cast<ObjectVectorObject*>(holder);
+    if (!frames || frames->get_length() == 0)
+        return nullptr;
+    return dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(frames->getUintProperty(0)));
+}
+
+// A cursor image of the bitmap's straight pixels, its hot spot from the cursor's Point (the
+// origin without one).
+std::shared_ptr<const platform::window::CursorImage> cursorImageOf(
+    const api::display::BitmapDataObject* bitmap, double hotX, double hotY)
+{
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0)
+        return nullptr;
+    auto image = std::make_shared<platform::window::CursorImage>();
+    image->width = bitmap->width();
+    image->height = bitmap->height();
+    image->hotX = std::isfinite(hotX) ? int32_t(std::clamp(hotX, 0.0, double(image->width - 1))) : 0;
+    image->hotY = std::isfinite(hotY) ? int32_t(std::clamp(hotY, 0.0, double(image->height - 1))) : 0;
+    image->pixels.reserve(size_t(image->width) * size_t(image->height));
+    for (int32_t y = 0; y < image->height; ++y) {
+        for (int32_t x = 0; x < image->width; ++x)
+            image->pixels.push_back(bitmap->getPixel32(x, y));
+    }
+    return image;
+}
+
+void registerMouseCursor(MouseClass* mouse, const String* value, std::shared_ptr<const platform::window::CursorImage> image)
 {
     std::u16string name = mouseCursorNameOf(value);
-    if (std::find(mouse->registeredNames.begin(), mouse->registeredNames.end(), name) == mouse->registeredNames.end())
-        mouse->registeredNames.push_back(std::move(name));
+    for (MouseClass::RegisteredCursor& cursor : mouse->registered) {
+        if (cursor.name == name) {
+            cursor.image = std::move(image);
+            return;
+        }
+    }
+    mouse->registered.push_back({ std::move(name), std::move(image) });
 }
 
 // A cursor shown when it is unregistered gives way to the automatic one.
 void unregisterMouseCursorName(MouseClass* mouse, const String* value)
 {
     std::u16string name = mouseCursorNameOf(value);
-    std::erase(mouse->registeredNames, name);
+    std::erase_if(mouse->registered, [&](const MouseClass::RegisteredCursor& cursor) { return cursor.name == name; });
     if (mouse->cursorKind == MouseClass::kRegisteredCursor && mouse->registeredCursor == name) {
         mouse->cursorKind = 0;
         mouse->registeredCursor.clear();
     }
+}
+
+// The view of the caller's player shows the new choice at once.
+void showMouseChoice(MethodEnv* env)
+{
+    if (player::PlayerInput* input = playerCore(env)->input())
+        input->view().updateCursor();
 }
 
 } // namespace
@@ -338,15 +392,17 @@ Atom glimt_ui_Mouse_cinit(MouseClass*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_ui_Mouse_static_hide(MouseClass* mouse, MethodEnv*)
+Atom glimt_ui_Mouse_static_hide(MouseClass* mouse, MethodEnv* env)
 {
     mouse->hidden = true;
+    showMouseChoice(env);
     return undefinedAtom;
 }
 
-Atom glimt_ui_Mouse_static_show(MouseClass* mouse, MethodEnv*)
+Atom glimt_ui_Mouse_static_show(MouseClass* mouse, MethodEnv* env)
 {
     mouse->hidden = false;
+    showMouseChoice(env);
     return undefinedAtom;
 }
 
@@ -381,11 +437,13 @@ Atom glimt_ui_Mouse_static_set_cursor(MouseClass* mouse, String* value, MethodEn
         if (value->equalsLatin1(kMouseCursorNames[kind])) {
             mouse->cursorKind = kind;
             mouse->registeredCursor.clear();
+            showMouseChoice(env);
             return undefinedAtom;
         }
     }
     if (!chooseRegisteredCursor(mouse, value))
         env->toplevel()->throwArgumentError(kInvalidEnumValueError, "cursor");
+    showMouseChoice(env);
     return undefinedAtom;
 }
 
@@ -396,7 +454,15 @@ Atom glimt_ui_Mouse_static_registerCursor(MouseClass* mouse, String* name, Scrip
         return undefinedAtom;
     checkNotNull(name, "name", env);
     checkNotNull(cursor, "cursor", env);
-    registerMouseCursorName(mouse, name);
+    // The script reads come first: nothing with a destructor lives while they may throw.
+    api::display::BitmapDataObject* frame = firstCursorFrame(cursor, env);
+    Toplevel* toplevel = env->toplevel();
+    ScriptObject* hotSpot = api::display::objectOfAtom(
+        toplevel->getPublicProperty(cursor->toAtom(), toplevel->core()->internConstantStringLatin1("hotSpot")));
+    double hotX = hotSpot ? numberProperty(hotSpot, "x", env) : 0;
+    double hotY = hotSpot ? numberProperty(hotSpot, "y", env) : 0;
+    registerMouseCursor(mouse, name, cursorImageOf(frame, hotX, hotY));
+    showMouseChoice(env);
     return undefinedAtom;
 }
 
@@ -406,6 +472,7 @@ Atom glimt_ui_Mouse_static_unregisterCursor(MouseClass* mouse, String* name, Met
         return undefinedAtom;
     checkNotNull(name, "name", env);
     unregisterMouseCursorName(mouse, name);
+    showMouseChoice(env);
     return undefinedAtom;
 }
 

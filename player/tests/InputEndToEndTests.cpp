@@ -4,7 +4,10 @@
 #include "player/PlayerInput.h"
 #include "player/View.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/display/EventSystem.h"
+#include "player/CorePlayerServices.h"
+#include "vm/library/Vector/VectorNatives.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
@@ -12,20 +15,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace player::testing {
 namespace {
 
 using input::GlimtKey;
 
-// A client whose display covers 200 by 100 pixels, with orientations to forward.
+// A client whose display covers 200 by 100 pixels on a screen of 1024 by 768, with
+// orientations to forward; it records the full-screen requests and the cursors it is given.
 class InputClient : public ViewClient {
 public:
     foundation::SRECT displayRect() override { return rect; }
     foundation::SRECT rect { 0, 200, 0, 100 };
     bool isFullScreen() override { return fullScreen; }
     bool fullScreen { false };
+    void setFullScreen(bool on, bool isInteractive) override
+    {
+        interactive = isInteractive;
+        requests.push_back(on);
+        if (!refuses)
+            fullScreen = on;
+    }
+    bool isFullScreenInteractive() override { return fullScreen && interactive; }
+    foundation::SRECT fullScreenRect() override { return { 0, 1024, 0, 768 }; }
+    bool interactive { false };
+    bool refuses { false };
+    std::vector<bool> requests;
+    void setCursor(platform::window::CursorKind kind, const platform::window::CursorImage* image) override
+    {
+        cursors.push_back(kind);
+        cursorImage = image ? *image : platform::window::CursorImage {};
+    }
+    std::vector<platform::window::CursorKind> cursors;
+    platform::window::CursorImage cursorImage;
     std::string getOrientation() override { return "rotatedLeft"; }
     std::vector<std::string> getSupportedOrientations() override
     {
@@ -214,6 +239,149 @@ TEST_F(PlayerInputEndToEnd, SoftKeyboardAndFullScreenEventsReachScripts)
         (std::vector<std::string> { "softKeyboardActivate userTriggered", "softKeyboardActivating contentTriggered",
             "softKeyboardDeactivate contentTriggered", "softKeyboardDeactivate userTriggered",
             "fullScreen true false" }));
+}
+
+// Stage.displayState through the view to its client: a user's release may enter full screen (the
+// stage hears "fullScreen" before the listener reads the state back); outside a user event, with
+// the player's permission gone, or for an unknown state the request is refused and nothing
+// changes; Escape leaves full screen.
+TEST_F(PlayerInputEndToEnd, DisplayStateGoesThroughTheViewToItsClient)
+{
+    auto setDisplayState = [&](const char* state) {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom value = state ? core->internStringLatin1(state)->toAtom() : pondrak::nullStringAtom;
+            core->toplevel()->setPublicProperty(core->stage()->toAtom(), core->internStringLatin1("displayState"), value);
+        });
+        return report.completed() ? 0 : report.errorNumber;
+    };
+    auto stageString = [&](const char* name) {
+        std::string text;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom value = core->toplevel()->getPublicProperty(core->stage()->toAtom(), core->internStringLatin1(name));
+            pondrak::StackUTF8String utf8(core->atomToString(value));
+            text = utf8.c_str();
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return text;
+    };
+    EXPECT_EQ(stageString("displayState"), "normal");
+    EXPECT_EQ(stageString("allowsFullScreen"), "true");
+    EXPECT_EQ(stageString("fullScreenWidth"), "1024");
+    EXPECT_EQ(stageString("fullScreenHeight"), "768");
+
+    struct Refusal {
+        const char* state;
+        int32_t error;
+    };
+    const Refusal outsideUserEvents[] = {
+        { "fullScreen", 2152 },
+        { "fullScreenInteractive", 2152 },
+        { "FULLSCREEN", 2008 },
+        { nullptr, 2007 },
+        { "normal", 0 }, // already normal: nothing to refuse
+    };
+    for (const Refusal& r : outsideUserEvents)
+        EXPECT_EQ(setDisplayState(r.state), r.error) << (r.state ? r.state : "null");
+    EXPECT_TRUE(client->requests.empty());
+    takeTrace(); // the refusals, as the script entry reports them
+
+    callWithStage("enterFullScreenOnRelease");
+    EXPECT_TRUE(view->mouseDown(40, 20, 1));
+    EXPECT_TRUE(view->mouseUp(40, 20, 1));
+    EXPECT_EQ(client->requests, (std::vector<bool> { true }));
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "mouseDown 40 20 true true", "mouseUp 40 20 false true", "fullScreen true false",
+            "displayState fullScreen", "click 40 20 false true" }));
+    EXPECT_EQ(stageString("displayState"), "fullScreen");
+
+    // Escape leaves full screen: its key down is heard, its press goes no further.
+    GlimtKey escape(19, true, false, false, false, false, false, 0);
+    view->keyDown(escape);
+    EXPECT_TRUE(view->keyPress(escape, true));
+    EXPECT_EQ(client->requests, (std::vector<bool> { true, false }));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "keyDown 27 27", "fullScreen false false" }));
+    EXPECT_EQ(stageString("displayState"), "normal");
+
+    // A player that allows neither mode refuses even a user's request.
+    CorePlayerServices services(*player);
+    player->setServices(&services);
+    services.setFullScreenFlags(false, false);
+    EXPECT_EQ(stageString("allowsFullScreen"), "false");
+    EXPECT_TRUE(view->mouseDown(40, 20, 1));
+    EXPECT_TRUE(view->mouseUp(40, 20, 1));
+    EXPECT_EQ(client->requests.size(), 2u);
+    std::vector<std::string> trace = takeTrace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "displayState fullScreen"), 0);
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
+        [](const std::string& line) { return line.find("Error #2152") != std::string::npos; }));
+    player->setServices(nullptr);
+}
+
+// Mouse.hide, Mouse.cursor and registered cursors reach the view's client as the cursor it shows;
+// a registered cursor carries its first bitmap's straight pixels and its hot spot.
+TEST_F(PlayerInputEndToEnd, MouseChoicesReachTheClientAsItsCursor)
+{
+    using platform::window::CursorKind;
+    pondrak::ClassClosure* mouse = core->events().apiClass(api::display::ApiClass::Mouse);
+    auto run = [&](const std::function<void(pondrak::Toplevel*)>& work) {
+        pondrak::embed::Report report = core->runNative([&] { work(core->toplevel()); });
+        EXPECT_TRUE(report.completed()) << report.message;
+    };
+    auto callMouse = [&](const char* name, std::vector<pondrak::Atom> arguments) {
+        run([&](pondrak::Toplevel* toplevel) {
+            arguments.insert(arguments.begin(), mouse->toAtom());
+            toplevel->callFunction(toplevel->getPublicProperty(mouse->toAtom(), core->internStringLatin1(name)),
+                int32_t(arguments.size() - 1), arguments.data());
+        });
+    };
+    auto setCursor = [&](const char* name) {
+        run([&](pondrak::Toplevel* toplevel) {
+            toplevel->setPublicProperty(
+                mouse->toAtom(), core->internStringLatin1("cursor"), core->internStringLatin1(name)->toAtom());
+        });
+    };
+    callMouse("hide", {});
+    callMouse("show", {});
+    setCursor("ibeam");
+    setCursor("button");
+    EXPECT_FALSE(view->mouseMove(50, 30));
+    setCursor("auto");
+    EXPECT_EQ(client->cursors,
+        (std::vector<CursorKind> { CursorKind::None, CursorKind::Arrow, CursorKind::IBeam, CursorKind::Button,
+            CursorKind::Arrow }));
+
+    // A 2 x 1 bitmap, half transparent red and opaque blue, in a Vector, hot spot (1, 0).
+    run([&](pondrak::Toplevel* toplevel) {
+        auto* bitmapClass = core->events().apiClass(api::display::ApiClass::BitmapData);
+        pondrak::Atom bitmapArguments[] = { bitmapClass->toAtom(), core->intToAtom(2), core->intToAtom(1),
+            pondrak::trueAtom, core->uintToAtom(0x80FF0000) };
+        pondrak::Atom bitmap = bitmapClass->construct(4, bitmapArguments);
+        auto* bitmapObject = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(bitmap));
+        bitmapObject->setPixel32(1, 0, 0xFF0000FF);
+        auto* vectors = static_cast<pondrak::VectorClass*>(toplevel->builtinClass(pondrak::BuiltinClassId::Vector));
+        pondrak::ClassClosure* bitmaps = vectors->typedClass(bitmapClass);
+        pondrak::Atom vectorArguments[] = { bitmaps->toAtom() };
+        pondrak::ScriptObject* frames = api::display::objectOfAtom(bitmaps->construct(0, vectorArguments));
+        frames->setUintProperty(0, bitmap);
+        auto* dataClass = core->events().apiClass(api::display::ApiClass::MouseCursorData);
+        pondrak::Atom none[] = { dataClass->toAtom() };
+        pondrak::Atom data = dataClass->construct(0, none);
+        auto* pointClass = core->events().apiClass(api::display::ApiClass::Point);
+        pondrak::Atom pointArguments[] = { pointClass->toAtom(), core->intToAtom(1), core->intToAtom(0) };
+        toplevel->setPublicProperty(data, core->internStringLatin1("data"), frames->toAtom());
+        toplevel->setPublicProperty(data, core->internStringLatin1("hotSpot"), pointClass->construct(2, pointArguments));
+        pondrak::Atom registerArguments[] = { mouse->toAtom(), core->internStringLatin1("pen")->toAtom(), data };
+        toplevel->callFunction(toplevel->getPublicProperty(mouse->toAtom(), core->internStringLatin1("registerCursor")),
+            2, registerArguments);
+    });
+    setCursor("pen");
+    ASSERT_EQ(client->cursors.back(), CursorKind::Image);
+    EXPECT_EQ(client->cursorImage.width, 2);
+    EXPECT_EQ(client->cursorImage.height, 1);
+    EXPECT_EQ(client->cursorImage.hotX, 1);
+    EXPECT_EQ(client->cursorImage.pixels, (std::vector<uint32_t> { 0x80FF0000, 0xFF0000FF }));
+    callMouse("unregisterCursor", { core->internStringLatin1("pen")->toAtom() });
+    EXPECT_EQ(client->cursors.back(), CursorKind::Arrow);
 }
 
 // "orientationChanging" is cancelable and tells the host whether to refuse the rotation;
@@ -730,6 +898,23 @@ TEST_F(ScriptSpriteInput, UpdateAfterEventDrawsTheViewAtOnce)
 
 // A hit area stands for a sprite that keeps the pointer from its children: the sprite is hit
 // where the hit area's shape lies, not where its own does.
+// Over a sprite in button mode (or anything inside one) the pointer shows the button cursor,
+// the arrow once its useHandCursor is false, and the arrow again off it.
+TEST_F(ScriptSpriteInput, ASpriteInButtonModeShowsTheButtonCursor)
+{
+    using platform::window::CursorKind;
+    EXPECT_EQ(setValue(box, "buttonMode", "true"), 0);
+    view->mouseMove(35, 35); // inside "inner", in "box"
+    view->mouseMove(15, 15);
+    setNumber(box, "useHandCursor", 0);
+    view->mouseMove(16, 16);
+    EXPECT_EQ(setValue(box, "useHandCursor", "true"), 0);
+    view->mouseMove(17, 17);
+    view->mouseMove(190, 90);
+    EXPECT_EQ(client->cursors,
+        (std::vector<CursorKind> { CursorKind::Button, CursorKind::Arrow, CursorKind::Button, CursorKind::Arrow }));
+}
+
 TEST_F(ScriptSpriteInput, AHitAreaStandsForItsSprite)
 {
     set(line, "mouseChildren", false);

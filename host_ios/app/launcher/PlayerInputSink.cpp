@@ -180,4 +180,10 @@ foundation::SRECT StageViewClient::displayRect()
     return { size.xmin, size.xmax, size.ymin, size.ymax };
 }
 
+foundation::SRECT StageViewClient::fullScreenRect()
+{
+    platform::window::LayoutRect size = m_client.fullScreenSize();
+    return { size.xmin, size.xmax, size.ymin, size.ymax };
+}
+
 } // namespace hostios

@@ -43,7 +43,8 @@ private:
 };
 
 // The player's view client over the stage view's client: the stage's orientation, aspect
-// ratio, full screen and size in pixels (the display the view's input is measured against).
+// ratio, full screen, cursor and size in pixels (the display the view's input is measured
+// against).
 class StageViewClient final : public player::ViewClient {
 public:
     explicit StageViewClient(CTViewClient& client)
@@ -52,6 +53,13 @@ public:
     }
     foundation::SRECT displayRect() override;
     bool isFullScreen() override { return m_client.isFullScreen(); }
+    void setFullScreen(bool on, bool interactive) override { m_client.setFullScreen(on, interactive); }
+    bool isFullScreenInteractive() override { return m_client.isFullScreenInteractive(); }
+    foundation::SRECT fullScreenRect() override;
+    void setCursor(platform::window::CursorKind kind, const platform::window::CursorImage* image) override
+    {
+        m_client.setCursor(kind, image);
+    }
     std::string getOrientation() override { return m_client.orientation(); }
     void setOrientation(const std::string& orientation) override { m_client.setOrientation(orientation); }
     void setAspectRatio(const std::string& aspectRatio) override { m_client.setAspectRatio(aspectRatio); }

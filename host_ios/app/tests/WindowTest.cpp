@@ -354,6 +354,82 @@ TEST(WindowHost, SyntheticInputReachesTheStageInMoviePixels)
     EXPECT_EQ(height, 400);
 }
 
+// Pointer and touch positions come in window points; the content is drawn in window pixels. On a
+// display of two pixels per point the window's centre point is the movie's centre, letterboxed or
+// not (taking points for pixels would land a quarter of the way in).
+TEST(WindowHost, WindowPointsBecomeMoviePixelsThroughTheDisplaysDensity)
+{
+    struct Case {
+        ViewPoint point;
+        double pixelsPerPoint;
+        LayoutRect drawn;
+        ViewPoint movie;
+    };
+    const Case cases[] = {
+        { { 100, 50 }, 1, { 0, 200, 0, 100 }, { 100, 50 } },
+        { { 100, 50 }, 2, { 0, 400, 0, 200 }, { 100, 50 } },
+        { { 200, 50 }, 2, { 200, 600, 0, 200 }, { 100, 50 } }, // 800 x 200 pixels: bars of 200
+        { { 150, 40 }, 1, { 100, 300, 0, 100 }, { 50, 40 } },
+        { { 10, 10 }, 2, { 0, 0, 0, 0 }, { 10, 10 } }, // nothing drawn yet: left as it is
+    };
+    for (const Case& c : cases) {
+        ViewPoint movie = WindowHost::moviePointOf(c.point, c.pixelsPerPoint, c.drawn, 200, 100);
+        EXPECT_DOUBLE_EQ(movie.x, c.movie.x) << c.point.x << " at " << c.pixelsPerPoint;
+        EXPECT_DOUBLE_EQ(movie.y, c.movie.y) << c.point.y << " at " << c.pixelsPerPoint;
+    }
+}
+
+// The stage view's full screen is the window's: on the offscreen driver the window takes its
+// display's size (the view client's full-screen size), the movie is letterboxed into it, input
+// follows the new size, and leaving full screen gives the window back.
+TEST(WindowHost, FullScreenCoversTheDisplayAndInputFollows)
+{
+    RecordingSink sink;
+    std::string error;
+    std::unique_ptr<WindowHost> window = WindowHost::open("full screen test", 200, 100, true, sink, error);
+    ASSERT_TRUE(window) << error;
+    platform::window::DisplayFacts facts = window->presenter().displayFacts();
+    if (facts.display.width <= 0)
+        GTEST_SKIP() << "the driver tells no display size";
+    FakeRuntime runtime;
+    BundleInfo bundle = bundleWithFlag(nullptr, false);
+    CTAppDescriptor descriptor(bundle);
+    CTAppController controller(descriptor, runtime, [](std::function<void()>) { });
+    CTViewClient client(*window, descriptor, nullptr, nullptr, 1.0);
+    std::vector<uint8_t> frame(200 * 100 * 4, 0xFF);
+    ASSERT_TRUE(window->present(frame.data(), 200, 100));
+    window->pumpInput(controller, 0);
+    sink.events.clear();
+
+    EXPECT_EQ(client.fullScreenSize(), (LayoutRect { 0, facts.display.width, 0, facts.display.height }));
+    client.setFullScreen(true, true);
+    EXPECT_TRUE(client.isFullScreen());
+    EXPECT_TRUE(client.isFullScreenInteractive());
+    EXPECT_EQ(window->boundsWidth(), facts.display.width);
+    EXPECT_EQ(window->boundsHeight(), facts.display.height);
+    ASSERT_TRUE(window->present(frame.data(), 200, 100));
+    // The display's centre is the movie's centre, for the pointer and for a finger.
+    platform::window::InputEvent press;
+    press.kind = platform::window::InputEvent::Kind::PointerDown;
+    press.button = 1;
+    press.x = facts.display.width / 2.0;
+    press.y = facts.display.height / 2.0;
+    ASSERT_TRUE(window->postInput(press));
+    platform::window::InputEvent finger = press;
+    finger.kind = platform::window::InputEvent::Kind::TouchDown;
+    finger.finger = 3;
+    ASSERT_TRUE(window->postInput(finger));
+    window->pumpInput(controller, 0.1);
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[0], "down 100 50");
+    EXPECT_EQ(sink.events[2], "touch 3 100 50");
+
+    client.setFullScreen(false, false);
+    EXPECT_FALSE(client.isFullScreen());
+    EXPECT_EQ(window->boundsWidth(), 200);
+    EXPECT_EQ(window->boundsHeight(), 100);
+}
+
 // A window resized from wide to tall is the device turning: an auto-orienting stage hears the
 // turn announced and done; a listener that cancels keeps the stage as it stood; a stage that
 // does not turn with the device hears nothing.

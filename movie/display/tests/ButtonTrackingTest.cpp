@@ -1,3 +1,4 @@
+#include "movie/display/ButtonRecords.h"
 #include "movie/display/tests/DisplayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,49 @@ TEST(DisplayButtons, StatesShowTheirRecordsAsChildren)
         EXPECT_EQ(child->character()->id, c.shown) << c.state;
         EXPECT_EQ(b->childCount(), 1) << c.state;
     }
+}
+
+// A button's records are read once and kept with its character: the same list serves every
+// later state change and hit test, equal to what a reader gives; another content version or
+// other data is read again.
+TEST(DisplayButtons, RecordsAreReadOnceAndKeptWithTheCharacter)
+{
+    ButtonStage stage;
+    SCharacter* button = stage.loaded.character(10);
+    ASSERT_NE(button, nullptr);
+    SObject* b = stage.place(10, 10, "b");
+    ASSERT_NE(b, nullptr);
+    std::shared_ptr<const ButtonRecordList> kept = button->buttonRecords;
+    ASSERT_NE(kept, nullptr);
+    stage.player.setButtonState(b, 2, false);
+    EXPECT_EQ(stage.list.hitTestPoint({ 5, 5 }, 0), stage.list.hitTestPoint({ 5, 5 }, 0));
+    EXPECT_EQ(parsedButtonRecords(*button, b->getContentVersion()), kept);
+
+    ButtonRecordReader reader(*button, b->getContentVersion());
+    ButtonRecord record;
+    size_t count = 0;
+    for (; reader.next(record); count++) {
+        ASSERT_LT(count, kept->records.size());
+        EXPECT_EQ(kept->records[count].characterId, record.characterId);
+        EXPECT_EQ(kept->records[count].depth, record.depth);
+        EXPECT_EQ(kept->records[count].states, record.states);
+    }
+    EXPECT_EQ(count, kept->records.size());
+    EXPECT_EQ(kept->failed, reader.failed());
+
+    std::shared_ptr<const ButtonRecordList> older = parsedButtonRecords(*button, 7);
+    EXPECT_NE(older, kept);
+    EXPECT_EQ(older->contentVersion, 7u);
+    // A character given a shorter body (its bytes cut inside the first record) reads again, and
+    // the cut is reported as malformed data.
+    int32_t length = button->dataLength;
+    button->dataLength = 3;
+    std::shared_ptr<const ButtonRecordList> broken = parsedButtonRecords(*button, b->getContentVersion());
+    button->dataLength = length;
+    EXPECT_NE(broken, kept);
+    EXPECT_TRUE(broken->failed);
+    EXPECT_TRUE(broken->records.empty());
+    EXPECT_EQ(parsedButtonRecords(*button, b->getContentVersion())->records.size(), kept->records.size());
 }
 
 TEST(DisplayButtons, MovingFromOneButtonToAnotherIsOneCall)

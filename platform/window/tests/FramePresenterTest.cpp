@@ -104,16 +104,22 @@ uint32_t pixelAt(const std::string& rgba, int width, int x, int y)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// A window on SDL's offscreen driver; null with a message.
+std::unique_ptr<WindowPresenter> openOffscreen(int width, int height, std::string& error)
+{
+    WindowOptions options;
+    options.offscreen = true;
+    return createWindowPresenter("glimt test", width, height, options, error);
+}
+
 } // namespace
 
 // The offscreen window is the same window code drawing into memory: what it shows is the frame,
 // pixel for pixel, and a window of another shape shows it scaled between black bars.
 TEST(FramePresenter, OffscreenWindowShowsTheFrameAndLetterboxesIt)
 {
-    WindowOptions options;
-    options.offscreen = true;
     std::string error;
-    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt test", 40, 30, options, error);
+    std::unique_ptr<WindowPresenter> window = openOffscreen(40, 30, error);
     ASSERT_TRUE(window) << error;
     std::vector<uint8_t> pixels = gradient(40, 30);
     ASSERT_TRUE(window->present({ 40, 30, pixels.data(), 160 }));
@@ -190,10 +196,8 @@ namespace {
 // size in pixels, 72 dpi and no touch input, and follows a resize.
 TEST(FramePresenter, OffscreenWindowReportsItsDisplay)
 {
-    WindowOptions options;
-    options.offscreen = true;
     std::string error;
-    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt test", 64, 48, options, error);
+    std::unique_ptr<WindowPresenter> window = openOffscreen(64, 48, error);
     ASSERT_TRUE(window) << error;
     DisplayFacts facts = window->displayFacts();
     EXPECT_EQ(facts.width, 64);
@@ -208,6 +212,66 @@ TEST(FramePresenter, OffscreenWindowReportsItsDisplay)
     facts = window->displayFacts();
     EXPECT_EQ(facts.width, 100);
     EXPECT_EQ(facts.height, 50);
+}
+
+// Full screen on the offscreen driver: the window takes its display's size, and leaving gives it
+// back its own; asking twice changes nothing. Pixels and points are one on this driver.
+TEST(FramePresenter, OffscreenFullScreenTakesTheDisplaysSize)
+{
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = openOffscreen(64, 48, error);
+    ASSERT_TRUE(window) << error;
+    DisplayFacts facts = window->displayFacts();
+    if (facts.display.width <= 0)
+        GTEST_SKIP() << "the driver tells no display size";
+    EXPECT_EQ(window->pixelsPerPoint(), 1.0);
+    EXPECT_FALSE(window->isFullScreen());
+    ASSERT_TRUE(window->setFullScreen(true));
+    ASSERT_TRUE(window->setFullScreen(true));
+    EXPECT_TRUE(window->isFullScreen());
+    int width = 0, height = 0;
+    window->pointSize(width, height);
+    EXPECT_EQ(width, facts.display.width);
+    EXPECT_EQ(height, facts.display.height);
+    ASSERT_TRUE(window->setFullScreen(false));
+    EXPECT_FALSE(window->isFullScreen());
+    window->pointSize(width, height);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+}
+
+// The cursor a window shows: hidden for None, shown again for any other kind; an image cursor
+// without its pixels falls back to the arrow. The offscreen driver draws no cursor, yet the choice
+// is kept and the pointer's visibility follows it.
+TEST(FramePresenter, CursorChoicesAreKeptAndHideThePointer)
+{
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = openOffscreen(16, 16, error);
+    ASSERT_TRUE(window) << error;
+    CursorImage empty;
+    CursorImage dot;
+    dot.width = dot.height = 2;
+    dot.hotX = 5; // outside: taken to the last column
+    dot.pixels = { 0xFF000000, 0x80FFFFFF, 0x00000000, 0xFFFF0000 };
+    struct Case {
+        CursorKind kind;
+        const CursorImage* image;
+        CursorKind kept;
+        bool shown;
+    };
+    const Case cases[] = {
+        { CursorKind::None, nullptr, CursorKind::None, false },
+        { CursorKind::IBeam, nullptr, CursorKind::IBeam, true },
+        { CursorKind::Image, nullptr, CursorKind::Arrow, true },
+        { CursorKind::Image, &dot, CursorKind::Image, true },
+        { CursorKind::Image, &empty, CursorKind::Arrow, true },
+        { CursorKind::Button, nullptr, CursorKind::Button, true },
+    };
+    for (const Case& c : cases) {
+        window->setCursor(c.kind, c.image);
+        EXPECT_EQ(window->cursorKind(), c.kept) << int(c.kind);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE, c.shown) << int(c.kind);
+    }
 }
 
 } // namespace

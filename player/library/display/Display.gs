@@ -207,6 +207,14 @@ package glimt.display {
         // "normal", "fullScreen" or "fullScreenInteractive", as the view shows the stage.
         public function get displayState():String;
         public function set displayState(value:String):void;
+        // The view's size in full screen, in pixels; the part of the stage that full screen shows
+        // (null: all of it); whether the player lets content enter full screen.
+        public function get fullScreenWidth():uint;
+        public function get fullScreenHeight():uint;
+        public function get fullScreenSourceRect():Rectangle;
+        public function set fullScreenSourceRect(value:Rectangle):void;
+        public function get allowsFullScreen():Boolean;
+        public function get allowsFullScreenInteractive():Boolean;
         // The view's orientation, the device's, and whether the view turns with the device.
         public static function get supportsOrientationChange():Boolean;
         public function get orientation():String;

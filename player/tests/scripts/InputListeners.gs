@@ -70,6 +70,30 @@ package {
         returnvoid
     }
 
+    // A release asks for full screen, as a button of the content would; the stage then traces
+    // the display state it shows.
+    public function enterFullScreenOnRelease(stage:*):* asm {
+        getlocal1
+        pushstring "mouseUp"
+        getlex onReleaseEnterFullScreen
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function onReleaseEnterFullScreen(event:*):* asm {
+        getlocal1
+        getproperty currentTarget
+        pushstring "fullScreen"
+        setproperty displayState
+        findpropstrict trace
+        pushstring "displayState"
+        getlocal1
+        getproperty currentTarget
+        getproperty displayState
+        callpropvoid trace, 2
+        returnvoid
+    }
+
     public function listenForMoves(stage:*):* asm {
         getlocal1
         pushstring "mouseMove"
