@@ -464,13 +464,25 @@ bool SObjectRenderNode::buildParentScale9(const DrawRequest& request, glimt::ren
     return glimt::render::buildScale9Mapping(out, parent->aux().scale9Grid, scale9Bounds(*parent), parent->matrix(), ancestors);
 }
 
+bool SObjectRenderNode::collectOutlines(NodeDrawing& out)
+{
+    const SCharacter* character = m_owner.character();
+    if (!character || !(m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape)))
+        return false;
+    DrawRequest request { {}, ColorTransform::identity(), 1 };
+    request.matrix.setIdentity();
+    out.setCollectingOutlines(true);
+    return drawShape(*character, request, out);
+}
+
 bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest& request, NodeDrawing& out)
 {
-    // A shape inside a sprite with a scale-9 grid is drawn through the sprite's cells.
+    // A shape inside a sprite with a scale-9 grid is drawn through the sprite's cells (not
+    // when its outlines are read back: they are the shape's own).
     glimt::render::Scale9Mapping parentCells;
     DrawRequest throughParent = request;
     const foundation::MATRIX* inner = nullptr;
-    if (!request.scale9 && buildParentScale9(request, parentCells)) {
+    if (!request.scale9 && !out.collectingOutlines() && buildParentScale9(request, parentCells)) {
         throughParent.scale9 = &parentCells;
         inner = &m_owner.matrix();
     }

@@ -62,6 +62,10 @@ public:
     // The character's bounds, grown where its lines reach further (measured once per character).
     foundation::SRECT localBounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
+    // A shape's (or a morph shape's, at its ratio) edges and fills in the node's own twips,
+    // collected as outlines (NodeDrawing::setCollectingOutlines) to be read back as paths;
+    // drawing commands and scale-9 grids are left out. False for other characters.
+    bool collectOutlines(glimt::render::NodeDrawing& out);
     glimt::render::RenderNodeState& renderState() override { return m_state; }
 
 private:

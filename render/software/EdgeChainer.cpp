@@ -123,7 +123,7 @@ void EdgeChainer::chain()
 void EdgeChainer::emitSubpath(const RColor* fill, ChainRecord* first)
 {
     // A centre line may have been stored from its middle or its end: walk back to where it
-    // begins. Records already taken stop the walk, so a closed loop ends where it started.
+    // begins. Records already taken stop the walk, so a closed loop comes back to the first.
     m_backward.clear();
     if (first->lineWidth) {
         first->collected = true;
@@ -134,6 +134,10 @@ void EdgeChainer::emitSubpath(const RColor* fill, ChainRecord* first)
         first->collected = false;
         for (ChainRecord* record : m_backward)
             record->collected = false;
+        // A closed line has no true beginning: it keeps the start it was stored with, where
+        // its closing join was drawn.
+        if (!m_backward.empty() && m_backward.back()->start == first->end)
+            m_backward.clear();
     }
     const ChainRecord& opening = m_backward.empty() ? *first : *m_backward.back();
     m_out.commands.push_back(ChainedOutlines::kMoveTo);

@@ -158,7 +158,7 @@ TEST(EdgeChainer, ChainsEachFillInOrderWithSharedEdgesTurnedRound)
                 stroker.end();
             },
             "#0 2,40: M 0 0 L 10 0 L 20 10 L 30 0" },
-        { "a closed centre line is one loop from the first segment taken",
+        { "a closed centre line is one loop from the segment stored first",
             [](NodeDrawing& d) {
                 RColor* ink = solid(d, 255);
                 Stroker stroker(d.edges(kNonZero), 0, 0, 1);
@@ -168,7 +168,7 @@ TEST(EdgeChainer, ChainsEachFillInOrderWithSharedEdgesTurnedRound)
                 stroker.addSegment(line({ 10, 10 }, { 0, 0 }));
                 stroker.end();
             },
-            "#0 2,20: M 10 0 L 10 10 L 0 0 L 10 0" },
+            "#0 2,20: M 0 0 L 10 0 L 10 10 L 0 0" },
     };
     for (const Case& c : cases) {
         NodeDrawing drawing;
