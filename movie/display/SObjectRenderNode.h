@@ -71,6 +71,9 @@ public:
 private:
     foundation::SRECT characterBounds() const;
     bool drawCharacter(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
+    // A video stream: the frame wanted (decoded as needed) as a bitmap over the character's
+    // bounds, its crop margins cut away.
+    bool drawVideo(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
     // The content the script side gave the bound display object, drawn in place of a character.
     NodeContent* scriptContent() const;
     // Shapes and morph shapes: their records read in the node's twips.
