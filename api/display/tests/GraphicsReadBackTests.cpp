@@ -76,6 +76,7 @@ TEST_F(ApiGraphicsReadBack, TimelineShapesDrawAgainFromTheirGraphicsData)
         uint16_t character;
         const char* kinds;
         int tolerance;
+        uint16_t ratio { 0 };
     };
     const Case cases[] = {
         { "solid fill with lines and a curve", 10, "solid path end", 0 },
@@ -91,6 +92,7 @@ TEST_F(ApiGraphicsReadBack, TimelineShapesDrawAgainFromTheirGraphicsData)
         { "a square with a hole", 18, "solid path end", 0 },
         // The drawing interface keeps alphas as percentages: 0xC0 comes back as 75%.
         { "translucent fill over another", 19, "solid path end solid path end", 2 },
+        { "morph shape a third of the way", 22, "solid path end", 0, 21845 },
     };
     ScriptObject* root = nullptr;
     runClean([&] {
@@ -102,6 +104,7 @@ TEST_F(ApiGraphicsReadBack, TimelineShapesDrawAgainFromTheirGraphicsData)
             ScriptObject* holder = make(ApiClass::Sprite, "holder");
             call(root, "addChild", { holder->toAtom() });
             ASSERT_TRUE(stage.placeCharacter(node(holder), c.character)) << c.what;
+            node(holder)->firstChild()->setRatio(c.ratio);
             set(holder, "x", number(9.5));
             set(holder, "y", number(6.25));
             stage.render();
