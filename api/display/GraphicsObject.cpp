@@ -3,7 +3,11 @@
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "movie/display/SObject.h"
+#include "movie/display/SObjectRenderNode.h"
 #include "render/software/Affine.h"
+#include "render/software/EdgeChainer.h"
+#include "render/software/RColor.h"
+#include "render/software/RenderNode.h"
 #include "vm/core/ErrorCodes.h"
 
 #include <algorithm>
@@ -464,8 +468,18 @@ namespace {
 // translation in pixels.
 ScriptMatrix scriptMatrixOf(const foundation::MATRIX& matrix, const glimt::render::Affine& toOwner)
 {
-    const double* m = glimt::render::Affine::of(matrix).then(toOwner).m;
+    // Kept whole: its terms must outlive the return below.
+    glimt::render::Affine placed = glimt::render::Affine::of(matrix).then(toOwner);
+    const double* m = placed.m;
     return { m[0], m[1], m[2], m[3], m[4] / 20, m[5] / 20 };
+}
+
+// A bitmap's placement (bitmap pixels to the node's twips) carried on to the owner, for
+// scripts: bitmap pixels to pixels.
+ScriptMatrix bitmapScriptMatrixOf(const foundation::MATRIX& matrix, const glimt::render::Affine& toOwner)
+{
+    ScriptMatrix m = scriptMatrixOf(matrix, toOwner);
+    return { m.a / 20, m.b / 20, m.c / 20, m.d / 20, m.tx, m.ty };
 }
 
 // A fill command as graphics data; false for kinds that have none (shaders).
@@ -504,9 +518,61 @@ bool fillRecord(const movie::CommandHead& head, const glimt::render::Affine& toO
         if (!record.pixels)
             return false;
         record.kind = GraphicsDataRecord::Kind::BitmapFill;
-        // Bitmap pixels to twips in the list; to pixels for scripts.
-        ScriptMatrix m = scriptMatrixOf(*command.matrix, toOwner);
-        record.matrix = { m.a / 20, m.b / 20, m.c / 20, m.d / 20, m.tx, m.ty };
+        record.matrix = bitmapScriptMatrixOf(*command.matrix, toOwner);
+        record.repeat = command.repeat;
+        record.smooth = command.smooth;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A fill of a shape's collected outlines as graphics data; false for kinds scripts cannot
+// draw (the style is then skipped with its paths).
+bool outlineFillRecord(const glimt::render::RColor& fill, const glimt::render::Affine& toOwner,
+    GraphicsDataRecord& record)
+{
+    using glimt::render::RColor;
+    switch (fill.kind) {
+    case RColor::kSolid: {
+        // The fill keeps its colour premultiplied; scripts see it straight.
+        uint32_t alpha = fill.colour.alpha;
+        auto straight = [alpha](uint32_t channel) {
+            return alpha ? std::min<uint32_t>(255, (channel * 255 + alpha / 2) / alpha) : 0;
+        };
+        record.kind = GraphicsDataRecord::Kind::SolidFill;
+        record.color = straight(fill.colour.red) << 16 | straight(fill.colour.green) << 8 | straight(fill.colour.blue);
+        record.alpha = alpha / 255.0;
+        return true;
+    }
+    case RColor::kGradient: {
+        const glimt::render::GradientFillData& gradient = *fill.gradientData();
+        record.kind = GraphicsDataRecord::Kind::GradientFill;
+        record.linear = gradient.type == glimt::render::kGradientLinear;
+        for (int i = 0; i < gradient.stops.count; ++i) {
+            record.colors.push_back(gradient.stops.colours[i]);
+            record.alphas.push_back((gradient.stops.colours[i] >> 24) / 255.0);
+            record.ratios.push_back(gradient.stops.ratios[i]);
+        }
+        record.matrix = scriptMatrixOf(gradient.fillMatrix, toOwner);
+        record.spreadMethod = gradient.spread & glimt::render::kSpreadReflect ? "reflect"
+            : gradient.spread & glimt::render::kSpreadRepeat                  ? "repeat"
+                                                                              : "pad";
+        record.interpolationMethod = gradient.spread & glimt::render::kGradientLinearLight ? "linearRGB" : "rgb";
+        record.focalPointRatio = gradient.focal / 255.0;
+        return true;
+    }
+    case RColor::kBitmap: {
+        const glimt::render::BitmapFillData& bitmap = *fill.bitmapData();
+        if (!bitmap.bitmap)
+            return false;
+        record.kind = GraphicsDataRecord::Kind::BitmapFill;
+        // Not owned: the display list's bitmap store keeps the pixels while they are read.
+        record.pixels = std::shared_ptr<glimt::bitmap::SBitmapCore>(std::shared_ptr<void>(), bitmap.bitmap);
+        record.matrix = bitmapScriptMatrixOf(bitmap.fillMatrix, toOwner);
+        record.repeat = !(bitmap.fillType & glimt::render::kBitmapClipped);
+        record.smooth = !(bitmap.fillType & glimt::render::kBitmapNotSmoothed);
         return true;
     }
     default:
@@ -529,10 +595,85 @@ void GraphicsObject::readNodeData(const movie::SObject& node, const glimt::rende
 {
     if (const movie::GraphicsCommandList* drawing = node.graphics())
         readListData(*drawing, toOwner, out);
+    // Collecting outlines draws into a drawing of its own: the node is left as it was.
+    readOutlineData(const_cast<movie::SObject&>(node), toOwner, out);
     if (!recurse)
         return;
     for (const movie::SObject* child = node.firstChild(); child; child = child->nextSibling())
         readNodeData(*child, glimt::render::Affine::of(child->matrix()).then(toOwner), true, out);
+}
+
+void GraphicsObject::readOutlineData(
+    movie::SObject& node, const glimt::render::Affine& toOwner, std::vector<GraphicsDataRecord>& out)
+{
+    glimt::render::NodeDrawing drawing;
+    if (!node.renderNode().collectOutlines(drawing))
+        return;
+    glimt::render::ChainedOutlines chained;
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    glimt::render::EdgeChainer chainer(identity, chained);
+    chainer.addEdges(drawing.list());
+    chainer.chain();
+
+    using Kind = GraphicsDataRecord::Kind;
+    const double* m = toOwner.m;
+    bool filling = false, stroking = false;
+    // The path the commands go to; none while a skipped style is current.
+    size_t path = SIZE_MAX;
+    size_t style = 0;
+    size_t command = 0;
+    auto close = [&] {
+        if (stroking)
+            out.emplace_back().kind = Kind::EndStroke;
+        else if (filling)
+            out.emplace_back().kind = Kind::EndFill;
+        stroking = filling = false;
+    };
+    const std::vector<foundation::SPOINT>& points = chained.points;
+    for (size_t i = 0; i < points.size();) {
+        if (points[i].x == glimt::render::ChainedOutlines::kSeparator && i + 1 < points.size()) {
+            close();
+            int32_t rule = points[i + 1].x;
+            int32_t width = points[i + 1].y;
+            i += 2;
+            path = SIZE_MAX;
+            GraphicsDataRecord fill;
+            if (style >= chained.fills.size() || !outlineFillRecord(*chained.fills[style++], toOwner, fill))
+                continue;
+            if (width) {
+                GraphicsDataRecord& stroke = out.emplace_back();
+                stroke.kind = Kind::Stroke;
+                stroke.thickness = width / 20.0;
+                // Only strokes with round caps and joins are kept as centre lines.
+                stroke.caps = "round";
+                fill.forStroke = true;
+                stroking = true;
+            } else {
+                filling = true;
+            }
+            out.push_back(std::move(fill));
+            out.emplace_back().kind = Kind::Path;
+            out.back().nonZero = rule == 2;
+            path = out.size() - 1;
+            continue;
+        }
+        if (command >= chained.commands.size())
+            break;
+        int32_t code = chained.commands[command++];
+        size_t count = code == glimt::render::ChainedOutlines::kCurveTo ? 2 : 1;
+        if (path != SIZE_MAX) {
+            GraphicsDataRecord& record = out[path];
+            record.commands.push_back(code);
+            for (size_t k = 0; k < count && i + k < points.size(); ++k) {
+                double x = points[i + k].x, y = points[i + k].y;
+                record.data.push_back((m[0] * x + m[2] * y + m[4]) / 20);
+                record.data.push_back((m[1] * x + m[3] * y + m[5]) / 20);
+            }
+        }
+        i += count;
+    }
+    close();
 }
 
 void GraphicsObject::readListData(

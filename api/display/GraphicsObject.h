@@ -79,9 +79,14 @@ struct GraphicsDataRecord {
     double focalPointRatio { 0 };
     // Gradient and bitmap fills: the paint's matrix in script units.
     ScriptMatrix matrix;
+    // Bitmap fills: the pixels (read at once: they may belong to the display list's store)
+    // and how they are sampled.
     std::shared_ptr<glimt::bitmap::SBitmapCore> pixels;
-    // Strokes: pixels.
+    bool repeat { true };
+    bool smooth { false };
+    // Strokes: pixels, and the caps when they are not the class's default ("none").
     double thickness { 0 };
+    const char* caps { nullptr };
     // Paths.
     std::vector<int32_t> commands;
     std::vector<double> data;
@@ -134,8 +139,9 @@ public:
     // The receiver's drawing becomes a copy of the source's (empty for a null source).
     void copyFrom(movie::SObject* source);
 
-    // The node's drawing as graphics data, in order; with recurse the drawings of its
-    // descendants follow, each in the node's coordinates.
+    // The node's drawing as graphics data, in order (drawing commands, then a timeline shape's
+    // own outlines); with recurse the drawings of its descendants follow, each in the node's
+    // coordinates.
     void readGraphicsData(std::vector<GraphicsDataRecord>& out, bool recurse) const;
 
     // The node's list, null until something was drawn.
@@ -146,6 +152,9 @@ private:
         std::vector<GraphicsDataRecord>& out);
     static void readListData(const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner,
         std::vector<GraphicsDataRecord>& out);
+    // A timeline shape's outlines chained back into fills, strokes and paths.
+    static void readOutlineData(
+        movie::SObject& node, const glimt::render::Affine& toOwner, std::vector<GraphicsDataRecord>& out);
     movie::GraphicsCommandList* ensureList();
     void changed();
     // A corner of a round rectangle as two quadratic curves, in twips (rounded at the end).

@@ -451,6 +451,20 @@ void SObject::setProjection(const glimt::render::Projection3D* projection)
     markDirty(changedFlag);
 }
 
+void SObject::attachVideoSource(std::shared_ptr<VideoFrameSource> source)
+{
+    if (!source && !aux().video)
+        return;
+    SObjectAuxiliaryData& data = ensureAuxiliaryData();
+    if (source) {
+        data.video = std::make_unique<VideoNodeState>();
+        data.video->source = std::move(source);
+    } else {
+        data.video.reset();
+    }
+    markDirty(changedFlag);
+}
+
 CacheSurface& SObject::ensureCacheSurface()
 {
     SObjectAuxiliaryData& data = ensureAuxiliaryData();

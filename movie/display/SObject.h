@@ -7,6 +7,7 @@
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
 #include "movie/display/SObjectRenderNode.h"
+#include "movie/display/VideoNode.h"
 #include "render/software/Projection3D.h"
 #include "render/software/SurfaceFilters.h"
 
@@ -91,6 +92,9 @@ struct SObjectAuxiliaryData {
     // The perspective scripts gave the node, for itself and its descendants (field of view
     // and projection centre in stage pixels; computed against the stage when drawn).
     std::unique_ptr<glimt::render::Projection3D> projection;
+    // A node showing a video stream: its frame source, the composed frame and the last frame
+    // decoded.
+    std::unique_ptr<VideoNodeState> video;
 };
 
 // One node of the display tree: a placed instance of a character, or a display list's root.
@@ -287,6 +291,9 @@ public:
     // Gives the node a 3D transform (null takes it away: the node is 2D again); drawn anew.
     void setTransform3D(const NodeTransform3D* transform);
     const glimt::render::Projection3D* projection() const { return aux().projection.get(); }
+    VideoNodeState* videoState() const { return aux().video.get(); }
+    // The source a video node's frames come from (null detaches it); decoding starts afresh.
+    void attachVideoSource(std::shared_ptr<VideoFrameSource> source);
     // The node's own perspective (null: the nearest ancestor's, or the stage's).
     void setProjection(const glimt::render::Projection3D* projection);
     // The node's drawing command list, made empty on first use.

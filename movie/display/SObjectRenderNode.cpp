@@ -345,6 +345,9 @@ foundation::SRECT SObjectRenderNode::characterBounds() const
             return foundation::SRECT::empty();
         return { 0, bitmap->getWidth() * 20, 0, bitmap->getHeight() * 20 };
     }
+    // A video stream's frames fill its stated bounds.
+    if (m_owner.isType(CharacterType::VideoStream))
+        return character->bounds;
     return foundation::SRECT::empty();
 }
 
@@ -409,8 +412,66 @@ bool SObjectRenderNode::drawCharacter(const SCharacter& character, const DrawReq
         return glimt::render::drawBitmapRectangle(request, bitmap, bitmap->getWidth(), bitmap->getHeight(), false,
             glimt::render::PixelSnapping::Auto, out);
     }
-    // FIXME: static text and video frames.
+    if (m_owner.isType(CharacterType::VideoStream))
+        return drawVideo(character, request, out);
+    // FIXME: static text.
     return false;
+}
+
+bool SObjectRenderNode::drawVideo(const SCharacter& character, const DrawRequest& request, NodeDrawing& out)
+{
+    VideoNodeState* video = m_owner.videoState();
+    if (!video || !video->source || out.collectingOutlines())
+        return false;
+    VideoFrameSource& source = *video->source;
+    glimt::bitmap::SBitmapCore& bitmap = *video->bitmap;
+    // A source that must start again while its decoder is not ready drops the frame shown.
+    if (source.hasDecoder() && source.resetRequested() && bitmap.getWidth() > 0 && bitmap.getHeight() > 0
+        && !source.isReady()) {
+        bitmap.freeBits(true);
+        source.reset();
+        video->decodedFrame = VideoNodeState::noFrame;
+    }
+    uint8_t codec = character.typeData.codecId;
+    if (codec >= 2 && codec <= 5 && !character.typeData.videoFrames.empty()) {
+        uint16_t fixed = character.typeData.videoLastFrame;
+        decodeVideoFrames(character, fixed != VideoNodeState::noFrame ? fixed : m_owner.ratio(), *video);
+    }
+    if (source.hasDecoder()) {
+        int64_t bytes = 0;
+        if (source.composeFrame(bitmap, bytes)) {
+            source.clearBusy();
+            source.addBytes(bytes);
+        }
+    }
+    bool platformImage = bitmap.format() == glimt::bitmap::kBitmapFormatFrameSource;
+    if ((!platformImage && !bitmap.hasPixels()) || source.isBusy())
+        return false;
+    const foundation::SRECT& bounds = character.bounds;
+    glimt::bitmap::CropInsets crop = bitmap.cropInsets;
+    double visibleWidth = double(bitmap.getWidth()) - crop.left - crop.right;
+    double visibleHeight = double(bitmap.getHeight()) - crop.top - crop.bottom;
+    if (bounds.isEmpty() || visibleWidth <= 0 || visibleHeight <= 0)
+        return false;
+    // Frame pixels to the character's twips (the visible part fills the bounds), then to
+    // device pixels.
+    double sx = (double(bounds.xmax) - bounds.xmin) / visibleWidth;
+    double sy = (double(bounds.ymax) - bounds.ymin) / visibleHeight;
+    Affine frameToNode { { sx, 0, 0, sy, bounds.xmin - crop.left * sx, bounds.ymin - crop.top * sy } };
+    Affine frameToPixels = frameToNode.then(Affine::of(request.matrix)).scaled(1.0 / std::max(request.factor, 1));
+    foundation::MATRIX inverse;
+    if (!glimt::render::invertToFixed(frameToPixels, inverse))
+        return false;
+    RColor* fill = out.addFill();
+    fill->setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, &bitmap, {}, inverse,
+        glimt::render::kBitmapClipped, false);
+    out.hold(video->bitmap);
+    const foundation::SPOINT corners[4] = { request.map({ bounds.xmin, bounds.ymin }),
+        request.map({ bounds.xmax, bounds.ymin }), request.map({ bounds.xmax, bounds.ymax }),
+        request.map({ bounds.xmin, bounds.ymax }) };
+    glimt::render::EdgeBuilder& edges = out.edges(glimt::render::kNonZero);
+    edges.setFill(fill);
+    return edges.addPolygon(corners, 4);
 }
 
 SObject* SObjectRenderNode::scale9Parent() const
@@ -464,13 +525,25 @@ bool SObjectRenderNode::buildParentScale9(const DrawRequest& request, glimt::ren
     return glimt::render::buildScale9Mapping(out, parent->aux().scale9Grid, scale9Bounds(*parent), parent->matrix(), ancestors);
 }
 
+bool SObjectRenderNode::collectOutlines(NodeDrawing& out)
+{
+    const SCharacter* character = m_owner.character();
+    if (!character || !(m_owner.isType(CharacterType::Shape) || m_owner.isType(CharacterType::MorphShape)))
+        return false;
+    DrawRequest request { {}, ColorTransform::identity(), 1 };
+    request.matrix.setIdentity();
+    out.setCollectingOutlines(true);
+    return drawShape(*character, request, out);
+}
+
 bool SObjectRenderNode::drawShape(const SCharacter& character, const DrawRequest& request, NodeDrawing& out)
 {
-    // A shape inside a sprite with a scale-9 grid is drawn through the sprite's cells.
+    // A shape inside a sprite with a scale-9 grid is drawn through the sprite's cells (not
+    // when its outlines are read back: they are the shape's own).
     glimt::render::Scale9Mapping parentCells;
     DrawRequest throughParent = request;
     const foundation::MATRIX* inner = nullptr;
-    if (!request.scale9 && buildParentScale9(request, parentCells)) {
+    if (!request.scale9 && !out.collectingOutlines() && buildParentScale9(request, parentCells)) {
         throughParent.scale9 = &parentCells;
         inner = &m_owner.matrix();
     }

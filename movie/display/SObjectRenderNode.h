@@ -62,11 +62,18 @@ public:
     // The character's bounds, grown where its lines reach further (measured once per character).
     foundation::SRECT localBounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
+    // A shape's (or a morph shape's, at its ratio) edges and fills in the node's own twips,
+    // collected as outlines (NodeDrawing::setCollectingOutlines) to be read back as paths;
+    // drawing commands and scale-9 grids are left out. False for other characters.
+    bool collectOutlines(glimt::render::NodeDrawing& out);
     glimt::render::RenderNodeState& renderState() override { return m_state; }
 
 private:
     foundation::SRECT characterBounds() const;
     bool drawCharacter(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
+    // A video stream: the frame wanted (decoded as needed) as a bitmap over the character's
+    // bounds, its crop margins cut away.
+    bool drawVideo(const SCharacter& character, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
     // The content the script side gave the bound display object, drawn in place of a character.
     NodeContent* scriptContent() const;
     // Shapes and morph shapes: their records read in the node's twips.

@@ -275,8 +275,8 @@ foundation::SRECT CRaster::scaleRect(const foundation::SRECT& r) const
 
 void CRaster::rectangleEdges(REdge* edges, const foundation::SRECT& r, RColor* fill)
 {
-    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
-    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
+    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1, 0 };
+    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1, 0 };
 }
 
 void CRaster::addBackground(uint32_t rgb, bool erase, const foundation::SRECT* eraseRects, int n)

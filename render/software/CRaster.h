@@ -30,6 +30,9 @@ struct REdge {
     uint8_t isLine;
     uint8_t fillRule;
     int8_t direction;
+    // The width of a stroke's centre line kept as it is while outlines are collected; 0 for
+    // every edge the raster paints.
+    int32_t lineWidth;
 };
 
 struct EEdgeList {

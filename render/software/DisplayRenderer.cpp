@@ -46,8 +46,8 @@ bool sameLinearPart(const foundation::MATRIX& a, const foundation::MATRIX& b)
 // Two winding edges down the sides of a sub-pixel rectangle.
 void rectangleEdges(REdge* edges, const foundation::SRECT& r, RColor* fill)
 {
-    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1 };
-    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1 };
+    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1, 0 };
+    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1, 0 };
 }
 
 bool drawsNothing(const ColorTransform& transform)

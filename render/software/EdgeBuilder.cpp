@@ -24,24 +24,32 @@ bool EdgeBuilder::push(
 {
     if (y1 == y2)
         return true; // A horizontal segment crosses no row.
-    if (m_count >= kMaxEdges) {
-        m_refused = true;
-        return false;
-    }
     if (y1 > y2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
         direction = static_cast<int8_t>(-direction);
     }
+    return store(x1, y1, cx, cy, x2, y2, isLine, direction);
+}
+
+bool EdgeBuilder::store(
+    int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction)
+{
+    if (m_count >= kMaxEdges) {
+        m_refused = true;
+        return false;
+    }
     if (m_count % kBlockEdges == 0)
         m_blocks.push_back(std::make_unique_for_overwrite<REdge[]>(kBlockEdges));
     edgeAt(m_count++) = { nullptr, nullptr, m_fill, m_fill2, x1, y1, cx, cy, x2, y2, static_cast<uint8_t>(isLine),
-        m_fillRule, direction };
+        m_fillRule, direction, m_lineWidth };
     return true;
 }
 
 bool EdgeBuilder::addLine(foundation::SPOINT from, foundation::SPOINT to)
 {
+    if (m_collecting)
+        return store(from.x, from.y, (from.x / 2) + (to.x / 2), (from.y / 2) + (to.y / 2), to.x, to.y, true, 1);
     return push(from.x, from.y, (from.x / 2) + (to.x / 2), (from.y / 2) + (to.y / 2), to.x, to.y, true, 1);
 }
 
@@ -54,6 +62,10 @@ bool EdgeBuilder::addCurve(foundation::SPOINT from, foundation::SPOINT control, 
 
 bool EdgeBuilder::addSegment(const foundation::CURVE& segment)
 {
+    if (m_collecting) {
+        const foundation::CURVE& c = segment;
+        return store(c.anchor1.x, c.anchor1.y, c.control.x, c.control.y, c.anchor2.x, c.anchor2.y, c.isLine, 1);
+    }
     if (segment.isLine)
         return addLine(segment.anchor1, segment.anchor2);
     // Split where the curve turns in y, so that every piece is monotonic.

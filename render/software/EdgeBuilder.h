@@ -36,6 +36,12 @@ public:
         m_fill = fill;
         m_fill2 = fill2;
     }
+    // While outlines are collected segments are kept as they are given (their direction, no
+    // splits, horizontal ones too): the edges are read back as paths, never painted.
+    void setCollectingOutlines(bool on) { m_collecting = on; }
+    bool collectingOutlines() const { return m_collecting; }
+    // The centre-line width the next collected edges carry (0 for areas).
+    void setLineWidth(int32_t width) { m_lineWidth = width; }
     size_t edgeCount() const { return m_count; }
     bool refused() const { return m_refused; }
     // The edges linked as a list, with the given fill list.
@@ -44,6 +50,7 @@ public:
 private:
     bool addMonotonic(const foundation::CURVE& curve, int depth);
     bool push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction);
+    bool store(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction);
 
     static constexpr size_t kBlockEdges = 4096;
     REdge& edgeAt(size_t index) { return m_blocks[index / kBlockEdges][index % kBlockEdges]; }
@@ -55,6 +62,8 @@ private:
     RColor* m_fill2;
     uint8_t m_fillRule;
     bool m_refused { false };
+    bool m_collecting { false };
+    int32_t m_lineWidth { 0 };
 };
 
 } // namespace glimt::render

@@ -63,9 +63,20 @@ EdgeBuilder& NodeDrawing::edges(uint8_t fillRule)
 {
     uint8_t rule = fillRule <= kNonZero ? fillRule : kNonZero;
     std::unique_ptr<EdgeBuilder>& builder = m_builders[rule];
-    if (!builder)
+    if (!builder) {
         builder = std::make_unique<EdgeBuilder>(nullptr, rule);
+        builder->setCollectingOutlines(m_collecting);
+    }
     return *builder;
+}
+
+void NodeDrawing::setCollectingOutlines(bool on)
+{
+    m_collecting = on;
+    for (auto& builder : m_builders) {
+        if (builder)
+            builder->setCollectingOutlines(on);
+    }
 }
 
 EEdgeList NodeDrawing::list()

@@ -67,6 +67,10 @@ public:
     // The edges as one list over every fill.
     EEdgeList list();
     bool isEmpty() const { return m_fills.empty(); }
+    // Outline collection: edges are kept unsplit in their own direction and plain strokes as
+    // centre lines (see EdgeBuilder and Stroker), to be read back as paths. Set before drawing.
+    void setCollectingOutlines(bool on);
+    bool collectingOutlines() const { return m_collecting; }
     void clear();
     const std::vector<std::unique_ptr<RColor>>& fills() const { return m_fills; }
     // Keeps what the fills point into (a bitmap's pixels) as long as the drawing.
@@ -77,6 +81,7 @@ private:
     std::vector<std::shared_ptr<const void>> m_held;
     std::vector<std::unique_ptr<RColor>> m_fills;
     std::unique_ptr<EdgeBuilder> m_builders[3];
+    bool m_collecting { false };
 };
 
 // How a bitmap's pixels meet device pixels: never moved, always moved to whole pixels, or

@@ -1,5 +1,7 @@
 #include "render/software/Stroker.h"
 
+#include "render/software/RColor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -97,10 +99,13 @@ void Stroker::begin(int32_t width, RColor* fill)
 {
     m_builder.setFill(fill);
     m_started = false;
+    m_centreLine = m_builder.collectingOutlines() && !m_flags && fill && fill->kind == RColor::kSolid;
     m_width = std::max(width, m_minimumWidth);
     // Outlines wider than this cannot be placed in 32-bit sub-pixels around a centre line.
     m_width = std::min(m_width, 1 << 26);
     m_thick = m_width > 3;
+    if (m_centreLine)
+        return;
     if (m_flags & kPixelHinting) {
         int32_t f = m_minimumWidth;
         if (f == 2) {
@@ -186,6 +191,13 @@ Stroker::Point Stroker::direction(foundation::SPOINT from, foundation::SPOINT to
 
 bool Stroker::addSegment(const foundation::CURVE& input)
 {
+    if (m_centreLine) {
+        // Only these edges carry the width: a builder shared with fills keeps 0 for theirs.
+        m_builder.setLineWidth(m_width);
+        bool added = m_builder.addSegment(input);
+        m_builder.setLineWidth(0);
+        return added;
+    }
     if (input.anchor1 == input.anchor2 && (input.isLine || input.control == input.anchor1))
         return true;
     bool hintedStroke = (m_flags & kPixelHinting) && m_minimumWidth > 1;
@@ -402,6 +414,8 @@ bool Stroker::cap(Point at, Point direction, uint16_t style)
 
 bool Stroker::end()
 {
+    if (m_centreLine)
+        return true;
     if (!m_started)
         return true;
     m_started = false;

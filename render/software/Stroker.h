@@ -38,6 +38,10 @@ public:
 
     int32_t width() const { return m_width; }
     bool isThick() const { return m_thick; }
+    // While the builder collects outlines, a plain stroke (no flags: round caps and joins,
+    // scaled, unhinted) of a solid fill is kept as its centre line with its width, so that it
+    // reads back as a stroke; any other stroke is outlined as when painted.
+    bool keepsCentreLine() const { return m_centreLine; }
 
 private:
     struct Point {
@@ -69,6 +73,7 @@ private:
     int32_t m_width { 0 };
     bool m_thick { false };
     bool m_started { false };
+    bool m_centreLine { false };
     foundation::SPOINT m_firstPoint {};
     foundation::SPOINT m_lastPoint {};
     Point m_firstDirection {};

@@ -20,11 +20,13 @@ namespace api::display::testing {
 // lent to the display objects' nodes: what scripts build is drawn by the render pass.
 class HeadlessStage {
 public:
-    explicit HeadlessStage(EventSystem& events)
+    // The library square movie by default; another movie of the tests' own, drawn at another
+    // antialias factor, when given.
+    explicit HeadlessStage(EventSystem& events, const char* moviePath = GLIMT_APIDISPLAY_SQUARE_MOVIE, int32_t factor = 1)
         : m_events(events)
-        , m_headless(options())
+        , m_headless(options(factor))
     {
-        std::ifstream file(GLIMT_APIDISPLAY_SQUARE_MOVIE, std::ios::binary);
+        std::ifstream file(moviePath, std::ios::binary);
         std::vector<uint8_t> bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
         std::string error;
         m_loaded = m_headless.load(std::move(bytes), &error);
@@ -36,11 +38,13 @@ public:
 
     bool loaded() const { return m_loaded; }
     // The library's 5-pixel red square (#e02020) under the node, at its origin.
-    bool placeSquare(movie::SObject* parent, int32_t depth = 1)
+    bool placeSquare(movie::SObject* parent, int32_t depth = 1) { return placeCharacter(parent, 10, depth); }
+    // A character of the movie's library under the node, at its origin.
+    bool placeCharacter(movie::SObject* parent, uint16_t character, int32_t depth = 1)
     {
         movie::PlaceRecord record {};
         record.flags = movie::PlaceRecord::characterFlag;
-        record.character = m_headless.movie()->findCharacter(10);
+        record.character = m_headless.movie()->findCharacter(character);
         record.depth = depth;
         record.matrix.setIdentity();
         record.colorTransform = movie::ColorTransform::identity();
@@ -65,12 +69,14 @@ public:
         return text;
     }
     movie::HeadlessMoviePlayer& headless() { return m_headless; }
+    // The last render's pixels: straight red, green, blue and alpha, row by row.
+    const std::vector<uint8_t>& rgba() const { return m_rgba; }
 
 private:
-    static movie::HeadlessMoviePlayer::Options options()
+    static movie::HeadlessMoviePlayer::Options options(int32_t factor)
     {
         movie::HeadlessMoviePlayer::Options options;
-        options.antialiasFactor = 1;
+        options.antialiasFactor = factor;
         return options;
     }
 

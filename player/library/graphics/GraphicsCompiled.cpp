@@ -632,8 +632,8 @@ ScriptObject* fillObject(const GraphicsDataRecord& record, MethodEnv* env)
         ScriptObject* fill = makeData(ApiClass::GraphicsBitmapFill, env);
         setFieldNamed(fill, "bitmapData", bitmap->toAtom());
         setFieldNamed(fill, "matrix", matrixObject(record.matrix, env)->toAtom());
-        setFieldNamed(fill, "repeat", trueAtom);
-        setFieldNamed(fill, "smooth", falseAtom);
+        setFieldNamed(fill, "repeat", record.repeat ? trueAtom : falseAtom);
+        setFieldNamed(fill, "smooth", record.smooth ? trueAtom : falseAtom);
         return fill;
     }
     default:
@@ -669,6 +669,8 @@ void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, bool recurs
         case GraphicsDataRecord::Kind::Stroke: {
             ScriptObject* stroke = makeData(ApiClass::GraphicsStroke, env);
             setFieldNamed(stroke, "thickness", core->doubleToAtom(record.thickness));
+            if (record.caps)
+                setFieldNamed(stroke, "_caps", stringAtom(record.caps, env));
             if (i + 1 < records.size() && records[i + 1].forStroke) {
                 if (ScriptObject* fill = fillObject(records[i + 1], env))
                     setFieldNamed(stroke, "fill", fill->toAtom());

@@ -226,8 +226,8 @@ TEST(RasterStack, EdgeWithoutFillStopsThePlayer)
     raster.beginPaint();
     RColor fill;
     fill.setSolid(nullptr, 1, 1, 1, 255);
-    REdge edges[2] = { { &edges[1], nullptr, &fill, nullptr, 0, 0, 0, 0, 0, 16, 1, kNonZero, 1 },
-        { nullptr, nullptr, nullptr, nullptr, 8, 0, 8, 0, 8, 16, 1, kNonZero, -1 } };
+    REdge edges[2] = { { &edges[1], nullptr, &fill, nullptr, 0, 0, 0, 0, 0, 16, 1, kNonZero, 1, 0 },
+        { nullptr, nullptr, nullptr, nullptr, 8, 0, 8, 0, 8, 16, 1, kNonZero, -1, 0 } };
     EXPECT_FALSE(raster.addEdges({ edges, &fill }));
     EXPECT_TRUE(player.terminating);
     raster.paint();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "bitmap/SBitmapCore.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace movie {
+
+struct SCharacter;
+
+// The frame source of a node that shows an embedded video stream: the decoder of the stream's
+// frames and the current frame composed into the node's bitmap (a decoder hands its frames to
+// glimt::bitmap::drawVideoFrame). The node asks it for frames as its ratio moves.
+class VideoFrameSource {
+public:
+    virtual ~VideoFrameSource() = default;
+
+    virtual bool hasDecoder() const = 0;
+    virtual bool isReady() const = 0;
+    // Set when the source must start again (its decoder was lost or replaced).
+    virtual bool resetRequested() const = 0;
+    virtual void reset() = 0;
+    // Whether decoding may start at this frame.
+    virtual bool isKeyFrame(const uint8_t* data, int32_t size) const = 0;
+    virtual bool decodeFrame(const uint8_t* data, int32_t size) = 0;
+    // The current frame into the bitmap, with the bytes that took; false without a frame.
+    virtual bool composeFrame(glimt::bitmap::SBitmapCore& bitmap, int64_t& bytes) = 0;
+    // Busy while a frame is being decoded: the node then draws nothing.
+    virtual bool isBusy() const = 0;
+    virtual void clearBusy() = 0;
+
+    int64_t byteTotal() const { return m_byteTotal; }
+    void addBytes(int64_t bytes) { m_byteTotal += bytes; }
+
+private:
+    int64_t m_byteTotal { 0 };
+};
+
+// What a video node keeps: its frame source, the bitmap the frames are composed into (shared
+// with the drawings that sample it) and the last frame handed to the decoder.
+struct VideoNodeState {
+    static constexpr uint16_t noFrame = 0xFFFF;
+
+    std::shared_ptr<VideoFrameSource> source;
+    std::shared_ptr<glimt::bitmap::SBitmapCore> bitmap { std::make_shared<glimt::bitmap::SBitmapCore>() };
+    uint16_t decodedFrame { noFrame };
+};
+
+// The frames a node decodes to show a frame of the stream: the target is the nearest frame at
+// or before the wanted one (taken modulo the frame count) that has data; decoding starts at
+// the nearest frame before it that the decoder accepts as a start, or, when the last decoded
+// frame lies before the target and no start comes first, right after the last decoded one.
+// start is -1 when nothing is to be decoded (the target is shown already, or has no start);
+// target is -1 when the stream has no frame to show.
+struct VideoDecodePlan {
+    int32_t start { -1 };
+    int32_t target { -1 };
+};
+VideoDecodePlan planVideoDecode(const SCharacter& video, uint16_t wanted, uint16_t lastDecoded,
+    const std::function<bool(const uint8_t* data, int32_t size)>& isStart);
+
+// Hands the planned frames to the state's decoder in order, recording each as decoded.
+void decodeVideoFrames(const SCharacter& video, uint16_t wanted, VideoNodeState& state);
+
+} // namespace movie
