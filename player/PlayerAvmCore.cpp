@@ -48,6 +48,7 @@
 #include <csetjmp>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace player {
@@ -716,6 +717,16 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
 
 namespace {
 
+// The domains' lookup caches keep a looked-up name as their key, so the strings of a name the
+// player looks up must outlive every block: they are kept once for the process.
+std::string_view lastingName(const std::string& text)
+{
+    static std::mutex lock;
+    static std::unordered_set<std::string> names;
+    std::lock_guard<std::mutex> hold(lock);
+    return *names.insert(text).first;
+}
+
 // "package.Name" as its package and local name.
 struct ClassName {
     std::string package;
@@ -729,7 +740,8 @@ struct ClassName {
     }
     pondrak::QualifiedName qualified() const
     {
-        return pondrak::QualifiedName { local, pondrak::NamespaceKey { pondrak::NamespaceKind::Public, package } };
+        return pondrak::QualifiedName { lastingName(local),
+            pondrak::NamespaceKey { pondrak::NamespaceKind::Public, lastingName(package) } };
     }
 };
 
