@@ -378,7 +378,7 @@ void SoftwareVideoSink::forgetPlane(const SoftwareVideoPlane* plane)
     SinkLock hold(*this);
     for (std::unique_ptr<SoftwareVideoPlane>& held : m_framePlanes) {
         if (plane && held.get() == plane)
-            held.release();
+            (void)held.release();
     }
 }
 

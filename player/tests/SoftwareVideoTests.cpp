@@ -384,8 +384,9 @@ TEST(PlayerSoftwareVideo, TheViewMakesSinksAndOutputsByHardwareAndSetting)
             ASSERT_NE(sink, nullptr) << c.what;
             auto* software = dynamic_cast<SoftwareVideoSink*>(sink.get());
             EXPECT_EQ(software != nullptr, c.softwareSink) << c.what;
-            if (software)
+            if (software) {
                 EXPECT_EQ(software->marksClearedPlanes(), c.disabled) << c.what;
+            }
             std::unique_ptr<VideoOutput> output = view.createVideoOutput(0, false);
             ASSERT_NE(output, nullptr) << c.what;
             EXPECT_STREQ(static_cast<VideoDisplay::Output*>(output.get())->from, c.output) << c.what;
