@@ -6,6 +6,7 @@
 #include "movie/ScriptThread.h"
 #include "player/CTGlobals.h"
 #include "player/PlayerPlatform.h"
+#include "player/PlayerTelemetry.h"
 #include "player/View.h"
 
 #include <algorithm>
@@ -95,6 +96,8 @@ CorePlayer::~CorePlayer()
 void CorePlayer::shutdown()
 {
     m_shutDown = true;
+    if (m_scriptCore)
+        m_scriptCore->detachTelemetry();
     // Requests still queued are flushed: dropped with their refusals, never left waiting.
     if (m_services)
         m_services->processURLQueues(true);
@@ -205,6 +208,7 @@ void CorePlayer::doPlay(bool frameDue)
     enter([self, frameDue] {
         if (self->m_quitting)
             return;
+        std::optional<uint64_t> exitStart = self->beginTickTelemetry();
         ++self->m_playDepth;
         ++self->m_statistics.ticks;
         bool mayRun = self->m_platform.isTickAllowed() || self->m_platform.canRunInBackground();
@@ -223,8 +227,29 @@ void CorePlayer::doPlay(bool frameDue)
             if (self->m_services)
                 self->m_services->notifyTick();
             --self->m_playDepth;
+            self->endTickTelemetry(exitStart);
         }
     });
+}
+
+std::optional<uint64_t> CorePlayer::beginTickTelemetry()
+{
+    if (!m_telemetry || !m_telemetry->isActive())
+        return std::nullopt;
+    {
+        TelemetrySpan flush(m_telemetry, ".tlm.doplay");
+        m_telemetry->tick();
+    }
+    if (!m_telemetry->hasOpenSpan())
+        m_telemetry->writeMarker(".enter");
+    return m_telemetry->openSpan();
+}
+
+void CorePlayer::endTickTelemetry(std::optional<uint64_t> exitStart)
+{
+    // Only a span the tick opened is closed: telemetry that became active meanwhile has none.
+    if (m_telemetry && exitStart)
+        m_telemetry->closeSpan(".exit", *exitStart);
 }
 
 bool CorePlayer::enterFramePhase()

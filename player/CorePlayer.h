@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ class CTGlobals;
 class CorePlayerServices;
 class PlayerPlatform;
 class View;
+class PlayerTelemetry;
 
 // A message that work on another thread posts to the player; the player delivers it on its
 // own thread, inside its entry bracket, with the operation it belongs to still alive.
@@ -64,6 +66,8 @@ public:
     // is set (a display was attached), when a listener asked since the last report, or when
     // the answer changed.
     virtual void reportStageVideoAvailability(const StageVideoAvailability&, bool /*announce*/) { }
+    // The player shuts down: the core's sampler lets go of the player's telemetry first.
+    virtual void detachTelemetry() { }
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -169,6 +173,10 @@ public:
     const std::vector<View*>& views() const { return m_views; }
     void setScriptCore(ScriptCoreHooks* hooks) { m_scriptCore = hooks; }
     ScriptCoreHooks* scriptCore() const { return m_scriptCore; }
+    // The telemetry the player reports to (the telemetry subsystem's, not owned); null records
+    // nothing.
+    void setTelemetry(PlayerTelemetry* telemetry) { m_telemetry = telemetry; }
+    PlayerTelemetry* telemetry() const { return m_telemetry; }
 
     // Render mode: 0 auto, 1 cpu, 2 gpu, 3 direct. A change releases the display of every
     // view whose mode differs, so that its next update creates a display for the new mode.
@@ -309,6 +317,10 @@ public:
 
 private:
     void shutdown();
+    // The tick's telemetry: the flush under ".tlm.doplay", the ".enter" marker and the ".exit"
+    // span the tick's end closes (its start; none without active telemetry).
+    std::optional<uint64_t> beginTickTelemetry();
+    void endTickTelemetry(std::optional<uint64_t> exitStart);
     bool hasLiveOperation();
     void deliverMessage(foundation::NetworkASyncMessageImpl* message);
 
@@ -317,6 +329,7 @@ private:
     CorePlayer* m_mainPlayer;
     PlayerPlatform& m_platform;
     ScriptCoreHooks* m_scriptCore { nullptr };
+    PlayerTelemetry* m_telemetry { nullptr };
 
     std::vector<movie::ScriptThread*> m_timelines;
     std::vector<View*> m_views;

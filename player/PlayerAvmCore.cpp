@@ -10,6 +10,7 @@
 #include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
 #include "player/PlayerCodeContext.h"
+#include "player/PlayerTelemetry.h"
 #include "player/PlayerDebuggerGlue.h"
 #include "player/ScriptLoaders.h"
 #include "player/SecurityContext.h"
@@ -47,6 +48,7 @@
 #include <csetjmp>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace player {
@@ -230,6 +232,10 @@ PlayerAvmCore* PlayerAvmCore::create(CorePlayer& player, bool debuggerSupport, R
         return nullptr;
     }
     player.setScriptCore(made);
+    if (PlayerTelemetry* telemetry = player.telemetry()) {
+        telemetry->attachCore();
+        made->m_telemetryAttached = true;
+    }
     if (player.mainPlayer() == &player)
         made->startWatchdog();
     std::vector<movie::DisplayPlayer*> displays = player.displayPlayers();
@@ -271,6 +277,7 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
 PlayerAvmCore::~PlayerAvmCore()
 {
     stopWatchdog();
+    detachTelemetry();
     // The debugger lets go of the core and of the objects it holds while the heap still runs.
     m_playerDebugger.reset();
     m_workers.reset();
@@ -279,6 +286,8 @@ PlayerAvmCore::~PlayerAvmCore()
     m_events = nullptr;
     if (m_stage)
         grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
+    if (m_loginCredentialsStore)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_loginCredentialsStore));
     m_loaders.reset();
     setDebugger(nullptr);
     setConsoleStream(nullptr);
@@ -708,6 +717,16 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
 
 namespace {
 
+// The domains' lookup caches keep a looked-up name as their key, so the strings of a name the
+// player looks up must outlive every block: they are kept once for the process.
+std::string_view lastingName(const std::string& text)
+{
+    static std::mutex lock;
+    static std::unordered_set<std::string> names;
+    std::lock_guard<std::mutex> hold(lock);
+    return *names.insert(text).first;
+}
+
 // "package.Name" as its package and local name.
 struct ClassName {
     std::string package;
@@ -721,7 +740,8 @@ struct ClassName {
     }
     pondrak::QualifiedName qualified() const
     {
-        return pondrak::QualifiedName { local, pondrak::NamespaceKey { pondrak::NamespaceKind::Public, package } };
+        return pondrak::QualifiedName { lastingName(local),
+            pondrak::NamespaceKey { pondrak::NamespaceKind::Public, lastingName(package) } };
     }
 };
 
@@ -1322,6 +1342,28 @@ void PlayerAvmCore::adoptStage(pondrak::ScriptObject* stage)
     grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
 }
 
+void PlayerAvmCore::detachTelemetry()
+{
+    if (PlayerTelemetry* telemetry = m_player.telemetry(); telemetry && m_telemetryAttached)
+        telemetry->detachCore();
+    m_telemetryAttached = false;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::createLoginCredentialsStore()
+{
+    if (m_loginCredentialsStore)
+        return m_loginCredentialsStore;
+    runNative([this] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        pondrak::ScriptObject* store
+            = api::display::objectOfAtom(m_toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, argv));
+        // Counted before the entry ends, so that the end of the entry does not reclaim it.
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(store));
+        m_loginCredentialsStore = store;
+    });
+    return m_loginCredentialsStore;
+}
+
 bool PlayerAvmCore::canDispatchEvents()
 {
     return !m_terminated && !m_player.isTerminating() && !m_player.isDestroyed() && m_player.scriptCore() == this;
@@ -1474,7 +1516,10 @@ void PlayerAvmCore::constructPlacedObjects()
 // placed are constructed, and exitFrame goes out.
 void PlayerAvmCore::runQueuedFrameScripts()
 {
-    if (m_player.isTerminating() || m_player.isDestroyed() || (m_verifyErrorSeen && !m_keepsRunningAfterVerifyError))
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    TelemetrySpan actions(m_player.telemetry(), ".as.actions");
+    if (m_verifyErrorSeen && !m_keepsRunningAfterVerifyError)
         return;
     if (m_timelineObjects) {
         ScriptTimeoutScope timeout(*this);

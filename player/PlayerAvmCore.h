@@ -47,6 +47,7 @@ namespace player {
 class GlimtSecurity;
 class PlayerAvmCore;
 class PlayerInput;
+class PlayerTelemetry;
 class PlayerIsolate;
 class SecurityContext;
 class ScriptLoaders;
@@ -155,6 +156,11 @@ public:
     SecurityContext* callerSecurityContext();
     // The context of the movie a display object belongs to (as loaderInfoOfObject finds it).
     SecurityContext* securityContextOfObject(pondrak::ScriptObject* object);
+    // The login-credentials store that the URL request defaults read: a plain object of the
+    // toplevel's Object class, made once at start-up (and in each worker core) and held until
+    // the core goes. A second call answers the store already made; null when it cannot be made.
+    pondrak::ScriptObject* createLoginCredentialsStore();
+    pondrak::ScriptObject* loginCredentialsStore() const { return m_loginCredentialsStore; }
     // The native application's first host flag: an uncaught VerifyError does not stop the
     // player when it is set.
     void setKeepsRunningAfterVerifyError(bool keep) { m_keepsRunningAfterVerifyError = keep; }
@@ -312,6 +318,10 @@ public:
     // The "render" broadcast goes out only after Stage.invalidate asked for it.
     void dispatchRender() override;
     void releaseScriptCore() override { destroy(this); }
+    // The player's telemetry (the 3D interface records its calls there); the core samples
+    // through it from its creation until the player's shutdown detaches it.
+    PlayerTelemetry* playerTelemetry() const { return m_player.telemetry(); }
+    void detachTelemetry() override;
     // "stageVideoAvailability" on the stage, with the reason from content version 20 on and
     // the driver above 25.
     void reportStageVideoAvailability(const StageVideoAvailability& report, bool announce) override;
@@ -437,6 +447,7 @@ private:
     std::unique_ptr<WorkerWorld> m_workers;
     PlayerIsolate* m_workerIsolate { nullptr };
     pondrak::ScriptObject* m_stage { nullptr };
+    pondrak::ScriptObject* m_loginCredentialsStore { nullptr };
     PlayerInput* m_input { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;
@@ -480,6 +491,7 @@ private:
     bool m_stageVideoReported { false };
     bool m_terminated { false };
     bool m_throttled { true };
+    bool m_telemetryAttached { false };
 
     // The watchdog and the script thread share these under the core lock.
     using Clock = std::chrono::steady_clock;

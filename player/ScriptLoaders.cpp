@@ -5,7 +5,9 @@
 #include "api/display/EventSystem.h"
 #include "gc/GC.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/SObject.h"
 #include "player/PlayerAvmCore.h"
 #include "player/TimelineObjects.h"
 #include "player/library/display/LegacyMovie.h"
@@ -343,6 +345,14 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
     resetInfo(info);
     if (hadContent)
         dispatchSimple(info.loaderInfo, "unload");
+    // The content's tree stops before it leaves: the clips its movie placed step in the
+    // display player's registry, not under the movie's own timeline.
+    if (stopExecution) {
+        api::display::DisplayNodes& nodes = m_core.events().displayNodes();
+        stopTimelines(loader.content ? nodes.nodeOf(loader.content) : nullptr);
+        if (loader.loaded && loader.loaded->shownBy)
+            stopTimelines(loader.loaded->rootNode());
+    }
     if (ScriptObject* content = loader.content) {
         m_core.runNative([&] {
             api::display::DisplayTree tree(m_core.events());
@@ -368,6 +378,17 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
         m_retired.push_back(std::move(loaded));
     }
     loader.loadState = 0;
+}
+
+void ScriptLoaders::stopTimelines(movie::SObject* node)
+{
+    if (!node)
+        return;
+    movie::ScriptThread* timeline = node->thread();
+    if (timeline && timeline->rootObject() == static_cast<movie::DisplayNode*>(node))
+        timeline->stop();
+    for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling())
+        stopTimelines(child);
 }
 
 void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,

@@ -11,6 +11,7 @@
 
 namespace movie {
 class ScriptPlayer;
+class SObject;
 }
 
 namespace pondrak {
@@ -142,6 +143,8 @@ private:
     void dispatchSimple(pondrak::ScriptObject* target, const char* type);
     void dispatchIOError(pondrak::ScriptObject* target, int32_t errorId, const std::string& text);
     void dispatchProgress(LoaderInfoRecord& info);
+    // Stops the timeline of every node of the tree, depth first.
+    static void stopTimelines(movie::SObject* node);
 
     PlayerAvmCore& m_core;
     std::vector<std::unique_ptr<LoaderInfoRecord>> m_infos;

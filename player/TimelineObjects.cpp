@@ -12,6 +12,7 @@
 #include "movie/display/ButtonRecords.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
+#include "movie/display/TimelineRegistry.h"
 #include "movie/display/SObject.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
@@ -334,18 +335,11 @@ void TimelineObjects::construct(movie::SObject& node)
 
 void TimelineObjects::queueFrameScripts()
 {
+    // The placed clips in display order: the main list's tree first, then the trees outside it
+    // that hold a stepping timeline (a Loader's content while the Loader is off the stage).
     std::vector<movie::SObject*> clips;
-    // Every node of the main list in display order; the placed clips among them.
-    struct Walk {
-        static void run(movie::SObject* node, std::vector<movie::SObject*>& out)
-        {
-            if (ownsTimeline(*node))
-                out.push_back(node);
-            for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling())
-                run(child, out);
-        }
-    };
-    Walk::run(m_display.mainDisplayList().root(), clips);
+    for (movie::SObject* root : timelineTrees())
+        collectClips(root, clips);
     api::display::EventSystem& events = m_core.events();
     api::display::MovieClipFrames frames(events);
     for (movie::SObject* node : clips) {
@@ -356,6 +350,34 @@ void TimelineObjects::queueFrameScripts()
         if (frames.enterTimelineFrame(clip) && frames.hasFrameScript(clip, frames.currentFrame(clip) - 1))
             events.queueFrameScript(clip);
     }
+}
+
+void TimelineObjects::collectClips(movie::SObject* node, std::vector<movie::SObject*>& clips)
+{
+    if (ownsTimeline(*node))
+        clips.push_back(node);
+    for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling())
+        collectClips(child, clips);
+}
+
+std::vector<movie::SObject*> TimelineObjects::timelineTrees()
+{
+    std::vector<movie::SObject*> roots { m_display.mainDisplayList().root() };
+    auto addTreeOf = [&roots](movie::ScriptThread* timeline) {
+        auto* node = static_cast<movie::SObject*>(timeline ? timeline->rootObject() : nullptr);
+        if (!node || node->isDestroyed())
+            return;
+        while (node->parent())
+            node = node->parent();
+        if (std::find(roots.begin(), roots.end(), node) == roots.end())
+            roots.push_back(node);
+    };
+    for (movie::ScriptThread* timeline : m_core.corePlayer().timelines())
+        addTreeOf(timeline);
+    movie::TimelineRegistry::Iterator timelines(m_display.registry());
+    while (movie::ScriptThread* timeline = timelines.next())
+        addTreeOf(timeline);
+    return roots;
 }
 
 void TimelineObjects::dispatchDisplayEvent(movie::SObject& node, movie::DisplayEvent event, bool toSubtree)

@@ -74,6 +74,10 @@ private:
     static const char* unbuiltClassOf(const movie::SObject& node);
     pondrak::ScriptObject* stateObject(pondrak::ArrayObject* objects);
     void followNode(pondrak::ScriptObject* object, movie::SObject& node);
+    static void collectClips(movie::SObject* node, std::vector<movie::SObject*>& clips);
+    // The trees whose clips step: the main list's, then the topmost ancestors of the nodes of
+    // the stepping timelines outside it.
+    std::vector<movie::SObject*> timelineTrees();
 
     PlayerAvmCore& m_core;
     movie::DisplayPlayer& m_display;

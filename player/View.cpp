@@ -157,6 +157,7 @@ void View::render()
     if (ScriptCoreHooks* scripts = m_player.scriptCore())
         scripts->dispatchRender();
     updateStageVideo();
+    invalidateFrontVideo();
     std::vector<foundation::SRECT> rects = m_displayList->takeRepaintRects();
     if (!rects.empty())
         paintDirtyRects(std::move(rects));

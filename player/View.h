@@ -2,6 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "platform/window/Cursor.h"
+#include "player/SoftwareVideo.h"
 #include "player/ViewVideo.h"
 #include "player/input/KeyRecord.h"
 
@@ -53,6 +54,18 @@ public:
         return false;
     }
     virtual void detachVideoPlane(size_t k) { (void)k; }
+    // A sink of the display's own video hardware, or null (the view then makes a software
+    // one); a video output for a decoder that draws into the display, or null.
+    virtual std::unique_ptr<VideoSink> createHardwareVideoSink(int32_t argument)
+    {
+        (void)argument;
+        return nullptr;
+    }
+    virtual std::unique_ptr<VideoOutput> createVideoOutput(int32_t argument)
+    {
+        (void)argument;
+        return nullptr;
+    }
 };
 
 // The platform's callback interface of one view. The defaults are the null client's, which a
@@ -105,6 +118,12 @@ public:
     virtual std::vector<std::string> getSupportedOrientations() { return {}; }
     virtual void getScaledClientRect(foundation::SRECT&, double, double) { }
     virtual bool movieStarted() { return false; }
+    // A video output when the display makes none.
+    virtual std::unique_ptr<VideoOutput> createVideoOutput(int32_t argument)
+    {
+        (void)argument;
+        return nullptr;
+    }
 };
 
 // What the view asks of the display list it shows: the rectangles to repaint and the hooks
@@ -114,6 +133,12 @@ public:
     // At most four rectangles to repaint; taking them empties the list.
     virtual std::vector<foundation::SRECT> takeRepaintRects() = 0;
     virtual void invalidateAll() = 0;
+    // Adds a rectangle in device pixels to the region to repaint.
+    virtual void invalidateRect(const foundation::SRECT& rect)
+    {
+        (void)rect;
+        invalidateAll();
+    }
     virtual void setTargetDisplay(DisplayContext* display) = 0;
     virtual void updateStageTransform() = 0;
     virtual bool hasGpuRenderer() const { return false; }
@@ -248,11 +273,26 @@ public:
     void reportStageVideoAvailability(bool announce);
     // The entry drawn through the software path, or -1.
     int32_t firstVideoPlane() const { return m_firstVideoPlane; }
+    // The entry whose sink is the given one, or null.
+    StageVideoEntry* findStageVideoByDecoder(const VideoSink* sink);
+    // The front plane drawn through the software path: its sink's current frame bitmap and
+    // where it goes in device pixels; null when there is none.
+    glimt::bitmap::SBitmapCore* frontVideoFrame(foundation::SRECT& deviceRect);
+
+    // Video output for decoders (ViewStageVideo.cpp): the display's hardware sink unless
+    // "DisableHWVideoPlanes" is set, else a software sink of this view.
+    std::unique_ptr<VideoSink> createVideoSink(int32_t argument);
+    // The display's video output (not asked for hardware while "DisableHWVideoPlanes" is set);
+    // without one, null for hardware and otherwise the client's.
+    std::unique_ptr<VideoOutput> createVideoOutput(int32_t argument, bool hardware);
     size_t attachedStageVideoCount() const { return m_attachedStageVideos; }
 
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
     void attachStageVideos();
+    // Repaints the front software plane's rectangle each frame it shows video.
+    void invalidateFrontVideo();
+    bool hardwareVideoPlanesDisabled() const;
     void paintDirtyRects(std::vector<foundation::SRECT> rects);
     bool isPlayerStopping() const;
 

@@ -3,7 +3,10 @@
 
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerTelemetry.h"
 #include "player/View.h"
+
+#include "bitmap/SBitmapCore.h"
 
 namespace player {
 
@@ -79,6 +82,7 @@ void View::attachStageVideos()
         return;
     if (m_displayList)
         m_displayList->invalidateAll();
+    TelemetrySpan span(m_player.telemetry(), ".rend.stagevideo");
     DisplayPlanes planes(m_displayContext.get());
     if (m_stageVideos.empty() || !syncStageVideos()) {
         for (size_t k = 0; k < m_attachedStageVideos; ++k)
@@ -93,6 +97,70 @@ void View::attachStageVideos()
         m_attachedStageVideos = update.attachedCount;
     }
     m_stageVideosChanged = false;
+}
+
+bool View::hardwareVideoPlanesDisabled() const
+{
+    return m_player.globals().configuration().disableHardwareVideoPlanes;
+}
+
+std::unique_ptr<VideoSink> View::createVideoSink(int32_t argument)
+{
+    bool disabled = hardwareVideoPlanesDisabled();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!disabled && m_displayContext) {
+            if (std::unique_ptr<VideoSink> sink = m_displayContext->createHardwareVideoSink(argument))
+                return sink;
+        }
+    }
+    return std::make_unique<SoftwareVideoSink>(m_player.globals().backgroundWork(), disabled);
+}
+
+std::unique_ptr<VideoOutput> View::createVideoOutput(int32_t argument, bool hardware)
+{
+    if (!(hardware && hardwareVideoPlanesDisabled())) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_displayContext) {
+            if (std::unique_ptr<VideoOutput> output = m_displayContext->createVideoOutput(argument))
+                return output;
+        }
+    }
+    if (hardware)
+        return nullptr;
+    return m_client->createVideoOutput(argument);
+}
+
+StageVideoEntry* View::findStageVideoByDecoder(const VideoSink* sink)
+{
+    if (!sink)
+        return nullptr;
+    for (StageVideoEntry& entry : m_stageVideos) {
+        if (entry.sink == sink)
+            return &entry;
+    }
+    return nullptr;
+}
+
+glimt::bitmap::SBitmapCore* View::frontVideoFrame(foundation::SRECT& deviceRect)
+{
+    StageVideoEntry* entry = stageVideoAt(size_t(m_firstVideoPlane));
+    if (m_firstVideoPlane < 0 || !entry || !entry->sink || !entry->sink->isActive() || entry->deviceRect.isEmpty())
+        return nullptr;
+    deviceRect = entry->deviceRect;
+    return entry->sink->takeCurrentFrameBitmap();
+}
+
+void View::invalidateFrontVideo()
+{
+    StageVideoEntry* entry = m_firstVideoPlane < 0 ? nullptr : stageVideoAt(size_t(m_firstVideoPlane));
+    if (!m_displayList || !entry || !entry->sink || !entry->sink->isActive())
+        return;
+    const foundation::SRECT& rect = entry->deviceRect;
+    // A rectangle that overflowed the device mapping is not repainted.
+    if (rect.isEmpty() || rect.xmax < rect.xmin || rect.ymax < rect.ymin)
+        return;
+    m_displayList->invalidateRect(rect);
 }
 
 } // namespace player

@@ -8,6 +8,8 @@
 
 namespace player {
 
+class VideoSink;
+
 // The pieces of the view's stage video and software video output that do not depend on a
 // decoder or a display context: where a StageVideo's viewport lands on the device, the order
 // in which planes are attached, the YUV conversion table a frame asks for, the software plane's
@@ -33,6 +35,8 @@ struct StageVideoEntry {
     bool visible { true };
     int32_t depth { 0 };
     bool hasPlane { false };
+    // The sink through which its frames are shown, when a decoder gave one; not owned.
+    VideoSink* sink { nullptr };
     foundation::SRECT deviceRect { foundation::SRECT::empty() };
     int32_t orderIndex { -1 };
 };

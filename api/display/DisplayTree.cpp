@@ -254,15 +254,24 @@ void DisplayTree::syncNodes(ScriptObject* container)
         return;
     movie::DisplayPlayer& player = m_events.displayNodes().player();
     int32_t count = numChildren(container);
+    // Nodes that a timeline placed and whose objects are not constructed yet keep their places
+    // among the children's: they are children already (a main timeline's constructor sees its
+    // first frame's children placed), so script children go around them, not beneath them.
+    size_t position = 0;
     for (int32_t i = 0; i < count; ++i) {
         movie::SObject* node = nodeOf(childAt(container, i));
         if (!node)
             continue;
         const std::vector<movie::SObject*>& placed = parent->childIndex();
+        while (position < placed.size() && placed[position] != node && !DisplayNodes::objectOf(placed[position]))
+            ++position;
         // A child already at its place is left alone: an unchanged node is not drawn again.
-        if (size_t(i) < placed.size() && placed[size_t(i)] == node)
+        if (position < placed.size() && placed[position] == node) {
+            ++position;
             continue;
-        player.insertChild(node, parent, i, false);
+        }
+        player.insertChild(node, parent, int32_t(position), false);
+        ++position;
     }
 }
 

@@ -171,6 +171,7 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
         m_runtimeContext->runtimePrivilege = true;
         m_toplevel = m_scriptCore->toplevel();
         m_applicationDirectory = copyUnits(applicationDirectory);
+        m_scriptCore->createLoginCredentialsStore();
         // FIXME: the sandbox permission checker and the debugger settings record, once the
         // sandbox and debugger subsystems exist.
         // What the start hook throws is reported on the console and bootstrap completes.

@@ -275,6 +275,57 @@ TEST_F(PlayerLoaderShown, ContentLoadedOffStageFollowsItsLoaderOn)
     EXPECT_EQ(hitChain(70, 50).size(), 5u);
 }
 
+// How a loaded movie is shown and taken away, and what its ticker traces afterwards.
+struct LoadedClipsCase {
+    const char* what;
+    bool onStage;
+    const char* unload;
+    std::vector<std::string> afterUnload;
+};
+
+class PlayerLoadedClips : public PlayerLoaderShown, public ::testing::WithParamInterface<LoadedClipsCase> { };
+
+// A loaded movie's clips step whether or not their Loader is on the stage: the ticker that the
+// movie's first frame placed runs its frame script at each frame. unload leaves the content
+// running off the display; unloadAndStop stops every timeline of its tree, the nested ticker's
+// too.
+TEST_P(PlayerLoadedClips, RunTheirFrameScriptsUntilStopped)
+{
+    const LoadedClipsCase& c = GetParam();
+    registerBlock(core, GLIMT_PLAYER_CLIPS_BLOCK);
+    std::vector<uint8_t> clipsBytes = readMovie("player_clips");
+    ASSERT_FALSE(clipsBytes.empty());
+    pondrak::ScriptObject* rootObject = api::display::DisplayNodes::objectOf(parentRoot());
+    ASSERT_NE(rootObject, nullptr);
+    platform.traceLines.clear();
+    pondrak::embed::Report loaded = c.onStage ? call("glimt.parent.showChild", { bytes(clipsBytes), object(rootObject) })
+                                              : call("glimt.parent.loadChild", { bytes(clipsBytes), text("child") });
+    ASSERT_TRUE(loaded.completed()) << loaded.message;
+    // The load ends outside a frame: the ticker's first frame script waits for no frame step.
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "init", "complete" }));
+    platform.traceLines.clear();
+    int32_t time = 1000;
+    for (int frame = 0; frame < 3; ++frame) {
+        platform.setTime(time += 42);
+        player->doPlay(true);
+    }
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "tick 2", "tick 3", "tick 1" }));
+    platform.traceLines.clear();
+    ASSERT_TRUE(call(c.unload).completed());
+    for (int frame = 0; frame < 2; ++frame) {
+        platform.setTime(time += 42);
+        player->doPlay(true);
+    }
+    EXPECT_EQ(platform.traceLines, c.afterUnload);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownAndUnloaded, PlayerLoadedClips,
+    ::testing::Values(LoadedClipsCase { "onStageUnload", true, "glimt.parent.unloadChild", { "unload", "tick 2", "tick 3" } },
+        LoadedClipsCase { "offStageUnload", false, "glimt.parent.unloadChild", { "unload", "tick 2", "tick 3" } },
+        LoadedClipsCase { "onStageUnloadAndStop", true, "glimt.parent.unloadAndStopChild", { "unload" } },
+        LoadedClipsCase { "offStageUnloadAndStop", false, "glimt.parent.unloadAndStopChild", { "unload" } }),
+    [](const ::testing::TestParamInfo<LoadedClipsCase>& info) { return std::string(info.param.what); });
+
 // The child's domain by the context: a child of the loading code's domain sees the parent's
 // classes and keeps its own; the same domain shares both ways; a new domain under the system's
 // sees neither. The loaded code finds its own class by name in every case.

@@ -6,6 +6,8 @@
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,46 @@ TEST_F(PlayerScriptMovie, AMainTimelineClassThatIsNoSpriteStopsThePlayer)
     movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(api::display::DisplayNodes::objectOf(root), nullptr);
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// A child that the main timeline's class adds in its constructor goes above the children its
+// first frame placed, in the script list and in the display list alike; the ticker's frame
+// scripts then run at each of its frames.
+TEST_F(PlayerScriptMovie, AConstructorsChildGoesAboveTheFirstFramesChildren)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_CLIPS_BLOCK);
+    shown.load(readMovie("player_clips"));
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    pondrak::ScriptObject* main = api::display::DisplayNodes::objectOf(root);
+    ASSERT_NE(main, nullptr);
+    std::string names;
+    pondrak::ScriptObject* top = nullptr;
+    pondrak::embed::Report report = core->runNative([&] {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        pondrak::Atom function = toplevel->getPublicProperty(main->toAtom(), core->internStringLatin1("childNames"));
+        pondrak::Atom argv[] = { main->toAtom(), pondrak::AvmCore::intToAtom(1) };
+        names = PlayerAvmCore::utf8(core->atomToString(toplevel->callFunction(function, 0, argv)));
+        function = toplevel->getPublicProperty(main->toAtom(), core->internStringLatin1("getChildAt"));
+        top = api::display::objectOfAtom(toplevel->callFunction(function, 1, argv));
+    });
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(names, "ticker added ");
+    // The nodes: the ticker's first, the added sprite's on top.
+    movie::SObject* ticker = root->firstChild();
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_EQ(ticker->name(), "ticker");
+    ASSERT_NE(ticker->nextSibling(), nullptr);
+    EXPECT_EQ(api::display::DisplayNodes::objectOf(ticker->nextSibling()), top);
+    EXPECT_EQ(ticker->nextSibling()->nextSibling(), nullptr);
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "tick 1" }));
     player->removeTimeline(&shown.movie);
     finish();
 }

@@ -136,6 +136,8 @@ void PlayerIsolate::runWorker()
             movie::ScriptPlayer movie(&context);
             movie.setRequestUrl(m_origin.movieURL);
             player->enter([&] {
+                // Each worker core has a credentials store of its own.
+                core->createLoginCredentialsStore();
                 // The worker's movie takes its security context before its first block.
                 core->setMovieSecurityContext(movie,
                     &contextForWorker(core->security(), m_origin.movieURL, m_origin.sandboxType, m_sandboxLimit));

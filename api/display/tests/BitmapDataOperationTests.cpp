@@ -631,8 +631,9 @@ TEST_F(ApiDisplayBitmapOperations, DrawingASpriteGivesTheStagesPixels)
             }
         }
         EXPECT_EQ(differing, 0);
-        // The draw leaves the stage's own frames alone: a second render changes nothing.
-        EXPECT_EQ(pixel32(drawn, 12, 9), 0xFFE02020u);
+        // The draw leaves the stage's own frames alone: a second render changes nothing. The
+        // circle, added after the square was placed, lies over it (60% #3366cc on #e02020).
+        EXPECT_EQ(pixel32(drawn, 12, 9), 0xFF784986u);
     });
     std::string before = stage.pixelText(20, 12);
     stage.render();

@@ -4,7 +4,10 @@
 #include "movie/ScriptPlayer.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
+#include "gc/GC.h"
 #include "player/PlayerAvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 
 namespace runtime::testing {
 namespace {
@@ -81,6 +84,30 @@ TEST_F(HostRuntime, BootstrapBuildsTheScriptWorldAndTeardownTakesItAllDown)
     QORRuntime& again = launchRuntime();
     EXPECT_TRUE(again.bootstrapFailure().empty()) << again.bootstrapFailure();
     EXPECT_NE(again.player(), nullptr);
+}
+
+// Start-up makes the core's login-credentials store, a plain object that full collections keep
+// and that a second request does not replace.
+TEST_F(HostRuntime, BootstrapMakesTheLoginCredentialsStoreOnce)
+{
+    QORRuntime& runtime = launchRuntime();
+    ASSERT_TRUE(runtime.bootstrapFailure().empty()) << runtime.bootstrapFailure();
+    player::PlayerAvmCore* core = runtime.scriptCore();
+    pondrak::ScriptObject* store = core->loginCredentialsStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(core->createLoginCredentialsStore(), store);
+    ASSERT_TRUE(core->runNative([&] {
+        core->toplevel()->setPublicProperty(
+            store->toAtom(), core->internStringLatin1("user"), core->internStringLatin1("ada")->toAtom());
+    }).completed());
+    for (int round = 0; round < 2; ++round)
+        runtime.player()->enter([&] { runtime.gc()->collect(false, true); });
+    std::string user;
+    ASSERT_TRUE(core->runNative([&] {
+        user = player::PlayerAvmCore::utf8(core->atomToString(
+            core->toplevel()->getPublicProperty(store->toAtom(), core->internStringLatin1("user"))));
+    }).completed());
+    EXPECT_EQ(user, "ada");
 }
 
 TEST_F(HostRuntime, WithoutAHeapTheRuntimeHasNoCollectorAndDoesNotLaunch)

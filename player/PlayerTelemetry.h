@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace player {
+
+// What the player core tells telemetry: spans around its phases (with a value where one is
+// measured), metrics, markers, the per-tick flush and the script core's sampler. The telemetry
+// subsystem implements it and joins it to a player (CorePlayer::setTelemetry); a player
+// without one records nothing.
+class PlayerTelemetry {
+public:
+    virtual ~PlayerTelemetry() = default;
+
+    // Whether a session records now.
+    virtual bool isActive() const = 0;
+    // Opens a span: counts it as open and answers its start time.
+    virtual uint64_t openSpan() = 0;
+    virtual bool hasOpenSpan() const = 0;
+    // Records the span from its start to now and counts it closed (never below none open).
+    virtual void closeSpan(const char* name, uint64_t start) = 0;
+    virtual void closeSpanWithValue(const char* name, uint64_t start, int64_t value) = 0;
+    virtual void writeMetric(const char* name, double value) = 0;
+    virtual void writeMarker(const char* name) = 0;
+    // The tick's flush of what was recorded and the per-tick sampling.
+    virtual void tick() = 0;
+    // A script core starts or stops sampling through this telemetry.
+    virtual void attachCore() = 0;
+    virtual void detachCore() = 0;
+};
+
+// A span for a scope: recorded when the player's telemetry was active as it opened.
+class TelemetrySpan {
+public:
+    TelemetrySpan(PlayerTelemetry* telemetry, const char* name)
+        : m_telemetry(telemetry && telemetry->isActive() ? telemetry : nullptr)
+        , m_name(name)
+        , m_start(m_telemetry ? m_telemetry->openSpan() : 0)
+    {
+    }
+    ~TelemetrySpan()
+    {
+        if (m_telemetry)
+            m_telemetry->closeSpan(m_name, m_start);
+    }
+    TelemetrySpan(const TelemetrySpan&) = delete;
+    TelemetrySpan& operator=(const TelemetrySpan&) = delete;
+
+protected:
+    // The session the span still has to close, taken by a span that closes it another way.
+    PlayerTelemetry* takeSession() { return m_telemetry ? std::exchange(m_telemetry, nullptr) : nullptr; }
+    const char* name() const { return m_name; }
+    uint64_t start() const { return m_start; }
+
+private:
+    PlayerTelemetry* m_telemetry;
+    const char* m_name;
+    uint64_t m_start;
+};
+
+// A span that carries a value when it closes: a value given at once, or one read through a
+// pointer as the span closes (a count the scope fills in).
+class TelemetryMetricSpan : public TelemetrySpan {
+public:
+    TelemetryMetricSpan(PlayerTelemetry* telemetry, const char* name, int64_t value)
+        : TelemetrySpan(telemetry, name)
+        , m_value(value)
+    {
+    }
+    TelemetryMetricSpan(PlayerTelemetry* telemetry, const char* name, const int64_t* value)
+        : TelemetrySpan(telemetry, name)
+        , m_pointer(value)
+    {
+    }
+    ~TelemetryMetricSpan()
+    {
+        if (PlayerTelemetry* session = takeSession())
+            session->closeSpanWithValue(name(), start(), m_pointer ? *m_pointer : m_value);
+    }
+
+private:
+    int64_t m_value { 0 };
+    const int64_t* m_pointer { nullptr };
+};
+
+} // namespace player

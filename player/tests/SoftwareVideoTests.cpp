@@ -1,0 +1,403 @@
+#include "bitmap/GPUCompositing.h"
+#include "bitmap/SBitmapCore.h"
+#include "player/BackgroundWork.h"
+#include "player/SoftwareVideo.h"
+#include "player/View.h"
+#include "player/tests/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+constexpr int32_t kWidth = 32;
+constexpr int32_t kHeight = 18;
+
+// The reference frame of yuv/ (make_yuv_reference.py) as a decoder hands it over.
+DecodedVideoFrame referenceFrame(const std::vector<uint8_t>& bytes, double coefficient, bool limited)
+{
+    const uint8_t* y = bytes.data();
+    const uint8_t* u = y + kWidth * kHeight;
+    const uint8_t* v = u + (kWidth / 2) * (kHeight / 2);
+    return { { y, u, v, kWidth, kHeight, kWidth, kWidth / 2 }, coefficient, limited };
+}
+
+int32_t worstDifference(glimt::bitmap::SBitmapCore& bitmap, const std::vector<uint8_t>& expected)
+{
+    int32_t worst = 0;
+    for (int32_t row = 0; row < kHeight; ++row) {
+        const uint8_t* line = bitmap.getBits() + size_t(row) * size_t(bitmap.rowBytes());
+        for (size_t i = 0; i < size_t(kWidth) * 4; ++i)
+            worst = std::max(worst, std::abs(int32_t(line[i]) - int32_t(expected[size_t(row) * kWidth * 4 + i])));
+    }
+    return worst;
+}
+
+// A decoded frame goes through the plane (the decoder's lock, rows, unlock) and the sink hands
+// the renderer ffmpeg's pixels (yuv/make_yuv_reference.py), the table chosen by the frame's
+// colour coefficient; a later frame of another matrix rebuilds the table.
+TEST(PlayerSoftwareVideo, DecodedFramesReachTheRendererInFfmpegsColours)
+{
+    struct Case {
+        const char* name;
+        double coefficient;
+        bool limited;
+        YuvMatrix matrix;
+    };
+    const Case cases[] = {
+        { "bt709_limited", 1.8556 * 255 / 224, true, YuvMatrix::BT709 },
+        { "bt601_full", 1.772, false, YuvMatrix::BT601 },
+        { "smpte240m_full", 1.826, false, YuvMatrix::SMPTE240M },
+        { "bt601_limited", 1.772 * 255 / 224, true, YuvMatrix::BT601 },
+    };
+    SoftwareVideoSink sink(nullptr, false);
+    SoftwareVideoPlane* plane = sink.ensureFramePlane(3, kWidth, kHeight);
+    ASSERT_NE(plane, nullptr);
+    ASSERT_TRUE(sink.selectFramePlane(plane));
+    EXPECT_EQ(sink.width(), kWidth);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = readFile(c.limited ? "yuv/frame_limited.yuv" : "yuv/frame_full.yuv");
+        std::vector<uint8_t> expected = readFile(std::string("yuv/") + c.name + ".bgra");
+        ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight * 4) << c.name;
+        DecodedVideoFrame frame = referenceFrame(bytes, c.coefficient, c.limited);
+        glimt::bitmap::writeFrameToPlane(*plane, &frame, &frame, kWidth, kHeight, VideoRowsYuv420);
+        EXPECT_FALSE(plane->isPending()) << c.name;
+        ASSERT_NE(plane->conversionTable(), nullptr);
+        EXPECT_EQ(plane->conversionTable()->matrix(), c.matrix) << c.name;
+        EXPECT_TRUE(plane->isConverted()) << c.name;
+        glimt::bitmap::SBitmapCore* shown = sink.takeCurrentFrameBitmap();
+        ASSERT_NE(shown, nullptr) << c.name;
+        EXPECT_FALSE(plane->isConverted()) << c.name;
+        EXPECT_EQ(shown->format(), uint32_t(glimt::bitmap::kBitmapFormat32));
+        EXPECT_LE(worstDifference(*shown, expected), 1) << c.name;
+    }
+    // The presenter does the same in one call.
+    std::vector<uint8_t> bytes = readFile("yuv/frame_full.yuv");
+    DecodedVideoFrame frame = referenceFrame(bytes, 1.8556, false);
+    plane->presentFrame(&frame);
+    plane->presentFrame(nullptr);
+    EXPECT_LE(worstDifference(*sink.takeCurrentFrameBitmap(), readFile("yuv/bt709_full.bgra")), 1);
+}
+
+// Rows arrive only while a frame is pending; a frame larger than the plane is cut to it, and
+// rows past the plane's height are not written.
+TEST(PlayerSoftwareVideo, RowsAreConvertedOnlyIntoAPendingFrameAndWithinThePlane)
+{
+    std::vector<uint8_t> bytes = readFile("yuv/frame_full.yuv");
+    DecodedVideoFrame frame = referenceFrame(bytes, 1.772, false);
+    SoftwareVideoSink sink(nullptr, false);
+    SoftwareVideoPlane plane(sink, 20, 10);
+    glimt::bitmap::SBitmapCore* bitmap = plane.bitmap();
+    ASSERT_NE(bitmap, nullptr);
+    size_t rowBytes = size_t(bitmap->rowBytes());
+    std::fill(bitmap->getBits(), bitmap->getBits() + rowBytes * 10, 0x5A);
+    plane.convertRows(frame, 0, kHeight);
+    EXPECT_EQ(bitmap->getBits()[3], 0x5A) << "no pending frame";
+    EXPECT_FALSE(plane.isConverted());
+    plane.lockPending();
+    plane.convertRows(frame, 8, 100);
+    plane.unpend();
+    EXPECT_EQ(bitmap->getBits()[7 * rowBytes + 3], 0x5A) << "row 7 is before the first";
+    EXPECT_EQ(bitmap->getBits()[8 * rowBytes + 3], 0xFF);
+    EXPECT_EQ(bitmap->getBits()[9 * rowBytes + 19 * 4 + 3], 0xFF);
+    EXPECT_TRUE(plane.isConverted());
+    // Rows of 4-byte and 3-byte pixels as they stand.
+    std::vector<uint8_t> packed(20 * 3 * 10);
+    for (size_t i = 0; i < packed.size(); ++i)
+        packed[i] = uint8_t(i);
+    ASSERT_TRUE(plane.lockFrame(&packed, nullptr, nullptr, nullptr));
+    plane.writeRows(packed.data(), 0, 10, 20, 10, VideoRows24Bit);
+    plane.unlockFrame();
+    EXPECT_EQ(bitmap->getBits()[rowBytes + 4], packed[20 * 3 + 3]);
+    EXPECT_EQ(bitmap->getBits()[rowBytes + 7], 0x5A) << "the fourth byte is left";
+    EXPECT_FALSE(plane.lockFrame(nullptr, nullptr, nullptr, nullptr));
+}
+
+// A large frame is shared with the background workers and gives the bytes of the single-thread
+// conversion.
+TEST(PlayerSoftwareVideo, LargeFramesAreConvertedInBandsWithTheSameResult)
+{
+    GlobalsOwner heap;
+    BackgroundWorkManager pool(4);
+    std::vector<uint8_t> bytes(96 * 130 + 2 * 48 * 65);
+    uint32_t seed = 7;
+    for (uint8_t& sample : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = uint8_t(seed >> 24);
+    }
+    DecodedVideoFrame frame { { bytes.data(), bytes.data() + 96 * 130, bytes.data() + 96 * 130 + 48 * 65, 96, 130,
+                                  96, 48 },
+        1.8556, false };
+    SoftwareVideoSink alone(nullptr, false);
+    SoftwareVideoSink shared(&pool, false);
+    SoftwareVideoPlane single(alone, 96, 130);
+    SoftwareVideoPlane banded(shared, 96, 130);
+    single.presentFrame(&frame);
+    banded.presentFrame(&frame);
+    size_t size = size_t(single.bitmap()->rowBytes()) * 130;
+    EXPECT_EQ(std::vector<uint8_t>(single.bitmap()->getBits(), single.bitmap()->getBits() + size),
+        std::vector<uint8_t>(banded.bitmap()->getBits(), banded.bitmap()->getBits() + size));
+}
+
+// A bitmap the sink shows survives the plane that made it: resizing or deleting the plane hands
+// it to the sink, which frees it at the next take or when it goes; the accounted bytes follow.
+TEST(PlayerSoftwareVideo, TheShownBitmapOutlivesItsPlane)
+{
+    size_t before = SoftwareVideoPlane::accountedMemory();
+    {
+        SoftwareVideoSink sink(nullptr, false);
+        SoftwareVideoPlane* plane = sink.ensureFramePlane(0, 16, 8);
+        EXPECT_EQ(SoftwareVideoPlane::accountedMemory(), before + 16 * 4 * 8);
+        ASSERT_TRUE(sink.selectFramePlane(plane));
+        glimt::bitmap::SBitmapCore* shown = sink.takeCurrentFrameBitmap();
+        ASSERT_EQ(shown, plane->bitmap());
+        // A size the plane can take keeps the plane; its old bitmap is now the sink's.
+        EXPECT_EQ(sink.ensureFramePlane(0, 32, 8), plane);
+        EXPECT_NE(plane->bitmap(), shown);
+        EXPECT_EQ(shown->getBits()[0], shown->getBits()[0]);
+        EXPECT_EQ(SoftwareVideoPlane::accountedMemory(), before + 16 * 4 * 8 + 32 * 4 * 8);
+        EXPECT_TRUE(sink.selectFramePlane(plane));
+        EXPECT_EQ(sink.placementChanges(), 2u);
+        EXPECT_EQ(sink.takeCurrentFrameBitmap(), plane->bitmap());
+        EXPECT_EQ(SoftwareVideoPlane::accountedMemory(), before + 32 * 4 * 8);
+        // A plane the sink does not hold is not selected.
+        SoftwareVideoPlane stranger(sink, 4, 4);
+        EXPECT_FALSE(sink.selectFramePlane(&stranger));
+        EXPECT_EQ(sink.ensureFramePlane(SoftwareVideoSink::kFramePlaneCount, 4, 4), nullptr);
+        // A forgotten plane is the caller's; deleting it leaves the shown bitmap with the sink.
+        std::unique_ptr<SoftwareVideoPlane> forgotten(plane);
+        sink.forgetPlane(plane);
+        forgotten.reset();
+        EXPECT_EQ(SoftwareVideoPlane::accountedMemory(), before + 32 * 4 * 8 + 4 * 4 * 4);
+    }
+    EXPECT_EQ(SoftwareVideoPlane::accountedMemory(), before);
+}
+
+// The renderer's staging planes: written through the lock at the rectangle's corner, shown in
+// place of the frame planes until dropped; the rectangles are kept up to four pairs.
+TEST(PlayerSoftwareVideo, StagingPlanesAndRectangles)
+{
+    SoftwareVideoSink sink(nullptr, false);
+    sink.setSize(8, 4);
+    VideoRowsLock rows = sink.lockForWriting({ 2, 8, 1, 4 });
+    ASSERT_NE(rows.pixels, nullptr);
+    EXPECT_EQ(rows.rowBytes, 32u);
+    rows.pixels[0] = 0x42;
+    sink.unlock();
+    glimt::bitmap::SBitmapCore* shown = sink.takeCurrentFrameBitmap();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getBits()[32 + 8], 0x42);
+    VideoRectPair pairs[6];
+    for (int i = 0; i < 6; ++i)
+        pairs[i] = { { 0, i, 0, i }, { i, 10, i, 10 } };
+    sink.setRectangles(pairs, 6);
+    VideoRectPair read[6];
+    EXPECT_EQ(sink.rectangles(read, 6), VideoSink::kMaxRectPairs);
+    EXPECT_EQ(read[3].source.xmax, 3);
+    sink.dropStagingPlanes();
+    EXPECT_EQ(sink.rectangles(read, 6), 0u);
+    EXPECT_EQ(sink.takeCurrentFrameBitmap(), nullptr);
+}
+
+// Clearing resets the frame state; with hardware planes disabled it marks rows 1 to 4 at both
+// edges.
+TEST(PlayerSoftwareVideo, ClearingMarksThePlaneOnlyWithHardwarePlanesDisabled)
+{
+    for (bool marked : { false, true }) {
+        SoftwareVideoSink sink(nullptr, marked);
+        SoftwareVideoPlane plane(sink, 12, 6);
+        plane.setFrameTime(40);
+        plane.lockPending();
+        std::fill(plane.bitmap()->getBits(), plane.bitmap()->getBits() + 12 * 4 * 6, 0);
+        plane.clear();
+        EXPECT_TRUE(plane.isCleared());
+        EXPECT_FALSE(plane.isPending());
+        EXPECT_EQ(plane.frameTime(), 0);
+        const uint8_t* row2 = plane.bitmap()->getBits() + 2 * 48;
+        EXPECT_EQ(row2[4], marked ? 0xFF : 0) << marked;
+        EXPECT_EQ(row2[(12 - 5) * 4 + 3], marked ? 0xFF : 0) << marked;
+        EXPECT_EQ(plane.bitmap()->getBits()[4], 0) << "row 0 keeps its pixels";
+    }
+}
+
+// A display with a hardware sink and video output, each made only when allowed.
+class VideoDisplay : public DisplayContext {
+public:
+    bool isTargetValid() const override { return true; }
+    bool vsyncEnabled() const override { return true; }
+    bool setVsyncEnabled(bool) override { return true; }
+    bool needsResize(int32_t, int32_t) const override { return false; }
+    bool resize(int32_t, int32_t) override { return true; }
+    int32_t width() const override { return 320; }
+    int32_t height() const override { return 240; }
+    void paint(int32_t, int32_t, int32_t, int32_t) override { }
+    void presentFrame() override { }
+    std::unique_ptr<VideoSink> createHardwareVideoSink(int32_t) override
+    {
+        return hasHardware ? std::make_unique<HardwareSink>() : nullptr;
+    }
+    std::unique_ptr<VideoOutput> createVideoOutput(int32_t) override
+    {
+        return hasHardware ? std::make_unique<Output>("display") : nullptr;
+    }
+    size_t videoPlaneCount() const override { return planes; }
+
+    struct HardwareSink : VideoSink {
+        void setSize(int32_t, int32_t) override { }
+        VideoRowsLock lockForWriting(const foundation::SRECT&) override { return {}; }
+        void unlock() override { }
+        void setRectangles(const VideoRectPair*, size_t) override { }
+        void dropStagingPlanes() override { }
+        glimt::bitmap::SBitmapCore* takeCurrentFrameBitmap() override { return nullptr; }
+        size_t rectangles(VideoRectPair*, size_t) const override { return 0; }
+    };
+    struct Output : VideoOutput {
+        explicit Output(const char* from)
+            : from(from)
+        {
+        }
+        const char* from;
+    };
+    bool hasHardware { true };
+    size_t planes { 0 };
+};
+
+class VideoClient : public ViewClient {
+public:
+    foundation::SRECT displayRect() override { return { 0, 320, 0, 240 }; }
+    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override
+    {
+        display = new VideoDisplay;
+        display->hasHardware = hasHardware;
+        display->planes = planes;
+        return display;
+    }
+    std::unique_ptr<VideoOutput> createVideoOutput(int32_t) override
+    {
+        return std::make_unique<VideoDisplay::Output>("client");
+    }
+    VideoDisplay* display { nullptr };
+    bool hasHardware { true };
+    size_t planes { 0 };
+};
+
+class RepaintList : public ViewDisplayList {
+public:
+    std::vector<foundation::SRECT> takeRepaintRects() override { return std::move(rects); }
+    void invalidateAll() override { }
+    void invalidateRect(const foundation::SRECT& rect) override { invalidated.push_back(rect); }
+    void setTargetDisplay(DisplayContext*) override { }
+    void updateStageTransform() override { }
+    std::vector<foundation::SRECT> rects;
+    std::vector<foundation::SRECT> invalidated;
+};
+
+// The front StageVideo that no hardware plane took is drawn in software: each render repaints
+// its device rectangle while its sink shows frames, and the renderer takes the sink's frame.
+TEST(PlayerSoftwareVideo, TheFrontSoftwarePlaneIsRepaintedAndDrawnEachRender)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    {
+        RepaintList list;
+        View view(*player, &list);
+        auto client = std::make_unique<VideoClient>();
+        client->planes = 1;
+        view.setViewClient(std::move(client));
+        view.updateDisplay(false);
+        ASSERT_TRUE(view.syncStageVideos());
+        SoftwareVideoSink sink(nullptr, false);
+        StageVideoEntry* entry = view.stageVideoAt(0);
+        entry->viewport = { 10, 20, 110, 70 };
+        entry->hasPlane = true;
+        entry->sink = &sink;
+        EXPECT_EQ(view.findStageVideoByDecoder(&sink), entry);
+        EXPECT_EQ(view.findStageVideoByDecoder(nullptr), nullptr);
+        view.markVideoChanged();
+        view.render();
+        EXPECT_EQ(view.firstVideoPlane(), 0);
+        EXPECT_TRUE(list.invalidated.empty()) << "no frame shown yet";
+        foundation::SRECT where;
+        EXPECT_EQ(view.frontVideoFrame(where), nullptr);
+
+        SoftwareVideoPlane* plane = sink.ensureFramePlane(0, 100, 50);
+        ASSERT_TRUE(sink.selectFramePlane(plane));
+        view.render();
+        view.render();
+        ASSERT_EQ(list.invalidated.size(), 2u);
+        EXPECT_EQ(list.invalidated[0].xmin, 10);
+        EXPECT_EQ(list.invalidated[0].xmax, 110);
+        EXPECT_EQ(list.invalidated[0].ymin, 20);
+        EXPECT_EQ(list.invalidated[0].ymax, 70);
+        EXPECT_EQ(view.frontVideoFrame(where), plane->bitmap());
+        EXPECT_EQ(where.xmin, 10);
+        EXPECT_EQ(where.ymax, 70);
+    }
+    destroyCTPlayer(player);
+}
+
+// Decoders get the display's hardware sink unless "DisableHWVideoPlanes" is set or the display
+// has none, else a software sink; video outputs come from the display, else (not for hardware)
+// from the client.
+TEST(PlayerSoftwareVideo, TheViewMakesSinksAndOutputsByHardwareAndSetting)
+{
+    struct Case {
+        const char* what;
+        bool disabled;
+        bool display;
+        bool hardware;
+        bool softwareSink;
+        const char* output;
+        const char* hardwareOutput;
+    };
+    const Case cases[] = {
+        { "hardware display", false, true, true, false, "display", "display" },
+        { "hardware planes disabled", true, true, true, true, "display", nullptr },
+        { "display without hardware", false, true, false, true, "client", nullptr },
+        { "no display", false, false, false, true, "client", nullptr },
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        if (c.disabled)
+            sandbox.write("pps.cfg", "DisableHWVideoPlanes=1\n");
+        GlobalsOwner owner;
+        TestPlatform platform;
+        CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        {
+            View view(*player, nullptr);
+            auto client = std::make_unique<VideoClient>();
+            client->hasHardware = c.hardware;
+            view.setViewClient(std::move(client));
+            if (c.display) {
+                view.updateDisplay(false);
+                ASSERT_NE(view.displayContext(), nullptr) << c.what;
+            }
+            std::unique_ptr<VideoSink> sink = view.createVideoSink(0);
+            ASSERT_NE(sink, nullptr) << c.what;
+            auto* software = dynamic_cast<SoftwareVideoSink*>(sink.get());
+            EXPECT_EQ(software != nullptr, c.softwareSink) << c.what;
+            if (software) {
+                EXPECT_EQ(software->marksClearedPlanes(), c.disabled) << c.what;
+            }
+            std::unique_ptr<VideoOutput> output = view.createVideoOutput(0, false);
+            ASSERT_NE(output, nullptr) << c.what;
+            EXPECT_STREQ(static_cast<VideoDisplay::Output*>(output.get())->from, c.output) << c.what;
+            std::unique_ptr<VideoOutput> hardwareOutput = view.createVideoOutput(0, true);
+            EXPECT_STREQ(hardwareOutput ? static_cast<VideoDisplay::Output*>(hardwareOutput.get())->from : nullptr,
+                c.hardwareOutput)
+                << c.what;
+        }
+        destroyCTPlayer(player);
+    }
+}
+
+} // namespace
+} // namespace player::testing
