@@ -96,7 +96,8 @@ public:
         };
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!ended() && std::chrono::steady_clock::now() < deadline) {
-            services->processURLQueues(false);
+            // The URL step runs inside the player, as a frame runs it.
+            player->enter([&] { services->processURLQueues(false); });
             player->processASyncMessages(1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -893,15 +894,14 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
         int32_t stageError;
     };
     const Case cases[] = {
-        { "same origin", false, nullptr, true, 0, 0 },
         { "another origin", true, "securityError 2047", false, 2047, 2070 },
+        { "same origin", false, nullptr, true, 0, 0 },
     };
     std::string url = "file://" + path;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
         ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
-        ASSERT_TRUE(call("glimt.parent.placeLoader", { object(parentObject) }).completed());
         platform.traceLines.clear();
         if (c.fromURL) {
             ASSERT_TRUE(call("glimt.parent.loadURLInto", { text(url.c_str()), object(parentObject) }).completed());
@@ -924,7 +924,9 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
         core->runNative([&] { holder = api::display::DisplayTree(core->events()).parentOf(record->content); });
         EXPECT_EQ(holder, c.inParent ? parentObject : record->loader);
 
-        pondrak::embed::Report parentRead = childCall("glimt.child.parentOf", record->content);
+        // The Loader joins the loading movie's display list once its content came.
+        ASSERT_TRUE(call("glimt.parent.placeLoader", { object(parentObject) }).completed());
+        pondrak::embed::Report parentRead = childCall("glimt.child.parentOf", record->loader);
         EXPECT_EQ(parentRead.errorNumber, c.parentError) << parentRead.message;
         pondrak::embed::Report stageRead = childCall("glimt.child.stageQualityOf", record->loader);
         EXPECT_EQ(stageRead.errorNumber, c.stageError) << stageRead.message;
