@@ -270,6 +270,14 @@ bool CorePlayerServices::sendToURL(const URLSendRequest& request)
     return true;
 }
 
+int64_t CorePlayerServices::openReadStream(const URLReadRequest& request, URLReadSink& sink, bool deferStart)
+{
+    int64_t id = m_urlStreamSource.openRead(request, sink);
+    if (id >= 0 && !deferStart)
+        m_urlStreams.enqueue(id);
+    return id;
+}
+
 void CorePlayerServices::processURLQueues(bool flush)
 {
     m_urlStreams.process(flush);

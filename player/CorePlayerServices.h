@@ -128,6 +128,11 @@ public:
     // Opens a send-only stream for the request and queues it for the next URL step; false when
     // the host opens no streams.
     bool sendToURL(const URLSendRequest& request);
+    // Opens a read stream for the request, to start at the next URL step unless deferred
+    // (then the caller queues it itself); its operation's id, or -1 when the host opens no
+    // streams. cancelStream stops one and silences its sink.
+    int64_t openReadStream(const URLReadRequest& request, URLReadSink& sink, bool deferStart = false);
+    void cancelStream(int64_t asyncId) { m_urlStreamSource.cancel(asyncId); }
     void setURLRequestHost(URLRequestHost* host);
     URLRequestQueue* urlRequests() { return m_urlRequests.get(); }
     void processURLQueues(bool flush);

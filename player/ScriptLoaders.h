@@ -4,10 +4,15 @@
 #include "vm/core/Atom.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace api::display {
+enum class ApiClass : uint32_t;
+}
 
 namespace movie {
 class ScriptPlayer;
@@ -54,6 +59,7 @@ struct LoaderInfoRecord {
 };
 
 struct LoadedMovie;
+struct LoaderStream;
 
 // What a Loader holds: its content LoaderInfo, its uncaughtErrorEvents, the movie of its
 // current load and the content's script object.
@@ -63,8 +69,17 @@ struct LoaderRecord {
     LoaderInfoRecord* info { nullptr };
     pondrak::ScriptObject* content { nullptr };
     std::unique_ptr<LoadedMovie> loaded;
-    // 0 idle, 2 initialised ("init" sent and "complete" to come).
+    // The stream of the current URL load, null when none.
+    std::unique_ptr<LoaderStream> stream;
+    // 0 idle, 1 loading, 2 initialised ("init" sent, "complete" to come), 3 the data ended
+    // before the content initialised.
     int32_t loadState { 0 };
+    // 1 the loading code may read the loaded bytes, 4 a policy file refused it, 0 not decided.
+    int32_t accessVerdict { 0 };
+    // The status code of the URL load's response, -1 when none came (byte loads).
+    int32_t httpStatus { -1 };
+    // The container the loading context asked the content to go into (counted), null when none.
+    pondrak::ScriptObject* requestedParent { nullptr };
     // The URL of the load being checked, kept here so that a refusal thrown from a native
     // leaves no string on its frame.
     std::string checkedURL;
@@ -98,6 +113,10 @@ public:
 
     // The movie's bytes as a ByteArray, made on first use; null without a movie.
     pondrak::ScriptObject* bytesOf(LoaderInfoRecord& info);
+    // The loading code may not read the bytes: "securityError" 2121 on the LoaderInfo.
+    void refuseBytes(LoaderInfoRecord& info);
+    // A "securityError" of the id and message arguments on the target.
+    void dispatchSecurityError(pondrak::ScriptObject* target, int32_t errorId, const std::vector<std::string>& arguments);
 
     // The ByteArray a domain's fast memory addresses (null: the domain's own 1,024 bytes). The
     // caller checked its length; the array is counted while it serves.
@@ -112,10 +131,34 @@ public:
     // are no movie. callerMovie is the movie of the calling code (its URL is the load's).
     void loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,
         pondrak::ScriptObject* domainObject, pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
-    // Loads the movie file a URL names into the domain: "open", "progress" and then as
-    // loadBytes; "ioError" 2035 when the file cannot be read.
-    void loadURL(LoaderRecord& loader, const std::string& url, pondrak::DomainEnv* domain,
+    // Loads what a URL names (a movie or an image) into the domain through a stream of the host,
+    // started at the player's next URL step: "open", "progress" as the data comes, then as
+    // loadBytes with "httpStatus" before "complete"; a failed stream ends in "httpStatus" (when
+    // the server answered) and "ioError" 2035. With checkPolicyFile the stream waits for the
+    // policy file of the URL's server, whose verdict says whether the loading code may read the
+    // bytes. False when the host opens no streams.
+    bool loadURL(LoaderRecord& loader, const std::string& url, bool checkPolicyFile, pondrak::DomainEnv* domain,
         pondrak::ScriptObject* domainObject, pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
+    // Closes the running stream of a URL load; false when there is none.
+    bool closeStream(LoaderRecord& loader);
+    // Closes the streams of every loader: the host that opened them is going away.
+    void closeStreams();
+    // The dispatchers that hear "allComplete" when a load completes, in the order they asked
+    // (an entry per addEventListener call). Kept only while a debugger is attached; a
+    // dispatcher leaves at the next broadcast once it no longer listens.
+    void addAllCompleteListener(pondrak::ScriptObject* dispatcher);
+    // "allComplete" at each listening dispatcher, the event's target being the given object.
+    void broadcastAllComplete(pondrak::ScriptObject* target);
+
+    // The container the content of the next load goes into instead of the Loader (null: the
+    // Loader).
+    void setRequestedParent(LoaderRecord& loader, pondrak::ScriptObject* parent) { hold(loader.requestedParent, parent); }
+
+    // What the stream of a load tells, on the player's thread.
+    void streamOpened(LoaderStream& stream, int64_t expectedLength);
+    void streamData(LoaderStream& stream, const uint8_t* bytes, size_t length);
+    void streamEnded(LoaderStream& stream, bool completed);
+    void policyDecided(LoaderStream& stream, bool allowed);
     // Removes the content ("unload" first when there was some) and forgets the movie;
     // stopExecution also stops its timeline and drops the stage's listeners its code added.
     void unload(LoaderRecord& loader, bool stopExecution);
@@ -139,12 +182,27 @@ private:
     void hold(pondrak::ScriptObject*& slot, pondrak::ScriptObject* value);
     void feed(LoaderRecord& loader, const uint8_t* bytes, size_t length);
     void contentInitialised(LoaderRecord& loader);
+    void loadCompleted(LoaderRecord& loader);
+    // The stream leaves the loader (and is cancelled when still running); it is deleted later,
+    // since its own callback may be on the stack.
+    void detachStream(LoaderRecord& loader);
+    void dropMovie(LoaderRecord& loader);
+    // The verdict of reading a URL's data without a policy file: 1 for the loading code's own
+    // origin and for trusted code, else 0.
+    int32_t dataAccessVerdict(const std::string& url) const;
     void makeContent(LoaderRecord& loader);
+    // Moves the attached content into the requested parent through the parent's own addChild.
+    // Content the parent's code may not access stays with the Loader ("securityError" 2047), as
+    // does content whose move threw ("asyncError" 2195).
+    void moveToRequestedParent(LoaderRecord& loader);
     void dispatchSimple(pondrak::ScriptObject* target, const char* type);
+    void dispatchNew(pondrak::ScriptObject* target, api::display::ApiClass eventClass, const char* type,
+        const std::function<int32_t(pondrak::Atom* arguments)>& fill);
     void dispatchIOError(pondrak::ScriptObject* target, int32_t errorId, const std::string& text);
     void dispatchProgress(LoaderInfoRecord& info);
     // Stops the timeline of every node of the tree, depth first.
     static void stopTimelines(movie::SObject* node);
+    void dispatchHTTPStatus(LoaderRecord& loader);
 
     PlayerAvmCore& m_core;
     std::vector<std::unique_ptr<LoaderInfoRecord>> m_infos;
@@ -152,6 +210,9 @@ private:
     std::vector<std::pair<pondrak::DomainEnv*, pondrak::ScriptObject*>> m_domainMemories;
     // Unloaded movies, kept until the core ends.
     std::vector<std::unique_ptr<LoadedMovie>> m_retired;
+    std::vector<pondrak::ScriptObject*> m_allCompleteListeners;
+    // Streams that left their loaders, deleted when no callback of theirs can be running.
+    std::vector<std::unique_ptr<LoaderStream>> m_endedStreams;
 };
 
 } // namespace player

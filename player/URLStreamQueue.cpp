@@ -61,6 +61,13 @@ int64_t RegistryURLStreamSource::openSendOnly(const URLSendRequest& request)
     return m_opener->openSendOnly(m_player, request);
 }
 
+int64_t RegistryURLStreamSource::openRead(const URLReadRequest& request, URLReadSink& sink)
+{
+    if (!m_opener || !m_registry)
+        return -1;
+    return m_opener->openRead(m_player, request, sink);
+}
+
 bool RegistryURLStreamSource::refusesLoads() const
 {
     return m_player.isQuitting() || m_player.isTerminating();

@@ -20,12 +20,45 @@ struct URLSendRequest {
     std::vector<uint8_t> body;
 };
 
+// What a script reads from a URL: the request and who asks (the requester's URL goes out as
+// the referrer of a network request).
+struct URLReadRequest {
+    std::string url;
+    std::string method { "GET" };
+    std::string contentType;
+    std::vector<uint8_t> body;
+    std::string requesterURL;
+    int contentVersion { 10 };
+};
+
+// What a read stream hears of its load, always on the player's thread, in this order: opened
+// (the expected length, -1 when unknown), the response's status (0 for local files), data
+// blocks, then completed or failed (an HTTP error status, an unreadable file, a broken
+// connection). Nothing is heard once the stream's operation was cancelled.
+class URLReadSink {
+public:
+    virtual ~URLReadSink() = default;
+    virtual void streamOpened(int64_t expectedLength) = 0;
+    virtual void responseStatus(int status, const std::string& responseURL) = 0;
+    virtual void dataReceived(const uint8_t* bytes, size_t length) = 0;
+    virtual void streamCompleted() = 0;
+    virtual void streamFailed(int status) = 0;
+};
+
 // The host's side of script streams: opens a stream for the request as an operation of the
 // player's registry and answers its id, or -1 when it opens none.
 class URLStreamOpener {
 public:
     virtual ~URLStreamOpener() = default;
     virtual int64_t openSendOnly(CorePlayer& player, const URLSendRequest& request) = 0;
+    // A stream whose data goes to the sink; the sink must outlive the operation or cancel it.
+    virtual int64_t openRead(CorePlayer& player, const URLReadRequest& request, URLReadSink& sink)
+    {
+        (void)player;
+        (void)request;
+        (void)sink;
+        return -1;
+    }
 };
 
 // A script URL stream waiting for its load to begin, as the host's stream implements it.
@@ -52,6 +85,14 @@ public:
     virtual int64_t openSendOnly(const URLSendRequest& request)
     {
         (void)request;
+        return -1;
+    }
+    // A read stream whose data goes to the sink: its operation's id, or -1 when the host opens
+    // no streams.
+    virtual int64_t openRead(const URLReadRequest& request, URLReadSink& sink)
+    {
+        (void)request;
+        (void)sink;
         return -1;
     }
     // Set once the player quits or closes: streams enqueued then are cancelled at once.
@@ -99,6 +140,7 @@ public:
     void cancel(int64_t asyncId) override;
     bool refusesLoads() const override;
     int64_t openSendOnly(const URLSendRequest& request) override;
+    int64_t openRead(const URLReadRequest& request, URLReadSink& sink) override;
     void setOpener(URLStreamOpener* opener) { m_opener = opener; }
 
 private:

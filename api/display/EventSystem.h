@@ -128,6 +128,10 @@ enum class ApiClass : uint32_t {
     PressAndTapGestureEvent,
     Mouse,
     MouseCursorData,
+    ProgressEvent,
+    HTTPStatusEvent,
+    SecurityErrorEvent,
+    AsyncErrorEvent,
     Count,
 };
 

@@ -103,6 +103,7 @@ void makeMediaClasses(ClassMaker& maker);
 void makeScreenClasses(ClassMaker& maker);
 void makeLegacyMovieClasses(ClassMaker& maker);
 void makeShaderClasses(ClassMaker& maker);
+void makeLoadEventClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -159,6 +160,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeScreenClasses(maker);
     makeLegacyMovieClasses(maker);
     makeShaderClasses(maker);
+    makeLoadEventClasses(maker);
     return undefinedAtom;
 }
 

@@ -8,6 +8,7 @@
 #include "api/display/MovieClipFrames.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
+#include "player/PlayerToplevel.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/TransformSupport.h"
 #include "vm/core/ErrorCodes.h"
@@ -54,9 +55,20 @@ ScriptObject* glimt_display_DisplayObject_get_stage(ScriptObject* receiver, Meth
     return treeOf(env).stageOf(receiver);
 }
 
+// The stage is handed out as it is; another parent only to code that may access its owner's
+// context (SecurityError 2047 naming "parent"). A parent made by no movie's code has no owner
+// to ask.
 ScriptObject* glimt_display_DisplayObject_get_parent(ScriptObject* receiver, MethodEnv* env)
 {
-    return treeOf(env).parentOf(receiver);
+    ScriptObject* parent = treeOf(env).parentOf(receiver);
+    if (!parent || eventsOf(env).isInstanceOf(parent, api::display::ApiClass::Stage))
+        return parent;
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* owner = core->securityContextOfObject(parent);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (owner && caller)
+        player::PlayerToplevel(*core).checkAccess(caller, owner, "parent");
+    return parent;
 }
 
 ScriptObject* glimt_display_DisplayObject_get_root(ScriptObject* receiver, MethodEnv* env)

@@ -4,6 +4,8 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
+#include "player/ScriptLoaders.h"
+#include "player/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -39,6 +41,19 @@ ScriptObject* constructEvent(ApiClass cls, Atom* argv, int32_t argc, MethodEnv* 
 {
     Atom made = eventsOf(env).apiClass(cls)->construct(argc, argv);
     return static_cast<ScriptObject*>(atomPointer(made));
+}
+
+// A listener for "allComplete" of local-trusted code also enters its dispatcher in the list
+// that hears when loads complete.
+void registerAllCompleteListener(ScriptObject* receiver, String* type, MethodEnv* env)
+{
+    constexpr int32_t kAllComplete = 348;
+    player::PlayerAvmCore* core = playerCore(env);
+    if (core->internString(type) != core->playerString(kAllComplete))
+        return;
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (caller && caller->sandboxType() == player::SandboxType::LocalTrusted)
+        core->loaders().addAllCompleteListener(receiver);
 }
 
 // Only a FrameLabel hears "frameLabel": TypeError 3722 for any other dispatcher.
@@ -195,6 +210,7 @@ Atom glimt_events_EventDispatcher_addEventListener(ScriptObject* receiver, Strin
     checkFrameLabelListener(receiver, type, env);
     eventsOf(env).addListener(
         receiver, type, reinterpret_cast<ScriptObject*>(listener), useCapture, priority, useWeakReference);
+    registerAllCompleteListener(receiver, type, env);
     return undefinedAtom;
 }
 

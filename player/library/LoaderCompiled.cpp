@@ -10,6 +10,7 @@
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
 #include "movie/ScriptPlayer.h"
+#include "player/CorePlayer.h"
 #include "player/PlayerToplevel.h"
 #include "player/SecurityContext.h"
 #include "player/ScriptLoaders.h"
@@ -181,14 +182,40 @@ struct ContextChoice {
     Atom securityDomain;
     Atom parameters;
     bool checkPolicyFile;
+    ScriptObject* requestedContentParent;
 };
 
 ContextChoice readContext(ScriptObject* context)
 {
     if (!context)
-        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false };
+        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr };
     return { player::eventVariable(context, "applicationDomain"), player::eventVariable(context, "securityDomain"),
-        player::eventVariable(context, "parameters"), player::eventVariable(context, "checkPolicyFile") == trueAtom };
+        player::eventVariable(context, "parameters"), player::eventVariable(context, "checkPolicyFile") == trueAtom,
+        api::display::objectOfAtom(player::eventVariable(context, "requestedContentParent")) };
+}
+
+// The content version of the running code (that of its movie).
+uint32_t runningContentVersion(MethodEnv* env)
+{
+    const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();
+    return movie ? movie->calcVersion() : uint32_t(playerCore(env)->corePlayer().contentVersion());
+}
+
+// The requested parent counts from content version 11 on; a Loader may not be one
+// (IllegalOperationError 2194).
+ScriptObject* requestedParentOf(const ContextChoice& choice, MethodEnv* env)
+{
+    constexpr int32_t kParentIsLoader = 2194;
+    constexpr uint32_t kRequestedParentVersion = 11;
+    ScriptObject* parent = choice.requestedContentParent;
+    if (!parent || runningContentVersion(env) < kRequestedParentVersion)
+        return nullptr;
+    ClassClosure* loaderClass = playerCore(env)->playerClass(player::PlayerClass::Loader);
+    if (loaderClass && parent->traits()->isSubtypeOf(loaderClass->instanceTraits())) {
+        playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, kParentIsLoader,
+            { env->toplevel()->core()->internConstantStringLatin1("LoaderContext.requestedContentParent") });
+    }
+    return parent;
 }
 
 // IllegalOperationError 2196 when a parameter value is no String.
@@ -532,9 +559,16 @@ ScriptObject* glimt_display_LoaderInfo_get_content(ScriptObject* receiver, Metho
     return reachableContent(loader ? loader->content : nullptr, sidesOf(info, env).content, "LoaderInfo.content", env);
 }
 
+// The loaded bytes, unless a policy file (or the origin) keeps them from the loading code:
+// then "securityError" 2121 on this LoaderInfo and null.
 Atom glimt_display_LoaderInfo_get_bytes(ScriptObject* receiver, MethodEnv* env)
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
+    LoaderRecord* loader = info && info->loader && info->movie ? loadersOf(env).loaderRecord(info->loader) : nullptr;
+    if (loader && loader->accessVerdict != player::kAccessAllowed) {
+        loadersOf(env).refuseBytes(*info);
+        return nullObjectAtom;
+    }
     ScriptObject* bytes = info ? loadersOf(env).bytesOf(*info) : nullptr;
     return bytes ? bytes->toAtom() : nullObjectAtom;
 }
@@ -601,6 +635,7 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     core->loaders().unload(*loader, false);
     if (!bytes || bytes->get_length() == 0)
         core->throwFormattedError(BuiltinClassId::ArgumentError, kEmptyLoadBytes, {});
+    ScriptObject* requestedParent = requestedParentOf(choice, env);
     if (choice.securityDomain != nullObjectAtom && choice.securityDomain != undefinedAtom) {
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeNull,
             { core->internConstantStringLatin1("LoaderContext.securityDomain") });
@@ -614,12 +649,13 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     checkDomainOfCaller(domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
+    core->loaders().setRequestedParent(*loader, requestedParent);
     core->loaders().loadBytes(*loader, bytes->store().data(), bytes->get_length(), domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
     return undefinedAtom;
 }
 
-// The request's URL names a movie file; its events come as a URL load's.
+// The request's URL names a movie or an image; its events come as the stream brings it.
 Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptObject* context, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
@@ -631,6 +667,7 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
         core->throwFormattedError(BuiltinClassId::IOError, kDigestNotSupported, {});
     Atom urlAtom = player::eventVariable(request, "url");
     ContextChoice choice = readContext(context);
+    ScriptObject* requestedParent = requestedParentOf(choice, env);
     checkParameters(choice.parameters, env);
     core->loaders().unload(*loader, false);
     checkLoadOfCaller(*loader, core->atomToString(urlAtom), env);
@@ -638,8 +675,11 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     checkDomainOfCaller(domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
-    core->loaders().loadURL(*loader, loader->checkedURL, domainEnv, loadedDomain,
+    core->loaders().setRequestedParent(*loader, requestedParent);
+    bool started = core->loaders().loadURL(*loader, loader->checkedURL, choice.checkPolicyFile, domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
+    if (!started)
+        core->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
     return undefinedAtom;
 }
 
@@ -655,10 +695,12 @@ Atom glimt_display_Loader_unloadAndStop(ScriptObject* receiver, bool, MethodEnv*
     return undefinedAtom;
 }
 
-// Loads are read whole when they start: no stream is ever left open to close.
-Atom glimt_display_Loader_close(ScriptObject*, MethodEnv* env)
+// Stops the running stream of a URL load: IOError 2029 when there is none.
+Atom glimt_display_Loader_close(ScriptObject* receiver, MethodEnv* env)
 {
-    playerCore(env)->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
+    if (!loadersOf(env).closeStream(*loaderOf(receiver, env)))
+        playerCore(env)->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
+    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

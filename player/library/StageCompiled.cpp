@@ -5,8 +5,11 @@
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "movie/ScriptPlayer.h"
+#include "player/CorePlayer.h"
 #include "player/PlayerInput.h"
 #include "player/PlayerToplevel.h"
+#include "player/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/StackString.h"
 #include "vm/library/CoreClasses.h"
@@ -90,6 +93,22 @@ String* literal(MethodEnv* env, const char* text)
     return env->toplevel()->core()->internConstantStringLatin1(text);
 }
 
+// The Stage's owner check: the calling code must reach the context of the player's root movie,
+// else SecurityError 2070 with both URLs. Without either context there is nobody to refuse.
+void requireOwnerPermissions(MethodEnv* env)
+{
+    constexpr int32_t kStageOwnedByOther = 2070;
+    player::PlayerAvmCore* core = playerCore(env);
+    const std::vector<movie::ScriptThread*>& roots = core->corePlayer().timelines();
+    const movie::ScriptPlayer* root = roots.empty() ? nullptr : roots.front()->movie();
+    player::SecurityContext* owner = root ? core->securityContextOf(*root) : nullptr;
+    player::SecurityContext* caller = core->callerSecurityContext();
+    player::PlayerToplevel toplevel(*core);
+    if (!owner || !caller || toplevel.canAccess(caller, owner))
+        return;
+    core->throwFormattedError(BuiltinClassId::SecurityError, kStageOwnedByOther, { toplevel.urlOf(caller), toplevel.urlOf(owner) });
+}
+
 } // namespace
 
 Atom glimt_display_Stage_iinit(ScriptObject* receiver, MethodEnv* env)
@@ -115,6 +134,7 @@ double glimt_display_Stage_get_frameRate(ScriptObject*, MethodEnv* env)
 // The rate is kept within 0.01 and 1000 frames per second; NaN passes as it is.
 Atom glimt_display_Stage_set_frameRate(ScriptObject*, double rate, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     if (rate <= 0)
         rate = 0.01;
     else if (rate >= 1000)
@@ -133,12 +153,14 @@ uint32_t glimt_display_Stage_get_color(ScriptObject* receiver, MethodEnv* env)
 
 Atom glimt_display_Stage_set_color(ScriptObject* receiver, uint32_t color, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     setStageUint(receiver, Field::StageColor, color | 0xFF000000, env);
     return undefinedAtom;
 }
 
 String* glimt_display_Stage_get_quality(ScriptObject* receiver, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     uint32_t quality = stageUint(receiver, Field::StageQuality, env);
     switch (quality & 7) {
     case 0:
@@ -159,6 +181,7 @@ String* glimt_display_Stage_get_quality(ScriptObject* receiver, MethodEnv* env)
 // Compared without regard to ASCII case; an unknown name changes nothing.
 Atom glimt_display_Stage_set_quality(ScriptObject* receiver, String* quality, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     if (!quality)
         env->toplevel()->throwNullArgumentError("quality");
     std::string upper = upperAscii(quality);
@@ -173,6 +196,7 @@ Atom glimt_display_Stage_set_quality(ScriptObject* receiver, String* quality, Me
 
 String* glimt_display_Stage_get_align(ScriptObject* receiver, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     uint32_t flags = stageUint(receiver, Field::StageFlags, env);
     std::string letters;
     if (flags & kAlignTop)
@@ -190,6 +214,7 @@ String* glimt_display_Stage_get_align(ScriptObject* receiver, MethodEnv* env)
 // ignored.
 Atom glimt_display_Stage_set_align(ScriptObject* receiver, String* align, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     if (!align)
         env->toplevel()->throwNullArgumentError("align");
     uint32_t sides = 0;
@@ -205,6 +230,7 @@ Atom glimt_display_Stage_set_align(ScriptObject* receiver, String* align, Method
 
 String* glimt_display_Stage_get_scaleMode(ScriptObject* receiver, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     player::PlayerToplevel checks(*playerCore(env));
     return checks.enumValueToString(
         kScaleModes, "scaleMode", int32_t(stageUint(receiver, Field::StageFlags, env) & kScaleModeBits));
@@ -212,6 +238,7 @@ String* glimt_display_Stage_get_scaleMode(ScriptObject* receiver, MethodEnv* env
 
 Atom glimt_display_Stage_set_scaleMode(ScriptObject* receiver, String* mode, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     player::PlayerToplevel checks(*playerCore(env));
     uint32_t value = uint32_t(checks.lookupEnumArgument(kScaleModes, "scaleMode", mode));
     uint32_t flags = stageUint(receiver, Field::StageFlags, env);
@@ -221,47 +248,57 @@ Atom glimt_display_Stage_set_scaleMode(ScriptObject* receiver, String* mode, Met
 
 bool glimt_display_Stage_get_stageFocusRect(ScriptObject* receiver, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     return eventsOf(env).field(receiver, Field::StageFocusRect) == trueAtom;
 }
 
 Atom glimt_display_Stage_set_stageFocusRect(ScriptObject* receiver, bool show, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     eventsOf(env).setField(receiver, Field::StageFocusRect, booleanAtom(show));
     return undefinedAtom;
 }
 
 int32_t glimt_display_Stage_get_stageWidth(ScriptObject* receiver, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     return int32_t(stageUint(receiver, Field::StageWidth, env));
 }
 
 // A size of 0 or less changes nothing.
 Atom glimt_display_Stage_set_stageWidth(ScriptObject* receiver, int32_t width, MethodEnv* env)
 {
-    if (width > 0)
-        setStageUint(receiver, Field::StageWidth, uint32_t(width), env);
+    if (width <= 0)
+        return undefinedAtom;
+    requireOwnerPermissions(env);
+    setStageUint(receiver, Field::StageWidth, uint32_t(width), env);
     return undefinedAtom;
 }
 
 int32_t glimt_display_Stage_get_stageHeight(ScriptObject* receiver, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     return int32_t(stageUint(receiver, Field::StageHeight, env));
 }
 
 Atom glimt_display_Stage_set_stageHeight(ScriptObject* receiver, int32_t height, MethodEnv* env)
 {
-    if (height > 0)
-        setStageUint(receiver, Field::StageHeight, uint32_t(height), env);
+    if (height <= 0)
+        return undefinedAtom;
+    requireOwnerPermissions(env);
+    setStageUint(receiver, Field::StageHeight, uint32_t(height), env);
     return undefinedAtom;
 }
 
-bool glimt_display_Stage_get_mouseLock(ScriptObject*, MethodEnv*)
+bool glimt_display_Stage_get_mouseLock(ScriptObject*, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     return false;
 }
 
 Atom glimt_display_Stage_set_mouseLock(ScriptObject*, bool, MethodEnv* env)
 {
+    requireOwnerPermissions(env);
     playerCore(env)->throwError(kFeatureNotAvailable);
 }
 

@@ -3,11 +3,15 @@
 // into the application domain it chooses; ApplicationDomain, getDefinitionByName and
 // getAliasName; the loader chain of uncaught errors.
 
-#include "api/display/EventSystem.h"
 #include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
+#include "api/display/EventSystem.h"
+#include "host_ios/net/tests/PeerProcess.h"
+#include "host_ios/runtime/PlayerURLStreams.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayPlayer.h"
+#include "player/CorePlayerServices.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptLoaders.h"
 #include "player/SecurityContext.h"
@@ -20,10 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 namespace player::testing {
 namespace {
@@ -37,6 +45,10 @@ public:
     void SetUp() override
     {
         ScriptPlayerTest::SetUp();
+        // URL loads go through the host's streams, started at the player's URL step.
+        services = std::make_unique<CorePlayerServices>(*player);
+        player->setServices(services.get());
+        services->setURLStreamOpener(&streams);
         registerBlock(core, GLIMT_PLAYER_LOADER_PARENT_BLOCK);
         registerBlock(core, GLIMT_PLAYER_LOADER_CHILD_BLOCK);
         registerBlock(core, GLIMT_PLAYER_LOADER_FAILING_BLOCK);
@@ -49,7 +61,7 @@ public:
             core->attachDisplayPlayer(&display);
         }
         parent.setRoot(true);
-        parent.setRequestUrl("app:/parent.zkt");
+        parent.setRequestUrl(parentURL());
         loadMovie(parent, readMovie(showsParent() ? "player_loader_stage" : "player_loader_parent"));
         player->addTimeline(&parent);
         childBytes = readMovie("player_loader_child");
@@ -58,10 +70,38 @@ public:
     void TearDown() override
     {
         player->removeTimeline(&parent);
+        // The streams go before the host that runs them.
+        core->loaders().closeStreams();
+        services.reset();
         ScriptPlayerTest::TearDown();
         display.registry().forget(&parent);
     }
     virtual bool showsParent() const { return false; }
+    virtual std::string parentURL() const { return "app:/parent.zkt"; }
+
+    // Runs the player's URL steps and delivers what the streams sent until a trace line
+    // starting with one of the endings comes (or 10 seconds passed).
+    void finishLoads(std::vector<std::string> endings = { "complete", "ioError", "Error #2044" })
+    {
+        size_t from = platform.traceLines.size();
+        auto ended = [&] {
+            for (size_t i = from; i < platform.traceLines.size(); ++i) {
+                const std::string& line = platform.traceLines[i];
+                for (const std::string& ending : endings) {
+                    if (line.rfind(ending, 0) == 0)
+                        return true;
+                }
+            }
+            return false;
+        };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+            // The URL step runs inside the player, as a frame runs it.
+            player->enter([&] { services->processURLQueues(false); });
+            player->processASyncMessages(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 
     // Calls a package function of the loading program; the result's string goes to
     // report.result. Arguments are made inside the call, where the collector sees them.
@@ -133,6 +173,28 @@ public:
         };
     }
 
+    // The record of the Loader the loading program keeps in glimt.parent.loader, and its
+    // content's string, read on the C++ side (the loading code may not read content of another
+    // origin).
+    LoaderRecord* scriptLoader()
+    {
+        LoaderRecord* record = nullptr;
+        core->runNative([&] {
+            Atom loader = PlayerToplevel(*core).getDefinition(
+                core->movieDomain(parent), core->internStringLatin1("glimt.parent.loader"), 1065);
+            record = core->loaders().loaderRecord(api::display::objectOfAtom(loader));
+        });
+        return record;
+    }
+    std::string contentText()
+    {
+        LoaderRecord* record = scriptLoader();
+        if (!record || !record->content)
+            return "null";
+        core->runNative([&] { resultText = PlayerAvmCore::utf8(core->atomToString(record->content->toAtom())); });
+        return resultText;
+    }
+
     // A property of the loaded movie's LoaderInfo, as a string, or the error it throws.
     pondrak::embed::Report infoProperty(const char* name) { return callOn("glimt.parent.contentInfo", name); }
 
@@ -144,6 +206,8 @@ public:
         return core->toplevel()->callFunction(found, 0, argv);
     }
 
+    runtime::PlayerURLStreams streams;
+    std::unique_ptr<CorePlayerServices> services;
     movie::PlayerContext context {};
     // Before the movie: the movie's root leaves it when the movie goes.
     movie::DisplayPlayer display { nullptr, &context };
@@ -525,12 +589,16 @@ TEST_F(PlayerLoader, AMovieFileLoadsThroughItsURL)
     platform.traceLines.clear();
     std::string url = "file://" + path;
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
+    // The stream starts at the next URL step: nothing has come yet.
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload" }));
+    finishLoads();
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "unload", "child sees parent true finds itself true", "init", "complete" }));
     EXPECT_EQ(infoProperty("url").result, url);
     platform.traceLines.clear();
     std::string missing = "file://" + sandbox.root() + "/missing.zkt";
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(missing.c_str()) }).completed());
+    finishLoads();
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload", "ioError 2035" }));
 }
 
@@ -581,6 +649,7 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     std::string url = "file://" + path;
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
+    finishLoads();
     EXPECT_EQ(call("glimt.parent.sandbox").result, "application");
 
     struct Case {
@@ -705,6 +774,7 @@ TEST_F(PlayerLoader, AnUnhandledErrorEventIsOfferedBeforeItIsTraced)
     platform.traceLines.clear();
     std::string missing = "file://" + sandbox.root() + "/missing.zkt";
     ASSERT_TRUE(call("glimt.parent.loadQuietly", { text(missing.c_str()) }).completed());
+    finishLoads();
     ASSERT_EQ(platform.traceLines.size(), 2u);
     EXPECT_EQ(platform.traceLines[0], "parent info 2 [object IOErrorEvent]");
     EXPECT_EQ(platform.traceLines[1].rfind("Error #2044: Unhandled ioError:. text=Error #2035: URL Not Found.", 0), 0u)
@@ -841,6 +911,315 @@ TEST_F(PlayerLoader, DefinitionsByNameAndAliases)
         EXPECT_EQ(libraryGetAliasName(cls, pondrak::nullObjectAtom), nullptr);
     });
     EXPECT_TRUE(aliases.completed()) << aliases.message;
+}
+
+// The owner checks between the loading movie and content of another origin: content the
+// requested parent may not access stays with its Loader ("securityError" 2047); the loaded
+// code may not read a parent of the loading movie (2047 naming "parent") nor the Stage's
+// owned settings (2070); content of the same origin goes where it was asked and reads both;
+// a Loader is no requested parent (2194).
+TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
+{
+    std::string path = sandbox.root() + "/other.zkt";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
+    pondrak::ScriptObject* parentObject = api::display::DisplayNodes::objectOf(parentRoot());
+    ASSERT_NE(parentObject, nullptr);
+    // A function of the loaded movie's program called with an object: what the loaded code reads.
+    auto childCall = [&](const char* function, pondrak::ScriptObject* argument) {
+        LoaderRecord* record = scriptLoader();
+        pondrak::embed::Report report = core->runNative([&] {
+            auto* domain = static_cast<ApplicationDomainObject*>(record->info->applicationDomain);
+            Atom found = PlayerToplevel(*core).getDefinition(domain->domainEnv(), core->internStringLatin1(function), 1065);
+            Atom argv[] = { pondrak::nullObjectAtom, argument->toAtom() };
+            resultText = PlayerAvmCore::utf8(core->atomToString(core->toplevel()->callFunction(found, 1, argv)));
+        });
+        report.result = resultText;
+        return report;
+    };
+    struct Case {
+        const char* name;
+        bool fromURL;
+        const char* event; // the extra event of the load, or null
+        bool inParent;
+        int32_t parentError;
+        int32_t stageError;
+    };
+    const Case cases[] = {
+        { "another origin", true, "securityError 2047", false, 2047, 2070 },
+        { "same origin", false, nullptr, true, 0, 0 },
+    };
+    std::string url = "file://" + path;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+        ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+        platform.traceLines.clear();
+        if (c.fromURL) {
+            ASSERT_TRUE(call("glimt.parent.loadURLInto", { text(url.c_str()), object(parentObject) }).completed());
+            finishLoads();
+        } else {
+            ASSERT_TRUE(call("glimt.parent.loadBytesInto", { bytes(childBytes), object(parentObject) }).completed());
+        }
+        std::vector<std::string> events;
+        for (const std::string& line : platform.traceLines) {
+            if (line == "init" || line.rfind("securityError", 0) == 0)
+                events.push_back(line);
+        }
+        std::vector<std::string> expected = { "init" };
+        if (c.event)
+            expected.insert(expected.begin(), c.event);
+        EXPECT_EQ(events, expected);
+        LoaderRecord* record = scriptLoader();
+        ASSERT_NE(record->content, nullptr);
+        pondrak::ScriptObject* holder = nullptr;
+        core->runNative([&] { holder = api::display::DisplayTree(core->events()).parentOf(record->content); });
+        EXPECT_EQ(holder, c.inParent ? parentObject : record->loader);
+
+        // The Loader joins the loading movie's display list once its content came.
+        ASSERT_TRUE(call("glimt.parent.placeLoader", { object(parentObject) }).completed());
+        pondrak::embed::Report parentRead = childCall("glimt.child.parentOf", record->loader);
+        EXPECT_EQ(parentRead.errorNumber, c.parentError) << parentRead.message;
+        pondrak::embed::Report stageRead = childCall("glimt.child.stageQualityOf", record->loader);
+        EXPECT_EQ(stageRead.errorNumber, c.stageError) << stageRead.message;
+        if (c.stageError) {
+            EXPECT_NE(stageRead.message.find("cannot access Stage owned by app:/parent.zkt"), std::string::npos)
+                << stageRead.message;
+        }
+    }
+    pondrak::ScriptObject* loaderObject = scriptLoader()->loader;
+    EXPECT_EQ(call("glimt.parent.loadBytesInto", { bytes(childBytes), object(loaderObject) }).errorNumber, 2194);
+}
+
+// Code of a local file is trusted on the device: its "allComplete" listener hears every load that
+// completes, after "complete" (code of the application, as in the tests above, is not heard).
+class PlayerLoaderLocal : public PlayerLoaderShown {
+public:
+    std::string parentURL() const override { return "file://" + sandbox.root() + "/parent.zkt"; }
+};
+
+TEST_F(PlayerLoaderLocal, AllCompleteFollowsEachCompletedLoad)
+{
+    std::string path = sandbox.root() + "/child.zkt";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
+    EXPECT_EQ(call("glimt.parent.sandbox").result, "localTrusted");
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+    platform.traceLines.clear();
+    std::string url = "file://" + path;
+    ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
+    finishLoads({ "allComplete" });
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "open", "progress 0 " + std::to_string(childBytes.size()),
+            "progress " + std::to_string(childBytes.size()) + " " + std::to_string(childBytes.size()),
+            "child sees parent true finds itself true", "init", "httpStatus 0", "complete", "allComplete" }));
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadAgain", { bytes(childBytes) }).completed());
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "unload", "child sees parent true finds itself true", "init", "complete", "allComplete" }));
+}
+
+// Loads over HTTP from a local server (tests/loader_http_server.py, one per suite) that serves
+// the images it makes, bytes of no known kind, and the movie and policy files the tests write.
+class PlayerLoaderHTTP : public PlayerLoaderShown {
+public:
+    static void SetUpTestSuite()
+    {
+        char folder[] = "/tmp/glimt_loader_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        s_folder = new std::string(folder);
+        s_server = new PeerProcess({ GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/loader_http_server.py", *s_folder },
+            "PORT ");
+        ASSERT_GT(s_server->port(), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        std::filesystem::remove_all(*s_folder);
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    // The server is reached as 127.0.0.1.
+    static std::string served(const std::string& name)
+    {
+        return "http://127.0.0.1:" + std::to_string(s_server->port()) + "/" + name;
+    }
+    static void writeServed(const std::string& name, const std::string& data)
+    {
+        std::ofstream(*s_folder + "/" + name, std::ios::binary) << data;
+    }
+    static size_t servedSize(const std::string& name) { return size_t(std::filesystem::file_size(*s_folder + "/" + name)); }
+
+    // A new watched Loader loads the URL (asking for the policy file when checked) and the load
+    // runs to its end.
+    void load(const std::string& url, bool checked = false)
+    {
+        ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+        ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+        platform.traceLines.clear();
+        ASSERT_TRUE(call(checked ? "glimt.parent.loadURLChecked" : "glimt.parent.loadURL", { text(url.c_str()) }).completed());
+        finishLoads();
+    }
+
+    // The trace with each run of "progress" lines folded into one "progress" line; the lines
+    // must count up, and the counts of the last line go to lastProgress.
+    std::vector<std::string> foldedTrace()
+    {
+        std::vector<std::string> folded;
+        double previous = 0;
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind("progress ", 0) != 0) {
+                folded.push_back(line);
+                continue;
+            }
+            double loaded = 0;
+            double total = 0;
+            EXPECT_EQ(std::sscanf(line.c_str(), "progress %lf %lf", &loaded, &total), 2) << line;
+            EXPECT_GE(loaded, previous) << line;
+            previous = loaded;
+            lastProgress = { loaded, total };
+            if (folded.empty() || folded.back() != "progress")
+                folded.push_back("progress");
+        }
+        return folded;
+    }
+
+    std::pair<double, double> lastProgress { -1, -1 };
+    static PeerProcess* s_server;
+    static std::string* s_folder;
+};
+
+PeerProcess* PlayerLoaderHTTP::s_server = nullptr;
+std::string* PlayerLoaderHTTP::s_folder = nullptr;
+
+// A movie and the two kinds of image come over HTTP: "open", "progress" up to the whole
+// length, "init" once the content's first frame is made, then the server's status and
+// "complete"; the LoaderInfo tells the content's type and size.
+TEST_F(PlayerLoaderHTTP, LoadsReportOpenProgressInitStatusAndComplete)
+{
+    writeServed("child.zkt", std::string(childBytes.begin(), childBytes.end()));
+    struct Case {
+        const char* file;
+        std::vector<std::string> events;
+        const char* contentType;
+        const char* width;
+        const char* height;
+        const char* content;
+    };
+    const std::string loaded = "child sees parent true finds itself true";
+    const Case cases[] = {
+        { "child.zkt", { "open", "progress", loaded, "init", "httpStatus 200", "complete" },
+            "application/x-tumbrical-glimt", nullptr, nullptr, "[object MovieClip]" },
+        { "image.png", { "open", "progress", "init", "httpStatus 200", "complete" }, "image/png", "100", "50",
+            "[object Bitmap]" },
+        { "image.jpg", { "open", "progress", "init", "httpStatus 200", "complete" }, "image/jpeg", "64", "32",
+            "[object Bitmap]" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        load(served(c.file));
+        EXPECT_EQ(foldedTrace(), c.events);
+        double size = double(servedSize(c.file));
+        EXPECT_EQ(lastProgress, std::make_pair(size, size));
+        EXPECT_EQ(infoProperty("contentType").result, c.contentType);
+        EXPECT_EQ(infoProperty("bytesLoaded").result, std::to_string(servedSize(c.file)));
+        EXPECT_EQ(infoProperty("url").result, served(c.file));
+        if (c.width) {
+            EXPECT_EQ(infoProperty("width").result, c.width);
+            EXPECT_EQ(infoProperty("height").result, c.height);
+        }
+        EXPECT_EQ(contentText(), c.content);
+        // The application's code may read what it loaded.
+        EXPECT_EQ(call("glimt.parent.loadedBytes").result, std::to_string(servedSize(c.file)));
+    }
+}
+
+// A missing file ends in the server's 404 and "ioError" 2035; bytes of no known kind in
+// "ioError" 2124; neither reaches "init" or "complete", and the Loader shows nothing.
+TEST_F(PlayerLoaderHTTP, FailedLoadsEndInIOErrors)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        { "missing.png", { "open", "progress", "httpStatus 404", "ioError 2035" } },
+        { "garbage.zkt", { "open", "progress", "ioError 2124" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        load(served(c.file));
+        EXPECT_EQ(foldedTrace(), c.events);
+        EXPECT_EQ(contentText(), "null");
+        EXPECT_EQ(infoProperty("width").errorNumber, 2099);
+    }
+}
+
+// close stops a running load: nothing more is heard of it; with no load running it throws
+// IOError 2029.
+TEST_F(PlayerLoaderHTTP, CloseStopsTheRunningLoad)
+{
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    EXPECT_EQ(call("glimt.parent.closeLoad").errorNumber, 2029);
+    ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadURL", { text(served("image.png").c_str()) }).completed());
+    EXPECT_TRUE(call("glimt.parent.closeLoad").completed());
+    finishLoads();
+    EXPECT_TRUE(platform.traceLines.empty());
+    EXPECT_EQ(call("glimt.parent.closeLoad").errorNumber, 2029);
+}
+
+// The loading movie comes from "localhost": what it loads from 127.0.0.1 is of another origin,
+// whose bytes it may read only when that server's policy file grants "localhost".
+class PlayerLoaderRemote : public PlayerLoaderHTTP {
+public:
+    std::string parentURL() const override
+    {
+        return "http://localhost:" + std::to_string(s_server->port()) + "/parent.zkt";
+    }
+};
+
+TEST_F(PlayerLoaderRemote, APolicyFileDecidesWhetherTheBytesMayBeRead)
+{
+    struct Case {
+        const char* name;
+        const char* policy; // null: no policy file
+        bool checked;
+        bool readable;
+    };
+    const Case cases[] = {
+        { "no check", "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", false, false },
+        { "no file", nullptr, true, false },
+        { "grants the host", "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>", true,
+            true },
+        { "grants all", "<?xml version=\"1.0\"?><cross-domain-policy>\n <allow-access-from domain=\"*\" />\n"
+                        "</cross-domain-policy>",
+            true, true },
+        { "grants others", "<cross-domain-policy><allow-access-from domain=\"*.example.com\"/></cross-domain-policy>",
+            true, false },
+        { "another root", "<policy><allow-access-from domain=\"*\"/></policy>", true, false },
+        { "not xml", "<cross-domain-policy><allow-access-from domain=\"*\">", true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(*s_folder + "/crossdomain.xml");
+        if (c.policy)
+            writeServed("crossdomain.xml", c.policy);
+        load(served("image.png"), c.checked);
+        // A refused policy file does not stop the load.
+        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200", "complete" }));
+        platform.traceLines.clear();
+        pondrak::embed::Report bytes = call("glimt.parent.loadedBytes");
+        if (c.readable) {
+            EXPECT_EQ(bytes.result, std::to_string(servedSize("image.png")));
+            EXPECT_TRUE(platform.traceLines.empty());
+        } else {
+            EXPECT_EQ(bytes.result, "null");
+            EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "securityError 2121" }));
+        }
+    }
 }
 
 } // namespace

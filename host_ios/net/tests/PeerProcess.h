@@ -69,5 +69,7 @@ private:
     int m_port { 0 };
 };
 
+#ifdef GLIMT_NET_TEST_DIR
 // The folder of the test sources, where the peer scripts are.
 inline std::string testSourceFolder() { return GLIMT_NET_TEST_DIR; }
+#endif

@@ -13,6 +13,7 @@
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerResources.h"
+#include "player/TaskMessage.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/extensions/ExtensionHost.h"
@@ -55,23 +56,6 @@ using hostios::ScriptValue;
 using hostios::ValueKind;
 
 namespace {
-
-// A task posted from any thread, run when the player drains its messages.
-class StatusNotice final : public player::ASyncMessage {
-public:
-    explicit StatusNotice(std::function<void()> task)
-        : m_task(std::move(task))
-    {
-    }
-    void deliver(foundation::NetworkASync& operation) override
-    {
-        if (!operation.isCancelled())
-            m_task();
-    }
-
-private:
-    std::function<void()> m_task;
-};
 
 // The message target of one context: an asynchronous operation of the core's player, owned by
 // the process registry of operations once made. Disposing cancels it, which drops what waits.
@@ -116,7 +100,7 @@ public:
         return [manager, targetId](std::function<void()> task) {
             foundation::NetworkASync* target = manager ? manager->findById(targetId) : nullptr;
             if (target)
-                target->postMessage(new StatusNotice(std::move(task)));
+                target->postMessage(new player::TaskMessage(std::move(task)));
         };
     }
 

@@ -12,6 +12,20 @@ package glimt.child {
         }
     }
 
+    // What the loaded movie's code reads of objects of the loading movie.
+    public function parentOf(object:*):* asm {
+        getlocal1
+        getproperty parent
+        returnvalue
+    }
+
+    public function stageQualityOf(object:*):* asm {
+        getlocal1
+        getproperty stage
+        getproperty quality
+        returnvalue
+    }
+
     public function onFrame(event:*):* asm {
         findpropstrict Error
         pushstring "child frame fails"

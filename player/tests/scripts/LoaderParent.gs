@@ -359,4 +359,123 @@ package glimt.parent {
         callpropvoid addEventListener, 2
         returnvoid
     }
+
+    // Traces "progress" with the counts it carries.
+    public function onProgress(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty bytesLoaded
+        getlocal1
+        getproperty bytesTotal
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    // Traces "httpStatus" with its status.
+    public function onStatus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty status
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    // The Loader's contentLoaderInfo also traces "open", "progress", "httpStatus",
+    // "securityError" (with its id) and "allComplete".
+    public function watchLoad():* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        setlocal1
+        getlocal1
+        pushstring "open"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "progress"
+        getlex glimt.parent.onProgress
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "httpStatus"
+        getlex glimt.parent.onStatus
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "securityError"
+        getlex glimt.parent.onIOError
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "allComplete"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // The same Loader loads the URL with a context that asks for the server's policy file.
+    public function loadURLChecked(url:*):* asm {
+        getlex glimt.parent.loader
+        findpropstrict glimt.net.URLRequest
+        getlocal1
+        constructprop glimt.net.URLRequest, 1
+        findpropstrict glimt.system.LoaderContext
+        pushtrue
+        constructprop glimt.system.LoaderContext, 1
+        callpropvoid load, 2
+        returnvoid
+    }
+
+    // The length of the loaded bytes as the loading code reads them, or null.
+    public function loadedBytes():* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getproperty bytes
+        dup
+        pushnull
+        ifeq none
+        getproperty length
+        returnvalue
+    none:
+        returnvalue
+    }
+
+    // Closes the Loader's stream.
+    public function closeLoad():* asm {
+        getlex glimt.parent.loader
+        callpropvoid close, 0
+        returnvoid
+    }
+
+    // The same Loader loads the URL into the given parent.
+    public function loadURLInto(url:*, parent:*):* asm {
+        findpropstrict glimt.system.LoaderContext
+        constructprop glimt.system.LoaderContext, 0
+        setlocal3
+        getlocal3
+        getlocal2
+        setproperty requestedContentParent
+        getlex glimt.parent.loader
+        findpropstrict glimt.net.URLRequest
+        getlocal1
+        constructprop glimt.net.URLRequest, 1
+        getlocal3
+        callpropvoid load, 2
+        returnvoid
+    }
+
+    // The same Loader loads the bytes into the given parent.
+    public function loadBytesInto(bytes:*, parent:*):* asm {
+        findpropstrict glimt.system.LoaderContext
+        constructprop glimt.system.LoaderContext, 0
+        setlocal3
+        getlocal3
+        getlocal2
+        setproperty requestedContentParent
+        getlex glimt.parent.loader
+        getlocal1
+        getlocal3
+        callpropvoid loadBytes, 2
+        returnvoid
+    }
 }

@@ -1,0 +1,137 @@
+#include "host_ios/runtime/PlayerURLStreams.h"
+
+#include "foundation/net/NetworkASync.h"
+#include "player/CorePlayer.h"
+#include "player/TaskMessage.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace runtime {
+
+namespace {
+
+// One script stream: the registry's operation, the queue its provider posts to and the
+// provider's callback, forwarding to the player's sink (a send-only stream has none).
+class StreamOperation final : public foundation::NetworkASync,
+                              public foundation::ASyncURLStream,
+                              public player::StartableURLStream,
+                              public hostios::PlayerMessageQueue,
+                              public hostios::URLStreamCallback {
+public:
+    StreamOperation(player::CorePlayer& player, hostios::URLStreamRequest request, player::URLReadSink* sink,
+        const hostios::URLStreamProvider::LocalPathResolver& resolver)
+        : foundation::NetworkASync(player.asyncHandle())
+        , m_player(player)
+        , m_sink(sink)
+        , m_provider(std::move(request), *this, *this, resolver)
+    {
+    }
+
+    foundation::ASyncURLStream* getStream() override { return this; }
+    foundation::ASyncLoaderLink* loaderLink() override { return nullptr; }
+    void shutdown(int) override { cancel(); }
+    void onCancel() override
+    {
+        m_sink = nullptr;
+        m_provider.cancel();
+    }
+    // The registry may delete a cancelled operation only once its provider's thread is done.
+    bool isFinished() const override { return isCancelled() && m_provider.idle(); }
+
+    std::string url() const override { return m_provider.request().url; }
+    void start() override
+    {
+        if (!m_provider.start())
+            streamFailed();
+    }
+
+    // Posted from the provider's thread (or inline from start on the player's thread).
+    void post(std::function<void()> task) override { postMessage(new player::TaskMessage(std::move(task)), m_player.asyncHandle()); }
+
+    void streamOpened(int64_t expectedLength) override
+    {
+        if (m_sink)
+            m_sink->streamOpened(expectedLength);
+    }
+    void setResponseHeaders(const std::string&, int) override { }
+    bool setResponseURL(const std::string&) override { return true; }
+    void dataReceived(const char* bytes, size_t length) override
+    {
+        if (!m_sink)
+            return;
+        if (!m_statusTold)
+            tellStatus();
+        if (length)
+            m_sink->dataReceived(reinterpret_cast<const uint8_t*>(bytes), length);
+    }
+    void streamComplete() override
+    {
+        if (m_sink && !m_statusTold)
+            tellStatus();
+        if (player::URLReadSink* sink = finish())
+            sink->streamCompleted();
+    }
+    void streamFailed() override
+    {
+        if (m_sink && !m_statusTold)
+            tellStatus();
+        if (player::URLReadSink* sink = finish())
+            sink->streamFailed(m_provider.status());
+    }
+
+private:
+    void tellStatus()
+    {
+        m_statusTold = true;
+        m_sink->responseStatus(m_provider.status(), m_provider.responseURL());
+    }
+    // The stream is over: the operation leaves the registry at its next purge.
+    player::URLReadSink* finish()
+    {
+        player::URLReadSink* sink = std::exchange(m_sink, nullptr);
+        foundation::NetworkASync::cancel();
+        return sink;
+    }
+
+    player::CorePlayer& m_player;
+    player::URLReadSink* m_sink;
+    bool m_statusTold { false };
+    hostios::URLStreamProvider m_provider;
+};
+
+hostios::URLStreamRequest streamRequest(const std::string& url, const std::string& method, const std::string& contentType,
+    const std::vector<uint8_t>& body, const std::string& trustedCertificatesFile)
+{
+    hostios::URLStreamRequest request;
+    request.url = url;
+    request.method = method.empty() ? "GET" : method;
+    request.body.assign(body.begin(), body.end());
+    if (!contentType.empty())
+        request.headerText = "Content-Type: " + contentType + "\r\n";
+    request.trustedCertificatesFile = trustedCertificatesFile;
+    return request;
+}
+
+} // namespace
+
+int64_t PlayerURLStreams::openSendOnly(player::CorePlayer& player, const player::URLSendRequest& request)
+{
+    hostios::URLStreamRequest sent
+        = streamRequest(request.url, request.method, request.contentType, request.body, m_trustedCertificatesFile);
+    return (new StreamOperation(player, std::move(sent), nullptr, m_resolver))->id();
+}
+
+int64_t PlayerURLStreams::openRead(player::CorePlayer& player, const player::URLReadRequest& request, player::URLReadSink& sink)
+{
+    hostios::URLStreamRequest read
+        = streamRequest(request.url, request.method, request.contentType, request.body, m_trustedCertificatesFile);
+    read.contentVersion = request.contentVersion;
+    read.requesterVersion = request.contentVersion;
+    read.hasSecurityContext = !request.requesterURL.empty();
+    read.requesterURL = request.requesterURL;
+    return (new StreamOperation(player, std::move(read), &sink, m_resolver))->id();
+}
+
+} // namespace runtime
