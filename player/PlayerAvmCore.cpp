@@ -568,10 +568,19 @@ pondrak::LibraryToplevel* PlayerAvmCore::toplevelForMovie(const movie::ScriptPla
 pondrak::LibraryToplevel* PlayerAvmCore::toplevelOfMovieCode(const movie::ScriptPlayer* movie) const
 {
     for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
-        if (scope->movie == movie && scope->domainEnv)
+        if (movie && scope->movie == movie && scope->domainEnv)
             return static_cast<pondrak::LibraryToplevel*>(scope->domainEnv->toplevel());
     }
     return nullptr;
+}
+
+pondrak::LibraryToplevel* PlayerAvmCore::toplevelOfObject(pondrak::ScriptObject* object) const
+{
+    for (const std::unique_ptr<ToplevelRecord>& record : m_toplevelRecords) {
+        if (object && record->toplevel->vtableOfTraits(object->traits()))
+            return record->toplevel;
+    }
+    return m_toplevel;
 }
 
 pondrak::LibraryToplevel* PlayerAvmCore::currentToplevel() const

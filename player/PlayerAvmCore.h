@@ -158,6 +158,10 @@ public:
     // and class objects), made with the player's Stage in place, so that every domain sees the
     // one Stage. A movie whose domain a Loader chose runs in the toplevel of that domain.
     pondrak::LibraryToplevel* toplevelForMovie(const movie::ScriptPlayer* movie);
+    // The toplevel that knows the object's type: the one whose code made its class (the core's
+    // own for the libraries' types, which every toplevel knows); for late binding on objects
+    // that may come from any domain's code.
+    pondrak::LibraryToplevel* toplevelOfObject(pondrak::ScriptObject* object) const;
     // The toplevel a movie's blocks were prepared in, null before its first block.
     pondrak::LibraryToplevel* toplevelOfMovieCode(const movie::ScriptPlayer* movie) const;
 
