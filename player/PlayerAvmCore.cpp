@@ -137,6 +137,28 @@ std::string PlayerAvmCore::utf8(pondrak::String* string)
     return std::string(copy.c_str(), size_t(copy.length()));
 }
 
+namespace {
+
+// Makes a parsed block's environments in a toplevel, its code seeing the domain environment,
+// and tells the execution manager of them.
+std::optional<pondrak::AbcFault> prepareBlockEnvironments(pondrak::PoolObject* pool,
+    pondrak::LibraryToplevel* toplevel, pondrak::DomainEnv* env, pondrak::CodeContext* context,
+    std::unique_ptr<pondrak::AbcEnv>& abcEnv, pondrak::ScriptEnvironments& scripts)
+{
+    abcEnv = std::make_unique<pondrak::AbcEnv>(pool, context);
+    abcEnv->setDomainEnv(env);
+    if (auto fault = pondrak::prepareActionPool(abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, scripts))
+        return fault;
+    auto* core = static_cast<pondrak::LibraryAvmCore*>(toplevel->core());
+    core->loader().domainMgr().registerScriptEnvs(abcEnv.get(), scripts.scripts);
+    for (const std::unique_ptr<pondrak::VTable>& table : scripts.tables)
+        toplevel->registerVTable(table.get(), table->traits());
+    pondrak::ExecutionManager::of(core)->onAbcPrepared(toplevel, abcEnv.get());
+    return std::nullopt;
+}
+
+} // namespace
+
 // A block in the core: the library's, or a movie's in a domain of its own.
 struct PlayerAvmCore::Block {
     std::vector<uint8_t> bytes; // Empty for the library, whose bytes are compiled in.
@@ -164,17 +186,7 @@ struct PlayerAvmCore::Block {
     std::optional<pondrak::AbcFault> prepare(
         pondrak::LibraryToplevel* toplevel, pondrak::DomainEnv* env, pondrak::CodeContext* context = nullptr)
     {
-        abcEnv = std::make_unique<pondrak::AbcEnv>(pool, context);
-        abcEnv->setDomainEnv(env);
-        if (auto fault
-            = pondrak::prepareActionPool(abcEnv.get(), toplevel->tables().objectInstances.get(), toplevel, scripts))
-            return fault;
-        auto* core = static_cast<pondrak::LibraryAvmCore*>(toplevel->core());
-        core->loader().domainMgr().registerScriptEnvs(abcEnv.get(), scripts.scripts);
-        for (const std::unique_ptr<pondrak::VTable>& table : scripts.tables)
-            toplevel->registerVTable(table.get(), table->traits());
-        pondrak::ExecutionManager::of(core)->onAbcPrepared(toplevel, abcEnv.get());
-        return std::nullopt;
+        return prepareBlockEnvironments(pool, toplevel, env, context, abcEnv, scripts);
     }
 
     void releaseEnvironments()
@@ -193,6 +205,28 @@ struct PlayerAvmCore::MovieScope {
     pondrak::Domain* domain { nullptr };
     pondrak::DomainEnv* domainEnv { nullptr };
     std::unique_ptr<PlayerCodeContext> codeContext;
+};
+
+// A toplevel with the player library: its class table, and for a toplevel made for a security
+// domain the player library's environments in it. The record is a root over its own memory, so
+// the classes in its table live while the core does.
+struct PlayerAvmCore::ToplevelRecord final : grumel::GCRoot {
+    ToplevelRecord(grumel::GC* gc, pondrak::LibraryToplevel* made)
+        : grumel::GCRoot(gc)
+        , toplevel(made)
+    {
+    }
+
+    void releaseEnvironments()
+    {
+        libraryScripts = pondrak::ScriptEnvironments {};
+        libraryEnv.reset();
+    }
+
+    pondrak::LibraryToplevel* toplevel;
+    pondrak::ClassClosure* playerClasses[uint32_t(PlayerClass::Count)] {};
+    std::unique_ptr<pondrak::AbcEnv> libraryEnv;
+    pondrak::ScriptEnvironments libraryScripts;
 };
 
 // --- Construction
@@ -261,6 +295,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
             blocks.insert(blocks.begin(), std::move(core->m_library));
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
             (*it)->releaseEnvironments();
+        for (std::unique_ptr<ToplevelRecord>& record : core->m_toplevelRecords)
+            record->releaseEnvironments();
         // The loaders' movies and domain memories go before the domains they use; the movies'
         // domain environments outlive their blocks' environments.
         core->m_loaders.reset();
@@ -284,10 +320,10 @@ PlayerAvmCore::~PlayerAvmCore()
     m_timelineObjects.reset();
     delete m_events;
     m_events = nullptr;
-    if (m_stage)
-        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_stage));
-    if (m_loginCredentialsStore)
-        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(m_loginCredentialsStore));
+    for (pondrak::ScriptObject* held : { m_stage, m_nativeApplication, m_loginCredentialsStore }) {
+        if (held)
+            grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(held));
+    }
     m_loaders.reset();
     setDebugger(nullptr);
     setConsoleStream(nullptr);
@@ -365,6 +401,7 @@ void PlayerAvmCore::prepareLibraries(Report& report)
         fault = m_library->prepare(m_toplevel, m_toplevel->tables().domainEnv.get());
     if (fault)
         return refuse(report, *fault);
+    addRecord(m_toplevel);
     // The library's script initializer creates its classes and records them in the core.
     m_library->scripts.entryPoint->asScriptEnv()->initGlobal();
 }
@@ -436,14 +473,27 @@ PlayerAvmCore::MovieScope& PlayerAvmCore::scopeOf(const movie::ScriptPlayer& mov
         if (scope->movie == &movie)
             return *scope;
     }
+    // The domain waits for the first block: the movie's toplevel decides where it goes.
     auto scope = std::make_unique<MovieScope>();
     scope->movie = &movie;
-    scope->domainEnv = newDomainEnv(nullptr);
-    scope->domain = scope->domainEnv->domain();
     scope->codeContext = std::make_unique<PlayerCodeContext>(
-        &movie, scope->domainEnv, int32_t(movie.calcVersion()), getDefaultAPI());
+        &movie, nullptr, int32_t(movie.calcVersion()), getDefaultAPI());
     m_movieScopes.push_back(std::move(scope));
     return *m_movieScopes.back();
+}
+
+pondrak::DomainEnv* PlayerAvmCore::domainEnvOf(MovieScope& scope)
+{
+    if (scope.domainEnv)
+        return scope.domainEnv;
+    pondrak::LibraryToplevel* toplevel = scope.movie ? toplevelForMovie(scope.movie) : nullptr;
+    // Making the toplevel may have given the movie a domain already.
+    if (scope.domainEnv)
+        return scope.domainEnv;
+    scope.domainEnv = newDomainEnv(toplevel ? toplevel->tables().domainEnv.get() : nullptr);
+    scope.domain = scope.domainEnv->domain();
+    scope.codeContext->setDomainEnv(scope.domainEnv);
+    return scope.domainEnv;
 }
 
 pondrak::DomainEnv* PlayerAvmCore::systemDomainEnv() const
@@ -456,7 +506,9 @@ pondrak::DomainEnv* PlayerAvmCore::newDomainEnv(pondrak::DomainEnv* parent)
     if (!parent)
         parent = systemDomainEnv();
     pondrak::Domain* domain = loader().newDomain(parent ? parent->domain() : loader().builtinDomain());
-    m_domainEnvs.push_back(std::make_unique<pondrak::DomainEnv>(domain, parent, m_toplevel));
+    // A domain is of the toplevel of its parent: its code sees that toplevel's classes.
+    pondrak::Toplevel* toplevel = parent && parent->toplevel() ? parent->toplevel() : m_toplevel;
+    m_domainEnvs.push_back(std::make_unique<pondrak::DomainEnv>(domain, parent, toplevel));
     return m_domainEnvs.back().get();
 }
 
@@ -464,22 +516,18 @@ void PlayerAvmCore::setMovieDomain(const movie::ScriptPlayer& movie, pondrak::Do
 {
     if (!env)
         return;
-    for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
-        if (scope->movie == &movie)
-            return;
-    }
-    auto scope = std::make_unique<MovieScope>();
-    scope->movie = &movie;
-    scope->domainEnv = env;
-    scope->domain = env->domain();
-    scope->codeContext
-        = std::make_unique<PlayerCodeContext>(&movie, env, int32_t(movie.calcVersion()), getDefaultAPI());
-    m_movieScopes.push_back(std::move(scope));
+    MovieScope& scope = scopeOf(movie);
+    // The first domain stays: the movie's blocks may be in it already.
+    if (scope.domainEnv)
+        return;
+    scope.domainEnv = env;
+    scope.domain = env->domain();
+    scope.codeContext->setDomainEnv(env);
 }
 
 pondrak::DomainEnv* PlayerAvmCore::movieDomain(const movie::ScriptPlayer& movie)
 {
-    return scopeOf(movie).domainEnv;
+    return domainEnvOf(scopeOf(movie));
 }
 
 pondrak::DomainEnv* PlayerAvmCore::currentDomainEnv() const
@@ -507,11 +555,114 @@ pondrak::LibraryToplevel* PlayerAvmCore::toplevelForMovie(const movie::ScriptPla
     if (!context)
         return nullptr;
     SecurityDomain& domain = context->securityDomain();
-    // FIXME: a toplevel of its own for each security domain once the player library's classes
-    // can be made per toplevel; every domain runs in the core's meanwhile.
-    if (!domain.toplevel())
-        domain.setToplevel(m_toplevel);
-    return domain.toplevel();
+    if (domain.toplevel())
+        return domain.toplevel();
+    // A domain a Loader chose is of the loading code's toplevel: the movie runs there.
+    MovieScope& scope = scopeOf(*movie);
+    if (scope.domainEnv && scope.domainEnv->toplevel())
+        return static_cast<pondrak::LibraryToplevel*>(scope.domainEnv->toplevel());
+    pondrak::LibraryToplevel* toplevel = nullptr;
+    if (!m_ownToplevelTaken) {
+        m_ownToplevelTaken = true;
+        toplevel = m_toplevel;
+    } else {
+        toplevel = makeDomainToplevel();
+    }
+    domain.setToplevel(toplevel);
+    return toplevel;
+}
+
+pondrak::LibraryToplevel* PlayerAvmCore::toplevelOfMovieCode(const movie::ScriptPlayer* movie) const
+{
+    for (const std::unique_ptr<MovieScope>& scope : m_movieScopes) {
+        if (movie && scope->movie == movie && scope->domainEnv)
+            return static_cast<pondrak::LibraryToplevel*>(scope->domainEnv->toplevel());
+    }
+    return nullptr;
+}
+
+pondrak::LibraryToplevel* PlayerAvmCore::toplevelOfObject(pondrak::ScriptObject* object) const
+{
+    for (const std::unique_ptr<ToplevelRecord>& record : m_toplevelRecords) {
+        if (object && record->toplevel->vtableOfTraits(object->traits()))
+            return record->toplevel;
+    }
+    return m_toplevel;
+}
+
+pondrak::LibraryToplevel* PlayerAvmCore::currentToplevel() const
+{
+    pondrak::Toplevel* running = api::display::toplevelOfRunningCode(this);
+    return running ? static_cast<pondrak::LibraryToplevel*>(running) : m_toplevel;
+}
+
+PlayerAvmCore::ToplevelRecord* PlayerAvmCore::recordOf(const pondrak::Toplevel* toplevel) const
+{
+    for (const std::unique_ptr<ToplevelRecord>& record : m_toplevelRecords) {
+        if (record->toplevel == toplevel)
+            return record.get();
+    }
+    return nullptr;
+}
+
+PlayerAvmCore::ToplevelRecord& PlayerAvmCore::addRecord(pondrak::LibraryToplevel* toplevel)
+{
+    m_toplevelRecords.push_back(std::unique_ptr<ToplevelRecord>(new ToplevelRecord(gc(), toplevel)));
+    return *m_toplevelRecords.back();
+}
+
+pondrak::ClassClosure* PlayerAvmCore::playerClass(PlayerClass id, const pondrak::Toplevel* toplevel) const
+{
+    if (ToplevelRecord* record = recordOf(toplevel)) {
+        if (pondrak::ClassClosure* cls = record->playerClasses[uint32_t(id)])
+            return cls;
+    }
+    return m_toplevelRecords.empty() ? nullptr : m_toplevelRecords.front()->playerClasses[uint32_t(id)];
+}
+
+void PlayerAvmCore::setPlayerClass(PlayerClass id, pondrak::ClassClosure* cls)
+{
+    ToplevelRecord* record = cls ? recordOf(cls->toplevel()) : nullptr;
+    if (record)
+        record->playerClasses[uint32_t(id)] = cls;
+}
+
+pondrak::LibraryToplevel* PlayerAvmCore::makeDomainToplevel()
+{
+    Report report;
+    pondrak::LibraryToplevel* made = nullptr;
+    bool ran = m_player.enter([&] {
+        pondrak::LibraryToplevel* volatile result = nullptr;
+        runScript(report, [&] {
+            pondrak::LibraryToplevel* prepared = nullptr;
+            prepareDomainToplevel(report, prepared);
+            result = prepared;
+        });
+        made = result;
+    });
+    if (ran && made && report.completed())
+        return made;
+    // Without a toplevel of its own the domain's code runs in the core's.
+    traceLine(("a security domain's toplevel cannot be made: " + report.message).c_str());
+    return m_toplevel;
+}
+
+void PlayerAvmCore::prepareDomainToplevel(Report& report, pondrak::LibraryToplevel*& made)
+{
+    std::optional<pondrak::AbcFault> fault;
+    pondrak::LibraryToplevel* toplevel = initToplevel(pondrak::BuiltinInitialization::Run, &fault);
+    if (!toplevel)
+        return refuse(report, *fault);
+    ToplevelRecord& record = addRecord(toplevel);
+    fault = prepareBlockEnvironments(m_library->pool, toplevel, toplevel->tables().domainEnv.get(), nullptr,
+        record.libraryEnv, record.libraryScripts);
+    if (fault)
+        return refuse(report, *fault);
+    // The library's script initializer makes this toplevel's player classes.
+    record.libraryScripts.entryPoint->asScriptEnv()->initGlobal();
+    // The player's Stage is there before the domain's code runs: every domain sees the one.
+    stage();
+    made = toplevel;
 }
 
 void PlayerAvmCore::setSecurity(std::unique_ptr<GlimtSecurity> security)
@@ -577,17 +728,20 @@ Report PlayerAvmCore::loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_
         loaded->blankDescriptor = std::make_unique<pondrak::CompiledAbcDescriptor>();
         loaded->binder
             = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
-        loaded->domain = scope ? scope->domain : loader().newDomain(loader().builtinDomain());
+        pondrak::DomainEnv* scopeEnv = scope ? domainEnvOf(*scope) : nullptr;
+        loaded->domain = scope ? scopeEnv->domain() : loader().newDomain(loader().builtinDomain());
         if (auto fault = loaded->parse(loader(), loaded->bytes.data(), loaded->bytes.size(), 0))
             return refuse(report, *fault);
         if (!scope) {
             loaded->domainEnv = std::make_unique<pondrak::DomainEnv>(
                 loaded->domain, m_toplevel->tables().domainEnv.get(), m_toplevel);
         }
-        pondrak::DomainEnv* env = scope ? scope->domainEnv : loaded->domainEnv.get();
+        pondrak::DomainEnv* env = scope ? scopeEnv : loaded->domainEnv.get();
         pondrak::CodeContext* context = scope ? scope->codeContext.get() : nullptr;
+        // A movie's blocks run in the toplevel of its domain.
+        auto* toplevel = static_cast<pondrak::LibraryToplevel*>(env->toplevel());
         runScript(report, [&] {
-            if (auto fault = loaded->prepare(m_toplevel, env, context))
+            if (auto fault = loaded->prepare(toplevel, env, context))
                 refuse(report, *fault);
         });
     });
@@ -779,7 +933,8 @@ pondrak::ClassClosure* PlayerAvmCore::classOfScript(pondrak::ScriptEnv* script, 
     Report report;
     runGuarded(report, [&] {
         pondrak::ScriptObject* global = script->initGlobal();
-        value = m_toplevel->getProperty(global->toAtom(), name, m_toplevel->vtableOf(global->toAtom()));
+        pondrak::Toplevel* toplevel = script->toplevel();
+        value = toplevel->getProperty(global->toAtom(), name, toplevel->vtableOf(global->toAtom()));
     });
     pondrak::ScriptObject* object = api::display::objectOfAtom(value);
     return object ? dynamic_cast<pondrak::ClassClosure*>(object) : nullptr;
@@ -834,7 +989,7 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, 
     }
     if (name)
         *name = defaultName;
-    return m_events->apiClass(defaultClass);
+    return m_events->apiClass(defaultClass, toplevelOfMovieCode(movie));
 }
 
 pondrak::ClassClosure* PlayerAvmCore::mainTimelineClass(const movie::ScriptPlayer& movie)
@@ -844,7 +999,7 @@ pondrak::ClassClosure* PlayerAvmCore::mainTimelineClass(const movie::ScriptPlaye
         if (pondrak::ClassClosure* cls = findMovieClass(linked->second))
             return cls;
     }
-    return m_events->apiClass(api::display::ApiClass::MovieClip);
+    return m_events->apiClass(api::display::ApiClass::MovieClip, toplevelOfMovieCode(&movie));
 }
 
 void PlayerAvmCore::attachDisplayPlayer(movie::DisplayPlayer* display)

@@ -45,6 +45,7 @@ class SObject;
 namespace player {
 
 class GlimtSecurity;
+class SecurityDomain;
 class PlayerAvmCore;
 class PlayerInput;
 class PlayerTelemetry;
@@ -118,11 +119,23 @@ public:
 
     CorePlayer& corePlayer() const { return m_player; }
     static std::string utf8(pondrak::String* string);
+    // The core's own toplevel: the player's work outside any movie's code runs in it, and the
+    // first security domain whose movie runs scripts takes it.
     pondrak::LibraryToplevel* toplevel() const { return m_toplevel; }
+    // The toplevel of the running script code; the core's own when none runs.
+    pondrak::LibraryToplevel* currentToplevel() const;
     // Entry N of the player string table; callers pass constants below kPlayerStringCount.
     pondrak::String* playerString(uint32_t index) const { return m_playerStrings[index]; }
-    pondrak::ClassClosure* playerClass(PlayerClass id) const { return m_playerClasses[uint32_t(id)]; }
-    void setPlayerClass(PlayerClass id, pondrak::ClassClosure* cls) { m_playerClasses[uint32_t(id)] = cls; }
+    // Each toplevel has the player library's class objects of its own. The class of the
+    // running code's toplevel, or of the given one; the core's own toplevel's when that
+    // toplevel has none.
+    pondrak::ClassClosure* playerClass(PlayerClass id) const { return playerClass(id, currentToplevel()); }
+    pondrak::ClassClosure* playerClass(PlayerClass id, const pondrak::Toplevel* toplevel) const;
+    // Records the class in the table of the toplevel that made it.
+    void setPlayerClass(PlayerClass id, pondrak::ClassClosure* cls);
+    // The toplevels with the player library: the core's own first, then one per security
+    // domain that did not get the core's own.
+    size_t toplevelCount() const { return m_toplevelRecords.size(); }
     // The core's script workers, made on first use.
     WorkerWorld& workers();
     // The core of a background worker runs that worker's isolate (set before its first use).
@@ -141,8 +154,17 @@ public:
     // blocks (handleBytecodeBlock) share the movie's domain and code context.
     pondrak::embed::Report loadBlock(const uint8_t* bytes, size_t length, size_t& block);
     // The toplevel a movie's scripts run in: its security domain's, null for a movie without
-    // a security context.
+    // a security context. The first domain that asks takes the core's own toplevel; each later
+    // one gets a new toplevel with the core and player libraries of its own (its own globals
+    // and class objects), made with the player's Stage in place, so that every domain sees the
+    // one Stage. A movie whose domain a Loader chose runs in the toplevel of that domain.
     pondrak::LibraryToplevel* toplevelForMovie(const movie::ScriptPlayer* movie);
+    // The toplevel that knows the object's type: the one whose code made its class (the core's
+    // own for the libraries' types, which every toplevel knows); for late binding on objects
+    // that may come from any domain's code.
+    pondrak::LibraryToplevel* toplevelOfObject(pondrak::ScriptObject* object) const;
+    // The toplevel a movie's blocks were prepared in, null before its first block.
+    pondrak::LibraryToplevel* toplevelOfMovieCode(const movie::ScriptPlayer* movie) const;
 
     // Security contexts (SecurityContext.h). The core's layer classifies origins itself until
     // a host installs another; contexts and domains live as long as the layer.
@@ -264,8 +286,28 @@ public:
     void setSandboxPermissionChecker(SandboxPermissionChecker* checker) { m_sandboxChecker = checker; }
     SandboxPermissionChecker* sandboxPermissionChecker() const { return m_sandboxChecker; }
     // Returns when the running code may use the permission; otherwise throws the checker's
-    // refusal as a SecurityError. Called from natives, inside script code.
+    // refusal as a SecurityError. The checker is told the security domain of the running code
+    // (of the movie whose entry runs when no movie code does). Called from natives, inside
+    // script code.
     void checkSandboxPermission(pondrak::String* permission);
+    // The security domain the running code acts for, or null without movies.
+    SecurityDomain* callerSecurityDomain();
+
+    // The application objects, set once at start-up by the host. The native application is one
+    // object for the whole core, whatever toplevel asks: made on first use through the core's
+    // own toplevel, or by createNativeApplication with the runtime's version and patch level.
+    pondrak::ScriptObject* nativeApplication();
+    pondrak::ScriptObject* createNativeApplication(const char* runtimeVersion, int32_t patchLevel,
+        bool keepsRunningAfterVerifyError, bool secondHostFlag);
+    // The runtime version the native application reports; "1.0" until the host sets one.
+    const std::string& runtimeVersion() const { return m_runtimeVersion; }
+    int32_t runtimePatchLevel() const { return m_runtimePatchLevel; }
+    bool secondHostFlag() const { return m_secondHostFlag; }
+    // The application's and the publisher's ids, replacing earlier values; empty until set.
+    void setApplicationID(const std::string& id) { m_applicationID = id; }
+    void setPublisherID(const std::string& id) { m_publisherID = id; }
+    const std::string& applicationID() const { return m_applicationID; }
+    const std::string& publisherID() const { return m_publisherID; }
     // The checker's answers as script strings (the empty string without a checker).
     pondrak::String* sandboxApplicationID();
     pondrak::String* sandboxPublisherID(pondrak::String* argument);
@@ -382,8 +424,17 @@ public:
 private:
     struct Block;
     struct MovieScope;
+    struct ToplevelRecord;
     std::vector<std::unique_ptr<pondrak::DomainEnv>> m_domainEnvs;
     MovieScope& scopeOf(const movie::ScriptPlayer& movie);
+    // The movie's domain, made on first use under the system domain of its toplevel.
+    pondrak::DomainEnv* domainEnvOf(MovieScope& scope);
+    ToplevelRecord* recordOf(const pondrak::Toplevel* toplevel) const;
+    ToplevelRecord& addRecord(pondrak::LibraryToplevel* toplevel);
+    // A new toplevel with both libraries and the player's Stage; null when it cannot be made
+    // (the failure is traced).
+    pondrak::LibraryToplevel* makeDomainToplevel();
+    [[gnu::noinline]] void prepareDomainToplevel(pondrak::embed::Report& report, pondrak::LibraryToplevel*& made);
     pondrak::embed::Report loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& block);
     // Splits console output into lines for the player's trace output.
     class ConsoleStream final : public pondrak::OutputStream {
@@ -443,11 +494,20 @@ private:
     bool m_debuggerSupport;
     pondrak::LibraryToplevel* m_toplevel { nullptr };
     pondrak::String* m_playerStrings[kPlayerStringCount] {};
-    pondrak::ClassClosure* m_playerClasses[uint32_t(PlayerClass::Count)] {};
+    // The core's own toplevel's record first. Each record is a root over its class table.
+    std::vector<std::unique_ptr<ToplevelRecord>> m_toplevelRecords;
+    // Whether a security domain took the core's own toplevel.
+    bool m_ownToplevelTaken { false };
+    pondrak::ScriptObject* m_nativeApplication { nullptr };
+    pondrak::ScriptObject* m_loginCredentialsStore { nullptr };
+    std::string m_runtimeVersion { "1.0" };
+    int32_t m_runtimePatchLevel { 0 };
+    bool m_secondHostFlag { false };
+    std::string m_applicationID;
+    std::string m_publisherID;
     std::unique_ptr<WorkerWorld> m_workers;
     PlayerIsolate* m_workerIsolate { nullptr };
     pondrak::ScriptObject* m_stage { nullptr };
-    pondrak::ScriptObject* m_loginCredentialsStore { nullptr };
     PlayerInput* m_input { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;

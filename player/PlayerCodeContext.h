@@ -39,6 +39,8 @@ public:
     // The movie went away before its code: the code still runs in its domain.
     void forgetMovie() { m_movie = nullptr; }
     pondrak::DomainEnv* domainEnv() const { return m_domainEnv; }
+    // The movie's domain is chosen before its first block is prepared.
+    void setDomainEnv(pondrak::DomainEnv* env) { m_domainEnv = env; }
     // The security identity of the movie's code: its URL's, or its loader's for bytes.
     SecurityContext* securityContext() const { return m_securityContext; }
     void setSecurityContext(SecurityContext* context) { m_securityContext = context; }

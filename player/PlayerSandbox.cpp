@@ -3,6 +3,10 @@
 
 #include "player/PlayerAvmCore.h"
 #include "player/SandboxPermissionChecker.h"
+#include "player/SecurityContext.h"
+
+#include "api/display/EventSystem.h"
+#include "gc/GC.h"
 
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -26,19 +30,51 @@ pondrak::String* scriptStringOrNull(PlayerAvmCore& core, const std::optional<std
 
 void PlayerAvmCore::checkSandboxPermission(pondrak::String* permission)
 {
-    // FIXME: the checker is told the security domain of the running code once security
-    // domains exist; every movie's code asks as the application's meanwhile.
     pondrak::String* refusal = m_sandboxChecker && permission ? sandboxRefusal(permission) : nullptr;
     if (!refusal)
         return;
     pondrak::Atom argv[] = { pondrak::nullObjectAtom, refusal->toAtom() };
-    throwAtom(toplevel()->builtinClass(pondrak::BuiltinClassId::SecurityError)->construct(1, argv));
+    throwAtom(currentToplevel()->builtinClass(pondrak::BuiltinClassId::SecurityError)->construct(1, argv));
 }
 
 // The checker's texts are gone before anything is thrown: a throw skips destructors.
 pondrak::String* PlayerAvmCore::sandboxRefusal(pondrak::String* permission)
 {
-    return scriptStringOrNull(*this, m_sandboxChecker->checkPermission(utf8(permission)));
+    return scriptStringOrNull(*this, m_sandboxChecker->checkPermission(utf8(permission), callerSecurityDomain()));
+}
+
+SecurityDomain* PlayerAvmCore::callerSecurityDomain()
+{
+    SecurityContext* context = callerSecurityContext();
+    return context ? &context->securityDomain() : nullptr;
+}
+
+// --- Application objects
+
+pondrak::ScriptObject* PlayerAvmCore::nativeApplication()
+{
+    if (m_nativeApplication)
+        return m_nativeApplication;
+    pondrak::ClassClosure* cls = m_events->apiClass(api::display::ApiClass::NativeApplication, m_toplevel);
+    if (!cls)
+        return nullptr;
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+    pondrak::ScriptObject* made = api::display::objectOfAtom(cls->construct(0, argv));
+    // The core holds it only in C++: the count keeps the zero-count reap off it.
+    if (made)
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(made));
+    m_nativeApplication = made;
+    return made;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::createNativeApplication(
+    const char* runtimeVersion, int32_t patchLevel, bool keepsRunningAfterVerifyError, bool secondHostFlag)
+{
+    m_runtimeVersion = runtimeVersion ? runtimeVersion : "";
+    m_runtimePatchLevel = patchLevel;
+    m_keepsRunningAfterVerifyError = keepsRunningAfterVerifyError;
+    m_secondHostFlag = secondHostFlag;
+    return nativeApplication();
 }
 
 pondrak::String* PlayerAvmCore::sandboxApplicationID()

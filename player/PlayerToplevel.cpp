@@ -145,13 +145,14 @@ int32_t PlayerToplevel::vectorMarker(String* name)
 
 pondrak::Atom PlayerToplevel::getDefinition(pondrak::DomainEnv* env, String* name, int32_t missingError)
 {
+    // The domain's definitions are read through its own toplevel, which knows their types.
+    pondrak::Toplevel* toplevel = env && env->toplevel() ? env->toplevel() : m_core.toplevel();
     int32_t marker = vectorMarker(name);
     if (marker >= 0) {
-        pondrak::Atom base = marker == 0
-            ? m_core.toplevel()->builtinClass(BuiltinClassId::Vector)->toAtom()
-            : getDefinition(env, name->substring(0, marker + 6), missingError);
+        pondrak::Atom base = marker == 0 ? toplevel->builtinClass(BuiltinClassId::Vector)->toAtom()
+                                         : getDefinition(env, name->substring(0, marker + 6), missingError);
         pondrak::Atom element = getDefinition(env, name->substring(marker + 8, name->length() - 1), missingError);
-        return m_core.toplevel()->applyTypeArguments(base, 1, &element);
+        return toplevel->applyTypeArguments(base, 1, &element);
     }
     pondrak::Namespace* ns = nullptr;
     String* localName = nullptr;
@@ -161,7 +162,6 @@ pondrak::Atom PlayerToplevel::getDefinition(pondrak::DomainEnv* env, String* nam
         m_core.throwFormattedError(BuiltinClassId::ReferenceError, missingError, { name });
     pondrak::ScriptObject* global = script->initGlobal();
     pondrak::Multiname multiname(ns, localName);
-    pondrak::Toplevel* toplevel = m_core.toplevel();
     return toplevel->getProperty(global->toAtom(), multiname, toplevel->vtableOf(global->toAtom()));
 }
 

@@ -5,6 +5,8 @@
 
 namespace player {
 
+class SecurityDomain;
+
 // What the player's script core asks the host about the application's sandbox: whether code
 // may use a capability, the application's identity and storage, and application URLs. The
 // host installs one (PlayerAvmCore::setSandboxPermissionChecker) and keeps it alive while the
@@ -14,8 +16,9 @@ public:
     virtual ~SandboxPermissionChecker() = default;
 
     // Null when code of the caller's security domain may use the permission ("File",
-    // "NativeWindow"...); otherwise the message of the SecurityError the caller gets.
-    virtual std::optional<std::string> checkPermission(const std::string& permission) = 0;
+    // "NativeWindow"...); otherwise the message of the SecurityError the caller gets. The
+    // domain is that of the running code, null when no movie's code asks.
+    virtual std::optional<std::string> checkPermission(const std::string& permission, const SecurityDomain* domain) = 0;
     virtual std::string applicationID() { return {}; }
     virtual std::optional<std::string> applicationResourceDirectory() { return std::nullopt; }
     virtual bool startAtLogin() { return false; }

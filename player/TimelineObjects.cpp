@@ -217,7 +217,7 @@ void TimelineObjects::giveBitmapData(ScriptObject* bitmap, movie::SObject& node)
         auto* data = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(cls->construct(4, argv)));
         if (!data || !api::display::copyCoreIntoBitmap(*pixels, *data))
             return;
-        m_core.toplevel()->setPublicProperty(
+        m_core.toplevelOfObject(bitmap)->setPublicProperty(
             bitmap->toAtom(), m_core.internConstantStringLatin1("bitmapData"), data->toAtom());
     });
 }
@@ -322,7 +322,7 @@ void TimelineObjects::construct(movie::SObject& node)
             tree.adoptPlacedChild(parent, object);
             // The parent's property of the name the place tag gave the child holds the child.
             if (!events.isInstanceOf(parent, ApiClass::Stage) && node.isNamedByPlacement())
-                m_core.toplevel()->setPublicProperty(
+                m_core.toplevelOfObject(parent)->setPublicProperty(
                     parent->toAtom(), m_core.internStringLatin1(node.name().c_str()), object->toAtom());
         }
         if (events.isInstanceOf(object, ApiClass::MovieClip) && node.thread())
@@ -413,9 +413,10 @@ void TimelineObjects::clearChildProperty(movie::SObject& parentNode, movie::SObj
             return;
         pondrak::String* name = m_core.internStringLatin1(childNode.name().c_str());
         // Only a property that still holds this child is cleared.
-        Atom held = m_core.toplevel()->getPublicProperty(parent->toAtom(), name);
+        pondrak::Toplevel* toplevel = m_core.toplevelOfObject(parent);
+        Atom held = toplevel->getPublicProperty(parent->toAtom(), name);
         if (held == child->toAtom())
-            m_core.toplevel()->setPublicProperty(parent->toAtom(), name, pondrak::nullObjectAtom);
+            toplevel->setPublicProperty(parent->toAtom(), name, pondrak::nullObjectAtom);
     });
 }
 

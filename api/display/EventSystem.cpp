@@ -6,6 +6,8 @@
 #include "gc/GCObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
@@ -126,6 +128,15 @@ ScriptObject* objectOfAtom(Atom atom)
     return static_cast<ScriptObject*>(pondrak::atomPointer(atom));
 }
 
+pondrak::Toplevel* toplevelOfRunningCode(const pondrak::AvmCore* core)
+{
+    for (pondrak::MethodFrame* frame = core ? core->currentMethodFrame() : nullptr; frame; frame = frame->next) {
+        if (pondrak::MethodEnv* env = frame->env())
+            return env->toplevel();
+    }
+    return nullptr;
+}
+
 EventSystem::EventSystem(grumel::GC* gc, pondrak::AvmCore* core, EventHost& host)
     : grumel::GCRoot(gc, Extent::ExactTracer)
     , m_core(core)
@@ -138,22 +149,49 @@ EventSystem::EventSystem(grumel::GC* gc, pondrak::AvmCore* core, EventHost& host
 EventSystem::~EventSystem()
 {
     clear();
-    for (pondrak::ClassClosure*& cls : m_classes) {
-        dropReference(cls);
-        cls = nullptr;
+    for (std::unique_ptr<ClassTable>& table : m_classTables) {
+        for (pondrak::ClassClosure*& cls : table->classes) {
+            dropReference(cls);
+            cls = nullptr;
+        }
     }
+}
+
+EventSystem::ClassTable* EventSystem::classTableOf(const pondrak::Toplevel* toplevel) const
+{
+    for (const std::unique_ptr<ClassTable>& table : m_classTables) {
+        if (table->toplevel == toplevel)
+            return table.get();
+    }
+    return nullptr;
 }
 
 void EventSystem::bindClass(ApiClass id, pondrak::ClassClosure* cls)
 {
+    const pondrak::Toplevel* toplevel = cls ? cls->toplevel() : nullptr;
+    ClassTable* table = classTableOf(toplevel);
+    if (!table) {
+        m_classTables.push_back(std::make_unique<ClassTable>());
+        table = m_classTables.back().get();
+        table->toplevel = toplevel;
+    }
     countReference(cls);
-    dropReference(m_classes[uint32_t(id)]);
-    m_classes[uint32_t(id)] = cls;
+    dropReference(table->classes[uint32_t(id)]);
+    table->classes[uint32_t(id)] = cls;
+}
+
+pondrak::ClassClosure* EventSystem::apiClass(ApiClass id, const pondrak::Toplevel* toplevel) const
+{
+    if (ClassTable* table = toplevel ? classTableOf(toplevel) : nullptr) {
+        if (pondrak::ClassClosure* cls = table->classes[uint32_t(id)])
+            return cls;
+    }
+    return m_classTables.empty() ? nullptr : m_classTables.front()->classes[uint32_t(id)];
 }
 
 bool EventSystem::isInstanceOf(ScriptObject* object, ApiClass id) const
 {
-    pondrak::ClassClosure* cls = m_classes[uint32_t(id)];
+    pondrak::ClassClosure* cls = apiClass(id, nullptr);
     return object && cls && object->traits()->isSubtypeOf(cls->instanceTraits());
 }
 
@@ -165,7 +203,7 @@ int32_t EventSystem::slotOf(Field field)
     if (slot >= 0)
         return slot;
     const FieldName& name = kFieldNames[uint32_t(field)];
-    pondrak::ClassClosure* owner = m_classes[uint32_t(name.owner)];
+    pondrak::ClassClosure* owner = apiClass(name.owner, nullptr);
     if (!owner)
         return -1;
     pondrak::Binding binding = owner->instanceTraits()->findAnyNamespace(name.name);
@@ -242,7 +280,7 @@ ScriptObject* EventSystem::newEvent(
     argumentCount = std::min(argumentCount, kMaxArguments);
     for (uint32_t i = 0; i < argumentCount; ++i)
         argv[4 + i] = arguments[i];
-    return objectOfAtom(m_classes[uint32_t(cls)]->construct(int32_t(3 + argumentCount), argv));
+    return objectOfAtom(apiClass(cls)->construct(int32_t(3 + argumentCount), argv));
 }
 
 // --- Listener tables
@@ -572,9 +610,11 @@ void EventSystem::clear()
 
 bool EventSystem::gcTrace(grumel::GC* gc, size_t)
 {
-    for (pondrak::ClassClosure* cls : m_classes) {
-        if (cls)
-            gc->markPointer(cls);
+    for (const std::unique_ptr<ClassTable>& table : m_classTables) {
+        for (pondrak::ClassClosure* cls : table->classes) {
+            if (cls)
+                gc->markPointer(cls);
+        }
     }
     for (ScriptObject* clip : m_frameScriptQueue)
         gc->markPointer(clip);
@@ -831,7 +871,7 @@ void EventSystem::dispatchSimpleEventToSubtree(ScriptObject* object, String* typ
 void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* arguments, uint32_t argumentCount,
     const std::function<bool(ScriptObject*)>& accepts)
 {
-    if (!m_host.canDispatchEvents() || !m_classes[uint32_t(eventClass)])
+    if (!m_host.canDispatchEvents() || !apiClass(eventClass, nullptr))
         return;
     type = m_core->internString(type);
     std::vector<std::pair<uint64_t, ScriptObject*>> receivers;

@@ -31,6 +31,9 @@ class EventHost;
 // The object an atom holds, or null for null, undefined and every other kind of value.
 pondrak::ScriptObject* objectOfAtom(pondrak::Atom atom);
 
+// The toplevel of the innermost running method, or null when no script code runs.
+pondrak::Toplevel* toplevelOfRunningCode(const pondrak::AvmCore* core);
+
 enum class EventPhase : uint32_t { Capturing = 1, AtTarget = 2, Bubbling = 3 };
 
 // The bits of an event's flag field.
@@ -225,9 +228,18 @@ public:
     pondrak::AvmCore* core() const { return m_core; }
     EventHost& host() const { return m_host; }
 
+    // Each toplevel has class objects of its own: a class is bound in the table of the
+    // toplevel that made it. The toplevel that bound first is the core's own.
     void bindClass(ApiClass id, pondrak::ClassClosure* cls);
-    pondrak::ClassClosure* apiClass(ApiClass id) const { return m_classes[uint32_t(id)]; }
+    // The class of the running code's toplevel; the first toplevel's when no code runs or its
+    // toplevel has not bound the class.
+    pondrak::ClassClosure* apiClass(ApiClass id) const { return apiClass(id, toplevelOfRunningCode(m_core)); }
+    // The class of the given toplevel, with the same fallback.
+    pondrak::ClassClosure* apiClass(ApiClass id, const pondrak::Toplevel* toplevel) const;
+    // The instance types are the library's, shared by every toplevel's classes.
     bool isInstanceOf(pondrak::ScriptObject* object, ApiClass id) const;
+    // How many toplevels have bound classes.
+    size_t classTableCount() const { return m_classTables.size(); }
 
     // Slot access to the library's private fields; the slot is found by name on the bound
     // class's instance type the first time.
@@ -357,7 +369,13 @@ private:
 
     pondrak::AvmCore* m_core;
     EventHost& m_host;
-    pondrak::ClassClosure* m_classes[uint32_t(ApiClass::Count)] {};
+    // The bound classes of one toplevel; each class carries a count while bound.
+    struct ClassTable {
+        const pondrak::Toplevel* toplevel { nullptr };
+        pondrak::ClassClosure* classes[uint32_t(ApiClass::Count)] {};
+    };
+    ClassTable* classTableOf(const pondrak::Toplevel* toplevel) const;
+    std::vector<std::unique_ptr<ClassTable>> m_classTables;
     int32_t m_slots[uint32_t(Field::Count)];
     std::unordered_map<pondrak::ScriptObject*, ListenerTables> m_tables;
     // Nesting of dispatches by target, and whether the overflow was reported.

@@ -385,7 +385,8 @@ void makeWorkerClasses(pondrak::playerlib::ClassMaker& maker)
     using namespace pondrak::playerlib;
     PlayerAvmCore* core = maker.core();
     pondrak::ClassClosure* object = pondrak::builtinClassOf(maker.env(), pondrak::BuiltinClassId::Object);
-    pondrak::ClassClosure* dispatcher = core->playerClass(PlayerClass::EventDispatcher);
+    // The dispatcher class of the toplevel whose classes are being made.
+    pondrak::ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
     maker.make(classIndex_glimt_system_WorkerState, object);
     maker.make(classIndex_glimt_system_MessageChannelState, object);
     core->setPlayerClass(PlayerClass::Worker, maker.make(classIndex_glimt_system_Worker, dispatcher));

@@ -194,8 +194,9 @@ TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)
 // files under "/app" for application URLs.
 class TableChecker final : public SandboxPermissionChecker {
 public:
-    std::optional<std::string> checkPermission(const std::string& permission) override
+    std::optional<std::string> checkPermission(const std::string& permission, const SecurityDomain* domain) override
     {
+        askedBy.push_back(domain);
         if (permission == "File")
             return std::string("the sandbox refuses File");
         return std::nullopt;
@@ -211,6 +212,7 @@ public:
     {
         return base + relative;
     }
+    std::vector<const SecurityDomain*> askedBy;
 };
 
 TEST_F(PlayerScriptCore, SandboxChecksThrowTheCheckersRefusalAndForwardItsAnswers)
@@ -230,6 +232,9 @@ TEST_F(PlayerScriptCore, SandboxChecksThrowTheCheckersRefusalAndForwardItsAnswer
     Report refused = check("File");
     EXPECT_EQ(refused.status, Status::Uncaught);
     EXPECT_NE(refused.message.find("SecurityError: the sandbox refuses File"), std::string::npos) << refused.message;
+    // No movie's code asks: the checker hears no security domain.
+    ASSERT_EQ(checker.askedBy.size(), 2u);
+    EXPECT_EQ(checker.askedBy.back(), nullptr);
     EXPECT_TRUE(core->sandboxApplicationID()->equalsLatin1("com.example.app"));
     ASSERT_TRUE(core->pathForAppURL(core->internStringLatin1("app:/a.txt"), path));
     EXPECT_EQ(path, "/app/a.txt");

@@ -38,7 +38,6 @@ using api::display::ApiClass;
 namespace {
 
 constexpr int32_t kDefaultIdleThreshold = 300;
-constexpr const char* kRuntimeVersion = "1.0";
 
 const player::app::ApplicationIdentity& identity()
 {
@@ -46,18 +45,10 @@ const player::app::ApplicationIdentity& identity()
     return player::app::s_host ? player::app::s_host->identity() : none;
 }
 
-// The one native application object, made on first use.
+// The one native application object of the core, whatever toplevel asks.
 ScriptObject* nativeApplication(player::PlayerAvmCore& core)
 {
-    ClassClosure* cls = core.events().apiClass(ApiClass::NativeApplication);
-    if (!cls)
-        return nullptr;
-    if (ScriptObject* made = objectOf(privateField(cls, "_nativeApplication")))
-        return made;
-    Atom argv[] = { nullObjectAtom };
-    ScriptObject* made = objectOf(cls->construct(0, argv));
-    setPrivateField(cls, "_nativeApplication", made ? made->toAtom() : nullObjectAtom);
-    return made;
+    return core.nativeApplication();
 }
 
 } // namespace
@@ -131,12 +122,14 @@ String* glimt_desktop_NativeApplication_get_applicationID(ScriptObject*, MethodE
 {
     if (playerCore(env)->isWorkerCore())
         return env->toplevel()->core()->internConstantStringLatin1("[Worker]");
-    return utf8(env->toplevel()->core(), identity().applicationID);
+    const std::string& set = playerCore(env)->applicationID();
+    return utf8(env->toplevel()->core(), set.empty() ? identity().applicationID : set);
 }
 
 String* glimt_desktop_NativeApplication_get_publisherID(ScriptObject*, MethodEnv* env)
 {
-    return utf8(env->toplevel()->core(), identity().publisherID);
+    const std::string& set = playerCore(env)->publisherID();
+    return utf8(env->toplevel()->core(), set.empty() ? identity().publisherID : set);
 }
 
 // A new XML object of the descriptor's text each time, so that a script's edits stay its own.
@@ -157,7 +150,7 @@ XMLObject* glimt_desktop_NativeApplication_get_applicationDescriptor(ScriptObjec
 
 String* glimt_desktop_NativeApplication_get_runtimeVersion(ScriptObject*, MethodEnv* env)
 {
-    return env->toplevel()->core()->internStringLatin1(kRuntimeVersion);
+    return env->toplevel()->core()->internStringLatin1(playerCore(env)->runtimeVersion().c_str());
 }
 
 bool glimt_desktop_NativeApplication_get_autoExit(ScriptObject* receiver, MethodEnv*)
