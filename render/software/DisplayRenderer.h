@@ -230,6 +230,13 @@ private:
     foundation::SRECT projectedSubtreeBounds(RenderNode* planeNode, const std::vector<RenderNode*>& below) const;
     bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
     void renderCache(RenderNode* node, RenderSurface& surface);
+    // Draws the cache again, wholly or inside an area (device pixels of the cache).
+    void renderCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT* area);
+    // A cached node whose scroll rectangle alone moved by whole device pixels: its pixels are
+    // shifted and only what came into view is marked for drawing. False when it must be
+    // drawn again whole.
+    bool shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+        const foundation::MATRIX& contentMatrix, uint32_t word);
     // Hit tests: one node's own outlines, and a subtree front to back.
     bool hitTestNode(RenderNode* node, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near);
     RenderNode* hitTestChildren(
