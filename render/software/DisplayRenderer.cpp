@@ -758,14 +758,56 @@ void DisplayRenderer::calc3D(RenderNode* node, const Plane3D& plane, uint32_t wo
     if (!nested)
         return;
     // Every child lies in a plane of its own on the node's, projected onto the same target;
-    // masks and clip layers only clip, and stay flat in this cache.
+    // masks and clip layers only clip, with the bounds of their projection.
     uint32_t childWord = (word & (kHidden | kInMask | kInheritChanged)) | kInheritMoved;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
         if (child->clipDepth() || child->isUsedAsMask())
-            calcUpdate(child, contentMatrix, childWord, &surface);
+            placeProjectedClip(child, planeOf(*child, plane.base, &plane), target);
         else
             calcUpdate(child, plane.base, childWord, target, &plane);
     }
+}
+
+void DisplayRenderer::placeProjectedClip(RenderNode* node, const Plane3D& plane, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    foundation::SRECT now = projectedBoundsIn(node, plane);
+    if (!(state.flags & RenderNodeState::kPlaced) || !(now == state.deviceBounds)) {
+        if (state.flags & RenderNodeState::kPlaced)
+            target->invalidateRect(state.deviceBounds);
+        state.flags &= ~RenderNodeState::kPlaced;
+        state.deviceBounds = now;
+        if (!now.isEmpty()) {
+            target->invalidateRect(now);
+            state.flags |= RenderNodeState::kPlaced;
+        }
+    }
+    state.cacheSurface.reset();
+    forgetChanges(node);
+}
+
+void DisplayRenderer::forgetChanges(RenderNode* node)
+{
+    node->renderState().flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved
+        | RenderNodeState::kDescendantChanged | RenderNodeState::kScrolled);
+    node->renderState().freeCache();
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        forgetChanges(child);
+}
+
+bool DisplayRenderer::chainPlaneOf(RenderNode* node, Plane3D& out)
+{
+    RenderNode* parent = node->parent();
+    if (!parent)
+        return false;
+    const std::shared_ptr<RenderSurface>& parentSurface = parent->renderState().cacheSurface;
+    if (!parentSurface || !parentSurface->is3D || !parentSurface->ownContentOnly)
+        return false;
+    Plane3D parentPlane;
+    if (!chainPlaneOf(parent, parentPlane))
+        parentPlane = planeOf(*parent, parentContextOf(parent).matrix, nullptr);
+    out = planeOf(*node, parentPlane.base, &parentPlane);
+    return true;
 }
 
 void DisplayRenderer::addProjectedSurface(
@@ -1148,9 +1190,12 @@ void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const Rend
     node->renderState().flags |= RenderNodeState::kDrawn;
     m_passDrawings.push_back(std::make_unique<NodeDrawing>());
     NodeDrawing& drawing = *m_passDrawings.back();
-    if (node->matrix3D()) {
-        // A mask seen in perspective clips with the bounds of its projection.
-        foundation::SRECT bounds = projectedBounds(node, parent.matrix);
+    Plane3D plane;
+    bool inChain = chainPlaneOf(node, plane);
+    if (inChain || node->matrix3D()) {
+        // A mask seen in perspective (its own, or in a plane of a 3D chain) clips with the
+        // bounds of its projection.
+        foundation::SRECT bounds = inChain ? projectedBoundsIn(node, plane) : projectedBounds(node, parent.matrix);
         if (bounds.isEmpty())
             return;
         RColor* fill = drawing.addFill();
@@ -1180,12 +1225,17 @@ void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const Rend
 
 foundation::SRECT DisplayRenderer::projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix)
 {
+    return projectedBoundsIn(node, planeOf(*node, parentMatrix, nullptr));
+}
+
+foundation::SRECT DisplayRenderer::projectedBoundsIn(RenderNode* node, const Plane3D& plane)
+{
     foundation::MATRIX identity = identityMatrix();
     foundation::SRECT local = subtreeBounds(node, identity);
     if (local.isEmpty())
         return local;
     double h[9];
-    double focalLength = planeHomography(node, planeOf(*node, parentMatrix, nullptr), h);
+    double focalLength = planeHomography(node, plane, h);
     return projectedRectBounds(h, local, kNearPlaneShare * focalLength, CRaster::kMaxCoordinate);
 }
 

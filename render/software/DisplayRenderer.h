@@ -225,6 +225,15 @@ private:
     // A 3D node's subtree bounds projected onto the stage (sub-pixels), the part behind the
     // near plane cut away; empty when nothing is in front.
     foundation::SRECT projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix);
+    foundation::SRECT projectedBoundsIn(RenderNode* node, const Plane3D& plane);
+    // The plane of a node lying in a nested 3D chain (its parent, and every 3D ancestor up to
+    // the outermost, caches its own content only); false for a node drawn flat.
+    bool chainPlaneOf(RenderNode* node, Plane3D& out);
+    // A mask or clip layer in a nested 3D chain: placed at the bounds of its projection on
+    // the chain's target, its subtree not measured further (it is never drawn as content).
+    void placeProjectedClip(RenderNode* node, const Plane3D& plane, RenderSurface* target);
+    // Clears the change bits and drawings of a subtree the calc walk does not visit.
+    static void forgetChanges(RenderNode* node);
     // A 3D node's (or, with the nodes below it down to the one asked about, that node's)
     // subtree bounds through the plane's last projection.
     foundation::SRECT projectedSubtreeBounds(RenderNode* planeNode, const std::vector<RenderNode*>& below) const;
