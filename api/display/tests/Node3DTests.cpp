@@ -42,6 +42,43 @@ protected:
         return objectOfAtom(events().apiClass(cls)->construct(count, argv));
     }
     ScriptObject* transformOf(ScriptObject* object) { return objectOfAtom(get(object, "transform")); }
+    // A 40 x 40 stage, held until released.
+    ScriptObject* makeStage()
+    {
+        ScriptObject* root = nullptr;
+        runClean([&] {
+            root = make(ApiClass::Stage);
+            grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
+            set(root, "stageWidth", number(40));
+            set(root, "stageHeight", number(40));
+        });
+        return root;
+    }
+    // A sprite in a holder on the stage, at (20, 20), turned and moved as the row says, seen
+    // through the row's perspective (set on the holder) or the stage's.
+    ScriptObject* turnedSprite(ScriptObject* root, const Node3DRow& row, ScriptObject** holderOut)
+    {
+        ScriptObject* holder = make(ApiClass::Sprite);
+        ScriptObject* sprite = make(ApiClass::Sprite);
+        call(root, "addChild", { holder->toAtom() });
+        call(holder, "addChild", { sprite->toAtom() });
+        if (row.fieldOfView) {
+            ScriptObject* projection = make(ApiClass::PerspectiveProjection);
+            set(projection, "fieldOfView", number(row.fieldOfView));
+            set(projection, "projectionCenter", construct(ApiClass::Point, { row.centreX, row.centreY })->toAtom());
+            set(transformOf(holder), "perspectiveProjection", projection->toAtom());
+        }
+        set(sprite, "x", number(20));
+        set(sprite, "y", number(20));
+        if (row.rotationX)
+            set(sprite, "rotationX", number(row.rotationX));
+        if (row.rotationY)
+            set(sprite, "rotationY", number(row.rotationY));
+        set(sprite, "z", number(row.z));
+        if (holderOut)
+            *holderOut = holder;
+        return sprite;
+    }
     // A blue 24 x 24 square centred on the sprite's origin.
     void drawSquare(ScriptObject* sprite)
     {
@@ -109,33 +146,11 @@ TEST_F(ApiDisplayNode3D, RenderedCornersAndPointsMatchNumpy)
 {
     HeadlessStage stage(events());
     ASSERT_TRUE(stage.loaded());
-    ScriptObject* root = nullptr;
-    runClean([&] {
-        root = make(ApiClass::Stage);
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
-        set(root, "stageWidth", number(40));
-        set(root, "stageHeight", number(40));
-    });
+    ScriptObject* root = makeStage();
     for (const Node3DRow& row : kRows) {
         runClean([&] {
-            ScriptObject* holder = make(ApiClass::Sprite);
-            ScriptObject* sprite = make(ApiClass::Sprite);
-            call(root, "addChild", { holder->toAtom() });
-            call(holder, "addChild", { sprite->toAtom() });
+            ScriptObject* sprite = turnedSprite(root, row, nullptr);
             drawSquare(sprite);
-            if (row.fieldOfView) {
-                ScriptObject* projection = make(ApiClass::PerspectiveProjection);
-                set(projection, "fieldOfView", number(row.fieldOfView));
-                set(projection, "projectionCenter", construct(ApiClass::Point, { row.centreX, row.centreY })->toAtom());
-                set(transformOf(holder), "perspectiveProjection", projection->toAtom());
-            }
-            set(sprite, "x", number(20));
-            set(sprite, "y", number(20));
-            if (row.rotationX)
-                set(sprite, "rotationX", number(row.rotationX));
-            if (row.rotationY)
-                set(sprite, "rotationY", number(row.rotationY));
-            set(sprite, "z", number(row.z));
             stage.render();
 
             const double* c = row.corners;
@@ -183,35 +198,14 @@ TEST_F(ApiDisplayNode3D, RenderedCornersAndPointsMatchNumpy)
 // parent at the origin; a 2D child of the 3D object is projected with it.
 TEST_F(ApiDisplayNode3D, BoundsInAnotherSpaceAreTheProjectionsBounds)
 {
-    ScriptObject* root = nullptr;
-    runClean([&] {
-        root = make(ApiClass::Stage);
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
-        set(root, "stageWidth", number(40));
-        set(root, "stageHeight", number(40));
-    });
+    ScriptObject* root = makeStage();
     for (const Node3DRow& row : kRows) {
         runClean([&] {
-            ScriptObject* holder = make(ApiClass::Sprite);
-            ScriptObject* sprite = make(ApiClass::Sprite);
+            ScriptObject* holder = nullptr;
+            ScriptObject* sprite = turnedSprite(root, row, &holder);
             ScriptObject* inner = make(ApiClass::Sprite);
-            call(root, "addChild", { holder->toAtom() });
-            call(holder, "addChild", { sprite->toAtom() });
             call(sprite, "addChild", { inner->toAtom() });
             drawSquare(inner);
-            if (row.fieldOfView) {
-                ScriptObject* projection = make(ApiClass::PerspectiveProjection);
-                set(projection, "fieldOfView", number(row.fieldOfView));
-                set(projection, "projectionCenter", construct(ApiClass::Point, { row.centreX, row.centreY })->toAtom());
-                set(transformOf(holder), "perspectiveProjection", projection->toAtom());
-            }
-            set(sprite, "x", number(20));
-            set(sprite, "y", number(20));
-            if (row.rotationX)
-                set(sprite, "rotationX", number(row.rotationX));
-            if (row.rotationY)
-                set(sprite, "rotationY", number(row.rotationY));
-            set(sprite, "z", number(row.z));
             const double* c = row.corners;
             double x0 = std::min({ c[0], c[2], c[4], c[6] }), x1 = std::max({ c[0], c[2], c[4], c[6] });
             double y0 = std::min({ c[1], c[3], c[5], c[7] }), y1 = std::max({ c[1], c[3], c[5], c[7] });
