@@ -123,7 +123,7 @@ void SBitmapCore::destroySmallerLevels()
     if (!m_smallerLevel)
         return;
     m_smallerLevel->destroySmallerLevels();
-    m_smallerLevel.reset();
+    releaseSmallerLevel();
 }
 
 void SBitmapCore::rebuildLevel(const PixelRect* rect)

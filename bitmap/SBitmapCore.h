@@ -158,6 +158,9 @@ public:
     BitmapTexture* texture() const { return m_texture.get(); }
     void setSmallerLevel(std::unique_ptr<SBitmapCore> level);
     SBitmapCore* smallerLevel() const { return m_smallerLevel.get(); }
+    // A reference that keeps the smaller level alive (its pixels too) after the chain lets
+    // it go: fills that sample a level hold it so.
+    std::shared_ptr<SBitmapCore> sharedSmallerLevel() const { return m_smallerLevel; }
 
     // Mip levels: each smaller level is a 32-bit core of half the width and height whose
     // pixels are 2 x 2 averages of the level above, built when first sampled and accounted
@@ -233,6 +236,8 @@ private:
     // Clamps (x, y) into the bitmap and returns its row, fetching pixels when needed.
     const uint8_t* rowForRead(int32_t& x, int32_t& y);
     void readPaletteEntry(uint32_t index, WidePixel& out) const;
+    // Lets the smaller level go; a level still held elsewhere no longer reaches this core.
+    void releaseSmallerLevel();
     // The pixel at (x, y), both inside, of a format 3, 4 or 5 core whose pixels are locked;
     // other formats read as all zero.
     WidePixel texelOf(int32_t x, int32_t y) const;
@@ -254,7 +259,8 @@ private:
     std::unique_ptr<BitmapCacheItem> m_cacheItem;
     SBitmapCore* m_nextLargerLevel { nullptr };
     bool m_canvasView { false };
-    std::unique_ptr<SBitmapCore> m_smallerLevel;
+    // Shared with the fills that sample it; a level let go forgets its larger level.
+    std::shared_ptr<SBitmapCore> m_smallerLevel;
     SBitmapCoreHandle* m_handle { nullptr };
     std::shared_ptr<FrameSource> m_frameSource;
     PixelReader m_reader;

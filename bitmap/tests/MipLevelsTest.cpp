@@ -224,6 +224,26 @@ TEST(MipLevels, APurgedLevelIsRebuiltAlike)
     EXPECT_EQ(cache.itemCount(SBitmapCore::kMipLevelCategory), 0u);
 }
 
+TEST(MipLevels, AHeldLevelOutlivesTheChainThatLetItGo)
+{
+    SBitmapCore core;
+    fill32(core, 8, 8, std::vector<uint32_t>(64, 0xFF404040));
+    core.makeSmallerLevel()->makeSmallerLevel();
+    std::shared_ptr<SBitmapCore> held = core.smallerLevel()->sharedSmallerLevel();
+    held->lockBits(false);
+    ASSERT_NE(held->getBits(), nullptr);
+    core.freeBits(true);
+    EXPECT_EQ(core.smallerLevel(), nullptr);
+    EXPECT_EQ(held->largerLevel(), nullptr);
+    EXPECT_EQ(pixelOf(*held, 1, 1), 0xFF404040u);
+    held->unlockBits();
+    // Let go and without pixels, it cannot be built again: its readers see none.
+    held->freeBits(false);
+    held->lockBits(false);
+    EXPECT_EQ(held->getBits(), nullptr);
+    held->unlockBits();
+}
+
 TEST(MipLevels, SmoothSamplesBilinearOrByArea)
 {
     // Columns black, white; rows alike: bilinear half-way between gives mid grey.

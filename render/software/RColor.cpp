@@ -274,6 +274,7 @@ void RColor::freeCache()
             m_bitmap->sampled->unlockBits();
         m_bitmap->locked = false;
         m_bitmap->sampled = nullptr;
+        m_bitmap->heldLevel.reset();
         m_bitmap->table.reset();
     }
     if (m_gradient)
@@ -285,8 +286,10 @@ void RColor::freeCache()
 namespace {
 
 // Steps down the bitmap's mip levels while the fill shrinks it by 2 or more, halving the
-// inverse matrix per level, until less than 2 remains; answers the level to sample.
-bitmap::SBitmapCore* chooseMipLevel(bitmap::SBitmapCore* core, FixedMatrix& m, uint8_t& level)
+// inverse matrix per level, until less than 2 remains; answers the level to sample (held
+// in held when it is not the bitmap itself).
+bitmap::SBitmapCore* chooseMipLevel(
+    bitmap::SBitmapCore* core, FixedMatrix& m, uint8_t& level, std::shared_ptr<bitmap::SBitmapCore>& held)
 {
     level = 0;
     uint32_t format = core->format();
@@ -298,6 +301,7 @@ bitmap::SBitmapCore* chooseMipLevel(bitmap::SBitmapCore* core, FixedMatrix& m, u
         bitmap::SBitmapCore* smaller = core->makeSmallerLevel();
         if (!smaller)
             break;
+        held = core->sharedSmallerLevel();
         core = smaller;
         m = { m.a / 2, m.b / 2, m.c / 2, m.d / 2, m.tx / 2, m.ty / 2 };
         ++level;
@@ -333,13 +337,14 @@ void RColor::buildBitmapCache()
     bitmap::SBitmapCore* core = top;
     data.mipmapLevel = 0;
     if (kind == kBitmap)
-        core = chooseMipLevel(top, m, data.mipmapLevel);
+        core = chooseMipLevel(top, m, data.mipmapLevel, data.heldLevel);
     data.sampling = matrixOf(m);
     if (auto* cache = core->cacheItem() ? dynamic_cast<bitmap::BitmapCache*>(core->cacheItem()->cache) : nullptr)
         cache->touch(core->cacheItem());
     core->lockBits(false);
     if (!core->getBits()) {
         core->unlockBits();
+        data.heldLevel.reset();
         becomeTransparent(kBlendNormal);
         return;
     }

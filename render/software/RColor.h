@@ -49,6 +49,9 @@ struct BitmapFillData {
     uint8_t mipmapLevel;
     bitmap::SBitmapCore* bitmap;
     bitmap::SBitmapCore* sampled;
+    // The sampled mip level, kept alive while the fill locks it even when the bitmap lets
+    // its levels go.
+    std::shared_ptr<bitmap::SBitmapCore> heldLevel;
     bool locked;
     foundation::MATRIX fillMatrix;
     // Device pixels (16.16) to bitmap coordinates (16.16).
