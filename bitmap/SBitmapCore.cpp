@@ -3,19 +3,12 @@
 #include "bitmap/BitmapCache.h"
 #include "bitmap/BitmapCacheItem.h"
 #include "bitmap/Canvas.h"
+#include "bitmap/internal/Expand5To8.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace glimt::bitmap {
-
-namespace {
-
-// 5-bit channel to 8 bits; entries 12 and 28 repeat their predecessors.
-const uint8_t kExpand5To8[32] = { 0, 15, 23, 31, 39, 47, 55, 63, 71, 79, 87, 95, 95, 111, 119, 127, 135, 143, 151,
-    159, 167, 175, 183, 191, 199, 207, 215, 223, 223, 239, 247, 255 };
-
-} // namespace
 
 int bitsPerPixelOfFormat(uint32_t format)
 {
@@ -61,6 +54,7 @@ SBitmapCore::~SBitmapCore()
     if (m_handle)
         m_handle->release(true);
     freeBits(true);
+    releaseSmallerLevel();
     if (m_texture)
         m_texture->release(m_gpuRenderer, 0);
     m_texture.reset();
@@ -81,7 +75,7 @@ void SBitmapCore::reset(bool forgetHandle)
     m_frameSource.reset();
     // The core owns its smaller level and its cache item: forgetting them destroys them
     // (the item leaves the cache), so that nothing listed points at a bitmap that moved on.
-    m_smallerLevel.reset();
+    releaseSmallerLevel();
     m_nextLargerLevel = nullptr;
     m_cacheItem.reset();
     hasAlpha = false;
@@ -284,7 +278,7 @@ void SBitmapCore::freeBits(bool alsoSmallerLevels)
         m_pixelMemory.set(nullptr);
     }
     if (alsoSmallerLevels)
-        m_smallerLevel.reset();
+        releaseSmallerLevel();
 }
 
 void SBitmapCore::releaseTexture(void* renderer, int argument)
@@ -304,8 +298,16 @@ void SBitmapCore::releaseTexture(void* renderer, int argument)
 
 void SBitmapCore::setCacheItem(std::unique_ptr<BitmapCacheItem> item) { m_cacheItem = std::move(item); }
 
+void SBitmapCore::releaseSmallerLevel()
+{
+    if (m_smallerLevel)
+        m_smallerLevel->m_nextLargerLevel = nullptr;
+    m_smallerLevel.reset();
+}
+
 void SBitmapCore::setSmallerLevel(std::unique_ptr<SBitmapCore> level)
 {
+    releaseSmallerLevel();
     m_smallerLevel = std::move(level);
     if (m_smallerLevel)
         m_smallerLevel->m_nextLargerLevel = this;
@@ -314,7 +316,7 @@ void SBitmapCore::setSmallerLevel(std::unique_ptr<SBitmapCore> level)
 void SBitmapCore::attachCanvas(Canvas* canvas, int32_t width, int32_t height)
 {
     noMipmap = true;
-    m_smallerLevel.reset();
+    releaseSmallerLevel();
     m_nextLargerLevel = nullptr;
     // A canvas's pixels are not ours: forget, do not free.
     m_pixelMemory.set(nullptr);

@@ -66,6 +66,33 @@ struct CropInsets {
     int32_t bottom { 0 };
 };
 
+// A rectangle of pixels: columns xmin up to xmax and rows ymin up to ymax, the ends excluded.
+struct PixelRect {
+    int32_t xmin;
+    int32_t xmax;
+    int32_t ymin;
+    int32_t ymax;
+};
+
+// What the smoothed sampler reads: whether the fill blends with what lies under it, the
+// core sampled, and the sampling steps in 16.16 bitmap pixels per screen pixel (change of
+// x and y along a screen row, then along a screen column).
+struct SmoothSamplingContext {
+    bool translucent;
+    SBitmapCore* core;
+    int32_t xStepX;
+    int32_t yStepX;
+    int32_t xStepY;
+    int32_t yStepY;
+};
+
+// Halves rows of a 8, 16 or 32-bit source by 2 x 2 averaging into 32-bit 0xAARRGGBB
+// destination pixels: destination pixel (j, r) of the rectangle averages source pixels
+// (2j, 2r) to (2j + 1, 2r + 1), rows counted from the source address. Sources of fewer than
+// 8 bits per pixel produce nothing.
+void downsampleRows2x2(const uint8_t* source, int32_t sourceRowBytes, uint32_t sourceFormat, uint8_t* destination,
+    int32_t destinationRowBytes, const PixelRect& rect, const uint32_t* palette);
+
 // The shared reference through which several users keep one core; the core keeps one
 // count itself.
 struct SBitmapCoreHandle {
@@ -131,6 +158,29 @@ public:
     BitmapTexture* texture() const { return m_texture.get(); }
     void setSmallerLevel(std::unique_ptr<SBitmapCore> level);
     SBitmapCore* smallerLevel() const { return m_smallerLevel.get(); }
+    // A reference that keeps the smaller level alive (its pixels too) after the chain lets
+    // it go: fills that sample a level hold it so.
+    std::shared_ptr<SBitmapCore> sharedSmallerLevel() const { return m_smallerLevel; }
+
+    // Mip levels: each smaller level is a 32-bit core of half the width and height whose
+    // pixels are 2 x 2 averages of the level above, built when first sampled and accounted
+    // in the bitmap cache (category 2) beside the top core's own item.
+    static constexpr int32_t kMipLevelCategory = 2;
+    // The next smaller level, made (without pixels) on first request; null for a core with
+    // the no-mipmap flag or an odd or too small width or height.
+    SBitmapCore* makeSmallerLevel();
+    SBitmapCore* largerLevel() const { return m_nextLargerLevel; }
+    void destroySmallerLevels();
+    // Recomputes this level's pixels from the nearest larger level that has pixels: the
+    // whole level, or the rectangle grown by one pixel to the right and below.
+    void rebuildLevel(const PixelRect* rect);
+    // The pixels of rect (in this core's pixels) changed: every smaller level that has
+    // pixels is rebuilt for its share of the rectangle; the others wait for their next use.
+    void updateLevels(const PixelRect& rect);
+    // Smoothed sample at (x, y) (16.16): bilinear when enlarging or shrinking mildly (or for
+    // a translucent fill over a bitmap with a transparent border), else the average of the
+    // area one screen pixel covers.
+    static void sampleSmooth(int32_t x, int32_t y, WidePixel& out, const SmoothSamplingContext& context);
 
     // Sets the guarded header fields and the reader of the format without touching pixels
     // (header-only builds).
@@ -186,6 +236,13 @@ private:
     // Clamps (x, y) into the bitmap and returns its row, fetching pixels when needed.
     const uint8_t* rowForRead(int32_t& x, int32_t& y);
     void readPaletteEntry(uint32_t index, WidePixel& out) const;
+    // Lets the smaller level go; a level still held elsewhere no longer reaches this core.
+    void releaseSmallerLevel();
+    // The pixel at (x, y), both inside, of a format 3, 4 or 5 core whose pixels are locked;
+    // other formats read as all zero.
+    WidePixel texelOf(int32_t x, int32_t y) const;
+    void sampleBilinear(int32_t x, int32_t y, WidePixel& out) const;
+    void sampleArea(int32_t x, int32_t y, int64_t stepX, int64_t stepY, bool translucent, WidePixel& out) const;
     void freePalette();
 
     std::unique_ptr<BitmapTexture> m_texture;
@@ -202,7 +259,8 @@ private:
     std::unique_ptr<BitmapCacheItem> m_cacheItem;
     SBitmapCore* m_nextLargerLevel { nullptr };
     bool m_canvasView { false };
-    std::unique_ptr<SBitmapCore> m_smallerLevel;
+    // Shared with the fills that sample it; a level let go forgets its larger level.
+    std::shared_ptr<SBitmapCore> m_smallerLevel;
     SBitmapCoreHandle* m_handle { nullptr };
     std::shared_ptr<FrameSource> m_frameSource;
     PixelReader m_reader;

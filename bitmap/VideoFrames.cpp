@@ -56,6 +56,7 @@ bool drawVideoFrame(SBitmapCore& bitmap, const VideoFrameContext& context, Video
     if (acquired)
         context.workers->waitAll();
     bitmap.unlockBits();
+    bitmap.updateLevels({ 0, width, 0, height });
     frame.release();
     return true;
 }
@@ -80,6 +81,7 @@ bool pullFrame(SBitmapCore& bitmap, FramePuller* source, FrameNode& node)
     if (uint8_t* pixels = bitmap.getBits())
         source->drawFrame(pixels, bitmap.rowBytes(), width, height);
     bitmap.unlockBits();
+    bitmap.updateLevels({ 0, width, 0, height });
     return true;
 }
 

@@ -105,7 +105,7 @@ bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, 
         // reset forgets the pixel memory without freeing it.
         core.freeBits(true);
         core.reset(true);
-        if (!core.allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
+        if (!core.allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, false))
             return false;
     }
     core.hasAlpha = !opaque;
@@ -125,6 +125,8 @@ bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, 
         }
     }
     core.unlockBits();
+    // Mip levels made for drawing the bitmap small follow the new pixels.
+    core.updateLevels({ 0, width, 0, height });
     return true;
 }
 

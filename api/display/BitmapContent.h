@@ -16,7 +16,8 @@ namespace api::display {
 using PixelSnapping = glimt::render::PixelSnapping;
 
 // Copies a bitmap's canvas into a bitmap the raster samples (opaque ones with their alpha
-// made whole), sized anew when the sizes differ; false without pixels.
+// made whole), sized anew when the sizes differ, its mip levels brought up to date; false
+// without pixels.
 bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, glimt::bitmap::SBitmapCore& core);
 // The other way: a decoded bitmap's pixels (premultiplied as stored) into a BitmapData of the
 // same size as straight colours; false when the sizes differ or the bitmap has no pixels.

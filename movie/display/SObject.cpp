@@ -522,6 +522,8 @@ void SObject::markDirty(uint32_t bits, RenderChange change)
     m_flags |= bits;
     if (change == RenderChange::Matrix)
         glimt::render::markRenderMoved(&m_renderNode);
+    else if (change == RenderChange::Scroll)
+        glimt::render::markRenderScrolled(&m_renderNode);
     else
         glimt::render::markRenderChanged(&m_renderNode);
 }

@@ -304,8 +304,9 @@ public:
     void releaseTextSelection();
 
     // What a change means to the renderer: content drawn again, or the same content placed
-    // again (a cached node moved by whole pixels keeps its pixels).
-    enum class RenderChange { Content, Matrix };
+    // again (a cached node moved by whole pixels keeps its pixels), or the scroll rectangle
+    // changed (a cached node scrolled by whole pixels shifts its pixels).
+    enum class RenderChange { Content, Matrix, Scroll };
     // Marks the node changed with the given bits and its ancestors as holding a change; the
     // display list's hit cache no longer holds.
     void markDirty(uint32_t bits, RenderChange change = RenderChange::Content);

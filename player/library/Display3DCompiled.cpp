@@ -40,20 +40,6 @@ movie::NodeTransform3D transformValues(ScriptObject* object, movie::SObject* nod
     return values;
 }
 
-// The perspective of the object's node on its stage (the default viewport off the stage).
-api::display::NodeGeometry::Perspective perspectiveFor(ScriptObject* object, movie::SObject& node, MethodEnv* env)
-{
-    double width = kDefaultStageSize, height = kDefaultStageSize;
-    if (ScriptObject* stage = api::display::DisplayTree(eventsOf(env)).stageOf(object)) {
-        double w = numberField(stage, Field::StageWidth, env), h = numberField(stage, Field::StageHeight, env);
-        if (w > 0 && h > 0) {
-            width = w;
-            height = h;
-        }
-    }
-    return api::display::NodeGeometry::perspectiveOf(node, width, height);
-}
-
 // Sets one of the 3D values and rebuilds the node's matrix from them; NaN and the
 // infinities change nothing.
 void setTransformValue(ScriptObject* object, double movie::NodeTransform3D::*member, double value, MethodEnv* env)
@@ -69,6 +55,20 @@ void setTransformValue(ScriptObject* object, double movie::NodeTransform3D::*mem
 }
 
 } // namespace
+
+// The perspective of the object's node on its stage (the default viewport off the stage).
+api::display::NodeGeometry::Perspective perspectiveFor(ScriptObject* object, movie::SObject& node, MethodEnv* env)
+{
+    double width = kDefaultStageSize, height = kDefaultStageSize;
+    if (ScriptObject* stage = api::display::DisplayTree(eventsOf(env)).stageOf(object)) {
+        double w = numberField(stage, Field::StageWidth, env), h = numberField(stage, Field::StageHeight, env);
+        if (w > 0 && h > 0) {
+            width = w;
+            height = h;
+        }
+    }
+    return api::display::NodeGeometry::perspectiveOf(node, width, height);
+}
 
 void composeTransform3D(ScriptObject* object, movie::SObject& node, movie::NodeTransform3D values, MethodEnv* env)
 {

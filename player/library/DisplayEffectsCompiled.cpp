@@ -200,7 +200,7 @@ Atom glimt_display_DisplayObject_set_scrollRect(ScriptObject* receiver, ScriptOb
         else
             surface.cachingFlags &= ~movie::CacheSurface::scrollRectBit;
         surface.needsRender = true;
-        node->markDirty(kNodeRedraw);
+        node->markDirty(kNodeRedraw, movie::SObject::RenderChange::Scroll);
     }
     return undefinedAtom;
 }

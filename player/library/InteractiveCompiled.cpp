@@ -11,10 +11,12 @@
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/TransformSupport.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -80,24 +82,80 @@ foundation::SPOINT mapPoint(const foundation::MATRIX& m, foundation::SPOINT p)
     return { int32_t(std::lrint(out.x)), int32_t(std::lrint(out.y)) };
 }
 
+// A node of a 3D chain (itself or an ancestor 3D) is seen through its perspective.
+bool inThreeDimensionalChain(const movie::SObject& node)
+{
+    for (const movie::SObject* up = &node; up; up = up->parent()) {
+        if (up->matrix3D())
+            return true;
+    }
+    return false;
+}
+
 // The node's bounds (strokes included or not) in the target's space (its own when target is
-// null), through the stage; empty when the node draws nothing.
-foundation::SRECT boundsIn(const movie::SObject& node, const movie::SObject* target, bool withStrokes)
+// null), through the stage; empty when the node draws nothing. In its own space a 3D node is
+// measured flat; in another, its bounds are projected onto the stage through its 3D matrices
+// and perspective (corners at or behind the eye left out), and the stage points are taken
+// into the target's space (onto its plane when the target is in a 3D chain).
+foundation::SRECT boundsIn(ScriptObject* object, const movie::SObject& node, ScriptObject* targetObject,
+    const movie::SObject* target, bool withStrokes, MethodEnv* env)
 {
     foundation::MATRIX identity;
     identity.setIdentity();
     foundation::SRECT own = node.getBounds(identity, true, !withStrokes);
     if (own.isEmpty() || !target || target == &node)
         return own;
-    foundation::MATRIX there = toStage(node).concatToFloat(fromStage(*target), false);
-    const foundation::SPOINT corners[4] = { { own.xmin, own.ymin }, { own.xmax, own.ymin }, { own.xmin, own.ymax },
-        { own.xmax, own.ymax } };
+    bool nodeIn3D = inThreeDimensionalChain(node), targetIn3D = inThreeDimensionalChain(*target);
     foundation::SRECT box = foundation::SRECT::empty();
-    for (const foundation::SPOINT& corner : corners) {
-        foundation::SPOINT p = mapPoint(there, corner);
+    auto extend = [&box](foundation::SPOINT p) {
         box = box.isEmpty() ? foundation::SRECT { p.x, p.x, p.y, p.y }
                             : foundation::SRECT { std::min(box.xmin, p.x), std::max(box.xmax, p.x), std::min(box.ymin, p.y),
                                   std::max(box.ymax, p.y) };
+    };
+    if (!nodeIn3D && !targetIn3D) {
+        foundation::MATRIX there = toStage(node).concatToFloat(fromStage(*target), false);
+        for (foundation::SPOINT corner :
+            { foundation::SPOINT { own.xmin, own.ymin }, foundation::SPOINT { own.xmax, own.ymin },
+                foundation::SPOINT { own.xmin, own.ymax }, foundation::SPOINT { own.xmax, own.ymax } })
+            extend(mapPoint(there, corner));
+        return box;
+    }
+    const double corners[4][2] = { { double(own.xmin), double(own.ymin) }, { double(own.xmax), double(own.ymin) },
+        { double(own.xmin), double(own.ymax) }, { double(own.xmax), double(own.ymax) } };
+    std::vector<std::array<double, 2>> onStage;
+    if (nodeIn3D) {
+        api::display::NodeGeometry::Perspective perspective = perspectiveFor(object, const_cast<movie::SObject&>(node), env);
+        for (const auto& corner : corners) {
+            double local[3] = { corner[0] / 20, corner[1] / 20, 0 }, global[2];
+            if (api::display::NodeGeometry::localToGlobal3D(node, perspective, local, global))
+                onStage.push_back({ global[0] * 20, global[1] * 20 });
+        }
+    } else {
+        foundation::MATRIX m = toStage(node);
+        for (const auto& corner : corners) {
+            foundation::FloatPoint p = m.transformPointFloat({ float(corner[0]), float(corner[1]) });
+            onStage.push_back({ p.x, p.y });
+        }
+    }
+    foundation::MATRIX back = targetIn3D ? identity : fromStage(*target);
+    api::display::NodeGeometry::Perspective targetPerspective {};
+    if (targetIn3D)
+        targetPerspective = perspectiveFor(targetObject, const_cast<movie::SObject&>(*target), env);
+    for (const auto& point : onStage) {
+        double x = point[0], y = point[1];
+        if (targetIn3D) {
+            double global[2] = { x / 20, y / 20 }, local[3];
+            if (!api::display::NodeGeometry::globalToLocal3D(*target, targetPerspective, global, local))
+                continue;
+            x = local[0] * 20;
+            y = local[1] * 20;
+        } else {
+            foundation::FloatPoint p = back.transformPointFloat({ float(x), float(y) });
+            x = p.x;
+            y = p.y;
+        }
+        auto whole = [](double v) { return int32_t(std::clamp<double>(std::rint(v), -2147483647.0, 2147483647.0)); };
+        extend({ whole(x), whole(y) });
     }
     return box;
 }
@@ -187,7 +245,7 @@ ScriptObject* glimt_display_DisplayObject_getBounds(ScriptObject* receiver, Scri
     movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return nullptr;
-    return newRectangle(boundsIn(*node, target ? nodeOf(target, env) : nullptr, true), env);
+    return newRectangle(boundsIn(receiver, *node, target, target ? nodeOf(target, env) : nullptr, true, env), env);
 }
 
 ScriptObject* glimt_display_DisplayObject_getRect(ScriptObject* receiver, ScriptObject* target, MethodEnv* env)
@@ -195,7 +253,7 @@ ScriptObject* glimt_display_DisplayObject_getRect(ScriptObject* receiver, Script
     movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return nullptr;
-    return newRectangle(boundsIn(*node, target ? nodeOf(target, env) : nullptr, false), env);
+    return newRectangle(boundsIn(receiver, *node, target, target ? nodeOf(target, env) : nullptr, false, env), env);
 }
 
 bool glimt_display_DisplayObject_hitTestPoint(ScriptObject* receiver, double x, double y, bool shapeFlag, MethodEnv* env)
@@ -209,7 +267,7 @@ bool glimt_display_DisplayObject_hitTestPoint(ScriptObject* receiver, double x, 
         movie::DisplayList* list = node->displayList();
         return list && list->shapesHoldStagePoint(*node, p);
     }
-    foundation::SRECT box = boundsIn(*node, nullptr, true);
+    foundation::SRECT box = boundsIn(receiver, *node, nullptr, nullptr, true, env);
     if (box.isEmpty())
         return false;
     box = toStage(*node).transformRect(box);
@@ -224,8 +282,8 @@ bool glimt_display_DisplayObject_hitTestObject(ScriptObject* receiver, ScriptObj
     movie::SObject* otherNode = nodeOf(other, env);
     if (!node || !otherNode)
         return false;
-    foundation::SRECT box = boundsIn(*node, nullptr, true);
-    foundation::SRECT otherBox = boundsIn(*otherNode, nullptr, true);
+    foundation::SRECT box = boundsIn(receiver, *node, nullptr, nullptr, true, env);
+    foundation::SRECT otherBox = boundsIn(receiver, *otherNode, nullptr, nullptr, true, env);
     if (box.isEmpty() || otherBox.isEmpty())
         return false;
     box = toStage(*node).transformRect(box);

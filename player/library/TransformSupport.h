@@ -28,6 +28,9 @@ inline void takeScalesFromNode(ScriptObject* object, movie::SObject& node, Metho
 void composeTransform3D(ScriptObject* object, movie::SObject& node, movie::NodeTransform3D values, MethodEnv* env);
 // After a 2D property of a 3D object changed: its 3D matrix made again with it.
 void refreshTransform3D(ScriptObject* object, movie::SObject& node, MethodEnv* env);
+// The perspective of the object's node on its stage (the default viewport off the stage)
+// (Display3DCompiled.cpp).
+api::display::NodeGeometry::Perspective perspectiveFor(ScriptObject* object, movie::SObject& node, MethodEnv* env);
 
 // A new matrix for the node, drawn again at the next render; a 2D matrix ends a 3D transform.
 inline void setNodeMatrix(ScriptObject* object, movie::SObject& node, const foundation::MATRIX& matrix, MethodEnv* env)

@@ -397,24 +397,18 @@ void applyCanvasColourTransform(
     canvas->unlock(0);
 }
 
-void scrollCanvas(bitmap::Canvas* canvas, int32_t dx, int32_t dy)
+void scrollPixels(uint8_t* bits, int32_t rowBytes, int32_t width, int32_t height, int bytes, int32_t dx, int32_t dy)
 {
-    if (!canvas || (dx == 0 && dy == 0))
-        return;
-    int32_t width = canvas->width(), height = canvas->height();
     int64_t keptColumns = int64_t(width) - std::abs(int64_t(dx));
     int64_t keptRows = int64_t(height) - std::abs(int64_t(dy));
-    int bytes = bytesPerPixel(canvas->format());
-    if (keptColumns <= 0 || keptRows <= 0 || bytes == 0 || !canvas->lock(nullptr))
+    if (!bits || (dx == 0 && dy == 0) || keptColumns <= 0 || keptRows <= 0 || bytes == 0)
         return;
     int32_t toColumn = dx > 0 ? dx : 0;
     int32_t fromColumn = dx < 0 ? -dx : 0;
     size_t length = static_cast<size_t>(keptColumns) * bytes;
     auto move = [&](int32_t toRow, int32_t fromRow) {
-        uint8_t* to = pixelAddress(canvas, toColumn, toRow);
-        uint8_t* from = pixelAddress(canvas, fromColumn, fromRow);
-        if (to && from)
-            std::memmove(to, from, length);
+        std::memmove(bits + int64_t(rowBytes) * toRow + int64_t(bytes) * toColumn,
+            bits + int64_t(rowBytes) * fromRow + int64_t(bytes) * fromColumn, length);
     };
     // Rows move in the order that never reads a row already overwritten.
     if (dy < 0) {
@@ -424,6 +418,14 @@ void scrollCanvas(bitmap::Canvas* canvas, int32_t dx, int32_t dy)
         for (int32_t row = height - 1; row >= dy; --row)
             move(row, row - dy);
     }
+}
+
+void scrollCanvas(bitmap::Canvas* canvas, int32_t dx, int32_t dy)
+{
+    if (!canvas || (dx == 0 && dy == 0) || !canvas->lock(nullptr))
+        return;
+    scrollPixels(canvas->getBits(), canvas->getRowBytes(), canvas->width(), canvas->height(),
+        bytesPerPixel(canvas->format()), dx, dy);
     canvas->unlock(0);
 }
 

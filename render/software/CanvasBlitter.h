@@ -81,5 +81,7 @@ void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SR
 
 // Moves a canvas's content right by dx and down by dy; what is uncovered keeps its pixels.
 void scrollCanvas(bitmap::Canvas* canvas, int32_t dx, int32_t dy);
+// The same over pixels of the given size in bytes.
+void scrollPixels(uint8_t* bits, int32_t rowBytes, int32_t width, int32_t height, int bytes, int32_t dx, int32_t dy);
 
 } // namespace glimt::render

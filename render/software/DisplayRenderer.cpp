@@ -335,8 +335,8 @@ void DisplayRenderer::calcUpdate(RenderNode* node, const foundation::MATRIX& par
 {
     RenderNodeState& state = node->renderState();
     // Unchanged subtrees cost nothing: no matrix work before this test.
-    constexpr uint32_t kAnyChange
-        = RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged;
+    constexpr uint32_t kAnyChange = RenderNodeState::kChanged | RenderNodeState::kMoved
+        | RenderNodeState::kDescendantChanged | RenderNodeState::kScrolled;
     if (inherited == 0 && !(state.flags & kAnyChange))
         return;
     foundation::MATRIX nodeMatrix = contentMatrixOf(*node, parentMatrix);
@@ -346,7 +346,7 @@ void DisplayRenderer::calcUpdate(RenderNode* node, const foundation::MATRIX& par
     if (!node->isVisible() && !(word & kInMask))
         word |= kHidden;
     bool changed = (word & (kInheritChanged | kInheritMoved))
-        || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved));
+        || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kScrolled));
     if (parentPlane) {
         calc3D(node, planeOf(*node, parentMatrix, parentPlane), word, target);
         return;
@@ -381,7 +381,8 @@ void DisplayRenderer::calcUpdate(RenderNode* node, const foundation::MATRIX& par
             state.flags |= RenderNodeState::kPlaced;
         }
         // A content change reaches the caches below; a move only their placement.
-        bool moveOnly = !droppedCache && !(word & kInheritChanged) && !(state.flags & RenderNodeState::kChanged);
+        bool moveOnly = !droppedCache && !(word & kInheritChanged)
+            && !(state.flags & (RenderNodeState::kChanged | RenderNodeState::kScrolled));
         word |= moveOnly ? kInheritMoved : kInheritChanged;
     } else if (state.flags & RenderNodeState::kDescendantChanged) {
         remeasureBackground(node, nodeMatrix, word, target);
@@ -450,10 +451,13 @@ bool DisplayRenderer::calcCached(
         state.cacheSurface->setBitmapCache(m_bitmapCache);
     }
     RenderSurface& surface = *state.cacheSurface;
-    // The content is drawn again when it changed; a move alone only places it again.
+    // The content is drawn again when it changed; a move alone only places it again, and a
+    // scroll alone may shift the pixels.
     bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
         || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
-    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
+    bool scrolled = state.flags & RenderNodeState::kScrolled;
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged
+        | RenderNodeState::kScrolled);
     if (!changed && !contentChanged && !(word & kHidden))
         return true;
     foundation::SRECT bounds = subtreeBounds(node, nodeMatrix);
@@ -478,9 +482,14 @@ bool DisplayRenderer::calcCached(
             surface.origin = { static_cast<int32_t>(x0), static_cast<int32_t>(y0) };
         }
     }
+    if (scrolled && !contentChanged && shiftScrolledCache(node, surface, placed, contentMatrix, word)) {
+        placeSurface(node, surface, placed, contentMatrix, word, false, target);
+        return true;
+    }
+    surface.scrollWindow = scrollWindowOf(*node);
     bool contentMoved = !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
         || surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty;
-    bool redraw = contentChanged || contentMoved;
+    bool redraw = contentChanged || contentMoved || scrolled;
     int32_t width = placed.isEmpty() ? 0 : (placed.xmax - placed.xmin) / factor;
     int32_t height = placed.isEmpty() ? 0 : (placed.ymax - placed.ymin) / factor;
     bool sizeKept = surface.cacheBitmap() && surface.cacheBitmap()->getWidth() == width
@@ -491,6 +500,71 @@ bool DisplayRenderer::calcCached(
     if (!sizeKept)
         redraw = true;
     placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
+    return true;
+}
+
+bool DisplayRenderer::shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+    const foundation::MATRIX& contentMatrix, uint32_t word)
+{
+    // The window must keep its size and place on the parent, on an axis-aligned matrix, over
+    // pixels drawn whole and still there; the node itself must draw nothing of its own (its
+    // content and its window would not move together), and neither filters (they spread
+    // across the strip's edge) nor 3D nodes below (projected on their own) may take part.
+    foundation::SRECT window = scrollWindowOf(*node);
+    foundation::SRECT was = surface.scrollWindow;
+    const std::vector<SurfaceFilter*>* filters = node->filters();
+    if (window.isEmpty() || was.isEmpty() || window.xmax - window.xmin != was.xmax - was.xmin
+        || window.ymax - window.ymin != was.ymax - was.ymin || !surface.cacheBitmap() || surface.needsRender
+        || surface.repaintPending || !surface.hasContentMatrix || placed.isEmpty()
+        || !(placed == surface.placedBounds) || !sameLinearPart(surface.contentMatrix, contentMatrix)
+        || contentMatrix.isOffAxis() || !node->localBounds().isEmpty() || (filters && !filters->empty())
+        || subtreeHoldsMatrix3D(*node))
+        return false;
+    int32_t factor = surface.factor();
+    int64_t shiftX = int64_t(contentMatrix.tx) - surface.contentMatrix.tx;
+    int64_t shiftY = int64_t(contentMatrix.ty) - surface.contentMatrix.ty;
+    // Whole device pixels only; at factors above 4 gradients dither on an 8-pixel grid.
+    int64_t grid = factor > 4 ? 8 * int64_t(factor) : factor;
+    int32_t width = surface.cacheWidth(), height = surface.cacheHeight();
+    if (shiftX % grid || shiftY % grid || std::llabs(shiftX / factor) >= width || std::llabs(shiftY / factor) >= height)
+        return false;
+    int32_t dx = static_cast<int32_t>(shiftX / factor), dy = static_cast<int32_t>(shiftY / factor);
+    DirtyRegion& dirty = surface.dirty();
+    dirty.clear();
+    surface.shiftCache(dx, dy);
+    // What came into view; and when the window's edges cut through pixels, the line of
+    // pixels beside it (the old edge's, clipped, now further in) and the line at the far
+    // edge (whole before, to be clipped now).
+    int32_t w = width * factor, h = height * factor;
+    bool edgesOnPixels = contentMatrix.transformRect(window) == foundation::SRECT { 0, w, 0, h };
+    int32_t edge = edgesOnPixels ? 0 : factor;
+    auto mark = [&dirty](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        if (x0 < x1 && y0 < y1)
+            dirty.invalidateRect({ x0, x1, y0, y1 }, false);
+    };
+    if (dx > 0) {
+        mark(0, dx * factor + edge, 0, h);
+        mark(w - edge, w, 0, h);
+    } else if (dx < 0) {
+        mark(w + dx * factor - edge, w, 0, h);
+        mark(0, edge, 0, h);
+    }
+    if (dy > 0) {
+        mark(0, w, 0, dy * factor + edge);
+        mark(0, w, h - edge, h);
+    } else if (dy < 0) {
+        mark(0, w, h + dy * factor - edge, h);
+        mark(0, w, 0, edge);
+    }
+    surface.repaintPending = true;
+    surface.scrollWindow = window;
+    // The children are measured at their new places without invalidating anything: their
+    // pixels moved with the cache.
+    dirty.setActive(false);
+    uint32_t childWord = (word & (kHidden | kInMask)) | kInheritMoved;
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        calcUpdate(child, contentMatrix, childWord, &surface);
+    dirty.setActive(true);
     return true;
 }
 
@@ -628,9 +702,11 @@ void DisplayRenderer::calc3D(RenderNode* node, const Plane3D& plane, uint32_t wo
         state.cacheSurface->is3D = true;
     }
     RenderSurface& surface = *state.cacheSurface;
-    bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
-        || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
-    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged);
+    bool contentChanged = (word & kInheritChanged)
+        || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kDescendantChanged | RenderNodeState::kScrolled))
+        || !surface.hasContentMatrix;
+    state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged
+        | RenderNodeState::kScrolled);
     // Filters and blend layers work on the flat picture of the whole subtree: 3D nodes
     // below them are drawn into it.
     const std::vector<SurfaceFilter*>* filters = node->filters();
@@ -682,14 +758,56 @@ void DisplayRenderer::calc3D(RenderNode* node, const Plane3D& plane, uint32_t wo
     if (!nested)
         return;
     // Every child lies in a plane of its own on the node's, projected onto the same target;
-    // masks and clip layers only clip, and stay flat in this cache.
+    // masks and clip layers only clip, with the bounds of their projection.
     uint32_t childWord = (word & (kHidden | kInMask | kInheritChanged)) | kInheritMoved;
     for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
         if (child->clipDepth() || child->isUsedAsMask())
-            calcUpdate(child, contentMatrix, childWord, &surface);
+            placeProjectedClip(child, planeOf(*child, plane.base, &plane), target);
         else
             calcUpdate(child, plane.base, childWord, target, &plane);
     }
+}
+
+void DisplayRenderer::placeProjectedClip(RenderNode* node, const Plane3D& plane, RenderSurface* target)
+{
+    RenderNodeState& state = node->renderState();
+    foundation::SRECT now = projectedBoundsIn(node, plane);
+    if (!(state.flags & RenderNodeState::kPlaced) || !(now == state.deviceBounds)) {
+        if (state.flags & RenderNodeState::kPlaced)
+            target->invalidateRect(state.deviceBounds);
+        state.flags &= ~RenderNodeState::kPlaced;
+        state.deviceBounds = now;
+        if (!now.isEmpty()) {
+            target->invalidateRect(now);
+            state.flags |= RenderNodeState::kPlaced;
+        }
+    }
+    state.cacheSurface.reset();
+    forgetChanges(node);
+}
+
+void DisplayRenderer::forgetChanges(RenderNode* node)
+{
+    node->renderState().flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved
+        | RenderNodeState::kDescendantChanged | RenderNodeState::kScrolled);
+    node->renderState().freeCache();
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+        forgetChanges(child);
+}
+
+bool DisplayRenderer::chainPlaneOf(RenderNode* node, Plane3D& out)
+{
+    RenderNode* parent = node->parent();
+    if (!parent)
+        return false;
+    const std::shared_ptr<RenderSurface>& parentSurface = parent->renderState().cacheSurface;
+    if (!parentSurface || !parentSurface->is3D || !parentSurface->ownContentOnly)
+        return false;
+    Plane3D parentPlane;
+    if (!chainPlaneOf(parent, parentPlane))
+        parentPlane = planeOf(*parent, parentContextOf(parent).matrix, nullptr);
+    out = planeOf(*node, parentPlane.base, &parentPlane);
+    return true;
 }
 
 void DisplayRenderer::addProjectedSurface(
@@ -1072,9 +1190,12 @@ void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const Rend
     node->renderState().flags |= RenderNodeState::kDrawn;
     m_passDrawings.push_back(std::make_unique<NodeDrawing>());
     NodeDrawing& drawing = *m_passDrawings.back();
-    if (node->matrix3D()) {
-        // A mask seen in perspective clips with the bounds of its projection.
-        foundation::SRECT bounds = projectedBounds(node, parent.matrix);
+    Plane3D plane;
+    bool inChain = chainPlaneOf(node, plane);
+    if (inChain || node->matrix3D()) {
+        // A mask seen in perspective (its own, or in a plane of a 3D chain) clips with the
+        // bounds of its projection.
+        foundation::SRECT bounds = inChain ? projectedBoundsIn(node, plane) : projectedBounds(node, parent.matrix);
         if (bounds.isEmpty())
             return;
         RColor* fill = drawing.addFill();
@@ -1104,12 +1225,17 @@ void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const Rend
 
 foundation::SRECT DisplayRenderer::projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix)
 {
+    return projectedBoundsIn(node, planeOf(*node, parentMatrix, nullptr));
+}
+
+foundation::SRECT DisplayRenderer::projectedBoundsIn(RenderNode* node, const Plane3D& plane)
+{
     foundation::MATRIX identity = identityMatrix();
     foundation::SRECT local = subtreeBounds(node, identity);
     if (local.isEmpty())
         return local;
     double h[9];
-    double focalLength = planeHomography(node, planeOf(*node, parentMatrix, nullptr), h);
+    double focalLength = planeHomography(node, plane, h);
     return projectedRectBounds(h, local, kNearPlaneShare * focalLength, CRaster::kMaxCoordinate);
 }
 
@@ -1131,7 +1257,7 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
     bitmap::SBitmapCore* cache = surface.cacheBitmap();
     surface.touchCache();
     m_passSurfaces.push_back(&surface);
-    if (surface.needsRender)
+    if (surface.needsRender || surface.repaintPending)
         renderCache(node, surface);
     if (drawsNothing(context.colourTransform))
         return true;
@@ -1178,7 +1304,34 @@ void DisplayRenderer::drawProjected(RenderNode* node, CRaster& raster, const Ren
 
 void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
 {
-    if (!surface.beginCacheRender())
+    // The whole cache, or after a scroll shift only the surface's dirty rectangles.
+    std::vector<foundation::SRECT> areas;
+    DirtyRegion& dirty = surface.dirty();
+    if (!surface.needsRender) {
+        dirty.finish();
+        for (int i = 0; i < dirty.count(); ++i) {
+            foundation::SRECT area = shrinkByFactor(dirty.rect(i), surface.factor());
+            area = foundation::SRECT::intersect(area, { 0, surface.cacheWidth(), 0, surface.cacheHeight() });
+            if (!area.isEmpty() && area.xmin < area.xmax && area.ymin < area.ymax)
+                areas.push_back(area);
+        }
+    }
+    dirty.clear();
+    surface.repaintPending = false;
+    if (surface.needsRender) {
+        areas.assign(1, { 0, surface.cacheWidth(), 0, surface.cacheHeight() });
+        renderCacheArea(node, surface, nullptr);
+    } else {
+        for (const foundation::SRECT& area : areas)
+            renderCacheArea(node, surface, &area);
+    }
+    surface.paintedAreas = std::move(areas);
+    surface.needsRender = false;
+}
+
+void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT* area)
+{
+    if (!surface.beginCacheRender(area))
         return;
     surface.setBusy(true);
     CRaster& raster = surface.raster();
@@ -1188,7 +1341,8 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
     renderUpdate(node, raster, context, nullptr, true, !surface.ownContentOnly);
     raster.paintBits();
     bitmap::SBitmapCore* cache = surface.cacheBitmap();
-    if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
+    // Filters run over the whole picture: a cache with filters is never drawn in parts.
+    if (const std::vector<SurfaceFilter*>* filters = node->filters(); filters && !area) {
         for (SurfaceFilter* filter : *filters) {
             if (filter)
                 filter->apply(cache->getBits(), cache->rowBytes(), cache->getWidth(), cache->getHeight());
@@ -1196,7 +1350,6 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
     }
     surface.endCacheRender();
     surface.setBusy(false);
-    surface.needsRender = false;
 }
 
 } // namespace glimt::render

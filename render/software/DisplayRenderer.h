@@ -225,11 +225,27 @@ private:
     // A 3D node's subtree bounds projected onto the stage (sub-pixels), the part behind the
     // near plane cut away; empty when nothing is in front.
     foundation::SRECT projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix);
+    foundation::SRECT projectedBoundsIn(RenderNode* node, const Plane3D& plane);
+    // The plane of a node lying in a nested 3D chain (its parent, and every 3D ancestor up to
+    // the outermost, caches its own content only); false for a node drawn flat.
+    bool chainPlaneOf(RenderNode* node, Plane3D& out);
+    // A mask or clip layer in a nested 3D chain: placed at the bounds of its projection on
+    // the chain's target, its subtree not measured further (it is never drawn as content).
+    void placeProjectedClip(RenderNode* node, const Plane3D& plane, RenderSurface* target);
+    // Clears the change bits and drawings of a subtree the calc walk does not visit.
+    static void forgetChanges(RenderNode* node);
     // A 3D node's (or, with the nodes below it down to the one asked about, that node's)
     // subtree bounds through the plane's last projection.
     foundation::SRECT projectedSubtreeBounds(RenderNode* planeNode, const std::vector<RenderNode*>& below) const;
     bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
     void renderCache(RenderNode* node, RenderSurface& surface);
+    // Draws the cache again, wholly or inside an area (device pixels of the cache).
+    void renderCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT* area);
+    // A cached node whose scroll rectangle alone moved by whole device pixels: its pixels are
+    // shifted and only what came into view is marked for drawing. False when it must be
+    // drawn again whole.
+    bool shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+        const foundation::MATRIX& contentMatrix, uint32_t word);
     // Hit tests: one node's own outlines, and a subtree front to back.
     bool hitTestNode(RenderNode* node, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near);
     RenderNode* hitTestChildren(

@@ -83,6 +83,14 @@ foundation::SRECT DisplayRenderer::concatenatedBounds(RenderNode* node) const
 {
     // In perspective the bounds are those of the projection, through the plane of the node or
     // of its nearest 3D ancestor, as the last calc walk placed it.
+    // A mask or clip layer in a nested 3D chain was placed at its projection by the calc walk.
+    if (RenderNode* parent = node->parent(); parent && (node->isUsedAsMask() || node->clipDepth())) {
+        const std::shared_ptr<RenderSurface>& chain = parent->renderState().cacheSurface;
+        if (chain && chain->is3D && chain->ownContentOnly) {
+            const RenderNodeState& state = node->renderState();
+            return (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : foundation::SRECT::empty();
+        }
+    }
     std::vector<RenderNode*> inPlane;
     for (RenderNode* up = node; up; up = up->parent()) {
         const std::shared_ptr<RenderSurface>& cache = up->renderState().cacheSurface;

@@ -1,5 +1,6 @@
 #include "render/software/RColor.h"
 
+#include "bitmap/BitmapCache.h"
 #include "bitmap/SBitmapCore.h"
 #include "bitmap/WidePixel.h"
 #include "render/software/CRaster.h"
@@ -273,6 +274,7 @@ void RColor::freeCache()
             m_bitmap->sampled->unlockBits();
         m_bitmap->locked = false;
         m_bitmap->sampled = nullptr;
+        m_bitmap->heldLevel.reset();
         m_bitmap->table.reset();
     }
     if (m_gradient)
@@ -281,28 +283,76 @@ void RColor::freeCache()
     m_raster = nullptr;
 }
 
+namespace {
+
+// Steps down the bitmap's mip levels while the fill shrinks it by 2 or more, halving the
+// inverse matrix per level, until less than 2 remains; answers the level to sample (held
+// in held when it is not the bitmap itself).
+bitmap::SBitmapCore* chooseMipLevel(
+    bitmap::SBitmapCore* core, FixedMatrix& m, uint8_t& level, std::shared_ptr<bitmap::SBitmapCore>& held)
+{
+    level = 0;
+    uint32_t format = core->format();
+    if (format < bitmap::kBitmapFormat8 || format > bitmap::kBitmapFormat32)
+        return core;
+    auto square = [](int64_t x, int64_t y) { return double(x) * double(x) + double(y) * double(y); };
+    double shrink = std::sqrt(std::min({ square(m.a, m.b), square(m.c, m.d), square(m.a, m.c), square(m.b, m.d) }));
+    while (shrink >= 0x20000) {
+        bitmap::SBitmapCore* smaller = core->makeSmallerLevel();
+        if (!smaller)
+            break;
+        held = core->sharedSmallerLevel();
+        core = smaller;
+        m = { m.a / 2, m.b / 2, m.c / 2, m.d / 2, m.tx / 2, m.ty / 2 };
+        ++level;
+        if (shrink < 0x40000)
+            break;
+        shrink /= 2;
+    }
+    return core;
+}
+
+foundation::MATRIX matrixOf(const FixedMatrix& m)
+{
+    foundation::MATRIX matrix {};
+    matrix.fixed = { clampTo32(m.a), clampTo32(m.b), clampTo32(m.c), clampTo32(m.d) };
+    matrix.tx = clampTo32(m.tx);
+    matrix.ty = clampTo32(m.ty);
+    matrix.format = foundation::MATRIX::fixedFormat;
+    return matrix;
+}
+
+} // namespace
+
 void RColor::buildBitmapCache()
 {
     BitmapFillData& data = *m_bitmap;
-    bitmap::SBitmapCore* core = data.bitmap;
-    if (!core || !core->hasPixels()) {
+    bitmap::SBitmapCore* top = data.bitmap;
+    if (!top || !top->hasPixels()) {
         uint8_t keep = blend;
         becomeTransparent(keep);
         return;
     }
+    FixedMatrix m = fixedOf(data.inverse);
+    bitmap::SBitmapCore* core = top;
+    data.mipmapLevel = 0;
+    if (kind == kBitmap)
+        core = chooseMipLevel(top, m, data.mipmapLevel, data.heldLevel);
+    data.sampling = matrixOf(m);
+    if (auto* cache = core->cacheItem() ? dynamic_cast<bitmap::BitmapCache*>(core->cacheItem()->cache) : nullptr)
+        cache->touch(core->cacheItem());
     core->lockBits(false);
     if (!core->getBits()) {
         core->unlockBits();
+        data.heldLevel.reset();
         becomeTransparent(kBlendNormal);
         return;
     }
     data.locked = true;
     data.sampled = core;
-    data.mipmapLevel = 0;
     int32_t version = m_raster ? m_raster->contentVersion() : 13;
     data.table = buildColourTable(&data.transform, blend != kBlendOpaque, version);
     data.samplingFlags = 0;
-    FixedMatrix m = fixedOf(data.inverse);
     data.offsetX = 0;
     data.offsetY = 0;
     if (version >= 8) {
@@ -448,7 +498,7 @@ void RColor::produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out
         std::fill(out, out + (x2 - x1), SpanPixel {});
         return;
     }
-    FixedMatrix m = fixedOf(data.inverse);
+    FixedMatrix m = fixedOf(data.sampling);
     int64_t u = m.a * x1 + m.c * y + m.tx + data.offsetX;
     int64_t v = m.b * x1 + m.d * y + m.ty + data.offsetY;
     int64_t boxX = std::max(std::llabs(m.a), std::llabs(m.c));

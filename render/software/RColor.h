@@ -43,15 +43,21 @@ constexpr uint8_t kBitmapNotSmoothed = 0x02;
 
 struct BitmapFillData {
     uint8_t fillType;
-    // Bit 0 bilinear, bit 1 pixel-centre offsets.
+    // Bit 0 bilinear, bit 1 pixel-centre offsets, bit 2 high-quality minification.
     uint8_t samplingFlags;
+    // How many times the sampled bitmap was halved.
     uint8_t mipmapLevel;
     bitmap::SBitmapCore* bitmap;
     bitmap::SBitmapCore* sampled;
+    // The sampled mip level, kept alive while the fill locks it even when the bitmap lets
+    // its levels go.
+    std::shared_ptr<bitmap::SBitmapCore> heldLevel;
     bool locked;
     foundation::MATRIX fillMatrix;
     // Device pixels (16.16) to bitmap coordinates (16.16).
     foundation::MATRIX inverse;
+    // The inverse as the sampled mip level sees it: halved once per level.
+    foundation::MATRIX sampling;
     ColorTransform transform;
     std::unique_ptr<ColourTable> table;
     int32_t offsetX;

@@ -152,6 +152,14 @@ void markRenderMoved(RenderNode* node)
     markAncestors(node);
 }
 
+void markRenderScrolled(RenderNode* node)
+{
+    if (!node)
+        return;
+    node->renderState().flags |= RenderNodeState::kScrolled;
+    markAncestors(node);
+}
+
 foundation::SPOINT Scale9Mapping::mapPoint(foundation::SPOINT point) const
 {
     foundation::SPOINT local = inner ? inner->transformPoint(point) : point;

@@ -113,6 +113,9 @@ struct RenderNodeState {
     // Only the node's matrix changed: a cached node is placed again without redrawing
     // its content when the move keeps the sub-pixel phase.
     static constexpr uint32_t kMoved = 0x40000;
+    // Only the scroll rectangle's position changed: a cached node on an axis-aligned matrix
+    // shifts its pixels by whole device pixels and draws only what came into view.
+    static constexpr uint32_t kScrolled = 0x80000;
     static constexpr uint32_t kDrawn = 0x8;
     // Calc: the device bounds were invalidated and are on the surface.
     static constexpr uint32_t kPlaced = 0x40;
@@ -197,5 +200,7 @@ bool mappedRectContains(const foundation::MATRIX& matrix, const foundation::SREC
 void markRenderChanged(RenderNode* node);
 // Marks a node whose matrix alone changed.
 void markRenderMoved(RenderNode* node);
+// Marks a node whose scroll rectangle changed (moved or resized, set or removed).
+void markRenderScrolled(RenderNode* node);
 
 } // namespace glimt::render

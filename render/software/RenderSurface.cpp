@@ -1,5 +1,7 @@
 #include "render/software/RenderSurface.h"
 
+#include "render/software/CanvasBlitter.h"
+
 #include <cstring>
 
 namespace glimt::render {
@@ -121,7 +123,7 @@ void RenderSurface::releaseCanvases()
     needsRender = true;
 }
 
-bool RenderSurface::beginCacheRender()
+bool RenderSurface::beginCacheRender(const foundation::SRECT* area)
 {
     if (!m_cache)
         return false;
@@ -131,20 +133,37 @@ bool RenderSurface::beginCacheRender()
         m_cache->unlockBits();
         return false;
     }
+    int32_t width = m_cache->getWidth();
     int32_t height = m_cache->getHeight();
     int32_t rowBytes = m_cache->rowBytes();
-    std::memset(bits, 0, static_cast<size_t>(rowBytes) * height);
+    foundation::SRECT cleared { 0, width, 0, height };
+    if (area)
+        cleared = foundation::SRECT::intersect(cleared, *area);
+    for (int32_t y = cleared.ymin; !cleared.isEmpty() && y < cleared.ymax; ++y)
+        std::memset(bits + static_cast<ptrdiff_t>(rowBytes) * y + 4 * cleared.xmin, 0,
+            static_cast<size_t>(cleared.xmax - cleared.xmin) * 4);
     RasterTarget target;
     target.bits = bits;
     target.bitsEnd = bits + static_cast<ptrdiff_t>(rowBytes) * height;
     target.rowBytes = rowBytes;
-    target.width = m_cache->getWidth();
+    target.width = width;
     target.height = height;
     target.format = 2;
-    m_raster.attachPixels(target, nullptr, m_factor);
+    m_raster.attachPixels(target, area, m_factor);
+    if (area)
+        m_raster.setClipRects(area, 1);
     m_raster.setCompositeWithTarget(true);
     m_raster.beginPaint();
     return true;
+}
+
+void RenderSurface::shiftCache(int32_t dx, int32_t dy)
+{
+    if (!m_cache)
+        return;
+    m_cache->lockBits(true);
+    scrollPixels(m_cache->getBits(), m_cache->rowBytes(), m_cache->getWidth(), m_cache->getHeight(), 4, dx, dy);
+    m_cache->unlockBits();
 }
 
 void RenderSurface::endCacheRender()

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace glimt::render {
 
@@ -86,10 +87,13 @@ public:
     int32_t cacheHeight() const { return m_cacheHeight; }
     // The cache as a bitmap the parent's fill samples; null before allocateCache.
     bitmap::SBitmapCore* cacheBitmap() { return m_cache.get(); }
-    // Locks the cache and attaches the raster to all of it, cleared to transparent;
-    // endCacheRender unlocks it after the paint.
-    bool beginCacheRender();
+    // Locks the cache and attaches the raster to all of it, or to the area (device pixels of
+    // the cache) only, cleared to transparent; endCacheRender unlocks it after the paint.
+    bool beginCacheRender(const foundation::SRECT* area = nullptr);
     void endCacheRender();
+    // Moves the cache's pixels right by dx and down by dy device pixels; what came into
+    // view is left for the dirty rectangles to repaint.
+    void shiftCache(int32_t dx, int32_t dy);
 
     // Where the cache sits in its parent: the device pixel of its top-left corner, and the
     // matrix its content was drawn with (sub-pixels of the cache).
@@ -100,6 +104,12 @@ public:
     foundation::SRECT placedBounds { foundation::SRECT::empty() };
     // The content must be drawn again before the next composite.
     bool needsRender { true };
+    // Only the surface's dirty rectangles must be drawn again (after a scroll shift).
+    bool repaintPending { false };
+    // The areas (device pixels of the cache) its last render drew.
+    std::vector<foundation::SRECT> paintedAreas;
+    // The node's scroll rectangle (twips) the cache was last drawn with; empty for none.
+    foundation::SRECT scrollWindow { foundation::SRECT::empty() };
     // The bitmap fill and its quad that composite the cache into the parent.
     RColor placementFill;
     REdge placementEdges[2] {};

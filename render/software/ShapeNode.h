@@ -120,6 +120,12 @@ public:
             m_matrix3D = *matrix;
         markRenderMoved(this);
     }
+    // The scroll window in twips, or empty for none.
+    void scrollTo(const foundation::SRECT& window)
+    {
+        scroll = window;
+        markRenderScrolled(this);
+    }
     void setVisible(bool visible)
     {
         m_visible = visible;

@@ -181,6 +181,35 @@ TEST_F(ApiDisplayBitmaps, PixelsAreDrawnAndRedrawnAfterEveryChange)
                 set(first, "scaleY", number(4));
             },
             { { 1, 1, "0000ff" }, { 3, 3, "0000ff" }, { 4, 1, "ff0000" }, { 7, 3, "ff0000" }, { 8, 1, white } } },
+        // Each block's middle 2 x 2 is white: a sample between the middle texels would be white.
+        { "shrunk by 4 with smoothing: each 4 x 4 block's mean",
+            [&] {
+                data = bitmapData(8, 8, true, 0xFF000000);
+                for (int32_t y = 0; y < 8; ++y) {
+                    for (int32_t x = 0; x < 8; ++x) {
+                        if ((x % 4 == 1 || x % 4 == 2) && (y % 4 == 1 || y % 4 == 2))
+                            setPixel32(data, x, y, 0xFFFFFFFF);
+                    }
+                }
+                first = shown(data, 0, 0);
+                set(first, "smoothing", pondrak::trueAtom);
+                set(first, "scaleX", number(0.25));
+                set(first, "scaleY", number(0.25));
+            },
+            { { 0, 0, "3f3f3f" }, { 1, 1, "3f3f3f" }, { 2, 0, white } } },
+        { "shrunk, then changed: the smaller levels follow",
+            [&] {
+                data = bitmapData(8, 8, true, 0xFF000000);
+                first = shown(data, 0, 0);
+                set(first, "smoothing", pondrak::trueAtom);
+                set(first, "scaleX", number(0.25));
+                set(first, "scaleY", number(0.25));
+                stage.render();
+                call(data, "fillRect",
+                    { construct(ApiClass::Rectangle, { number(0), number(0), number(4), number(8) })->toAtom(),
+                        core->uintToAtom(0xFFFF0000) });
+            },
+            { { 0, 0, "ff0000" }, { 0, 1, "ff0000" }, { 1, 1, "000000" } } },
         { "locked changes are drawn once unlocked",
             [&] {
                 data = bitmapData(2, 2, true, 0xFF0000FF);

@@ -8,6 +8,7 @@
 #include "gc/GC.h"
 #include "movie/display/SObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -41,6 +42,43 @@ protected:
         return objectOfAtom(events().apiClass(cls)->construct(count, argv));
     }
     ScriptObject* transformOf(ScriptObject* object) { return objectOfAtom(get(object, "transform")); }
+    // A 40 x 40 stage, held until released.
+    ScriptObject* makeStage()
+    {
+        ScriptObject* root = nullptr;
+        runClean([&] {
+            root = make(ApiClass::Stage);
+            grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
+            set(root, "stageWidth", number(40));
+            set(root, "stageHeight", number(40));
+        });
+        return root;
+    }
+    // A sprite in a holder on the stage, at (20, 20), turned and moved as the row says, seen
+    // through the row's perspective (set on the holder) or the stage's.
+    ScriptObject* turnedSprite(ScriptObject* root, const Node3DRow& row, ScriptObject** holderOut)
+    {
+        ScriptObject* holder = make(ApiClass::Sprite);
+        ScriptObject* sprite = make(ApiClass::Sprite);
+        call(root, "addChild", { holder->toAtom() });
+        call(holder, "addChild", { sprite->toAtom() });
+        if (row.fieldOfView) {
+            ScriptObject* projection = make(ApiClass::PerspectiveProjection);
+            set(projection, "fieldOfView", number(row.fieldOfView));
+            set(projection, "projectionCenter", construct(ApiClass::Point, { row.centreX, row.centreY })->toAtom());
+            set(transformOf(holder), "perspectiveProjection", projection->toAtom());
+        }
+        set(sprite, "x", number(20));
+        set(sprite, "y", number(20));
+        if (row.rotationX)
+            set(sprite, "rotationX", number(row.rotationX));
+        if (row.rotationY)
+            set(sprite, "rotationY", number(row.rotationY));
+        set(sprite, "z", number(row.z));
+        if (holderOut)
+            *holderOut = holder;
+        return sprite;
+    }
     // A blue 24 x 24 square centred on the sprite's origin.
     void drawSquare(ScriptObject* sprite)
     {
@@ -108,33 +146,11 @@ TEST_F(ApiDisplayNode3D, RenderedCornersAndPointsMatchNumpy)
 {
     HeadlessStage stage(events());
     ASSERT_TRUE(stage.loaded());
-    ScriptObject* root = nullptr;
-    runClean([&] {
-        root = make(ApiClass::Stage);
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
-        set(root, "stageWidth", number(40));
-        set(root, "stageHeight", number(40));
-    });
+    ScriptObject* root = makeStage();
     for (const Node3DRow& row : kRows) {
         runClean([&] {
-            ScriptObject* holder = make(ApiClass::Sprite);
-            ScriptObject* sprite = make(ApiClass::Sprite);
-            call(root, "addChild", { holder->toAtom() });
-            call(holder, "addChild", { sprite->toAtom() });
+            ScriptObject* sprite = turnedSprite(root, row, nullptr);
             drawSquare(sprite);
-            if (row.fieldOfView) {
-                ScriptObject* projection = make(ApiClass::PerspectiveProjection);
-                set(projection, "fieldOfView", number(row.fieldOfView));
-                set(projection, "projectionCenter", construct(ApiClass::Point, { row.centreX, row.centreY })->toAtom());
-                set(transformOf(holder), "perspectiveProjection", projection->toAtom());
-            }
-            set(sprite, "x", number(20));
-            set(sprite, "y", number(20));
-            if (row.rotationX)
-                set(sprite, "rotationX", number(row.rotationX));
-            if (row.rotationY)
-                set(sprite, "rotationY", number(row.rotationY));
-            set(sprite, "z", number(row.z));
             stage.render();
 
             const double* c = row.corners;
@@ -171,6 +187,43 @@ TEST_F(ApiDisplayNode3D, RenderedCornersAndPointsMatchNumpy)
             const float* m = static_cast<Matrix3DObject*>(relative)->matrix().m;
             for (int k = 0; k < 16; ++k)
                 EXPECT_NEAR(m[k], row.matrix[k], 1e-4) << "element " << k;
+            call(root, "removeChildren");
+        });
+    }
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
+}
+
+// getBounds and getRect measure a 3D object flat in its own space and through its projection
+// in any other: the bounding box of numpy's projected corners on the stage, the same in a 2D
+// parent at the origin; a 2D child of the 3D object is projected with it.
+TEST_F(ApiDisplayNode3D, BoundsInAnotherSpaceAreTheProjectionsBounds)
+{
+    ScriptObject* root = makeStage();
+    for (const Node3DRow& row : kRows) {
+        runClean([&] {
+            ScriptObject* holder = nullptr;
+            ScriptObject* sprite = turnedSprite(root, row, &holder);
+            ScriptObject* inner = make(ApiClass::Sprite);
+            call(sprite, "addChild", { inner->toAtom() });
+            drawSquare(inner);
+            const double* c = row.corners;
+            double x0 = std::min({ c[0], c[2], c[4], c[6] }), x1 = std::max({ c[0], c[2], c[4], c[6] });
+            double y0 = std::min({ c[1], c[3], c[5], c[7] }), y1 = std::max({ c[1], c[3], c[5], c[7] });
+            for (const char* method : { "getBounds", "getRect" }) {
+                for (ScriptObject* measured : { sprite, inner }) {
+                    for (ScriptObject* space : { root, holder }) {
+                        ScriptObject* r = objectOfAtom(call(measured, method, { space->toAtom() }));
+                        EXPECT_NEAR(numberOf(r, "x"), x0, 0.06) << method << " row " << row.rotationX << "," << row.rotationY;
+                        EXPECT_NEAR(numberOf(r, "y"), y0, 0.06) << method;
+                        EXPECT_NEAR(numberOf(r, "x") + numberOf(r, "width"), x1, 0.06) << method;
+                        EXPECT_NEAR(numberOf(r, "y") + numberOf(r, "height"), y1, 0.06) << method;
+                    }
+                }
+                // In its own space the object is measured flat.
+                ScriptObject* own = objectOfAtom(call(sprite, method, { sprite->toAtom() }));
+                EXPECT_EQ(numberOf(own, "x"), -12);
+                EXPECT_EQ(numberOf(own, "width"), 24);
+            }
             call(root, "removeChildren");
         });
     }

@@ -15,9 +15,10 @@ using glimt::render::testing::RasterFixture;
 
 namespace {
 
-void fillBitmap(SBitmapCore& core, int32_t width, int32_t height, const std::vector<uint32_t>& pixels)
+void fillBitmap(
+    SBitmapCore& core, int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool noMipmap = true)
 {
-    ASSERT_TRUE(core.allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true));
+    ASSERT_TRUE(core.allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, noMipmap));
     core.lockBits(true);
     for (int32_t y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(core.getBits() + static_cast<ptrdiff_t>(core.rowBytes()) * y);
@@ -40,8 +41,9 @@ foundation::MATRIX inverseFor(int32_t scale, int32_t tx, int32_t ty)
     return m;
 }
 
-std::vector<uint32_t> drawBitmap(
-    SBitmapCore& core, const foundation::MATRIX& inverse, bool clipped, bool smooth, int32_t width, int32_t height, int32_t factor)
+// The fill's pixels over the whole canvas; level receives the mip level it sampled.
+std::vector<uint32_t> drawBitmap(SBitmapCore& core, const foundation::MATRIX& inverse, bool clipped, bool smooth,
+    int32_t width, int32_t height, int32_t factor, int* level = nullptr)
 {
     RasterFixture fixture(width, height, factor);
     RColor fill;
@@ -49,6 +51,8 @@ std::vector<uint32_t> drawBitmap(
     EdgeBuilder builder(&fill, kNonZero);
     glimt::render::testing::addRectangle(builder, factor, 0, 0, width, height);
     fixture.raster.addEdges(builder.list(&fill));
+    if (level)
+        *level = fill.bitmapData()->mipmapLevel;
     fixture.raster.paint();
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < height; ++y) {
@@ -164,4 +168,93 @@ TEST(RasterBitmap, HighQualityMinificationAveragesTheBox)
             }
         }
     }
+}
+
+namespace {
+
+foundation::MATRIX shrinkBy(double shrink)
+{
+    foundation::MATRIX m {};
+    int32_t a = static_cast<int32_t>(shrink * 65536);
+    m.fixed = { a, 0, 0, a };
+    m.format = foundation::MATRIX::fixedFormat;
+    return m;
+}
+
+double meanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8)
+            sum += std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
+    }
+    return sum / (3.0 * a.size());
+}
+
+} // namespace
+
+TEST(RasterBitmap, ShrinkingPicksTheMipLevel)
+{
+    struct Case {
+        double shrink;
+        bool noMipmap;
+        int level;
+    };
+    static const Case cases[] = { { 1, false, 0 }, { 1.9, false, 0 }, { 2, false, 1 }, { 3, false, 1 }, { 4, false, 2 },
+        { 5, false, 2 }, { 8, false, 3 }, { 5, true, 0 } };
+    for (const Case& c : cases) {
+        SBitmapCore core;
+        fillBitmap(core, 16, 16, std::vector<uint32_t>(256, 0xFF336699), c.noMipmap);
+        int level = -1;
+        std::vector<uint32_t> pixels = drawBitmap(core, shrinkBy(c.shrink), true, true, 2, 2, 1, &level);
+        EXPECT_EQ(level, c.level) << c.shrink;
+        EXPECT_EQ(pixels[0], 0xFF336699u) << c.shrink;
+    }
+    // A 6 x 6 bitmap stops at its 3 x 3 level however far it shrinks.
+    SBitmapCore odd;
+    fillBitmap(odd, 6, 6, std::vector<uint32_t>(36, 0xFF336699), false);
+    int level = -1;
+    drawBitmap(odd, shrinkBy(6), true, true, 1, 1, 1, &level);
+    EXPECT_EQ(level, 1);
+}
+
+// mip_fill_table.txt comes from make_mip_fill_table.py (Pillow's box reductions).
+TEST(RasterBitmap, ShrunkFillsComeCloseToABoxFilter)
+{
+    std::ifstream in("mip_fill_table.txt");
+    std::string line, word;
+    std::vector<uint32_t> source;
+    int32_t width = 0, height = 0;
+    int cases = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int32_t w = 0, h = 0;
+        double shrink = 0;
+        words >> word;
+        if (word == "case")
+            words >> shrink;
+        words >> w >> h;
+        std::vector<uint32_t> pixels;
+        uint32_t value;
+        while (words >> value)
+            pixels.push_back(value);
+        if (word == "source") {
+            source = pixels;
+            width = w;
+            height = h;
+            continue;
+        }
+        SBitmapCore levels, plain;
+        fillBitmap(levels, width, height, source, false);
+        fillBitmap(plain, width, height, source, true);
+        int level = 0;
+        double withLevels = meanDifference(drawBitmap(levels, shrinkBy(shrink), true, true, w, w, 1, &level), pixels);
+        double without = meanDifference(drawBitmap(plain, shrinkBy(shrink), true, true, w, w, 1, &level), pixels);
+        // Powers of two sample a level at one texel per pixel: the box means themselves.
+        double bound = shrink == 2 || shrink == 4 || shrink == 8 ? 1.0 : 12.0;
+        EXPECT_LE(withLevels, bound) << shrink;
+        EXPECT_LT(withLevels, without) << shrink;
+        ++cases;
+    }
+    EXPECT_EQ(cases, 5);
 }

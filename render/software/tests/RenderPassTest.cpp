@@ -325,3 +325,120 @@ TEST(RenderPass, RemovingADrawnSubtreeRepaintsWhereItWas)
     ASSERT_EQ(f.renderer.paintedRects().size(), 1u);
     EXPECT_EQ(f.renderer.paintedRects()[0], (foundation::SRECT { 8, 72, 8, 22 }));
 }
+
+namespace {
+
+enum class WindowPlacement { Straight, QuarterTurn, Tilted, OffGrid };
+
+// A cached window of 40 x 30 pixels at (10, 12) over a striped and dotted picture larger
+// than the window, scrolled to (x, y) pixels: straight, turned by a quarter, tilted, or at
+// a position between pixels.
+TestNode* buildScrolledWindow(TestNode& root, double x, double y, bool ownContent, WindowPlacement placement)
+{
+    TestNode* holder = root.addChild(1);
+    holder->cached = true;
+    foundation::MATRIX m {};
+    m.format = foundation::MATRIX::fixedFormat;
+    switch (placement) {
+    case WindowPlacement::Straight:
+        holder->moveTo(10, 12);
+        break;
+    case WindowPlacement::OffGrid:
+        holder->moveTo(10.5, 12.25);
+        break;
+    case WindowPlacement::QuarterTurn:
+        m.fixed = { 0, 0x10000, -0x10000, 0 };
+        m.tx = 60 * 20;
+        m.ty = 12 * 20;
+        holder->setMatrix(m);
+        break;
+    case WindowPlacement::Tilted:
+        m.fixed = { 61584, 22415, -22415, 61584 }; // 20 degrees
+        m.tx = 30 * 20;
+        m.ty = 12 * 20;
+        holder->setMatrix(m);
+        break;
+    }
+    holder->scroll = { int32_t(x * 20), int32_t((x + 40) * 20), int32_t(y * 20), int32_t((y + 30) * 20) };
+    if (ownContent)
+        holder->rect(0.25, 0.25, 3.5, 200, 0xFF208040);
+    for (int i = 0; i < 12; ++i) {
+        TestNode* stripe = holder->addChild(i + 1);
+        stripe->rect(i * 9.25, 0, i * 9.25 + 4.5, 120, 0xFF000000u | (0x1F3050u * (i + 1) & 0xFFFFFF));
+        TestNode* dot = holder->addChild(i + 20);
+        dot->ellipse(i * 8.5, i * 7.25 + 3, i * 8.5 + 6.3, i * 7.25 + 9.1, 0x80FF2000u + i * 0x1300);
+    }
+    return holder;
+}
+
+} // namespace
+
+// A cached window scrolled by whole pixels shifts its pixels and draws only the strip that
+// came into view (and, when its edges cut through pixels, the far edge's line); the frames
+// equal a fresh render of the same scene. A window whose node draws content of its own,
+// that is tilted or that scrolls by part of a pixel is drawn again whole.
+TEST(RenderPass, ScrollingACachedWindowShiftsItsPixels)
+{
+    struct Case {
+        const char* name;
+        double toX, toY;
+        bool ownContent;
+        WindowPlacement placement;
+        bool shifted;
+        // The pixel shift in the cache (device axes).
+        int32_t dx, dy;
+    };
+    using P = WindowPlacement;
+    static const Case cases[] = {
+        { "right by 3", 3, 0, false, P::Straight, true, -3, 0 },
+        { "up by 2", 0, -2, false, P::Straight, true, 0, 2 },
+        { "diagonal", -5, 4, false, P::Straight, true, 5, -4 },
+        { "quarter turn", 3, 0, false, P::QuarterTurn, true, 0, -3 },
+        { "between pixels", 3, 0, false, P::OffGrid, true, -3, 0 },
+        { "own content", 3, 0, true, P::Straight, false, 0, 0 },
+        { "tilted", 3, 0, false, P::Tilted, false, 0, 0 },
+        { "half a pixel", 0.5, 0, false, P::Straight, false, 0, 0 },
+    };
+    for (int32_t factor : { 1, 4 }) {
+        for (const Case& c : cases) {
+            // At factor 1 half a pixel is below the sub-pixel grid.
+            if (factor == 1 && (c.toX != std::floor(c.toX) || c.placement == P::OffGrid))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " at factor " + std::to_string(factor));
+            RenderFixture f(120, 100, factor);
+            TestNode* holder = buildScrolledWindow(f.root, 0, 0, c.ownContent, c.placement);
+            f.renderer.render();
+            holder->scrollTo({ int32_t(c.toX * 20), int32_t((c.toX + 40) * 20), int32_t(c.toY * 20),
+                int32_t((c.toY + 30) * 20) });
+            f.renderer.render();
+            const RenderSurface& surface = *holder->renderState().cacheSurface;
+            int32_t width = surface.cacheWidth(), height = surface.cacheHeight();
+            // Between pixels the strip takes one more line, and the far edge's line goes too.
+            int32_t edge = c.placement == P::OffGrid ? 1 : 0;
+            auto expected = [&](int32_t x, int32_t y) {
+                if (!c.shifted)
+                    return true;
+                bool column = (c.dx > 0 && (x < c.dx + edge || (edge && x == width - 1)))
+                    || (c.dx < 0 && (x >= width + c.dx - edge || (edge && x == 0)));
+                bool row = (c.dy > 0 && (y < c.dy + edge || (edge && y == height - 1)))
+                    || (c.dy < 0 && (y >= height + c.dy - edge || (edge && y == 0)));
+                return column || row;
+            };
+            int wrong = 0, painted = 0;
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    int times = 0;
+                    for (const foundation::SRECT& area : surface.paintedAreas)
+                        times += x >= area.xmin && x < area.xmax && y >= area.ymin && y < area.ymax;
+                    painted += times;
+                    wrong += times != (expected(x, y) ? 1 : 0);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << painted << " pixels painted";
+            RenderFixture fresh(120, 100, factor);
+            buildScrolledWindow(fresh.root, c.toX, c.toY, c.ownContent, c.placement);
+            fresh.renderer.render();
+            EXPECT_EQ(f.pixels(), fresh.pixels());
+        }
+    }
+}

@@ -377,3 +377,64 @@ TEST(RenderProjection, NodeBehindTheEyeHidesItsChildren)
     EXPECT_EQ(f.pixel(15, 15), kWhite);
     EXPECT_EQ(f.renderer.hitTest({ 15 * 4, 15 * 4 }), nullptr);
 }
+
+// In a nested 3D chain a mask, or a clip layer, lies in its own plane like its siblings and
+// clips with the bounds of its projection: the masked square shows inside those bounds and
+// nothing of it outside. The bounds are those of the same node drawn as content.
+TEST(RenderProjection, MasksAndClipLayersInANestedChainClipWhereTheyAreProjected)
+{
+    enum Role { Content, Mask, ClipLayer };
+    auto build = [](RenderFixture& f, Role role) {
+        TestNode* parent = f.root.addChild();
+        foundation::MATRIX3D outer = turnedAboutVertical(35, 2000, 2000);
+        parent->setMatrix3D(&outer);
+        TestNode* clip = parent->addChild(role == ClipLayer ? 1 : 3);
+        if (role == ClipLayer)
+            clip->clipDepthValue = 5;
+        TestNode* square = parent->addChild(2);
+        square->rect(-60, -60, 60, 60, kBlue);
+        foundation::MATRIX3D lifted = translation3D(0, 0, -200);
+        square->setMatrix3D(&lifted);
+        if (role == Mask) {
+            clip->usedAsMask = true;
+            square->maskNode = clip;
+        }
+        clip->rect(-20, -30, 25, 15, kRed);
+        foundation::MATRIX3D tilted = turnedAboutVertical(-20, 200, 100);
+        clip->setMatrix3D(&tilted);
+        return std::make_pair(clip, square);
+    };
+    RenderFixture twin(200, 200, 4);
+    TestNode* drawn = build(twin, Content).first;
+    twin.renderer.render();
+    foundation::SRECT bounds = twin.renderer.concatenatedBounds(drawn);
+    ASSERT_FALSE(bounds.isEmpty());
+    for (Role role : { Mask, ClipLayer }) {
+        SCOPED_TRACE(role == Mask ? "mask" : "clip layer");
+        RenderFixture f(200, 200, 4);
+        auto [clip, square] = build(f, role);
+        f.renderer.render();
+        EXPECT_EQ(f.renderer.concatenatedBounds(clip), bounds);
+        foundation::SRECT shown = f.renderer.concatenatedBounds(square);
+        int inside = 0, outside = 0, wrong = 0;
+        for (int32_t y = 0; y < 200; ++y) {
+            for (int32_t x = 0; x < 200; ++x) {
+                // Sub-pixels of the pixel's square; a pixel on a border is passed over.
+                int32_t x0 = 4 * x, x1 = 4 * x + 4, y0 = 4 * y, y1 = 4 * y + 4;
+                bool inClip = x0 >= bounds.xmin && x1 <= bounds.xmax && y0 >= bounds.ymin && y1 <= bounds.ymax;
+                bool outClip = x1 <= bounds.xmin || x0 >= bounds.xmax || y1 <= bounds.ymin || y0 >= bounds.ymax;
+                bool inSquare = x0 >= shown.xmin + 8 && x1 <= shown.xmax - 8 && y0 >= shown.ymin + 8 && y1 <= shown.ymax - 8;
+                if (outClip) {
+                    outside += 1;
+                    wrong += f.pixel(x, y) != kWhite;
+                } else if (inClip && inSquare) {
+                    inside += 1;
+                    wrong += f.pixel(x, y) != kBlue;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inside, 100);
+        EXPECT_GT(outside, 100);
+    }
+}
