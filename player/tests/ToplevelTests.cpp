@@ -4,8 +4,11 @@
 // are the loader tests' loading movie (tests/scripts/LoaderParent.gs), opened from several URLs.
 
 #include "api/display/EventSystem.h"
+#include "host_ios/runtime/PlayerURLStreams.h"
 #include "movie/ScriptPlayer.h"
+#include "player/CorePlayerServices.h"
 #include "player/PlayerToplevel.h"
+#include "player/ScriptLoaders.h"
 #include "player/SandboxPermissionChecker.h"
 #include "player/SecurityContext.h"
 #include "player/tests/ScriptPlayerTest.h"
@@ -16,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace player::testing {
 namespace {
@@ -31,6 +36,10 @@ public:
     void SetUp() override
     {
         ScriptPlayerTest::SetUp();
+        // URL loads go through the host's streams, started at the player's URL step.
+        services = std::make_unique<CorePlayerServices>(*player);
+        player->setServices(services.get());
+        services->setURLStreamOpener(&streams);
         registerBlock(core, GLIMT_PLAYER_LOADER_PARENT_BLOCK);
         registerBlock(core, GLIMT_PLAYER_LOADER_CHILD_BLOCK);
         context.player = player;
@@ -43,6 +52,9 @@ public:
     {
         while (!movies.empty())
             close(movies.back().get());
+        // The streams go before the host that runs them.
+        core->loaders().closeStreams();
+        services.reset();
         ScriptPlayerTest::TearDown();
     }
 
@@ -115,6 +127,8 @@ public:
 
     movie::PlayerContext context {};
     std::vector<std::unique_ptr<movie::ScriptPlayer>> movies;
+    runtime::PlayerURLStreams streams;
+    std::unique_ptr<CorePlayerServices> services;
     std::vector<uint8_t> programBytes;
     std::string resultText;
 };
@@ -199,7 +213,16 @@ TEST_F(PlayerToplevels, ContentAcrossDomainsStaysRefused)
     ASSERT_TRUE(report.completed()) << report.message;
     callObject(*first, "glimt.parent.loadURL", { core->internStringLatin1(url.c_str())->toAtom() }, &report);
     ASSERT_TRUE(report.completed()) << report.message;
-    callObject(*first, "glimt.parent.loaderContent", {}, &report);
+    // The load ends at the player's URL steps; the content is refused once it is there.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        player->enter([&] { services->processURLQueues(false); });
+        player->processASyncMessages(1000);
+        callObject(*first, "glimt.parent.loaderContent", {}, &report);
+        if (report.errorNumber == 2193)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(report.errorNumber, 2193) << report.message;
     EXPECT_FALSE(PlayerToplevel(*core).canAccess(
         &core->security().contextForURL("http://other.example/other.zkt"), &core->security().contextForURL("app:/first.zkt")));
