@@ -134,6 +134,14 @@ SpanPixel BitmapSampler::texel(int32_t x, int32_t y) const
     return wide;
 }
 
+const uint32_t* BitmapSampler::directRow(int32_t first, int32_t last, int32_t y) const
+{
+    if (m_format != bitmap::kBitmapFormat32 || first < 0 || last >= m_columnLimit
+        || static_cast<uint32_t>(y) >= static_cast<uint32_t>(m_rowLimit))
+        return nullptr;
+    return reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * y) + first;
+}
+
 SpanPixel BitmapSampler::samplePixel(int32_t u, int32_t v, Filter filter) const
 {
     int32_t x = u >> 16;

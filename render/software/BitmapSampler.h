@@ -31,6 +31,9 @@ public:
 
     // The texel at (x, y), wrapped (every min(size, 32766) texels) or clamped to the bitmap.
     SpanPixel texel(int32_t x, int32_t y) const;
+    // The 32-bit texels of columns first to last of row y when they need no wrapping,
+    // clamping or conversion, else null.
+    const uint32_t* directRow(int32_t first, int32_t last, int32_t y) const;
     // One sample at (u, v): the texel under it, or the four texels around it weighted by the
     // 8-bit fractions of the position.
     SpanPixel samplePixel(int32_t u, int32_t v, Filter filter) const;

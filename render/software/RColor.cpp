@@ -424,9 +424,10 @@ SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY
     };
     for (int32_t y = y0; y <= y1; ++y) {
         uint32_t rowWeight = share(y, y0, y1, v, lastV);
+        const uint32_t* direct = m_bitmap->sampler.directRow(x0, x1, y);
         for (int32_t x = x0; x <= x1; ++x) {
             uint32_t w = (share(x, x0, x1, u, lastU) * rowWeight) >> 8;
-            SpanPixel p = texel(x, y);
+            SpanPixel p = direct ? SpanPixel::fromArgb(direct[x - x0]) : texel(x, y);
             if (!translucent && p.alpha == 0)
                 continue;
             weights += w;
