@@ -48,10 +48,14 @@ SpanPixel blendTexels(__m128i top, __m128i bottom, const BilinearWeights& w)
     __m128i zero = _mm_setzero_si128();
     top = _mm_unpacklo_epi8(top, zero);
     bottom = _mm_unpacklo_epi8(bottom, zero);
-    __m128i topWeights = _mm_set_epi16(short(w.topRight), short(w.topRight), short(w.topRight), short(w.topRight),
-        short(w.topLeft), short(w.topLeft), short(w.topLeft), short(w.topLeft));
-    __m128i bottomWeights = _mm_set_epi16(short(w.bottomRight), short(w.bottomRight), short(w.bottomRight),
-        short(w.bottomRight), short(w.bottomLeft), short(w.bottomLeft), short(w.bottomLeft), short(w.bottomLeft));
+    // Left weight in the low four lanes, right weight in the high four.
+    auto spread = [](uint32_t left, uint32_t right) {
+        __m128i pair = _mm_cvtsi32_si128(static_cast<int>(left | right << 16));
+        pair = _mm_unpacklo_epi16(pair, pair);
+        return _mm_unpacklo_epi32(pair, pair);
+    };
+    __m128i topWeights = spread(w.topLeft, w.topRight);
+    __m128i bottomWeights = spread(w.bottomLeft, w.bottomRight);
     __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
     sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 8);
     SpanPixel result;
