@@ -274,6 +274,7 @@ void RColor::freeCache()
             m_bitmap->sampled->unlockBits();
         m_bitmap->locked = false;
         m_bitmap->sampled = nullptr;
+        m_bitmap->sampler = {};
         m_bitmap->heldLevel.reset();
         m_bitmap->table.reset();
     }
@@ -350,6 +351,8 @@ void RColor::buildBitmapCache()
     }
     data.locked = true;
     data.sampled = core;
+    data.sampler = BitmapSampler(
+        core, data.fillType & kBitmapClipped ? BitmapSampler::Edges::Clamp : BitmapSampler::Edges::Repeat);
     int32_t version = m_raster ? m_raster->contentVersion() : 13;
     data.table = buildColourTable(&data.transform, blend != kBlendOpaque, version);
     data.samplingFlags = 0;
@@ -399,32 +402,7 @@ void RColor::buildGradientCache()
 
 SpanPixel RColor::texel(int32_t x, int32_t y)
 {
-    BitmapFillData& data = *m_bitmap;
-    bitmap::SBitmapCore* core = data.sampled;
-    int32_t width = core->getWidth();
-    int32_t height = core->getHeight();
-    if (!(data.fillType & kBitmapClipped)) {
-        int32_t w = std::min(width, 32766);
-        int32_t h = std::min(height, 32766);
-        x %= w;
-        if (x < 0)
-            x += w;
-        y %= h;
-        if (y < 0)
-            y += h;
-    } else {
-        x = std::clamp(x, 0, width - 1);
-        y = std::clamp(y, 0, height - 1);
-    }
-    if (core->format() == bitmap::kBitmapFormat32) {
-        const uint8_t* row = core->getBits() + static_cast<ptrdiff_t>(core->rowBytes()) * y;
-        return SpanPixel::fromArgb(reinterpret_cast<const uint32_t*>(row)[x]);
-    }
-    if (core->format() < bitmap::kBitmapFormat8)
-        return {};
-    SpanPixel wide {};
-    core->readPixel(x, y, wide);
-    return wide;
+    return m_bitmap->sampler.texel(x, y);
 }
 
 SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY)
@@ -446,9 +424,10 @@ SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY
     };
     for (int32_t y = y0; y <= y1; ++y) {
         uint32_t rowWeight = share(y, y0, y1, v, lastV);
+        const uint32_t* direct = m_bitmap->sampler.directRow(x0, x1, y);
         for (int32_t x = x0; x <= x1; ++x) {
             uint32_t w = (share(x, x0, x1, u, lastU) * rowWeight) >> 8;
-            SpanPixel p = texel(x, y);
+            SpanPixel p = direct ? SpanPixel::fromArgb(direct[x - x0]) : texel(x, y);
             if (!translucent && p.alpha == 0)
                 continue;
             weights += w;
@@ -461,9 +440,9 @@ SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY
     if (sums[3] == 0) {
         if (translucent && weights)
             return {};
-        BitmapFillData& data = *m_bitmap;
-        int32_t x = std::clamp(u >> 16, 0, data.sampled->getWidth() - 1);
-        int32_t y = std::clamp(v >> 16, 0, data.sampled->getHeight() - 1);
+        const BitmapSampler& sampler = m_bitmap->sampler;
+        int32_t x = std::clamp(u >> 16, 0, sampler.width() - 1);
+        int32_t y = std::clamp(v >> 16, 0, sampler.height() - 1);
         return texel(x, y);
     }
     auto lane = [&](uint64_t sum) { return static_cast<uint16_t>(std::min<uint64_t>(255, sum / weights)); };
@@ -472,23 +451,7 @@ SpanPixel RColor::minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY
 
 SpanPixel RColor::bitmapPixel(int32_t u, int32_t v)
 {
-    BitmapFillData& data = *m_bitmap;
-    if (!(data.samplingFlags & 1))
-        return texel(u >> 16, v >> 16);
-    int32_t x = u >> 16;
-    int32_t y = v >> 16;
-    uint32_t fx = (static_cast<uint32_t>(u) >> 8) & 0xFF;
-    uint32_t fy = (static_cast<uint32_t>(v) >> 8) & 0xFF;
-    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    uint32_t w01 = (fx * (256 - fy)) >> 8;
-    uint32_t w10 = ((256 - fx) * fy) >> 8;
-    uint32_t w11 = 256 - w00 - w01 - w10;
-    SpanPixel p00 = texel(x, y), p01 = texel(x + 1, y), p10 = texel(x, y + 1), p11 = texel(x + 1, y + 1);
-    auto mix = [&](uint16_t SpanPixel::*lane) {
-        return static_cast<uint16_t>(
-            ((w00 * (p00.*lane) + w01 * (p01.*lane) + w10 * (p10.*lane) + w11 * (p11.*lane)) >> 8) & 0xFF);
-    };
-    return { mix(&SpanPixel::blue), mix(&SpanPixel::green), mix(&SpanPixel::red), mix(&SpanPixel::alpha) };
+    return m_bitmap->sampler.samplePixel(u, v, samplingFilter());
 }
 
 void RColor::produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
@@ -507,8 +470,12 @@ void RColor::produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out
     bool minify = (data.samplingFlags & 5) == 5 && (boxX > 0x10000 || boxY > 0x10000);
     boxX = std::min<int64_t>(boxX, 64 << 16);
     boxY = std::min<int64_t>(boxY, 64 << 16);
+    if (!minify) {
+        data.sampler.sampleSpan(u, v, m.a, m.b, x2 - x1, samplingFilter(), out);
+        return;
+    }
     for (int32_t x = x1; x < x2; ++x, ++out) {
-        *out = minify ? minifiedPixel(clampTo32(u), clampTo32(v), boxX, boxY) : bitmapPixel(clampTo32(u), clampTo32(v));
+        *out = minifiedPixel(clampTo32(u), clampTo32(v), boxX, boxY);
         u += m.a;
         v += m.b;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
+#include "render/software/BitmapSampler.h"
 #include "render/software/Blend.h"
 #include "render/software/Gradient.h"
 #include "render/software/SpanPixel.h"
@@ -49,6 +50,8 @@ struct BitmapFillData {
     uint8_t mipmapLevel;
     bitmap::SBitmapCore* bitmap;
     bitmap::SBitmapCore* sampled;
+    // Reads the sampled level while it is locked.
+    BitmapSampler sampler;
     // The sampled mip level, kept alive while the fill locks it even when the bitmap lets
     // its levels go.
     std::shared_ptr<bitmap::SBitmapCore> heldLevel;
@@ -175,6 +178,10 @@ private:
     void produceTriangleSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
     SpanPixel texel(int32_t x, int32_t y);
     SpanPixel bitmapPixel(int32_t u, int32_t v);
+    BitmapSampler::Filter samplingFilter() const
+    {
+        return m_bitmap->samplingFlags & 1 ? BitmapSampler::Filter::Bilinear : BitmapSampler::Filter::Nearest;
+    }
     SpanPixel minifiedPixel(int32_t u, int32_t v, int64_t boxX, int64_t boxY);
     void becomeTransparent(uint8_t blendByte);
 
