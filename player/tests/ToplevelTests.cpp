@@ -203,7 +203,7 @@ TEST_F(PlayerToplevels, EachSecurityDomainRunsInAToplevelOfItsOwn)
 TEST_F(PlayerToplevels, ContentAcrossDomainsStaysRefused)
 {
     movie::ScriptPlayer* first = open("app:/first.zkt");
-    movie::ScriptPlayer* other = open("http://other.example/other.zkt");
+    open("http://other.example/other.zkt");
     std::vector<uint8_t> child = readMovie("player_loader_child");
     std::string path = sandbox.root() + "/child.zkt";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
@@ -243,7 +243,7 @@ TEST_F(PlayerToplevels, TheSandboxCheckerHearsTheCallersDomain)
     core->setSandboxPermissionChecker(&checker);
     auto check = [&] { return core->runNative([&] { core->checkSandboxPermission(core->internStringLatin1("File")); }); };
     ASSERT_TRUE(check().completed());
-    movie::ScriptPlayer* first = open("app:/first.zkt");
+    open("app:/first.zkt");
     ASSERT_TRUE(check().completed());
     ASSERT_EQ(checker.asked.size(), 2u);
     EXPECT_EQ(checker.asked[0], nullptr);
