@@ -18,18 +18,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
 
 namespace pondrak::playerlib {
 
 namespace {
-
-// The binding the flags live on; every display object gets one when constructed.
-movie::DisplayObject* bindingOf(ScriptObject* object, MethodEnv* env)
-{
-    movie::SObject* node = nodeOf(object, env);
-    return node ? node->getDisplayObject() : nullptr;
-}
 
 // Writes one flag; a change that alters what the pointer can hit makes the display list
 // forget the target it last found.
@@ -92,72 +84,88 @@ bool inThreeDimensionalChain(const movie::SObject& node)
     return false;
 }
 
+// The four corners of a rectangle of a node's space, in the order the bounds walk takes them.
+std::array<std::array<double, 2>, 4> cornersOf(const foundation::SRECT& r)
+{
+    return { { { double(r.xmin), double(r.ymin) }, { double(r.xmax), double(r.ymin) },
+        { double(r.xmin), double(r.ymax) }, { double(r.xmax), double(r.ymax) } } };
+}
+
+// A point carried between the node's space and the stage (both in twips): through the
+// matrices for a flat chain; for a node in a 3D chain, to the stage through its 3D matrices
+// and perspective, and from the stage onto the node's plane along the eye's ray. False when
+// the point has no image (at or behind the eye, or a ray along the plane).
+bool carryPoint(ScriptObject* object, const movie::SObject& node, bool toStagePoint, const double from[2], double to[2],
+    MethodEnv* env)
+{
+    if (!inThreeDimensionalChain(node)) {
+        foundation::MATRIX m = toStagePoint ? toStage(node) : fromStage(node);
+        foundation::FloatPoint p = m.transformPointFloat({ float(from[0]), float(from[1]) });
+        to[0] = p.x;
+        to[1] = p.y;
+        return true;
+    }
+    api::display::NodeGeometry::Perspective perspective = perspectiveFor(object, const_cast<movie::SObject&>(node), env);
+    double pixels[3] = { from[0] / 20, from[1] / 20, 0 }, image[3];
+    bool mapped = toStagePoint ? api::display::NodeGeometry::localToGlobal3D(node, perspective, pixels, image)
+                               : api::display::NodeGeometry::globalToLocal3D(node, perspective, pixels, image);
+    to[0] = image[0] * 20;
+    to[1] = image[1] * 20;
+    return mapped;
+}
+
+int32_t wholeTwips(double v)
+{
+    return int32_t(std::clamp<double>(std::rint(v), -2147483647.0, 2147483647.0));
+}
+
+void extendBox(foundation::SRECT& box, foundation::SPOINT p)
+{
+    box = box.isEmpty() ? foundation::SRECT { p.x, p.x, p.y, p.y }
+                        : foundation::SRECT { std::min(box.xmin, p.x), std::max(box.xmax, p.x), std::min(box.ymin, p.y),
+                              std::max(box.ymax, p.y) };
+}
+
 // The node's bounds (strokes included or not) in the target's space (its own when target is
-// null), through the stage; empty when the node draws nothing. In its own space a 3D node is
-// measured flat; in another, its bounds are projected onto the stage through its 3D matrices
-// and perspective (corners at or behind the eye left out), and the stage points are taken
-// into the target's space (onto its plane when the target is in a 3D chain).
+// null; the stage's, whatever the target, with onStage), through the stage; empty when the
+// node draws nothing. In its own space a 3D node is measured flat; in another, its bounds
+// are projected onto the stage through its 3D matrices and perspective (corners at or behind
+// the eye left out), and the stage points are taken into the target's space (onto its plane
+// when the target is in a 3D chain).
 foundation::SRECT boundsIn(ScriptObject* object, const movie::SObject& node, ScriptObject* targetObject,
-    const movie::SObject* target, bool withStrokes, MethodEnv* env)
+    const movie::SObject* target, bool withStrokes, MethodEnv* env, bool onStage = false)
 {
     foundation::MATRIX identity;
     identity.setIdentity();
     foundation::SRECT own = node.getBounds(identity, true, !withStrokes);
-    if (own.isEmpty() || !target || target == &node)
+    if (own.isEmpty() || (!onStage && (!target || target == &node)))
         return own;
-    bool nodeIn3D = inThreeDimensionalChain(node), targetIn3D = inThreeDimensionalChain(*target);
     foundation::SRECT box = foundation::SRECT::empty();
-    auto extend = [&box](foundation::SPOINT p) {
-        box = box.isEmpty() ? foundation::SRECT { p.x, p.x, p.y, p.y }
-                            : foundation::SRECT { std::min(box.xmin, p.x), std::max(box.xmax, p.x), std::min(box.ymin, p.y),
-                                  std::max(box.ymax, p.y) };
-    };
-    if (!nodeIn3D && !targetIn3D) {
+    if (!onStage && !inThreeDimensionalChain(node) && !inThreeDimensionalChain(*target)) {
         foundation::MATRIX there = toStage(node).concatToFloat(fromStage(*target), false);
-        for (foundation::SPOINT corner :
-            { foundation::SPOINT { own.xmin, own.ymin }, foundation::SPOINT { own.xmax, own.ymin },
-                foundation::SPOINT { own.xmin, own.ymax }, foundation::SPOINT { own.xmax, own.ymax } })
-            extend(mapPoint(there, corner));
+        for (const auto& corner : cornersOf(own))
+            extendBox(box, mapPoint(there, { wholeTwips(corner[0]), wholeTwips(corner[1]) }));
         return box;
     }
-    const double corners[4][2] = { { double(own.xmin), double(own.ymin) }, { double(own.xmax), double(own.ymin) },
-        { double(own.xmin), double(own.ymax) }, { double(own.xmax), double(own.ymax) } };
-    std::vector<std::array<double, 2>> onStage;
-    if (nodeIn3D) {
-        api::display::NodeGeometry::Perspective perspective = perspectiveFor(object, const_cast<movie::SObject&>(node), env);
-        for (const auto& corner : corners) {
-            double local[3] = { corner[0] / 20, corner[1] / 20, 0 }, global[2];
-            if (api::display::NodeGeometry::localToGlobal3D(node, perspective, local, global))
-                onStage.push_back({ global[0] * 20, global[1] * 20 });
+    for (const auto& corner : cornersOf(own)) {
+        double stage[2], there[2];
+        if (!carryPoint(object, node, true, corner.data(), stage, env))
+            continue;
+        if (onStage) {
+            there[0] = stage[0];
+            there[1] = stage[1];
+        } else if (!carryPoint(targetObject, *target, false, stage, there, env)) {
+            continue;
         }
-    } else {
-        foundation::MATRIX m = toStage(node);
-        for (const auto& corner : corners) {
-            foundation::FloatPoint p = m.transformPointFloat({ float(corner[0]), float(corner[1]) });
-            onStage.push_back({ p.x, p.y });
-        }
-    }
-    foundation::MATRIX back = targetIn3D ? identity : fromStage(*target);
-    api::display::NodeGeometry::Perspective targetPerspective {};
-    if (targetIn3D)
-        targetPerspective = perspectiveFor(targetObject, const_cast<movie::SObject&>(*target), env);
-    for (const auto& point : onStage) {
-        double x = point[0], y = point[1];
-        if (targetIn3D) {
-            double global[2] = { x / 20, y / 20 }, local[3];
-            if (!api::display::NodeGeometry::globalToLocal3D(*target, targetPerspective, global, local))
-                continue;
-            x = local[0] * 20;
-            y = local[1] * 20;
-        } else {
-            foundation::FloatPoint p = back.transformPointFloat({ float(x), float(y) });
-            x = p.x;
-            y = p.y;
-        }
-        auto whole = [](double v) { return int32_t(std::clamp<double>(std::rint(v), -2147483647.0, 2147483647.0)); };
-        extend({ whole(x), whole(y) });
+        extendBox(box, { wholeTwips(there[0]), wholeTwips(there[1]) });
     }
     return box;
+}
+
+// The node's bounds with strokes on the stage (twips), projected for a node in a 3D chain.
+foundation::SRECT stageBounds(ScriptObject* object, const movie::SObject& node, MethodEnv* env)
+{
+    return boundsIn(object, node, nullptr, nullptr, true, env, true);
 }
 
 ScriptObject* newRectangle(const foundation::SRECT& box, MethodEnv* env)
@@ -174,13 +182,20 @@ foundation::SPOINT twipsPoint(ScriptObject* point, MethodEnv* env)
     return { twipsOf(numberProperty(point, "x", env)), twipsOf(numberProperty(point, "y", env)) };
 }
 
+// localToGlobal and globalToLocal: the point in whole twips, carried to the stage or from it
+// (projected for a node in a 3D chain, onto its plane on the way back), rounded to whole twips.
+// A point that has no image (behind the eye, or a ray along the plane) gives (0, 0), as
+// local3DToGlobal answers.
 ScriptObject* convertPoint(ScriptObject* receiver, ScriptObject* point, bool toGlobal, MethodEnv* env)
 {
     if (!point)
         env->toplevel()->throwNullArgumentError("point");
     foundation::SPOINT p = twipsPoint(point, env);
-    if (movie::SObject* node = nodeOf(receiver, env))
-        p = mapPoint(toGlobal ? toStage(*node) : fromStage(*node), p);
+    if (movie::SObject* node = nodeOf(receiver, env)) {
+        double from[2] = { double(p.x), double(p.y) }, to[2] = { 0, 0 };
+        bool mapped = carryPoint(receiver, *node, toGlobal, from, to, env);
+        p = mapped ? foundation::SPOINT { wholeTwips(to[0]), wholeTwips(to[1]) } : foundation::SPOINT { 0, 0 };
+    }
     return newWithNumbers(env, api::display::ApiClass::Point, { p.x / 20.0, p.y / 20.0 });
 }
 
@@ -267,10 +282,9 @@ bool glimt_display_DisplayObject_hitTestPoint(ScriptObject* receiver, double x, 
         movie::DisplayList* list = node->displayList();
         return list && list->shapesHoldStagePoint(*node, p);
     }
-    foundation::SRECT box = boundsIn(receiver, *node, nullptr, nullptr, true, env);
+    foundation::SRECT box = stageBounds(receiver, *node, env);
     if (box.isEmpty())
         return false;
-    box = toStage(*node).transformRect(box);
     return p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax;
 }
 
@@ -282,12 +296,10 @@ bool glimt_display_DisplayObject_hitTestObject(ScriptObject* receiver, ScriptObj
     movie::SObject* otherNode = nodeOf(other, env);
     if (!node || !otherNode)
         return false;
-    foundation::SRECT box = boundsIn(receiver, *node, nullptr, nullptr, true, env);
-    foundation::SRECT otherBox = boundsIn(receiver, *otherNode, nullptr, nullptr, true, env);
+    foundation::SRECT box = stageBounds(receiver, *node, env);
+    foundation::SRECT otherBox = stageBounds(other, *otherNode, env);
     if (box.isEmpty() || otherBox.isEmpty())
         return false;
-    box = toStage(*node).transformRect(box);
-    otherBox = toStage(*otherNode).transformRect(otherBox);
     // Rectangles that share only an edge touch.
     return box.xmin <= otherBox.xmax && otherBox.xmin <= box.xmax && box.ymin <= otherBox.ymax
         && otherBox.ymin <= box.ymax;

@@ -167,6 +167,9 @@ public:
     // A point against an edge list without painting.
     static bool hitTestEdges(const EEdgeList& list, foundation::SPOINT point);
 
+    // Two winding edges down the sides of a rectangle (sub-pixels) on the fill.
+    static void rectangleEdges(REdge* edges, const foundation::SRECT& rect, RColor* fill);
+
 private:
     struct StackEntry;
     // An edge that entered at startRow (its bucket row), stepped to row.
@@ -287,8 +290,6 @@ private:
 
     // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
     foundation::SRECT scaleRect(const foundation::SRECT& rect) const;
-    // Two winding edges down the sides of a rectangle (sub-pixels) on the fill.
-    static void rectangleEdges(REdge* edges, const foundation::SRECT& rect, RColor* fill);
 
     RColor m_background;
     REdge m_backgroundEdges[2] {};

@@ -43,13 +43,6 @@ bool sameLinearPart(const foundation::MATRIX& a, const foundation::MATRIX& b)
         && a.getD() == b.getD();
 }
 
-// Two winding edges down the sides of a sub-pixel rectangle.
-void rectangleEdges(REdge* edges, const foundation::SRECT& r, RColor* fill)
-{
-    edges[0] = { &edges[1], nullptr, fill, nullptr, r.xmin, r.ymin, r.xmin, r.ymin, r.xmin, r.ymax, 1, kNonZero, 1, 0 };
-    edges[1] = { nullptr, nullptr, fill, nullptr, r.xmax, r.ymin, r.xmax, r.ymin, r.xmax, r.ymax, 1, kNonZero, -1, 0 };
-}
-
 bool drawsNothing(const ColorTransform& transform)
 {
     return transform.alphaMultiplier == 0 && transform.alphaOffset == 0;
@@ -1275,7 +1268,7 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
         fill.blend = context.blendMode;
     fill.next = nullptr;
     fill.orderKey = 0;
-    rectangleEdges(surface.placementEdges, surface.placedBounds, &fill);
+    CRaster::rectangleEdges(surface.placementEdges, surface.placedBounds, &fill);
     bool added = raster.addEdges({ surface.placementEdges, &fill }, clipChain);
     state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
     return true;

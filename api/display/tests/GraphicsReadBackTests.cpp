@@ -92,7 +92,9 @@ TEST_F(ApiGraphicsReadBack, TimelineShapesDrawAgainFromTheirGraphicsData)
         { "a square with a hole", 18, "solid path end", 0 },
         // The drawing interface keeps alphas as percentages: 0xC0 comes back as 75%.
         { "translucent fill over another", 19, "solid path end solid path end", 2 },
-        { "morph shape a third of the way", 22, "solid path end", 0, 21845 },
+        // The stroke's width is mixed too: 60 twips a third of the way, 80 two thirds.
+        { "morph shape a third of the way", 22, "solid path end stroke:3 path end", 0, 21845 },
+        { "morph shape two thirds of the way", 22, "solid path end stroke:4 path end", 0, 43690 },
     };
     ScriptObject* root = nullptr;
     runClean([&] {

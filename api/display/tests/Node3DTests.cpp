@@ -1,6 +1,7 @@
 // The 3D properties of display objects: their values read back, the matrix and perspective
 // they give the node, what the render pass draws with them and points carried between the
-// object's space and the stage (tests/geometry/node3d_table.inc, computed with numpy).
+// object's space and the stage, for the object and for a flat child of it (tests/geometry/
+// node3d_table.inc and chain3d_table.inc, computed with numpy).
 #include "api/display/tests/ApiDisplayTestSupport.h"
 #include "api/display/tests/HeadlessStage.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace api::display::testing {
 namespace {
@@ -25,6 +27,21 @@ struct Node3DRow {
 
 const Node3DRow kRows[] = {
 #include "api/display/tests/geometry/node3d_table.inc"
+};
+
+// A flat child of a turned sprite (tests/geometry/chain3d_table.inc): its offset and scale,
+// three of its points and their images on the stage, its square's corners on the stage.
+struct Chain3DRow {
+    double rotationX, rotationY, z;
+    double fieldOfView, centreX, centreY;
+    double childX, childY, childScale;
+    double points[6];
+    double images[6];
+    double corners[8];
+};
+
+const Chain3DRow kChainRows[] = {
+#include "api/display/tests/geometry/chain3d_table.inc"
 };
 
 class ApiDisplayNode3D : public ApiDisplayTest {
@@ -223,6 +240,77 @@ TEST_F(ApiDisplayNode3D, BoundsInAnotherSpaceAreTheProjectionsBounds)
                 ScriptObject* own = objectOfAtom(call(sprite, method, { sprite->toAtom() }));
                 EXPECT_EQ(numberOf(own, "x"), -12);
                 EXPECT_EQ(numberOf(own, "width"), 24);
+            }
+            call(root, "removeChildren");
+        });
+    }
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
+}
+
+// The point conversions and the bounds hit tests of a flat child of a 3D object follow the
+// projection of its chain (numpy's images of the child's points and square): localToGlobal
+// projects, globalToLocal takes the stage point back onto the child's plane, hitTestPoint
+// without the shape flag and hitTestObject use the projected bounds. The probes sit where the
+// flat (unprojected) bounds would answer otherwise.
+TEST_F(ApiDisplayNode3D, FlatChildrenOfThreeDimensionalObjectsConvertThroughTheProjection)
+{
+    ScriptObject* root = makeStage();
+    for (const Chain3DRow& row : kChainRows) {
+        runClean([&] {
+            Node3DRow parentRow {};
+            parentRow.rotationX = row.rotationX;
+            parentRow.rotationY = row.rotationY;
+            parentRow.z = row.z;
+            parentRow.fieldOfView = row.fieldOfView;
+            parentRow.centreX = row.centreX;
+            parentRow.centreY = row.centreY;
+            ScriptObject* sprite = turnedSprite(root, parentRow, nullptr);
+            ScriptObject* child = make(ApiClass::Sprite);
+            call(sprite, "addChild", { child->toAtom() });
+            set(child, "x", number(row.childX));
+            set(child, "y", number(row.childY));
+            set(child, "scaleX", number(row.childScale));
+            set(child, "scaleY", number(row.childScale));
+            drawSquare(child);
+            std::string where = "row " + std::to_string(row.rotationX) + "," + std::to_string(row.rotationY);
+            for (int i = 0; i < 3; ++i) {
+                ScriptObject* local = construct(ApiClass::Point, { row.points[2 * i], row.points[2 * i + 1] });
+                ScriptObject* global = objectOfAtom(call(child, "localToGlobal", { local->toAtom() }));
+                // Whole twips: half a twip of rounding.
+                EXPECT_NEAR(numberOf(global, "x"), row.images[2 * i], 0.026) << where << " point " << i;
+                EXPECT_NEAR(numberOf(global, "y"), row.images[2 * i + 1], 0.026) << where << " point " << i;
+                ScriptObject* stagePoint = construct(ApiClass::Point, { row.images[2 * i], row.images[2 * i + 1] });
+                ScriptObject* back = objectOfAtom(call(child, "globalToLocal", { stagePoint->toAtom() }));
+                // A twip on the stage spans up to about two in the scaled, turned child.
+                EXPECT_NEAR(numberOf(back, "x"), row.points[2 * i], 0.15) << where << " point " << i;
+                EXPECT_NEAR(numberOf(back, "y"), row.points[2 * i + 1], 0.15) << where << " point " << i;
+            }
+            const double* c = row.corners;
+            double x0 = std::min({ c[0], c[2], c[4], c[6] }), x1 = std::max({ c[0], c[2], c[4], c[6] });
+            double y0 = std::min({ c[1], c[3], c[5], c[7] }), y1 = std::max({ c[1], c[3], c[5], c[7] });
+            double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+            struct Probe {
+                double x, y;
+                bool hit;
+            };
+            const Probe probes[] = { { mx, my, true }, { x0 + 0.3, my, true }, { x1 - 0.3, my, true },
+                { mx, y0 + 0.3, true }, { x0 - 0.3, my, false }, { x1 + 0.3, my, false }, { mx, y1 + 0.3, false } };
+            for (const Probe& probe : probes) {
+                EXPECT_EQ(call(child, "hitTestPoint", { number(probe.x), number(probe.y) }),
+                    probe.hit ? pondrak::trueAtom : pondrak::falseAtom)
+                    << where << " at " << probe.x << "," << probe.y;
+            }
+            // A flat square on the stage just clear of the projected bounds, then just overlapping.
+            for (double gap : { 0.3, -0.3 }) {
+                ScriptObject* other = make(ApiClass::Sprite);
+                call(root, "addChild", { other->toAtom() });
+                ScriptObject* g = objectOfAtom(get(other, "graphics"));
+                call(g, "beginFill", { number(0xFF0000) });
+                call(g, "drawRect", { number(x1 + gap), number(y0), number(5), number(y1 - y0) });
+                Atom expected = gap > 0 ? pondrak::falseAtom : pondrak::trueAtom;
+                EXPECT_EQ(call(child, "hitTestObject", { other->toAtom() }), expected) << where << " gap " << gap;
+                EXPECT_EQ(call(other, "hitTestObject", { child->toAtom() }), expected) << where << " gap " << gap;
+                call(root, "removeChild", { other->toAtom() });
             }
             call(root, "removeChildren");
         });

@@ -42,8 +42,9 @@ def row(rx, ry, z, fov=0.0, cx=20.0, cy=20.0):
         values, ", ".join(repr(float(v)) for v in corners)))
 
 
-print("// Written by make_node3d_table.py with numpy; do not edit.")
-row(0, 40, 0)
-row(-35, 0, 15)
-row(20, -50, -5)
-row(0, 60, 10, 90, 14.0, 18.0)
+if __name__ == "__main__":
+    print("// Written by make_node3d_table.py with numpy; do not edit.")
+    row(0, 40, 0)
+    row(-35, 0, 15)
+    row(20, -50, -5)
+    row(0, 60, 10, 90, 14.0, 18.0)
