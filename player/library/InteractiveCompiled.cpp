@@ -24,13 +24,6 @@ namespace pondrak::playerlib {
 
 namespace {
 
-// The binding the flags live on; every display object gets one when constructed.
-movie::DisplayObject* bindingOf(ScriptObject* object, MethodEnv* env)
-{
-    movie::SObject* node = nodeOf(object, env);
-    return node ? node->getDisplayObject() : nullptr;
-}
-
 // Writes one flag; a change that alters what the pointer can hit makes the display list
 // forget the target it last found.
 void setFlag(ScriptObject* object, bool movie::DisplayObject::*flag, bool value, bool affectsHits, MethodEnv* env)

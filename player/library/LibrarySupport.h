@@ -5,6 +5,7 @@
 
 #include "api/display/DisplayNodes.h"
 #include "api/display/EventSystem.h"
+#include "movie/display/SObject.h"
 #include "player/DeviceFacts.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/MethodEnv.h"
@@ -30,6 +31,13 @@ inline api::display::EventSystem& eventsOf(MethodEnv* env)
 inline movie::SObject* nodeOf(ScriptObject* object, MethodEnv* env)
 {
     return object ? eventsOf(env).displayNodes().nodeOf(object) : nullptr;
+}
+
+// The binding the node's flags live on; every display object gets one when constructed.
+inline movie::DisplayObject* bindingOf(ScriptObject* object, MethodEnv* env)
+{
+    movie::SObject* node = nodeOf(object, env);
+    return node ? node->getDisplayObject() : nullptr;
 }
 
 inline double numberField(ScriptObject* object, api::display::Field field, MethodEnv* env)

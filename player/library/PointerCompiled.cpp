@@ -37,12 +37,6 @@ namespace {
 
 constexpr int32_t kNegativeArgument = 2027;
 
-movie::DisplayObject* bindingOf(ScriptObject* object, MethodEnv* env)
-{
-    movie::SObject* node = nodeOf(object, env);
-    return node ? node->getDisplayObject() : nullptr;
-}
-
 // The pointer's position mapped into the object's space, in pixels; a singular matrix on the
 // way leaves the stage position as it is.
 double pointerCoordinate(ScriptObject* receiver, bool vertical, MethodEnv* env)
