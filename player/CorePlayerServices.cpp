@@ -72,7 +72,8 @@ CorePlayerServices::CorePlayerServices(CorePlayer& player)
 
 CorePlayerServices::~CorePlayerServices()
 {
-    if (m_player.services() == this)
+    // A player that went first (it may destroy itself) is not touched.
+    if (CTGlobals::isPlayerInstanceAlive(&m_player) && m_player.services() == this)
         m_player.setServices(nullptr);
 }
 

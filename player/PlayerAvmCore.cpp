@@ -1682,15 +1682,20 @@ void PlayerAvmCore::runQueuedFrameScripts()
     }
     broadcast(27);
     broadcastFrameLabel();
-    {
-        ScriptTimeoutScope timeout(*this);
-        if (m_timelineObjects)
-            m_timelineObjects->queueFrameScripts();
-        api::display::MovieClipFrames(*m_events).runQueuedFrameScripts();
-        if (m_timelineObjects)
-            m_timelineObjects->constructQueued();
-    }
+    runEnteredFrameScripts();
     broadcast(23);
+}
+
+void PlayerAvmCore::runEnteredFrameScripts()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed() || (m_verifyErrorSeen && !m_keepsRunningAfterVerifyError))
+        return;
+    ScriptTimeoutScope timeout(*this);
+    if (m_timelineObjects)
+        m_timelineObjects->queueFrameScripts();
+    api::display::MovieClipFrames(*m_events).runQueuedFrameScripts();
+    if (m_timelineObjects)
+        m_timelineObjects->constructQueued();
 }
 
 } // namespace player

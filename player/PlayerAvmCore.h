@@ -357,6 +357,9 @@ public:
     // Every Timer expiry due by the player's clock, in due order.
     void runIntervalTimers() override;
     void runQueuedFrameScripts() override;
+    // The frame scripts of clips whose timelines entered a frame since the frame step (a
+    // loaded movie's first frame, shown outside a frame step), then the clips they placed.
+    void runEnteredFrameScripts();
     // The "render" broadcast goes out only after Stage.invalidate asked for it.
     void dispatchRender() override;
     void releaseScriptCore() override { destroy(this); }

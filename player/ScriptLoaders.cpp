@@ -778,6 +778,11 @@ void ScriptLoaders::feed(LoaderRecord& loader, const uint8_t* bytes, size_t leng
     // A constructor of the content may have unloaded it or loaded again.
     if (loader.loaded.get() != &loaded)
         return;
+    // The first frame's frame scripts run once its objects are made, before "init"; the data
+    // may end outside a frame step, whose frame scripts have run by then.
+    m_core.runEnteredFrameScripts();
+    if (loader.loaded.get() != &loaded)
+        return;
     moveToRequestedParent(loader);
     if (loader.loaded.get() != &loaded)
         return;
@@ -881,9 +886,10 @@ void ScriptLoaders::makeContent(LoaderRecord& loader)
     if (loader.loaded->shownBy) {
         m_core.constructPlacedObjects();
         movie::SObject* root = loader.loaded ? loader.loaded->rootNode() : nullptr;
-        // An image's content is the Bitmap its movie placed, not the movie's root.
-        if (root && loader.loaded->movie->dataKind() != movie::DataMovie && root->firstChild())
-            root = root->firstChild();
+        if (root && loader.loaded->movie->dataKind() != movie::DataMovie && root->firstChild()) {
+            hold(loader.content, adoptImage(loader, *root));
+            return;
+        }
         hold(loader.content, root ? api::display::DisplayNodes::objectOf(root) : nullptr);
         return;
     }
@@ -903,6 +909,23 @@ void ScriptLoaders::makeContent(LoaderRecord& loader)
         made = content;
     });
     hold(loader.content, made);
+}
+
+// An image's content is the Bitmap its movie placed: it becomes the Loader's own child, and
+// the movie's root, which only carried it, leaves the Loader.
+ScriptObject* ScriptLoaders::adoptImage(LoaderRecord& loader, movie::SObject& root)
+{
+    ScriptObject* bitmap = api::display::DisplayNodes::objectOf(root.firstChild());
+    ScriptObject* carrier = api::display::DisplayNodes::objectOf(&root);
+    if (!bitmap)
+        return nullptr;
+    api::display::DisplayTree tree(m_core.events());
+    m_core.runNative([&] {
+        tree.addChild(m_core.toplevel(), loader.loader, bitmap);
+        if (carrier && tree.parentOf(carrier) == loader.loader)
+            tree.removeChild(m_core.toplevel(), loader.loader, carrier);
+    });
+    return bitmap;
 }
 
 namespace {

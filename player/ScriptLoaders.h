@@ -191,6 +191,7 @@ private:
     // origin and for trusted code, else 0.
     int32_t dataAccessVerdict(const std::string& url) const;
     void makeContent(LoaderRecord& loader);
+    pondrak::ScriptObject* adoptImage(LoaderRecord& loader, movie::SObject& root);
     // Moves the attached content into the requested parent through the parent's own addChild.
     // Content the parent's code may not access stays with the Loader ("securityError" 2047), as
     // does content whose move threw ("asyncError" 2195).

@@ -91,6 +91,8 @@ PlayStatus MoviePlayback::load(const std::string& url, const std::vector<uint8_t
         return PlayStatus::Refused;
     m_runtime.createContentSecurityContext(url);
     corePlayer->setMovieUrl(url);
+    // The movie's code acts for its URL: its loads' requester and its security context.
+    root->setRequestUrl(url);
     if (CTPlayerTimerGlue* glue = holder->timerGlue())
         glue->startNetworkTimer();
     // The whole file arrives as one block, as a local file does.

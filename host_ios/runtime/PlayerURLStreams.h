@@ -23,6 +23,8 @@ public:
         : m_resolver(std::move(resolver))
     {
     }
+    // The resolver of local URLs other than "file:", for streams opened from now on.
+    void setLocalPathResolver(hostios::URLStreamProvider::LocalPathResolver resolver) { m_resolver = std::move(resolver); }
     // Tests: the only trusted certificate roots of https streams.
     void setTrustedCertificatesFile(std::string path) { m_trustedCertificatesFile = std::move(path); }
 

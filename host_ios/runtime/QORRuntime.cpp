@@ -16,13 +16,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace runtime {
 
 namespace {
 
 QORRuntime* s_runtime = nullptr;
+
+// Whether a relative path, once its "." and ".." steps are taken, climbs above its folder.
+bool leavesDirectory(const std::string& path)
+{
+    std::filesystem::path relative = std::filesystem::path(path.substr(std::min(path.find_first_not_of('/'), path.size())));
+    relative = relative.lexically_normal();
+    return !relative.empty() && *relative.begin() == "..";
+}
 bool s_exitHandlerRegistered = false;
 
 void runAtExit()
@@ -171,6 +181,13 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
         m_runtimeContext->runtimePrivilege = true;
         m_toplevel = m_scriptCore->toplevel();
         m_applicationDirectory = copyUnits(applicationDirectory);
+        // Scripts' "app:" URLs read the application directory's files.
+        m_platformPlayer->urlStreams().setLocalPathResolver([this](const std::string& url) -> std::optional<std::string> {
+            // A ".." step would leave the application directory: such a URL names no file.
+            if (url.compare(0, 4, "app:") != 0 || leavesDirectory(url.substr(4)))
+                return std::nullopt;
+            return nativePathOf(url);
+        });
         m_scriptCore->createLoginCredentialsStore();
         // FIXME: the sandbox permission checker and the debugger settings record, once the
         // sandbox and debugger subsystems exist.

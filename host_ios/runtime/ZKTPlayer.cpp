@@ -4,6 +4,7 @@
 
 #include "movie/display/DisplayPlayer.h"
 #include "player/CorePlayer.h"
+#include "player/CorePlayerServices.h"
 #include "player/CreatePlayer.h"
 #include "player/View.h"
 
@@ -33,6 +34,12 @@ ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
     m_globals.startup();
     m_globals.setDebuggingPlayer(debugger);
     m_player = player::createCTPlayer(m_globals, gc, nullptr, m_platform);
+    // Scripts' URL loads run through the host's streams, started at the player's URL step.
+    if (m_player) {
+        m_services = std::make_unique<player::CorePlayerServices>(*m_player);
+        m_services->setURLStreamOpener(&m_urlStreams);
+        m_player->setServices(m_services.get());
+    }
     m_glue = std::make_unique<CTPlayerTimerGlue>(m_player, m_runLoop);
     m_context.player = m_player;
     m_display = std::make_unique<movie::DisplayPlayer>(nullptr, &m_context);
@@ -76,7 +83,15 @@ void ZKTPlayer::shutdownPlayer()
     m_player = nullptr;
     m_context.player = nullptr;
     m_context.bytecode = nullptr;
-    if (corePlayer && player::CTGlobals::isPlayerInstanceAlive(corePlayer))
+    bool alive = corePlayer && player::CTGlobals::isPlayerInstanceAlive(corePlayer);
+    // Streams still queued are dropped, and the services leave before the player they serve;
+    // the registry stops the player's running streams as the player goes.
+    if (alive && m_services) {
+        m_services->processURLQueues(true);
+        corePlayer->setServices(nullptr);
+    }
+    m_services.reset();
+    if (alive)
         player::destroyCTPlayer(corePlayer);
 }
 

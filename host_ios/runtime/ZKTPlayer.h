@@ -2,6 +2,7 @@
 
 #include "host_ios/runtime/CTPlayerTimerGlue.h"
 #include "host_ios/runtime/HostPlatform.h"
+#include "host_ios/runtime/PlayerURLStreams.h"
 #include "movie/PlayerInterfaces.h"
 #include "player/CTGlobals.h"
 
@@ -13,6 +14,7 @@ class GC;
 
 namespace player {
 class CorePlayer;
+class CorePlayerServices;
 class PlayerAvmCore;
 class ViewClient;
 }
@@ -45,6 +47,11 @@ public:
     // Kills the timers and destroys the player with its script core; the holder stays.
     virtual void shutdownPlayer();
 
+    // The player's services, with the host's streams installed as its stream opener, so that
+    // scripts load files, "app:" and http URLs. Null without a player.
+    player::CorePlayerServices* services() const { return m_services.get(); }
+    PlayerURLStreams& urlStreams() { return m_urlStreams; }
+
     grumel::GC* gc() const { return m_gc; }
     HostPlatform& platform() { return m_platform; }
     HeadlessRunLoop& runLoop() { return m_runLoop; }
@@ -65,6 +72,8 @@ private:
     HostPlatform m_platform;
     HeadlessRunLoop m_runLoop;
     player::CorePlayer* m_player { nullptr };
+    PlayerURLStreams m_urlStreams;
+    std::unique_ptr<player::CorePlayerServices> m_services;
     std::unique_ptr<CTPlayerTimerGlue> m_glue;
     movie::PlayerContext m_context {};
     std::unique_ptr<movie::DisplayPlayer> m_display;

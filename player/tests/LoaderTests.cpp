@@ -365,8 +365,9 @@ TEST_P(PlayerLoadedClips, RunTheirFrameScriptsUntilStopped)
     pondrak::embed::Report loaded = c.onStage ? call("glimt.parent.showChild", { bytes(clipsBytes), object(rootObject) })
                                               : call("glimt.parent.loadChild", { bytes(clipsBytes), text("child") });
     ASSERT_TRUE(loaded.completed()) << loaded.message;
-    // The load ends outside a frame: the ticker's first frame script waits for no frame step.
-    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "init", "complete" }));
+    // The load ends outside a frame step: the ticker's first frame script still runs, once its
+    // object is made and before "init".
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "tick 1", "init", "complete" }));
     platform.traceLines.clear();
     int32_t time = 1000;
     for (int frame = 0; frame < 3; ++frame) {
@@ -1130,6 +1131,12 @@ TEST_F(PlayerLoaderHTTP, LoadsReportOpenProgressInitStatusAndComplete)
             EXPECT_EQ(infoProperty("height").result, c.height);
         }
         EXPECT_EQ(contentText(), c.content);
+        // The content, a movie's root or an image's Bitmap, is the Loader's one child.
+        LoaderRecord* record = scriptLoader();
+        ASSERT_TRUE(record && record->content);
+        api::display::DisplayTree tree(core->events());
+        EXPECT_EQ(tree.parentOf(record->content), record->loader);
+        EXPECT_EQ(tree.numChildren(record->loader), 1);
         // The application's code may read what it loaded.
         EXPECT_EQ(call("glimt.parent.loadedBytes").result, std::to_string(servedSize(c.file)));
     }

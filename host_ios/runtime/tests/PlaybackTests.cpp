@@ -6,6 +6,8 @@
 #include "player/PlayerAvmCore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace runtime::testing {
 namespace {
@@ -156,6 +158,44 @@ TEST_F(HostPlayback, TheExitCodeOfTheApplicationWinsOverTheStatus)
     MoviePlayback playback(runtime);
     runtime.exitWithCode(7);
     EXPECT_EQ(playback.exitStatus(PlayStatus::Completed), 7);
+}
+
+} // namespace
+} // namespace runtime::testing
+
+namespace runtime::testing {
+namespace {
+
+// A 3 by 2 red PNG.
+const char kRedPng[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00\x00"
+                       "\x02\x08\x02\x00\x00\x00\x12\x16\xf1\x4d\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf"
+                       "\xc0\x00\x41\x0c\x70\x16\x00\x41\xd2\x05\xfb\x87\xf0\xb9\x48\x00\x00\x00\x00\x49\x45\x4e\x44"
+                       "\xae\x42\x60\x82";
+
+// The application's movie loads the image beside it through the host's streams: the Loader
+// completes with the image's size. An "app:" URL that climbs out of the application directory
+// names no file, even where one exists.
+TEST_F(HostPlayback, ALoaderReadsTheApplicationsFilesThroughTheHostsStreams)
+{
+    writeApplicationFile("red.png", std::string(kRedPng, sizeof(kRedPng) - 1));
+    writeApplicationFile("../outside.png", std::string(kRedPng, sizeof(kRedPng) - 1));
+    QORRuntime& runtime = launchRuntime();
+    HostPlatform& platform = runtime.platformPlayer()->platform();
+    platform.setTrace(HostPlatform::Trace::Keep);
+    MoviePlayback playback(runtime);
+    std::string block = GLIMT_IMAGE_LOADER_BLOCK;
+    ASSERT_TRUE(playback.registerCompiledBlock(readFile(block.substr(0, block.size() - 4) + ".stub"), readFile(block)));
+    ASSERT_EQ(playback.load("app:/main.zkt", readMovie("host_runtime_image_loader")), PlayStatus::Completed);
+
+    // The streams' thread answers between frames.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform.traceLines().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(playback.runFrames(1), PlayStatus::Completed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<std::string> lines = platform.traceLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string> { "complete 3 2", "ioError 2035" }));
 }
 
 } // namespace
