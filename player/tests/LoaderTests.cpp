@@ -7,7 +7,6 @@
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "host_ios/net/tests/PeerProcess.h"
-#include "host_ios/runtime/PlayerURLStreams.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayPlayer.h"
@@ -17,6 +16,7 @@
 #include "player/SecurityContext.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -46,9 +46,7 @@ public:
     {
         ScriptPlayerTest::SetUp();
         // URL loads go through the host's streams, started at the player's URL step.
-        services = std::make_unique<CorePlayerServices>(*player);
-        player->setServices(services.get());
-        services->setURLStreamOpener(&streams);
+        urlStreams.install(*player);
         registerBlock(core, GLIMT_PLAYER_LOADER_PARENT_BLOCK);
         registerBlock(core, GLIMT_PLAYER_LOADER_CHILD_BLOCK);
         registerBlock(core, GLIMT_PLAYER_LOADER_FAILING_BLOCK);
@@ -70,9 +68,7 @@ public:
     void TearDown() override
     {
         player->removeTimeline(&parent);
-        // The streams go before the host that runs them.
-        core->loaders().closeStreams();
-        services.reset();
+        urlStreams.remove(*core);
         ScriptPlayerTest::TearDown();
         display.registry().forget(&parent);
     }
@@ -97,8 +93,7 @@ public:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!ended() && std::chrono::steady_clock::now() < deadline) {
             // The URL step runs inside the player, as a frame runs it.
-            player->enter([&] { services->processURLQueues(false); });
-            player->processASyncMessages(1000);
+            urlStreams.step(*player);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -206,8 +201,7 @@ public:
         return core->toplevel()->callFunction(found, 0, argv);
     }
 
-    runtime::PlayerURLStreams streams;
-    std::unique_ptr<CorePlayerServices> services;
+    TestURLStreams urlStreams;
     movie::PlayerContext context {};
     // Before the movie: the movie's root leaves it when the movie goes.
     movie::DisplayPlayer display { nullptr, &context };

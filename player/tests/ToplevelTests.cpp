@@ -4,7 +4,6 @@
 // are the loader tests' loading movie (tests/scripts/LoaderParent.gs), opened from several URLs.
 
 #include "api/display/EventSystem.h"
-#include "host_ios/runtime/PlayerURLStreams.h"
 #include "movie/ScriptPlayer.h"
 #include "player/CorePlayerServices.h"
 #include "player/PlayerToplevel.h"
@@ -12,6 +11,7 @@
 #include "player/SandboxPermissionChecker.h"
 #include "player/SecurityContext.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -37,9 +37,7 @@ public:
     {
         ScriptPlayerTest::SetUp();
         // URL loads go through the host's streams, started at the player's URL step.
-        services = std::make_unique<CorePlayerServices>(*player);
-        player->setServices(services.get());
-        services->setURLStreamOpener(&streams);
+        urlStreams.install(*player);
         registerBlock(core, GLIMT_PLAYER_LOADER_PARENT_BLOCK);
         registerBlock(core, GLIMT_PLAYER_LOADER_CHILD_BLOCK);
         context.player = player;
@@ -52,9 +50,7 @@ public:
     {
         while (!movies.empty())
             close(movies.back().get());
-        // The streams go before the host that runs them.
-        core->loaders().closeStreams();
-        services.reset();
+        urlStreams.remove(*core);
         ScriptPlayerTest::TearDown();
     }
 
@@ -127,8 +123,7 @@ public:
 
     movie::PlayerContext context {};
     std::vector<std::unique_ptr<movie::ScriptPlayer>> movies;
-    runtime::PlayerURLStreams streams;
-    std::unique_ptr<CorePlayerServices> services;
+    TestURLStreams urlStreams;
     std::vector<uint8_t> programBytes;
     std::string resultText;
 };
@@ -216,8 +211,7 @@ TEST_F(PlayerToplevels, ContentAcrossDomainsStaysRefused)
     // The load ends at the player's URL steps; the content is refused once it is there.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
-        player->enter([&] { services->processURLQueues(false); });
-        player->processASyncMessages(1000);
+        urlStreams.step(*player);
         callObject(*first, "glimt.parent.loaderContent", {}, &report);
         if (report.errorNumber == 2193)
             break;
@@ -256,7 +250,7 @@ TEST_F(PlayerToplevels, TheSandboxCheckerHearsTheCallersDomain)
 // same toplevel with the same classes.
 TEST_F(PlayerToplevels, ACollectionAfterADomainsLastMovieKeepsWhatIsInUse)
 {
-    movie::ScriptPlayer* first = open("app:/first.zkt");
+    open("app:/first.zkt");
     movie::ScriptPlayer* other = open("http://other.example/other.zkt");
     pondrak::LibraryToplevel* foreign = core->toplevelForMovie(other);
     ScriptObject* sprite = definition(*other, "glimt.display.Sprite");
