@@ -164,14 +164,19 @@ TEST(VoiceUnit, ALostPlaybackDeviceIsReplacedByTheDefaultOne)
     EXPECT_TRUE(unit.recoverLostDevices());
     EXPECT_FALSE(unit.needsRecovery());
     EXPECT_TRUE(unit.isPlaying());
-    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= 16000; }));
+    EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= 24000; }));
     unit.removeOutput(&owner);
     EXPECT_FALSE(unit.isPlaying());
 
-    // A quarter of a second of the 500 Hz tone in the new device's file.
+    // A quarter of a second of the 500 Hz tone in the new device's file, an eighth of a second
+    // after the silence the device played before the resampled stream reached it.
     std::vector<int16_t> played = disk.playedSamples();
-    ASSERT_GE(played.size(), 4000u);
-    ToneMeasure tone = measureTone(played.data(), 4000);
+    size_t start = 0;
+    while (start < played.size() && played[start] == 0)
+        ++start;
+    start += 2000;
+    ASSERT_GE(played.size(), start + 4000) << "leading silence: " << start - 2000 << " samples";
+    ToneMeasure tone = measureTone(played.data() + start, 4000);
     EXPECT_NEAR(tone.crossings, 250, 3);
     EXPECT_NEAR(tone.rms, 12000 / std::sqrt(2.0), 600);
 }
