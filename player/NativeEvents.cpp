@@ -99,10 +99,10 @@ NativeEventKind nativeEventKindOfInputType(const char* type)
 }
 
 pondrak::ScriptObject* constructNativeEvent(PlayerAvmCore& core, NativeEventKind kind, pondrak::String* type,
-    bool bubbles, bool cancelable, const pondrak::Atom* values)
+    bool bubbles, bool cancelable, const pondrak::Atom* values, pondrak::ScriptObject* receiver)
 {
-    return core.events().newEvent(
-        type, bubbles, cancelable, nativeEventKindInfo(kind).eventClass, values, nativeEventArgumentCount(kind));
+    return core.events().newEventFor(receiver, type, bubbles, cancelable, nativeEventKindInfo(kind).eventClass, values,
+        nativeEventArgumentCount(kind));
 }
 
 } // namespace player

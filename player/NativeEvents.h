@@ -63,8 +63,9 @@ NativeEventKind nativeEventKindOfInputType(const char* type);
 
 // A new event of the kind: its class constructed with the type, bubbles, cancelable and one
 // value per field of the kind (values holds nativeEventArgumentCount of them). Runs inside a
-// script entry: a throwing constructor unwinds to it.
+// script entry: a throwing constructor unwinds to it. The class is the receiver's toplevel's
+// when one is given (EventSystem::newEventFor).
 pondrak::ScriptObject* constructNativeEvent(PlayerAvmCore& core, NativeEventKind kind, pondrak::String* type,
-    bool bubbles, bool cancelable, const pondrak::Atom* values);
+    bool bubbles, bool cancelable, const pondrak::Atom* values, pondrak::ScriptObject* receiver = nullptr);
 
 } // namespace player

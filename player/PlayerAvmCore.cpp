@@ -71,7 +71,8 @@ struct PlayerMessage {
     const char* text;
 };
 
-// Sorted by number, for the binary search.
+// In the order the table lists them: messages are added at its end, so it is searched whole
+// (it is read only for the texts shown while a debugger is attached).
 constexpr PlayerMessage kPlayerMessages[] = {
 #define GLIMT_PLAYER_MESSAGE(number, text) { number, text },
 #include "player/PlayerMessages.def"
@@ -80,9 +81,9 @@ constexpr PlayerMessage kPlayerMessages[] = {
 
 const char* playerMessageText(int32_t number)
 {
-    auto found = std::lower_bound(std::begin(kPlayerMessages), std::end(kPlayerMessages), number,
-        [](const PlayerMessage& message, int32_t wanted) { return message.number < wanted; });
-    return found != std::end(kPlayerMessages) && found->number == number ? found->text : nullptr;
+    auto found = std::find_if(std::begin(kPlayerMessages), std::end(kPlayerMessages),
+        [number](const PlayerMessage& message) { return message.number == number; });
+    return found != std::end(kPlayerMessages) ? found->text : nullptr;
 }
 
 // The part of a thread's stack kept below the stack base for the player's own native work
@@ -490,7 +491,19 @@ pondrak::DomainEnv* PlayerAvmCore::domainEnvOf(MovieScope& scope)
     // Making the toplevel may have given the movie a domain already.
     if (scope.domainEnv)
         return scope.domainEnv;
-    scope.domainEnv = newDomainEnv(toplevel ? toplevel->tables().domainEnv.get() : nullptr);
+    // The movies of one security domain share its definitions: the first one's domain, made
+    // under the system domain of the security domain's toplevel, becomes the security domain's.
+    SecurityDomain* securityDomain
+        = scope.securityContext && toplevel ? &scope.securityContext->securityDomain() : nullptr;
+    if (securityDomain && securityDomain->toplevel() != toplevel)
+        securityDomain = nullptr;
+    if (securityDomain && securityDomain->domainEnv()) {
+        scope.domainEnv = securityDomain->domainEnv();
+    } else {
+        scope.domainEnv = newDomainEnv(toplevel ? toplevel->tables().domainEnv.get() : nullptr);
+        if (securityDomain)
+            securityDomain->setDomainEnv(scope.domainEnv);
+    }
     scope.domain = scope.domainEnv->domain();
     scope.codeContext->setDomainEnv(scope.domainEnv);
     return scope.domainEnv;
@@ -1199,7 +1212,8 @@ bool PlayerAvmCore::dispatchUncaughtError(Atom thrown)
     bool volatile prevented = false;
     Report report;
     runGuarded(report, [&] {
-        pondrak::ScriptObject* event = m_events->newEvent(type, true, true, api::display::ApiClass::UncaughtErrorEvent);
+        pondrak::ScriptObject* event = m_events->newEventFor(
+            m_loaders->loaderInfoOf(movie), type, true, true, api::display::ApiClass::UncaughtErrorEvent);
         m_events->setField(event, api::display::Field::UncaughtError, thrown);
         prevented = !m_loaders->dispatchThroughLoaderChain(movie, event);
     });

@@ -286,12 +286,15 @@ public:
     void setSandboxPermissionChecker(SandboxPermissionChecker* checker) { m_sandboxChecker = checker; }
     SandboxPermissionChecker* sandboxPermissionChecker() const { return m_sandboxChecker; }
     // Returns when the running code may use the permission; otherwise throws the checker's
-    // refusal as a SecurityError. The checker is told the security domain of the running code
-    // (of the movie whose entry runs when no movie code does). Called from natives, inside
+    // refusal as a SecurityError. The checker is told the SecurityDomain object of the running
+    // code (of the movie whose entry runs when no movie code does). Called from natives, inside
     // script code.
     void checkSandboxPermission(pondrak::String* permission);
     // The security domain the running code acts for, or null without movies.
     SecurityDomain* callerSecurityDomain();
+    // Its script object (SecurityDomain.currentDomain), made on first use by the SecurityDomain
+    // class of the calling movie's toplevel; null without movies.
+    pondrak::ScriptObject* callerSecurityDomainObject();
 
     // The application objects, set once at start-up by the host. The native application is one
     // object for the whole core, whatever toplevel asks: made on first use through the core's
@@ -484,7 +487,7 @@ private:
     const movie::ScriptPlayer* reportedMovie() const;
     bool isVerifyError(pondrak::Atom thrown) const;
     // The message of the checker's refusal, or null.
-    [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission);
+    [[gnu::noinline]] pondrak::String* sandboxRefusal(pondrak::String* permission, pondrak::ScriptObject* domainObject);
     [[noreturn]] void throwPlayerError(PlayerClass cls, int32_t errorId, bool uncatchable);
     // An instance of the player's error class (Error when it is missing) for the number.
     pondrak::Atom makePlayerError(PlayerClass cls, int32_t errorId);

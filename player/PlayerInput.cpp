@@ -212,7 +212,7 @@ bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool 
             break;
         }
         ScriptObject* event
-            = constructNativeEvent(m_core, kind, core->internStringLatin1(type), bubbles, cancelable, values);
+            = constructNativeEvent(m_core, kind, core->internStringLatin1(type), bubbles, cancelable, values, target);
         if (pointer && kind == NativeEventKind::Mouse) {
             player::setEventVariable(event, "stageX", number(pointer->stageX));
             player::setEventVariable(event, "stageY", number(pointer->stageY));
@@ -308,7 +308,7 @@ bool PlayerInput::dispatchSoftKeyboardEvent(
         Atom values[] = { objectOrNull(related), core->internStringLatin1(trigger)->toAtom() };
         api::display::EventSystem& events = m_core.events();
         ScriptObject* event = constructNativeEvent(
-            m_core, NativeEventKind::SoftKeyboard, core->internStringLatin1(type), false, cancelable, values);
+            m_core, NativeEventKind::SoftKeyboard, core->internStringLatin1(type), false, cancelable, values, target);
         notPrevented = events.dispatchEvent(target, event);
     });
     return notPrevented;

@@ -4,6 +4,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/SandboxPermissionChecker.h"
 #include "player/SecurityContext.h"
+#include "player/library/system/SecurityDomainObject.h"
 
 #include "api/display/EventSystem.h"
 #include "gc/GC.h"
@@ -30,7 +31,9 @@ pondrak::String* scriptStringOrNull(PlayerAvmCore& core, const std::optional<std
 
 void PlayerAvmCore::checkSandboxPermission(pondrak::String* permission)
 {
-    pondrak::String* refusal = m_sandboxChecker && permission ? sandboxRefusal(permission) : nullptr;
+    if (!m_sandboxChecker || !permission)
+        return;
+    pondrak::String* refusal = sandboxRefusal(permission, callerSecurityDomainObject());
     if (!refusal)
         return;
     pondrak::Atom argv[] = { pondrak::nullObjectAtom, refusal->toAtom() };
@@ -38,15 +41,30 @@ void PlayerAvmCore::checkSandboxPermission(pondrak::String* permission)
 }
 
 // The checker's texts are gone before anything is thrown: a throw skips destructors.
-pondrak::String* PlayerAvmCore::sandboxRefusal(pondrak::String* permission)
+pondrak::String* PlayerAvmCore::sandboxRefusal(pondrak::String* permission, pondrak::ScriptObject* domainObject)
 {
-    return scriptStringOrNull(*this, m_sandboxChecker->checkPermission(utf8(permission), callerSecurityDomain()));
+    return scriptStringOrNull(*this, m_sandboxChecker->checkPermission(utf8(permission), domainObject));
 }
 
 SecurityDomain* PlayerAvmCore::callerSecurityDomain()
 {
     SecurityContext* context = callerSecurityContext();
     return context ? &context->securityDomain() : nullptr;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::callerSecurityDomainObject()
+{
+    SecurityContext* context = callerSecurityContext();
+    if (!context)
+        return nullptr;
+    // The object is made by the SecurityDomain class of the calling movie's toplevel.
+    const movie::ScriptPlayer* movie = movieOfRunningCode();
+    if (!movie)
+        movie = reportedMovie();
+    pondrak::LibraryToplevel* toplevel = movie ? toplevelForMovie(movie) : nullptr;
+    pondrak::ClassClosure* cls
+        = m_events->apiClass(api::display::ApiClass::SecurityDomain, toplevel ? toplevel : currentToplevel());
+    return scriptDomainObject(context->securityDomain(), cls);
 }
 
 // --- Application objects

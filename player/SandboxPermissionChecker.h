@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 
-namespace player {
+namespace pondrak {
+class ScriptObject;
+}
 
-class SecurityDomain;
+namespace player {
 
 // What the player's script core asks the host about the application's sandbox: whether code
 // may use a capability, the application's identity and storage, and application URLs. The
@@ -17,8 +19,10 @@ public:
 
     // Null when code of the caller's security domain may use the permission ("File",
     // "NativeWindow"...); otherwise the message of the SecurityError the caller gets. The
-    // domain is that of the running code, null when no movie's code asks.
-    virtual std::optional<std::string> checkPermission(const std::string& permission, const SecurityDomain* domain) = 0;
+    // domain is the running code's SecurityDomain script object, null when no movie's code
+    // asks; sandboxTypeNameOfDomainObject (SecurityDomainObject.h) reads its sandbox.
+    virtual std::optional<std::string> checkPermission(
+        const std::string& permission, pondrak::ScriptObject* securityDomain) = 0;
     virtual std::string applicationID() { return {}; }
     virtual std::optional<std::string> applicationResourceDirectory() { return std::nullopt; }
     virtual bool startAtLogin() { return false; }

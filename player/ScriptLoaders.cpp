@@ -120,6 +120,8 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     // The movie whose code made the load: the next level of the loader chain when the Loader
     // is on no display list.
     const movie::ScriptPlayer* parentMovie { nullptr };
+    // 2 for bytes, 1 for a URL load into the loading code's security domain, 0 otherwise.
+    int32_t loadKind { 0 };
     std::vector<uint8_t> bytes;
     bool fromBytes;
     bool bound { false };
@@ -190,6 +192,8 @@ struct LoaderStream final : public URLReadSink {
     bool fileServedSecurely { false };
     bool policyAsyncDone { false };
     int64_t asyncId { -1 };
+    // A load into the loading code's security domain: its data passes the strict checks.
+    bool strict { false };
 };
 
 ScriptLoaders::ScriptLoaders(PlayerAvmCore& core)
@@ -241,10 +245,12 @@ void ScriptLoaders::hold(ScriptObject*& slot, ScriptObject* value)
     slot = value;
 }
 
-LoaderInfoRecord* ScriptLoaders::newInfo(ScriptObject* loader)
+LoaderInfoRecord* ScriptLoaders::newInfo(ScriptObject* loader, const pondrak::Toplevel* toplevel)
 {
-    pondrak::ClassClosure* loaderInfoClass = m_core.playerClass(PlayerClass::LoaderInfo);
-    pondrak::ClassClosure* dispatcherClass = m_core.playerClass(PlayerClass::UncaughtErrorEvents);
+    if (!toplevel)
+        toplevel = m_core.currentToplevel();
+    pondrak::ClassClosure* loaderInfoClass = m_core.playerClass(PlayerClass::LoaderInfo, toplevel);
+    pondrak::ClassClosure* dispatcherClass = m_core.playerClass(PlayerClass::UncaughtErrorEvents, toplevel);
     if (!loaderInfoClass || !dispatcherClass)
         return nullptr;
     auto info = std::make_unique<LoaderInfoRecord>();
@@ -264,7 +270,8 @@ ScriptObject* ScriptLoaders::loaderInfoOf(const movie::ScriptPlayer* movie)
         if (info->movie == movie)
             return info->loaderInfo;
     }
-    LoaderInfoRecord* made = newInfo(nullptr);
+    // A main movie's LoaderInfo is of its own toplevel's classes, whoever asks first.
+    LoaderInfoRecord* made = newInfo(nullptr, m_core.toplevelForMovie(movie));
     if (!made)
         return nullptr;
     made->movie = movie;
@@ -416,7 +423,7 @@ void ScriptLoaders::dispatchNew(ScriptObject* target, ApiClass eventClass, const
 {
     m_core.runNative([&] {
         api::display::EventSystem& events = m_core.events();
-        pondrak::ClassClosure* cls = events.apiClass(eventClass);
+        pondrak::ClassClosure* cls = events.apiClassFor(eventClass, target);
         if (!cls)
             return;
         Atom argv[8] = { pondrak::nullObjectAtom, m_core.internStringLatin1(type)->toAtom(), pondrak::falseAtom,
@@ -544,6 +551,7 @@ void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t
     LoadedMovie& loaded = *loader.loaded;
     loaded.parentMovie = callerMovie;
     loaded.movie->setMediaLoad(true, 0, 0, nullptr);
+    loaded.loadKind = 2;
     loaded.bytes.assign(bytes, bytes + length);
     loader.httpStatus = -1;
     loader.accessVerdict = kAccessAllowed;
@@ -599,6 +607,12 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     hold(info.applicationDomain, domainObject);
     hold(info.parameters, parameters);
     m_core.setMovieDomain(*loaded.movie, domain);
+    if (loader.securityDomain) {
+        // The content runs in the loading code's security domain.
+        loaded.loadKind = 1;
+        stream.strict = true;
+        m_core.setMovieSecurityContext(*loaded.movie, &m_core.security().contextInDomain(url, *loader.securityDomain));
+    }
     loader.loadState = 1;
     loader.httpStatus = -1;
     info.bytesLoaded = info.bytesTotal = 0;

@@ -23,12 +23,14 @@ namespace pondrak {
 class DomainEnv;
 class ScriptObject;
 class String;
+class Toplevel;
 }
 
 namespace player {
 
 class PlayerAvmCore;
 class SecurityContext;
+class SecurityDomain;
 
 // What one LoaderInfo describes: a main movie (made by the player on first use, no loader)
 // or the content of a Loader (made by its constructor, filled when the content initialises).
@@ -83,6 +85,12 @@ struct LoaderRecord {
     // The URL of the load being checked, kept here so that a refusal thrown from a native
     // leaves no string on its frame.
     std::string checkedURL;
+    // The security domain the loading context put the content in (the loading code's own),
+    // null when none: the content then runs in that domain and its stream is strict.
+    SecurityDomain* securityDomain { nullptr };
+    // Whether the content's code may be imported: true for a URL load without a security
+    // domain, the loading context's choice otherwise.
+    bool allowCodeImport { true };
 };
 
 // The Loaders and LoaderInfos of a script core, the movies they load and the loader chain that
@@ -178,7 +186,8 @@ private:
         pondrak::ScriptObject* loader;
     };
     std::vector<ChainLevel> loaderChain(const movie::ScriptPlayer* movie);
-    LoaderInfoRecord* newInfo(pondrak::ScriptObject* loader);
+    // Of the toplevel's classes; the running code's when null.
+    LoaderInfoRecord* newInfo(pondrak::ScriptObject* loader, const pondrak::Toplevel* toplevel = nullptr);
     void hold(pondrak::ScriptObject*& slot, pondrak::ScriptObject* value);
     void feed(LoaderRecord& loader, const uint8_t* bytes, size_t length);
     void contentInitialised(LoaderRecord& loader);

@@ -1,5 +1,7 @@
 #include "player/SecurityContext.h"
 
+#include "player/library/system/SecurityDomainObject.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -113,6 +115,12 @@ std::string allowedHostOf(const std::string& domain)
 
 // --- SecurityDomain
 
+SecurityDomain::~SecurityDomain()
+{
+    if (m_scriptDomainObject)
+        m_scriptDomainObject->forgetDomain();
+}
+
 void SecurityDomain::allowDomain(const std::string& host, bool insecure)
 {
     (insecure ? m_allowedInsecureHosts : m_allowedHosts).insert(host);
@@ -171,6 +179,11 @@ SecurityContext& OriginSecurity::contextForSandbox(const std::string& url, Sandb
 {
     URLOrigin origin = classifyURL(url);
     return contextIn(url, origin, domainFor(origin.domainKey, type));
+}
+
+SecurityContext& OriginSecurity::contextInDomain(const std::string& url, SecurityDomain& domain)
+{
+    return contextIn(url, classifyURL(url), domain);
 }
 
 bool OriginSecurity::canAccess(const SecurityContext& from, const SecurityContext& to) const

@@ -4,9 +4,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pondrak {
+class DomainEnv;
 class LibraryToplevel;
 }
 
@@ -51,6 +53,8 @@ std::string allowedHostOf(const std::string& domain);
 
 // The movies of one origin and sandbox: they share one toplevel and may script each other.
 // Others may script them only when a movie of this domain allowed their host.
+class SecurityDomainObject;
+
 class SecurityDomain {
 public:
     SecurityDomain(std::string key, SandboxType type)
@@ -58,15 +62,32 @@ public:
         , m_sandboxType(type)
     {
     }
+    // The script object that stands for the domain no longer names it.
+    ~SecurityDomain();
+    SecurityDomain(const SecurityDomain&) = delete;
+    SecurityDomain& operator=(const SecurityDomain&) = delete;
 
     const std::string& key() const { return m_key; }
     SandboxType sandboxType() const { return m_sandboxType; }
     bool hasRuntimePrivileges() const { return m_sandboxType == SandboxType::Runtime; }
     bool isApplicationSandbox() const { return m_sandboxType == SandboxType::Application; }
 
-    // The toplevel the domain's scripts run in; the core sets it on first use.
+    // The toplevel the domain's scripts run in and the definitions its movies share (a domain
+    // under that toplevel's system domain); the core sets both on first use and clears them
+    // when the domain's last movie has gone.
     pondrak::LibraryToplevel* toplevel() const { return m_toplevel; }
     void setToplevel(pondrak::LibraryToplevel* toplevel) { m_toplevel = toplevel; }
+    pondrak::DomainEnv* domainEnv() const { return m_domainEnv; }
+    void setDomainEnv(pondrak::DomainEnv* env) { m_domainEnv = env; }
+
+    // The one script object that stands for the domain (SecurityDomain.currentDomain), held
+    // weakly: the object unbinds itself when the collector frees it. Only the class's own
+    // getter may construct it: it allows exactly one construction first.
+    SecurityDomainObject* scriptDomainObject() const { return m_scriptDomainObject; }
+    void bindScriptDomainObject(SecurityDomainObject* object) { m_scriptDomainObject = object; }
+    void allowConstruction() { m_constructionAllowed = true; }
+    // True once after allowConstruction.
+    bool takeConstruction() { return std::exchange(m_constructionAllowed, false); }
 
     // Security.allowDomain and allowInsecureDomain: code from that host ("*" for any) may
     // script this domain; from plain HTTP into a secure domain only when allowed insecurely.
@@ -77,6 +98,9 @@ private:
     std::string m_key;
     SandboxType m_sandboxType;
     pondrak::LibraryToplevel* m_toplevel { nullptr };
+    pondrak::DomainEnv* m_domainEnv { nullptr };
+    SecurityDomainObject* m_scriptDomainObject { nullptr };
+    bool m_constructionAllowed { false };
     std::set<std::string> m_allowedHosts;
     std::set<std::string> m_allowedInsecureHosts;
 };
@@ -113,6 +137,9 @@ public:
     // The context of a URL in a given sandbox (a worker limited to a lower sandbox than its
     // URL's), in a domain of its origin and that sandbox.
     virtual SecurityContext& contextForSandbox(const std::string& url, SandboxType type) = 0;
+    // The context of a URL whose content joins a given domain (a load into the loading
+    // code's security domain).
+    virtual SecurityContext& contextInDomain(const std::string& url, SecurityDomain& domain) = 0;
     // May code of one context script objects of another.
     virtual bool canAccess(const SecurityContext& from, const SecurityContext& to) const = 0;
     // The verdict of one context over another's content (kAccessAllowed or a refusal).
@@ -132,6 +159,7 @@ class OriginSecurity final : public GlimtSecurity {
 public:
     SecurityContext& contextForURL(const std::string& url) override;
     SecurityContext& contextForSandbox(const std::string& url, SandboxType type) override;
+    SecurityContext& contextInDomain(const std::string& url, SecurityDomain& domain) override;
     bool canAccess(const SecurityContext& from, const SecurityContext& to) const override;
     int checkContentAccess(const SecurityContext& from, const SecurityContext& to) const override;
     int checkLoadURL(const SecurityContext& from, const std::string& url) const override;

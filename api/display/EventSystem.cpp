@@ -10,6 +10,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/Function/FunctionObject.h"
@@ -270,8 +271,36 @@ void EventSystem::setEventFlags(ScriptObject* event, uint32_t flags)
     setField(event, Field::EventFlags, pondrak::AvmCore::uintToAtom(flags));
 }
 
+const pondrak::Toplevel* EventSystem::toplevelOfObject(ScriptObject* object) const
+{
+    ScriptObject* root = object;
+    for (ScriptObject* next = object; next; next = next->getDelegate())
+        root = next;
+    if (!root)
+        return nullptr;
+    for (const std::unique_ptr<ClassTable>& table : m_classTables) {
+        auto* toplevel = const_cast<pondrak::Toplevel*>(table->toplevel);
+        pondrak::ClassClosure* objectClass = toplevel ? toplevel->objectClass() : nullptr;
+        if (objectClass && objectClass->prototypePtr() == root)
+            return toplevel;
+    }
+    return nullptr;
+}
+
+pondrak::ClassClosure* EventSystem::apiClassFor(ApiClass id, ScriptObject* receiver) const
+{
+    const pondrak::Toplevel* toplevel = receiver ? toplevelOfObject(receiver) : nullptr;
+    return apiClass(id, toplevel ? toplevel : toplevelOfRunningCode(m_core));
+}
+
 ScriptObject* EventSystem::newEvent(
     String* type, bool bubbles, bool cancelable, ApiClass cls, const Atom* arguments, uint32_t argumentCount)
+{
+    return newEventFor(nullptr, type, bubbles, cancelable, cls, arguments, argumentCount);
+}
+
+ScriptObject* EventSystem::newEventFor(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    ApiClass cls, const Atom* arguments, uint32_t argumentCount)
 {
     // The constructor arguments sit on this frame: collector memory the stack scan sees.
     constexpr uint32_t kMaxArguments = 16;
@@ -280,7 +309,7 @@ ScriptObject* EventSystem::newEvent(
     argumentCount = std::min(argumentCount, kMaxArguments);
     for (uint32_t i = 0; i < argumentCount; ++i)
         argv[4 + i] = arguments[i];
-    return objectOfAtom(apiClass(cls)->construct(int32_t(3 + argumentCount), argv));
+    return objectOfAtom(apiClassFor(cls, receiver)->construct(int32_t(3 + argumentCount), argv));
 }
 
 // --- Listener tables
@@ -843,7 +872,7 @@ bool EventSystem::dispatchSimpleEvent(
         unpin(chain);
         return false;
     }
-    ScriptObject* event = newEvent(type, bubbles, cancelable, eventClass);
+    ScriptObject* event = newEventFor(target, type, bubbles, cancelable, eventClass);
     dispatchThroughChain(event, target, chain);
     unpin(chain);
     return eventFlags(event) & DefaultPrevented;
@@ -896,7 +925,7 @@ void EventSystem::broadcast(String* type, ApiClass eventClass, const Atom* argum
     for (uint32_t i = 0; i < taken.count; ++i) {
         if (accepts && !accepts(taken.objects[i]))
             continue;
-        ScriptObject* event = newEvent(type, false, false, eventClass, arguments, argumentCount);
+        ScriptObject* event = newEventFor(taken.objects[i], type, false, false, eventClass, arguments, argumentCount);
         setField(event, Field::EventTarget, effectiveTarget(taken.objects[i])->toAtom());
         setField(event, Field::EventCurrentTarget, taken.objects[i]->toAtom());
         callListeners(taken.objects[i], event, type, false);

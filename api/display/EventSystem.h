@@ -135,6 +135,7 @@ enum class ApiClass : uint32_t {
     HTTPStatusEvent,
     SecurityErrorEvent,
     AsyncErrorEvent,
+    SecurityDomain,
     Count,
 };
 
@@ -258,6 +259,17 @@ public:
     // the further constructor arguments when given.
     pondrak::ScriptObject* newEvent(pondrak::String* type, bool bubbles, bool cancelable, ApiClass cls = ApiClass::Event,
         const pondrak::Atom* arguments = nullptr, uint32_t argumentCount = 0);
+    // The same for an event the player makes for a receiver: of the class of the receiver's
+    // toplevel (a movie of another security domain gets its own Event classes), else of the
+    // running code's.
+    pondrak::ScriptObject* newEventFor(pondrak::ScriptObject* receiver, pondrak::String* type, bool bubbles,
+        bool cancelable, ApiClass cls = ApiClass::Event, const pondrak::Atom* arguments = nullptr,
+        uint32_t argumentCount = 0);
+    // The class the player makes an object of for the receiver, as newEventFor chooses it.
+    pondrak::ClassClosure* apiClassFor(ApiClass id, pondrak::ScriptObject* receiver) const;
+    // The toplevel among those with bound classes whose Object prototype ends the object's
+    // prototype chain: the toplevel whose classes made it; null for none.
+    const pondrak::Toplevel* toplevelOfObject(pondrak::ScriptObject* object) const;
 
     // The script natives of EventDispatcher; the callers have checked the arguments.
     void addListener(pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener,

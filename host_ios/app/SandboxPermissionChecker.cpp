@@ -42,6 +42,16 @@ const char* sandboxTypeName(SandboxType type)
     return nullptr;
 }
 
+std::optional<SandboxType> sandboxTypeOfName(const char* name)
+{
+    for (SandboxType type : { SandboxType::Remote, SandboxType::LocalWithFile, SandboxType::LocalWithNetwork,
+             SandboxType::LocalTrusted, SandboxType::Runtime, SandboxType::Application }) {
+        if (name && std::strcmp(name, sandboxTypeName(type)) == 0)
+            return type;
+    }
+    return std::nullopt;
+}
+
 bool isValidApplicationID(const std::string& id)
 {
     static const char kAllowed[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
@@ -82,6 +92,15 @@ std::optional<std::string> SandboxPermissionChecker::checkSandboxPermission(
     if (m_sameDomainPermitted && sameDomainAsApplication)
         return std::nullopt;
     return permission;
+}
+
+std::optional<std::string> SandboxPermissionChecker::checkSandboxPermission(
+    const std::string& permission, const char* sandboxTypeName, bool sameDomainAsApplication) const
+{
+    std::optional<SandboxType> type = sandboxTypeOfName(sandboxTypeName);
+    if (!type)
+        return permission;
+    return checkSandboxPermission(permission, *type, sameDomainAsApplication);
 }
 
 std::optional<std::string> SandboxPermissionChecker::applicationURLToFileURL(const std::string& url) const

@@ -21,6 +21,8 @@ enum class SandboxType {
 
 // "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime", "application".
 const char* sandboxTypeName(SandboxType);
+// The sandbox of one of those names; null for any other text.
+std::optional<SandboxType> sandboxTypeOfName(const char* name);
 
 // What the checker reads of the native application object.
 struct ApplicationIdentity {
@@ -55,6 +57,10 @@ public:
     // native application object's own.
     std::optional<std::string> checkSandboxPermission(
         const std::string& permission, SandboxType, bool sameDomainAsApplication) const;
+    // The same for the sandbox type name that the script core reads from the native domain
+    // behind the caller's SecurityDomain object; no name, or a name of no sandbox, is refused.
+    std::optional<std::string> checkSandboxPermission(
+        const std::string& permission, const char* sandboxTypeName, bool sameDomainAsApplication) const;
 
     void setSameDomainPermitted(bool permitted) { m_sameDomainPermitted = permitted; }
     bool sameDomainPermitted() const { return m_sameDomainPermitted; }

@@ -19,6 +19,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/ApplicationDomainObject.h"
 #include "player/library/loader/LoaderNatives.h"
+#include "player/library/system/SecurityDomainObject.h"
 #include "player/library/natives/PackageNatives.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
@@ -183,15 +184,44 @@ struct ContextChoice {
     Atom parameters;
     bool checkPolicyFile;
     ScriptObject* requestedContentParent;
+    bool allowCodeImport;
 };
 
 ContextChoice readContext(ScriptObject* context)
 {
     if (!context)
-        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr };
+        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr, true };
     return { player::eventVariable(context, "applicationDomain"), player::eventVariable(context, "securityDomain"),
         player::eventVariable(context, "parameters"), player::eventVariable(context, "checkPolicyFile") == trueAtom,
-        api::display::objectOfAtom(player::eventVariable(context, "requestedContentParent")) };
+        api::display::objectOfAtom(player::eventVariable(context, "requestedContentParent")),
+        player::eventVariable(context, "allowCodeImport") != falseAtom };
+}
+
+bool hasSecurityDomain(const ContextChoice& choice)
+{
+    return choice.securityDomain != nullObjectAtom && choice.securityDomain != undefinedAtom;
+}
+
+// The security domain a URL load's context asks for, null when none: only remote code may
+// ask (SecurityError 2142 naming the caller's and the request's URLs), and only for its own
+// domain (SecurityError 2113).
+player::SecurityDomain* requestedSecurityDomain(const ContextChoice& choice, LoaderRecord& loader, MethodEnv* env)
+{
+    constexpr int32_t kDisallowedSecurityDomain = 2113;
+    constexpr int32_t kLocalSecurityDomain = 2142;
+    if (!hasSecurityDomain(choice))
+        return nullptr;
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = callerOf(env);
+    if (!caller || caller->sandboxType() != player::SandboxType::Remote) {
+        String* callerURL = caller ? stringOf(caller->url(), env) : core->internConstantStringLatin1("");
+        core->throwFormattedError(
+            BuiltinClassId::SecurityError, kLocalSecurityDomain, { callerURL, stringOf(loader.checkedURL, env) });
+    }
+    auto* given = dynamic_cast<player::SecurityDomainObject*>(api::display::objectOfAtom(choice.securityDomain));
+    if (!given || given->domain() != &caller->securityDomain())
+        core->throwFormattedError(BuiltinClassId::SecurityError, kDisallowedSecurityDomain, {});
+    return given->domain();
 }
 
 // The content version of the running code (that of its movie).
@@ -636,7 +666,8 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     if (!bytes || bytes->get_length() == 0)
         core->throwFormattedError(BuiltinClassId::ArgumentError, kEmptyLoadBytes, {});
     ScriptObject* requestedParent = requestedParentOf(choice, env);
-    if (choice.securityDomain != nullObjectAtom && choice.securityDomain != undefinedAtom) {
+    loader->allowCodeImport = choice.allowCodeImport;
+    if (hasSecurityDomain(choice)) {
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeNull,
             { core->internConstantStringLatin1("LoaderContext.securityDomain") });
     }
@@ -671,8 +702,13 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     checkParameters(choice.parameters, env);
     core->loaders().unload(*loader, false);
     checkLoadOfCaller(*loader, core->atomToString(urlAtom), env);
+    loader->allowCodeImport = true;
+    loader->securityDomain = nullptr;
     ApplicationDomainObject* domain = chosenDomain(choice, env);
     checkDomainOfCaller(domain, env);
+    loader->securityDomain = requestedSecurityDomain(choice, *loader, env);
+    if (loader->securityDomain)
+        loader->allowCodeImport = choice.allowCodeImport;
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
     core->loaders().setRequestedParent(*loader, requestedParent);

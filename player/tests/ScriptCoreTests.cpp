@@ -194,7 +194,7 @@ TEST_F(PlayerScriptCore, QueuedScriptInitsRunInOrderPastAFailingOne)
 // files under "/app" for application URLs.
 class TableChecker final : public SandboxPermissionChecker {
 public:
-    std::optional<std::string> checkPermission(const std::string& permission, const SecurityDomain* domain) override
+    std::optional<std::string> checkPermission(const std::string& permission, pondrak::ScriptObject* domain) override
     {
         askedBy.push_back(domain);
         if (permission == "File")
@@ -212,7 +212,7 @@ public:
     {
         return base + relative;
     }
-    std::vector<const SecurityDomain*> askedBy;
+    std::vector<const pondrak::ScriptObject*> askedBy;
 };
 
 TEST_F(PlayerScriptCore, SandboxChecksThrowTheCheckersRefusalAndForwardItsAnswers)

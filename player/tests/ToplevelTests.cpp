@@ -1,6 +1,8 @@
 // Movies of several origins in one player: the scripts of each security domain run in a
-// toplevel of their own (its own globals and player classes), every toplevel sees the player's
-// one Stage and native application, and a domain's toplevel outlives its movies. The movies
+// toplevel of their own (its own globals and player classes) and share the domain's
+// definitions, every toplevel sees the player's one Stage and native application, each domain
+// has one SecurityDomain object, the player's events are of the receiver's domain's classes, and
+// a domain's toplevel outlives its movies. The movies
 // are the loader tests' loading movie (tests/scripts/LoaderParent.gs), opened from several URLs.
 
 #include "api/display/EventSystem.h"
@@ -10,6 +12,7 @@
 #include "player/ScriptLoaders.h"
 #include "player/SandboxPermissionChecker.h"
 #include "player/SecurityContext.h"
+#include "player/library/system/SecurityDomainObject.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
@@ -75,11 +78,11 @@ public:
     }
 
     // The value of a package function of the movie's program called with the arguments, in a
-    // script entry; null when it is no object or the call throws.
-    ScriptObject* callObject(movie::ScriptPlayer& movie, const char* function, std::vector<Atom> args = {},
+    // script entry (undefined when the call throws); a string result also goes to resultText.
+    Atom callAtom(movie::ScriptPlayer& movie, const char* function, std::vector<Atom> args = {},
         pondrak::embed::Report* report = nullptr)
     {
-        ScriptObject* result = nullptr;
+        Atom result = pondrak::undefinedAtom;
         pondrak::embed::Report ran = core->runNative([&] {
             Atom found = PlayerToplevel(*core).getDefinition(
                 core->movieDomain(movie), core->internStringLatin1(function), 1065);
@@ -87,13 +90,19 @@ public:
             for (size_t i = 0; i < args.size(); ++i)
                 argv[i + 1] = args[i];
             Atom value = core->toplevel()->callFunction(found, int32_t(args.size()), argv);
-            result = api::display::objectOfAtom(value);
             if (pondrak::atomKind(value) == pondrak::kStringType)
                 resultText = PlayerAvmCore::utf8(core->atomToString(value));
+            result = value;
         });
         if (report)
             *report = ran;
         return result;
+    }
+    // The same when the value is an object; null otherwise.
+    ScriptObject* callObject(movie::ScriptPlayer& movie, const char* function, std::vector<Atom> args = {},
+        pondrak::embed::Report* report = nullptr)
+    {
+        return api::display::objectOfAtom(callAtom(movie, function, std::move(args), report));
     }
     // A definition as the movie's own code finds it by name.
     ScriptObject* definition(movie::ScriptPlayer& movie, const char* name)
@@ -222,27 +231,184 @@ TEST_F(PlayerToplevels, ContentAcrossDomainsStaysRefused)
         &core->security().contextForURL("http://other.example/other.zkt"), &core->security().contextForURL("app:/first.zkt")));
 }
 
-// The sandbox checker hears the security domain the caller acts for: none without movies, the
-// root movie's for the player's own calls.
-TEST_F(PlayerToplevels, TheSandboxCheckerHearsTheCallersDomain)
+// The sandbox checker hears the SecurityDomain object of the caller's domain: none without
+// movies, the root movie's for the player's own calls, and reads the sandbox behind it.
+TEST_F(PlayerToplevels, TheSandboxCheckerHearsTheCallersDomainObject)
 {
     struct Checker final : SandboxPermissionChecker {
-        std::optional<std::string> checkPermission(const std::string&, const SecurityDomain* domain) override
+        std::optional<std::string> checkPermission(const std::string&, ScriptObject* domain) override
         {
             asked.push_back(domain);
+            const char* name = sandboxTypeNameOfDomainObject(domain);
+            sandboxes.push_back(name ? name : "none");
             return std::nullopt;
         }
-        std::vector<const SecurityDomain*> asked;
+        std::vector<ScriptObject*> asked;
+        std::vector<std::string> sandboxes;
     } checker;
     core->setSandboxPermissionChecker(&checker);
     auto check = [&] { return core->runNative([&] { core->checkSandboxPermission(core->internStringLatin1("File")); }); };
     ASSERT_TRUE(check().completed());
-    open("app:/first.zkt");
+    movie::ScriptPlayer* first = open("app:/first.zkt");
+    // The movie's code holds its domain's object: the class's own reference is weak.
+    ScriptObject* kept = callObject(*first, "glimt.parent.keepSecurityDomain");
+    ASSERT_NE(kept, nullptr);
     ASSERT_TRUE(check().completed());
-    ASSERT_EQ(checker.asked.size(), 2u);
+    ASSERT_TRUE(check().completed());
+    ASSERT_EQ(checker.asked.size(), 3u);
     EXPECT_EQ(checker.asked[0], nullptr);
-    EXPECT_EQ(checker.asked[1], &core->security().contextForURL("app:/first.zkt").securityDomain());
+    EXPECT_EQ(checker.sandboxes[0], "none");
+    ASSERT_NE(checker.asked[1], nullptr);
+    EXPECT_EQ(checker.sandboxes[1], "application");
+    // The one object of the domain, the one its code gets from the class.
+    EXPECT_EQ(checker.asked[2], checker.asked[1]);
+    EXPECT_EQ(checker.asked[1], kept);
     core->setSandboxPermissionChecker(nullptr);
+}
+
+// SecurityDomain.currentDomain: one object per security domain, of the class of the domain's
+// toplevel, the same on every read; scripts cannot make one; its domainID is null.
+TEST_F(PlayerToplevels, EachSecurityDomainHasOneScriptObject)
+{
+    movie::ScriptPlayer* first = open("app:/first.zkt");
+    movie::ScriptPlayer* other = open("http://other.example/other.zkt");
+    movie::ScriptPlayer* second = open("app:/second.zkt");
+    // Each movie's code holds its domain's object: the class's own reference is weak.
+    ScriptObject* own = callObject(*first, "glimt.parent.keepSecurityDomain");
+    ScriptObject* foreign = callObject(*other, "glimt.parent.keepSecurityDomain");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_NE(own, foreign);
+    EXPECT_EQ(callObject(*first, "glimt.parent.currentSecurityDomain"), own);
+    EXPECT_EQ(callObject(*second, "glimt.parent.currentSecurityDomain"), own);
+    EXPECT_STREQ(sandboxTypeNameOfDomainObject(own), "application");
+    EXPECT_STREQ(sandboxTypeNameOfDomainObject(foreign), "remote");
+    EXPECT_EQ(sandboxTypeNameOfDomainObject(definition(*first, "glimt.display.Sprite")), nullptr);
+    EXPECT_EQ(sandboxTypeNameOfDomainObject(nullptr), nullptr);
+    // Each object is of its own domain's class.
+    Atom className = core->internStringLatin1("glimt.system.SecurityDomain")->toAtom();
+    EXPECT_EQ(callAtom(*first, "glimt.parent.isInstanceOf", { own->toAtom(), className }), pondrak::trueAtom);
+    EXPECT_EQ(callAtom(*other, "glimt.parent.isInstanceOf", { foreign->toAtom(), className }), pondrak::trueAtom);
+    EXPECT_EQ(callAtom(*other, "glimt.parent.isInstanceOf", { own->toAtom(), className }), pondrak::falseAtom);
+    ScriptObject* ownClass = definition(*first, "glimt.system.SecurityDomain");
+    ScriptObject* foreignClass = definition(*other, "glimt.system.SecurityDomain");
+    ASSERT_NE(ownClass, nullptr);
+    EXPECT_NE(ownClass, foreignClass);
+    EXPECT_EQ(core->events().apiClass(api::display::ApiClass::SecurityDomain, core->toplevelForMovie(other)), foreignClass);
+
+    pondrak::embed::Report made;
+    callObject(*first, "glimt.parent.newSecurityDomain", {}, &made);
+    EXPECT_EQ(made.errorNumber, 2012) << made.message;
+    // The refusal left the domain's object as it was.
+    EXPECT_EQ(callObject(*first, "glimt.parent.currentSecurityDomain"), own);
+    Atom id = pondrak::undefinedAtom;
+    core->runNative(
+        [&] { id = core->toplevel()->getPublicProperty(own->toAtom(), core->internStringLatin1("domainID")); });
+    EXPECT_TRUE(pondrak::isNullOrUndefined(id) && id != pondrak::undefinedAtom);
+}
+
+// The movies of one security domain share its definitions: what the first movie's code defines
+// and sets is what the second one's code finds. A movie of another domain has its own.
+TEST_F(PlayerToplevels, MoviesOfOneDomainShareItsDefinitions)
+{
+    movie::ScriptPlayer* first = open("app:/first.zkt");
+    movie::ScriptPlayer* other = open("http://other.example/other.zkt");
+    movie::ScriptPlayer* second = open("app:/second.zkt");
+    EXPECT_EQ(core->movieDomain(*first), core->movieDomain(*second));
+    EXPECT_NE(core->movieDomain(*first), core->movieDomain(*other));
+    EXPECT_EQ(core->movieDomain(*first)->toplevel(), core->toplevelForMovie(first));
+    EXPECT_EQ(core->movieDomain(*other)->toplevel(), core->toplevelForMovie(other));
+
+    pondrak::embed::Report report;
+    callObject(*first, "glimt.parent.makeLoader", {}, &report);
+    ASSERT_TRUE(report.completed()) << report.message;
+    ScriptObject* loader = global(*first, "glimt.parent.loader");
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(global(*second, "glimt.parent.loader"), loader);
+    EXPECT_EQ(global(*other, "glimt.parent.loader"), nullptr);
+    EXPECT_EQ(definition(*second, "glimt.parent.Shared"), definition(*first, "glimt.parent.Shared"));
+    EXPECT_NE(definition(*other, "glimt.parent.Shared"), definition(*first, "glimt.parent.Shared"));
+}
+
+// An event the player dispatches into a movie's object (a broadcast, made with no script
+// running) is of the Event class of that movie's toplevel, for each of two domains.
+TEST_F(PlayerToplevels, PlayerEventsAreOfTheReceiversDomainClasses)
+{
+    movie::ScriptPlayer* first = open("app:/first.zkt");
+    movie::ScriptPlayer* other = open("http://other.example/other.zkt");
+    pondrak::embed::Report report;
+    for (movie::ScriptPlayer* movie : { first, other }) {
+        callObject(*movie, "glimt.parent.makeLoader", {}, &report);
+        ASSERT_TRUE(report.completed()) << report.message;
+        callObject(*movie, "glimt.parent.listenOn", { core->internStringLatin1("activate")->toAtom() }, &report);
+        ASSERT_TRUE(report.completed()) << report.message;
+    }
+    player->enter([&] { core->broadcastActivation(true); });
+    struct Case {
+        movie::ScriptPlayer* receiver;
+        movie::ScriptPlayer* other;
+    };
+    const Case cases[] = { { first, other }, { other, first } };
+    for (const Case& c : cases) {
+        ScriptObject* heard = global(*c.receiver, "glimt.parent.heard");
+        ASSERT_NE(heard, nullptr);
+        Atom event = core->internStringLatin1("glimt.events.Event")->toAtom();
+        EXPECT_EQ(callAtom(*c.receiver, "glimt.parent.isInstanceOf", { heard->toAtom(), event }), pondrak::trueAtom);
+        EXPECT_EQ(callAtom(*c.other, "glimt.parent.isInstanceOf", { heard->toAtom(), event }), pondrak::falseAtom);
+    }
+    // A main movie's LoaderInfo is of its own toplevel's class, whoever asks first.
+    ScriptObject* info = core->loaderInfoOf(other);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(callAtom(*other, "glimt.parent.isInstanceOf",
+                  { info->toAtom(), core->internStringLatin1("glimt.display.LoaderInfo")->toAtom() }),
+        pondrak::trueAtom);
+}
+
+// A URL load's security domain: only remote code may name one (2142), only its own (2113);
+// the content of a load into the caller's domain joins that domain.
+TEST_F(PlayerToplevels, ALoadIntoTheCallersSecurityDomain)
+{
+    movie::ScriptPlayer* local = open("app:/first.zkt");
+    movie::ScriptPlayer* remote = open("http://127.0.0.1/remote.zkt");
+    ScriptObject* localDomain = callObject(*local, "glimt.parent.keepSecurityDomain");
+    ScriptObject* remoteDomain = callObject(*remote, "glimt.parent.keepSecurityDomain");
+    ASSERT_NE(localDomain, nullptr);
+    ASSERT_NE(remoteDomain, nullptr);
+    pondrak::embed::Report report;
+    for (movie::ScriptPlayer* movie : { local, remote }) {
+        callObject(*movie, "glimt.parent.makeLoader", {}, &report);
+        ASSERT_TRUE(report.completed()) << report.message;
+    }
+    Atom url = core->internStringLatin1("http://127.0.0.1:9/child.zkt")->toAtom();
+    struct Case {
+        movie::ScriptPlayer* caller;
+        ScriptObject* domain;
+        int32_t errorNumber; // 0: the load starts
+    };
+    const Case cases[] = {
+        { local, localDomain, 2142 },
+        { remote, localDomain, 2113 },
+        { remote, definition(*remote, "glimt.display.Sprite"), 2113 },
+        { remote, remoteDomain, 0 },
+    };
+    for (const Case& c : cases) {
+        callObject(*c.caller, "glimt.parent.loadURLInSecurityDomain", { url, c.domain->toAtom() }, &report);
+        EXPECT_EQ(report.errorNumber, c.errorNumber) << report.message;
+    }
+    ScriptObject* loader = global(*remote, "glimt.parent.loader");
+    LoaderRecord* record = core->loaders().loaderRecord(loader);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->info->movie, nullptr);
+    EXPECT_EQ(record->securityDomain, &core->security().contextForURL("http://127.0.0.1/remote.zkt").securityDomain());
+    SecurityContext* content = core->securityContextOf(*record->info->movie);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(&content->securityDomain(), record->securityDomain);
+    EXPECT_EQ(content->url(), "http://127.0.0.1:9/child.zkt");
+    // A load without one leaves the content its own origin's.
+    callObject(*remote, "glimt.parent.loadURL", { url }, &report);
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(record->securityDomain, nullptr);
+    EXPECT_TRUE(record->allowCodeImport);
 }
 
 // The last movie of a domain goes and a full collection runs: what the domain's code left on
@@ -284,6 +450,31 @@ TEST_F(PlayerToplevels, ACollectionAfterADomainsLastMovieKeepsWhatIsInUse)
     callObject(*again, "glimt.parent.makeLoader", {}, &report);
     EXPECT_TRUE(report.completed()) << report.message;
     EXPECT_EQ(core->toplevelCount(), 2u);
+}
+
+// Movies of another origin come and go: each later one runs in the toplevel its domain made
+// first, so the toplevels and their class tables stay as many as the origins.
+TEST_F(PlayerToplevels, MoviesComingAndGoingKeepOneToplevelPerOrigin)
+{
+    open("app:/first.zkt");
+    pondrak::LibraryToplevel* foreign = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        std::string url = "http://other.example/movie" + std::to_string(i) + ".zkt";
+        movie::ScriptPlayer* other = open(url.c_str());
+        pondrak::embed::Report report;
+        callObject(*other, "glimt.parent.makeLoader", {}, &report);
+        ASSERT_TRUE(report.completed()) << report.message;
+        // The domain's object, held by nobody, goes with the collections and the next reads
+        // make another for the same domain.
+        EXPECT_EQ(callAtom(*other, "glimt.parent.sameSecurityDomainTwice"), pondrak::trueAtom);
+        if (!foreign)
+            foreign = core->toplevelForMovie(other);
+        EXPECT_EQ(core->toplevelForMovie(other), foreign);
+        close(other);
+        player->enter([&] { player->gc()->collect(false, true); });
+        EXPECT_EQ(core->toplevelCount(), 2u);
+        EXPECT_EQ(core->events().classTableCount(), 2u);
+    }
 }
 
 } // namespace

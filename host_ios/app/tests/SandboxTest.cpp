@@ -59,7 +59,15 @@ TEST_F(Sandbox, PermissionsBySandboxType)
         if (denial) {
             EXPECT_EQ(*denial, c.permission);
         }
+        // The script core names the sandbox of the caller's domain object: the same answer.
+        EXPECT_EQ(checker->checkSandboxPermission(c.permission, sandboxTypeName(c.type), c.sameDomain), denial)
+            << c.permission << " from " << sandboxTypeName(c.type);
     }
+    // A domain object with no domain behind it names no sandbox: even the runtime's
+    // permissions are refused.
+    checker->setSameDomainPermitted(false);
+    for (const char* name : { static_cast<const char*>(nullptr), "", "Runtime", "runtime " })
+        EXPECT_EQ(checker->checkSandboxPermission("camera", name, false), std::optional<std::string>("camera")) << (name ? name : "null");
 }
 
 TEST_F(Sandbox, ApplicationURLsBecomeFilesInsideTheirFolders)

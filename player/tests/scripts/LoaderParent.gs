@@ -478,4 +478,84 @@ package glimt.parent {
         callpropvoid loadBytes, 2
         returnvoid
     }
+
+    // The security domain of the loading code, as its class gives it.
+    public function currentSecurityDomain():* asm {
+        getlex glimt.system.SecurityDomain
+        getproperty currentDomain
+        returnvalue
+    }
+
+    // Whether two reads of the class's currentDomain give one object.
+    public function sameSecurityDomainTwice():* asm {
+        getlex glimt.system.SecurityDomain
+        getproperty currentDomain
+        getlex glimt.system.SecurityDomain
+        getproperty currentDomain
+        strictequals
+        returnvalue
+    }
+
+    // The security domain of the loading code, kept in kept (its class holds it only weakly).
+    public var kept:* = null;
+    public function keepSecurityDomain():* asm {
+        findproperty glimt.parent.kept
+        getlex glimt.system.SecurityDomain
+        getproperty currentDomain
+        setproperty glimt.parent.kept
+        getlex glimt.parent.kept
+        returnvalue
+    }
+
+    // A SecurityDomain made by the script itself.
+    public function newSecurityDomain():* asm {
+        findpropstrict glimt.system.SecurityDomain
+        constructprop glimt.system.SecurityDomain, 0
+        returnvalue
+    }
+
+    // The same Loader loads the URL with the security domain in its context (and the current
+    // application domain).
+    public function loadURLInSecurityDomain(url:*, security:*):* asm {
+        getlex glimt.parent.loader
+        findpropstrict glimt.net.URLRequest
+        getlocal1
+        constructprop glimt.net.URLRequest, 1
+        findpropstrict glimt.system.LoaderContext
+        pushfalse
+        getlex glimt.system.ApplicationDomain
+        getproperty currentDomain
+        getlocal2
+        constructprop glimt.system.LoaderContext, 3
+        callpropvoid load, 2
+        returnvoid
+    }
+
+    // Whether the value is an instance of the class this movie's code sees under the name.
+    public function isInstanceOf(value:*, name:*):* asm {
+        getlocal1
+        findpropstrict glimt.utils.getDefinitionByName
+        getlocal2
+        callproperty glimt.utils.getDefinitionByName, 1
+        instanceof
+        returnvalue
+    }
+
+    // The listener that keeps the last event it heard.
+    public var heard:* = null;
+    public function onHeard(event:*):* asm {
+        findproperty glimt.parent.heard
+        getlocal1
+        setproperty glimt.parent.heard
+        returnvoid
+    }
+
+    // The Loader's listener for the type keeps the event it hears in heard.
+    public function listenOn(type:*):* asm {
+        getlex glimt.parent.loader
+        getlocal1
+        getlex glimt.parent.onHeard
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
 }
