@@ -73,8 +73,8 @@ public:
     bool isApplicationSandbox() const { return m_sandboxType == SandboxType::Application; }
 
     // The toplevel the domain's scripts run in and the definitions its movies share (a domain
-    // under that toplevel's system domain); the core sets both on first use and clears them
-    // when the domain's last movie has gone.
+    // under that toplevel's system domain); the core sets both on first use, and they last as
+    // long as the core.
     pondrak::LibraryToplevel* toplevel() const { return m_toplevel; }
     void setToplevel(pondrak::LibraryToplevel* toplevel) { m_toplevel = toplevel; }
     pondrak::DomainEnv* domainEnv() const { return m_domainEnv; }
