@@ -45,6 +45,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <new>
 #include <unordered_map>
@@ -71,12 +72,19 @@ struct PlayerMessage {
     const char* text;
 };
 
-// Sorted by number, for the binary search.
-constexpr PlayerMessage kPlayerMessages[] = {
+constexpr PlayerMessage kListedMessages[] = {
 #define GLIMT_PLAYER_MESSAGE(number, text) { number, text },
 #include "player/PlayerMessages.def"
 #undef GLIMT_PLAYER_MESSAGE
 };
+
+// The list grows at its end: sorted by number here, once, for the binary search.
+constexpr auto kPlayerMessages = [] {
+    std::array<PlayerMessage, std::size(kListedMessages)> sorted {};
+    std::copy(std::begin(kListedMessages), std::end(kListedMessages), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](const PlayerMessage& a, const PlayerMessage& b) { return a.number < b.number; });
+    return sorted;
+}();
 
 const char* playerMessageText(int32_t number)
 {

@@ -47,6 +47,8 @@ package glimt.net {
         public var data:Object;
         public var contentType:String;
         public var digest:String;
+        // Objects with a name and a value (URLRequestHeader): header lines the request sends.
+        public var requestHeaders:Array;
         public function URLRequest(url:String = null);
     }
 
