@@ -478,4 +478,36 @@ package glimt.parent {
         callpropvoid loadBytes, 2
         returnvoid
     }
+
+    // The same Loader loads the request; checked asks for the server's policy file.
+    public function loadRequest(request:*, checked:*):* asm {
+        getlex glimt.parent.loader
+        getlocal1
+        findpropstrict glimt.system.LoaderContext
+        getlocal2
+        constructprop glimt.system.LoaderContext, 1
+        callpropvoid load, 2
+        returnvoid
+    }
+
+    // Traces "status", whether the load was redirected and the URL that answered.
+    public function onStatusDetails(event:*):* asm {
+        findpropstrict trace
+        pushstring "status"
+        getlocal1
+        getproperty redirected
+        getlocal1
+        getproperty responseURL
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function watchStatusDetails():* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        pushstring "httpStatus"
+        getlex glimt.parent.onStatusDetails
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
 }
