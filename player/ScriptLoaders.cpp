@@ -609,6 +609,7 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     loader.httpStatus = -1;
     loader.responseURL.clear();
     loader.redirected = false;
+    loader.responseHeaders.clear();
     info.bytesLoaded = info.bytesTotal = 0;
     if (!checkPolicyFile) {
         loader.accessVerdict = dataAccessVerdict(url);
@@ -879,7 +880,7 @@ void ScriptLoaders::responseReceived(LoaderStream& stream, const URLResponse& re
     loader.responseURL = response.url;
     loader.redirected = response.redirected;
     stream.responseOK = response.status == 0 || (response.status >= 200 && response.status <= 299);
-    stream.responseHeaders = response.headerText;
+    loader.responseHeaders = response.headerText;
     movie::ScriptPlayer& movie = *loader.loaded->movie;
     for (const std::string& name : headerNamesOf(response.headerText)) {
         std::string value;

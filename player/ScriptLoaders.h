@@ -94,6 +94,8 @@ struct LoaderRecord {
     int32_t httpStatus { -1 };
     std::string responseURL;
     bool redirected { false };
+    // The response's header lines ("Name: value", each ended by CR LF).
+    std::string responseHeaders;
     // What the next URL load sends besides its URL (set by Loader.load before it starts).
     LoaderRequest request;
     // The container the loading context asked the content to go into (counted), null when none.
@@ -163,7 +165,6 @@ struct LoaderStream final : public URLReadSink {
     int32_t progress { 0 };
     // The response's status allows its data into the movie (0 or 2xx).
     bool responseOK { true };
-    std::string responseHeaders;
     // The stream ended while the data-access verdict of a redirected load was still awaited.
     bool endedUndecided { false };
     int64_t asyncId { -1 };

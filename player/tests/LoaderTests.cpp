@@ -1403,6 +1403,30 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
     writePolicy(nullptr);
 }
 
+// A load closed while its permission is being decided hears nothing more, and the file is
+// never asked for even when the decision allows it.
+TEST_F(PlayerLoaderRemote, AClosedLoadIgnoresItsPermission)
+{
+    writePolicy("<cross-domain-policy><allow-http-request-headers-from domain=\"*\" headers=\"*\"/></cross-domain-policy>");
+    RequestSpec spec { served("image.png") };
+    spec.headers = { { "X-Lab", "1" } };
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+    platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/requests.log");
+    ASSERT_TRUE(call("glimt.parent.loadRequest", { request(spec), flag(false) }).completed());
+    // The first URL step asks for the policy file; the load closes before it answers.
+    urlStreams.step(*player);
+    EXPECT_TRUE(call("glimt.parent.closeLoad").completed());
+    for (int i = 0; i < 50; ++i) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(platform.traceLines.empty());
+    EXPECT_FALSE(serverSaw("GET", "/image.png"));
+    writePolicy(nullptr);
+}
+
 // Redirects are followed by the player: one to another server marks the content, hides its
 // URL from the loading code and decides the bytes by the final server; with script headers it
 // needs that server's permission; a POST followed becomes a GET; a redirect away from the
