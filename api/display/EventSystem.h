@@ -135,6 +135,7 @@ enum class ApiClass : uint32_t {
     HTTPStatusEvent,
     SecurityErrorEvent,
     AsyncErrorEvent,
+    URLRequestHeader,
     Count,
 };
 

@@ -1123,10 +1123,17 @@ public:
             Atom none[] = { pondrak::nullObjectAtom };
             pondrak::ScriptObject* list = api::display::objectOfAtom(
                 toplevel->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, none));
+            // URLRequestHeaders, or any object with a name and a value.
             for (size_t i = 0; i < spec.headers.size(); ++i) {
-                Atom header = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
-                toplevel->setPublicProperty(header, core.internStringLatin1("name"), text(spec.headers[i].first));
-                toplevel->setPublicProperty(header, core.internStringLatin1("value"), text(spec.headers[i].second));
+                Atom header = pondrak::nullObjectAtom;
+                if (i % 2 == 0) {
+                    Atom made[] = { pondrak::nullObjectAtom, text(spec.headers[i].first), text(spec.headers[i].second) };
+                    header = core.events().apiClass(api::display::ApiClass::URLRequestHeader)->construct(2, made);
+                } else {
+                    header = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+                    toplevel->setPublicProperty(header, core.internStringLatin1("name"), text(spec.headers[i].first));
+                    toplevel->setPublicProperty(header, core.internStringLatin1("value"), text(spec.headers[i].second));
+                }
                 list->setUintProperty(uint32_t(i), header);
             }
             setEventVariable(made, "requestHeaders", list->toAtom());
@@ -1356,7 +1363,8 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
     const char* otherHeaders = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
                                "headers=\"X-Other\"/></cross-domain-policy>";
     const char* dataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
-    enum class Kind { Plain, Header, Upload, Strict };
+    // Smuggled: a header whose value would break its line is not sent, so the load is plain.
+    enum class Kind { Plain, Header, Upload, Strict, Smuggled };
     struct Case {
         const char* name;
         Kind kind;
@@ -1365,6 +1373,7 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
     };
     const Case cases[] = {
         { "plain", Kind::Plain, nullptr, nullptr },
+        { "header breaking its line", Kind::Smuggled, nullptr, nullptr },
         { "header without a file", Kind::Header, nullptr, "securityError 2170" },
         { "header granted", Kind::Header, headersGranted, nullptr },
         { "header of another name", Kind::Header, otherHeaders, "securityError 2170" },
@@ -1379,7 +1388,9 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
         writePolicy(c.policy);
         RequestSpec spec { served("image.png") };
         if (c.kind == Kind::Header)
-            spec.headers = { { "X-Lab-Run", "7" } };
+            spec.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
+        if (c.kind == Kind::Smuggled)
+            spec.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
         if (c.kind == Kind::Upload) {
             spec.method = "POST";
             spec.contentType = "multipart/form-data; boundary=b";
@@ -1396,9 +1407,13 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
         }
         EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200",
                                      "status false " + served("image.png"), "complete" }));
-        EXPECT_TRUE(serverSaw(c.kind == Kind::Upload ? "POST" : "GET", "/image.png", c.kind == Kind::Header ? "x-lab-run" : nullptr));
+        EXPECT_TRUE(serverSaw(
+            c.kind == Kind::Upload ? "POST" : "GET", "/image.png", c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
         // A plain load asks for no policy file.
-        EXPECT_EQ(serverSaw("GET", "/crossdomain.xml"), c.kind != Kind::Plain);
+        bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled;
+        EXPECT_EQ(serverSaw("GET", "/crossdomain.xml"), !plain);
+        EXPECT_FALSE(serverSaw("GET", "/image.png", "x-smuggled"));
+        EXPECT_FALSE(serverSaw("GET", "/image.png", "x-bad"));
     }
     writePolicy(nullptr);
 }

@@ -52,6 +52,13 @@ package glimt.net {
         public function URLRequest(url:String = null);
     }
 
+    // One header line of a request.
+    public final class URLRequestHeader {
+        public var name:String;
+        public var value:String;
+        public function URLRequestHeader(name:String = "", value:String = "");
+    }
+
     // Opens the URL in a window of the host ("_blank" by default) at the next frame's URL step.
     [native("player::libraryNavigateToURL")]
     public native function navigateToURL(request:URLRequest, window:String = null):void;
