@@ -1071,7 +1071,7 @@ public:
         platform.traceLines.clear();
         std::filesystem::remove(*s_folder + "/requests.log");
         ASSERT_TRUE(call(checked ? "glimt.parent.loadURLChecked" : "glimt.parent.loadURL", { text(url.c_str()) }).completed());
-        finishLoads();
+        finishLoads({ "complete", "ioError", "securityError", "Error #2044" });
     }
 
     // The trace with each run of "progress" lines folded into one "progress" line; the lines
@@ -1098,41 +1098,41 @@ public:
     }
 
     // What a Loader's URLRequest carries.
-    struct RequestSpec {
+    struct RequestFields {
         std::string url;
         const char* method { "GET" };
         const char* contentType { nullptr };
         const char* body { nullptr };
         std::vector<std::pair<std::string, std::string>> headers;
     };
-    static Arg request(const RequestSpec& spec)
+    static Arg request(const RequestFields& fields)
     {
-        return [&spec](PlayerAvmCore& core) {
+        return [&fields](PlayerAvmCore& core) {
             auto text = [&core](const std::string& value) { return core.internStringLatin1(value.c_str())->toAtom(); };
-            Atom argv[] = { pondrak::nullObjectAtom, text(spec.url) };
+            Atom argv[] = { pondrak::nullObjectAtom, text(fields.url) };
             pondrak::ScriptObject* made = api::display::objectOfAtom(
                 core.events().apiClass(api::display::ApiClass::URLRequest)->construct(1, argv));
-            setEventVariable(made, "method", text(spec.method));
-            if (spec.contentType)
-                setEventVariable(made, "contentType", text(spec.contentType));
-            if (spec.body)
-                setEventVariable(made, "data", text(spec.body));
-            if (spec.headers.empty())
+            setEventVariable(made, "method", text(fields.method));
+            if (fields.contentType)
+                setEventVariable(made, "contentType", text(fields.contentType));
+            if (fields.body)
+                setEventVariable(made, "data", text(fields.body));
+            if (fields.headers.empty())
                 return made->toAtom();
             pondrak::Toplevel* toplevel = core.toplevel();
             Atom none[] = { pondrak::nullObjectAtom };
             pondrak::ScriptObject* list = api::display::objectOfAtom(
                 toplevel->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, none));
             // URLRequestHeaders, or any object with a name and a value.
-            for (size_t i = 0; i < spec.headers.size(); ++i) {
+            for (size_t i = 0; i < fields.headers.size(); ++i) {
                 Atom header = pondrak::nullObjectAtom;
                 if (i % 2 == 0) {
-                    Atom made[] = { pondrak::nullObjectAtom, text(spec.headers[i].first), text(spec.headers[i].second) };
+                    Atom made[] = { pondrak::nullObjectAtom, text(fields.headers[i].first), text(fields.headers[i].second) };
                     header = core.events().apiClass(api::display::ApiClass::URLRequestHeader)->construct(2, made);
                 } else {
                     header = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
-                    toplevel->setPublicProperty(header, core.internStringLatin1("name"), text(spec.headers[i].first));
-                    toplevel->setPublicProperty(header, core.internStringLatin1("value"), text(spec.headers[i].second));
+                    toplevel->setPublicProperty(header, core.internStringLatin1("name"), text(fields.headers[i].first));
+                    toplevel->setPublicProperty(header, core.internStringLatin1("value"), text(fields.headers[i].second));
                 }
                 list->setUintProperty(uint32_t(i), header);
             }
@@ -1147,14 +1147,14 @@ public:
 
     // A new watched Loader (its "httpStatus" also traced in detail) loads the request; prepare
     // runs before the first URL step, while the stream waits to open.
-    void loadRequest(const RequestSpec& spec, bool checked = false, const std::function<void()>& prepare = {})
+    void loadRequest(const RequestFields& fields, bool checked = false, const std::function<void()>& prepare = {})
     {
         ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
         ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
         ASSERT_TRUE(call("glimt.parent.watchStatusDetails").completed());
         platform.traceLines.clear();
         std::filesystem::remove(*s_folder + "/requests.log");
-        ASSERT_TRUE(call("glimt.parent.loadRequest", { request(spec), flag(checked) }).completed());
+        ASSERT_TRUE(call("glimt.parent.loadRequest", { request(fields), flag(checked) }).completed());
         if (prepare)
             prepare();
         finishLoads({ "complete", "ioError", "securityError", "Error #2044" });
@@ -1386,17 +1386,17 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writePolicy(c.policy);
-        RequestSpec spec { served("image.png") };
+        RequestFields fields { served("image.png") };
         if (c.kind == Kind::Header)
-            spec.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
+            fields.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
         if (c.kind == Kind::Smuggled)
-            spec.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
+            fields.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
         if (c.kind == Kind::Upload) {
-            spec.method = "POST";
-            spec.contentType = "multipart/form-data; boundary=b";
-            spec.body = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
+            fields.method = "POST";
+            fields.contentType = "multipart/form-data; boundary=b";
+            fields.body = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
         }
-        loadRequest(spec, false, [&] {
+        loadRequest(fields, false, [&] {
             if (c.kind == Kind::Strict)
                 scriptLoader()->stream->strict = true;
         });
@@ -1423,13 +1423,13 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
 TEST_F(PlayerLoaderRemote, AClosedLoadIgnoresItsPermission)
 {
     writePolicy("<cross-domain-policy><allow-http-request-headers-from domain=\"*\" headers=\"*\"/></cross-domain-policy>");
-    RequestSpec spec { served("image.png") };
-    spec.headers = { { "X-Lab", "1" } };
+    RequestFields fields { served("image.png") };
+    fields.headers = { { "X-Lab", "1" } };
     ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
     ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
     platform.traceLines.clear();
     std::filesystem::remove(*s_folder + "/requests.log");
-    ASSERT_TRUE(call("glimt.parent.loadRequest", { request(spec), flag(false) }).completed());
+    ASSERT_TRUE(call("glimt.parent.loadRequest", { request(fields), flag(false) }).completed());
     // The first URL step asks for the policy file; the load closes before it answers.
     urlStreams.step(*player);
     EXPECT_TRUE(call("glimt.parent.closeLoad").completed());
@@ -1485,14 +1485,14 @@ TEST_F(PlayerLoaderRemote, RedirectsAreDecidedByThePlayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writePolicy(c.policy);
-        RequestSpec spec { c.url, c.method };
+        RequestFields fields { c.url, c.method };
         if (std::string(c.method) == "POST") {
-            spec.contentType = "text/plain";
-            spec.body = "posted";
+            fields.contentType = "text/plain";
+            fields.body = "posted";
         }
         if (c.headers)
-            spec.headers = { { "X-Lab", "1" } };
-        loadRequest(spec, c.checked);
+            fields.headers = { { "X-Lab", "1" } };
+        loadRequest(fields, c.checked);
         if (!c.events.empty()) {
             EXPECT_EQ(platform.traceLines, c.events);
             EXPECT_FALSE(serverSaw("GET", "/image.png"));
