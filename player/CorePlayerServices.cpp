@@ -279,6 +279,12 @@ int64_t CorePlayerServices::openReadStream(const URLReadRequest& request, URLRea
     return id;
 }
 
+void CorePlayerServices::resumeRedirect(int64_t asyncId, bool allowed)
+{
+    if (StartableURLStream* stream = m_urlStreamSource.findStream(asyncId))
+        stream->resumeRedirect(allowed);
+}
+
 void CorePlayerServices::processURLQueues(bool flush)
 {
     m_urlStreams.process(flush);

@@ -133,6 +133,8 @@ public:
     // streams. cancelStream stops one and silences its sink.
     int64_t openReadStream(const URLReadRequest& request, URLReadSink& sink, bool deferStart = false);
     void cancelStream(int64_t asyncId) { m_urlStreamSource.cancel(asyncId); }
+    // The sink's answer to a redirect of a live stream; a stream gone meanwhile hears nothing.
+    void resumeRedirect(int64_t asyncId, bool allowed);
     void setURLRequestHost(URLRequestHost* host);
     URLRequestQueue* urlRequests() { return m_urlRequests.get(); }
     void processURLQueues(bool flush);

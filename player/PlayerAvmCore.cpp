@@ -45,6 +45,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <new>
 #include <unordered_map>
@@ -71,19 +72,25 @@ struct PlayerMessage {
     const char* text;
 };
 
-// In the order the table lists them: messages are added at its end, so it is searched whole
-// (it is read only for the texts shown while a debugger is attached).
-constexpr PlayerMessage kPlayerMessages[] = {
+constexpr PlayerMessage kListedMessages[] = {
 #define GLIMT_PLAYER_MESSAGE(number, text) { number, text },
 #include "player/PlayerMessages.def"
 #undef GLIMT_PLAYER_MESSAGE
 };
 
+// The list grows at its end: sorted by number here, once, for the binary search.
+constexpr auto kPlayerMessages = [] {
+    std::array<PlayerMessage, std::size(kListedMessages)> sorted {};
+    std::copy(std::begin(kListedMessages), std::end(kListedMessages), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](const PlayerMessage& a, const PlayerMessage& b) { return a.number < b.number; });
+    return sorted;
+}();
+
 const char* playerMessageText(int32_t number)
 {
-    auto found = std::find_if(std::begin(kPlayerMessages), std::end(kPlayerMessages),
-        [number](const PlayerMessage& message) { return message.number == number; });
-    return found != std::end(kPlayerMessages) ? found->text : nullptr;
+    auto found = std::lower_bound(std::begin(kPlayerMessages), std::end(kPlayerMessages), number,
+        [](const PlayerMessage& message, int32_t wanted) { return message.number < wanted; });
+    return found != std::end(kPlayerMessages) && found->number == number ? found->text : nullptr;
 }
 
 // The part of a thread's stack kept below the stack base for the player's own native work

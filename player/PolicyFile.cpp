@@ -40,6 +40,58 @@ bool isGrantDomain(const std::string& domain)
     return host.find_first_of(":[]*/ ") == std::string::npos;
 }
 
+// A "headers" attribute: "*" alone, or names without blanks separated by commas, each of the
+// bytes 0x21 to 0x7E other than "*", "," and ":", and optionally ended by one "*". Anything else
+// refuses the grant (false).
+bool parseHeaderPatterns(const std::string& text, std::vector<std::string>& patterns)
+{
+    if (text == "*") {
+        patterns = { "*" };
+        return true;
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool prefix = !name.empty() && name.back() == '*';
+        if (prefix)
+            name.pop_back();
+        if (name.empty())
+            return false;
+        for (unsigned char c : name) {
+            if (c < 0x21 || c > 0x7E || c == '*' || c == ',' || c == ':')
+                return false;
+        }
+        patterns.push_back(lowered(name) + (prefix ? "*" : ""));
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+bool headerMatches(const std::string& pattern, const std::string& name)
+{
+    if (pattern == "*")
+        return true;
+    if (pattern.back() == '*')
+        return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == name;
+}
+
+// The first grant of the list a requester of the host may use that passes the extra test.
+template<typename Test>
+bool anyGrantFor(const std::vector<PolicyGrant>& grants, const std::string& requesterHost, bool requesterSecure, Test test)
+{
+    std::string host = lowered(requesterHost);
+    for (const PolicyGrant& grant : grants) {
+        if (!grant.allowInsecure && !requesterSecure)
+            continue;
+        if (hostMatches(grant.domain, host) && test(grant))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 PolicyFile PolicyFile::parse(const std::string& document, bool servedSecurely)
@@ -59,9 +111,11 @@ PolicyFile PolicyFile::parse(const std::string& document, bool servedSecurely)
             return;
         }
         // Only the root's own children grant anything.
-        if (!rootIsPolicy || depth != 2 || name != "allow-access-from")
+        bool headerGrant = name == "allow-http-request-headers-from";
+        if (!rootIsPolicy || depth != 2 || (name != "allow-access-from" && !headerGrant))
             return;
         PolicyGrant grant;
+        bool headersGiven = false;
         std::string secure = "default";
         bool named = false;
         for (const auto& [attribute, value] : attributes) {
@@ -70,8 +124,12 @@ PolicyFile PolicyFile::parse(const std::string& document, bool servedSecurely)
                 named = true;
             } else if (lowered(attribute) == "secure") {
                 secure = lowered(value);
+            } else if (headerGrant && lowered(attribute) == "headers") {
+                headersGiven = parseHeaderPatterns(value, grant.headerPatterns);
             }
         }
+        if (headerGrant && !headersGiven)
+            return;
         // The secure attribute counts only on a file served over https.
         if (!servedSecurely || secure == "default")
             grant.allowInsecure = !servedSecurely;
@@ -80,7 +138,7 @@ PolicyFile PolicyFile::parse(const std::string& document, bool servedSecurely)
         else
             named = false;
         if (named && isGrantDomain(grant.domain))
-            file.accessGrants.push_back(grant);
+            (headerGrant ? file.headerGrants : file.accessGrants).push_back(grant);
     };
     handler.endElement = [&](const std::string&, const std::string&) { --depth; };
     handler.characters = [&](const std::string& text) {
@@ -96,16 +154,19 @@ PolicyFile PolicyFile::parse(const std::string& document, bool servedSecurely)
 
 bool PolicyFile::grantsAccess(const std::string& requesterHost, bool requesterSecure) const
 {
-    if (!valid)
-        return false;
-    std::string host = lowered(requesterHost);
-    for (const PolicyGrant& grant : accessGrants) {
-        if (!grant.allowInsecure && !requesterSecure)
-            continue;
-        if (hostMatches(grant.domain, host))
-            return true;
-    }
-    return false;
+    return valid && anyGrantFor(accessGrants, requesterHost, requesterSecure, [](const PolicyGrant&) { return true; });
+}
+
+bool PolicyFile::grantsHeaders(
+    const std::string& requesterHost, bool requesterSecure, const std::vector<std::string>& headerNames) const
+{
+    return valid && anyGrantFor(headerGrants, requesterHost, requesterSecure, [&](const PolicyGrant& grant) {
+        return std::all_of(headerNames.begin(), headerNames.end(), [&](const std::string& name) {
+            std::string wanted = lowered(name);
+            return std::any_of(grant.headerPatterns.begin(), grant.headerPatterns.end(),
+                [&](const std::string& pattern) { return headerMatches(pattern, wanted); });
+        });
+    });
 }
 
 std::string policyFileURLFor(const std::string& url)

@@ -5,11 +5,14 @@
 
 namespace player {
 
-// One "allow-access-from" entry of a cross-domain policy file: the hosts it names ("*", a
-// host, or "*." and a domain) and whether requesters not served over https may use it.
+// One "allow-access-from" or "allow-http-request-headers-from" entry of a cross-domain policy
+// file: the hosts it names ("*", a host, or "*." and a domain), whether requesters not served
+// over https may use it and, for a header grant, the header names it allows ("*" any, a name
+// ending in "*" a prefix).
 struct PolicyGrant {
     std::string domain;
     bool allowInsecure { true };
+    std::vector<std::string> headerPatterns;
 };
 
 // A parsed cross-domain policy file: what its "cross-domain-policy" root grants. A document that
@@ -17,6 +20,7 @@ struct PolicyGrant {
 struct PolicyFile {
     bool valid { false };
     std::vector<PolicyGrant> accessGrants;
+    std::vector<PolicyGrant> headerGrants;
 
     // servedSecurely: the file came over https, where a grant's "secure" attribute counts and
     // grants are for https requesters unless they say otherwise.
@@ -24,6 +28,9 @@ struct PolicyFile {
     // Whether a requester of the host (secure when it was served over https) may read data of
     // the server that published this file.
     bool grantsAccess(const std::string& requesterHost, bool requesterSecure) const;
+    // Whether a requester of the host may send requests carrying all the named headers.
+    bool grantsHeaders(
+        const std::string& requesterHost, bool requesterSecure, const std::vector<std::string>& headerNames) const;
 };
 
 // The default policy file of the server a URL names: "crossdomain.xml" at the server's root

@@ -13,8 +13,10 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PolicyFile.h"
 #include "player/SecurityContext.h"
+#include "player/URLRequestQueue.h"
 #include "player/TimelineObjects.h"
 #include "player/library/display/LegacyMovie.h"
+#include "player/library/input/InputEventFields.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -25,6 +27,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <strings.h>
+#include <utility>
 
 namespace player {
 
@@ -131,70 +135,47 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     movie::DisplayPlayer* shownBy { nullptr };
 };
 
-// The stream of a Loader's URL load. Its data is kept as it comes and given to the movie when
-// the stream ends; the policy file of a load that asked for one is read first, by a stream of
-// its own.
-struct LoaderStream final : public URLReadSink {
-    // The policy file's stream: its text, then the verdict.
-    struct PolicyRead final : public URLReadSink {
-        explicit PolicyRead(LoaderStream& owner)
-            : owner(owner)
-        {
-        }
-        void streamOpened(int64_t) override { }
-        void responseStatus(int, const std::string&) override { }
-        void dataReceived(const uint8_t* bytes, size_t length) override
-        {
-            // A policy file is small: a server that sends more is not answering with one.
-            if (text.size() + length <= kPolicyFileLimit)
-                text.append(reinterpret_cast<const char*>(bytes), length);
-            else
-                oversized = true;
-        }
-        void streamCompleted() override { owner.decide(!oversized); }
-        void streamFailed(int) override { owner.decide(false); }
+void LoaderPolicyRead::responseReceived(const URLResponse& response)
+{
+    // A policy file speaks only for the server it was asked of.
+    if (response.redirected && !response.url.empty() && classifyURL(response.url).domainKey != classifyURL(url).domainKey)
+        redirectedAway = true;
+}
 
-        static constexpr size_t kPolicyFileLimit = 1 << 20;
-        LoaderStream& owner;
-        std::string text;
-        bool oversized { false };
-        int64_t asyncId { -1 };
-    };
+void LoaderPolicyRead::dataReceived(const uint8_t* bytes, size_t length)
+{
+    // A policy file is small: a server that sends more is not answering with one.
+    if (text.size() + length <= kPolicyFileLimit)
+        text.append(reinterpret_cast<const char*>(bytes), length);
+    else
+        oversized = true;
+}
 
-    LoaderStream(ScriptLoaders& loaders, LoaderRecord& loader)
-        : loaders(loaders)
-        , loader(loader)
-        , policy(*this)
-    {
-    }
+void LoaderPolicyRead::finish(bool read)
+{
+    asyncId = -1;
+    // The verdict may end the load and free this read: the callback runs from a copy.
+    std::function<void(LoaderPolicyRead&, bool)> callback = std::exchange(decided, nullptr);
+    if (callback)
+        callback(*this, read);
+}
 
-    void streamOpened(int64_t expectedLength) override { loaders.streamOpened(*this, expectedLength); }
-    void responseStatus(int status, const std::string&) override { loader.httpStatus = status; }
-    void dataReceived(const uint8_t* bytes, size_t length) override { loaders.streamData(*this, bytes, length); }
-    void streamCompleted() override { loaders.streamEnded(*this, true); }
-    void streamFailed(int) override { loaders.streamEnded(*this, false); }
+void LoaderStream::streamOpened(int64_t expectedLength) { loaders.streamOpened(*this, expectedLength); }
 
-    void decide(bool read)
-    {
-        policyAsyncDone = true;
-        bool allowed = read
-            && PolicyFile::parse(policy.text, fileServedSecurely).grantsAccess(requesterHost, requesterServedSecurely);
-        loaders.policyDecided(*this, allowed);
-    }
+void LoaderStream::responseStatus(int status, const std::string& responseURL)
+{
+    URLResponse response;
+    response.status = status;
+    response.url = responseURL;
+    loaders.responseReceived(*this, response);
+}
 
-    ScriptLoaders& loaders;
-    LoaderRecord& loader;
-    PolicyRead policy;
-    std::vector<uint8_t> data;
-    std::string url;
-    std::string requesterHost;
-    bool requesterServedSecurely { false };
-    bool fileServedSecurely { false };
-    bool policyAsyncDone { false };
-    int64_t asyncId { -1 };
-    // A load into the loading code's security domain: its data passes the strict checks.
-    bool strict { false };
-};
+void LoaderStream::responseReceived(const URLResponse& response) { loaders.responseReceived(*this, response); }
+void LoaderStream::dataReceived(const uint8_t* bytes, size_t length) { loaders.streamData(*this, bytes, length); }
+void LoaderStream::streamCompleted() { loaders.streamEnded(*this, true); }
+void LoaderStream::streamFailed(int) { loaders.streamEnded(*this, false); }
+bool LoaderStream::mayOpen() { return loaders.mayOpen(*this); }
+void LoaderStream::redirectRequested(int, const std::string& newURL) { loaders.redirectRequested(*this, newURL); }
 
 ScriptLoaders::ScriptLoaders(PlayerAvmCore& core)
     : m_core(core)
@@ -470,12 +451,27 @@ void ScriptLoaders::dispatchProgress(LoaderInfoRecord& info)
     });
 }
 
+// The status, whether the load was redirected, and the URL that answered.
 void ScriptLoaders::dispatchHTTPStatus(LoaderRecord& loader)
 {
     int32_t status = loader.httpStatus;
-    dispatchNew(loader.info->loaderInfo, ApiClass::HTTPStatusEvent, "httpStatus", [&](Atom* arguments) {
-        arguments[0] = pondrak::AvmCore::intToAtom(status);
-        return 1;
+    bool redirected = loader.redirected;
+    std::string responseURL = loader.responseURL;
+    ScriptObject* target = loader.info->loaderInfo;
+    m_core.runNative([&] {
+        api::display::EventSystem& events = m_core.events();
+        pondrak::ClassClosure* cls = events.apiClass(ApiClass::HTTPStatusEvent);
+        if (!cls)
+            return;
+        Atom argv[] = { pondrak::nullObjectAtom, m_core.internStringLatin1("httpStatus")->toAtom(), pondrak::falseAtom,
+            pondrak::falseAtom, pondrak::AvmCore::intToAtom(status), redirected ? pondrak::trueAtom : pondrak::falseAtom };
+        ScriptObject* event = api::display::objectOfAtom(cls->construct(5, argv));
+        if (!responseURL.empty()) {
+            setEventVariable(event, "responseURL",
+                m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(responseURL.c_str()), int32_t(responseURL.size()))
+                    ->toAtom());
+        }
+        events.dispatchEvent(target, event);
     });
 }
 
@@ -582,11 +578,18 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     loader.stream = std::make_unique<LoaderStream>(*this, loader);
     LoaderStream& stream = *loader.stream;
     stream.url = url;
+    stream.checkPolicyFile = checkPolicyFile;
     SecurityContext* caller = m_core.callerSecurityContext();
     URLReadRequest request;
     request.url = url;
     request.requesterURL = caller ? caller->url() : std::string();
     request.contentVersion = int(m_core.corePlayer().contentVersion());
+    request.method = loader.request.method;
+    request.contentType = loader.request.contentType;
+    request.body = loader.request.body;
+    request.headerText = loader.request.headerText;
+    // Redirects are decided here, where the security checks run.
+    request.checkRedirects = true;
     // With a policy check the data is only asked for once the check decided.
     stream.asyncId = services->openReadStream(request, stream, checkPolicyFile);
     if (stream.asyncId < 0) {
@@ -604,6 +607,7 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     info.loaderURL = callerMovie ? callerMovie->requestUrl() : std::string();
     info.movie = loaded.movie.get();
     info.loaderContext = caller;
+    info.reachedThroughRedirect = false;
     hold(info.applicationDomain, domainObject);
     hold(info.parameters, parameters);
     m_core.setMovieDomain(*loaded.movie, domain);
@@ -615,28 +619,63 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     }
     loader.loadState = 1;
     loader.httpStatus = -1;
+    loader.responseURL.clear();
+    loader.redirected = false;
+    loader.responseHeaders.clear();
     info.bytesLoaded = info.bytesTotal = 0;
     if (!checkPolicyFile) {
         loader.accessVerdict = dataAccessVerdict(url);
         return true;
     }
     loader.accessVerdict = 0;
-    std::string policyURL = policyFileURLFor(url);
-    if (policyURL.empty() || !caller) {
+    if (!caller || !readAccessPolicy(stream, url, [this](LoaderStream& decided, bool allowed) {
+            policyDecided(decided, allowed);
+        })) {
         // Local content has no policy file: its verdict is the plain one.
         policyDecided(stream, dataAccessVerdict(url) == kAccessAllowed);
-        return true;
     }
-    stream.requesterHost = caller->origin().host;
-    stream.requesterServedSecurely = caller->origin().scheme == "https";
-    stream.fileServedSecurely = policyURL.compare(0, 6, "https:") == 0;
-    URLReadRequest policyRequest;
-    policyRequest.url = policyURL;
-    policyRequest.requesterURL = request.requesterURL;
-    policyRequest.contentVersion = request.contentVersion;
-    stream.policy.asyncId = services->openReadStream(policyRequest, stream.policy);
-    if (stream.policy.asyncId < 0)
-        policyDecided(stream, false);
+    return true;
+}
+
+bool ScriptLoaders::readAccessPolicy(
+    LoaderStream& stream, const std::string& url, std::function<void(LoaderStream&, bool)> decided)
+{
+    SecurityContext* caller = stream.loader.info->loaderContext;
+    if (!caller)
+        return false;
+    std::string requesterHost = caller->origin().host;
+    bool requesterSecure = caller->origin().scheme == "https";
+    stream.policy.decided = [&stream, requesterHost, requesterSecure, decided](LoaderPolicyRead& read, bool ok) {
+        bool allowed = ok
+            && PolicyFile::parse(read.text, read.url.compare(0, 6, "https:") == 0)
+                   .grantsAccess(requesterHost, requesterSecure);
+        decided(stream, allowed);
+    };
+    return readPolicyFile(stream.policy, url, caller->url());
+}
+
+bool ScriptLoaders::readPolicyFile(LoaderPolicyRead& read, const std::string& url, const std::string& requesterURL)
+{
+    CorePlayerServices* services = m_core.corePlayer().services();
+    std::string policyURL = policyFileURLFor(url);
+    if (policyURL.empty() || !services) {
+        read.decided = nullptr;
+        return false;
+    }
+    if (read.asyncId >= 0)
+        services->cancelStream(read.asyncId);
+    read.url = policyURL;
+    read.text.clear();
+    read.oversized = false;
+    read.redirectedAway = false;
+    URLReadRequest request;
+    request.url = policyURL;
+    request.requesterURL = requesterURL;
+    request.contentVersion = int(m_core.corePlayer().contentVersion());
+    read.asyncId = services->openReadStream(request, read);
+    // A file that cannot be asked for grants nothing.
+    if (read.asyncId < 0)
+        read.finish(false);
     return true;
 }
 
@@ -663,6 +702,238 @@ void ScriptLoaders::policyDecided(LoaderStream& stream, bool allowed)
         services->urlStreams().enqueue(stream.asyncId);
 }
 
+// --- The permission step, redirects and refusals
+
+namespace {
+
+// The names of the header lines ("Name: value") of a header text, in order.
+std::vector<std::string> headerNamesOf(const std::string& headerText)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start < headerText.size()) {
+        size_t end = headerText.find_first_of("\r\n", start);
+        std::string line = headerText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && colon > 0)
+            names.push_back(line.substr(0, colon));
+        if (end == std::string::npos)
+            break;
+        start = headerText.find_first_not_of("\r\n", end);
+        if (start == std::string::npos)
+            break;
+    }
+    return names;
+}
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix)
+{
+    size_t length = std::strlen(prefix);
+    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+// A POST of a non-empty multipart body: an upload, which the target's server must allow.
+bool isMultipartUpload(const LoaderRequest& request)
+{
+    return strcasecmp(request.method.c_str(), "POST") == 0 && !request.body.empty()
+        && startsWithIgnoringCase(request.contentType, "multipart/form-data");
+}
+
+bool isNetworkURL(const URLOrigin& origin) { return origin.scheme == "http" || origin.scheme == "https"; }
+
+// Two network URLs of one host (letter case aside); an https target is the same domain only for
+// an https requester.
+bool isSameDomain(const URLOrigin& requester, const URLOrigin& target)
+{
+    if (!isNetworkURL(requester) || !isNetworkURL(target) || requester.host.empty())
+        return false;
+    if (target.scheme == "https" && requester.scheme != "https")
+        return false;
+    return strcasecmp(requester.host.c_str(), target.host.c_str()) == 0;
+}
+
+} // namespace
+
+ScriptLoaders::Permission ScriptLoaders::askPermission(
+    LoaderStream& stream, const PermissionAsk& ask, std::function<void(bool)> decided)
+{
+    SecurityContext* caller = stream.loader.info->loaderContext;
+    if (!caller)
+        return Permission::Refused;
+    SandboxType sandbox = caller->sandboxType();
+    if (sandbox == SandboxType::Application || sandbox == SandboxType::Runtime || sandbox == SandboxType::LocalTrusted
+        || sandbox == SandboxType::LocalWithFile)
+        return Permission::Allowed;
+    URLOrigin target = classifyURL(ask.target);
+    if (!isNetworkURL(target)) {
+        bool localFile = target.sandboxType == SandboxType::LocalTrusted;
+        return sandbox == SandboxType::LocalWithNetwork && localFile ? Permission::Allowed : Permission::Refused;
+    }
+    if (sandbox != SandboxType::LocalWithNetwork && isSameDomain(caller->origin(), target))
+        return Permission::Allowed;
+    // Local content with network access is granted only by "*".
+    std::string requesterHost = sandbox == SandboxType::LocalWithNetwork ? std::string("*") : caller->origin().host;
+    bool requesterSecure = caller->origin().scheme == "https";
+    stream.permission.decided = [ask, requesterHost, requesterSecure, decided](LoaderPolicyRead& read, bool ok) {
+        PolicyFile file = PolicyFile::parse(read.text, read.url.compare(0, 6, "https:") == 0);
+        bool allowed = ok && (!ask.wantsData || file.grantsAccess(requesterHost, requesterSecure))
+            && (ask.headerNames.empty() || file.grantsHeaders(requesterHost, requesterSecure, ask.headerNames));
+        decided(allowed);
+    };
+    if (!readPolicyFile(stream.permission, ask.target, caller->url()))
+        return Permission::Refused;
+    return Permission::Pending;
+}
+
+bool ScriptLoaders::mayOpen(LoaderStream& stream)
+{
+    LoaderRecord& loader = stream.loader;
+    if (loader.stream.get() != &stream)
+        return false;
+    if (stream.opening != LoaderStream::Opening::Unasked)
+        return stream.opening == LoaderStream::Opening::Allowed;
+    PermissionAsk ask;
+    ask.target = stream.url;
+    ask.upload = isMultipartUpload(loader.request);
+    ask.headerNames = headerNamesOf(loader.request.headerText);
+    ask.wantsData = ask.upload || stream.strict;
+    if (!ask.wantsData && ask.headerNames.empty()) {
+        stream.opening = LoaderStream::Opening::Allowed;
+        return true;
+    }
+    stream.opening = LoaderStream::Opening::Waiting;
+    Permission answer = askPermission(stream, ask, [this, &stream, ask](bool allowed) {
+        if (stream.loader.stream.get() != &stream)
+            return;
+        if (!allowed) {
+            refuseLoad(stream, ask);
+            return;
+        }
+        stream.opening = LoaderStream::Opening::Allowed;
+        if (CorePlayerServices* services = m_core.corePlayer().services())
+            services->urlStreams().enqueue(stream.asyncId);
+    });
+    if (answer == Permission::Allowed)
+        stream.opening = LoaderStream::Opening::Allowed;
+    else if (answer == Permission::Refused)
+        refuseLoad(stream, ask);
+    return answer == Permission::Allowed;
+}
+
+// Same-server redirects and plain ones are followed (the response then tells where the load
+// ended); a redirect to another server of a load that sends script headers needs that server's
+// permission for them; a redirect away from the network fails the load.
+void ScriptLoaders::redirectRequested(LoaderStream& stream, const std::string& newURL)
+{
+    LoaderRecord& loader = stream.loader;
+    if (loader.stream.get() != &stream)
+        return;
+    CorePlayerServices* services = m_core.corePlayer().services();
+    int64_t id = stream.asyncId;
+    auto resume = [services, id] {
+        if (services)
+            services->resumeRedirect(id, true);
+    };
+    URLOrigin target = classifyURL(newURL);
+    if (!isNetworkURL(target)) {
+        streamEnded(stream, false);
+        return;
+    }
+    PermissionAsk ask;
+    ask.target = newURL;
+    ask.headerNames = headerNamesOf(loader.request.headerText);
+    if (ask.headerNames.empty() || isSameDomain(classifyURL(stream.url), target)) {
+        resume();
+        return;
+    }
+    Permission answer = askPermission(stream, ask, [this, &stream, ask, resume](bool allowed) {
+        if (stream.loader.stream.get() != &stream)
+            return;
+        if (allowed)
+            resume();
+        else
+            refuseLoad(stream, ask);
+    });
+    if (answer == Permission::Allowed)
+        resume();
+    else if (answer == Permission::Refused)
+        refuseLoad(stream, ask);
+}
+
+void ScriptLoaders::refuseLoad(LoaderStream& stream, const PermissionAsk& ask)
+{
+    constexpr int32_t kUploadRefused = 2049;
+    constexpr int32_t kDataRefused = 2048;
+    constexpr int32_t kHeadersRefused = 2170;
+    LoaderRecord& loader = stream.loader;
+    LoaderInfoRecord& info = *loader.info;
+    std::string requester = info.loaderContext ? info.loaderContext->url() : info.loaderURL;
+    int32_t error = ask.upload ? kUploadRefused : ask.wantsData ? kDataRefused : kHeadersRefused;
+    abandonLoad(loader);
+    if (loader.httpStatus != -1)
+        dispatchHTTPStatus(loader);
+    dispatchSecurityError(info.loaderInfo, error, { requester, ask.target });
+}
+
+void ScriptLoaders::abandonLoad(LoaderRecord& loader)
+{
+    detachStream(loader);
+    dropMovie(loader);
+    loader.loadState = 0;
+    hold(loader.requestedParent, nullptr);
+}
+
+void ScriptLoaders::responseReceived(LoaderStream& stream, const URLResponse& response)
+{
+    LoaderRecord& loader = stream.loader;
+    if (loader.stream.get() != &stream || !loader.loaded)
+        return;
+    loader.httpStatus = response.status;
+    loader.responseURL = response.url;
+    loader.redirected = response.redirected;
+    stream.responseOK = response.status == 0 || (response.status >= 200 && response.status <= 299);
+    loader.responseHeaders = response.headerText;
+    movie::ScriptPlayer& movie = *loader.loaded->movie;
+    for (const std::string& name : headerNamesOf(response.headerText)) {
+        std::string value;
+        if (URLRequestQueue::headerValue(response.headerText, name.c_str(), &value))
+            movie.setResponseHeader(name, value);
+    }
+    if (!response.redirected || response.url.empty() || !isNetworkURL(classifyURL(response.url)))
+        return;
+    // The content is of the server that answered: its URL, its security context, and the
+    // loading code's access to its bytes.
+    LoaderInfoRecord& info = *loader.info;
+    bool crossDomain = classifyURL(response.url).domainKey != classifyURL(stream.url).domainKey;
+    info.url = response.url;
+    movie.setRequestUrl(response.url);
+    m_core.setMovieSecurityContext(movie, &m_core.security().contextForURL(response.url));
+    info.reachedThroughRedirect = crossDomain;
+    if (crossDomain)
+        decideRedirectedAccess(stream);
+}
+
+void ScriptLoaders::decideRedirectedAccess(LoaderStream& stream)
+{
+    LoaderRecord& loader = stream.loader;
+    const std::string& finalURL = loader.responseURL;
+    if (!stream.checkPolicyFile) {
+        loader.accessVerdict = dataAccessVerdict(finalURL);
+        return;
+    }
+    loader.accessVerdict = 0;
+    bool asked = readAccessPolicy(stream, finalURL, [this](LoaderStream& decided, bool allowed) {
+        LoaderRecord& owner = decided.loader;
+        if (owner.stream.get() != &decided)
+            return;
+        owner.accessVerdict = allowed ? kAccessAllowed : 4;
+        if (decided.endedUndecided)
+            finishStream(decided);
+    });
+    if (!asked)
+        loader.accessVerdict = dataAccessVerdict(finalURL) == kAccessAllowed ? kAccessAllowed : 4;
+}
+
 void ScriptLoaders::streamOpened(LoaderStream& stream, int64_t expectedLength)
 {
     LoaderRecord& loader = stream.loader;
@@ -685,6 +956,9 @@ void ScriptLoaders::streamData(LoaderStream& stream, const uint8_t* bytes, size_
         streamEnded(stream, false);
         return;
     }
+    // The body of an error answer is no content: it does not begin the load.
+    if (length && stream.responseOK)
+        stream.progress = 1;
     stream.data.insert(stream.data.end(), bytes, bytes + length);
     LoaderInfoRecord& info = *loader.info;
     info.bytesLoaded = int32_t(stream.data.size());
@@ -696,20 +970,31 @@ void ScriptLoaders::streamData(LoaderStream& stream, const uint8_t* bytes, size_
 
 void ScriptLoaders::streamEnded(LoaderStream& stream, bool completed)
 {
+    constexpr int32_t kLoadNeverCompleted = 2036;
     LoaderRecord& loader = stream.loader;
     if (loader.stream.get() != &stream)
         return;
     if (!completed) {
+        int32_t error = stream.progress == 1 ? kLoadNeverCompleted : kURLNotFound;
         std::string url = stream.url;
-        detachStream(loader);
-        dropMovie(loader);
-        loader.loadState = 0;
-        hold(loader.requestedParent, nullptr);
+        abandonLoad(loader);
         if (loader.httpStatus > 0)
             dispatchHTTPStatus(loader);
-        dispatchIOError(loader.info->loaderInfo, kURLNotFound, url);
+        dispatchIOError(loader.info->loaderInfo, error, url);
         return;
     }
+    stream.progress = 2;
+    // A redirected load waits for its final server's policy file before its content shows.
+    if (stream.policy.decided) {
+        stream.endedUndecided = true;
+        return;
+    }
+    finishStream(stream);
+}
+
+void ScriptLoaders::finishStream(LoaderStream& stream)
+{
+    LoaderRecord& loader = stream.loader;
     std::vector<uint8_t> data = std::move(stream.data);
     detachStream(loader);
     LoadedMovie* loaded = loader.loaded.get();
@@ -737,7 +1022,7 @@ void ScriptLoaders::detachStream(LoaderRecord& loader)
     if (!stream)
         return;
     if (CorePlayerServices* services = m_core.corePlayer().services()) {
-        for (int64_t id : { stream->asyncId, stream->policy.asyncId }) {
+        for (int64_t id : { stream->asyncId, stream->policy.asyncId, stream->permission.asyncId }) {
             if (id >= 0)
                 services->cancelStream(id);
         }
@@ -766,6 +1051,15 @@ void ScriptLoaders::feed(LoaderRecord& loader, const uint8_t* bytes, size_t leng
     movie.dataArrived(bytes, int32_t(length), true);
     movie.dataEnded();
     movie.streamComplete(true);
+    if (movie.isAttachmentRefused()) {
+        // A movie served as an attachment is for saving, never for playing.
+        constexpr int32_t kAttachmentRefused = 2190;
+        std::string url = info.url;
+        dropMovie(loader);
+        loader.loadState = 0;
+        dispatchSecurityError(info.loaderInfo, kAttachmentRefused, { url });
+        return;
+    }
     if (!isShownKind(movie.dataKind()) || movie.loadError() != movie::LoadError::None || loaded.refusal
         || !movie.frameHeaderRead()) {
         // The bytes are no movie or image this player can show: the load ends in an I/O error.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "movie/PlayerInterfaces.h"
+#include "player/URLStreamQueue.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
@@ -58,10 +59,22 @@ struct LoaderInfoRecord {
     double frameRate { 0 };
     int32_t bytesLoaded { 0 };
     int32_t bytesTotal { 0 };
+    // The content came through a redirect to another server: its URL may be hidden from the
+    // loading code (isURLInaccessible).
+    bool reachedThroughRedirect { false };
 };
 
 struct LoadedMovie;
 struct LoaderStream;
+
+// What a Loader's URL request carries besides its URL.
+struct LoaderRequest {
+    std::string method { "GET" };
+    std::string contentType;
+    std::vector<uint8_t> body;
+    // The script's request headers: "Name: value" lines, each ended by CR LF.
+    std::string headerText;
+};
 
 // What a Loader holds: its content LoaderInfo, its uncaughtErrorEvents, the movie of its
 // current load and the content's script object.
@@ -78,8 +91,15 @@ struct LoaderRecord {
     int32_t loadState { 0 };
     // 1 the loading code may read the loaded bytes, 4 a policy file refused it, 0 not decided.
     int32_t accessVerdict { 0 };
-    // The status code of the URL load's response, -1 when none came (byte loads).
+    // The status code of the URL load's response, -1 when none came (byte loads), with the URL
+    // that answered and whether the load was redirected on its way there.
     int32_t httpStatus { -1 };
+    std::string responseURL;
+    bool redirected { false };
+    // The response's header lines ("Name: value", each ended by CR LF).
+    std::string responseHeaders;
+    // What the next URL load sends besides its URL (set by Loader.load before it starts).
+    LoaderRequest request;
     // The container the loading context asked the content to go into (counted), null when none.
     pondrak::ScriptObject* requestedParent { nullptr };
     // The URL of the load being checked, kept here so that a refusal thrown from a native
@@ -91,6 +111,71 @@ struct LoaderRecord {
     // Whether the content's code may be imported: true for a URL load without a security
     // domain, the loading context's choice otherwise.
     bool allowCodeImport { true };
+};
+
+class ScriptLoaders;
+
+// A policy file read for a Loader's load: its text, then the verdict (false when it could not
+// be read, was too large, or was redirected to another server).
+struct LoaderPolicyRead final : public URLReadSink {
+    void streamOpened(int64_t) override { }
+    void responseStatus(int, const std::string&) override { }
+    void responseReceived(const URLResponse& response) override;
+    void dataReceived(const uint8_t* bytes, size_t length) override;
+    void streamCompleted() override { finish(!oversized && !redirectedAway); }
+    void streamFailed(int) override { finish(false); }
+    void finish(bool read);
+
+    static constexpr size_t kPolicyFileLimit = 1 << 20;
+    std::string url;
+    std::string text;
+    bool oversized { false };
+    bool redirectedAway { false };
+    int64_t asyncId { -1 };
+    std::function<void(LoaderPolicyRead&, bool read)> decided;
+};
+
+// The stream of a Loader's URL load. Its data is kept as it comes and given to the movie when
+// the stream ends. Before it opens, a load that asks for a security domain (strict), sends
+// script headers or uploads a multipart body needs the target server's permission; a redirect
+// to another server of a load with script headers needs it again for the new URL.
+struct LoaderStream final : public URLReadSink {
+    LoaderStream(ScriptLoaders& loaders, LoaderRecord& loader)
+        : loaders(loaders)
+        , loader(loader)
+    {
+    }
+
+    void streamOpened(int64_t expectedLength) override;
+    void responseStatus(int status, const std::string& url) override;
+    void responseReceived(const URLResponse& response) override;
+    void dataReceived(const uint8_t* bytes, size_t length) override;
+    void streamCompleted() override;
+    void streamFailed(int) override;
+    bool mayOpen() override;
+    void redirectRequested(int status, const std::string& newURL) override;
+
+    enum class Opening { Unasked, Waiting, Allowed };
+
+    ScriptLoaders& loaders;
+    LoaderRecord& loader;
+    // The checkPolicyFile read, and the read of the permission the opening or a redirect waits for.
+    LoaderPolicyRead policy;
+    LoaderPolicyRead permission;
+    std::vector<uint8_t> data;
+    std::string url;
+    // The load asks for a security domain: the target's server must grant the loading code.
+    bool strict { false };
+    // The loading code may read the bytes only when the server's policy file grants it.
+    bool checkPolicyFile { false };
+    Opening opening { Opening::Unasked };
+    // 0 before the first data of a successful response, 1 once it came, 2 once the load completed.
+    int32_t progress { 0 };
+    // The response's status allows its data into the movie (0 or 2xx).
+    bool responseOK { true };
+    // The stream ended while the data-access verdict of a redirected load was still awaited.
+    bool endedUndecided { false };
+    int64_t asyncId { -1 };
 };
 
 // The Loaders and LoaderInfos of a script core, the movies they load and the loader chain that
@@ -167,6 +252,11 @@ public:
     void streamData(LoaderStream& stream, const uint8_t* bytes, size_t length);
     void streamEnded(LoaderStream& stream, bool completed);
     void policyDecided(LoaderStream& stream, bool allowed);
+    // The permission step before the stream opens: true when it may open now; otherwise it
+    // opens (enqueued again) once the permission came, or the load ends refused.
+    bool mayOpen(LoaderStream& stream);
+    void redirectRequested(LoaderStream& stream, const std::string& newURL);
+    void responseReceived(LoaderStream& stream, const URLResponse& response);
     // Removes the content ("unload" first when there was some) and forgets the movie;
     // stopExecution also stops its timeline and drops the stage's listeners its code added.
     void unload(LoaderRecord& loader, bool stopExecution);
@@ -213,6 +303,31 @@ private:
     // Stops the timeline of every node of the tree, depth first.
     static void stopTimelines(movie::SObject* node);
     void dispatchHTTPStatus(LoaderRecord& loader);
+
+    // What a URL permission asks of the target's server.
+    struct PermissionAsk {
+        std::string target;
+        bool wantsData { false };
+        std::vector<std::string> headerNames;
+        bool upload { false };
+    };
+    enum class Permission { Allowed, Refused, Pending };
+    // Decides at once by the loading code's sandbox and domain, else reads the target server's
+    // policy file into the stream's permission read and answers Pending: then decided runs.
+    Permission askPermission(LoaderStream& stream, const PermissionAsk& ask, std::function<void(bool)> decided);
+    // A refused permission: "httpStatus" when a status is known, then "securityError" 2049
+    // (upload), 2048 (data) or 2170 (headers) naming the loading code and the target.
+    void refuseLoad(LoaderStream& stream, const PermissionAsk& ask);
+    // Ends a URL load that will bring nothing: the stream leaves, the movie is dropped.
+    void abandonLoad(LoaderRecord& loader);
+    // Reads the policy file of a URL's server into the stream's policy read; decided gets
+    // whether it grants the loading code the data. False when the URL has no server.
+    bool readAccessPolicy(LoaderStream& stream, const std::string& url, std::function<void(LoaderStream&, bool)> decided);
+    // Reads the policy file of a URL's server into the read; false when the URL has no server.
+    bool readPolicyFile(LoaderPolicyRead& read, const std::string& url, const std::string& requesterURL);
+    // The redirected load's data-access verdict for its final server, then the data goes on.
+    void decideRedirectedAccess(LoaderStream& stream);
+    void finishStream(LoaderStream& stream);
 
     PlayerAvmCore& m_core;
     std::vector<std::unique_ptr<LoaderInfoRecord>> m_infos;

@@ -29,6 +29,20 @@ struct URLReadRequest {
     std::vector<uint8_t> body;
     std::string requesterURL;
     int contentVersion { 10 };
+    // Header lines the script added ("Name: value", each ended by CR LF), sent with the request.
+    std::string headerText;
+    // Every redirect is put to the sink (redirectRequested) before it is followed.
+    bool checkRedirects { false };
+};
+
+// What a read stream's response told: the status (0 for local files), the URL that answered
+// (the last one of a redirected load), its header lines ("Name: value", each ended by CR LF)
+// and whether the load was redirected on its way there.
+struct URLResponse {
+    int status { 0 };
+    std::string url;
+    std::string headerText;
+    bool redirected { false };
 };
 
 // What a read stream hears of its load, always on the player's thread, in this order: opened
@@ -40,6 +54,15 @@ public:
     virtual ~URLReadSink() = default;
     virtual void streamOpened(int64_t expectedLength) = 0;
     virtual void responseStatus(int status, const std::string& responseURL) = 0;
+    // The whole response as it came; by default only its status and URL are heard.
+    virtual void responseReceived(const URLResponse& response) { responseStatus(response.status, response.url); }
+    // Asked as the stream is about to start: false holds it, and the sink enqueues it again
+    // once it may go (CorePlayerServices::urlStreams).
+    virtual bool mayOpen() { return true; }
+    // A request with checkRedirects met a redirect of the status to the URL: nothing more is
+    // heard until the sink answers through CorePlayerServices::resumeRedirect (a refusal leaves
+    // the stream to the sink, which cancels it).
+    virtual void redirectRequested(int status, const std::string& newURL) { (void)status, (void)newURL; }
     virtual void dataReceived(const uint8_t* bytes, size_t length) = 0;
     virtual void streamCompleted() = 0;
     virtual void streamFailed(int status) = 0;
@@ -67,6 +90,8 @@ public:
     virtual ~StartableURLStream() = default;
     virtual std::string url() const = 0;
     virtual void start() = 0;
+    // The answer to a redirect put to the stream's sink: allowed follows it.
+    virtual void resumeRedirect(bool allowed) { (void)allowed; }
 };
 
 // What the stream queue asks of the host: the stream of an operation by its id, the purge of

@@ -136,6 +136,7 @@ enum class ApiClass : uint32_t {
     SecurityErrorEvent,
     AsyncErrorEvent,
     SecurityDomain,
+    URLRequestHeader,
     Count,
 };
 

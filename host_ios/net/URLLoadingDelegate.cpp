@@ -125,7 +125,7 @@ void URLLoadingDelegate::run()
     http.cancelled = &m_cancelled;
     std::unique_ptr<platform::http::HttpClient> client = platform::http::createHttpClient();
     bool credentialsSent = false;
-    int redirects = 0;
+    int redirects = m_request.redirectCount;
 
     for (;;) {
         Exchange exchange(*this);
@@ -165,13 +165,18 @@ void URLLoadingDelegate::run()
             finish();
             return;
         }
-        bool followAtOnce = headerLineCount(m_request.headerText) == 0 || m_request.requesterIsApplicationOrRuntime;
+        if (redirects >= URLStreamProvider::kMaxRedirects) {
+            fail(URLError::TooManyRedirects);
+            return;
+        }
+        bool followAtOnce = !m_request.checkEveryRedirect
+            && (headerLineCount(m_request.headerText) == 0 || m_request.requesterIsApplicationOrRuntime);
         if (!followAtOnce) {
             send([status, target](URLStreamProvider& p) { p.onRedirectCheck(status, target); });
             m_idle->store(true);
             return;
         }
-        if (++redirects > kMaxRedirects) {
+        if (++redirects > URLStreamProvider::kMaxRedirects) {
             fail(URLError::TooManyRedirects);
             return;
         }

@@ -19,9 +19,6 @@ struct URLStreamProvider::Token {
 
 class URLLoadingDelegate {
 public:
-    // Redirects followed at once in one load; one more fails the load.
-    static constexpr int kMaxRedirects = 16;
-
     URLLoadingDelegate(std::shared_ptr<URLStreamProvider::Token>, URLStreamRequest, PlayerMessageQueue&,
         const std::atomic<bool>& cancelled, std::shared_ptr<std::atomic<bool>> idle);
 

@@ -318,14 +318,18 @@ bool URLStreamProvider::resumeAfterRedirectCheck(bool allowed)
     std::string method = m_request.method;
     std::string body = m_request.body;
     bool accepted = rewriteMethodForRedirect(m_status, method, body);
-    m_status = 0;
     if (!accepted || m_pendingRedirectURL.empty()) {
+        // A redirect that may not be followed (a POST answered by 307) is the load's last
+        // response: the load fails on its status instead of waiting for ever.
         m_idle->store(true);
+        m_callback.streamFailed();
         return true;
     }
+    m_status = 0;
     m_request.url = m_pendingRedirectURL;
     m_request.method = method;
     m_request.body = body;
+    ++m_request.redirectCount;
     m_pendingRedirectURL.clear();
     return startNetwork();
 }

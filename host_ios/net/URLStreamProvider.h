@@ -63,6 +63,11 @@ struct URLStreamRequest {
     std::string requesterURL;
     bool requesterIsApplicationOrRuntime { false };
     std::string trustedCertificatesFile; // tests: the only trusted roots
+    // Every redirect goes to the stream core's check (checkRedirect), not only those of
+    // requests with header lines.
+    bool checkEveryRedirect { false };
+    // Redirects followed so far in this load, counted across the restarts of the checks.
+    int redirectCount { 0 };
 };
 
 // Loading failure codes, in the system's URL-error numbering.
@@ -125,6 +130,8 @@ public:
     void onError(int code);
     void onRedirectCheck(int status, const std::string& newURL);
 
+    // Redirects followed in one load, as browsers allow; one more fails the load.
+    static constexpr int kMaxRedirects = 20;
     // Files larger than this are read on a thread unless the request is synchronous.
     static constexpr size_t kInlineFileLimit = 65536;
 

@@ -25,6 +25,7 @@ public:
         : foundation::NetworkASync(player.asyncHandle())
         , m_player(player)
         , m_sink(sink)
+        , m_firstURL(request.url)
         , m_provider(std::move(request), *this, *this, resolver)
     {
     }
@@ -43,8 +44,16 @@ public:
     std::string url() const override { return m_provider.request().url; }
     void start() override
     {
+        // The sink may hold the start (a permission it waits for) and enqueue the stream again.
+        if (m_sink && !m_sink->mayOpen())
+            return;
         if (!m_provider.start())
             streamFailed();
+    }
+    void resumeRedirect(bool allowed) override
+    {
+        if (m_sink)
+            m_provider.resumeAfterRedirectCheck(allowed);
     }
 
     // Posted from the provider's thread (or inline from start on the player's thread).
@@ -55,8 +64,18 @@ public:
         if (m_sink)
             m_sink->streamOpened(expectedLength);
     }
-    void setResponseHeaders(const std::string&, int) override { }
+    void setResponseHeaders(const std::string& headerText, int) override { m_responseHeaders = headerText; }
     bool setResponseURL(const std::string&) override { return true; }
+    // A redirect held for the stream core: the sink decides when the request asked for it.
+    void checkRedirect(hostios::URLStreamProvider& provider, const std::string& newURL) override
+    {
+        if (!m_sink)
+            return;
+        if (provider.request().checkEveryRedirect)
+            m_sink->redirectRequested(provider.status(), newURL);
+        else
+            provider.resumeAfterRedirectCheck(true);
+    }
     void dataReceived(const char* bytes, size_t length) override
     {
         if (!m_sink)
@@ -85,7 +104,18 @@ private:
     void tellStatus()
     {
         m_statusTold = true;
-        m_sink->responseStatus(m_provider.status(), m_provider.responseURL());
+        player::URLResponse response;
+        response.status = m_provider.status();
+        response.url = m_provider.responseURL();
+        response.headerText = m_responseHeaders;
+        response.redirected = m_provider.request().redirectCount > 0
+            || (!response.url.empty() && canonicalURL(response.url) != canonicalURL(m_firstURL));
+        m_sink->responseReceived(response);
+    }
+    static std::string canonicalURL(const std::string& url)
+    {
+        std::string resolved = platform::http::resolveURL(url, url);
+        return resolved.empty() ? url : resolved;
     }
     // The stream is over: the operation leaves the registry at its next purge.
     player::URLReadSink* finish()
@@ -98,18 +128,22 @@ private:
     player::CorePlayer& m_player;
     player::URLReadSink* m_sink;
     bool m_statusTold { false };
+    std::string m_firstURL;
+    std::string m_responseHeaders;
     hostios::URLStreamProvider m_provider;
 };
 
+// The header text of the stream core: the body's content type alone on the first line, then
+// the script's header lines.
 hostios::URLStreamRequest streamRequest(const std::string& url, const std::string& method, const std::string& contentType,
-    const std::vector<uint8_t>& body, const std::string& trustedCertificatesFile)
+    const std::vector<uint8_t>& body, const std::string& trustedCertificatesFile, const std::string& headerLines = {})
 {
     hostios::URLStreamRequest request;
     request.url = url;
     request.method = method.empty() ? "GET" : method;
     request.body.assign(body.begin(), body.end());
-    if (!contentType.empty())
-        request.headerText = "Content-Type: " + contentType + "\r\n";
+    if (!contentType.empty() || !headerLines.empty())
+        request.headerText = contentType + "\r\n" + headerLines;
     request.trustedCertificatesFile = trustedCertificatesFile;
     return request;
 }
@@ -125,12 +159,13 @@ int64_t PlayerURLStreams::openSendOnly(player::CorePlayer& player, const player:
 
 int64_t PlayerURLStreams::openRead(player::CorePlayer& player, const player::URLReadRequest& request, player::URLReadSink& sink)
 {
-    hostios::URLStreamRequest read
-        = streamRequest(request.url, request.method, request.contentType, request.body, m_trustedCertificatesFile);
+    hostios::URLStreamRequest read = streamRequest(
+        request.url, request.method, request.contentType, request.body, m_trustedCertificatesFile, request.headerText);
     read.contentVersion = request.contentVersion;
     read.requesterVersion = request.contentVersion;
     read.hasSecurityContext = !request.requesterURL.empty();
     read.requesterURL = request.requesterURL;
+    read.checkEveryRedirect = request.checkRedirects;
     return (new StreamOperation(player, std::move(read), &sink, m_resolver))->id();
 }
 

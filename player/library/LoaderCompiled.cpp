@@ -30,6 +30,8 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <strings.h>
+
 namespace pondrak::playerlib {
 
 using player::ApplicationDomainObject;
@@ -93,6 +95,75 @@ void checkLoadOfCaller(LoaderRecord& loader, String* url, MethodEnv* env)
     int verdict = core->security().checkLoadURL(*caller, loader.checkedURL);
     if (verdict != player::kAccessAllowed)
         player::throwSecurityError(*core, verdict, "Loader.load", caller->url().c_str(), loader.checkedURL.c_str());
+}
+
+// Keeps a text in a slot of the record: a frame of its own makes the string.
+[[gnu::noinline]] void keepText(std::string& slot, String* text)
+{
+    slot = text ? player::PlayerAvmCore::utf8(text) : std::string();
+}
+
+[[gnu::noinline]] void keepBody(std::vector<uint8_t>& body, ByteArrayObject* bytes, String* text)
+{
+    if (bytes) {
+        body.assign(bytes->store().data(), bytes->store().data() + bytes->get_length());
+        return;
+    }
+    std::string utf8 = player::PlayerAvmCore::utf8(text);
+    body.assign(utf8.begin(), utf8.end());
+}
+
+// Appends "Name: value" and CR LF. A name that is empty or holds a colon, and a name or value
+// that would break the line (CR, LF or NUL), would smuggle header lines of its own: such a
+// header is not sent.
+[[gnu::noinline]] void keepHeader(std::string& headerText, String* name, String* value)
+{
+    std::string nameText = player::PlayerAvmCore::utf8(name);
+    std::string valueText = player::PlayerAvmCore::utf8(value);
+    auto breaksLine = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
+    if (nameText.empty() || nameText.find(':') != std::string::npos || breaksLine(nameText) || breaksLine(valueText))
+        return;
+    headerText += nameText + ": " + valueText + "\r\n";
+}
+
+bool isTextAtom(Atom atom)
+{
+    return atom != nullObjectAtom && atom != undefinedAtom && atom != nullStringAtom;
+}
+
+// What the request sends besides its URL (method, content type, body of a request other than
+// GET, and its requestHeaders: objects with a name and a value), kept in the loader's record.
+// Reading the request may run script that throws: nothing with a destructor lives here.
+void keepRequest(LoaderRecord& loader, ScriptObject* request, MethodEnv* env)
+{
+    constexpr uint32_t kMostHeaders = 1000;
+    player::PlayerAvmCore* core = playerCore(env);
+    Toplevel* toplevel = env->toplevel();
+    loader.request = player::LoaderRequest {};
+    Atom method = player::eventVariable(request, "method");
+    if (isTextAtom(method))
+        keepText(loader.request.method, core->atomToString(method));
+    Atom contentType = player::eventVariable(request, "contentType");
+    if (isTextAtom(contentType))
+        keepText(loader.request.contentType, core->atomToString(contentType));
+    Atom data = player::eventVariable(request, "data");
+    if (isTextAtom(data) && strcasecmp(loader.request.method.c_str(), "GET") != 0) {
+        auto* bytes = dynamic_cast<ByteArrayObject*>(api::display::objectOfAtom(data));
+        keepBody(loader.request.body, bytes, bytes ? nullptr : core->atomToString(data));
+    }
+    ScriptObject* headers = api::display::objectOfAtom(player::eventVariable(request, "requestHeaders"));
+    if (!headers)
+        return;
+    double count = core->atomToNumber(toplevel->getPublicProperty(headers->toAtom(), core->internConstantStringLatin1("length")));
+    for (uint32_t index = 0; index < kMostHeaders && index < count; ++index) {
+        ScriptObject* header = api::display::objectOfAtom(headers->getUintProperty(index));
+        if (!header)
+            continue;
+        Atom name = toplevel->getPublicProperty(header->toAtom(), core->internConstantStringLatin1("name"));
+        Atom value = toplevel->getPublicProperty(header->toAtom(), core->internConstantStringLatin1("value"));
+        if (isTextAtom(name) && isTextAtom(value))
+            keepHeader(loader.request.headerText, core->atomToString(name), core->atomToString(value));
+    }
 }
 
 // The domain given to a load must be of the caller's security domain: SecurityError 2112.
@@ -448,17 +519,42 @@ String* glimt_display_LoaderInfo_get_loaderURL(ScriptObject* receiver, MethodEnv
     return info && (info->ready || info->movie) ? stringOf(info->loaderURL, env) : nullptr;
 }
 
+// The content's URL is hidden from code that may not access the content when a redirect to
+// another server brought it: the redirect's target is not the loading code's to learn.
+bool isURLHidden(LoaderInfoRecord* info, MethodEnv* env)
+{
+    if (!info || !info->movie)
+        return true;
+    player::SecurityContext* caller = callerOf(env);
+    player::SecurityContext* content = sidesOf(info, env).content;
+    if (!caller || !content)
+        return true;
+    return caller != content && info->reachedThroughRedirect
+        && playerCore(env)->security().checkContentAccess(*caller, *content) != player::kAccessAllowed;
+}
+
+// The server root ("scheme://host/") of an http or https URL, else "".
+[[gnu::noinline]] String* serverRootOf(const std::string& url, MethodEnv* env)
+{
+    player::URLOrigin origin = player::classifyURL(url);
+    if ((origin.scheme != "http" && origin.scheme != "https") || origin.host.empty())
+        return stringOf(std::string(), env);
+    return stringOf(origin.scheme + "://" + origin.host + "/", env);
+}
+
 String* glimt_display_LoaderInfo_get_url(ScriptObject* receiver, MethodEnv* env)
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
-    return info && (info->ready || info->movie) ? stringOf(info->url, env) : nullptr;
+    if (!info || (!info->ready && !info->movie))
+        return nullptr;
+    if (info->movie && info->reachedThroughRedirect && isURLHidden(info, env))
+        return serverRootOf(info->url, env);
+    return stringOf(info->url, env);
 }
 
-// Every movie of this player is of one security domain: no URL is hidden from another.
 bool glimt_display_LoaderInfo_get_isURLInaccessible(ScriptObject* receiver, MethodEnv* env)
 {
-    LoaderInfoRecord* info = infoOf(receiver, env);
-    return !info || !info->movie;
+    return isURLHidden(infoOf(receiver, env), env);
 }
 
 uint32_t glimt_display_LoaderInfo_get_bytesLoaded(ScriptObject* receiver, MethodEnv* env)
@@ -711,6 +807,7 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
         loader->allowCodeImport = choice.allowCodeImport;
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
+    keepRequest(*loader, request, env);
     core->loaders().setRequestedParent(*loader, requestedParent);
     bool started = core->loaders().loadURL(*loader, loader->checkedURL, choice.checkPolicyFile, domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());

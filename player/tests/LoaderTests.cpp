@@ -14,6 +14,7 @@
 #include "player/PlayerToplevel.h"
 #include "player/ScriptLoaders.h"
 #include "player/SecurityContext.h"
+#include "player/library/input/InputEventFields.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestURLStreams.h"
@@ -1024,7 +1025,22 @@ public:
         s_folder = new std::string(folder);
         s_server = new PeerProcess({ GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/loader_http_server.py", *s_folder },
             "PORT ");
-        ASSERT_GT(s_server->port(), 0);
+        // Without python3 (or its Pillow) no server runs: the suite's tests skip.
+        if (s_server->port() <= 0) {
+            delete s_server;
+            s_server = nullptr;
+        }
+    }
+    void SetUp() override
+    {
+        if (!s_server)
+            GTEST_SKIP() << "the loader's HTTP server (python3 with Pillow) could not start";
+        PlayerLoaderShown::SetUp();
+    }
+    void TearDown() override
+    {
+        if (s_server)
+            PlayerLoaderShown::TearDown();
     }
     static void TearDownTestSuite()
     {
@@ -1053,8 +1069,9 @@ public:
         ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
         ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
         platform.traceLines.clear();
+        std::filesystem::remove(*s_folder + "/requests.log");
         ASSERT_TRUE(call(checked ? "glimt.parent.loadURLChecked" : "glimt.parent.loadURL", { text(url.c_str()) }).completed());
-        finishLoads();
+        finishLoads({ "complete", "ioError", "securityError", "Error #2044" });
     }
 
     // The trace with each run of "progress" lines folded into one "progress" line; the lines
@@ -1078,6 +1095,93 @@ public:
                 folded.push_back("progress");
         }
         return folded;
+    }
+
+    // What a Loader's URLRequest carries.
+    struct RequestFields {
+        std::string url;
+        const char* method { "GET" };
+        const char* contentType { nullptr };
+        const char* body { nullptr };
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    static Arg request(const RequestFields& fields)
+    {
+        return [&fields](PlayerAvmCore& core) {
+            auto text = [&core](const std::string& value) { return core.internStringLatin1(value.c_str())->toAtom(); };
+            Atom argv[] = { pondrak::nullObjectAtom, text(fields.url) };
+            pondrak::ScriptObject* made = api::display::objectOfAtom(
+                core.events().apiClass(api::display::ApiClass::URLRequest)->construct(1, argv));
+            setEventVariable(made, "method", text(fields.method));
+            if (fields.contentType)
+                setEventVariable(made, "contentType", text(fields.contentType));
+            if (fields.body)
+                setEventVariable(made, "data", text(fields.body));
+            if (fields.headers.empty())
+                return made->toAtom();
+            pondrak::Toplevel* toplevel = core.toplevel();
+            Atom none[] = { pondrak::nullObjectAtom };
+            pondrak::ScriptObject* list = api::display::objectOfAtom(
+                toplevel->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, none));
+            // URLRequestHeaders, or any object with a name and a value.
+            for (size_t i = 0; i < fields.headers.size(); ++i) {
+                Atom header = pondrak::nullObjectAtom;
+                if (i % 2 == 0) {
+                    Atom made[] = { pondrak::nullObjectAtom, text(fields.headers[i].first), text(fields.headers[i].second) };
+                    header = core.events().apiClass(api::display::ApiClass::URLRequestHeader)->construct(2, made);
+                } else {
+                    header = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+                    toplevel->setPublicProperty(header, core.internStringLatin1("name"), text(fields.headers[i].first));
+                    toplevel->setPublicProperty(header, core.internStringLatin1("value"), text(fields.headers[i].second));
+                }
+                list->setUintProperty(uint32_t(i), header);
+            }
+            setEventVariable(made, "requestHeaders", list->toAtom());
+            return made->toAtom();
+        };
+    }
+    static Arg flag(bool value)
+    {
+        return [value](PlayerAvmCore&) { return value ? pondrak::trueAtom : pondrak::falseAtom; };
+    }
+
+    // A new watched Loader (its "httpStatus" also traced in detail) loads the request; prepare
+    // runs before the first URL step, while the stream waits to open.
+    void loadRequest(const RequestFields& fields, bool checked = false, const std::function<void()>& prepare = {})
+    {
+        ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+        ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+        ASSERT_TRUE(call("glimt.parent.watchStatusDetails").completed());
+        platform.traceLines.clear();
+        std::filesystem::remove(*s_folder + "/requests.log");
+        ASSERT_TRUE(call("glimt.parent.loadRequest", { request(fields), flag(checked) }).completed());
+        if (prepare)
+            prepare();
+        finishLoads({ "complete", "ioError", "securityError", "Error #2044" });
+    }
+    // The requests the server saw: "<method> <path> <header names>" each.
+    static std::vector<std::string> serverRequests()
+    {
+        std::vector<std::string> lines;
+        std::ifstream log(*s_folder + "/requests.log");
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    static bool serverSaw(const std::string& method, const std::string& path, const char* headerName = nullptr)
+    {
+        for (const std::string& line : serverRequests()) {
+            if (line.rfind(method + " " + path + " ", 0) == 0
+                && (!headerName || line.find(headerName) != std::string::npos))
+                return true;
+        }
+        return false;
+    }
+    static void writePolicy(const char* policy)
+    {
+        std::filesystem::remove(*s_folder + "/crossdomain.xml");
+        if (policy)
+            writeServed("crossdomain.xml", policy);
     }
 
     std::pair<double, double> lastProgress { -1, -1 };
@@ -1221,6 +1325,204 @@ TEST_F(PlayerLoaderRemote, APolicyFileDecidesWhetherTheBytesMayBeRead)
             EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "securityError 2121" }));
         }
     }
+}
+
+// A failure after the first data is 2036, before it 2035 (an unreachable server, a redirect
+// loop); a movie served as an attachment is refused with 2190, an image is not.
+TEST_F(PlayerLoaderHTTP, FailuresAndAttachmentsEndTheLoad)
+{
+    writeServed("child.zkt", std::string(childBytes.begin(), childBytes.end()));
+    writeServed("large.bin", std::string(40000, 'x'));
+    struct Case {
+        std::string url;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> loaded = { "open", "progress", "init", "httpStatus 200", "complete" };
+    const Case cases[] = {
+        { served("cut/large.bin"), { "open", "progress", "httpStatus 200", "ioError 2036" } },
+        { "http://127.0.0.1:1/none.png", { "ioError 2035" } },
+        { served("loop"), { "ioError 2035" } },
+        { served("attachment/child.zkt"), { "open", "progress", "securityError 2190" } },
+        { served("attachment/image.png"), loaded },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        load(c.url);
+        EXPECT_EQ(foldedTrace(), c.events);
+    }
+    EXPECT_EQ(contentText(), "[object Bitmap]");
+}
+
+// A load that sends script headers, uploads a multipart body or asks for a security domain
+// (strict) opens only once the target's policy file allows it; a refusal is the one
+// "securityError" of the load and the file itself is never asked for.
+TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
+{
+    const char* headersGranted = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
+                                 "headers=\"X-Lab*\"/></cross-domain-policy>";
+    const char* otherHeaders = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
+                               "headers=\"X-Other\"/></cross-domain-policy>";
+    const char* dataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
+    // Smuggled: a header whose value would break its line is not sent, so the load is plain.
+    enum class Kind { Plain, Header, Upload, Strict, Smuggled };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* policy;
+        const char* refusal; // null: the load completes
+    };
+    const Case cases[] = {
+        { "plain", Kind::Plain, nullptr, nullptr },
+        { "header breaking its line", Kind::Smuggled, nullptr, nullptr },
+        { "header without a file", Kind::Header, nullptr, "securityError 2170" },
+        { "header granted", Kind::Header, headersGranted, nullptr },
+        { "header of another name", Kind::Header, otherHeaders, "securityError 2170" },
+        { "header with a data grant", Kind::Header, dataGranted, "securityError 2170" },
+        { "upload without a grant", Kind::Upload, headersGranted, "securityError 2049" },
+        { "upload granted", Kind::Upload, dataGranted, nullptr },
+        { "strict without a file", Kind::Strict, nullptr, "securityError 2048" },
+        { "strict granted", Kind::Strict, dataGranted, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePolicy(c.policy);
+        RequestFields fields { served("image.png") };
+        if (c.kind == Kind::Header)
+            fields.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
+        if (c.kind == Kind::Smuggled)
+            fields.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
+        if (c.kind == Kind::Upload) {
+            fields.method = "POST";
+            fields.contentType = "multipart/form-data; boundary=b";
+            fields.body = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
+        }
+        loadRequest(fields, false, [&] {
+            if (c.kind == Kind::Strict)
+                scriptLoader()->stream->strict = true;
+        });
+        if (c.refusal) {
+            EXPECT_EQ(platform.traceLines, (std::vector<std::string> { c.refusal }));
+            EXPECT_FALSE(serverSaw(c.kind == Kind::Upload ? "POST" : "GET", "/image.png"));
+            continue;
+        }
+        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200",
+                                     "status false " + served("image.png"), "complete" }));
+        EXPECT_TRUE(serverSaw(
+            c.kind == Kind::Upload ? "POST" : "GET", "/image.png", c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
+        // A plain load asks for no policy file.
+        bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled;
+        EXPECT_EQ(serverSaw("GET", "/crossdomain.xml"), !plain);
+        EXPECT_FALSE(serverSaw("GET", "/image.png", "x-smuggled"));
+        EXPECT_FALSE(serverSaw("GET", "/image.png", "x-bad"));
+    }
+    writePolicy(nullptr);
+}
+
+// A load closed while its permission is being decided hears nothing more, and the file is
+// never asked for even when the decision allows it.
+TEST_F(PlayerLoaderRemote, AClosedLoadIgnoresItsPermission)
+{
+    writePolicy("<cross-domain-policy><allow-http-request-headers-from domain=\"*\" headers=\"*\"/></cross-domain-policy>");
+    RequestFields fields { served("image.png") };
+    fields.headers = { { "X-Lab", "1" } };
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+    platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/requests.log");
+    ASSERT_TRUE(call("glimt.parent.loadRequest", { request(fields), flag(false) }).completed());
+    // The first URL step asks for the policy file; the load closes before it answers.
+    urlStreams.step(*player);
+    EXPECT_TRUE(call("glimt.parent.closeLoad").completed());
+    for (int i = 0; i < 50; ++i) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(platform.traceLines.empty());
+    EXPECT_FALSE(serverSaw("GET", "/image.png"));
+    writePolicy(nullptr);
+}
+
+// Redirects are followed by the player: one to another server marks the content, hides its
+// URL from the loading code and decides the bytes by the final server; with script headers it
+// needs that server's permission; a POST followed becomes a GET; a redirect away from the
+// network fails the load.
+TEST_F(PlayerLoaderRemote, RedirectsAreDecidedByThePlayer)
+{
+    std::string port = std::to_string(s_server->port());
+    std::string local = "http://localhost:" + port + "/";
+    std::string other = "http://127.0.0.1:" + port + "/";
+    const char* headersGranted = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
+                                 "headers=\"X-Lab\"/><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* method;
+        bool headers;
+        bool checked;
+        const char* policy;
+        std::vector<std::string> events; // empty: the load completes
+        const char* shownURL; // the LoaderInfo's url after the load
+        const char* inaccessible;
+        bool readable;
+    };
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        { "same server", local + "redirect/302?to=" + local + "image.png", "GET", false, false, nullptr, none,
+            "image.png", "false", true },
+        { "another server", local + "redirect/302?to=" + other + "image.png", "GET", false, false, nullptr, none,
+            "http://127.0.0.1/", "true", false },
+        { "another server, policy checked", local + "redirect/301?to=" + other + "image.png", "GET", false, true,
+            headersGranted, none, "http://127.0.0.1/", "true", true },
+        { "headers to another server refused", local + "redirect/302?to=" + other + "image.png", "GET", true, false,
+            nullptr, { "securityError 2170" }, nullptr, nullptr, false },
+        { "headers to another server granted", local + "redirect/307?to=" + other + "image.png", "GET", true, false,
+            headersGranted, none, "http://127.0.0.1/", "true", false },
+        { "a POST followed is a GET", local + "redirect/303?to=" + local + "image.png", "POST", false, false, nullptr,
+            none, "image.png", "false", true },
+        { "away from the network", local + "redirect/302?to=file:///etc/hostname", "GET", false, false, nullptr,
+            { "ioError 2035" }, nullptr, nullptr, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePolicy(c.policy);
+        RequestFields fields { c.url, c.method };
+        if (std::string(c.method) == "POST") {
+            fields.contentType = "text/plain";
+            fields.body = "posted";
+        }
+        if (c.headers)
+            fields.headers = { { "X-Lab", "1" } };
+        loadRequest(fields, c.checked);
+        if (!c.events.empty()) {
+            EXPECT_EQ(platform.traceLines, c.events);
+            EXPECT_FALSE(serverSaw("GET", "/image.png"));
+            continue;
+        }
+        std::string finalURL = (std::string(c.shownURL) == "image.png" ? local : other) + "image.png";
+        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200",
+                                     "status true " + finalURL, "complete" }));
+        EXPECT_TRUE(serverSaw("GET", "/image.png"));
+        std::string shown = std::string(c.shownURL) == "image.png" ? finalURL : c.shownURL;
+        EXPECT_EQ(infoProperty("url").result, shown);
+        EXPECT_EQ(infoProperty("isURLInaccessible").result, c.inaccessible);
+        EXPECT_EQ(call("glimt.parent.loadedBytes").result, c.readable ? std::to_string(servedSize("image.png")) : "null");
+    }
+    writePolicy(nullptr);
+}
+
+// A policy file speaks only for its own server: one redirected to another grants nothing.
+TEST_F(PlayerLoaderRemote, APolicyFileRedirectedToAnotherServerGrantsNothing)
+{
+    std::string port = std::to_string(s_server->port());
+    writeServed("granting.xml", "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>");
+    writeServed("crossdomain-redirect.txt", "http://localhost:" + port + "/granting.xml");
+    load(served("image.png"), true);
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200", "complete" }));
+    EXPECT_TRUE(serverSaw("GET", "/granting.xml"));
+    platform.traceLines.clear();
+    EXPECT_EQ(call("glimt.parent.loadedBytes").result, "null");
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "securityError 2121" }));
+    std::filesystem::remove(*s_folder + "/crossdomain-redirect.txt");
 }
 
 } // namespace

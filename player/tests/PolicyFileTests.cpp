@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace player {
 namespace {
 
@@ -57,6 +60,45 @@ TEST(PolicyFile, GrantsFollowTheDocumentAndTheRequester)
         PolicyFile file = PolicyFile::parse(c.document, c.servedSecurely);
         EXPECT_EQ(file.grantsAccess(c.requester, c.requesterSecure), c.granted)
             << c.document << " for " << c.requester << (c.servedSecurely ? " over https" : "");
+    }
+}
+
+// Header grants: "*" or a list of names, each possibly a prefix ending in "*", compared without
+// regard to case; every header a request sends must be granted by one grant; a list with a
+// blank or an empty name refuses its grant; access grants and header grants stay apart.
+TEST(PolicyFile, HeaderGrantsNameTheHeadersTheyAllow)
+{
+    auto headersFrom = [](const char* domain, const char* headers) {
+        return std::string("<cross-domain-policy><allow-http-request-headers-from domain=\"") + domain
+            + "\" headers=\"" + headers + "\"/></cross-domain-policy>";
+    };
+    struct Case {
+        std::string document;
+        std::vector<std::string> headers;
+        bool granted;
+    };
+    const Case cases[] = {
+        { headersFrom("*", "*"), { "X-Anything", "Y" }, true },
+        { headersFrom("a.test", "X-Foo,X-Bar*"), { "x-foo" }, true },
+        { headersFrom("a.test", "X-Foo,X-Bar*"), { "X-Barbaz", "X-FOO" }, true },
+        { headersFrom("a.test", "X-Foo,X-Bar*"), { "X-Foo", "X-Baz" }, false },
+        { headersFrom("a.test", "X-Foo,X-Bar*"), { "X-Fo" }, false },
+        { headersFrom("b.test", "*"), { "X-Foo" }, false },
+        { headersFrom("*.test", "X-Foo"), { "X-Foo" }, true },
+        // A blank after the comma, an empty name or a colon refuses the grant.
+        { headersFrom("a.test", "X-Foo, X-Bar"), { "X-Foo" }, false },
+        { headersFrom("a.test", "X-Foo,,X-Bar"), { "X-Foo" }, false },
+        { headersFrom("a.test", "X:Foo"), { "X:Foo" }, false },
+        // A header grant without headers is refused; an access grant grants no headers.
+        { "<cross-domain-policy><allow-http-request-headers-from domain=\"*\"/></cross-domain-policy>", { "X-Foo" },
+            false },
+        { "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", { "X-Foo" }, false },
+    };
+    for (const Case& c : cases) {
+        PolicyFile file = PolicyFile::parse(c.document, false);
+        EXPECT_EQ(file.grantsHeaders("a.test", false, c.headers), c.granted) << c.document << " " << c.headers.front();
+        // Header grants never grant the data.
+        EXPECT_FALSE(file.grantsAccess("a.test", false) && c.document.find("allow-access-from") == std::string::npos);
     }
 }
 

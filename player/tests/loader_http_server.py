@@ -7,10 +7,21 @@ Writes the images the tests load into the folder (Pillow: image.png 100x50 with 
 image.jpg 64x32) and garbage.zkt (bytes of no known kind), then serves the folder on
 127.0.0.1 at a port the system chooses, printing "PORT <n>" once it listens. Missing files
 answer 404. The tests write the movie and the policy files into the folder themselves.
+
+Besides the files (GET and POST alike, a POST's body read and dropped):
+  /redirect/<status>?to=<url>   answers the status with Location: <url>
+  /loop                         302 back to /loop
+  /attachment/<file>            the file with "Content-Disposition: attachment; filename=x"
+  /cut/<file>                   announces the file's length but closes after its first 1000 bytes
+  /crossdomain.xml              redirected to the URL that the file crossdomain-redirect.txt
+                                holds, when the folder has one
+Every request's method and header names are appended to requests.log in the folder:
+"<method> <path> <names, comma-separated, lower case>".
 """
 import functools
 import os
 import sys
+from urllib.parse import parse_qs
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 # The media movie tests' gradients serve here too.
@@ -21,6 +32,52 @@ from make_media_fixtures import gradient  # noqa: E402
 class Handler(SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def record(self):
+        names = ",".join(sorted(name.lower() for name in self.headers.keys()))
+        with open(os.path.join(self.directory, "requests.log"), "a") as log:
+            log.write("%s %s %s\n" % (self.command, self.path, names))
+
+    def answer(self, status, headers=(), body=b""):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.record()
+        path, _, query = self.path.partition("?")
+        parts = path.strip("/").split("/", 1)
+        redirect_file = os.path.join(self.directory, "crossdomain-redirect.txt")
+        if parts[0] == "redirect" and len(parts) == 2:
+            target = parse_qs(query).get("to", [""])[0]
+            self.answer(int(parts[1]), [("Location", target)], b"moved")
+        elif parts[0] == "loop":
+            self.answer(302, [("Location", "/loop")], b"again")
+        elif parts[0] == "attachment" and len(parts) == 2:
+            with open(os.path.join(self.directory, parts[1]), "rb") as served:
+                body = served.read()
+            self.answer(200, [("Content-Disposition", "Attachment; filename=x")], body)
+        elif parts[0] == "cut" and len(parts) == 2:
+            with open(os.path.join(self.directory, parts[1]), "rb") as served:
+                body = served.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:1000])
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/crossdomain.xml" and os.path.exists(redirect_file):
+            with open(redirect_file) as target:
+                self.answer(302, [("Location", target.read().strip())])
+        else:
+            super().do_GET()
+
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.do_GET()
 
 
 def main():

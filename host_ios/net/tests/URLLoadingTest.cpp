@@ -291,6 +291,34 @@ TEST_F(URLLoading, Redirects)
     EXPECT_EQ(loop.events.back(), "failed");
 }
 
+// A stream core that decides every redirect (checkEveryRedirect) sees plain ones too; the
+// redirects it allows count toward the limit across the restarts; a POST it allows through a
+// 307 cannot be followed and fails instead of leaving the load waiting.
+TEST_F(URLLoading, EveryRedirectCanGoToTheStreamCore)
+{
+    Recorder checked;
+    URLStreamRequest request = get("/redirect/302?to=/echo");
+    request.checkEveryRedirect = true;
+    EXPECT_EQ(load(request, checked).status, 200);
+    EXPECT_TRUE(checked.has("check /echo"));
+    EXPECT_EQ(checked.events.back(), "complete");
+
+    Recorder loop;
+    URLStreamRequest looping = get("/loop");
+    looping.checkEveryRedirect = true;
+    EXPECT_EQ(load(looping, loop).lastError, URLError::TooManyRedirects);
+    EXPECT_EQ(std::count(loop.events.begin(), loop.events.end(), "check /loop"), URLStreamProvider::kMaxRedirects);
+    EXPECT_EQ(loop.events.back(), "failed");
+
+    Recorder posted;
+    URLStreamRequest post = get("/redirect/307?to=/echo");
+    post.method = "POST";
+    post.body = "x=1";
+    post.checkEveryRedirect = true;
+    EXPECT_EQ(load(post, posted).status, 307);
+    EXPECT_EQ(posted.events, (std::vector<std::string> { "check /echo", "failed" }));
+}
+
 TEST_F(URLLoading, BasicAuthenticationOnlyOnChallenge)
 {
     auto count = [&] {

@@ -486,10 +486,24 @@ Atom glimt_net_URLRequest_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
+Atom glimt_net_URLRequestHeader_iinit(ScriptObject* receiver, String* name, String* value, MethodEnv*)
+{
+    player::setEventVariable(receiver, "name", name ? name->toAtom() : nullStringAtom);
+    player::setEventVariable(receiver, "value", value ? value->toAtom() : nullStringAtom);
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLRequestHeader_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 void makeNativesClasses(ClassMaker& maker)
 {
     maker.make(classIndex_glimt_net_URLRequest, builtinClassOf(maker.env(), BuiltinClassId::Object),
         api::display::ApiClass::URLRequest);
+    maker.make(classIndex_glimt_net_URLRequestHeader, builtinClassOf(maker.env(), BuiltinClassId::Object),
+        api::display::ApiClass::URLRequestHeader);
 }
 
 } // namespace pondrak::playerlib

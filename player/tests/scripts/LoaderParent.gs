@@ -531,6 +531,17 @@ package glimt.parent {
         returnvoid
     }
 
+    // The same Loader loads the request; checked asks for the server's policy file.
+    public function loadRequest(request:*, checked:*):* asm {
+        getlex glimt.parent.loader
+        getlocal1
+        findpropstrict glimt.system.LoaderContext
+        getlocal2
+        constructprop glimt.system.LoaderContext, 1
+        callpropvoid load, 2
+        returnvoid
+    }
+
     // Whether the value is an instance of the class this movie's code sees under the name.
     public function isInstanceOf(value:*, name:*):* asm {
         getlocal1
@@ -555,6 +566,27 @@ package glimt.parent {
         getlex glimt.parent.loader
         getlocal1
         getlex glimt.parent.onHeard
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // Traces "status", whether the load was redirected and the URL that answered.
+    public function onStatusDetails(event:*):* asm {
+        findpropstrict trace
+        pushstring "status"
+        getlocal1
+        getproperty redirected
+        getlocal1
+        getproperty responseURL
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function watchStatusDetails():* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        pushstring "httpStatus"
+        getlex glimt.parent.onStatusDetails
         callpropvoid addEventListener, 2
         returnvoid
     }
