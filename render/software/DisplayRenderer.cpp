@@ -971,6 +971,8 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     if (m_showRedrawRegions)
         addRedrawOutline(raster);
     raster.paintBits(m_workers, m_processorCount);
+    // The underlay's fill locks a bitmap its owner may free before the next pass.
+    raster.freeBitmapRects();
     // The fills over caches lock their pixels: released after the paint, so that the
     // bitmap cache may purge them between frames.
     for (RenderSurface* surface : m_passSurfaces)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 using namespace glimt::render;
@@ -501,4 +502,16 @@ TEST(RenderPass, TheUnderlayLiesBeneathTheNodesAndRepaintsWhereItWas)
     EXPECT_EQ(fixture.pixel(30, 24), 0xFF0000FFu) << "gone";
     fixture.renderer.render();
     EXPECT_EQ(fixture.paintedRectsCount(), 0u);
+
+    // A frame its owner frees once the next one is asked for (as a video sink does) is not
+    // touched after the render that drew it.
+    auto shown = std::make_unique<glimt::bitmap::SBitmapCore>();
+    ASSERT_TRUE(shown->allocBits(glimt::bitmap::kBitmapFormat32, 2, 2, nullptr, false, true));
+    underlay.frame = shown.get();
+    fixture.renderer.setUnderlay(&underlay);
+    fixture.renderer.render();
+    shown.reset();
+    underlay.frame = nullptr;
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(30, 24), 0xFF0000FFu);
 }
