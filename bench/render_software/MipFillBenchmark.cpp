@@ -3,6 +3,7 @@
 // sampler (which averages every texel a pixel covers), against cairo drawing the same image
 // scaled with its good (box-filtered) and bilinear filters. The levels are built by the first
 // paint and reused, as they are between frames.
+#include "bench/render_software/BenchmarkBitmaps.h"
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "render/software/CRaster.h"
@@ -25,11 +26,7 @@ constexpr int32_t kTarget = 193;
 
 std::vector<uint32_t> sourcePixels()
 {
-    std::mt19937 random(5);
-    std::vector<uint32_t> pixels(size_t(kSource) * kSource);
-    for (uint32_t& p : pixels)
-        p = 0xFF000000u | (random() & 0xFFFFFF);
-    return pixels;
+    return glimt::bench::randomOpaquePixels(kSource, kSource, 5);
 }
 
 void BM_MinifiedBitmapFill(benchmark::State& state)
@@ -38,12 +35,7 @@ void BM_MinifiedBitmapFill(benchmark::State& state)
     bool highQuality = state.range(1) != 0;
     std::vector<uint32_t> pixels = sourcePixels();
     glimt::bitmap::SBitmapCore core;
-    core.allocBits(glimt::bitmap::kBitmapFormat32, kSource, kSource, nullptr, false, !levels);
-    core.lockBits(true);
-    for (int32_t y = 0; y < kSource; ++y)
-        std::copy_n(pixels.data() + size_t(y) * kSource, kSource,
-            reinterpret_cast<uint32_t*>(core.getBits() + size_t(y) * core.rowBytes()));
-    core.unlockBits();
+    glimt::bench::fillBitmap(core, pixels, kSource, kSource, levels);
     foundation::MATRIX inverse {};
     int32_t step = static_cast<int32_t>(kShrink * 65536);
     inverse.fixed = { step, 0, 0, step };
@@ -75,14 +67,8 @@ void BM_CairoMinifiedBitmapFill(benchmark::State& state)
         CAIRO_FORMAT_ARGB32, kSource, kSource, kSource * 4);
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTarget, kTarget);
     for (auto _ : state) {
-        cairo_t* cr = cairo_create(target);
-        cairo_scale(cr, 1 / kShrink, 1 / kShrink);
-        cairo_set_source_surface(cr, image, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), good ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
+        glimt::bench::cairoScaledPaint(
+            target, image, 1 / kShrink, 1 / kShrink, good ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
     }
     cairo_surface_destroy(target);

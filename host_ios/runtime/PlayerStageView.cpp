@@ -5,6 +5,7 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerInput.h"
+#include "player/SoftwareDisplayList.h"
 #include "player/View.h"
 #include "player/input/TouchDispatcher.h"
 
@@ -13,23 +14,32 @@ namespace runtime {
 using api::display::InputMode;
 using api::display::MultitouchClass;
 
-PlayerStageView::PlayerStageView(
-    player::CorePlayer& player, player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client)
+PlayerStageView::PlayerStageView(player::CorePlayer& player, player::PlayerAvmCore& scripts,
+    std::unique_ptr<player::ViewClient> client, movie::DisplayPlayer* display)
     : m_player(player)
     , m_scripts(scripts)
-    , m_view(std::make_unique<player::View>(player, nullptr))
+    , m_displayList(display ? std::make_unique<player::SoftwareDisplayList>(*display) : nullptr)
+    , m_view(std::make_unique<player::View>(player, m_displayList.get()))
 {
     m_view->setViewClient(std::move(client));
     m_input = std::make_unique<player::PlayerInput>(*m_view, scripts);
     m_view->setInput(m_input.get());
+    if (m_displayList) {
+        m_displayList->setView(m_view.get());
+        m_player.addView(m_view.get());
+    }
 }
 
 PlayerStageView::~PlayerStageView()
 {
+    m_player.removeView(m_view.get());
+    if (m_displayList)
+        m_displayList->setView(nullptr);
     // The view lets go of its input side before that goes.
     m_view->setInput(nullptr);
     m_input.reset();
     m_view.reset();
+    m_displayList.reset();
 }
 
 bool PlayerStageView::mapsTouchToMouse() const

@@ -6,10 +6,15 @@
 #include <memory>
 #include <string>
 
+namespace movie {
+class DisplayPlayer;
+}
+
 namespace player {
 class CorePlayer;
 class PlayerAvmCore;
 class PlayerInput;
+class SoftwareDisplayList;
 class View;
 class ViewClient;
 namespace input {
@@ -24,12 +29,15 @@ namespace runtime {
 // (the host's stage view), and the input side over the script core, through which the stage
 // view's pointer, touch, gesture, key and orientation input reaches scripts. The dispatch
 // operations gate input as the player's multitouch settings say; each View entry runs in the
-// player's entry bracket.
+// player's entry bracket. The view shows the display player's main list: the player renders it
+// with its other views, and its software stage video is drawn by the display player's renderer.
 class PlayerStageView {
 public:
     enum class MouseKind { Press = 0, Release = 1, Move = 2 };
 
-    PlayerStageView(player::CorePlayer& player, player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client);
+    // Without a display player the view shows no display list.
+    PlayerStageView(player::CorePlayer& player, player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client,
+        movie::DisplayPlayer* display = nullptr);
     ~PlayerStageView();
     PlayerStageView(const PlayerStageView&) = delete;
     PlayerStageView& operator=(const PlayerStageView&) = delete;
@@ -61,6 +69,8 @@ private:
 
     player::CorePlayer& m_player;
     player::PlayerAvmCore& m_scripts;
+    // Before the view: it outlives it.
+    std::unique_ptr<player::SoftwareDisplayList> m_displayList;
     std::unique_ptr<player::View> m_view;
     std::unique_ptr<player::PlayerInput> m_input;
 };

@@ -64,7 +64,7 @@ PlayerStageView* ZKTPlayer::attachStageView(player::PlayerAvmCore& scripts, std:
     m_stageView.reset();
     if (!m_player)
         return nullptr;
-    m_stageView = std::make_unique<PlayerStageView>(*m_player, scripts, std::move(client));
+    m_stageView = std::make_unique<PlayerStageView>(*m_player, scripts, std::move(client), m_display.get());
     return m_stageView.get();
 }
 

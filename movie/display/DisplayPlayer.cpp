@@ -81,6 +81,20 @@ std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const
     return node ? node->shared_from_this() : nullptr;
 }
 
+void DisplayPlayer::setRenderer(glimt::render::DisplayRenderer* renderer)
+{
+    m_renderer = renderer;
+    if (m_renderer)
+        m_renderer->setUnderlay(m_underlay);
+}
+
+void DisplayPlayer::setRenderUnderlay(glimt::render::RenderUnderlay* underlay)
+{
+    m_underlay = underlay;
+    if (m_renderer)
+        m_renderer->setUnderlay(underlay);
+}
+
 void DisplayPlayer::nodeLeavingTree(SObject& node)
 {
     if (!m_renderer)

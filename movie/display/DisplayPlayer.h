@@ -16,6 +16,7 @@
 
 namespace glimt::render {
 class DisplayRenderer;
+class RenderUnderlay;
 }
 
 namespace movie {
@@ -93,9 +94,13 @@ public:
     void setHitGeometry(HitGeometry* geometry) { m_geometry = geometry; }
 
     // The renderer that draws the main display list, told where nodes leave the tree; null
-    // when nothing draws.
-    void setRenderer(glimt::render::DisplayRenderer* renderer) { m_renderer = renderer; }
+    // when nothing draws. A renderer set here draws the underlay set here.
+    void setRenderer(glimt::render::DisplayRenderer* renderer);
     glimt::render::DisplayRenderer* renderer() const { return m_renderer; }
+    // What the renderer draws beneath the stage (the software stage video), whichever renderer
+    // draws now or later; null for none.
+    void setRenderUnderlay(glimt::render::RenderUnderlay* underlay);
+    glimt::render::RenderUnderlay* renderUnderlay() const { return m_underlay; }
     // Before a node is unlinked from its parent: where it was drawn is painted again.
     void nodeLeavingTree(SObject& node);
     // The decoded bitmaps that shapes fill with.
@@ -160,6 +165,7 @@ private:
     // Before the nodes: their drawings hold the bitmaps until they go.
     DisplayBitmaps m_bitmaps;
     glimt::render::DisplayRenderer* m_renderer { nullptr };
+    glimt::render::RenderUnderlay* m_underlay { nullptr };
     HitGeometry* m_geometry { nullptr };
     DisplayHost* m_host;
     PlayerContext* m_context;

@@ -1,9 +1,12 @@
 #include "bitmap/GPUCompositing.h"
 #include "bitmap/SBitmapCore.h"
+#include "movie/display/DisplayCanvasRenderer.h"
 #include "player/BackgroundWork.h"
+#include "player/SoftwareDisplayList.h"
 #include "player/SoftwareVideo.h"
 #include "player/View.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "render/software/ShapeNode.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +399,225 @@ TEST(PlayerSoftwareVideo, TheViewMakesSinksAndOutputsByHardwareAndSetting)
                 << c.what;
         }
         destroyCTPlayer(player);
+    }
+}
+
+
+// The stage of the rendering tests: a display player drawn by the software renderer into a
+// 64 x 48 canvas over a grey background; the view shows it through SoftwareDisplayList and has
+// one StageVideo (its display's one plane, which no hardware takes), fed by a software sink.
+struct VideoStage {
+    static constexpr uint32_t kBackground = 0xFF808080;
+
+    explicit VideoStage(CorePlayer& player)
+        : view(player, &list)
+    {
+        context.player = &player;
+        display.setBackgroundColor(kBackground);
+        canvas.attach({ 0, 64 * 20, 0, 48 * 20 }, 10);
+        canvas.renderer().setRoot(&root);
+        list.setView(&view);
+        auto client = std::make_unique<VideoClient>();
+        client->planes = 1;
+        view.setViewClient(std::move(client));
+        view.updateDisplay(false);
+        view.syncStageVideos();
+    }
+    ~VideoStage() { list.setView(nullptr); }
+
+    // Shows the sink's frames at the viewport (stage pixels) from the next frame on.
+    void showVideo(const StageViewport& viewport)
+    {
+        StageVideoEntry* entry = view.stageVideoAt(0);
+        entry->viewport = viewport;
+        entry->hasPlane = true;
+        entry->sink = &sink;
+        view.markVideoChanged();
+    }
+    // The sink's current plane holds the rows of 4-byte pixels.
+    void feed(const std::vector<uint8_t>& bgra, int32_t width, int32_t height)
+    {
+        SoftwareVideoPlane* plane = sink.ensureFramePlane(0, width, height);
+        ASSERT_NE(plane, nullptr);
+        ASSERT_TRUE(sink.selectFramePlane(plane));
+        glimt::bitmap::writeFrameToPlane(*plane, bgra.data(), bgra.data(), width, height, VideoRows32Bit);
+    }
+    // One frame: the player renders the view, then the host draws the canvas.
+    void frame()
+    {
+        view.render();
+        canvas.render();
+        pixels = canvas.display().rgba();
+    }
+    // 0xAARRGGBB of the canvas.
+    uint32_t pixel(int32_t x, int32_t y) const
+    {
+        const uint8_t* p = &pixels[(size_t(y) * 64 + size_t(x)) * 4];
+        return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::DisplayCanvasRenderer canvas { display, {} };
+    glimt::render::ShapeNode root;
+    SoftwareDisplayList list { display };
+    SoftwareVideoSink sink { nullptr, false };
+    View view;
+    std::vector<uint8_t> pixels;
+};
+
+// A player of its own, destroyed at the end.
+struct StagePlayer {
+    ~StagePlayer()
+    {
+        if (player)
+            destroyCTPlayer(player);
+    }
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { createCTPlayer(owner.globals, nullptr, nullptr, platform) };
+};
+
+// 0xAARRGGBB of rows of B, G, R, A bytes.
+uint32_t argbAt(const uint8_t* rows, size_t rowBytes, int32_t x, int32_t y)
+{
+    const uint8_t* p = rows + size_t(y) * rowBytes + size_t(x) * 4;
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+bool inside(const foundation::SRECT& r, int32_t x, int32_t y)
+{
+    return x >= r.xmin && x < r.xmax && y >= r.ymin && y < r.ymax;
+}
+
+// The front StageVideo's frame lies beneath the stage's content over the background: at 1:1 it
+// is the frame's pixels exactly (a decoded YUV frame, then a frame of 32-bit rows in the same
+// place), the stage's bar stays on top, and everything outside keeps the background. Moving the
+// viewport repaints the old place, and so does taking the video away.
+TEST(PlayerSoftwareVideo, TheFrontVideoIsDrawnBeneathTheStageAtItsViewport)
+{
+    StagePlayer owned;
+    ASSERT_NE(owned.player, nullptr);
+    {
+        VideoStage stage(*owned.player);
+        stage.root.addChild()->rect(20, 0, 28, 48, 0xFFFF0000);
+        const foundation::SRECT bar { 20, 28, 0, 48 };
+        auto expectStage = [&](const foundation::SRECT& video, auto framePixel, const char* what) {
+            for (int32_t y = 0; y < 48; ++y) {
+                for (int32_t x = 0; x < 64; ++x) {
+                    uint32_t expected = inside(bar, x, y) ? 0xFFFF0000
+                        : inside(video, x, y)             ? framePixel(x - video.xmin, y - video.ymin)
+                                                          : VideoStage::kBackground;
+                    ASSERT_EQ(stage.pixel(x, y), expected) << what << " at " << x << ", " << y;
+                }
+            }
+        };
+
+        std::vector<uint8_t> yuv = readFile("yuv/frame_full.yuv");
+        DecodedVideoFrame decoded = referenceFrame(yuv, 1.772, false);
+        SoftwareVideoPlane* plane = stage.sink.ensureFramePlane(0, kWidth, kHeight);
+        ASSERT_TRUE(stage.sink.selectFramePlane(plane));
+        glimt::bitmap::writeFrameToPlane(*plane, &decoded, &decoded, kWidth, kHeight, VideoRowsYuv420);
+        std::vector<uint8_t> converted(plane->bitmap()->getBits(),
+            plane->bitmap()->getBits() + size_t(plane->bitmap()->rowBytes()) * kHeight);
+        size_t convertedRowBytes = size_t(plane->bitmap()->rowBytes());
+        stage.showVideo({ 8, 6, 40, 24 });
+        stage.frame();
+        expectStage({ 8, 40, 6, 24 },
+            [&](int32_t x, int32_t y) { return argbAt(converted.data(), convertedRowBytes, x, y); }, "decoded");
+
+        // The next frame of the sink is drawn at the next render.
+        std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+        ASSERT_EQ(rows.size(), size_t(kWidth) * kHeight * 4);
+        auto rowPixel = [&](int32_t x, int32_t y) { return argbAt(rows.data(), size_t(kWidth) * 4, x, y); };
+        stage.feed(rows, kWidth, kHeight);
+        stage.frame();
+        expectStage({ 8, 40, 6, 24 }, rowPixel, "next frame");
+
+        stage.view.stageVideoAt(0)->viewport = { 30, 28, 62, 46 };
+        stage.view.markVideoChanged();
+        stage.frame();
+        expectStage({ 30, 62, 28, 46 }, rowPixel, "moved");
+
+        stage.view.stageVideoAt(0)->hasPlane = false;
+        stage.view.stageVideoAt(0)->sink = nullptr;
+        stage.view.markVideoChanged();
+        stage.frame();
+        expectStage(foundation::SRECT::empty(), rowPixel, "taken away");
+    }
+}
+
+// A viewport of another size than the frame stretches it smoothly: the pixels are ImageMagick's
+// bilinear scaling (stagevideo/make_stage_video_reference.py) within rounding, and the frame's
+// edges do not bleed beyond the viewport.
+TEST(PlayerSoftwareVideo, AScaledViewportIsSmoothedAsImageMagickScales)
+{
+    struct Case {
+        int32_t width;
+        int32_t height;
+    };
+    const Case cases[] = { { 48, 27 }, { 64, 18 }, { 40, 36 } };
+    StagePlayer owned;
+    ASSERT_NE(owned.player, nullptr);
+    std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+    for (const Case& c : cases) {
+        std::string name = "stagevideo/scaled_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".bgra";
+        std::vector<uint8_t> expected = readFile(name);
+        ASSERT_EQ(expected.size(), size_t(c.width) * size_t(c.height) * 4) << name;
+        VideoStage stage(*owned.player);
+        stage.feed(rows, kWidth, kHeight);
+        int32_t left = 64 - c.width, top = 48 - c.height;
+        stage.showVideo({ double(left), double(top), 64, 48 });
+        stage.frame();
+        int32_t worst = 0;
+        for (int32_t y = 0; y < c.height; ++y) {
+            for (int32_t x = 0; x < c.width; ++x) {
+                uint32_t got = stage.pixel(left + x, top + y);
+                uint32_t want = argbAt(expected.data(), size_t(c.width) * 4, x, y);
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)));
+            }
+        }
+        EXPECT_LE(worst, 3) << name;
+        if (left > 0) {
+            EXPECT_EQ(stage.pixel(left - 1, 47), VideoStage::kBackground) << name;
+        }
+        if (top > 0) {
+            EXPECT_EQ(stage.pixel(63, top - 1), VideoStage::kBackground) << name;
+        }
+    }
+}
+
+// Without video the view changes nothing on the canvas: the frames are the ones drawn without
+// it, and a frame where nothing changed paints nothing.
+TEST(PlayerSoftwareVideo, WithoutVideoTheStageRendersAsWithoutTheView)
+{
+    StagePlayer owned;
+    ASSERT_NE(owned.player, nullptr);
+    {
+        VideoStage stage(*owned.player);
+        stage.root.addChild()->rect(3.5, 2, 40.25, 30, 0xC0FF8000);
+        movie::PlayerContext context {};
+        movie::DisplayPlayer display { nullptr, &context };
+        display.setBackgroundColor(VideoStage::kBackground);
+        movie::DisplayCanvasRenderer plain(display, {});
+        plain.attach({ 0, 64 * 20, 0, 48 * 20 }, 10);
+        glimt::render::ShapeNode plainRoot;
+        plainRoot.addChild()->rect(3.5, 2, 40.25, 30, 0xC0FF8000);
+        plain.renderer().setRoot(&plainRoot);
+        stage.frame();
+        plain.render();
+        EXPECT_EQ(stage.pixels, plain.display().rgba());
+        stage.frame();
+        EXPECT_TRUE(stage.canvas.renderer().paintedRects().empty());
+        // A sink that shows no frame draws nothing either.
+        stage.showVideo({ 0, 0, 32, 18 });
+        stage.frame();
+        stage.frame();
+        EXPECT_TRUE(stage.canvas.renderer().paintedRects().empty());
+        EXPECT_EQ(stage.pixels, plain.display().rgba());
+        plain.renderer().setRoot(nullptr);
     }
 }
 

@@ -330,20 +330,31 @@ void CRaster::addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const
             continue;
         auto fill = std::make_unique<RColor>();
         if (bitmaps && bitmaps[i]) {
-            foundation::MATRIX inverse {};
             int64_t a = ((int64_t(r.sourceX2) - r.sourceX1) << 16) / width;
             int64_t d = ((int64_t(r.sourceY2) - r.sourceY1) << 16) / height;
+            int64_t tx = (int64_t(r.sourceX1) << 16) - a * r.xmin;
+            int64_t ty = (int64_t(r.sourceY1) << 16) - d * r.ymin;
+            // A placement the 16.16 inverse cannot hold is not drawn.
+            auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+            if (!fits(a) || !fits(d) || !fits(tx) || !fits(ty))
+                continue;
+            foundation::MATRIX inverse {};
             inverse.fixed = { static_cast<int32_t>(a), 0, 0, static_cast<int32_t>(d) };
-            inverse.tx = static_cast<int32_t>((int64_t(r.sourceX1) << 16) - a * r.xmin);
-            inverse.ty = static_cast<int32_t>((int64_t(r.sourceY1) << 16) - d * r.ymin);
+            inverse.tx = static_cast<int32_t>(tx);
+            inverse.ty = static_cast<int32_t>(ty);
             inverse.format = foundation::MATRIX::fixedFormat;
-            fill->setBitmap(nullptr, bitmaps[i], {}, inverse, 0, smoothing);
+            // Clamped at the bitmap's edges: a smoothed edge pixel must not blend in the
+            // opposite edge.
+            fill->setBitmap(nullptr, bitmaps[i], {}, inverse, kBitmapClipped, smoothing);
+            // A bitmap without alpha hides what lies beneath: nothing under it is composited.
+            if (!bitmaps[i]->hasAlpha && fill->blend == kBlendNormal)
+                fill->blend = kBlendOpaque;
         } else {
             fill->setSolid(nullptr, 0, 0, 0, 255);
         }
-        fill->orderKey = 0;
         REdge* pair = &m_bitmapEdges[static_cast<size_t>(2 * i)];
         rectangleEdges(pair, scaleRect({ r.xmin, r.xmax, r.ymin, r.ymax }), fill.get());
+        // Above what was added before (the background), beneath what comes after.
         addEdges({ pair, fill.get() });
         m_bitmapFills.push_back(std::move(fill));
     }

@@ -137,7 +137,9 @@ public:
     // set; without erase, the given rectangles (pixels) are erased above the background.
     void addBackground(uint32_t rgb, bool erase, const foundation::SRECT* eraseRects = nullptr, int n = 0);
     // Cached bitmaps copied into the scene: rects[i] maps its destination (pixels) onto the
-    // source rectangle of bitmaps[i]; a rectangle without a bitmap is opaque black.
+    // source rectangle of bitmaps[i] (clamped at the bitmap's edges); a rectangle without a
+    // bitmap is opaque black. They lie above what was added before and beneath what follows; a
+    // bitmap without alpha (SBitmapCore::hasAlpha) hides what lies beneath.
     void addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const* bitmaps, int n, bool smoothing);
     void freeBitmapRects();
 

@@ -281,6 +281,47 @@ void DisplayRenderer::invalidateAll()
     m_surface.invalidateAll();
 }
 
+void DisplayRenderer::invalidateDeviceRect(const foundation::SRECT& rect)
+{
+    if (rect.isEmpty() || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin)
+        return;
+    int64_t factor = antialiasFactor();
+    auto scale = [&](int32_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v * factor, -CRaster::kMaxCoordinate, CRaster::kMaxCoordinate));
+    };
+    m_surface.invalidateRect({ scale(rect.xmin), scale(rect.xmax), scale(rect.ymin), scale(rect.ymax) }, false);
+}
+
+void DisplayRenderer::setUnderlay(RenderUnderlay* underlay)
+{
+    if (underlay == m_underlay)
+        return;
+    m_underlay = underlay;
+    invalidateDeviceRect(m_underlayRect);
+    m_underlayBitmap = nullptr;
+    m_underlayRect = foundation::SRECT::empty();
+}
+
+void DisplayRenderer::takeUnderlay()
+{
+    foundation::SRECT rect = foundation::SRECT::empty();
+    bitmap::SBitmapCore* frame = m_underlay ? m_underlay->underlayFrame(rect) : nullptr;
+    bool shows = frame && frame->getWidth() > 0 && frame->getHeight() > 0 && !rect.isEmpty() && rect.xmin < rect.xmax
+        && rect.ymin < rect.ymax;
+    if (!shows) {
+        frame = nullptr;
+        rect = foundation::SRECT::empty();
+    }
+    bool moved = rect.xmin != m_underlayRect.xmin || rect.xmax != m_underlayRect.xmax || rect.ymin != m_underlayRect.ymin
+        || rect.ymax != m_underlayRect.ymax;
+    if (moved)
+        invalidateDeviceRect(m_underlayRect);
+    // A new frame may stand in the same rectangle: it is painted again each render.
+    invalidateDeviceRect(rect);
+    m_underlayBitmap = frame;
+    m_underlayRect = rect;
+}
+
 // ---- Calc walk ----
 
 foundation::SRECT DisplayRenderer::placedSubtreeBounds(RenderNode* node)
@@ -832,6 +873,7 @@ void DisplayRenderer::addProjectedSurface(
 void DisplayRenderer::render()
 {
     m_paintedRects.clear();
+    takeUnderlay();
     calc();
     if (m_context && !m_context->beginFrame(antialiasFactor())) {
         invalidateAll();
@@ -909,6 +951,17 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     } else {
         raster.addBackground(static_cast<uint32_t>(m_background) & 0xFFFFFF, false);
     }
+    if (m_underlayBitmap && m_underlayRect.xmin < rect.xmax && rect.xmin < m_underlayRect.xmax
+        && m_underlayRect.ymin < rect.ymax && rect.ymin < m_underlayRect.ymax) {
+        // Beneath every node: the whole bitmap stretched over its rectangle, smoothed when
+        // its size differs.
+        const foundation::SRECT& r = m_underlayRect;
+        int32_t width = m_underlayBitmap->getWidth();
+        int32_t height = m_underlayBitmap->getHeight();
+        BitmapRect placed { r.xmin, r.xmax, r.ymin, r.ymax, 0, width, 0, height };
+        bool scaled = r.xmax - r.xmin != width || r.ymax - r.ymin != height;
+        raster.addBitmapRects(&placed, &m_underlayBitmap, 1, scaled);
+    }
     if (m_root) {
         RenderContext context { identityMatrix(), ColorTransform::identity(), kBlendNormal };
         context.matrix = m_stageMatrix;
@@ -918,6 +971,8 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     if (m_showRedrawRegions)
         addRedrawOutline(raster);
     raster.paintBits(m_workers, m_processorCount);
+    // The underlay's fill locks a bitmap its owner may free before the next pass.
+    raster.freeBitmapRects();
     // The fills over caches lock their pixels: released after the paint, so that the
     // bitmap cache may purge them between frames.
     for (RenderSurface* surface : m_passSurfaces)

@@ -25,6 +25,16 @@ public:
     virtual void endFrame() = 0;
 };
 
+// What lies beneath every node of the stage, over its background: a bitmap stretched over a
+// rectangle of device pixels (a video frame drawn in software). The renderer asks once per
+// render; the bitmap must stay valid until it asks again.
+class RenderUnderlay {
+public:
+    virtual ~RenderUnderlay() = default;
+    // The bitmap to show and where, in device pixels; null when nothing shows.
+    virtual bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) = 0;
+};
+
 // What decides the stage transform besides the frame and the view.
 struct StageOptions {
     // Float matrices (content version 8 and later); else 16.16 fixed point.
@@ -126,6 +136,13 @@ public:
     void invalidateRemoved(RenderNode* node);
     void invalidateAll();
     void invalidateRect(const foundation::SRECT& rect) { m_surface.invalidateRect(rect, true); }
+    // A rectangle of device pixels, as it stands.
+    void invalidateDeviceRect(const foundation::SRECT& rect);
+
+    // The underlay drawn beneath the stage's nodes, or null. Each render repaints its rectangle
+    // while it shows a bitmap, and the old rectangle when it moves, goes or is replaced.
+    void setUnderlay(RenderUnderlay* underlay);
+    RenderUnderlay* underlay() const { return m_underlay; }
 
     // One frame: calc, then update and paint once per dirty rectangle.
     void render();
@@ -212,6 +229,8 @@ private:
     // ancestor's) over the stage's viewport, else the stage's default.
     Projection3D projectionFor(RenderNode* node);
 
+    // Asks the underlay for this render's bitmap and repaints where it was and where it is.
+    void takeUnderlay();
     void updateAndPaint(const foundation::SRECT& rect);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
     void renderUpdate(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force = false,
@@ -274,6 +293,11 @@ private:
     bitmap::BandWorkers* m_workers { nullptr };
     glimt::bitmap::BitmapCacheBase* m_bitmapCache { nullptr };
     int32_t m_processorCount { 1 };
+
+    RenderUnderlay* m_underlay { nullptr };
+    // This render's underlay bitmap and its device rectangle (empty when none shows).
+    bitmap::SBitmapCore* m_underlayBitmap { nullptr };
+    foundation::SRECT m_underlayRect { foundation::SRECT::empty() };
 
     foundation::SRECT m_present[4] {};
     int64_t m_presentAreas[4] {};

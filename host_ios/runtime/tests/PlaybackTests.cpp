@@ -1,9 +1,13 @@
 #include "host_ios/runtime/MoviePlayback.h"
+#include "host_ios/runtime/PlayerStageView.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "host_ios/runtime/tests/HostTestSupport.h"
+#include "movie/display/DisplayPlayer.h"
 #include "movie/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/View.h"
+#include "render/software/DisplayRenderer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -196,6 +200,39 @@ TEST_F(HostPlayback, ALoaderReadsTheApplicationsFilesThroughTheHostsStreams)
     std::vector<std::string> lines = platform.traceLines();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string> { "complete 3 2", "ioError 2035" }));
+}
+
+
+// The stage view's view shows the holder's display player: the player renders it with its
+// views each frame, and whichever renderer draws the display player (one attached before or
+// after) draws the view's software stage video; with the stage view gone, neither remains.
+TEST_F(HostPlayback, TheStageViewIsRenderedByThePlayerAndItsVideoByTheDisplaysRenderer)
+{
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    ASSERT_EQ(playback.load("app:/basic.zkt", readMovie("basic_zlib")), PlayStatus::Completed);
+    ASSERT_NE(runtime.scriptCore(), nullptr);
+    ZKTPlayer* holder = runtime.platformPlayer();
+    movie::DisplayPlayer& display = *holder->display();
+    glimt::render::DisplayRenderer before;
+    display.setRenderer(&before);
+    PlayerStageView* stageView = holder->attachStageView(*runtime.scriptCore(), nullptr);
+    ASSERT_NE(stageView, nullptr);
+    ASSERT_NE(display.renderUnderlay(), nullptr);
+    EXPECT_EQ(before.underlay(), display.renderUnderlay());
+    glimt::render::DisplayRenderer after;
+    display.setRenderer(&after);
+    EXPECT_EQ(after.underlay(), display.renderUnderlay());
+    EXPECT_EQ(runtime.player()->views(), (std::vector<player::View*> { &stageView->view() }));
+    uint32_t renders = stageView->view().renderCount();
+    EXPECT_EQ(playback.runFrames(3), PlayStatus::Completed);
+    EXPECT_GT(stageView->view().renderCount(), renders);
+
+    holder->detachStageView();
+    EXPECT_TRUE(runtime.player()->views().empty());
+    EXPECT_EQ(display.renderUnderlay(), nullptr);
+    EXPECT_EQ(after.underlay(), nullptr);
+    display.setRenderer(nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 using namespace glimt::render;
@@ -441,4 +442,76 @@ TEST(RenderPass, ScrollingACachedWindowShiftsItsPixels)
             EXPECT_EQ(f.pixels(), fresh.pixels());
         }
     }
+}
+
+namespace {
+
+// An underlay whose bitmap and place the test sets between renders.
+struct TestUnderlay final : RenderUnderlay {
+    glimt::bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) override
+    {
+        deviceRect = rect;
+        return frame;
+    }
+    glimt::bitmap::SBitmapCore* frame { nullptr };
+    foundation::SRECT rect { foundation::SRECT::empty() };
+};
+
+} // namespace
+
+// The underlay lies over the background and beneath every node; its rectangle is painted again
+// every render while it shows (a new frame in the same place), the old one when it moves, and
+// everything it covered when it goes, with nothing else invalidated.
+TEST(RenderPass, TheUnderlayLiesBeneathTheNodesAndRepaintsWhereItWas)
+{
+    RenderFixture fixture(40, 30);
+    fixture.renderer.setBackgroundColor(static_cast<int32_t>(0xFF0000FF), -1);
+    fixture.root.addChild(1)->rect(10, 0, 14, 30, 0xFF00FF00);
+    glimt::bitmap::SBitmapCore frame;
+    ASSERT_TRUE(frame.allocBits(glimt::bitmap::kBitmapFormat32, 2, 2, nullptr, false, true));
+    frame.lockBits(true);
+    std::fill_n(reinterpret_cast<uint32_t*>(frame.getBits()), 2, 0xFFFF0000u);
+    std::fill_n(reinterpret_cast<uint32_t*>(frame.getBits() + frame.rowBytes()), 2, 0xFFFF0000u);
+    frame.unlockBits();
+    TestUnderlay underlay;
+    underlay.frame = &frame;
+    underlay.rect = { 4, 20, 2, 12 };
+    fixture.renderer.setUnderlay(&underlay);
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(5, 3), 0xFFFF0000u);
+    EXPECT_EQ(fixture.pixel(12, 3), 0xFF00FF00u) << "the node stays on top";
+    EXPECT_EQ(fixture.pixel(21, 3), 0xFF0000FFu);
+
+    // Another frame in the same place: only its rectangle is painted.
+    frame.lockBits(true);
+    reinterpret_cast<uint32_t*>(frame.getBits())[0] = 0xFFFFFF00u;
+    frame.unlockBits();
+    fixture.renderer.render();
+    ASSERT_EQ(fixture.paintedRectsCount(), 1u);
+    EXPECT_EQ(fixture.renderer.paintedRects()[0].xmin, 4);
+    EXPECT_EQ(fixture.renderer.paintedRects()[0].ymax, 12);
+    EXPECT_EQ(fixture.pixel(5, 3), 0xFFFFFF00u);
+
+    underlay.rect = { 24, 36, 14, 26 };
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(5, 3), 0xFF0000FFu) << "the old place is repainted";
+    EXPECT_EQ(fixture.pixel(30, 24), 0xFFFF0000u);
+
+    fixture.renderer.setUnderlay(nullptr);
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(30, 24), 0xFF0000FFu) << "gone";
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.paintedRectsCount(), 0u);
+
+    // A frame its owner frees once the next one is asked for (as a video sink does) is not
+    // touched after the render that drew it.
+    auto shown = std::make_unique<glimt::bitmap::SBitmapCore>();
+    ASSERT_TRUE(shown->allocBits(glimt::bitmap::kBitmapFormat32, 2, 2, nullptr, false, true));
+    underlay.frame = shown.get();
+    fixture.renderer.setUnderlay(&underlay);
+    fixture.renderer.render();
+    shown.reset();
+    underlay.frame = nullptr;
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(30, 24), 0xFF0000FFu);
 }
