@@ -183,22 +183,92 @@ struct ContextChoice {
     Atom parameters;
     bool checkPolicyFile;
     ScriptObject* requestedContentParent;
+    Atom imageDecodingPolicy;
 };
 
 ContextChoice readContext(ScriptObject* context)
 {
     if (!context)
-        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr };
+        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr, nullObjectAtom };
     return { player::eventVariable(context, "applicationDomain"), player::eventVariable(context, "securityDomain"),
         player::eventVariable(context, "parameters"), player::eventVariable(context, "checkPolicyFile") == trueAtom,
-        api::display::objectOfAtom(player::eventVariable(context, "requestedContentParent")) };
+        api::display::objectOfAtom(player::eventVariable(context, "requestedContentParent")),
+        player::eventVariable(context, "imageDecodingPolicy") };
 }
+
 
 // The content version of the running code (that of its movie).
 uint32_t runningContentVersion(MethodEnv* env)
 {
     const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();
     return movie ? movie->calcVersion() : uint32_t(playerCore(env)->corePlayer().contentVersion());
+}
+
+constexpr player::EnumEntry kImageDecodingPolicies[] = { { "onDemand", 0 }, { "onLoad", 1 }, { nullptr, 0 } };
+
+// A new load stops the decode of the previous image, and takes the context's
+// imageDecodingPolicy when one is given: ArgumentError 2008 for a text outside the table.
+void takeImageDecodingPolicy(LoaderRecord& loader, Atom policy, MethodEnv* env)
+{
+    loadersOf(env).cancelDecode(loader);
+    if (isNullOrUndefined(policy))
+        return;
+    player::PlayerAvmCore* core = playerCore(env);
+    loader.imageDecodingPolicy = player::PlayerToplevel(*core).lookupEnumArgument(
+        kImageDecodingPolicies, "imageDecodingPolicy", core->atomToString(policy));
+}
+
+// The content version from which a movie loads only into the caller's current domain.
+constexpr uint32_t kSingleDomainVersion = 19;
+
+// IllegalOperationError 3747 unless the domain is the caller's current one (its definitions,
+// of the caller's security domain).
+void checkCurrentDomain(ApplicationDomainObject* domain, MethodEnv* env)
+{
+    constexpr int32_t kMultipleDomains = 3747;
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = callerOf(env);
+    bool current = domain && domain->domainEnv() == core->currentDomainEnv()
+        && (!caller || domain->securityDomain() == &caller->securityDomain());
+    if (!current)
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMultipleDomains, {});
+}
+
+// Whether the URL's last four characters are ".zkt" in any case.
+bool namesMovieFile(const std::string& url)
+{
+    static constexpr char kExtension[] = ".zkt";
+    if (url.size() < 4)
+        return false;
+    for (size_t i = 0; i < 4; ++i) {
+        char c = url[url.size() - 4 + i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != kExtension[i])
+            return false;
+    }
+    return true;
+}
+
+// A movie URL loads into the caller's current domain only from content version 19 on (3747);
+// a movie URL that a Loader of the toplevel loaded before is a reload.
+void checkMovieURL(LoaderRecord& loader, ApplicationDomainObject* domain, MethodEnv* env)
+{
+    loader.reloadOfLoadedMovie = false;
+    if (runningContentVersion(env) < kSingleDomainVersion || !namesMovieFile(loader.checkedURL))
+        return;
+    checkCurrentDomain(domain, env);
+    loader.reloadOfLoadedMovie = loadersOf(env).noteLoadedMovieURL(env->toplevel(), loader.checkedURL);
+}
+
+// Bytes that are a movie (a movie signature and a version) go into the caller's current domain
+// only, from content version 19 on.
+void checkMovieBytes(ByteArrayObject* bytes, ApplicationDomainObject* domain, MethodEnv* env)
+{
+    if (bytes->get_length() <= 3 || runningContentVersion(env) < kSingleDomainVersion)
+        return;
+    const uint8_t* data = bytes->store().data();
+    bool signature = (data[0] == 'F' || data[0] == 'C' || data[0] == 'Z') && data[1] == 'T' && data[2] == 'K';
+    if (signature && data[3] != 0)
+        checkCurrentDomain(domain, env);
 }
 
 // The requested parent counts from content version 11 on; a Loader may not be one
@@ -632,10 +702,13 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     env->toplevel()->coerce(bytesAtom, builtinClassOf(env, BuiltinClassId::ByteArray)->instanceTraits());
     auto* bytes = dynamic_cast<ByteArrayObject*>(bytesObject);
     ContextChoice choice = readContext(context);
+    takeImageDecodingPolicy(*loader, choice.imageDecodingPolicy, env);
     core->loaders().unload(*loader, false);
     if (!bytes || bytes->get_length() == 0)
         core->throwFormattedError(BuiltinClassId::ArgumentError, kEmptyLoadBytes, {});
     ScriptObject* requestedParent = requestedParentOf(choice, env);
+    ApplicationDomainObject* domain = chosenDomain(choice, env);
+    checkMovieBytes(bytes, domain, env);
     if (choice.securityDomain != nullObjectAtom && choice.securityDomain != undefinedAtom) {
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeNull,
             { core->internConstantStringLatin1("LoaderContext.securityDomain") });
@@ -645,7 +718,6 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
             { core->internConstantStringLatin1("LoaderContext.checkPolicyFile") });
     }
     checkParameters(choice.parameters, env);
-    ApplicationDomainObject* domain = chosenDomain(choice, env);
     checkDomainOfCaller(domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
@@ -667,12 +739,14 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
         core->throwFormattedError(BuiltinClassId::IOError, kDigestNotSupported, {});
     Atom urlAtom = player::eventVariable(request, "url");
     ContextChoice choice = readContext(context);
+    takeImageDecodingPolicy(*loader, choice.imageDecodingPolicy, env);
     ScriptObject* requestedParent = requestedParentOf(choice, env);
     checkParameters(choice.parameters, env);
     core->loaders().unload(*loader, false);
     checkLoadOfCaller(*loader, core->atomToString(urlAtom), env);
     ApplicationDomainObject* domain = chosenDomain(choice, env);
     checkDomainOfCaller(domain, env);
+    checkMovieURL(*loader, domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
     core->loaders().setRequestedParent(*loader, requestedParent);
@@ -695,11 +769,16 @@ Atom glimt_display_Loader_unloadAndStop(ScriptObject* receiver, bool, MethodEnv*
     return undefinedAtom;
 }
 
-// Stops the running stream of a URL load: IOError 2029 when there is none.
+// Stops the decode of an image, the running stream of a URL load and the feeding of a file
+// promise: IOError 2029 when neither a stream nor a file promise runs.
 Atom glimt_display_Loader_close(ScriptObject* receiver, MethodEnv* env)
 {
-    if (!loadersOf(env).closeStream(*loaderOf(receiver, env)))
+    LoaderRecord* loader = loaderOf(receiver, env);
+    loadersOf(env).cancelDecode(*loader);
+    bool closed = loadersOf(env).closeStream(*loader);
+    if (!closed && !loader->filePromiseActive)
         playerCore(env)->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
+    loader->filePromiseActive = false;
     return undefinedAtom;
 }
 

@@ -478,4 +478,77 @@ package glimt.parent {
         callpropvoid loadBytes, 2
         returnvoid
     }
+
+    // A new Loader loads the bytes and only then listens for "init" and "complete".
+    public function loadThenListen(bytes:*):* asm {
+        findproperty glimt.parent.loader
+        findpropstrict glimt.display.Loader
+        constructprop glimt.display.Loader, 0
+        setproperty glimt.parent.loader
+        getlex glimt.parent.loader
+        getlocal1
+        callpropvoid loadBytes, 1
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        setlocal2
+        getlocal2
+        pushstring "init"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        getlocal2
+        pushstring "complete"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // The context of the domain choice with the imageDecodingPolicy set, unless it is null.
+    public function contextWith(choice:*, policy:*):* asm {
+        findpropstrict glimt.parent.contextFor
+        getlocal1
+        callproperty glimt.parent.contextFor, 1
+        setlocal3
+        getlocal2
+        pushnull
+        ifeq done
+        getlocal3
+        pushnull
+        ifne set
+        findpropstrict glimt.system.LoaderContext
+        constructprop glimt.system.LoaderContext, 0
+        setlocal3
+    set:
+        getlocal3
+        getlocal2
+        setproperty imageDecodingPolicy
+    done:
+        getlocal3
+        returnvalue
+    }
+
+    // The same Loader loads the URL with the context of the choice and the policy.
+    public function loadURLWith(url:*, choice:*, policy:*):* asm {
+        getlex glimt.parent.loader
+        findpropstrict glimt.net.URLRequest
+        getlocal1
+        constructprop glimt.net.URLRequest, 1
+        findpropstrict glimt.parent.contextWith
+        getlocal2
+        getlocal3
+        callproperty glimt.parent.contextWith, 2
+        callpropvoid load, 2
+        returnvoid
+    }
+
+    // The same Loader loads the bytes with the context of the choice and the policy.
+    public function loadBytesWith(bytes:*, choice:*, policy:*):* asm {
+        getlex glimt.parent.loader
+        getlocal1
+        findpropstrict glimt.parent.contextWith
+        getlocal2
+        getlocal3
+        callproperty glimt.parent.contextWith, 2
+        callpropvoid loadBytes, 2
+        returnvoid
+    }
 }
