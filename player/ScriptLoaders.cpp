@@ -245,6 +245,9 @@ ScriptLoaders::~ScriptLoaders()
             loader->loaded->leaveDisplay();
         release(loader->loader);
         release(loader->requestedParent);
+        release(loader->promise);
+        release(loader->promiseInput);
+        release(loader->promiseListener);
         release(loader->uncaughtErrorEvents);
         release(loader->content);
     }
@@ -520,6 +523,8 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
     cancelDecode(loader);
     leaveWaiting(loader);
     loader.filePromiseActive = false;
+    // The promise being read is let go: its input's events are no longer heard.
+    setPromise(loader, nullptr, nullptr, nullptr);
     resetInfo(info);
     if (hadContent)
         dispatchSimple(info.loaderInfo, "unload");
@@ -569,17 +574,17 @@ void ScriptLoaders::stopTimelines(movie::SObject* node)
         stopTimelines(child);
 }
 
-void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,
-    ScriptObject* domainObject, ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+LoadedMovie& ScriptLoaders::newByteLoad(LoaderRecord& loader, pondrak::DomainEnv* domain, ScriptObject* domainObject,
+    ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
 {
     LoaderInfoRecord& info = *loader.info;
     loader.loaded = std::make_unique<LoadedMovie>(m_core, true);
     LoadedMovie& loaded = *loader.loaded;
     loaded.parentMovie = callerMovie;
     loaded.movie->setMediaLoad(true, 0, 0, nullptr);
-    loaded.bytes.assign(bytes, bytes + length);
     loader.httpStatus = -1;
     loader.accessVerdict = kAccessAllowed;
+    loader.fromBytes = true;
     std::string callerURL = callerMovie ? callerMovie->requestUrl() : std::string();
     loaded.movie->setRequestUrl(callerURL);
     info.url = callerURL;
@@ -592,7 +597,61 @@ void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t
     // Bytes carry no origin: the loaded movie is of its loader's security context.
     if (info.loaderContext)
         m_core.setMovieSecurityContext(*loaded.movie, info.loaderContext);
+    return loaded;
+}
+
+void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,
+    ScriptObject* domainObject, ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+{
+    LoadedMovie& loaded = newByteLoad(loader, domain, domainObject, parameters, callerMovie);
+    loaded.bytes.assign(bytes, bytes + length);
     feed(loader, loaded.bytes.data(), loaded.bytes.size());
+}
+
+void ScriptLoaders::startFilePromise(LoaderRecord& loader, pondrak::DomainEnv* domain, ScriptObject* domainObject,
+    ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+{
+    newByteLoad(loader, domain, domainObject, parameters, callerMovie);
+    loader.filePromiseActive = true;
+    dispatchSimple(loader.info->loaderInfo, "open");
+}
+
+// The promise's bytes are kept as they come and given to the movie when its data ends, as a
+// stream's are.
+void ScriptLoaders::filePromiseData(LoaderRecord& loader, const uint8_t* bytes, size_t length)
+{
+    if (!loader.filePromiseActive || !loader.loaded || length == 0)
+        return;
+    std::vector<uint8_t>& kept = loader.loaded->bytes;
+    if (kept.size() + length > size_t(movie::ScriptPlayer::defaultMaxFileLength)) {
+        // More than a movie may hold: the load fails as an unreadable one.
+        filePromiseFailed(loader, kURLNotFound);
+        return;
+    }
+    kept.insert(kept.end(), bytes, bytes + length);
+    LoaderInfoRecord& info = *loader.info;
+    info.bytesLoaded = int32_t(kept.size());
+    info.bytesTotal = std::max(info.bytesTotal, info.bytesLoaded);
+    dispatchProgress(info);
+}
+
+void ScriptLoaders::filePromiseEnded(LoaderRecord& loader)
+{
+    if (!loader.filePromiseActive || !loader.loaded)
+        return;
+    loader.filePromiseActive = false;
+    feed(loader, loader.loaded->bytes.data(), loader.loaded->bytes.size());
+}
+
+void ScriptLoaders::filePromiseFailed(LoaderRecord& loader, int32_t errorId)
+{
+    loader.filePromiseActive = false;
+    std::string url = loader.info->url;
+    // The bytes that came are no content: the load ends here.
+    dropMovie(loader);
+    loader.loadState = 0;
+    hold(loader.requestedParent, nullptr);
+    dispatchIOError(loader.info->loaderInfo, errorId, url);
 }
 
 bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool checkPolicyFile,

@@ -90,6 +90,11 @@ struct LoaderRecord {
     bool reloadOfLoadedMovie { false };
     // A file promise feeds its bytes to the movie.
     bool filePromiseActive { false };
+    // The file promise being read, the data input it opened and the Loader's listener of the
+    // input's events (all counted), null when none.
+    pondrak::ScriptObject* promise { nullptr };
+    pondrak::ScriptObject* promiseInput { nullptr };
+    pondrak::ScriptObject* promiseListener { nullptr };
     // 1 the loading code may read the loaded bytes, 4 a policy file refused it, 0 not decided.
     int32_t accessVerdict { 0 };
     // The status code of the URL load's response, -1 when none came (byte loads).
@@ -168,6 +173,14 @@ public:
     void filePromiseData(LoaderRecord& loader, const uint8_t* bytes, size_t length);
     void filePromiseEnded(LoaderRecord& loader);
     void filePromiseFailed(LoaderRecord& loader, int32_t errorId);
+    // Keeps (or, with nulls, lets go of) the promise a Loader reads.
+    void setPromise(LoaderRecord& loader, pondrak::ScriptObject* promise, pondrak::ScriptObject* input,
+        pondrak::ScriptObject* listener)
+    {
+        hold(loader.promise, promise);
+        hold(loader.promiseInput, input);
+        hold(loader.promiseListener, listener);
+    }
     // Stops the background decode of the Loader's image content, if one runs.
     void cancelDecode(LoaderRecord& loader);
     // Whether the URL (compared in lower case) was loaded before by a Loader of the toplevel;
@@ -215,8 +228,10 @@ private:
     LoaderInfoRecord* newInfo(pondrak::ScriptObject* loader);
     void hold(pondrak::ScriptObject*& slot, pondrak::ScriptObject* value);
     void feed(LoaderRecord& loader, const uint8_t* bytes, size_t length);
-    // The movie that a load's data goes into, made for the loader.
-    LoadedMovie& newMovie(LoaderRecord& loader, bool fromBytes, const movie::ScriptPlayer* callerMovie);
+    // The movie of a load from bytes (a byte array or a file promise), of the caller's URL and
+    // security context, in the domain.
+    LoadedMovie& newByteLoad(LoaderRecord& loader, pondrak::DomainEnv* domain, pondrak::ScriptObject* domainObject,
+        pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
     // The data has ended: the movie tells whether it can be shown ("ioError" when not).
     bool dataEnded(LoaderRecord& loader);
     // The loader waits for the next frame step to initialise its content; the list counts it.

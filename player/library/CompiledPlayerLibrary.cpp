@@ -104,6 +104,7 @@ void makeScreenClasses(ClassMaker& maker);
 void makeLegacyMovieClasses(ClassMaker& maker);
 void makeShaderClasses(ClassMaker& maker);
 void makeLoadEventClasses(ClassMaker& maker);
+void makeDesktopClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -161,6 +162,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeLegacyMovieClasses(maker);
     makeShaderClasses(maker);
     makeLoadEventClasses(maker);
+    makeDesktopClasses(maker);
     return undefinedAtom;
 }
 

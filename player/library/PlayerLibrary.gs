@@ -33,6 +33,7 @@ script include "display/LegacyMovie.gs";
 script include "display/Shader.gs";
 script include "ui/Mouse.gs";
 script include "events/LoadEvents.gs";
+script include "desktop/Desktop.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -1429,6 +1429,67 @@ TEST_F(PlayerLoaderHTTP, AnImageDecodedOnLoadInitialisesOnceDecoded)
     }
 }
 
+// A file promise's bytes load as a byte load's do: "open" when the load starts, "progress" as
+// its input gives bytes, the content's "init" and "complete" at the next frame. A synchronous
+// promise is read at once and closed; an asynchronous one as its input's events come:
+// "complete" ends the data and closes the promise, "close" only ends the data, "ioError" ends
+// the load in "ioError" with the event's id (2035 without one) and is reported to the promise.
+// An unloaded Loader no longer hears its promise.
+TEST_F(PlayerLoaderHTTP, AFilePromiseLoadsWhatItsInputGives)
+{
+    std::vector<uint8_t> png = readFile(*s_folder + "/image.png");
+    ASSERT_FALSE(png.empty());
+    struct Sent {
+        const char* type; // "unload" unloads the Loader instead
+        int32_t id;
+    };
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* data;
+        bool async;
+        std::vector<Sent> sent;
+        std::vector<std::string> traces;
+        const char* content;
+    };
+    const std::string loaded = "child sees parent true finds itself true";
+    // The movie last: its code's enterFrame listener fails at every later frame.
+    const Case cases[] = {
+        { "synchronous image", &png, false, {}, { "open", "promise open", "progress", "promise close", "init", "complete" },
+            "[object Bitmap]" },
+        { "asynchronous image", &png, true, { { "progress", 0 }, { "complete", 0 } },
+            { "open", "promise open", "progress", "promise close", "init", "complete" }, "[object Bitmap]" },
+        { "closed input", &png, true, { { "progress", 0 }, { "close", 0 } },
+            { "open", "promise open", "progress", "init", "complete" }, "[object Bitmap]" },
+        { "read error", &png, true, { { "ioError", 2038 } }, { "open", "promise open", "ioError 2038", "promise error 2038" },
+            "null" },
+        { "read error without an id", &png, true, { { "ioError", 0 } },
+            { "open", "promise open", "ioError 2035", "promise error 0" }, "null" },
+        { "unloaded", &png, true, { { "progress", 0 }, { "unload", 0 }, { "complete", 0 } },
+            { "open", "promise open", "progress", "unload" }, "null" },
+        { "synchronous movie", &childBytes, false, {},
+            { "open", "promise open", "progress", "promise close", loaded, "init", "complete" }, "[object MovieClip]" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+        ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+        platform.traceLines.clear();
+        Arg async = [&c](PlayerAvmCore&) { return c.async ? pondrak::trueAtom : pondrak::falseAtom; };
+        pondrak::embed::Report started = call("glimt.parent.loadPromise", { bytes(*c.data), async });
+        ASSERT_TRUE(started.completed()) << started.message;
+        for (const Sent& sent : c.sent) {
+            Arg id = [&sent](PlayerAvmCore&) { return pondrak::AvmCore::intToAtom(sent.id); };
+            pondrak::embed::Report report = std::string(sent.type) == "unload"
+                ? call("glimt.parent.unloadChild")
+                : call("glimt.parent.sendPromiseEvent", { text(sent.type), id });
+            ASSERT_TRUE(report.completed()) << sent.type << ": " << report.message;
+        }
+        nextFrame();
+        EXPECT_EQ(foldedTrace(), c.traces);
+        EXPECT_EQ(contentText(), c.content);
+    }
+}
+
 // The loading movie comes from "localhost": what it loads from 127.0.0.1 is of another origin,
 // whose bytes it may read only when that server's policy file grants "localhost".
 class PlayerLoaderRemote : public PlayerLoaderHTTP {
