@@ -644,6 +644,23 @@ TEST_F(PlayerLoader, InitAndCompleteComeWithTheNextFrame)
     EXPECT_EQ(infoProperty("width").errorNumber, 2099);
 }
 
+// A listener of "init" that unloads the Loader ends the load: "unload" comes, "complete" does
+// not, and the next frames tell nothing more.
+TEST_F(PlayerLoader, UnloadingInInitEndsTheLoad)
+{
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.unloadOn", { text("init") }).completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(callAndStep("glimt.parent.loadAgain", { bytes(childBytes) }).completed());
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "child sees parent true finds itself true", "init", "unloading on init", "unload" }));
+    EXPECT_EQ(scriptLoader()->loadState, 0);
+    EXPECT_EQ(contentText(), "null");
+    platform.traceLines.clear();
+    nextFrame();
+    EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "complete"), 0);
+}
+
 // The context's imageDecodingPolicy is one of "onDemand" and "onLoad" (null keeps the Loader's);
 // any other text is ArgumentError 2008 naming it, for byte and URL loads alike.
 TEST_F(PlayerLoader, TheImageDecodingPolicyIsOneOfTwo)

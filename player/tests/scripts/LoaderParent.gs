@@ -675,4 +675,26 @@ package glimt.parent {
         callpropvoid dispatchEvent, 1
         returnvoid
     }
+
+    // Unloads the Loader from a listener.
+    public function unloadOnEvent(event:*):* asm {
+        findpropstrict trace
+        pushstring "unloading on"
+        getlocal1
+        getproperty type
+        callpropvoid trace, 2
+        getlex glimt.parent.loader
+        callpropvoid unload, 0
+        returnvoid
+    }
+
+    // The Loader unloads when its contentLoaderInfo dispatches the type.
+    public function unloadOn(type:*):* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getlocal1
+        getlex glimt.parent.unloadOnEvent
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
 }
