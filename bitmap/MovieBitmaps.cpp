@@ -531,6 +531,11 @@ void BitmapDecodeWorker::threadMain()
         --m_running;
         m_completed.push_back(std::move(job));
         m_wake.notify_all();
+        if (m_finishedNotice) {
+            lock.unlock();
+            m_finishedNotice();
+            lock.lock();
+        }
     }
 }
 

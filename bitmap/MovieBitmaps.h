@@ -162,6 +162,9 @@ public:
     void drain();
     // Test hook: while held, the thread takes no new job.
     void holdForTesting(bool hold);
+    // Called on the worker's thread each time a job's run has ended, so that the main thread
+    // can be told to run the completions. Set before the first submit.
+    void setFinishedNotice(std::function<void()> notice) { m_finishedNotice = std::move(notice); }
 
 private:
     void threadMain();
@@ -173,6 +176,7 @@ private:
     int m_running { 0 };
     bool m_stopping { false };
     bool m_held { false };
+    std::function<void()> m_finishedNotice;
     std::thread m_thread;
 };
 

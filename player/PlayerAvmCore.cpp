@@ -1689,7 +1689,8 @@ void PlayerAvmCore::constructPlacedObjects()
 
 // The placed clips are constructed, frameConstructed goes out, the frame scripts run (those of
 // clips whose timelines entered a new frame, and those addFrameScript queued), the clips they
-// placed are constructed, and exitFrame goes out.
+// placed are constructed, and exitFrame goes out; then the Loaders whose data ended initialise
+// their content ("init", and "complete" after it).
 void PlayerAvmCore::runQueuedFrameScripts()
 {
     if (m_player.isTerminating() || m_player.isDestroyed())
@@ -1705,6 +1706,9 @@ void PlayerAvmCore::runQueuedFrameScripts()
     broadcastFrameLabel();
     runEnteredFrameScripts();
     broadcast(23);
+    // Loads whose data ended since the last frame make their content's first frame now.
+    if (m_loaders)
+        m_loaders->initialiseWaitingLoaders();
 }
 
 void PlayerAvmCore::runEnteredFrameScripts()

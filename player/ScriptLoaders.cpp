@@ -3,16 +3,21 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "bitmap/MovieBitmaps.h"
+#include "foundation/net/NetworkASync.h"
 #include "gc/GC.h"
+#include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/CorePlayerServices.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PolicyFile.h"
 #include "player/SecurityContext.h"
+#include "player/TaskMessage.h"
 #include "player/URLRequestQueue.h"
 #include "player/TimelineObjects.h"
 #include "player/library/display/LegacyMovie.h"
@@ -110,7 +115,7 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
         shownBy = nullptr;
     }
 
-    bool isReload() const override { return false; }
+    bool isReload() const override { return reload; }
     bool isLoadingFromBytes() const override { return fromBytes; }
     bool isPrivilegedDomain() const override { return false; }
     void closeStream() override { }
@@ -128,6 +133,8 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     int32_t loadKind { 0 };
     std::vector<uint8_t> bytes;
     bool fromBytes;
+    // The movie's URL was loaded before: a movie with script code is refused (3764).
+    bool reload { false };
     bool bound { false };
     bool stepping { false };
     int refusal { 0 };
@@ -177,6 +184,20 @@ void LoaderStream::streamFailed(int) { loaders.streamEnded(*this, false); }
 bool LoaderStream::mayOpen() { return loaders.mayOpen(*this); }
 void LoaderStream::redirectRequested(int, const std::string& newURL) { loaders.redirectRequested(*this, newURL); }
 
+namespace {
+
+// The operation that the image decodes' messages are posted for: cancelled when the loaders
+// go, which drops the messages still queued.
+class DecodeMessages final : public foundation::NetworkASync {
+public:
+    explicit DecodeMessages(CorePlayer& player)
+        : foundation::NetworkASync(player.asyncHandle())
+    {
+    }
+};
+
+} // namespace
+
 ScriptLoaders::ScriptLoaders(PlayerAvmCore& core)
     : m_core(core)
 {
@@ -188,6 +209,15 @@ ScriptLoaders::~ScriptLoaders()
         if (object)
             grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(object));
     };
+    // The decodes end first: no completion runs from here on.
+    if (m_decodeOperation >= 0) {
+        foundation::ASyncManager* manager = m_core.corePlayer().globals().asyncManager();
+        if (foundation::NetworkASync* operation = manager ? manager->findById(m_decodeOperation) : nullptr)
+            operation->cancel();
+    }
+    m_decodeWorker.reset();
+    for (ScriptObject* waiting : m_waiting)
+        release(waiting);
     // The display player outlives the core (as the core's timeline objects need): its nodes
     // let go of the movies that go now.
     for (const std::unique_ptr<LoadedMovie>& retired : m_retired)
@@ -200,6 +230,9 @@ ScriptLoaders::~ScriptLoaders()
             loader->loaded->leaveDisplay();
         release(loader->loader);
         release(loader->requestedParent);
+        release(loader->promise);
+        release(loader->promiseInput);
+        release(loader->promiseListener);
         release(loader->uncaughtErrorEvents);
         release(loader->content);
     }
@@ -490,6 +523,11 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
     LoaderInfoRecord& info = *loader.info;
     bool hadContent = loader.content || loader.loaded;
     detachStream(loader);
+    cancelDecode(loader);
+    leaveWaiting(loader);
+    loader.filePromiseActive = false;
+    // The promise being read is let go: its input's events are no longer heard.
+    setPromise(loader, nullptr, nullptr, nullptr);
     resetInfo(info);
     if (hadContent)
         dispatchSimple(info.loaderInfo, "unload");
@@ -539,8 +577,8 @@ void ScriptLoaders::stopTimelines(movie::SObject* node)
         stopTimelines(child);
 }
 
-void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,
-    ScriptObject* domainObject, ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+LoadedMovie& ScriptLoaders::newByteLoad(LoaderRecord& loader, pondrak::DomainEnv* domain, ScriptObject* domainObject,
+    ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
 {
     LoaderInfoRecord& info = *loader.info;
     loader.loaded = std::make_unique<LoadedMovie>(m_core, true);
@@ -548,9 +586,9 @@ void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t
     loaded.parentMovie = callerMovie;
     loaded.movie->setMediaLoad(true, 0, 0, nullptr);
     loaded.loadKind = 2;
-    loaded.bytes.assign(bytes, bytes + length);
     loader.httpStatus = -1;
     loader.accessVerdict = kAccessAllowed;
+    loader.fromBytes = true;
     std::string callerURL = callerMovie ? callerMovie->requestUrl() : std::string();
     loaded.movie->setRequestUrl(callerURL);
     info.url = callerURL;
@@ -563,7 +601,61 @@ void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t
     // Bytes carry no origin: the loaded movie is of its loader's security context.
     if (info.loaderContext)
         m_core.setMovieSecurityContext(*loaded.movie, info.loaderContext);
+    return loaded;
+}
+
+void ScriptLoaders::loadBytes(LoaderRecord& loader, const uint8_t* bytes, size_t length, pondrak::DomainEnv* domain,
+    ScriptObject* domainObject, ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+{
+    LoadedMovie& loaded = newByteLoad(loader, domain, domainObject, parameters, callerMovie);
+    loaded.bytes.assign(bytes, bytes + length);
     feed(loader, loaded.bytes.data(), loaded.bytes.size());
+}
+
+void ScriptLoaders::startFilePromise(LoaderRecord& loader, pondrak::DomainEnv* domain, ScriptObject* domainObject,
+    ScriptObject* parameters, const movie::ScriptPlayer* callerMovie)
+{
+    newByteLoad(loader, domain, domainObject, parameters, callerMovie);
+    loader.filePromiseActive = true;
+    dispatchSimple(loader.info->loaderInfo, "open");
+}
+
+// The promise's bytes are kept as they come and given to the movie when its data ends, as a
+// stream's are.
+void ScriptLoaders::filePromiseData(LoaderRecord& loader, const uint8_t* bytes, size_t length)
+{
+    if (!loader.filePromiseActive || !loader.loaded || length == 0)
+        return;
+    std::vector<uint8_t>& kept = loader.loaded->bytes;
+    if (kept.size() + length > size_t(movie::ScriptPlayer::defaultMaxFileLength)) {
+        // More than a movie may hold: the load fails as an unreadable one.
+        filePromiseFailed(loader, kURLNotFound);
+        return;
+    }
+    kept.insert(kept.end(), bytes, bytes + length);
+    LoaderInfoRecord& info = *loader.info;
+    info.bytesLoaded = int32_t(kept.size());
+    info.bytesTotal = std::max(info.bytesTotal, info.bytesLoaded);
+    dispatchProgress(info);
+}
+
+void ScriptLoaders::filePromiseEnded(LoaderRecord& loader)
+{
+    if (!loader.filePromiseActive || !loader.loaded)
+        return;
+    loader.filePromiseActive = false;
+    feed(loader, loader.loaded->bytes.data(), loader.loaded->bytes.size());
+}
+
+void ScriptLoaders::filePromiseFailed(LoaderRecord& loader, int32_t errorId)
+{
+    loader.filePromiseActive = false;
+    std::string url = loader.info->url;
+    // The bytes that came are no content: the load ends here.
+    dropMovie(loader);
+    loader.loadState = 0;
+    hold(loader.requestedParent, nullptr);
+    dispatchIOError(loader.info->loaderInfo, errorId, url);
 }
 
 bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool checkPolicyFile,
@@ -600,6 +692,7 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     loader.loaded = std::make_unique<LoadedMovie>(m_core, false);
     LoadedMovie& loaded = *loader.loaded;
     loaded.parentMovie = callerMovie;
+    loaded.reload = loader.reloadOfLoadedMovie;
     loaded.movie->setRequestUrl(url);
     // An image becomes a movie of script content that shows it.
     loaded.movie->setMediaLoad(true, 0, 0, nullptr);
@@ -1032,6 +1125,8 @@ void ScriptLoaders::detachStream(LoaderRecord& loader)
 
 void ScriptLoaders::dropMovie(LoaderRecord& loader)
 {
+    leaveWaiting(loader);
+    cancelDecode(loader);
     if (!loader.loaded)
         return;
     m_core.forgetMovie(*loader.loaded->movie);
@@ -1043,12 +1138,19 @@ void ScriptLoaders::dropMovie(LoaderRecord& loader)
 void ScriptLoaders::feed(LoaderRecord& loader, const uint8_t* bytes, size_t length)
 {
     LoaderInfoRecord& info = *loader.info;
-    LoadedMovie& loaded = *loader.loaded;
-    movie::ScriptPlayer& movie = *loaded.movie;
+    movie::ScriptPlayer& movie = *loader.loaded->movie;
     info.bytesTotal = int32_t(length);
     info.bytesLoaded = int32_t(length);
     movie.setContentLength(int32_t(length));
     movie.dataArrived(bytes, int32_t(length), true);
+    dataEnded(loader);
+}
+
+bool ScriptLoaders::dataEnded(LoaderRecord& loader)
+{
+    LoaderInfoRecord& info = *loader.info;
+    LoadedMovie& loaded = *loader.loaded;
+    movie::ScriptPlayer& movie = *loaded.movie;
     movie.dataEnded();
     movie.streamComplete(true);
     if (movie.isAttachmentRefused()) {
@@ -1067,29 +1169,79 @@ void ScriptLoaders::feed(LoaderRecord& loader, const uint8_t* bytes, size_t leng
         std::string url = info.url;
         dropMovie(loader);
         loader.loadState = 0;
+        hold(loader.requestedParent, nullptr);
         dispatchIOError(info.loaderInfo, error, url);
-        return;
+        return false;
     }
-    // The data has ended; "complete" waits for the content's first frame.
+    // The data has ended; the content's first frame is made at the player's next frame step,
+    // and "complete" follows its "init".
     loader.loadState = 3;
+    joinWaiting(loader);
+    return true;
+}
+
+void ScriptLoaders::joinWaiting(LoaderRecord& loader)
+{
+    if (std::find(m_waiting.begin(), m_waiting.end(), loader.loader) != m_waiting.end())
+        return;
+    ScriptObject* held = nullptr;
+    hold(held, loader.loader);
+    m_waiting.push_back(held);
+}
+
+void ScriptLoaders::leaveWaiting(LoaderRecord& loader)
+{
+    auto found = std::find(m_waiting.begin(), m_waiting.end(), loader.loader);
+    if (found == m_waiting.end())
+        return;
+    ScriptObject* held = *found;
+    m_waiting.erase(found);
+    hold(held, nullptr);
+}
+
+void ScriptLoaders::initialiseWaitingLoaders()
+{
+    // The loads whose data ends while these initialise (a listener loading bytes) wait for the
+    // next frame step.
+    std::vector<ScriptObject*> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (ScriptObject*& object : waiting) {
+        LoaderRecord* loader = loaderRecord(object);
+        // A listener of an earlier one may have unloaded this Loader or loaded it again.
+        if (loader && loader->loadState == 3 && loader->loaded && !loader->loaded->stepping
+            && std::find(m_waiting.begin(), m_waiting.end(), object) == m_waiting.end())
+            constructFirstFrame(*loader);
+        hold(object, nullptr);
+    }
+}
+
+// The content's first frame: its blocks are handed to the script core and their scripts run,
+// its objects are made, its frame scripts run; then the content goes to its parent and "init"
+// (and "complete") go out. Image content of the "onLoad" policy is decoded first.
+void ScriptLoaders::constructFirstFrame(LoaderRecord& loader)
+{
+    LoadedMovie& loaded = *loader.loaded;
+    movie::ScriptPlayer& movie = *loaded.movie;
     // A script movie shows under the Loader's node when there is a display list to show in.
     TimelineObjects* timelineObjects = m_core.timelineObjects();
     movie::SObject* loaderNode = m_core.events().displayNodes().nodeOf(loader.loader);
     if (timelineObjects && loaderNode && isScriptContent(movie))
         loaded.showUnder(timelineObjects->display(), *loaderNode);
-    // The first frame: its blocks are handed to the script core and their scripts run.
     movie.gotoFrame(0, true);
     m_core.runQueuedScriptInits();
     loaded.stepping = true;
     m_core.corePlayer().addTimeline(&movie);
+    // With the "onLoad" policy an image's pixels are decoded in the background first: its
+    // objects are made, and "init" sent, once they are there.
+    if (loader.imageDecodingPolicy == 1 && movie.dataKind() != movie::DataMovie && startDecode(loader))
+        return;
     makeContent(loader);
     // A constructor of the content may have unloaded it or loaded again.
     if (loader.loaded.get() != &loaded)
         return;
-    // The first frame's frame scripts run once its objects are made, before "init"; the data
-    // may end outside a frame step, whose frame scripts have run by then.
+    // The first frame's frame scripts run once its objects are made, before "init".
     m_core.runEnteredFrameScripts();
-    if (loader.loaded.get() != &loaded)
+    if (loader.loaded.get() != &loaded || loader.loadState == 4)
         return;
     moveToRequestedParent(loader);
     if (loader.loaded.get() != &loaded)
@@ -1217,6 +1369,83 @@ void ScriptLoaders::makeContent(LoaderRecord& loader)
         made = content;
     });
     hold(loader.content, made);
+}
+
+bool ScriptLoaders::startDecode(LoaderRecord& loader)
+{
+    LoadedMovie& loaded = *loader.loaded;
+    // The image movie defines its bitmap as its first character.
+    movie::SCharacter* character = loaded.movie->findCharacter(1);
+    foundation::ASyncManager* manager = m_core.corePlayer().globals().asyncManager();
+    if (!character || character->type != movie::CharacterType::Bitmap || !loaded.shownBy || !manager)
+        return false;
+    if (!m_decodeWorker) {
+        m_decodeWorker = std::make_unique<glimt::bitmap::BitmapDecodeWorker>();
+        m_decodeOperation = (new DecodeMessages(m_core.corePlayer()))->id();
+        // The worker's thread tells the player's queue; the completions run on the player's
+        // thread when the message is delivered.
+        int64_t operationId = m_decodeOperation;
+        PlayerAvmCore* core = &m_core;
+        m_decodeWorker->setFinishedNotice([manager, operationId, core] {
+            if (foundation::NetworkASync* operation = manager->findById(operationId))
+                operation->postMessage(new TaskMessage([core] { core->loaders().runDecodeCompletions(); }));
+        });
+    }
+    LoaderRecord* record = &loader;
+    glimt::bitmap::BitmapDecodeJob* job = loaded.shownBy->bitmaps().startDecode(
+        *character, *m_decodeWorker, [this, record](glimt::bitmap::SBitmapCore&) { decodeFinished(*record); });
+    if (!job)
+        return false;
+    loader.pendingDecode = job;
+    loader.loadState = 4;
+    return true;
+}
+
+bool ScriptLoaders::noteLoadedMovieURL(const pondrak::Toplevel* toplevel, const std::string& url)
+{
+    std::string lower = url;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    auto found = std::find_if(m_loadedMovieURLs.begin(), m_loadedMovieURLs.end(),
+        [toplevel](const auto& entry) { return entry.first == toplevel; });
+    if (found == m_loadedMovieURLs.end()) {
+        m_loadedMovieURLs.push_back({ toplevel, {} });
+        found = m_loadedMovieURLs.end() - 1;
+    }
+    std::vector<std::string>& loaded = found->second;
+    bool before = std::find(loaded.begin(), loaded.end(), lower) != loaded.end();
+    loaded.push_back(std::move(lower));
+    return before;
+}
+
+void ScriptLoaders::runDecodeCompletions()
+{
+    if (m_decodeWorker)
+        m_decodeWorker->runCompletions();
+}
+
+void ScriptLoaders::cancelDecode(LoaderRecord& loader)
+{
+    glimt::bitmap::BitmapDecodeJob::cancel(loader.pendingDecode);
+    loader.pendingDecode = nullptr;
+}
+
+// The image's pixels are there: its Bitmap is made with them and becomes the content, then
+// "init" and "complete".
+void ScriptLoaders::decodeFinished(LoaderRecord& loader)
+{
+    loader.pendingDecode = nullptr;
+    if (loader.loadState != 4 || !loader.loaded)
+        return;
+    loader.loadState = 3;
+    LoadedMovie* current = loader.loaded.get();
+    makeContent(loader);
+    if (loader.loaded.get() != current)
+        return;
+    moveToRequestedParent(loader);
+    if (loader.loaded.get() != current)
+        return;
+    contentInitialised(loader);
 }
 
 // An image's content is the Bitmap its movie placed: it becomes the Loader's own child, and

@@ -15,6 +15,11 @@ namespace api::display {
 enum class ApiClass : uint32_t;
 }
 
+namespace glimt::bitmap {
+class BitmapDecodeJob;
+class BitmapDecodeWorker;
+}
+
 namespace movie {
 class ScriptPlayer;
 class SObject;
@@ -22,6 +27,7 @@ class SObject;
 
 namespace pondrak {
 class DomainEnv;
+class Toplevel;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -87,8 +93,23 @@ struct LoaderRecord {
     // The stream of the current URL load, null when none.
     std::unique_ptr<LoaderStream> stream;
     // 0 idle, 1 loading, 2 initialised ("init" sent, "complete" to come), 3 the data ended
-    // before the content initialised.
+    // before the content initialised, 4 the image content is being decoded.
     int32_t loadState { 0 };
+    // 0 an image is decoded when first drawn, 1 before "init", in the background.
+    int32_t imageDecodingPolicy { 0 };
+    // The background decode of the image content, null when none runs.
+    glimt::bitmap::BitmapDecodeJob* pendingDecode { nullptr };
+    // The current load came from bytes (a byte array or a file promise).
+    bool fromBytes { false };
+    // The URL of this load was loaded before by some Loader of the toplevel.
+    bool reloadOfLoadedMovie { false };
+    // A file promise feeds its bytes to the movie.
+    bool filePromiseActive { false };
+    // The file promise being read, the data input it opened and the Loader's listener of the
+    // input's events (all counted), null when none.
+    pondrak::ScriptObject* promise { nullptr };
+    pondrak::ScriptObject* promiseInput { nullptr };
+    pondrak::ScriptObject* promiseListener { nullptr };
     // 1 the loading code may read the loaded bytes, 4 a policy file refused it, 0 not decided.
     int32_t accessVerdict { 0 };
     // The status code of the URL load's response, -1 when none came (byte loads), with the URL
@@ -234,6 +255,32 @@ public:
         pondrak::ScriptObject* domainObject, pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
     // Closes the running stream of a URL load; false when there is none.
     bool closeStream(LoaderRecord& loader);
+    // The loads whose data ended make their content's first frame, run its frame scripts and
+    // send "init" (and "complete"): called by the player's frame step.
+    void initialiseWaitingLoaders();
+    size_t waitingLoaderCount() const { return m_waiting.size(); }
+    // A file promise's load: a new movie that the promise's bytes are fed to as they come
+    // ("open" first); the end of its data, or the error id that ends it.
+    void startFilePromise(LoaderRecord& loader, pondrak::DomainEnv* domain, pondrak::ScriptObject* domainObject,
+        pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
+    void filePromiseData(LoaderRecord& loader, const uint8_t* bytes, size_t length);
+    void filePromiseEnded(LoaderRecord& loader);
+    void filePromiseFailed(LoaderRecord& loader, int32_t errorId);
+    // Keeps (or, with nulls, lets go of) the promise a Loader reads.
+    void setPromise(LoaderRecord& loader, pondrak::ScriptObject* promise, pondrak::ScriptObject* input,
+        pondrak::ScriptObject* listener)
+    {
+        hold(loader.promise, promise);
+        hold(loader.promiseInput, input);
+        hold(loader.promiseListener, listener);
+    }
+    // Stops the background decode of the Loader's image content, if one runs.
+    void cancelDecode(LoaderRecord& loader);
+    // Whether the URL (compared in lower case) was loaded before by a Loader of the toplevel;
+    // the URL joins the toplevel's list either way.
+    bool noteLoadedMovieURL(const pondrak::Toplevel* toplevel, const std::string& url);
+    // Runs the completions of the image decodes that finished, on the player's thread.
+    void runDecodeCompletions();
     // Closes the streams of every loader: the host that opened them is going away.
     void closeStreams();
     // The dispatchers that hear "allComplete" when a load completes, in the order they asked
@@ -280,6 +327,20 @@ private:
     LoaderInfoRecord* newInfo(pondrak::ScriptObject* loader, const pondrak::Toplevel* toplevel = nullptr);
     void hold(pondrak::ScriptObject*& slot, pondrak::ScriptObject* value);
     void feed(LoaderRecord& loader, const uint8_t* bytes, size_t length);
+    // The movie of a load from bytes (a byte array or a file promise), of the caller's URL and
+    // security context, in the domain.
+    LoadedMovie& newByteLoad(LoaderRecord& loader, pondrak::DomainEnv* domain, pondrak::ScriptObject* domainObject,
+        pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
+    // The data has ended: the movie tells whether it can be shown ("ioError" when not).
+    bool dataEnded(LoaderRecord& loader);
+    // The loader waits for the next frame step to initialise its content; the list counts it.
+    void joinWaiting(LoaderRecord& loader);
+    void leaveWaiting(LoaderRecord& loader);
+    void constructFirstFrame(LoaderRecord& loader);
+    // Starts the background decode of image content for the "onLoad" policy; false when none
+    // started (its bitmap is no character of the display's, or has its pixels already).
+    bool startDecode(LoaderRecord& loader);
+    void decodeFinished(LoaderRecord& loader);
     void contentInitialised(LoaderRecord& loader);
     void loadCompleted(LoaderRecord& loader);
     // The stream leaves the loader (and is cancelled when still running); it is deleted later,
@@ -338,6 +399,15 @@ private:
     std::vector<pondrak::ScriptObject*> m_allCompleteListeners;
     // Streams that left their loaders, deleted when no callback of theirs can be running.
     std::vector<std::unique_ptr<LoaderStream>> m_endedStreams;
+    // The Loaders (counted) whose data ended and whose content waits for the next frame step.
+    std::vector<pondrak::ScriptObject*> m_waiting;
+    // Per toplevel: the URLs (in lower case) of the movies its Loaders loaded; only grows.
+    std::vector<std::pair<const pondrak::Toplevel*, std::vector<std::string>>> m_loadedMovieURLs;
+    // The decodes of image content for the "onLoad" policy; made on first use. Its jobs' end
+    // reaches the player's thread as a message of the player's queue.
+    std::unique_ptr<glimt::bitmap::BitmapDecodeWorker> m_decodeWorker;
+    // The asynchronous operation the decode messages are posted for (its id), -1 when none.
+    int64_t m_decodeOperation { -1 };
 };
 
 } // namespace player

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <zlib.h>
 
 namespace glimt::bitmap {
@@ -276,6 +279,34 @@ TEST_F(MovieBitmaps, SignaturesPickTheCodec)
     };
     for (const Case& c : cases)
         EXPECT_EQ(sniffImageKind(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.kind);
+}
+
+// The worker tells each job's end from its own thread, before the completion runs on the
+// caller's: a player posts it to its queue and runs the completions there.
+TEST_F(MovieBitmaps, TheWorkerTellsWhenAJobEnds)
+{
+    BitmapDecodeWorker worker;
+    std::atomic<int> notices { 0 };
+    std::atomic<bool> onOtherThread { false };
+    std::thread::id caller = std::this_thread::get_id();
+    worker.setFinishedNotice([&] {
+        onOtherThread = std::this_thread::get_id() != caller;
+        ++notices;
+    });
+    BitmapCharacter character = characterOf(readRecord("jpeg_alpha.tag"));
+    SBitmapCore bitmap;
+    attachCharacter(bitmap, character);
+    int completions = 0;
+    ASSERT_NE(BitmapDecodeJob::start(bitmap, player, nullptr, worker, [&](SBitmapCore&) { ++completions; }), nullptr);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (notices == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(onOtherThread);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(worker.runCompletions(), 1);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(readAll(bitmap), readExpected("jpeg_alpha").argb);
 }
 
 TEST_F(MovieBitmaps, BackgroundDecodeAndItsCancel)

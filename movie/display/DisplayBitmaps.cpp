@@ -21,8 +21,9 @@ glimt::bitmap::BitmapPlayer& DisplayBitmaps::playerFor(int contentVersion)
     return *player;
 }
 
-glimt::bitmap::SBitmapCore* DisplayBitmaps::bitmapFor(const SCharacter& character)
+DisplayBitmaps::Entry* DisplayBitmaps::entryFor(const SCharacter& character, bool& made)
 {
+    made = false;
     if (character.type != CharacterType::Bitmap || !character.data || character.dataLength <= 0
         || character.dataLength == INT32_MAX)
         return nullptr;
@@ -31,14 +32,48 @@ glimt::bitmap::SBitmapCore* DisplayBitmaps::bitmapFor(const SCharacter& characte
         entry = Entry {};
         entry.source = character.data;
         entry.tag = std::make_shared<const std::vector<uint8_t>>(character.data, character.data + character.dataLength);
-        entry.bitmap = std::make_unique<glimt::bitmap::SBitmapCore>();
+        entry.bitmap = std::make_shared<glimt::bitmap::SBitmapCore>();
         glimt::bitmap::BitmapCharacter tag { entry.tag, 0, static_cast<uint32_t>(entry.tag->size()), nullptr };
-        int version = character.owner ? static_cast<int>(character.owner->calcVersion()) : 13;
+        entry.version = character.owner ? static_cast<int>(character.owner->calcVersion()) : 13;
         glimt::bitmap::attachCharacter(*entry.bitmap, tag);
-        glimt::bitmap::buildBits(*entry.bitmap, playerFor(version), &tag, false);
-        entry.failed = !entry.bitmap->hasPixelMemory() || entry.bitmap->getWidth() <= 0 || entry.bitmap->getHeight() <= 0;
+        made = true;
     }
-    return entry.failed ? nullptr : entry.bitmap.get();
+    return &entry;
+}
+
+glimt::bitmap::SBitmapCore* DisplayBitmaps::bitmapFor(const SCharacter& character)
+{
+    bool made = false;
+    Entry* entry = entryFor(character, made);
+    if (!entry)
+        return nullptr;
+    if (made || (entry->decoding && !entry->bitmap->hasPixelMemory())) {
+        // A queued background decode is waited for; otherwise the pixels are built now.
+        glimt::bitmap::BitmapCharacter tag { entry->tag, 0, static_cast<uint32_t>(entry->tag->size()), nullptr };
+        glimt::bitmap::buildBits(*entry->bitmap, playerFor(entry->version), &tag, false);
+    }
+    if (made || entry->decoding) {
+        entry->decoding = false;
+        entry->failed
+            = !entry->bitmap->hasPixelMemory() || entry->bitmap->getWidth() <= 0 || entry->bitmap->getHeight() <= 0;
+    }
+    return entry->failed ? nullptr : entry->bitmap.get();
+}
+
+glimt::bitmap::BitmapDecodeJob* DisplayBitmaps::startDecode(const SCharacter& character,
+    glimt::bitmap::BitmapDecodeWorker& worker, glimt::bitmap::BitmapDecodeJob::Completion completion)
+{
+    bool made = false;
+    Entry* entry = entryFor(character, made);
+    if (!entry || !made)
+        return nullptr;
+    entry->decoding = true;
+    std::shared_ptr<glimt::bitmap::SBitmapCore> kept = entry->bitmap;
+    return glimt::bitmap::BitmapDecodeJob::start(*entry->bitmap, playerFor(entry->version), nullptr, worker,
+        [kept, completion = std::move(completion)](glimt::bitmap::SBitmapCore& bitmap) {
+            if (completion)
+                completion(bitmap);
+        });
 }
 
 } // namespace movie

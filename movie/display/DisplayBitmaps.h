@@ -25,6 +25,11 @@ public:
 
     // Null for a character that is not a bitmap or whose pixels cannot be decoded.
     glimt::bitmap::SBitmapCore* bitmapFor(const SCharacter& character);
+    // Starts decoding the character's pixels on the worker, so that they are there when first
+    // drawn; the completion runs on the main thread when the worker's completions run. Null
+    // for a character that is not a bitmap, or whose bitmap exists already.
+    glimt::bitmap::BitmapDecodeJob* startDecode(const SCharacter& character, glimt::bitmap::BitmapDecodeWorker& worker,
+        glimt::bitmap::BitmapDecodeJob::Completion completion);
     // Forgets every bitmap (the movies that defined them are going).
     void clear() { m_entries.clear(); }
     glimt::bitmap::BitmapCache& cache() { return m_cache; }
@@ -35,10 +40,16 @@ private:
         // same address is decoded afresh.
         std::shared_ptr<const std::vector<uint8_t>> tag;
         const uint8_t* source { nullptr };
-        std::unique_ptr<glimt::bitmap::SBitmapCore> bitmap;
+        // Shared with a background decode of it, which keeps it while the decode lives.
+        std::shared_ptr<glimt::bitmap::SBitmapCore> bitmap;
+        int version { 0 };
         bool failed { false };
+        // A background decode was started: the first use waits for it.
+        bool decoding { false };
     };
     glimt::bitmap::BitmapPlayer& playerFor(int contentVersion);
+    // The entry of a bitmap character, made afresh (its tag copied and attached) when new.
+    Entry* entryFor(const SCharacter& character, bool& made);
 
     glimt::bitmap::BitmapCache m_cache;
     std::map<int, std::unique_ptr<glimt::bitmap::BitmapPlayer>> m_players;

@@ -105,6 +105,7 @@ void makeLegacyMovieClasses(ClassMaker& maker);
 void makeShaderClasses(ClassMaker& maker);
 void makeLoadEventClasses(ClassMaker& maker);
 void makeSecurityDomainClasses(ClassMaker& maker);
+void makeDesktopClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -163,6 +164,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeShaderClasses(maker);
     makeLoadEventClasses(maker);
     makeSecurityDomainClasses(maker);
+    makeDesktopClasses(maker);
     return undefinedAtom;
 }
 

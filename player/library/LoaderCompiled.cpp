@@ -24,7 +24,10 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/Traits.h"
+#include "vm/core/VTable.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/CoreClasses.h"
@@ -256,16 +259,17 @@ struct ContextChoice {
     bool checkPolicyFile;
     ScriptObject* requestedContentParent;
     bool allowCodeImport;
+    Atom imageDecodingPolicy;
 };
 
 ContextChoice readContext(ScriptObject* context)
 {
     if (!context)
-        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr, true };
+        return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr, true, nullObjectAtom };
     return { player::eventVariable(context, "applicationDomain"), player::eventVariable(context, "securityDomain"),
         player::eventVariable(context, "parameters"), player::eventVariable(context, "checkPolicyFile") == trueAtom,
         api::display::objectOfAtom(player::eventVariable(context, "requestedContentParent")),
-        player::eventVariable(context, "allowCodeImport") != falseAtom };
+        player::eventVariable(context, "allowCodeImport") != falseAtom, player::eventVariable(context, "imageDecodingPolicy") };
 }
 
 bool hasSecurityDomain(const ContextChoice& choice)
@@ -295,11 +299,79 @@ player::SecurityDomain* requestedSecurityDomain(const ContextChoice& choice, Loa
     return given->domain();
 }
 
+
 // The content version of the running code (that of its movie).
 uint32_t runningContentVersion(MethodEnv* env)
 {
     const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();
     return movie ? movie->calcVersion() : uint32_t(playerCore(env)->corePlayer().contentVersion());
+}
+
+constexpr player::EnumEntry kImageDecodingPolicies[] = { { "onDemand", 0 }, { "onLoad", 1 }, { nullptr, 0 } };
+
+// A new load stops the decode of the previous image, and takes the context's
+// imageDecodingPolicy when one is given: ArgumentError 2008 for a text outside the table.
+void takeImageDecodingPolicy(LoaderRecord& loader, Atom policy, MethodEnv* env)
+{
+    loadersOf(env).cancelDecode(loader);
+    if (isNullOrUndefined(policy))
+        return;
+    player::PlayerAvmCore* core = playerCore(env);
+    loader.imageDecodingPolicy = player::PlayerToplevel(*core).lookupEnumArgument(
+        kImageDecodingPolicies, "imageDecodingPolicy", core->atomToString(policy));
+}
+
+// The content version from which a movie loads only into the caller's current domain.
+constexpr uint32_t kSingleDomainVersion = 19;
+
+// IllegalOperationError 3747 unless the domain is the caller's current one (its definitions,
+// of the caller's security domain).
+void checkCurrentDomain(ApplicationDomainObject* domain, MethodEnv* env)
+{
+    constexpr int32_t kMultipleDomains = 3747;
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = callerOf(env);
+    bool current = domain && domain->domainEnv() == core->currentDomainEnv()
+        && (!caller || domain->securityDomain() == &caller->securityDomain());
+    if (!current)
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMultipleDomains, {});
+}
+
+// Whether the URL's last four characters are ".zkt" in any case.
+bool namesMovieFile(const std::string& url)
+{
+    static constexpr char kExtension[] = ".zkt";
+    if (url.size() < 4)
+        return false;
+    for (size_t i = 0; i < 4; ++i) {
+        char c = url[url.size() - 4 + i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != kExtension[i])
+            return false;
+    }
+    return true;
+}
+
+// A movie URL loads into the caller's current domain only from content version 19 on (3747);
+// a movie URL that a Loader of the toplevel loaded before is a reload.
+void checkMovieURL(LoaderRecord& loader, ApplicationDomainObject* domain, MethodEnv* env)
+{
+    loader.reloadOfLoadedMovie = false;
+    if (runningContentVersion(env) < kSingleDomainVersion || !namesMovieFile(loader.checkedURL))
+        return;
+    checkCurrentDomain(domain, env);
+    loader.reloadOfLoadedMovie = loadersOf(env).noteLoadedMovieURL(env->toplevel(), loader.checkedURL);
+}
+
+// Bytes that are a movie (a movie signature and a version) go into the caller's current domain
+// only, from content version 19 on.
+void checkMovieBytes(ByteArrayObject* bytes, ApplicationDomainObject* domain, MethodEnv* env)
+{
+    if (bytes->get_length() <= 3 || runningContentVersion(env) < kSingleDomainVersion)
+        return;
+    const uint8_t* data = bytes->store().data();
+    bool signature = (data[0] == 'F' || data[0] == 'C' || data[0] == 'Z') && data[1] == 'T' && data[2] == 'K';
+    if (signature && data[3] != 0)
+        checkCurrentDomain(domain, env);
 }
 
 // The requested parent counts from content version 11 on; a Loader may not be one
@@ -747,6 +819,26 @@ ScriptObject* glimt_display_Loader_get_uncaughtErrorEvents(ScriptObject* receive
     return loaderOf(receiver, env)->uncaughtErrorEvents;
 }
 
+// The context of a load from bytes: no security domain (IllegalOperationError 2114), no
+// policy file (2115), a domain (ArgumentError 1507) of the caller's (SecurityError 2112).
+void checkByteLoadContext(const ContextChoice& choice, ApplicationDomainObject* domain, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (hasSecurityDomain(choice)) {
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeNull,
+            { core->internConstantStringLatin1("LoaderContext.securityDomain") });
+    }
+    if (choice.checkPolicyFile) {
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeFalse,
+            { core->internConstantStringLatin1("LoaderContext.checkPolicyFile") });
+    }
+    if (!domain) {
+        core->throwFormattedError(
+            BuiltinClassId::ArgumentError, kNullArgumentError, { core->internConstantStringLatin1("applicationDomain") });
+    }
+    checkDomainOfCaller(domain, env);
+}
+
 // The checks of a byte load, in their order: null bytes, a shareable array, then (after the
 // previous content went) an empty array, the security domain and the policy-file flag.
 Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, ScriptObject* context, MethodEnv* env)
@@ -758,22 +850,16 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     env->toplevel()->coerce(bytesAtom, builtinClassOf(env, BuiltinClassId::ByteArray)->instanceTraits());
     auto* bytes = dynamic_cast<ByteArrayObject*>(bytesObject);
     ContextChoice choice = readContext(context);
+    takeImageDecodingPolicy(*loader, choice.imageDecodingPolicy, env);
     core->loaders().unload(*loader, false);
     if (!bytes || bytes->get_length() == 0)
         core->throwFormattedError(BuiltinClassId::ArgumentError, kEmptyLoadBytes, {});
     ScriptObject* requestedParent = requestedParentOf(choice, env);
-    loader->allowCodeImport = choice.allowCodeImport;
-    if (hasSecurityDomain(choice)) {
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeNull,
-            { core->internConstantStringLatin1("LoaderContext.securityDomain") });
-    }
-    if (choice.checkPolicyFile) {
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeFalse,
-            { core->internConstantStringLatin1("LoaderContext.checkPolicyFile") });
-    }
-    checkParameters(choice.parameters, env);
     ApplicationDomainObject* domain = chosenDomain(choice, env);
-    checkDomainOfCaller(domain, env);
+    checkMovieBytes(bytes, domain, env);
+    checkParameters(choice.parameters, env);
+    loader->allowCodeImport = choice.allowCodeImport;
+    checkByteLoadContext(choice, domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
     core->loaders().setRequestedParent(*loader, requestedParent);
@@ -794,6 +880,7 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
         core->throwFormattedError(BuiltinClassId::IOError, kDigestNotSupported, {});
     Atom urlAtom = player::eventVariable(request, "url");
     ContextChoice choice = readContext(context);
+    takeImageDecodingPolicy(*loader, choice.imageDecodingPolicy, env);
     ScriptObject* requestedParent = requestedParentOf(choice, env);
     checkParameters(choice.parameters, env);
     core->loaders().unload(*loader, false);
@@ -805,6 +892,8 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     loader->securityDomain = requestedSecurityDomain(choice, *loader, env);
     if (loader->securityDomain)
         loader->allowCodeImport = choice.allowCodeImport;
+    loader->fromBytes = false;
+    checkMovieURL(*loader, domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
     keepRequest(*loader, request, env);
@@ -828,11 +917,214 @@ Atom glimt_display_Loader_unloadAndStop(ScriptObject* receiver, bool, MethodEnv*
     return undefinedAtom;
 }
 
-// Stops the running stream of a URL load: IOError 2029 when there is none.
+// --- File promises
+
+namespace {
+
+constexpr int32_t kPromiseReadFailed = 2035;
+
+// The Loader's own method of the index, bound to the Loader: the listener of its promise's
+// input.
+ScriptObject* boundLoaderMethod(ScriptObject* loader, uint32_t methodIndex, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    VTable* vtable = toplevel->vtableOf(loader->toAtom());
+    PoolObject* pool = env->method()->pool();
+    for (uint32_t id = 0; vtable && id < vtable->methodCount(); ++id) {
+        MethodEnv* method = vtable->methodEnv(id);
+        if (method && method->method()->pool() == pool && method->method()->methodIndex() == int32_t(methodIndex))
+            return toplevel->methodClosureClass()->createBoundMethod(method, loader->toAtom());
+    }
+    return nullptr;
+}
+
+// Calls the object's public method of the name with up to two arguments.
+Atom callMethodOf(Atom object, const char* name, std::initializer_list<Atom> arguments, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    Atom method = toplevel->getPublicProperty(object, toplevel->core()->internConstantStringLatin1(name));
+    Atom argv[3] = { object, nullObjectAtom, nullObjectAtom };
+    int32_t argc = 0;
+    for (Atom argument : arguments) {
+        if (argc < 2)
+            argv[++argc] = argument;
+    }
+    return toplevel->callFunction(method, argc, argv);
+}
+
+// What the data input has ready, read into a new ByteArray.
+Atom readAvailable(Atom input, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    Atom argv[] = { nullObjectAtom };
+    Atom bytes = builtinClassOf(env, BuiltinClassId::ByteArray)->construct(0, argv);
+    double available
+        = core->atomToNumber(toplevel->getPublicProperty(input, core->internConstantStringLatin1("bytesAvailable")));
+    if (available >= 1) {
+        Atom length = AvmCore::uintToAtom(uint32_t(std::min<double>(available, UINT32_MAX)));
+        Atom method = toplevel->getPublicProperty(input, core->internConstantStringLatin1("readBytes"));
+        Atom call[] = { input, bytes, AvmCore::intToAtom(0), length };
+        toplevel->callFunction(method, 3, call);
+    }
+    return bytes;
+}
+
+constexpr const char* kPromiseEvents[] = { "progress", "complete", "close", "ioError" };
+
+// The Loader stops listening to its promise's input and lets go of the promise.
+void endPromise(LoaderRecord& loader, MethodEnv* env)
+{
+    ScriptObject* input = loader.promiseInput;
+    ScriptObject* listener = loader.promiseListener;
+    if (input && listener) {
+        for (const char* type : kPromiseEvents) {
+            callMethodOf(input->toAtom(), "removeEventListener",
+                { env->toplevel()->core()->internConstantStringLatin1(type)->toAtom(), listener->toAtom() }, env);
+        }
+    }
+    loadersOf(env).setPromise(loader, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+// The script half of a file promise's load: the context unpacked for the start, then the
+// promise's data input read at once (a synchronous promise) or as its events come.
+Atom glimt_display_Loader_loadFilePromise(ScriptObject* receiver, Atom promiseAtom, ScriptObject* context, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    checkNotNull(api::display::objectOfAtom(promiseAtom), "promise", env);
+    ContextChoice choice = readContext(context);
+    ApplicationDomainObject* domain = chosenDomain(choice, env);
+    glimt_display_Loader_private_loadFilePromiseStart(receiver, choice.checkPolicyFile, domain, choice.securityDomain,
+        choice.requestedContentParent, choice.parameters, 0, choice.allowCodeImport, env);
+    Atom input = callMethodOf(promiseAtom, "open", {}, env);
+    ScriptObject* inputObject = api::display::objectOfAtom(input);
+    if (!inputObject) {
+        glimt_display_Loader_private_dispatchIOErrorEvent(receiver, kPromiseReadFailed, env);
+        return undefinedAtom;
+    }
+    Atom async = env->toplevel()->getPublicProperty(promiseAtom, core->internConstantStringLatin1("isAsync"));
+    if (!core->atomToBoolean(async)) {
+        glimt_display_Loader_private_promiseLoadProgress(receiver, readAvailable(input, env), env);
+        glimt_display_Loader_private_promiseLoadCompleted(receiver, env);
+        callMethodOf(promiseAtom, "close", {}, env);
+        return undefinedAtom;
+    }
+    ScriptObject* listener = boundLoaderMethod(receiver, methodIndex_glimt_display_Loader_private_onPromiseEvent, env);
+    if (!listener) {
+        glimt_display_Loader_private_dispatchIOErrorEvent(receiver, kPromiseReadFailed, env);
+        return undefinedAtom;
+    }
+    LoaderRecord* loader = loaderOf(receiver, env);
+    loadersOf(env).setPromise(*loader, api::display::objectOfAtom(promiseAtom), inputObject, listener);
+    for (const char* type : kPromiseEvents)
+        callMethodOf(input, "addEventListener", { core->internConstantStringLatin1(type)->toAtom(), listener->toAtom() }, env);
+    return undefinedAtom;
+}
+
+// A file promise's load begins: the checks of a byte load, then a movie that its bytes go to
+// as they come, and "open".
+Atom glimt_display_Loader_private_loadFilePromiseStart(ScriptObject* receiver, bool checkPolicyFile,
+    ApplicationDomainObject* applicationDomain, Atom securityDomain, ScriptObject* requestedContentParent, Atom parameters,
+    double, bool allowCodeImport, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    LoaderRecord* loader = loaderOf(receiver, env);
+    core->loaders().resetInfo(*loader->info);
+    checkParameters(parameters, env);
+    core->loaders().unload(*loader, false);
+    ContextChoice choice { nullObjectAtom, securityDomain, parameters, checkPolicyFile, requestedContentParent,
+        allowCodeImport, nullObjectAtom };
+    ScriptObject* requestedParent = requestedParentOf(choice, env);
+    loader->allowCodeImport = choice.allowCodeImport;
+    checkByteLoadContext(choice, applicationDomain, env);
+    DomainEnv* domainEnv = applicationDomain->domainEnv() ? applicationDomain->domainEnv() : core->currentDomainEnv();
+    ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
+    core->loaders().setRequestedParent(*loader, requestedParent);
+    core->loaders().startFilePromise(
+        *loader, domainEnv, loadedDomain, api::display::objectOfAtom(parameters), core->movieOfRunningCode());
+    return undefinedAtom;
+}
+
+// The bytes the promise's input had ready go to the movie; the array is emptied.
+Atom glimt_display_Loader_private_promiseLoadProgress(ScriptObject* receiver, Atom bytesAtom, MethodEnv* env)
+{
+    ScriptObject* bytesObject = api::display::objectOfAtom(bytesAtom);
+    checkNotNull(bytesObject, "bytes", env);
+    env->toplevel()->coerce(bytesAtom, builtinClassOf(env, BuiltinClassId::ByteArray)->instanceTraits());
+    auto* bytes = dynamic_cast<ByteArrayObject*>(bytesObject);
+    LoaderRecord* loader = loaderOf(receiver, env);
+    if (!bytes || !loader->filePromiseActive || bytes->get_length() == 0)
+        return undefinedAtom;
+    loadersOf(env).filePromiseData(*loader, bytes->store().data(), bytes->get_length());
+    bytes->clear();
+    return undefinedAtom;
+}
+
+Atom glimt_display_Loader_private_promiseLoadCompleted(ScriptObject* receiver, MethodEnv* env)
+{
+    loadersOf(env).filePromiseEnded(*loaderOf(receiver, env));
+    return undefinedAtom;
+}
+
+Atom glimt_display_Loader_private_promiseLoadClose(ScriptObject* receiver, MethodEnv* env)
+{
+    loadersOf(env).filePromiseEnded(*loaderOf(receiver, env));
+    return undefinedAtom;
+}
+
+Atom glimt_display_Loader_private_dispatchIOErrorEvent(ScriptObject* receiver, int32_t errorId, MethodEnv* env)
+{
+    loadersOf(env).filePromiseFailed(*loaderOf(receiver, env), errorId);
+    return undefinedAtom;
+}
+
+// An event of the promise's input: "progress" feeds what is ready; "complete" feeds the rest
+// and ends the data; "close" ends it; "ioError" fails the load with the event's id (2035 when
+// it has none) and reports the event to the promise.
+Atom glimt_display_Loader_private_onPromiseEvent(ScriptObject* receiver, Atom event, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    Toplevel* toplevel = env->toplevel();
+    LoaderRecord* loader = loaderOf(receiver, env);
+    ScriptObject* input = loader->promiseInput;
+    // An input the Loader no longer reads (it was unloaded, or loads another promise).
+    Atom target = toplevel->getPublicProperty(event, core->internConstantStringLatin1("target"));
+    if (!input || api::display::objectOfAtom(target) != input)
+        return undefinedAtom;
+    Atom promise = loader->promise->toAtom();
+    String* type = core->atomToString(toplevel->getPublicProperty(event, core->internConstantStringLatin1("type")));
+    if (type->equalsLatin1("progress") || type->equalsLatin1("complete")) {
+        glimt_display_Loader_private_promiseLoadProgress(receiver, readAvailable(input->toAtom(), env), env);
+        if (type->equalsLatin1("progress"))
+            return undefinedAtom;
+        endPromise(*loader, env);
+        glimt_display_Loader_private_promiseLoadCompleted(receiver, env);
+        callMethodOf(promise, "close", {}, env);
+    } else if (type->equalsLatin1("close")) {
+        endPromise(*loader, env);
+        glimt_display_Loader_private_promiseLoadClose(receiver, env);
+    } else if (type->equalsLatin1("ioError")) {
+        double id = core->atomToNumber(toplevel->getPublicProperty(event, core->internConstantStringLatin1("errorID")));
+        endPromise(*loader, env);
+        glimt_display_Loader_private_dispatchIOErrorEvent(
+            receiver, id >= 1 && id <= INT32_MAX ? int32_t(id) : kPromiseReadFailed, env);
+        callMethodOf(promise, "reportError", { event }, env);
+    }
+    return undefinedAtom;
+}
+
+// Stops the decode of an image, the running stream of a URL load and the feeding of a file
+// promise: IOError 2029 when neither a stream nor a file promise runs.
 Atom glimt_display_Loader_close(ScriptObject* receiver, MethodEnv* env)
 {
-    if (!loadersOf(env).closeStream(*loaderOf(receiver, env)))
+    LoaderRecord* loader = loaderOf(receiver, env);
+    loadersOf(env).cancelDecode(*loader);
+    bool closed = loadersOf(env).closeStream(*loader);
+    if (!closed && !loader->filePromiseActive)
         playerCore(env)->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
+    loader->filePromiseActive = false;
     return undefinedAtom;
 }
 

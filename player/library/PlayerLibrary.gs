@@ -34,6 +34,7 @@ script include "display/Shader.gs";
 script include "ui/Mouse.gs";
 script include "events/LoadEvents.gs";
 script include "system/SecurityDomain.gs";
+script include "desktop/Desktop.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

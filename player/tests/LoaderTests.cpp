@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,12 @@ public:
         }
         parent.setRoot(true);
         parent.setRequestUrl(parentURL());
-        loadMovie(parent, readMovie(showsParent() ? "player_loader_stage" : "player_loader_parent"));
+        std::vector<uint8_t> parentBytes = readMovie(showsParent() ? "player_loader_stage" : "player_loader_parent");
+        ASSERT_GT(parentBytes.size(), 8u);
+        // The version byte of the header: the content version of the loading code.
+        if (parentVersion())
+            parentBytes[3] = parentVersion();
+        loadMovie(parent, parentBytes);
         player->addTimeline(&parent);
         childBytes = readMovie("player_loader_child");
         ASSERT_FALSE(childBytes.empty());
@@ -74,10 +80,29 @@ public:
         display.registry().forget(&parent);
     }
     virtual bool showsParent() const { return false; }
+    // The loading movie's version, 0 for the fixture's own.
+    virtual uint8_t parentVersion() const { return 0; }
     virtual std::string parentURL() const { return "app:/parent.zkt"; }
 
-    // Runs the player's URL steps and delivers what the streams sent until a trace line
-    // starting with one of the endings comes (or 10 seconds passed).
+    // One frame of the player: a load whose data ended makes its content's first frame and
+    // sends "init" and "complete".
+    void nextFrame()
+    {
+        platform.setTime(platform.time() + 42);
+        player->doPlay(true);
+    }
+
+    // A call that loads bytes, then the frame that initialises what it loaded.
+    pondrak::embed::Report callAndStep(const char* function, std::vector<Arg> args = {})
+    {
+        pondrak::embed::Report report = call(function, std::move(args));
+        nextFrame();
+        return report;
+    }
+
+    // Runs the player's URL steps, delivering what the streams sent, and the frames that
+    // initialise what came, until a trace line starting with one of the endings comes (or 10
+    // seconds passed).
     void finishLoads(std::vector<std::string> endings = { "complete", "ioError", "Error #2044" })
     {
         size_t from = platform.traceLines.size();
@@ -93,8 +118,26 @@ public:
         };
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!ended() && std::chrono::steady_clock::now() < deadline) {
-            // The URL step runs inside the player, as a frame runs it.
+            // The URL step runs inside the player, as a frame runs it; once the data came, a
+            // frame initialises the content.
             urlStreams.step(*player);
+            if (core->loaders().waitingLoaderCount() > 0)
+                nextFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Delivers the player's messages (a finished image decode) until a trace line starting with
+    // the ending comes, or the time is up.
+    void deliverMessagesUntil(const std::string& ending, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        auto seen = [&] {
+            return std::any_of(platform.traceLines.begin(), platform.traceLines.end(),
+                [&](const std::string& line) { return line.rfind(ending, 0) == 0; });
+        };
+        while (!seen() && std::chrono::steady_clock::now() < deadline) {
+            player->processASyncMessages(1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -267,7 +310,7 @@ TEST_F(PlayerLoaderShown, ALoadedMovieShowsUnderItsLoader)
     pondrak::ScriptObject* rootObject = api::display::DisplayNodes::objectOf(root);
     ASSERT_NE(rootObject, nullptr);
     platform.traceLines.clear();
-    ASSERT_TRUE(call("glimt.parent.showChild", { bytes(shownBytes), object(rootObject) }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.showChild", { bytes(shownBytes), object(rootObject) }).completed());
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "init", "complete" }));
 
     // The display list's root holds the loading movie's root alone; the Loader's node holds the
@@ -298,8 +341,7 @@ TEST_F(PlayerLoaderShown, ALoadedMovieShowsUnderItsLoader)
     EXPECT_EQ(hitChain(5, 5), (std::vector<movie::SObject*> { root->firstChild(), root, display.mainDisplayList().root() }));
 
     // One frame later the loaded timeline shows its second frame.
-    platform.setTime(1000 + 42);
-    player->doPlay(true);
+    nextFrame();
     canvas.render();
     EXPECT_EQ(pixelAt(canvas, 120, 50), 0xedae49u);
     EXPECT_EQ(pixelAt(canvas, 70, 50), 0x00798cu);
@@ -324,7 +366,7 @@ TEST_F(PlayerLoaderShown, ContentLoadedOffStageFollowsItsLoaderOn)
     ASSERT_FALSE(shownBytes.empty());
     pondrak::ScriptObject* rootObject = api::display::DisplayNodes::objectOf(parentRoot());
     ASSERT_NE(rootObject, nullptr);
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(shownBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(shownBytes), text("child") }).completed());
     EXPECT_EQ(call("glimt.parent.contentIsLoadersChild").result, "true");
     ASSERT_TRUE(call("glimt.parent.placeLoader", { object(rootObject) }).completed());
     movie::DisplayCanvasRenderer canvas(display, movie::DisplayCanvasRenderer::Options {});
@@ -357,25 +399,20 @@ TEST_P(PlayerLoadedClips, RunTheirFrameScriptsUntilStopped)
     pondrak::ScriptObject* rootObject = api::display::DisplayNodes::objectOf(parentRoot());
     ASSERT_NE(rootObject, nullptr);
     platform.traceLines.clear();
-    pondrak::embed::Report loaded = c.onStage ? call("glimt.parent.showChild", { bytes(clipsBytes), object(rootObject) })
-                                              : call("glimt.parent.loadChild", { bytes(clipsBytes), text("child") });
+    pondrak::embed::Report loaded = c.onStage ? callAndStep("glimt.parent.showChild", { bytes(clipsBytes), object(rootObject) })
+                                              : callAndStep("glimt.parent.loadChild", { bytes(clipsBytes), text("child") });
     ASSERT_TRUE(loaded.completed()) << loaded.message;
-    // The load ends outside a frame step: the ticker's first frame script still runs, once its
-    // object is made and before "init".
+    // The content's first frame is made at the frame after the load: the ticker's first frame
+    // script runs once its object is made, before "init".
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "tick 1", "init", "complete" }));
     platform.traceLines.clear();
-    int32_t time = 1000;
-    for (int frame = 0; frame < 3; ++frame) {
-        platform.setTime(time += 42);
-        player->doPlay(true);
-    }
+    for (int frame = 0; frame < 3; ++frame)
+        nextFrame();
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "tick 2", "tick 3", "tick 1" }));
     platform.traceLines.clear();
     ASSERT_TRUE(call(c.unload).completed());
-    for (int frame = 0; frame < 2; ++frame) {
-        platform.setTime(time += 42);
-        player->doPlay(true);
-    }
+    for (int frame = 0; frame < 2; ++frame)
+        nextFrame();
     EXPECT_EQ(platform.traceLines, c.afterUnload);
 }
 
@@ -393,7 +430,7 @@ TEST_F(PlayerLoader, ClassesAreSeenAcrossTheChosenDomains)
 {
     EXPECT_EQ(call("glimt.parent.parentSees", { text("glimt.parent.Shared") }).result, "true");
     platform.traceLines.clear();
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "child sees parent true finds itself true", "init", "complete" }));
     EXPECT_EQ(call("glimt.parent.parentSees", { text("glimt.child.Thing") }).result, "false");
@@ -424,7 +461,7 @@ TEST(PlayerLoaderDomains, EachChoiceGivesItsVisibility)
             using PlayerLoader::platform;
         } row;
         row.SetUp();
-        ASSERT_TRUE(row.call("glimt.parent.loadChild", { PlayerLoader::bytes(row.childBytes), PlayerLoader::text(c.choice) })
+        ASSERT_TRUE(row.callAndStep("glimt.parent.loadChild", { PlayerLoader::bytes(row.childBytes), PlayerLoader::text(c.choice) })
                         .completed())
             << c.choice;
         ASSERT_FALSE(row.platform.traceLines.empty()) << c.choice;
@@ -442,7 +479,7 @@ TEST(PlayerLoaderDomains, EachChoiceGivesItsVisibility)
 // What the contentLoaderInfo tells of the loaded movie, and what it refuses before the load.
 TEST_F(PlayerLoader, TheContentLoaderInfoDescribesTheLoadedMovie)
 {
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     std::string size = std::to_string(childBytes.size());
     struct Case {
         const char* property;
@@ -492,7 +529,7 @@ TEST_F(PlayerLoader, ALegacyMovieIsAGVM1Movie)
 {
     std::vector<uint8_t> legacy = readMovie("player_loader_legacy");
     ASSERT_FALSE(legacy.empty());
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(legacy), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(legacy), text("child") }).completed());
     EXPECT_EQ(infoProperty("content").result, "[object GVM1Movie]");
     EXPECT_EQ(infoProperty("glimtScriptVersion").result, "2");
     EXPECT_EQ(infoProperty("zktVersion").result, "8");
@@ -541,15 +578,15 @@ TEST_F(PlayerLoader, BadBytesGiveTheirErrors)
     };
     for (const Case& c : cases) {
         platform.traceLines.clear();
-        EXPECT_TRUE(call("glimt.parent.loadChild", { bytes(*c.data), text("child") }).completed());
+        EXPECT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(*c.data), text("child") }).completed());
         EXPECT_EQ(platform.traceLines, c.traces);
     }
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     platform.traceLines.clear();
-    pondrak::embed::Report refused = call("glimt.parent.loadAgain", { bytes(empty) });
+    pondrak::embed::Report refused = callAndStep("glimt.parent.loadAgain", { bytes(empty) });
     EXPECT_EQ(refused.errorNumber, 2100);
     EXPECT_EQ(platform.traceLines.front(), "unload");
-    EXPECT_EQ(call("glimt.parent.loadAgain", { null() }).errorNumber, 2007);
+    EXPECT_EQ(callAndStep("glimt.parent.loadAgain", { null() }).errorNumber, 2007);
     // A byte load takes no security domain and no policy file; the domain's check comes first.
     Arg object = [](PlayerAvmCore& core) {
         Atom argv[] = { pondrak::nullObjectAtom };
@@ -569,10 +606,192 @@ TEST_F(PlayerLoader, BadBytesGiveTheirErrors)
         { no, null(), 0 },
     };
     for (const ContextCase& c : contexts) {
-        pondrak::embed::Report loaded = call("glimt.parent.loadWithContext", { bytes(childBytes), c.policy, c.security });
+        pondrak::embed::Report loaded = callAndStep("glimt.parent.loadWithContext", { bytes(childBytes), c.policy, c.security });
         EXPECT_EQ(loaded.errorNumber, c.error) << loaded.message;
     }
     EXPECT_FALSE(player->isTerminating());
+}
+
+// A byte load feeds its data at once, but the content's first frame is made at the player's
+// next frame: listeners added after loadBytes still hear "init" and "complete", which follow
+// the content's own script initialisation; until then the LoaderInfo is not ready and the
+// Loader shows nothing. A load unloaded before its frame tells nothing more.
+TEST_F(PlayerLoader, InitAndCompleteComeWithTheNextFrame)
+{
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadThenListen", { bytes(childBytes) }).completed());
+    EXPECT_TRUE(platform.traceLines.empty());
+    EXPECT_EQ(infoProperty("width").errorNumber, 2099);
+    EXPECT_EQ(call("glimt.parent.loaderContent").result, "null");
+    ASSERT_NE(scriptLoader(), nullptr);
+    EXPECT_EQ(scriptLoader()->loadState, 3);
+    EXPECT_EQ(core->loaders().waitingLoaderCount(), 1u);
+    platform.traceLines.clear();
+    nextFrame();
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "child sees parent true finds itself true", "init", "complete" }));
+    EXPECT_EQ(infoProperty("width").result, "320");
+    EXPECT_EQ(call("glimt.parent.loaderContent").result, "[object MovieClip]");
+    EXPECT_EQ(scriptLoader()->loadState, 0);
+    EXPECT_EQ(core->loaders().waitingLoaderCount(), 0u);
+
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadThenListen", { bytes(childBytes) }).completed());
+    ASSERT_TRUE(call("glimt.parent.unloadChild").completed());
+    EXPECT_EQ(core->loaders().waitingLoaderCount(), 0u);
+    nextFrame();
+    for (const char* event : { "init", "complete", "child sees parent true finds itself true" })
+        EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), event), 0) << event;
+    EXPECT_EQ(infoProperty("width").errorNumber, 2099);
+}
+
+// A listener of "init" that unloads the Loader ends the load: "unload" comes, "complete" does
+// not, and the next frames tell nothing more.
+TEST_F(PlayerLoader, UnloadingInInitEndsTheLoad)
+{
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.unloadOn", { text("init") }).completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(callAndStep("glimt.parent.loadAgain", { bytes(childBytes) }).completed());
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "child sees parent true finds itself true", "init", "unloading on init", "unload" }));
+    EXPECT_EQ(scriptLoader()->loadState, 0);
+    EXPECT_EQ(contentText(), "null");
+    platform.traceLines.clear();
+    nextFrame();
+    EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "complete"), 0);
+}
+
+// The context's imageDecodingPolicy is one of "onDemand" and "onLoad" (null keeps the Loader's);
+// any other text is ArgumentError 2008 naming it, for byte and URL loads alike.
+TEST_F(PlayerLoader, TheImageDecodingPolicyIsOneOfTwo)
+{
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    std::string url = "file://" + sandbox.root() + "/missing.png";
+    struct Case {
+        const char* policy;
+        int32_t error;
+    };
+    const Case cases[] = { { "onDemand", 0 }, { "onLoad", 0 }, { nullptr, 0 }, { "OnLoad", 2008 }, { "", 2008 },
+        { "never", 2008 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy ? c.policy : "null");
+        Arg policy = c.policy ? text(c.policy) : null();
+        pondrak::embed::Report byBytes = call("glimt.parent.loadBytesWith", { bytes(childBytes), text("child"), policy });
+        pondrak::embed::Report byURL = call("glimt.parent.loadURLWith", { text(url.c_str()), text("child"), policy });
+        for (const pondrak::embed::Report* report : { &byBytes, &byURL }) {
+            EXPECT_EQ(report->errorNumber, c.error) << report->message;
+            if (c.error) {
+                EXPECT_NE(report->message.find("imageDecodingPolicy"), std::string::npos) << report->message;
+            }
+        }
+    }
+    EXPECT_EQ(scriptLoader()->imageDecodingPolicy, 1);
+}
+
+// A loading movie of content version 19: movies load into its current domain only.
+class PlayerLoaderVersion19 : public PlayerLoader {
+public:
+    uint8_t parentVersion() const override { return 19; }
+
+    // The movie with the attribute bits added to its first tag, the file attributes.
+    static std::vector<uint8_t> withAttributes(std::vector<uint8_t> movie, uint32_t bits)
+    {
+        size_t rectBits = 5 + 4 * size_t(movie.at(8) >> 3);
+        size_t at = 8 + (rectBits + 7) / 8 + 4;
+        uint16_t header = uint16_t(movie.at(at) | movie.at(at + 1) << 8);
+        EXPECT_EQ(header, (69 << 6) | 4);
+        for (size_t i = 0; i < 4; ++i)
+            movie.at(at + 2 + i) |= uint8_t(bits >> (8 * i));
+        return movie;
+    }
+};
+
+// Bytes or a URL of a movie go into the current domain only: the default context (a new child
+// of it) and a new domain are IllegalOperationError 3747; bytes of another kind may go
+// anywhere.
+TEST_F(PlayerLoaderVersion19, MoviesLoadIntoTheCurrentDomainOnly)
+{
+    std::string path = sandbox.root() + "/child.zkt";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
+    std::string url = "file://" + path;
+    std::vector<uint8_t> garbage(64, 0x5a);
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    struct Case {
+        const char* what;
+        bool fromURL;
+        const std::vector<uint8_t>* data;
+        const char* choice;
+        int32_t error;
+        const char* last;
+    };
+    const Case cases[] = {
+        { "movie bytes, child domain", false, &childBytes, "child", 3747, nullptr },
+        { "movie bytes, new domain", false, &childBytes, "new", 3747, nullptr },
+        { "movie bytes, current domain", false, &childBytes, "same", 0, "complete" },
+        { "other bytes, child domain", false, &garbage, "child", 0, "ioError 2124" },
+        { "movie URL, child domain", true, nullptr, "child", 3747, nullptr },
+        { "movie URL, current domain", true, nullptr, "same", 0, "complete" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.traceLines.clear();
+        pondrak::embed::Report report = c.fromURL
+            ? call("glimt.parent.loadURLWith", { text(url.c_str()), text(c.choice), null() })
+            : call("glimt.parent.loadBytesWith", { bytes(*c.data), text(c.choice), null() });
+        EXPECT_EQ(report.errorNumber, c.error) << report.message;
+        if (c.error) {
+            EXPECT_NE(report.message.find("Multiple application domains are not supported"), std::string::npos)
+                << report.message;
+            continue;
+        }
+        if (c.fromURL)
+            finishLoads();
+        else
+            nextFrame();
+        // A frame also runs the listeners of the movies loaded before, which fail.
+        EXPECT_NE(std::find(platform.traceLines.begin(), platform.traceLines.end(), c.last), platform.traceLines.end());
+    }
+}
+
+// A movie URL that a Loader of the toplevel loaded before, in any case of its letters, is a
+// reload: a movie that marks itself as not reloadable then ends in "ioError" 3764, others load
+// again.
+TEST_F(PlayerLoaderVersion19, AReloadedMovieMayRefuseIt)
+{
+    constexpr uint32_t kNotReloadable = 0x01000000;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> movie;
+        const char* secondEnd;
+    };
+    const Case cases[] = {
+        { "not reloadable", withAttributes(childBytes, kNotReloadable), "ioError 3764" },
+        { "plain", childBytes, "complete" },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two files whose names differ only in case: one URL in lower case.
+        std::string folder = sandbox.root() + "/round" + std::to_string(++round);
+        std::filesystem::create_directories(folder);
+        for (const char* name : { "/Child.ZKT", "/child.zkt" })
+            std::ofstream(folder + name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.movie.data()), std::streamsize(c.movie.size()));
+        ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+        platform.traceLines.clear();
+        ASSERT_TRUE(call("glimt.parent.loadURLWith", { text(("file://" + folder + "/Child.ZKT").c_str()), text("same"), null() })
+                        .completed());
+        finishLoads();
+        ASSERT_FALSE(platform.traceLines.empty());
+        EXPECT_EQ(platform.traceLines.back(), "complete");
+        platform.traceLines.clear();
+        ASSERT_TRUE(call("glimt.parent.loadURLWith", { text(("file://" + folder + "/child.zkt").c_str()), text("same"), null() })
+                        .completed());
+        finishLoads();
+        ASSERT_FALSE(platform.traceLines.empty());
+        EXPECT_EQ(platform.traceLines.back(), c.secondEnd);
+    }
 }
 
 // A movie file named by a URL: "open" and "progress" come before the content's own events;
@@ -581,15 +800,17 @@ TEST_F(PlayerLoader, AMovieFileLoadsThroughItsURL)
 {
     std::string path = sandbox.root() + "/child.zkt";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     platform.traceLines.clear();
     std::string url = "file://" + path;
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
     // The stream starts at the next URL step: nothing has come yet.
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "unload" }));
     finishLoads();
+    // The frame that initialises the new content also runs the first one's failing listener.
     EXPECT_EQ(platform.traceLines,
-        (std::vector<std::string> { "unload", "child sees parent true finds itself true", "init", "complete" }));
+        (std::vector<std::string> {
+            "unload", "Error: child frame fails", "child sees parent true finds itself true", "init", "complete" }));
     EXPECT_EQ(infoProperty("url").result, url);
     platform.traceLines.clear();
     std::string missing = "file://" + sandbox.root() + "/missing.zkt";
@@ -611,7 +832,7 @@ TEST_F(PlayerLoader, UnloadAndStopDropsTheStageListenersOfTheMoviesCode)
         { "glimt.parent.unloadAndStopChild", false },
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+        ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
         pondrak::String* type = core->internStringLatin1("enterFrame");
         pondrak::ScriptObject* childListener = nullptr;
         pondrak::ScriptObject* parentListener = nullptr;
@@ -642,7 +863,7 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
 {
     std::string path = sandbox.root() + "/other.zkt";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     std::string url = "file://" + path;
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
     finishLoads();
@@ -721,7 +942,7 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     EXPECT_EQ(call("glimt.parent.loaderContent").result, "[object MovieClip]");
     EXPECT_EQ(call("glimt.parent.drawLoader").result, "true");
     // A load into a domain of the content's origin is refused, whatever access is allowed.
-    pondrak::embed::Report into = call("glimt.parent.loadIntoDomain", { bytes(childBytes), [&domain](PlayerAvmCore&) {
+    pondrak::embed::Report into = callAndStep("glimt.parent.loadIntoDomain", { bytes(childBytes), [&domain](PlayerAvmCore&) {
         return domain->toAtom();
     } });
     EXPECT_EQ(into.errorNumber, 2112) << into.message;
@@ -732,39 +953,40 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
 // then back in the bubble phase; the target's listener keeps it off the console.
 TEST_F(PlayerLoader, UncaughtErrorsTravelTheLoaderChain)
 {
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
     ASSERT_NE(parentInfo, nullptr);
     ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
     platform.traceLines.clear();
-    platform.setTime(1100);
-    player->doPlay(true);
+    nextFrame();
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "parent info 1 Error: child frame fails", "loader 1", "content info 2 true", "loader 3",
             "parent info 3 Error: child frame fails" }));
 }
 
-// An error thrown by the loaded movie's initializer, while the loading movie's loadBytes is
-// still running, is the loaded movie's: it travels that movie's loader chain.
+// An error thrown by the loaded movie's initializer, run when the frame after loadBytes makes
+// the movie's first frame, is the loaded movie's: it travels that movie's loader chain.
 TEST_F(PlayerLoader, AnInitializerErrorIsTheLoadedMovies)
 {
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
     ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
     std::vector<uint8_t> failing = readMovie("player_loader_failing");
     ASSERT_FALSE(failing.empty());
     platform.traceLines.clear();
-    ASSERT_TRUE(call("glimt.parent.loadAgain", { bytes(failing) }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadAgain", { bytes(failing) }).completed());
+    // The frame's enterFrame comes first: the first child's listener fails in its own chain.
     EXPECT_EQ(platform.traceLines,
-        (std::vector<std::string> { "unload", "parent info 1 Error: child init fails", "loader 1", "content info 2 true",
-            "loader 3", "parent info 3 Error: child init fails", "init", "complete" }));
+        (std::vector<std::string> { "unload", "parent info 2 Error: child frame fails", "Error: child frame fails",
+            "parent info 1 Error: child init fails", "loader 1", "content info 2 true", "loader 3",
+            "parent info 3 Error: child init fails", "init", "complete" }));
 }
 
 // An error event nobody listens for is offered as an uncaught error to the loader chain of the
 // running movie before it is traced; unprevented, the trace line follows.
 TEST_F(PlayerLoader, AnUnhandledErrorEventIsOfferedBeforeItIsTraced)
 {
-    ASSERT_TRUE(call("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     pondrak::ScriptObject* parentInfo = core->loaderInfoOf(&parent);
     ASSERT_TRUE(call("glimt.parent.watch", { [parentInfo](PlayerAvmCore&) { return parentInfo->toAtom(); } }).completed());
     platform.traceLines.clear();
@@ -954,7 +1176,7 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
             ASSERT_TRUE(call("glimt.parent.loadURLInto", { text(url.c_str()), object(parentObject) }).completed());
             finishLoads();
         } else {
-            ASSERT_TRUE(call("glimt.parent.loadBytesInto", { bytes(childBytes), object(parentObject) }).completed());
+            ASSERT_TRUE(callAndStep("glimt.parent.loadBytesInto", { bytes(childBytes), object(parentObject) }).completed());
         }
         std::vector<std::string> events;
         for (const std::string& line : platform.traceLines) {
@@ -983,7 +1205,7 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
         }
     }
     pondrak::ScriptObject* loaderObject = scriptLoader()->loader;
-    EXPECT_EQ(call("glimt.parent.loadBytesInto", { bytes(childBytes), object(loaderObject) }).errorNumber, 2194);
+    EXPECT_EQ(callAndStep("glimt.parent.loadBytesInto", { bytes(childBytes), object(loaderObject) }).errorNumber, 2194);
 }
 
 // Code of a local file is trusted on the device: its "allComplete" listener hears every load that
@@ -1009,9 +1231,10 @@ TEST_F(PlayerLoaderLocal, AllCompleteFollowsEachCompletedLoad)
             "progress " + std::to_string(childBytes.size()) + " " + std::to_string(childBytes.size()),
             "child sees parent true finds itself true", "init", "httpStatus 0", "complete", "allComplete" }));
     platform.traceLines.clear();
-    ASSERT_TRUE(call("glimt.parent.loadAgain", { bytes(childBytes) }).completed());
+    ASSERT_TRUE(callAndStep("glimt.parent.loadAgain", { bytes(childBytes) }).completed());
     EXPECT_EQ(platform.traceLines,
-        (std::vector<std::string> { "unload", "child sees parent true finds itself true", "init", "complete", "allComplete" }));
+        (std::vector<std::string> { "unload", "Error: child frame fails", "child sees parent true finds itself true", "init",
+            "complete", "allComplete" }));
 }
 
 // Loads over HTTP from a local server (tests/loader_http_server.py, one per suite) that serves
@@ -1207,13 +1430,14 @@ TEST_F(PlayerLoaderHTTP, LoadsReportOpenProgressInitStatusAndComplete)
         const char* content;
     };
     const std::string loaded = "child sees parent true finds itself true";
+    // The movie last: its code's enterFrame listener fails at every later frame.
     const Case cases[] = {
-        { "child.zkt", { "open", "progress", loaded, "init", "httpStatus 200", "complete" },
-            "application/x-tumbrical-glimt", nullptr, nullptr, "[object MovieClip]" },
         { "image.png", { "open", "progress", "init", "httpStatus 200", "complete" }, "image/png", "100", "50",
             "[object Bitmap]" },
         { "image.jpg", { "open", "progress", "init", "httpStatus 200", "complete" }, "image/jpeg", "64", "32",
             "[object Bitmap]" },
+        { "child.zkt", { "open", "progress", loaded, "init", "httpStatus 200", "complete" },
+            "application/x-tumbrical-glimt", nullptr, nullptr, "[object MovieClip]" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -1274,6 +1498,117 @@ TEST_F(PlayerLoaderHTTP, CloseStopsTheRunningLoad)
     finishLoads();
     EXPECT_TRUE(platform.traceLines.empty());
     EXPECT_EQ(call("glimt.parent.closeLoad").errorNumber, 2029);
+}
+
+// With the "onLoad" policy an image's pixels are decoded in the background before its "init":
+// the frame that makes the content starts the decode and tells nothing; the content stays null
+// until the decode's end reaches the player, then "init" and "complete" come, for bytes and
+// for a URL alike. Unload and close stop a running decode: nothing more is told.
+TEST_F(PlayerLoaderHTTP, AnImageDecodedOnLoadInitialisesOnceDecoded)
+{
+    std::vector<uint8_t> png = readFile(*s_folder + "/image.png");
+    ASSERT_FALSE(png.empty());
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(call("glimt.parent.loadBytesWith", { bytes(png), text("child"), text("onLoad") }).completed());
+    nextFrame();
+    EXPECT_TRUE(platform.traceLines.empty());
+    EXPECT_EQ(scriptLoader()->loadState, 4);
+    EXPECT_EQ(call("glimt.parent.loaderContent").result, "null");
+    deliverMessagesUntil("complete");
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "init", "complete" }));
+    EXPECT_EQ(call("glimt.parent.loaderContent").result, "[object Bitmap]");
+    EXPECT_EQ(infoProperty("width").result, "100");
+    EXPECT_EQ(infoProperty("contentType").result, "image/png");
+
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+    platform.traceLines.clear();
+    std::string url = served("image.png");
+    ASSERT_TRUE(call("glimt.parent.loadURLWith", { text(url.c_str()), text("child"), text("onLoad") }).completed());
+    finishLoads();
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200", "complete" }));
+    // Content of another origin: read on the C++ side.
+    EXPECT_EQ(contentText(), "[object Bitmap]");
+
+    struct Case {
+        const char* stop;
+        int32_t error;
+    };
+    const Case stops[] = { { "glimt.parent.unloadChild", 0 }, { "glimt.parent.closeLoad", 2029 } };
+    for (const Case& c : stops) {
+        SCOPED_TRACE(c.stop);
+        ASSERT_TRUE(call("glimt.parent.loadBytesWith", { bytes(png), text("child"), text("onLoad") }).completed());
+        nextFrame();
+        ASSERT_EQ(scriptLoader()->loadState, 4);
+        platform.traceLines.clear();
+        EXPECT_EQ(call(c.stop).errorNumber, c.error);
+        deliverMessagesUntil("init", std::chrono::milliseconds(300));
+        EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "init"), 0);
+        EXPECT_EQ(call("glimt.parent.loaderContent").result, "null");
+    }
+}
+
+// A file promise's bytes load as a byte load's do: "open" when the load starts, "progress" as
+// its input gives bytes, the content's "init" and "complete" at the next frame. A synchronous
+// promise is read at once and closed; an asynchronous one as its input's events come:
+// "complete" ends the data and closes the promise, "close" only ends the data, "ioError" ends
+// the load in "ioError" with the event's id (2035 without one) and is reported to the promise.
+// An unloaded Loader no longer hears its promise.
+TEST_F(PlayerLoaderHTTP, AFilePromiseLoadsWhatItsInputGives)
+{
+    std::vector<uint8_t> png = readFile(*s_folder + "/image.png");
+    ASSERT_FALSE(png.empty());
+    struct Sent {
+        const char* type; // "unload" unloads the Loader instead
+        int32_t id;
+    };
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* data;
+        bool async;
+        std::vector<Sent> sent;
+        std::vector<std::string> traces;
+        const char* content;
+    };
+    const std::string loaded = "child sees parent true finds itself true";
+    // The movie last: its code's enterFrame listener fails at every later frame.
+    const Case cases[] = {
+        { "synchronous image", &png, false, {}, { "open", "promise open", "progress", "promise close", "init", "complete" },
+            "[object Bitmap]" },
+        { "asynchronous image", &png, true, { { "progress", 0 }, { "complete", 0 } },
+            { "open", "promise open", "progress", "promise close", "init", "complete" }, "[object Bitmap]" },
+        { "closed input", &png, true, { { "progress", 0 }, { "close", 0 } },
+            { "open", "promise open", "progress", "init", "complete" }, "[object Bitmap]" },
+        { "read error", &png, true, { { "ioError", 2038 } }, { "open", "promise open", "ioError 2038", "promise error 2038" },
+            "null" },
+        { "read error without an id", &png, true, { { "ioError", 0 } },
+            { "open", "promise open", "ioError 2035", "promise error 0" }, "null" },
+        { "unloaded", &png, true, { { "progress", 0 }, { "unload", 0 }, { "complete", 0 } },
+            { "open", "promise open", "progress", "unload" }, "null" },
+        { "synchronous movie", &childBytes, false, {},
+            { "open", "promise open", "progress", "promise close", loaded, "init", "complete" }, "[object MovieClip]" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+        ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+        platform.traceLines.clear();
+        Arg async = [&c](PlayerAvmCore&) { return c.async ? pondrak::trueAtom : pondrak::falseAtom; };
+        pondrak::embed::Report started = call("glimt.parent.loadPromise", { bytes(*c.data), async });
+        ASSERT_TRUE(started.completed()) << started.message;
+        for (const Sent& sent : c.sent) {
+            Arg id = [&sent](PlayerAvmCore&) { return pondrak::AvmCore::intToAtom(sent.id); };
+            pondrak::embed::Report report = std::string(sent.type) == "unload"
+                ? call("glimt.parent.unloadChild")
+                : call("glimt.parent.sendPromiseEvent", { text(sent.type), id });
+            ASSERT_TRUE(report.completed()) << sent.type << ": " << report.message;
+        }
+        nextFrame();
+        EXPECT_EQ(foldedTrace(), c.traces);
+        EXPECT_EQ(contentText(), c.content);
+    }
 }
 
 // The loading movie comes from "localhost": what it loads from 127.0.0.1 is of another origin,

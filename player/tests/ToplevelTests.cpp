@@ -217,10 +217,13 @@ TEST_F(PlayerToplevels, ContentAcrossDomainsStaysRefused)
     ASSERT_TRUE(report.completed()) << report.message;
     callObject(*first, "glimt.parent.loadURL", { core->internStringLatin1(url.c_str())->toAtom() }, &report);
     ASSERT_TRUE(report.completed()) << report.message;
-    // The load ends at the player's URL steps; the content is refused once it is there.
+    // The load ends at the player's URL steps and its content comes at the next frame; the
+    // content is refused once it is there.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
         urlStreams.step(*player);
+        platform.setTime(platform.time() + 42);
+        player->doPlay(true);
         callObject(*first, "glimt.parent.loaderContent", {}, &report);
         if (report.errorNumber == 2193)
             break;

@@ -77,6 +77,19 @@ package glimt.display {
         public function unload():void;
         public function unloadAndStop(gc:Boolean = true):void;
         public function close():void;
+        // Loads the file a promise (a glimt.desktop.IFilePromise) stands for, read through the
+        // data input its open gives: at once when it is synchronous, else as its events come.
+        public function loadFilePromise(promise:Object, context:LoaderContext = null):void;
+        private function _loadFilePromiseStart(checkPolicyFile:Boolean, applicationDomain:ApplicationDomain,
+            securityDomain:Object, requestedContentParent:DisplayObjectContainer, parameters:Object,
+            deblockingFilter:Number, allowCodeImport:Boolean):void;
+        // bytes is a ByteArray; it is emptied.
+        private function _promiseLoadProgress(bytes:Object):void;
+        private function _promiseLoadCompleted():void;
+        private function _promiseLoadClose():void;
+        private function _dispatchIOErrorEvent(errorId:int):void;
+        // The listener of the events of a promise's data input.
+        private function _onPromiseEvent(event:Object):void;
     }
 }
 

@@ -2,6 +2,8 @@
 // loader tests call to load a child movie into a chosen application domain, to look at what
 // each domain defines and to watch the uncaught errors of the loader chain.
 package glimt.parent {
+    import glimt.events.EventDispatcher;
+
     public class Shared {
         public function Shared() asm {
             getlocal0
@@ -587,6 +589,223 @@ package glimt.parent {
         getproperty contentLoaderInfo
         pushstring "httpStatus"
         getlex glimt.parent.onStatusDetails
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // A new Loader loads the bytes and only then listens for "init" and "complete".
+    public function loadThenListen(bytes:*):* asm {
+        findproperty glimt.parent.loader
+        findpropstrict glimt.display.Loader
+        constructprop glimt.display.Loader, 0
+        setproperty glimt.parent.loader
+        getlex glimt.parent.loader
+        getlocal1
+        callpropvoid loadBytes, 1
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        setlocal2
+        getlocal2
+        pushstring "init"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        getlocal2
+        pushstring "complete"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // The context of the domain choice with the imageDecodingPolicy set, unless it is null.
+    public function contextWith(choice:*, policy:*):* asm {
+        findpropstrict glimt.parent.contextFor
+        getlocal1
+        callproperty glimt.parent.contextFor, 1
+        setlocal3
+        getlocal2
+        pushnull
+        ifeq done
+        getlocal3
+        pushnull
+        ifne set
+        findpropstrict glimt.system.LoaderContext
+        constructprop glimt.system.LoaderContext, 0
+        setlocal3
+    set:
+        getlocal3
+        getlocal2
+        setproperty imageDecodingPolicy
+    done:
+        getlocal3
+        returnvalue
+    }
+
+    // The same Loader loads the URL with the context of the choice and the policy.
+    public function loadURLWith(url:*, choice:*, policy:*):* asm {
+        getlex glimt.parent.loader
+        findpropstrict glimt.net.URLRequest
+        getlocal1
+        constructprop glimt.net.URLRequest, 1
+        findpropstrict glimt.parent.contextWith
+        getlocal2
+        getlocal3
+        callproperty glimt.parent.contextWith, 2
+        callpropvoid load, 2
+        returnvoid
+    }
+
+    // The same Loader loads the bytes with the context of the choice and the policy.
+    public function loadBytesWith(bytes:*, choice:*, policy:*):* asm {
+        getlex glimt.parent.loader
+        getlocal1
+        findpropstrict glimt.parent.contextWith
+        getlocal2
+        getlocal3
+        callproperty glimt.parent.contextWith, 2
+        callpropvoid loadBytes, 2
+        returnvoid
+    }
+
+    // The data input of an asynchronous file promise: the bytes of a ByteArray, and the events
+    // the tests send.
+    public class PromiseInput extends EventDispatcher {
+        public var data:*;
+        public function PromiseInput(bytes:*) asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            getlocal1
+            setproperty data
+            returnvoid
+        }
+        public function get bytesAvailable():* asm {
+            getlocal0
+            getproperty data
+            getproperty bytesAvailable
+            returnvalue
+        }
+        public function readBytes(bytes:*, offset:*, length:*):* asm {
+            getlocal0
+            getproperty data
+            getlocal1
+            getlocal2
+            getlocal3
+            callpropvoid readBytes, 3
+            returnvoid
+        }
+    }
+
+    // A file promise over a ByteArray: open gives a PromiseInput when asynchronous, else the
+    // array itself; open, close and reportError are traced.
+    public class BytesPromise {
+        public var input:*;
+        public var async:*;
+        public function BytesPromise(bytes:*, async:*) asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            getlocal2
+            setproperty async
+            getlocal2
+            iffalse plain
+            getlocal0
+            findpropstrict glimt.parent.PromiseInput
+            getlocal1
+            constructprop glimt.parent.PromiseInput, 1
+            setproperty input
+            returnvoid
+        plain:
+            getlocal0
+            getlocal1
+            setproperty input
+            returnvoid
+        }
+        public function open():* asm {
+            findpropstrict trace
+            pushstring "promise open"
+            callpropvoid trace, 1
+            getlocal0
+            getproperty input
+            returnvalue
+        }
+        public function close():* asm {
+            findpropstrict trace
+            pushstring "promise close"
+            callpropvoid trace, 1
+            returnvoid
+        }
+        public function reportError(e:*):* asm {
+            findpropstrict trace
+            pushstring "promise error"
+            getlocal1
+            getproperty errorID
+            callpropvoid trace, 2
+            returnvoid
+        }
+        public function get isAsync():* asm {
+            getlocal0
+            getproperty async
+            returnvalue
+        }
+        public function get relativePath():* asm {
+            pushstring "promised.bin"
+            returnvalue
+        }
+    }
+
+    public var promise:* = null;
+
+    // The Loader reads a new promise over the bytes.
+    public function loadPromise(bytes:*, async:*):* asm {
+        findproperty glimt.parent.promise
+        findpropstrict glimt.parent.BytesPromise
+        getlocal1
+        getlocal2
+        constructprop glimt.parent.BytesPromise, 2
+        setproperty glimt.parent.promise
+        getlex glimt.parent.loader
+        getlex glimt.parent.promise
+        callpropvoid loadFilePromise, 1
+        returnvoid
+    }
+
+    // The promise's input dispatches an event of the type (an IOErrorEvent with the id).
+    public function sendPromiseEvent(type:*, id:*):* asm {
+        getlex glimt.parent.promise
+        getproperty input
+        findpropstrict glimt.events.IOErrorEvent
+        getlocal1
+        pushfalse
+        pushfalse
+        pushstring "read failed"
+        getlocal2
+        constructprop glimt.events.IOErrorEvent, 5
+        callpropvoid dispatchEvent, 1
+        returnvoid
+    }
+
+    // Unloads the Loader from a listener.
+    public function unloadOnEvent(event:*):* asm {
+        findpropstrict trace
+        pushstring "unloading on"
+        getlocal1
+        getproperty type
+        callpropvoid trace, 2
+        getlex glimt.parent.loader
+        callpropvoid unload, 0
+        returnvoid
+    }
+
+    // The Loader unloads when its contentLoaderInfo dispatches the type.
+    public function unloadOn(type:*):* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getlocal1
+        getlex glimt.parent.unloadOnEvent
         callpropvoid addEventListener, 2
         returnvoid
     }

@@ -1,0 +1,19 @@
+// The compiled methods of the desktop area: the IFilePromise interface, which the Loader's
+// loadFilePromise reads.
+
+#include "abc/playerlib.h"
+#include "player/library/LibrarySupport.h"
+
+namespace pondrak::playerlib {
+
+void makeDesktopClasses(ClassMaker& maker)
+{
+    maker.make(classIndex_glimt_desktop_IFilePromise, nullptr);
+}
+
+Atom glimt_desktop_IFilePromise_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib
