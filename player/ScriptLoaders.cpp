@@ -1159,8 +1159,9 @@ bool ScriptLoaders::dataEnded(LoaderRecord& loader)
         std::string url = info.url;
         dropMovie(loader);
         loader.loadState = 0;
+        hold(loader.requestedParent, nullptr);
         dispatchSecurityError(info.loaderInfo, kAttachmentRefused, { url });
-        return;
+        return false;
     }
     if (!isShownKind(movie.dataKind()) || movie.loadError() != movie::LoadError::None || loaded.refusal
         || !movie.frameHeaderRead()) {

@@ -12,6 +12,9 @@ namespace player {
 
 namespace {
 
+// From this content version the view always offers a software plane for stage video.
+constexpr int32_t kSoftwarePlaneContentVersion = 26;
+
 // The display's planes as the per-frame attachment uses them.
 class DisplayPlanes final : public VideoPlaneTarget {
 public:
@@ -34,7 +37,14 @@ private:
 
 size_t View::stageVideoPlaneCount() const
 {
-    return m_displayContext ? m_displayContext->videoPlaneCount() : 0;
+    // The display's hardware planes when it offers any and they are not turned off; otherwise
+    // the one software plane, which content from version 26 always gets.
+    bool hardwareOff = hardwareVideoPlanesDisabled();
+    if (m_displayContext && !hardwareOff) {
+        if (size_t planes = m_displayContext->videoPlaneCount())
+            return planes;
+    }
+    return hardwareOff || m_player.contentVersion() >= kSoftwarePlaneContentVersion ? 1 : 0;
 }
 
 bool View::syncStageVideos()

@@ -346,6 +346,32 @@ TEST(PlayerSoftwareVideo, TheFrontSoftwarePlaneIsRepaintedAndDrawnEachRender)
     destroyCTPlayer(player);
 }
 
+// A player of its own globals, destroyed at the end; "pps.cfg" turns hardware video planes
+// off when asked.
+struct OwnPlayer {
+    struct SettingSandbox : Sandbox {
+        explicit SettingSandbox(bool disabled)
+        {
+            if (disabled)
+                write("pps.cfg", "DisableHWVideoPlanes=1\n");
+        }
+    };
+    explicit OwnPlayer(bool disabled = false)
+        : sandbox(disabled)
+        , player(createCTPlayer(owner.globals, nullptr, nullptr, platform))
+    {
+    }
+    ~OwnPlayer()
+    {
+        if (player)
+            destroyCTPlayer(player);
+    }
+    SettingSandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player;
+};
+
 // Decoders get the display's hardware sink unless "DisableHWVideoPlanes" is set or the display
 // has none, else a software sink; video outputs come from the display, else (not for hardware)
 // from the client.
@@ -367,12 +393,8 @@ TEST(PlayerSoftwareVideo, TheViewMakesSinksAndOutputsByHardwareAndSetting)
         { "no display", false, false, false, true, "client", nullptr },
     };
     for (const Case& c : cases) {
-        Sandbox sandbox;
-        if (c.disabled)
-            sandbox.write("pps.cfg", "DisableHWVideoPlanes=1\n");
-        GlobalsOwner owner;
-        TestPlatform platform;
-        CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        OwnPlayer made(c.disabled);
+        CorePlayer* player = made.player;
         ASSERT_NE(player, nullptr);
         {
             View view(*player, nullptr);
@@ -398,10 +420,48 @@ TEST(PlayerSoftwareVideo, TheViewMakesSinksAndOutputsByHardwareAndSetting)
                 c.hardwareOutput)
                 << c.what;
         }
-        destroyCTPlayer(player);
     }
 }
 
+
+// Stage video planes: the display's hardware planes unless "DisableHWVideoPlanes" is set;
+// otherwise one software plane when the setting is on or the content is of version 26 or more.
+TEST(PlayerSoftwareVideo, TheViewOffersPlanesByDisplaySettingAndVersion)
+{
+    struct Case {
+        const char* what;
+        bool disabled;
+        bool display;
+        size_t displayPlanes;
+        int32_t version;
+        size_t planes;
+    };
+    const Case cases[] = {
+        { "display planes", false, true, 2, 10, 2 },
+        { "display planes, version 26", false, true, 3, 26, 3 },
+        { "display planes turned off", true, true, 2, 10, 1 },
+        { "display without planes, version 25", false, true, 0, 25, 0 },
+        { "display without planes, version 26", false, true, 0, 26, 1 },
+        { "no display, version 10", false, false, 0, 10, 0 },
+        { "no display, version 30", false, false, 0, 30, 1 },
+        { "no display, hardware turned off", true, false, 0, 10, 1 },
+    };
+    for (const Case& c : cases) {
+        OwnPlayer made(c.disabled);
+        CorePlayer* player = made.player;
+        ASSERT_NE(player, nullptr);
+        player->setContentVersion(c.version);
+        {
+            View view(*player, nullptr);
+            auto client = std::make_unique<VideoClient>();
+            client->planes = c.displayPlanes;
+            view.setViewClient(std::move(client));
+            if (c.display)
+                view.updateDisplay(false);
+            EXPECT_EQ(view.stageVideoPlaneCount(), c.planes) << c.what;
+        }
+    }
+}
 
 // The stage of the rendering tests: a display player drawn by the software renderer into a
 // 64 x 48 canvas over a grey background; the view shows it through SoftwareDisplayList and has
@@ -466,19 +526,6 @@ struct VideoStage {
     std::vector<uint8_t> pixels;
 };
 
-// A player of its own, destroyed at the end.
-struct StagePlayer {
-    ~StagePlayer()
-    {
-        if (player)
-            destroyCTPlayer(player);
-    }
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player { createCTPlayer(owner.globals, nullptr, nullptr, platform) };
-};
-
 // 0xAARRGGBB of rows of B, G, R, A bytes.
 uint32_t argbAt(const uint8_t* rows, size_t rowBytes, int32_t x, int32_t y)
 {
@@ -497,7 +544,7 @@ bool inside(const foundation::SRECT& r, int32_t x, int32_t y)
 // viewport repaints the old place, and so does taking the video away.
 TEST(PlayerSoftwareVideo, TheFrontVideoIsDrawnBeneathTheStageAtItsViewport)
 {
-    StagePlayer owned;
+    OwnPlayer owned;
     ASSERT_NE(owned.player, nullptr);
     {
         VideoStage stage(*owned.player);
@@ -558,7 +605,7 @@ TEST(PlayerSoftwareVideo, AScaledViewportIsSmoothedAsImageMagickScales)
         int32_t height;
     };
     const Case cases[] = { { 48, 27 }, { 64, 18 }, { 40, 36 } };
-    StagePlayer owned;
+    OwnPlayer owned;
     ASSERT_NE(owned.player, nullptr);
     std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
     for (const Case& c : cases) {
@@ -593,7 +640,7 @@ TEST(PlayerSoftwareVideo, AScaledViewportIsSmoothedAsImageMagickScales)
 // it, and a frame where nothing changed paints nothing.
 TEST(PlayerSoftwareVideo, WithoutVideoTheStageRendersAsWithoutTheView)
 {
-    StagePlayer owned;
+    OwnPlayer owned;
     ASSERT_NE(owned.player, nullptr);
     {
         VideoStage stage(*owned.player);

@@ -280,19 +280,26 @@ TEST_F(PlayerStageVideo, TheStageReportsStageVideoAvailability)
         { "attached", [&] { view.updateDisplay(false); }, { "available noError software" } },
         // The listener's request was answered by the attachment: nothing is due.
         { "next frame", [&] { view.updateStageVideo(); }, {} },
-        { "planes gone",
+        // From version 26 the view offers its software plane when the display has none.
+        { "planes gone, version 26",
             [&] {
                 planes->planes = 0;
                 view.updateStageVideo();
             },
-            { "unavailable wModeIncompatible unknown" } },
+            {} },
+        { "planes gone, version 25",
+            [&] {
+                player->setContentVersion(25);
+                view.updateStageVideo();
+            },
+            { "unavailable wModeIncompatible null" } },
         { "unchanged", [&] { view.updateStageVideo(); }, {} },
         { "a second listener",
             [&] {
                 listen(stage, "stageVideoAvailability", "onFrame");
                 view.updateStageVideo();
             },
-            { "unavailable wModeIncompatible unknown", "frame 1 stageVideoAvailability" } },
+            { "unavailable wModeIncompatible null", "frame 1 stageVideoAvailability" } },
         { "planes back, version 20",
             [&] {
                 player->setContentVersion(20);
