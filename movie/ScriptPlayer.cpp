@@ -85,10 +85,11 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
         && (isMovieSignature(data, length) || (length > 2 && data[0] == '<' && data[1] == '?')))
         m_dataKind = DataMovie;
     if (m_dataKind == DataMovie && m_attachment && isMovieSignature(data, length)) {
-        // A movie served as an attachment is downloaded, never played.
+        // A movie served as an attachment is downloaded, never played. A script loader tells
+        // its code; without one the player warns.
         m_attachmentRefused = true;
         m_loadError = LoadError::Refused;
-        if (m_context && m_context->player)
+        if (!m_scriptLoader && !m_loaderObject && m_context && m_context->player)
             m_context->player->reportWarning(100);
         return;
     }

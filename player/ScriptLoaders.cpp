@@ -639,6 +639,11 @@ void ScriptLoaders::filePromiseData(LoaderRecord& loader, const uint8_t* bytes, 
     dispatchProgress(info);
 }
 
+const std::vector<uint8_t>* ScriptLoaders::filePromiseBytes(const LoaderRecord& loader) const
+{
+    return loader.filePromiseActive && loader.loaded ? &loader.loaded->bytes : nullptr;
+}
+
 void ScriptLoaders::filePromiseEnded(LoaderRecord& loader)
 {
     if (!loader.filePromiseActive || !loader.loaded)
@@ -1047,6 +1052,18 @@ void ScriptLoaders::streamData(LoaderStream& stream, const uint8_t* bytes, size_
     if (stream.data.size() + length > size_t(movie::ScriptPlayer::defaultMaxFileLength)) {
         // More than a movie may hold: the load fails as an unreadable one.
         streamEnded(stream, false);
+        return;
+    }
+    // A movie's code comes only where the context imports code: the load ends at its first
+    // bytes.
+    if (!loader.allowCodeImport && stream.data.empty() && stream.responseOK
+        && movie::ScriptPlayer::isMovieSignature(bytes, length)) {
+        constexpr int32_t kCodeImportRefused = 3226;
+        detachStream(loader);
+        dropMovie(loader);
+        loader.loadState = 0;
+        hold(loader.requestedParent, nullptr);
+        dispatchSecurityError(loader.info->loaderInfo, kCodeImportRefused, {});
         return;
     }
     // The body of an error answer is no content: it does not begin the load.

@@ -264,6 +264,8 @@ public:
     void startFilePromise(LoaderRecord& loader, pondrak::DomainEnv* domain, pondrak::ScriptObject* domainObject,
         pondrak::ScriptObject* parameters, const movie::ScriptPlayer* callerMovie);
     void filePromiseData(LoaderRecord& loader, const uint8_t* bytes, size_t length);
+    // The bytes a file promise gave so far, null when no promise feeds the Loader.
+    const std::vector<uint8_t>* filePromiseBytes(const LoaderRecord& loader) const;
     void filePromiseEnded(LoaderRecord& loader);
     void filePromiseFailed(LoaderRecord& loader, int32_t errorId);
     // Keeps (or, with nulls, lets go of) the promise a Loader reads.

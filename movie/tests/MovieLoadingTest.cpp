@@ -302,9 +302,12 @@ TEST(MovieLoading, ResponseHeadersAreHonoured)
         bool started;
         bool terminating;
         LoadError error;
+        // A script loader's movie: its Loader reports a refusal, the player does not warn.
+        bool scriptLoader { false };
     };
     const Case cases[] = {
         { "Content-Disposition", "Attachment; filename=a.zkt", "", false, false, LoadError::Refused },
+        { "Content-Disposition", "attachment", "", false, false, LoadError::Refused, true },
         { "X-Content-Type-Options", "NoSniff", "text/plain", false, true, LoadError::None },
         { "X-Content-Type-Options", "nosniff", "application/x-tumbrical-glimt", true, false, LoadError::None },
         { "Content-Disposition", "inline", "", true, false, LoadError::None },
@@ -313,7 +316,9 @@ TEST(MovieLoading, ResponseHeadersAreHonoured)
         testing::RecordingPlayer player;
         PlayerContext context = player.context();
         ScriptPlayer movie(&context);
-        movie.setRoot(true);
+        movie.setRoot(!c.scriptLoader);
+        if (c.scriptLoader)
+            movie.setMediaLoad(true, 0, 0, nullptr);
         movie.setResponseHeader(c.name, c.value);
         movie.setResponseHeader("content-type", c.contentType);
         movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
@@ -321,7 +326,7 @@ TEST(MovieLoading, ResponseHeadersAreHonoured)
         EXPECT_EQ(player.terminating, c.terminating) << "case " << &c - cases;
         EXPECT_EQ(movie.loadError(), c.error) << "case " << &c - cases;
         EXPECT_EQ(movie.isAttachmentRefused(), c.error == LoadError::Refused);
-        EXPECT_EQ(player.countEvents("warning"), c.error == LoadError::Refused ? 1 : 0);
+        EXPECT_EQ(player.countEvents("warning"), c.error == LoadError::Refused && !c.scriptLoader ? 1 : 0);
     }
 }
 

@@ -374,6 +374,19 @@ void checkMovieBytes(ByteArrayObject* bytes, ApplicationDomainObject* domain, Me
         checkCurrentDomain(domain, env);
 }
 
+// Bytes of a movie may carry code: a load whose context forbids importing code refuses them
+// at once (SecurityError 3226, or 3015 for content of version 7 and below).
+void checkCodeImport(const LoaderRecord& loader, const uint8_t* bytes, size_t length, MethodEnv* env)
+{
+    constexpr int32_t kCodeImportRefused = 3226;
+    constexpr int32_t kExecutableBytesRefused = 3015;
+    constexpr uint32_t kCodeImportMessageVersion = 8;
+    if (loader.allowCodeImport || !movie::ScriptPlayer::isMovieSignature(bytes, length))
+        return;
+    int32_t error = runningContentVersion(env) >= kCodeImportMessageVersion ? kCodeImportRefused : kExecutableBytesRefused;
+    playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, error, {});
+}
+
 // The requested parent counts from content version 11 on; a Loader may not be one
 // (IllegalOperationError 2194).
 ScriptObject* requestedParentOf(const ContextChoice& choice, MethodEnv* env)
@@ -862,6 +875,7 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     checkByteLoadContext(choice, domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
+    checkCodeImport(*loader, bytes->store().data(), bytes->get_length(), env);
     core->loaders().setRequestedParent(*loader, requestedParent);
     core->loaders().loadBytes(*loader, bytes->store().data(), bytes->get_length(), domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
@@ -1062,16 +1076,25 @@ Atom glimt_display_Loader_private_promiseLoadProgress(ScriptObject* receiver, At
     return undefinedAtom;
 }
 
+// The promise's data has ended: its bytes go to the movie, unless they are a movie whose code
+// the context does not import.
+Atom endPromiseLoad(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderRecord* loader = loaderOf(receiver, env);
+    if (const std::vector<uint8_t>* kept = loadersOf(env).filePromiseBytes(*loader))
+        checkCodeImport(*loader, kept->data(), kept->size(), env);
+    loadersOf(env).filePromiseEnded(*loader);
+    return undefinedAtom;
+}
+
 Atom glimt_display_Loader_private_promiseLoadCompleted(ScriptObject* receiver, MethodEnv* env)
 {
-    loadersOf(env).filePromiseEnded(*loaderOf(receiver, env));
-    return undefinedAtom;
+    return endPromiseLoad(receiver, env);
 }
 
 Atom glimt_display_Loader_private_promiseLoadClose(ScriptObject* receiver, MethodEnv* env)
 {
-    loadersOf(env).filePromiseEnded(*loaderOf(receiver, env));
-    return undefinedAtom;
+    return endPromiseLoad(receiver, env);
 }
 
 Atom glimt_display_Loader_private_dispatchIOErrorEvent(ScriptObject* receiver, int32_t errorId, MethodEnv* env)

@@ -754,6 +754,38 @@ TEST_F(PlayerLoaderVersion19, MoviesLoadIntoTheCurrentDomainOnly)
     }
 }
 
+// A context that imports no code refuses the bytes of a movie at once (SecurityError 3226);
+// bytes of another kind are not its concern.
+TEST_F(PlayerLoaderVersion19, BytesOfAMovieNeedCodeImport)
+{
+    std::vector<uint8_t> garbage(64, 0x5a);
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* data;
+        const char* choice;
+        int32_t error;
+        const char* last;
+    };
+    const Case cases[] = {
+        { "movie bytes, no code import", &childBytes, "noCode", 3226, nullptr },
+        { "other bytes, no code import", &garbage, "noCode", 0, "ioError 2124" },
+        { "movie bytes, code imported", &childBytes, "same", 0, "complete" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.traceLines.clear();
+        pondrak::embed::Report report = call("glimt.parent.loadBytesWith", { bytes(*c.data), text(c.choice), null() });
+        EXPECT_EQ(report.errorNumber, c.error) << report.message;
+        if (c.error) {
+            EXPECT_NE(report.message.find("SecurityError"), std::string::npos) << report.message;
+            continue;
+        }
+        nextFrame();
+        EXPECT_NE(std::find(platform.traceLines.begin(), platform.traceLines.end(), c.last), platform.traceLines.end());
+    }
+}
+
 // A movie URL that a Loader of the toplevel loaded before, in any case of its letters, is a
 // reload: a movie that marks itself as not reloadable then ends in "ioError" 3764, others load
 // again.
@@ -1686,6 +1718,32 @@ TEST_F(PlayerLoaderHTTP, FailuresAndAttachmentsEndTheLoad)
         EXPECT_EQ(foldedTrace(), c.events);
     }
     EXPECT_EQ(contentText(), "[object Bitmap]");
+}
+
+// A URL load that imports no code (a strict load whose context says so) ends at the first bytes
+// of a movie with "securityError" 3226; an image loads.
+TEST_F(PlayerLoaderHTTP, AMovieWithoutCodeImportEndsAtItsFirstBytes)
+{
+    writeServed("child.zkt", std::string(childBytes.begin(), childBytes.end()));
+    struct Case {
+        std::string url;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        { served("child.zkt"), { "open", "progress", "securityError 3226" } },
+        { served("image.png"), { "open", "progress", "init", "httpStatus 200", "complete" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+        ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+        platform.traceLines.clear();
+        ASSERT_TRUE(call("glimt.parent.loadURL", { text(c.url.c_str()) }).completed());
+        scriptLoader()->allowCodeImport = false;
+        finishLoads({ "complete", "ioError", "securityError" });
+        EXPECT_EQ(foldedTrace(), c.events);
+        EXPECT_EQ(scriptLoader()->loadState, 0);
+    }
 }
 
 // A load that sends script headers, uploads a multipart body or asks for a security domain

@@ -35,6 +35,19 @@ package glimt.parent {
         constructprop glimt.system.LoaderContext, 2
         returnvalue
     notSame:
+        getlocal1
+        pushstring "noCode"
+        ifne notNoCode
+        findpropstrict glimt.system.LoaderContext
+        pushfalse
+        getlex glimt.system.ApplicationDomain
+        getproperty currentDomain
+        constructprop glimt.system.LoaderContext, 2
+        dup
+        pushfalse
+        setproperty allowCodeImport
+        returnvalue
+    notNoCode:
         findpropstrict glimt.system.LoaderContext
         pushfalse
         findpropstrict glimt.system.ApplicationDomain
