@@ -180,7 +180,7 @@ bool PlayerToplevel::hasDefinition(pondrak::DomainEnv* env, String* name)
     return definingScript(env, ns->uri(), localName) != nullptr;
 }
 
-std::vector<String*> PlayerToplevel::qualifiedDefinitionNames(pondrak::DomainEnv* env)
+std::vector<std::string> PlayerToplevel::qualifiedDefinitionNames(pondrak::DomainEnv* env)
 {
     std::vector<std::string> texts;
     if (env) {
@@ -190,10 +190,7 @@ std::vector<String*> PlayerToplevel::qualifiedDefinitionNames(pondrak::DomainEnv
         }
     }
     std::sort(texts.begin(), texts.end());
-    std::vector<String*> names;
-    for (const std::string& text : texts)
-        names.push_back(m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.size())));
-    return names;
+    return texts;
 }
 
 } // namespace player

@@ -4,6 +4,7 @@
 
 #include "vm/core/Atom.h"
 
+#include <string>
 #include <vector>
 
 namespace pondrak {
@@ -84,8 +85,9 @@ public:
     // Whether the name (both parts of a vector name) is defined in the domain; no script runs.
     bool hasDefinition(pondrak::DomainEnv* env, pondrak::String* name);
     // The names the domain itself defines (not its parents'): "uri::name", or the bare name
-    // in the unnamed package, sorted.
-    std::vector<pondrak::String*> qualifiedDefinitionNames(pondrak::DomainEnv* env);
+    // in the unnamed package, sorted. Texts rather than strings: a string kept only in a
+    // standard container does not live across the next allocation.
+    std::vector<std::string> qualifiedDefinitionNames(pondrak::DomainEnv* env);
 
 private:
     // The script that defines the public name in the domain, or null.

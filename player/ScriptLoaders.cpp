@@ -199,8 +199,32 @@ public:
 } // namespace
 
 ScriptLoaders::ScriptLoaders(PlayerAvmCore& core)
-    : m_core(core)
+    : grumel::GCRoot(core.gc(), Extent::ExactTracer)
+    , m_core(core)
 {
+}
+
+bool ScriptLoaders::gcTrace(grumel::GC* gc, size_t)
+{
+    auto mark = [gc](const ScriptObject* object) {
+        if (object)
+            gc->markPointer(object);
+    };
+    for (const std::unique_ptr<LoaderInfoRecord>& info : m_infos) {
+        for (const ScriptObject* object : { info->loaderInfo, info->uncaughtErrorEvents, info->sharedEvents,
+                 info->loader, info->applicationDomain, info->parameters, info->bytes })
+            mark(object);
+    }
+    for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
+        for (const ScriptObject* object :
+            { loader->loader, loader->uncaughtErrorEvents, loader->content, loader->requestedParent })
+            mark(object);
+    }
+    for (const auto& [domain, array] : m_domainMemories)
+        mark(array);
+    for (const ScriptObject* listener : m_allCompleteListeners)
+        mark(listener);
+    return false;
 }
 
 ScriptLoaders::~ScriptLoaders()

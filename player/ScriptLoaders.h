@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/GCRoot.h"
 #include "movie/PlayerInterfaces.h"
 #include "player/URLStreamQueue.h"
 #include "vm/core/Atom.h"
@@ -202,15 +203,17 @@ struct LoaderStream final : public URLReadSink {
 // The Loaders and LoaderInfos of a script core, the movies they load and the loader chain that
 // uncaught errors travel.
 //
-// Every script object kept here carries a reference count and lives while the core lives;
+// Every script object kept here carries a reference count against the zero-count reap, and the
+// table is an exactly traced root that marks them, so that a collection keeps them too; they
+// live while the core lives;
 // the loaded movies live until the core ends (an unloaded movie stops playing and is
 // forgotten by its code, but the display nodes its timeline made may still point into it).
 // Nothing here throws: the natives check their arguments first, and every script call from
 // here (event dispatch) is a guarded entry of its own.
-class ScriptLoaders {
+class ScriptLoaders final : public grumel::GCRoot {
 public:
     explicit ScriptLoaders(PlayerAvmCore& core);
-    ~ScriptLoaders();
+    ~ScriptLoaders() override;
     ScriptLoaders(const ScriptLoaders&) = delete;
     ScriptLoaders& operator=(const ScriptLoaders&) = delete;
 
@@ -317,6 +320,8 @@ public:
     // phase, innermost first. True when a listener prevented the default.
     bool dispatchThroughLoaderChain(const movie::ScriptPlayer* movie, pondrak::ScriptObject* event);
     bool hasUncaughtErrorListeners();
+
+    bool gcTrace(grumel::GC* gc, size_t cursor) override;
 
 private:
     // The levels above a movie: each with the LoaderInfo and the Loader that loaded it.

@@ -27,6 +27,8 @@ DisplayNodes::~DisplayNodes()
 
 void DisplayNodes::usePlayer(movie::DisplayPlayer* player)
 {
+    for (auto& [object, binding] : m_bindings)
+        forgetObject(binding);
     m_bindings.clear();
     m_player = player ? player : m_ownPlayer.get();
 }
@@ -34,12 +36,19 @@ void DisplayNodes::usePlayer(movie::DisplayPlayer* player)
 namespace {
 
 // The binding of a node to a script display object: the object is reached back through its
-// weak reference, so a collected object is never handed out.
+// weak reference, so a collected object is never handed out. The table's trace keeps the weak
+// reference; a binding whose entry leaves the table while its node keeps it is given the
+// collector's empty weak reference, which lives as long as the collector.
 struct ScriptDisplayObject final : movie::DisplayObject {
     grumel::GCWeakRef* weak { nullptr };
 };
 
 } // namespace
+
+void DisplayNodes::forgetObject(const Binding& binding)
+{
+    static_cast<ScriptDisplayObject*>(binding.object.get())->weak = m_gc->emptyWeakRef();
+}
 
 pondrak::ScriptObject* DisplayNodes::objectOf(const movie::SObject* node)
 {
@@ -64,7 +73,10 @@ movie::SObject* DisplayNodes::bind(pondrak::ScriptObject* object, movie::SObject
     binding->node = node;
     binding->onStage = false;
     node->setDisplayObject(binding);
-    // A stale entry at this address lets its node go.
+    // A stale entry at this address lets its node go. The same object bound again shares its
+    // weak reference with the entry, which the new entry keeps.
+    if (auto stale = m_bindings.find(object); stale != m_bindings.end() && stale->second.weak != binding->weak)
+        forgetObject(stale->second);
     m_bindings[object] = Binding { binding->weak, std::move(binding) };
     return node;
 }
@@ -121,7 +133,12 @@ movie::SObject* DisplayNodes::bindStage(pondrak::ScriptObject* stage)
 
 size_t DisplayNodes::sweep()
 {
-    std::erase_if(m_bindings, [](const auto& entry) { return entry.second.weak->get() != entry.first; });
+    std::erase_if(m_bindings, [this](const auto& entry) {
+        if (entry.second.weak->get() == entry.first)
+            return false;
+        forgetObject(entry.second);
+        return true;
+    });
     return m_player->collectNodes();
 }
 

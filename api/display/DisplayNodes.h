@@ -76,6 +76,9 @@ private:
         std::shared_ptr<movie::DisplayObject> object;
     };
     movie::SObject* bind(pondrak::ScriptObject* object, movie::SObject* node, movie::DisplayObject::Kind kind);
+    // Before an entry leaves the table: its node, which may keep the binding, reads no object
+    // from then on (the table's trace no longer keeps the entry's weak reference).
+    void forgetObject(const Binding& binding);
 
     static constexpr size_t kFirstSweep = 256;
 

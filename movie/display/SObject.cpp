@@ -627,6 +627,8 @@ void SObject::destroy()
     setCharacter(nullptr);
     clearName();
     m_aux.reset();
+    // The drawing may hold the pixels of the display object's content locked: it goes first.
+    m_renderNode.renderState().freeCache();
     if (DisplayObject* object = getDisplayObject())
         object->node = nullptr;
     m_displayObject.reset();

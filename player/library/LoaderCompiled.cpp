@@ -428,17 +428,16 @@ ApplicationDomainObject* chosenDomain(const ContextChoice& choice, MethodEnv* en
     return newDomainObject(core->newDomainEnv(core->currentDomainEnv()), callerOf(env), env);
 }
 
-// The names a domain defines, in collector memory that the stack keeps alive: no object with a
-// destructor outlives this call into the pushes that may throw.
-String** definitionNames(player::PlayerAvmCore* core, DomainEnv* domainEnv, size_t& count)
+// Appends the names a domain defines to a new vector of strings, each held by the vector before
+// the next is made: a string kept only in C++ memory dies at the next allocation. Pushes into
+// a vector that is not fixed do not throw, so the texts may live on this frame.
+void appendDefinitionNames(player::PlayerAvmCore* core, DomainEnv* domainEnv, ObjectVectorObject* names)
 {
-    std::vector<String*> names = player::PlayerToplevel(*core).qualifiedDefinitionNames(domainEnv);
-    count = names.size();
-    if (names.empty())
-        return nullptr;
-    auto** kept = static_cast<String**>(core->gc()->alloc(names.size() * sizeof(String*), grumel::AllocPointers));
-    std::copy(names.begin(), names.end(), kept);
-    return kept;
+    for (const std::string& text : player::PlayerToplevel(*core).qualifiedDefinitionNames(domainEnv)) {
+        Atom value
+            = core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.size()))->toAtom();
+        names->push(&value, 1);
+    }
 }
 
 } // namespace
@@ -528,14 +527,8 @@ ObjectVectorObject* glimt_system_ApplicationDomain_getQualifiedDefinitionNames(
     Atom argv[1] = { stringVector->toAtom() };
     auto* names = static_cast<ObjectVectorObject*>(api::display::objectOfAtom(stringVector->construct(0, argv)));
     player::PlayerAvmCore* core = playerCore(env);
-    if (receiver->domainEnv() == core->systemDomainEnv())
-        return names;
-    size_t count = 0;
-    String** collected = definitionNames(core, receiver->domainEnv(), count);
-    for (size_t i = 0; i < count; ++i) {
-        Atom value = collected[i]->toAtom();
-        names->push(&value, 1);
-    }
+    if (receiver->domainEnv() != core->systemDomainEnv())
+        appendDefinitionNames(core, receiver->domainEnv(), names);
     return names;
 }
 

@@ -410,6 +410,8 @@ TEST_P(PlayerLoadedClips, RunTheirFrameScriptsUntilStopped)
         nextFrame();
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "tick 2", "tick 3", "tick 1" }));
     platform.traceLines.clear();
+    // The program keeps the content: unload alone must not stop it.
+    ASSERT_TRUE(call("glimt.parent.keepContent").completed());
     ASSERT_TRUE(call(c.unload).completed());
     for (int frame = 0; frame < 2; ++frame)
         nextFrame();

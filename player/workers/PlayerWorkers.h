@@ -10,6 +10,7 @@
 // collector has taken the object: a channel object that goes closes its end.
 
 #include "foundation/net/NetworkASync.h"
+#include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/SecurityContext.h"
 #include "player/workers/SharedChannel.h"
@@ -242,7 +243,8 @@ private:
     int64_t m_targetId { -1 };
     std::unordered_map<pondrak::ScriptObject*, Native> m_natives;
     size_t m_sweepAt { 64 };
-    pondrak::ScriptObject* m_domain { nullptr };
+    // Counted: the trace keeps it marked, the count keeps it out of the zero-count reap.
+    grumel::GCMember<pondrak::ScriptObject> m_domain;
     bool m_ownsAggregate { true };
     // References held while a new channel or worker gets its object (a script error there
     // unwinds past the frame that made them).

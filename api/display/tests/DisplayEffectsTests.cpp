@@ -27,12 +27,12 @@ protected:
     }
     ScriptObject* numbers(ApiClass cls, std::initializer_list<double> values)
     {
-        std::vector<Atom> atoms;
-        for (double value : values)
-            atoms.push_back(number(value));
+        // The numbers go straight onto the stack, where the collector sees them.
         Atom argv[10] = { pondrak::nullObjectAtom };
-        std::copy(atoms.begin(), atoms.end(), argv + 1);
-        return objectOfAtom(events().apiClass(cls)->construct(int32_t(atoms.size()), argv));
+        int32_t count = 0;
+        for (double value : values)
+            argv[++count] = number(value);
+        return objectOfAtom(events().apiClass(cls)->construct(count, argv));
     }
     // "x y width height" of a Rectangle, or "null".
     std::string rectText(Atom value)

@@ -241,6 +241,18 @@ package glimt.parent {
         returnvoid
     }
 
+    // The Loader's content, kept by the program: once unloaded, nothing else holds it, and what
+    // its timelines do then would depend on when the collector finds it.
+    public var keptContent:* = null;
+
+    public function keepContent():* asm {
+        findproperty glimt.parent.keptContent
+        getlex glimt.parent.loader
+        getproperty content
+        setproperty glimt.parent.keptContent
+        returnvoid
+    }
+
     public function unloadChild():* asm {
         getlex glimt.parent.loader
         callpropvoid unload, 0
