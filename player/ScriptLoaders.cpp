@@ -216,10 +216,12 @@ bool ScriptLoaders::gcTrace(grumel::GC* gc, size_t)
             mark(object);
     }
     for (const std::unique_ptr<LoaderRecord>& loader : m_loaders) {
-        for (const ScriptObject* object :
-            { loader->loader, loader->uncaughtErrorEvents, loader->content, loader->requestedParent })
+        for (const ScriptObject* object : { loader->loader, loader->uncaughtErrorEvents, loader->content,
+                 loader->requestedParent, loader->promise, loader->promiseInput, loader->promiseListener })
             mark(object);
     }
+    for (const ScriptObject* waiting : m_waiting)
+        mark(waiting);
     for (const auto& [domain, array] : m_domainMemories)
         mark(array);
     for (const ScriptObject* listener : m_allCompleteListeners)
