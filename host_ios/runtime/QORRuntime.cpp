@@ -133,6 +133,13 @@ void QORRuntime::tearDown()
     grumel::GCHeap::destroy();
 }
 
+void QORRuntime::setSandboxPermissionChecker(player::SandboxPermissionChecker* checker)
+{
+    m_sandboxChecker = checker;
+    if (m_scriptCore)
+        m_scriptCore->setSandboxPermissionChecker(checker);
+}
+
 void QORRuntime::launch(const char16_t* applicationDirectory, const char16_t* contentDirectory, bool debuggerMode,
     bool builtInDebugging, const char16_t* debugHost, const void* reserved)
 {
@@ -188,9 +195,9 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
                 return std::nullopt;
             return nativePathOf(url);
         });
+        m_scriptCore->setSandboxPermissionChecker(m_sandboxChecker);
         m_scriptCore->createLoginCredentialsStore();
-        // FIXME: the sandbox permission checker and the debugger settings record, once the
-        // sandbox and debugger subsystems exist.
+        // FIXME: the debugger settings record, once the debugger subsystem exists.
         // What the start hook throws is reported on the console and bootstrap completes.
         m_scriptCore->runNative([&] { startHook(debuggerMode, builtInDebugging); });
     });

@@ -20,6 +20,7 @@ class LibraryToplevel;
 namespace player {
 class CorePlayer;
 class PlayerAvmCore;
+class SandboxPermissionChecker;
 }
 
 namespace runtime {
@@ -105,6 +106,13 @@ public:
     const std::string& publisherID() const { return m_publisherID; }
     static constexpr bool keepsRunningAfterVerifyError = false;
 
+    // The host's answers to the script core's sandbox questions: bootstrap installs the checker
+    // on the script core before any script runs, and the workers the core starts take it too.
+    // Setting it after bootstrap replaces the core's; the host clears it (null) before the
+    // checker dies, and keeps it alive while workers may run.
+    void setSandboxPermissionChecker(player::SandboxPermissionChecker* checker);
+    player::SandboxPermissionChecker* sandboxPermissionChecker() const { return m_sandboxChecker; }
+
     // Where exit codes go; the runtime keeps the last one itself as well.
     void setApplicationDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
     bool hasExitCode() const { return m_exitCodeSet; }
@@ -147,6 +155,7 @@ private:
     bool m_debuggerMode { false };
     ZKTPlayer* m_platformPlayer { nullptr };
     ApplicationDelegate* m_delegate { nullptr };
+    player::SandboxPermissionChecker* m_sandboxChecker { nullptr };
     int32_t m_exitCode { 0 };
     bool m_exitCodeSet { false };
     std::string m_bootstrapFailure;

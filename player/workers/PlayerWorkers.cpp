@@ -553,6 +553,7 @@ bool WorkerWorld::startWorker(ScriptObject* worker, Isolate* isolate)
     origin.compiledBlocks = m_core.compiledBlocks();
     origin.traceTargetId = m_isolate->isPrimordial() ? m_targetId : m_isolate->traceTargetId();
     origin.debugger = m_core.debuggerSupport();
+    origin.sandboxChecker = m_core.sandboxPermissionChecker();
     const std::vector<movie::ScriptThread*>& roots = m_core.corePlayer().timelines();
     if (!roots.empty() && roots.front()->movie())
         origin.movieURL = roots.front()->movie()->requestUrl();

@@ -42,6 +42,7 @@ namespace player {
 
 class CorePlayer;
 class PlayerAvmCore;
+class SandboxPermissionChecker;
 enum class PlayerClass : uint32_t;
 class WorkerWorld;
 
@@ -77,6 +78,8 @@ public:
         // The worker's movie runs under the main movie's URL, in its creator's sandbox.
         std::string movieURL;
         SandboxType sandboxType { SandboxType::Application };
+        // The host's sandbox checker of the creating core: the worker's core asks it too.
+        SandboxPermissionChecker* sandboxChecker { nullptr };
     };
     void setOrigin(Origin origin) { m_origin = std::move(origin); }
     int64_t traceTargetId() const { return m_origin.traceTargetId; }

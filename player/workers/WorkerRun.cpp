@@ -128,6 +128,8 @@ void PlayerIsolate::runWorker()
         pondrak::embed::Report failure;
         PlayerAvmCore* core = PlayerAvmCore::create(*player, m_origin.debugger, failure, this);
         if (core) {
+            // Installed before the worker's movie runs any script.
+            core->setSandboxPermissionChecker(m_origin.sandboxChecker);
             core->adoptCompiledBlocks(m_origin.compiledBlocks);
             std::vector<uint8_t> movieBytes = code();
             movie::PlayerContext context {};

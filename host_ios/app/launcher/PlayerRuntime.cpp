@@ -22,6 +22,7 @@ namespace hostios {
 PlayerRuntime::PlayerRuntime(const ApplicationPaths& paths, std::FILE* out, std::function<void(int)> exitCode)
     : HeadlessRuntime(paths, out)
     , m_exitCode(std::move(exitCode))
+    , m_sandboxChecker(paths)
     , m_lastUserInput(platform::currentTimeMillis() / 1000)
 {
 }
@@ -37,6 +38,7 @@ PlayerRuntime::~PlayerRuntime()
     m_playback.reset();
     if (m_runtime) {
         m_runtime->setApplicationDelegate(nullptr);
+        m_runtime->setSandboxPermissionChecker(nullptr);
         runtime::QORRuntime::terminate();
     }
 }
@@ -51,6 +53,7 @@ void PlayerRuntime::setPresenter(runtime::FramePresenter* presenter)
 void PlayerRuntime::setApplicationDirectory(const std::string& directory)
 {
     HeadlessRuntime::setApplicationDirectory(directory);
+    m_sandboxChecker.setApplicationDirectory(directory);
     if (m_runtime)
         return;
     // The runtime takes the page heap made here and destroys it at teardown.
@@ -59,6 +62,7 @@ void PlayerRuntime::setApplicationDirectory(const std::string& directory)
     grumel::GCHeap::init(grumel::GCHeapConfig());
     m_runtime = &runtime::QORRuntime::instance();
     m_runtime->setApplicationDelegate(this);
+    m_runtime->setSandboxPermissionChecker(&m_sandboxChecker);
     std::u16string folder = std::filesystem::path(directory).u16string();
     m_runtime->launch(folder.c_str(), folder.c_str(), false, false, nullptr, nullptr);
     m_playback = std::make_unique<runtime::MoviePlayback>(*m_runtime);
@@ -155,12 +159,14 @@ void PlayerRuntime::setApplicationIdentity(const std::string& appID, const std::
         m_runtime->setApplicationIdentity(appID, publisherID);
     m_identity.applicationID = appID;
     m_identity.publisherID = publisherID;
+    m_sandboxChecker.setIdentity(appID, publisherID);
 }
 
 void PlayerRuntime::setApplicationVersion(const std::string& version)
 {
     HeadlessRuntime::setApplicationVersion(version);
     m_identity.version = version;
+    m_sandboxChecker.setVersion(version);
 }
 
 bool PlayerRuntime::deliver(const InvokeEvent& event)

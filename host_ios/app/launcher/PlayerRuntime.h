@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_ios/app/launcher/HeadlessRuntime.h"
+#include "host_ios/app/launcher/ScriptSandboxChecker.h"
 #include "host_ios/extensions/NativeExtensions.h"
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
@@ -98,6 +99,8 @@ private:
     player::app::ApplicationIdentity m_identity;
     std::vector<InvokeEvent> m_pendingInvokes;
     std::unique_ptr<ExtensionRegistry> m_extensions;
+    // Installed in the script core at launch; outlives the runtime's teardown.
+    ScriptSandboxChecker m_sandboxChecker;
     bool m_exitRequested { false };
     double m_lastUserInput { 0 };
 };

@@ -6,6 +6,7 @@
 #include "player/CorePlayer.h"
 #include "gc/GC.h"
 #include "player/PlayerAvmCore.h"
+#include "player/SandboxPermissionChecker.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
@@ -84,6 +85,43 @@ TEST_F(HostRuntime, BootstrapBuildsTheScriptWorldAndTeardownTakesItAllDown)
     QORRuntime& again = launchRuntime();
     EXPECT_TRUE(again.bootstrapFailure().empty()) << again.bootstrapFailure();
     EXPECT_NE(again.player(), nullptr);
+}
+
+// The host's sandbox checker set before launch is the script core's from bootstrap on: its
+// refusals reach the caller as a SecurityError and its answers come out of the core's
+// forwarders; a later setting replaces the core's, null clears it.
+TEST_F(HostRuntime, BootstrapInstallsTheHostsSandboxChecker)
+{
+    struct RefuseFile final : player::SandboxPermissionChecker {
+        std::optional<std::string> checkPermission(const std::string& permission, pondrak::ScriptObject*) override
+        {
+            if (permission == "file")
+                return permission;
+            return std::nullopt;
+        }
+        std::string applicationID() override { return "com.example.sandbox"; }
+    };
+    static RefuseFile checker;
+    static RefuseFile other;
+    QORRuntime::instance().setSandboxPermissionChecker(&checker);
+    QORRuntime& runtime = launchRuntime();
+    ASSERT_TRUE(runtime.bootstrapFailure().empty()) << runtime.bootstrapFailure();
+    player::PlayerAvmCore* core = runtime.scriptCore();
+    EXPECT_EQ(core->sandboxPermissionChecker(), &checker);
+    auto check = [&](const char* permission) {
+        return core->runNative([&] { core->checkSandboxPermission(core->internStringLatin1(permission)); });
+    };
+    pondrak::embed::Report refused = check("file");
+    EXPECT_EQ(refused.status, pondrak::embed::Status::Uncaught);
+    EXPECT_NE(refused.message.find("SecurityError: file"), std::string::npos) << refused.message;
+    EXPECT_TRUE(check("window").completed());
+    EXPECT_TRUE(core->sandboxApplicationID()->equalsLatin1("com.example.sandbox"));
+
+    runtime.setSandboxPermissionChecker(&other);
+    EXPECT_EQ(core->sandboxPermissionChecker(), &other);
+    runtime.setSandboxPermissionChecker(nullptr);
+    EXPECT_EQ(core->sandboxPermissionChecker(), nullptr);
+    EXPECT_TRUE(check("file").completed());
 }
 
 // Start-up makes the core's login-credentials store, a plain object that full collections keep

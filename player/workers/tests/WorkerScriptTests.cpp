@@ -1,5 +1,6 @@
 #include "api/display/EventSystem.h"
 #include "player/PlayerAvmCore.h"
+#include "player/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/workers/PlayerWorkers.h"
@@ -131,6 +132,14 @@ void startBackgroundWorker(PlayerAvmCore* core, CorePlayer* player, size_t scrip
 // listener, and terminate ends it.
 TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
 {
+    // The host's sandbox checker of the creating core is the worker core's too.
+    static struct PermitAll final : SandboxPermissionChecker {
+        std::optional<std::string> checkPermission(const std::string&, pondrak::ScriptObject*) override
+        {
+            return std::nullopt;
+        }
+    } checker;
+    core->setSandboxPermissionChecker(&checker);
     std::vector<uint8_t> program, stub;
     platform.traceLines.clear();
     startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERBODY_BLOCK, "player_workerbody", program, stub);
@@ -152,6 +161,14 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     EXPECT_TRUE(saw("application [Worker]"));
     EXPECT_TRUE(saw("state running"));
     EXPECT_EQ(call("workerState").result, "running");
+    std::vector<SandboxPermissionChecker*> workerCheckers;
+    core->workers().aggregate()->forEachRunningIsolate([&](pondrak::Isolate* isolate) {
+        // Isolates hold their core as the VM's core.
+        auto* workerCore = static_cast<const PlayerAvmCore*>(static_cast<const pondrak::AvmCore*>(isolate->core()));
+        if (workerCore && workerCore != core)
+            workerCheckers.push_back(workerCore->sandboxPermissionChecker());
+    });
+    EXPECT_EQ(workerCheckers, std::vector<SandboxPermissionChecker*> { &checker });
     Report terminated = call("terminateWorker");
     EXPECT_EQ(terminated.result, "true") << terminated.message;
     std::string state;
@@ -163,6 +180,7 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     }
     EXPECT_TRUE(saw("state terminated"));
     EXPECT_EQ(call("workerState").result, "terminated");
+    core->setSandboxPermissionChecker(nullptr);
 }
 
 // The movie's bytes are read when the worker starts: bytes written into the movie's byte array
