@@ -19,8 +19,8 @@ void ScriptSandboxChecker::setIdentity(const std::string& appID, const std::stri
 std::optional<std::string> ScriptSandboxChecker::checkPermission(
     const std::string& permission, pondrak::ScriptObject* securityDomain)
 {
-    // FIXME: the native application object's own domain is not told apart yet; it matters only
-    // once something sets the same-domain flag, which nothing does.
+    // The native application's own domain is not told apart from others: that only matters
+    // while the checker's same-domain flag is set, and nothing sets it.
     return m_checker.checkSandboxPermission(permission, player::sandboxTypeNameOfDomainObject(securityDomain), false);
 }
 
