@@ -27,6 +27,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/loading/Domain.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <algorithm>
@@ -42,6 +43,31 @@ using pondrak::Atom;
 using pondrak::ScriptObject;
 
 namespace {
+
+// The header lines ("Name: value") of a header text, in order, the value without the spaces
+// around it; lines without a name (a status line) are skipped.
+std::vector<std::pair<std::string, std::string>> headerLinesOf(const std::string& headerText)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    size_t start = 0;
+    while (start < headerText.size()) {
+        size_t end = headerText.find_first_of("\r\n", start);
+        std::string line = headerText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && colon > 0) {
+            size_t first = line.find_first_not_of(" \t", colon + 1);
+            size_t last = line.find_last_not_of(" \t");
+            lines.emplace_back(line.substr(0, colon),
+                first == std::string::npos ? std::string() : line.substr(first, last - first + 1));
+        }
+        if (end == std::string::npos)
+            break;
+        start = headerText.find_first_not_of("\r\n", end);
+        if (start == std::string::npos)
+            break;
+    }
+    return lines;
+}
 
 constexpr const char* kMovieContentType = "application/x-tumbrical-glimt";
 constexpr int32_t kUnknownFileType = 2124;
@@ -516,20 +542,30 @@ void ScriptLoaders::dispatchHTTPStatus(LoaderRecord& loader)
     int32_t status = loader.httpStatus;
     bool redirected = loader.redirected;
     std::string responseURL = loader.responseURL;
+    std::vector<std::pair<std::string, std::string>> headers = headerLinesOf(loader.responseHeaders);
     ScriptObject* target = loader.info->loaderInfo;
     m_core.runNative([&] {
         api::display::EventSystem& events = m_core.events();
-        pondrak::ClassClosure* cls = events.apiClass(ApiClass::HTTPStatusEvent);
+        pondrak::ClassClosure* cls = events.apiClassFor(ApiClass::HTTPStatusEvent, target);
         if (!cls)
             return;
+        auto text = [this](const std::string& value) {
+            return m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(value.c_str()), int32_t(value.size()))->toAtom();
+        };
         Atom argv[] = { pondrak::nullObjectAtom, m_core.internStringLatin1("httpStatus")->toAtom(), pondrak::falseAtom,
             pondrak::falseAtom, pondrak::AvmCore::intToAtom(status), redirected ? pondrak::trueAtom : pondrak::falseAtom };
         ScriptObject* event = api::display::objectOfAtom(cls->construct(5, argv));
-        if (!responseURL.empty()) {
-            setEventVariable(event, "responseURL",
-                m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(responseURL.c_str()), int32_t(responseURL.size()))
-                    ->toAtom());
+        if (!responseURL.empty())
+            setEventVariable(event, "responseURL", text(responseURL));
+        // The response's header lines as URLRequestHeader objects, in order.
+        pondrak::ClassClosure* headerClass = events.apiClassFor(ApiClass::URLRequestHeader, target);
+        auto* arrays = static_cast<pondrak::ArrayClass*>(cls->toplevel()->builtinClass(pondrak::BuiltinClassId::Array));
+        pondrak::ArrayObject* list = arrays->newArray(0);
+        for (uint32_t i = 0; headerClass && i < headers.size(); ++i) {
+            Atom headerArgs[] = { pondrak::nullObjectAtom, text(headers[i].first), text(headers[i].second) };
+            list->setUintProperty(i, headerClass->construct(2, headerArgs));
         }
+        setEventVariable(event, "responseHeaders", list->toAtom());
         events.dispatchEvent(target, event);
     });
 }
@@ -834,19 +870,8 @@ namespace {
 std::vector<std::string> headerNamesOf(const std::string& headerText)
 {
     std::vector<std::string> names;
-    size_t start = 0;
-    while (start < headerText.size()) {
-        size_t end = headerText.find_first_of("\r\n", start);
-        std::string line = headerText.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t colon = line.find(':');
-        if (colon != std::string::npos && colon > 0)
-            names.push_back(line.substr(0, colon));
-        if (end == std::string::npos)
-            break;
-        start = headerText.find_first_not_of("\r\n", end);
-        if (start == std::string::npos)
-            break;
-    }
+    for (const auto& [name, value] : headerLinesOf(headerText))
+        names.push_back(name);
     return names;
 }
 

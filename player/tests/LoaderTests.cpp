@@ -34,6 +34,7 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <strings.h>
 
 namespace player::testing {
 namespace {
@@ -1720,6 +1721,38 @@ TEST_F(PlayerLoaderHTTP, FailuresAndAttachmentsEndTheLoad)
         EXPECT_EQ(foldedTrace(), c.events);
     }
     EXPECT_EQ(contentText(), "[object Bitmap]");
+}
+
+// "httpStatus" carries the response's header lines as URLRequestHeader objects, in order.
+TEST_F(PlayerLoaderHTTP, TheStatusEventCarriesTheResponseHeaders)
+{
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    ASSERT_TRUE(call("glimt.parent.keepStatusEvent").completed());
+    ASSERT_TRUE(call("glimt.parent.loadURL", { text(served("image.png").c_str()) }).completed());
+    finishLoads({ "complete", "ioError", "securityError" });
+    std::vector<std::pair<std::string, std::string>> headers;
+    ASSERT_TRUE(core->runNative([&] {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        Atom event = PlayerToplevel(*core).getDefinition(
+            core->movieDomain(parent), core->internStringLatin1("glimt.parent.heard"), 1065);
+        Atom list = toplevel->getPublicProperty(event, core->internStringLatin1("responseHeaders"));
+        int32_t count = int32_t(core->atomToNumber(toplevel->getPublicProperty(list, core->internStringLatin1("length"))));
+        for (int32_t i = 0; i < count; ++i) {
+            Atom header = toplevel->getPublicProperty(list, core->internStringLatin1(std::to_string(i).c_str()));
+            headers.emplace_back(
+                PlayerAvmCore::utf8(core->atomToString(toplevel->getPublicProperty(header, core->internStringLatin1("name")))),
+                PlayerAvmCore::utf8(core->atomToString(toplevel->getPublicProperty(header, core->internStringLatin1("value")))));
+        }
+    }).completed());
+    auto valueOf = [&](const char* name) {
+        for (const auto& [headerName, value] : headers) {
+            if (strcasecmp(headerName.c_str(), name) == 0)
+                return value;
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(valueOf("Content-Type"), "image/png");
+    EXPECT_EQ(valueOf("Content-Length"), std::to_string(servedSize("image.png")));
 }
 
 // A URL load that imports no code (a strict load whose context says so) ends at the first bytes

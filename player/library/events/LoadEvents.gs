@@ -15,6 +15,8 @@ package glimt.events {
         public var status:int;
         public var redirected:Boolean;
         public var responseURL:String;
+        // The response's header lines (URLRequestHeader objects), in order.
+        public var responseHeaders:Array;
         public function HTTPStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             status:int = 0, redirected:Boolean = false);
         override public function clone():Event;

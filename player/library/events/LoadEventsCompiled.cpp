@@ -87,7 +87,8 @@ ScriptObject* glimt_events_HTTPStatusEvent_clone(ScriptObject* receiver, MethodE
 {
     ScriptObject* made = cloneWith(receiver, ApiClass::HTTPStatusEvent,
         { player::eventVariable(receiver, "status"), player::eventVariable(receiver, "redirected") }, env);
-    player::setEventVariable(made, "responseURL", player::eventVariable(receiver, "responseURL"));
+    for (const char* name : { "responseURL", "responseHeaders" })
+        player::setEventVariable(made, name, player::eventVariable(receiver, name));
     return made;
 }
 

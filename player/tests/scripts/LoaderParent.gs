@@ -588,6 +588,16 @@ package glimt.parent {
         returnvoid
     }
 
+    // The contentLoaderInfo's "httpStatus" event is kept in heard.
+    public function keepStatusEvent():* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        pushstring "httpStatus"
+        getlex glimt.parent.onHeard
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
     // The Loader's listener for the type keeps the event it hears in heard.
     public function listenOn(type:*):* asm {
         getlex glimt.parent.loader
