@@ -83,12 +83,22 @@ glimt::bitmap::SBitmapCore* SoftwareDisplayList::underlayFrame(foundation::SRECT
 {
     if (!m_view)
         return nullptr;
-    // Only a view with StageVideos places them again (and reads the matrix when it does).
-    foundation::MATRIX placed = m_placedMatrix;
-    if (m_view->stageVideoCount() > 0 && !sameMatrix(deviceMatrix(), placed))
-        m_view->markVideoChanged();
-    m_placedMatrix = placed;
-    return m_view->frontVideoFrame(deviceRect);
+    // Only a view with StageVideos places them again (and reads the matrix when it does). The
+    // host set the new matrix before this render: the StageVideos are placed by it now, so that
+    // this frame does not draw the video where the old matrix put it.
+    if (m_view->stageVideoCount() > 0) {
+        // Reading the matrix records it as placed: the placement below reads it again.
+        foundation::MATRIX placed = m_placedMatrix;
+        bool moved = !sameMatrix(deviceMatrix(), placed);
+        m_placedMatrix = placed;
+        if (moved) {
+            m_view->markVideoChanged();
+            m_view->attachStageVideos();
+        }
+    }
+    foundation::SRECT part = foundation::SRECT::empty();
+    glimt::bitmap::SBitmapCore* frame = m_view->frontVideoFrame(deviceRect, &part);
+    return frame ? m_crop.of(*frame, part) : nullptr;
 }
 
 } // namespace player

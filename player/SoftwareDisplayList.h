@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/SoftwareVideo.h"
 #include "player/View.h"
 #include "render/software/DisplayRenderer.h"
 
@@ -42,9 +43,9 @@ public:
     foundation::MATRIX deviceMatrix() const override;
     DisplayContext* targetDisplay() const { return m_target; }
 
-    // RenderUnderlay: the view's front software video frame. When the stage matrix changed
-    // since the StageVideo rectangles were placed, the view places them again at its next
-    // frame.
+    // RenderUnderlay: the view's front software video frame, or the part of it that its pan
+    // and zoom show. When the stage matrix changed since the StageVideo rectangles were placed,
+    // the view places them again at its next frame.
     glimt::bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) override;
 
 private:
@@ -56,6 +57,8 @@ private:
     std::vector<foundation::SRECT> m_repaintRects;
     // The device matrix the view last placed its StageVideos with.
     mutable foundation::MATRIX m_placedMatrix { ViewDisplayList::stagePixelDevice() };
+    // The shown part of a panned or zoomed frame.
+    VideoFrameCrop m_crop;
 };
 
 } // namespace player

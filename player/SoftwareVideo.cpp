@@ -64,6 +64,40 @@ void freeVideoBitmap(glimt::bitmap::SBitmapCore* bitmap)
     delete bitmap;
 }
 
+// --- VideoFrameCrop
+
+glimt::bitmap::SBitmapCore* VideoFrameCrop::of(glimt::bitmap::SBitmapCore& frame, const foundation::SRECT& part)
+{
+    int32_t width = frame.getWidth();
+    int32_t height = frame.getHeight();
+    if (part.xmin == 0 && part.ymin == 0 && part.xmax == width && part.ymax == height)
+        return &frame;
+    if (part.isEmpty() || part.xmin < 0 || part.ymin < 0 || part.xmax > width || part.ymax > height
+        || part.xmax <= part.xmin || part.ymax <= part.ymin || frame.format() != glimt::bitmap::kBitmapFormat32)
+        return nullptr;
+    int32_t cropWidth = part.xmax - part.xmin;
+    int32_t cropHeight = part.ymax - part.ymin;
+    if (!m_bitmap || m_bitmap->getWidth() != cropWidth || m_bitmap->getHeight() != cropHeight) {
+        freeVideoBitmap(m_bitmap);
+        m_bitmap = allocateVideoBitmap(cropWidth, cropHeight);
+        if (!m_bitmap)
+            return nullptr;
+    }
+    frame.lockBits(false);
+    const uint8_t* from = frame.getBits();
+    if (from) {
+        copyVideoRows(m_bitmap->getBits(), size_t(m_bitmap->rowBytes()),
+            from + size_t(part.ymin) * size_t(frame.rowBytes()) + size_t(part.xmin) * 4, size_t(frame.rowBytes()),
+            cropWidth, cropHeight, false);
+    }
+    frame.unlockBits();
+    if (!from)
+        return nullptr;
+    m_bitmap->hasAlpha = frame.hasAlpha;
+    markPixelsChanged(*m_bitmap);
+    return m_bitmap;
+}
+
 // --- SoftwareVideoPlane
 
 SoftwareVideoPlane::SoftwareVideoPlane(SoftwareVideoSink& sink, int32_t width, int32_t height)

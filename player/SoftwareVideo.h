@@ -215,4 +215,22 @@ private:
 glimt::bitmap::SBitmapCore* allocateVideoBitmap(int32_t width, int32_t height);
 void freeVideoBitmap(glimt::bitmap::SBitmapCore* bitmap);
 
+// The shown part of a video frame as a bitmap of its own, for a renderer that stretches whole
+// bitmaps: its smoothing then stops at the part's edges, where the magnified video ends.
+class VideoFrameCrop {
+public:
+    VideoFrameCrop() = default;
+    ~VideoFrameCrop() { freeVideoBitmap(m_bitmap); }
+    VideoFrameCrop(const VideoFrameCrop&) = delete;
+    VideoFrameCrop& operator=(const VideoFrameCrop&) = delete;
+
+    // The frame itself when the part is all of it; otherwise a copy of the part (a 32-bit frame
+    // only), valid until the next call; null when the part lies outside the frame or the copy
+    // cannot be allocated.
+    glimt::bitmap::SBitmapCore* of(glimt::bitmap::SBitmapCore& frame, const foundation::SRECT& part);
+
+private:
+    glimt::bitmap::SBitmapCore* m_bitmap { nullptr };
+};
+
 } // namespace player

@@ -268,6 +268,10 @@ public:
     // every entry on the software path. Then the stage reports availability when a report is
     // due.
     void updateStageVideo();
+    // The attachment alone, without the availability report: for a display list whose stage
+    // matrix changed in the middle of its render, so that the frame being drawn places the
+    // StageVideos by the new matrix.
+    void attachStageVideos();
     // Tells the script core whether planes are available (announce: whether or not a report
     // is due).
     void reportStageVideoAvailability(bool announce);
@@ -276,8 +280,9 @@ public:
     // The entry whose sink is the given one, or null.
     StageVideoEntry* findStageVideoByDecoder(const VideoSink* sink);
     // The front plane drawn through the software path: its sink's current frame bitmap and
-    // where it goes in device pixels; null when there is none.
-    glimt::bitmap::SBitmapCore* frontVideoFrame(foundation::SRECT& deviceRect);
+    // where it goes in device pixels; null when there is none. sourceRect, when given, gets the
+    // part of the bitmap its pan and zoom show.
+    glimt::bitmap::SBitmapCore* frontVideoFrame(foundation::SRECT& deviceRect, foundation::SRECT* sourceRect = nullptr);
 
     // Video output for decoders (ViewStageVideo.cpp): the display's hardware sink unless
     // "DisableHWVideoPlanes" is set, else a software sink of this view.
@@ -289,7 +294,6 @@ public:
 
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
-    void attachStageVideos();
     // Repaints the front software plane's rectangle each frame it shows video.
     void invalidateFrontVideo();
     bool hardwareVideoPlanesDisabled() const;

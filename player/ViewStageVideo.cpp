@@ -152,13 +152,17 @@ StageVideoEntry* View::findStageVideoByDecoder(const VideoSink* sink)
     return nullptr;
 }
 
-glimt::bitmap::SBitmapCore* View::frontVideoFrame(foundation::SRECT& deviceRect)
+glimt::bitmap::SBitmapCore* View::frontVideoFrame(foundation::SRECT& deviceRect, foundation::SRECT* sourceRect)
 {
     StageVideoEntry* entry = stageVideoAt(size_t(m_firstVideoPlane));
     if (m_firstVideoPlane < 0 || !entry || !entry->sink || !entry->sink->isActive() || entry->deviceRect.isEmpty())
         return nullptr;
     deviceRect = entry->deviceRect;
-    return entry->sink->takeCurrentFrameBitmap();
+    glimt::bitmap::SBitmapCore* frame = entry->sink->takeCurrentFrameBitmap();
+    // Read from the frame itself: its size may have changed since the StageVideo was placed.
+    if (frame && sourceRect)
+        *sourceRect = videoSourceRect(frame->getWidth(), frame->getHeight(), entry->pan, entry->zoom);
+    return frame;
 }
 
 void View::invalidateFrontVideo()

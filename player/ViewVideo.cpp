@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace player {
 
@@ -39,6 +40,35 @@ foundation::SRECT viewportToDeviceRect(
     auto [minY, maxY] = std::minmax_element(ys, ys + 4);
     return foundation::SRECT { int32_t(std::lrint(*minX)), int32_t(std::lrint(*maxX)), int32_t(std::lrint(*minY)),
         int32_t(std::lrint(*maxY)) };
+}
+
+namespace {
+
+// The start and length of the shown part along one edge of size frame.
+std::pair<int32_t, int32_t> shownSpan(int32_t frame, double pan, double zoom)
+{
+    if (frame <= 0)
+        return { 0, 0 };
+    // Zoom and pan are kept within 1..16 and -1..1 by their setters; anything else shows the
+    // whole frame rather than a part outside it.
+    if (!(zoom >= 1))
+        zoom = 1;
+    if (!(pan >= -1 && pan <= 1))
+        pan = 0;
+    int32_t length = std::max(int32_t(double(frame) / zoom), 1);
+    // The margin is halved in doubles, so that pan 1 reaches the far edge when it is odd.
+    double margin = double(frame - length) / 2;
+    int32_t start = std::clamp(int32_t(margin * (1 + pan)), 0, frame - length);
+    return { start, length };
+}
+
+} // namespace
+
+foundation::SRECT videoSourceRect(int32_t width, int32_t height, StageVideoPoint pan, StageVideoPoint zoom)
+{
+    auto [left, w] = shownSpan(width, pan.x, zoom.x);
+    auto [top, h] = shownSpan(height, pan.y, zoom.y);
+    return foundation::SRECT { left, left + w, top, top + h };
 }
 
 StageVideoUpdate updateStageVideoPlanes(std::vector<StageVideoEntry>& entries, const foundation::MATRIX& deviceMatrix,

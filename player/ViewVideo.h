@@ -29,9 +29,19 @@ struct StageViewport {
 foundation::SRECT viewportToDeviceRect(
     const foundation::MATRIX& deviceMatrix, const StageViewport& viewport, bool visible);
 
+// A StageVideo's pan or zoom pair.
+struct StageVideoPoint {
+    double x { 0 };
+    double y { 0 };
+};
+
 // One StageVideo as the per-frame update attaches it.
 struct StageVideoEntry {
     StageViewport viewport;
+    // Which part of the magnified video shows: -1 its left (top) edge, 1 its right (bottom) edge.
+    StageVideoPoint pan { 0, 0 };
+    // The magnification, at least 1 in each direction.
+    StageVideoPoint zoom { 1, 1 };
     bool visible { true };
     int32_t depth { 0 };
     bool hasPlane { false };
@@ -40,6 +50,11 @@ struct StageVideoEntry {
     foundation::SRECT deviceRect { foundation::SRECT::empty() };
     int32_t orderIndex { -1 };
 };
+
+// The part of a width x height video frame that a StageVideo shows: (width / zoom.x,
+// height / zoom.y) pixels, at least one each way, moved by the pan from the frame's left (top)
+// edge at -1 through the centre at 0 to its right (bottom) edge at 1.
+foundation::SRECT videoSourceRect(int32_t width, int32_t height, StageVideoPoint pan, StageVideoPoint zoom);
 
 // The display context's video planes as the update uses them.
 class VideoPlaneTarget {

@@ -299,13 +299,15 @@ player::SecurityDomain* requestedSecurityDomain(const ContextChoice& choice, Loa
     return given->domain();
 }
 
+} // namespace
 
-// The content version of the running code (that of its movie).
 uint32_t runningContentVersion(MethodEnv* env)
 {
     const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();
     return movie ? movie->calcVersion() : uint32_t(playerCore(env)->corePlayer().contentVersion());
 }
+
+namespace {
 
 constexpr player::EnumEntry kImageDecodingPolicies[] = { { "onDemand", 0 }, { "onLoad", 1 }, { nullptr, 0 } };
 

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <cstdint>
+
+namespace pondrak {
+class MethodEnv;
+}
+
 namespace pondrak::playerlib {
 
 class ClassMaker;
 
 // Makes LoaderInfo and records it and UncaughtErrorEvents with the player's script core.
 void makeLoaderClasses(ClassMaker& maker);
+
+// The content version of the running code (that of its movie; the player's without one).
+uint32_t runningContentVersion(MethodEnv* env);
 
 } // namespace pondrak::playerlib

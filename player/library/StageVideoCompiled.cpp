@@ -9,10 +9,14 @@
 #include "player/View.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/LoaderCompiled.h"
 #include "player/library/input/InputEventFields.h"
+#include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Vector/VectorNatives.h"
+
+#include <cmath>
 
 namespace pondrak::playerlib {
 
@@ -161,6 +165,74 @@ Atom glimt_media_StageVideo_set_viewPort(ScriptObject* receiver, ScriptObject* v
         return undefinedAtom;
     entry->viewport = { x, y, x + width, y + height };
     stageView(env)->markVideoChanged();
+    return undefinedAtom;
+}
+
+namespace {
+
+// From this content version an out-of-range pan or zoom is a RangeError, before it an
+// ArgumentError.
+constexpr uint32_t kRangeErrorVersion = 13;
+
+// A script Point checked for a pan or zoom: not null, finite, within low..high in x and y.
+player::StageVideoPoint checkedPoint(ScriptObject* value, const char* name, double low, double high, MethodEnv* env)
+{
+    checkNotNull(value, name, env);
+    double x = numberProperty(value, "x", env);
+    double y = numberProperty(value, "y", env);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    if (x < low || x > high || y < low || y > high) {
+        if (runningContentVersion(env) >= kRangeErrorVersion)
+            env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+        env->toplevel()->throwArgumentError(kIndexOutOfBoundsError);
+    }
+    return { x, y };
+}
+
+// Stores a changed pan or zoom; the view places the StageVideo again at its next frame.
+void storePoint(player::StageVideoPoint player::StageVideoEntry::*field, ScriptObject* receiver,
+    player::StageVideoPoint value, MethodEnv* env)
+{
+    player::StageVideoEntry* entry = entryOf(receiver, env);
+    if (!entry)
+        return;
+    player::StageVideoPoint& kept = entry->*field;
+    if (kept.x == value.x && kept.y == value.y)
+        return;
+    kept = value;
+    stageView(env)->markVideoChanged();
+}
+
+ScriptObject* newPoint(MethodEnv* env, player::StageVideoPoint point)
+{
+    return newWithNumbers(env, ApiClass::Point, { point.x, point.y });
+}
+
+} // namespace
+
+// A StageVideo whose view went shows its video unpanned and unzoomed.
+ScriptObject* glimt_media_StageVideo_get_pan(ScriptObject* receiver, MethodEnv* env)
+{
+    const player::StageVideoEntry* entry = entryOf(receiver, env);
+    return newPoint(env, entry ? entry->pan : player::StageVideoEntry {}.pan);
+}
+
+Atom glimt_media_StageVideo_set_pan(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+{
+    storePoint(&player::StageVideoEntry::pan, receiver, checkedPoint(value, "pan", -1, 1, env), env);
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_media_StageVideo_get_zoom(ScriptObject* receiver, MethodEnv* env)
+{
+    const player::StageVideoEntry* entry = entryOf(receiver, env);
+    return newPoint(env, entry ? entry->zoom : player::StageVideoEntry {}.zoom);
+}
+
+Atom glimt_media_StageVideo_set_zoom(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+{
+    storePoint(&player::StageVideoEntry::zoom, receiver, checkedPoint(value, "zoom", 1, 16, env), env);
     return undefinedAtom;
 }
 

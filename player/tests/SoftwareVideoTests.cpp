@@ -533,6 +533,23 @@ uint32_t argbAt(const uint8_t* rows, size_t rowBytes, int32_t x, int32_t y)
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+// The largest difference of one channel between the stage's pixels from (left, top) and the
+// width x height rows of B, G, R, A bytes.
+int32_t worstChannelDifference(
+    const VideoStage& stage, int32_t left, int32_t top, const std::vector<uint8_t>& expected, int32_t width, int32_t height)
+{
+    int32_t worst = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t got = stage.pixel(left + x, top + y);
+            uint32_t want = argbAt(expected.data(), size_t(width) * 4, x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)));
+        }
+    }
+    return worst;
+}
+
 bool inside(const foundation::SRECT& r, int32_t x, int32_t y)
 {
     return x >= r.xmin && x < r.xmax && y >= r.ymin && y < r.ymax;
@@ -617,21 +634,88 @@ TEST(PlayerSoftwareVideo, AScaledViewportIsSmoothedAsImageMagickScales)
         int32_t left = 64 - c.width, top = 48 - c.height;
         stage.showVideo({ double(left), double(top), 64, 48 });
         stage.frame();
-        int32_t worst = 0;
-        for (int32_t y = 0; y < c.height; ++y) {
-            for (int32_t x = 0; x < c.width; ++x) {
-                uint32_t got = stage.pixel(left + x, top + y);
-                uint32_t want = argbAt(expected.data(), size_t(c.width) * 4, x, y);
-                for (int shift = 0; shift < 32; shift += 8)
-                    worst = std::max(worst, std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)));
-            }
-        }
-        EXPECT_LE(worst, 3) << name;
+        EXPECT_LE(worstChannelDifference(stage, left, top, expected, c.width, c.height), 3) << name;
         if (left > 0) {
             EXPECT_EQ(stage.pixel(left - 1, 47), VideoStage::kBackground) << name;
         }
         if (top > 0) {
             EXPECT_EQ(stage.pixel(63, top - 1), VideoStage::kBackground) << name;
+        }
+    }
+}
+
+// The StageVideo's zoom magnifies its frame and its pan chooses the part that shows: the part
+// (its width / zoom.x by its height / zoom.y, from the left or top edge at pan -1 to the right or
+// bottom edge at 1) is stretched over the whole viewport as ImageMagick crops and then scales it
+// (stagevideo/make_stage_video_reference.py), so that nothing beyond the part bleeds in at its
+// edges. The cases run on one stage: each change of pan or zoom shows at the next frame.
+TEST(PlayerSoftwareVideo, PanAndZoomChooseThePartOfTheFrameThatIsStretched)
+{
+    struct Case {
+        const char* name;
+        StageVideoPoint pan;
+        StageVideoPoint zoom;
+        // The part of the 32 x 18 frame that shows.
+        foundation::SRECT part;
+    };
+    const Case cases[] = {
+        { "zoom 1 shows the whole frame whatever the pan", { 0.7, -0.3 }, { 1, 1 }, { 0, 32, 0, 18 } },
+        { "zoom 2 pan 0 shows the centre half", { 0, 0 }, { 2, 2 }, { 8, 24, 4, 13 } },
+        { "pan -1 -1 shows the top-left quarter", { -1, -1 }, { 2, 2 }, { 0, 16, 0, 9 } },
+        { "pan 1 1 shows the bottom-right quarter", { 1, 1 }, { 2, 2 }, { 16, 32, 9, 18 } },
+        { "zoom 4 1.5 pan 0.5 -0.5", { 0.5, -0.5 }, { 4, 1.5 }, { 18, 26, 1, 13 } },
+        { "back to zoom 1", { 0, 0 }, { 1, 1 }, { 0, 32, 0, 18 } },
+    };
+    constexpr int32_t kViewWidth = 64, kViewHeight = 36;
+    OwnPlayer owned;
+    ASSERT_NE(owned.player, nullptr);
+    std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+    VideoStage stage(*owned.player);
+    stage.feed(rows, kWidth, kHeight);
+    stage.showVideo({ 0, 0, double(kViewWidth), double(kViewHeight) });
+    for (const Case& c : cases) {
+        const foundation::SRECT& p = c.part;
+        EXPECT_EQ(videoSourceRect(kWidth, kHeight, c.pan, c.zoom), p) << c.name;
+        std::string name = "stagevideo/zoomed_" + std::to_string(p.xmax - p.xmin) + "x" + std::to_string(p.ymax - p.ymin)
+            + "+" + std::to_string(p.xmin) + "+" + std::to_string(p.ymin) + ".bgra";
+        std::vector<uint8_t> expected = readFile(name);
+        ASSERT_EQ(expected.size(), size_t(kViewWidth) * kViewHeight * 4) << name;
+        StageVideoEntry* entry = stage.view.stageVideoAt(0);
+        entry->pan = c.pan;
+        entry->zoom = c.zoom;
+        stage.view.markVideoChanged();
+        stage.frame();
+        EXPECT_LE(worstChannelDifference(stage, 0, 0, expected, kViewWidth, kViewHeight), 3) << c.name;
+        EXPECT_EQ(stage.pixel(0, kViewHeight), VideoStage::kBackground) << c.name;
+    }
+}
+
+// A new stage matrix (the host scales the stage) places the StageVideo anew in the very frame
+// that draws with it: the video is never drawn at the old place, and the old place is repainted.
+TEST(PlayerSoftwareVideo, ANewStageMatrixMovesTheVideoInTheSameFrame)
+{
+    OwnPlayer owned;
+    ASSERT_NE(owned.player, nullptr);
+    std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+    VideoStage stage(*owned.player);
+    stage.feed(rows, kWidth, kHeight);
+    stage.showVideo({ 8, 6, 24, 15 });
+    stage.frame();
+    auto frameAt = [&](int32_t x, int32_t y) { return argbAt(rows.data(), size_t(kWidth) * 4, x, y); };
+    // Half size: 16 x 9 device pixels show the 32 x 18 frame.
+    EXPECT_NE(stage.pixel(8, 6), VideoStage::kBackground);
+    EXPECT_EQ(stage.pixel(7, 6), VideoStage::kBackground);
+
+    // The stage of 32 x 24 pixels over the 64 x 48 canvas: every stage pixel is two device
+    // pixels, so the viewport lands at (16, 12) to (48, 30), the frame's own size.
+    ASSERT_TRUE(stage.canvas.renderer().setStageTransform(
+        { 0, 32 * 20, 0, 24 * 20 }, { 0, 64, 0, 48 }, 0, glimt::render::kExactFit, {}));
+    stage.frame();
+    for (int32_t y = 0; y < 48; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            uint32_t expected
+                = inside({ 16, 48, 12, 30 }, x, y) ? frameAt(x - 16, y - 12) : VideoStage::kBackground;
+            ASSERT_EQ(stage.pixel(x, y), expected) << x << ", " << y;
         }
     }
 }

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
+#include <utility>
 
 namespace player::testing {
 namespace {
@@ -252,6 +255,113 @@ TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
     EXPECT_FALSE(view.stageVideoAt(0)->hasPlane);
     EXPECT_TRUE(view.stageVideosChanged());
     EXPECT_TRUE(callWith(first, "attachCamera", pondrak::nullObjectAtom).completed());
+    player->removeView(&view);
+}
+
+// A StageVideo's pan and zoom: each reads back as a new Point and lands in the view's entry,
+// where only a change asks for the next frame's placement. A null Point is 2007 naming the
+// property, NaN or an infinity 2004, and a value outside -1..1 (pan) or 1..16 (zoom) 2006: a
+// RangeError for content from version 13, an ArgumentError before.
+TEST_F(PlayerStageVideo, PanAndZoomAreCheckedAndKeptInTheViewsEntry)
+{
+    ScriptObject* stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    std::vector<std::string> log;
+    View view(*player, nullptr);
+    auto client = std::make_unique<PlanesClient>(log);
+    client->planes = 1;
+    view.setViewClient(std::move(client));
+    player->addView(&view);
+    view.updateDisplay(false);
+    ScriptObject* list = api::display::objectOfAtom(get(stage, "stageVideos"));
+    ASSERT_NE(list, nullptr);
+    ScriptObject* video = nullptr;
+    ASSERT_TRUE(core->runNative([&] { video = api::display::objectOfAtom(list->getUintProperty(0)); }).completed());
+    ASSERT_NE(video, nullptr);
+    StageVideoEntry* entry = view.stageVideoAt(0);
+    ASSERT_NE(entry, nullptr);
+
+    // Sets the property to a new Point (x, y), or to null without coordinates.
+    auto setPoint = [&](const char* property, std::optional<std::pair<double, double>> point) {
+        return core->runNative([&] {
+            Atom value = pondrak::nullObjectAtom;
+            if (point) {
+                Atom argv[] = { pondrak::nullObjectAtom, core->doubleToAtom(point->first),
+                    core->doubleToAtom(point->second) };
+                value = core->events().apiClass(api::display::ApiClass::Point)->construct(2, argv);
+            }
+            core->toplevel()->setPublicProperty(video->toAtom(), core->internStringLatin1(property), value);
+        });
+    };
+    auto readPoint = [&](const char* property) {
+        std::pair<double, double> read;
+        EXPECT_TRUE(core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom point = toplevel->getPublicProperty(video->toAtom(), core->internStringLatin1(property));
+            read = { core->atomToNumber(toplevel->getPublicProperty(point, core->internStringLatin1("x"))),
+                core->atomToNumber(toplevel->getPublicProperty(point, core->internStringLatin1("y"))) };
+        }).completed());
+        return read;
+    };
+    EXPECT_EQ(readPoint("pan"), std::make_pair(0.0, 0.0));
+    EXPECT_EQ(readPoint("zoom"), std::make_pair(1.0, 1.0));
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* property;
+        std::optional<std::pair<double, double>> point;
+        int32_t version;
+        // 0 when it is taken.
+        int32_t error;
+        const char* errorClass;
+    };
+    const Case cases[] = {
+        { "pan", std::make_pair(-1.0, 1.0), 10, 0, "" },
+        { "pan", std::make_pair(0.25, -0.5), 13, 0, "" },
+        { "zoom", std::make_pair(16.0, 1.0), 13, 0, "" },
+        { "zoom", std::make_pair(2.0, 3.5), 10, 0, "" },
+        { "pan", std::nullopt, 13, 2007, "TypeError" },
+        { "zoom", std::nullopt, 13, 2007, "TypeError" },
+        { "pan", std::make_pair(nan, 0.0), 13, 2004, "ArgumentError" },
+        { "pan", std::make_pair(0.0, -inf), 13, 2004, "ArgumentError" },
+        { "zoom", std::make_pair(inf, 1.0), 13, 2004, "ArgumentError" },
+        { "zoom", std::make_pair(2.0, nan), 10, 2004, "ArgumentError" },
+        { "pan", std::make_pair(1.01, 0.0), 13, 2006, "RangeError" },
+        { "pan", std::make_pair(0.0, -2.0), 12, 2006, "ArgumentError" },
+        { "zoom", std::make_pair(0.99, 1.0), 13, 2006, "RangeError" },
+        { "zoom", std::make_pair(1.0, 16.5), 13, 2006, "RangeError" },
+        { "zoom", std::make_pair(17.0, 1.0), 10, 2006, "ArgumentError" },
+    };
+    for (const Case& c : cases) {
+        std::string what = std::string(c.property) + " version " + std::to_string(c.version) + " error "
+            + std::to_string(c.error);
+        player->setContentVersion(c.version);
+        StageVideoEntry before = *entry;
+        view.updateStageVideo();
+        pondrak::embed::Report report = setPoint(c.property, c.point);
+        EXPECT_EQ(report.errorNumber, c.error) << what << ": " << report.message;
+        if (c.error) {
+            EXPECT_EQ(report.message.rfind(c.errorClass, 0), 0u) << what << ": " << report.message;
+            if (c.error == 2007) {
+                EXPECT_NE(report.message.find(c.property), std::string::npos) << report.message;
+            }
+            // A refused value leaves the entry and the placement as they were.
+            EXPECT_EQ(entry->pan.x, before.pan.x) << what;
+            EXPECT_EQ(entry->zoom.y, before.zoom.y) << what;
+            EXPECT_FALSE(view.stageVideosChanged()) << what;
+            continue;
+        }
+        ASSERT_TRUE(report.completed()) << what << ": " << report.message;
+        EXPECT_EQ(readPoint(c.property), *c.point) << what;
+        const StageVideoPoint& kept = std::string(c.property) == "pan" ? entry->pan : entry->zoom;
+        EXPECT_EQ(std::make_pair(kept.x, kept.y), *c.point) << what;
+        EXPECT_TRUE(view.stageVideosChanged()) << what;
+        // The same value again is no change.
+        view.updateStageVideo();
+        EXPECT_TRUE(setPoint(c.property, c.point).completed()) << what;
+        EXPECT_FALSE(view.stageVideosChanged()) << what;
+    }
     player->removeView(&view);
 }
 

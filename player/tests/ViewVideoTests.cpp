@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -101,6 +102,34 @@ TEST(PlayerViewVideo, RowCopiesAndTheClearedMarker)
     EXPECT_NE(pixel(5, 1), marker);
     EXPECT_NE(pixel(1, 0), marker);
     EXPECT_NE(pixel(1, 5), marker);
+}
+
+// The shown part of a frame at its edge cases: an odd margin still lets pan 1 reach the far edge
+// (and pan 0 keeps the nearer whole pixel), a frame smaller than the zoom keeps one pixel, and a
+// value the setters would refuse shows the whole frame (zoom) or the centre (pan).
+TEST(PlayerViewVideo, ThePartAPanAndZoomShow)
+{
+    struct Case {
+        int32_t width, height;
+        StageVideoPoint pan, zoom;
+        foundation::SRECT part;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        { 33, 19, { 1, 1 }, { 2, 2 }, { 17, 33, 10, 19 } },
+        { 33, 19, { 0, 0 }, { 2, 2 }, { 8, 24, 5, 14 } },
+        { 33, 19, { -1, -1 }, { 2, 2 }, { 0, 16, 0, 9 } },
+        { 10, 3, { 1, -1 }, { 16, 16 }, { 9, 10, 0, 1 } },
+        { 32, 18, { 0, 0.5 }, { 16, 1 }, { 15, 17, 0, 18 } },
+        { 32, 18, { nan, 3 }, { 0.5, nan }, { 0, 32, 0, 18 } },
+        { 32, 18, { 5, nan }, { 4, 2 }, { 12, 20, 4, 13 } },
+        { 0, 18, { 0, 0 }, { 2, 2 }, { 0, 0, 4, 13 } },
+    };
+    for (const Case& c : cases) {
+        foundation::SRECT part = videoSourceRect(c.width, c.height, c.pan, c.zoom);
+        EXPECT_EQ(part, c.part) << c.width << "x" << c.height << " pan " << c.pan.x << ", " << c.pan.y << " zoom "
+                                << c.zoom.x << ", " << c.zoom.y;
+    }
 }
 
 TEST(PlayerViewVideo, ButtonStateNames)

@@ -15,6 +15,7 @@ package glimt.events {
 
 package glimt.media {
     import glimt.events.EventDispatcher;
+    import glimt.geom.Point;
     import glimt.geom.Rectangle;
 
     // One of the view's video planes: where its video shows on the stage and in which order.
@@ -24,6 +25,13 @@ package glimt.media {
         public function StageVideo();
         public function get viewPort():Rectangle;
         public function set viewPort(value:Rectangle):void;
+        // Which part of the zoomed video shows: -1 to 1 from its left (top) edge to its right
+        // (bottom) edge, 0 the centre.
+        public function get pan():Point;
+        public function set pan(value:Point):void;
+        // The magnification of the video, 1 to 16 in each direction.
+        public function get zoom():Point;
+        public function set zoom(value:Point):void;
         public function get depth():int;
         public function set depth(value:int):void;
         public function get videoWidth():int;

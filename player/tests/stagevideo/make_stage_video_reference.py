@@ -6,12 +6,18 @@ few sharp edges, so that a sampling that is off by a pixel or blends the wrong n
 For each size the tests stretch it to, ImageMagick resizes it with the triangle filter (bilinear
 interpolation between pixel centres when enlarging, the edge pixels repeated beyond the frame)
 into scaled_<width>x<height>.bgra.
+For the pan and zoom cases it first crops the part of the frame that a zoom and pan show (the
+frame's own pixels, nothing beyond the part) and then stretches that part the same way, into
+zoomed_<part width>x<part height>+<left>+<top>.bgra of ZOOMED_SIZE.
 Run from this folder: python3 make_stage_video_reference.py
 """
 import subprocess
 
 WIDTH, HEIGHT = 32, 18
 SIZES = ((48, 27), (64, 18), (40, 36))
+ZOOMED_SIZE = (64, 36)
+# The parts (width, height, left, top) the tests' pan and zoom cases show.
+PARTS = ((32, 18, 0, 0), (16, 9, 8, 4), (16, 9, 0, 0), (16, 9, 16, 9), (8, 12, 18, 1))
 
 
 def frame():
@@ -25,18 +31,26 @@ def frame():
     return bytes(out)
 
 
+def resize(pixels, size, target, crop=None):
+    command = ["convert", "-size", "%dx%d" % size, "-depth", "8", "bgra:-"]
+    if crop:
+        command += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
+    command += ["-filter", "Triangle", "-resize", "%dx%d!" % target, "-depth", "8", "bgra:-"]
+    scaled = subprocess.run(command, input=pixels, stdout=subprocess.PIPE, check=True).stdout
+    assert len(scaled) == target[0] * target[1] * 4
+    return scaled
+
+
 def main():
     pixels = frame()
     with open("frame.bgra", "wb") as f:
         f.write(pixels)
     for width, height in SIZES:
-        scaled = subprocess.run(
-            ["convert", "-size", "%dx%d" % (WIDTH, HEIGHT), "-depth", "8", "bgra:-", "-filter", "Triangle",
-             "-resize", "%dx%d!" % (width, height), "-depth", "8", "bgra:-"],
-            input=pixels, stdout=subprocess.PIPE, check=True).stdout
-        assert len(scaled) == width * height * 4
         with open("scaled_%dx%d.bgra" % (width, height), "wb") as f:
-            f.write(scaled)
+            f.write(resize(pixels, (WIDTH, HEIGHT), (width, height)))
+    for part in PARTS:
+        with open("zoomed_%dx%d+%d+%d.bgra" % part, "wb") as f:
+            f.write(resize(pixels, (WIDTH, HEIGHT), ZOOMED_SIZE, part))
 
 
 if __name__ == "__main__":
