@@ -144,6 +144,44 @@ Atom glimt_media_StageVideo_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
+namespace {
+
+// From this content version an out-of-range viewport, pan or zoom is a RangeError, before it an
+// ArgumentError.
+constexpr uint32_t kRangeErrorVersion = 13;
+// The largest viewport coordinate and size.
+constexpr double kViewportLimit = 8191;
+
+[[noreturn]] void throwOutOfRange(MethodEnv* env)
+{
+    if (runningContentVersion(env) >= kRangeErrorVersion)
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    env->toplevel()->throwArgumentError(kIndexOutOfBoundsError);
+}
+
+// A script Rectangle checked for a viewport: finite, within -8192..8191 with a size up to 8191
+// and not negative (which also keeps every edge off the unset-rectangle marker).
+player::StageViewport checkedViewport(ScriptObject* rect, MethodEnv* env)
+{
+    checkNotNull(rect, "rect", env);
+    double x = numberProperty(rect, "x", env);
+    double y = numberProperty(rect, "y", env);
+    double width = numberProperty(rect, "width", env);
+    double height = numberProperty(rect, "height", env);
+    for (double value : { x, y, width, height }) {
+        if (!std::isfinite(value))
+            env->toplevel()->throwArgumentError(kInvalidParameterError);
+    }
+    if (x < -kViewportLimit - 1 || x > kViewportLimit || y < -kViewportLimit - 1 || y > kViewportLimit
+        || width > kViewportLimit || height > kViewportLimit)
+        throwOutOfRange(env);
+    if (width < 0 || height < 0)
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    return { x, y, x + width, y + height };
+}
+
+} // namespace
+
 // A StageVideo whose view went shows nowhere: its viewport is empty.
 ScriptObject* glimt_media_StageVideo_get_viewPort(ScriptObject* receiver, MethodEnv* env)
 {
@@ -155,24 +193,19 @@ ScriptObject* glimt_media_StageVideo_get_viewPort(ScriptObject* receiver, Method
 
 Atom glimt_media_StageVideo_set_viewPort(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
-    checkNotNull(value, "viewPort", env);
-    double x = numberProperty(value, "x", env);
-    double y = numberProperty(value, "y", env);
-    double width = numberProperty(value, "width", env);
-    double height = numberProperty(value, "height", env);
+    player::StageViewport viewport = checkedViewport(value, env);
     player::StageVideoEntry* entry = entryOf(receiver, env);
-    if (!entry)
+    const player::StageViewport& kept = entry ? entry->viewport : viewport;
+    if (!entry
+        || (kept.left == viewport.left && kept.top == viewport.top && kept.right == viewport.right
+            && kept.bottom == viewport.bottom))
         return undefinedAtom;
-    entry->viewport = { x, y, x + width, y + height };
+    entry->viewport = viewport;
     stageView(env)->markVideoChanged();
     return undefinedAtom;
 }
 
 namespace {
-
-// From this content version an out-of-range pan or zoom is a RangeError, before it an
-// ArgumentError.
-constexpr uint32_t kRangeErrorVersion = 13;
 
 // A script Point checked for a pan or zoom: not null, finite, within low..high in x and y.
 player::StageVideoPoint checkedPoint(ScriptObject* value, const char* name, double low, double high, MethodEnv* env)
@@ -182,11 +215,8 @@ player::StageVideoPoint checkedPoint(ScriptObject* value, const char* name, doub
     double y = numberProperty(value, "y", env);
     if (!std::isfinite(x) || !std::isfinite(y))
         env->toplevel()->throwArgumentError(kInvalidParameterError);
-    if (x < low || x > high || y < low || y > high) {
-        if (runningContentVersion(env) >= kRangeErrorVersion)
-            env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
-        env->toplevel()->throwArgumentError(kIndexOutOfBoundsError);
-    }
+    if (x < low || x > high || y < low || y > high)
+        throwOutOfRange(env);
     return { x, y };
 }
 

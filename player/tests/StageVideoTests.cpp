@@ -12,8 +12,8 @@
 
 #include <functional>
 #include <limits>
-#include <optional>
 #include <utility>
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -258,11 +258,12 @@ TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
     player->removeView(&view);
 }
 
-// A StageVideo's pan and zoom: each reads back as a new Point and lands in the view's entry,
-// where only a change asks for the next frame's placement. A null Point is 2007 naming the
-// property, NaN or an infinity 2004, and a value outside -1..1 (pan) or 1..16 (zoom) 2006: a
-// RangeError for content from version 13, an ArgumentError before.
-TEST_F(PlayerStageVideo, PanAndZoomAreCheckedAndKeptInTheViewsEntry)
+// A StageVideo's viewport, pan and zoom: each reads back as a new Rectangle or Point and lands
+// in the view's entry, where only a change asks for the next frame's placement. Null is 2007
+// naming the parameter ("rect", "pan", "zoom"), NaN or an infinity 2004, a negative viewport size
+// 2004, and a value outside -8192..8191 (viewport, its size up to 8191), -1..1 (pan) or 1..16
+// (zoom) 2006: a RangeError for content from version 13, an ArgumentError before.
+TEST_F(PlayerStageVideo, ViewportPanAndZoomAreCheckedAndKeptInTheViewsEntry)
 {
     ScriptObject* stage = makeStage();
     ASSERT_NE(stage, nullptr);
@@ -281,14 +282,18 @@ TEST_F(PlayerStageVideo, PanAndZoomAreCheckedAndKeptInTheViewsEntry)
     StageVideoEntry* entry = view.stageVideoAt(0);
     ASSERT_NE(entry, nullptr);
 
-    // Sets the property to a new Point (x, y), or to null without coordinates.
-    auto setPoint = [&](const char* property, std::optional<std::pair<double, double>> point) {
+    // Sets the property to a new Point (x, y) or Rectangle (x, y, width, height), or to null
+    // without values.
+    auto setValue = [&](const char* property, const std::vector<double>& values) {
         return core->runNative([&] {
             Atom value = pondrak::nullObjectAtom;
-            if (point) {
-                Atom argv[] = { pondrak::nullObjectAtom, core->doubleToAtom(point->first),
-                    core->doubleToAtom(point->second) };
-                value = core->events().apiClass(api::display::ApiClass::Point)->construct(2, argv);
+            if (!values.empty()) {
+                Atom argv[5] = { pondrak::nullObjectAtom };
+                for (size_t i = 0; i < values.size() && i < 4; ++i)
+                    argv[i + 1] = core->doubleToAtom(values[i]);
+                api::display::ApiClass cls
+                    = values.size() == 4 ? api::display::ApiClass::Rectangle : api::display::ApiClass::Point;
+                value = core->events().apiClass(cls)->construct(int32_t(values.size()), argv);
             }
             core->toplevel()->setPublicProperty(video->toAtom(), core->internStringLatin1(property), value);
         });
@@ -310,56 +315,75 @@ TEST_F(PlayerStageVideo, PanAndZoomAreCheckedAndKeptInTheViewsEntry)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* property;
-        std::optional<std::pair<double, double>> point;
+        std::vector<double> values;
         int32_t version;
         // 0 when it is taken.
         int32_t error;
         const char* errorClass;
     };
     const Case cases[] = {
-        { "pan", std::make_pair(-1.0, 1.0), 10, 0, "" },
-        { "pan", std::make_pair(0.25, -0.5), 13, 0, "" },
-        { "zoom", std::make_pair(16.0, 1.0), 13, 0, "" },
-        { "zoom", std::make_pair(2.0, 3.5), 10, 0, "" },
-        { "pan", std::nullopt, 13, 2007, "TypeError" },
-        { "zoom", std::nullopt, 13, 2007, "TypeError" },
-        { "pan", std::make_pair(nan, 0.0), 13, 2004, "ArgumentError" },
-        { "pan", std::make_pair(0.0, -inf), 13, 2004, "ArgumentError" },
-        { "zoom", std::make_pair(inf, 1.0), 13, 2004, "ArgumentError" },
-        { "zoom", std::make_pair(2.0, nan), 10, 2004, "ArgumentError" },
-        { "pan", std::make_pair(1.01, 0.0), 13, 2006, "RangeError" },
-        { "pan", std::make_pair(0.0, -2.0), 12, 2006, "ArgumentError" },
-        { "zoom", std::make_pair(0.99, 1.0), 13, 2006, "RangeError" },
-        { "zoom", std::make_pair(1.0, 16.5), 13, 2006, "RangeError" },
-        { "zoom", std::make_pair(17.0, 1.0), 10, 2006, "ArgumentError" },
+        { "pan", { -1, 1 }, 10, 0, "" },
+        { "pan", { 0.25, -0.5 }, 13, 0, "" },
+        { "zoom", { 16, 1 }, 13, 0, "" },
+        { "zoom", { 2, 3.5 }, 10, 0, "" },
+        { "viewPort", { -8192, 8191, 8191, 0 }, 13, 0, "" },
+        { "viewPort", { 10, 20, 30.5, 40 }, 13, 0, "" },
+        { "pan", {}, 13, 2007, "TypeError" },
+        { "zoom", {}, 13, 2007, "TypeError" },
+        { "viewPort", {}, 13, 2007, "TypeError" },
+        { "pan", { nan, 0 }, 13, 2004, "ArgumentError" },
+        { "pan", { 0, -inf }, 13, 2004, "ArgumentError" },
+        { "zoom", { inf, 1 }, 13, 2004, "ArgumentError" },
+        { "zoom", { 2, nan }, 10, 2004, "ArgumentError" },
+        { "viewPort", { 0, 0, nan, 10 }, 13, 2004, "ArgumentError" },
+        { "viewPort", { 0, 0, -1, 10 }, 13, 2004, "ArgumentError" },
+        { "pan", { 1.01, 0 }, 13, 2006, "RangeError" },
+        { "pan", { 0, -2 }, 12, 2006, "ArgumentError" },
+        { "zoom", { 0.99, 1 }, 13, 2006, "RangeError" },
+        { "zoom", { 1, 16.5 }, 13, 2006, "RangeError" },
+        { "zoom", { 17, 1 }, 10, 2006, "ArgumentError" },
+        { "viewPort", { -8193, 0, 10, 10 }, 13, 2006, "RangeError" },
+        { "viewPort", { 0, 8192, 10, 10 }, 13, 2006, "RangeError" },
+        { "viewPort", { 0, 0, 8192, 10 }, 12, 2006, "ArgumentError" },
+    };
+    // What the entry keeps of the property, in the order the script gives it.
+    auto kept = [&](const char* property) -> std::vector<double> {
+        std::string name = property;
+        if (name == "viewPort") {
+            const StageViewport& v = entry->viewport;
+            return { v.left, v.top, v.right - v.left, v.bottom - v.top };
+        }
+        const StageVideoPoint& p = name == "pan" ? entry->pan : entry->zoom;
+        return { p.x, p.y };
     };
     for (const Case& c : cases) {
         std::string what = std::string(c.property) + " version " + std::to_string(c.version) + " error "
             + std::to_string(c.error);
         player->setContentVersion(c.version);
-        StageVideoEntry before = *entry;
+        std::vector<double> before = kept(c.property);
         view.updateStageVideo();
-        pondrak::embed::Report report = setPoint(c.property, c.point);
+        pondrak::embed::Report report = setValue(c.property, c.values);
         EXPECT_EQ(report.errorNumber, c.error) << what << ": " << report.message;
         if (c.error) {
             EXPECT_EQ(report.message.rfind(c.errorClass, 0), 0u) << what << ": " << report.message;
             if (c.error == 2007) {
-                EXPECT_NE(report.message.find(c.property), std::string::npos) << report.message;
+                const char* named = std::string(c.property) == "viewPort" ? "rect" : c.property;
+                EXPECT_NE(report.message.find(named), std::string::npos) << report.message;
             }
             // A refused value leaves the entry and the placement as they were.
-            EXPECT_EQ(entry->pan.x, before.pan.x) << what;
-            EXPECT_EQ(entry->zoom.y, before.zoom.y) << what;
+            EXPECT_EQ(kept(c.property), before) << what;
             EXPECT_FALSE(view.stageVideosChanged()) << what;
             continue;
         }
         ASSERT_TRUE(report.completed()) << what << ": " << report.message;
-        EXPECT_EQ(readPoint(c.property), *c.point) << what;
-        const StageVideoPoint& kept = std::string(c.property) == "pan" ? entry->pan : entry->zoom;
-        EXPECT_EQ(std::make_pair(kept.x, kept.y), *c.point) << what;
+        EXPECT_EQ(kept(c.property), c.values) << what;
+        if (std::string(c.property) != "viewPort") {
+            EXPECT_EQ(readPoint(c.property), std::make_pair(c.values[0], c.values[1])) << what;
+        }
         EXPECT_TRUE(view.stageVideosChanged()) << what;
         // The same value again is no change.
         view.updateStageVideo();
-        EXPECT_TRUE(setPoint(c.property, c.point).completed()) << what;
+        EXPECT_TRUE(setValue(c.property, c.values).completed()) << what;
         EXPECT_FALSE(view.stageVideosChanged()) << what;
     }
     player->removeView(&view);
