@@ -17,6 +17,7 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace pondrak::playerlib {
 
@@ -301,8 +302,10 @@ Atom glimt_media_StageVideo_get_colorSpaces(ScriptObject*, MethodEnv* env)
     Atom argv[1] = { strings->toAtom() };
     ScriptObject* list = api::display::objectOfAtom(strings->construct(0, argv));
     AvmCore* core = env->toplevel()->core();
-    const char* const names[] = { "BT.601", "BT.709", "SMPTE240M" };
-    for (uint32_t i = 0; i < 3; ++i)
+    // Each matrix in limited and in full range, by the names of the colour-space table.
+    const char* const names[]
+        = { "BT.601", "BT.601 full range", "BT.709", "BT.709 full range", "SMP240M", "SMP240M full range" };
+    for (uint32_t i = 0; i < std::size(names); ++i)
         list->setUintProperty(i, core->internConstantStringLatin1(names[i])->toAtom());
     return list->toAtom();
 }

@@ -214,7 +214,7 @@ TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
     }).completed());
     EXPECT_EQ(x, 10);
     EXPECT_EQ(width, 100);
-    EXPECT_EQ(spaceCount, 3);
+    EXPECT_EQ(spaceCount, 6);
     EXPECT_EQ(set(second, "viewPort", pondrak::nullObjectAtom).errorNumber, 2007);
     EXPECT_EQ(number(get(second, "depth")), -3);
     EXPECT_EQ(number(get(second, "videoWidth")), 0);
